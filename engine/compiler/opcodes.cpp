@@ -1,0 +1,3 @@
+#include "engine/compiler/opcodes.h"
+
+int verifyOpcodeTables() { return 0; }

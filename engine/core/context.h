@@ -1,0 +1,231 @@
+// The interpreter context: one header at the start of the engine's memory
+// block, followed by the table lists and the four memory areas (data stack,
+// variable heap, descriptor stack, code area). Every engine function takes the
+// context first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/status.h"
+
+struct EngineContext;
+struct BuiltinRecord;
+struct RegisteredTableEntry;
+struct NamedObjectEntry;
+
+constexpr int EngineApiSlotCount = 121;
+using EngineApiFn = void (*)();
+
+// Callbacks the host installs.
+using EngineClockFn = long double (*)(void* state, int selector, int reset);
+using InterruptPollFn = int (*)(EngineContext* ctx, void* data);
+using CompileListenerFn = void (*)(EngineContext* ctx, int event, int a, int b, const char* text,
+                                   int length, void* data);
+using CallQueueResolverFn = EngineContext* (*)(void* argument);
+using ThreadSliceFn = int (*)(EngineContext* ctx, intptr_t argument);
+using ByteOrderMarkFn = int (*)(const uint8_t* bytes, int length);
+using CharDecoderFn = bool (*)(const uint8_t* bytes, uint16_t* character, int* position,
+                               int length);
+using CharEncoderFn = bool (*)(uint16_t character, uint8_t* bytes, int* position, int capacity);
+
+struct CallQueueEntry {
+  void (*callback)(EngineContext* ctx, void* data);  // null: a packed call
+  void* data;
+};
+
+struct RandomGeneratorState {
+  uint32_t words[2];
+};
+
+// Where code runs: location kind, the nested-run byte, and the program
+// counter in bytes from the start of that location.
+struct RunPosition {
+  int32_t kind;
+  uint8_t nestedRun;
+  int32_t pc;
+};
+
+struct FormatState {
+  int32_t digits;
+  char letter;
+  char imaginaryUnit;
+  uint8_t loose;
+  int32_t hostValue;
+  int32_t hostFlag;
+};
+
+constexpr int ThreadRecordBytes = 160;
+
+struct EngineContext {
+  EngineApiFn api[EngineApiSlotCount];
+
+  int32_t* descBase;
+  int32_t descCapacity;
+  int32_t descTop;
+  int32_t frameIndex;
+
+  uint64_t* dataBase;
+  int32_t dataCapacity;
+  int32_t dataUsed;
+
+  uint64_t* heapBase;
+  int32_t heapUnits;
+
+  uint16_t* codeBase;
+  int32_t codeUnits;
+  int32_t funcTableCapacity;
+  int32_t funcTableEntries;
+  int32_t codeUnitsUsed;
+  int32_t namePoolSize;  // minus the bytes the name pool occupies
+
+  int32_t hostWords[2];
+
+  RegisteredTableEntry* tableList;
+  int32_t tableCount;
+  int32_t runningExtensionType;
+  void* defaultHookUserData;
+  int32_t reservedWord;
+  NamedObjectEntry* namedObjectList;
+  int32_t namedObjectCount;
+
+  CompileListenerFn compileListener;
+  void* compileListenerData;
+
+  EngineClockFn clockCallback;
+  void* clockUserData;
+  int32_t clockStateSize;
+
+  CallQueueResolverFn callQueueResolver;
+  void* callQueueResolverArg;
+  CallQueueEntry callQueue[16];
+  int32_t callQueueLength;
+
+  alignas(8) uint8_t mainThreadRecord[ThreadRecordBytes];
+  int32_t currentThread;
+  int32_t threadList;
+  int32_t nextThreadId;
+  double mainThreadSliceTime;
+  double timeSlice;
+  ThreadSliceFn sliceCallback;
+  intptr_t sliceCallbackArg;
+  int32_t semaphoreTable;
+  int32_t semaphoreCapacity;
+  int32_t lastSemaphoreId;
+
+  char blockOpenMarker[8];
+  char blockCloseMarker[8];
+  uint8_t blockIsOutput;
+
+  RandomGeneratorState randState;
+  RandomGeneratorState randnState;
+
+  RunPosition runPosition;
+  uint8_t running;
+
+  int32_t errorCode;
+  int32_t errorFunction;
+  int32_t errorLine;
+  char errorIdentifier[32];
+  int32_t lastErrorRecord;
+  int32_t pendingErrorRecord;
+
+  uint8_t lineMarkers;
+  uint8_t wideStringLiterals;
+  int32_t optimizationLevel;
+  uint8_t dropAsserts;
+  uint8_t showPrivate;
+
+  InterruptPollFn interruptPoll;
+  void* interruptPollData;
+
+  ByteOrderMarkFn bomDetector;
+  CharDecoderFn charDecoder;
+  CharEncoderFn charEncoder;
+
+  FormatState format;
+
+  int32_t nextFileDescriptor;
+  int32_t fd1Target;
+  int32_t fd2Target;
+  uint8_t copyFlags[2];
+  char* captureBuffer;
+  int32_t captureCapacity;
+  int32_t* captureLength;
+
+  const char* librarySuffixList;
+  const char* helpSuffixList;
+
+  int32_t keyDim;
+  int32_t keyFd;
+  int32_t keyId;
+  int32_t keyTol;
+
+  int32_t breakpointList;
+  int32_t breakpointCount;
+  uint8_t debugMode;
+  uint8_t deferredInterrupt;
+  int32_t profiledFunction;
+  int32_t profiledFirstLine;
+  uint8_t profilingOn;
+  int32_t profileCounters;
+  int32_t profiledLineCount;
+  int32_t profiledCurrentLine;
+  int32_t traceFunction;
+  int32_t traceOption;
+};
+
+// Header size rounded up to 16; all area arithmetic uses the room after it.
+constexpr int EngineHeaderSize = int((sizeof(EngineContext) + 15) / 16 * 16);
+// The smallest block: the header plus 6144 bytes of areas.
+constexpr int EngineMinimumAreaBytes = 6144;
+
+int getEngineContextHeaderSize();
+
+int createEngineContext(void* block, int64_t size, EngineContext** context);
+int createEngineContextFromBlocks(void** blocks, const int64_t* sizes, int count,
+                                  EngineContext** context, int* blocksUsed);
+int createEngineContextWithAllocator(void* allocate, void* free, void* userData,
+                                     EngineContext** context);
+void releaseAllocatedAreas(EngineContext* ctx, void (*freeFn)(void*));
+
+void resetEngineState(EngineContext* ctx, bool full);
+void resetExecutionState(EngineContext* ctx);
+void releaseNonGlobalVariables(EngineContext* ctx);
+void resetToBaseFrame(EngineContext* ctx);
+void clearUnusedMemory(EngineContext* ctx);
+
+// Host settings.
+void setEngineClockCallback(EngineContext* ctx, EngineClockFn callback, void* userData,
+                            int stateSize);
+void setInterruptPollCallback(EngineContext* ctx, InterruptPollFn callback, void* userData);
+void setLineMarkersEnabled(EngineContext* ctx, bool flag);
+void setCompilerOptions(EngineContext* ctx, int level, bool dropAsserts);
+int getOptimizationLevel(EngineContext* ctx);
+bool getDropAsserts(EngineContext* ctx);
+void setShowPrivateFunctions(EngineContext* ctx, bool flag);
+bool getShowPrivateFunctions(EngineContext* ctx);
+void setEngineDisplayFormat(EngineContext* ctx, char letter, int digits, char imaginaryUnit,
+                            bool loose, int hostValue, bool hostFlag);
+void getEngineDisplayFormat(EngineContext* ctx, char* letter, int* digits, char* imaginaryUnit,
+                            bool* loose, int* hostValue, bool* hostFlag);
+void setSourceSuffixList(EngineContext* ctx, char which, const char* list);
+const char* getSourceSuffixList(EngineContext* ctx, char which);
+void setSourceBlockMarkers(EngineContext* ctx, const char* first, const char* second, bool flag);
+void setThreadSliceCallback(EngineContext* ctx, ThreadSliceFn callback, intptr_t argument);
+void setCompileListener(EngineContext* ctx, CompileListenerFn callback, void* data);
+void setReservedHostWords(EngineContext* ctx, int first, int second);
+
+// Memory growth: the owner makes the six in-block pointers relative, moves or
+// grows the block, then rebases with the new size and the overflow code.
+void makeContextPointersRelative(EngineContext* ctx);
+void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code);
+void relocateVariableHeap(uint64_t* oldBase, int32_t oldUnits, uint64_t* newBase, int32_t newUnits);
+
+// Bytes taken at the start of the data region by the table list and the
+// named-object list (entry sizes follow the pointer width).
+int64_t getInBlockListRoom(int tables, int namedObjects);
+
+// The API table and the version text.
+void fillEngineApiTable(EngineContext* ctx);
+const char* getEngineVersionText();

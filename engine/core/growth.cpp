@@ -1,0 +1,137 @@
+// Growing and moving the engine's block: the six in-block pointers become
+// offsets before the move and pointers again after it; the area named by the
+// overflow code gets all new room.
+#include <cstring>
+
+#include "engine/core/context.h"
+#include "engine/core/memory.h"
+#include "engine/core/tables.h"
+
+static int64_t listRoom(size_t entrySize, int count) {
+  return int64_t(entrySize * size_t(count) / 8 * 8 + 8);
+}
+
+int64_t getInBlockListRoom(int tables, int namedObjects) {
+  return listRoom(sizeof(RegisteredTableEntry), tables) +
+         listRoom(sizeof(NamedObjectEntry), namedObjects);
+}
+
+template <typename T>
+static void toOffset(EngineContext* ctx, T*& p) {
+  if (p != nullptr)
+    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) - reinterpret_cast<uint8_t*>(ctx));
+}
+
+template <typename T>
+static void toPointer(EngineContext* ctx, T*& p) {
+  if (p != nullptr)
+    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(ctx) + reinterpret_cast<uintptr_t>(p));
+}
+
+void makeContextPointersRelative(EngineContext* ctx) {
+  toOffset(ctx, ctx->descBase);
+  toOffset(ctx, ctx->dataBase);
+  toOffset(ctx, ctx->heapBase);
+  toOffset(ctx, ctx->codeBase);
+  toOffset(ctx, ctx->tableList);
+  toOffset(ctx, ctx->namedObjectList);
+}
+
+void relocateVariableHeap(uint64_t* oldBase, int32_t oldUnits, uint64_t* newBase,
+                          int32_t newUnits) {
+  std::memmove(newBase, oldBase, 8 * size_t(oldUnits));
+  if (newUnits > oldUnits) writeFreeHeapHeader(newBase + oldUnits, newUnits - oldUnits - 1);
+}
+
+struct AreaSizes {
+  int64_t data, heap, desc, code;
+};
+
+static AreaSizes newAreaSizes(EngineContext* ctx, int64_t newSize, int code) {
+  int64_t r = newSize - EngineHeaderSize;
+  int64_t lists = getInBlockListRoom(ctx->tableCount, ctx->namedObjectCount);
+  AreaSizes s{ctx->dataCapacity, ctx->heapUnits, ctx->descCapacity, ctx->codeUnits};
+  switch (code) {
+    case 1:
+    case 2:
+      s.desc = (r - 8 * s.data - 8 * s.heap - lists - 2 * s.code) / 4;
+      break;
+    case 3:
+    case 4:
+      s.data = (r - 8 * s.heap - 4 * s.desc - lists - 2 * s.code) / 8;
+      break;
+    case 5:
+      s.heap = (r - 8 * s.data - 4 * s.desc - lists - 2 * s.code) / 8;
+      break;
+    case 6:
+      s.code = (r - 8 * s.data - 8 * s.heap - lists - 4 * s.desc) / 2;
+      break;
+    default:
+      s.data = r / 8 / 8;
+      s.heap = 3 * r / 8 / 8;
+      s.desc = r / 8 / 4;
+      s.code = (r - 8 * s.data - 8 * s.heap - lists - 4 * s.desc) / 2;
+      break;
+  }
+  return s;
+}
+
+// Moves the code area up to its new base: the name pool to the new end, the
+// compiled code past a larger function table, then the table itself.
+static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits) {
+  int32_t oldCap = ctx->funcTableCapacity;
+  int32_t newCap = newUnits / 256 > oldCap ? newUnits / 256 : oldCap;
+  int32_t shift = (newCap - oldCap) * FunctionEntryUnits;
+  auto* oldEnd = reinterpret_cast<uint8_t*>(ctx->codeBase + ctx->codeUnits);
+  auto* newEnd = reinterpret_cast<uint8_t*>(newBase + newUnits);
+  std::memmove(newEnd + ctx->namePoolSize, oldEnd + ctx->namePoolSize, size_t(-ctx->namePoolSize));
+  int32_t tableUnits = oldCap * FunctionEntryUnits;
+  std::memmove(newBase + tableUnits + shift, ctx->codeBase + tableUnits,
+               2 * size_t(ctx->codeUnitsUsed - tableUnits));
+  std::memmove(newBase, ctx->codeBase, 2 * size_t(ctx->funcTableEntries * FunctionEntryUnits));
+  ctx->codeBase = newBase;
+  for (int i = 0; i < ctx->funcTableEntries; i++) {
+    int32_t* entry = functionEntry(ctx, i);
+    if (entry[0] != 1 && entry[2] > 0) entry[2] += shift;
+  }
+  ctx->codeUnits = newUnits;
+  ctx->codeUnitsUsed += shift;
+  ctx->funcTableCapacity = newCap;
+}
+
+void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
+  toPointer(ctx, ctx->descBase);
+  toPointer(ctx, ctx->dataBase);
+  toPointer(ctx, ctx->heapBase);
+  toPointer(ctx, ctx->codeBase);
+  toPointer(ctx, ctx->tableList);
+  toPointer(ctx, ctx->namedObjectList);
+  if (newSize <= 0) return;
+  AreaSizes s = newAreaSizes(ctx, newSize, code);
+  if (s.data < ctx->dataCapacity || s.heap < ctx->heapUnits || s.desc < ctx->descCapacity ||
+      s.code < ctx->codeUnits || s.data > INT32_MAX || s.heap > INT32_MAX || s.desc > INT32_MAX ||
+      s.code > INT32_MAX)
+    return;
+
+  auto* start = reinterpret_cast<uint8_t*>(ctx) + EngineHeaderSize;
+  int64_t lists = (ctx->tableCount > 0 || ctx->namedObjectCount > 0)
+                      ? getInBlockListRoom(ctx->tableCount, ctx->namedObjectCount)
+                      : 0;
+  auto* dataBase = start + lists;
+  auto* heapBase = dataBase + 8 * s.data;
+  auto* descBase = heapBase + 8 * s.heap;
+  auto* codeBase = descBase + 4 * s.desc;
+
+  // Highest area first, so no area overwrites one not yet moved.
+  moveCodeArea(ctx, reinterpret_cast<uint16_t*>(codeBase), int32_t(s.code));
+  std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
+  ctx->descBase = reinterpret_cast<int32_t*>(descBase);
+  ctx->descCapacity = int32_t(s.desc);
+  relocateVariableHeap(ctx->heapBase, ctx->heapUnits, reinterpret_cast<uint64_t*>(heapBase),
+                       int32_t(s.heap));
+  ctx->heapBase = reinterpret_cast<uint64_t*>(heapBase);
+  ctx->heapUnits = int32_t(s.heap);
+  std::memmove(dataBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
+  ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
+  ctx->dataCapacity = int32_t(s.data);
+}

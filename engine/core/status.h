@@ -1,0 +1,49 @@
+// Status codes shared by every engine function: 0 is success, anything else
+// is passed up unchanged unless the caller handles that code.
+#pragma once
+
+enum EngineStatus : int {
+  StatusOk = 0,
+  // Overflow codes: the area they name is too small; grow the block and retry.
+  ErrorStackOverflow = 1,     // descriptor stack full
+  ErrorStackOverflowVar = 2,  // descriptor stack full, naming a variable
+  ErrorDataOverflow = 3,      // data stack full
+  ErrorDataOverflowVar = 4,   // data stack full, naming a variable
+  ErrorHeapOverflow = 5,      // variable heap full
+  ErrorCodeOverflow = 6,      // code area full
+  ErrorNamePoolTooLarge = 7,  // name pool would pass 32767 bytes (final)
+  ErrorOutOfMemory = 8,
+  ErrorNoConvergence = 9,
+  ErrorUser = 10,
+  ErrorUnknown = 11,
+  ErrorIllegal = 12,
+  ErrorNonConformant = 20,
+  ErrorIndexOutOfRange = 29,
+  ErrorInvalidKey = 40,
+  ErrorWrongTypeInternal = 45,  // not the kind asked for: another reading may be tried
+  ErrorWrongType = 46,
+  ErrorNonIntegerArg = 102,
+  ErrorArgOutOfRange = 103,
+  ErrorIndexTooLarge = 104,
+  ErrorObjTooLarge = 109,
+  ErrorNullName = 211,
+  ErrorNameTooLong = 212,
+  ErrorUnknownFunction = 208,
+  StatusHookNotMine = 300,
+  StatusHookNotMyFile = 301,
+  ErrorSecurityViolation = 403,
+  StatusSuspended = 500,
+  StatusHalted = 501,
+  StatusBlockedRetry = 502,
+  StatusInputPending = 503,
+  StatusThreadSleeping = 504,
+  StatusDebugging = 505,
+  ErrorInit = 600,
+  ErrorNotSupported = 1000,
+};
+
+// True for the codes that more memory can cure (the owner grows the block and
+// runs the failed operation again).
+inline bool isOverflowStatus(int status) {
+  return (status >= 1 && status <= 6) || status == 185 || status == 205;
+}

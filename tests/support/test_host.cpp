@@ -1,0 +1,80 @@
+#include "tests/support/test_host.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+uint8_t* allocateAlignedBlock(int64_t size) {
+  size_t rounded = size_t((size + 63) / 64 * 64);
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
+  if (p == nullptr) throw std::bad_alloc();
+  std::memset(p, 0, rounded);
+  return p;
+}
+
+void freeAlignedBlock(uint8_t* block) { std::free(block); }
+
+static int testWriteHook(EngineContext*, int fd, const char* text, int length, void* data) {
+  auto* host = static_cast<TestHost*>(data);
+  if (fd == 1) {
+    host->out.append(text, size_t(length));
+    return 0;
+  }
+  if (fd == 2) {
+    host->err.append(text, size_t(length));
+    return 0;
+  }
+  return StatusHookNotMyFile;
+}
+
+static const BuiltinRecord testTable[] = {
+    {reinterpret_cast<void*>(&testWriteHook), 0, 0, "+write", 1, 0, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+TestHost::TestHost(int64_t areaBytes, bool registerTable) {
+  size_ = EngineHeaderSize + areaBytes;
+  block_ = allocateAlignedBlock(size_);
+  if (createEngineContext(block_, size_, &ctx_) != 0) throw std::runtime_error("engine creation");
+  if (registerTable) {
+    int status = run([](EngineContext* c) { return registerBuiltinTable(c, testTable, true); });
+    if (status != 0) throw std::runtime_error("test table registration");
+    setDefaultHookUserData(ctx_, this);
+  }
+}
+
+TestHost::~TestHost() { freeAlignedBlock(block_); }
+
+int TestHost::registerTable(const BuiltinRecord* records) {
+  return run([records](EngineContext* c) { return registerBuiltinTable(c, records, true); });
+}
+
+void TestHost::relocate(int64_t newSize, int code) {
+  uint8_t* fresh = allocateAlignedBlock(newSize);
+  makeContextPointersRelative(ctx_);
+  std::memcpy(fresh, block_, size_t(size_));
+  // Poison the old block so that a stray pointer reads garbage.
+  std::memset(block_, 0xA5, size_t(size_));
+  freeAlignedBlock(block_);
+  block_ = fresh;
+  ctx_ = reinterpret_cast<EngineContext*>(fresh);
+  rebaseAndResizeContext(ctx_, newSize == size_ ? 0 : newSize, code);
+  size_ = newSize;
+  if (ctx_->tableCount > 0) setDefaultHookUserData(ctx_, this);
+}
+
+bool TestHost::grow(int code) {
+  int64_t newSize = size_ + size_ / 2;
+  if (newSize > maxSize) return false;
+  relocate(newSize, code);
+  return true;
+}
+
+void TestHost::move() { relocate(size_, 0); }
+
+int TestHost::run(const std::function<int(EngineContext*)>& work) {
+  for (;;) {
+    int status = work(ctx_);
+    if (!isOverflowStatus(status) || !grow(status)) return status;
+  }
+}
