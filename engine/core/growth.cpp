@@ -16,6 +16,14 @@ int64_t getInBlockListRoom(int tables, int namedObjects) {
          listRoom(sizeof(NamedObjectEntry), namedObjects);
 }
 
+// Room the lists take in this context: none at all until a table or a named
+// object is registered (the data stack then starts right after the header),
+// so that the sizes computed here match the layout actually used.
+static int64_t listsInUse(const EngineContext* ctx) {
+  if (ctx->tableCount == 0 && ctx->namedObjectCount == 0) return 0;
+  return getInBlockListRoom(ctx->tableCount, ctx->namedObjectCount);
+}
+
 template <typename T>
 static void toOffset(EngineContext* ctx, T*& p) {
   if (p != nullptr)
@@ -49,21 +57,21 @@ struct AreaSizes {
 
 static AreaSizes newAreaSizes(EngineContext* ctx, int64_t newSize, int code) {
   int64_t r = newSize - EngineHeaderSize;
-  int64_t lists = getInBlockListRoom(ctx->tableCount, ctx->namedObjectCount);
+  int64_t lists = listsInUse(ctx);
   AreaSizes s{ctx->dataCapacity, ctx->heapUnits, ctx->descCapacity, ctx->codeUnits};
   switch (code) {
-    case 1:
-    case 2:
+    case ErrorStackOverflow:
+    case ErrorStackOverflowVar:
       s.desc = (r - 8 * s.data - 8 * s.heap - lists - 2 * s.code) / 4;
       break;
-    case 3:
-    case 4:
+    case ErrorDataOverflow:
+    case ErrorDataOverflowVar:
       s.data = (r - 8 * s.heap - 4 * s.desc - lists - 2 * s.code) / 8;
       break;
-    case 5:
+    case ErrorHeapOverflow:
       s.heap = (r - 8 * s.data - 4 * s.desc - lists - 2 * s.code) / 8;
       break;
-    case 6:
+    case ErrorCodeOverflow:
       s.code = (r - 8 * s.data - 8 * s.heap - lists - 4 * s.desc) / 2;
       break;
     default:
@@ -76,11 +84,33 @@ static AreaSizes newAreaSizes(EngineContext* ctx, int64_t newSize, int code) {
   return s;
 }
 
+static bool fitsAndGrows(const EngineContext* ctx, const AreaSizes& s) {
+  auto grows = [](int64_t n, int32_t old) { return n >= old && n <= INT32_MAX; };
+  return grows(s.data, ctx->dataCapacity) && grows(s.heap, ctx->heapUnits) &&
+         grows(s.desc, ctx->descCapacity) && grows(s.code, ctx->codeUnits);
+}
+
+// The function table's capacity in a code area of newUnits: one entry per
+// 256 units, never less than now. It stays as it is while anything may hold
+// a program counter into the code area (a run, a suspended run, a debugging
+// stop, another engine thread), since counters are offsets from the area's
+// start and would no longer point at their instructions. It grows only into
+// room that is free, so the shifted code never reaches the name pool.
+static int32_t newTableCapacity(const EngineContext* ctx, int32_t newUnits) {
+  int32_t oldCap = ctx->funcTableCapacity;
+  if (ctx->runPosition.kind != 0 || ctx->threadList != 0) return oldCap;
+  int64_t poolUnits = (int64_t(-ctx->namePoolSize) + 1) / 2;
+  int64_t freeUnits = int64_t(newUnits) - ctx->codeUnitsUsed - poolUnits;
+  int64_t cap = newUnits / 256;
+  if (cap > oldCap + freeUnits / FunctionEntryUnits) cap = oldCap + freeUnits / FunctionEntryUnits;
+  return cap > oldCap ? int32_t(cap) : oldCap;
+}
+
 // Moves the code area up to its new base: the name pool to the new end, the
 // compiled code past a larger function table, then the table itself.
 static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits) {
   int32_t oldCap = ctx->funcTableCapacity;
-  int32_t newCap = newUnits / 256 > oldCap ? newUnits / 256 : oldCap;
+  int32_t newCap = newTableCapacity(ctx, newUnits);
   int32_t shift = (newCap - oldCap) * FunctionEntryUnits;
   auto* oldEnd = reinterpret_cast<uint8_t*>(ctx->codeBase + ctx->codeUnits);
   auto* newEnd = reinterpret_cast<uint8_t*>(newBase + newUnits);
@@ -90,6 +120,8 @@ static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits
                2 * size_t(ctx->codeUnitsUsed - tableUnits));
   std::memmove(newBase, ctx->codeBase, 2 * size_t(ctx->funcTableEntries * FunctionEntryUnits));
   ctx->codeBase = newBase;
+  // Code offsets of functions, libraries' use lists and class lists follow
+  // the code; a variable's word 2 is a heap index and stays.
   for (int i = 0; i < ctx->funcTableEntries; i++) {
     int32_t* entry = functionEntry(ctx, i);
     if (entry[0] != 1 && entry[2] > 0) entry[2] += shift;
@@ -97,6 +129,25 @@ static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits
   ctx->codeUnits = newUnits;
   ctx->codeUnitsUsed += shift;
   ctx->funcTableCapacity = newCap;
+}
+
+// The lists keep their places at the start of the data region: the table
+// list first, the named-object list after the table list's room.
+static void placeLists(EngineContext* ctx, uint8_t* start) {
+  if (ctx->namedObjectCount > 0) {
+    auto* named = start + listRoom(sizeof(RegisteredTableEntry), ctx->tableCount);
+    std::memmove(named, ctx->namedObjectList,
+                 sizeof(NamedObjectEntry) * size_t(ctx->namedObjectCount));
+    ctx->namedObjectList = reinterpret_cast<NamedObjectEntry*>(named);
+  } else {
+    ctx->namedObjectList = nullptr;
+  }
+  if (ctx->tableCount > 0) {
+    std::memmove(start, ctx->tableList, sizeof(RegisteredTableEntry) * size_t(ctx->tableCount));
+    ctx->tableList = reinterpret_cast<RegisteredTableEntry*>(start);
+  } else {
+    ctx->tableList = nullptr;
+  }
 }
 
 void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
@@ -108,21 +159,16 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   toPointer(ctx, ctx->namedObjectList);
   if (newSize <= 0) return;
   AreaSizes s = newAreaSizes(ctx, newSize, code);
-  if (s.data < ctx->dataCapacity || s.heap < ctx->heapUnits || s.desc < ctx->descCapacity ||
-      s.code < ctx->codeUnits || s.data > INT32_MAX || s.heap > INT32_MAX || s.desc > INT32_MAX ||
-      s.code > INT32_MAX)
-    return;
+  if (!fitsAndGrows(ctx, s)) return;  // an area would shrink: rebase only
 
   auto* start = reinterpret_cast<uint8_t*>(ctx) + EngineHeaderSize;
-  int64_t lists = (ctx->tableCount > 0 || ctx->namedObjectCount > 0)
-                      ? getInBlockListRoom(ctx->tableCount, ctx->namedObjectCount)
-                      : 0;
-  auto* dataBase = start + lists;
+  auto* dataBase = start + listsInUse(ctx);
   auto* heapBase = dataBase + 8 * s.data;
   auto* descBase = heapBase + 8 * s.heap;
   auto* codeBase = descBase + 4 * s.desc;
 
-  // Highest area first, so no area overwrites one not yet moved.
+  // No area shrinks, so every new place is at or above the old one: moving
+  // the highest area first never overwrites one not yet moved.
   moveCodeArea(ctx, reinterpret_cast<uint16_t*>(codeBase), int32_t(s.code));
   std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
   ctx->descBase = reinterpret_cast<int32_t*>(descBase);
@@ -134,4 +180,5 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   std::memmove(dataBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
   ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
   ctx->dataCapacity = int32_t(s.data);
+  placeLists(ctx, start);
 }

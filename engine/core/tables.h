@@ -36,3 +36,62 @@ using BuiltinFn = int (*)(EngineContext* ctx, int nargin, int nargout, void* dat
 int registerBuiltinTable(EngineContext* ctx, const BuiltinRecord* records, bool atFront);
 void unregisterBuiltinTable(EngineContext* ctx, const BuiltinRecord* records);
 void setDefaultHookUserData(EngineContext* ctx, void* data);
+
+// First name characters of section records and hooks.
+constexpr char SectionMarkerRestricted = '@';
+constexpr char SectionMarkerSafe = '!';
+constexpr char HookMarker = '+';
+
+// Hook names.
+constexpr const char* HookKindReadFunction = "+readfn";
+constexpr const char* HookKindReadLibrary = "+readlib";
+constexpr const char* HookKindConvertCharset = "+convertcharset";
+constexpr const char* HookKindErrorTable = "+errmsgtable";
+constexpr const char* HookKindOnAbort = "+onabort";
+constexpr const char* HookKindGenericFunction = "+genericFun";
+constexpr const char* HookKindDump = "+dump";
+constexpr const char* HookKindWideDump = "+wdump";
+constexpr const char* HookKindWrite = "+write";
+constexpr const char* HookKindRead = "+read";
+constexpr const char* HookKindClose = "+fclose";
+constexpr const char* HookKindIoControl = "+iocontrol";
+constexpr const char* HookKindIoBuffering = "+iocbuffering";
+
+// A compiled call of built-in n (global index) is opcode BuiltinOpcodeBase + n;
+// the opcode is one 16-bit word, so all tables hold fewer than MaxBuiltinRecords.
+constexpr int BuiltinOpcodeBase = 347;
+constexpr int MaxBuiltinRecords = 32768 - BuiltinOpcodeBase;
+constexpr int MaxExtensionClass = 127;
+
+// Signature of a hook called by key (callHookByKey).
+using KeyedHookFn = int (*)(EngineContext* ctx, void* argument, void* data);
+
+// Lookup. Search order is the table list order; the global index counts the
+// records of all tables in that order (terminators excluded).
+const BuiltinRecord* findBuiltinRecord(EngineContext* ctx, const char* name,
+                                       const BuiltinRecord* after, int32_t typeKey, int32_t* index);
+const BuiltinRecord* getBuiltinRecordByIndex(EngineContext* ctx, int32_t index);
+int32_t getBuiltinRecordCount(EngineContext* ctx);
+// Position in the table list of the table holding record (-1 when none), and
+// the record's index inside that table.
+int32_t findRecordTable(EngineContext* ctx, const BuiltinRecord* record, int32_t* recordIndex);
+
+// Extension type of a class: 128 x table position + |flags| + 7.
+int32_t computeExtensionTypeId(int32_t tablePosition, int32_t flags);
+// The record's ExtensionTypeId, or -1 when it is in no registered table.
+int32_t getRecordExtensionTypeId(EngineContext* ctx, const BuiltinRecord* record);
+// The data passed to a record's function: its data word, or the default.
+void* getBuiltinRecordData(EngineContext* ctx, const BuiltinRecord* record);
+
+int callHookByKey(EngineContext* ctx, const char* name, int32_t key, void* argument);
+
+// Sections.
+bool isSectionRecord(const BuiltinRecord* record);
+// True when the nearest section record before record in its own table is a
+// safe one; records before any section record, or in no table, are restricted.
+bool isRecordInSafeSection(EngineContext* ctx, const BuiltinRecord* record);
+const char* getSectionNameOfRecord(EngineContext* ctx, const BuiltinRecord* record);
+const BuiltinRecord* findSectionRecord(EngineContext* ctx, const char* name);
+const char* getSectionRecordName(EngineContext* ctx, const BuiltinRecord* record);
+int setBuiltinSectionTrusted(EngineContext* ctx, const char* name, bool flag);
+void setRecordsDataWord(BuiltinRecord* records, void* function, intptr_t value);

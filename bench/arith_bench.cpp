@@ -1,0 +1,58 @@
+// Element-wise arithmetic: the two-real-scalar fast path that interpreted
+// code hits most, and a 1000-element vector sum on the general path.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/context.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/arith.h"
+
+namespace {
+
+// A context in a 1 MiB block, freed with the fixture.
+struct Engine {
+  Engine() {
+    size = EngineHeaderSize + (int64_t(1) << 20);
+    block = std::aligned_alloc(64, size_t(size));
+    std::memset(block, 0, size_t(size));
+    if (createEngineContext(block, size, &ctx) != 0) std::abort();
+  }
+  ~Engine() { std::free(block); }
+  int64_t size;
+  void* block;
+  EngineContext* ctx = nullptr;
+};
+
+void BM_ScalarFastPath(benchmark::State& state) {
+  Engine e;
+  pushRealScalar(e.ctx, 1.0);
+  for (auto _ : state) {
+    pushRealScalar(e.ctx, 1e-9);
+    applyElementwiseArithmetic(e.ctx, '+');
+  }
+  benchmark::DoNotOptimize(e.ctx->dataBase[0]);
+}
+BENCHMARK(BM_ScalarFastPath);
+
+// Each iteration copies both operands to the top (as the interpreter does when
+// it loads two variables), adds them and pops the result.
+void BM_VectorAdd1000(benchmark::State& state) {
+  Engine e;
+  for (int k = 0; k < 2; k++) {
+    double* re;
+    pushDoubleMatrix(e.ctx, 1, 1000, &re, nullptr);
+    for (int i = 0; i < 1000; i++) re[i] = i;
+  }
+  for (auto _ : state) {
+    copyValuesToTop(e.ctx, 1, 2);
+    applyElementwiseArithmetic(e.ctx, '+');
+    popValues(e.ctx, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_VectorAdd1000);
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Containers: lists, structs, cell arrays, struct arrays, value sequences and
+// objects. A container's data is a run of element records, each a 16-byte
+// header (the element's descriptor and its field key) followed by the
+// element's data exactly as it lies on the value stack. Cell arrays and struct
+// arrays start with a dimension element: an int32 array block holding their
+// dimensions (and, for struct arrays, the field count).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "engine/core/names.h"
+
+// info word of a container; objects carry the negative key of their class.
+enum ContainerKind : int32_t {
+  ContainerKindList = 0,
+  ContainerKindStruct = 1,
+  ContainerKindCell = 2,
+  ContainerKindStructArray = 3,
+  ContainerKindValueSequence = 4,
+};
+
+// Stored in values that are packed and saved: exact 32-bit layout.
+struct ContainerElementHeader {
+  int32_t flags;
+  int32_t cellCount;
+  int32_t info;
+  NameKey key;  // field name; 0 for unnamed elements
+};
+static_assert(sizeof(ContainerElementHeader) == 16);
+static_assert(offsetof(ContainerElementHeader, flags) == 0);
+static_assert(offsetof(ContainerElementHeader, cellCount) == 4);
+static_assert(offsetof(ContainerElementHeader, info) == 8);
+static_assert(offsetof(ContainerElementHeader, key) == 12);
+
+constexpr int ContainerHeaderCells = 2;
+// Longest field name a struct may carry.
+constexpr int FieldNameLimit = 32;
+
+int buildListOrStruct(EngineContext* ctx, int n, bool append, const char* fieldName,
+                      int nameLength);
+int appendElementWithKey(EngineContext* ctx, NameKey key);
+
+int getContainerElements(EngineContext* ctx, int position, int* recordCount,
+                         ContainerElementHeader** first);
+int measureContainerData(EngineContext* ctx, const int32_t* descriptor, const void* data, char kind,
+                         int* d, int32_t* dims, int* count, int* fieldCount,
+                         ContainerElementHeader** first);
+int getContainerShape(EngineContext* ctx, int position, char kind, int* d, int32_t* dims,
+                      int* count, int* fieldCount, ContainerElementHeader** first);
+int getCellShape(EngineContext* ctx, int position, int* d, int32_t* dims, int* count,
+                 ContainerElementHeader** first);
+
+int pushCellArray(EngineContext* ctx, int d, const int32_t* dims);
+int setContainerDimensions(EngineContext* ctx, int d, const int32_t* dims);
+int reshapeValue(EngineContext* ctx, int d, const int32_t* dims);
+int convertStructListToStructArray(EngineContext* ctx);
+
+bool isListOrCell(EngineContext* ctx, int position);
+bool isStructOrStructArray(EngineContext* ctx, int position);
+bool isObjectValue(EngineContext* ctx, int position);
+
+int pushContainerElement(EngineContext* ctx, int position, int n);
+int pushStructField(EngineContext* ctx, int position, const char* name, int nameLength);
+int pushStructArrayField(EngineContext* ctx, int position, int n, const char* name, int nameLength);
+int explodeContainer(EngineContext* ctx, int* count);
+int getStructFieldName(EngineContext* ctx, int position, int n, const char** name, int* nameLength);
+int getInlineFunctionParts(EngineContext* ctx, int position, const uint16_t** unit,
+                           const char** text, int* textLength, const void** captured);

@@ -1,0 +1,158 @@
+// The built-ins error, warning, lasterr, lasterror, rethrow and the catch
+// variable. Every one leaves its inputs as they were when it fails with an
+// overflow code, so that it can run again after the block has grown.
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/errors.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+
+constexpr int ErrorTooFewArgin = 125;
+constexpr int ErrorBadArg = 107;
+constexpr int ErrorUndefField = 39;
+// An identifier argument fits in this many bytes as 8-bit text, NUL included.
+constexpr int IdentifierArgumentCapacity = 66;
+
+// Formats the top n values like sprintf (the deepest is the format) into
+// 8-bit text left in the free data stack above the top. Without the printf
+// formatter a lone format is taken as it stands; formatting values gives 1000.
+static int formatMessageArguments(EngineContext* ctx, int n, const char** text, int* length) {
+  if (n < 1) return ErrorTooFewArgin;
+  if (!isCharValue(ctx, n - 1)) return ErrorBadArg;
+  if (n > 1) return ErrorNotSupported;
+  int64_t freeBytes = (int64_t(ctx->dataCapacity) - ctx->dataUsed) * 8;
+  char* out = reinterpret_cast<char*>(ctx->dataBase + ctx->dataUsed);
+  int status =
+      getByteString(ctx, 0, out, int(freeBytes > 0x7FFFFFF0 ? 0x7FFFFFF0 : freeBytes), length);
+  if (status == ErrorObjTooLarge) return ErrorDataOverflow;
+  *text = out;
+  return status;
+}
+
+// True when the value at position is a char value of letters, digits, '_'
+// and ':' with at least one ':' that fits the identifier buffer.
+static bool readIdentifierArgument(EngineContext* ctx, int position, char* text, int* length) {
+  if (!isCharValue(ctx, position)) return false;
+  if (getByteString(ctx, position, text, IdentifierArgumentCapacity, nullptr) != 0) return false;
+  bool colon = false;
+  int i = 0;
+  for (; text[i] != 0; i++) {
+    char c = text[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == ':';
+    if (!ok) return false;
+    colon = colon || c == ':';
+  }
+  *length = i;
+  return colon;
+}
+
+int raiseUserErrorOrWarning(EngineContext* ctx, int n, bool isWarning) {
+  if (n < 1) return ErrorTooFewArgin;
+  EngineErrorCode code = isWarning ? 0 : ErrorUser;
+  char identifier[IdentifierArgumentCapacity];
+  int identifierLength = 0;
+  int formatted = n;
+  if (readIdentifierArgument(ctx, n - 1, identifier, &identifierLength)) {
+    // A warning never becomes an error, so its identifier needs no code.
+    if (!isWarning) {
+      int status = resolveErrorIdentifier(ctx, identifier, identifierLength, &code);
+      if (status != 0) return status;
+    }
+    if (n == 1) {
+      // A lone identifier: error raises its code without a message; a
+      // warning shows the identifier and goes on.
+      if (isWarning) writeErrorStreamLine(ctx, identifier, identifierLength);
+      popValues(ctx, 1);
+      return code;
+    }
+    formatted = n - 1;
+  }
+  const char* text = nullptr;
+  int length = 0;
+  int status = formatMessageArguments(ctx, formatted, &text, &length);
+  if (status != 0) return status;
+  if (length > 0) {
+    if (isWarning)
+      writeErrorStreamLine(ctx, text, length);
+    else
+      storePendingError(ctx, code, text, length, true);
+  }
+  popValues(ctx, n);
+  return length > 0 ? code : 0;
+}
+
+// Pops what was pushed above `top` (descriptor words) after a failure.
+static int undoPushes(EngineContext* ctx, int32_t top, int status) {
+  popValues(ctx, (ctx->descTop - top) / 3);
+  return status;
+}
+
+// The message of the current error as a char row, written in place. A
+// message that fills the room may have been cut: the data stack must grow.
+static int pushErrorMessage(EngineContext* ctx) {
+  int granted = -1;
+  char* buffer = nullptr;
+  int status = reserveByteString(ctx, &granted, &buffer);
+  if (status != 0) return status;
+  int length = formatErrorMessage(ctx, ctx->errorCode, false, buffer, granted, nullptr);
+  if (length >= granted - 1) {
+    popValues(ctx, 1);
+    return ErrorDataOverflow;
+  }
+  return commitByteString(ctx, length);
+}
+
+int pushLastError(EngineContext* ctx, int nargout, char kind) {
+  int32_t top = ctx->descTop;
+  int status = 0;
+  if (kind == 'l' && nargout > 1) status = pushErrorIdentifier(ctx, ctx->errorCode);
+  if (status == 0) status = pushErrorMessage(ctx);
+  if (status != 0) return undoPushes(ctx, top, status);
+  if (kind != 'L' && kind != 'M') return 0;
+  status = buildListOrStruct(ctx, 1, false, "message", 7);
+  if (status != 0) return undoPushes(ctx, top, status);
+  EngineErrorCode code =
+      ctx->lastErrorRecord > 0 ? getErrorRecordCode(ctx, ctx->lastErrorRecord) : ctx->errorCode;
+  status = pushErrorIdentifier(ctx, code);
+  if (status == 0) status = buildListOrStruct(ctx, 1, true, "identifier", 10);
+  return status != 0 ? undoPushes(ctx, top, status) : 0;
+}
+
+// True when the top value has no elements.
+static bool isTopEmpty(EngineContext* ctx) {
+  int d = 0;
+  int32_t dims[MaxArrayDims];
+  int count = 0;
+  return getValueSize(ctx, 0, &d, dims, &count) == 0 && count == 0;
+}
+
+int rethrow(EngineContext* ctx) {
+  int32_t top = ctx->descTop;
+  int pushed = 0;
+  int status = pushStructField(ctx, 0, "identifier", 10);
+  if (status == 0) {
+    // An empty identifier would be taken for the format and raise nothing.
+    if (isTopEmpty(ctx))
+      popValues(ctx, 1);
+    else
+      pushed++;
+  } else if (status != ErrorUndefField) {
+    return undoPushes(ctx, top, status);
+  }
+  status = pushStructField(ctx, pushed, "message", 7);
+  if (status == 0)
+    pushed++;
+  else if (status != ErrorUndefField)
+    return undoPushes(ctx, top, status);
+  if (pushed == 0) return ErrorUndefField;
+  // The struct is removed only once the error is raised, so that a retry
+  // after an overflow finds it again.
+  status = raiseUserErrorOrWarning(ctx, pushed, false);
+  if (ctx->descTop != top) return undoPushes(ctx, top, status);
+  popValues(ctx, 1);
+  return status;
+}

@@ -1,0 +1,516 @@
+// Error tables, the location of the current error and the two error records
+// (pending and last) kept in the variable heap.
+#include "engine/core/errors.h"
+
+#include <cstring>
+
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/locals.h"
+#include "engine/core/memory.h"
+#include "engine/core/strings.h"
+#include "engine/core/tables.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/numformat.h"
+
+// Rows used for every non-zero code when no "+errmsgtable" is registered.
+static const ErrorTableRow fallbackRows[2] = {
+    {ErrorUnknown, "error", "Error"},
+    {ErrorUnknown, "error", "Error %e"},
+};
+
+// Function-table words of a function entry and of a library entry.
+constexpr uint32_t EntryLibraryMask = 0x3FFFFFFFu;
+constexpr uint32_t EntryPrivateBit = 0x80000000u;
+
+static const BuiltinRecord* nextErrorTable(EngineContext* ctx, const BuiltinRecord* after) {
+  return findBuiltinRecord(ctx, HookKindErrorTable, after, 0, nullptr);
+}
+
+static const ErrorTableRow* rowsOf(const BuiltinRecord* record) {
+  return static_cast<const ErrorTableRow*>(record->function);
+}
+
+// ---- rows ----
+
+const ErrorTableRow* findErrorTableRow(EngineContext* ctx, EngineErrorCode code, bool detailed) {
+  const BuiltinRecord* record = nextErrorTable(ctx, nullptr);
+  if (record == nullptr) return code != 0 ? &fallbackRows[detailed ? 1 : 0] : nullptr;
+  for (; record != nullptr; record = nextErrorTable(ctx, record)) {
+    const ErrorTableRow* rows = rowsOf(record);
+    if (rows == nullptr) continue;
+    for (const ErrorTableRow* row = rows; row->message != nullptr; row++) {
+      if (row->code != code) continue;
+      if (!detailed) return row;
+      // The detailed row is a later row of the same code in the same table.
+      for (const ErrorTableRow* later = row + 1; later->message != nullptr; later++)
+        if (later->code == code) return later;
+      return row;
+    }
+  }
+  return nullptr;
+}
+
+const char* findErrorMessageInTable(EngineContext*, EngineErrorCode code,
+                                    const ErrorTableRow* table) {
+  if (table == nullptr) return nullptr;
+  for (const ErrorTableRow* row = table; row->message != nullptr; row++)
+    if (row->code == code) return row->message;
+  return nullptr;
+}
+
+EngineErrorCode findErrorCodeByIdentifier(EngineContext* ctx, const char* text, int length) {
+  if (text == nullptr) return 0;
+  if (length < 0) length = byteStringLength(text);
+  if (length <= ErrorIdentifierPrefixLength ||
+      std::memcmp(text, ErrorIdentifierPrefix, ErrorIdentifierPrefixLength) != 0)
+    return 0;
+  const char* name = text + ErrorIdentifierPrefixLength;
+  int nameLength = length - ErrorIdentifierPrefixLength;
+  for (const BuiltinRecord* record = nextErrorTable(ctx, nullptr); record != nullptr;
+       record = nextErrorTable(ctx, record)) {
+    const ErrorTableRow* rows = rowsOf(record);
+    if (rows == nullptr) continue;
+    for (const ErrorTableRow* row = rows; row->message != nullptr; row++)
+      if (row->identifier != nullptr && matchByteStrings(row->identifier, -1, name, nameLength, 0))
+        return row->code;
+  }
+  return 0;
+}
+
+// ---- location ----
+
+void setErrorLocation(EngineContext* ctx, EngineErrorCode code, int line) {
+  // The innermost frame that runs a function or was entered from the host.
+  int32_t f = ctx->frameIndex;
+  while (f >= 0) {
+    const int32_t* w = frameAt(ctx, f);
+    if (w[FrameFunction] != -1 || w[FrameCallerKind] == 0) break;
+    int32_t below = previousFrameIndex(ctx, f);
+    if (below < 0) break;
+    f = below;
+  }
+  ctx->errorCode = code;
+  ctx->errorFunction = f >= 0 ? frameAt(ctx, f)[FrameFunction] : -1;
+  ctx->errorLine = line > 0 ? line : (f >= 0 ? frameAt(ctx, f)[FrameLine] : -1);
+}
+
+void clearErrorState(EngineContext* ctx) {
+  ctx->errorCode = 0;
+  ctx->errorLine = 0;
+  ctx->errorFunction = -1;
+  std::memset(ctx->errorIdentifier, 0, sizeof ctx->errorIdentifier);
+}
+
+// Appends the name of a NameKey, cut so that `reserve` bytes stay free.
+static void appendKeyName(EngineContext* ctx, char* out, int* position, NameKey key, int capacity,
+                          int reserve) {
+  const char* bytes = nullptr;
+  int length = 0;
+  if (key == 0 || getNameByKey(ctx, key, &bytes, &length) != 0) return;
+  int room = capacity - reserve - *position;
+  if (length > room) length = room;
+  if (length > 0) appendBytes(out, position, bytes, length, capacity);
+}
+
+static bool isFunctionIndex(EngineContext* ctx, int32_t index) {
+  return index >= 0 && index < ctx->funcTableEntries && functionEntry(ctx, index)[0] < 0;
+}
+
+// "lib/" or "lib/." for a function of a library other than the base, then
+// "Class::" for a method, then the function's name.
+static void writeFunctionLocation(EngineContext* ctx, int32_t index, char* out, int* position,
+                                  int capacity) {
+  const int32_t* entry = functionEntry(ctx, index);
+  uint32_t word1 = uint32_t(entry[1]);
+  int32_t library = int32_t(word1 & EntryLibraryMask);
+  if (library != 0 && library < ctx->funcTableEntries && functionEntry(ctx, library)[0] == 0) {
+    appendKeyName(ctx, out, position, functionEntry(ctx, library)[1], capacity, 2);
+    appendBytes(out, position, "/", 1, capacity);
+    if ((word1 & EntryPrivateBit) != 0) appendBytes(out, position, ".", 1, capacity);
+  }
+  if (entry[3] != 0) {
+    appendKeyName(ctx, out, position, entry[3], capacity, 3);
+    appendBytes(out, position, "::", 2, capacity);
+  }
+  appendKeyName(ctx, out, position, entry[0], capacity, 1);
+}
+
+int getErrorLocation(EngineContext* ctx, char* location, int locationCapacity, char* operation,
+                     int operationCapacity) {
+  if (location != nullptr && locationCapacity > 0) {
+    int position = 0;
+    if (ctx->errorFunction == -2)
+      appendCString(location, &position, "(inline)", locationCapacity);
+    else if (isFunctionIndex(ctx, ctx->errorFunction))
+      writeFunctionLocation(ctx, ctx->errorFunction, location, &position, locationCapacity);
+    location[position] = 0;
+  }
+  if (operation != nullptr && operationCapacity > 0) {
+    int position = 0;
+    if (uint8_t(ctx->errorIdentifier[0]) > ' ') {
+      int length = int(strnlen(ctx->errorIdentifier, sizeof ctx->errorIdentifier));
+      appendBytes(operation, &position, ctx->errorIdentifier, length, operationCapacity);
+    }
+    operation[position] = 0;
+  }
+  return ctx->errorLine;
+}
+
+// ---- records ----
+
+static char* recordText(EngineContext* ctx, int32_t block) {
+  return reinterpret_cast<char*>(variableBlockData(ctx, block) + 1);
+}
+
+// Bytes of text a record can hold, its NUL included.
+static int recordTextRoom(EngineContext* ctx, int32_t block) {
+  return (variableBlockUnits(ctx, block) - 1) * 8;
+}
+
+static bool isRecord(EngineContext* ctx, int32_t block) {
+  return block > 0 && block < ctx->heapUnits && (*heapBlockHeader(ctx, block) & HeapInUse) != 0 &&
+         variableBlockUnits(ctx, block) >= 2;
+}
+
+EngineErrorCode getErrorRecordCode(EngineContext* ctx, int32_t block) {
+  if (!isRecord(ctx, block)) return 0;
+  double code = loadDouble(variableBlockData(ctx, block));
+  return code >= -2147483648.0 && code <= 2147483647.0 ? EngineErrorCode(code) : 0;
+}
+
+const char* getErrorRecordText(EngineContext* ctx, int32_t block) {
+  return isRecord(ctx, block) ? recordText(ctx, block) : nullptr;
+}
+
+static void freeRecord(EngineContext* ctx, int32_t* block) {
+  if (*block > 0) freeVariableBlock(ctx, *block);
+  *block = -1;
+}
+
+// The decimal text of a value, appended to a bounded buffer.
+static void appendDecimal(char* out, int* position, int32_t value, int capacity) {
+  char digits[16];
+  int n = 0;
+  formatInt32Decimal(digits, &n, value, false, 0, false, false, false, 1, int(sizeof digits));
+  appendBytes(out, position, digits, n, capacity);
+}
+
+void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
+                       bool withLocation) {
+  freeRecord(ctx, &ctx->pendingErrorRecord);
+  if (code == 0 && message == nullptr) return;
+  if (message == nullptr) {
+    const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
+    message = row != nullptr ? row->message : "Error";
+    length = -1;
+  }
+  if (length < 0) length = byteStringLength(message);
+  setErrorLocation(ctx, code, 0);
+  char location[ErrorLocationCapacity];
+  location[0] = 0;
+  int line = withLocation ? getErrorLocation(ctx, location, ErrorLocationCapacity, nullptr, 0) : -1;
+  int locationLength = line > 1 ? byteStringLength(location) : 0;
+
+  int32_t block = 0;
+  int32_t units = (length + locationLength + 11) / 8 + 2;
+  if (allocVariableBlock(ctx, units, &block) != 0) return;
+  char* text = recordText(ctx, block);
+  int capacity = length + locationLength + 10;
+  int position = length < capacity - 1 ? length : capacity - 1;
+  std::memmove(text, message, size_t(position));
+  if (line > 1) {
+    appendBytes(text, &position, " (", 2, capacity);
+    if (locationLength > 0) {
+      appendBytes(text, &position, location, locationLength, capacity);
+      appendBytes(text, &position, ";", 1, capacity);
+    }
+    appendDecimal(text, &position, line, capacity);
+    appendBytes(text, &position, ")", 1, capacity);
+  }
+  text[position] = 0;
+  storeDouble(variableBlockData(ctx, block), double(code));
+  ctx->pendingErrorRecord = block;
+}
+
+void latchLastError(EngineContext* ctx) {
+  freeRecord(ctx, &ctx->lastErrorRecord);
+  ctx->lastErrorRecord = ctx->pendingErrorRecord;
+  ctx->pendingErrorRecord = -1;
+}
+
+// ---- messages ----
+
+static bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static bool isIdentifierChar(char c) {
+  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A bounded message buffer; one byte always stays free for the NUL.
+struct MessageBuffer {
+  char* text;
+  int position;
+  int capacity;
+};
+
+static void put(MessageBuffer* b, const char* bytes, int count) {
+  if (count > 0) appendBytes(b->text, &b->position, bytes, count, b->capacity);
+}
+static void putQuoted(MessageBuffer* b, const char* bytes, int count) {
+  put(b, "'", 1);
+  put(b, bytes, count);
+  put(b, "'", 1);
+}
+
+// %c: a printable character quoted, anything else as "0x" and hex digits.
+static void putCharacter(MessageBuffer* b, int32_t c) {
+  if (c >= 32 && c <= 126) {
+    char ch = char(c);
+    putQuoted(b, &ch, 1);
+    return;
+  }
+  char digits[16];
+  int n = 0;
+  formatInt32Hex(digits, &n, uint32_t(c), 0, false, false, false, 2, int(sizeof digits));
+  put(b, "0x", 2);
+  put(b, digits, n);
+}
+
+static const char* slotName(EngineContext* ctx, int slot, int* length) {
+  if (slot < 0) return nullptr;
+  const char* name = getLocalVariableName(ctx, slot);
+  if (name == nullptr || name[0] == 0) return nullptr;
+  *length = int(strnlen(name, FrameNameBytes));
+  return name;
+}
+
+// Arguments of a message template; absent ones are -1, 0, -1 and null.
+struct MessageArguments {
+  EngineErrorCode code;
+  int slot;
+  NameKey key;
+  int32_t integer;
+  const char* text;
+};
+
+// Writes the value of placeholder `letter`; false when it has nothing to show.
+static bool putPlaceholder(EngineContext* ctx, MessageBuffer* b, char letter,
+                           const MessageArguments& a) {
+  const char* bytes = nullptr;
+  int length = 0;
+  switch (letter) {
+    case 'S':
+      if (a.text == nullptr || a.integer <= 0) return false;
+      putQuoted(b, a.text, a.integer);
+      return true;
+    case 'c':
+      if (a.integer >= 0) putCharacter(b, a.integer);
+      return true;
+    case 'e':
+      appendDecimal(b->text, &b->position, a.code, b->capacity);
+      return true;
+    case 'f':
+      if (a.key == 0 || getNameByKey(ctx, a.key, &bytes, &length) != 0) return false;
+      putQuoted(b, bytes, length);
+      return true;
+    case 'i':
+      if (a.integer >= 0) appendDecimal(b->text, &b->position, a.integer, b->capacity);
+      return true;
+    case 'n':
+      if (a.text == nullptr) return false;
+      while (length < FrameNameBytes && isIdentifierChar(a.text[length])) length++;
+      putQuoted(b, a.text, length);
+      return true;
+    case 's':
+      if (a.text == nullptr) return false;
+      putQuoted(b, a.text, byteStringLength(a.text));
+      return true;
+    case 'v':
+      bytes = slotName(ctx, a.slot, &length);
+      if (bytes == nullptr) return false;
+      putQuoted(b, bytes, length);
+      return true;
+    default:
+      return true;  // unknown letters are dropped with their '%'
+  }
+}
+
+// Copies the template, replacing each '%' and letter. An absent %i takes the
+// parentheses around it and one space after it along; an absent %S %f %n %s
+// or %v takes one space after it.
+static void expandTemplate(EngineContext* ctx, MessageBuffer* b, const char* t,
+                           const MessageArguments& a) {
+  int i = 0;
+  while (t[i] != 0) {
+    if (t[i] != '%' || !isAsciiLetter(t[i + 1])) {
+      put(b, t + i, 1);
+      i++;
+      continue;
+    }
+    char letter = t[i + 1];
+    i += 2;
+    bool shown = putPlaceholder(ctx, b, letter, a);
+    if (letter == 'i' && a.integer < 0) {
+      if (b->position > 0 && b->text[b->position - 1] == '(' && t[i] == ')') {
+        b->position--;
+        i++;
+      }
+      shown = false;
+    }
+    if (!shown && t[i] == ' ') i++;
+  }
+}
+
+EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int slot, NameKey key,
+                                  int32_t integer, const char* text) {
+  // Scratch: the upper half of the free data stack, so that a text the caller
+  // left just above the stack top survives.
+  int64_t freeCells = int64_t(ctx->dataCapacity) - ctx->dataUsed;
+  if (freeCells < 0) freeCells = 0;
+  int64_t start = ctx->dataUsed + freeCells / 2;
+  int64_t bytes = (freeCells - freeCells / 2) * 8;
+  MessageBuffer b{reinterpret_cast<char*>(ctx->dataBase + start), 0,
+                  int(bytes > 0x7FFFFFF0 ? 0x7FFFFFF0 : bytes)};
+  if (b.capacity <= 0) {
+    storePendingError(ctx, code, "", 0, true);
+    return code;
+  }
+  const ErrorTableRow* row = findErrorTableRow(ctx, code, true);
+  if (row != nullptr) {
+    expandTemplate(ctx, &b, row->message, MessageArguments{code, slot, key, integer, text});
+  } else {
+    put(&b, "Error ", 6);
+    appendDecimal(b.text, &b.position, code, b.capacity);
+  }
+  b.text[b.position] = 0;
+  storePendingError(ctx, code, b.text, b.position, true);
+  return code;
+}
+
+// Copies a record's text into a bounded buffer.
+static void putRecordText(EngineContext* ctx, MessageBuffer* b, int32_t block) {
+  const char* text = getErrorRecordText(ctx, block);
+  if (text == nullptr) return;
+  put(b, text, int(strnlen(text, size_t(recordTextRoom(ctx, block)))));
+}
+
+// " (location;line)" after a table message, and the failing operation's name.
+static void putLocation(EngineContext* ctx, MessageBuffer* b) {
+  char location[ErrorLocationCapacity];
+  char operation[FrameNameBytes + 1];
+  int line =
+      getErrorLocation(ctx, location, ErrorLocationCapacity, operation, int(sizeof operation));
+  put(b, " (", 2);
+  int open = b->position;
+  bool wrote = false;
+  if (location[0] != 0 && std::strcmp(location, "(base)") != 0) {
+    put(b, location, byteStringLength(location));
+    wrote = true;
+  }
+  bool semicolon = wrote && line > 0;
+  if (semicolon) put(b, ";", 1);
+  if (line > 1 || (semicolon && line > 0)) appendDecimal(b->text, &b->position, line, b->capacity);
+  if (b->position == open) {
+    if (b->position > 0 && b->text[b->position - 1] == '(') b->position--;
+  } else {
+    put(b, ")", 1);
+  }
+  if (operation[0] != 0) {
+    put(b, " ", 1);
+    putQuoted(b, operation, byteStringLength(operation));
+  }
+}
+
+int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, char* text,
+                       int capacity, int* length) {
+  if (length != nullptr) *length = 0;
+  if (text == nullptr || capacity <= 0) return 0;
+  MessageBuffer b{text, 0, capacity};
+  if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
+    latchLastError(ctx);
+    putRecordText(ctx, &b, ctx->lastErrorRecord);
+  } else if ((latch && code != ErrorUser && code >= 0) || ctx->lastErrorRecord <= 0) {
+    const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
+    if (row != nullptr) {
+      put(&b, row->message, byteStringLength(row->message));
+      if (capacity - b.position >= 72) putLocation(ctx, &b);
+    }
+  } else {
+    putRecordText(ctx, &b, ctx->lastErrorRecord);
+  }
+  text[b.position] = 0;
+  if (length != nullptr) *length = b.position;
+  return b.position;
+}
+
+// Offers text to the "+write" hooks for the error stream (descriptor 2 after
+// its redirection) and ends it with the answering hook's line end.
+void writeErrorStreamLine(EngineContext* ctx, const char* text, int length) {
+  using WriteHookFn = int (*)(EngineContext*, int, const char*, int, void*);
+  int fd = ctx->fd2Target;
+  for (const BuiltinRecord* r = findBuiltinRecord(ctx, HookKindWrite, nullptr, 0, nullptr);
+       r != nullptr; r = findBuiltinRecord(ctx, HookKindWrite, r, 0, nullptr)) {
+    if (r->function == nullptr) continue;
+    auto write = reinterpret_cast<WriteHookFn>(r->function);
+    void* data = getBuiltinRecordData(ctx, r);
+    int status = write(ctx, fd, text, length, data);
+    if (status == StatusHookNotMyFile) continue;
+    if (status == 0) {
+      const char* end = r->minIn == 1 ? "\n" : r->minIn == 2 ? "\r\n" : "\r";
+      write(ctx, fd, end, byteStringLength(end), data);
+    }
+    return;
+  }
+}
+
+void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
+  char text[ErrorMessageCapacity];
+  int length = formatErrorMessage(ctx, code, latch, text, ErrorMessageCapacity, nullptr);
+  if (latch) {
+    storePendingError(ctx, code, text, length, false);
+    latchLastError(ctx);
+  }
+  if (length > 0) writeErrorStreamLine(ctx, text, length);
+}
+
+int pushErrorIdentifier(EngineContext* ctx, EngineErrorCode code) {
+  if (code < 0) {
+    const char* bytes = nullptr;
+    int length = 0;
+    if (code < ctx->namePoolSize || getNameByKey(ctx, code, &bytes, &length) != 0) length = 0;
+    return pushByteString(ctx, length, length > 0 ? bytes : "");
+  }
+  const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
+  if (row == nullptr || row->identifier == nullptr) return pushByteString(ctx, 0, "");
+  char text[ErrorIdentifierMaxLength + 1];
+  int position = 0;
+  appendCString(text, &position, ErrorIdentifierPrefix, int(sizeof text));
+  appendCString(text, &position, row->identifier, int(sizeof text));
+  return pushByteString(ctx, position, text);
+}
+
+int resolveErrorIdentifier(EngineContext* ctx, const char* identifier, int length,
+                           EngineErrorCode* code) {
+  *code = findErrorCodeByIdentifier(ctx, identifier, length);
+  if (*code != 0) return 0;
+  NameKey key = 0;
+  int status = internName(ctx, identifier, length, ErrorIdentifierMaxLength, &key);
+  if (status == 0) *code = key;
+  return status;
+}
+
+EngineErrorCode reportErrorByIdentifier(EngineContext* ctx, const char* identifier,
+                                        int identifierLength, const char* message,
+                                        int messageLength) {
+  EngineErrorCode code = ErrorUser;
+  if (identifier != nullptr && identifierLength < 0)
+    identifierLength = byteStringLength(identifier);
+  if (identifier != nullptr && identifierLength > 0) {
+    int status = resolveErrorIdentifier(ctx, identifier, identifierLength, &code);
+    if (status != 0) return status;
+  }
+  if (message != nullptr && messageLength < 0) messageLength = byteStringLength(message);
+  if (message != nullptr && messageLength > 0)
+    storePendingError(ctx, code, message, messageLength, true);
+  return code;
+}

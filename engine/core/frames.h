@@ -1,0 +1,111 @@
+// Call frames on the descriptor stack: a 22-word header, then one slot word
+// per local variable (a named-variables frame adds a 32-byte name per slot),
+// then the values the frame's code pushes. Each slot holds -1 (undefined) or
+// the heap block of the variable's value, or of a link block that leads to a
+// global or persistent variable through its function-table entry.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "engine/core/locals.h"
+
+// Words of a frame header.
+enum FrameWord : int {
+  FrameCallerKind = 0,      // CodeLocationKind of the caller's run position
+  FrameCallerPc = 1,        // caller's program counter (bytes)
+  FrameLink = 2,            // distance back to the previous frame's header
+  FrameTryKind = 3,         // CodeLocationKind of the active try handler; 0 none
+  FrameTryPc = 4,           // program counter of its catch code
+  FrameTryKeep = 5,         // values above the slots kept when unwinding to it
+  FrameOwnValue = 6,        // 1: the first value above the slots is the frame's own
+  FrameDebugKind = 7,       // position saved when stopped for debugging
+  FrameDebugPc = 8,
+  FrameLibrary = 9,         // library scope of calls made from the frame
+  FrameMethodClass = 10,    // ObjectClassKey of the running method, 0 outside
+  FrameSlotCount = 11,      // local slots (slots in use in a named-variables frame)
+  FrameRequested = 12,      // requested outputs; -1 / -2 when the caller gave none
+  FrameNargin = 13,         // positional arguments
+  FrameOutputs = 14,        // effective output count
+  FrameNamedSlots = 15,     // named slots m of a named-variables frame; else 0
+  FrameResumeBuiltin = 16,  // 1: re-enter the calling built-in when the frame ends
+  FrameSandboxed = 17,
+  FrameLine = 18,           // current source line; -1 at entry
+  FrameFunction = 19,       // function index; -1 at entry, -2 inline function
+  FrameStepState = 20,      // 0 none, 2 stop at next line, 3 also step into calls
+  FrameNameTable = 21,      // >0 code units; <-1 minus data-stack bytes; 0 in frame; -1 none
+};
+constexpr int FrameHeaderWords = 22;
+constexpr int FrameNameWords = 8;  // one 32-byte name
+constexpr int FrameNameBytes = 32;
+
+// CodeLocationKind: where running code lies.
+enum CodeLocationKind : int32_t {
+  CodeLocationNowhere = 0,
+  CodeLocationCodeArea = 1,
+  CodeLocationDataStack = 3,
+  CodeLocationHeap = 4,
+  CodeLocationReadOnly = 5,
+  CodeLocationBaseFrame = 6,
+};
+
+// CompiledUnitHeader: five 16-bit words, then one input slot per input (-1
+// for '~'), then unless UnitFlagNoNameTable one 32-byte name per variable,
+// then the code. Outputs are variables 0 .. outputCount - 1.
+enum UnitHeaderWord : int {
+  UnitWordFlags = 0,
+  UnitWordVariableCount = 1,
+  UnitWordInputCount = 2,
+  UnitWordOutputCount = 3,
+  UnitWordLine = 4,
+};
+constexpr int UnitHeaderWords = 5;
+enum UnitFlag : int16_t {
+  UnitFlagVarargin = 0x01,
+  UnitFlagNamedargin = 0x02,
+  UnitFlagVarargout = 0x04,
+  UnitFlagDefine = 0x08,
+  UnitFlagNoNameTable = 0x10,
+  UnitFlagTrusted = 0x20,
+  UnitFlagSandboxed = 0x40,
+};
+// The unit's table of variable names (32 bytes each), or null.
+const char* getUnitNameTable(const int16_t* unitHeader);
+// Length of the header in 16-bit units (where the code starts).
+int getUnitHeaderLength(const int16_t* unitHeader);
+
+// Frame access.
+inline int32_t* frameAt(EngineContext* ctx, int32_t index) { return ctx->descBase + index; }
+// The previous frame's index, or -1 below the bottom frame.
+int32_t previousFrameIndex(EngineContext* ctx, int32_t index);
+// Words taken by slots (and names) after the header.
+int32_t frameSlotAreaWords(const int32_t* frame);
+// Number of slots that can be addressed: word 15 in a named-variables frame.
+int32_t frameSlotLimit(const int32_t* frame);
+// The innermost frame with slots, -1 when none.
+int32_t findVariableFrame(EngineContext* ctx);
+// The word that stands for slot n: the slot itself, or for a link the
+// function-table word that holds the global or persistent variable's block.
+// Null when n is not a slot of the variable frame.
+int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n);
+// True when the block is a link block to a global or persistent variable.
+bool isLinkBlock(EngineContext* ctx, int32_t block);
+// Frees the blocks of slots from..count-1 of a frame and sets them to -1;
+// links free only the link block.
+void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from);
+
+int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                       const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
+                       int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
+                       uint8_t variablesFromStruct, uint8_t resumeBuiltin);
+int returnFromFunction(EngineContext* ctx);
+int leaveUnitFrame(EngineContext* ctx);
+int getStackMark(EngineContext* ctx, int32_t* mark);
+int unwindFramesToMark(EngineContext* ctx, int32_t mark);
+int getExecutionPosition(EngineContext* ctx, int32_t pair[2]);
+int32_t setExecutionPosition(EngineContext* ctx, const int32_t pair[2]);
+bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* catchPosition);
+bool isInsideFunctionCall(EngineContext* ctx);
+int pushCurrentArgCount(EngineContext* ctx, bool wantNargout);
+int countFrameStackValues(EngineContext* ctx);
+void setCurrentFrameSandboxed(EngineContext* ctx);

@@ -1,0 +1,51 @@
+// Element loops of the element-wise arithmetic, shared by its dispatcher.
+// Every loop reads a scalar operand through step 0 and an array through step
+// 1; the result arrays are fresh and never overlap the operands.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// One operand of a floating-point loop: its real parts, its imaginary parts
+// (null for a real operand) and its step.
+template <class T>
+struct FloatOperand {
+  const T* re;
+  const T* im;
+  int step;
+};
+
+// rem: the remainder with the sign of the dividend; a zero divisor gives NaN.
+inline double remainderOf(double a, double u) { return std::fmod(a, u); }
+
+// mod: the remainder with the sign of the divisor; a zero divisor gives the
+// dividend, a NaN divisor NaN.
+inline double modulusOf(double a, double u) {
+  if (u == 0) return a;
+  return std::fmod(std::fmod(a, u) + u, u);
+}
+
+// An exponent counts as an integer when rounding leaves it unchanged (so the
+// infinities do too).
+inline bool isIntegerValued(double u) { return std::floor(u + 0.5) == u; }
+// Odd among integer values; the infinities count as even, as they do for pow.
+inline bool isOddInteger(double u) { return std::fabs(std::fmod(u, 2.0)) == 1.0; }
+
+// True when some element of x .^ y has a negative base and a non-integer
+// exponent, so that the real power needs a complex result.
+template <class T>
+bool realPowerNeedsComplex(FloatOperand<T> x, FloatOperand<T> y, int n);
+
+// x op y on real operands ('+', '-', '*', '/', '%', 'o', '^', 'r'). im is
+// given only for a power whose result is complex (its parts start at 0).
+template <class T>
+void computeRealElements(int op, FloatOperand<T> x, FloatOperand<T> y, T* re, T* im, int n);
+
+// x op y when at least one operand is complex ('+', '-', '*', '/', '^').
+template <class T>
+void computeComplexElements(int op, FloatOperand<T> x, FloatOperand<T> y, T* re, T* im, int n);
+
+// x op y on integers of one class ('+', '-', '*', '/', '%', 'o'), wrapping at
+// the class width.
+void computeIntegerElements(int op, int elementSize, bool isUnsigned, const void* x, int sx,
+                            const void* y, int sy, void* r, int n);

@@ -1,0 +1,26 @@
+// Conventions shared by the native functions that the interpreter loop runs
+// for their own opcodes. A native takes the context first, then, depending on
+// its core function, a selector, nargin (variable input count only) and
+// nargout (variable output count only), and returns 0 or an engine error
+// code. Its arguments are the top nargin values, the first one deepest; its
+// results replace them, the first result on top (dropValuesBelowTop with
+// (results, nargin) as the last step). 46 means "an operand kind this native
+// does not handle" and is returned before any argument has changed, so that
+// the interpreter can look for an overload with the arguments as given.
+#pragma once
+
+#include "engine/core/context.h"
+#include "engine/core/status.h"
+
+// The call shapes of natives.
+using NativeFn = int (*)(EngineContext* ctx);
+using NativeSelectorFn = int (*)(EngineContext* ctx, int selector);
+using NativeCountFn = int (*)(EngineContext* ctx, int count);
+using NativeCountsFn = int (*)(EngineContext* ctx, int nargin, int nargout);
+
+// A value accessor's "not of my kind" (45) becomes the native's "wrong type"
+// (46) at the native's boundary, which lets the interpreter try an overload;
+// every other status passes through unchanged.
+inline int toNativeStatus(int status) {
+  return status == ErrorWrongTypeInternal ? ErrorWrongType : status;
+}

@@ -1,0 +1,42 @@
+// The system's own number formatters and the decimal reader. Every number
+// turned into text goes through these, so a value looks the same in the
+// display, printf, dumps and labels. All write into a bounded byte buffer
+// (buffer, write position passed by address, capacity) without a NUL.
+#pragma once
+
+#include <cstdint>
+
+// Styles: 'f' fixed, 'e' exponent, 'g' general, 'n' engineering, 'P' SI
+// prefix, 'k' shortest, 'K' shortest preferring fixed; any other letter is
+// 'g' without fraction digits.
+void formatDoubleText(char* buffer, int* position, double value, int precision, char style,
+                      int width, bool leftAlign, bool upperCase, bool plusSign, bool spaceSign,
+                      bool zeroPad, bool alternate, int capacity);
+
+void formatComplexText(char* buffer, int* position, double re, double im, int precision, char style,
+                       int width, bool compact, bool upperCase, char unitLetter, bool plusSign,
+                       bool spaceSign, bool alternate, int capacity);
+
+void formatInt32Decimal(char* buffer, int* position, int32_t value, bool isUnsigned, int width,
+                        bool leftAlign, bool plusSign, bool spaceSign, int minDigits, int capacity);
+void formatInt64Decimal(char* buffer, int* position, int64_t value, bool isUnsigned, int width,
+                        bool leftAlign, bool plusSign, bool spaceSign, int minDigits, int capacity);
+void formatInt32Hex(char* buffer, int* position, uint32_t value, int width, bool leftAlign,
+                    bool upperCase, bool prefix, int minDigits, int capacity);
+void formatInt64Hex(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
+                    bool upperCase, bool prefix, int minDigits, int capacity);
+void formatInt32Octal(char* buffer, int* position, uint32_t value, int width, bool leftAlign,
+                      bool alternate, int minDigits, int capacity);
+void formatInt64Octal(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
+                      bool alternate, int minDigits, int capacity);
+void formatInt32Binary(char* buffer, int* position, uint32_t value, int width, bool leftAlign,
+                       bool prefix, int minDigits, int capacity);
+void formatInt64Binary(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
+                       bool prefix, int minDigits, int capacity);
+
+// Reads a decimal number after blanks and tabs; position (may be null, then
+// 0) is where reading starts and receives the end of what was used.
+bool parseDecimalNumber(const char* text, int length, int* position, double* result);
+
+// 10^e for e from -323 to 308, correctly rounded; 0 or Inf beyond.
+double powerOfTen(int e);

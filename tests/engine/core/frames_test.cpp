@@ -1,0 +1,481 @@
+#include "engine/core/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/containers.h"
+#include "engine/core/heap.h"
+#include "engine/core/locals.h"
+#include "engine/core/memory.h"
+#include "engine/core/names.h"
+#include "engine/core/value_stack.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+// A compiled-unit header built by hand: flags, variables (outputs first),
+// input slots, optional name table, then an end-of-unit instruction.
+std::vector<int16_t> makeUnit(int16_t flags, const std::vector<std::string>& vars, int outputs,
+                              const std::vector<int16_t>& inputs, bool names = true) {
+  if (!names) flags |= UnitFlagNoNameTable;
+  std::vector<int16_t> u = {flags, int16_t(vars.size()), int16_t(inputs.size()), int16_t(outputs),
+                            1};
+  u.insert(u.end(), inputs.begin(), inputs.end());
+  if (names) {
+    for (const std::string& v : vars) {
+      int16_t name[16] = {};
+      std::memcpy(name, v.data(), v.size());
+      u.insert(u.end(), name, name + 16);
+    }
+  }
+  u.push_back(335);
+  return u;
+}
+
+NameKey key(EngineContext* ctx, const char* name) {
+  NameKey k = 0;
+  EXPECT_EQ(internName(ctx, name, int(std::strlen(name)), 32, &k), 0);
+  return k;
+}
+
+void pushScalars(EngineContext* ctx, std::initializer_list<double> xs) {
+  for (double x : xs) ASSERT_EQ(pushRealScalar(ctx, x), 0);
+}
+
+double topScalar(EngineContext* ctx) { return loadDouble(dataAt(ctx, 0)); }
+
+// Value of slot n as a real scalar (loads and pops it).
+double slotScalar(EngineContext* ctx, int n) {
+  EXPECT_EQ(loadLocalVariable(ctx, n), 0);
+  double x = topScalar(ctx);
+  popValues(ctx, 1);
+  return x;
+}
+
+int32_t slotWord(EngineContext* ctx, int n) {
+  return frameAt(ctx, ctx->frameIndex)[FrameHeaderWords + n];
+}
+
+// Scalars held by a list in a variable block.
+std::vector<double> listScalars(EngineContext* ctx, int32_t block) {
+  const uint64_t* data = variableBlockData(ctx, block);
+  EXPECT_EQ(loadInt32(data), ValueFlagContainer);
+  std::vector<double> xs;
+  int32_t cells = loadInt32(reinterpret_cast<const uint8_t*>(data) + 4);
+  for (int32_t at = 0; at < cells;) {
+    const uint64_t* rec = data + 2 + at;
+    xs.push_back(loadDouble(rec + 2));
+    at += 2 + loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4);
+  }
+  EXPECT_EQ(countListElements(ctx, data), int(xs.size()));
+  return xs;
+}
+
+struct StackState {
+  int32_t descTop, dataUsed, frameIndex, heapUsed;
+  bool operator==(const StackState&) const = default;
+};
+StackState stackState(EngineContext* ctx) {
+  return {ctx->descTop, ctx->dataUsed, ctx->frameIndex, countUsedVariableUnits(ctx)};
+}
+
+class FramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetToBaseFrame(ctx()); }
+  EngineContext* ctx() { return host.ctx(); }
+  int enter(const std::vector<int16_t>& unit, int nargout, int nargin) {
+    RunPosition caller{CodeLocationCodeArea, 0, 40};
+    return enterFunctionFrame(ctx(), &caller, unit.data(), 0, 0, nargout, nargin, 0, 0, 0);
+  }
+  TestHost host{int64_t(1) << 16};
+};
+
+TEST_F(FramesTest, VararginGathersTheArgumentsBeyondTheFixedInputs) {
+  auto unit = makeUnit(UnitFlagVarargin, {"a", "varargin"}, 0, {0, 1});
+  pushScalars(ctx(), {1, 2, 3});
+  ASSERT_EQ(enter(unit, 0, 3), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(ctx()->frameIndex, 166);
+  EXPECT_EQ(f[FrameLink], 166);
+  EXPECT_EQ(f[FrameSlotCount], 2);
+  EXPECT_EQ(f[FrameNargin], 3);
+  EXPECT_EQ(ctx()->descTop, 166 + FrameHeaderWords + 2);
+  EXPECT_EQ(ctx()->dataUsed, 0);
+  EXPECT_EQ(slotScalar(ctx(), 0), 1.0);
+  EXPECT_EQ(listScalars(ctx(), slotWord(ctx(), 1)), (std::vector<double>{2, 3}));
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  EXPECT_EQ(ctx()->frameIndex, 0);
+  EXPECT_EQ(ctx()->runPosition.pc, 40);
+
+  // f(1) and f(): varargin is an empty list; a stays undefined without arguments.
+  pushScalars(ctx(), {1});
+  ASSERT_EQ(enter(unit, 0, 1), 0);
+  EXPECT_EQ(listScalars(ctx(), slotWord(ctx(), 1)), std::vector<double>{});
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  ASSERT_EQ(enter(unit, 0, 0), 0);
+  EXPECT_EQ(slotWord(ctx(), 0), -1);
+  EXPECT_EQ(listScalars(ctx(), slotWord(ctx(), 1)), std::vector<double>{});
+}
+
+TEST_F(FramesTest, NamedArgumentsBindByNameAndReduceTheKeptPositionals) {
+  auto unit = makeUnit(UnitFlagVarargin, {"a", "b", "varargin"}, 0, {0, 1, 2});
+  pushScalars(ctx(), {1, 2, 3});
+  ASSERT_EQ(pushNamedArgMarker(ctx(), key(ctx(), "b")), 0);
+  pushScalars(ctx(), {5});
+  ASSERT_EQ(enter(unit, 0, 5), 0);
+  EXPECT_EQ(slotScalar(ctx(), 0), 1.0);
+  EXPECT_EQ(slotScalar(ctx(), 1), 5.0);
+  EXPECT_EQ(listScalars(ctx(), slotWord(ctx(), 2)), (std::vector<double>{2, 3}));
+  EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameNargin], 3);
+}
+
+TEST_F(FramesTest, BindingErrorsLeaveTheArgumentsInPlace) {
+  auto unit = makeUnit(0, {"a", "b"}, 0, {0, 1});
+  struct Case {
+    const char* name;  // named argument after the positional 1
+    int expected;
+  } cases[] = {{"a", 131}, {"z", 130}, {"B", 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushScalars(ctx(), {1});
+    ASSERT_EQ(pushNamedArgMarker(ctx(), key(ctx(), c.name)), 0);
+    pushScalars(ctx(), {2});
+    StackState before = stackState(ctx());
+    EXPECT_EQ(enter(unit, 0, 3), c.expected);
+    EXPECT_EQ(stackState(ctx()), before);
+    popValues(ctx(), 3);
+  }
+  // Counts above the declaration.
+  pushScalars(ctx(), {1, 2, 3});
+  EXPECT_EQ(enter(unit, 0, 3), 124);
+  EXPECT_EQ(enter(unit, 1, 2), 126);
+  // A positional value after a named one lands beyond the inputs.
+  popValues(ctx(), 3);
+  ASSERT_EQ(pushNamedArgMarker(ctx(), key(ctx(), "a")), 0);
+  pushScalars(ctx(), {1, 2});
+  EXPECT_EQ(enter(unit, 0, 3), 124);
+  // A marker without its value.
+  popValues(ctx(), 1);
+  EXPECT_EQ(enter(unit, 0, 2), 130);
+  // Without a name table no name can match.
+  auto anonymous = makeUnit(0, {"a", "b"}, 0, {0, 1}, false);
+  pushScalars(ctx(), {1});
+  EXPECT_EQ(enter(anonymous, 0, 3), 130);
+}
+
+TEST_F(FramesTest, PlaceholderInputsDiscardTheirValues) {
+  auto unit = makeUnit(0, {"b"}, 0, {-1, 0});
+  pushScalars(ctx(), {7, 8});
+  ASSERT_EQ(enter(unit, 0, 2), 0);
+  EXPECT_EQ(slotScalar(ctx(), 0), 8.0);
+  EXPECT_EQ(ctx()->dataUsed, 0);
+  EXPECT_EQ(countUsedVariableUnits(ctx()), 4);
+}
+
+TEST_F(FramesTest, HeapOverflowWhileBindingFreesWhatWasBoundAndRetries) {
+  auto unit = makeUnit(0, {"a", "b", "c"}, 0, {0, 1, 2});
+  // Leave room for two of the three blocks only.
+  int32_t filler;
+  ASSERT_EQ(allocVariableBlock(ctx(), ctx()->heapUnits - 1 - 2 * 4, &filler), 0);
+  pushScalars(ctx(), {1, 2, 3});
+  StackState before = stackState(ctx());
+  EXPECT_EQ(enter(unit, 0, 3), ErrorHeapOverflow);
+  EXPECT_EQ(stackState(ctx()), before);
+  EXPECT_EQ(topScalar(ctx()), 3.0);
+  EXPECT_EQ(host.run([&](EngineContext* c) {
+              RunPosition caller{CodeLocationCodeArea, 0, 40};
+              return enterFunctionFrame(c, &caller, unit.data(), 0, 0, 0, 3, 0, 0, 0);
+            }),
+            0);
+  EXPECT_EQ(slotScalar(ctx(), 0), 1.0);
+  EXPECT_EQ(slotScalar(ctx(), 1), 2.0);
+  EXPECT_EQ(slotScalar(ctx(), 2), 3.0);
+}
+
+TEST_F(FramesTest, DescriptorOverflowOnEntryIsRetriedAfterGrowth) {
+  std::vector<std::string> vars(3000, "v");
+  auto unit = makeUnit(0, vars, 0, {});
+  StackState before = stackState(ctx());
+  EXPECT_EQ(enter(unit, 0, 0), ErrorStackOverflow);
+  EXPECT_EQ(stackState(ctx()), before);
+  EXPECT_EQ(host.run([&](EngineContext* c) {
+              return enterFunctionFrame(c, nullptr, unit.data(), 0, 0, 0, 0, 0, 0, 0);
+            }),
+            0);
+  EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameSlotCount], 3000);
+}
+
+TEST_F(FramesTest, VarargoutDeliversOutputsWithTheFirstOnTop) {
+  auto unit = makeUnit(UnitFlagVarargout, {"y", "varargout"}, 2, {});
+  ASSERT_EQ(enter(unit, 3, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameRequested], 3);
+  EXPECT_EQ(f[FrameOutputs], 1);
+  pushScalars(ctx(), {10});
+  ASSERT_EQ(storeLocalVariable(ctx(), 0), 0);
+  pushScalars(ctx(), {20, 30});
+  ASSERT_EQ(buildListOrStruct(ctx(), 2, false, nullptr, 0), 0);
+  ASSERT_EQ(storeLocalVariable(ctx(), 1), 0);
+  pushScalars(ctx(), {99});  // a leftover value of the callee
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  EXPECT_EQ(ctx()->frameIndex, 0);
+  EXPECT_EQ(ctx()->descTop, 166 + 9);
+  EXPECT_EQ(ctx()->dataUsed, 3);
+  EXPECT_EQ(loadDouble(dataAt(ctx(), 0)), 10.0);
+  EXPECT_EQ(loadDouble(dataAt(ctx(), 1)), 20.0);
+  EXPECT_EQ(loadDouble(dataAt(ctx(), 2)), 30.0);
+  EXPECT_EQ(countUsedVariableUnits(ctx()), 0);
+
+  // A one-element varargout for two extra outputs gives 128, frame intact.
+  popValues(ctx(), 3);
+  ASSERT_EQ(enter(unit, 3, 0), 0);
+  pushScalars(ctx(), {10, 20});
+  ASSERT_EQ(buildListOrStruct(ctx(), 1, false, nullptr, 0), 0);
+  ASSERT_EQ(storeLocalVariable(ctx(), 1), 0);
+  ASSERT_EQ(storeLocalVariable(ctx(), 0), 0);
+  int32_t frame = ctx()->frameIndex;
+  EXPECT_EQ(returnFromFunction(ctx()), 128);
+  EXPECT_EQ(ctx()->frameIndex, frame);
+}
+
+TEST_F(FramesTest, ReturnWithoutRequestedOutputs) {
+  auto unit = makeUnit(0, {"y"}, 1, {});
+  // No output count given: the first output when defined, else void.
+  ASSERT_EQ(enter(unit, -1, 0), 0);
+  EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameRequested], -1);
+  ASSERT_EQ(pushCurrentArgCount(ctx(), true), 0);
+  EXPECT_EQ(topScalar(ctx()), 0.0);  // nargout of a call without outputs
+  popValues(ctx(), 1);
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  EXPECT_EQ(valueFlags(ctx(), 0), ValueFlagVoid);
+  popValues(ctx(), 1);
+
+  ASSERT_EQ(enter(unit, -1, 0), 0);
+  pushScalars(ctx(), {4});
+  ASSERT_EQ(storeLocalVariable(ctx(), 0), 0);
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  EXPECT_EQ(topScalar(ctx()), 4.0);
+  popValues(ctx(), 1);
+
+  // A requested output left undefined: 120 with the frame still in place.
+  ASSERT_EQ(enter(unit, 1, 0), 0);
+  int32_t frame = ctx()->frameIndex;
+  EXPECT_EQ(returnFromFunction(ctx()), 120);
+  EXPECT_EQ(ctx()->frameIndex, frame);
+}
+
+TEST_F(FramesTest, ReturnChecksRoomBeforePoppingTheFrame) {
+  auto unit = makeUnit(0, {"y"}, 1, {});
+  ASSERT_EQ(enter(unit, 1, 0), 0);
+  ASSERT_EQ(pushZeroMatrix(ctx(), 1, ctx()->dataCapacity - 2, false), 0);
+  ASSERT_EQ(storeLocalVariable(ctx(), 0), 0);
+  // Fill the data stack below the frame so the output no longer fits.
+  int32_t frame = ctx()->frameIndex;
+  ctx()->dataUsed = 2;
+  EXPECT_EQ(returnFromFunction(ctx()), ErrorDataOverflowVar);
+  EXPECT_EQ(ctx()->frameIndex, frame);
+  ctx()->dataUsed = 0;
+  ASSERT_EQ(returnFromFunction(ctx()), 0);
+  EXPECT_EQ(valueCells(ctx(), 0), ctx()->dataCapacity - 2);
+}
+
+TEST_F(FramesTest, LeaveUnitFrameKeepsRequestedValuesContiguous) {
+  pushScalars(ctx(), {7});  // a value of the caller
+  // The frame's own value (its code) is its one argument, kept above it.
+  ASSERT_EQ(pushZeroMatrix(ctx(), 1, 3, false), 0);
+  RunPosition caller{CodeLocationCodeArea, 0, 12};
+  ASSERT_EQ(enterFunctionFrame(ctx(), &caller, nullptr, 0, 0, 1, 1, 0, 0, 0), 0);
+  frameAt(ctx(), ctx()->frameIndex)[FrameOwnValue] = 1;
+  EXPECT_EQ(countFrameStackValues(ctx()), 1);
+  pushScalars(ctx(), {5});
+  ASSERT_EQ(leaveUnitFrame(ctx()), 0);
+  EXPECT_EQ(ctx()->frameIndex, 0);
+  EXPECT_EQ(ctx()->descTop, 166 + 6);
+  EXPECT_EQ(ctx()->dataUsed, 2);
+  EXPECT_EQ(loadDouble(dataAt(ctx(), 0)), 5.0);
+  EXPECT_EQ(loadDouble(dataAt(ctx(), 1)), 7.0);
+  EXPECT_EQ(ctx()->runPosition.kind, CodeLocationCodeArea);
+  EXPECT_EQ(ctx()->runPosition.pc, 12);
+}
+
+TEST_F(FramesTest, UnwindToMarkZeroNeverRemovesTheBaseFrame) {
+  auto unit = makeUnit(0, {"a"}, 0, {0});
+  pushScalars(ctx(), {1});
+  ASSERT_EQ(enter(unit, 0, 1), 0);
+  pushScalars(ctx(), {2, 3});
+  ASSERT_EQ(enter(unit, 0, 1), 0);
+  int32_t inner = ctx()->frameIndex;
+  pushScalars(ctx(), {4});
+  ctx()->runPosition = RunPosition{CodeLocationCodeArea, 1, 100};
+
+  // A positive mark pops the frames at or above it.
+  ASSERT_EQ(unwindFramesToMark(ctx(), inner), 0);
+  EXPECT_EQ(ctx()->frameIndex, 166);
+  EXPECT_EQ(ctx()->descTop, inner);
+  EXPECT_EQ(ctx()->dataUsed, 1);
+
+  ASSERT_EQ(unwindFramesToMark(ctx(), 0), 0);
+  EXPECT_EQ(ctx()->frameIndex, 0);
+  EXPECT_EQ(ctx()->descTop, 166);
+  EXPECT_EQ(ctx()->dataUsed, 0);
+  EXPECT_EQ(ctx()->runPosition.kind, 0);
+  EXPECT_EQ(countUsedVariableUnits(ctx()), 0);
+  ASSERT_EQ(unwindFramesToMark(ctx(), 0), 0);
+  EXPECT_EQ(ctx()->frameIndex, 0);
+  EXPECT_FALSE(isInsideFunctionCall(ctx()));
+}
+
+TEST_F(FramesTest, UnwindToEnclosingTry) {
+  auto unit = makeUnit(0, {"a"}, 0, {0});
+  pushScalars(ctx(), {1});
+  ASSERT_EQ(enter(unit, 0, 1), 0);
+  int32_t outer = ctx()->frameIndex;
+  int32_t* f = frameAt(ctx(), outer);
+  f[FrameTryKind] = CodeLocationCodeArea;
+  f[FrameTryPc] = 200;
+  f[FrameTryKeep] = 1;
+  pushScalars(ctx(), {10, 11, 12});
+  ASSERT_EQ(enter(unit, 0, 1), 0);
+  pushScalars(ctx(), {13});
+  EXPECT_TRUE(isInsideFunctionCall(ctx()));
+
+  // Asked to pass over sandboxed frames, a sandboxed handler does not catch.
+  frameAt(ctx(), outer)[FrameSandboxed] = 1;
+  StackState before = stackState(ctx());
+  RunPosition at{};
+  EXPECT_FALSE(unwindToEnclosingTry(ctx(), true, &at));
+  EXPECT_EQ(stackState(ctx()), before);
+  EXPECT_TRUE(unwindToEnclosingTry(ctx(), false, nullptr));
+  EXPECT_EQ(stackState(ctx()), before);
+
+  ASSERT_TRUE(unwindToEnclosingTry(ctx(), false, &at));
+  EXPECT_EQ(at.kind, CodeLocationCodeArea);
+  EXPECT_EQ(at.pc, 200);
+  EXPECT_EQ(ctx()->frameIndex, outer);
+  EXPECT_EQ(countFrameStackValues(ctx()), 1);
+  EXPECT_EQ(topScalar(ctx()), 10.0);
+  EXPECT_EQ(ctx()->dataUsed, 1);
+  EXPECT_EQ(countUsedVariableUnits(ctx()), 4);  // only the outer frame's a
+}
+
+TEST_F(FramesTest, InlineCalleeWithCapturedValues) {
+  // Inline block: int16 n, the unit, int16 text length 0, padding, then the
+  // captured values as one PackedValue (here the scalar 6).
+  auto unit = makeUnit(0, {"y", "c", "x"}, 1, {1, 2});
+  int32_t codeBytes = 2 + 2 * int32_t(unit.size()) + 2;
+  int32_t packedAt = (codeBytes + 7) / 8 * 8;
+  void* block;
+  ASSERT_EQ(pushTypedBlock(ctx(), BlockKindInlineFunction, packedAt + 24, &block), 0);
+  auto* bytes = static_cast<uint8_t*>(block);
+  int16_t n = int16_t(unit.size());
+  std::memcpy(bytes, &n, 2);
+  std::memcpy(bytes + 2, unit.data(), 2 * unit.size());
+  std::memset(bytes + 2 + 2 * unit.size(), 0, 2);
+  int32_t head[4] = {0, 1, 1, 0};
+  std::memcpy(bytes + packedAt, head, 16);
+  storeDouble(bytes + packedAt + 16, 6.0);
+  pushScalars(ctx(), {9});
+  RunPosition caller{CodeLocationCodeArea, 0, 8};
+  ASSERT_EQ(enterFunctionFrame(ctx(), &caller, nullptr, 0, 0, 1, 1, 1, 0, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameOwnValue], 1);
+  EXPECT_EQ(f[FrameFunction], -2);
+  EXPECT_EQ(f[FrameNargin], 2);
+  EXPECT_LT(f[FrameNameTable], -1);
+  EXPECT_EQ(countFrameStackValues(ctx()), 1);  // the inline value itself
+  EXPECT_EQ(slotScalar(ctx(), 1), 6.0);
+  EXPECT_EQ(slotScalar(ctx(), 2), 9.0);
+  EXPECT_STREQ(getLocalVariableName(ctx(), 2), "x");
+  const char* text;
+  int length;
+  EXPECT_EQ(getFrameVariableName(ctx(), 2, &text, &length), ErrorIndexOutOfRange);
+}
+
+TEST_F(FramesTest, NamedVariablesFrameFromAStruct) {
+  ASSERT_EQ(buildListOrStruct(ctx(), 0, false, "", 0), 0);
+  pushScalars(ctx(), {1});
+  ASSERT_EQ(appendElementWithKey(ctx(), key(ctx(), "x")), 0);
+  pushScalars(ctx(), {2});
+  ASSERT_EQ(appendElementWithKey(ctx(), key(ctx(), "longer_name")), 0);
+  EXPECT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 0, 0, 0, 1, 0, 1, 0), ErrorIllegal);
+  ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 0, 0, 0, 0, 0, 1, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameNamedSlots], 2);
+  EXPECT_EQ(f[FrameSlotCount], 2);
+  EXPECT_EQ(f[FrameNameTable], 0);
+  EXPECT_EQ(ctx()->descTop, 166 + FrameHeaderWords + 18);
+  EXPECT_EQ(ctx()->dataUsed, 0);
+  EXPECT_EQ(slotScalar(ctx(), 0), 1.0);
+  EXPECT_EQ(slotScalar(ctx(), 1), 2.0);
+  EXPECT_STREQ(getLocalVariableName(ctx(), 1), "longer_name");
+}
+
+TEST_F(FramesTest, FrameWithoutHeaderKeepsItsArguments) {
+  pushScalars(ctx(), {1, 2});
+  ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 3, 0, 1, 2, 0, 0, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameCallerKind], 0);
+  EXPECT_EQ(f[FrameLibrary], 3);
+  EXPECT_EQ(f[FrameNargin], 2);
+  EXPECT_EQ(f[FrameNameTable], -1);
+  EXPECT_EQ(countFrameStackValues(ctx()), 2);
+  EXPECT_EQ(topScalar(ctx()), 2.0);
+  // Slot operations reach the base frame's variables.
+  EXPECT_STREQ(getLocalVariableName(ctx(), 0), "ans");
+  ASSERT_EQ(pushCurrentArgCount(ctx(), false), 0);
+  EXPECT_EQ(topScalar(ctx()), 2.0);
+}
+
+TEST_F(FramesTest, HeaderWordsInheritedFromTheCaller) {
+  auto unit = makeUnit(0, {"a"}, 0, {});
+  frameAt(ctx(), 0)[FrameStepState] = 3;
+  frameAt(ctx(), 0)[FrameSandboxed] = 1;
+  ASSERT_EQ(enter(unit, 0, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameStepState], 2);
+  EXPECT_EQ(f[FrameSandboxed], 1);
+  EXPECT_EQ(f[FrameLine], -1);
+  EXPECT_EQ(f[FrameFunction], -1);
+  EXPECT_EQ(f[FrameRequested], 0);
+  EXPECT_EQ(f[FrameNameTable], -1);  // a unit outside the engine's areas
+  // Without a caller position nothing is inherited.
+  ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, unit.data(), 0, 0, -1, 0, 0, 0, 0), 0);
+  f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameSandboxed], 0);
+  EXPECT_EQ(f[FrameRequested], -2);
+  setCurrentFrameSandboxed(ctx());
+  EXPECT_EQ(f[FrameSandboxed], 1);
+}
+
+TEST_F(FramesTest, UnitInTheCodeAreaNamesItsTableByOffset) {
+  auto unit = makeUnit(0, {"a", "b"}, 0, {0});
+  int32_t offset = ctx()->codeUnitsUsed;
+  std::memcpy(ctx()->codeBase + offset, unit.data(), 2 * unit.size());
+  const auto* header = reinterpret_cast<const int16_t*>(ctx()->codeBase + offset);
+  ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, header, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameNameTable], offset + 5 + 1);
+  EXPECT_STREQ(getLocalVariableName(ctx(), 1), "b");
+  const char* text;
+  int length;
+  ASSERT_EQ(getFrameVariableName(ctx(), 1, &text, &length), 0);
+  EXPECT_EQ(std::string(text, size_t(length)), "b");
+}
+
+TEST_F(FramesTest, PositionsAndMarks) {
+  int32_t mark;
+  ASSERT_EQ(getStackMark(ctx(), &mark), 0);
+  EXPECT_EQ(mark, 166);
+  int32_t pair[2] = {3, 64};
+  ctx()->runPosition.nestedRun = 1;
+  EXPECT_EQ(setExecutionPosition(ctx(), pair), 64);
+  EXPECT_EQ(ctx()->runPosition.nestedRun, 0);
+  int32_t back[2];
+  ASSERT_EQ(getExecutionPosition(ctx(), back), 0);
+  EXPECT_EQ(back[0], 3);
+  EXPECT_EQ(back[1], 64);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "engine/core/heap.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_host.h"
+
+namespace {
+
+int32_t alloc(EngineContext* ctx, int32_t units) {
+  int32_t block = -7;
+  EXPECT_EQ(allocVariableBlock(ctx, units, &block), 0);
+  return block;
+}
+
+uint32_t headerOf(EngineContext* ctx, int32_t unit) { return *heapHeaderAt(ctx, unit); }
+
+TEST(Heap, FirstFitSplitsAndLeavesZeroSizedRemainder) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t none = -7;
+  EXPECT_EQ(allocVariableBlock(ctx, 0, &none), 0);
+  EXPECT_EQ(none, 0);
+
+  int32_t a = alloc(ctx, 4);
+  int32_t b = alloc(ctx, 3);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 6);
+  EXPECT_EQ(headerOf(ctx, 0), HeapInUse | 4u);
+  EXPECT_EQ(countUsedVariableUnits(ctx), 5 + 4);
+
+  // A free block of exactly n + 1 units allocated for n leaves a free block
+  // of size 0 behind it.
+  freeVariableBlock(ctx, a);
+  EXPECT_EQ(countUsedVariableUnits(ctx), 4);
+  EXPECT_EQ(alloc(ctx, 3), a);
+  EXPECT_EQ(headerOf(ctx, 4), 0u);
+  EXPECT_EQ(variableBlockUnits(ctx, a), 3);
+}
+
+TEST(Heap, FreeNeighboursMergeWhileScanning) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t a = alloc(ctx, 2);
+  int32_t b = alloc(ctx, 2);
+  int32_t c = alloc(ctx, 2);
+  freeVariableBlock(ctx, a);
+  freeVariableBlock(ctx, b);
+  // Two free blocks of 2 merge into one of 5 (a header is reclaimed).
+  EXPECT_EQ(alloc(ctx, 5), a);
+  EXPECT_EQ(variableBlockUnits(ctx, c), 2);
+  EXPECT_EQ(countUsedVariableUnits(ctx), 6 + 3);
+}
+
+TEST(Heap, OverflowLeavesHeapAsItWas) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t units = ctx->heapUnits;
+  int32_t block = alloc(ctx, 10);
+  int32_t out = -7;
+  EXPECT_EQ(allocVariableBlock(ctx, units, &out), ErrorHeapOverflow);
+  EXPECT_EQ(out, -7);
+  EXPECT_EQ(countUsedVariableUnits(ctx), 11);
+  EXPECT_EQ(alloc(ctx, units - 1 - 11), block + 11);  // the rest still fits exactly
+  EXPECT_EQ(allocVariableBlock(ctx, 1, &out), ErrorHeapOverflow);
+}
+
+TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
+  // Empty heap: the old free block and the added units merge.
+  {
+    TestHost host;
+    int32_t whole = -1;
+    ASSERT_EQ(allocVariableBlock(host.ctx(), host.ctx()->heapUnits - 1, &whole), 0);
+    freeVariableBlock(host.ctx(), whole);
+    int32_t oldUnits = host.ctx()->heapUnits;
+    ASSERT_TRUE(host.grow(ErrorHeapOverflow));
+    EngineContext* ctx = host.ctx();
+    ASSERT_GT(ctx->heapUnits, oldUnits);
+    EXPECT_EQ(alloc(ctx, ctx->heapUnits - 1), 1);
+    EXPECT_EQ(countUsedVariableUnits(ctx), ctx->heapUnits);
+  }
+  // Full heap: the added units form one block of their own.
+  {
+    TestHost host;
+    int32_t oldUnits = host.ctx()->heapUnits;
+    int32_t old = alloc(host.ctx(), oldUnits - 1);
+    uint64_t* data = variableBlockData(host.ctx(), old);
+    storeDouble(data, 42.5);
+    ASSERT_TRUE(host.grow(ErrorHeapOverflow));
+    EngineContext* ctx = host.ctx();
+    EXPECT_EQ(alloc(ctx, ctx->heapUnits - oldUnits - 1), oldUnits + 1);
+    EXPECT_EQ(loadDouble(variableBlockData(ctx, old)), 42.5);
+    int32_t out;
+    EXPECT_EQ(allocVariableBlock(ctx, 1, &out), ErrorHeapOverflow);
+  }
+}
+
+}  // namespace
