@@ -55,8 +55,9 @@ int readShape(EngineContext* ctx, int position, Shape* s) {
 
 void copyShape(const Shape& s, int* d, int32_t* dims, int* count) {
   if (d) *d = s.d;
+  // A list or struct reports one dimension but has both values filled in.
   if (dims)
-    for (int i = 0; i < s.d; i++) dims[i] = s.dims[i];
+    for (int i = 0; i < (s.d < 2 ? 2 : s.d); i++) dims[i] = s.dims[i];
   if (count) *count = int(s.count);
 }
 

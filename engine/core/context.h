@@ -78,6 +78,9 @@ struct EngineContext {
   int32_t funcTableEntries;
   int32_t codeUnitsUsed;
   int32_t namePoolSize;  // minus the bytes the name pool occupies
+  // Set while a function's unit is being written behind the used length:
+  // the table must not grow then, as growth shifts that place.
+  uint8_t compilingFunction;
 
   int32_t hostWords[2];
 

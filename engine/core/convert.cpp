@@ -201,6 +201,7 @@ int convertOneToFloat(EngineContext* ctx, int p, bool toSingle, bool* changed) {
 }  // namespace
 
 int convertArgsToFloat(EngineContext* ctx, int position, bool toSingle, bool* changed) {
+  if (changed) *changed = false;
   int first = position, last = position;
   if (position < 0) {
     first = -position - 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/compiler/interp.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/heap.h"
@@ -130,19 +131,19 @@ struct FrameEntry {
   const int16_t* unit = nullptr;  // null: the frame has no header
   int32_t unitFlags = 0, variableCount = 0, inputCount = 0, outputCount = 0;
   bool inline_ = false;
-  bool withHeader = false;           // a unit header was given (define units too)
+  bool withHeader = false;             // a unit header was given (define units too)
   const uint64_t* captured = nullptr;  // PackedValue carried by an inline value
-  int32_t stackArgs = 0;             // argument values on the stack, markers included
-  int32_t args = 0;                  // stackArgs plus the captured value
-  int32_t firstArgDesc = 0;          // descriptor word of the deepest stack argument
+  int32_t stackArgs = 0;               // argument values on the stack, markers included
+  int32_t args = 0;                    // stackArgs plus the captured value
+  int32_t firstArgDesc = 0;            // descriptor word of the deepest stack argument
   int32_t frameStart = 0;
-  int32_t slots = 0;                 // slots bound from the unit
+  int32_t slots = 0;  // slots bound from the unit
   int32_t markers = 0;
-  int32_t gathered = -1;             // values gathered into varargin; -1 no varargin
-  int32_t listCells = 0;             // data cells of the varargin list
+  int32_t gathered = -1;  // values gathered into varargin; -1 no varargin
+  int32_t listCells = 0;  // data cells of the varargin list
   int32_t requested = 0, outputs = 0;
-  int32_t keptValues = 0;            // values that stay above the frame
-  int32_t tempBase = 0;              // scratch words in the free descriptor stack
+  int32_t keptValues = 0;  // values that stay above the frame
+  int32_t tempBase = 0;    // scratch words in the free descriptor stack
 };
 
 }  // namespace
@@ -359,15 +360,16 @@ static bool hasEntryBreakpoint(EngineContext* ctx, const int16_t* unit) {
   if (unitWord(unit, getUnitHeaderLength(unit)) != 343) return false;
   int32_t function = functionOfUnit(ctx, unit);
   if (function < 0) return false;
-  const auto* entries = reinterpret_cast<const uint8_t*>(variableBlockData(ctx, ctx->breakpointList));
+  const auto* entries =
+      reinterpret_cast<const uint8_t*>(variableBlockData(ctx, ctx->breakpointList));
   for (int32_t i = 0; i < ctx->breakpointCount; i++)
     if (loadInt32(entries + 8 * i) == function && loadInt32(entries + 8 * i + 4) <= 0) return true;
   return false;
 }
 
 static void writeFrameHeader(EngineContext* ctx, const FrameEntry& e, int32_t* w,
-                             const RunPosition* caller, int32_t libraryScope,
-                             int32_t methodClass, int32_t positional, uint8_t resumeBuiltin) {
+                             const RunPosition* caller, int32_t libraryScope, int32_t methodClass,
+                             int32_t positional, uint8_t resumeBuiltin) {
   const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
   int32_t step = 0;
   if (e.withHeader && prev != nullptr && prev[FrameStepState] == 3) step = 2;
@@ -553,7 +555,7 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
     e.unit = unitHeader;
   }
   if (status != 0) return status;
-  e.withHeader = e.unit != nullptr || isDefine;
+  e.withHeader = e.unit != nullptr;
   e.args = e.stackArgs + (e.captured != nullptr ? 1 : 0);
   if (e.unit != nullptr) {
     status = readUnitHeader(e, nargout);
@@ -585,36 +587,24 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   }
   liftKeptDescriptors(ctx, e, slotArea);
   int32_t* w = frameAt(ctx, e.frameStart);
-  if (binds) std::memcpy(w + FrameHeaderWords, ctx->descBase + e.tempBase + 2 * e.args,
-                         4 * size_t(e.slots));
-  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, positional,
-                   resumeBuiltin);
+  if (binds)
+    std::memcpy(w + FrameHeaderWords, ctx->descBase + e.tempBase + 2 * e.args, 4 * size_t(e.slots));
+  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, positional, resumeBuiltin);
   finishEntry(ctx, e, slotArea);
   return 0;
 }
 
 // ---- leaving a frame ----
 
-// Address of the byte at a run position, for the kinds whose base is known.
-static const uint8_t* codeAtPosition(EngineContext* ctx, int32_t kind, int32_t pc) {
-  if (kind == CodeLocationCodeArea) return reinterpret_cast<const uint8_t*>(ctx->codeBase) + pc;
-  if (kind == CodeLocationDataStack) return reinterpret_cast<const uint8_t*>(ctx->dataBase) + pc;
-  if (kind == CodeLocationHeap) return reinterpret_cast<const uint8_t*>(ctx->heapBase) + pc;
-  return nullptr;
-}
-
 // The built-in that opened the frame is called again by the opcode of its
 // instruction [opcode, input count, output count], which ends at the restored
 // program counter, with input count ~results.
 static int reenterCallingBuiltin(EngineContext* ctx, int32_t results) {
-  const uint8_t* end = codeAtPosition(ctx, ctx->runPosition.kind, ctx->runPosition.pc);
+  const uint16_t* end = getProgramCounterPointer(ctx);
   if (end == nullptr || ctx->runPosition.pc < 6) return ErrorIllegal;
-  int16_t instruction[3];
-  std::memcpy(instruction, end - 6, 6);
-  (void)results;
-  // Calling a built-in by its opcode belongs to the built-in dispatch, which
-  // is not part of the engine core yet.
-  return ErrorNotSupported;
+  uint16_t instruction[3];
+  std::memcpy(instruction, end - 3, 6);
+  return callBuiltinByOpcode(ctx, instruction[0], ~results, int16_t(instruction[2]));
 }
 
 static void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) {
@@ -625,8 +615,7 @@ static void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) 
 
 // Records of a list, value sequence or cell array held in a heap block (the
 // dimension element of a cell array skipped); false for other values.
-static bool listRecords(EngineContext* ctx, int32_t block, const uint64_t** first,
-                        int32_t* count) {
+static bool listRecords(EngineContext* ctx, int32_t block, const uint64_t** first, int32_t* count) {
   const uint64_t* data = variableBlockData(ctx, block);
   int32_t head[3];
   std::memcpy(head, data, 12);
@@ -649,7 +638,8 @@ static bool listRecords(EngineContext* ctx, int32_t block, const uint64_t** firs
 }
 
 static const uint64_t* nthRecord(const uint64_t* rec, int32_t n) {
-  while (n-- > 0) rec += ContainerHeaderCells + loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4);
+  while (n-- > 0)
+    rec += ContainerHeaderCells + loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4);
   return rec;
 }
 
@@ -696,8 +686,8 @@ static int planReturn(EngineContext* ctx, int32_t fi, ReturnPlan& p) {
 }
 
 // Descriptor words and data of output j.
-static const uint64_t* outputSource(EngineContext* ctx, const ReturnPlan& p,
-                                    const int32_t* blocks, int32_t j) {
+static const uint64_t* outputSource(EngineContext* ctx, const ReturnPlan& p, const int32_t* blocks,
+                                    int32_t j) {
   if (j < p.fixed) return variableBlockData(ctx, blocks[j]);
   return nthRecord(p.records, j - p.fixed);
 }
@@ -723,8 +713,8 @@ int returnFromFunction(EngineContext* ctx) {
   for (int32_t j = p.count - 1; j >= 0; j--) {
     used += loadInt32(reinterpret_cast<const uint8_t*>(outputSource(ctx, p, blocks, j)) + 4);
     if (used >= ctx->dataCapacity)
-      return reportEngineError(ctx, ErrorDataOverflowVar, j < p.fixed ? j : p.varargoutSlot, 0,
-                               -1, nullptr);
+      return reportEngineError(ctx, ErrorDataOverflowVar, j < p.fixed ? j : p.varargoutSlot, 0, -1,
+                               nullptr);
   }
   // Freeing only clears header bits, so the blocks stay readable below.
   freeFrameSlots(ctx, fi, 0);
@@ -811,7 +801,8 @@ bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* c
   if (f[FrameTryKind] == 0 || (skipSandboxed && f[FrameSandboxed] != 0)) return false;
   if (catchPosition == nullptr) return true;
   // Free the slots of the frames passed over, innermost first.
-  for (int32_t g = ctx->frameIndex; g != fi; g = previousFrameIndex(ctx, g)) freeFrameSlots(ctx, g, 0);
+  for (int32_t g = ctx->frameIndex; g != fi; g = previousFrameIndex(ctx, g))
+    freeFrameSlots(ctx, g, 0);
   int32_t start = frameValuesStart(ctx, fi);
   int32_t values = std::max(0, (top - start) / 3);
   int32_t keep = std::min(values, std::max(0, f[FrameTryKeep]) + std::max(0, f[FrameOwnValue]));

@@ -12,14 +12,14 @@
 
 // Words of a frame header.
 enum FrameWord : int {
-  FrameCallerKind = 0,      // CodeLocationKind of the caller's run position
-  FrameCallerPc = 1,        // caller's program counter (bytes)
-  FrameLink = 2,            // distance back to the previous frame's header
-  FrameTryKind = 3,         // CodeLocationKind of the active try handler; 0 none
-  FrameTryPc = 4,           // program counter of its catch code
-  FrameTryKeep = 5,         // values above the slots kept when unwinding to it
-  FrameOwnValue = 6,        // 1: the first value above the slots is the frame's own
-  FrameDebugKind = 7,       // position saved when stopped for debugging
+  FrameCallerKind = 0,  // CodeLocationKind of the caller's run position
+  FrameCallerPc = 1,    // caller's program counter (bytes)
+  FrameLink = 2,        // distance back to the previous frame's header
+  FrameTryKind = 3,     // CodeLocationKind of the active try handler; 0 none
+  FrameTryPc = 4,       // program counter of its catch code
+  FrameTryKeep = 5,     // values above the slots kept when unwinding to it
+  FrameOwnValue = 6,    // 1: the first value above the slots is the frame's own
+  FrameDebugKind = 7,   // position saved when stopped for debugging
   FrameDebugPc = 8,
   FrameLibrary = 9,         // library scope of calls made from the frame
   FrameMethodClass = 10,    // ObjectClassKey of the running method, 0 outside
@@ -30,10 +30,10 @@ enum FrameWord : int {
   FrameNamedSlots = 15,     // named slots m of a named-variables frame; else 0
   FrameResumeBuiltin = 16,  // 1: re-enter the calling built-in when the frame ends
   FrameSandboxed = 17,
-  FrameLine = 18,           // current source line; -1 at entry
-  FrameFunction = 19,       // function index; -1 at entry, -2 inline function
-  FrameStepState = 20,      // 0 none, 2 stop at next line, 3 also step into calls
-  FrameNameTable = 21,      // >0 code units; <-1 minus data-stack bytes; 0 in frame; -1 none
+  FrameLine = 18,       // current source line; -1 at entry
+  FrameFunction = 19,   // function index; -1 at entry, -2 inline function
+  FrameStepState = 20,  // 0 none, 2 stop at next line, 3 also step into calls
+  FrameNameTable = 21,  // >0 code units; <-1 minus data-stack bytes; 0 in frame; -1 none
 };
 constexpr int FrameHeaderWords = 22;
 constexpr int FrameNameWords = 8;  // one 32-byte name

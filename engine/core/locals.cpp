@@ -164,8 +164,7 @@ int getFrameVariableName(EngineContext* ctx, int32_t n, const char** text, int* 
   if (names == nullptr || n >= count) return ErrorIndexOutOfRange;
   const char* name = names + FrameNameBytes * n;
   if (text != nullptr) *text = name;
-  if (length != nullptr)
-    *length = int(std::find(name, name + FrameNameBytes, '\0') - name);
+  if (length != nullptr) *length = int(std::find(name, name + FrameNameBytes, '\0') - name);
   return 0;
 }
 

@@ -32,7 +32,9 @@ enum EngineStatus : int {
   ErrorIndexTooLarge = 104,
   ErrorNonScalarArg = 104,  // "nonScalarArg"
   ErrorBadArgument = 107,  // "badArg"
+  ErrorUnknownOption = 108,  // "unknownOpt"
   ErrorObjTooLarge = 109,
+  ErrorTooManyArgin = 124,
   ErrorUnknownNamedArg = 130,
   ErrorNullName = 211,
   ErrorNameTooLong = 212,

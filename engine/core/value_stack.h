@@ -106,6 +106,9 @@ inline void setBlockWord(void* block, int i, int32_t v) {
 inline uint8_t* blockElements(void* block) {
   return static_cast<uint8_t*>(block) + 8 * arrayHeaderCells(blockWord(block, 1));
 }
+inline const uint8_t* blockElements(const void* block) {
+  return static_cast<const uint8_t*>(block) + 8 * arrayHeaderCells(blockWord(block, 1));
+}
 // True for typed blocks holding an ArrayBlockHeader (numeric, char, logical).
 inline bool isArrayBlock(int32_t flags, int32_t info) {
   return flags == ValueFlagTypedBlock && info >= BlockKindNumericArray &&

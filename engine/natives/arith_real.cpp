@@ -21,33 +21,40 @@ void mapReal(F f, FloatOperand<T> x, FloatOperand<T> y, T* r, int n) {
   }
 }
 
-// x .^ y on real operands. A negative base with an integer exponent keeps a
-// real result (pow of the magnitude, negated for an odd exponent); with any
-// other exponent it takes the complex power, which only happens when the
-// caller gave the result imaginary parts.
+// One element of x .^ y on real operands. A negative base with an integer
+// exponent keeps a real result (pow of the magnitude, negated for an odd
+// exponent); with any other exponent it takes the complex power, which only
+// happens when the caller gave the result imaginary parts.
+template <class T>
+void storePower(double a, double u, T* re, T* im, int i) {
+  if (!(a < 0)) {
+    re[i] = T(std::pow(a, u));
+  } else if (isIntegerValued(u)) {
+    const double p = std::pow(-a, u);
+    re[i] = T(isOddInteger(u) ? -p : p);
+  } else {
+    double pr, pi;
+    raiseComplexPower(a, 0, u, 0, &pr, &pi);
+    re[i] = T(pr);
+    im[i] = T(pi);
+  }
+}
+
+// x .^ y; a scalar exponent is read once, and squares are plain products.
 template <class T>
 void realPower(FloatOperand<T> x, FloatOperand<T> y, T* re, T* im, int n) {
   const T* a = x.re;
   const T* u = y.re;
-  if (y.step == 0 && double(*u) == 2.0) {
-    for (int i = 0; i < n; i++, a += x.step) re[i] = T(double(*a) * double(*a));
+  if (y.step == 0) {
+    const double v = double(*u);
+    if (v == 2.0) {
+      for (int i = 0; i < n; i++, a += x.step) re[i] = T(double(*a) * double(*a));
+    } else {
+      for (int i = 0; i < n; i++, a += x.step) storePower(double(*a), v, re, im, i);
+    }
     return;
   }
-  for (int i = 0; i < n; i++, a += x.step, u += y.step) {
-    const double av = double(*a);
-    const double uv = double(*u);
-    if (!(av < 0)) {
-      re[i] = T(std::pow(av, uv));
-    } else if (isIntegerValued(uv)) {
-      const double p = std::pow(-av, uv);
-      re[i] = T(isOddInteger(uv) ? -p : p);
-    } else {
-      double pr, pi;
-      raiseComplexPower(av, 0, uv, 0, &pr, &pi);
-      re[i] = T(pr);
-      im[i] = T(pi);
-    }
-  }
+  for (int i = 0; i < n; i++, a += x.step, u++) storePower(double(*a), double(*u), re, im, i);
 }
 
 }  // namespace

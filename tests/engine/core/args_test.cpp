@@ -275,6 +275,15 @@ TEST_F(Args, SizesAndArrays) {
   EXPECT_EQ(count, 6);
   EXPECT_EQ(dims[0], 2);
   EXPECT_EQ(dims[1], 3);
+  // A list reports one dimension with the values [1, n].
+  ASSERT_EQ(pushRealScalar(c, 1), 0);
+  ASSERT_EQ(pushRealScalar(c, 2), 0);
+  ASSERT_EQ(buildListOrStruct(c, 2, false, nullptr, 0), 0);
+  ASSERT_EQ(getValueSize(c, 0, &d, dims, &count), 0);
+  EXPECT_EQ(d, 1);
+  EXPECT_EQ(dims[0], 1);
+  EXPECT_EQ(dims[1], 2);
+  EXPECT_EQ(count, 2);
   ASSERT_EQ(pushVoidValue(c), 0);
   EXPECT_EQ(getValueSize(c, 0, &d, dims, &count), ErrorWrongTypeInternal);
 

@@ -218,6 +218,8 @@ TEST_F(Convert, ToFloat) {
   EXPECT_EQ(rows, 2);
   EXPECT_EQ(std::vector<double>(re, re + 6), (std::vector<double>{1, -2, 3, 4, 5, 6}));
   EXPECT_EQ(loadDouble(dataAt(c, 0)), 42.0);
+  ASSERT_EQ(convertArgsToFloat(c, -2, false, &changed), 0);
+  EXPECT_FALSE(changed);
   clear();
 
   const int32_t d222[] = {2, 2, 2};

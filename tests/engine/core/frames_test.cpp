@@ -11,6 +11,7 @@
 #include "engine/core/locals.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
@@ -158,12 +159,16 @@ TEST_F(FramesTest, BindingErrorsLeaveTheArgumentsInPlace) {
   pushScalars(ctx(), {1, 2});
   EXPECT_EQ(enter(unit, 0, 3), 124);
   // A marker without its value.
-  popValues(ctx(), 1);
+  popValues(ctx(), 3);
+  pushScalars(ctx(), {1});
+  ASSERT_EQ(pushNamedArgMarker(ctx(), key(ctx(), "b")), 0);
   EXPECT_EQ(enter(unit, 0, 2), 130);
   // Without a name table no name can match.
   auto anonymous = makeUnit(0, {"a", "b"}, 0, {0, 1}, false);
-  pushScalars(ctx(), {1});
+  pushScalars(ctx(), {2});
   EXPECT_EQ(enter(anonymous, 0, 3), 130);
+  EXPECT_EQ(enter(unit, 0, 3), 0);
+  EXPECT_EQ(slotScalar(ctx(), 1), 2.0);
 }
 
 TEST_F(FramesTest, PlaceholderInputsDiscardTheirValues) {
@@ -186,9 +191,9 @@ TEST_F(FramesTest, HeapOverflowWhileBindingFreesWhatWasBoundAndRetries) {
   EXPECT_EQ(stackState(ctx()), before);
   EXPECT_EQ(topScalar(ctx()), 3.0);
   EXPECT_EQ(host.run([&](EngineContext* c) {
-              RunPosition caller{CodeLocationCodeArea, 0, 40};
-              return enterFunctionFrame(c, &caller, unit.data(), 0, 0, 0, 3, 0, 0, 0);
-            }),
+    RunPosition caller{CodeLocationCodeArea, 0, 40};
+    return enterFunctionFrame(c, &caller, unit.data(), 0, 0, 0, 3, 0, 0, 0);
+  }),
             0);
   EXPECT_EQ(slotScalar(ctx(), 0), 1.0);
   EXPECT_EQ(slotScalar(ctx(), 1), 2.0);
@@ -202,8 +207,8 @@ TEST_F(FramesTest, DescriptorOverflowOnEntryIsRetriedAfterGrowth) {
   EXPECT_EQ(enter(unit, 0, 0), ErrorStackOverflow);
   EXPECT_EQ(stackState(ctx()), before);
   EXPECT_EQ(host.run([&](EngineContext* c) {
-              return enterFunctionFrame(c, nullptr, unit.data(), 0, 0, 0, 0, 0, 0, 0);
-            }),
+    return enterFunctionFrame(c, nullptr, unit.data(), 0, 0, 0, 0, 0, 0, 0);
+  }),
             0);
   EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameSlotCount], 3000);
 }
@@ -219,6 +224,7 @@ TEST_F(FramesTest, VarargoutDeliversOutputsWithTheFirstOnTop) {
   pushScalars(ctx(), {20, 30});
   ASSERT_EQ(buildListOrStruct(ctx(), 2, false, nullptr, 0), 0);
   ASSERT_EQ(storeLocalVariable(ctx(), 1), 0);
+  host.move();               // frames and slots hold no pointers
   pushScalars(ctx(), {99});  // a leftover value of the callee
   ASSERT_EQ(returnFromFunction(ctx()), 0);
   EXPECT_EQ(ctx()->frameIndex, 0);
@@ -361,22 +367,29 @@ TEST_F(FramesTest, UnwindToEnclosingTry) {
   EXPECT_EQ(countUsedVariableUnits(ctx()), 4);  // only the outer frame's a
 }
 
-TEST_F(FramesTest, InlineCalleeWithCapturedValues) {
-  // Inline block: int16 n, the unit, int16 text length 0, padding, then the
-  // captured values as one PackedValue (here the scalar 6).
-  auto unit = makeUnit(0, {"y", "c", "x"}, 1, {1, 2});
+// Inline block: int16 n, the unit, int16 text length 0, padding, then the
+// captured values as one PackedValue when given (here a real scalar).
+void pushInlineBlock(EngineContext* ctx, const std::vector<int16_t>& unit, const double* captured) {
   int32_t codeBytes = 2 + 2 * int32_t(unit.size()) + 2;
   int32_t packedAt = (codeBytes + 7) / 8 * 8;
   void* block;
-  ASSERT_EQ(pushTypedBlock(ctx(), BlockKindInlineFunction, packedAt + 24, &block), 0);
+  ASSERT_EQ(pushTypedBlock(ctx, BlockKindInlineFunction, packedAt + (captured ? 24 : 0), &block),
+            0);
   auto* bytes = static_cast<uint8_t*>(block);
   int16_t n = int16_t(unit.size());
   std::memcpy(bytes, &n, 2);
   std::memcpy(bytes + 2, unit.data(), 2 * unit.size());
   std::memset(bytes + 2 + 2 * unit.size(), 0, 2);
+  if (captured == nullptr) return;
   int32_t head[4] = {0, 1, 1, 0};
   std::memcpy(bytes + packedAt, head, 16);
-  storeDouble(bytes + packedAt + 16, 6.0);
+  storeDouble(bytes + packedAt + 16, *captured);
+}
+
+TEST_F(FramesTest, InlineCalleeWithCapturedValues) {
+  auto unit = makeUnit(0, {"y", "c", "x"}, 1, {1, 2});
+  double six = 6;
+  pushInlineBlock(ctx(), unit, &six);
   pushScalars(ctx(), {9});
   RunPosition caller{CodeLocationCodeArea, 0, 8};
   ASSERT_EQ(enterFunctionFrame(ctx(), &caller, nullptr, 0, 0, 1, 1, 1, 0, 0), 0);
@@ -392,6 +405,21 @@ TEST_F(FramesTest, InlineCalleeWithCapturedValues) {
   const char* text;
   int length;
   EXPECT_EQ(getFrameVariableName(ctx(), 2, &text, &length), ErrorIndexOutOfRange);
+}
+
+TEST_F(FramesTest, InlineDefinitionIsEnteredWithoutHeader) {
+  auto unit = makeUnit(UnitFlagDefine, {}, 0, {});
+  pushInlineBlock(ctx(), unit, nullptr);
+  pushScalars(ctx(), {1});
+  EXPECT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 0, 0, -1, 1, 1, 0, 0), 124);
+  popValues(ctx(), 1);
+  EXPECT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 0, 0, 2, 0, 1, 0, 0), 126);
+  ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, nullptr, 0, 0, -1, 0, 1, 0, 0), 0);
+  const int32_t* f = frameAt(ctx(), ctx()->frameIndex);
+  EXPECT_EQ(f[FrameSlotCount], 0);
+  EXPECT_EQ(f[FrameRequested], 1);
+  EXPECT_EQ(f[FrameFunction], -2);
+  EXPECT_EQ(countFrameStackValues(ctx()), 1);
 }
 
 TEST_F(FramesTest, NamedVariablesFrameFromAStruct) {
@@ -462,6 +490,69 @@ TEST_F(FramesTest, UnitInTheCodeAreaNamesItsTableByOffset) {
   int length;
   ASSERT_EQ(getFrameVariableName(ctx(), 1, &text, &length), 0);
   EXPECT_EQ(std::string(text, size_t(length)), "b");
+}
+
+TEST_F(FramesTest, BreakpointOnTheFirstLineStopsAtEntry) {
+  // Function 1's unit starts with a line marker; a breakpoint {1, 0} stops
+  // there, one on a later line or of another function does not.
+  auto unit = makeUnit(0, {"a"}, 0, {});
+  unit.insert(unit.end() - 1, {343, 1});  // code: 343 1 335
+  int32_t offset = ctx()->codeUnitsUsed;
+  std::memcpy(ctx()->codeBase + offset, unit.data(), 2 * unit.size());
+  const auto* header = reinterpret_cast<const int16_t*>(ctx()->codeBase + offset);
+  int32_t* entry = functionEntry(ctx(), ctx()->funcTableEntries++);
+  entry[0] = key(ctx(), "f");
+  entry[1] = 0;
+  entry[2] = offset;
+  entry[3] = 0;
+  int32_t list;
+  ASSERT_EQ(allocVariableBlock(ctx(), 2, &list), 0);
+  ctx()->breakpointList = list;
+  ctx()->breakpointCount = 2;
+  auto* entries = reinterpret_cast<int32_t*>(variableBlockData(ctx(), list));
+  struct Case {
+    int32_t function, line, step;
+  } cases[] = {{1, 0, 2}, {1, 3, 0}, {2, 0, 0}};
+  for (const Case& c : cases) {
+    entries[0] = 7;  // another function's breakpoint first
+    entries[1] = 0;
+    entries[2] = c.function;
+    entries[3] = c.line;
+    ctx()->profilingOn = 1;
+    ctx()->profiledFunction = 1;
+    ctx()->profiledCurrentLine = 5;
+    ASSERT_EQ(enterFunctionFrame(ctx(), nullptr, header, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameStepState], c.step);
+    EXPECT_EQ(ctx()->profiledCurrentLine, -1);
+    ASSERT_EQ(returnFromFunction(ctx()), 0);
+  }
+}
+
+int reenteredNargin = 0, reenteredNargout = 0;
+int recordReentry(EngineContext* ctx, int nargin, int nargout, void*) {
+  reenteredNargin = nargin;
+  reenteredNargout = nargout;
+  return ctx->descTop;  // tells the test where the stack stood
+}
+const BuiltinRecord reentryTable[] = {
+    {reinterpret_cast<void*>(&recordReentry), 0, 0, "solver", 0, 4, 0, 1},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+TEST_F(FramesTest, LeavingAFrameReentersTheCallingBuiltin) {
+  ASSERT_EQ(host.registerTable(reentryTable), 0);
+  // The built-in's instruction [347, 2, 1] ends at the saved position.
+  int32_t offset = ctx()->codeUnitsUsed;
+  uint16_t instruction[3] = {347, 2, 1};
+  std::memcpy(ctx()->codeBase + offset, instruction, 6);
+  RunPosition caller{CodeLocationCodeArea, 0, 2 * offset + 6};
+  pushScalars(ctx(), {1});  // the built-in's own state
+  ASSERT_EQ(enterFunctionFrame(ctx(), &caller, nullptr, 0, 0, 1, 0, 0, 0, 1), 0);
+  pushScalars(ctx(), {5});
+  EXPECT_EQ(leaveUnitFrame(ctx()), 166 + 6);
+  EXPECT_EQ(reenteredNargin, ~1);
+  EXPECT_EQ(reenteredNargout, 1);
+  EXPECT_EQ(topScalar(ctx()), 5.0);
 }
 
 TEST_F(FramesTest, PositionsAndMarks) {

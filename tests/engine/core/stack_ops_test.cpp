@@ -217,6 +217,13 @@ TEST_F(StackOps, TransposePlainMatrices) {
   EXPECT_EQ(valueInfo(c, 0), 1);
   EXPECT_EQ(dataAt(c, 0), before);
 
+  // An empty value stays [].
+  ASSERT_EQ(pushZeroMatrix(c, 0, 0, false), 0);
+  descriptorAt(c, 0)[2] = 5;  // a 0 x 5 matrix
+  ASSERT_EQ(transposeTopValue(c), 0);
+  EXPECT_EQ(valueInfo(c, 0), 0);
+  popValues(c, 1);
+
   double *re, *im;
   ASSERT_EQ(pushDoubleMatrix(c, 2, 2, &re, nullptr), 0);
   re[0] = 1, re[1] = 2, re[2] = 3, re[3] = 4;
@@ -243,7 +250,7 @@ TEST_F(StackOps, TransposeBlocksAndOtherValues) {
   const void* block = dataAt(c, 0);
   EXPECT_EQ(blockWord(block, 2), 3);
   EXPECT_EQ(blockWord(block, 3), 2);
-  const uint16_t* t = reinterpret_cast<const uint16_t*>(blockElements(const_cast<void*>(block)));
+  const uint16_t* t = reinterpret_cast<const uint16_t*>(blockElements(block));
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(t), 6), u"adbecf");
   // The tail of the last cell stays zero.
   EXPECT_EQ(t[6] | t[7], 0);

@@ -308,10 +308,14 @@ TEST_F(Arith, SizesCombineOnlyWhenEqualOrScalar) {
 
 TEST_F(Arith, NonNumericOperandGives46WithOperandsUnchanged) {
   for (bool structFirst : {true, false}) {
-    if (!structFirst) ASSERT_EQ(pushScalar(ctx(), "int8", 3), 0);
+    if (!structFirst) {
+      ASSERT_EQ(pushScalar(ctx(), "int8", 3), 0);
+    }
     ASSERT_EQ(pushRow(ctx(), "double", {1, 2}), 0);
     ASSERT_EQ(buildListOrStruct(ctx(), 1, false, "f", 1), 0);
-    if (structFirst) ASSERT_EQ(pushScalar(ctx(), "int8", 3), 0);
+    if (structFirst) {
+      ASSERT_EQ(pushScalar(ctx(), "int8", 3), 0);
+    }
     std::vector<uint64_t> before = snapshotTop(ctx(), 2);
     for (int op : {'+', '-', '*', '/', '\\', '%', 'o', '^', 'r'}) {
       EXPECT_EQ(applyElementwiseArithmetic(ctx(), op), ErrorWrongType) << char(op);

@@ -1,0 +1,71 @@
+// Pieces of the interpreter loop shared by its source files. Each step works
+// on the program counter `pc` that points just past the opcode unit of the
+// running instruction; the loop advances it only after a status of 0.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "engine/core/frames.h"
+
+// Frame word of the running code, or `otherwise` without a frame.
+inline int32_t currentFrameWord(EngineContext* ctx, int word, int32_t otherwise) {
+  return ctx->frameIndex >= 0 ? ctx->descBase[ctx->frameIndex + word] : otherwise;
+}
+inline int32_t currentLibraryScope(EngineContext* ctx) {
+  return currentFrameWord(ctx, FrameLibrary, 0);
+}
+
+// Sets the run position to p (a pointer into the running code).
+void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
+
+// Built-in record call [opcode, nargin, nargout] (opcode 347 and up, or 332).
+// On 0, 500 and 505 the caller reloads the program counter from the run
+// position; on other codes pc stays past the opcode unit.
+int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode);
+
+// Opcodes that only call one native or engine service, through the dispatch
+// table: 1000 for an opcode whose service is not installed. *reload is set
+// when the service may have moved the run position (the caller then reloads
+// the program counter instead of advancing past the operands).
+int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc, bool* reload);
+
+// Literal pushes of operand-carrying opcodes 13 to 38 (not the inline ones).
+int pushLiteralOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc);
+
+// Control-flow pieces.
+int runForRange(EngineContext* ctx, int32_t n);
+int runRangeLastValue(EngineContext* ctx);
+int runAssert(EngineContext* ctx, int32_t n);
+void runTryInstruction(EngineContext* ctx, const uint16_t* pc);
+// Line marker: 0 go on with the next fetch; 505 stop for debugging.
+int runLineMarker(EngineContext* ctx, const uint16_t* pc);
+// Profiler step of a return: charges the time of the current line.
+void chargeProfiledLine(EngineContext* ctx);
+// Time-slice accounting after an instruction; true when the slice expired.
+bool sliceExpired(EngineContext* ctx);
+
+// Variables, display and calls.
+int runStoreDisplay(EngineContext* ctx, int32_t slot);
+int runDisplayVariable(EngineContext* ctx, int32_t slot);
+int runLoadVariable(EngineContext* ctx, int32_t slot);
+int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
+int runCallFunction(EngineContext* ctx, const uint16_t* pc);
+int runCallValue(EngineContext* ctx, const uint16_t* pc);
+int runConcatenation(EngineContext* ctx, int32_t opcode, int32_t n);
+// Expands value sequences among the top n values; *count receives the
+// number of values after expansion.
+int expandValueSequences(EngineContext* ctx, int32_t n, int32_t* count);
+
+// Engine threads and the call queue.
+// The scheduler's turn: false when nothing is left to run.
+bool switchThreads(EngineContext* ctx);
+bool isMainThreadCurrent(EngineContext* ctx);
+void switchToMainThread(EngineContext* ctx);
+void removeCurrentThread(EngineContext* ctx);
+void runCallQueueTurn(EngineContext* ctx);
+
+// Error path: handles status s of the instruction whose opcode unit is just
+// before *pc. Returns 0 when execution continues at *pc (a catch, or after
+// an overload handled the instruction), else the status that ends the run.
+int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s);

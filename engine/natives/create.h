@@ -1,0 +1,40 @@
+// Natives that make new arrays from sizes and constants: the filled arrays
+// (cell, zeros, ones, eye, rand, randn, true, false), the special values
+// (inf, nan, realmin, realmax, eps), complex and imag, the integer literals
+// of compiled code, isempty and magic. Ranges are in ranges.h, the random
+// generators in random.h.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// A class name accepted as the last argument of zeros, ones and eye.
+struct ClassNameEntry {
+  const char* name;     // null ends the table
+  int32_t elementSize;  // 0 double, -1 single, else the integer width in bytes
+  int32_t isUnsigned;
+};
+extern const ClassNameEntry ClassNameTable[];
+
+// cell ('c'), zeros ('z'), ones ('o'), eye ('e'), rand ('r'), randn ('n').
+int createFilledArray(EngineContext* ctx, int selector, int nargin);
+// true ('t') and false ('f').
+int createLogicalFilledArray(EngineContext* ctx, int selector, int nargin);
+// inf ('i'), nan ('n'), realmin ('m'), realmax ('M').
+int createSpecialValueArray(EngineContext* ctx, int selector, int nargin);
+
+int eps(EngineContext* ctx, int nargin);
+int complex(EngineContext* ctx);
+int imag(EngineContext* ctx);
+int isempty(EngineContext* ctx);
+int magic(EngineContext* ctx);
+
+// A 1 x 1 integer array of the class holding value truncated to its width;
+// 8-byte elements take the int32 value sign-extended (also for uint64).
+int pushIntegerLiteral(EngineContext* ctx, int elementSize, bool isUnsigned, int32_t value);
+
+// Magic squares written row by row: n x n into values, and an odd order m
+// into the top-left m x m block of rows stride elements apart.
+void fillMagicSquare(double* values, int n);
+void fillOddMagicSquare(double* values, int m, int stride);

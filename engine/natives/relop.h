@@ -1,0 +1,69 @@
+// Relational and logical operators, element tests, ASCII character tests and
+// case conversion, bitwise identity and recursive equality. Every native
+// replaces its arguments by one result: a logical array (one byte 0 or 1 per
+// element) or a 1 x 1 logical, except the case conversions, which change their
+// char argument in place.
+#pragma once
+
+#include "engine/core/context.h"
+
+// Selectors of compareElementwise.
+enum RelationalOperator : int {
+  RelopEq = '=',  // eq, "=="; also the interpreter's switch/case match
+  RelopNe = '~',  // ne, "~="
+  RelopLt = '<',  // lt
+  RelopGt = '>',  // gt: lt with the operands exchanged
+  RelopLe = 'L',  // le, "<="
+  RelopGe = 'G',  // ge: le with the operands exchanged
+};
+
+// Selectors of applyElementwiseLogical.
+enum LogicalOperator : int {
+  LogicalAnd = '&',
+  LogicalOr = '|',
+  LogicalXor = '^',
+};
+
+// Selectors of testFiniteInfNan.
+enum FloatTest : int {
+  FloatTestFinite = 'f',
+  FloatTestInf = 'i',
+  FloatTestNan = 'n',
+};
+
+// Selectors of testCharClass.
+enum CharClassTest : int {
+  CharTestLetter = 'l',
+  CharTestDigit = 'd',
+  CharTestSpace = 's',
+};
+
+// Selectors of convertLetterCase.
+enum LetterCase : int {
+  LetterCaseUpper = 'u',
+  LetterCaseLower = 'l',
+};
+
+// x op y element by element for the two values on top (x below y), in their
+// common class and size; NaN compares false except for ne.
+int compareElementwise(EngineContext* ctx, int op);
+
+// and, or, xor of the two values on top, each first turned into a logical
+// array (non-zero, NaN included, is true).
+int applyElementwiseLogical(EngineContext* ctx, int op);
+
+// isfinite, isinf, isnan of the double array on top.
+int testFiniteInfNan(EngineContext* ctx, int test);
+
+// isletter, isdigit, isspace of the char array on top (ASCII only).
+int testCharClass(EngineContext* ctx, int test);
+
+// upper and lower of the char array on top, in place (ASCII letters only).
+int convertLetterCase(EngineContext* ctx, int letterCase);
+
+// same (selector 0) and unsame (1): identical descriptors and data.
+int testBitwiseIdentical(EngineContext* ctx, int negate);
+
+// isequal of the top nargin values: equal contents whatever the classes,
+// structs compared field by field by name, containers element by element.
+int isequal(EngineContext* ctx, int nargin);

@@ -1,0 +1,168 @@
+// format and rat. format checks its word and style completely before it
+// touches the state, so an unknown option leaves the display as it was.
+#include "engine/text/format_state.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/convert.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/display.h"
+
+namespace {
+
+constexpr int FormatWordCapacity = 16;
+constexpr int RatTerms = 21;
+constexpr int ShortDigits = 4;
+constexpr int LongDigits = 15;
+constexpr int BankDigits = 2;
+constexpr int RatTooFewArgin = 125;
+constexpr int RatTooManyArgout = 126;
+
+bool is(const char* text, int length, const char* word) {
+  return matchByteStrings(text, length, word, -1, 0);
+}
+
+// Reads an option word; anything but a short text is an unknown option.
+int readFormatWord(EngineContext* ctx, int position, char* buffer, int* length) {
+  int st = getByteString(ctx, position, buffer, FormatWordCapacity, length);
+  if (st == ErrorObjTooLarge) return ErrorUnknownOption;
+  return toNativeStatus(st);
+}
+
+// The style letter of "e", "g" or "eng" ('n'); 0 for another style.
+char floatStyleLetter(const char* style, int length) {
+  if (is(style, length, "e")) return 'e';
+  if (is(style, length, "g")) return 'g';
+  if (is(style, length, "eng")) return 'n';
+  return 0;
+}
+
+// Decides the new state from the word and the optional style.
+int decideFormat(const char* word, int wordLength, const char* style, int styleLength,
+                 bool hasStyle, FormatState* state) {
+  char letter = hasStyle ? floatStyleLetter(style, styleLength) : 0;
+  if (is(word, wordLength, "int")) {
+    if (hasStyle) {
+      if (styleLength != 1 || !std::strchr("duoxb", style[0]) || style[0] == 0)
+        return ErrorUnknownOption;
+      state->letter = style[0];
+    } else {
+      state->letter = 'd';
+    }
+    state->digits = 0;
+    return StatusOk;
+  }
+  if (hasStyle && letter == 0) return ErrorUnknownOption;
+  if (is(word, wordLength, "short") || is(word, wordLength, "long")) {
+    state->letter = hasStyle ? letter : 'f';
+    state->digits = word[0] == 's' ? ShortDigits : LongDigits;
+  } else if (is(word, wordLength, "bank")) {
+    state->letter = hasStyle ? style[0] : 'F';
+    state->digits = BankDigits;
+  } else if (is(word, wordLength, "rat") || is(word, wordLength, "+")) {
+    state->letter = word[0] == 'r' ? '/' : '+';
+    state->digits = ShortDigits;
+  } else if (hasStyle) {
+    return ErrorUnknownOption;
+  } else if (is(word, wordLength, "compact") || is(word, wordLength, "loose")) {
+    state->loose = word[0] == 'l';
+  } else if (is(word, wordLength, "i") || is(word, wordLength, "j")) {
+    state->imaginaryUnit = word[0];
+  } else {
+    return ErrorUnknownOption;
+  }
+  return StatusOk;
+}
+
+}  // namespace
+
+int nativeFormat(EngineContext* ctx, int nargin) {
+  if (nargin > 2) return ErrorTooManyArgin;
+  FormatState state = ctx->format;
+  if (nargin == 0) {
+    state.letter = 'f';
+    state.digits = ShortDigits;
+  } else {
+    char word[FormatWordCapacity], style[FormatWordCapacity];
+    int wordLength = 0, styleLength = 0;
+    int st = readFormatWord(ctx, nargin - 1, word, &wordLength);
+    if (st == StatusOk && nargin == 2) st = readFormatWord(ctx, 0, style, &styleLength);
+    if (st) return st;
+    st = decideFormat(word, wordLength, style, styleLength, nargin == 2, &state);
+    if (st) return st;
+  }
+  ctx->format = state;
+  dropValuesBelowTop(ctx, 0, nargin);
+  return StatusOk;
+}
+
+namespace {
+
+// tol from the second positional argument or tol=; absent or negative means
+// relative to the data.
+int readRatTolerance(EngineContext* ctx, int* nargin, double* tol) {
+  *tol = -1;
+  int st = takeNamedRealArg(ctx, *nargin, ctx->keyTol, tol);
+  if (st == StatusOk)
+    *nargin -= 2;
+  else if (st != ErrorUnknownNamedArg)
+    return toNativeStatus(st);
+  if (*nargin > 2) return ErrorTooManyArgin;
+  if (*nargin < 1) return RatTooFewArgin;
+  if (*nargin == 2) {
+    st = getRealScalar(ctx, 0, tol);
+    if (st) return toNativeStatus(st);
+  }
+  return StatusOk;
+}
+
+}  // namespace
+
+int nativeRat(EngineContext* ctx, int nargin, int nargout) {
+  if (nargout > 2) return RatTooManyArgout;
+  double tol;
+  int st = readRatTolerance(ctx, &nargin, &tol);
+  if (st) return st;
+  int position = nargin - 1;
+  st = convertArgsToFloat(ctx, position, false, nullptr);
+  if (st) return toNativeStatus(st);
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *x = nullptr, *xi = nullptr;
+  st = getDoubleArray(ctx, position, &d, dims, &count, &x, &xi);
+  if (st) return toNativeStatus(st);
+  if (!(tol >= 0)) {
+    tol = 0;
+    for (int i = 0; i < count; i++) tol += std::fabs(x[i]);
+    tol *= 1e-6;
+  }
+  // The results are pushed above the arguments; the data of x stays put, but
+  // its pointer is taken again after each push.
+  int results = nargout == 2 ? 2 : 1;
+  double* out[2] = {nullptr, nullptr};
+  for (int r = 0; r < results; r++) {
+    st = pushDoubleArray(ctx, d, dims, &out[r], nullptr);
+    if (st) {
+      popValues(ctx, r);
+      return st;
+    }
+  }
+  getDoubleArray(ctx, position + results, nullptr, nullptr, nullptr, &x, nullptr);
+  // With two results the top one (first result) is N and the deeper one D.
+  double* numerators = out[results - 1];
+  double* denominators = results == 2 ? out[0] : nullptr;
+  for (int i = 0; i < count; i++) {
+    double num, den;
+    approximateByContinuedFraction(x[i], tol, RatTerms, &num, &den);
+    numerators[i] = denominators ? num : num / den;
+    if (denominators) denominators[i] = den;
+  }
+  dropValuesBelowTop(ctx, results, nargin);
+  return StatusOk;
+}
