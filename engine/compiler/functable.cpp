@@ -37,8 +37,7 @@ bool codeAreaRunning(EngineContext* ctx) {
   return false;
 }
 
-void writeEntry(EngineContext* ctx, int32_t index, int32_t w0, int32_t w1, int32_t w2,
-                int32_t w3) {
+void writeEntry(EngineContext* ctx, int32_t index, int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
   int32_t words[4] = {w0, w1, w2, w3};
   std::memcpy(functionEntry(ctx, index), words, sizeof words);
 }
@@ -143,7 +142,8 @@ int addFunctionEntry(EngineContext* ctx, const char* name, int32_t nameLength,
   if (status == 0 && classLength > 0)
     status = internName(ctx, className, classLength, FunctionNameMaxBytes, &classKey);
   if (status != 0) return status;
-  uint32_t w1 = uint32_t(library) | (sandboxed ? EntrySandboxed : 0) | (isPrivate ? EntryPrivate : 0);
+  uint32_t w1 =
+      uint32_t(library) | (sandboxed ? EntrySandboxed : 0) | (isPrivate ? EntryPrivate : 0);
   int32_t i = ctx->funcTableEntries;
   writeEntry(ctx, i, key, int32_t(w1), -1, classKey);
   ctx->funcTableEntries++;
@@ -197,9 +197,8 @@ static int readSourceInto(EngineContext* ctx, int32_t entry, bool desc, char** t
   return status;
 }
 
-static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* text,
-                               int32_t length, bool continuation, int32_t firstLine,
-                               bool dropNames) {
+static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* text, int32_t length,
+                               bool continuation, int32_t firstLine, bool dropNames) {
   if (compilerHooks.compileUnit == nullptr) return ErrorNotSupported;
   ctx->errorFunction = entry;
   int32_t start = roundUp4(ctx->codeUnitsUsed);
@@ -209,10 +208,9 @@ static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* te
   int32_t unitLength = 0;
   int32_t library = entryLibrary(functionEntry(ctx, entry));
   ctx->compilingFunction = 1;
-  int status = compilerHooks.compileUnit(ctx, library, text, length, continuation,
-                                         ctx->codeBase + start, capacity, &unitLength, nullptr,
-                                         nullptr, 0, entry, firstLine, 0, nullptr, false, true,
-                                         false, dropNames);
+  int status = compilerHooks.compileUnit(
+      ctx, library, text, length, continuation, ctx->codeBase + start, capacity, &unitLength,
+      nullptr, nullptr, 0, entry, firstLine, 0, nullptr, false, true, false, dropNames);
   ctx->compilingFunction = 0;
   if (status != 0) return status;
   if (unitLength <= 0 || unitLength > capacity) return ErrorIllegal;
@@ -493,8 +491,7 @@ int32_t getCurrentLibraryIndex(EngineContext* ctx) {
 
 // ---- names ----
 
-int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes,
-                         int32_t* length) {
+int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length) {
   static const char none[] = "(none)";
   static const char base[] = "(base)";
   if (entry < 0) {
@@ -516,8 +513,7 @@ int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes,
   return 0;
 }
 
-int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes,
-                           int32_t* length) {
+int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length) {
   if (!isFunctionIndex(ctx, entry)) return ErrorUndefinedFunction;
   int32_t library = entryLibrary(functionEntry(ctx, entry));
   if (library == 0 || !isLibraryIndex(ctx, library)) return ErrorSourceNotFound;
@@ -531,8 +527,8 @@ static void appendLimited(char* buffer, int32_t capacity, int32_t* position, con
     buffer[(*position)++] = bytes[i];
 }
 
-void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer,
-                                 int32_t capacity, int32_t* position) {
+void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
+                                 int32_t* position) {
   int32_t pos = position != nullptr ? *position : 0;
   if (buffer == nullptr || capacity <= 0 || pos < 0 || pos >= capacity) return;
   const char* bytes = nullptr;

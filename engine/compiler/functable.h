@@ -63,13 +63,13 @@ int32_t getCodeAreaFreeUnits(EngineContext* ctx);
 // library reader; until they are installed, compiling gives 1000 ----
 
 // compileUnit: see the compile driver. buffer and capacity in 16-bit units.
-using CompileUnitFn = int (*)(EngineContext* ctx, int32_t library, const char* text,
-                              int32_t length, bool stopAtNextHeader, uint16_t* buffer,
-                              int32_t capacity, int32_t* unitLength, char* names,
-                              int32_t* variableCount, int32_t maxVariables, int32_t unitKind,
-                              int32_t line, int32_t nargout, int32_t* expressionCount,
-                              bool assignAns, bool declareUnknownFunctions,
-                              bool skipFunctionBodies, bool dropNames);
+using CompileUnitFn = int (*)(EngineContext* ctx, int32_t library, const char* text, int32_t length,
+                              bool stopAtNextHeader, uint16_t* buffer, int32_t capacity,
+                              int32_t* unitLength, char* names, int32_t* variableCount,
+                              int32_t maxVariables, int32_t unitKind, int32_t line, int32_t nargout,
+                              int32_t* expressionCount, bool assignAns,
+                              bool declareUnknownFunctions, bool skipFunctionBodies,
+                              bool dropNames);
 // readFunctionSource: reads the text of function `entry` (starting at its
 // header) into buffer; 3 when the buffer is too small, 222 when not found.
 using ReadFunctionSourceFn = int (*)(EngineContext* ctx, int32_t entry, char* buffer,
@@ -133,13 +133,12 @@ int32_t getCurrentLibraryIndex(EngineContext* ctx);
 // ---- names ----
 
 // 222 for a function of the base library.
-int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes,
-                           int32_t* length);
+int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
 // "(none)" for a negative index, 121 past the table, "(base)" for key 0.
 int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
 // Writes lib/.Class::name (NUL-terminated) from *position (0 when null) and
 // leaves the position on the NUL.
-void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer,
-                                 int32_t capacity, int32_t* position);
+void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
+                                 int32_t* position);
 // The first function not located yet (at most 31 bytes), or "".
 void getFirstUnlocatedFunctionName(EngineContext* ctx, char buffer[32]);

@@ -72,8 +72,8 @@ static bool isCallableName(const char* name) {
 // Generic-function hooks take the call in a wider form.
 // (context, name, length, library, kind, nargin, nargout, data): kind 1 at
 // run time, with no name.
-using GenericFunctionHookFn = int (*)(EngineContext* ctx, const char* name, int length,
-                                      int library, int kind, int nargin, int nargout, void* data);
+using GenericFunctionHookFn = int (*)(EngineContext* ctx, const char* name, int length, int library,
+                                      int kind, int nargin, int nargout, void* data);
 
 int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode) {
   if (opcode < BuiltinOpcodeBase || ctx->tableCount == 0) return ErrorNotSupported;
@@ -94,8 +94,8 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
     return reinterpret_cast<BuiltinFn>(r->function)(ctx, nargin, nargout, data);
   }
   if (std::strcmp(r->name, HookKindGenericFunction) == 0 && r->function != nullptr)
-    return reinterpret_cast<GenericFunctionHookFn>(r->function)(ctx, nullptr, 0, 0, 1,
-                                                                nargin, nargout, data);
+    return reinterpret_cast<GenericFunctionHookFn>(r->function)(ctx, nullptr, 0, 0, 1, nargin,
+                                                                nargout, data);
   return ErrorIllegal;
 }
 

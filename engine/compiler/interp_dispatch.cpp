@@ -5,13 +5,24 @@
 // until its native is installed here.
 #include <array>
 
+#include "engine/compiler/globals.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/opcodes.h"
+#include "engine/core/containers.h"
+#include "engine/core/convert.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
 #include "engine/core/status.h"
 #include "engine/natives/arith.h"
+#include "engine/natives/concat.h"
+#include "engine/natives/create.h"
+#include "engine/natives/random.h"
+#include "engine/natives/ranges.h"
+#include "engine/natives/relop.h"
+#include "engine/text/display.h"
+#include "engine/text/format_state.h"
+#include "engine/text/printf.h"
 
 namespace {
 
@@ -65,17 +76,14 @@ struct NativeOpcodeEntry {
   NativeArg args[5] = {};
 };
 
-constexpr NativeOpcodeEntry call(Fn0 f, uint8_t flags = 0) {
-  return {{.f0 = f}, 0, flags, {}};
-}
+constexpr NativeOpcodeEntry call(Fn0 f, uint8_t flags = 0) { return {{.f0 = f}, 0, flags, {}}; }
 constexpr NativeOpcodeEntry call(Fn1 f, NativeArg a, uint8_t flags = 0) {
   return {{.f1 = f}, 1, flags, {a}};
 }
 constexpr NativeOpcodeEntry call(Fn2 f, NativeArg a, NativeArg b, uint8_t flags = 0) {
   return {{.f2 = f}, 2, flags, {a, b}};
 }
-constexpr NativeOpcodeEntry call(Fn3 f, NativeArg a, NativeArg b, NativeArg c,
-                                 uint8_t flags = 0) {
+constexpr NativeOpcodeEntry call(Fn3 f, NativeArg a, NativeArg b, NativeArg c, uint8_t flags = 0) {
   return {{.f3 = f}, 3, flags, {a, b, c}};
 }
 constexpr NativeOpcodeEntry call(Fn4 f, NativeArg a, NativeArg b, NativeArg c, NativeArg d,
@@ -107,8 +115,77 @@ int callArgCount(EngineContext* ctx, int form, int wantNargout) {
   return ErrorNotSupported;
 }
 
+// int8 .. uint64: the value on top converted to the class. Checked, so that
+// a fraction (102) or a value outside the class (103) is an error rather
+// than a truncated or wrapped number.
+int convertTopToInteger(EngineContext* ctx, int size, int isUnsigned) {
+  return convertArgToIntegerType(ctx, 0, size, isUnsigned != 0, true);
+}
+
+// OpcodeAppendToList: the top value joins the list below it.
+int appendOneToList(EngineContext* ctx) { return buildListOrStruct(ctx, 1, true, nullptr, 0); }
+
 // The rows, by opcode. Later natives add their rows here.
 constexpr NativeRow nativeRows[] = {
+    {OpcodeInf, call(createSpecialValueArray, constant('i'), operand(0))},
+    {OpcodeNan, call(createSpecialValueArray, constant('n'), operand(0))},
+    {OpcodeRealmin, call(createSpecialValueArray, constant('m'), operand(0))},
+    {OpcodeRealmax, call(createSpecialValueArray, constant('M'), operand(0))},
+    {OpcodeEps, call(eps, operand(0))},
+    {OpcodeTrue, call(createLogicalFilledArray, constant('t'), operand(0))},
+    {OpcodeFalse, call(createLogicalFilledArray, constant('f'), operand(0))},
+    {OpcodeDisp, call(nativeDisp, operand(0))},
+    {OpcodeRat, call(nativeRat, operand(0), operand(1))},
+    {OpcodeFormat, call(nativeFormat, operand(0))},
+    {OpcodeSprintf, call(nativeSprintf, operand(0))},
+    {OpcodeFprintf, call(nativeFprintf, operand(0), operand(1))},
+    {OpcodeHorzcat, call(horzcat, operand(0))},
+    {OpcodeVertcat, call(vertcat, operand(0))},
+    {OpcodeCat, call(cat, operand(0))},
+    {OpcodeMakeList, call(buildListLiteral, operand(0))},
+    {OpcodeAppendToList, call(appendOneToList)},
+    {OpcodeCell, call(createFilledArray, constant('c'), operand(0))},
+    {OpcodeZeros, call(createFilledArray, constant('z'), operand(0))},
+    {OpcodeOnes, call(createFilledArray, constant('o'), operand(0))},
+    {OpcodeEye, call(createFilledArray, constant('e'), operand(0))},
+    {OpcodeRand, call(createFilledArray, constant('r'), operand(0))},
+    {OpcodeRandn, call(createFilledArray, constant('n'), operand(0))},
+    {OpcodeRandi, call(randi, operand(0))},
+    {OpcodeMagic, call(magic)},
+    {OpcodeColon, call(colon, operand(0))},
+    {OpcodeClear, call(clearVariables, operand(0))},
+    {OpcodeComplex, call(complex)},
+    {OpcodeImag, call(imag)},
+    {OpcodeReal, call(dropImaginaryPart, NativeWrongTypeIs46)},
+    {OpcodeInt8, call(convertTopToInteger, constant(1), constant(0), NativeWrongTypeIs46)},
+    {OpcodeInt16, call(convertTopToInteger, constant(2), constant(0), NativeWrongTypeIs46)},
+    {OpcodeInt32, call(convertTopToInteger, constant(4), constant(0), NativeWrongTypeIs46)},
+    {OpcodeUint8, call(convertTopToInteger, constant(1), constant(1), NativeWrongTypeIs46)},
+    {OpcodeUint16, call(convertTopToInteger, constant(2), constant(1), NativeWrongTypeIs46)},
+    {OpcodeUint32, call(convertTopToInteger, constant(4), constant(1), NativeWrongTypeIs46)},
+    {OpcodeInt64, call(convertTopToInteger, constant(8), constant(0), NativeWrongTypeIs46)},
+    {OpcodeUint64, call(convertTopToInteger, constant(8), constant(1), NativeWrongTypeIs46)},
+    {OpcodeIsletter, call(testCharClass, constant('l'))},
+    {OpcodeIsdigit, call(testCharClass, constant('d'))},
+    {OpcodeIsspace, call(testCharClass, constant('s'))},
+    {OpcodeUpper, call(convertLetterCase, constant('u'))},
+    {OpcodeLower, call(convertLetterCase, constant('l'))},
+    {OpcodeEq, call(compareElementwise, constant('='))},
+    {OpcodeNe, call(compareElementwise, constant('~'))},
+    {OpcodeSame, call(testBitwiseIdentical, constant(0))},
+    {OpcodeUnsame, call(testBitwiseIdentical, constant(1))},
+    {OpcodeIsequal, call(isequal, operand(0))},
+    {OpcodeLt, call(compareElementwise, constant('<'))},
+    {OpcodeGt, call(compareElementwise, constant('>'))},
+    {OpcodeLe, call(compareElementwise, constant('L'))},
+    {OpcodeGe, call(compareElementwise, constant('G'))},
+    {OpcodeAnd, call(applyElementwiseLogical, constant('&'))},
+    {OpcodeOr, call(applyElementwiseLogical, constant('|'))},
+    {OpcodeXor, call(applyElementwiseLogical, constant('^'))},
+    {OpcodeIsempty, call(isempty)},
+    {OpcodeIsfinite, call(testFiniteInfNan, constant('f'))},
+    {OpcodeIsinf, call(testFiniteInfNan, constant('i'))},
+    {OpcodeIsnan, call(testFiniteInfNan, constant('n'))},
     {OpcodeNargin, call(callArgCount, operand(0), constant(0))},
     {OpcodeNargout, call(callArgCount, operand(0), constant(1))},
     {OpcodeUminus, call(uminus)},
@@ -147,15 +224,16 @@ int argumentValue(EngineContext* ctx, const NativeArg& a, const uint16_t* pc) {
 
 }  // namespace
 
-int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc, bool* reload) {
+int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                     const uint16_t* next, bool* reload) {
   *reload = false;
   if (opcode < 0 || opcode >= OpcodeCount) return ErrorNotSupported;
   const NativeOpcodeEntry& e = nativeOpcodeTable[size_t(opcode)];
   if (e.function.none == nullptr) return ErrorNotSupported;
   int v[5];
-  for (int i = 0; i < e.argc; i++) v[i] = argumentValue(ctx, e.args[i], pc);
+  for (int i = 0; i < e.argc; i++) v[i] = argumentValue(ctx, e.args[i], operands);
   if (e.flags & NativeReloadsPc) {
-    saveProgramCounter(ctx, pc - 1 + getInstructionLength(pc - 1));
+    saveProgramCounter(ctx, next);
     *reload = true;
   }
   int status;

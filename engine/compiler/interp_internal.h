@@ -28,7 +28,10 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
 // table: 1000 for an opcode whose service is not installed. *reload is set
 // when the service may have moved the run position (the caller then reloads
 // the program counter instead of advancing past the operands).
-int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc, bool* reload);
+// `operands` are the instruction's operand units (or units the loop made in
+// their place), `next` the end of the instruction.
+int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                     const uint16_t* next, bool* reload);
 
 // Literal pushes of operand-carrying opcodes 13 to 38 (not the inline ones).
 int pushLiteralOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc);
@@ -50,12 +53,8 @@ int runStoreDisplay(EngineContext* ctx, int32_t slot);
 int runDisplayVariable(EngineContext* ctx, int32_t slot);
 int runLoadVariable(EngineContext* ctx, int32_t slot);
 int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
-int runCallFunction(EngineContext* ctx, const uint16_t* pc);
-int runCallValue(EngineContext* ctx, const uint16_t* pc);
-int runConcatenation(EngineContext* ctx, int32_t opcode, int32_t n);
-// Expands value sequences among the top n values; *count receives the
-// number of values after expansion.
-int expandValueSequences(EngineContext* ctx, int32_t n, int32_t* count);
+// Function value call [n, nout]: arranges the arguments, then calls.
+int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);
 
 // Engine threads and the call queue.
 // The scheduler's turn: false when nothing is left to run.

@@ -87,7 +87,7 @@ int32_t getInstructionLength(const uint16_t* instruction) {
 }
 
 void packCodeBytes(uint16_t* units, const uint8_t* bytes, uint32_t n) {
-  std::memcpy(units, bytes, n);
+  if (n > 0) std::memcpy(units, bytes, n);
   if (n % 2 != 0) reinterpret_cast<uint8_t*>(units)[n] = 0;
 }
 

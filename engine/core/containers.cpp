@@ -7,7 +7,9 @@
 
 #include "engine/core/args.h"
 #include "engine/core/memory.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
 
 namespace {
 
@@ -556,69 +558,6 @@ bool isStructRecord(const uint64_t* rec) {
   return (h.flags & ValueFlagContainer) && h.info == ContainerKindStruct;
 }
 
-// Scratch lists in the free data stack: the offsets of the n structs from
-// the container's data, then the union of their field keys.
-struct StructJoin {
-  uint64_t* base;   // the container's data
-  int32_t n;        // structs
-  uint8_t* starts;  // n int32 offsets from base
-  uint8_t* keys;    // u field keys
-  int32_t u;
-};
-
-uint64_t* structAt(const StructJoin& j, int32_t i) { return j.base + loadInt32(j.starts + 4 * i); }
-NameKey unionKey(const StructJoin& j, int32_t i) { return loadInt32(j.keys + 4 * i); }
-
-// Gathers the union of the field keys, visiting the structs from the last to
-// the first and each one's fields in order, a key met before being skipped.
-void gatherFieldUnion(StructJoin* j) {
-  j->u = 0;
-  for (int32_t i = j->n - 1; i >= 0; i--) {
-    uint64_t* fields = structAt(*j, i) + ContainerHeaderCells;
-    uint64_t* end = fields + loadHeader(structAt(*j, i)).cellCount;
-    for (uint64_t* f = fields; f < end; f = nextRecord(f, end)) {
-      NameKey key = loadHeader(f).key;
-      bool seen = false;
-      for (int32_t k = 0; k < j->u && !seen; k++) seen = unionKey(*j, k) == key;
-      if (!seen) storeInt32(j->keys + 4 * j->u++, key);
-    }
-  }
-}
-
-// Visits the field records of the n x 1 struct array: fn(field or null, key)
-// for each struct in order and each union key.
-template <typename Fn>
-void forEachJoinedField(const StructJoin& j, Fn fn) {
-  for (int32_t i = 0; i < j.n; i++) {
-    uint64_t* fields = structAt(j, i) + ContainerHeaderCells;
-    uint64_t* end = fields + loadHeader(structAt(j, i)).cellCount;
-    for (int32_t k = 0; k < j.u; k++) fn(findField(fields, end, unionKey(j, k)), unionKey(j, k));
-  }
-}
-
-int64_t joinedStructCells(const StructJoin& j) {
-  int64_t cells = dimElementCells(3);
-  forEachJoinedField(j, [&](const uint64_t* f, NameKey) {
-    cells += ContainerHeaderCells + (f ? loadHeader(f).cellCount : 0);
-  });
-  return cells;
-}
-
-void writeJoinedStructs(const StructJoin& j, uint64_t* out) {
-  const int32_t dims[3] = {j.n, 1, j.u};
-  writeDimElement(out, 3, dims);
-  out += dimElementCells(3);
-  forEachJoinedField(j, [&](const uint64_t* f, NameKey key) {
-    int32_t cells = f ? loadHeader(f).cellCount : 0;
-    if (f) {
-      moveCells(out, f, ContainerHeaderCells + cells);
-    } else {
-      storeHeader(out, 0, 0, 0, key);
-    }
-    out += ContainerHeaderCells + cells;
-  });
-}
-
 // Replaces the top value by the value of record rec (inside its data).
 void replaceTopByRecord(EngineContext* ctx, const uint64_t* rec) {
   int32_t* desc = descriptorAt(ctx, 0);
@@ -634,10 +573,10 @@ void replaceTopByRecord(EngineContext* ctx, const uint64_t* rec) {
 }  // namespace
 
 // Joins the structs of the top list or cell array into an n x 1 struct array
-// as a vertical concatenation does: the fields are the union of all fields
-// (the last struct's first), a missing field is []. One struct stays a
-// struct; none, or no field at all, gives an empty struct. The field union
-// and the result are built in the free data stack above the top, so a
+// by the vertical concatenation: the fields are the union of all fields (the
+// last struct's first), a missing field is []. One struct stays a struct;
+// none, or no field at all, gives an empty struct. The concatenation runs on
+// a copy of the list and everything it pushed is discarded on failure, so a
 // failure leaves the stack as it was.
 int convertStructListToStructArray(EngineContext* ctx) {
   Container c;
@@ -664,25 +603,18 @@ int convertStructListToStructArray(EngineContext* ctx) {
     c.desc[2] = ContainerKindStruct;
     return StatusOk;
   }
-  int64_t scratch = (n + 1) / 2 + (totalFields + 1) / 2;
-  if (ctx->dataCapacity < ctx->dataUsed + scratch) return ErrorDataOverflow;
-  StructJoin j;
-  j.base = c.data;
-  j.n = n;
-  j.starts = reinterpret_cast<uint8_t*>(ctx->dataBase + ctx->dataUsed);
-  j.keys = j.starts + 8 * ((n + 1) / 2);
-  int32_t i = 0;
-  for (uint64_t* s = c.elements; s < c.end; s = nextRecord(s, c.end))
-    storeInt32(j.starts + 4 * i++, int32_t(s - c.data));
-  gatherFieldUnion(&j);
-  int64_t cells = joinedStructCells(j);
-  if (ctx->dataCapacity < ctx->dataUsed + scratch + cells) return ErrorDataOverflow;
-  uint64_t* out = ctx->dataBase + ctx->dataUsed + scratch;
-  writeJoinedStructs(j, out);
-  moveCells(c.data, out, cells);
-  ctx->dataUsed += int32_t(cells) - c.desc[1];
-  c.desc[1] = int32_t(cells);
-  c.desc[2] = ContainerKindStructArray;
+  const int32_t descTop = ctx->descTop;
+  const int32_t dataUsed = ctx->dataUsed;
+  int count = 0;
+  st = copyValuesToTop(ctx, 0, 1);
+  if (!st) st = explodeContainer(ctx, &count);
+  if (!st) st = concatenateValues(ctx, count, 1);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }
 

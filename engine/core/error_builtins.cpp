@@ -9,27 +9,17 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/printf.h"
 
-constexpr int ErrorTooFewArgin = 125;
-constexpr int ErrorBadArg = 107;
-constexpr int ErrorUndefField = 39;
 // An identifier argument fits in this many bytes as 8-bit text, NUL included.
 constexpr int IdentifierArgumentCapacity = 66;
 
 // Formats the top n values like sprintf (the deepest is the format) into
-// 8-bit text left in the free data stack above the top. Without the printf
-// formatter a lone format is taken as it stands; formatting values gives 1000.
+// 8-bit text left in the free data stack above the top.
 static int formatMessageArguments(EngineContext* ctx, int n, const char** text, int* length) {
   if (n < 1) return ErrorTooFewArgin;
-  if (!isCharValue(ctx, n - 1)) return ErrorBadArg;
-  if (n > 1) return ErrorNotSupported;
-  int64_t freeBytes = (int64_t(ctx->dataCapacity) - ctx->dataUsed) * 8;
-  char* out = reinterpret_cast<char*>(ctx->dataBase + ctx->dataUsed);
-  int status =
-      getByteString(ctx, 0, out, int(freeBytes > 0x7FFFFFF0 ? 0x7FFFFFF0 : freeBytes), length);
-  if (status == ErrorObjTooLarge) return ErrorDataOverflow;
-  *text = out;
-  return status;
+  if (!isCharValue(ctx, n - 1)) return ErrorBadArgument;
+  return formatPrintfArguments(ctx, n, true, text, length);
 }
 
 // True when the value at position is a char value of letters, digits, '_'
@@ -140,15 +130,15 @@ int rethrow(EngineContext* ctx) {
       popValues(ctx, 1);
     else
       pushed++;
-  } else if (status != ErrorUndefField) {
+  } else if (status != ErrorUndefinedField) {
     return undoPushes(ctx, top, status);
   }
   status = pushStructField(ctx, pushed, "message", 7);
   if (status == 0)
     pushed++;
-  else if (status != ErrorUndefField)
+  else if (status != ErrorUndefinedField)
     return undoPushes(ctx, top, status);
-  if (pushed == 0) return ErrorUndefField;
+  if (pushed == 0) return ErrorUndefinedField;
   // The struct is removed only once the error is raised, so that a retry
   // after an overflow finds it again.
   status = raiseUserErrorOrWarning(ctx, pushed, false);

@@ -12,6 +12,7 @@
 #include "engine/core/tables.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
+#include "engine/text/streams.h"
 
 // Rows used for every non-zero code when no "+errmsgtable" is registered.
 static const ErrorTableRow fallbackRows[2] = {
@@ -446,21 +447,8 @@ int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, cha
 // Offers text to the "+write" hooks for the error stream (descriptor 2 after
 // its redirection) and ends it with the answering hook's line end.
 void writeErrorStreamLine(EngineContext* ctx, const char* text, int length) {
-  using WriteHookFn = int (*)(EngineContext*, int, const char*, int, void*);
-  int fd = ctx->fd2Target;
-  for (const BuiltinRecord* r = findBuiltinRecord(ctx, HookKindWrite, nullptr, 0, nullptr);
-       r != nullptr; r = findBuiltinRecord(ctx, HookKindWrite, r, 0, nullptr)) {
-    if (r->function == nullptr) continue;
-    auto write = reinterpret_cast<WriteHookFn>(r->function);
-    void* data = getBuiltinRecordData(ctx, r);
-    int status = write(ctx, fd, text, length, data);
-    if (status == StatusHookNotMyFile) continue;
-    if (status == 0) {
-      const char* end = r->minIn == 1 ? "\n" : r->minIn == 2 ? "\r\n" : "\r";
-      write(ctx, fd, end, byteStringLength(end), data);
-    }
-    return;
-  }
+  if (writeStreamText(ctx, StreamFdError, text, length) == 0)
+    writeStreamNewline(ctx, StreamFdError);
 }
 
 void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {

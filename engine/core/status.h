@@ -21,7 +21,9 @@ enum EngineStatus : int {
   ErrorIncompatibleSize = 20,  // "incompSize"
   ErrorBadSize = 21,           // "badSize"
   ErrorNonMatrix = 25,
+  ErrorNonSquareSize = 26,  // "nonSquareSize"
   ErrorIndexOutOfRange = 29,
+  ErrorBadDimension = 34,
   ErrorUndefinedField = 39,  // "undefField"
   ErrorInvalidKey = 40,
   ErrorWrongBoolType = 44,
@@ -35,7 +37,10 @@ enum EngineStatus : int {
   ErrorUnknownOption = 108,  // "unknownOpt"
   ErrorObjTooLarge = 109,
   ErrorTooManyArgin = 124,
+  ErrorTooFewArgin = 125,
+  ErrorTooManyArgout = 126,
   ErrorUnknownNamedArg = 130,
+  ErrorNamedArgNotAccepted = 193,
   ErrorNullName = 211,
   ErrorNameTooLong = 212,
   ErrorUnknownFunction = 208,

@@ -15,9 +15,9 @@
 #include "engine/text/bytestrings.h"
 
 const ClassNameEntry ClassNameTable[] = {
-    {"int8", 1, 0},  {"uint8", 1, 1},  {"int16", 2, 0},   {"uint16", 2, 1},  {"int32", 4, 0},
-    {"uint32", 4, 1}, {"int64", 8, 0}, {"uint64", 8, 1}, {"double", 0, 0}, {"single", -1, 0},
-    {nullptr, 0, 0},
+    {"int8", 1, 0},   {"uint8", 1, 1},   {"int16", 2, 0}, {"uint16", 2, 1},
+    {"int32", 4, 0},  {"uint32", 4, 1},  {"int64", 8, 0}, {"uint64", 8, 1},
+    {"double", 0, 0}, {"single", -1, 0}, {nullptr, 0, 0},
 };
 
 namespace {
@@ -42,18 +42,22 @@ void fillArray(EngineContext* ctx, int selector, const SizeList& s, int elementS
                bool isUnsigned, void* data) {
   int64_t n = s.count;
   if (selector == 'r') {
-    for (int64_t i = 0; i < n; i++) storeDouble(static_cast<double*>(data) + i, nextUniformRandom(&ctx->randState));
+    for (int64_t i = 0; i < n; i++)
+      storeDouble(static_cast<double*>(data) + i, nextUniformRandom(&ctx->randState));
     return;
   }
   if (selector == 'n') {
-    for (int64_t i = 0; i < n; i++) storeDouble(static_cast<double*>(data) + i, drawNormalRandom(&ctx->randnState));
+    for (int64_t i = 0; i < n; i++)
+      storeDouble(static_cast<double*>(data) + i, drawNormalRandom(&ctx->randnState));
     return;
   }
   if (selector == 'o') {
     for (int64_t i = 0; i < n; i++) storeElementOfClass(data, elementSize, isUnsigned, i, 1);
   } else {
     // Zero is all bits clear in every class.
-    int bytes = elementSize == ElementSizeDouble ? 8 : elementSize == ElementSizeSingle ? 4 : elementSize;
+    int bytes = elementSize == ElementSizeDouble   ? 8
+                : elementSize == ElementSizeSingle ? 4
+                                                   : elementSize;
     std::memset(data, 0, size_t(n) * size_t(bytes));
   }
   if (selector != 'e') return;

@@ -9,11 +9,13 @@
 
 namespace {
 
-// A positive size truncated to int32; sizes past the int32 range saturate,
-// which the element-count limit then refuses.
-int32_t truncateSize(double x) {
+// A positive size truncated to int32; a size past the int32 range fits no
+// array and marks the list as too large.
+int32_t truncateSize(double x, SizeList* out) {
   double t = std::trunc(x);
-  return t > 2147483647.0 ? INT32_MAX : int32_t(t);
+  if (t <= 2147483647.0) return int32_t(t);
+  out->oversize = true;
+  return INT32_MAX;
 }
 
 void setEmpty(SizeList* out) {
@@ -38,7 +40,7 @@ int readOneSizeArgument(EngineContext* ctx, int top, SizeRules rules, SizeList* 
       return StatusOk;
     }
     out->d = 2;
-    out->dims[0] = out->dims[1] = truncateSize(n);
+    out->dims[0] = out->dims[1] = truncateSize(n, out);
     return StatusOk;
   }
   if (rules != SizeRulesFilled && count > MaxArrayDims) return ErrorObjTooLarge;
@@ -50,7 +52,7 @@ int readOneSizeArgument(EngineContext* ctx, int top, SizeRules rules, SizeList* 
   }
   if (count > MaxArrayDims) return ErrorObjTooLarge;
   out->d = count;
-  for (int i = 0; i < count; i++) out->dims[i] = truncateSize(re[i]);
+  for (int i = 0; i < count; i++) out->dims[i] = truncateSize(re[i], out);
   return StatusOk;
 }
 
@@ -67,7 +69,7 @@ int readSizeArguments(EngineContext* ctx, int top, int n, SizeList* out) {
       setEmpty(out);
       return StatusOk;
     }
-    out->dims[n - 1 - i] = truncateSize(x);
+    out->dims[n - 1 - i] = truncateSize(x, out);
   }
   return StatusOk;
 }
@@ -81,6 +83,7 @@ int readSizeList(EngineContext* ctx, int top, int n, SizeRules rules, bool limit
       if (!isPlainMatrix(ctx, p)) return ErrorWrongType;
   }
   out->empty = false;
+  out->oversize = false;
   int st = StatusOk;
   if (n == 0) {
     out->d = 2;
@@ -91,6 +94,7 @@ int readSizeList(EngineContext* ctx, int top, int n, SizeRules rules, bool limit
     st = readSizeArguments(ctx, top, n, out);
   }
   if (st || out->empty) return st;
+  if (out->oversize) return ErrorObjTooLarge;
   // The count as a double cannot wrap; as an integer it is taken only when
   // it is in range. A dimension of 0 (a size below 1) makes it 0.
   double product = 1;
@@ -127,8 +131,8 @@ void storeElementOfClass(void* data, int elementSize, bool isUnsigned, int64_t i
     float f = float(x);
     std::memcpy(static_cast<uint8_t*>(data) + 4 * i, &f, 4);
   } else {
-    bool big = isUnsigned && elementSize == 8 && x >= 9223372036854775808.0 &&
-               x < 18446744073709551616.0;
+    bool big =
+        isUnsigned && elementSize == 8 && x >= 9223372036854775808.0 && x < 18446744073709551616.0;
     uint64_t bits = big ? uint64_t(x) : uint64_t(truncateToInt64(x));
     storeIntegerElement(data, elementSize, i, bits);
   }

@@ -29,6 +29,7 @@ struct SizeList {
   int d;
   int32_t dims[MaxArrayDims];
   bool empty;     // a size not greater than 0 asked for the empty result
+  bool oversize;  // a size past the int32 range (109 once read)
   int64_t count;  // product of the dimensions, a dimension below 1 counting 0
 };
 

@@ -24,8 +24,8 @@ double nextUniformRandom(RandomGeneratorState* state) {
 }
 
 double drawNormalRandom(RandomGeneratorState* state) {
-  // ln 0 would make the magnitude infinite (or the product NaN); the
-  // generator gives 0 at most once in a row, so the loop ends at once.
+  // ln 0 would make the magnitude infinite (or the product NaN): a first
+  // number of exactly 0 is replaced by the next one.
   double u1 = nextUniformRandom(state);
   while (u1 == 0) u1 = nextUniformRandom(state);
   double u2 = nextUniformRandom(state);
@@ -123,7 +123,7 @@ int readRandiRange(EngineContext* ctx, int position, double* low, double* high) 
   int count = rows * columns;
   if (count != 1 && count != 2) return ErrorBadSize;
   for (int i = 0; i < count; i++)
-    if (differs(double(truncateToInt32(r[i])), r[i])) return ErrorNonIntegerArg;
+    if (!(double(truncateToInt32(r[i])) == r[i])) return ErrorNonIntegerArg;  // NaN too
   *low = count == 1 ? 1 : r[0];
   *high = count == 1 ? r[0] : r[1];
   return StatusOk;

@@ -3,6 +3,7 @@
 // and size of the two operands, and gt and ge run as lt and le with the
 // operands exchanged.
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/args.h"
@@ -34,33 +35,54 @@ bool isRelationalOperator(int op) {
 // Real parts decide lt and le; eq needs both parts equal (a missing imaginary
 // part is 0) and ne is its negation, so a NaN anywhere makes eq false and ne
 // true.
-template <class T>
-bool relates(int op, T a, T b, T ai, T bi) {
+template <int Op, class T>
+bool relatesOp(T a, T b, T ai, T bi) {
+  if constexpr (Op == RelopLt) return a < b;
+  if constexpr (Op == RelopLe) return a <= b;
+  if constexpr (Op == RelopEq) return a == b && ai == bi;
+  return !(a == b && ai == bi);
+}
+
+// The element loops are instantiated per operator, so that the choice is made
+// once per call and not once per element.
+template <class F>
+void withOperator(int op, F f) {
   switch (op) {
     case RelopLt:
-      return a < b;
+      return f(std::integral_constant<int, RelopLt>());
     case RelopLe:
-      return a <= b;
+      return f(std::integral_constant<int, RelopLe>());
     case RelopEq:
-      return a == b && ai == bi;
+      return f(std::integral_constant<int, RelopEq>());
     default:
-      return !(a == b && ai == bi);
+      return f(std::integral_constant<int, RelopNe>());
   }
 }
 
-template <class T>
-void compareFloats(int op, FloatOperand<T> x, FloatOperand<T> y, uint8_t* out, int n) {
+bool relates(int op, double a, double b) {
+  bool r = false;
+  withOperator(op, [&](auto o) { r = relatesOp<decltype(o)::value, double>(a, b, 0, 0); });
+  return r;
+}
+
+template <int Op, class T>
+void compareFloatsOp(FloatOperand<T> x, FloatOperand<T> y, uint8_t* out, int n) {
   int64_t ix = 0, iy = 0;
   if (!x.im && !y.im) {
     for (int i = 0; i < n; i++, ix += x.step, iy += y.step)
-      out[i] = relates<T>(op, x.re[ix], y.re[iy], 0, 0);
+      out[i] = relatesOp<Op, T>(x.re[ix], y.re[iy], 0, 0);
     return;
   }
   for (int i = 0; i < n; i++, ix += x.step, iy += y.step) {
     T xi = x.im ? x.im[ix] : T(0);
     T yi = y.im ? y.im[iy] : T(0);
-    out[i] = relates<T>(op, x.re[ix], y.re[iy], xi, yi);
+    out[i] = relatesOp<Op, T>(x.re[ix], y.re[iy], xi, yi);
   }
+}
+
+template <class T>
+void compareFloats(int op, FloatOperand<T> x, FloatOperand<T> y, uint8_t* out, int n) {
+  withOperator(op, [&](auto o) { compareFloatsOp<decltype(o)::value, T>(x, y, out, n); });
 }
 
 template <class I>
@@ -72,9 +94,11 @@ I loadElement(const void* p, int64_t i) {
 
 template <class I>
 void compareIntegersOf(int op, const void* x, int sx, const void* y, int sy, uint8_t* out, int n) {
-  int64_t ix = 0, iy = 0;
-  for (int i = 0; i < n; i++, ix += sx, iy += sy)
-    out[i] = relates<I>(op, loadElement<I>(x, ix), loadElement<I>(y, iy), 0, 0);
+  withOperator(op, [&](auto o) {
+    int64_t ix = 0, iy = 0;
+    for (int i = 0; i < n; i++, ix += sx, iy += sy)
+      out[i] = relatesOp<decltype(o)::value, I>(loadElement<I>(x, ix), loadElement<I>(y, iy), 0, 0);
+  });
 }
 
 // Both operands are of one integer class after the conversion.
@@ -192,7 +216,7 @@ int compareElementwise(EngineContext* ctx, int op) {
       int x, y;
       int norm = normaliseOperator(op, &x, &y);
       if (x == 0) std::swap(a, b);
-      return replaceWithLogicalScalar(ctx, 2, relates<double>(norm, a, b, 0, 0));
+      return replaceWithLogicalScalar(ctx, 2, relates(norm, a, b));
     }
   }
   return compareGeneral(ctx, op);

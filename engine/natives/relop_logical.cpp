@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/core/args.h"
-#include "engine/core/convert.h"
 #include "engine/core/memory.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -14,13 +13,40 @@ namespace {
 
 bool isLogicalOperator(int op) { return op == LogicalAnd || op == LogicalOr || op == LogicalXor; }
 
-void combineTruths(int op, const uint8_t* x, int sx, const uint8_t* y, int sy, uint8_t* out,
-                   int n) {
+// One operand read for its truth per element: doubles (real or complex) or
+// integer, char and logical data; step 0 for a scalar.
+struct TruthOperand {
+  const double* re;
+  const double* im;
+  const void* data;
+  int elementSize;
+  int step;
+};
+
+// Non-zero is true; NaN differs from zero, so it is true too.
+bool truthAt(const TruthOperand& o, int64_t i) {
+  if (o.re) {
+    if (!(loadDouble(o.re + i) == 0)) return true;
+    return o.im && !(loadDouble(o.im + i) == 0);
+  }
+  return loadIntegerElement(o.data, o.elementSize, true, i) != 0;
+}
+
+void combineTruths(int op, const TruthOperand& x, const TruthOperand& y, uint8_t* out, int n) {
   int64_t ix = 0, iy = 0;
-  for (int i = 0; i < n; i++, ix += sx, iy += sy) {
-    bool a = x[ix] != 0, b = y[iy] != 0;
+  for (int i = 0; i < n; i++, ix += x.step, iy += y.step) {
+    bool a = truthAt(x, ix), b = truthAt(y, iy);
     out[i] = op == LogicalAnd ? (a && b) : op == LogicalOr ? (a || b) : (a != b);
   }
+}
+
+// Only double, integer, char and logical values have a truth per element;
+// anything else (single, container, function value) gives 45, for which no
+// overload is tried.
+int checkTruthOperand(EngineContext* ctx, int position) {
+  if (getDoubleArray(ctx, position, nullptr, nullptr, nullptr, nullptr, nullptr) == StatusOk)
+    return StatusOk;
+  return getIntegerArray(ctx, position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 bool isFloatTest(int test) {
@@ -44,25 +70,27 @@ int applyElementwiseLogical(EngineContext* ctx, int op) {
   if (!isLogicalOperator(op)) return ErrorIllegal;
   int st = checkArgumentSignature(ctx, 2, nullptr);
   if (st) return st;
-  // A value that has no truth per element (single, container, function
-  // value) fails here with 45: there is no overload to try for it.
-  st = convertArgToLogical(ctx, 1);
-  if (st) return st;
-  st = convertArgToLogical(ctx, 0);
+  // The operands are read for their truths where they lie; no conversion is
+  // needed, so they stay as given.
+  st = checkTruthOperand(ctx, 1);
+  if (!st) st = checkTruthOperand(ctx, 0);
   if (st) return st;
   int d, count;
   int32_t dims[MaxArrayDims];
+  double* re[2];
+  double* im[2];
   void* data[2];
+  int elementSize[2];
   bool isNonScalar[2];
-  st = getArgsWithCommonSize(ctx, 2, &d, dims, &count, nullptr, nullptr, nullptr, nullptr, data,
-                             nullptr, nullptr, isNonScalar);
+  st = getArgsWithCommonSize(ctx, 2, &d, dims, &count, re, im, nullptr, nullptr, data, elementSize,
+                             nullptr, isNonScalar);
   if (st) return st;
   uint8_t* out = nullptr;
   st = pushLogicalArray(ctx, d, dims, &out);
   if (st) return st;
-  if (count > 0)
-    combineTruths(op, static_cast<const uint8_t*>(data[1]), isNonScalar[1] ? 1 : 0,
-                  static_cast<const uint8_t*>(data[0]), isNonScalar[0] ? 1 : 0, out, count);
+  TruthOperand x = {re[1], im[1], data[1], elementSize[1], isNonScalar[1] ? 1 : 0};
+  TruthOperand y = {re[0], im[0], data[0], elementSize[0], isNonScalar[0] ? 1 : 0};
+  if (count > 0) combineTruths(op, x, y, out, count);
   dropValuesBelowTop(ctx, 1, 2);
   return StatusOk;
 }

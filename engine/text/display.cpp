@@ -33,8 +33,13 @@ DisplayKind classifyValue(EngineContext* ctx) {
   if (flags != ValueFlagTypedBlock) return DisplayKind::None;
   if (info == BlockKindInlineFunction) return DisplayKind::Inline;
   if (info == BlockKindFunctionReference) return DisplayKind::Reference;
-  if (isArrayBlock(flags, info)) return DisplayKind::Array;
-  return DisplayKind::None;
+  if (!isArrayBlock(flags, info)) return DisplayKind::None;
+  int d = 0;
+  int32_t dims[MaxArrayDims];
+  int64_t count = 0;
+  if (!readArrayBlockShape(descriptorAt(ctx, 0), dataAt(ctx, 0), &d, dims, &count))
+    return DisplayKind::None;
+  return DisplayKind::Array;
 }
 
 bool isObjectKind(int32_t kind) { return kind < 0 || kind > ContainerKindValueSequence; }
@@ -87,16 +92,12 @@ void displayArrayBlock(DisplayOutput* out) {
   int32_t kind = valueInfo(ctx, 0);
   void* block = dataAt(ctx, 0);
   int32_t code = blockWord(block, 0);
-  int d = blockWord(block, 1);
-  if (d < 2 || d > MaxArrayDims) return;
+  int d = 0;
   int32_t dims[MaxArrayDims];
-  int64_t total = 1;
+  int64_t total = 0;
+  if (!readArrayBlockShape(descriptorAt(ctx, 0), block, &d, dims, &total)) return;
   bool hasEmpty = false;
-  for (int i = 0; i < d; i++) {
-    dims[i] = blockWord(block, 2 + i);
-    total *= dims[i];
-    hasEmpty = hasEmpty || dims[i] == 0;
-  }
+  for (int i = 0; i < d; i++) hasEmpty = hasEmpty || dims[i] == 0;
   bool header = d > 2 || (kind == BlockKindNumericArray && total != 1) ||
                 (kind == BlockKindLogicalArray && hasEmpty);
   if (header) {
@@ -117,7 +118,7 @@ void displayArrayBlock(DisplayOutput* out) {
   }
 }
 
-// The records of a container: element count and first record.
+// A walk over the element records of a container, never past its data.
 struct RecordWalk {
   const uint64_t* next;
   const uint64_t* end;
@@ -141,11 +142,16 @@ bool nextRecord(RecordWalk* walk, int32_t* desc, int32_t* key, const uint64_t** 
 
 const char* containerKindWord(int32_t kind) {
   switch (kind) {
-    case ContainerKindList: return " list";
-    case ContainerKindCell: return " cell";
-    case ContainerKindStructArray: return " struct array";
-    case ContainerKindValueSequence: return " free list";
-    default: return " struct";
+    case ContainerKindList:
+      return " list";
+    case ContainerKindCell:
+      return " cell";
+    case ContainerKindStructArray:
+      return " struct array";
+    case ContainerKindValueSequence:
+      return " free list";
+    default:
+      return " struct";
   }
 }
 
@@ -195,8 +201,7 @@ void displayContainer(DisplayOutput* out) {
   int32_t dims[MaxArrayDims + 1] = {};
   bool shaped = kind == ContainerKindCell || kind == ContainerKindStructArray;
   if (shaped) {
-    if (measureContainerData(ctx, desc, data, '?', &d, dims, &count, &fields, nullptr) != 0)
-      return;
+    if (measureContainerData(ctx, desc, data, '?', &d, dims, &count, &fields, nullptr) != 0) return;
   } else {
     count = desc[1] > 0 ? 1 : 0;
   }
@@ -250,10 +255,18 @@ int displayValue(EngineContext* ctx, int fd, bool pop) {
   if (ctx->format.loose) endDisplayLine(&out);
   switch (kind) {
     case DisplayKind::Inline:
-    case DisplayKind::Reference: displayFunctionValue(&out, kind); break;
-    case DisplayKind::Plain: displayPlainMatrix(&out); break;
-    case DisplayKind::Array: displayArrayBlock(&out); break;
-    default: displayContainer(&out); break;
+    case DisplayKind::Reference:
+      displayFunctionValue(&out, kind);
+      break;
+    case DisplayKind::Plain:
+      displayPlainMatrix(&out);
+      break;
+    case DisplayKind::Array:
+      displayArrayBlock(&out);
+      break;
+    default:
+      displayContainer(&out);
+      break;
   }
   if (ctx->format.loose) endDisplayLine(&out);
   flushDisplayText(&out);
@@ -290,6 +303,11 @@ int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop)
 int nativeDisp(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
+  // The buffer's room is checked before fd= is taken off the stack, so that
+  // a retry after growth finds the arguments as given.
+  int room = 0;
+  getDataStackFreeSpace(ctx, &room, nullptr);
+  if (room < DisplayMinimumBuffer) return ErrorDataOverflow;
   int32_t fd = StreamFdOutput;
   st = takeNamedIntegerArg(ctx, nargin, ctx->keyFd, false, &fd);
   if (st == StatusOk)

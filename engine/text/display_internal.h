@@ -6,6 +6,11 @@
 
 #include "engine/text/display_output.h"
 
+// True when an array block's header is well formed and its elements lie
+// inside its cells; *d, dims and *count describe it then.
+bool readArrayBlockShape(const int32_t* descriptor, const void* block, int* d, int32_t* dims,
+                         int64_t* count);
+
 // One page (rows x columns, row by row) per element type; each row ends its
 // line. `im` is null for real data.
 void displayDoubleMatrix(DisplayOutput* out, int rows, int columns, const double* re,

@@ -67,11 +67,21 @@ void putIntegerLetterField(DisplayOutput* out, double value, char letter, int wi
   int* p = &out->position;
   int cap = out->capacity;
   switch (letter) {
-    case 'd': formatInt64Decimal(b, p, v, false, width, false, false, true, 1, cap); break;
-    case 'u': formatInt64Decimal(b, p, v, true, width, false, false, true, 1, cap); break;
-    case 'x': formatInt64Hex(b, p, u, width, false, false, true, 1, cap); break;
-    case 'o': formatInt64Octal(b, p, u, width, false, true, 1, cap); break;
-    default: formatInt64Binary(b, p, u, width, false, true, 1, cap); break;
+    case 'd':
+      formatInt64Decimal(b, p, v, false, width, false, false, true, 1, cap);
+      break;
+    case 'u':
+      formatInt64Decimal(b, p, v, true, width, false, false, true, 1, cap);
+      break;
+    case 'x':
+      formatInt64Hex(b, p, u, width, false, false, true, 1, cap);
+      break;
+    case 'o':
+      formatInt64Octal(b, p, u, width, false, true, 1, cap);
+      break;
+    default:
+      formatInt64Binary(b, p, u, width, false, true, 1, cap);
+      break;
   }
 }
 
@@ -173,8 +183,9 @@ static void putFloatScalarSummary(DisplayOutput* out, double re, double im, bool
     formatRationalText(b, p, re, isComplex ? im : 0, -1, false, s.unit, isSingle, cap);
   } else {
     bool whole = isWhole(re) && (!isComplex || isWhole(im));
-    if (isSingle) whole = whole && std::fabs(re) < SingleWholeBound &&
-                          (!isComplex || std::fabs(im) < SingleWholeBound);
+    if (isSingle)
+      whole = whole && std::fabs(re) < SingleWholeBound &&
+              (!isComplex || std::fabs(im) < SingleWholeBound);
     bool wholeTest = isSingle ? s.letter != 'F' : s.letter == 'f';
     if (wholeTest && whole) s.digits = 0;
     if (isComplex)

@@ -60,8 +60,7 @@ static void putRationalNumber(char* buffer, int* position, double value, bool sp
                      false, capacity);
 }
 
-static void putDenominator(char* buffer, int* position, double den, bool singleMode,
-                           int capacity) {
+static void putDenominator(char* buffer, int* position, double den, bool singleMode, int capacity) {
   if (den == 1) return;
   appendBytes(buffer, position, "/", 1, capacity);
   putRationalNumber(buffer, position, den, false, singleMode, capacity);

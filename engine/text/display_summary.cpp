@@ -66,16 +66,16 @@ void putQuotedCharRow(DisplayOutput* out, const uint16_t* units, int count) {
   putDisplayChar(out, '\'');
 }
 
-void putArraySummary(DisplayOutput* out, int32_t blockKind, const uint64_t* data) {
-  void* block = const_cast<uint64_t*>(data);
+void putArraySummary(DisplayOutput* out, const int32_t* desc, const uint64_t* data) {
+  int32_t blockKind = desc[2];
+  const void* block = data;
   int32_t code = blockWord(block, 0);
-  int d = blockWord(block, 1);
-  if (d < 1 || d > MaxArrayDims) d = 2;
+  int d = 0;
   int32_t dims[MaxArrayDims];
-  int64_t count = 1;
-  for (int i = 0; i < d; i++) {
-    dims[i] = blockWord(block, 2 + i);
-    count *= dims[i];
+  int64_t count = 0;
+  if (!readArrayBlockShape(desc, block, &d, dims, &count)) {
+    putDisplayText(out, "bin", 3);
+    return;
   }
   const uint8_t* elements = blockElements(block);
   if (blockKind == BlockKindCharArray && d == 2 &&
@@ -151,7 +151,7 @@ void putValueSummary(DisplayOutput* out, const int32_t* desc, const uint64_t* da
     } else if (kind == BlockKindFunctionReference) {
       putFunctionReferenceName(out, data, desc[1] * 8);
     } else if (kind >= BlockKindNumericArray && kind <= BlockKindLogicalArray) {
-      putArraySummary(out, kind, data);
+      putArraySummary(out, desc, data);
     } else {
       const char* name = getExtensionTypeName(out->ctx, kind);
       putDisplayText(out, name ? name : "bin", -1);

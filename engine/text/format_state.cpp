@@ -104,21 +104,45 @@ int nativeFormat(EngineContext* ctx, int nargin) {
 
 namespace {
 
-// tol from the second positional argument or tol=; absent or negative means
-// relative to the data.
-int readRatTolerance(EngineContext* ctx, int* nargin, double* tol) {
-  *tol = -1;
-  int st = takeNamedRealArg(ctx, *nargin, ctx->keyTol, tol);
-  if (st == StatusOk)
-    *nargin -= 2;
-  else if (st != ErrorUnknownNamedArg)
-    return toNativeStatus(st);
-  if (*nargin > 2) return ErrorTooManyArgin;
-  if (*nargin < 1) return RatTooFewArgin;
-  if (*nargin == 2) {
-    st = getRealScalar(ctx, 0, tol);
+// The positions of rat's arguments. The named pair tol= stays on the stack
+// until the end, so a retry after an overflow finds the arguments as given.
+struct RatArguments {
+  int x;       // position of x
+  double tol;  // negative: relative to the data
+};
+
+int readRatArguments(EngineContext* ctx, int nargin, RatArguments* args) {
+  args->tol = -1;
+  int named = findNamedArg(ctx, nargin, ctx->keyTol);
+  if (named >= 0) {
+    int st = getRealScalar(ctx, named, &args->tol);
     if (st) return toNativeStatus(st);
   }
+  int positions[2] = {-1, -1}, positional = 0;
+  for (int q = nargin - 1; q >= 0; q--) {
+    if (named >= 0 && (q == named || q == named + 1)) continue;
+    if (positional < 2) positions[positional] = q;
+    positional++;
+  }
+  if (positional > 2) return ErrorTooManyArgin;
+  if (positional < 1) return RatTooFewArgin;
+  if (positional == 2) {
+    int st = getRealScalar(ctx, positions[1], &args->tol);
+    if (st) return toNativeStatus(st);
+  }
+  args->x = positions[0];
+  return StatusOk;
+}
+
+// Room for the conversion of x to double and two results, checked before
+// anything changes.
+int checkRatRoom(EngineContext* ctx, int x) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  int st = getValueSize(ctx, x, &d, dims, &count);
+  if (st) return toNativeStatus(st);
+  if (!hasDataRoom(ctx, 3 * int64_t(count) + 3 * (MaxArrayDims / 2 + 2))) return ErrorDataOverflow;
+  if (ctx->descTop + 3 * 3 >= ctx->descCapacity) return ErrorStackOverflow;
   return StatusOk;
 }
 
@@ -126,25 +150,25 @@ int readRatTolerance(EngineContext* ctx, int* nargin, double* tol) {
 
 int nativeRat(EngineContext* ctx, int nargin, int nargout) {
   if (nargout > 2) return RatTooManyArgout;
-  double tol;
-  int st = readRatTolerance(ctx, &nargin, &tol);
-  if (st) return st;
-  int position = nargin - 1;
-  st = convertArgsToFloat(ctx, position, false, nullptr);
+  RatArguments args;
+  int st = readRatArguments(ctx, nargin, &args);
+  if (st == StatusOk) st = checkRatRoom(ctx, args.x);
+  if (st == StatusOk) st = convertArgsToFloat(ctx, args.x, false, nullptr);
   if (st) return toNativeStatus(st);
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
   double *x = nullptr, *xi = nullptr;
-  st = getDoubleArray(ctx, position, &d, dims, &count, &x, &xi);
+  st = getDoubleArray(ctx, args.x, &d, dims, &count, &x, &xi);
   if (st) return toNativeStatus(st);
+  double tol = args.tol;
   if (!(tol >= 0)) {
     tol = 0;
     for (int i = 0; i < count; i++) tol += std::fabs(x[i]);
     tol *= 1e-6;
   }
-  // The results are pushed above the arguments; the data of x stays put, but
-  // its pointer is taken again after each push.
-  int results = nargout == 2 ? 2 : 1;
+  // Exactly nargout results (none for 0; a negative count asks for one),
+  // pushed above the arguments, whose data stays in place.
+  int results = nargout < 0 ? 1 : nargout;
   double* out[2] = {nullptr, nullptr};
   for (int r = 0; r < results; r++) {
     st = pushDoubleArray(ctx, d, dims, &out[r], nullptr);
@@ -153,11 +177,10 @@ int nativeRat(EngineContext* ctx, int nargin, int nargout) {
       return st;
     }
   }
-  getDoubleArray(ctx, position + results, nullptr, nullptr, nullptr, &x, nullptr);
-  // With two results the top one (first result) is N and the deeper one D.
-  double* numerators = out[results - 1];
+  // With two results the top one (the first result) is N, the deeper one D.
+  double* numerators = results > 0 ? out[results - 1] : nullptr;
   double* denominators = results == 2 ? out[0] : nullptr;
-  for (int i = 0; i < count; i++) {
+  for (int i = 0; i < count && numerators; i++) {
     double num, den;
     approximateByContinuedFraction(x[i], tol, RatTerms, &num, &den);
     numerators[i] = denominators ? num : num / den;

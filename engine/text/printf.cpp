@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int ErrorTooFewArgin = 125;
 constexpr int32_t UnlimitedPrecision = INT32_MAX;
 constexpr int DefaultPrecision = 4;
 // Room a number conversion needs besides its width: sign, prefix, up to 66
@@ -50,10 +49,10 @@ struct ArgumentCursor {
   EngineContext* ctx;
   int firstPosition;  // stack position of the first argument
   int argumentCount;
-  int next;           // index of the next argument to take
+  int next;  // index of the next argument to take
   ArgumentView current;
-  int32_t index;      // next element of the current argument
-  bool failed;        // an argument could not be read: the output stops
+  int32_t index;  // next element of the current argument
+  bool failed;    // an argument could not be read: the output stops
 };
 
 bool viewArgument(EngineContext* ctx, int position, ArgumentView* view) {
@@ -198,11 +197,24 @@ struct Conversion {
 };
 
 bool isLetter(uint16_t u) { return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_'; }
+bool isSpecifierChar(uint16_t u) {
+  return u == '-' || u == '+' || u == '#' || u == ' ' || u == '.' || u == '*' ||
+         (u >= '0' && u <= '9');
+}
 bool isUpper(uint16_t u) { return u >= 'A' && u <= 'Z'; }
 bool isFloatConversion(uint16_t u) {
   switch (u) {
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-    case 'n': case 'N': case 'k': case 'K': case 'P':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'n':
+    case 'N':
+    case 'k':
+    case 'K':
+    case 'P':
       return true;
     default:
       return false;
@@ -344,22 +356,28 @@ enum class Step { Continue, Stop };
 // Parses the flags, width and precision after the '%' at p, up to the
 // conversion character, whose index is left in *q (f.length when the format
 // ends first). A '*' takes an element; Stop when none is left.
-Step parseConversion(const FormatText& f, int32_t p, ArgumentCursor* c, Conversion* cv,
-                     int32_t* q, bool* used) {
+Step parseConversion(const FormatText& f, int32_t p, ArgumentCursor* c, Conversion* cv, int32_t* q,
+                     bool* used) {
   int32_t i = p + 1;
-  for (int32_t k = i; k < f.length; k++)
-    if (isLetter(f.at(k))) {
-      cv->letter = f.at(k);
-      break;
-    }
+  // The conversion letter, looked up first for the default precision and
+  // zero padding. Only flags, digits, '.' and '*' can stand before it; the
+  // scan stops at anything else, so a format of many '%' stays linear.
+  int32_t k = i;
+  while (k < f.length && isSpecifierChar(f.at(k))) k++;
+  if (k < f.length && isLetter(f.at(k))) cv->letter = f.at(k);
   if (cv->letter == 's') cv->precision = UnlimitedPrecision;
   for (; i < f.length; i++) {
     uint16_t u = f.at(i);
-    if (u == '-') cv->left = true;
-    else if (u == '+') cv->plus = true;
-    else if (u == '#') cv->alternate = true;
-    else if (u == ' ') cv->space = true;
-    else break;
+    if (u == '-')
+      cv->left = true;
+    else if (u == '+')
+      cv->plus = true;
+    else if (u == '#')
+      cv->alternate = true;
+    else if (u == ' ')
+      cv->space = true;
+    else
+      break;
   }
   Element e;
   if (i < f.length && f.at(i) == '*') {

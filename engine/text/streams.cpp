@@ -70,9 +70,11 @@ int writeCapture(EngineContext* ctx, const char* text, int length) {
 // "+write" hooks until one answers other than 301. Without any hook the
 // standard descriptors 1 to 3 drop the text with success.
 int offerToWriteHooks(EngineContext* ctx, int fd, const char* text, int length, bool newline) {
-  if (fd == StreamFdCapture) return newline ? writeCapture(ctx, "\n", 1) : writeCapture(ctx, text, length);
+  if (fd == StreamFdCapture)
+    return newline ? writeCapture(ctx, "\n", 1) : writeCapture(ctx, text, length);
   const BuiltinRecord* r = nextHook(ctx, HookKindWrite, nullptr);
-  if (r == nullptr) return fd >= StreamFdOutput && fd <= StreamFdPrompt ? StatusOk : StatusHookNotMyFile;
+  if (r == nullptr)
+    return fd >= StreamFdOutput && fd <= StreamFdPrompt ? StatusOk : StatusHookNotMyFile;
   for (; r != nullptr; r = nextHook(ctx, HookKindWrite, r)) {
     const char* t = text;
     int n = length;
@@ -100,8 +102,8 @@ int offerToBufferingHooks(EngineContext* ctx, int fd, int on) {
   if (fd == StreamFdCapture) return StatusOk;
   for (const BuiltinRecord* r = nextHook(ctx, HookKindIoBuffering, nullptr); r != nullptr;
        r = nextHook(ctx, HookKindIoBuffering, r)) {
-    int status = reinterpret_cast<StreamBufferingHookFn>(r->function)(
-        ctx, fd, on & 0xFF, getBuiltinRecordData(ctx, r));
+    int status = reinterpret_cast<StreamBufferingHookFn>(r->function)(ctx, fd, on & 0xFF,
+                                                                      getBuiltinRecordData(ctx, r));
     if (status != StatusHookNotMyFile) return status;
   }
   return StatusHookNotMyFile;
@@ -176,7 +178,7 @@ int controlStream(EngineContext* ctx, int fd, int command, int32_t value, int32_
        r = nextHook(ctx, HookKindIoControl, r)) {
     cell = value;
     status = reinterpret_cast<StreamIoControlHookFn>(r->function)(ctx, fd, command, &cell,
-                                                                   getBuiltinRecordData(ctx, r));
+                                                                  getBuiltinRecordData(ctx, r));
     if (status != StatusHookNotMyFile) break;
   }
   if ((command == StreamControlTell || command == StreamControlBytesAvailable) &&
@@ -219,8 +221,8 @@ int closeStream(EngineContext* ctx, int fd) {
   int result = StatusHookNotMyFile;
   for (const BuiltinRecord* r = nextHook(ctx, HookKindClose, nullptr); r != nullptr;
        r = nextHook(ctx, HookKindClose, r)) {
-    int status = reinterpret_cast<StreamCloseHookFn>(r->function)(ctx, fd,
-                                                                  getBuiltinRecordData(ctx, r));
+    int status =
+        reinterpret_cast<StreamCloseHookFn>(r->function)(ctx, fd, getBuiltinRecordData(ctx, r));
     if (status == StatusHookNotMyFile) continue;
     if (fd != -1 || status != StatusOk) return status;
     result = StatusOk;

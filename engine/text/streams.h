@@ -12,12 +12,12 @@
 
 // Descriptor numbers.
 enum StreamFd : int32_t {
-  StreamFdInput = 0,        // read only through "+read" hooks
-  StreamFdOutput = 1,       // redirectable
-  StreamFdError = 2,        // redirectable
+  StreamFdInput = 0,   // read only through "+read" hooks
+  StreamFdOutput = 1,  // redirectable
+  StreamFdError = 2,   // redirectable
   StreamFdPrompt = 3,
   StreamFdMarkupHelp = 4,
-  StreamFdCapture = 5,      // the caller's capture buffer; never reaches a hook
+  StreamFdCapture = 5,  // the caller's capture buffer; never reaches a hook
   StreamFdFirstProvider = 1024,
 };
 

@@ -437,6 +437,17 @@ TEST(ErrorBuiltins, ErrorAndWarning) {
   EXPECT_EQ(raiseUserErrorOrWarning(ctx, 2, false), 107);
   EXPECT_EQ(pendingText(ctx), "x is 3");
 
+  // error('Nuvex:badArg', 'x is %d', 3): the message is formatted like sprintf.
+  pushText(ctx, "Nuvex:badArg");
+  pushText(ctx, "x is %d");
+  ASSERT_EQ(pushRealScalar(ctx, 3), 0);
+  EXPECT_EQ(raiseUserErrorOrWarning(ctx, 3, false), 107);
+  EXPECT_EQ(pendingText(ctx), "x is 3");
+  EXPECT_EQ(ctx->descTop, top);
+  ASSERT_EQ(pushErrorIdentifier(ctx, 107), 0);
+  EXPECT_EQ(topText(ctx), "Nuvex:badArg");
+  popValues(ctx, 1);
+
   // error('plain message: no identifier') is user error 10.
   pushText(ctx, "a:b c");
   EXPECT_EQ(raiseUserErrorOrWarning(ctx, 1, false), ErrorUser);

@@ -1,0 +1,106 @@
+// Matrix product and linear solve through the natives, for n = 200 and 500:
+// A * B of two n x n matrices and A \ b with one right-hand side, and inv(A)
+// (the solve with n right-hand sides). Each iteration copies the operands to
+// the top first, since division and inversion work in place.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "engine/core/context.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/matmul.h"
+
+namespace {
+
+// A context in a 64 MiB block, freed with the fixture.
+struct Engine {
+  Engine() {
+    size = EngineHeaderSize + (int64_t(1) << 26);
+    block = std::aligned_alloc(64, size_t(size));
+    std::memset(block, 0, size_t(size));
+    if (createEngineContext(block, size, &ctx) != 0) std::abort();
+  }
+  ~Engine() { std::free(block); }
+  int64_t size;
+  void* block;
+  EngineContext* ctx = nullptr;
+};
+
+void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
+  std::uniform_real_distribution<double> d(-1, 1);
+  double* re;
+  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
+  for (int i = 0; i < rows * columns; i++) re[i] = d(gen);
+  // A heavier diagonal keeps the systems well conditioned.
+  if (rows == columns)
+    for (int i = 0; i < rows; i++) re[i * columns + i] += rows;
+}
+
+// Runs fn on copies of the top `operands` values in every iteration.
+void runOnCopies(benchmark::State& state, Engine& e, int operands, int (*fn)(EngineContext*)) {
+  for (auto _ : state) {
+    copyValuesToTop(e.ctx, 0, operands);
+    if (fn(e.ctx) != 0) std::abort();
+    popValues(e.ctx, 1);
+  }
+}
+
+void BM_MatrixProduct(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e;
+  std::mt19937 gen(1);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  runOnCopies(state, e, 2, mtimes);
+  state.counters["flops"] =
+      benchmark::Counter(2.0 * n * n * n, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_MatrixProduct)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_ComplexMatrixProduct(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e;
+  std::mt19937 gen(2);
+  for (int k = 0; k < 2; k++) {
+    double *re, *im;
+    if (pushDoubleMatrix(e.ctx, n, n, &re, &im) != 0) std::abort();
+    std::uniform_real_distribution<double> d(-1, 1);
+    for (int i = 0; i < 2 * n * n; i++) re[i] = d(gen);
+  }
+  runOnCopies(state, e, 2, mtimes);
+}
+BENCHMARK(BM_ComplexMatrixProduct)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_LeftDivision(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e;
+  std::mt19937 gen(3);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  pushRandomMatrix(e.ctx, n, 1, gen);
+  runOnCopies(state, e, 2, mldivide);
+}
+BENCHMARK(BM_LeftDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_RightDivision(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e;
+  std::mt19937 gen(4);
+  pushRandomMatrix(e.ctx, 1, n, gen);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  runOnCopies(state, e, 2, mrdivide);
+}
+BENCHMARK(BM_RightDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_Inverse(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e;
+  std::mt19937 gen(5);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  runOnCopies(state, e, 1, inv);
+}
+BENCHMARK(BM_Inverse)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace

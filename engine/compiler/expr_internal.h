@@ -1,0 +1,110 @@
+// Shared state of the expression compiler's files (not for other modules).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/compiler/expr.h"
+#include "engine/core/names.h"
+
+struct BuiltinRecord;
+
+struct ExprState {
+  EngineContext* ctx;
+  int32_t library;
+  const char* text;
+  int32_t pos;
+  int32_t end;
+
+  int32_t* stack;
+  int32_t stackCapacity;
+  int32_t top;  // words in use
+
+  uint16_t* code;
+  int32_t codeCapacity;  // cut at the name pool when the code lies in the code area
+  int32_t givenCapacity;
+  int32_t* codeLength;
+  int32_t startLength;
+
+  int32_t requestedCount;
+  bool ansMode;
+  bool declareUnknownFunctions;
+  bool asTarget;
+  const char* variableNames;
+  int32_t variableCount;
+  int32_t resultCount;
+  int32_t* lastLoad;
+
+  bool operandExpected;
+  bool isdefinedArgIsVariable;  // the argument of isdefined was a variable test
+  bool reductionPoppedOperator;  // since the last reduction began
+};
+
+// ---- stack ----
+inline int32_t* topEntry(ExprState* s) {
+  return s->top >= ExpressionEntryWords ? s->stack + s->top - ExpressionEntryWords : nullptr;
+}
+inline int32_t topKind(ExprState* s) {
+  int32_t* e = topEntry(s);
+  return e != nullptr ? e[EntryKind] : 0;
+}
+// Pushes an entry (room was checked by the main loop; 186 otherwise).
+int pushEntry(ExprState* s, int32_t kind, int32_t precedence, int32_t value, int32_t count);
+inline void popEntry(ExprState* s) { s->top -= ExpressionEntryWords; }
+bool isCallKind(int32_t kind);
+
+// ---- code ----
+int emit(ExprState* s, int32_t a);
+int emit(ExprState* s, int32_t a, int32_t b);
+int emit(ExprState* s, int32_t a, int32_t b, int32_t c);
+int emit(ExprState* s, int32_t a, int32_t b, int32_t c, int32_t d);
+inline int32_t codeLen(const ExprState* s) { return *s->codeLength; }
+// Interns a name and refreshes the code capacity (the pool shares the area).
+int internExprName(ExprState* s, const char* name, int32_t length, NameKey* key);
+// Reports an error carrying an integer and a name (copied NUL-terminated).
+int reportWithName(ExprState* s, int code, int32_t integer, const char* name, int32_t length);
+void notifyListener(ExprState* s, int event, int a, int b, const char* data, int length);
+
+// ---- main loop pieces ----
+int reduceExpressionStack(ExprState* s, int32_t level);
+int compileNumericLiteral(ExprState* s);
+int compileOperator(ExprState* s);  // operator expected, a table record or ':'
+int compilePrefixOperator(ExprState* s, bool* matched);
+int compileColon(ExprState* s);
+int compileComma(ExprState* s);
+int compileClosingParenthesis(ExprState* s);
+int finishExpression(ExprState* s);
+
+// ---- calls and literals ----
+int compileName(ExprState* s);
+int closeCall(ExprState* s);  // the call entry on top, at its ')'
+int compileStringLiteral(ExprState* s);
+int compileVerbatimBlock(ExprState* s);
+int openMatrixOrList(ExprState* s, bool list);
+int compileRowSeparator(ExprState* s);
+int closeMatrix(ExprState* s);
+int closeBrace(ExprState* s);
+int closeEmptyMatrixOrList(ExprState* s, bool list);
+// Output count of a call that ends here: 1 when nested, else from
+// requestedCount, ansMode and the callee's output bounds (minOut, maxOut;
+// userCall for user functions and calls by name). ownEntry: the call's
+// entry is still on top of the stack (a call closed at its ')').
+int32_t settleOutputCount(ExprState* s, bool ownEntry, bool userCall, int32_t minOut,
+                          int32_t maxOut);
+
+// ---- variables, indexing, references (variables and chains) ----
+int compileVariable(ExprState* s, int32_t slot, int32_t nameLength);
+int startVariableChain(ExprState* s, int32_t slot, int32_t nameLength);
+int compileIndexOrCall(ExprState* s);     // '(' or '{' after an operand
+int compileFieldSelection(ExprState* s);  // '.' and a name or '(' after an operand
+int compileBareColon(ExprState* s);
+int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched);
+int closeParenIndex(ExprState* s);
+int closeBraceIndex(ExprState* s);
+int closeDynamicField(ExprState* s);
+int32_t findAnonymousParameter(const int32_t* stack, int32_t top, const char* text,
+                               int32_t position, int32_t left, int32_t* nameLength, bool strict);
+// '@' forms and the reduction of an anonymous function.
+int compileAtSign(ExprState* s);
+int reduceAnonymousFunction(ExprState* s);
+// Literal folding of the finished expression (optimisation level above 3).
+void foldLiterals(uint16_t* code, int32_t start, int32_t* length);

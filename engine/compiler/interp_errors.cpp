@@ -1,0 +1,241 @@
+// The error path of the interpreter: naming and locating an instruction's
+// error, the overload fallback for wrong-type statuses (a method of an
+// object's class, a built-in of an extension type, or the instruction again
+// on double arguments), then the catch of the innermost try, or the end of
+// the run with the message and the call stack.
+#include <cstring>
+
+#include "engine/compiler/callstack.h"
+#include "engine/compiler/functable.h"
+#include "engine/compiler/interp.h"
+#include "engine/compiler/interp_internal.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/core/containers.h"
+#include "engine/core/convert.h"
+#include "engine/core/errors.h"
+#include "engine/core/heap.h"
+#include "engine/core/names.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/display.h"
+#include "engine/text/streams.h"
+
+namespace {
+
+constexpr int ErrorWrongVariableType = 35;
+constexpr int ErrorFieldOfNonStruct = 37;
+constexpr int ErrorElementOfNonList = 38;
+constexpr int ErrorInvalidFieldAccess = 41;
+constexpr int ErrorSecurityViolationGlobal = 404;
+constexpr int ErrorCancelled = 402;
+constexpr int MethodNameBytes = 32;
+constexpr int ClassNameBytes = 28;
+
+bool isOverloadStatus(int s) {
+  return s == ErrorWrongType || s == ErrorWrongVariableType || s == ErrorFieldOfNonStruct ||
+         s == ErrorElementOfNonList || s == ErrorInvalidFieldAccess || s == ErrorUndefinedField;
+}
+
+bool isDisplayOpcode(int32_t op) {
+  return op == OpcodeDisp || op == OpcodeDisplayVariable || op == OpcodeStoreDisplay ||
+         op == OpcodeDisplayResult;
+}
+
+// Indexing opcodes whose overload needs the index-struct builders.
+bool isIndexingOpcode(int32_t op) {
+  return (op >= OpcodeSelectField && op <= OpcodeMatrixCol && op != OpcodeIndexReferenceValue &&
+          op != OpcodeIndexDynamicField) ||
+         op == OpcodeEvaluateIndex || op == OpcodeAssignIndexed;
+}
+
+struct OverloadCall {
+  char name[MethodNameBytes + 1] = {};
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+};
+
+// Name and counts of the method that would run the failing instruction;
+// false when the instruction has no overload.
+bool describeOverload(EngineContext* ctx, int32_t op, const uint16_t* pc, OverloadCall* call) {
+  if (isDisplayOpcode(op) && op != OpcodeDisp) {
+    std::memcpy(call->name, "disp", 5);
+    call->inputs = 1;
+    call->outputs = 0;
+    return true;
+  }
+  if (op >= BuiltinOpcodeBase || op < 0) {
+    call->inputs = int16_t(pc[0]);
+    call->outputs = int16_t(pc[1]);
+  } else {
+    const OpcodeRecord* r = getOpcodeRecord(op);
+    if (r == nullptr || r->stackEffect == StackEffectNotPlain) return false;
+    int32_t in = r->stackEffect >> 4, out = r->stackEffect & 15;
+    int next = 0;
+    call->inputs = in == StackEffectFromOperand ? int16_t(pc[next++]) : in;
+    call->outputs = out == StackEffectFromOperand ? int16_t(pc[next]) : out;
+  }
+  char name[OpcodeNameBytes];
+  getOpcodeName(ctx, op, false, name);
+  std::memcpy(call->name, name, MethodNameBytes);
+  return call->name[0] != 0;
+}
+
+// Class key of the first object among the top n values, deepest first; 0
+// when none.
+int32_t findObjectClass(EngineContext* ctx, int32_t n) {
+  for (int32_t p = n - 1; p >= 0; p--) {
+    if (!isValidPosition(ctx, p)) continue;
+    const int32_t* d = descriptorAt(ctx, p);
+    if (d[0] == ValueFlagContainer && (d[2] < 0 || d[2] > ContainerKindValueSequence)) return d[2];
+  }
+  return 0;
+}
+
+// Type (info word) of the first typed block among the top n values.
+int32_t findTypedArgument(EngineContext* ctx, int32_t n) {
+  for (int32_t p = n - 1; p >= 0; p--) {
+    if (isValidPosition(ctx, p) && (valueFlags(ctx, p) & ValueFlagTypedBlock))
+      return valueInfo(ctx, p);
+  }
+  return 0;
+}
+
+void setMethodIdentifier(EngineContext* ctx, int32_t classKey, const char* method) {
+  char id[sizeof ctx->errorIdentifier] = {};
+  int position = 0;
+  const char* bytes = nullptr;
+  int length = 0;
+  if (classKey < 0 && getNameByKey(ctx, classKey, &bytes, &length) == 0) {
+    if (length > ClassNameBytes) length = ClassNameBytes;
+    std::memcpy(id, bytes, size_t(length));
+    position = length;
+  }
+  const char* tail[2] = {"::", method};
+  for (const char* t : tail)
+    for (; *t != 0 && position < int(sizeof id); t++) id[position++] = *t;
+  std::memcpy(ctx->errorIdentifier, id, sizeof id);
+}
+
+bool admitsCounts(const BuiltinRecord* r, int32_t a, int32_t o) {
+  if (a < r->minIn || (a > r->maxIn && r->maxIn < 64)) return false;
+  if (o >= 0 ? o < r->minOut : r->minOut > 1) return false;
+  return o <= r->maxOut || r->maxOut >= 64;
+}
+
+// The record of extension type `type` named like the method, or null.
+const BuiltinRecord* findTypeRecord(EngineContext* ctx, int32_t type, const OverloadCall& call) {
+  for (int32_t t = 0; t < ctx->tableCount; t++) {
+    const RegisteredTableEntry& e = ctx->tableList[t];
+    for (int32_t i = 0; i < e.count; i++) {
+      const BuiltinRecord* r = e.records + i;
+      if (computeExtensionTypeId(t, r->flags) != type) continue;
+      if (std::strncmp(r->name, call.name, sizeof r->name) != 0) continue;
+      if (r->function != nullptr && admitsCounts(r, call.inputs, call.outputs)) return r;
+    }
+  }
+  return nullptr;
+}
+
+enum OverloadOutcome { OverloadNone, OverloadHandled, OverloadFailed };
+
+// Step 3 of the error path. On OverloadHandled *pc is where execution goes
+// on; on OverloadFailed *s is the status to report.
+OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
+  // The index-struct builders and the indexing method calls are not
+  // installed yet: indexing instructions report their own error.
+  if (isIndexingOpcode(op)) return OverloadNone;
+  OverloadCall call;
+  if (!describeOverload(ctx, op, *pc, &call)) return OverloadNone;
+  const uint16_t* instruction = *pc - 1;
+  const uint16_t* after = instruction + getInstructionLength(instruction);
+  int32_t classKey = findObjectClass(ctx, call.inputs);
+  if (classKey != 0) {
+    // Methods run through the call of a function by name, not installed
+    // yet: the method counts as missing.
+    if (isDisplayOpcode(op)) {
+      int st = displayValue(ctx, StreamFdOutput, true);
+      if (st != 0) {
+        *s = st;
+        return OverloadFailed;
+      }
+      *pc = after;
+      return OverloadHandled;
+    }
+    setMethodIdentifier(ctx, classKey, call.name);
+    *s = ErrorUndefinedFunction;
+    return OverloadFailed;
+  }
+  int32_t type = findTypedArgument(ctx, call.inputs);
+  if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray) {
+    bool changed = false;
+    int st = call.inputs > 0 ? convertArgsToFloat(ctx, -call.inputs, false, &changed) : 0;
+    if (st != 0 && st != ErrorWrongTypeInternal) {
+      *s = st;
+      return OverloadFailed;
+    }
+    if (!changed) return OverloadNone;
+    *pc = instruction;  // the instruction runs again on doubles
+    return OverloadHandled;
+  }
+  if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
+  const BuiltinRecord* r = findTypeRecord(ctx, type, call);
+  if (r == nullptr) return OverloadNone;
+  saveProgramCounter(ctx, after);
+  ctx->runningExtensionType = type;
+  int st = reinterpret_cast<BuiltinFn>(r->function)(ctx, call.inputs, call.outputs,
+                                                    getBuiltinRecordData(ctx, r));
+  if (st != 0 && st != StatusSuspended) {
+    *s = st;
+    return OverloadFailed;
+  }
+  freeVariableBlock(ctx, ctx->pendingErrorRecord);
+  ctx->pendingErrorRecord = -1;
+  *pc = getProgramCounterPointer(ctx);
+  return OverloadHandled;
+}
+
+}  // namespace
+
+int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
+  // More memory cures an overflow: the instruction runs again from its
+  // opcode when the host calls again after growing the block, and no try
+  // sees it.
+  if (isOverflowStatus(s)) {
+    saveProgramCounter(ctx, *pc - 1);
+    return s;
+  }
+  if (ctx->errorFunction < 0 && ctx->errorLine <= 0) setErrorLocation(ctx, s, 0);
+  int32_t op = s == StatusHalted || *pc == nullptr ? -1 : (*pc)[-1];
+  if (ctx->errorIdentifier[0] == 0 && s != ErrorUser && s != StatusHalted && op >= 0) {
+    char name[OpcodeNameBytes];
+    getOpcodeName(ctx, op, true, name);
+    std::memcpy(ctx->errorIdentifier, name, sizeof ctx->errorIdentifier);
+  }
+  if (isOverloadStatus(s) && op >= 0) {
+    OverloadOutcome outcome = tryOverload(ctx, pc, op, &s);
+    if (outcome == OverloadHandled) return 0;
+    if (isOverflowStatus(s)) return s;
+  }
+  if (ctx->pendingErrorRecord <= 0) {
+    char text[ErrorMessageCapacity];
+    int length = 0;
+    formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
+    storePendingError(ctx, s, text, length, false);
+  }
+  latchLastError(ctx);
+  ctx->errorCode = s;
+  if (s != StatusHalted) {
+    bool pastSandbox = s == ErrorSecurityViolation || s == ErrorSecurityViolationGlobal;
+    RunPosition caught{};
+    if (unwindToEnclosingTry(ctx, pastSandbox, &caught)) {
+      ctx->runPosition.kind = caught.kind;
+      ctx->runPosition.pc = caught.pc;
+      *pc = getProgramCounterPointer(ctx);
+      return 0;
+    }
+  }
+  chargeProfiledLine(ctx);
+  ctx->runPosition.kind = CodeLocationNowhere;
+  if (s != ErrorCancelled) printCallStackAfterError(ctx, s);
+  return s;
+}

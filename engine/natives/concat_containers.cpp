@@ -1,0 +1,202 @@
+// Joining lists, cells, structs and struct arrays. Each container is stood
+// in for by an int32 array shaped like it (a list as 1 x n, a struct as
+// 1 x 1) holding where each of its elements starts on the data stack; those
+// arrays are joined as arrays are, so containers obey exactly the same shape
+// rules, and the joined array then names the elements of the result in
+// order. Structs first get the union of all field names, in one order.
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
+#include "engine/natives/concat_internal.h"
+#include "engine/natives/concat_records.h"
+
+namespace {
+
+// ---- field union of structs ----
+
+// Field records of the first element of the struct or struct array at a
+// position (none when it has no element).
+int firstElementFields(EngineContext* ctx, int position, const uint64_t** fields, int* f) {
+  int count;
+  ContainerElementHeader* first;
+  int st = getContainerShape(ctx, position, 's', nullptr, nullptr, &count, f, &first);
+  if (st) return st;
+  if (count == 0) *f = 0;
+  *fields = reinterpret_cast<const uint64_t*>(first);
+  return StatusOk;
+}
+
+// Appends to keys[0..*u) the field names of the values at positions from..to,
+// visited from the top down, each one's fields in order; names met before
+// are skipped. The result's fields are therefore the last value's, then the
+// names only earlier values have.
+void gatherFieldUnion(EngineContext* ctx, int from, int to, uint8_t* keys, int* u) {
+  for (int p = from; p <= to; p++) {
+    const uint64_t* rec;
+    int f;
+    if (firstElementFields(ctx, p, &rec, &f)) continue;
+    for (int i = 0; i < f; i++, rec += recordCells(rec)) {
+      const NameKey key = loadRecordHeader(rec).key;
+      bool seen = false;
+      for (int j = 0; j < *u && !seen; j++) seen = loadInt32(keys + 4 * j) == key;
+      if (!seen) storeInt32(keys + 4 * (*u)++, key);
+    }
+  }
+}
+
+int countFields(EngineContext* ctx, int k, int64_t* total) {
+  *total = 0;
+  for (int p = 0; p < k; p++) {
+    const uint64_t* rec;
+    int f;
+    int st = firstElementFields(ctx, p, &rec, &f);
+    if (st) return st;
+    *total += f;
+  }
+  return StatusOk;
+}
+
+// True when the value at position p has exactly the u fields of keys.
+bool hasFieldsInOrder(EngineContext* ctx, int p, const uint8_t* keys, int u) {
+  const uint64_t* rec;
+  int f;
+  if (firstElementFields(ctx, p, &rec, &f) || f != u) return false;
+  for (int i = 0; i < u; i++, rec += recordCells(rec))
+    if (loadRecordHeader(rec).key != loadInt32(keys + 4 * i)) return false;
+  return true;
+}
+
+// Conforms the value at position p (>= 1) to the union, which lies on top:
+// the value is brought over it, conformed and put back. A value that already
+// matches is not moved.
+int conformAt(EngineContext* ctx, int p, int u) {
+  if (hasFieldsInOrder(ctx, p, blockElements(dataAt(ctx, 0)), u)) return StatusOk;
+  rotateTopValues(ctx, p + 1, 1);
+  const void* block = dataAt(ctx, 1);
+  int st = conformStructFields(ctx, reinterpret_cast<const NameKey*>(blockElements(block)), u);
+  rotateTopValues(ctx, p + 1, p);
+  return st;
+}
+
+// Gives the top k structs the union of their fields; *u receives its size.
+int conformToFieldUnion(EngineContext* ctx, int k, int* u) {
+  *u = 0;
+  int64_t total;
+  int st = countFields(ctx, k, &total);
+  if (st || total == 0) return st;
+  if (total > MaxIntegerArrayCount) return ErrorObjTooLarge;
+  const int32_t dims[2] = {1, int32_t(total)};
+  void* keys;
+  st = pushIntegerArray(ctx, 2, dims, 4, false, &keys);
+  if (st) return st;
+  gatherFieldUnion(ctx, 1, k, static_cast<uint8_t*>(keys), u);
+  for (int p = 1; p <= k && !st; p++) st = conformAt(ctx, p, *u);
+  popValues(ctx, 1);
+  return st;
+}
+
+// ---- element offsets ----
+
+// Pushes the int32 array of the data-stack cell indices where the elements of
+// the container at a position start (for structs, their first field).
+int pushElementOffsets(EngineContext* ctx, int position) {
+  int d, count, f;
+  int32_t dims[MaxArrayDims];
+  ContainerElementHeader* first;
+  int st = getContainerShape(ctx, position, '?', &d, dims, &count, &f, &first);
+  if (st) return st;
+  const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
+  const int32_t base = int32_t(rec - ctx->dataBase);
+  void* data;
+  st = pushIntegerArray(ctx, d < 2 ? 2 : d, dims, 4, false, &data);
+  if (st) return st;
+  const int group = f < 0 ? 1 : f;  // records per element
+  int32_t cell = base;
+  for (int e = 0; e < count; e++) {
+    storeInt32(static_cast<uint8_t*>(data) + 4 * e, cell);
+    for (int i = 0; i < group; i++) cell += recordCells(ctx->dataBase + cell);
+  }
+  return StatusOk;
+}
+
+// ---- the result ----
+
+struct Selection {
+  int d;
+  int32_t dims[MaxArrayDims + 1];  // room for a struct array's field count
+  int count;
+  const uint8_t* offsets;
+};
+
+int64_t elementCells(EngineContext* ctx, int32_t cell, int group) {
+  const uint64_t* rec = ctx->dataBase + cell;
+  return skipRecordsForward(rec, group) - rec;
+}
+
+// Copies the group records of each selected element to out.
+uint64_t* copySelected(EngineContext* ctx, const Selection& s, int group, uint64_t* out) {
+  for (int e = 0; e < s.count; e++) {
+    const int32_t cell = loadInt32(s.offsets + 4 * e);
+    const int64_t cells = elementCells(ctx, cell, group);
+    std::memcpy(out, ctx->dataBase + cell, size_t(cells) * 8);
+    out += cells;
+  }
+  return out;
+}
+
+// Pushes the container made of the elements the joined array on top names:
+// a cell array (fields < 0) or a struct / struct array of that many fields.
+int pushSelected(EngineContext* ctx, int fields) {
+  Selection s;
+  void* offsets;
+  int st = getIntegerArray(ctx, 0, &s.d, s.dims, &s.count, nullptr, nullptr, &offsets);
+  if (st) return st;
+  s.offsets = static_cast<const uint8_t*>(offsets);
+  if (s.count == 0 || fields == 0)
+    return buildListOrStruct(ctx, 0, false, fields < 0 ? nullptr : "", 0);
+  const int group = fields < 0 ? 1 : fields;
+  int32_t kind = fields < 0 ? ContainerKindCell : ContainerKindStructArray;
+  int m = s.d;
+  if (fields >= 0) s.dims[m++] = fields;
+  if (kind == ContainerKindStructArray && s.count == 1) {
+    kind = ContainerKindStruct;
+    m = 0;
+  }
+  int64_t cells = m ? dimensionElementCells(m) : 0;
+  for (int e = 0; e < s.count; e++) cells += elementCells(ctx, loadInt32(s.offsets + 4 * e), group);
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
+  uint64_t* out = ctx->dataBase + ctx->dataUsed;
+  if (m) writeDimensionElement(out, m, s.dims);
+  copySelected(ctx, s, group, out + (m ? dimensionElementCells(m) : 0));
+  commitPush(ctx, ValueFlagContainer, int32_t(cells), kind);
+  return StatusOk;
+}
+
+}  // namespace
+
+int joinContainersOnTop(EngineContext* ctx, int k, int d) {
+  int fields = -1;
+  if (isStructOrStructArray(ctx, 0)) {
+    int st = conformToFieldUnion(ctx, k, &fields);
+    if (st) return st;
+  }
+  // Each value is at position k - 1 once the arrays of those before it are
+  // pushed. On failure the arrays are discarded, so that the values (already
+  // conformed) are again the top k.
+  const int32_t descTop = ctx->descTop;
+  const int32_t dataUsed = ctx->dataUsed;
+  int st = StatusOk;
+  for (int i = 0; i < k && !st; i++) st = pushElementOffsets(ctx, k - 1);
+  if (!st) st = joinArraysOnTop(ctx, k, d);
+  if (!st) st = pushSelected(ctx, fields);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, k + 1);
+  return StatusOk;
+}

@@ -1,0 +1,21 @@
+// The matrix operators "*", "/", "\" and "^" and the natives inv and det on
+// plain double matrices (row by row, a complex matrix as a real block then
+// an imaginary block). Scalars and operands that are not plain double
+// matrices go to the element-wise arithmetic; solving, inversion and
+// determinants run the elimination kernels in place on the stack data.
+#pragma once
+
+#include "engine/core/context.h"
+
+int mtimes(EngineContext* ctx);
+int mrdivide(EngineContext* ctx);
+int mldivide(EngineContext* ctx);
+int mpower(EngineContext* ctx);
+int inv(EngineContext* ctx);
+int det(EngineContext* ctx);
+
+// P (m x q) = A (m x n) B (n x q), all row by row; every element is summed
+// from 0 over k in ascending order. The complex form takes each matrix as a
+// real block followed by an imaginary block.
+void multiplyRealMatrices(int m, int n, int q, const double* a, const double* b, double* p);
+void multiplyComplexMatrices(int m, int n, int q, const double* a, const double* b, double* p);

@@ -1,0 +1,25 @@
+// Shape queries (ndims, size, length, numel) and list joining (join and the
+// list construction that takes in the elements of a trailing list).
+#pragma once
+
+#include "engine/core/context.h"
+
+// Selectors of computeLengthOrNumel.
+enum LengthOrNumel : int {
+  SelectLength = 0,
+  SelectNumel = 1,
+};
+
+int ndims(EngineContext* ctx);
+int size(EngineContext* ctx, int nargin, int nargout);
+int computeLengthOrNumel(EngineContext* ctx, int selector);
+
+// Joins the top nargin lists or cell arrays into one list without copying an
+// element.
+int join(EngineContext* ctx, int nargin);
+// The list of the first n - 1 of the top n values followed by the elements of
+// the last one (a list or cell array).
+int appendValuesToList(EngineContext* ctx, int n);
+// Turns the cell array on top into a list in place (its elements keep their
+// storage order).
+int convertCellToListInPlace(EngineContext* ctx);

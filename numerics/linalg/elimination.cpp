@@ -1,0 +1,253 @@
+// Gaussian elimination with partial pivoting over caller-lent arrays. One
+// template serves both storage orders: a row of A (or B) starts at aRow(r)
+// and its elements lie aStep apart, which is 1 for the row kernels.
+#include "numerics/linalg/elimination.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+template <bool ByRows>
+struct Layout {
+  int64_t n;
+  int64_t k;
+  int64_t aRow(int r) const { return ByRows ? r * n : r; }
+  int64_t aStep() const { return ByRows ? 1 : n; }
+  int64_t bRow(int r) const { return ByRows ? r * k : r; }
+  int64_t bStep() const { return ByRows ? 1 : n; }
+};
+
+void resetPermutation(int32_t* perm, int n) {
+  for (int i = 0; i < n; i++) perm[i] = i;
+}
+
+// The position among i..n-1 whose row has the strictly greatest magnitude in
+// the pivot column: ties keep the earliest, and as the best starts at -1 a
+// NaN never wins (all NaN keeps position i).
+template <class Magnitude>
+int choosePivot(const int32_t* perm, int i, int n, Magnitude magnitude) {
+  int best = i;
+  double bestMagnitude = -1;
+  for (int j = i; j < n; j++) {
+    const double v = magnitude(perm[j]);
+    if (v > bestMagnitude) {
+      bestMagnitude = v;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// dst[t] -= m src[t] for t in [from, to), elements step apart.
+inline void subtractScaled(double* dst, const double* src, double m, int64_t from, int64_t to,
+                           int64_t step) {
+  for (int64_t t = from; t < to; t++) dst[t * step] -= m * src[t * step];
+}
+
+inline void scale(double* row, double factor, int64_t from, int64_t to, int64_t step) {
+  for (int64_t t = from; t < to; t++) row[t * step] *= factor;
+}
+
+// (dr + di i) -= (mr + mi i)(sr + si i), componentwise.
+inline void subtractScaledComplex(double* dr, double* di, const double* sr, const double* si,
+                                  double mr, double mi, int64_t from, int64_t to, int64_t step) {
+  for (int64_t t = from; t < to; t++) {
+    const double x = sr[t * step];
+    const double y = si[t * step];
+    dr[t * step] -= mr * x - mi * y;
+    di[t * step] -= mr * y + mi * x;
+  }
+}
+
+inline void scaleComplex(double* re, double* im, double fr, double fi, int64_t from, int64_t to,
+                         int64_t step) {
+  for (int64_t t = from; t < to; t++) {
+    const double x = re[t * step];
+    const double y = im[t * step];
+    re[t * step] = x * fr - y * fi;
+    im[t * step] = x * fi + y * fr;
+  }
+}
+
+// Puts row perm[r] of B at row r, column by column through the scratch.
+template <bool ByRows>
+void reorderRows(double* b, double* scratch, const int32_t* perm, const Layout<ByRows>& l) {
+  const int n = int(l.n);
+  for (int64_t t = 0; t < l.k; t++) {
+    const int64_t column = t * l.bStep();
+    for (int r = 0; r < n; r++) scratch[r] = b[l.bRow(perm[r]) + column];
+    for (int r = 0; r < n; r++) b[l.bRow(r) + column] = scratch[r];
+  }
+}
+
+// blocks is 1, or 2 for a complex B under a real A.
+template <bool ByRows>
+void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
+  const Layout<ByRows> l{n, k};
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  const int64_t blockSize = int64_t(n) * k;
+  resetPermutation(perm, n);
+  for (int i = 0; i < n; i++) {
+    const int best =
+        choosePivot(perm, i, n, [&](int r) { return std::fabs(a[l.aRow(r) + i * as]); });
+    std::swap(perm[i], perm[best]);
+    const int p = perm[i];
+    double* ap = a + l.aRow(p);
+    const double reciprocal = 1 / ap[i * as];
+    scale(ap, reciprocal, i + 1, n, as);
+    for (int c = 0; c < blocks; c++) scale(b + c * blockSize + l.bRow(p), reciprocal, 0, k, bs);
+    for (int j = i + 1; j < n; j++) {
+      const int r = perm[j];
+      double* ar = a + l.aRow(r);
+      const double m = ar[i * as];
+      if (m == 0) continue;
+      subtractScaled(ar, ap, m, i + 1, n, as);
+      for (int c = 0; c < blocks; c++) {
+        double* bc = b + c * blockSize;
+        subtractScaled(bc + l.bRow(r), bc + l.bRow(p), m, 0, k, bs);
+      }
+    }
+  }
+  for (int j = n - 1; j >= 0; j--) {
+    for (int q = 0; q < j; q++) {
+      const double m = a[l.aRow(perm[q]) + j * as];
+      if (m == 0) continue;
+      for (int c = 0; c < blocks; c++) {
+        double* bc = b + c * blockSize;
+        subtractScaled(bc + l.bRow(perm[q]), bc + l.bRow(perm[j]), m, 0, k, bs);
+      }
+    }
+  }
+  for (int c = 0; c < blocks; c++) reorderRows(b + c * blockSize, a, perm, l);
+}
+
+template <bool ByRows>
+void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
+  const Layout<ByRows> l{n, k};
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  double* ai = a + int64_t(n) * n;
+  double* bi = b + int64_t(n) * k;
+  resetPermutation(perm, n);
+  for (int i = 0; i < n; i++) {
+    const int best = choosePivot(perm, i, n, [&](int r) {
+      const double x = a[l.aRow(r) + i * as];
+      const double y = ai[l.aRow(r) + i * as];
+      return x * x + y * y;
+    });
+    std::swap(perm[i], perm[best]);
+    const int64_t p = l.aRow(perm[i]);
+    const int64_t pb = l.bRow(perm[i]);
+    const double pr = a[p + i * as];
+    const double pi = ai[p + i * as];
+    const double g = pr * pr + pi * pi;
+    double rr, ri;
+    if (ByRows) {
+      rr = pr / g;
+      ri = -pi / g;
+    } else {
+      const double inverse = 1 / g;
+      rr = pr * inverse;
+      ri = -pi * inverse;
+    }
+    scaleComplex(a + p, ai + p, rr, ri, i + 1, n, as);
+    scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
+    for (int j = i + 1; j < n; j++) {
+      const int64_t r = l.aRow(perm[j]);
+      const int64_t rb = l.bRow(perm[j]);
+      const double mr = a[r + i * as];
+      const double mi = ai[r + i * as];
+      if (mr == 0 && mi == 0) continue;
+      subtractScaledComplex(a + r, ai + r, a + p, ai + p, mr, mi, i + 1, n, as);
+      subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, k, bs);
+    }
+  }
+  for (int j = n - 1; j >= 0; j--) {
+    const int64_t jb = l.bRow(perm[j]);
+    for (int q = 0; q < j; q++) {
+      const int64_t qa = l.aRow(perm[q]) + j * as;
+      const double mr = a[qa];
+      const double mi = ai[qa];
+      if (mr == 0 && mi == 0) continue;
+      const int64_t qb = l.bRow(perm[q]);
+      subtractScaledComplex(b + qb, bi + qb, b + jb, bi + jb, mr, mi, 0, k, bs);
+    }
+  }
+  reorderRows(b, a, perm, l);
+  reorderRows(bi, a, perm, l);
+}
+
+}  // namespace
+
+void solveRealLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {
+  solveReal<false>(a, b, 1, n, k, perm);
+}
+
+void solveComplexLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {
+  solveComplex<false>(a, b, n, k, perm);
+}
+
+void solveRealLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm,
+                                 bool complexB) {
+  solveReal<true>(a, b, complexB ? 2 : 1, n, k, perm);
+}
+
+void solveComplexLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm) {
+  solveComplex<true>(a, b, n, k, perm);
+}
+
+void computeDeterminantReal(double* a, double* result, int n, int32_t* perm) {
+  double d = 1;
+  resetPermutation(perm, n);
+  for (int i = 0; i < n; i++) {
+    const int best = choosePivot(perm, i, n, [&](int r) { return std::fabs(a[int64_t(r) * n + i]); });
+    if (best != i) d = -d;
+    std::swap(perm[i], perm[best]);
+    double* ap = a + int64_t(perm[i]) * n;
+    const double pivot = ap[i];
+    d *= pivot;
+    if (pivot == 0 || std::isnan(pivot)) break;
+    for (int t = i + 1; t < n; t++) ap[t] /= pivot;
+    for (int j = i + 1; j < n; j++) {
+      double* ar = a + int64_t(perm[j]) * n;
+      subtractScaled(ar, ap, ar[i], i + 1, n, 1);
+    }
+  }
+  *result = d;
+}
+
+void computeDeterminantComplex(double* re, double* im, double* resultRe, double* resultIm, int n,
+                               int32_t* perm) {
+  double dr = 1;
+  double di = 0;
+  resetPermutation(perm, n);
+  for (int i = 0; i < n; i++) {
+    const int best = choosePivot(perm, i, n, [&](int r) {
+      const double x = re[int64_t(r) * n + i];
+      const double y = im[int64_t(r) * n + i];
+      return x * x + y * y;
+    });
+    if (best != i) {
+      dr = -dr;
+      di = -di;
+    }
+    std::swap(perm[i], perm[best]);
+    const int64_t p = int64_t(perm[i]) * n;
+    const double a = re[p + i];
+    const double b = im[p + i];
+    const double nr = dr * a - di * b;
+    di = dr * b + di * a;
+    dr = nr;
+    if ((a == 0 && b == 0) || std::isnan(a) || std::isnan(b)) break;
+    const double g = a * a + b * b;
+    scaleComplex(re + p, im + p, a / g, -b / g, i + 1, n, 1);
+    for (int j = i + 1; j < n; j++) {
+      const int64_t r = int64_t(perm[j]) * n;
+      subtractScaledComplex(re + r, im + r, re + p, im + p, re[r + i], im[r + i], i + 1, n, 1);
+    }
+  }
+  *resultRe = dr;
+  *resultIm = di;
+}
