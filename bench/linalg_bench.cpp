@@ -15,10 +15,11 @@
 
 namespace {
 
-// A context in a 64 MiB block, freed with the fixture.
+// A context in a 256 MiB block (an eighth of it is data stack), freed with
+// the fixture.
 struct Engine {
   Engine() {
-    size = EngineHeaderSize + (int64_t(1) << 26);
+    size = EngineHeaderSize + (int64_t(1) << 28);
     block = std::aligned_alloc(64, size_t(size));
     std::memset(block, 0, size_t(size));
     if (createEngineContext(block, size, &ctx) != 0) std::abort();

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNVX_TESTS=OFF
 cmake --build build/release
-./build/release/nvx --version
+./build/release/nvx samples/demo.nvx

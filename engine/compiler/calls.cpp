@@ -87,8 +87,7 @@ int compileRecordName(ExprState* s, const BuiltinRecord* r, int32_t index, int32
   const char* name = s->text + s->pos;
   s->pos = after;
   skipEmptyParentheses(s);
-  if (r->minIn > 0)
-    return reportWithName(s, CompileErrorIncorrectNargin, 0, name, length);
+  if (r->minIn > 0) return reportWithName(s, CompileErrorIncorrectNargin, 0, name, length);
   int32_t count = settleOutputCount(s, false, false, r->minOut, r->maxOut);
   if (!outputCountFits(count, r->minOut, r->maxOut))
     return reportWithName(s, CompileErrorIncorrectNargout, count, name, length);
@@ -181,8 +180,7 @@ int offerToHooks(ExprState* s, int32_t length, bool* taken) {
   while ((r = findBuiltinRecord(s->ctx, HookKindGenericFunction, r, 0, &index)) != nullptr) {
     if (r->function == nullptr) continue;
     auto hook = reinterpret_cast<GenericFunctionHookFn>(r->function);
-    if (hook(s->ctx, name.bytes, length, s->library, 0, 0, 0,
-             getBuiltinRecordData(s->ctx, r)) != 0)
+    if (hook(s->ctx, name.bytes, length, s->library, 0, 0, 0, getBuiltinRecordData(s->ctx, r)) != 0)
       continue;
     *taken = true;
     return compileHookName(s, r, index, length);
@@ -242,8 +240,7 @@ int redirectRecordCall(ExprState* s, const BuiltinRecord* r, bool inputsWrong, i
                        int32_t count, int32_t* index) {
   int32_t length = int32_t(strnlen(r->name, sizeof r->name));
   if (s->declareUnknownFunctions) {
-    int status =
-        addFunctionEntry(s->ctx, r->name, length, nullptr, 0, 0, false, false, 0, index);
+    int status = addFunctionEntry(s->ctx, r->name, length, nullptr, 0, 0, false, false, 0, index);
     s->codeCapacity = limitCodeCapacity(s->ctx, s->code, s->givenCapacity);
     if (status == 0 && codeLen(s) > s->codeCapacity) status = 6;
     if (status != 0) return status;
@@ -251,7 +248,8 @@ int redirectRecordCall(ExprState* s, const BuiltinRecord* r, bool inputsWrong, i
     *index = findVisibleFunction(s->ctx, r->name, length, nullptr, -1, s->library, true, nullptr);
   }
   if (*index < 0)
-    return reportWithName(s, inputsWrong ? CompileErrorIncorrectNargin : CompileErrorIncorrectNargout,
+    return reportWithName(s,
+                          inputsWrong ? CompileErrorIncorrectNargin : CompileErrorIncorrectNargout,
                           inputsWrong ? n : count, r->name, length);
   markForLoading(s->ctx, *index);
   return 0;
@@ -269,8 +267,8 @@ int closeCoreCall(ExprState* s, const int32_t* e) {
   if (core.opcode == OpcodeIsdefined) {
     // Only a variable test (opcode 230 and the slot) can be the argument.
     int32_t start = e[EntryColonMask];
-    bool variableTest = e[EntryCount] == 0 && codeLen(s) == start + 2 &&
-                        s->code[start] == OpcodeIsdefined;
+    bool variableTest =
+        e[EntryCount] == 0 && codeLen(s) == start + 2 && s->code[start] == OpcodeIsdefined;
     if (!variableTest) return ErrorBadIsDefinedArgument;
     popEntry(s);
     s->resultCount = 1;
@@ -343,8 +341,7 @@ int closeCallByName(ExprState* s, const int32_t* e) {
     status = emit(s, OpcodePushEmpty);  // the first argument is the function
   } else {
     NameText copy(name, length);  // the pool may move while the literal is written
-    status = emitStringLiteral(s->ctx, copy.bytes, length, s->code, s->codeCapacity,
-                               s->codeLength);
+    status = emitStringLiteral(s->ctx, copy.bytes, length, s->code, s->codeCapacity, s->codeLength);
   }
   if (status == 0) status = emit(s, OpcodeCallValue, e[EntryCount] + 2, count);
   if (status != 0) return status;
@@ -355,7 +352,6 @@ int closeCallByName(ExprState* s, const int32_t* e) {
 }
 
 }  // namespace
-
 
 int32_t settleOutputCount(ExprState* s, bool ownEntry, bool userCall, int32_t minOut,
                           int32_t maxOut) {
@@ -379,8 +375,8 @@ int compileName(ExprState* s) {
   if (status != 0 || handled) return status;
 
   int32_t nameLength = 0;
-  int32_t slot = findVariableName(s->variableNames, s->variableCount, name, s->end - s->pos,
-                                  &nameLength);
+  int32_t slot =
+      findVariableName(s->variableNames, s->variableCount, name, s->end - s->pos, &nameLength);
   if (slot < 0)
     slot = findAnonymousParameter(s->stack, s->top, s->text, s->pos, s->end - s->pos, &nameLength,
                                   true);

@@ -38,8 +38,7 @@ void dropNameTable(uint16_t* buffer, int32_t* unitLength) {
   int32_t tableUnits = 16 * variables;
   int32_t codeUnits = *unitLength - headerLength;
   if (codeUnits > 0)
-    std::memmove(buffer + headerLength - tableUnits, buffer + headerLength,
-                 2 * size_t(codeUnits));
+    std::memmove(buffer + headerLength - tableUnits, buffer + headerLength, 2 * size_t(codeUnits));
   buffer[UnitWordFlags] = uint16_t(buffer[UnitWordFlags] | UnitFlagNoNameTable);
   *unitLength -= tableUnits;
 }
@@ -59,11 +58,11 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   bool isInlineExpression = unitKind == UnitKindInlineExpression;
   *unitLength = 0;
   if (isInlineExpression) {
-    if (capacity < UnitHeaderFixedWords) return 6;
-    const uint16_t header[UnitHeaderFixedWords] = {UnitFlagNoNameTable, 0, 0, uint16_t(nargout),
-                                                   uint16_t(line)};
+    if (capacity < UnitHeaderWords) return 6;
+    const uint16_t header[UnitHeaderWords] = {UnitFlagNoNameTable, 0, 0, uint16_t(nargout),
+                                              uint16_t(line)};
     std::memcpy(buffer, header, sizeof header);
-    *unitLength = UnitHeaderFixedWords;
+    *unitLength = UnitHeaderWords;
   }
 
   int32_t recordCapacity = 0;
@@ -73,8 +72,8 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   char* callerNames = isText ? names : nullptr;
   int32_t* callerCount = isText && variableCount != nullptr ? variableCount : &noVariables;
   int status = splitStatements(ctx, records, recordCapacity, &recordWords, text, length,
-                               stopAtNextHeader, buffer, capacity,
-                               unitLength, callerNames, callerCount, isText ? maxVariables : 0,
+                               stopAtNextHeader, buffer, capacity, unitLength, callerNames,
+                               callerCount, isText ? maxVariables : 0,
                                !isText && !isInlineExpression, skipFunctionBodies, line);
   if (status != 0) return status;
 
@@ -92,10 +91,9 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   int32_t blockCapacity = 0;
   int32_t* blocks = blockArea(ctx, &blockCapacity);
   status = generateStatementCode(ctx, library, records, recordWords, blocks, blockCapacity, buffer,
-                                 capacity, unitLength, unitKind, isDefine,
-                                 isDefine ? 1 : nargout, expressionCount, passNames,
-                                 passVariables, isInlineExpression, assignAns,
-                                 declareUnknownFunctions);
+                                 capacity, unitLength, unitKind, isDefine, isDefine ? 1 : nargout,
+                                 expressionCount, passNames, passVariables, isInlineExpression,
+                                 assignAns, declareUnknownFunctions);
   if (status != 0) return status;
 
   if (dropNames && !isText) dropNameTable(buffer, unitLength);

@@ -29,12 +29,14 @@ int patchJumpOperand(uint16_t* code, int32_t operand, int32_t target) {
 }
 
 int32_t limitCodeCapacity(EngineContext* ctx, const uint16_t* code, int32_t capacity) {
-  if (ctx == nullptr || ctx->codeBase == nullptr || code < ctx->codeBase) return capacity;
+  if (ctx == nullptr || ctx->codeBase == nullptr) return capacity;
+  // Compared as addresses: the buffer need not lie in the block at all.
+  uintptr_t base = reinterpret_cast<uintptr_t>(ctx->codeBase);
+  uintptr_t at = reinterpret_cast<uintptr_t>(code);
+  if (at < base || at >= base + 2 * uintptr_t(uint32_t(ctx->codeUnits))) return capacity;
   // The name pool occupies -namePoolSize bytes at the end of the area.
   int64_t limit = int64_t(ctx->codeUnits) + ctx->namePoolSize / 2 - 1;
-  int64_t start = code - ctx->codeBase;
-  if (start > int64_t(ctx->codeUnits)) return capacity;
-  int64_t room = limit - start;
+  int64_t room = limit - int64_t((at - base) / 2);
   if (room < 0) room = 0;
   return room < capacity ? int32_t(room) : capacity;
 }

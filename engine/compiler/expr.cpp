@@ -14,8 +14,8 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int unrecognized(ExprState* s) {
-  return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0,
-                           uint8_t(s->text[s->pos]), nullptr);
+  return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[s->pos]),
+                           nullptr);
 }
 
 int stepOperandExpected(ExprState* s) {
@@ -135,8 +135,7 @@ int pushEntry(ExprState* s, int32_t kind, int32_t precedence, int32_t value, int
 
 bool isCallKind(int32_t kind) {
   return kind == PendingCoreCall || kind == PendingBuiltinCall ||
-         kind == PendingNamedArgBuiltinCall || kind == PendingUserCall ||
-         kind == PendingCallByName;
+         kind == PendingNamedArgBuiltinCall || kind == PendingUserCall || kind == PendingCallByName;
 }
 
 int emit(ExprState* s, int32_t a) { return emitCode(s->code, s->codeCapacity, s->codeLength, a); }

@@ -53,9 +53,9 @@ enum ExpressionEntryWord : int32_t {
   EntryPrecedence = 0,  // reduced by a reduction to a level at most this
   EntryKind = 1,        // PendingKind
   EntrySpare = 2,
-  EntryValue = 3,      // by kind: operator index, record, slot, position...
-  EntryColonMask = 4,  // bare-colon bits of an index; an anonymous function's code start
-  EntryCount = 5,      // operands, arguments or commas so far
+  EntryValue = 3,       // by kind: operator index, record, slot, position...
+  EntryColonMask = 4,   // bare-colon bits of an index; an anonymous function's code start
+  EntryCount = 5,       // operands, arguments or commas so far
   EntryIndexCount = 6,  // arguments between the brackets of an index
   ExpressionEntryWords = 7,
 };

@@ -35,7 +35,7 @@ struct ExprState {
   int32_t* lastLoad;
 
   bool operandExpected;
-  bool isdefinedArgIsVariable;  // the argument of isdefined was a variable test
+  bool isdefinedArgIsVariable;   // the argument of isdefined was a variable test
   bool reductionPoppedOperator;  // since the last reduction began
 };
 
@@ -106,5 +106,3 @@ int32_t findAnonymousParameter(const int32_t* stack, int32_t top, const char* te
 // '@' forms and the reduction of an anonymous function.
 int compileAtSign(ExprState* s);
 int reduceAnonymousFunction(ExprState* s);
-// Literal folding of the finished expression (optimisation level above 3).
-void foldLiterals(uint16_t* code, int32_t start, int32_t* length);

@@ -8,6 +8,7 @@
 #include "engine/compiler/functable.h"
 #include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
+#include "engine/compiler/optimize.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 #include "engine/core/tables.h"
@@ -22,7 +23,8 @@ constexpr int32_t PrecedenceConditional = 12;
 
 bool matchesAt(const ExprState* s, const char* text) {
   int32_t n = int32_t(std::strlen(text));
-  return n > 0 && int64_t(s->pos) + n <= s->end && std::memcmp(s->text + s->pos, text, size_t(n)) == 0;
+  return n > 0 && int64_t(s->pos) + n <= s->end &&
+         std::memcmp(s->text + s->pos, text, size_t(n)) == 0;
 }
 
 // The chain of "&&" / "||" operand words from `operand` through their old
@@ -59,7 +61,6 @@ int emitRow(ExprState* s, bool list, int32_t count) {
 int reduceTop(ExprState* s, bool* stays) {
   int32_t* e = topEntry(s);
   int status = 0;
-  bool operatorEntry = true;
   switch (e[EntryKind]) {
     case PendingBinaryOperator:
       status = emitOperatorCall(s->ctx, s->library, s->code, s->codeCapacity, s->codeLength,
@@ -96,7 +97,9 @@ int reduceTop(ExprState* s, bool* stays) {
       return 0;
   }
   if (status != 0) return status;
-  if (operatorEntry) s->reductionPoppedOperator = true;
+  // Tells an anonymous function reduced next that an operator ended its
+  // body (its last call's outputs are then not passed through).
+  s->reductionPoppedOperator = true;
   popEntry(s);
   return 0;
 }
@@ -177,8 +180,8 @@ int compileOperator(ExprState* s) {
   }
   const OperatorRecord& op = OperatorTable[i];
   if (op.kind == OperatorKindEnd)
-    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0,
-                             uint8_t(s->text[s->pos]), nullptr);
+    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[s->pos]),
+                             nullptr);
   int32_t textLength = int32_t(std::strlen(op.text));
   int status = 0;
   if (op.kind == OperatorKindInfix) {

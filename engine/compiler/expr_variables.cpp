@@ -71,7 +71,8 @@ int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched) {
   int32_t count = e[EntryCount];
   if (e[EntryIndexCount] != 1 && ((w == 2 && count != 0) || (w == 3 && count != 1)))
     return CompileErrorWrongIndex;
-  uint32_t below = count >= 32 ? uint32_t(e[EntryColonMask]) : uint32_t(e[EntryColonMask]) & ((1u << count) - 1);
+  uint32_t below =
+      count >= 32 ? uint32_t(e[EntryColonMask]) : uint32_t(e[EntryColonMask]) & ((1u << count) - 1);
   int32_t depth = sum + count - std::popcount(below);
   int status = emit(s, opcodes[w], depth, count + 1, e[EntryIndexCount]);
   if (status != 0) return status;

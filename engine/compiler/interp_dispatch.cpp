@@ -13,13 +13,16 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/arith.h"
 #include "engine/natives/concat.h"
 #include "engine/natives/create.h"
+#include "engine/natives/matmul.h"
 #include "engine/natives/random.h"
 #include "engine/natives/ranges.h"
 #include "engine/natives/relop.h"
+#include "engine/natives/size.h"
 #include "engine/text/display.h"
 #include "engine/text/format_state.h"
 #include "engine/text/printf.h"
@@ -125,6 +128,12 @@ int convertTopToInteger(EngineContext* ctx, int size, int isUnsigned) {
 // OpcodeAppendToList: the top value joins the list below it.
 int appendOneToList(EngineContext* ctx) { return buildListOrStruct(ctx, 1, true, nullptr, 0); }
 
+// x': the conjugate transpose.
+int ctransposeTop(EngineContext* ctx) {
+  int status = conj(ctx);
+  return status != 0 ? status : transposeTopValue(ctx);
+}
+
 // The rows, by opcode. Later natives add their rows here.
 constexpr NativeRow nativeRows[] = {
     {OpcodeInf, call(createSpecialValueArray, constant('i'), operand(0))},
@@ -206,6 +215,19 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeLasterr, call(callLastError, operand(0), constant('l'))},
     {OpcodeLasterror, call(callLastError, constant(1), constant('L'))},
     {OpcodePushCaughtError, call(callLastError, constant(1), constant('M'))},
+    {OpcodeNdims, call(ndims)},
+    {OpcodeSize, call(size, operand(0), operand(1))},
+    {OpcodeLength, call(computeLengthOrNumel, constant(SelectLength))},
+    {OpcodeNumel, call(computeLengthOrNumel, constant(SelectNumel))},
+    {OpcodeJoin, call(join, operand(0))},
+    {OpcodeTranspose, call(transposeTopValue, NativeWrongTypeIs46)},
+    {OpcodeCtranspose, call(ctransposeTop, NativeWrongTypeIs46)},
+    {OpcodeMtimes, call(mtimes)},
+    {OpcodeMrdivide, call(mrdivide)},
+    {OpcodeMldivide, call(mldivide)},
+    {OpcodeMpower, call(mpower)},
+    {OpcodeInv, call(inv)},
+    {OpcodeDet, call(det)},
 };
 
 constexpr std::array<NativeOpcodeEntry, OpcodeCount> buildNativeTable() {

@@ -113,8 +113,8 @@ struct StringWriter {
 // when the bytes it passed over are dropped.
 bool decodeCharacter(const ExprState* s, int32_t* p, uint16_t* character) {
   int position = *p;
-  bool ok = s->ctx->charDecoder(reinterpret_cast<const uint8_t*>(s->text), character, &position,
-                                s->end);
+  bool ok =
+      s->ctx->charDecoder(reinterpret_cast<const uint8_t*>(s->text), character, &position, s->end);
   // A decoder that does not move on drops the byte, so the loop ends.
   *p = position > *p && position <= s->end ? position : *p + 1;
   return ok;

@@ -347,26 +347,26 @@ int splitStatement(SplitState* s) {
 int finishHeader(SplitState* s, int32_t* unitLength) {
   if (s->headerPending) return CompileErrorExpectedFunHeader;
   uint16_t* h = s->header;
-  char* table = reinterpret_cast<char*>(h + UnitHeaderFixedWords + s->inputCount);
+  char* table = reinterpret_cast<char*>(h + UnitHeaderWords + s->inputCount);
   std::memmove(table, s->names, size_t(s->variableCount) * VariableNameBytes);
   h[UnitWordVariableCount] = uint16_t(s->variableCount);
   h[UnitWordInputCount] = uint16_t(s->inputCount);
-  *unitLength = UnitHeaderFixedWords + s->inputCount + 16 * s->variableCount;
+  *unitLength = UnitHeaderWords + s->inputCount + 16 * s->variableCount;
   return 0;
 }
 
 // Prepares the table of a unit with a header inside the header buffer.
 int prepareHeaderTable(SplitState* s, uint16_t* header, int32_t headerCapacity) {
-  if (header == nullptr || headerCapacity < UnitHeaderFixedWords) return ErrorCodeOverflow;
+  if (header == nullptr || headerCapacity < UnitHeaderWords) return ErrorCodeOverflow;
   int32_t maxVariables = int32_t(uint32_t(headerCapacity) / 17u) - 5;
   if (maxVariables > 32767) maxVariables = 32767;
   // No room for even one name: more code space cures it.
   if (maxVariables < 1) return ErrorCodeOverflow;
-  for (int32_t w = 0; w < UnitHeaderFixedWords; w++) header[w] = 0;
+  for (int32_t w = 0; w < UnitHeaderWords; w++) header[w] = 0;
   s->header = header;
   s->headerCapacity = headerCapacity;
   s->maxVariables = maxVariables;
-  s->names = reinterpret_cast<char*>(header + UnitHeaderFixedWords + maxVariables);
+  s->names = reinterpret_cast<char*>(header + UnitHeaderWords + maxVariables);
   s->variableCount = 0;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
+#include "engine/core/frames.h"
 
 // Kinds of StatementRecord (word 0). 2 (command syntax) is internal and is
 // stored as 1 or 0; 19 is never produced.
@@ -71,24 +72,6 @@ inline const int32_t* getNextRecord(const int32_t* record) {
   return record + getRecordWords(record);
 }
 
-// CompiledUnitHeader words (16-bit, signed) and flags.
-enum UnitHeaderWord : int32_t {
-  UnitWordFlags = 0,
-  UnitWordVariableCount = 1,
-  UnitWordInputCount = 2,
-  UnitWordOutputCount = 3,
-  UnitWordLine = 4,
-  UnitHeaderFixedWords = 5,  // the input slots follow, then the name table
-};
-enum UnitFlag : int32_t {
-  UnitFlagVarargin = 0x01,
-  UnitFlagNamedargin = 0x02,
-  UnitFlagVarargout = 0x04,
-  UnitFlagDefine = 0x08,
-  UnitFlagNoNameTable = 0x10,
-  UnitFlagTrusted = 0x20,
-  UnitFlagSandboxed = 0x40,
-};
 // One variable name in a table: NUL-padded, no NUL at exactly 32 bytes.
 constexpr int32_t VariableNameBytes = 32;
 

@@ -121,7 +121,7 @@ int parseInputList(SplitState* s, int32_t headerLine) {
     s->position++;
     return 0;
   }
-  uint16_t* slots = s->header + UnitHeaderFixedWords;
+  uint16_t* slots = s->header + UnitHeaderWords;
   for (;;) {
     skipSpace(s);
     if (s->position >= s->length) return CompileErrorBadFunHeader;
@@ -170,7 +170,7 @@ int headerWithoutLists(SplitState* s) {
 
 int parseFunctionHeader(SplitState* s) {
   int32_t headerLine = s->statementLine;
-  for (int32_t w = 0; w < UnitHeaderFixedWords; w++) setHeaderWord(s, w, 0);
+  for (int32_t w = 0; w < UnitHeaderWords; w++) setHeaderWord(s, w, 0);
   setHeaderWord(s, UnitWordLine, s->firstLine);
   s->headerPending = false;
   if (skipSpace(s) == SkipStatementEnd) return CompileErrorMissingFunName;
@@ -206,7 +206,7 @@ int parseFunctionHeader(SplitState* s) {
 }
 
 int parseConstantDefinition(SplitState* s) {
-  for (int32_t w = 0; w < UnitHeaderFixedWords; w++) setHeaderWord(s, w, 0);
+  for (int32_t w = 0; w < UnitHeaderWords; w++) setHeaderWord(s, w, 0);
   setHeaderWord(s, UnitWordFlags, UnitFlagDefine);
   setHeaderWord(s, UnitWordLine, s->statementLine);
   s->headerPending = false;

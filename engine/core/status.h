@@ -39,6 +39,7 @@ enum EngineStatus : int {
   ErrorTooManyArgin = 124,
   ErrorTooFewArgin = 125,
   ErrorTooManyArgout = 126,
+  ErrorTooFewArgout = 127,
   ErrorUnknownNamedArg = 130,
   ErrorNamedArgNotAccepted = 193,
   ErrorNullName = 211,

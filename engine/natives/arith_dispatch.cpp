@@ -33,27 +33,6 @@ bool isArithOperator(int op) {
   }
 }
 
-// Both operands after the common-size reader, indexed by stack position:
-// 0 is y (the top), 1 is x.
-struct CommonOperands {
-  int d;
-  int32_t dims[MaxArrayDims];
-  int count;
-  double* re[2];
-  double* im[2];
-  float* singleRe[2];
-  float* singleIm[2];
-  void* data[2];
-  int elementSize[2];
-  bool isUnsigned[2];
-  bool isNonScalar[2];
-};
-
-int readOperands(EngineContext* ctx, CommonOperands* c) {
-  return getArgsWithCommonSize(ctx, 2, &c->d, c->dims, &c->count, c->re, c->im, c->singleRe,
-                               c->singleIm, c->data, c->elementSize, c->isUnsigned, c->isNonScalar);
-}
-
 int pushResult(EngineContext* ctx, const CommonOperands& c, double** re, double** im) {
   return pushDoubleArray(ctx, c.d, c.dims, re, im);
 }

@@ -3,12 +3,13 @@
 // ascending k while the innermost loop streams contiguous rows; the k and j
 // ranges are cut into blocks that stay in cache (k blocks in ascending order
 // keep the summation order).
+#include "engine/natives/matmul.h"
+
 #include <algorithm>
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
-#include "engine/natives/matmul.h"
 #include "engine/natives/matmul_internal.h"
 
 namespace {
@@ -16,16 +17,32 @@ namespace {
 constexpr int BlockK = 64;
 constexpr int BlockJ = 256;
 
-// p[j] += x b[j] for j in [0, count).
+// p[j] += x b[j] for j in [0, count). The body is unrolled by four so that
+// the compiler's straight-line vectoriser packs it at -O2, where loops with
+// a remainder are not vectorised.
 inline void addScaledRow(double* __restrict p, const double* __restrict b, double x, int count) {
-  for (int j = 0; j < count; j++) p[j] += x * b[j];
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    p[j] += x * b[j];
+    p[j + 1] += x * b[j + 1];
+    p[j + 2] += x * b[j + 2];
+    p[j + 3] += x * b[j + 3];
+  }
+  for (; j < count; j++) p[j] += x * b[j];
 }
 
 // pr[j] += xr br[j] - xi bi[j]; pi[j] += xr bi[j] + xi br[j].
 inline void addScaledComplexRow(double* __restrict pr, double* __restrict pi,
-                                const double* __restrict br, const double* __restrict bi,
-                                double xr, double xi, int count) {
-  for (int j = 0; j < count; j++) {
+                                const double* __restrict br, const double* __restrict bi, double xr,
+                                double xi, int count) {
+  int j = 0;
+  for (; j + 2 <= count; j += 2) {
+    pr[j] += xr * br[j] - xi * bi[j];
+    pr[j + 1] += xr * br[j + 1] - xi * bi[j + 1];
+    pi[j] += xr * bi[j] + xi * br[j];
+    pi[j + 1] += xr * bi[j + 1] + xi * br[j + 1];
+  }
+  for (; j < count; j++) {
     pr[j] += xr * br[j] - xi * bi[j];
     pi[j] += xr * bi[j] + xi * br[j];
   }

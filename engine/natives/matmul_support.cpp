@@ -20,8 +20,8 @@ int applyElementwiseFallback(EngineContext* ctx, int op, NonScalarRule rule) {
   void* data[2];
   int elementSize[2];
   bool isUnsigned[2], isNonScalar[2];
-  if (getArgsWithCommonSize(ctx, 2, &d, dims, &count, re, im, singleRe, singleIm, data,
-                            elementSize, isUnsigned, isNonScalar) != 0)
+  if (getArgsWithCommonSize(ctx, 2, &d, dims, &count, re, im, singleRe, singleIm, data, elementSize,
+                            isUnsigned, isNonScalar) != 0)
     return ErrorWrongType;
   // Position 0 is y, position 1 is x.
   const bool x = isNonScalar[1];

@@ -9,6 +9,7 @@
 // the interpreter can look for an overload with the arguments as given.
 #pragma once
 
+#include "engine/core/args.h"
 #include "engine/core/context.h"
 #include "engine/core/status.h"
 
@@ -23,4 +24,25 @@ using NativeCountsFn = int (*)(EngineContext* ctx, int nargin, int nargout);
 // every other status passes through unchanged.
 inline int toNativeStatus(int status) {
   return status == ErrorWrongTypeInternal ? ErrorWrongType : status;
+}
+
+// Two operands brought to their common class and size by
+// getArgsWithCommonSize, indexed by stack position: 0 is y (the top), 1 is x.
+struct CommonOperands {
+  int d;
+  int32_t dims[MaxArrayDims];
+  int count;
+  double* re[2];
+  double* im[2];
+  float* singleRe[2];
+  float* singleIm[2];
+  void* data[2];
+  int elementSize[2];
+  bool isUnsigned[2];
+  bool isNonScalar[2];
+};
+
+inline int readOperands(EngineContext* ctx, CommonOperands* c) {
+  return getArgsWithCommonSize(ctx, 2, &c->d, c->dims, &c->count, c->re, c->im, c->singleRe,
+                               c->singleIm, c->data, c->elementSize, c->isUnsigned, c->isNonScalar);
 }

@@ -554,8 +554,9 @@ int nativeFprintf(EngineContext* ctx, int nargin, int nargout) {
     fd = truncateToInt32(x);
     formatted = nargin - 1;
   }
-  // The count pushed at the end must not fail once the text is written.
-  if (nargout > 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  // The count (or, called as a statement, the void value) pushed at the end
+  // must not fail once the text is written.
+  if (nargout != 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   if (nargout > 0 && !hasDataRoom(ctx, 1)) return ErrorDataOverflow;
   int lineEnd = getStreamLineEndOption(ctx, StreamFdOutput);
   const char* text = nullptr;
@@ -564,8 +565,14 @@ int nativeFprintf(EngineContext* ctx, int nargin, int nargout) {
   if (status != 0) return status;
   status = writeStreamText(ctx, fd, text, count);
   if (status != 0) return status;
-  if (nargout <= 0) {
+  if (nargout == 0) {
     popValues(ctx, nargin);
+    return StatusOk;
+  }
+  if (nargout < 0) {
+    // A statement that may give a value gives none: the void value.
+    pushVoidValue(ctx);
+    dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
   pushRealScalar(ctx, double(count));

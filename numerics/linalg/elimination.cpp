@@ -39,9 +39,27 @@ int choosePivot(const int32_t* perm, int i, int n, Magnitude magnitude) {
   return best;
 }
 
+// dst[t] -= m src[t] over count contiguous elements of two different rows,
+// unrolled so that the straight-line vectoriser packs it at -O2.
+inline void subtractScaledContiguous(double* __restrict dst, const double* __restrict src, double m,
+                                     int64_t count) {
+  int64_t t = 0;
+  for (; t + 4 <= count; t += 4) {
+    dst[t] -= m * src[t];
+    dst[t + 1] -= m * src[t + 1];
+    dst[t + 2] -= m * src[t + 2];
+    dst[t + 3] -= m * src[t + 3];
+  }
+  for (; t < count; t++) dst[t] -= m * src[t];
+}
+
 // dst[t] -= m src[t] for t in [from, to), elements step apart.
 inline void subtractScaled(double* dst, const double* src, double m, int64_t from, int64_t to,
                            int64_t step) {
+  if (step == 1) {
+    if (to > from) subtractScaledContiguous(dst + from, src + from, m, to - from);
+    return;
+  }
   for (int64_t t = from; t < to; t++) dst[t * step] -= m * src[t * step];
 }
 
@@ -81,6 +99,87 @@ void reorderRows(double* b, double* scratch, const int32_t* perm, const Layout<B
   }
 }
 
+// Step i below the pivot row perm[i]: row r -= A(r, i) times the pivot row,
+// in A right of column i and in every block of B; zero multipliers skipped.
+template <bool ByRows>
+void eliminateReal(double* a, double* b, int blocks, const Layout<ByRows>& l, const int32_t* perm,
+                   int i) {
+  const int n = int(l.n);
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  const int64_t blockSize = l.n * l.k;
+  const int p = perm[i];
+  const double* ap = a + l.aRow(p);
+  for (int j = i + 1; j < n; j++) {
+    const int r = perm[j];
+    double* ar = a + l.aRow(r);
+    const double m = ar[i * as];
+    if (m == 0) continue;
+    subtractScaled(ar, ap, m, i + 1, n, as);
+    for (int c = 0; c < blocks; c++) {
+      double* bc = b + c * blockSize;
+      subtractScaled(bc + l.bRow(r), bc + l.bRow(p), m, 0, l.k, bs);
+    }
+  }
+}
+
+// Back substitution: row perm[q] of B -= A(perm[q], j) times row perm[j],
+// for every column j from the last and every earlier position q.
+template <bool ByRows>
+void substituteBackReal(const double* a, double* b, int blocks, const Layout<ByRows>& l,
+                        const int32_t* perm) {
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  const int64_t blockSize = l.n * l.k;
+  for (int j = int(l.n) - 1; j >= 0; j--) {
+    for (int q = 0; q < j; q++) {
+      const double m = a[l.aRow(perm[q]) + j * as];
+      if (m == 0) continue;
+      for (int c = 0; c < blocks; c++) {
+        double* bc = b + c * blockSize;
+        subtractScaled(bc + l.bRow(perm[q]), bc + l.bRow(perm[j]), m, 0, l.k, bs);
+      }
+    }
+  }
+}
+
+template <bool ByRows>
+void eliminateComplex(double* a, double* ai, double* b, double* bi, const Layout<ByRows>& l,
+                      const int32_t* perm, int i) {
+  const int n = int(l.n);
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  const int64_t pa = l.aRow(perm[i]);
+  const int64_t pb = l.bRow(perm[i]);
+  for (int j = i + 1; j < n; j++) {
+    const int64_t r = l.aRow(perm[j]);
+    const int64_t rb = l.bRow(perm[j]);
+    const double mr = a[r + i * as];
+    const double mi = ai[r + i * as];
+    if (mr == 0 && mi == 0) continue;
+    subtractScaledComplex(a + r, ai + r, a + pa, ai + pa, mr, mi, i + 1, n, as);
+    subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, l.k, bs);
+  }
+}
+
+template <bool ByRows>
+void substituteBackComplex(const double* a, const double* ai, double* b, double* bi,
+                           const Layout<ByRows>& l, const int32_t* perm) {
+  const int64_t as = l.aStep();
+  const int64_t bs = l.bStep();
+  for (int j = int(l.n) - 1; j >= 0; j--) {
+    const int64_t jb = l.bRow(perm[j]);
+    for (int q = 0; q < j; q++) {
+      const int64_t qa = l.aRow(perm[q]) + j * as;
+      const double mr = a[qa];
+      const double mi = ai[qa];
+      if (mr == 0 && mi == 0) continue;
+      const int64_t qb = l.bRow(perm[q]);
+      subtractScaledComplex(b + qb, bi + qb, b + jb, bi + jb, mr, mi, 0, l.k, bs);
+    }
+  }
+}
+
 // blocks is 1, or 2 for a complex B under a real A.
 template <bool ByRows>
 void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
@@ -98,28 +197,9 @@ void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
     const double reciprocal = 1 / ap[i * as];
     scale(ap, reciprocal, i + 1, n, as);
     for (int c = 0; c < blocks; c++) scale(b + c * blockSize + l.bRow(p), reciprocal, 0, k, bs);
-    for (int j = i + 1; j < n; j++) {
-      const int r = perm[j];
-      double* ar = a + l.aRow(r);
-      const double m = ar[i * as];
-      if (m == 0) continue;
-      subtractScaled(ar, ap, m, i + 1, n, as);
-      for (int c = 0; c < blocks; c++) {
-        double* bc = b + c * blockSize;
-        subtractScaled(bc + l.bRow(r), bc + l.bRow(p), m, 0, k, bs);
-      }
-    }
+    eliminateReal(a, b, blocks, l, perm, i);
   }
-  for (int j = n - 1; j >= 0; j--) {
-    for (int q = 0; q < j; q++) {
-      const double m = a[l.aRow(perm[q]) + j * as];
-      if (m == 0) continue;
-      for (int c = 0; c < blocks; c++) {
-        double* bc = b + c * blockSize;
-        subtractScaled(bc + l.bRow(perm[q]), bc + l.bRow(perm[j]), m, 0, k, bs);
-      }
-    }
-  }
+  substituteBackReal(a, b, blocks, l, perm);
   for (int c = 0; c < blocks; c++) reorderRows(b + c * blockSize, a, perm, l);
 }
 
@@ -154,27 +234,9 @@ void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
     }
     scaleComplex(a + p, ai + p, rr, ri, i + 1, n, as);
     scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
-    for (int j = i + 1; j < n; j++) {
-      const int64_t r = l.aRow(perm[j]);
-      const int64_t rb = l.bRow(perm[j]);
-      const double mr = a[r + i * as];
-      const double mi = ai[r + i * as];
-      if (mr == 0 && mi == 0) continue;
-      subtractScaledComplex(a + r, ai + r, a + p, ai + p, mr, mi, i + 1, n, as);
-      subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, k, bs);
-    }
+    eliminateComplex(a, ai, b, bi, l, perm, i);
   }
-  for (int j = n - 1; j >= 0; j--) {
-    const int64_t jb = l.bRow(perm[j]);
-    for (int q = 0; q < j; q++) {
-      const int64_t qa = l.aRow(perm[q]) + j * as;
-      const double mr = a[qa];
-      const double mi = ai[qa];
-      if (mr == 0 && mi == 0) continue;
-      const int64_t qb = l.bRow(perm[q]);
-      subtractScaledComplex(b + qb, bi + qb, b + jb, bi + jb, mr, mi, 0, k, bs);
-    }
-  }
+  substituteBackComplex(a, ai, b, bi, l, perm);
   reorderRows(b, a, perm, l);
   reorderRows(bi, a, perm, l);
 }
@@ -189,8 +251,7 @@ void solveComplexLinearSystemByColumns(double* a, double* b, int n, int k, int32
   solveComplex<false>(a, b, n, k, perm);
 }
 
-void solveRealLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm,
-                                 bool complexB) {
+void solveRealLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm, bool complexB) {
   solveReal<true>(a, b, complexB ? 2 : 1, n, k, perm);
 }
 
@@ -202,7 +263,8 @@ void computeDeterminantReal(double* a, double* result, int n, int32_t* perm) {
   double d = 1;
   resetPermutation(perm, n);
   for (int i = 0; i < n; i++) {
-    const int best = choosePivot(perm, i, n, [&](int r) { return std::fabs(a[int64_t(r) * n + i]); });
+    const int best =
+        choosePivot(perm, i, n, [&](int r) { return std::fabs(a[int64_t(r) * n + i]); });
     if (best != i) d = -d;
     std::swap(perm[i], perm[best]);
     double* ap = a + int64_t(perm[i]) * n;

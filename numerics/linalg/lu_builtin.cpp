@@ -43,9 +43,11 @@ int checkRoom(EngineContext* ctx, const LuShape& s) {
   return StatusOk;
 }
 
-// Moves the multipliers of the factored argument into L (row perm[e] of L
-// for row e with two outputs, row e with three) and puts L's unit diagonal.
-void splitLower(double* a, double* l, const int32_t* perm, const LuShape& s, bool permuted) {
+// Moves the multipliers of one block of the factored argument into L (row
+// perm[e] of L for row e with two outputs, row e with three) and writes L's
+// diagonal: 1 in the real block, 0 in the imaginary one.
+void splitLower(double* a, double* l, const int32_t* perm, const LuShape& s, bool permuted,
+                double diagonal) {
   for (int e = 0; e < s.m; e++) {
     double* row = l + int64_t(permuted ? perm[e] : e) * s.k;
     double* from = a + int64_t(e) * s.n;
@@ -54,21 +56,7 @@ void splitLower(double* a, double* l, const int32_t* perm, const LuShape& s, boo
       row[t] = from[t];
       from[t] = 0;
     }
-    for (int t = below; t < s.k; t++) row[t] = t == e ? 1 : 0;
-  }
-}
-
-void splitLowerImaginary(double* a, double* l, const int32_t* perm, const LuShape& s,
-                         bool permuted) {
-  for (int e = 0; e < s.m; e++) {
-    double* row = l + int64_t(permuted ? perm[e] : e) * s.k;
-    double* from = a + int64_t(e) * s.n;
-    const int below = std::min(e, s.n);
-    for (int t = 0; t < below; t++) {
-      row[t] = from[t];
-      from[t] = 0;
-    }
-    std::fill(row + below, row + s.k, 0.0);
+    for (int t = below; t < s.k; t++) row[t] = t == e ? diagonal : 0;
   }
 }
 
@@ -117,8 +105,8 @@ int lu(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   if (s.outputs == 1) return StatusOk;
 
   const bool permuted = s.outputs == 2;
-  splitLower(re, lre, perm, s, permuted);
-  if (s.complex) splitLowerImaginary(im, lim, perm, s, permuted);
+  splitLower(re, lre, perm, s, permuted, 1);
+  if (s.complex) splitLower(im, lim, perm, s, permuted, 0);
   if (s.outputs == 3) {
     for (int e = 0; e < s.m; e++) p[int64_t(e) * s.m + perm[e]] = 1;
     // (argument, L, P) becomes (P, U, L): L on top.

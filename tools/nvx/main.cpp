@@ -1,14 +1,25 @@
-// Command-line runner of the engine.
+// The nvx tool: runs Nuvex source from a file, a text or standard input.
 #include <cstdio>
-#include <cstring>
 
-#include "engine/core/context.h"
+#include "tools/nvx/runner.h"
+
+namespace {
+
+void writeToStandardStreams(int fd, const char* text, int length, void*) {
+  if (fd == 2) {
+    std::fflush(stdout);
+    std::fwrite(text, 1, size_t(length), stderr);
+  } else {
+    std::fwrite(text, 1, size_t(length), stdout);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") != 0) {
-    std::fprintf(stderr, "nvx: running source is not available yet\n");
-    return 1;
-  }
-  std::printf("%s\n", getEngineVersionText());
-  return 0;
+  RunnerOptions options;
+  options.write = writeToStandardStreams;
+  int status = runNvxCommand(argc, argv, options, stdin);
+  std::fflush(stdout);
+  return status;
 }

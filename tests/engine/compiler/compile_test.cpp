@@ -23,8 +23,9 @@ TEST(CompileEmit, PatchedJumpsMustFitSixteenBits) {
   std::vector<uint16_t> code(70000, 0);
   EXPECT_EQ(patchJumpOperand(code.data(), 1, 32769), 0);
   EXPECT_EQ(int16_t(code[1]), 32767);
-  EXPECT_EQ(patchJumpOperand(code.data(), 32769, 1), 0);
-  EXPECT_EQ(int16_t(code[32769]), -32769 + 1);
+  EXPECT_EQ(patchJumpOperand(code.data(), 32767, 0), 0);
+  EXPECT_EQ(int16_t(code[32767]), -32768);
+  EXPECT_EQ(patchJumpOperand(code.data(), 32768, 0), 185);
   code[5] = 77;
   EXPECT_EQ(patchJumpOperand(code.data(), 5, 5 + 32769), 185);
   EXPECT_EQ(patchJumpOperand(code.data(), 40000, 40000 - 32768), 185);
@@ -123,10 +124,10 @@ class LookupTest : public ExprFixture {
   int32_t function(const char* name, int32_t lib, bool isPrivate = false,
                    const char* cls = nullptr) {
     int32_t index = -1;
-    EXPECT_EQ(addFunctionEntry(host.ctx(), name, int32_t(std::strlen(name)), cls,
-                               cls ? int32_t(std::strlen(cls)) : 0, lib, isPrivate, false, 0,
-                               &index),
-              0);
+    EXPECT_EQ(
+        addFunctionEntry(host.ctx(), name, int32_t(std::strlen(name)), cls,
+                         cls ? int32_t(std::strlen(cls)) : 0, lib, isPrivate, false, 0, &index),
+        0);
     return index;
   }
   void use(int32_t lib, std::initializer_list<int32_t> used) {
@@ -228,6 +229,9 @@ TEST_F(CompileUnitTest, TextAssignmentsAddVariables) {
   ASSERT_EQ(text("x = 2; y = x", 0), 0);
   EXPECT_EQ(variableCount, 2);
   EXPECT_EQ(output(), units({13, 2, 94, 0, 92, 0, 94, 1, 96, 1, 335}));
+  ASSERT_EQ(text("[x, ~, z] = size(y); 1 + x;", 0), 0);
+  EXPECT_EQ(variableCount, 3);
+  EXPECT_EQ(output(), units({92, 1, 73, 1, 3, 94, 0, 39, 94, 2, 2, 92, 0, 243, 39, 335}));
 }
 
 TEST_F(CompileUnitTest, FunctionUnitHeaderAndDroppedNames) {
@@ -245,6 +249,32 @@ TEST_F(CompileUnitTest, FunctionUnitHeaderAndDroppedNames) {
   EXPECT_EQ(buffer[0], 0x10);
   EXPECT_EQ(output(6), units({92, 1, 2, 243, 94, 0, 334}));
   EXPECT_EQ(unit("", f), 218);
+}
+
+TEST_F(CompileUnitTest, PragmasWithoutTheirWordOrNumberFail) {
+  names.assign(32 * 8, 0);
+  variableCount = 0;
+  EXPECT_EQ(text("_pragma\nx = 1", 0), CompileErrorUnrecognizedToken);
+  EXPECT_EQ(text("_pragma line\nx = 1", 0), CompileErrorUnrecognizedToken);
+  EXPECT_EQ(text("_pragma line;x = 1", 0), CompileErrorUnrecognizedToken);
+  host.ctx()->lineMarkers = 1;
+  host.ctx()->errorFunction = -1;
+  ASSERT_EQ(text("_pragma line 40\nx = 1", 0), 0);
+  EXPECT_EQ(output(), units({343, 0xFFFF, 41, 2, 94, 0, 96, 0, 335}));
+  ASSERT_EQ(text("_pragma other\nx = 1", 0), 0);
+}
+
+TEST_F(CompileUnitTest, SourceTextThroughTheDriver) {
+  names.assign(32 * 8, 0);
+  variableCount = 0;
+  ASSERT_EQ(text("[1, 2; 3, 4]", 1), 0);
+  EXPECT_EQ(output(), units({2, 13, 2, 64, 2, 13, 3, 13, 4, 64, 2, 65, 2, 335}));
+  ASSERT_EQ(text("[1 -2\n 3 - 4]", 1), 0);
+  EXPECT_EQ(output(), units({2, 13, 2, 123, 64, 2, 13, 3, 13, 4, 244, 64, 1, 65, 2, 335}));
+  ASSERT_EQ(text("-2 ^ 2  % comment", 1), 0);
+  EXPECT_EQ(output(), units({13, 2, 13, 2, 258, 123, 335}));
+  EXPECT_EQ(text("sin(a = 1)", 1), CompileErrorNamedArg);
+  EXPECT_EQ(text("'abc", 1), CompileErrorUnterminatedString);
 }
 
 TEST_F(CompileUnitTest, InlineExpressionUnit) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/compiler/functable.h"
 #include "engine/compiler/opcodes.h"
@@ -26,16 +28,25 @@ struct LiteralCase {
 
 TEST_F(ExprTest, NumericLiteralEncodings) {
   const LiteralCase cases[] = {
-      {"3", units({13, 3})},         {"1", units({2})},
-      {"1.0", units({2})},           {"1e0", units({2})},
-      {"0.0", units({1})},           {"0i", units({1})},
-      {"2i", units({14, 2})},        {"1i", units({3})},
-      {"1e4", units({13, 10000})},   {"010", units({13, 8})},
-      {"0x1F", units({13, 31})},     {"0b101", units({13, 5})},
+      {"3", units({13, 3})},
+      {"1", units({2})},
+      {"1.0", units({2})},
+      {"1e0", units({2})},
+      {"0.0", units({1})},
+      {"0i", units({1})},
+      {"2i", units({14, 2})},
+      {"1i", units({3})},
+      {"1e4", units({13, 10000})},
+      {"010", units({13, 8})},
+      {"0x1F", units({13, 31})},
+      {"0b101", units({13, 5})},
       {"32767", units({13, 32767})},
-      {"200int8", units({19, 200})}, {"300uint8", units({22, 300})},
-      {"5int16", units({20, 5})},    {"70000int32", units({25, 70000 & 0xFFFF, 1})},
-      {"7uint32", units({24, 7})},   {"7int64", units({27, 7})},
+      {"200int8", units({19, 200})},
+      {"300uint8", units({22, 300})},
+      {"5int16", units({20, 5})},
+      {"70000int32", units({25, 70000 & 0xFFFF, 1})},
+      {"7uint32", units({24, 7})},
+      {"7int64", units({27, 7})},
       {"0x10uint64", units({28, 16})},
   };
   for (const LiteralCase& c : cases) {
@@ -60,10 +71,13 @@ TEST_F(ExprTest, WideIntegerLiteralHasFourWordsAndNoPadding) {
 }
 
 TEST_F(ExprTest, DoubleLiteralsAreAlignedAndCorrectlyRounded) {
-  const char* texts[] = {"3.0", "3e-0", "1e5", "0.3", "0.1", "123456789012345678901", "2.5e-3",
-                         ".5", "1.", "9007199254740993"};
-  const double values[] = {3.0, 3.0, 1e5, 0.3, 0.1, 123456789012345678901.0, 2.5e-3, 0.5, 1.0,
-                           9007199254740992.0};
+  const char* texts[] = {"3.0",    "3e-0",
+                         "1e5",    "0.3",
+                         "0.1",    "123456789012345678901",
+                         "2.5e-3", ".5",
+                         "1.",     "9007199254740993"};
+  const double values[] = {
+      3.0, 3.0, 1e5, 0.3, 0.1, 123456789012345678901.0, 2.5e-3, 0.5, 1.0, 9007199254740992.0};
   for (size_t k = 0; k < std::size(texts); k++) {
     ExprResult r = compile(texts[k]);
     ASSERT_EQ(r.status, 0) << texts[k];
@@ -263,6 +277,37 @@ TEST_F(ExprTest, UserFunctionNamedLikeAnOperatorRedefinesIt) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.code, units({2, 13, 2, 331, index, 2, 1}));
   EXPECT_EQ(compile("1-2").code, units({2, 13, 2, 244}));
+}
+
+}  // namespace
+
+namespace {
+
+struct Event {
+  int event, a, b;
+  std::string data;
+};
+std::vector<Event> events;
+void listener(EngineContext*, int event, int a, int b, const char* text, int length, void*) {
+  events.push_back({event, a, b, std::string(text, size_t(length > 0 ? length : 0))});
+}
+
+TEST_F(ExprTest, CompileListenerSeesTokens) {
+  setVariables({"x"});
+  setCompileListener(host.ctx(), listener, nullptr);
+  events.clear();
+  ASSERT_EQ(compile("x+5int8*sin(2.5)").status, 0);
+  setCompileListener(host.ctx(), nullptr, nullptr);
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].event, 118);
+  EXPECT_EQ(events[0].data, "x");
+  EXPECT_EQ(events[1].event, 49);
+  EXPECT_EQ(events[1].data.size(), 1u);  // the width in bytes
+  EXPECT_EQ(events[2].event, 56);
+  EXPECT_EQ(events[3].event, 99);
+  EXPECT_EQ(events[3].data, "sin");
+  EXPECT_EQ(events[4].data, "mtimes");
+  EXPECT_EQ(events[5].data, "plus");
 }
 
 }  // namespace

@@ -66,10 +66,11 @@ class FunctionTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(host.registerTable(errorRecords), 0);
+    saved = getFunctionCompilerHooks();
     setFunctionCompilerHooks({&fakeCompileUnit, &fakeReadFunctionSource});
     readerNeed = 0;
   }
-  void TearDown() override { setFunctionCompilerHooks({nullptr, nullptr}); }
+  void TearDown() override { setFunctionCompilerHooks(saved); }
   EngineContext* ctx() { return host.ctx(); }
   int32_t* entry(int32_t i) { return functionEntry(ctx(), i); }
 
@@ -110,6 +111,7 @@ class FunctionTableTest : public ::testing::Test {
   int32_t codeMarker(int32_t i) { return ctx()->codeBase[entry(i)[2] + 5]; }
 
   TestHost host{int64_t(1) << 16};
+  FunctionCompilerHooks saved{};
 };
 
 TEST_F(FunctionTableTest, NewTableHoldsOnlyTheBaseLibrary) {

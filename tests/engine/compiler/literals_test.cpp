@@ -5,6 +5,7 @@
 #include "engine/compiler/functable.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
+#include "engine/core/context.h"
 #include "engine/core/names.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
@@ -19,9 +20,7 @@ class LiteralsTest : public ExprFixture {
               0);
     return index;
   }
-  NameKey key(const char* name) {
-    return lookupNameKey(host.ctx(), name, int(std::strlen(name)));
-  }
+  NameKey key(const char* name) { return lookupNameKey(host.ctx(), name, int(std::strlen(name))); }
 };
 
 // The characters of the string literal that starts the code.
@@ -263,6 +262,55 @@ TEST_F(LiteralsTest, ConvertToCallByName) {
   int32_t core[7] = {2, PendingCoreCall, 0, findCoreFunction("sin", 3), 0, 0, 0};
   ASSERT_EQ(convertToCallByName(host.ctx(), core, 0), 0);
   EXPECT_EQ(core[EntryValue], key("sin"));
+}
+
+}  // namespace
+
+namespace {
+
+const BuiltinRecord blockRecords[] = {
+    {reinterpret_cast<void*>(builtinStub), 0, 0, "?\0.run", 1, 1, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+TEST_F(LiteralsTest, VerbatimBlocks) {
+  setSourceBlockMarkers(host.ctx(), "<<", ">>", false);
+  ExprResult r = compile("<<ab c>>");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.code, units({32, 4, 'a' | 'b' << 8, ' ' | 'c' << 8}));
+  EXPECT_EQ(r.results, 1);
+  // Without a closing marker the block runs to the end of the text.
+  EXPECT_EQ(compile("<<xyz").code, units({32, 3, 'x' | 'y' << 8, 'z'}));
+
+  setSourceBlockMarkers(host.ctx(), "<<", ">>", true);
+  r = compile("<<hi>>", 0);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.code, units({37, 2, 'h' | 'i' << 8}));
+  EXPECT_EQ(r.results, 0);
+  // A "?" record whose suffix follows takes one argument after it.
+  ASSERT_EQ(host.registerTable(blockRecords), 0);
+  r = compile("<<hi>>.run3", 0);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.code, units({37, 2, 'h' | 'i' << 8, 13, 3, 347, 1, 0}));
+  EXPECT_EQ(r.results, 0);
+  EXPECT_EQ(compile("<<hi>>#", 0).status, CompileErrorUnrecognizedToken);
+  setSourceBlockMarkers(host.ctx(), nullptr, nullptr, false);
+}
+
+TEST_F(LiteralsTest, CodeInTheCodeAreaStopsAtTheNamePool) {
+  EngineContext* ctx = host.ctx();
+  uint16_t* code = ctx->codeBase + ctx->codeUnitsUsed;
+  int32_t room = getCodeAreaFreeUnits(ctx);
+  ASSERT_GT(room, 10);
+  std::string text = "[1";
+  for (int32_t k = 0; k < room + 10; k++) text += ",1";
+  text += "]";
+  int32_t position = 0, length = 0, results = 0, lastLoad = -1;
+  int status = compileExpression(ctx, 0, text.data(), &position, int32_t(text.size()), stack,
+                                 StackWords, code, 1 << 24, &length, 1, false, false, nullptr, 0,
+                                 &results, &lastLoad, false);
+  EXPECT_EQ(status, 6);
+  EXPECT_LE(length, room + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/names.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
+#include "tests/support/function_entries.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -75,24 +76,6 @@ Layout layoutOf(EngineContext* ctx) {
                 ctx->funcTableCapacity};
 }
 
-// Writes a recognisable run of code units at the used length and returns its
-// offset (units aligned to 4 as compiled units are).
-int32_t appendCode(EngineContext* ctx, uint16_t tag, int32_t units) {
-  int32_t offset = (ctx->codeUnitsUsed + 3) / 4 * 4;
-  for (int32_t i = 0; i < units; i++) ctx->codeBase[offset + i] = uint16_t(tag + i);
-  ctx->codeUnitsUsed = offset + units;
-  return offset;
-}
-
-void setEntry(EngineContext* ctx, int index, int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
-  int32_t* e = functionEntry(ctx, index);
-  e[0] = w0;
-  e[1] = w1;
-  e[2] = w2;
-  e[3] = w3;
-  if (index >= ctx->funcTableEntries) ctx->funcTableEntries = index + 1;
-}
-
 // Values, names, a variable and every kind of function-table entry, built
 // by hand; check() reads them all back after the block moved or grew.
 struct Content {
@@ -124,12 +107,12 @@ struct Content {
     offsets[0] = appendCode(ctx, 100, 12);
     offsets[1] = appendCode(ctx, 200, 20);
     offsets[2] = appendCode(ctx, 300, 3);
-    setEntry(ctx, 1, alpha, 0, offsets[0], 0);  // compiled function
-    setEntry(ctx, 2, 0, beta, offsets[1], 0);   // library with a use list
-    setEntry(ctx, 3, 1, alpha, variable, -1);   // global variable
-    setEntry(ctx, 4, 2, beta, offsets[2], 1);   // class relation
-    setEntry(ctx, 5, beta, 0, -1, 0);           // not located
-    setEntry(ctx, 6, alpha, 0, 0, 0);           // located, not compiled
+    setFunctionEntry(ctx, 1, alpha, 0, offsets[0], 0);  // compiled function
+    setFunctionEntry(ctx, 2, 0, beta, offsets[1], 0);   // library with a use list
+    setFunctionEntry(ctx, 3, 1, alpha, variable, -1);   // global variable
+    setFunctionEntry(ctx, 4, 2, beta, offsets[2], 1);   // class relation
+    setFunctionEntry(ctx, 5, beta, 0, -1, 0);           // not located
+    setFunctionEntry(ctx, 6, alpha, 0, 0, 0);           // located, not compiled
   }
 
   void check(EngineContext* ctx, int32_t shift) const {
@@ -153,12 +136,7 @@ struct Content {
     EXPECT_EQ(ctx->funcTableEntries, 7);
     const uint16_t tags[3] = {100, 200, 300};
     const int entries[3] = {1, 2, 4};
-    for (int k = 0; k < 3; k++) {
-      int32_t offset = functionEntry(ctx, entries[k])[2];
-      EXPECT_EQ(offset, offsets[k] + shift);
-      EXPECT_EQ(ctx->codeBase[offset], tags[k]);
-      EXPECT_EQ(ctx->codeBase[offset + 2], tags[k] + 2);
-    }
+    for (int k = 0; k < 3; k++) expectEntryCode(ctx, entries[k], offsets[k] + shift, tags[k]);
     EXPECT_EQ(functionEntry(ctx, 3)[2], variable);
     EXPECT_EQ(functionEntry(ctx, 5)[2], -1);
     EXPECT_EQ(functionEntry(ctx, 6)[2], 0);

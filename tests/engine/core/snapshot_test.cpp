@@ -10,6 +10,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/value_stack.h"
+#include "tests/support/function_entries.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -56,22 +57,6 @@ void setHeader(Stream* s, const EngineSnapshotHeader& h) {
   std::memcpy(s->bytes.data(), &h, sizeof h);
 }
 
-int32_t appendCode(EngineContext* ctx, uint16_t tag, int32_t units) {
-  int32_t offset = (ctx->codeUnitsUsed + 3) / 4 * 4;
-  for (int32_t i = 0; i < units; i++) ctx->codeBase[offset + i] = uint16_t(tag + i);
-  ctx->codeUnitsUsed = offset + units;
-  return offset;
-}
-
-void setEntry(EngineContext* ctx, int index, int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
-  int32_t* e = functionEntry(ctx, index);
-  e[0] = w0;
-  e[1] = w1;
-  e[2] = w2;
-  e[3] = w3;
-  if (index >= ctx->funcTableEntries) ctx->funcTableEntries = index + 1;
-}
-
 // Engine state worth saving: values, names, variables, every kind of entry
 // with its code, and the header's settings.
 struct Program {
@@ -97,12 +82,12 @@ struct Program {
     offsets[0] = appendCode(ctx, 1000, 16);
     offsets[1] = appendCode(ctx, 2000, 19);
     offsets[2] = appendCode(ctx, 3000, 3);
-    setEntry(ctx, 1, fn, 0, offsets[0], 0);
-    setEntry(ctx, 2, 0, lib, offsets[1], 0);
-    setEntry(ctx, 3, 1, fn, variable, -1);
-    setEntry(ctx, 4, 2, lib, offsets[2], 0);
-    setEntry(ctx, 5, lib, 2, -1, 0);
-    setEntry(ctx, 6, fn, 2, 0, 0);
+    setFunctionEntry(ctx, 1, fn, 0, offsets[0], 0);
+    setFunctionEntry(ctx, 2, 0, lib, offsets[1], 0);
+    setFunctionEntry(ctx, 3, 1, fn, variable, -1);
+    setFunctionEntry(ctx, 4, 2, lib, offsets[2], 0);
+    setFunctionEntry(ctx, 5, lib, 2, -1, 0);
+    setFunctionEntry(ctx, 6, fn, 2, 0, 0);
 
     setEngineDisplayFormat(ctx, 'e', 9, 'i', true, 33, true);
     ctx->runPosition = RunPosition{3, 1, 24};
@@ -129,12 +114,7 @@ struct Program {
     ASSERT_EQ(ctx->funcTableEntries, 7);
     const uint16_t tags[3] = {1000, 2000, 3000};
     const int entries[3] = {1, 2, 4};
-    for (int k = 0; k < 3; k++) {
-      int32_t offset = functionEntry(ctx, entries[k])[2];
-      EXPECT_EQ(offset, offsets[k] + shift);
-      EXPECT_EQ(ctx->codeBase[offset], tags[k]);
-      EXPECT_EQ(ctx->codeBase[offset + 2], tags[k] + 2);
-    }
+    for (int k = 0; k < 3; k++) expectEntryCode(ctx, entries[k], offsets[k] + shift, tags[k]);
     EXPECT_EQ(functionEntry(ctx, 3)[2], variable);
     EXPECT_EQ(functionEntry(ctx, 5)[2], -1);
     EXPECT_EQ(functionEntry(ctx, 6)[2], 0);

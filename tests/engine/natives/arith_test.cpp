@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
-#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -15,152 +13,15 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// ---- pushing and reading values of every class ----
-
-struct IntegerClass {
-  const char* name;
-  int size;
-  bool isUnsigned;
-};
-constexpr IntegerClass IntegerClasses[] = {
-    {"int8", 1, false},  {"uint8", 1, true},   {"int16", 2, false}, {"uint16", 2, true},
-    {"int32", 4, false}, {"uint32", 4, true},  {"int64", 8, false}, {"uint64", 8, true},
-    {"char", 2, true},   {"logical", 1, true},
-};
-
-const IntegerClass* findIntegerClass(const std::string& name) {
-  for (const IntegerClass& c : IntegerClasses)
-    if (name == c.name) return &c;
-  return nullptr;
-}
-
-// Pushes an array of the named class with the given dimensions; an integer
-// class takes the low bytes of each value truncated to 64 bits (below -2^63
-// or from 2^63 up: -2^63).
-int pushValue(EngineContext* ctx, const std::string& cls, std::vector<int32_t> dims,
-              const std::vector<double>& re, const std::vector<double>& im = {}) {
-  const int d = int(dims.size());
-  if (cls == "double" || cls == "single") {
-    bool single = cls == "single";
-    double *dr, *di;
-    float *sr, *si;
-    int st = single ? pushSingleArray(ctx, d, dims.data(), &sr, im.empty() ? nullptr : &si)
-                    : pushDoubleArray(ctx, d, dims.data(), &dr, im.empty() ? nullptr : &di);
-    if (st) return st;
-    for (size_t i = 0; i < re.size(); i++) {
-      if (single) {
-        sr[i] = float(re[i]);
-        if (!im.empty()) si[i] = float(im[i]);
-      } else {
-        dr[i] = re[i];
-        if (!im.empty()) di[i] = im[i];
-      }
-    }
-    return 0;
-  }
-  const IntegerClass* c = findIntegerClass(cls);
-  void* data;
-  int st;
-  if (cls == "char")
-    st = pushCharArray(ctx, d, dims.data(), reinterpret_cast<uint16_t**>(&data));
-  else if (cls == "logical")
-    st = pushLogicalArray(ctx, d, dims.data(), reinterpret_cast<uint8_t**>(&data));
-  else
-    st = pushIntegerArray(ctx, d, dims.data(), c->size, c->isUnsigned, &data);
-  if (st) return st;
-  for (size_t i = 0; i < re.size(); i++) {
-    int64_t v = truncateToInt64(re[i]);
-    std::memcpy(static_cast<uint8_t*>(data) + i * c->size, &v, size_t(c->size));
-  }
-  return 0;
-}
-
-int pushScalar(EngineContext* ctx, const std::string& cls, double re) {
-  return pushValue(ctx, cls, {1, 1}, {re});
-}
-int pushRow(EngineContext* ctx, const std::string& cls, const std::vector<double>& re,
-            const std::vector<double>& im = {}) {
-  return pushValue(ctx, cls, {1, int32_t(re.size())}, re, im);
-}
-
-struct Value {
-  std::string cls;
-  std::vector<int32_t> dims;
-  std::vector<double> re;
-  std::vector<double> im;     // empty for a real value
-  std::vector<int64_t> ints;  // integer classes: the elements (uint64 as bits)
-  bool complex() const { return !im.empty(); }
-};
-
-Value readValue(EngineContext* ctx, int position) {
-  Value v;
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  EXPECT_EQ(getValueSize(ctx, position, &d, dims, &count), 0);
-  v.dims.assign(dims, dims + d);
-  double *dr, *di;
-  float *sr, *si;
-  int size;
-  bool isUnsigned;
-  void* data;
-  if (getDoubleArray(ctx, position, nullptr, nullptr, nullptr, &dr, &di) == 0) {
-    v.cls = "double";
-    v.re.assign(dr, dr + count);
-    if (di) v.im.assign(di, di + count);
-  } else if (getSingleArray(ctx, position, nullptr, nullptr, nullptr, &sr, &si) == 0) {
-    v.cls = "single";
-    v.re.assign(sr, sr + count);
-    if (si) v.im.assign(si, si + count);
-  } else if (getIntegerArray(ctx, position, nullptr, nullptr, nullptr, &size, &isUnsigned, &data) ==
-             0) {
-    for (const IntegerClass& c : IntegerClasses)
-      if (c.size == size && c.isUnsigned == isUnsigned) {
-        v.cls = c.name;
-        break;
-      }
-    if (isCharValue(ctx, position)) v.cls = "char";
-    if (isLogicalValue(ctx, position)) v.cls = "logical";
-    for (int i = 0; i < count; i++) {
-      const uint8_t* p = static_cast<const uint8_t*>(data) + i * size;
-      int64_t x = 0;
-      if (size == 1) x = isUnsigned ? int64_t(*p) : int64_t(int8_t(*p));
-      if (size == 2) {
-        uint16_t w;
-        std::memcpy(&w, p, 2);
-        x = isUnsigned ? int64_t(w) : int64_t(int16_t(w));
-      }
-      if (size == 4) {
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        x = isUnsigned ? int64_t(w) : int64_t(int32_t(w));
-      }
-      if (size == 8) std::memcpy(&x, p, 8);
-      v.ints.push_back(x);
-      v.re.push_back(double(x));
-    }
-  } else {
-    v.cls = "other";
-  }
+// Every value read here is an array: one without a size fails the test.
+Value readTop(EngineContext* ctx) {
+  Value v = readValue(ctx);
+  EXPECT_NE(v.cls, "other");
   return v;
-}
-
-Value readTop(EngineContext* ctx) { return readValue(ctx, 0); }
-
-// The raw descriptor words and data cells of the top n values.
-std::vector<uint64_t> snapshotTop(EngineContext* ctx, int n) {
-  std::vector<uint64_t> s;
-  for (int k = 0; k < n; k++) {
-    for (int w = 0; w < 3; w++) s.push_back(uint64_t(uint32_t(descriptorAt(ctx, k)[w])));
-    const uint64_t* cells = dataAt(ctx, k);
-    s.insert(s.end(), cells, cells + valueCells(ctx, k));
-  }
-  return s;
 }
 
 class Arith : public ::testing::Test {
@@ -274,7 +135,7 @@ TEST_F(Arith, MixedClassesFollowTheCommonClass) {
 
 TEST_F(Arith, SizesCombineOnlyWhenEqualOrScalar) {
   ASSERT_EQ(pushRow(ctx(), "double", {1, 2, 3}), 0);
-  ASSERT_EQ(pushValue(ctx(), "double", {3, 1}, {1, 2, 3}), 0);
+  ASSERT_EQ(pushArray(ctx(), "double", {3, 1}, {1, 2, 3}), 0);
   EXPECT_EQ(applyElementwiseArithmetic(ctx(), '+'), ErrorIncompatibleSize);
   popValues(ctx(), 2);
 
@@ -294,7 +155,7 @@ TEST_F(Arith, SizesCombineOnlyWhenEqualOrScalar) {
   popValues(ctx(), 2);
 
   // N-d arrays keep their dimensions; the scalar is read for every element.
-  ASSERT_EQ(pushValue(ctx(), "int16", {2, 1, 2}, {1, 2, 3, 4}), 0);
+  ASSERT_EQ(pushArray(ctx(), "int16", {2, 1, 2}, {1, 2, 3, 4}), 0);
   ASSERT_EQ(pushScalar(ctx(), "int16", 10), 0);
   ASSERT_EQ(applyElementwiseArithmetic(ctx(), '\\'), 0);
   v = readTop(ctx());
@@ -804,7 +665,7 @@ TEST_F(Arith, UnaryMinusInPlace) {
   EXPECT_EQ(v.re, (std::vector<double>{-1, -2}));
   EXPECT_EQ(v.im, (std::vector<double>{-3, 4}));
   popValues(ctx(), 1);
-  ASSERT_EQ(pushValue(ctx(), "double", {1, 1, 2}, {1, 2}, {3, 4}), 0);
+  ASSERT_EQ(pushArray(ctx(), "double", {1, 1, 2}, {1, 2}, {3, 4}), 0);
   ASSERT_EQ(uminus(ctx()), 0);
   v = readTop(ctx());
   EXPECT_EQ(v.dims, (std::vector<int32_t>{1, 1, 2}));

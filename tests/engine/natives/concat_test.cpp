@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,71 +12,9 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// ---- values of every class ----
-
-struct ClassInfo {
-  const char* name;
-  int size;
-  bool isUnsigned;
-};
-constexpr ClassInfo Classes[] = {
-    {"int8", 1, false},  {"uint8", 1, true},   {"int16", 2, false}, {"uint16", 2, true},
-    {"int32", 4, false}, {"uint32", 4, true},  {"int64", 8, false}, {"uint64", 8, true},
-    {"char", 2, true},   {"logical", 1, true},
-};
-const ClassInfo* findClass(const std::string& name) {
-  for (const ClassInfo& c : Classes)
-    if (name == c.name) return &c;
-  return nullptr;
-}
-
-// Pushes an array of a class with the given dimensions; integer classes take
-// the low bytes of each value truncated to 64 bits.
-int pushArray(EngineContext* ctx, const std::string& cls, std::vector<int32_t> dims,
-              const std::vector<double>& re, const std::vector<double>& im = {}) {
-  const int d = int(dims.size());
-  if (cls == "double") {
-    double *r, *m;
-    int st = pushDoubleArray(ctx, d, dims.data(), &r, im.empty() ? nullptr : &m);
-    for (size_t i = 0; !st && i < re.size(); i++) {
-      r[i] = re[i];
-      if (!im.empty()) m[i] = im[i];
-    }
-    return st;
-  }
-  if (cls == "single") {
-    float *r, *m;
-    int st = pushSingleArray(ctx, d, dims.data(), &r, im.empty() ? nullptr : &m);
-    for (size_t i = 0; !st && i < re.size(); i++) {
-      r[i] = float(re[i]);
-      if (!im.empty()) m[i] = float(im[i]);
-    }
-    return st;
-  }
-  const ClassInfo* c = findClass(cls);
-  void* data;
-  int st = cls == "char" ? pushCharArray(ctx, d, dims.data(), reinterpret_cast<uint16_t**>(&data))
-           : cls == "logical"
-               ? pushLogicalArray(ctx, d, dims.data(), reinterpret_cast<uint8_t**>(&data))
-               : pushIntegerArray(ctx, d, dims.data(), c->size, c->isUnsigned, &data);
-  for (size_t i = 0; !st && i < re.size(); i++) {
-    const int64_t v = truncateToInt64(re[i]);
-    std::memcpy(static_cast<uint8_t*>(data) + i * size_t(c->size), &v, size_t(c->size));
-  }
-  return st;
-}
-int pushRow(EngineContext* ctx, const std::string& cls, const std::vector<double>& re) {
-  return pushArray(ctx, cls, {1, int32_t(re.size())}, re);
-}
-int pushText(EngineContext* ctx, const std::string& text) {
-  std::vector<double> codes(text.begin(), text.end());
-  return pushRow(ctx, "char", codes);
-}
 
 // A two-dimensional double array block of r x c: the only form in which a
 // double value keeps a zero dimension besides its columns (the pushers make
@@ -87,118 +24,6 @@ void pushEmptyDoubleBlock(EngineContext* ctx, int32_t r, int32_t c) {
   ASSERT_EQ(pushTypedBlock(ctx, BlockKindNumericArray, 16, &data), 0);
   const int32_t words[4] = {ElementCodeDouble, 2, r, c};
   std::memcpy(data, words, 16);
-}
-
-struct Value {
-  std::string cls;
-  std::vector<int32_t> dims;
-  std::vector<double> re;
-  std::vector<double> im;
-};
-
-Value readValue(EngineContext* ctx, int position) {
-  Value v;
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  if (getValueSize(ctx, position, &d, dims, &count)) {
-    v.cls = "other";
-    return v;
-  }
-  v.dims.assign(dims, dims + (d < 2 ? 2 : d));
-  double *dr, *di;
-  float *sr, *si;
-  int size;
-  bool isUnsigned;
-  void* data;
-  if (!getDoubleArray(ctx, position, nullptr, nullptr, nullptr, &dr, &di)) {
-    v.cls = "double";
-    v.re.assign(dr, dr + count);
-    if (di) v.im.assign(di, di + count);
-  } else if (!getSingleArray(ctx, position, nullptr, nullptr, nullptr, &sr, &si)) {
-    v.cls = "single";
-    v.re.assign(sr, sr + count);
-    if (si) v.im.assign(si, si + count);
-  } else if (!getIntegerArray(ctx, position, nullptr, nullptr, nullptr, &size, &isUnsigned,
-                              &data)) {
-    for (const ClassInfo& c : Classes)
-      if (c.size == size && c.isUnsigned == isUnsigned && !v.cls.size()) v.cls = c.name;
-    if (isCharValue(ctx, position)) v.cls = "char";
-    if (isLogicalValue(ctx, position)) v.cls = "logical";
-    for (int i = 0; i < count; i++)
-      v.re.push_back(double(loadIntegerElement(data, size, isUnsigned, i)));
-  } else {
-    v.cls = valueInfo(ctx, position) == ContainerKindCell ? "cell" : "container";
-  }
-  return v;
-}
-
-// Descriptor and data of the top n values, to show that nothing changed.
-std::vector<uint64_t> snapshotTop(EngineContext* ctx, int n) {
-  std::vector<uint64_t> s;
-  for (int k = 0; k < n; k++) {
-    for (int w = 0; w < 3; w++) s.push_back(uint64_t(uint32_t(descriptorAt(ctx, k)[w])));
-    const uint64_t* cells = dataAt(ctx, k);
-    s.insert(s.end(), cells, cells + valueCells(ctx, k));
-  }
-  return s;
-}
-
-// A list, cell row or struct built from scalars.
-int pushList(EngineContext* ctx, const std::vector<double>& xs) {
-  for (double x : xs) {
-    int st = pushRealScalar(ctx, x);
-    if (st) return st;
-  }
-  return buildListOrStruct(ctx, int(xs.size()), false, nullptr, 0);
-}
-int pushCell(EngineContext* ctx, std::vector<int32_t> dims, const std::vector<double>& xs) {
-  int st = pushList(ctx, xs);
-  return st ? st : setContainerDimensions(ctx, int(dims.size()), dims.data());
-}
-int pushStruct(EngineContext* ctx, const std::vector<std::string>& names,
-               const std::vector<double>& xs) {
-  int st = buildListOrStruct(ctx, 0, false, "", 0);
-  for (size_t i = 0; !st && i < names.size(); i++) {
-    st = pushRealScalar(ctx, xs[i]);
-    if (!st) st = buildListOrStruct(ctx, 1, true, names[i].data(), int(names[i].size()));
-  }
-  return st;
-}
-
-// Element n (from 1) of the container on top as a scalar; NaN for [].
-double elementScalar(EngineContext* ctx, int n) {
-  EXPECT_EQ(pushContainerElement(ctx, 0, n), 0);
-  double x = NaN;
-  if (valueCells(ctx, 0) != 0) EXPECT_EQ(getRealScalar(ctx, 0, &x), 0);
-  popValues(ctx, 1);
-  return x;
-}
-std::vector<double> elementScalars(EngineContext* ctx) {
-  int count = 0;
-  EXPECT_EQ(getContainerShape(ctx, 0, '?', nullptr, nullptr, &count, nullptr, nullptr), 0);
-  std::vector<double> xs;
-  for (int n = 1; n <= count; n++) xs.push_back(elementScalar(ctx, n));
-  return xs;
-}
-std::vector<std::string> fieldNames(EngineContext* ctx) {
-  int f = 0;
-  EXPECT_EQ(getContainerShape(ctx, 0, 's', nullptr, nullptr, nullptr, &f, nullptr), 0);
-  std::vector<std::string> names;
-  for (int n = 1; n <= f; n++) {
-    const char* name;
-    int length;
-    EXPECT_EQ(getStructFieldName(ctx, 0, n, &name, &length), 0);
-    names.emplace_back(name, size_t(length));
-  }
-  return names;
-}
-// Field of element n of the struct or struct array on top; NaN for [].
-double fieldScalar(EngineContext* ctx, int n, const std::string& name) {
-  EXPECT_EQ(pushStructArrayField(ctx, 0, n, name.data(), int(name.size())), 0);
-  double x = NaN;
-  if (valueCells(ctx, 0) != 0) EXPECT_EQ(getRealScalar(ctx, 0, &x), 0);
-  popValues(ctx, 1);
-  return x;
 }
 
 class Concat : public ::testing::Test {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,77 +14,24 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/create_sizes.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
-
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// A value read back: its class, dimensions and elements (integer classes as
-// numbers; uint64 elements as their bits read signed).
-struct Value {
-  std::string cls;
-  std::vector<int32_t> dims;
-  std::vector<double> re, im;
-};
-
-Value readTop(EngineContext* ctx) {
-  Value v;
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  if (getValueSize(ctx, 0, &d, dims, &count)) return {"other", {}, {}, {}};
-  v.dims.assign(dims, dims + d);
-  double *dr, *di;
-  float *sr, *si;
-  int size;
-  bool isUnsigned;
-  void* data;
-  if (getDoubleArray(ctx, 0, nullptr, nullptr, nullptr, &dr, &di) == 0) {
-    v.cls = "double";
-    v.re.assign(dr, dr + count);
-    if (di) v.im.assign(di, di + count);
-  } else if (getSingleArray(ctx, 0, nullptr, nullptr, nullptr, &sr, &si) == 0) {
-    v.cls = "single";
-    v.re.assign(sr, sr + count);
-    if (si) v.im.assign(si, si + count);
-  } else if (getIntegerArray(ctx, 0, nullptr, nullptr, nullptr, &size, &isUnsigned, &data) == 0) {
-    v.cls = std::string(isUnsigned ? "uint" : "int") + std::to_string(8 * size);
-    if (isLogicalValue(ctx, 0)) v.cls = "logical";
-    for (int i = 0; i < count; i++)
-      v.re.push_back(double(loadIntegerElement(data, size, isUnsigned, i)));
-  } else if (isListOrCell(ctx, 0)) {
-    v.cls = "cell";
-  } else {
-    v.cls = "other";
-  }
-  return v;
-}
-
-using Dims = std::vector<int32_t>;
-using Reals = std::vector<double>;
 
 class Create : public ::testing::Test {
  protected:
   Create() : host(1 << 16) {}
   EngineContext* ctx() { return host.ctx(); }
   void num(double x) { ASSERT_EQ(pushRealScalar(ctx(), x), 0); }
-  void row(const Reals& xs) {
-    double* re;
-    ASSERT_EQ(pushDoubleMatrix(ctx(), 1, int(xs.size()), &re, nullptr), 0);
-    for (size_t i = 0; i < xs.size(); i++) re[i] = xs[i];
-  }
-  void text(const char* s) { ASSERT_EQ(pushByteString(ctx(), -1, s), 0); }
-  void int8Scalar(int8_t x) {
-    static constexpr int32_t one[2] = {1, 1};
-    void* data;
-    ASSERT_EQ(pushIntegerArray(ctx(), 2, one, 1, false, &data), 0);
-    std::memcpy(data, &x, 1);
-  }
+  void row(const Reals& xs) { ASSERT_EQ(pushRow(ctx(), "double", xs), 0); }
+  void text(const char* s) { ASSERT_EQ(pushText(ctx(), s), 0); }
+  void int8Scalar(int8_t x) { ASSERT_EQ(pushScalar(ctx(), "int8", x), 0); }
   // Runs a native on the arguments pushed so far; on success the stack holds
   // the result alone.
   int call(int status, Value* out = nullptr) {
     if (status == 0) {
       EXPECT_EQ(ctx()->descTop, 3);
-      if (out) *out = readTop(ctx());
+      if (out) *out = readValue(ctx());
       popValues(ctx(), 1);
     }
     return status;
@@ -136,7 +82,7 @@ TEST_F(Create, OneDimensionSizeListIsAColumnExceptForCells) {
   s.count = 3;
   void* data;
   ASSERT_EQ(pushArrayOfClass(ctx(), s, ElementSizeDouble, false, &data), 0);
-  EXPECT_EQ(readTop(ctx()).dims, (Dims{3, 1}));
+  EXPECT_EQ(readValue(ctx()).dims, (Dims{3, 1}));
   popValues(ctx(), 1);
   ASSERT_EQ(pushCellArray(ctx(), s.d, s.dims), 0);
   int d = 0;
@@ -344,7 +290,7 @@ TEST_F(Create, FullStacksLeaveTheArgumentsForTheRetry) {
   EXPECT_GT(small.size(), int64_t(getEngineContextHeaderSize()) + EngineMinimumAreaBytes);
   EXPECT_EQ(c = small.ctx(), small.ctx());
   EXPECT_EQ(c->descTop, 3);
-  Value v = readTop(c);
+  Value v = readValue(c);
   EXPECT_EQ(v.cls, "int16");
   EXPECT_EQ(v.dims, (Dims{300, 7}));
   double sum = 0;
@@ -653,7 +599,7 @@ TEST_F(Create, MagicEdges) {
   ASSERT_EQ(pushRealScalar(small.ctx(), 40), 0);
   ASSERT_EQ(small.run([](EngineContext* c) { return magic(c); }), 0);
   EXPECT_EQ(small.ctx()->descTop, 3);
-  v = readTop(small.ctx());
+  v = readValue(small.ctx());
   EXPECT_EQ(v.dims, (Dims{40, 40}));
   EXPECT_EQ(v.re[0] + v.re[1599], 1601);
 }

@@ -102,7 +102,9 @@ std::vector<uint64_t> snapshotTop(EngineContext* ctx, int n) {
 void expectNear(const Mat& got, const Mat& want, double tolerance = 1e-12) {
   ASSERT_EQ(got.rows, want.rows);
   ASSERT_EQ(got.cols, want.cols);
-  if (want.complex()) ASSERT_TRUE(got.complex());
+  if (want.complex()) {
+    ASSERT_TRUE(got.complex());
+  }
   for (size_t i = 0; i < want.re.size(); i++) EXPECT_NEAR(got.re[i], want.re[i], tolerance) << i;
   for (size_t i = 0; i < got.im.size(); i++)
     EXPECT_NEAR(got.im[i], want.complex() ? want.im[i] : 0.0, tolerance) << i;
@@ -124,7 +126,8 @@ Mat naiveProduct(const Mat& a, const Mat& b) {
   for (int i = 0; i < a.rows; i++)
     for (int j = 0; j < b.cols; j++) {
       double s = 0;
-      for (int k = 0; k < a.cols; k++) s += a.re[size_t(i) * a.cols + k] * b.re[size_t(k) * b.cols + j];
+      for (int k = 0; k < a.cols; k++)
+        s += a.re[size_t(i) * a.cols + k] * b.re[size_t(k) * b.cols + j];
       p.re[size_t(i) * b.cols + j] = s;
     }
   return p;
@@ -321,8 +324,7 @@ TEST_F(MatrixNatives, ScalarDivision) {
   // 1 / 2i and 2 \ 4i are complex scalars of two cells.
   expectSame(result(mrdivide, {scalar(1), cplx(1, 1, {0}, {2})}), cplx(1, 1, {0}, {-0.5}));
   expectSame(result(mldivide, {scalar(2), cplx(1, 1, {0}, {4})}), cplx(1, 1, {0}, {2}));
-  expectSame(result(mrdivide, {cplx(1, 1, {1}, {1}), cplx(1, 1, {1}, {-1})}),
-             cplx(1, 1, {0}, {1}));
+  expectSame(result(mrdivide, {cplx(1, 1, {1}, {1}), cplx(1, 1, {1}, {-1})}), cplx(1, 1, {0}, {1}));
   expectSame(result(mrdivide, {scalar(1), scalar(0)}), scalar(Inf));
   // A scalar divisor of a matrix divides element by element.
   expectSame(result(mrdivide, {real(1, 2, {2, 4}), scalar(2)}), real(1, 2, {1, 2}));
@@ -376,8 +378,8 @@ int vectorPinv(EngineContext* ctx, int nargin, int nargout, void* data) {
 TEST_F(MatrixNatives, NonSquareDivisionGoesThroughPinv) {
   PinvProbe probe;
   const BuiltinRecord table[] = {
-      {reinterpret_cast<void*>(&vectorPinv), reinterpret_cast<intptr_t>(&probe), 0, "pinv", 1, 2,
-       1, 1},
+      {reinterpret_cast<void*>(&vectorPinv), reinterpret_cast<intptr_t>(&probe), 0, "pinv", 1, 2, 1,
+       1},
       {nullptr, 0, 0, "", 0, 0, 0, 0},
   };
   ASSERT_EQ(host.registerTable(table), 0);
@@ -424,8 +426,12 @@ TEST_F(MatrixNatives, InverseAndDeterminant) {
   const Mat ones23 = real(2, 3, std::vector<double>(6, 1.0));
   EXPECT_EQ(apply(det, {ones23}, &out), ErrorIncompatibleSize);
   EXPECT_EQ(apply(inv, {ones23}, &out), ErrorNonSquareSize);
-  EXPECT_EQ(statusOf(inv, [](EngineContext* c) { pushInt8(c, 1, 1, {2}); }, 1), ErrorWrongType);
-  EXPECT_EQ(statusOf(det, [](EngineContext* c) { pushInt8(c, 1, 1, {2}); }, 1), ErrorWrongType);
+  EXPECT_EQ(statusOf(
+                inv, [](EngineContext* c) { pushInt8(c, 1, 1, {2}); }, 1),
+            ErrorWrongType);
+  EXPECT_EQ(statusOf(
+                det, [](EngineContext* c) { pushInt8(c, 1, 1, {2}); }, 1),
+            ErrorWrongType);
 
   Mat empty = result(inv, {real(0, 0, {})});
   EXPECT_EQ(empty.rows, 0);
@@ -493,39 +499,86 @@ TEST_F(MatrixNatives, ScalarPower) {
 
 // ---- overflow and retry ----
 
-// Runs fn on the operands from the smallest block with grow-and-retry; the
-// native must leave its operands intact whenever it reports an overflow.
-Mat runFromSmallestBlock(NativeFn fn, const std::vector<Mat>& operands) {
-  TestHost small(EngineMinimumAreaBytes, false);
-  const int32_t base = small.ctx()->descTop;
-  EXPECT_EQ(small.run([&](EngineContext* c) {
-    while (c->descTop > base) popValues(c, 1);
+// Runs fn on the operands in blocks of increasing size, each first just
+// large enough to hold the operands, with grow-and-retry: the native meets
+// its overflows at different steps, must leave its operands intact each
+// time, and must give want in the end. Stops at the first block in which the
+// native needs no growth; returns the number of runs that overflowed.
+int expectSameAfterOverflows(NativeFn fn, const std::vector<Mat>& operands, const Mat& want) {
+  int overflowed = 0;
+  for (int64_t area = EngineMinimumAreaBytes;; area += area / 8) {
+    TestHost host(area, false);
+    host.maxSize = host.size();
+    const int32_t base = host.ctx()->descTop;
+    int st = 0;
     for (const Mat& m : operands)
-      if (int st = pushMat(c, m)) return st;
-    return 0;
-  }),
-            0);
-  EXPECT_EQ(small.run(fn), 0);
-  EXPECT_EQ(small.ctx()->descTop, base + 3);
-  return readMat(small.ctx(), 0);
+      if (st == 0) st = pushMat(host.ctx(), m);
+    if (st != 0) continue;
+    host.maxSize = int64_t(1) << 30;
+    const int64_t before = host.size();
+    EXPECT_EQ(host.run(fn), 0);
+    EXPECT_EQ(host.ctx()->descTop, base + 3);
+    if (host.ctx()->descTop != base + 3) break;
+    expectSame(readMat(host.ctx(), 0), want);
+    if (host.size() == before) break;
+    overflowed++;
+  }
+  return overflowed;
 }
 
 TEST_F(MatrixNatives, RetryAfterOverflowGivesTheSameResult) {
   std::mt19937 gen(9);
-  for (int n : {3, 8, 14, 40}) {
+  for (int n : {8, 14, 40}) {
     for (bool complex : {false, true}) {
       SCOPED_TRACE(testing::Message() << "n=" << n << " complex=" << complex);
       Mat a = randomMatrix(gen, n, n, complex);
       Mat b = randomMatrix(gen, n, 2, !complex);
       Mat bt = randomMatrix(gen, 2, n, !complex);
-      expectSame(runFromSmallestBlock(inv, {a}), result(inv, {a}));
-      expectSame(runFromSmallestBlock(det, {a}), result(det, {a}));
-      expectSame(runFromSmallestBlock(mldivide, {a, b}), result(mldivide, {a, b}));
-      expectSame(runFromSmallestBlock(mrdivide, {bt, a}), result(mrdivide, {bt, a}));
-      expectSame(runFromSmallestBlock(mtimes, {a, b}), result(mtimes, {a, b}));
-      expectSame(runFromSmallestBlock(mpower, {a, scalar(-3)}), result(mpower, {a, scalar(-3)}));
-      expectSame(runFromSmallestBlock(mpower, {a, scalar(5)}), result(mpower, {a, scalar(5)}));
+      const int overflows[7] = {
+          expectSameAfterOverflows(inv, {a}, result(inv, {a})),
+          expectSameAfterOverflows(det, {a}, result(det, {a})),
+          expectSameAfterOverflows(mldivide, {a, b}, result(mldivide, {a, b})),
+          expectSameAfterOverflows(mrdivide, {bt, a}, result(mrdivide, {bt, a})),
+          expectSameAfterOverflows(mtimes, {a, b}, result(mtimes, {a, b})),
+          expectSameAfterOverflows(mpower, {a, scalar(-3)}, result(mpower, {a, scalar(-3)})),
+          expectSameAfterOverflows(mpower, {a, scalar(5)}, result(mpower, {a, scalar(5)}))};
+      // The natives that push a result or take work space met overflows;
+      // the others need only the pivot order (tested below).
+      for (int i : {0, 4, 5, 6}) EXPECT_GT(overflows[i], 0) << i;
     }
+  }
+}
+
+// With fewer than n free words above the descriptor stack's top there is no
+// room for the pivot order: 1, with the operands as they were.
+TEST_F(MatrixNatives, PivotOrderNeedsRoomAboveTheDescriptorStack) {
+  const int n = 20;
+  std::mt19937 gen(13);
+  const Mat a = randomMatrix(gen, n, n, false);
+  const Mat b = randomMatrix(gen, n, 1, false);
+  const Mat bt = randomMatrix(gen, 1, n, false);
+  struct Case {
+    NativeFn fn;
+    std::vector<Mat> operands;
+    int reserved;  // descriptor words the native pushes before the order
+  };
+  const Case cases[] = {
+      {det, {a}, 0}, {inv, {a}, 3}, {mldivide, {a, b}, 0}, {mrdivide, {bt, a}, 0}};
+  for (const Case& c : cases) {
+    const int32_t base = ctx()->descTop;
+    const int words = 3 * int(c.operands.size()) + c.reserved;
+    // Leave n - 1 words free above the operands (and the native's push).
+    while (ctx()->descCapacity - ctx()->descTop - words >= n) ASSERT_EQ(pushEmptyMatrix(ctx()), 0);
+    for (const Mat& m : c.operands) ASSERT_EQ(pushMat(ctx(), m), 0);
+    const int count = int(c.operands.size());
+    const std::vector<uint64_t> before = snapshotTop(ctx(), count);
+    EXPECT_EQ(c.fn(ctx()), ErrorStackOverflow);
+    EXPECT_EQ(snapshotTop(ctx(), count), before);
+    // Two empty values fewer leave room.
+    popValues(ctx(), count + 2);
+    for (const Mat& m : c.operands) ASSERT_EQ(pushMat(ctx(), m), 0);
+    EXPECT_EQ(c.fn(ctx()), 0);
+    while (ctx()->descTop > base) popValues(ctx(), 1);
   }
 }
 

@@ -12,51 +12,27 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/create.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
-
-using Reals = std::vector<double>;
-using Dims = std::vector<int32_t>;
 
 class Random : public ::testing::Test {
  protected:
   Random() : host(1 << 16) {}
   EngineContext* ctx() { return host.ctx(); }
   void num(double x) { ASSERT_EQ(pushRealScalar(ctx(), x), 0); }
-  void row(const Reals& xs) {
-    double* re;
-    ASSERT_EQ(pushDoubleMatrix(ctx(), 1, int(xs.size()), &re, nullptr), 0);
-    for (size_t i = 0; i < xs.size(); i++) re[i] = xs[i];
-  }
-  void text(const char* s) { ASSERT_EQ(pushByteString(ctx(), -1, s), 0); }
+  void row(const Reals& xs) { ASSERT_EQ(pushRow(ctx(), "double", xs), 0); }
+  void text(const char* s) { ASSERT_EQ(pushText(ctx(), s), 0); }
   // The elements of the top value as doubles (any numeric class), its
   // dimensions and class; the value is popped.
   Reals take(Dims* dims = nullptr, std::string* cls = nullptr) {
     EXPECT_EQ(ctx()->descTop, 3);
-    int d = 0, count = 0;
-    int32_t shape[MaxArrayDims];
-    EXPECT_EQ(getValueSize(ctx(), 0, &d, shape, &count), 0);
-    if (dims) dims->assign(shape, shape + d);
-    Reals out;
-    double* re;
-    float* sre;
-    void* data;
-    int size;
-    bool isUnsigned;
-    if (getDoubleArray(ctx(), 0, nullptr, nullptr, nullptr, &re, nullptr) == 0) {
-      out.assign(re, re + count);
-      if (cls) *cls = "double";
-    } else if (getSingleArray(ctx(), 0, nullptr, nullptr, nullptr, &sre, nullptr) == 0) {
-      out.assign(sre, sre + count);
-      if (cls) *cls = "single";
-    } else if (getIntegerArray(ctx(), 0, nullptr, nullptr, nullptr, &size, &isUnsigned, &data) ==
-               0) {
-      for (int i = 0; i < count; i++)
-        out.push_back(double(loadIntegerElement(data, size, isUnsigned, i)));
-      if (cls) *cls = std::string(isUnsigned ? "uint" : "int") + std::to_string(8 * size);
-    }
+    Value v = readValue(ctx());
+    EXPECT_NE(v.cls, "other");
+    if (dims) *dims = v.dims;
+    if (cls) *cls = v.cls;
     popValues(ctx(), 1);
-    return out;
+    return v.re;
   }
   void reset() { resetExecutionState(ctx()); }
   TestHost host;

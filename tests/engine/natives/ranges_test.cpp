@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,18 +11,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
-
-using Reals = std::vector<double>;
-using Dims = std::vector<int32_t>;
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-struct Value {
-  std::string cls;
-  Dims dims;
-  Reals re, im;
-};
 
 class Ranges : public ::testing::Test {
  protected:
@@ -32,45 +21,16 @@ class Ranges : public ::testing::Test {
   EngineContext* ctx() { return host.ctx(); }
   void num(double x, double im = 0) { ASSERT_EQ(pushComplexScalar(ctx(), x, im), 0); }
   void integer(int size, bool isUnsigned, int64_t x) {
-    static constexpr int32_t one[2] = {1, 1};
-    void* data;
-    ASSERT_EQ(pushIntegerArray(ctx(), 2, one, size, isUnsigned, &data), 0);
-    storeIntegerElement(data, size, 0, uint64_t(x));
+    ASSERT_EQ(pushIntegers(ctx(), integerClassName(size, isUnsigned), {1, 1}, {x}), 0);
   }
   void single(float x, float im = 0) {
-    static constexpr int32_t one[2] = {1, 1};
-    float *re, *i;
-    ASSERT_EQ(pushSingleArray(ctx(), 2, one, &re, im != 0 ? &i : nullptr), 0);
-    *re = x;
-    if (im != 0) *i = im;
+    ASSERT_EQ(pushArray(ctx(), "single", {1, 1}, {x}, im != 0 ? Reals{im} : Reals{}), 0);
   }
   // Reads and pops the single value left on the stack.
   Value take() {
     EXPECT_EQ(ctx()->descTop, 3);
-    Value v;
-    int d = 0, count = 0;
-    int32_t dims[MaxArrayDims];
-    EXPECT_EQ(getValueSize(ctx(), 0, &d, dims, &count), 0);
-    v.dims.assign(dims, dims + d);
-    double *re, *im;
-    float *sre, *sim;
-    void* data;
-    int size;
-    bool isUnsigned;
-    if (getDoubleArray(ctx(), 0, nullptr, nullptr, nullptr, &re, &im) == 0) {
-      v.cls = "double";
-      v.re.assign(re, re + count);
-      if (im) v.im.assign(im, im + count);
-    } else if (getSingleArray(ctx(), 0, nullptr, nullptr, nullptr, &sre, &sim) == 0) {
-      v.cls = "single";
-      v.re.assign(sre, sre + count);
-      if (sim) v.im.assign(sim, sim + count);
-    } else if (getIntegerArray(ctx(), 0, nullptr, nullptr, nullptr, &size, &isUnsigned, &data) ==
-               0) {
-      v.cls = std::string(isUnsigned ? "uint" : "int") + std::to_string(8 * size);
-      for (int i = 0; i < count; i++)
-        v.re.push_back(double(loadIntegerElement(data, size, isUnsigned, i)));
-    }
+    Value v = readValue(ctx());
+    EXPECT_NE(v.cls, "other");
     popValues(ctx(), 1);
     return v;
   }

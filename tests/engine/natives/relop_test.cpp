@@ -14,11 +14,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 class Relop : public ::testing::Test {
  public:
@@ -28,41 +26,27 @@ class Relop : public ::testing::Test {
 
   int depth() const { return (c->descTop - base) / 3; }
 
-  // A double matrix given row by row, with optional imaginary parts.
-  void matrix(int rows, int columns, std::vector<double> re, std::vector<double> im = {}) {
-    double *r, *i;
-    ASSERT_EQ(pushDoubleMatrix(c, rows, columns, &r, im.empty() ? nullptr : &i), 0);
-    for (size_t k = 0; k < re.size(); k++) r[k] = re[k];
-    for (size_t k = 0; k < im.size(); k++) i[k] = im[k];
+  // A double matrix of the given size (elements column-major), optionally complex.
+  void matrix(int rows, int columns, const Reals& re, const Reals& im = {}) {
+    ASSERT_EQ(pushArray(c, "double", {rows, columns}, re, im), 0);
   }
-  void row(std::vector<double> v) { matrix(v.empty() ? 0 : 1, int(v.size()), v); }
+  void row(const Reals& v) { matrix(v.empty() ? 0 : 1, int(v.size()), v); }
   void scalar(double x) { ASSERT_EQ(pushRealScalar(c, x), 0); }
   void complex(double re, double im) { ASSERT_EQ(pushComplexScalar(c, re, im), 0); }
-  void text(const char* s) { ASSERT_EQ(pushByteString(c, -1, s), 0); }
+  void text(const char* s) { ASSERT_EQ(pushText(c, s), 0); }
   void wide(std::vector<uint16_t> units, int rows = 1) {
-    int32_t dims[2] = {rows, int32_t(units.size()) / rows};
-    uint16_t* p;
-    ASSERT_EQ(pushCharArray(c, 2, dims, &p), 0);
-    std::memcpy(p, units.data(), units.size() * 2);
+    Dims dims = {rows, int32_t(units.size()) / rows};
+    ASSERT_EQ(pushArray(c, "char", dims, Reals(units.begin(), units.end())), 0);
   }
   void logical(std::vector<uint8_t> v) {
-    int32_t dims[2] = {1, int32_t(v.size())};
-    uint8_t* p;
-    ASSERT_EQ(pushLogicalArray(c, 2, dims, &p), 0);
-    std::memcpy(p, v.data(), v.size());
+    ASSERT_EQ(pushRow(c, "logical", Reals(v.begin(), v.end())), 0);
   }
   void integers(int size, bool isUnsigned, std::vector<int64_t> v) {
-    int32_t dims[2] = {1, int32_t(v.size())};
-    void* p;
-    ASSERT_EQ(pushIntegerArray(c, 2, dims, size, isUnsigned, &p), 0);
-    for (size_t k = 0; k < v.size(); k++)
-      std::memcpy(static_cast<uint8_t*>(p) + k * size, &v[k], size_t(size));
+    Dims dims = {1, int32_t(v.size())};
+    ASSERT_EQ(pushIntegers(c, integerClassName(size, isUnsigned), dims, v), 0);
   }
   void single(std::vector<float> v) {
-    int32_t dims[2] = {1, int32_t(v.size())};
-    float* p;
-    ASSERT_EQ(pushSingleArray(c, 2, dims, &p, nullptr), 0);
-    std::memcpy(p, v.data(), v.size() * 4);
+    ASSERT_EQ(pushRow(c, "single", Reals(v.begin(), v.end())), 0);
   }
   // The top n values into a list, or a cell array of the given shape.
   void list(int n) { ASSERT_EQ(buildListOrStruct(c, n, false, nullptr, 0), 0); }
@@ -83,16 +67,9 @@ class Relop : public ::testing::Test {
     bool operator==(const Logical&) const = default;
   };
   Logical topLogical() {
-    Logical r;
-    EXPECT_TRUE(isLogicalValue(c, 0));
-    int d, count, size;
-    int32_t dims[MaxArrayDims];
-    bool isUnsigned;
-    void* data;
-    if (getIntegerArray(c, 0, &d, dims, &count, &size, &isUnsigned, &data)) return r;
-    r.dims.assign(dims, dims + d);
-    for (int i = 0; i < count; i++) r.values.push_back(static_cast<uint8_t*>(data)[i]);
-    return r;
+    Value v = readValue(c);
+    EXPECT_EQ(v.cls, "logical");
+    return Logical{v.dims, std::vector<int>(v.ints.begin(), v.ints.end())};
   }
   std::vector<int> topValues() { return topLogical().values; }
   int topTruth() {
@@ -100,12 +77,7 @@ class Relop : public ::testing::Test {
     EXPECT_EQ(r.values.size(), 1u);
     return r.values.empty() ? -1 : r.values[0];
   }
-  std::string topText() {
-    char buffer[64];
-    int length;
-    EXPECT_EQ(getByteString(c, 0, buffer, sizeof buffer, &length), 0);
-    return std::string(buffer, size_t(length));
-  }
+  std::string topText() { return readText(c); }
   // Runs a two-operand native and checks that its result replaced both.
   int binary(int (*fn)(EngineContext*, int), int op) {
     int before = depth();

@@ -11,6 +11,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace {
 
@@ -20,29 +21,20 @@ class Size : public ::testing::Test {
   EngineContext* ctx() { return host.ctx(); }
   int depth() { return (ctx()->descTop - base) / 3; }
 
-  void pushArray(std::vector<int32_t> dims) {
-    double* re;
-    ASSERT_EQ(pushDoubleArray(ctx(), int(dims.size()), dims.data(), &re, nullptr), 0);
-  }
+  void pushArray(const Dims& dims) { ASSERT_EQ(::pushArray(ctx(), "double", dims, {}), 0); }
   // A plain 0 x c matrix: no data, c columns.
   void pushNoRows(int32_t c) {
     ASSERT_EQ(pushEmptyMatrix(ctx()), 0);
     descriptorAt(ctx(), 0)[2] = c;
   }
+  // A list of 1..n; a struct with a = 1; a cell array of the scalars xs.
   void pushList(int n) {
-    for (int i = 0; i < n; i++) ASSERT_EQ(pushRealScalar(ctx(), i + 1), 0);
-    ASSERT_EQ(buildListOrStruct(ctx(), n, false, nullptr, 0), 0);
+    Reals xs;
+    for (int i = 0; i < n; i++) xs.push_back(i + 1);
+    ASSERT_EQ(::pushList(ctx(), xs), 0);
   }
-  void pushStruct() {
-    ASSERT_EQ(buildListOrStruct(ctx(), 0, false, "", 0), 0);
-    ASSERT_EQ(pushRealScalar(ctx(), 1), 0);
-    ASSERT_EQ(buildListOrStruct(ctx(), 1, true, "a", 1), 0);
-  }
-  void pushCell(std::vector<int32_t> dims, const std::vector<double>& xs) {
-    for (double x : xs) ASSERT_EQ(pushRealScalar(ctx(), x), 0);
-    ASSERT_EQ(buildListOrStruct(ctx(), int(xs.size()), false, nullptr, 0), 0);
-    ASSERT_EQ(setContainerDimensions(ctx(), int(dims.size()), dims.data()), 0);
-  }
+  void pushStruct() { ASSERT_EQ(::pushStruct(ctx(), {"a"}, {1}), 0); }
+  void pushCell(const Dims& dims, const Reals& xs) { ASSERT_EQ(::pushCell(ctx(), dims, xs), 0); }
 
   // The top value as a row of doubles, popped.
   std::vector<double> popRow() {
@@ -212,20 +204,6 @@ TEST_F(Size, NdimsLengthAndNumel) {
 
 // ---- join ----
 
-// Scalars of the list on top.
-std::vector<double> listScalars(EngineContext* ctx) {
-  int count = 0;
-  EXPECT_EQ(getContainerShape(ctx, 0, 'c', nullptr, nullptr, &count, nullptr, nullptr), 0);
-  std::vector<double> xs;
-  for (int n = 1; n <= count; n++) {
-    EXPECT_EQ(pushContainerElement(ctx, 0, n), 0);
-    double x = -1;
-    EXPECT_EQ(popRealScalar(ctx, &x), 0);
-    xs.push_back(x);
-  }
-  return xs;
-}
-
 TEST_F(Size, JoinListsAndCells) {
   // A list of two and a 1 x 3 cell array: a list of five.
   pushList(2);
@@ -233,14 +211,14 @@ TEST_F(Size, JoinListsAndCells) {
   ASSERT_EQ(join(ctx(), 2), 0);
   ASSERT_EQ(depth(), 1);
   EXPECT_EQ(valueInfo(ctx(), 0), ContainerKindList);
-  EXPECT_EQ(listScalars(ctx()), (Row{1, 2, 7, 8, 9}));
+  EXPECT_EQ(elementScalars(ctx()), (Row{1, 2, 7, 8, 9}));
   popValues(ctx(), 1);
   // Cells in the middle and on top, in their storage order.
   pushCell({2, 1}, {4, 5});
   pushList(1);
   pushCell({1, 1}, {6});
   ASSERT_EQ(join(ctx(), 3), 0);
-  EXPECT_EQ(listScalars(ctx()), (Row{4, 5, 1, 6}));
+  EXPECT_EQ(elementScalars(ctx()), (Row{4, 5, 1, 6}));
   popValues(ctx(), 1);
   // join() is the empty list.
   ASSERT_EQ(join(ctx(), 0), 0);
@@ -265,12 +243,12 @@ TEST_F(Size, AppendValuesToList) {
   pushCell({1, 3}, {7, 8, 9});
   ASSERT_EQ(appendValuesToList(ctx(), 3), 0);
   ASSERT_EQ(depth(), 1);
-  EXPECT_EQ(listScalars(ctx()), (Row{1, 2, 7, 8, 9}));
+  EXPECT_EQ(elementScalars(ctx()), (Row{1, 2, 7, 8, 9}));
   popValues(ctx(), 1);
   // Only the trailing list.
   pushList(2);
   ASSERT_EQ(appendValuesToList(ctx(), 1), 0);
-  EXPECT_EQ(listScalars(ctx()), (Row{1, 2}));
+  EXPECT_EQ(elementScalars(ctx()), (Row{1, 2}));
   popValues(ctx(), 1);
   // A last operand that is no list.
   ASSERT_EQ(pushRealScalar(ctx(), 1), 0);
@@ -284,7 +262,7 @@ TEST_F(Size, ConvertCellToListInPlace) {
   ASSERT_EQ(convertCellToListInPlace(ctx()), 0);
   EXPECT_EQ(valueInfo(ctx(), 0), ContainerKindList);
   EXPECT_LT(valueCells(ctx(), 0), cells);
-  EXPECT_EQ(listScalars(ctx()), (Row{1, 2, 3}));
+  EXPECT_EQ(elementScalars(ctx()), (Row{1, 2, 3}));
   EXPECT_EQ(convertCellToListInPlace(ctx()), ErrorWrongTypeInternal);
 }
 

@@ -68,7 +68,7 @@ TEST(Elimination, DeterminantPivoting) {
       {{1, 2, -1, 3}, 2, 5},  // equal magnitudes: the first row, no exchange
       {{0, 1, 1, 0}, 2, -1},  // one exchange
       {{1, 2, 3, 4}, 2, -2},
-      {{0, 1, 0, 2}, 2, 0},                     // zero column
+      {{0, 1, 0, 2}, 2, 0},  // zero column
       {{2, 0, 0, 0, 3, 0, 0, 0, 4}, 3, 24},
       {{1, 2, 3, 4, 5, 6, 7, 8, 10}, 3, -3},
   };
@@ -140,8 +140,7 @@ TEST(Elimination, ColumnKernelOnRowStoredArraysSolvesFromTheRight) {
 
 // Residual of A X = B (by rows) or X A = B (by columns, row-stored X and B
 // of k rows); complex blocks when complex.
-double residual(const Vec& a, const Vec& x, const Vec& b, int n, int k, bool complex,
-                bool byRows) {
+double residual(const Vec& a, const Vec& x, const Vec& b, int n, int k, bool complex, bool byRows) {
   const size_t an = size_t(n) * n, bn = size_t(n) * k;
   double worst = 0;
   for (int r = 0; r < (byRows ? n : k); r++)
@@ -174,7 +173,8 @@ TEST(Elimination, SolversOnRandomSystems) {
         Vec b = randomVec(gen, size_t(n) * k * (complex ? 2 : 1));
         Vec work = a, x = b;
         Perm perm(static_cast<size_t>(n));
-        if (complex && byRows) solveComplexLinearSystemByRows(work.data(), x.data(), n, k, perm.data());
+        if (complex && byRows)
+          solveComplexLinearSystemByRows(work.data(), x.data(), n, k, perm.data());
         if (complex && !byRows)
           solveComplexLinearSystemByColumns(work.data(), x.data(), n, k, perm.data());
         if (!complex && byRows)
@@ -216,6 +216,36 @@ TEST(Elimination, ComplexRightHandSideUnderRealMatrix) {
     EXPECT_TRUE(sameBits(x[i], reOnly[i])) << i;
     EXPECT_TRUE(sameBits(x[n * k + i], imOnly[i])) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The transpose of a rows x cols row-stored array.
+Vec transpose(const Vec& a, int rows, int cols) {
+  Vec t(a.size());
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < cols; c++) t[size_t(c) * rows + r] = a[size_t(r) * cols + c];
+  return t;
+}
+
+TEST(Elimination, ColumnKernelMatchesRowKernelOnTransposes) {
+  // Both perform the same operations on every element (the real reciprocal
+  // is the same), so the results agree bit for bit.
+  std::mt19937 gen(12);
+  const int n = 23, k = 4;
+  Vec a = randomVec(gen, size_t(n) * n);
+  a[5] = 0;  // a zero multiplier to skip
+  Vec b = randomVec(gen, size_t(k) * n);
+  Vec byColumns = b, work = a;
+  Perm perm(static_cast<size_t>(n));
+  solveRealLinearSystemByColumns(work.data(), byColumns.data(), n, k, perm.data());
+  Vec byRows = transpose(b, k, n);
+  work = transpose(a, n, n);
+  solveRealLinearSystemByRows(work.data(), byRows.data(), n, k, perm.data(), false);
+  byRows = transpose(byRows, n, k);
+  for (size_t i = 0; i < b.size(); i++) EXPECT_TRUE(sameBits(byColumns[i], byRows[i])) << i;
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ TEST(LuKernel, CompactFormAndPermutation) {
   };
   const Case cases[] = {
       {2, 2, {1, 2, 3, 4}, {3, 4, 1.0 / 3, 2 - 4.0 / 3}, {1, 0}},
-      {2, 2, {1, 1, -1, 1}, {1, 1, -1, 2}, {0, 1}},  // tie keeps the upper row
-      {2, 2, {0, 1, 0, 2}, {0, 1, 0, 2}, {0, 1}},    // zero column left alone
-      {1, 3, {1, 2, 3}, {1, 2, 3}, {0}},             // no step
+      {2, 2, {1, 1, -1, 1}, {1, 1, -1, 2}, {0, 1}},    // tie keeps the upper row
+      {2, 2, {0, 1, 0, 2}, {0, 1, 0, 2}, {0, 1}},      // zero column left alone
+      {1, 3, {1, 2, 3}, {1, 2, 3}, {0}},               // no step
       {2, 2, {NaN, 1, 5, 1}, {NaN, 1, 5, 1}, {0, 1}},  // a NaN diagonal stays the pivot
   };
   for (const Case& c : cases) {
@@ -228,6 +228,36 @@ TEST(LuBuiltin, LargerMatricesFromTheSmallestBlock) {
         EXPECT_NEAR(lu, pa, 1e-12);
       }
   }
+}
+
+TEST(LuBuiltin, OverflowLeavesTheArgumentForTheRetry) {
+  // Blocks of increasing size, each first just large enough for the
+  // argument: every overflow must leave it as it was, so that the run after
+  // growth gives the same factors.
+  std::mt19937 gen(10);
+  std::uniform_real_distribution<double> d(-1, 1);
+  Mat a = {30, 9, Vec(270), Vec(270)};
+  for (double& x : a.re) x = d(gen);
+  for (double& x : a.im) x = d(gen);
+  const std::vector<Mat> want = callLu(a, 3);
+  int overflowed = 0;
+  for (int64_t area = EngineMinimumAreaBytes;; area += area / 8) {
+    TestHost host(area, false);
+    host.maxSize = host.size();
+    if (pushMat(host.ctx(), a) != 0) continue;
+    host.maxSize = int64_t(1) << 30;
+    const int64_t before = host.size();
+    ASSERT_EQ(host.run([](EngineContext* c) { return lu(c, 1, 3, nullptr); }), 0);
+    ASSERT_EQ(host.ctx()->descTop, 9);
+    for (int i = 0; i < 3; i++) {
+      const Mat got = readMat(host.ctx(), i);
+      EXPECT_EQ(got.re, want[size_t(i)].re);
+      EXPECT_EQ(got.im, want[size_t(i)].im);
+    }
+    if (host.size() == before) break;
+    overflowed++;
+  }
+  EXPECT_GT(overflowed, 0);
 }
 
 TEST(LuBuiltin, RefusesValuesThatAreNotPlainMatrices) {

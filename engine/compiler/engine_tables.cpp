@@ -1,0 +1,16 @@
+// The engine's built-in table.
+#include "engine/compiler/engine_tables.h"
+
+#include "engine/compiler/compile.h"
+#include "engine/core/errors.h"
+
+const BuiltinRecord engineBuiltinTable[] = {
+    {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
+    {const_cast<ErrorTableRow*>(plotErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+int registerEngineTables(EngineContext* ctx) {
+  installCompileUnit();
+  return registerBuiltinTable(ctx, engineBuiltinTable, true);
+}

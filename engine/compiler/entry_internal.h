@@ -1,0 +1,22 @@
+// Pieces shared by the execution entry points.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// Pushes the code written at data-stack cell `start` (== the used length) as
+// the temporary code value {0, k, k} of the innermost frame, which then owns
+// it (word 6). The tail of the last cell is zeroed.
+int pushCodeValue(EngineContext* ctx, int32_t start, int32_t units);
+
+// The 32-byte local names of frame fi by its word 21 (or the names after the
+// slots of a named-variables frame), checked to lie inside their area; null
+// when the frame has none.
+const char* frameNameTable(EngineContext* ctx, int32_t fi);
+
+// A code overflow (6) from compiling into a buffer on the data stack means
+// that the buffer was too small (3), unless the code area itself is too
+// full to intern one more name; a statement too long for the record area
+// (188) is cured by a larger data stack as well.
+int bufferOverflowStatus(EngineContext* ctx, int status);

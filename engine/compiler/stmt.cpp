@@ -1,0 +1,268 @@
+// Pass 2's main loop: expression units (lists of values) and statement
+// units, the line marker before each statement, the end of the unit, and
+// the helpers the statement modules share.
+#include "engine/compiler/stmt.h"
+
+#include <cstring>
+
+#include "engine/compiler/compile.h"
+#include "engine/compiler/compile_emit.h"
+#include "engine/compiler/expr.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/compiler/optimize.h"
+#include "engine/compiler/scan.h"
+#include "engine/compiler/split.h"
+#include "engine/core/errors.h"
+#include "engine/core/status.h"
+
+int emitUnits(StatementPass* p, int32_t a) { return emitCode(p->code, p->capacity, p->length, a); }
+int emitUnits(StatementPass* p, int32_t a, int32_t b) {
+  return emitCode(p->code, p->capacity, p->length, a, b);
+}
+int emitUnits(StatementPass* p, int32_t a, int32_t b, int32_t c) {
+  return emitCode(p->code, p->capacity, p->length, a, b, c);
+}
+
+bool hasRoomBelow(const StatementPass* p, int32_t units) {
+  return int64_t(*p->length) + units < int64_t(p->capacity);
+}
+
+int emitLineMarker(StatementPass* p, int32_t line) {
+  // Without room the marker is left out rather than fail the statement.
+  if (!p->ctx->lineMarkers || !hasRoomBelow(p, 3)) return 0;
+  return emitUnits(p, OpcodeLine, p->ctx->errorFunction, line);
+}
+
+void notifyStoredVariable(StatementPass* p, int32_t index) {
+  EngineContext* ctx = p->ctx;
+  if (ctx->compileListener == nullptr) return;
+  const char* name = "$discard";
+  int32_t length = 8;
+  if (index >= 0 && index < p->variableCount && p->names != nullptr) {
+    name = p->names + int64_t(index) * VariableNameBytes;
+    length = int32_t(strnlen(name, VariableNameBytes));
+  }
+  ctx->compileListener(ctx, 118, 0, 0, name, length, ctx->compileListenerData);
+}
+
+int compileStatementText(StatementPass* p, const char* text, int32_t begin, int32_t end,
+                         int32_t requested, bool ansMode, bool asTarget, int32_t* results,
+                         int32_t* lastLoad, int32_t* position) {
+  int32_t pos = begin;
+  int status = compileExpression(p->ctx, p->library, text, &pos, end, p->blocks + p->blockTop,
+                                 p->blockCapacity - p->blockTop, p->code, p->capacity, p->length,
+                                 requested, ansMode, p->declareUnknownFunctions, p->names,
+                                 p->variableCount, results, lastLoad, asTarget);
+  if (position != nullptr) *position = pos;
+  return status;
+}
+
+int compileCondition(StatementPass* p, const int32_t* record, const char* keyword,
+                     int32_t* operand) {
+  int32_t start = *p->length;
+  int32_t results = 0;
+  int status = compileStatementText(p, getRecordExprText(record), 0, record[RecordWordExprLength],
+                                    1, false, false, &results, nullptr, nullptr);
+  if (status != 0) return status;
+  if (results != 1)
+    return reportEngineError(p->ctx, CompileErrorIncorrectNargout, -1, 0, results, keyword);
+  int32_t opcode = OpcodeJumpIfFalse;
+  if (p->ctx->optimizationLevel >= 1) {
+    const uint16_t* condition = p->code + start;
+    int32_t n = *p->length - start;
+    // A branch never taken is jumped over; one always taken skips nothing.
+    if (isConstantCondition(condition, n, false)) opcode = OpcodeJump;
+    if (isConstantCondition(condition, n, true)) opcode = OpcodeSkip;
+    if (opcode != OpcodeJumpIfFalse) *p->length = start;
+  }
+  *operand = *p->length + 1;
+  return emitUnits(p, opcode, 0);
+}
+
+int findRecordVariable(StatementPass* p, const char* text, int32_t length, bool allowTilde,
+                       int misfit, int32_t* index) {
+  int32_t position = 0;
+  int32_t count = p->variableCount;
+  // maxVariables 0: the name must be in the table already; nothing is written.
+  int status = findOrAddVariableName(p->ctx, text, length, &position, const_cast<char*>(p->names),
+                                     &count, 0, false, allowTilde, index, nullptr);
+  if (status == CompileErrorBadVarName) return misfit;
+  if (status != 0) return status;
+  return position == length ? 0 : misfit;
+}
+
+namespace {
+
+bool isTextUnit(int32_t unitKind) {
+  return unitKind == UnitKindEvalText || unitKind == UnitKindInlineExpression;
+}
+
+// One value (or, without an expression count, the unit's nargout values) of
+// an expression unit.
+int compileListedValue(StatementPass* p, const int32_t* r) {
+  if (r[RecordWordKind] != StatementKindDisplay || r[RecordWordTargetCount] != 0)
+    return CompileErrorUnexpectedStatement;
+  int32_t requested = p->expressionCount != nullptr ? 1 : p->nargout;
+  int32_t results = 0;
+  int status = compileStatementText(p, getRecordExprText(r), 0, r[RecordWordExprLength], requested,
+                                    false, false, &results, nullptr, nullptr);
+  if (status != 0) return status;
+  if (results < requested) return ErrorTooManyArgout;
+  if (results > requested)
+    return p->expressionCount != nullptr ? ErrorTooManyArgout : ErrorTooFewArgout;
+  return 0;
+}
+
+// A unit that is a list of values: each record one display expression.
+int compileExpressionUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
+  if (p->ctx->lineMarkers) {
+    int status = emitUnits(p, OpcodeLine, p->isDefine ? p->unitKind : -1, 0);
+    if (status != 0) return status;
+  }
+  const int32_t* end = records + recordWords;
+  if (p->expressionCount == nullptr && records >= end) return CompileErrorUnexpectedStatement;
+  int32_t count = 0;
+  for (const int32_t* r = records; r < end; r = getNextRecord(r)) {
+    p->ctx->errorLine = r[RecordWordLine];
+    int status = compileListedValue(p, r);
+    if (status != 0) {
+      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
+      return status;
+    }
+    count++;
+    if (p->expressionCount == nullptr) break;  // later records are not compiled
+  }
+  if (p->expressionCount != nullptr) *p->expressionCount = count;
+  return emitUnits(p, OpcodeEnd);
+}
+
+int compileRecord(StatementPass* p, const int32_t* r) {
+  switch (r[RecordWordKind]) {
+    case StatementKindSilent:
+    case StatementKindDisplay:
+      return compileExpressionStatement(p, r);
+    case StatementKindIf:
+      return compileIf(p, r);
+    case StatementKindElseif:
+    case StatementKindElse:
+      return compileElse(p, r);
+    case StatementKindEnd:
+      return compileEnd(p, r);
+    case StatementKindSwitch:
+      return compileSwitch(p, r);
+    case StatementKindCase:
+    case StatementKindOtherwise:
+      return compileCase(p, r);
+    case StatementKindFor:
+    case StatementKindParfor:
+      return compileFor(p, r);
+    case StatementKindWhile:
+      return compileWhile(p, r);
+    case StatementKindRepeat:
+      return compileRepeat(p, r);
+    case StatementKindUntil:
+      return compileUntil(p, r);
+    case StatementKindBreak:
+    case StatementKindContinue:
+      return compileBreak(p, r);
+    case StatementKindSpmd:
+      return compileSpmd(p, r);
+    case StatementKindReturn:
+      return compileReturn(p);
+    case StatementKindTry:
+      return compileTry(p, r);
+    case StatementKindCatch:
+      return compileCatch(p, r);
+    case StatementKindGlobal:
+    case StatementKindPersistent:
+      return compileDeclaration(p, r);
+    default:
+      return ErrorNotSupported;
+  }
+}
+
+// The keyword of an open block, for the message of an unclosed one; none
+// for repeat and spmd.
+const char* blockKeyword(int32_t kind) {
+  switch (kind) {
+    case ControlBlockIf:
+      return "if";
+    case ControlBlockSwitch:
+      return "switch";
+    case ControlBlockWhile:
+      return "while";
+    case ControlBlockFor:
+      return "for";
+    case ControlBlockParfor:
+      return "parfor";
+    case ControlBlockTry:
+      return "try";
+    default:
+      return nullptr;
+  }
+}
+
+int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
+  for (const int32_t* r = records; r < records + recordWords; r = getNextRecord(r)) {
+    int32_t kind = r[RecordWordKind];
+    p->ctx->errorLine = r[RecordWordLine];
+    int status = 0;
+    // elseif, case and while place their marker themselves; repeat has none.
+    if (kind != StatementKindElseif && kind != StatementKindCase && kind != StatementKindWhile &&
+        kind != StatementKindRepeat)
+      status = emitLineMarker(p, r[RecordWordLine]);
+    if (status == 0) status = compileRecord(p, r);
+    if (status != 0) {
+      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
+      return status;
+    }
+  }
+  if (const int32_t* open = topBlock(p)) {
+    int32_t line = open[BlockWordLine];
+    p->ctx->errorLine = line;
+    int status = reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
+                                   blockKeyword(open[BlockWordKind]));
+    noteCompileFailure(p->ctx, line, p->unitKind);
+    return status;
+  }
+  if (!hasRoomBelow(p, 2)) return 6;
+  return emitUnits(p, isTextUnit(p->unitKind) ? OpcodeEnd : OpcodeReturn);
+}
+
+}  // namespace
+
+int runStatementPass(StatementPass* p, const int32_t* records, int32_t recordWords) {
+  p->blockTop = 0;
+  if (p->blocks == nullptr || p->blockCapacity < 0) p->blockCapacity = 0;
+  if (records == nullptr) recordWords = 0;
+  if ((isTextUnit(p->unitKind) || p->isDefine) && p->nargout > 0)
+    return compileExpressionUnit(p, records, recordWords);
+  return compileStatementUnit(p, records, recordWords);
+}
+
+int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* records,
+                          int32_t recordWords, int32_t* blockStack, int32_t blockCapacity,
+                          uint16_t* code, int32_t codeCapacity, int32_t* codeLength,
+                          int32_t unitKind, bool isDefine, int32_t nargout,
+                          int32_t* expressionCount, const char* variableNames,
+                          int32_t variableCount, bool isInlineExpression, bool assignAns,
+                          bool declareUnknownFunctions) {
+  StatementPass p{ctx,
+                  library,
+                  blockStack,
+                  blockCapacity,
+                  0,
+                  code,
+                  codeCapacity,
+                  codeLength,
+                  unitKind,
+                  isDefine,
+                  nargout,
+                  expressionCount,
+                  variableNames,
+                  variableCount,
+                  isInlineExpression,
+                  assignAns,
+                  declareUnknownFunctions};
+  return runStatementPass(&p, records, recordWords);
+}

@@ -1,0 +1,194 @@
+// Expression optimisations: literal folding, constant conditions and
+// side-effect-free code.
+#include "engine/compiler/optimize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/engine/compiler/expr_fixture.h"
+#include "tests/support/assembler.h"
+
+namespace {
+
+class OptimizeTest : public ExprFixture {
+ protected:
+  OptimizeTest() {
+    host.ctx()->optimizationLevel = 4;
+    setVariables({"x"});
+  }
+
+  // Folds hand-written code placed at the start of the aligned buffer.
+  Code fold(const Code& input) {
+    std::copy(input.begin(), input.end(), code);
+    int32_t length = int32_t(input.size());
+    foldLiterals(code, 0, &length);
+    return Code(code, code + length);
+  }
+
+  // True when every double literal's operand lies on an 8-byte boundary.
+  bool literalsAligned(int32_t length) {
+    for (int32_t p = 0; p < length;) {
+      uint16_t op = code[p];
+      if (op >= OpcodePushReal && op <= OpcodePushSingleImaginary &&
+          reinterpret_cast<uintptr_t>(code + p + 1) % 8 != 0)
+        return false;
+      int32_t n = getInstructionLengthWithin(code, p, length);
+      if (n == 0) return false;
+      p += n;
+    }
+    return true;
+  }
+};
+
+// A double literal at the start of the buffer: three no-ops align its operand.
+Code realLiteral(double x, std::initializer_list<int32_t> after) {
+  Code c{OpcodeNop, OpcodeNop, OpcodeNop, OpcodePushReal, 0, 0, 0, 0};
+  writeCodeDouble(c.data() + 4, x);
+  for (int32_t u : after) c.push_back(uint16_t(u));
+  return c;
+}
+
+TEST_F(OptimizeTest, FoldsLiteralsAtLevelFour) {
+  EXPECT_EQ(trimmed(compile("-(-3)").code), units({OpcodePushSmallReal, 3}));
+  EXPECT_EQ(trimmed(compile("int8(200)").code), units({OpcodePushInt8, -56}));
+  EXPECT_EQ(trimmed(compile("uint8(300)").code), units({OpcodePushUint8, 44}));
+  EXPECT_EQ(trimmed(compile("sqrt(-1)").code), units({OpcodeI}));
+  EXPECT_EQ(trimmed(compile("3*i").code), units({OpcodePushSmallImaginary, 3}));
+
+  ExprResult big = compile("exp(1000.0)");
+  Code folded = trimmed(big.code);
+  ASSERT_EQ(folded.size(), 5u);
+  EXPECT_EQ(folded[0], OpcodePushReal);
+  EXPECT_EQ(readCodeDouble(folded.data() + 1), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(literalsAligned(int32_t(big.code.size())));
+
+  Code sine = trimmed(compile("sin(0.5)").code);
+  ASSERT_EQ(sine.size(), 5u);
+  EXPECT_DOUBLE_EQ(readCodeDouble(sine.data() + 1), std::sin(0.5));
+
+  // One-word literals fold only by sign, abs, double and the conversions.
+  EXPECT_EQ(compile("sin(1)").code, units({OpcodePushOne, OpcodeSin}));
+  EXPECT_EQ(compile("exp(1000)").code, units({OpcodePushSmallReal, 1000, OpcodeExp}));
+  // log and sqrt of a double literal may be complex; single is never folded.
+  EXPECT_EQ(trimmed(compile("log(0.5)").code).back(), OpcodeLog);
+  EXPECT_EQ(trimmed(compile("single(3)").code).back(), OpcodeSingle);
+
+  host.ctx()->optimizationLevel = 3;
+  EXPECT_EQ(compile("-(-3)").code, units({OpcodePushSmallReal, 3, OpcodeUminus, OpcodeUminus}));
+}
+
+TEST_F(OptimizeTest, FoldingRules) {
+  struct Case {
+    Code in;
+    Code out;
+  };
+  const Case cases[] = {
+      {units({OpcodeUplus, OpcodeUplus}), units({OpcodeUplus})},
+      {units({OpcodeUminus, OpcodeUplus}), units({OpcodeUminus})},
+      {units({OpcodePushOne, OpcodeUminus}), units({OpcodePushSmallReal, -1})},
+      {units({OpcodePushZero, OpcodeInt64}), units({OpcodePushInt64, 0})},
+      {units({OpcodePushOne, OpcodeUint16}), units({OpcodePushUint16, 1})},
+      {units({OpcodePushSmallReal, 5, OpcodeInt16}), units({OpcodePushInt16, 5})},
+      {units({OpcodePushSmallReal, -1, OpcodeUint8}), units({OpcodePushUint8, 255})},
+      {units({OpcodePushSmallReal, -7, OpcodeDouble}), units({OpcodePushSmallReal, -7})},
+      {units({OpcodePushSmallReal, -7, OpcodeAbs}), units({OpcodePushSmallReal, 7})},
+      {units({OpcodePushSmallReal, -7, OpcodeSign}), units({OpcodePushSmallReal, -1})},
+      {units({OpcodePushSmallImaginary, 4, OpcodeUminus}), units({OpcodePushSmallImaginary, -4})},
+      {units({OpcodeI, OpcodePushSmallReal, 4, OpcodeMtimes}),
+       units({OpcodePushSmallImaginary, 4})},
+      {realLiteral(2.5, {OpcodeImag}), units({OpcodePushZero})},
+      {realLiteral(2.5, {OpcodeSign}), units({OpcodePushOne})},
+      {realLiteral(-2.5, {OpcodeSign}), units({OpcodePushSmallReal, -1})},
+      {realLiteral(0.0, {OpcodeSign}), units({OpcodePushZero})},
+      // -32768 has no 16-bit negation: the call stays.
+      {units({OpcodePushSmallReal, -32768, OpcodeUminus}),
+       units({OpcodePushSmallReal, -32768, OpcodeUminus})},
+      {units({OpcodePushSmallReal, -32768, OpcodeAbs}),
+       units({OpcodePushSmallReal, -32768, OpcodeAbs})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fold(c.in), c.out) << c.in[0] << " " << c.in.back();
+
+  // sign(NaN) is NaN: not folded.
+  Code nan = realLiteral(std::nan(""), {OpcodeSign});
+  EXPECT_EQ(fold(nan), nan);
+  // real, conj and minus keep a double literal.
+  Code negated = fold(realLiteral(2.5, {OpcodeUminus}));
+  ASSERT_EQ(negated.size(), 8u);
+  EXPECT_EQ(readCodeDouble(negated.data() + 4), -2.5);
+  EXPECT_EQ(fold(realLiteral(2.5, {OpcodeConj, OpcodeReal})), realLiteral(2.5, {}));
+}
+
+TEST_F(OptimizeTest, CodeAfterAJumpDoesNotMove) {
+  // Before the jump the code shrinks; after it, folds leave no-ops.
+  host.ctx()->optimizationLevel = 3;
+  Code plain = compile("-(-3)+(x&&-(-2))").code;
+  host.ctx()->optimizationLevel = 4;
+  ExprResult r = compile("-(-3)+(x&&-(-2))");
+  ASSERT_EQ(r.status, 0);
+  int32_t jump = -1;
+  for (int32_t p = 0; p < int32_t(r.code.size()); p += getInstructionLength(code + p))
+    if (code[p] == OpcodeAndThen) jump = p;
+  ASSERT_GE(jump, 0);
+  // The first pass shrinks -(-3) to -3; the second, already in no-shrink
+  // mode, leaves a no-op after 3. One no-op before the jump keeps the block
+  // after it on its 4-unit grid.
+  EXPECT_EQ(Code(r.code.begin(), r.code.begin() + jump),
+            units({OpcodePushSmallReal, 3, OpcodeNop, OpcodeLoadVariable, 0, OpcodeNop}));
+  // The block after the jump moved as a whole by a multiple of 4 units, and
+  // the jump still lands at the addition.
+  EXPECT_EQ(r.code.size() % 4, plain.size() % 4);
+  EXPECT_EQ(r.code.back(), OpcodePlus);
+  EXPECT_EQ(jump + 2 + int16_t(r.code[size_t(jump + 1)]), int32_t(r.code.size()) - 1);
+
+  // A double literal after the jump stays aligned.
+  ExprResult real = compile("-(-3)+(x&&2.5)");
+  ASSERT_EQ(real.status, 0);
+  EXPECT_TRUE(literalsAligned(int32_t(real.code.size())));
+}
+
+TEST_F(OptimizeTest, NoFoldAcrossAJumpTarget) {
+  // The negation is also reached from the "||" jump: folding it into the
+  // literal would leave x unnegated.
+  host.ctx()->optimizationLevel = 3;
+  Code plain = compile("-(x||3)").code;
+  ASSERT_FALSE(plain.empty());
+  host.ctx()->optimizationLevel = 4;
+  EXPECT_EQ(compile("-(x||3)").code, plain);
+  EXPECT_EQ(plain.back(), OpcodeUminus);
+}
+
+TEST_F(OptimizeTest, ConstantConditions) {
+  const uint16_t one[] = {OpcodePushOne};
+  const uint16_t zero[] = {OpcodePushZero};
+  const uint16_t yes[] = {OpcodeTrue, 0};
+  const uint16_t no[] = {OpcodeFalse, 0};
+  const uint16_t sized[] = {OpcodeTrue, 1};
+  EXPECT_TRUE(isConstantCondition(one, 1, true));
+  EXPECT_TRUE(isConstantCondition(yes, 2, true));
+  EXPECT_TRUE(isConstantCondition(zero, 1, false));
+  EXPECT_TRUE(isConstantCondition(no, 2, false));
+  EXPECT_FALSE(isConstantCondition(one, 1, false));
+  EXPECT_FALSE(isConstantCondition(zero, 1, true));
+  EXPECT_FALSE(isConstantCondition(sized, 2, true));
+  EXPECT_FALSE(isConstantCondition(yes, 1, true));
+  const uint16_t three[] = {OpcodePushSmallReal, 3};
+  EXPECT_FALSE(isConstantCondition(three, 2, true));
+}
+
+TEST_F(OptimizeTest, SideEffectFreeCode) {
+  ExprResult sum = compile("x+1");
+  EXPECT_TRUE(isSideEffectFree(code, int32_t(sum.code.size())));
+  ExprResult shown = compile("disp(x)", 0);
+  ASSERT_EQ(shown.status, 0);
+  EXPECT_FALSE(isSideEffectFree(code, int32_t(shown.code.size())));
+  // A built-in record's call counts as having effects.
+  const uint16_t builtin[] = {OpcodeBuiltinBase, 0, 1};
+  EXPECT_FALSE(isSideEffectFree(builtin, 3));
+  // A cut-off instruction is not trusted.
+  const uint16_t cut[] = {OpcodePushSmallReal};
+  EXPECT_FALSE(isSideEffectFree(cut, 1));
+}
+
+}  // namespace

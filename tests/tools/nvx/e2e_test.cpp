@@ -1,0 +1,304 @@
+// End-to-end: Nuvex source run by the script runner in-process, with the
+// exact text it writes and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/value_stack.h"
+#include "tools/nvx/runner.h"
+
+namespace {
+
+struct Captured {
+  std::string out, err;
+};
+
+void capture(int fd, const char* text, int length, void* data) {
+  auto* c = static_cast<Captured*>(data);
+  (fd == 1 ? c->out : c->err).append(text, size_t(length));
+}
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+RunnerOptions optionsFor(Captured* c) {
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = c;
+  return options;
+}
+
+// The tool with these arguments after "nvx"; input feeds standard input.
+Outcome runTool(std::vector<const char*> args, FILE* input = nullptr) {
+  Captured c;
+  args.insert(args.begin(), "nvx");
+  Outcome o;
+  o.exit = runNvxCommand(int(args.size()), args.data(), optionsFor(&c), input);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+Outcome runText(const std::string& source) { return runTool({"-e", source.c_str()}); }
+
+// ---- the language through the runner ----
+
+struct Case {
+  const char* source;
+  const char* out;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class Programs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Programs, WriteExactlyThisText) {
+  const Case& c = GetParam();
+  Outcome o = runText(c.source);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlFlow, Programs,
+    ::testing::Values(
+        Case{"a = 0; for k = 1:10, a = a + k; end\na", "a =\n        55\n"},
+        Case{"s = 0; k = 0; while k < 5, k = k + 1; if k == 3, continue; end; s = s + k; "
+             "end\ns",
+             "s =\n        12\n"},
+        Case{"x = 2; switch x, case 1, r = 10; case 2, r = 20; otherwise, r = 30; end\nr",
+             "r =\n        20\n"},
+        Case{"switch 'abc', case 'x', r = 1; case 'abc', r = 2; otherwise, r = 3; end\nr",
+             "r =\n         2\n"},
+        Case{"x = 7; switch x, case 1, r = 10; otherwise, r = 30; end\nr", "r =\n        30\n"},
+        Case{"if 1 > 2, y = 1; elseif 2 > 1, y = 2; else, y = 3; end\ny", "y =\n         2\n"},
+        Case{"n = 0; for k = 1:10, if k > 4, break; end; n = n + 1; end\nn", "n =\n         4\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorsAndDisplay, Programs,
+    ::testing::Values(
+        Case{"try, error('my:id','boom'); catch, m = lasterr; end\ndisp(m)", "boom\n"},
+        Case{"x = [1 2; 3 4]", "x =\n         1         2\n         3         4\n"},
+        Case{"disp(sprintf('%d', 1:3))", "123\n"},
+        // A call as a statement leaves the void value, which stores nothing.
+        Case{"fprintf('%d apples\\n', 3);\nx = eye(3);\ndisp('after')", "3 apples\nafter\n"}));
+
+TEST(Runner, UncaughtErrorExitsWithOneAndItsMessage) {
+  Outcome o = runText("error('Nuvex:badArg','x is %d',3)");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("x is 3"), std::string::npos) << o.err;
+}
+
+TEST(Runner, OutputBeforeAnErrorIsKept) {
+  Outcome o = runText("disp('one')\nerror('stop here')\ndisp('two')");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "one\n");
+  EXPECT_NE(o.err.find("stop here"), std::string::npos) << o.err;
+}
+
+TEST(Runner, TextAfterAFailedOneRunsAtBaseLevel) {
+  Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, optionsFor(&c)), 0);
+  for (std::string text :
+       {"x = 1;", "for k = 1:3, error('inside'); end", "x = (1", "disp(sprintf('%d', x + 1))"})
+    runScriptText(&runner, text.data(), int32_t(text.size()));
+  EXPECT_EQ(c.out, "2\n");
+  EXPECT_EQ(runner.ctx->frameIndex, 0);
+  closeScriptRunner(&runner);
+}
+
+TEST(Runner, CompileErrorExitsWithOne) {
+  Outcome o = runText("x = (1");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err, "");
+}
+
+// ---- the tool's own command line ----
+
+TEST(Runner, VersionPrintsTheEngineVersion) {
+  Outcome o = runTool({"--version"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, std::string(getEngineVersionText()) + "\n");
+}
+
+TEST(Runner, SourceFromStandardInputAndFromAFile) {
+  const char source[] = "x = 6 * 7";
+  FILE* in = fmemopen(const_cast<char*>(source), sizeof source - 1, "r");
+  ASSERT_NE(in, nullptr);
+  Outcome fromInput = runTool({}, in);
+  std::fclose(in);
+  EXPECT_EQ(fromInput.exit, 0);
+  EXPECT_EQ(fromInput.out, "x =\n        42\n");
+
+  std::string path = ::testing::TempDir() + "nvx_e2e_source.nvx";
+  std::ofstream(path) << source << "\n";
+  Outcome fromFile = runTool({path.c_str()});
+  EXPECT_EQ(fromFile.exit, 0);
+  EXPECT_EQ(fromFile.out, fromInput.out);
+  std::remove(path.c_str());
+
+  Outcome missing = runTool({"/nonexistent/nothing.nvx"});
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.err.find("/nonexistent/nothing.nvx"), std::string::npos);
+}
+
+TEST(Runner, UnknownOptionShowsTheUsage) {
+  Outcome o = runTool({"-x"});
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_NE(o.err.find("usage"), std::string::npos);
+}
+
+// ---- growth ----
+
+TEST(Runner, LargeComputationGrowsTheBlock) {
+  Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, optionsFor(&c)), 0);
+  int64_t before = runner.size;
+  std::string text = "x = ones(300, 300); y = x + x;";
+  EXPECT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
+  EXPECT_GT(runner.size, before);
+  closeScriptRunner(&runner);
+}
+
+TEST(Runner, GrowthPastTheLimitIsAnError) {
+  Captured c;
+  RunnerOptions options = optionsFor(&c);
+  options.maxBlockBytes = 64 * 1024;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, options), 0);
+  std::string text = "x = ones(300, 300);";
+  int st = runScriptText(&runner, text.data(), int32_t(text.size()));
+  EXPECT_TRUE(isOverflowStatus(st)) << st;
+  EXPECT_NE(c.err, "");
+  EXPECT_LE(runner.size, options.maxBlockBytes);
+  // The context is still usable.
+  c.err.clear();
+  text = "disp('still here')";
+  EXPECT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
+  EXPECT_EQ(c.out, "still here\n");
+  closeScriptRunner(&runner);
+}
+
+// ---- optimisation levels ----
+
+const char corpus[] = R"(% a corpus of mixed statements
+a = 3; b = 4.5; c = a * b - 2 / 4 + 2 .^ 3;
+v = [1 2 3 4 5]; w = v .* 2 + 1; u = [v; w];
+m = [1 2; 3 4]; n = m .* m + m; t = m .^ 2 - 1;
+r = 1:0.5:3; e = [];
+s = 'hello'; s2 = [s ' world'];
+q = sprintf('%d-%s', 42, 'x');
+1 + 2;
+total = 0;
+for k = 1:10
+  if rem(k, 2) == 0
+    total = total + k;
+  elseif k == 5
+    total = total - 1;
+  else
+    total = total + 0.5;
+  end
+end
+i = 0; acc = 1;
+while i < 6
+  i = i + 1;
+  if i == 4, continue; end
+  acc = acc * i;
+end
+if 1 > 2, dead = 1; end
+if 1, alive = 2; end
+switch mod(17, 5)
+  case 1, z = 10;
+  case 2, z = 20;
+  otherwise, z = 30;
+end
+try
+  error('corpus:fail', 'failed %d', 7);
+catch
+  msg = lasterr;
+end
+f = 1 + 2 * 3 - 4 / 2;
+g = -(2 + 3) * 4;
+h = (1 < 2) & (3 > 2) | false;
+nested = 0;
+for p = 1:3
+  for p2 = 1:p
+    nested = nested + p * p2;
+  end
+end
+for k3 = 1:5
+end
+for k4 = 1:0
+  never = 1;
+end
+disp(total)
+acc
+)";
+
+// The base frame's variables: name -> the bytes of the value's block.
+std::map<std::string, std::string> baseVariables(EngineContext* ctx) {
+  std::map<std::string, std::string> vars;
+  const int32_t* f = frameAt(ctx, 0);
+  const char* names = reinterpret_cast<const char*>(f + FrameHeaderWords + f[FrameNamedSlots]);
+  for (int32_t i = 0; i < f[FrameSlotCount]; i++) {
+    int32_t block = f[FrameHeaderWords + i];
+    if (block <= 0) continue;
+    const auto* data = reinterpret_cast<const char*>(variableBlockData(ctx, block));
+    int32_t cells = reinterpret_cast<const int32_t*>(data)[1];
+    std::string bytes(data, 12);  // flags, cells, info
+    bytes.append(data + 16, 8 * size_t(cells));
+    vars[std::string(names + 32 * i, strnlen(names + 32 * i, 32))] = bytes;
+  }
+  return vars;
+}
+
+struct LevelRun {
+  int status = -1;
+  Captured output;
+  std::map<std::string, std::string> variables;
+};
+
+LevelRun runAtLevel(int level) {
+  LevelRun run;
+  RunnerOptions options = optionsFor(&run.output);
+  options.optimizationLevel = level;
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) return run;
+  run.status = runScriptText(&runner, corpus, int32_t(sizeof corpus - 1));
+  run.variables = baseVariables(runner.ctx);
+  closeScriptRunner(&runner);
+  return run;
+}
+
+TEST(Runner, CorpusGivesTheSameVariablesAtLevelsZeroAndFour) {
+  LevelRun plain = runAtLevel(0);
+  LevelRun optimised = runAtLevel(4);
+  ASSERT_EQ(plain.status, 0) << plain.output.err;
+  ASSERT_EQ(optimised.status, 0) << optimised.output.err;
+  EXPECT_EQ(plain.output.out, optimised.output.out);
+  EXPECT_GE(plain.variables.size(), size_t(29));
+  EXPECT_EQ(plain.variables.count("never"), size_t(0));
+  EXPECT_EQ(plain.variables.count("dead"), size_t(0));
+  for (const auto& [name, bytes] : plain.variables) {
+    auto other = optimised.variables.find(name);
+    ASSERT_NE(other, optimised.variables.end()) << name;
+    EXPECT_EQ(other->second, bytes) << name;
+  }
+  EXPECT_EQ(plain.variables.size(), optimised.variables.size());
+}
+
+}  // namespace

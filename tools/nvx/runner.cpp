@@ -1,0 +1,190 @@
+// The script runner: context, tables, the grow-and-retry driver and the
+// command line of the nvx tool.
+#include "tools/nvx/runner.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/compiler/engine_tables.h"
+#include "engine/compiler/entry.h"
+#include "engine/compiler/interp.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/tables.h"
+
+namespace {
+
+uint8_t* allocateBlock(int64_t size) {
+  size_t rounded = size_t((size + 63) / 64 * 64);
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
+  if (p != nullptr) std::memset(p, 0, rounded);
+  return p;
+}
+
+void emit(const RunnerOptions& options, int fd, const char* text, int length) {
+  if (options.write != nullptr && length > 0) options.write(fd, text, length, options.writeData);
+}
+
+void emit(const RunnerOptions& options, int fd, const std::string& text) {
+  emit(options, fd, text.data(), int(text.size()));
+}
+
+// The "+write" hook: descriptors 1 and 2 go to the runner's writer.
+int writeHook(EngineContext*, int fd, const char* text, int length, void* data) {
+  if (fd != 1 && fd != 2) return StatusHookNotMyFile;
+  emit(static_cast<ScriptRunner*>(data)->options, fd, text, length);
+  return 0;
+}
+
+const BuiltinRecord runnerTable[] = {
+    {reinterpret_cast<void*>(&writeHook), 0, 0, "+write", 1, 0, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+// Runs work(ctx) again after growing the block for as long as it reports an
+// overflow that growth can cure.
+template <typename Work>
+int withGrowth(ScriptRunner* runner, Work work) {
+  for (;;) {
+    int st = work(runner->ctx);
+    if (!isOverflowStatus(st) || !growScriptRunner(runner, st)) return st;
+  }
+}
+
+// Runs the prepared code to its end; a run stopped by an overflow continues
+// from the failed instruction once the block has grown.
+int runPreparedCode(ScriptRunner* runner) {
+  for (;;) {
+    int st = executeBytecode(runner->ctx, 0);
+    if (isOverflowStatus(st) && growScriptRunner(runner, st)) continue;
+    if (st == StatusSuspended) continue;
+    return st;
+  }
+}
+
+// An error that the engine has not written yet (compilation, or an
+// overflow past the size limit) is written here; the run is then over.
+void reportUnwrittenError(EngineContext* ctx, int status) {
+  printEngineError(ctx, status, true);
+  unwindFramesToMark(ctx, 0);
+}
+
+bool readStream(FILE* in, std::string* text) {
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+  return std::ferror(in) == 0;
+}
+
+bool readFile(const char* path, std::string* text) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  bool ok = readStream(f, text);
+  std::fclose(f);
+  return ok;
+}
+
+int runSource(const RunnerOptions& options, const std::string& text) {
+  if (text.size() > size_t(INT32_MAX)) {
+    emit(options, 2, "nvx: source too large\n");
+    return 1;
+  }
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) {
+    emit(options, 2, "nvx: cannot create the engine context\n");
+    return 1;
+  }
+  int st = runScriptText(&runner, text.data(), int32_t(text.size()));
+  closeScriptRunner(&runner);
+  return st == 0 ? 0 : 1;
+}
+
+const char usageText[] = "usage: nvx [FILE | -e TEXT | --version]\n";
+
+}  // namespace
+
+bool growScriptRunner(ScriptRunner* runner, int code) {
+  int64_t newSize = runner->size + runner->size / 2;
+  if (newSize > runner->options.maxBlockBytes) return false;
+  uint8_t* fresh = allocateBlock(newSize);
+  if (fresh == nullptr) return false;
+  makeContextPointersRelative(runner->ctx);
+  std::memcpy(fresh, runner->block, size_t(runner->size));
+  std::free(runner->block);
+  runner->block = fresh;
+  runner->ctx = reinterpret_cast<EngineContext*>(fresh);
+  rebaseAndResizeContext(runner->ctx, newSize, code);
+  runner->size = newSize;
+  setDefaultHookUserData(runner->ctx, runner);
+  return true;
+}
+
+int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
+  runner->options = options;
+  runner->size = EngineHeaderSize + options.initialAreaBytes;
+  runner->block = allocateBlock(runner->size);
+  if (runner->block == nullptr) return ErrorOutOfMemory;
+  int st = createEngineContext(runner->block, runner->size, &runner->ctx);
+  if (st == 0) st = withGrowth(runner, [](EngineContext* c) { return registerEngineTables(c); });
+  if (st == 0)
+    st = withGrowth(runner,
+                    [](EngineContext* c) { return registerBuiltinTable(c, runnerTable, true); });
+  if (st != 0) {
+    closeScriptRunner(runner);
+    return st;
+  }
+  setDefaultHookUserData(runner->ctx, runner);
+  resetToBaseFrame(runner->ctx);
+  setLineMarkersEnabled(runner->ctx, true);
+  setCompilerOptions(runner->ctx, options.optimizationLevel, false);
+  return 0;
+}
+
+void closeScriptRunner(ScriptRunner* runner) {
+  std::free(runner->block);
+  runner->block = nullptr;
+  runner->ctx = nullptr;
+  runner->size = 0;
+}
+
+int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
+  int st = withGrowth(runner, [text, length](EngineContext* c) {
+    return compileAndRunText(c, text, length, 0, false, false, 0, false, true, false, true, false,
+                             false);
+  });
+  if (st != 0) {
+    reportUnwrittenError(runner->ctx, st);
+    return st;
+  }
+  st = runPreparedCode(runner);
+  if (isOverflowStatus(st)) reportUnwrittenError(runner->ctx, st);
+  // The frames of a failed run go, so that the next text runs at base level.
+  if (st != 0) unwindFramesToMark(runner->ctx, 0);
+  return st;
+}
+
+int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input) {
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+    emit(options, 1, std::string(getEngineVersionText()) + "\n");
+    return 0;
+  }
+  std::string text;
+  if (argc == 1) {
+    if (input == nullptr || !readStream(input, &text)) {
+      emit(options, 2, "nvx: cannot read standard input\n");
+      return 1;
+    }
+  } else if (argc == 3 && std::strcmp(argv[1], "-e") == 0) {
+    text = argv[2];
+  } else if (argc == 2 && argv[1][0] != '-') {
+    if (!readFile(argv[1], &text)) {
+      emit(options, 2, std::string("nvx: cannot read ") + argv[1] + "\n");
+      return 1;
+    }
+  } else {
+    emit(options, 2, usageText);
+    return 2;
+  }
+  return runSource(options, text);
+}
