@@ -2,6 +2,7 @@
 #include "engine/compiler/engine_tables.h"
 
 #include "engine/compiler/compile.h"
+#include "engine/compiler/library.h"
 #include "engine/core/errors.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -12,5 +13,6 @@ const BuiltinRecord engineBuiltinTable[] = {
 
 int registerEngineTables(EngineContext* ctx) {
   installCompileUnit();
+  installLibraryReader();
   return registerBuiltinTable(ctx, engineBuiltinTable, true);
 }

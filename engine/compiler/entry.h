@@ -50,3 +50,9 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
 // (no source text), NUL padding to whole cells.
 int compileInlineExpression(EngineContext* ctx, const char* text, int32_t length,
                             int32_t libraryScope, int32_t nargout);
+
+// A line typed by the user (length < 0: NUL-terminated): its use statements
+// and function definitions go to the library "_cli", which the base library
+// uses, and its statements are compiled to run at base level. 500 when code
+// is ready to run; errors have been written to descriptor 2.
+int runCommandLine(EngineContext* ctx, const char* text, int32_t length, bool assignAns);

@@ -39,6 +39,9 @@ struct ExprState {
   bool reductionPoppedOperator;  // since the last reduction began
 };
 
+// Reduced by every operator, separator and closing bracket.
+constexpr int32_t ChainPrecedence = 25;
+
 // ---- stack ----
 inline int32_t* topEntry(ExprState* s) {
   return s->top >= ExpressionEntryWords ? s->stack + s->top - ExpressionEntryWords : nullptr;
@@ -101,8 +104,26 @@ int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched);
 int closeParenIndex(ExprState* s);
 int closeBraceIndex(ExprState* s);
 int closeDynamicField(ExprState* s);
+// After 106 or 107 closed a ( ) index followed by a field: the index entry
+// is popped (104) or turns back into its chain (115, 117).
+int finishIndexedField(ExprState* s);
+// convertToCallByName on the entry at word position `entry` (none when
+// negative), refreshing the code capacity since a name may be interned.
+int convertEntryToCallByName(ExprState* s, int32_t entry);
+// 1 + the commas at depth 0 between the text just after an opening bracket
+// and its matching closing bracket; 1 when the text ends first.
+int32_t countIndexArguments(const char* text, int32_t length);
 int32_t findAnonymousParameter(const int32_t* stack, int32_t top, const char* text,
                                int32_t position, int32_t left, int32_t* nameLength, bool strict);
 // '@' forms and the reduction of an anonymous function.
 int compileAtSign(ExprState* s);
+int compileInlineData(ExprState* s);  // "@/base64 ..." at the '@'
 int reduceAnonymousFunction(ExprState* s);
+// True when the name (length bytes) is a parameter of an anonymous function
+// open on the stack (strict: all of them; else all but the innermost).
+bool isAnonymousParameter(const int32_t* stack, int32_t top, const char* text, const char* name,
+                          int32_t length, bool strict);
+// True when the instruction of that opcode can leave a number of values its
+// caller chooses: calls of built-ins and user functions, and opcodes whose
+// output count is an operand or 2 and more.
+bool hasOpenOutputCount(int32_t opcode);

@@ -20,6 +20,31 @@ int32_t findVariableName(const char* variableNames, int32_t variableCount, const
   return -1;
 }
 
+// A variable that is indexed or field-selected is not copied: a reference to
+// it is pushed and navigated, and resolved (114) or assigned through (116)
+// when its chain entry is reduced.
+int startVariableChain(ExprState* s, int32_t slot, int32_t nameLength) {
+  char c = s->text[s->pos + nameLength];
+  // { } and fields can yield any number of values: an enclosing call then
+  // passes its arguments by name.
+  if (!s->asTarget && (c == '{' || c == '.') && s->top > 0) {
+    int status = convertEntryToCallByName(s, s->top - ExpressionEntryWords);
+    if (status != 0) return status;
+  }
+  bool target = s->asTarget && s->top == 0;
+  int32_t position = codeLen(s);
+  int status = emit(s, target ? OpcodeVariableReferenceCreate : OpcodeVariableReference, slot);
+  if (status == 0)
+    status = pushEntry(s, target ? PendingTargetChain : PendingVariableChain, ChainPrecedence, slot,
+                       0);
+  if (status != 0) return status;
+  if (target && s->lastLoad != nullptr) *s->lastLoad = position;
+  notifyListener(s, 118, 0, 1, s->text + s->pos, nameLength);
+  s->pos += nameLength;
+  s->operandExpected = false;
+  return 0;
+}
+
 int compileVariable(ExprState* s, int32_t slot, int32_t nameLength) {
   int32_t after = s->pos + nameLength;
   if (after + 1 < s->end) {

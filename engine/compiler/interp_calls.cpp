@@ -6,6 +6,7 @@
 #include "engine/compiler/globals.h"
 #include "engine/compiler/interp.h"
 #include "engine/compiler/interp_internal.h"
+#include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
@@ -82,24 +83,6 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
 
 // ---- running a function by name ----
 
-// The function of that name seen from the library scope: the scope's own
-// function, else the base library's. This exact-name search stands in for
-// the function lookup with method dispatch, which is not installed yet.
-static int32_t findFunctionForRun(EngineContext* ctx, const char* name, int32_t library) {
-  int length = 0;
-  while (length < FunctionNameMaxBytes && name[length] != 0) length++;
-  NameKey key = length > 0 ? lookupNameKey(ctx, name, length) : 0;
-  if (key == 0) return -1;
-  int32_t fallback = -1;
-  for (int32_t i = 1; i < ctx->funcTableEntries; i++) {
-    const int32_t* e = functionEntry(ctx, i);
-    if (e[0] != key || e[3] != 0) continue;
-    if (entryLibrary(e) == library) return i;
-    if (entryLibrary(e) == 0 && fallback < 0) fallback = i;
-  }
-  return fallback;
-}
-
 static int reportRunFailure(EngineContext* ctx, const char* name, int status) {
   std::memset(ctx->errorIdentifier, 0, sizeof ctx->errorIdentifier);
   for (size_t i = 0; i < sizeof ctx->errorIdentifier && name[i] != 0; i++)
@@ -114,13 +97,17 @@ static int reportRunFailure(EngineContext* ctx, const char* name, int status) {
 int runFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                       int32_t nargout, uint8_t sandboxed, uint8_t timeSliced) {
   if (name == nullptr) name = "";
-  int32_t entry = findFunctionForRun(ctx, name, libraryScope);
+  int32_t entry = -1;
+  NameKey classKey = 0;
+  int st = resolveFunctionName(ctx, name, libraryScope, nargin, nargout, &entry, &classKey,
+                               nullptr, nullptr, nullptr);
+  if (st != 0) return reportRunFailure(ctx, name, st);
   if (entry < 0 || functionEntry(ctx, entry)[2] <= 0)
     return reportRunFailure(ctx, name, ErrorUndefinedFunction);
   int32_t offset = functionEntry(ctx, entry)[2];
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
   RunPosition host{CodeLocationNowhere, 0, 0};
-  int st = enterFunctionFrame(ctx, &host, unit, libraryScope, 0, nargout, nargin, 0, 0, 0);
+  st = enterFunctionFrame(ctx, &host, unit, libraryScope, classKey, nargout, nargin, 0, 0, 0);
   if (st) return reportRunFailure(ctx, name, st);
   if (sandboxed) setCurrentFrameSandboxed(ctx);
   int32_t units = offset + UnitHeaderWords + unit[UnitWordInputCount];

@@ -5,24 +5,31 @@
 // until its native is installed here.
 #include <array>
 
+#include "engine/compiler/callbyname.h"
 #include "engine/compiler/globals.h"
+#include "engine/compiler/indexing.h"
 #include "engine/compiler/interp_internal.h"
+#include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
+#include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/arith.h"
 #include "engine/natives/concat.h"
 #include "engine/natives/create.h"
+#include "engine/natives/elementary.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/random.h"
 #include "engine/natives/ranges.h"
 #include "engine/natives/relop.h"
+#include "engine/natives/rounding.h"
 #include "engine/natives/size.h"
+#include "engine/natives/types.h"
 #include "engine/text/display.h"
 #include "engine/text/format_state.h"
 #include "engine/text/printf.h"
@@ -111,11 +118,10 @@ int callLastError(EngineContext* ctx, int nargout, int kind) {
   return pushLastError(ctx, nargout, char(kind));
 }
 // nargin and nargout: operand 0 asks for the running function's count; 1
-// asks for a named function's declared count, which needs the function
-// lookup (not installed yet).
-int callArgCount(EngineContext* ctx, int form, int wantNargout) {
+// for the declared count of the function value on top.
+int callArgCount(EngineContext* ctx, int form, int wantNargout, int libraryScope) {
   if (form == 0) return pushCurrentArgCount(ctx, wantNargout != 0);
-  return ErrorNotSupported;
+  return pushFunctionArgCount(ctx, libraryScope, wantNargout);
 }
 
 // int8 .. uint64: the value on top converted to the class. Checked, so that
@@ -132,6 +138,20 @@ int appendOneToList(EngineContext* ctx) { return buildListOrStruct(ctx, 1, true,
 int ctransposeTop(EngineContext* ctx) {
   int status = conj(ctx);
   return status != 0 ? status : transposeTopValue(ctx);
+}
+
+// Indexing: the field selections take the running method's class.
+int selectFieldOperand(EngineContext* ctx, int key) {
+  return selectVariableField(ctx, key, currentFrameWord(ctx, FrameMethodClass, 0));
+}
+int selectDynamicFieldOperand(EngineContext* ctx) {
+  return selectVariableDynamicField(ctx, currentFrameWord(ctx, FrameMethodClass, 0));
+}
+int indexReferenceOperands(EngineContext* ctx, int structMode, int n, int mask, int key) {
+  return indexVariableReference(ctx, structMode, n, mask, structMode ? key : 0);
+}
+int stepVariable(EngineContext* ctx, int slot, int sign) {
+  return addToLocalVariable(ctx, slot, sign > 0 ? 1.0 : -1.0);
 }
 
 // The rows, by opcode. Later natives add their rows here.
@@ -195,8 +215,19 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeIsfinite, call(testFiniteInfNan, constant('f'))},
     {OpcodeIsinf, call(testFiniteInfNan, constant('i'))},
     {OpcodeIsnan, call(testFiniteInfNan, constant('n'))},
-    {OpcodeNargin, call(callArgCount, operand(0), constant(0))},
-    {OpcodeNargout, call(callArgCount, operand(0), constant(1))},
+    {OpcodeNargin, call(callArgCount, operand(0), constant(0), library())},
+    {OpcodeNargout, call(callArgCount, operand(0), constant(1), library())},
+    {OpcodeCallFunction,
+     call(callFunctionByEntry, operand(0), library(), operand(1), operand(2), NativeReloadsPc)},
+    {OpcodeCallValue,
+     call(callFevalOrBuiltin, constant(0), library(), operand(0), operand(1), NativeReloadsPc)},
+    {OpcodeFeval,
+     call(callFevalOrBuiltin, constant(0), library(), operand(0), operand(1), NativeReloadsPc)},
+    {OpcodeBuiltin,
+     call(callFevalOrBuiltin, constant(1), library(), operand(0), operand(1), NativeReloadsPc)},
+    {OpcodeStr2fun, call(str2fun, library(), NativeWrongTypeIs46)},
+    {OpcodeMakeFunctionReference, call(str2fun, operand(0), NativeWrongTypeIs46)},
+    {OpcodeExist, call(exist, library(), operand(0))},
     {OpcodeUminus, call(uminus)},
     {OpcodeConj, call(conj)},
     {OpcodeIsdefined, call(isLocalVariableDefined, operand(0))},
@@ -228,6 +259,89 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeMpower, call(mpower)},
     {OpcodeInv, call(inv)},
     {OpcodeDet, call(det)},
+    {OpcodeIncrementVariable, call(stepVariable, operand(0), constant(1))},
+    {OpcodeDecrementVariable, call(stepVariable, operand(0), constant(-1))},
+    {OpcodeSelectField, call(selectFieldOperand, operand(0))},
+    {OpcodeSelectDynamicField, call(selectDynamicFieldOperand)},
+    {OpcodeIndexReference,
+     call(indexReferenceOperands, constant(0), operand(0), operand(1), constant(0))},
+    {OpcodeIndexReferenceValue,
+     call(indexReferenceOperands, constant(1), operand(0), operand(1), operand(2))},
+    {OpcodeIndexDynamicField, call(indexVariableDynamicField, operand(0), operand(1))},
+    {OpcodeIndexBeginning, call(pushIndexEnd, operand(0), operand(1), operand(2), constant(1))},
+    {OpcodeIndexEnd, call(pushIndexEnd, operand(0), operand(1), operand(2), constant(0))},
+    {OpcodeMatrixRow,
+     call(pushRowOrColumnNumbers, operand(0), operand(1), operand(2), constant(1))},
+    {OpcodeMatrixCol,
+     call(pushRowOrColumnNumbers, operand(0), operand(1), operand(2), constant(0))},
+    {OpcodeVariableReference, call(pushVariableReference, operand(0), constant(0))},
+    {OpcodeVariableReferenceCreate, call(pushVariableReference, operand(0), constant(1))},
+    {OpcodeResolveReference, call(resolveStackTopReference, NativeReloadsPc)},
+    {OpcodeEvaluateIndex,
+     call(evaluateIndexExpression, library(), operand(0), operand(1), operand(2), NativeReloadsPc)},
+    {OpcodeAssignReference, call(storeThroughReference)},
+    {OpcodeIschar, call(ischar)},
+    {OpcodeIslogical, call(islogical)},
+    {OpcodeLogical, call(convertToLogicalOrNot, constant(0))},
+    {OpcodeNot, call(convertToLogicalOrNot, constant(1))},
+    {OpcodeUplus, call(uplus)},
+    {OpcodeSwapbytes, call(swapbytes)},
+    {OpcodeCast, call(castNumericClass, constant(0))},
+    {OpcodeTypecast, call(castNumericClass, constant(1))},
+    {OpcodeIsnumeric, call(isnumeric)},
+    {OpcodeIsfloat, call(isfloat)},
+    {OpcodeIsinteger, call(isinteger)},
+    {OpcodeIsscalar, call(isscalar)},
+    {OpcodeIsvector, call(testArrayShape, constant('v'))},
+    {OpcodeIscolumn, call(testArrayShape, constant('c'))},
+    {OpcodeIsrow, call(testArrayShape, constant('r'))},
+    {OpcodeIsmatrix, call(testArrayShape, constant('m'))},
+    {OpcodeDouble, call(nativeDouble)},
+    {OpcodeSingle, call(nativeSingle)},
+    {OpcodeSetstr, call(convertToChar, constant(1))},
+    {OpcodeChar, call(convertToChar, operand(0))},
+    {OpcodeAbs, call(abs)},
+    {OpcodeAngle, call(angle)},
+    {OpcodeSign, call(sign)},
+    {OpcodeFix, call(roundToInteger, constant('t'))},
+    {OpcodeFloor, call(roundToInteger, constant('f'))},
+    {OpcodeCeil, call(roundToInteger, constant('c'))},
+    {OpcodeRound, call(roundToInteger, constant('r'))},
+    {OpcodeExp, call(computeExpLogSqrt, constant('e'))},
+    {OpcodeExpm1, call(computeExpLogSqrt, constant('E'))},
+    {OpcodeLog, call(computeExpLogSqrt, constant('l'))},
+    {OpcodeLog10, call(computeExpLogSqrt, constant('1'))},
+    {OpcodeLog1p, call(computeExpLogSqrt, constant('L'))},
+    {OpcodeLog2, call(computeExpLogSqrt, constant('2'))},
+    {OpcodeSqrt, call(computeExpLogSqrt, constant('s'))},
+    {OpcodeReallog, call(computeRealLogSqrt, constant('l'))},
+    {OpcodeRealsqrt, call(computeRealLogSqrt, constant('s'))},
+    {OpcodeSin, call(computeTrigonometric, constant('s'), constant(0))},
+    {OpcodeCos, call(computeTrigonometric, constant('c'), constant(0))},
+    {OpcodeTan, call(computeTrigonometric, constant('t'), constant(0))},
+    {OpcodeSec, call(computeTrigonometric, constant('c'), constant(1))},
+    {OpcodeCsc, call(computeTrigonometric, constant('s'), constant(1))},
+    {OpcodeCot, call(computeTrigonometric, constant('t'), constant(1))},
+    {OpcodeAsin, call(computeTrigonometric, constant('S'), constant(0))},
+    {OpcodeAcos, call(computeTrigonometric, constant('C'), constant(0))},
+    {OpcodeAtan, call(computeTrigonometric, constant('T'), constant(0))},
+    {OpcodeAsec, call(computeTrigonometric, constant('C'), constant(1))},
+    {OpcodeAcsc, call(computeTrigonometric, constant('S'), constant(1))},
+    {OpcodeAcot, call(computeTrigonometric, constant('T'), constant(1))},
+    {OpcodeSinc, call(computeTrigonometric, constant('n'), constant(0))},
+    {OpcodeSinh, call(computeHyperbolic, constant('s'), constant(0))},
+    {OpcodeCosh, call(computeHyperbolic, constant('c'), constant(0))},
+    {OpcodeTanh, call(computeHyperbolic, constant('t'), constant(0))},
+    {OpcodeSech, call(computeHyperbolic, constant('c'), constant(1))},
+    {OpcodeCsch, call(computeHyperbolic, constant('s'), constant(1))},
+    {OpcodeCoth, call(computeHyperbolic, constant('t'), constant(1))},
+    {OpcodeAsinh, call(computeHyperbolic, constant('S'), constant(0))},
+    {OpcodeAcosh, call(computeHyperbolic, constant('C'), constant(0))},
+    {OpcodeAtanh, call(computeHyperbolic, constant('T'), constant(0))},
+    {OpcodeAsech, call(computeHyperbolic, constant('C'), constant(1))},
+    {OpcodeAcsch, call(computeHyperbolic, constant('S'), constant(1))},
+    {OpcodeAcoth, call(computeHyperbolic, constant('T'), constant(1))},
+    {OpcodeAtan2, call(atan2)},
 };
 
 constexpr std::array<NativeOpcodeEntry, OpcodeCount> buildNativeTable() {

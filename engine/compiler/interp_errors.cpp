@@ -5,6 +5,7 @@
 // the run with the message and the call stack.
 #include <cstring>
 
+#include "engine/compiler/callbyname.h"
 #include "engine/compiler/callstack.h"
 #include "engine/compiler/functable.h"
 #include "engine/compiler/interp.h"
@@ -150,8 +151,21 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
   const uint16_t* after = instruction + getInstructionLength(instruction);
   int32_t classKey = findObjectClass(ctx, call.inputs);
   if (classKey != 0) {
-    // Methods run through the call of a function by name, not installed
-    // yet: the method counts as missing.
+    // The method returns to the instruction after the failing one.
+    RunPosition before = ctx->runPosition;
+    saveProgramCounter(ctx, after);
+    int st = callFunctionByName(ctx, call.name, currentLibraryScope(ctx), call.inputs,
+                                call.outputs, true, false, true);
+    if (st == 0) {
+      *pc = getProgramCounterPointer(ctx);
+      return OverloadHandled;
+    }
+    ctx->runPosition = before;
+    if (st != ErrorUndefinedFunOrVar) {
+      setMethodIdentifier(ctx, classKey, call.name);
+      *s = st;
+      return OverloadFailed;
+    }
     if (isDisplayOpcode(op)) {
       int st = displayValue(ctx, StreamFdOutput, true);
       if (st != 0) {

@@ -12,6 +12,7 @@
 #include "engine/core/args.h"
 #include "engine/core/context.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
 
 // The call shapes of natives.
 using NativeFn = int (*)(EngineContext* ctx);

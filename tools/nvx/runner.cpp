@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/compiler/engine_tables.h"
 #include "engine/compiler/entry.h"
+#include "engine/compiler/functable.h"
 #include "engine/compiler/interp.h"
+#include "engine/compiler/library.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/tables.h"
@@ -37,8 +40,78 @@ int writeHook(EngineContext*, int fd, const char* text, int length, void* data) 
   return 0;
 }
 
+bool readStream(FILE* in, std::string* text) {
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+  return std::ferror(in) == 0;
+}
+
+bool isPlainName(const char* name) {
+  if (name == nullptr || name[0] == 0) return false;
+  for (const char* p = name; *p != 0; p++) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Reads path into buffer: 0, 300 when there is no such file, 3 when the
+// buffer is too small. A null buffer only asks whether the file exists.
+int readSourceFile(const std::string& path, char* buffer, int32_t capacity, int32_t* length) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return StatusHookNotMine;
+  int st = 0;
+  if (buffer != nullptr) {
+    std::string text;
+    if (!readStream(f, &text)) {
+      st = ErrorIo;
+    } else if (text.size() > size_t(capacity)) {
+      st = ErrorDataOverflow;
+    } else {
+      std::memcpy(buffer, text.data(), text.size());
+      *length = int32_t(text.size());
+    }
+  }
+  std::fclose(f);
+  return st;
+}
+
+// The "+readfn" and "+readlib" hook: NAME with the suffix asked for (a
+// function's ".m" also as ".nvx", tried first) in the library's directory,
+// the runner's source directory, then the current directory.
+int readSourceHook(EngineContext*, const char* name, const char* suffix, const char* directory,
+                   char* buffer, int32_t capacity, int32_t* length, int32_t* line, uint8_t*,
+                   void* data) {
+  if (!isPlainName(name)) return StatusHookNotMine;
+  auto* runner = static_cast<ScriptRunner*>(data);
+  std::string ending = suffix == nullptr ? "" : suffix[0] == '.' ? suffix : "." + std::string(suffix);
+  std::vector<std::string> endings;
+  if (ending == ".m") endings.push_back(".nvx");
+  endings.push_back(ending);
+  std::vector<std::string> places;
+  if (directory != nullptr && directory[0] != 0) places.push_back(directory);
+  if (runner != nullptr && runner->options.sourceDirectory != nullptr)
+    places.push_back(runner->options.sourceDirectory);
+  places.push_back("");
+  for (const std::string& place : places) {
+    std::string prefix = place;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (const std::string& e : endings) {
+      int st = readSourceFile(prefix + name + e, buffer, capacity, length);
+      if (st == StatusHookNotMine) continue;
+      if (st == 0 && line != nullptr) *line = 1;
+      return st;
+    }
+  }
+  return StatusHookNotMine;
+}
+
 const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&writeHook), 0, 0, "+write", 1, 0, 0, 0},
+    {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readlib", 0, 0, 0, 0},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
@@ -68,13 +141,6 @@ int runPreparedCode(ScriptRunner* runner) {
 void reportUnwrittenError(EngineContext* ctx, int status) {
   printEngineError(ctx, status, true);
   unwindFramesToMark(ctx, 0);
-}
-
-bool readStream(FILE* in, std::string* text) {
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
-  return std::ferror(in) == 0;
 }
 
 bool readFile(const char* path, std::string* text) {
@@ -149,10 +215,18 @@ void closeScriptRunner(ScriptRunner* runner) {
 }
 
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
+  // Function definitions and use statements of the text go to the base
+  // library first; the statements then run with the function bodies
+  // passed over. A function whose source is missing fails when called.
   int st = withGrowth(runner, [text, length](EngineContext* c) {
-    return compileAndRunText(c, text, length, 0, false, false, 0, false, true, false, true, false,
-                             false);
+    int s = loadLibraryText(c, 0, text, length, nullptr, 1, false, true, true);
+    return s == ErrorFunctionNotFound ? 0 : s;
   });
+  if (st == 0)
+    st = withGrowth(runner, [text, length](EngineContext* c) {
+      return compileAndRunText(c, text, length, 0, false, false, 0, false, true, false, true, true,
+                               false);
+    });
   if (st != 0) {
     reportUnwrittenError(runner->ctx, st);
     return st;
@@ -186,5 +260,16 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     emit(options, 2, usageText);
     return 2;
   }
-  return runSource(options, text);
+  // A script's functions and libraries are looked for next to it.
+  RunnerOptions effective = options;
+  std::string directory;
+  if (argc == 2 && effective.sourceDirectory == nullptr) {
+    std::string path = argv[1];
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      directory = path.substr(0, slash + 1);
+      effective.sourceDirectory = directory.c_str();
+    }
+  }
+  return runSource(effective, text);
 }

@@ -18,6 +18,10 @@ struct RunnerOptions {
   int64_t initialAreaBytes = EngineMinimumAreaBytes;  // room after the header
   int64_t maxBlockBytes = int64_t(1) << 31;           // growth stops here
   int32_t optimizationLevel = 4;
+  // Where the source readers look for function files (NAME.nvx, NAME.m)
+  // and libraries after the library's own directory; null: the current
+  // directory only. The tool sets the script's directory.
+  const char* sourceDirectory = nullptr;
 };
 
 struct ScriptRunner {
@@ -32,7 +36,8 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options);
 void closeScriptRunner(ScriptRunner* runner);
 
 // Compiles and runs source text at base level; variables stay for the next
-// text. 0 on success, else the status of the error, whose message (and call
+// text. Functions the text defines belong to the base library, and calls of
+// unknown names read NAME.nvx (or NAME.m) through the runner's readers. 0 on success, else the status of the error, whose message (and call
 // stack) has been written to descriptor 2.
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 

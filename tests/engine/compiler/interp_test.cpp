@@ -800,7 +800,7 @@ TEST_F(Interp, OverflowInsideTryIsNotCaught) {
 
 TEST_F(Interp, UncaughtErrorWritesTheMessageAndEndsTheRun) {
   Assembler a;
-  a.op("PushOne").op("sin").op("Return");
+  a.bytes("PushByteString", "boom").op("error", {1}).op("Return");
   int st = startAndRun(a);
   EXPECT_NE(st, 0);
   EXPECT_FALSE(host.err.empty());

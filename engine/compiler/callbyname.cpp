@@ -1,0 +1,156 @@
+// Calling a function by name: user functions enter their compiled unit;
+// built-in records and core functions run through a short call fragment
+// written to the data stack and run in a frame of its own, so that every
+// callee ends the same way (its unit ends and the frame returns its results).
+#include "engine/compiler/callbyname.h"
+
+#include <cstring>
+
+#include "engine/compiler/entry_internal.h"
+#include "engine/compiler/functable.h"
+#include "engine/compiler/lookup.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/tables.h"
+#include "engine/core/value_stack.h"
+
+namespace {
+
+// Longest fragment: opcode, two counts, the drops and the void push, the end.
+constexpr int32_t FragmentMaxDrops = 64;
+
+struct Fragment {
+  uint16_t units[FragmentMaxDrops + 8];
+  int32_t count = 0;
+  int32_t drops = 0;
+};
+
+// Counts for a built-in record: the output count asked for (one when none
+// is given and the record must give one), the surplus to drop.
+int planRecordCall(const BuiltinRecord* r, int32_t nargin, int32_t nargout, int32_t opcode,
+                   Fragment* f) {
+  int32_t request = nargout >= 0 ? nargout : (r->minOut > 0 ? 1 : 0);
+  if (request > r->maxOut && r->maxOut < 64) return ErrorTooManyArgout;
+  int32_t surplus = request < r->minOut ? r->minOut - request : 0;
+  f->units[f->count++] = uint16_t(opcode);
+  f->units[f->count++] = uint16_t(nargin);
+  f->units[f->count++] = uint16_t(request + surplus);
+  f->drops = surplus;
+  return 0;
+}
+
+int planCoreCall(const CoreFunctionRecord* c, int32_t nargin, int32_t nargout, Fragment* f) {
+  int32_t minimum = argSpecMinimum(c->outputSpec);
+  int32_t request = nargout >= 0 ? nargout : (minimum > 0 ? 1 : 0);
+  int32_t surplus = 0;
+  if (!argSpecAccepts(c->outputSpec, request)) {
+    surplus = minimum - request;
+    if (surplus < 0) return ErrorTooManyArgout;
+  }
+  f->units[f->count++] = uint16_t(c->opcode);
+  if (isVariableArgSpec(c->inputSpec)) f->units[f->count++] = uint16_t(nargin);
+  if (isVariableArgSpec(c->outputSpec)) f->units[f->count++] = uint16_t(request);
+  f->drops = surplus;
+  return 0;
+}
+
+// Runs the fragment in a new frame over the nargin inputs on top.
+int enterFragment(EngineContext* ctx, Fragment* f, int32_t libraryScope, int32_t nargin,
+                  int32_t nargout, bool produced, bool saveRunPosition) {
+  if (f->drops > FragmentMaxDrops) return ErrorTooManyArgout;
+  for (int32_t k = 0; k < f->drops; k++) f->units[f->count++] = OpcodePop;
+  if (nargout < 0 && !produced) f->units[f->count++] = OpcodePushVoid;
+  f->units[f->count++] = OpcodeEnd;
+  // Room is checked before the frame opens, so a retry finds the inputs as
+  // they were.
+  if (int64_t(ctx->descCapacity) - ctx->descTop <= FrameHeaderWords + 3) return ErrorStackOverflow;
+  if (int64_t(ctx->dataCapacity) - ctx->dataUsed <= f->drops + 4) return ErrorDataOverflow;
+  RunPosition caller = ctx->runPosition;
+  int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
+                              nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
+  if (st != 0) return st;
+  int32_t start = ctx->dataUsed;
+  std::memcpy(ctx->dataBase + start, f->units, 2 * size_t(f->count));
+  st = pushCodeValue(ctx, start, f->count);
+  if (st != 0) return st;
+  rotateTopValues(ctx, nargin + 1, nargin);
+  ctx->runPosition = RunPosition{CodeLocationDataStack, 0, 8 * dataCellIndexAt(ctx, nargin)};
+  ctx->errorLine = 0;
+  ctx->errorFunction = -1;
+  return 0;
+}
+
+int reportUndefined(EngineContext* ctx, int code, const char* name) {
+  return reportEngineError(ctx, code, -1, 0, -1, name);
+}
+
+int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,
+                      int32_t nargin, int32_t nargout, bool saveRunPosition) {
+  if (functionEntry(ctx, index)[2] <= 0) {
+    int st = compileFunctionEntry(ctx, index, nullptr, 0, true, 1, false);
+    if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+    if (st != 0) return st;
+  }
+  const int32_t* e = functionEntry(ctx, index);
+  if (e[2] <= 0) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + e[2]);
+  RunPosition caller = ctx->runPosition;
+  int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, unit, entryLibrary(e),
+                              classKey, nargout, nargin, 0, 0, 0);
+  if (st != 0) {
+    ctx->runPosition.kind = CodeLocationNowhere;
+    return st;
+  }
+  int16_t flags = unit[UnitWordFlags];
+  int32_t* frame = frameAt(ctx, ctx->frameIndex);
+  if ((flags & UnitFlagTrusted) != 0)
+    frame[FrameSandboxed] = 0;
+  else if ((flags & UnitFlagSandboxed) != 0)
+    frame[FrameSandboxed] = 1;
+  int32_t offset = functionEntry(ctx, index)[2];
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, 2 * (offset + getUnitHeaderLength(unit))};
+  ctx->errorFunction = -1;
+  return 0;
+}
+
+}  // namespace
+
+int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                       int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
+                       bool saveRunPosition) {
+  if (name == nullptr) name = "";
+  if (nargin < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1))) return ErrorIllegal;
+  int32_t user = -1, opcode = 0;
+  NameKey classKey = 0;
+  const BuiltinRecord* record = nullptr;
+  const CoreFunctionRecord* core = nullptr;
+  int st = resolveFunctionName(ctx, name, libraryScope, nargin, -1,
+                               builtinsOnly ? nullptr : &user, builtinsOnly ? nullptr : &classKey,
+                               &record, &opcode, &core);
+  if (st != 0) return st;
+  if (user >= 0)
+    return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition);
+  if (userFunctionsOnly || (record == nullptr && core == nullptr))
+    return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
+  Fragment f;
+  st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
+                         : planCoreCall(core, nargin, nargout, &f);
+  if (st != 0) return st;
+  int32_t produced = 0;
+  if (record != nullptr)
+    produced = int16_t(f.units[2]) - f.drops;
+  else
+    produced = (isVariableArgSpec(core->outputSpec) ? int16_t(f.units[f.count - 1])
+                                                     : argSpecMinimum(core->outputSpec)) -
+               f.drops;
+  return enterFragment(ctx, &f, libraryScope, nargin, nargout, produced > 0, saveRunPosition);
+}
+
+int discardEvaluationFrame(EngineContext* ctx) {
+  if (ctx->frameIndex < 0) return ErrorIllegal;
+  frameAt(ctx, ctx->frameIndex)[FrameRequested] = 0;
+  return leaveUnitFrame(ctx);
+}

@@ -1,0 +1,61 @@
+// Calls of functions not fixed in compiled code: by a name given as text,
+// by a function value (name string, function reference, inline function,
+// pending call) for feval and builtin, and from inside a native function
+// that needs the value of a user-supplied function. None of them runs the
+// callee: each opens a call frame and moves the run position to the
+// callee's code, and the interpreter loop does the rest.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "engine/core/names.h"
+
+// Calls `name` (NUL-terminated) resolved from library scope with the top
+// nargin values as inputs. nargout < 0: not given. The frame is open and the
+// run position at the callee on 0.
+int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                       int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
+                       bool saveRunPosition);
+
+// feval and builtin: the deepest of the top count values is the function
+// value (text, function reference, inline function, pending call), the
+// others its inputs.
+int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope,
+                         int32_t count, int32_t nargout, bool saveRunPosition);
+
+// The interpreter's form (opcodes 314, 315 and 333, the call queue): entered
+// with the run position past the calling instruction, which it saves.
+int callFevalOrBuiltin(EngineContext* ctx, int builtinFlag, int libraryScope, int count,
+                       int nargout);
+
+// The pending call at stack depth `depth` is replaced by the value it
+// carries; name (33 bytes) and *key receive the function to call. 12 when it
+// is not a pending call.
+int takePendingCallName(EngineContext* ctx, int32_t depth, char name[33], NameKey* key);
+
+// A native function calls the function value at depth `depth` with the top
+// nargin values and is re-entered (input count ~results) when it ends.
+int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int nargout, int resume);
+
+// Leaves the innermost unit frame without results.
+int discardEvaluationFrame(EngineContext* ctx);
+
+// Pushes a function reference to name[0 .. length) in library `library`.
+int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library);
+// The name bytes and length of a function reference block's data.
+const char* getFunctionReferenceName(const void* data, int32_t* length);
+// The library index of a function reference block's data.
+int32_t getFunctionReferenceLibrary(const void* data);
+
+// str2fun and the function-reference literal: the name string on top
+// becomes a function reference resolved in library `library`.
+int str2fun(EngineContext* ctx, int library);
+
+// OpcodeCallFunction [entry, nin, nout]: the entry's name called from the
+// scope (user functions only), with the run position already past the
+// instruction.
+int callFunctionByEntry(EngineContext* ctx, int entry, int libraryScope, int nargin, int nargout);
+
+// Room for names read from text values.
+constexpr int LookupBufferBytes = 128;

@@ -1,0 +1,92 @@
+// Storing through a reference (opcode 116) and keeping a variable block
+// consistent when one of its elements changes size.
+#include <cstring>
+
+#include "engine/compiler/indexing.h"
+#include "engine/core/containers.h"
+#include "engine/core/heap.h"
+#include "engine/core/memory.h"
+#include "engine/core/references.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+
+namespace {
+
+constexpr int ErrorValueSequenceAssignment = 43;
+
+int32_t cellCountAt(const uint64_t* rec) { return loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4); }
+void setCellCountAt(uint64_t* rec, int32_t v) { storeInt32(reinterpret_cast<uint8_t*>(rec) + 4, v); }
+
+}  // namespace
+
+void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits) {
+  uint32_t* header = heapBlockHeader(ctx, block);
+  const int32_t old = int32_t(*header & HeapSizeMask);
+  if (newUnits >= old) return;
+  *header = (*header & ~HeapSizeMask) | (uint32_t(newUnits) & HeapSizeMask);
+  writeFreeHeapHeader(variableBlockData(ctx, block) + newUnits, old - newUnits - 1);
+}
+
+void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff) {
+  uint64_t* base = variableBlockData(ctx, block);
+  int32_t at = 0;
+  while (at < offset) {
+    // at encloses the target: adjust it and look among its elements.
+    uint64_t* rec = base + at;
+    const int32_t cells = cellCountAt(rec);
+    setCellCountAt(rec, cells + diff);
+    int32_t child = at + ContainerHeaderCells;
+    for (;;) {
+      const int32_t end = child + ContainerHeaderCells + cellCountAt(base + child);
+      if (child >= offset || end > offset) break;
+      child = end;
+    }
+    at = child;
+  }
+}
+
+int storeThroughReference(EngineContext* ctx) {
+  if (!isValidPosition(ctx, 1)) return ErrorIllegal;
+  if (!isReferenceAt(ctx, 0)) {
+    const int32_t* d = descriptorAt(ctx, 0);
+    bool sequence = d[0] == ValueFlagContainer && d[2] == ContainerKindValueSequence;
+    return sequence ? ErrorValueSequenceAssignment : ErrorIllegal;
+  }
+  const int32_t* v = descriptorAt(ctx, 1);
+  const int32_t flags = v[0], cells = v[1], info = v[2];
+  if (flags == ValueFlagContainer && info == ContainerKindValueSequence)
+    return ErrorValueSequenceAssignment;
+  if ((flags & ValueFlagReference) != 0 || flags == ValueFlagVoid) return ErrorIllegal;
+  VariableReference r = loadReference(ctx, 0);
+  int32_t* slotWord = referenceSlotWord(ctx, r);
+  uint64_t* base = variableBlockData(ctx, r.block);
+  const int32_t total = ContainerHeaderCells + cellCountAt(base);
+  const int32_t old = cellCountAt(base + r.offset);
+  const int32_t diff = cells - old;
+  const int32_t restFrom = r.offset + ContainerHeaderCells + old;
+  const uint64_t* value = dataAt(ctx, 1);
+  if (diff > 0) {
+    // A new block first: a heap overflow leaves everything as it was.
+    int32_t fresh = 0;
+    int st = allocVariableBlock(ctx, total + diff, &fresh);
+    if (st) return st;
+    base = variableBlockData(ctx, r.block);
+    uint64_t* to = variableBlockData(ctx, fresh);
+    std::memcpy(to, base, size_t(r.offset + ContainerHeaderCells) * 8);
+    std::memcpy(to + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
+    freeVariableBlock(ctx, r.block);
+    *slotWord = fresh;
+    r.block = fresh;
+    base = to;
+  } else if (diff < 0) {
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
+  }
+  if (cells > 0)
+    std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
+  adjustEnclosingCellCounts(ctx, r.block, r.offset, diff);
+  const int32_t head[3] = {flags, cells, info};
+  std::memcpy(base + r.offset, head, 12);
+  if (diff < 0) trimVariableBlock(ctx, r.block, total + diff);
+  popValues(ctx, 2);
+  return StatusOk;
+}

@@ -1,0 +1,383 @@
+// Variable references: field selection through a reference or on a struct
+// value, field lookup (respecting the class of the running method), the
+// value of `end`, and in-place growth of containers inside a variable block.
+#include "engine/core/references.h"
+
+#include "engine/compiler/indexing.h"
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/memory.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+
+namespace {
+
+constexpr int ErrorNonStructVariable = 37;
+constexpr int ErrorInvalidFieldAccess = 41;
+
+struct Head {
+  int32_t flags, cells, info, key;
+};
+Head headAt(const void* p) {
+  Head h;
+  std::memcpy(&h, p, sizeof h);
+  return h;
+}
+void setHead(void* p, const Head& h) { std::memcpy(p, &h, sizeof h); }
+
+bool isObjectKind(int32_t kind) { return kind < 0 || kind > ContainerKindValueSequence; }
+
+}  // namespace
+
+VariableReference loadReference(EngineContext* ctx, int position) {
+  VariableReference r;
+  std::memcpy(&r, dataAt(ctx, position), sizeof r);
+  return r;
+}
+
+void storeReference(EngineContext* ctx, int position, const VariableReference& r) {
+  std::memcpy(dataAt(ctx, position), &r, sizeof r);
+}
+
+bool isReferenceAt(EngineContext* ctx, int position) {
+  const int32_t* d = descriptorAt(ctx, position);
+  return d[0] == ValueFlagReference && d[1] == ReferenceCells;
+}
+
+uint64_t* referencedElement(EngineContext* ctx, const VariableReference& r) {
+  return ctx->heapBase + r.block + r.offset;
+}
+
+int32_t* referenceSlotWord(EngineContext* ctx, const VariableReference& r) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(ctx->descBase) +
+                                    4 * int64_t(r.slotWord));
+}
+
+// ---- field lookup ----
+
+int findNestedFieldElement(EngineContext*, const uint64_t* elements, int32_t cells,
+                           int32_t objectClass, int32_t wantedClass, int32_t* offset,
+                           int32_t* partCells) {
+  if (objectClass == wantedClass) {
+    *offset = 0;
+    *partCells = cells;
+    return StatusOk;
+  }
+  if (objectClass == 0) return ErrorWrongTypeInternal;
+  // Depth-first over the leading parent parts (containers whose kind is
+  // their own key), with an explicit stack of (cursor, end) pairs.
+  constexpr int MaxDepth = 32;
+  int32_t cursor[MaxDepth], end[MaxDepth];
+  int depth = 0;
+  cursor[0] = 0;
+  end[0] = cells;
+  while (depth >= 0) {
+    if (cursor[depth] >= end[depth]) {
+      depth--;
+      continue;
+    }
+    const Head h = headAt(elements + cursor[depth]);
+    const bool parent = h.flags == ValueFlagContainer && h.info == h.key && h.key != 0;
+    if (!parent) {
+      cursor[depth] = end[depth];  // the first field ends this level
+      continue;
+    }
+    const int32_t inner = cursor[depth] + ContainerHeaderCells;
+    cursor[depth] = inner + h.cells;
+    if (h.info == wantedClass) {
+      *offset = inner;
+      *partCells = h.cells;
+      return StatusOk;
+    }
+    if (depth + 1 >= MaxDepth) return ErrorDataOverflow;
+    depth++;
+    cursor[depth] = inner;
+    end[depth] = inner + h.cells;
+  }
+  return ErrorUndefinedField;
+}
+
+int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
+                     int32_t containerKind, int32_t methodClass, const uint64_t** element) {
+  if (isObjectKind(containerKind) && containerKind != methodClass) {
+    int32_t offset = 0, part = 0;
+    if (methodClass == 0 ||
+        findNestedFieldElement(ctx, elements, cells, containerKind, methodClass, &offset, &part))
+      return reportEngineError(ctx, ErrorInvalidFieldAccess, -1, field, -1, nullptr);
+    elements += offset;
+    cells = part;
+  }
+  for (int32_t at = 0; at < cells;) {
+    const Head h = headAt(elements + at);
+    if (h.key == field) {
+      *element = elements + at;
+      return StatusOk;
+    }
+    at += ContainerHeaderCells + h.cells;
+  }
+  return reportEngineError(ctx, ErrorUndefinedField, -1, field, -1, nullptr);
+}
+
+namespace {
+
+int pushRecordCopy(EngineContext* ctx, const uint64_t* rec) {
+  const Head h = headAt(rec);
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, h.cells)) return ErrorDataOverflow;
+  if (h.cells > 0) std::memmove(ctx->dataBase + ctx->dataUsed, rec + 2, size_t(h.cells) * 8);
+  commitPush(ctx, h.flags, h.cells, h.info);
+  return StatusOk;
+}
+
+}  // namespace
+
+int pushFieldElementValue(EngineContext* ctx, const uint64_t* elements, int32_t cells,
+                          NameKey field, int32_t containerKind, int32_t methodClass) {
+  const uint64_t* e = nullptr;
+  int st = findFieldElement(ctx, elements, cells, field, containerKind, methodClass, &e);
+  return st ? st : pushRecordCopy(ctx, e);
+}
+
+int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int32_t cells,
+                               NameKey field) {
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  uint64_t* out = ctx->dataBase + ctx->dataUsed;
+  int64_t written = 0;
+  bool any = false;
+  for (int32_t at = 0; at < cells;) {
+    Head h = headAt(elements + at);
+    const int32_t rec = ContainerHeaderCells + h.cells;
+    if (h.key == field) {
+      if (!hasDataRoom(ctx, written + rec)) return ErrorDataOverflow;
+      std::memmove(out + written, elements + at, size_t(rec) * 8);
+      h.key = 0;
+      setHead(out + written, h);
+      written += rec;
+      any = true;
+    }
+    at += rec;
+  }
+  if (!any && cells > 0) return reportEngineError(ctx, ErrorUndefinedField, -1, field, -1, nullptr);
+  commitPush(ctx, ValueFlagContainer, int32_t(written), ContainerKindValueSequence);
+  return StatusOk;
+}
+
+int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
+  if (n > 16) return ErrorBadDimension;
+  for (int i = 0; i < n; i++) {
+    int32_t v = 0;
+    int st = getIntegerScalar(ctx, i, false, &v);
+    if (st == ErrorWrongTypeInternal) return 31;
+    if (st) return st;
+    if (v < 1) return ErrorIndexOutOfRange;
+    out[n - 1 - i] = v - 1;
+  }
+  popValues(ctx, n);
+  return StatusOk;
+}
+
+// ---- growth inside a variable block ----
+
+int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset, int32_t units,
+                            uint64_t** gap) {
+  const int32_t old = *slotWord;
+  const uint64_t* from = variableBlockData(ctx, old);
+  const int32_t total = ContainerHeaderCells + headAt(from).cells;
+  const int32_t partEnd = offset + ContainerHeaderCells + headAt(from + offset).cells;
+  int32_t fresh = 0;
+  int st = allocVariableBlock(ctx, total + units, &fresh);
+  if (st) return st;
+  from = variableBlockData(ctx, old);
+  uint64_t* to = variableBlockData(ctx, fresh);
+  std::memcpy(to, from, size_t(partEnd) * 8);
+  std::memcpy(to + partEnd + units, from + partEnd, size_t(total - partEnd) * 8);
+  freeVariableBlock(ctx, old);
+  *slotWord = fresh;
+  adjustEnclosingCellCounts(ctx, fresh, offset, units);
+  // The walk stops at the container itself, whose own count comes last.
+  Head h = headAt(to + offset);
+  h.cells += units;
+  setHead(to + offset, h);
+  if (gap) *gap = to + partEnd;
+  return StatusOk;
+}
+
+int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset,
+                               NameKey field) {
+  uint64_t* gap = nullptr;
+  int st = growContainerInVariable(ctx, slotWord, offset, ContainerHeaderCells, &gap);
+  if (st) return st;
+  setHead(gap, {ValueFlagContainer, 0, ContainerKindList, field});
+  return StatusOk;
+}
+
+// ---- field selection ----
+
+namespace {
+
+// Value case of 102: the struct (or object, struct array) on top is replaced
+// by its field's value.
+int selectFieldOfValue(EngineContext* ctx, NameKey field, int32_t methodClass) {
+  const int32_t* d = descriptorAt(ctx, 0);
+  if (d[0] != ValueFlagContainer) return ErrorWrongType;
+  const int32_t kind = d[2];
+  const uint64_t* data = dataAt(ctx, 0);
+  int st;
+  if (kind == ContainerKindStructArray) {
+    int count = 0;
+    ContainerElementHeader* first = nullptr;
+    st = getContainerShape(ctx, 0, 's', nullptr, nullptr, &count, nullptr, &first);
+    if (st) return st;
+    const uint64_t* elements = reinterpret_cast<const uint64_t*>(first);
+    const int32_t cells = int32_t(data + d[1] - elements);
+    st = pushStructArrayFieldValues(ctx, elements, cells, field);
+  } else if (kind == ContainerKindStruct || isObjectKind(kind)) {
+    if (isObjectKind(kind) && methodClass == 0)
+      return reportEngineError(ctx, ErrorInvalidFieldAccess, -1, field, -1, nullptr);
+    st = pushFieldElementValue(ctx, data, d[1], field, kind, methodClass);
+  } else {
+    return ErrorWrongType;
+  }
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
+}  // namespace
+
+int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) {
+  if (!isValidPosition(ctx, 0)) return ErrorIllegal;
+  if (!isReferenceAt(ctx, 0)) return selectFieldOfValue(ctx, field, methodClass);
+  VariableReference r = loadReference(ctx, 0);
+  uint64_t* e = referencedElement(ctx, r);
+  Head h = headAt(e);
+  if (r.assign && r.created) {
+    h = {ValueFlagContainer, 0, ContainerKindStruct, h.key};
+    setHead(e, h);
+    r.created = 0;
+    storeReference(ctx, 0, r);
+  }
+  if (h.flags == ValueFlagContainer && h.info == ContainerKindStructArray) {
+    int st = resolveStackTopReference(ctx);
+    return st ? st : selectFieldOfValue(ctx, field, methodClass);
+  }
+  if (h.flags != ValueFlagContainer || (h.info != ContainerKindStruct && !isObjectKind(h.info)))
+    return reportEngineError(ctx, ErrorNonStructVariable, r.slot, field, -1, nullptr);
+  const uint64_t* found = nullptr;
+  int st = findFieldElement(ctx, e + 2, h.cells, field, h.info, methodClass, &found);
+  if (st == ErrorUndefinedField && r.assign) {
+    const int32_t at = r.offset + ContainerHeaderCells + h.cells;
+    st = appendEmptyFieldInVariable(ctx, referenceSlotWord(ctx, r), r.offset, field);
+    if (st) return st;
+    r.block = *referenceSlotWord(ctx, r);
+    r.offset = at;
+    r.created = 1;
+    storeReference(ctx, 0, r);
+    return StatusOk;
+  }
+  if (st) return reportEngineError(ctx, st, r.slot, field, -1, nullptr);
+  r.offset = int32_t(found - (ctx->heapBase + r.block));
+  r.created = 0;
+  storeReference(ctx, 0, r);
+  return StatusOk;
+}
+
+namespace {
+
+// The char value at position 0 interned as a field name.
+int internFieldName(EngineContext* ctx, NameKey* key) {
+  if (!isCharValue(ctx, 0)) return ErrorWrongType;
+  int count = 0, size = 0;
+  void* data = nullptr;
+  int st = getIntegerArray(ctx, 0, nullptr, nullptr, &count, &size, nullptr, &data);
+  if (st) return st;
+  char name[FieldNameLimit + 1];
+  if (count > FieldNameLimit) return 212;
+  for (int i = 0; i < count; i++) {
+    uint16_t c;
+    std::memcpy(&c, static_cast<const uint8_t*>(data) + 2 * i, 2);
+    name[i] = char(c & 0xFF);
+  }
+  return internName(ctx, name, count, FieldNameLimit, key);
+}
+
+}  // namespace
+
+int selectVariableDynamicField(EngineContext* ctx, int32_t methodClass) {
+  if (!isValidPosition(ctx, 1)) return ErrorIllegal;
+  NameKey key = 0;
+  int st = internFieldName(ctx, &key);
+  if (st) return st;
+  rotateTopValues(ctx, 2, 1);
+  st = selectVariableField(ctx, key, methodClass);
+  if (st) {
+    rotateTopValues(ctx, 2, 1);
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
+int indexVariableDynamicField(EngineContext* ctx, int n, int32_t colonMask) {
+  if (!isValidPosition(ctx, 0)) return ErrorIllegal;
+  NameKey key = 0;
+  int st = internFieldName(ctx, &key);
+  if (st) return st;
+  popValues(ctx, 1);
+  return indexVariableReference(ctx, 1, n, colonMask, key);
+}
+
+// ---- end and beginning ----
+
+namespace {
+
+int referenceSize(EngineContext* ctx, const VariableReference& r, int* d, int32_t* dims,
+                  bool* none) {
+  const uint64_t* e = referencedElement(ctx, r);
+  const Head h = headAt(e);
+  *none = false;
+  if (h.flags == ValueFlagContainer) {
+    if (h.info == ContainerKindStruct) {
+      *none = true;
+      return StatusOk;
+    }
+    if (h.info == ContainerKindList || h.info == ContainerKindCell ||
+        h.info == ContainerKindStructArray) {
+      const int32_t desc[3] = {h.flags, h.cells, h.info};
+      int st = measureContainerData(ctx, desc, e + 2, '?', d, dims, nullptr, nullptr, nullptr);
+      if (st) return ErrorIllegal;
+      if (*d < 2) *d = 2;
+      return StatusOk;
+    }
+  }
+  int st = decodeArrayElementShape(ctx, e, d, dims);
+  if (st) return reportEngineError(ctx, st, r.slot, 0, -1, nullptr);
+  return StatusOk;
+}
+
+}  // namespace
+
+int pushIndexEnd(EngineContext* ctx, int depth, int k, int n, int beginning) {
+  if (beginning) return pushRealScalar(ctx, 1);
+  if (!isValidPosition(ctx, depth)) return ErrorIllegal;
+  int d = 0;
+  int32_t dims[MaxArrayDims] = {};
+  bool none = false;
+  const int32_t* desc = descriptorAt(ctx, depth);
+  int st;
+  if (isReferenceAt(ctx, depth)) {
+    st = referenceSize(ctx, loadReference(ctx, depth), &d, dims, &none);
+  } else if (desc[0] == ValueFlagContainer) {
+    st = getContainerShape(ctx, depth, '?', &d, dims, nullptr, nullptr, nullptr);
+    if (st) return 35;
+    if (d < 2) d = 2;
+  } else {
+    st = getValueSize(ctx, depth, &d, dims, nullptr);
+  }
+  if (st) return st;
+  return pushEndValueForIndex(ctx, k, n, d, none ? nullptr : dims);
+}

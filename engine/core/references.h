@@ -1,0 +1,72 @@
+// Variable references: a value {ValueFlagReference, 4 cells, 0} that names
+// a part of a variable's heap block, so that reads and assignments through
+// several levels (s.a{3}.b(2)) work in place. The interpreter pushes one for
+// a variable, narrows it with field and index selections, and finally reads
+// or assigns the selected part.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/context.h"
+#include "engine/core/names.h"
+
+// Eight int32 words (also the data of global and persistent link blocks).
+struct VariableReference {
+  int32_t assign;    // 1: made for an assignment (missing parts are created)
+  int32_t kind;      // 2 made by the interpreter, 1 in link blocks
+  int32_t slotWord;  // word index, from the descriptor stack base, of the word holding the block
+  int32_t block;     // the variable's heap block
+  int32_t offset;    // units from the block's first unit to the selected part's header
+  int32_t created;   // 1 while the part is a placeholder this reference created
+  int32_t slot;      // local slot, naming the variable in messages
+  int32_t unused;
+};
+static_assert(sizeof(VariableReference) == 32);
+
+constexpr int ReferenceCells = 4;
+
+// Reading and writing the reference at a stack position (no check).
+VariableReference loadReference(EngineContext* ctx, int position);
+void storeReference(EngineContext* ctx, int position, const VariableReference& r);
+// True when the value at position is a reference.
+bool isReferenceAt(EngineContext* ctx, int position);
+// The selected part's header (ContainerElementHeader layout) and its data.
+uint64_t* referencedElement(EngineContext* ctx, const VariableReference& r);
+// The word holding the variable's block index.
+int32_t* referenceSlotWord(EngineContext* ctx, const VariableReference& r);
+
+// Opcode 102: narrows the reference on top to a field, or replaces a struct
+// value on top by the field's value.
+int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass);
+// Opcode 103: the field name is a char value on top of the reference.
+int selectVariableDynamicField(EngineContext* ctx, int32_t methodClass);
+// Opcodes 105 (structMode 0) and 106 (1, with field): narrows the reference
+// (or selects from the value) below n index values.
+int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t colonMask,
+                           NameKey field);
+// Opcode 107: pops a field-name string, then runs 106 with it.
+int indexVariableDynamicField(EngineContext* ctx, int n, int32_t colonMask);
+// Opcodes 108 / 109: pushes `end` of index position k (1-based) of n, or 1
+// for `beginning`; the indexed value lies at stack position depth.
+int pushIndexEnd(EngineContext* ctx, int depth, int k, int n, int beginning);
+
+// Field lookups over element records.
+int findNestedFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells,
+                           int32_t objectClass, int32_t wantedClass, int32_t* offset,
+                           int32_t* partCells);
+int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
+                     int32_t containerKind, int32_t methodClass, const uint64_t** element);
+int pushFieldElementValue(EngineContext* ctx, const uint64_t* elements, int32_t cells,
+                          NameKey field, int32_t containerKind, int32_t methodClass);
+int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int32_t cells,
+                               NameKey field);
+// Reads the n top values as one-based integer indices into out (zero-based)
+// and removes them.
+int popIndexValues(EngineContext* ctx, int32_t* out, int n);
+
+// In-place growth of containers inside a variable block.
+int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset, int32_t units,
+                            uint64_t** gap);
+int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset,
+                               NameKey field);

@@ -1,0 +1,160 @@
+// exp, expm1, log, log10, log1p, log2 and sqrt (computeExpLogSqrt), and
+// reallog and realsqrt (computeRealLogSqrt), in place on the top value.
+#include <cmath>
+
+#include "engine/core/value_stack.h"
+#include "engine/natives/elementary.h"
+#include "engine/natives/elementary_complex.h"
+#include "engine/natives/elementary_internal.h"
+
+using elementary::Complex;
+using elementary::Infinity;
+using elementary::TopArray;
+
+namespace {
+
+double expOf(double x) { return x == Infinity ? Infinity : std::exp(x); }
+
+// e^x - 1 from e = exp(x) corrected by x / ln(e), which keeps the digits
+// that e - 1 loses for small x. An exponential that overflows gives +Inf
+// (the correction would make Inf/Inf).
+double expm1Of(double x) {
+  const double e = expOf(x);
+  if (e == Infinity) return Infinity;
+  if (e - 1 == -1) return -1;
+  if (e == 1) return x;
+  return (e - 1) * x / std::log(e);
+}
+
+// ln(1 + x) from u = 1 + x, corrected by x / (u - 1); +Inf stays +Inf.
+double log1pOf(double x) {
+  const double u = 1 + x;
+  if (u == 1) return x;
+  if (u == Infinity) return Infinity;
+  return std::log(u) * x / (u - 1);
+}
+
+// True when the real element x has a complex result under selector S.
+template <int S>
+bool needsComplexResult(double x) {
+  if constexpr (S == ExpLogLog || S == ExpLogLog10 || S == ExpLogLog2 || S == ExpLogSqrt)
+    return !(x >= 0);  // negative numbers and NaN
+  return false;
+}
+
+// The function of a real element (an imaginary part only where
+// needsComplex holds).
+template <int S>
+Complex ofRealElement(double x) {
+  switch (S) {
+    case ExpLogExp:
+      return {expOf(x), 0};
+    case ExpLogExpm1:
+      return {expm1Of(x), 0};
+    case ExpLogLog1p:
+      return {log1pOf(x), 0};
+    case ExpLogLog:
+      return x >= 0 ? Complex{std::log(x), 0} : Complex{std::log(-x), elementary::Pi};
+    case ExpLogLog10:
+      if (x >= 0) return {std::log(x) * elementary::Log10OfE, 0};
+      return {std::log(-x) * elementary::Log10OfE, elementary::PiOverLn10};
+    case ExpLogLog2:
+      if (x >= 0) return {std::log(x) * elementary::InverseLn2, 0};
+      return {std::log(-x) * elementary::InverseLn2, elementary::PiOverLn2};
+    default:  // ExpLogSqrt
+      return x >= 0 ? Complex{std::sqrt(x), 0} : Complex{0, std::sqrt(-x)};
+  }
+}
+
+// exp(x + iy); an imaginary part of 0 stays 0 even when exp(x) is infinite.
+Complex complexExp(Complex z) {
+  const double e = expOf(z.re);
+  if (z.im == 0) return {e, z.im};
+  return {e * std::cos(z.im), e * std::sin(z.im)};
+}
+
+Complex complexExpm1(Complex z) {
+  const Complex w = complexExp(z);
+  if (w.re - 1 == -1 && w.im == 0) return {-1, 0};
+  if (w.re == 1 && w.im == 0) return z;
+  const Complex l = elementary::complexLog(w.re, w.im);
+  return elementary::divideByConjugate(elementary::multiply({w.re - 1, w.im}, z), l);
+}
+
+Complex complexLog1p(Complex z) {
+  const double u = 1 + z.re;
+  if (u == 1 && z.im == 0) return z;
+  const Complex l = elementary::complexLog(u, z.im);
+  return elementary::divideByConjugate(elementary::multiply(z, l), {u - 1, z.im});
+}
+
+template <int S>
+Complex ofComplexElement(Complex z) {
+  switch (S) {
+    case ExpLogExp:
+      return complexExp(z);
+    case ExpLogExpm1:
+      return complexExpm1(z);
+    case ExpLogLog1p:
+      return complexLog1p(z);
+    case ExpLogLog:
+      return elementary::complexLog(z.re, z.im);
+    case ExpLogLog10:
+      return {elementary::Log10OfE * elementary::logMagnitude(z.re, z.im),
+              elementary::Log10OfE * std::atan2(z.im, z.re)};
+    case ExpLogLog2:
+      return {elementary::InverseLn2 * elementary::logMagnitude(z.re, z.im),
+              elementary::InverseLn2 * std::atan2(z.im, z.re)};
+    default:  // ExpLogSqrt
+      return elementary::complexSqrt(z.re, z.im);
+  }
+}
+
+template <int S>
+struct ExpLog {
+  static bool needsComplex(double x) { return needsComplexResult<S>(x); }
+  static Complex ofReal(double x) { return ofRealElement<S>(x); }
+  static Complex ofComplex(Complex z) { return ofComplexElement<S>(z); }
+};
+
+template <int S>
+int run(EngineContext* ctx) {
+  return elementary::applyInPlace<ExpLog<S>>(ctx);
+}
+
+}  // namespace
+
+int computeExpLogSqrt(EngineContext* ctx, int selector) {
+  switch (selector) {
+    case ExpLogExp:
+      return run<ExpLogExp>(ctx);
+    case ExpLogExpm1:
+      return run<ExpLogExpm1>(ctx);
+    case ExpLogLog:
+      return run<ExpLogLog>(ctx);
+    case ExpLogLog10:
+      return run<ExpLogLog10>(ctx);
+    case ExpLogLog1p:
+      return run<ExpLogLog1p>(ctx);
+    case ExpLogLog2:
+      return run<ExpLogLog2>(ctx);
+    case ExpLogSqrt:
+      return run<ExpLogSqrt>(ctx);
+    default:
+      return ErrorIllegal;
+  }
+}
+
+int computeRealLogSqrt(EngineContext* ctx, int selector) {
+  if (selector != ExpLogLog && selector != ExpLogSqrt) return ErrorIllegal;
+  TopArray a;
+  int st = elementary::readTopArray(ctx, &a);
+  if (st) return st;
+  if (a.im) {
+    st = dropImaginaryPart(ctx);
+    if (st) return toNativeStatus(st);
+  }
+  for (int i = 0; i < a.count; i++)
+    a.re[i] = selector == ExpLogLog ? std::log(a.re[i]) : std::sqrt(a.re[i]);
+  return StatusOk;
+}

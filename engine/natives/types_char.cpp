@@ -1,0 +1,89 @@
+// setstr and char: values made char arrays of 16-bit code units, several
+// arguments stacked as the rows of one blank-padded char matrix.
+#include <algorithm>
+
+#include "engine/core/args.h"
+#include "engine/core/convert.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/types.h"
+
+namespace {
+
+constexpr uint16_t Blank = 32;
+
+struct CharMatrix {
+  int32_t rows;
+  int32_t columns;
+  const uint16_t* units;
+};
+
+// The uint16 matrix at position p; 21 when it has more than two dimensions.
+int readUnitMatrix(EngineContext* ctx, int p, CharMatrix* m) {
+  int d, count, size;
+  int32_t dims[MaxArrayDims];
+  bool isUnsigned;
+  void* data;
+  int st = getIntegerArray(ctx, p, &d, dims, &count, &size, &isUnsigned, &data);
+  if (st) return st;
+  if (d != 2) return ErrorBadSize;
+  m->rows = dims[0];
+  m->columns = dims[1];
+  m->units = static_cast<const uint16_t*>(data);
+  return StatusOk;
+}
+
+// The top n values, already uint16 matrices, stacked first to last, each row
+// padded with blanks to the widest; an argument without rows adds none.
+int stackRows(EngineContext* ctx, int n) {
+  int64_t rows = 0;
+  int32_t width = 0;
+  for (int p = 0; p < n; p++) {
+    CharMatrix m;
+    int st = readUnitMatrix(ctx, p, &m);
+    if (st) return st;
+    rows += m.rows;
+    width = std::max(width, m.columns);
+  }
+  if (rows * width > MaxIntegerArrayCount) return ErrorBadSize;
+  int32_t dims[2] = {int32_t(rows), width};
+  uint16_t* out;
+  int st = pushCharArray(ctx, 2, dims, &out);
+  if (st) return st;
+  if (rows * width > 0) {
+    // Rows are contiguous: element (i, j) of an m x n matrix is at i n + j.
+    uint16_t* at = out;
+    for (int p = n; p >= 1; p--) {
+      CharMatrix m;
+      readUnitMatrix(ctx, p, &m);
+      for (int32_t i = 0; i < m.rows; i++) {
+        const uint16_t* row = m.units + int64_t(i) * m.columns;
+        at = std::copy(row, row + m.columns, at);
+        at = std::fill_n(at, width - m.columns, Blank);
+      }
+    }
+  }
+  dropValuesBelowTop(ctx, 1, n);
+  return StatusOk;
+}
+
+}  // namespace
+
+// Conversions run from the last argument to the first and stay done when a
+// later one fails: only the last argument's failure lets an overload be
+// tried (46); an earlier one's is 45.
+int convertToChar(EngineContext* ctx, int n) {
+  if (n < 0) return ErrorIllegal;
+  if (n == 0) return pushCharRow(ctx, 0, nullptr);
+  int st = checkArgumentSignature(ctx, n, nullptr);
+  if (st) return st;
+  for (int p = 0; p < n; p++) {
+    st = convertArgToIntegerType(ctx, p, 2, true, false);
+    if (st == ErrorWrongTypeInternal) return p == 0 ? ErrorWrongType : ErrorWrongTypeInternal;
+    if (st) return st;
+  }
+  if (n > 1) return stackRows(ctx, n);
+  descriptorAt(ctx, 0)[2] = BlockKindCharArray;
+  return StatusOk;
+}
