@@ -4,14 +4,17 @@
 // callee ends the same way (its unit ends and the frame returns its results).
 #include "engine/compiler/callbyname.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/compiler/entry_internal.h"
 #include "engine/compiler/functable.h"
+#include "engine/compiler/library.h"
 #include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
@@ -23,9 +26,10 @@ namespace {
 constexpr int32_t FragmentMaxDrops = 64;
 
 struct Fragment {
-  uint16_t units[FragmentMaxDrops + 8];
+  uint16_t units[FragmentMaxDrops + 12];
   int32_t count = 0;
   int32_t drops = 0;
+  int32_t kept = 0;  // outputs requested
 };
 
 // Counts for a built-in record: the output count asked for (one when none
@@ -39,6 +43,7 @@ int planRecordCall(const BuiltinRecord* r, int32_t nargin, int32_t nargout, int3
   f->units[f->count++] = uint16_t(nargin);
   f->units[f->count++] = uint16_t(request + surplus);
   f->drops = surplus;
+  f->kept = request;
   return 0;
 }
 
@@ -54,6 +59,7 @@ int planCoreCall(const CoreFunctionRecord* c, int32_t nargin, int32_t nargout, F
   if (isVariableArgSpec(c->inputSpec)) f->units[f->count++] = uint16_t(nargin);
   if (isVariableArgSpec(c->outputSpec)) f->units[f->count++] = uint16_t(request);
   f->drops = surplus;
+  f->kept = request;
   return 0;
 }
 
@@ -61,13 +67,22 @@ int planCoreCall(const CoreFunctionRecord* c, int32_t nargin, int32_t nargout, F
 int enterFragment(EngineContext* ctx, Fragment* f, int32_t libraryScope, int32_t nargin,
                   int32_t nargout, bool produced, bool saveRunPosition) {
   if (f->drops > FragmentMaxDrops) return ErrorTooManyArgout;
+  // The first output lies on top: the surplus outputs are the deepest, so
+  // they come up above the kept ones before they are dropped.
+  if (f->drops > 0 && f->kept > 0) {
+    f->units[f->count++] = OpcodeRotateValues;
+    f->units[f->count++] = uint16_t(f->kept + f->drops);
+    f->units[f->count++] = uint16_t(f->drops);
+  }
   for (int32_t k = 0; k < f->drops; k++) f->units[f->count++] = OpcodePop;
   if (nargout < 0 && !produced) f->units[f->count++] = OpcodePushVoid;
   f->units[f->count++] = OpcodeEnd;
   // Room is checked before the frame opens, so a retry finds the inputs as
   // they were.
   if (int64_t(ctx->descCapacity) - ctx->descTop <= FrameHeaderWords + 3) return ErrorStackOverflow;
-  if (int64_t(ctx->dataCapacity) - ctx->dataUsed <= f->drops + 4) return ErrorDataOverflow;
+  int64_t cells = (2 * int64_t(f->count) + 7) / 8;
+  if (int64_t(ctx->dataCapacity) - ctx->dataUsed <= std::max<int64_t>(f->drops + 4, cells + 1))
+    return ErrorDataOverflow;
   RunPosition caller = ctx->runPosition;
   int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
                               nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
@@ -90,7 +105,7 @@ int reportUndefined(EngineContext* ctx, int code, const char* name) {
 int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,
                       int32_t nargin, int32_t nargout, bool saveRunPosition) {
   if (functionEntry(ctx, index)[2] <= 0) {
-    int st = compileFunctionEntry(ctx, index, nullptr, 0, true, 1, false);
+    int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
     if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
     if (st != 0) return st;
   }
@@ -101,7 +116,8 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
   int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, unit, entryLibrary(e),
                               classKey, nargout, nargin, 0, 0, 0);
   if (st != 0) {
-    ctx->runPosition.kind = CodeLocationNowhere;
+    // An overflow leaves the position for the retry after growth.
+    if (!isOverflowStatus(st)) ctx->runPosition.kind = CodeLocationNowhere;
     return st;
   }
   int16_t flags = unit[UnitWordFlags];
@@ -118,6 +134,32 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
 
 }  // namespace
 
+int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+  int32_t length = identifierLength(name, FunctionNameMaxBytes);
+  if (length <= 0 || libraryScope < 0) return 0;
+  if (findVisibleFunction(ctx, name, length, nullptr, -1, libraryScope, true, nullptr) >= 0)
+    return 0;
+  char text[FunctionNameMaxBytes + 1];
+  std::memcpy(text, name, size_t(length));
+  text[length] = 0;
+  if (findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr) return 0;
+  if (findCoreFunction(text, length) >= 0) return 0;
+  if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return 0;
+  int32_t pending = ctx->pendingErrorRecord;
+  int st = readSourceText(ctx, text, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
+                          0, nullptr, nullptr, nullptr);
+  if (st != 0) {
+    // The probe's own report is not the caller's error.
+    if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+      freeVariableBlock(ctx, ctx->pendingErrorRecord);
+      ctx->pendingErrorRecord = -1;
+    }
+    return 0;
+  }
+  int32_t index = -1;
+  return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+}
+
 int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                        int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
                        bool saveRunPosition) {
@@ -127,9 +169,10 @@ int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScop
   NameKey classKey = 0;
   const BuiltinRecord* record = nullptr;
   const CoreFunctionRecord* core = nullptr;
-  int st = resolveFunctionName(ctx, name, libraryScope, nargin, -1,
-                               builtinsOnly ? nullptr : &user, builtinsOnly ? nullptr : &classKey,
-                               &record, &opcode, &core);
+  int st = builtinsOnly ? 0 : declareReadableFunction(ctx, name, libraryScope);
+  if (st != 0) return st;
+  st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, builtinsOnly ? nullptr : &user,
+                           builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
   if (st != 0) return st;
   if (user >= 0)
     return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition);
@@ -139,14 +182,7 @@ int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScop
   st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
                          : planCoreCall(core, nargin, nargout, &f);
   if (st != 0) return st;
-  int32_t produced = 0;
-  if (record != nullptr)
-    produced = int16_t(f.units[2]) - f.drops;
-  else
-    produced = (isVariableArgSpec(core->outputSpec) ? int16_t(f.units[f.count - 1])
-                                                     : argSpecMinimum(core->outputSpec)) -
-               f.drops;
-  return enterFragment(ctx, &f, libraryScope, nargin, nargout, produced > 0, saveRunPosition);
+  return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition);
 }
 
 int discardEvaluationFrame(EngineContext* ctx) {

@@ -18,11 +18,16 @@ int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScop
                        int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
                        bool saveRunPosition);
 
+// A name that nothing answers to, but whose own file a function reader
+// has, becomes a function of the base library, to be read when called: a
+// name given as text (feval, str2fun, nargin) was not seen by the compiler.
+int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope);
+
 // feval and builtin: the deepest of the top count values is the function
 // value (text, function reference, inline function, pending call), the
 // others its inputs.
-int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope,
-                         int32_t count, int32_t nargout, bool saveRunPosition);
+int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
+                         int32_t nargout, bool saveRunPosition);
 
 // The interpreter's form (opcodes 314, 315 and 333, the call queue): entered
 // with the run position past the calling instruction, which it saves.

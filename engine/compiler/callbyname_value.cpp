@@ -45,8 +45,9 @@ int readNameValue(EngineContext* ctx, int32_t depth, char name[FunctionNameMaxBy
   int length = 0;
   char text[LookupBufferBytes];
   int st = getByteString(ctx, depth, text, LookupBufferBytes - 1, &length);
-  if (st == ErrorObjTooLarge) length = LookupBufferBytes - 1;
-  else if (st != 0) return st;
+  // A text too long to read is no name of a function.
+  if (st == ErrorObjTooLarge) return ErrorFunctionNotFound;
+  if (st != 0) return st;
   if (length == 0) return ErrorNullName;
   if (length > FunctionNameMaxBytes) {
     if (!cutLongNames) return ErrorFunctionNotFound;
@@ -68,8 +69,8 @@ void copyReferenceName(const void* data, char name[FunctionNameMaxBytes + 1]) {
 
 }  // namespace
 
-int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope,
-                         int32_t count, int32_t nargout, bool saveRunPosition) {
+int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
+                         int32_t nargout, bool saveRunPosition) {
   if (count < 1) return ErrorTooFewArgin;
   if (!isValidPosition(ctx, count - 1)) return ErrorIllegal;
   int32_t depth = count - 1;
@@ -100,13 +101,14 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
   }
   bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
   dropValuesBelowTop(ctx, depth, 1);
-  int st = callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly,
-                              saveRunPosition);
+  int st =
+      callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition);
   if (isOverflowStatus(st)) {
     // The instruction runs again once the block has grown: the function
     // value goes back under the arguments (dropping it made the room).
     int32_t n = int32_t(std::strlen(name));
-    int again = reference ? pushFunctionReference(ctx, name, n, scope) : pushByteString(ctx, n, name);
+    int again =
+        reference ? pushFunctionReference(ctx, name, n, scope) : pushByteString(ctx, n, name);
     if (again == 0) sinkTopValue(ctx, depth + 1);
   }
   return st;

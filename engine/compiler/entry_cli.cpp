@@ -46,8 +46,7 @@ int reportDefinitionError(EngineContext* ctx, int status) {
 }
 
 // The line's use statements and function definitions.
-int loadCommandLineDefinitions(EngineContext* ctx, const char* text, int32_t length,
-                               int32_t* cli) {
+int loadCommandLineDefinitions(EngineContext* ctx, const char* text, int32_t length, int32_t* cli) {
   int32_t count = 0;
   bool fresh = findLibraryEntry(ctx, lookupNameKey(ctx, CliLibraryName, 4)) < 0;
   int st = findOrAddLibrary(ctx, CliLibraryName, -1, true, cli);
@@ -64,8 +63,8 @@ int loadCommandLineDefinitions(EngineContext* ctx, const char* text, int32_t len
   st = loadLibraryText(ctx, *cli, text, length, nullptr, 1, false, true, true);
   if (st == ErrorFunctionNotFound) st = 0;
   if (st == 0)
-    st = processUseStatements(ctx, 0, UseCliText, int32_t(sizeof UseCliText - 1), nullptr, 1,
-                              false, false);
+    st = processUseStatements(ctx, 0, UseCliText, int32_t(sizeof UseCliText - 1), nullptr, 1, false,
+                              false);
   if (st != 0 && !isOverflowStatus(st)) return reportDefinitionError(ctx, st);
   return st;
 }

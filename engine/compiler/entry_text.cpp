@@ -248,6 +248,13 @@ int bufferOverflowStatus(EngineContext* ctx, int status) {
     return ErrorDataOverflow;
   // The statement records take the data stack that the code leaves free.
   if (status == CompileErrorExprTooLarge) return ErrorDataOverflow;
+  // The nesting stacks of pass 2 take the free descriptor stack: running
+  // out of them while that stack is small is cured by growing it.
+  constexpr int64_t NestingRoomWords = 4096;
+  bool nesting =
+      status == CompileErrorTooManyNestedSubexpr || status == CompileErrorTooManyNestedBlocks;
+  if (nesting && int64_t(ctx->descCapacity) - ctx->descTop < NestingRoomWords)
+    return ErrorStackOverflow;
   return status;
 }
 

@@ -89,7 +89,8 @@ int reduceAnonymousFunction(ExprState* s) {
   values += parameters + (captured > 0 ? 1 : 0);
   // A body that is a single call passes all outputs of that call through.
   int32_t last = lastInstruction(s->code, start, bodyEnd);
-  if (status == 0 && !s->reductionPoppedOperator && last >= 0 && hasOpenOutputCount(s->code[last])) {
+  if (status == 0 && !s->reductionPoppedOperator && last >= 0 &&
+      hasOpenOutputCount(s->code[last])) {
     status = emit(s, OpcodeTrue, 0);
     notifyListener(s, 48, 0, 1, "\x01", 1);
     values++;

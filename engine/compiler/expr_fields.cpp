@@ -66,8 +66,8 @@ int finishIndexedField(ExprState* s) {
   }
   // A field can yield any number of values: an enclosing call passes its
   // arguments by name.
-  int32_t below = value == OpcodeIndexValue ? s->top - ExpressionEntryWords
-                                            : s->top - 2 * ExpressionEntryWords;
+  int32_t below =
+      value == OpcodeIndexValue ? s->top - ExpressionEntryWords : s->top - 2 * ExpressionEntryWords;
   s->operandExpected = false;
   return convertEntryToCallByName(s, below);
 }

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int32_t AnonymousPrecedence = 11;
-constexpr int ErrorBadFunRef = 213;    // "badFunRef"
-constexpr int ErrorBadAnonFun = 214;   // "badAnonFun"
+constexpr int ErrorBadFunRef = 213;   // "badFunRef"
+constexpr int ErrorBadAnonFun = 214;  // "badAnonFun"
 
 // Whether the parameter list at text[position] (names separated by ',' up to
 // the first other character) holds the name as a whole word.

@@ -72,7 +72,8 @@ int compileIndexOrCall(ExprState* s) {
   int32_t indexCount = countIndexArguments(s->text + after, s->end - after);
   if (s->text[s->pos] == '{') {
     int status = convertEntryToCallByName(s, s->top - ExpressionEntryWords);
-    if (status == 0) status = pushEntry(s, PendingBraceIndex, IndexPrecedence, OpcodeIndexReference, 0);
+    if (status == 0)
+      status = pushEntry(s, PendingBraceIndex, IndexPrecedence, OpcodeIndexReference, 0);
     if (status != 0) return status;
     topEntry(s)[EntryIndexCount] = indexCount;
     s->pos = after;

@@ -35,8 +35,8 @@ int startVariableChain(ExprState* s, int32_t slot, int32_t nameLength) {
   int32_t position = codeLen(s);
   int status = emit(s, target ? OpcodeVariableReferenceCreate : OpcodeVariableReference, slot);
   if (status == 0)
-    status = pushEntry(s, target ? PendingTargetChain : PendingVariableChain, ChainPrecedence, slot,
-                       0);
+    status =
+        pushEntry(s, target ? PendingTargetChain : PendingVariableChain, ChainPrecedence, slot, 0);
   if (status != 0) return status;
   if (target && s->lastLoad != nullptr) *s->lastLoad = position;
   notifyListener(s, 118, 0, 1, s->text + s->pos, nameLength);

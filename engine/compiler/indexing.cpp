@@ -83,7 +83,6 @@ int pushEndValueForIndex(EngineContext* ctx, int k, int n, int d, const int32_t*
   double v = 1;
   if (sizes && k >= n) {
     for (int i = k - 1; i < d; i++) v *= sizes[i];
-    if (k - 1 >= d) v = 1;
   } else if (sizes && k >= 1 && k <= d) {
     v = sizes[k - 1];
   }
@@ -114,7 +113,10 @@ int pushRowOrColumnNumbers(EngineContext* ctx, int depth, int, int n, int rowFla
   int32_t dims[MaxArrayDims] = {};
   int st = sizeAtDepth(ctx, depth, &d, dims);
   if (st) return st;
-  if (d < 2) dims[1] = d < 1 ? 1 : 1;
+  if (d < 2) {
+    if (d < 1) dims[0] = 1;
+    dims[1] = 1;
+  }
   const int32_t rows = dims[0], columns = d >= 2 ? dims[1] : 1;
   double* re = nullptr;
   if (n == 2) {
@@ -168,9 +170,8 @@ int pushVariableReference(EngineContext* ctx, int slot, int assign) {
   VariableReference r{};
   r.assign = assign ? 1 : 0;
   r.kind = 2;
-  r.slotWord = int32_t((reinterpret_cast<intptr_t>(word) -
-                        reinterpret_cast<intptr_t>(ctx->descBase)) /
-                       4);
+  r.slotWord =
+      int32_t((reinterpret_cast<intptr_t>(word) - reinterpret_cast<intptr_t>(ctx->descBase)) / 4);
   r.block = *word;
   r.offset = 0;
   r.created = created;
@@ -197,7 +198,8 @@ int resolveReferenceOnTop(EngineContext* ctx) {
 // The call of a pending value or a function value failed to find its
 // function: 121 (or the call's undefined-function code) names it as a field.
 int mapUndefinedCall(EngineContext* ctx, int st, NameKey key) {
-  if (st == 121 || st == 122) return reportEngineError(ctx, ErrorUndefinedField, -1, key, -1, nullptr);
+  if (st == 121 || st == 122)
+    return reportEngineError(ctx, ErrorUndefinedField, -1, key, -1, nullptr);
   return st;
 }
 
@@ -364,8 +366,8 @@ int selectValueElements(EngineContext* ctx, int n, int32_t colonMask) {
     if (getSingleArray(ctx, q, &d, dims, &count, &fre, &fim) == 0) {
       st = selectArrayElements(ctx, fre, fim, d, dims, 0, -4, false, n, colonMask);
     } else if (getIntegerArray(ctx, q, &d, dims, &count, &size, &isUnsigned, &data) == 0) {
-      st = selectArrayElements(ctx, data, nullptr, d, dims, valueInfo(ctx, q), size, isUnsigned,
-                               n, colonMask);
+      st = selectArrayElements(ctx, data, nullptr, d, dims, valueInfo(ctx, q), size, isUnsigned, n,
+                               colonMask);
     } else {
       st = -1;
     }
@@ -376,8 +378,7 @@ int selectValueElements(EngineContext* ctx, int n, int32_t colonMask) {
   }
   // Containers: their element offsets are indexed like an int32 array.
   const int32_t* cd = descriptorAt(ctx, q);
-  if (cd[0] != ValueFlagContainer || cd[2] < ContainerKindList ||
-      cd[2] > ContainerKindStructArray)
+  if (cd[0] != ValueFlagContainer || cd[2] < ContainerKindList || cd[2] > ContainerKindStructArray)
     return ErrorWrongType;
   const bool listLike = cd[2] == ContainerKindList || cd[2] == ContainerKindCell;
   bool toList = false;

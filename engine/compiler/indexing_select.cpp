@@ -166,11 +166,11 @@ int selectArrayElements(EngineContext* ctx, const void* re, const void* im, int 
   if (st) return st;
   const int width = elementCode < 0 ? -elementCode : elementCode;
   if (a.resultCount > 0 && outRe) {
-    copyElements(a, srcD, srcSizes, static_cast<const uint8_t*>(re),
-                 static_cast<uint8_t*>(outRe), width);
+    copyElements(a, srcD, srcSizes, static_cast<const uint8_t*>(re), static_cast<uint8_t*>(outRe),
+                 width);
     if (im && outIm)
-      copyElements(a, srcD, srcSizes, static_cast<const uint8_t*>(im),
-                   static_cast<uint8_t*>(outIm), width);
+      copyElements(a, srcD, srcSizes, static_cast<const uint8_t*>(im), static_cast<uint8_t*>(outIm),
+                   width);
   }
   dropValuesBelowTop(ctx, 1, a.nonColon);
   return StatusOk;

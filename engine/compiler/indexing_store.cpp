@@ -14,8 +14,12 @@ namespace {
 
 constexpr int ErrorValueSequenceAssignment = 43;
 
-int32_t cellCountAt(const uint64_t* rec) { return loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4); }
-void setCellCountAt(uint64_t* rec, int32_t v) { storeInt32(reinterpret_cast<uint8_t*>(rec) + 4, v); }
+int32_t cellCountAt(const uint64_t* rec) {
+  return loadInt32(reinterpret_cast<const uint8_t*>(rec) + 4);
+}
+void setCellCountAt(uint64_t* rec, int32_t v) {
+  storeInt32(reinterpret_cast<uint8_t*>(rec) + 4, v);
+}
 
 }  // namespace
 
@@ -81,8 +85,7 @@ int storeThroughReference(EngineContext* ctx) {
   } else if (diff < 0) {
     std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
   }
-  if (cells > 0)
-    std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
+  if (cells > 0) std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
   adjustEnclosingCellCounts(ctx, r.block, r.offset, diff);
   const int32_t head[3] = {flags, cells, info};
   std::memcpy(base + r.offset, head, 12);

@@ -99,8 +99,8 @@ int runFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope
   if (name == nullptr) name = "";
   int32_t entry = -1;
   NameKey classKey = 0;
-  int st = resolveFunctionName(ctx, name, libraryScope, nargin, nargout, &entry, &classKey,
-                               nullptr, nullptr, nullptr);
+  int st = resolveFunctionName(ctx, name, libraryScope, nargin, nargout, &entry, &classKey, nullptr,
+                               nullptr, nullptr);
   if (st != 0) return reportRunFailure(ctx, name, st);
   if (entry < 0 || functionEntry(ctx, entry)[2] <= 0)
     return reportRunFailure(ctx, name, ErrorUndefinedFunction);

@@ -26,9 +26,12 @@
 #include "engine/natives/matmul.h"
 #include "engine/natives/random.h"
 #include "engine/natives/ranges.h"
+#include "engine/natives/rearrange.h"
+#include "engine/natives/reduce.h"
 #include "engine/natives/relop.h"
 #include "engine/natives/rounding.h"
 #include "engine/natives/size.h"
+#include "engine/natives/strfun.h"
 #include "engine/natives/types.h"
 #include "engine/text/display.h"
 #include "engine/text/format_state.h"
@@ -133,12 +136,6 @@ int convertTopToInteger(EngineContext* ctx, int size, int isUnsigned) {
 
 // OpcodeAppendToList: the top value joins the list below it.
 int appendOneToList(EngineContext* ctx) { return buildListOrStruct(ctx, 1, true, nullptr, 0); }
-
-// x': the conjugate transpose.
-int ctransposeTop(EngineContext* ctx) {
-  int status = conj(ctx);
-  return status != 0 ? status : transposeTopValue(ctx);
-}
 
 // Indexing: the field selections take the running method's class.
 int selectFieldOperand(EngineContext* ctx, int key) {
@@ -251,8 +248,8 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeLength, call(computeLengthOrNumel, constant(SelectLength))},
     {OpcodeNumel, call(computeLengthOrNumel, constant(SelectNumel))},
     {OpcodeJoin, call(join, operand(0))},
-    {OpcodeTranspose, call(transposeTopValue, NativeWrongTypeIs46)},
-    {OpcodeCtranspose, call(ctransposeTop, NativeWrongTypeIs46)},
+    {OpcodeTranspose, call(transpose)},
+    {OpcodeCtranspose, call(ctranspose)},
     {OpcodeMtimes, call(mtimes)},
     {OpcodeMrdivide, call(mrdivide)},
     {OpcodeMldivide, call(mldivide)},
@@ -342,6 +339,53 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeAcsch, call(computeHyperbolic, constant('S'), constant(1))},
     {OpcodeAcoth, call(computeHyperbolic, constant('T'), constant(1))},
     {OpcodeAtan2, call(atan2)},
+    {OpcodeStrcmp, call(compareStrings, constant(0), operand(0))},
+    {OpcodeStrcmpi, call(compareStrings, constant(1), operand(0))},
+    {OpcodeStrfind, call(strfind)},
+    {OpcodeStrmatch, call(strmatch, operand(0))},
+    {OpcodeStrrep, call(strrep)},
+    {OpcodeDeblank, call(trimBlanks, constant(0))},
+    {OpcodeStrtrim, call(trimBlanks, constant(1))},
+    {OpcodeStrtok, call(strtok, operand(0), operand(1))},
+    {OpcodeAny, call(reduceAnyAll, constant(0), operand(0))},
+    {OpcodeAll, call(reduceAnyAll, constant(1), operand(0))},
+    {OpcodeSum, call(reduceStatistic, constant('s'), operand(0))},
+    {OpcodeProd, call(reduceStatistic, constant('p'), operand(0))},
+    {OpcodeMean, call(reduceStatistic, constant('m'), operand(0))},
+    {OpcodeMedian, call(reduceStatistic, constant('d'), operand(0))},
+    {OpcodeVar, call(reduceStatistic, constant('v'), operand(0))},
+    {OpcodeStd, call(reduceStatistic, constant('t'), operand(0))},
+    {OpcodeMoment, call(reduceStatistic, constant('M'), operand(0))},
+    {OpcodeSkewness, call(reduceStatistic, constant('e'), operand(0))},
+    {OpcodeKurtosis, call(reduceStatistic, constant('k'), operand(0))},
+    {OpcodeCumsum, call(computeCumulative, constant(0), operand(0))},
+    {OpcodeCumprod, call(computeCumulative, constant(1), operand(0))},
+    {OpcodeMin, call(computeMinMax, constant(0), operand(0), operand(1))},
+    {OpcodeMax, call(computeMinMax, constant(1), operand(0), operand(1))},
+    {OpcodeFind, call(find, operand(0), operand(1))},
+    {OpcodeNnz, call(nnz)},
+    {OpcodeCov, call(cov, operand(0))},
+    {OpcodeTrace, call(trace)},
+    {OpcodeCross, call(cross, operand(0))},
+    {OpcodeDot, call(dot, operand(0))},
+    {OpcodeFliplr, call(fliplr)},
+    {OpcodeFlipud, call(flipAlongDimension, constant(1))},
+    {OpcodeFlipdim, call(flipAlongDimension, constant(0))},
+    {OpcodeRot90, call(rot90, operand(0))},
+    {OpcodeDiag, call(diag, operand(0))},
+    {OpcodeTril, call(extractTriangle, constant('l'), operand(0))},
+    {OpcodeTriu, call(extractTriangle, constant('u'), operand(0))},
+    {OpcodeRepmat, call(repmat, operand(0))},
+    {OpcodeNdgrid, call(makeGridArrays, operand(0), operand(1), constant(0))},
+    {OpcodeMeshgrid, call(makeGridArrays, operand(0), operand(1), constant(1))},
+    {OpcodeReshape, call(reshapeOrSqueeze, operand(0))},
+    {OpcodeSqueeze, call(reshapeOrSqueeze, constant(-1))},
+    {OpcodePermute, call(permuteDimensions, constant(0))},
+    {OpcodeIpermute, call(permuteDimensions, constant(1))},
+    {OpcodeSub2ind, call(sub2ind, operand(0))},
+    {OpcodeInd2sub, call(ind2sub, operand(0))},
+    {OpcodeDiff, call(diff, operand(0))},
+    {OpcodeKron, call(kron)},
 };
 
 constexpr std::array<NativeOpcodeEntry, OpcodeCount> buildNativeTable() {

@@ -154,13 +154,18 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
     // The method returns to the instruction after the failing one.
     RunPosition before = ctx->runPosition;
     saveProgramCounter(ctx, after);
-    int st = callFunctionByName(ctx, call.name, currentLibraryScope(ctx), call.inputs,
-                                call.outputs, true, false, true);
+    int st = callFunctionByName(ctx, call.name, currentLibraryScope(ctx), call.inputs, call.outputs,
+                                true, false, true);
     if (st == 0) {
       *pc = getProgramCounterPointer(ctx);
       return OverloadHandled;
     }
     ctx->runPosition = before;
+    if (st == ErrorUndefinedFunOrVar && ctx->pendingErrorRecord > 0) {
+      // No such method: the message names the class and the method.
+      freeVariableBlock(ctx, ctx->pendingErrorRecord);
+      ctx->pendingErrorRecord = -1;
+    }
     if (st != ErrorUndefinedFunOrVar) {
       setMethodIdentifier(ctx, classKey, call.name);
       *s = st;

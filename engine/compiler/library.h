@@ -23,13 +23,13 @@ using ReadSourceHookFn = int (*)(EngineContext* ctx, const char* name, const cha
 using ConvertCharsetHookFn = int (*)(EngineContext* ctx, char* buffer, int32_t capacity,
                                      int32_t* length, void* data);
 
-constexpr int ErrorLibraryNotFound = 223;    // "libNotFound"
-constexpr int ErrorIncludeSyntax = 224;      // "includeSyntax"
-constexpr int ErrorIncludeDepth = 225;       // "includeDepth"
-constexpr int ErrorBadFunctionHeader = 153;  // "badFunHeader"
-constexpr int ErrorBadDefinition = 154;      // "badDefinition"
-constexpr int ErrorBadLibraryName = 159;     // "badLibName"
-constexpr int ErrorIncludeNotPermitted = 160;  // "includeNotPermitted"
+constexpr int ErrorLibraryNotFound = 223;         // "libNotFound"
+constexpr int ErrorIncludeSyntax = 224;           // "includeSyntax"
+constexpr int ErrorIncludeDepth = 225;            // "includeDepth"
+constexpr int ErrorBadFunctionHeader = 153;       // "badFunHeader"
+constexpr int ErrorBadDefinition = 154;           // "badDefinition"
+constexpr int ErrorBadLibraryName = 159;          // "badLibName"
+constexpr int ErrorIncludeNotPermitted = 160;     // "includeNotPermitted"
 constexpr int ErrorExpectedFunctionHeader = 218;  // "expectedFunHeader"
 // Include depth of library texts.
 constexpr int LibraryIncludeDepth = 4;
@@ -55,10 +55,10 @@ int readFunctionSource(EngineContext* ctx, int32_t entry, char* buffer, int32_t 
 // *position and *line receive the header statement's; name and className
 // (className null, length 0 without class) point into text. *isPrivate
 // follows "private" and "public". 0, 305 at the end, or an error.
-int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
-                           int32_t* position, int32_t* line, const char** name,
-                           int32_t* nameLength, const char** className, int32_t* classLength,
-                           bool* isPrivate, bool headersOnly, bool quiet);
+int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
+                           int32_t* line, const char** name, int32_t* nameLength,
+                           const char** className, int32_t* classLength, bool* isPrivate,
+                           bool headersOnly, bool quiet);
 
 // True when the text, after its leading use and include statements, does not
 // begin with "function", "define", "public" or "private".
@@ -81,8 +81,15 @@ int loadLibraryWithUses(EngineContext* ctx, int32_t library, const char* text, i
 // The command line's and the application's libraries: registers and
 // compiles the functions of the text at once.
 int loadLibraryText(EngineContext* ctx, int32_t library, const char* text, int32_t length,
-                    const char* fileName, int32_t firstLine, bool sandboxed,
-                    bool discardRedefined, bool statementsAllowed);
+                    const char* fileName, int32_t firstLine, bool sandboxed, bool discardRedefined,
+                    bool statementsAllowed);
 
 // Installs readFunctionSource as the function table's source reader.
 void installLibraryReader();
+
+// compileFunctionEntry for the loaders and callers: the compiler's nesting
+// stacks take the free descriptor stack, so running out of nesting room
+// while that stack is small is reported as its overflow (1), which growing
+// the block cures.
+int compileFunctionWithRoom(EngineContext* ctx, int32_t entry, const char* text, int32_t length,
+                            bool continuation, int32_t firstLine);

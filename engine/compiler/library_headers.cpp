@@ -90,9 +90,8 @@ int parseFunctionHeader(HeaderScan* s, const char** name, int32_t* nameLength,
     if (s->p >= s->length) return ErrorBadFunctionHeader;
     s->p++;
     if (!takeEquals(s)) return ErrorBadFunctionHeader;
-    return takeQualifiedName(s, name, nameLength, className, classLength)
-               ? 0
-               : ErrorBadFunctionHeader;
+    return takeQualifiedName(s, name, nameLength, className, classLength) ? 0
+                                                                          : ErrorBadFunctionHeader;
   }
   const char* first = nullptr;
   int32_t firstLength = 0;
@@ -103,9 +102,8 @@ int parseFunctionHeader(HeaderScan* s, const char** name, int32_t* nameLength,
     return takeName(s, name, nameLength) ? 0 : ErrorBadFunctionHeader;
   }
   if (takeEquals(s))
-    return takeQualifiedName(s, name, nameLength, className, classLength)
-               ? 0
-               : ErrorBadFunctionHeader;
+    return takeQualifiedName(s, name, nameLength, className, classLength) ? 0
+                                                                          : ErrorBadFunctionHeader;
   *name = first;
   *nameLength = firstLength;
   return 0;
@@ -136,10 +134,10 @@ void readPragma(HeaderScan* s) {
 
 }  // namespace
 
-int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
-                           int32_t* position, int32_t* line, const char** name,
-                           int32_t* nameLength, const char** className, int32_t* classLength,
-                           bool* isPrivate, bool headersOnly, bool quiet) {
+int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
+                           int32_t* line, const char** name, int32_t* nameLength,
+                           const char** className, int32_t* classLength, bool* isPrivate,
+                           bool headersOnly, bool quiet) {
   HeaderScan s{ctx, text, length, *position < 0 ? 0 : *position, *line};
   bool expectHeader = *position < 0;
   if (*position >= 0) {
@@ -188,8 +186,7 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
       skipRestOfLine(&s);
       continue;
     }
-    if (headersOnly && expectHeader)
-      return failAt(&s, ErrorExpectedFunctionHeader, *line, quiet);
+    if (headersOnly && expectHeader) return failAt(&s, ErrorExpectedFunctionHeader, *line, quiet);
     s.p = start;
     skipRestOfLine(&s);
   }
@@ -208,7 +205,8 @@ bool textBeginsWithStatements(const char* text, int32_t length) {
       p = q;
       continue;
     }
-    return !(matchKeyword(text, length, &q, "function") || matchKeyword(text, length, &q, "define") ||
-             matchKeyword(text, length, &q, "public") || matchKeyword(text, length, &q, "private"));
+    return !(matchKeyword(text, length, &q, "function") ||
+             matchKeyword(text, length, &q, "define") || matchKeyword(text, length, &q, "public") ||
+             matchKeyword(text, length, &q, "private"));
   }
 }

@@ -81,8 +81,10 @@ int processUseNames(EngineContext* ctx, int32_t library, UseScan* s, bool ifExis
       int st = readSourceText(ctx, name, n, ctx->librarySuffixList, true,
                               getLibraryDirectory(ctx, library), -1, false, nullptr, 0, nullptr,
                               nullptr, nullptr);
-      if (st == ErrorLibraryNotFound) skip = true;
-      else if (st != 0) return st;
+      if (st == ErrorLibraryNotFound)
+        skip = true;
+      else if (st != 0)
+        return st;
     }
     if (!skip) {
       int32_t used = 0;
@@ -162,8 +164,8 @@ int registerHeaders(EngineContext* ctx, int32_t library, const char* text, int32
   for (;;) {
     const char *name = nullptr, *klass = nullptr;
     int32_t nameLength = 0, classLength = 0;
-    int st = findNextFunctionHeader(ctx, text, length, &position, &line, &name, &nameLength,
-                                    &klass, &classLength, &isPrivate, headersOnly, false);
+    int st = findNextFunctionHeader(ctx, text, length, &position, &line, &name, &nameLength, &klass,
+                                    &classLength, &isPrivate, headersOnly, false);
     if (st == ErrorEndOfFile) return 0;
     if (st != 0) return st;
     if (nameLength > FunctionNameMaxBytes || classLength > FunctionNameMaxBytes) continue;
@@ -257,8 +259,8 @@ int loadLibraryWithUses(EngineContext* ctx, int32_t library, const char* text, i
 }
 
 int loadLibraryText(EngineContext* ctx, int32_t library, const char* text, int32_t length,
-                    const char* fileName, int32_t firstLine, bool sandboxed,
-                    bool discardRedefined, bool statementsAllowed) {
+                    const char* fileName, int32_t firstLine, bool sandboxed, bool discardRedefined,
+                    bool statementsAllowed) {
   int st = loadLibraryWithUses(ctx, library, text, length, fileName, firstLine, true,
                                !statementsAllowed);
   if (st != 0) return st;
@@ -285,8 +287,23 @@ int loadLibraryText(EngineContext* ctx, int32_t library, const char* text, int32
                           0, &index);
     if (st != 0) return st;
     if (discardRedefined && functionEntry(ctx, index)[2] > 0) discardFunctionCode(ctx, index);
-    st = compileFunctionEntry(ctx, index, text + position, length - position, true, line, false);
+    st = compileFunctionWithRoom(ctx, index, text + position, length - position, true, line);
     if (st != 0) return st;
   }
   return any ? compilePendingFunctions(ctx, false) : 0;
+}
+
+int compileFunctionWithRoom(EngineContext* ctx, int32_t entry, const char* text, int32_t length,
+                            bool continuation, int32_t firstLine) {
+  // Below this many free words a deeply nested function may not fit.
+  constexpr int64_t NestingRoomWords = 4096;
+  int64_t free = int64_t(ctx->descCapacity) - ctx->descTop;
+  int st = compileFunctionEntry(ctx, entry, text, length, continuation, firstLine, false);
+  bool nesting = st == CompileErrorTooManyNestedSubexpr || st == CompileErrorTooManyNestedBlocks;
+  if (nesting && free < NestingRoomWords) {
+    // The function stays located, to be compiled again after the growth.
+    if (functionEntry(ctx, entry)[2] < 0) functionEntry(ctx, entry)[2] = 0;
+    return ErrorStackOverflow;
+  }
+  return st;
 }

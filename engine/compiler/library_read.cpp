@@ -36,7 +36,8 @@ int askReaders(EngineContext* ctx, const ReadRequest& r, char* buffer, int32_t c
     if (fn == nullptr) continue;
     void* data = getBuiltinRecordData(ctx, record);
     if (r.suffixes == nullptr) {
-      int st = fn(ctx, r.name, nullptr, r.directory, buffer, capacity, length, line, sandboxed, data);
+      int st =
+          fn(ctx, r.name, nullptr, r.directory, buffer, capacity, length, line, sandboxed, data);
       if (st != StatusHookNotMine) return st;
       continue;
     }
@@ -74,8 +75,8 @@ int expandInclude(EngineContext* ctx, const ReadRequest& r, int32_t depth, bool 
   uint8_t subSandboxed = 0;
   int st = readText(ctx, sub, depth - 1, buffer + *length, capacity - *length, &included, &line,
                     sandboxed != nullptr && *sandboxed == 0 ? &subSandboxed : nullptr);
-  if (ifExists && (st == StatusHookNotMine || st == ErrorSourceNotFound ||
-                   st == ErrorLibraryNotFound)) {
+  if (ifExists &&
+      (st == StatusHookNotMine || st == ErrorSourceNotFound || st == ErrorLibraryNotFound)) {
     included = 0;
     st = 0;
   }
@@ -117,8 +118,8 @@ int expandIncludes(EngineContext* ctx, const ReadRequest& r, int32_t depth, char
     char name[FunctionNameMaxBytes + 1];
     std::memcpy(name, buffer + nameStart, size_t(nameEnd - nameStart));
     name[nameEnd - nameStart] = 0;
-    int st = expandInclude(ctx, r, depth, ifExists, name, buffer, capacity, length, s, q,
-                           sandboxed);
+    int st =
+        expandInclude(ctx, r, depth, ifExists, name, buffer, capacity, length, s, q, sandboxed);
     if (st != 0) return st;
     p = s;  // the walk goes on at the included text
   }
@@ -172,8 +173,8 @@ int readSourceText(EngineContext* ctx, const char* name, int32_t nameLength, con
   ReadRequest r{copy, suffixes, library, directory, convert};
   int32_t ignoredLength = 0, ignoredLine = 1;
   return readText(ctx, r, includeDepth, buffer, buffer != nullptr ? capacity : 0,
-                  length != nullptr ? length : &ignoredLength, line != nullptr ? line : &ignoredLine,
-                  sandboxed);
+                  length != nullptr ? length : &ignoredLength,
+                  line != nullptr ? line : &ignoredLine, sandboxed);
 }
 
 namespace {

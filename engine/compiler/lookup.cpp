@@ -8,6 +8,7 @@
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/entry_internal.h"
 #include "engine/compiler/functable.h"
+#include "engine/compiler/library.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
@@ -67,15 +68,16 @@ int32_t identifierLength(const char* name, int32_t maxLength) {
   int32_t n = 0;
   while (n < maxLength) {
     char c = name[n];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) break;
     n++;
   }
   return n;
 }
 
-int findFunctionByScopedName(EngineContext* ctx, const char* text, int32_t maxLength,
-                             int32_t scope, int32_t* index) {
+int findFunctionByScopedName(EngineContext* ctx, const char* text, int32_t maxLength, int32_t scope,
+                             int32_t* index) {
   *index = -1;
   int32_t end = 0;
   while (end < maxLength && text[end] != 0) end++;
@@ -87,8 +89,8 @@ int findFunctionByScopedName(EngineContext* ctx, const char* text, int32_t maxLe
                                  true, nullptr);
     return 0;
   }
-  *index = findVisibleFunction(ctx, text, identifierLength(text, end), nullptr, 0, scope, true,
-                               nullptr);
+  *index =
+      findVisibleFunction(ctx, text, identifierLength(text, end), nullptr, 0, scope, true, nullptr);
   return 0;
 }
 
@@ -126,8 +128,8 @@ int32_t findMethod(EngineContext* ctx, const char* name, int32_t length, NameKey
 // the leading elements whose field key is their own class key. One cursor
 // pair (next element, end of its container, in data cells) per level lies in
 // the free data stack.
-int findParentMethod(EngineContext* ctx, const char* name, int32_t length, int32_t p,
-                     int32_t scope, int32_t* found, NameKey* classKey) {
+int findParentMethod(EngineContext* ctx, const char* name, int32_t length, int32_t p, int32_t scope,
+                     int32_t* found, NameKey* classKey) {
   *found = -1;
   int64_t freeCells = int64_t(ctx->dataCapacity) - ctx->dataUsed;
   if (freeCells < 2) return ErrorDataOverflow;
@@ -309,8 +311,8 @@ int unitCounts(const int16_t* unit, int32_t* inputs, int32_t* outputs, bool* var
 }  // namespace
 
 int queryFunctionArgCounts(EngineContext* ctx, const char* name, int32_t length,
-                           const char* className, int32_t scope, bool useSearch,
-                           int32_t* inputs, int32_t* outputs, bool* varargin, bool* varargout) {
+                           const char* className, int32_t scope, bool useSearch, int32_t* inputs,
+                           int32_t* outputs, bool* varargin, bool* varargout) {
   if (length > LookupNameMaxBytes) length = LookupNameMaxBytes;
   char text[LookupNameMaxBytes + 1];
   std::memcpy(text, name, size_t(length));
@@ -323,13 +325,20 @@ int queryFunctionArgCounts(EngineContext* ctx, const char* name, int32_t length,
   } else {
     int st = findFunctionByScopedName(ctx, text, length, scope, &index);
     if (st != 0) return st;
+    if (index < 0) {
+      st = declareReadableFunction(ctx, text, scope);
+      if (st != 0) return st;
+      st = findFunctionByScopedName(ctx, text, length, scope, &index);
+      if (st != 0) return st;
+    }
   }
   if (index >= 0) {
     if (functionEntry(ctx, index)[2] <= 0) {
-      int st = compileFunctionEntry(ctx, index, nullptr, 0, true, 1, false);
+      int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
       if (st != 0) return st;
     }
-    const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + functionEntry(ctx, index)[2]);
+    const auto* unit =
+        reinterpret_cast<const int16_t*>(ctx->codeBase + functionEntry(ctx, index)[2]);
     return unitCounts(unit, inputs, outputs, varargin, varargout);
   }
   int32_t n = identifierLength(text, length);
@@ -516,7 +525,7 @@ bool completeName(EngineContext* ctx, const char** name, int32_t* length) {
     const char* names = base ? frameNameTable(ctx, bottom) : nullptr;
     int32_t count = names != nullptr ? frameAt(ctx, bottom)[FrameSlotCount] : 0;
     for (int32_t i = 0; i < count; i++)
-        c.offer(names + FrameNameBytes * i, boundedLength(names + FrameNameBytes * i, 32));
+      c.offer(names + FrameNameBytes * i, boundedLength(names + FrameNameBytes * i, 32));
   }
   for (int32_t n = 0;; n++) {
     NameKey key = getNthNameKey(ctx, n);
@@ -527,7 +536,8 @@ bool completeName(EngineContext* ctx, const char** name, int32_t* length) {
   }
   for (int32_t t = 0; t < ctx->tableCount; t++) {
     const RegisteredTableEntry& e = ctx->tableList[t];
-    for (int32_t i = 0; i < e.count; i++) c.offer(e.records[i].name, boundedLength(e.records[i].name, 32));
+    for (int32_t i = 0; i < e.count; i++)
+      c.offer(e.records[i].name, boundedLength(e.records[i].name, 32));
   }
   for (int32_t f = 0; f < CoreFunctionCount; f++)
     c.offer(CoreFunctionTable[f].name, boundedLength(CoreFunctionTable[f].name, 12));

@@ -32,8 +32,8 @@ int32_t identifierLength(const char* name, int32_t maxLength);
 
 // "Class::name" or "name" (at most maxLength bytes, up to a NUL), found with
 // use search from scope. 0 with *index the entry or -1; 107 for a single ':'.
-int findFunctionByScopedName(EngineContext* ctx, const char* text, int32_t maxLength,
-                             int32_t scope, int32_t* index);
+int findFunctionByScopedName(EngineContext* ctx, const char* text, int32_t maxLength, int32_t scope,
+                             int32_t* index);
 
 // Resolves a called name: a user function (chosen by the classes of the
 // object arguments among the top nargin values when classKey is given), a
@@ -53,8 +53,8 @@ bool classIsSuperior(EngineContext* ctx, NameKey a, NameKey b);
 // function; 122 (reported) when the name is none of them. className may be
 // null.
 int queryFunctionArgCounts(EngineContext* ctx, const char* name, int32_t length,
-                           const char* className, int32_t scope, bool useSearch,
-                           int32_t* inputs, int32_t* outputs, bool* varargin, bool* varargout);
+                           const char* className, int32_t scope, bool useSearch, int32_t* inputs,
+                           int32_t* outputs, bool* varargin, bool* varargout);
 
 // Counts of the function value at stack depth `depth` (a name, inline
 // function or function reference); classKey names the class of a name, 0 for

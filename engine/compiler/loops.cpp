@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/compiler/indexing.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 
@@ -226,9 +228,23 @@ int forNextElement(EngineContext* ctx) {
   }
   bool container = own == ValueFlagContainer || (own & ValueFlagContainer) != 0;
   if (container || isArrayBlock(own, d[2])) {
-    // N-d arrays, char and logical arrays, cells, structs and objects are
-    // iterated through indexing (:, k, :, ...), which is not installed yet.
-    return ErrorNotSupported;
+    // N-d arrays, char and logical arrays, cells, structs and objects: a
+    // copy indexed with (:, k, :, ...) over all sixteen positions.
+    st = copyValuesToTop(ctx, 0, 1);
+    if (st) return st;
+    descriptorAt(ctx, 0)[0] = own;
+    st = pushRealScalar(ctx, double(k));
+    if (st) {
+      popValues(ctx, 1);
+      return st;
+    }
+    st = selectValueElements(ctx, 16, 0xFFFD);
+    if (st) {
+      popValues(ctx, 2);
+      return st;
+    }
+    ctx->descBase[at] = advanced;
+    return 0;
   }
   return ErrorWrongType;
 }

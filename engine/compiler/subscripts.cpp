@@ -145,7 +145,7 @@ int checkIndexArguments(EngineContext* ctx, int n, int32_t colonMask, int* nonCo
                         bool targetCheck) {
   const int q = n - countColons(n, colonMask);
   if (nonColon) *nonColon = q;
-  if (!isValidPosition(ctx, q - 1 + (targetCheck ? 1 : 0))) return ErrorIllegal;
+  if (!isValidPosition(ctx, targetCheck ? q : q - 1) && (targetCheck || q > 0)) return ErrorIllegal;
   if (targetCheck) {
     const int32_t* d = descriptorAt(ctx, q);
     int32_t flags = d[0], info = d[2];
@@ -210,8 +210,7 @@ int analyzeLinear(EngineContext* ctx, const Source& s, int rhsD, const int32_t* 
     bool fits = vectorMask ? mcount == s.total : true;
     if (!vectorMask) {
       int m = md > s.d ? md : s.d;
-      for (int k = 0; k < m && fits; k++)
-        fits = (k < md ? mdims[k] : 1) == sizeOf(s, k);
+      for (int k = 0; k < m && fits; k++) fits = (k < md ? mdims[k] : 1) == sizeOf(s, k);
     }
     if (!fits) return ErrorIncompatibleSelection;
     a->masks[0] = static_cast<const uint8_t*>(data);

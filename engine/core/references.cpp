@@ -255,7 +255,9 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   VariableReference r = loadReference(ctx, 0);
   uint64_t* e = referencedElement(ctx, r);
   Head h = headAt(e);
-  if (r.assign && r.created) {
+  // An assignment may also turn an existing [] into a struct (a new global
+  // or persistent variable starts as [], new cell elements are []).
+  if (r.assign && (r.created || (h.flags == 0 && h.cells == 0))) {
     h = {ValueFlagContainer, 0, ContainerKindStruct, h.key};
     setHead(e, h);
     r.created = 0;

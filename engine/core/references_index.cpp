@@ -49,8 +49,8 @@ int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
   const Head h = headAt(e);
   const int32_t desc[3] = {h.flags, h.cells, h.info};
   ContainerElementHeader* first = nullptr;
-  int st = measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &s->count, &s->fields,
-                                &first);
+  int st =
+      measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &s->count, &s->fields, &first);
   if (st) return st;
   if (s->d < 2) s->d = 2;
   s->first = reinterpret_cast<const uint64_t*>(first);
@@ -83,7 +83,8 @@ int indexAsValue(EngineContext* ctx, int structMode, int n, int32_t mask, NameKe
   int st = selectValueElements(ctx, n, mask);
   if (st) return st;
   int32_t* d = descriptorAt(ctx, 0);
-  if (d[0] == ValueFlagContainer && d[2] == ContainerKindCell) setContainerDimensions(ctx, 0, nullptr);
+  if (d[0] == ValueFlagContainer && d[2] == ContainerKindCell)
+    setContainerDimensions(ctx, 0, nullptr);
   if (structMode && d[0] == ValueFlagContainer &&
       (d[2] == ContainerKindStruct || d[2] == ContainerKindStructArray)) {
     st = selectVariableField(ctx, field, methodClassOf(ctx));
@@ -128,11 +129,6 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
   if (m % 2) words[4 + m] = 0;
   std::memcpy(out + ContainerHeaderCells, words, size_t(4 + m + m % 2) * 4);
   uint64_t* w = out + dimCells;
-  // Field names of new struct elements: those of the first old element.
-  NameKey names[256] = {};
-  const uint64_t* f = oldElements;
-  for (int i = 0; i < group && i < 256 && oldCount > 0; i++, f += recordCells(f))
-    names[i] = headAt(f).key;
   int32_t subs[MaxArrayDims] = {};
   p = oldElements;
   for (int64_t e = 0; e < newCount; e++) {
@@ -145,6 +141,8 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
       rest /= newDims[k];
       inside = inside && subs[k] < (k < oldD ? oldDims[k] : 1);
     }
+    // New struct elements take the field names of the first old element.
+    const uint64_t* name = oldCount > 0 ? oldElements : nullptr;
     for (int g = 0; g < group; g++) {
       if (inside) {
         const int32_t c = recordCells(p);
@@ -152,8 +150,9 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
         w += c;
         p += c;
       } else {
-        setHead(w, {0, 0, 0, fields >= 0 && g < 256 ? names[g] : 0});
+        setHead(w, {0, 0, 0, fields >= 0 && name ? headAt(name).key : 0});
         w += ContainerHeaderCells;
+        if (name) name += recordCells(name);
       }
     }
   }
@@ -187,8 +186,8 @@ int storeIntoVariableElement(EngineContext* ctx, VariableReference* r, int oldD,
   return StatusOk;
 }
 
-int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int count,
-                                  int fields, NameKey field) {
+int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int count, int fields,
+                                  NameKey field) {
   const Head h = headAt(referencedElement(ctx, *r));
   if (h.flags != ValueFlagContainer || h.info != ContainerKindStructArray) return ErrorIllegal;
   uint64_t* gap = nullptr;
@@ -353,7 +352,8 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     }
   }
   const int64_t linear = n == 1 ? idx[0] : subscriptsToLinearIndex(s.d, s.dims, n, idx);
-  if (linear >= s.count) return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
+  if (linear >= s.count)
+    return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
   const uint64_t* el = s.first;
   if (group > 0)
     for (int64_t i = 0; i < linear * group; i++) el += recordCells(el);
@@ -441,8 +441,7 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
   int st = checkIndexArguments(ctx, n, colonMask, &q, false);
   const bool reference = isValidPosition(ctx, q) && isReferenceAt(ctx, q);
   if (st) {
-    return reference ? reportEngineError(ctx, st, loadReference(ctx, q).slot, 0, -1, nullptr)
-                     : st;
+    return reference ? reportEngineError(ctx, st, loadReference(ctx, q).slot, 0, -1, nullptr) : st;
   }
   const bool integers = q == n && scalarIndices(ctx, q);
   if (!reference) {
@@ -458,7 +457,7 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
   uint64_t* e = referencedElement(ctx, r);
   Head h = headAt(e);
   if (!usablePart(h, structMode)) {
-    if (r.assign && r.created) {
+    if (r.assign && (r.created || (h.flags == 0 && h.cells == 0))) {
       h = {ValueFlagContainer, 0, structMode ? ContainerKindStruct : ContainerKindList, h.key};
       setHead(e, h);
       r.created = 0;

@@ -33,6 +33,7 @@ enum EngineStatus : int {
   ErrorArgOutOfRange = 103,
   ErrorIndexTooLarge = 104,
   ErrorNonScalarArg = 104,  // "nonScalarArg"
+  ErrorNonPermutation = 106,  // "nonPermutation"
   ErrorBadArgument = 107,  // "badArg"
   ErrorUnknownOption = 108,  // "unknownOpt"
   ErrorObjTooLarge = 109,

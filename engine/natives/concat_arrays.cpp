@@ -5,6 +5,7 @@
 // series of block copies without a per-element class test.
 #include <cstring>
 
+#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/value_stack.h"
@@ -208,12 +209,13 @@ void copyRuns(EngineContext* ctx, int k, int d, int ref, int rank, const int32_t
   int64_t total = 1;
   for (int j = 0; j < rank; j++) total *= dims[j];
   if (total == 0 || ref >= k) return;
-  // Elements of one step along d: dimension 2 varies fastest, then 1, 3, 4 ...
-  int64_t inner = 1;
-  if (d == 0) inner = dims[1];
-  for (int j = 0; d >= 2 && j < d; j++) inner *= dims[j];
-  const int64_t resultRun = inner * dims[d];
-  const int64_t slices = total / resultRun;
+  // Elements of one step along d, and the slices outside it.
+  int along = d;
+  int32_t strides[3];
+  getDimensionStrides(rank, dims, &along, strides);
+  const int64_t inner = strides[1];
+  const int64_t resultRun = inner * strides[2];
+  const int64_t slices = strides[0];
   int64_t offset = 0;
   OperandWalk w = firstOperand(ctx, k + 1);
   Operand o;

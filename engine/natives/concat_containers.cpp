@@ -4,6 +4,7 @@
 // arrays are joined as arrays are, so containers obey exactly the same shape
 // rules, and the joined array then names the elements of the result in
 // order. Structs first get the union of all field names, in one order.
+#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
@@ -97,84 +98,6 @@ int conformToFieldUnion(EngineContext* ctx, int k, int* u) {
   return st;
 }
 
-// ---- element offsets ----
-
-// Pushes the int32 array of the data-stack cell indices where the elements of
-// the container at a position start (for structs, their first field).
-int pushElementOffsets(EngineContext* ctx, int position) {
-  int d, count, f;
-  int32_t dims[MaxArrayDims];
-  ContainerElementHeader* first;
-  int st = getContainerShape(ctx, position, '?', &d, dims, &count, &f, &first);
-  if (st) return st;
-  const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
-  const int32_t base = int32_t(rec - ctx->dataBase);
-  void* data;
-  st = pushIntegerArray(ctx, d < 2 ? 2 : d, dims, 4, false, &data);
-  if (st) return st;
-  const int group = f < 0 ? 1 : f;  // records per element
-  int32_t cell = base;
-  for (int e = 0; e < count; e++) {
-    storeInt32(static_cast<uint8_t*>(data) + 4 * e, cell);
-    for (int i = 0; i < group; i++) cell += recordCells(ctx->dataBase + cell);
-  }
-  return StatusOk;
-}
-
-// ---- the result ----
-
-struct Selection {
-  int d;
-  int32_t dims[MaxArrayDims + 1];  // room for a struct array's field count
-  int count;
-  const uint8_t* offsets;
-};
-
-int64_t elementCells(EngineContext* ctx, int32_t cell, int group) {
-  const uint64_t* rec = ctx->dataBase + cell;
-  return skipRecordsForward(rec, group) - rec;
-}
-
-// Copies the group records of each selected element to out.
-uint64_t* copySelected(EngineContext* ctx, const Selection& s, int group, uint64_t* out) {
-  for (int e = 0; e < s.count; e++) {
-    const int32_t cell = loadInt32(s.offsets + 4 * e);
-    const int64_t cells = elementCells(ctx, cell, group);
-    std::memcpy(out, ctx->dataBase + cell, size_t(cells) * 8);
-    out += cells;
-  }
-  return out;
-}
-
-// Pushes the container made of the elements the joined array on top names:
-// a cell array (fields < 0) or a struct / struct array of that many fields.
-int pushSelected(EngineContext* ctx, int fields) {
-  Selection s;
-  void* offsets;
-  int st = getIntegerArray(ctx, 0, &s.d, s.dims, &s.count, nullptr, nullptr, &offsets);
-  if (st) return st;
-  s.offsets = static_cast<const uint8_t*>(offsets);
-  if (s.count == 0 || fields == 0)
-    return buildListOrStruct(ctx, 0, false, fields < 0 ? nullptr : "", 0);
-  const int group = fields < 0 ? 1 : fields;
-  int32_t kind = fields < 0 ? ContainerKindCell : ContainerKindStructArray;
-  int m = s.d;
-  if (fields >= 0) s.dims[m++] = fields;
-  if (kind == ContainerKindStructArray && s.count == 1) {
-    kind = ContainerKindStruct;
-    m = 0;
-  }
-  int64_t cells = m ? dimensionElementCells(m) : 0;
-  for (int e = 0; e < s.count; e++) cells += elementCells(ctx, loadInt32(s.offsets + 4 * e), group);
-  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
-  uint64_t* out = ctx->dataBase + ctx->dataUsed;
-  if (m) writeDimensionElement(out, m, s.dims);
-  copySelected(ctx, s, group, out + (m ? dimensionElementCells(m) : 0));
-  commitPush(ctx, ValueFlagContainer, int32_t(cells), kind);
-  return StatusOk;
-}
-
 }  // namespace
 
 int joinContainersOnTop(EngineContext* ctx, int k, int d) {
@@ -189,9 +112,9 @@ int joinContainersOnTop(EngineContext* ctx, int k, int d) {
   const int32_t descTop = ctx->descTop;
   const int32_t dataUsed = ctx->dataUsed;
   int st = StatusOk;
-  for (int i = 0; i < k && !st; i++) st = pushElementOffsets(ctx, k - 1);
+  for (int i = 0; i < k && !st; i++) st = buildListElementOffsets(ctx, k - 1, true);
   if (!st) st = joinArraysOnTop(ctx, k, d);
-  if (!st) st = pushSelected(ctx, fields);
+  if (!st) st = selectContainerElements(ctx, -1, 0, fields);
   if (st) {
     ctx->descTop = descTop;
     ctx->dataUsed = dataUsed;

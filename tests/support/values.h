@@ -5,9 +5,10 @@
 //
 // Classes are named as the language names them: "double", "single", "int8",
 // "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "char" and
-// "logical". Elements are given and read column-major as doubles; pushers
-// return the engine's status (0 ok), so they run under TestHost::run and are
-// checked with ASSERT_EQ(push...(...), 0).
+// "logical". Elements are given and read as doubles in the engine's storage
+// order (dimension 2 fastest: a matrix row by row); pushers return the
+// engine's status (0 ok), so they run under TestHost::run and are checked
+// with ASSERT_EQ(push...(...), 0).
 //
 //   ASSERT_EQ(pushRow(ctx, "int8", {1, -2, 3}), 0);
 //   ASSERT_EQ(pushArray(ctx, "single", {2, 2}, {1, 2, 3, 4}, {0, 0, 1, 0}), 0);

@@ -51,7 +51,8 @@ bool isPlainName(const char* name) {
   if (name == nullptr || name[0] == 0) return false;
   for (const char* p = name; *p != 0; p++) {
     char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -86,7 +87,9 @@ int readSourceHook(EngineContext*, const char* name, const char* suffix, const c
                    void* data) {
   if (!isPlainName(name)) return StatusHookNotMine;
   auto* runner = static_cast<ScriptRunner*>(data);
-  std::string ending = suffix == nullptr ? "" : suffix[0] == '.' ? suffix : "." + std::string(suffix);
+  std::string ending = suffix == nullptr  ? ""
+                       : suffix[0] == '.' ? suffix
+                                          : "." + std::string(suffix);
   std::vector<std::string> endings;
   if (ending == ".m") endings.push_back(".nvx");
   endings.push_back(ending);

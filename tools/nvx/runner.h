@@ -37,7 +37,8 @@ void closeScriptRunner(ScriptRunner* runner);
 
 // Compiles and runs source text at base level; variables stay for the next
 // text. Functions the text defines belong to the base library, and calls of
-// unknown names read NAME.nvx (or NAME.m) through the runner's readers. 0 on success, else the status of the error, whose message (and call
+// unknown names read NAME.nvx (or NAME.m) through the runner's readers.
+// 0 on success, else the status of the error, whose message (and call
 // stack) has been written to descriptor 2.
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 

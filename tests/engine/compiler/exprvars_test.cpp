@@ -24,10 +24,10 @@ class ExprVarsTest : public ExprFixture {
   ExprResult compileTarget(const std::string& text, int32_t requested = 1) {
     ExprResult r;
     int32_t length = 0;
-    r.status = compileExpression(host.ctx(), library, text.data(), &r.position,
-                                 int32_t(text.size()), stack, StackWords, code, CodeCapacity,
-                                 &length, requested, false, false, names.data(), variableCount,
-                                 &r.results, &r.lastLoad, true);
+    r.status =
+        compileExpression(host.ctx(), library, text.data(), &r.position, int32_t(text.size()),
+                          stack, StackWords, code, CodeCapacity, &length, requested, false, false,
+                          names.data(), variableCount, &r.results, &r.lastLoad, true);
     r.code.assign(code, code + length);
     return r;
   }
@@ -200,14 +200,10 @@ TEST_F(ExprVarsTest, CountIndexArguments) {
     const char* text;
     int32_t count;
   } cases[] = {
-      {")", 1},
-      {"1,2)", 2},
-      {"a(1,2),3)", 2},
-      {"[1,2],{3,4},5)", 3},
-      {"'a,b',c)", 2},
-      {"x',y)", 2},        // a transpose, not a string
-      {"'\\'',1)", 2},     // an escaped quote inside the string
-      {"1,2", 1},          // no closing bracket
+      {")", 1},        {"1,2)", 2},  {"a(1,2),3)", 2}, {"[1,2],{3,4},5)", 3},
+      {"'a,b',c)", 2}, {"x',y)", 2},  // a transpose, not a string
+      {"'\\'',1)", 2},                // an escaped quote inside the string
+      {"1,2", 1},                     // no closing bracket
       {"1,2},3)", 2},
   };
   for (const auto& c : cases)
@@ -233,9 +229,9 @@ TEST_F(ExprVarsTest, StatementsAssignThroughReferences) {
     int32_t count = 0;
     for (const char* n : {"h", "x", "y"}) std::memcpy(table.data() + 32 * count++, n, 1);
     int32_t length = 0;
-    int status = compileUnit(ctx, 0, text, int32_t(std::strlen(text)), false, code, CodeCapacity,
-                             &length, table.data(), &count, 16, -1, 1, 0, nullptr, false, false,
-                             false, false);
+    int status =
+        compileUnit(ctx, 0, text, int32_t(std::strlen(text)), false, code, CodeCapacity, &length,
+                    table.data(), &count, 16, -1, 1, 0, nullptr, false, false, false, false);
     EXPECT_EQ(status, 0) << text;
     return Code(code, code + (status == 0 ? length : 0));
   };
@@ -245,14 +241,12 @@ TEST_F(ExprVarsTest, StatementsAssignThroughReferences) {
   f = lookupNameKey(host.ctx(), "f", 1);
   EXPECT_EQ(field, units({13, 7, 113, 1, 102, f, 116, OpcodeDisplayVariable, 1, OpcodeEnd}));
   // The index of a variable h gives both values.
-  EXPECT_EQ(unit("[x,y]=h(1);"),
-            units({112, 0, 2, 115, 1, 0, 2, OpcodeStoreVariable, 1, OpcodeStoreVariable, 2,
-                   OpcodeEnd}));
+  EXPECT_EQ(unit("[x,y]=h(1);"), units({112, 0, 2, 115, 1, 0, 2, OpcodeStoreVariable, 1,
+                                        OpcodeStoreVariable, 2, OpcodeEnd}));
   EXPECT_EQ(unit("[x(1),~]=h(1);"),
             units({112, 0, 2, 115, 1, 0, 2, 113, 1, 2, 117, 1, 0, OpcodePop, OpcodeEnd}));
-  EXPECT_EQ(unit("[y,x{2}]=h(1);"),
-            units({112, 0, 2, 115, 1, 0, 2, OpcodeStoreVariable, 2, 113, 1, 13, 2, 105, 1, 0,
-                   116, OpcodeEnd}));
+  EXPECT_EQ(unit("[y,x{2}]=h(1);"), units({112, 0, 2, 115, 1, 0, 2, OpcodeStoreVariable, 2, 113, 1,
+                                           13, 2, 105, 1, 0, 116, OpcodeEnd}));
 }
 
 }  // namespace

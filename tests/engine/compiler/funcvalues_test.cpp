@@ -54,9 +54,8 @@ TEST_F(FuncValuesTest, AnonymousFunctionShapes) {
       {"@()a", cat({str("a"), str("a"), units({92, 3, 296, 2, 316, 2})})},
       {"@(x,y)x*y", cat({str("x*y"), str("x"), str("y"), units({316, 3})})},
       // Each variable once, in order of first use; a reference chain too.
-      {"@(x)q+a(x)+q",
-       cat({str("q+a(x)+q"), str("x"), str("q"), units({92, 1}), str("a"),
-            units({92, 3, 296, 4, 316, 3})})},
+      {"@(x)q+a(x)+q", cat({str("q+a(x)+q"), str("x"), str("q"), units({92, 1}), str("a"),
+                            units({92, 3, 296, 4, 316, 3})})},
       // A body that is one call of a function passes its outputs through.
       {"@(x)g(x)", cat({str("g(x)"), str("x"), units({11, 0, 316, 3})})},
       {"@(x)g(x)+1", cat({str("g(x)+1"), str("x"), units({316, 2})})},
@@ -95,8 +94,10 @@ TEST_F(FuncValuesTest, Errors) {
     const char* text;
     int status;
   } cases[] = {
-      {"@", 213},           {"@1", 213},
-      {"@(x)", 214},        {"@(x", 214},
+      {"@", 213},
+      {"@1", 213},
+      {"@(x)", 214},
+      {"@(x", 214},
       {"@/hex", CompileErrorBadInlineDataType},
       {"@/base64", CompileErrorBadInlineDataType},
       {"@/base64 SGk", CompileErrorBadBase64Data},

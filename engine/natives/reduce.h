@@ -1,0 +1,42 @@
+// Reductions and statistics: natives that reduce an array along one
+// dimension (lines taken from getDimensionStrides; the default dimension is
+// the first of size above 1) or look at all its elements, and the two
+// transposes.
+#pragma once
+
+#include "engine/core/context.h"
+
+// Selectors of reduceStatistic.
+enum StatisticSelector : int {
+  StatisticSum = 's',
+  StatisticProd = 'p',
+  StatisticMean = 'm',
+  StatisticMedian = 'd',
+  StatisticVar = 'v',
+  StatisticStd = 't',
+  StatisticMoment = 'M',
+  StatisticSkewness = 'e',
+  StatisticKurtosis = 'k',
+};
+
+// any (flag 0) and all (flag 1) of x [, dim].
+int reduceAnyAll(EngineContext* ctx, int flag, int nargin);
+// sum, prod, mean, median, var, std, moment, skewness, kurtosis.
+int reduceStatistic(EngineContext* ctx, int selector, int nargin);
+// cumsum (flag 0) and cumprod (flag 1), in place.
+int computeCumulative(EngineContext* ctx, int flag, int nargin);
+// min (flag 0) and max (flag 1): of one array along a dimension, with an
+// optional index output, or element by element of two arrays.
+int computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout);
+int find(EngineContext* ctx, int nargin, int nargout);
+int nnz(EngineContext* ctx);
+int cov(EngineContext* ctx, int nargin);
+int trace(EngineContext* ctx);
+int cross(EngineContext* ctx, int nargin);
+int dot(EngineContext* ctx, int nargin);
+int transpose(EngineContext* ctx);
+int ctranspose(EngineContext* ctx);
+
+// The median of n doubles stride elements apart, reordering them in place
+// (a selection, not a sort); 0 for n = 0.
+double selectMedian(double* values, int n, int stride);

@@ -1,0 +1,111 @@
+// Sums, products, means and central moments of one line, accumulated in
+// double in storage order along the line.
+#include "engine/natives/reduce_moments.h"
+
+#include <cmath>
+
+#include "engine/natives/elementary_complex.h"
+
+namespace reduce {
+
+namespace {
+
+using elementary::Complex;
+
+// The quotient of the skewness and kurtosis: Smith's division; a zero
+// divisor gives NaN parts for a complex dividend, else re/0 and 0.
+LineResult divideMoments(Complex n, Complex d) {
+  if (d.re == 0 && d.im == 0) {
+    if (n.im != 0) return {NAN, NAN};
+    return {n.re / d.re, 0};
+  }
+  const Complex q = elementary::divideSmith(n, d);
+  return {q.re, q.im};
+}
+
+}  // namespace
+
+LineResult lineSum(const Line& x) {
+  double re = 0, im = 0;
+  for (int64_t j = 0; j < x.n; j++) {
+    re += x.re[j * x.stride];
+    if (x.im) im += x.im[j * x.stride];
+  }
+  return {re, im};
+}
+
+LineResult lineProduct(const Line& x) {
+  double re = 1, im = 0;
+  for (int64_t j = 0; j < x.n; j++) {
+    const double a = x.re[j * x.stride];
+    if (!x.im) {
+      re *= a;
+      continue;
+    }
+    const double b = x.im[j * x.stride];
+    const double r = re * a - im * b;
+    im = re * b + im * a;
+    re = r;
+  }
+  return {re, im};
+}
+
+LineResult lineMean(const Line& x) {
+  const LineResult s = lineSum(x);
+  return {s.re / double(x.n), s.im / double(x.n)};
+}
+
+double lineVariance(const Line& x, bool byN) {
+  const LineResult m = lineMean(x);
+  double sum = 0;
+  for (int64_t j = 0; j < x.n; j++) {
+    const double dr = x.re[j * x.stride] - m.re;
+    sum += dr * dr;
+    if (x.im) {
+      const double di = x.im[j * x.stride] - m.im;
+      sum += di * di;
+    }
+  }
+  return sum / (byN ? double(x.n) : double(x.n - 1));
+}
+
+LineResult lineMoment(const Line& x, int32_t k) {
+  if (k == 0) return {1, 0};
+  if (k == 1) return {0, 0};
+  const LineResult m = lineMean(x);
+  double re = 0, im = 0;
+  for (int64_t j = 0; j < x.n; j++) {
+    const double dr = x.re[j * x.stride] - m.re;
+    if (!x.im) {
+      const double t = std::pow(std::fabs(dr), double(k));
+      re += (k % 2 == 1 && dr < 0) ? -t : t;
+      continue;
+    }
+    // Polar form: |d|^k (cos kt + i sin kt).
+    const double di = x.im[j * x.stride] - m.im;
+    const double r = std::exp(double(k) / 2 * std::log(dr * dr + di * di));
+    const double t = std::atan2(di, dr);
+    re += r * std::cos(double(k) * t);
+    im += r * std::sin(double(k) * t);
+  }
+  return {re / double(x.n), im / double(x.n)};
+}
+
+LineResult lineSkewness(const Line& x) {
+  const LineResult m2 = lineMoment(x, 2);
+  const LineResult m3 = lineMoment(x, 3);
+  if (!x.im) return {m3.re / std::sqrt(m2.re * m2.re * m2.re), 0};
+  const Complex s = elementary::complexSqrt(m2.re, m2.im);
+  const Complex cube = elementary::multiply(elementary::multiply(s, s), s);
+  return divideMoments({m3.re, m3.im}, cube);
+}
+
+LineResult lineKurtosis(const Line& x) {
+  const LineResult m2 = lineMoment(x, 2);
+  const LineResult m4 = lineMoment(x, 4);
+  if (!x.im) return {m4.re / (m2.re * m2.re), 0};
+  const Complex square = elementary::multiply({m2.re, m2.im}, {m2.re, m2.im});
+  return divideMoments({m4.re, m4.im}, square);
+}
+
+}  // namespace reduce

@@ -1,0 +1,140 @@
+// reduceStatistic: sum, prod, mean, median, var, std, moment, skewness and
+// kurtosis of a double array along one dimension.
+#include <cmath>
+
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/reduce.h"
+#include "engine/natives/reduce_internal.h"
+#include "engine/natives/reduce_moments.h"
+
+using namespace reduce;
+
+namespace {
+
+bool knownSelector(int s) {
+  switch (s) {
+    case StatisticSum:
+    case StatisticProd:
+    case StatisticMean:
+    case StatisticMedian:
+    case StatisticVar:
+    case StatisticStd:
+    case StatisticMoment:
+    case StatisticSkewness:
+    case StatisticKurtosis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The arguments besides x: a dimension (dim stays negative without one), the
+// normalisation flag of var and std, the order of moment.
+struct StatisticArgs {
+  bool hasDim = false;
+  int dim = -1;
+  bool byN = false;
+  int32_t order = 0;
+};
+
+int readStatisticArgs(EngineContext* ctx, int selector, int nargin, StatisticArgs* a) {
+  const bool twoOptions =
+      selector == StatisticVar || selector == StatisticStd || selector == StatisticMoment;
+  const int dimIndex = twoOptions ? 3 : 2;  // which argument is the dimension
+  int st;
+  if (selector == StatisticMoment) {
+    if (nargin < 2) return ErrorTooFewArgin;
+    if ((st = getIntegerScalar(ctx, nargin - 2, false, &a->order)) != 0) return toNativeStatus(st);
+    if (a->order < 0) return ErrorArgOutOfRange;
+  } else if (twoOptions && nargin >= 2) {
+    if ((st = getLogicalScalar(ctx, nargin - 2, &a->byN)) != 0) return toNativeStatus(st);
+  }
+  if (nargin >= dimIndex) {
+    if ((st = readDimensionArgument(ctx, nargin - dimIndex, &a->dim)) != 0) return st;
+    a->hasDim = true;
+  }
+  return StatusOk;
+}
+
+// The value of an empty argument without a dimension.
+double emptyValue(int selector) {
+  if (selector == StatisticSum) return 0;
+  if (selector == StatisticProd) return 1;
+  return NAN;
+}
+
+LineResult reduceLine(int selector, const StatisticArgs& a, Line x) {
+  switch (selector) {
+    case StatisticSum:
+      return lineSum(x);
+    case StatisticProd:
+      return lineProduct(x);
+    case StatisticMean:
+      return lineMean(x);
+    case StatisticMedian:
+      // Selects in place in the argument, which is dropped afterwards.
+      return {selectMedian(const_cast<double*>(x.re), int(x.n), int(x.stride)), 0};
+    case StatisticVar:
+      return {lineVariance(x, a.byN), 0};
+    case StatisticStd:
+      return {std::sqrt(lineVariance(x, a.byN)), 0};
+    case StatisticMoment:
+      return lineMoment(x, a.order);
+    case StatisticSkewness:
+      return lineSkewness(x);
+    default:
+      return lineKurtosis(x);
+  }
+}
+
+// var, std and median give real results (median's imaginary parts are
+// never computed, so a complex argument's median is real).
+bool realResult(int selector) {
+  return selector == StatisticVar || selector == StatisticStd || selector == StatisticMedian;
+}
+
+}  // namespace
+
+int reduceStatistic(EngineContext* ctx, int selector, int nargin) {
+  if (!knownSelector(selector)) return ErrorIllegal;
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re, *im;
+  int st = getDoubleArray(ctx, nargin - 1, &d, dims, &count, &re, &im);
+  if (st) return toNativeStatus(st);
+  StatisticArgs a;
+  if ((st = readStatisticArgs(ctx, selector, nargin, &a)) != 0) return st;
+  if (count == 0) {
+    st = a.hasDim ? pushEmptyMatrix(ctx) : pushRealScalar(ctx, emptyValue(selector));
+    if (st) return st;
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
+  const bool keepsArgument =
+      selector == StatisticSum || selector == StatisticProd || selector == StatisticMean;
+  if (keepsArgument && a.hasDim && (a.dim >= d || dims[a.dim] == 1)) {
+    popValues(ctx, nargin - 1);
+    return StatusOk;
+  }
+  if (d > MaxArrayDims) return ErrorArgOutOfRange;
+  const Lines lines = linesAlong(d, dims, a.dim);
+  int rd;
+  int32_t rdims[MaxArrayDims];
+  reducedShape(d, dims, lines.dim, &rd, rdims);
+  const bool complex = im && !realResult(selector);
+  double *outRe, *outIm = nullptr;
+  if ((st = pushDoubleArray(ctx, rd, rdims, &outRe, complex ? &outIm : nullptr)) != 0) return st;
+  for (int64_t s = 0; s < lines.slices; s++)
+    for (int64_t k = 0; k < lines.stride; k++) {
+      const int64_t start = lines.start(s, k);
+      const Line x{re + start, im ? im + start : nullptr, lines.stride, lines.length};
+      const LineResult r = reduceLine(selector, a, x);
+      outRe[s * lines.stride + k] = r.re;
+      if (outIm) outIm[s * lines.stride + k] = r.im;
+    }
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}

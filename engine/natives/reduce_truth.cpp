@@ -1,0 +1,177 @@
+// The natives that test elements for truth: any, all, find and nnz.
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/reduce.h"
+#include "engine/natives/reduce_internal.h"
+
+using namespace reduce;
+
+namespace {
+
+bool validElementSize(const NumericView& v) {
+  return v.kind != ViewInteger || v.elementSize == 1 || v.elementSize == 2 || v.elementSize == 4 ||
+         v.elementSize == 8;
+}
+
+// Pushes an uninitialised array of count elements in the class of x, shaped
+// as a row when asRow, else as a column (count 0: the empty value).
+int pushLikeClass(EngineContext* ctx, const NumericView& x, int position, int32_t count, bool asRow,
+                  void** re, void** im) {
+  const int32_t dims[2] = {count == 0 ? 0 : (asRow ? 1 : count),
+                           count == 0 ? 0 : (asRow ? count : 1)};
+  *im = nullptr;
+  switch (x.kind) {
+    case ViewDouble:
+      return pushDoubleArray(ctx, 2, dims, reinterpret_cast<double**>(re),
+                             x.im ? reinterpret_cast<double**>(im) : nullptr);
+    case ViewSingle:
+      return pushSingleArray(ctx, 2, dims, reinterpret_cast<float**>(re),
+                             x.singleIm && count > 0 ? reinterpret_cast<float**>(im) : nullptr);
+    default:
+      if (isCharValue(ctx, position))
+        return pushCharArray(ctx, 2, dims, reinterpret_cast<uint16_t**>(re));
+      if (isLogicalValue(ctx, position))
+        return pushLogicalArray(ctx, 2, dims, reinterpret_cast<uint8_t**>(re));
+      return pushIntegerArray(ctx, 2, dims, x.elementSize, x.isUnsigned, re);
+  }
+}
+
+// Copies element i of x into element j of a value of x's class.
+void copyElement(const NumericView& x, int64_t i, void* re, void* im, int64_t j) {
+  switch (x.kind) {
+    case ViewDouble:
+      static_cast<double*>(re)[j] = x.re[i];
+      if (im) static_cast<double*>(im)[j] = x.im[i];
+      break;
+    case ViewSingle:
+      static_cast<float*>(re)[j] = x.singleRe[i];
+      if (im) static_cast<float*>(im)[j] = x.singleIm[i];
+      break;
+    default:
+      storeIntegerElement(re, x.elementSize, j,
+                          uint64_t(loadIntegerElement(x.data, x.elementSize, x.isUnsigned, i)));
+      break;
+  }
+}
+
+// find's direction argument: its first code unit ('f' or none: forwards).
+int readDirection(EngineContext* ctx, bool* backwards) {
+  if (!isCharValue(ctx, 0)) return ErrorWrongType;
+  int count = 0, size = 0;
+  bool isUnsigned = false;
+  void* data = nullptr;
+  int st = getIntegerArray(ctx, 0, nullptr, nullptr, &count, &size, &isUnsigned, &data);
+  if (st) return toNativeStatus(st);
+  const int64_t first = count > 0 ? loadIntegerElement(data, size, isUnsigned, 0) : 'f';
+  if (first != 'f' && first != 'l') return ErrorUnknownOption;
+  *backwards = first == 'l';
+  return StatusOk;
+}
+
+}  // namespace
+
+int reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
+  NumericView x;
+  int st = readNumericView(ctx, nargin - 1, false, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+  if (!validElementSize(x)) return ErrorIllegal;
+  if (x.count == 0) {
+    if ((st = pushLogicalScalar(ctx, flag == 1 ? 1 : 0)) != 0) return st;
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
+  const Lines lines = linesAlong(x.d, x.dims, dim);
+  int rd;
+  int32_t rdims[MaxArrayDims];
+  reducedShape(x.d, x.dims, lines.dim, &rd, rdims);
+  // The result is computed straight from the argument's elements, which
+  // stay as they were until it is dropped: a push that overflows leaves the
+  // arguments ready for the retry.
+  uint8_t* out;
+  if ((st = pushLogicalArray(ctx, rd, rdims, &out)) != 0) return st;
+  const bool all = flag == 1;
+  for (int64_t s = 0; s < lines.slices; s++)
+    for (int64_t k = 0; k < lines.stride; k++) {
+      const int64_t start = lines.start(s, k);
+      bool result = all;
+      for (int64_t j = 0; j < lines.length && result == all; j++)
+        result = elementTrue(x, start + j * lines.stride);
+      out[s * lines.stride + k] = result ? 1 : 0;
+    }
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}
+
+int find(EngineContext* ctx, int nargin, int nargout) {
+  if (nargout < 1) nargout = 1;
+  int st = checkArgumentSignature(ctx, nargin, nullptr);
+  if (st) return st;
+  bool backwards = false;
+  if (nargin >= 3 && (st = readDirection(ctx, &backwards)) != 0) return st;
+  int32_t limit = -1;
+  if (nargin >= 2) {
+    st = getIntegerScalar(ctx, nargin - 2, false, &limit);
+    if (st) return toNativeStatus(st);
+  }
+  const int xpos = nargin - 1;
+  NumericView x;
+  if ((st = readNumericView(ctx, xpos, true, &x)) != 0) return st;
+  if (x.d > 2 && nargout >= 2) return ErrorBadSize;
+  int64_t c = 0;
+  for (int64_t i = 0; i < x.count && (limit < 0 || c < limit); i++)
+    if (elementTrue(x, i)) c++;
+  const bool asRow = x.d == 2 && x.dims[0] == 1;
+  const int64_t columns = x.d >= 2 ? x.dims[1] : 1;
+  void *values = nullptr, *valuesIm = nullptr;
+  double *cols = nullptr, *first = nullptr;
+  const int32_t rows = c == 0 ? 0 : (asRow ? 1 : int32_t(c));
+  const int32_t cs = c == 0 ? 0 : (asRow ? int32_t(c) : 1);
+  // Outputs pushed before an overflow are taken off again, so that the
+  // retry after growth finds only the arguments.
+  int pushed = 0;
+  if (nargout >= 3) {
+    st = pushLikeClass(ctx, x, xpos, int32_t(c), asRow, &values, &valuesIm);
+    pushed += st == 0;
+  }
+  if (!st && nargout >= 2) {
+    st = pushDoubleMatrix(ctx, rows, cs, &cols, nullptr);
+    pushed += st == 0;
+  }
+  if (!st) st = pushDoubleMatrix(ctx, rows, cs, &first, nullptr);
+  if (st) {
+    popValues(ctx, pushed);
+    return st;
+  }
+  int64_t stored = 0;
+  for (int64_t n = 0; n < x.count && stored < c; n++) {
+    const int64_t p = backwards ? x.count - 1 - n : n;
+    if (!elementTrue(x, p)) continue;
+    if (nargout == 1) {
+      first[stored] = double(p + 1);
+    } else {
+      first[stored] = double(p / columns + 1);
+      cols[stored] = double(p % columns + 1);
+      if (nargout >= 3) copyElement(x, p, values, valuesIm, stored);
+    }
+    stored++;
+  }
+  dropValuesBelowTop(ctx, nargout, nargin);
+  return StatusOk;
+}
+
+int nnz(EngineContext* ctx) {
+  int st = checkArgumentSignature(ctx, 1, nullptr);
+  if (st) return st;
+  NumericView x;
+  if ((st = readNumericView(ctx, 0, true, &x)) != 0) return st;
+  double n = 0;
+  for (int64_t i = 0; i < x.count; i++)
+    if (elementTrue(x, i)) n++;
+  if ((st = pushRealScalar(ctx, n)) != 0) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}

@@ -1,0 +1,20 @@
+// unique and the set operations over arrays (elements in the engine's
+// element order) and lists or cell arrays of strings. Index outputs are
+// double rows of 1-based positions; the first output lies on top.
+#pragma once
+
+#include "engine/core/context.h"
+
+// u, i, j of the value on top, which they replace (u on top, j deepest);
+// nargout 1 to 3. The core of unique and of every set operation.
+int computeUniqueOfTop(EngineContext* ctx, int nargout);
+// Replaces the two values on top by one set: their joined list when both
+// are lists or cell arrays, else both as columns stacked vertically.
+int stackSets(EngineContext* ctx);
+
+int unique(EngineContext* ctx, int nargout);
+int setUnion(EngineContext* ctx, int nargout);
+int intersect(EngineContext* ctx, int nargout);
+int setdiff(EngineContext* ctx, int nargout);
+int setxor(EngineContext* ctx, int nargout);
+int ismember(EngineContext* ctx);

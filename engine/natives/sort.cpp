@@ -1,0 +1,279 @@
+// sort: doubles with the Shell-sort kernels, every other class through
+// sortIndicesWithComparator, lists of strings on the value stack. Every push
+// and the workspace are obtained before the first slice is sorted, and the
+// mode and dimension arguments are only read until then, so a failure
+// (overflow included) leaves the arguments as they were.
+#include <cstring>
+
+#include "engine/compiler/subscripts.h"
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/sort.h"
+
+namespace {
+
+// The parsed arguments of sort.
+struct SortArgs {
+  int nargin;
+  bool descending;
+  int dimPosition;  // stack position of the dimension argument, or -1
+};
+
+// Reads the mode from a char argument: first unit 'a' or 'd'; empty is
+// ascending.
+int readMode(EngineContext* ctx, int position, bool* descending) {
+  int d, count, size;
+  int32_t dims[MaxArrayDims];
+  bool isUnsigned;
+  void* data;
+  int st = getIntegerArray(ctx, position, &d, dims, &count, &size, &isUnsigned, &data);
+  if (st) return st;
+  *descending = false;
+  if (count == 0) return StatusOk;
+  uint16_t unit;
+  std::memcpy(&unit, data, 2);
+  if (unit == 'd') *descending = true;
+  else if (unit != 'a') return ErrorUnknownOption;
+  return StatusOk;
+}
+
+// The mode is the last argument when it is a char array; sort(x, 'd', 2) is
+// taken too, with the mode in the middle. What remains besides x is at most
+// the dimension.
+int parseSortArgs(EngineContext* ctx, int nargin, SortArgs* a) {
+  a->nargin = nargin;
+  a->descending = false;
+  a->dimPosition = -1;
+  int modePosition = -1;
+  if (nargin >= 2 && isCharArrayValue(ctx, 0)) modePosition = 0;
+  else if (nargin == 3 && isCharArrayValue(ctx, 1)) modePosition = 1;
+  if (modePosition >= 0) {
+    int st = readMode(ctx, modePosition, &a->descending);
+    if (st) return st;
+  }
+  const int rest = nargin - 1 - (modePosition >= 0 ? 1 : 0);
+  if (rest > 1) return ErrorTooManyArgin;
+  if (rest == 1) a->dimPosition = modePosition == 0 ? 1 : 0;
+  return StatusOk;
+}
+
+// ---- lists of strings ----
+
+// Sorts the list, cell array or struct x (deepest of the arguments).
+int sortStrings(EngineContext* ctx, const SortArgs& a, int nargout) {
+  const int xPosition = a.nargin - 1;
+  if (a.dimPosition >= 0) return ErrorWrongTypeInternal;
+  int32_t n;
+  int st = countStringElements(ctx, xPosition, &n);
+  if (st) return st;
+  // Room for everything below, checked before anything moves: the index
+  // array, the permutation row, the order kept in the tail and the list's
+  // record headers.
+  if (ctx->descTop + 3 * (int64_t(n) + 4) >= ctx->descCapacity) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, 5 * int64_t(n) + 16)) return ErrorDataOverflow;
+  popValues(ctx, a.nargin - 1);
+  int count;
+  st = explodeContainer(ctx, &count);
+  if (st) return st;
+  void* indices;
+  int32_t dims[2] = {n, 1};
+  st = pushIntegerArray(ctx, 2, dims, 4, false, &indices);
+  if (st) return st;
+  int32_t* idx = static_cast<int32_t*>(indices);
+  sortIndicesWithComparator(n, compareStringElements, idx, ctx, a.descending);
+  if (nargout >= 2) {
+    double* perm;
+    st = pushDoubleMatrix(ctx, 1, n, &perm, nullptr);
+    if (st) return st;
+    for (int32_t k = 0; k < n; k++) perm[k] = double(n - idx[n - 1 - k]);
+  }
+  // Keep the order in the tail: the index array is dropped before the
+  // strings are permuted.
+  void* tail;
+  st = getDataStackTail(ctx, cellsForBytes(4 * n) + cellsForBytes(n) + 1, &tail);
+  if (st) return st;
+  int32_t* order = static_cast<int32_t*>(tail);
+  std::memcpy(order, idx, 4 * size_t(n));
+  uint8_t* moved = reinterpret_cast<uint8_t*>(order + n);
+  if (nargout >= 2) {
+    dropValuesBelowTop(ctx, 1, 1);
+    rotateTopValues(ctx, n + 1, n);  // the permutation under the strings
+  } else {
+    popValues(ctx, 1);
+  }
+  permuteStringsOnStack(ctx, n, order, moved);
+  return buildListOrStruct(ctx, n, false, nullptr, 0);
+}
+
+// ---- arrays ----
+
+// The class of an array x and its parts.
+struct ArrayView {
+  int d;
+  int32_t dims[MaxArrayDims];
+  int count;
+  double* re = nullptr;
+  double* im = nullptr;
+  float* singleRe = nullptr;
+  float* singleIm = nullptr;
+  void* data = nullptr;
+  int elementSize = 0;  // integer classes; 0 for single
+  bool isUnsigned = false;
+};
+
+int readArray(EngineContext* ctx, int position, ArrayView* v) {
+  if (!getDoubleArray(ctx, position, &v->d, v->dims, &v->count, &v->re, &v->im)) return StatusOk;
+  if (!getSingleArray(ctx, position, &v->d, v->dims, &v->count, &v->singleRe, &v->singleIm))
+    return StatusOk;
+  return getIntegerArray(ctx, position, &v->d, v->dims, &v->count, &v->elementSize, &v->isUnsigned,
+                         &v->data);
+}
+
+// Sorts one slice of a non-double array through the index kernel: the slice
+// is copied into work and written back in sorted order.
+void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t stride, bool descending,
+                      int32_t* idx, uint8_t* work, double* perm) {
+  const bool single = v.singleRe != nullptr;
+  const int size = single ? 4 : v.elementSize;
+  uint8_t* data = single ? reinterpret_cast<uint8_t*>(v.singleRe) : static_cast<uint8_t*>(v.data);
+  SortKeyView view{data + base * size,
+                   single && v.singleIm ? reinterpret_cast<uint8_t*>(v.singleIm) + base * 4 : nullptr,
+                   uint8_t(descending ? 0 : 1), stride};
+  sortIndicesWithComparator(n, selectElementComparator(single ? 0 : size, v.isUnsigned), idx, &view,
+                            descending);
+  auto permute = [&](uint8_t* first) {
+    for (int32_t k = 0; k < n; k++) std::memcpy(work + k * size, first + int64_t(k) * stride * size, size);
+    for (int32_t k = 0; k < n; k++)
+      std::memcpy(first + int64_t(k) * stride * size, work + int64_t(idx[k]) * size, size);
+  };
+  permute(data + base * size);
+  if (view.imaginary) permute(reinterpret_cast<uint8_t*>(v.singleIm) + base * 4);
+  if (perm)
+    for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = double(idx[k] + 1);
+}
+
+void sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride, bool descending,
+                     double* perm) {
+  if (v.im) {
+    shellSortComplexByMagnitude(v.re + base, v.im + base, perm ? perm + base : nullptr, n, stride,
+                                descending);
+  } else if (perm) {
+    shellSortDoublesWithCompanion(v.re + base, perm + base, n, stride, descending);
+  } else {
+    shellSortDoubles(v.re + base, n, stride, descending);
+  }
+}
+
+int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
+  const int xPosition = a.nargin - 1;
+  ArrayView v;
+  int st = readArray(ctx, xPosition, &v);
+  if (st) return st;
+  int dim = -1;
+  if (a.dimPosition >= 0) {
+    int32_t given;
+    st = getIntegerScalar(ctx, a.dimPosition, false, &given);
+    if (st) return st;
+    if (given < 1) return ErrorBadDimension;
+    dim = given - 1;
+  }
+  int32_t strides[3];
+  getDimensionStrides(v.d, v.dims, &dim, strides);
+  const int32_t outer = strides[0], stride = strides[1], n = strides[2];
+  double* perm = nullptr;
+  if (nargout >= 2) {
+    st = pushDoubleArray(ctx, v.d, v.dims, &perm, nullptr);
+    if (st) return st;
+  }
+  int32_t* idx = nullptr;
+  uint8_t* work = nullptr;
+  if (!v.re && v.count > 0) {
+    void* tail;
+    st = getDataStackTail(ctx, 2 * n, &tail);
+    if (st) {
+      if (perm) popValues(ctx, 1);
+      return st;
+    }
+    idx = static_cast<int32_t*>(tail);
+    work = static_cast<uint8_t*>(tail) + 8 * int64_t(n);  // past n indices
+  }
+  // Pushes never move data below them, so the parts of x stay valid.
+  for (int32_t o = 0; o < outer && v.count > 0; o++)
+    for (int32_t r = 0; r < stride; r++) {
+      const int64_t base = int64_t(o) * n * stride + r;
+      if (perm)
+        for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = k + 1;
+      if (n < 2) continue;
+      if (v.re) sortDoubleSlice(v, base, n, stride, a.descending, perm);
+      else sortSliceByIndex(v, base, n, stride, a.descending, idx, work, perm);
+    }
+  if (perm) {
+    rotateTopValues(ctx, a.nargin + 1, 1);  // x on top, the permutation under it
+    dropValuesBelowTop(ctx, 2, a.nargin - 1);
+  } else {
+    rotateTopValues(ctx, a.nargin, 1);
+    dropValuesBelowTop(ctx, 1, a.nargin - 1);
+  }
+  return StatusOk;
+}
+
+}  // namespace
+
+bool isCharArrayValue(EngineContext* ctx, int position) {
+  if (!isValidPosition(ctx, position)) return false;
+  return valueFlags(ctx, position) == ValueFlagTypedBlock &&
+         valueInfo(ctx, position) == BlockKindCharArray;
+}
+
+int countStringElements(EngineContext* ctx, int position, int32_t* count) {
+  int32_t records;
+  ContainerElementHeader* first;
+  int st = getContainerShape(ctx, position, '?', nullptr, nullptr, nullptr, nullptr, &first);
+  if (st) return st;
+  const uint64_t* end = dataAt(ctx, position) + valueCells(ctx, position);
+  const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
+  for (records = 0; rec < end; records++) {
+    ContainerElementHeader h;
+    std::memcpy(&h, rec, sizeof h);
+    if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray) return ErrorWrongTypeInternal;
+    rec += ContainerHeaderCells + h.cellCount;
+  }
+  *count = records;
+  return StatusOk;
+}
+
+void permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order, uint8_t* moved) {
+  // The kernel's index v names stack position v, that is list position
+  // n-1-v; the sorted order is read backwards. Each string in turn is
+  // rotated from the block of strings not yet placed to the top.
+  std::memset(moved, 0, size_t(n));
+  for (int32_t k = 0; k < n; k++) {
+    const int32_t list = n - 1 - order[n - 1 - k];
+    // Its position: the k strings placed, then the unplaced ones above it.
+    int32_t position = k;
+    for (int32_t j = list + 1; j < n; j++)
+      if (!moved[j]) position++;
+    rotateTopValues(ctx, position + 1, 1);
+    moved[list] = 1;
+  }
+}
+
+int sort(EngineContext* ctx, int nargin, int nargout) {
+  if (nargin < 1 || nargin > 3) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
+  int st = checkArgumentSignature(ctx, nargin, nullptr);
+  if (st) return st;
+  if (nargout <= 0) {
+    popValues(ctx, nargin);
+    return StatusOk;
+  }
+  SortArgs a;
+  st = parseSortArgs(ctx, nargin, &a);
+  if (st) return st;
+  const int xPosition = nargin - 1;
+  if (isListOrCell(ctx, xPosition) || isStructOrStructArray(ctx, xPosition))
+    return sortStrings(ctx, a, nargout);
+  return sortArray(ctx, a, nargout);
+}

@@ -1,0 +1,44 @@
+// sort and the comparators through which the engine sorts every class but
+// double with sortIndicesWithComparator: typed comparators over a strided
+// SortKeyView, and the comparator of char arrays lying on the value stack.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "numerics/linalg/sorting.h"
+
+// Typed comparators; user data is a SortKeyView.
+int compareUint8Elements(int32_t a, int32_t b, void* view);
+int compareUint16Elements(int32_t a, int32_t b, void* view);
+int compareUint32Elements(int32_t a, int32_t b, void* view);
+int compareInt8Elements(int32_t a, int32_t b, void* view);
+int compareInt16Elements(int32_t a, int32_t b, void* view);
+int compareInt32Elements(int32_t a, int32_t b, void* view);
+int compareUint64Elements(int32_t a, int32_t b, void* view);
+int compareInt64Elements(int32_t a, int32_t b, void* view);
+// Single precision, real or complex (by squared magnitude); NaNs by the
+// view's NaN placement, so that they end last in both sort directions.
+int compareSingleElements(int32_t a, int32_t b, void* view);
+// Char arrays at stack positions a + 1 and b + 1 (the index array on top);
+// user data is the context. The answer is the reverse of code-unit order,
+// since stack positions run opposite to list order.
+int compareStringElements(int32_t a, int32_t b, void* ctx);
+
+// The comparator for an integer-backed array (char: 2 bytes unsigned,
+// logical: 1 byte unsigned), or for single precision with elementSize 0.
+IndexCompareFn selectElementComparator(int elementSize, bool isUnsigned);
+
+// True when the value at position is a char array (empty ones included).
+bool isCharArrayValue(EngineContext* ctx, int position);
+// Checks that every element of the container at position is a char array
+// (45 otherwise) and gives their number.
+int countStringElements(EngineContext* ctx, int position, int32_t* count);
+// With the n strings exploded on the stack and an index array sorted by
+// compareStringElements in the data-stack tail (order[k] the kernel's index
+// at place k), permutes the strings on the stack into sorted order. order
+// must stay valid: no push happens here.
+void permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order, uint8_t* moved);
+
+// sort(x), sort(x, dim), sort(x, mode), sort(x, dim, mode).
+int sort(EngineContext* ctx, int nargin, int nargout);

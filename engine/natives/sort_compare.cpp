@@ -1,0 +1,103 @@
+// The comparators of sortIndicesWithComparator. Each reads its two keys
+// through the view's stride, so one comparator serves every slice of an N-d
+// array without copying the keys.
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/value_stack.h"
+#include "engine/natives/sort.h"
+
+namespace {
+
+template <typename T>
+T keyAt(const SortKeyView* v, const void* base, int32_t k) {
+  T x;
+  std::memcpy(&x, static_cast<const uint8_t*>(base) + int64_t(k) * v->stride * int64_t(sizeof(T)),
+              sizeof(T));
+  return x;
+}
+
+template <typename T>
+int compareTyped(int32_t a, int32_t b, void* user) {
+  const SortKeyView* v = static_cast<const SortKeyView*>(user);
+  const T x = keyAt<T>(v, v->data, a), y = keyAt<T>(v, v->data, b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Key of a single element: its value, or its squared magnitude rounded to
+// single precision.
+float singleKey(const SortKeyView* v, int32_t k) {
+  const float re = keyAt<float>(v, v->data, k);
+  if (!v->imaginary) return re;
+  const float im = keyAt<float>(v, v->imaginary, k);
+  return float(double(re) * re + double(im) * im);
+}
+
+}  // namespace
+
+int compareUint8Elements(int32_t a, int32_t b, void* v) { return compareTyped<uint8_t>(a, b, v); }
+int compareUint16Elements(int32_t a, int32_t b, void* v) {
+  return compareTyped<uint16_t>(a, b, v);
+}
+int compareUint32Elements(int32_t a, int32_t b, void* v) {
+  return compareTyped<uint32_t>(a, b, v);
+}
+int compareInt8Elements(int32_t a, int32_t b, void* v) { return compareTyped<int8_t>(a, b, v); }
+int compareInt16Elements(int32_t a, int32_t b, void* v) { return compareTyped<int16_t>(a, b, v); }
+int compareInt32Elements(int32_t a, int32_t b, void* v) { return compareTyped<int32_t>(a, b, v); }
+// Comparing the whole 64 bits equals comparing the high words (signed or
+// unsigned by class) and then the low words unsigned.
+int compareUint64Elements(int32_t a, int32_t b, void* v) {
+  return compareTyped<uint64_t>(a, b, v);
+}
+int compareInt64Elements(int32_t a, int32_t b, void* v) { return compareTyped<int64_t>(a, b, v); }
+
+int compareSingleElements(int32_t a, int32_t b, void* user) {
+  const SortKeyView* v = static_cast<const SortKeyView*>(user);
+  const float x = singleKey(v, a), y = singleKey(v, b);
+  const int nanSide = v->nanPlacement ? 1 : -1;
+  if (std::isnan(x)) return std::isnan(y) ? 0 : nanSide;
+  if (std::isnan(y)) return -nanSide;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compareStringElements(int32_t a, int32_t b, void* user) {
+  EngineContext* ctx = static_cast<EngineContext*>(user);
+  const int32_t* da = descriptorAt(ctx, a + 1);
+  const int32_t* db = descriptorAt(ctx, b + 1);
+  const uint8_t* ba = reinterpret_cast<const uint8_t*>(dataAt(ctx, a + 1));
+  const uint8_t* bb = reinterpret_cast<const uint8_t*>(dataAt(ctx, b + 1));
+  // An empty char array may have no block cells at all.
+  auto count = [](const int32_t* d, const uint8_t* block) -> int64_t {
+    if (d[1] <= 0) return 0;
+    int64_t n = 1;
+    for (int i = 0; i < blockWord(block, 1); i++) n *= blockWord(block, 2 + i);
+    return n;
+  };
+  const int64_t na = count(da, ba), nb = count(db, bb);
+  const uint8_t* ua = na ? blockElements(ba) : nullptr;
+  const uint8_t* ub = nb ? blockElements(bb) : nullptr;
+  const int64_t n = na < nb ? na : nb;
+  for (int64_t k = 0; k < n; k++) {
+    uint16_t x, y;
+    std::memcpy(&x, ua + 2 * k, 2);
+    std::memcpy(&y, ub + 2 * k, 2);
+    if (x != y) return x < y ? 1 : -1;
+  }
+  return na < nb ? 1 : (na > nb ? -1 : 0);
+}
+
+IndexCompareFn selectElementComparator(int elementSize, bool isUnsigned) {
+  switch (elementSize) {
+    case 0:
+      return compareSingleElements;
+    case 1:
+      return isUnsigned ? compareUint8Elements : compareInt8Elements;
+    case 2:
+      return isUnsigned ? compareUint16Elements : compareInt16Elements;
+    case 4:
+      return isUnsigned ? compareUint32Elements : compareInt32Elements;
+    default:
+      return isUnsigned ? compareUint64Elements : compareInt64Elements;
+  }
+}

@@ -1,0 +1,258 @@
+// The Shell-sort kernels. Every kernel is the same loop: the gaps of
+// firstShellGap/nextShellGap and an insertion pass per gap that takes one
+// element out, moves the elements that go after it up by the gap, and puts
+// it back. They differ only in the "goes after" test and in what moves.
+#include "numerics/linalg/sorting.h"
+
+#include <cmath>
+
+namespace {
+
+// Largest member of 1, 4, 13, 40 ... that is not below count, the starting
+// point from which each pass divides by 3.
+int32_t firstShellGap(int32_t count) {
+  int64_t h = 1;
+  while (h < count) h = 3 * h + 1;
+  return int32_t(h);
+}
+
+// Runs the insertion passes. Ops provides take(k) (hold element k aside),
+// after(p) (element at p goes after the held one), move(from, to) and
+// put(k).
+template <typename Ops>
+void shellSort(int32_t count, Ops& ops) {
+  if (count < 2) return;
+  int32_t h = firstShellGap(count);
+  while (h > 1) {
+    h /= 3;
+    for (int32_t k = h; k < count; k++) {
+      ops.take(k);
+      int32_t j = k;
+      while (j >= h && ops.after(j - h)) {
+        ops.move(j - h, j);
+        j -= h;
+      }
+      ops.put(j);
+    }
+  }
+}
+
+// P goes after T in a double sort: by value in the direction, NaNs last.
+inline bool doubleAfter(double p, double t, bool descending) {
+  if (std::isnan(p)) return !std::isnan(t);
+  return descending ? p < t : p > t;
+}
+
+// Element offset of position k; 64-bit so that count * stride cannot wrap.
+inline int64_t at(int32_t k, int32_t stride) { return int64_t(k) * stride; }
+
+// A double held as a 32-bit integer: truncated, NaN and out of range giving
+// the most negative value.
+inline int32_t heldPosition(double x) {
+  if (x > -2147483649.0 && x < 2147483648.0) return int32_t(x);
+  return INT32_MIN;
+}
+
+}  // namespace
+
+void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending) {
+  struct {
+    double* keys;
+    int32_t stride;
+    bool descending;
+    double t;
+    void take(int32_t k) { t = keys[at(k, stride)]; }
+    bool after(int32_t p) { return doubleAfter(keys[at(p, stride)], t, descending); }
+    void move(int32_t from, int32_t to) { keys[at(to, stride)] = keys[at(from, stride)]; }
+    void put(int32_t k) { keys[at(k, stride)] = t; }
+  } ops{keys, stride, descending, 0};
+  shellSort(count, ops);
+}
+
+void shellSortInt32(int32_t* keys, int32_t count) {
+  struct {
+    int32_t* keys;
+    int32_t t;
+    void take(int32_t k) { t = keys[k]; }
+    bool after(int32_t p) { return keys[p] > t; }
+    void move(int32_t from, int32_t to) { keys[to] = keys[from]; }
+    void put(int32_t k) { keys[k] = t; }
+  } ops{keys, 0};
+  shellSort(count, ops);
+}
+
+void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count) {
+  struct {
+    int32_t* keys;
+    int32_t* companion;
+    int32_t t, c;
+    void take(int32_t k) {
+      t = keys[k];
+      c = companion[k];
+    }
+    bool after(int32_t p) { return keys[p] > t; }
+    void move(int32_t from, int32_t to) {
+      keys[to] = keys[from];
+      companion[to] = companion[from];
+    }
+    void put(int32_t k) {
+      keys[k] = t;
+      companion[k] = c;
+    }
+  } ops{keys, companion, 0, 0};
+  shellSort(count, ops);
+}
+
+void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count, int32_t stride,
+                                   bool descending) {
+  struct {
+    double* keys;
+    double* companion;
+    int32_t stride;
+    bool descending;
+    double t, c;
+    void take(int32_t k) {
+      t = keys[at(k, stride)];
+      c = companion[at(k, stride)];
+    }
+    bool after(int32_t p) {
+      const double key = keys[at(p, stride)];
+      if (doubleAfter(key, t, descending)) return true;
+      return key == t && companion[at(p, stride)] > c;
+    }
+    void move(int32_t from, int32_t to) {
+      keys[at(to, stride)] = keys[at(from, stride)];
+      companion[at(to, stride)] = companion[at(from, stride)];
+    }
+    void put(int32_t k) {
+      keys[at(k, stride)] = t;
+      companion[at(k, stride)] = c;
+    }
+  } ops{keys, companion, stride, descending, 0, 0};
+  shellSort(count, ops);
+}
+
+void shellSortComplexByMagnitude(double* re, double* im, double* companion, int32_t count,
+                                 int32_t stride, bool descending) {
+  struct {
+    double* re;
+    double* im;
+    double* companion;
+    int32_t stride;
+    bool descending;
+    double tr, ti;
+    int32_t c;
+    void take(int32_t k) {
+      tr = re[at(k, stride)];
+      ti = im[at(k, stride)];
+      if (companion) c = heldPosition(companion[at(k, stride)]);
+    }
+    // A value with a NaN part goes after every other value in both
+    // directions, like a NaN among doubles; NaN values keep their order.
+    bool after(int32_t p) {
+      const double pr = re[at(p, stride)], pi = im[at(p, stride)];
+      const bool pNan = std::isnan(pr) || std::isnan(pi);
+      const bool tNan = std::isnan(tr) || std::isnan(ti);
+      if (pNan || tNan) return pNan && !tNan;
+      const double pm = pr * pr + pi * pi, tm = tr * tr + ti * ti;
+      if (pm != tm) return descending ? pm < tm : pm > tm;
+      const double pa = std::fabs(pr), ta = std::fabs(tr);
+      if (pa != ta) return descending ? pa < ta : pa > ta;
+      return descending ? pi < ti : pi > ti;
+    }
+    void move(int32_t from, int32_t to) {
+      re[at(to, stride)] = re[at(from, stride)];
+      im[at(to, stride)] = im[at(from, stride)];
+      if (companion) companion[at(to, stride)] = companion[at(from, stride)];
+    }
+    void put(int32_t k) {
+      re[at(k, stride)] = tr;
+      im[at(k, stride)] = ti;
+      if (companion) companion[at(k, stride)] = double(c);
+    }
+  } ops{re, im, companion, stride, descending, 0, 0, 0};
+  shellSort(count, ops);
+}
+
+void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,
+                               void* userData, bool descending) {
+  for (int32_t k = 0; k < count; k++) indices[k] = k;
+  struct {
+    IndexCompareFn compare;
+    int32_t* indices;
+    void* userData;
+    bool descending;
+    int32_t v;
+    void take(int32_t k) { v = indices[k]; }
+    bool after(int32_t p) {
+      const int32_t w = indices[p];
+      int r = compare(v, w, userData);
+      if (descending) r = -r;
+      return r < 0 || (r == 0 && w > v);
+    }
+    void move(int32_t from, int32_t to) { indices[to] = indices[from]; }
+    void put(int32_t k) { indices[k] = v; }
+  } ops{compare, indices, userData, descending, 0};
+  shellSort(count, ops);
+}
+
+void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride) {
+  struct {
+    double* keys;
+    int32_t* index;
+    int32_t stride;
+    double t;
+    int32_t c;
+    void take(int32_t k) {
+      t = keys[at(k, stride)];
+      c = index[at(k, stride)];
+    }
+    bool after(int32_t p) { return keys[at(p, stride)] > t; }
+    void move(int32_t from, int32_t to) {
+      keys[at(to, stride)] = keys[at(from, stride)];
+      index[at(to, stride)] = index[at(from, stride)];
+    }
+    void put(int32_t k) {
+      keys[at(k, stride)] = t;
+      index[at(k, stride)] = c;
+    }
+  } ops{keys, index, stride, 0, 0};
+  shellSort(count, ops);
+}
+
+void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double* companionB,
+                                       double* tieBreak, int32_t count, int32_t companionStride,
+                                       bool descending) {
+  struct {
+    double* keys;
+    double* a;
+    double* b;
+    double* tie;
+    int32_t s;
+    bool descending;
+    double t, ca, cb, ct;
+    void take(int32_t k) {
+      t = keys[k];
+      ca = a[at(k, s)];
+      cb = b[at(k, s)];
+      if (tie) ct = tie[at(k, s)];
+    }
+    bool after(int32_t p) {
+      if (doubleAfter(keys[p], t, descending)) return true;
+      return tie && keys[p] == t && tie[at(p, s)] > ct;
+    }
+    void move(int32_t from, int32_t to) {
+      keys[to] = keys[from];
+      a[at(to, s)] = a[at(from, s)];
+      b[at(to, s)] = b[at(from, s)];
+      if (tie) tie[at(to, s)] = tie[at(from, s)];
+    }
+    void put(int32_t k) {
+      keys[k] = t;
+      a[at(k, s)] = ca;
+      b[at(k, s)] = cb;
+      if (tie) tie[at(k, s)] = ct;
+    }
+  } ops{keys, companionA, companionB, tieBreak, companionStride, descending, 0, 0, 0, 0};
+  shellSort(count, ops);
+}

@@ -1,0 +1,47 @@
+// In-place Shell-sort kernels shared by sort, unique, the set operations,
+// orderfields, the eigenvalue and singular value code and the indexing of
+// the interpreter. All use the gaps 1, 4, 13, 40 ... below count, largest
+// first, and one insertion step. They work on caller-owned arrays: no
+// allocation, no recursion, no context, no status.
+#pragma once
+
+#include <cstdint>
+
+// Answers -1, 0 or 1 as the element named by indexA sorts before, together
+// with, or after the one named by indexB.
+using IndexCompareFn = int (*)(int32_t indexA, int32_t indexB, void* userData);
+
+// One strided slice of keys, the user data of the typed comparators. Key k is
+// at element offset k * stride from data (and from imaginary when not null).
+struct SortKeyView {
+  const void* data;
+  const void* imaginary;  // single-precision imaginary parts, or null
+  uint8_t nanPlacement;   // set for an ascending sort, clear for a descending one
+  int32_t stride;
+};
+
+// Doubles by value; NaNs last in both directions. Any stride sign.
+void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending);
+// int32 ascending, contiguous.
+void shellSortInt32(int32_t* keys, int32_t count);
+void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count);
+// Doubles with a companion moved alike; equal keys keep ascending companion
+// values in both directions (stable when the companion holds positions).
+void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count, int32_t stride,
+                                   bool descending);
+// Complex values by squared magnitude, then |Re|, then Im, in the direction
+// of the sort; the optional companion holds integer positions. Positive
+// stride only.
+void shellSortComplexByMagnitude(double* re, double* im, double* companion, int32_t count,
+                                 int32_t stride, bool descending);
+// Fills indices with 0 .. count-1 and sorts them by compare; stable in both
+// directions (ties by ascending index).
+void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,
+                               void* userData, bool descending);
+// Doubles ascending with an int32 array moved alike. Any stride sign.
+void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride);
+// Contiguous double keys with two strided companions and an optional
+// tie-break array (also strided) that orders equal keys ascending.
+void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double* companionB,
+                                       double* tieBreak, int32_t count, int32_t companionStride,
+                                       bool descending);

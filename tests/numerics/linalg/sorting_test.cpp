@@ -1,0 +1,148 @@
+#include "numerics/linalg/sorting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using Doubles = std::vector<double>;
+
+// Equality that treats NaN as equal to NaN.
+void expectSame(const Doubles& got, const Doubles& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < got.size(); k++) {
+    if (std::isnan(want[k])) EXPECT_TRUE(std::isnan(got[k])) << "at " << k;
+    else EXPECT_EQ(got[k], want[k]) << "at " << k;
+  }
+}
+
+TEST(SortingKernels, DoublesPutNanLastInBothDirections) {
+  Doubles up = {3, NaN, 1, 2}, down = up;
+  shellSortDoubles(up.data(), 4, 1, false);
+  shellSortDoubles(down.data(), 4, 1, true);
+  expectSame(up, {1, 2, 3, NaN});
+  expectSame(down, {3, 2, 1, NaN});
+}
+
+TEST(SortingKernels, CountsZeroAndOneAreLeftAlone) {
+  Doubles x = {5, 4};
+  shellSortDoubles(x.data(), 1, 1, false);
+  shellSortDoubles(x.data(), 0, 1, false);
+  expectSame(x, {5, 4});
+  int32_t idx[2] = {7, 7};
+  sortIndicesWithComparator(1, [](int32_t, int32_t, void*) { return 0; }, idx, nullptr, false);
+  EXPECT_EQ(idx[0], 0);
+  EXPECT_EQ(idx[1], 7);
+}
+
+// Counts around the gaps 4 and 13, against a reference order; the keys hold
+// many repeats and NaNs.
+TEST(SortingKernels, DoublesMatchReferenceAcrossGapSizes) {
+  for (int count : {2, 4, 5, 13, 14, 40, 41, 200}) {
+    Doubles x(static_cast<size_t>(count));
+    for (int k = 0; k < count; k++) x[size_t(k)] = (k * 37) % 11 == 3 ? NaN : double((k * 29) % 17);
+    Doubles want = x;
+    std::stable_sort(want.begin(), want.end(), [](double a, double b) {
+      return std::isnan(a) ? false : (std::isnan(b) ? true : a < b);
+    });
+    shellSortDoubles(x.data(), count, 1, false);
+    expectSame(x, want);
+  }
+}
+
+TEST(SortingKernels, StridedAndNegativeStride) {
+  // Every second element: a column of a 3 x 2 matrix stored row by row.
+  Doubles m = {3, 9, 1, 8, 2, 7};
+  shellSortDoubles(m.data(), 3, 2, false);
+  expectSame(m, {1, 9, 2, 8, 3, 7});
+  // Ascending from the last element backwards leaves memory descending.
+  Doubles x = {1, 3, 2};
+  int32_t index[3] = {10, 30, 20};
+  shellSortDoublesWithIndex(x.data() + 2, index + 2, 3, -1);
+  expectSame(x, {3, 2, 1});
+  EXPECT_EQ(index[0], 30);
+  EXPECT_EQ(index[1], 20);
+  EXPECT_EQ(index[2], 10);
+}
+
+TEST(SortingKernels, CompanionKeepsEqualKeysInCompanionOrder) {
+  Doubles keys = {2, 1, 2}, comp = {1, 2, 3};
+  shellSortDoublesWithCompanion(keys.data(), comp.data(), 3, 1, false);
+  expectSame(keys, {1, 2, 2});
+  expectSame(comp, {2, 1, 3});
+  keys = {2, 1, 2};
+  comp = {1, 2, 3};
+  shellSortDoublesWithCompanion(keys.data(), comp.data(), 3, 1, true);
+  expectSame(keys, {2, 2, 1});
+  expectSame(comp, {1, 3, 2});
+  // Stable over many repeats, after the larger gaps have mixed them.
+  Doubles k2(50), c2(50);
+  for (int k = 0; k < 50; k++) k2[size_t(k)] = k % 3, c2[size_t(k)] = k + 1;
+  shellSortDoublesWithCompanion(k2.data(), c2.data(), 50, 1, true);
+  for (int k = 1; k < 50; k++)
+    if (k2[size_t(k)] == k2[size_t(k - 1)]) EXPECT_LT(c2[size_t(k - 1)], c2[size_t(k)]);
+}
+
+TEST(SortingKernels, ComplexByMagnitudeThenRealThenImaginary) {
+  Doubles re = {0, -3, 3}, im = {3, 0, 0}, comp = {1, 2, 3};
+  shellSortComplexByMagnitude(re.data(), im.data(), comp.data(), 3, 1, false);
+  expectSame(re, {0, -3, 3});
+  expectSame(im, {3, 0, 0});
+  expectSame(comp, {1, 2, 3});
+  // 1-1i, 2, 1+1i, 0.5: magnitudes 2, 4, 2, 0.25; equal |Re| goes by Im.
+  re = {1, 2, 1, 0.5};
+  im = {1, 0, -1, 0};
+  comp = {1, 2, 3, 4};
+  shellSortComplexByMagnitude(re.data(), im.data(), comp.data(), 4, 1, false);
+  expectSame(re, {0.5, 1, 1, 2});
+  expectSame(im, {0, -1, 1, 0});
+  expectSame(comp, {4, 3, 1, 2});
+  shellSortComplexByMagnitude(re.data(), im.data(), nullptr, 4, 1, true);
+  expectSame(re, {2, 1, 1, 0.5});
+  expectSame(im, {0, 1, -1, 0});
+}
+
+TEST(SortingKernels, ComplexWithNanPartGoesLast) {
+  Doubles re = {NaN, 2, 1}, im = {0, 0, NaN}, comp = {1, 2, 3};
+  shellSortComplexByMagnitude(re.data(), im.data(), comp.data(), 3, 1, true);
+  expectSame(comp, {2, 1, 3});
+}
+
+TEST(SortingKernels, IndexSortIsStableInBothDirections) {
+  const int32_t keys[6] = {3, 1, 3, 2, 1, 3};
+  auto byKey = [](int32_t a, int32_t b, void* user) {
+    const int32_t* k = static_cast<const int32_t*>(user);
+    return k[a] < k[b] ? -1 : (k[a] > k[b] ? 1 : 0);
+  };
+  int32_t idx[6];
+  sortIndicesWithComparator(6, byKey, idx, const_cast<int32_t*>(keys), false);
+  EXPECT_EQ(std::vector<int32_t>(idx, idx + 6), (std::vector<int32_t>{1, 4, 3, 0, 2, 5}));
+  sortIndicesWithComparator(6, byKey, idx, const_cast<int32_t*>(keys), true);
+  EXPECT_EQ(std::vector<int32_t>(idx, idx + 6), (std::vector<int32_t>{0, 2, 5, 3, 1, 4}));
+  int32_t all[20];
+  sortIndicesWithComparator(20, [](int32_t, int32_t, void*) { return 0; }, all, nullptr, true);
+  for (int k = 0; k < 20; k++) EXPECT_EQ(all[k], k);
+}
+
+TEST(SortingKernels, Int32KernelsAndTwoCompanions) {
+  std::vector<int32_t> k = {5, -2, 9, 0, -2}, c = {1, 2, 3, 4, 5};
+  shellSortInt32Pairs(k.data(), c.data(), 5);
+  EXPECT_EQ(k, (std::vector<int32_t>{-2, -2, 0, 5, 9}));
+  EXPECT_EQ(c[2], 4);
+  std::vector<int32_t> only = {3, -7, 1};
+  shellSortInt32(only.data(), 3);
+  EXPECT_EQ(only, (std::vector<int32_t>{-7, 1, 3}));
+  // Companions and tie-break strided by 2 (interleaved storage).
+  Doubles keys = {4, 1, 4, NaN}, a = {10, 0, 20, 0, 30, 0, 40, 0}, b = a, tie = {1, 0, 2, 0, 3, 0, 4, 0};
+  shellSortDoublesWithTwoCompanions(keys.data(), a.data(), b.data(), tie.data(), 4, 2, true);
+  expectSame(keys, {4, 4, 1, NaN});
+  expectSame(a, {10, 0, 30, 0, 20, 0, 40, 0});
+  expectSame(tie, {1, 0, 3, 0, 2, 0, 4, 0});
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// End-to-end: user functions through the script runner, with function files
+// and libraries read from a directory of .nvx files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "tools/nvx/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Captured {
+  std::string out, err;
+};
+
+void capture(int fd, const char* text, int length, void* data) {
+  auto* c = static_cast<Captured*>(data);
+  (fd == 1 ? c->out : c->err).append(text, size_t(length));
+}
+
+// A directory of source files that the runner's readers search.
+class SourceDirectory {
+ public:
+  SourceDirectory() {
+    path_ = fs::temp_directory_path() /
+            ("nvx_functions_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(path_);
+    text_ = path_.string() + "/";
+    write("sq", "function y = sq(x)\n  y = x * x;\nendfunction\n");
+    write("addall",
+          "function s = addall(varargin)\n  s = 0;\n  for k = 1:nargin\n"
+          "    s = s + varargin{k};\n  end\nendfunction\n");
+    write("failing", "function r = failing(x)\n  r = x;\n  error('inner trouble');\nendfunction\n");
+    write("mathlib",
+          "use baselib\nfunction r = triple(x)\n  r = 3 * scale(x);\nendfunction\n"
+          "private\nfunction r = scale(x)\n  r = x;\nendfunction\n");
+    write("baselib", "function r = basef(x)\n  r = x + 100;\nendfunction\n");
+    write("lib_a", "function r = which_f()\n  r = 'a';\nendfunction\n");
+    write("lib_b", "function r = which_f()\n  r = 'b';\nendfunction\n");
+    write("incl_main",
+          "include incl_part\nfunction r = from_main()\n  r = from_part() + 1;\n"
+          "endfunction\n");
+    write("incl_part", "function r = from_part()\n  r = 41;\nendfunction\n");
+  }
+  ~SourceDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(path_ / (name + ".nvx"), std::ios::binary) << text;
+  }
+  const char* text() const { return text_.c_str(); }
+
+ private:
+  fs::path path_;
+  std::string text_;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome run(const SourceDirectory& dir, const std::string& source,
+            int64_t areaBytes = EngineMinimumAreaBytes) {
+  Captured c;
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &c;
+  options.sourceDirectory = dir.text();
+  options.initialAreaBytes = areaBytes;
+  ScriptRunner runner;
+  Outcome o;
+  if (openScriptRunner(&runner, options) != 0) return o;
+  o.status = runScriptText(&runner, source.data(), int32_t(source.size()));
+  closeScriptRunner(&runner);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+struct Case {
+  const char* source;
+  const char* out;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class FunctionPrograms : public ::testing::TestWithParam<Case> {
+ protected:
+  SourceDirectory dir;
+};
+
+TEST_P(FunctionPrograms, WriteExactlyThisText) {
+  Outcome o = run(dir, GetParam().source);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FunctionPrograms,
+    ::testing::Values(
+        // Function files next to the script, with inputs and outputs.
+        Case{"a = sq(3)", "a =\n         9\n"}, Case{"s = addall(1, 2, 3)", "s =\n         6\n"},
+        // Functions the script defines, called before their definition.
+        Case{"b = twice(4)\nfunction r = twice(v)\n  r = 2 * v;\nendfunction\n",
+             "b =\n         8\n"},
+        Case{"function [s, p] = sp(a, b)\n  s = a + b;\n  if nargout > 1\n    p = a * b;\n"
+             "  end\n  disp(nargin)\nendfunction\n[s, p] = sp(2, 3)\nt = sp(4, 5)",
+             "         2\ns =\n         5\np =\n         6\n         2\nt =\n         9\n"},
+        Case{"function varargout = spread(varargin)\n  varargout = varargin;\nendfunction\n"
+             "[x, y] = spread(7, 8)",
+             "x =\n         7\ny =\n         8\n"},
+        Case{"function r = fact(n)\n  if n <= 1\n    r = 1;\n  else\n    r = fact(n - 1);\n"
+             "    r = r * n;\n  end\nendfunction\nf = fact(6)",
+             "f =\n       720\n"},
+        // feval and builtin by name and by function value.
+        Case{"c = feval('sq', 5)", "c =\n        25\n"},
+        Case{"f = @sq;\nd = f(6)", "d =\n        36\n"},
+        Case{"e = feval(@addall, 1, 1)", "e =\n         2\n"},
+        Case{"g = str2fun('sq');\nh = g(7)", "h =\n        49\n"},
+        Case{"w = builtin('cos', 0)", "w =\n         1\n"},
+        Case{"[r, c] = feval('size', [1 2 3])", "r =\n         1\nc =\n         3\n"},
+        // A user function that shadows a built-in: builtin still reaches the
+        // built-in.
+        Case{"function r = cos(x)\n  r = 99;\nendfunction\na = cos(0)\nb = builtin('cos', 0)",
+             "a =\n        99\nb =\n         1\n"},
+        // Declared counts: varargin counts as one input.
+        Case{"addall(1);\nn = [nargin('addall'), nargout('addall'), nargin(@sq), nargin('size')]",
+             "n =\n         1         1         1         2\n"},
+        Case{"x = sq(2);\ne = [exist('sq'), exist('sin'), exist('x', 'var'), exist('zzz')]",
+             "e =\n T T T F\n"},
+        // Libraries with use: a library's private helper works inside it.
+        Case{"use mathlib\nt = triple(2)", "t =\n         6\n"},
+        Case{"use lib_a, lib_b\nw = which_f()", "w =\nb\n"},
+        Case{"use lib_b, lib_a\nw = which_f()", "w =\na\n"},
+        Case{"use incl_main\nm = from_main()", "m =\n        42\n"}));
+
+TEST(FunctionErrors, UndefinedFunctionIsReported) {
+  SourceDirectory dir;
+  Outcome o = run(dir, "y = nosuchfunction(2)");
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("nosuchfunction"), std::string::npos) << o.err;
+}
+
+TEST(FunctionErrors, ErrorInsideFunctionsShowsTheCallStack) {
+  SourceDirectory dir;
+  Outcome o = run(dir,
+                  "function r = outer(x)\n  r = failing(x);\nendfunction\n"
+                  "disp('before')\ny = outer(1)\ndisp('after')");
+  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.out, "before\n");
+  EXPECT_NE(o.err.find("inner trouble"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("-> outer;2"), std::string::npos) << o.err;
+}
+
+TEST(FunctionErrors, ErrorInsideAFunctionIsCaught) {
+  SourceDirectory dir;
+  Outcome o = run(dir, "try\n  failing(1);\ncatch\n  disp(lasterr)\nend\ndisp('went on')");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "inner trouble (failing;3)\nwent on\n");
+}
+
+TEST(FunctionErrors, PrivateFunctionsAndUnusedLibrariesStayHidden) {
+  SourceDirectory dir;
+  // scale is private to mathlib; basef belongs to a library that only
+  // mathlib uses.
+  for (const char* text : {"use mathlib\nx = scale(1)", "use mathlib\nx = basef(1)"}) {
+    Outcome o = run(dir, text);
+    EXPECT_NE(o.status, 0) << text;
+    EXPECT_EQ(o.out, "") << text;
+  }
+}
+
+TEST(FunctionErrors, FevalErrors) {
+  SourceDirectory dir;
+  struct {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"feval()", "Too few input arguments"},
+      {"feval('nosuch', 1)", "Undefined function 'nosuch'"},
+      {"feval(3)", "Wrong type"},
+      {"builtin(@cos, 0)", "Wrong type"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(dir, c.source);
+    EXPECT_NE(o.status, 0) << c.source;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.source << ": " << o.err;
+  }
+}
+
+TEST(FunctionRecursion, DeepRecursionGrowsTheBlock) {
+  SourceDirectory dir;
+  Outcome o = run(dir,
+                  "function r = depth(n)\n  if n == 0\n    r = 0;\n  else\n"
+                  "    r = depth(n - 1);\n    r = r + 1;\n  end\nendfunction\nd = depth(300)");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "d =\n       300\n");
+}
+
+}  // namespace
