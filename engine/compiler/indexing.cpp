@@ -7,6 +7,7 @@
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/subscripts.h"
+#include "engine/compiler/subsref.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
@@ -305,7 +306,7 @@ int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int librar
     if (st) return st;
     st = resolveReferenceBelow(ctx, q);
     if (st) return st;
-    return selectValueElements(ctx, n, mask);
+    return indexValue(ctx, n, mask, 0, libraryScope, nargout);
   }
   int st = selectFromListPart(ctx, e, q);
   if (st) return reportWithVariable(ctx, st, r.slot);
@@ -331,17 +332,7 @@ int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t
     st = callFunctionByName(ctx, name, libraryScope, q + 1, 1, false, false, true);
     return mapUndefinedCall(ctx, st, key);
   }
-  if (!reference) {
-    bool function = d[0] == ValueFlagTypedBlock &&
-                    (d[2] == BlockKindInlineFunction || d[2] == BlockKindFunctionReference);
-    if (function && q == n) return callFevalOrBuiltin(ctx, 0, libraryScope, q + 1, nargout);
-    bool array = isPlainFlags(d[0]) || isArrayBlock(d[0], d[2]);
-    if (!array) {
-      st = checkValueOutputs(nargout);
-      if (st) return st;
-    }
-    return selectValueElements(ctx, n, colonMask);
-  }
+  if (!reference) return indexValue(ctx, n, colonMask, 1, libraryScope, nargout);
   const VariableReference r = loadReference(ctx, q);
   const uint64_t* e = referencedElement(ctx, r);
   st = selectFromArrayPart(ctx, e, n, colonMask);

@@ -5,12 +5,15 @@
 // until its native is installed here.
 #include <array>
 
+#include "engine/compiler/assign.h"
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/globals.h"
 #include "engine/compiler/indexing.h"
+#include "engine/compiler/inline.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
+#include "engine/compiler/subsref.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
@@ -30,7 +33,9 @@
 #include "engine/natives/reduce.h"
 #include "engine/natives/relop.h"
 #include "engine/natives/rounding.h"
+#include "engine/natives/sets.h"
 #include "engine/natives/size.h"
+#include "engine/natives/sort.h"
 #include "engine/natives/strfun.h"
 #include "engine/natives/types.h"
 #include "engine/text/display.h"
@@ -223,6 +228,7 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeBuiltin,
      call(callFevalOrBuiltin, constant(1), library(), operand(0), operand(1), NativeReloadsPc)},
     {OpcodeStr2fun, call(str2fun, library(), NativeWrongTypeIs46)},
+    {OpcodeInline, call(inlineBuiltin, library(), operand(0), NativeWrongTypeIs46)},
     {OpcodeMakeFunctionReference, call(str2fun, operand(0), NativeWrongTypeIs46)},
     {OpcodeExist, call(exist, library(), operand(0))},
     {OpcodeUminus, call(uminus)},
@@ -277,6 +283,11 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeEvaluateIndex,
      call(evaluateIndexExpression, library(), operand(0), operand(1), operand(2), NativeReloadsPc)},
     {OpcodeAssignReference, call(storeThroughReference)},
+    {OpcodeAssignIndexed, call(assignIndexed, operand(0), operand(1))},
+    {OpcodeSubsref, call(subsref)},
+    {OpcodeSubsasgn, call(subsasgn, NativeReloadsPc)},
+    {OpcodeIndexValue, call(indexValue, operand(0), operand(1), constant(1), library(), operand(2),
+                            NativeReloadsPc)},
     {OpcodeIschar, call(ischar)},
     {OpcodeIslogical, call(islogical)},
     {OpcodeLogical, call(convertToLogicalOrNot, constant(0))},
@@ -386,6 +397,13 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeInd2sub, call(ind2sub, operand(0))},
     {OpcodeDiff, call(diff, operand(0))},
     {OpcodeKron, call(kron)},
+    {OpcodeSort, call(sort, operand(0), operand(1))},
+    {OpcodeUnique, call(unique, operand(0))},
+    {OpcodeUnion, call(setUnion, operand(0))},
+    {OpcodeIntersect, call(intersect, operand(0))},
+    {OpcodeSetdiff, call(setdiff, operand(0))},
+    {OpcodeSetxor, call(setxor, operand(0))},
+    {OpcodeIsmember, call(ismember)},
 };
 
 constexpr std::array<NativeOpcodeEntry, OpcodeCount> buildNativeTable() {

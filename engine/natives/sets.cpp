@@ -5,6 +5,8 @@
 // and in b, from which each operation keeps its values and index outputs.
 // Any failure removes what was pushed, so the arguments stay as given and a
 // retry after growth gives the same result.
+#include "engine/natives/sets.h"
+
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -13,7 +15,6 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat.h"
 #include "engine/natives/natives.h"
-#include "engine/natives/sets.h"
 #include "engine/natives/size.h"
 
 namespace {
@@ -98,8 +99,10 @@ int keepListElements(EngineContext* ctx, const double* keep, int32_t u) {
   if (st) return st;
   int32_t keptAbove = 0;
   for (int32_t r = u - 1; r >= 0; r--) {
-    if (keep[r] != 0) keptAbove++;
-    else dropValuesBelowTop(ctx, keptAbove, 1);
+    if (keep[r] != 0)
+      keptAbove++;
+    else
+      dropValuesBelowTop(ctx, keptAbove, 1);
   }
   return buildListOrStruct(ctx, keptAbove, false, nullptr, 0);
 }
@@ -206,7 +209,7 @@ int runSetSteps(EngineContext* ctx, SetOperation op, int nargout, int32_t ma, in
   const double *firstA = s, *firstB = s + u;
   int rows = 0;
   if (nargout >= 3) {
-    st = op == SetXor    ? pushPositions(ctx, firstB, u, [&](int32_t r) { return firstA[r] == 0; })
+    st = op == SetXor     ? pushPositions(ctx, firstB, u, [&](int32_t r) { return firstA[r] == 0; })
          : op == SetUnion ? pushPositions(ctx, firstB, u, [&](int32_t r) { return firstA[r] == 0; })
                           : pushPositions(ctx, firstB, u, [&](int32_t r) {
                               return firstA[r] != 0 && firstB[r] != 0;

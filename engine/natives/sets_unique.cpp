@@ -132,7 +132,7 @@ struct TypedParts {
   int size = 0;           // bytes per element
   bool isUnsigned = false;
   bool single = false;
-  int32_t kind = 0;       // block kind: numeric, char or logical
+  int32_t kind = 0;  // block kind: numeric, char or logical
 };
 
 int readTypedParts(EngineContext* ctx, TypedParts* p, int* d, int32_t* dims, int* count) {
@@ -245,10 +245,10 @@ int uniqueTyped(EngineContext* ctx, int nargout) {
 
 int uniqueStrings(EngineContext* ctx, int nargout) {
   int32_t n;
-  int st = countStringElements(ctx, 0, &n);
+  int64_t cells;
+  int st = countStringElements(ctx, 0, &n, &cells);
+  if (!st) st = checkStringSortRoom(ctx, n, cells);
   if (st) return st;
-  if (ctx->descTop + 3 * (int64_t(n) + 6) >= ctx->descCapacity) return ErrorStackOverflow;
-  if (!hasDataRoom(ctx, 6 * int64_t(n) + 16)) return ErrorDataOverflow;
   IndexRows r;
   st = pushIndexRows(ctx, nargout, n, &r);
   if (st) return st;
@@ -262,12 +262,13 @@ int uniqueStrings(EngineContext* ctx, int nargout) {
   const int32_t* idx = static_cast<const int32_t*>(indices);
   sortIndicesWithComparator(n, compareStringElements, static_cast<int32_t*>(indices), ctx, false);
   void* tail;
-  st = getDataStackTail(ctx, cellsForBytes(4 * n) + cellsForBytes(n) + 1, &tail);
+  st = getDataStackTail(ctx, cellsForBytes(4 * n) + 1, &tail);
   if (st) return st;
   int32_t* order = static_cast<int32_t*>(tail);
   if (n > 0) std::memcpy(order, idx, 4 * size_t(n));
   popValues(ctx, 1);
-  permuteStringsOnStack(ctx, n, order, reinterpret_cast<uint8_t*>(order + n));
+  st = permuteStringsOnStack(ctx, n, order);
+  if (st) return st;
   // The sorted strings lie deepest first; string k is at position n-1-k
   // while the last retained one lies right under it.
   int32_t u = 0;

@@ -3,6 +3,8 @@
 // and the workspace are obtained before the first slice is sorted, and the
 // mode and dimension arguments are only read until then, so a failure
 // (overflow included) leaves the arguments as they were.
+#include "engine/natives/sort.h"
+
 #include <cstring>
 
 #include "engine/compiler/subscripts.h"
@@ -11,7 +13,6 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
-#include "engine/natives/sort.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ int readMode(EngineContext* ctx, int position, bool* descending) {
   if (count == 0) return StatusOk;
   uint16_t unit;
   std::memcpy(&unit, data, 2);
-  if (unit == 'd') *descending = true;
-  else if (unit != 'a') return ErrorUnknownOption;
+  if (unit == 'd')
+    *descending = true;
+  else if (unit != 'a')
+    return ErrorUnknownOption;
   return StatusOk;
 }
 
@@ -48,8 +51,10 @@ int parseSortArgs(EngineContext* ctx, int nargin, SortArgs* a) {
   a->descending = false;
   a->dimPosition = -1;
   int modePosition = -1;
-  if (nargin >= 2 && isCharArrayValue(ctx, 0)) modePosition = 0;
-  else if (nargin == 3 && isCharArrayValue(ctx, 1)) modePosition = 1;
+  if (nargin >= 2 && isCharArrayValue(ctx, 0))
+    modePosition = 0;
+  else if (nargin == 3 && isCharArrayValue(ctx, 1))
+    modePosition = 1;
   if (modePosition >= 0) {
     int st = readMode(ctx, modePosition, &a->descending);
     if (st) return st;
@@ -67,13 +72,10 @@ int sortStrings(EngineContext* ctx, const SortArgs& a, int nargout) {
   const int xPosition = a.nargin - 1;
   if (a.dimPosition >= 0) return ErrorWrongTypeInternal;
   int32_t n;
-  int st = countStringElements(ctx, xPosition, &n);
+  int64_t cells;
+  int st = countStringElements(ctx, xPosition, &n, &cells);
+  if (!st) st = checkStringSortRoom(ctx, n, cells);
   if (st) return st;
-  // Room for everything below, checked before anything moves: the index
-  // array, the permutation row, the order kept in the tail and the list's
-  // record headers.
-  if (ctx->descTop + 3 * (int64_t(n) + 4) >= ctx->descCapacity) return ErrorStackOverflow;
-  if (!hasDataRoom(ctx, 5 * int64_t(n) + 16)) return ErrorDataOverflow;
   popValues(ctx, a.nargin - 1);
   int count;
   st = explodeContainer(ctx, &count);
@@ -93,18 +95,18 @@ int sortStrings(EngineContext* ctx, const SortArgs& a, int nargout) {
   // Keep the order in the tail: the index array is dropped before the
   // strings are permuted.
   void* tail;
-  st = getDataStackTail(ctx, cellsForBytes(4 * n) + cellsForBytes(n) + 1, &tail);
+  st = getDataStackTail(ctx, cellsForBytes(4 * n) + 1, &tail);
   if (st) return st;
   int32_t* order = static_cast<int32_t*>(tail);
-  std::memcpy(order, idx, 4 * size_t(n));
-  uint8_t* moved = reinterpret_cast<uint8_t*>(order + n);
+  if (n > 0) std::memcpy(order, idx, 4 * size_t(n));
   if (nargout >= 2) {
     dropValuesBelowTop(ctx, 1, 1);
     rotateTopValues(ctx, n + 1, n);  // the permutation under the strings
   } else {
     popValues(ctx, 1);
   }
-  permuteStringsOnStack(ctx, n, order, moved);
+  st = permuteStringsOnStack(ctx, n, order);
+  if (st) return st;
   return buildListOrStruct(ctx, n, false, nullptr, 0);
 }
 
@@ -139,13 +141,15 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
   const bool single = v.singleRe != nullptr;
   const int size = single ? 4 : v.elementSize;
   uint8_t* data = single ? reinterpret_cast<uint8_t*>(v.singleRe) : static_cast<uint8_t*>(v.data);
-  SortKeyView view{data + base * size,
-                   single && v.singleIm ? reinterpret_cast<uint8_t*>(v.singleIm) + base * 4 : nullptr,
-                   uint8_t(descending ? 0 : 1), stride};
+  SortKeyView view{
+      data + base * size,
+      single && v.singleIm ? reinterpret_cast<uint8_t*>(v.singleIm) + base * 4 : nullptr,
+      uint8_t(descending ? 0 : 1), stride};
   sortIndicesWithComparator(n, selectElementComparator(single ? 0 : size, v.isUnsigned), idx, &view,
                             descending);
   auto permute = [&](uint8_t* first) {
-    for (int32_t k = 0; k < n; k++) std::memcpy(work + k * size, first + int64_t(k) * stride * size, size);
+    for (int32_t k = 0; k < n; k++)
+      std::memcpy(work + k * size, first + int64_t(k) * stride * size, size);
     for (int32_t k = 0; k < n; k++)
       std::memcpy(first + int64_t(k) * stride * size, work + int64_t(idx[k]) * size, size);
   };
@@ -207,8 +211,10 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
       if (perm)
         for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = k + 1;
       if (n < 2) continue;
-      if (v.re) sortDoubleSlice(v, base, n, stride, a.descending, perm);
-      else sortSliceByIndex(v, base, n, stride, a.descending, idx, work, perm);
+      if (v.re)
+        sortDoubleSlice(v, base, n, stride, a.descending, perm);
+      else
+        sortSliceByIndex(v, base, n, stride, a.descending, idx, work, perm);
     }
   if (perm) {
     rotateTopValues(ctx, a.nargin + 1, 1);  // x on top, the permutation under it
@@ -228,37 +234,45 @@ bool isCharArrayValue(EngineContext* ctx, int position) {
          valueInfo(ctx, position) == BlockKindCharArray;
 }
 
-int countStringElements(EngineContext* ctx, int position, int32_t* count) {
-  int32_t records;
+int countStringElements(EngineContext* ctx, int position, int32_t* count, int64_t* cells) {
   ContainerElementHeader* first;
   int st = getContainerShape(ctx, position, '?', nullptr, nullptr, nullptr, nullptr, &first);
   if (st) return st;
   const uint64_t* end = dataAt(ctx, position) + valueCells(ctx, position);
   const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
-  for (records = 0; rec < end; records++) {
+  int32_t records = 0;
+  int64_t total = 0;
+  for (; rec < end; records++) {
     ContainerElementHeader h;
     std::memcpy(&h, rec, sizeof h);
-    if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray) return ErrorWrongTypeInternal;
+    if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray)
+      return ErrorWrongTypeInternal;
     rec += ContainerHeaderCells + h.cellCount;
+    total += h.cellCount;
   }
   *count = records;
+  *cells = total;
   return StatusOk;
 }
 
-void permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order, uint8_t* moved) {
+int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells) {
+  if (ctx->descTop + 3 * (2 * int64_t(n) + 6) >= ctx->descCapacity) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, cells + 6 * int64_t(n) + 24)) return ErrorDataOverflow;
+  return StatusOk;
+}
+
+int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order) {
   // The kernel's index v names stack position v, that is list position
-  // n-1-v; the sorted order is read backwards. Each string in turn is
-  // rotated from the block of strings not yet placed to the top.
-  std::memset(moved, 0, size_t(n));
+  // n-1-v, and the sorted order is read backwards. Each string is copied to
+  // the top in turn (k copies lie above the originals), then the originals
+  // are dropped.
   for (int32_t k = 0; k < n; k++) {
     const int32_t list = n - 1 - order[n - 1 - k];
-    // Its position: the k strings placed, then the unplaced ones above it.
-    int32_t position = k;
-    for (int32_t j = list + 1; j < n; j++)
-      if (!moved[j]) position++;
-    rotateTopValues(ctx, position + 1, 1);
-    moved[list] = 1;
+    int st = copyValuesToTop(ctx, n - 1 - list + k, 1);
+    if (st) return st;
   }
+  dropValuesBelowTop(ctx, n, n);
+  return StatusOk;
 }
 
 int sort(EngineContext* ctx, int nargin, int nargout) {

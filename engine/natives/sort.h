@@ -32,13 +32,16 @@ IndexCompareFn selectElementComparator(int elementSize, bool isUnsigned);
 // True when the value at position is a char array (empty ones included).
 bool isCharArrayValue(EngineContext* ctx, int position);
 // Checks that every element of the container at position is a char array
-// (45 otherwise) and gives their number.
-int countStringElements(EngineContext* ctx, int position, int32_t* count);
-// With the n strings exploded on the stack and an index array sorted by
-// compareStringElements in the data-stack tail (order[k] the kernel's index
-// at place k), permutes the strings on the stack into sorted order. order
-// must stay valid: no push happens here.
-void permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order, uint8_t* moved);
+// (45 otherwise) and gives their number and the cells of their data.
+int countStringElements(EngineContext* ctx, int position, int32_t* count, int64_t* cells);
+// Room for sorting n exploded strings of the given data cells on the stack
+// (index rows, permutation, order, copies, list headers): 1 or 3 when the
+// stacks are too full, checked before anything moves.
+int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells);
+// With the n strings exploded on the stack and the kernel's order of
+// compareStringElements (order[k] the index at place k, kept where no push
+// reaches it), replaces the strings by copies in sorted order.
+int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order);
 
 // sort(x), sort(x, dim), sort(x, mode), sort(x, dim, mode).
 int sort(EngineContext* ctx, int nargin, int nargout);

@@ -124,8 +124,10 @@ TEST_F(Sets, UniqueOfOtherClasses) {
     EXPECT_EQ(u.dims, k.udims) << k.cls;
     ASSERT_EQ(u.re.size(), k.u.size()) << k.cls;
     for (size_t e = 0; e < k.u.size(); e++)
-      if (std::isnan(k.u[e])) EXPECT_TRUE(std::isnan(u.re[e])) << k.cls;
-      else EXPECT_EQ(u.re[e], k.u[e]) << k.cls;
+      if (std::isnan(k.u[e]))
+        EXPECT_TRUE(std::isnan(u.re[e])) << k.cls;
+      else
+        EXPECT_EQ(u.re[e], k.u[e]) << k.cls;
     EXPECT_EQ(re(1), k.i) << k.cls;
     EXPECT_EQ(re(2), k.j) << k.cls;
     popValues(c, 3);
@@ -192,8 +194,12 @@ TEST_F(Sets, UnionIntersectSetdiffSetxor) {
     ASSERT_EQ(depth(), t.nargout) << k;
     EXPECT_EQ(re(0), t.cv) << k;
     EXPECT_EQ(at(0).dims, t.cdims) << k;
-    if (t.nargout >= 2) EXPECT_EQ(re(1), t.ia) << k;
-    if (t.nargout >= 3) EXPECT_EQ(re(2), t.ib) << k;
+    if (t.nargout >= 2) {
+      EXPECT_EQ(re(1), t.ia) << k;
+    }
+    if (t.nargout >= 3) {
+      EXPECT_EQ(re(2), t.ib) << k;
+    }
     popValues(c, depth());
   }
 }
@@ -301,7 +307,7 @@ TEST_F(Sets, RefusalsLeaveArgumentsAlone) {
   }
 }
 
-// Every data room from none upwards: each call either succeeds with the
+// Every data and descriptor room from none upwards: each call either succeeds with the
 // right result or fails with an overflow code and its arguments unchanged.
 TEST_F(Sets, OverflowLeavesArgumentsForTheRetry) {
   struct Case {
@@ -310,14 +316,34 @@ TEST_F(Sets, OverflowLeavesArgumentsForTheRetry) {
     int nargin, nargout;
   };
   const std::vector<Case> cases = {
-      {[&] { row("double", {3, 1, 3, 2, 0}); }, [&] { return unique(c, 3); }, 1, 3},
-      {[&] { row("double", {3, 1, 3}, {1, 0, 1}); }, [&] { return unique(c, 3); }, 1, 3},
-      {[&] { row("int32", {3, 1, 3, 2, 0}); }, [&] { return unique(c, 3); }, 1, 3},
-      {[&] { strings({"b", "a", "b"}); }, [&] { return unique(c, 3); }, 1, 3},
-      {[&] { row("uint8", {4, 1, 4}), row("double", {4, 7}); }, [&] { return intersect(c, 3); },
-       2, 3},
-      {[&] { strings({"b", "a"}), strings({"a", "c"}); }, [&] { return setxor(c, 3); }, 2, 3},
-      {[&] { row("double", {1, 2}), row("double", {2}); }, [&] { return ismember(c); }, 2, 1},
+      {[&] {
+         row("double", {3, 1, 3, 2, 0});
+       },
+       [&] { return unique(c, 3); }, 1, 3},
+      {[&] {
+         row("double", {3, 1, 3}, {1, 0, 1});
+       },
+       [&] { return unique(c, 3); }, 1, 3},
+      {[&] {
+         row("int32", {3, 1, 3, 2, 0});
+       },
+       [&] { return unique(c, 3); }, 1, 3},
+      {[&] {
+         strings({"b", "a", "b"});
+       },
+       [&] { return unique(c, 3); }, 1, 3},
+      {[&] {
+         row("uint8", {4, 1, 4}), row("double", {4, 7});
+       },
+       [&] { return intersect(c, 3); }, 2, 3},
+      {[&] {
+         strings({"b", "a"}), strings({"a", "c"});
+       },
+       [&] { return setxor(c, 3); }, 2, 3},
+      {[&] {
+         row("double", {1, 2}), row("double", {2});
+       },
+       [&] { return ismember(c); }, 2, 1},
   };
   for (size_t k = 0; k < cases.size(); k++) {
     const Case& t = cases[k];
@@ -325,24 +351,54 @@ TEST_F(Sets, OverflowLeavesArgumentsForTheRetry) {
     ASSERT_EQ(t.call(), 0) << k;
     const std::vector<uint64_t> want = snapshotTop(c, t.nargout);
     popValues(c, depth());
-    const int32_t capacity = c->dataCapacity;
-    for (int slack = 0;; slack++) {
-      t.push();
-      const std::vector<uint64_t> before = snapshotTop(c, t.nargin);
-      c->dataCapacity = c->dataUsed + slack;
-      const int st = t.call();
-      c->dataCapacity = capacity;
-      if (st == 0) {
-        EXPECT_EQ(snapshotTop(c, t.nargout), want) << k;
+    // Data cells, then descriptor slots.
+    for (int32_t* limit : {&c->dataCapacity, &c->descCapacity}) {
+      const int32_t capacity = *limit;
+      for (int slack = 0;; slack++) {
+        t.push();
+        const std::vector<uint64_t> before = snapshotTop(c, t.nargin);
+        *limit = limit == &c->dataCapacity ? c->dataUsed + slack : c->descTop + 3 * slack;
+        const int st = t.call();
+        *limit = capacity;
+        if (st == 0) {
+          EXPECT_EQ(snapshotTop(c, t.nargout), want) << k;
+          popValues(c, depth());
+          break;
+        }
+        ASSERT_TRUE(st == ErrorDataOverflow || st == ErrorStackOverflow) << k << ": " << st;
+        ASSERT_EQ(depth(), t.nargin) << k;
+        EXPECT_EQ(snapshotTop(c, t.nargin), before) << k << " slack " << slack;
         popValues(c, depth());
-        break;
       }
-      ASSERT_TRUE(st == ErrorDataOverflow || st == ErrorStackOverflow) << k << ": " << st;
-      ASSERT_EQ(depth(), t.nargin) << k;
-      EXPECT_EQ(snapshotTop(c, t.nargin), before) << k << " slack " << slack;
-      popValues(c, depth());
     }
   }
+}
+
+// Grow-and-retry from the smallest block: union of two 300-element rows.
+TEST(SetsGrowth, RetryFromTheSmallestBlockGivesTheResult) {
+  TestHost host;
+  const int32_t base = host.ctx()->descTop;
+  const int n = 300;
+  int status = host.run([&](EngineContext* c) {
+    popValues(c, (c->descTop - base) / 3);
+    Reals a(n), b(n);
+    for (int k = 0; k < n; k++) {
+      a[size_t(k)] = (k * 7) % n;
+      b[size_t(k)] = n / 2 + k;
+    }
+    int st = pushRow(c, "double", a);
+    if (!st) st = pushRow(c, "double", b);
+    return st ? st : setUnion(c, 3);
+  });
+  ASSERT_EQ(status, 0);
+  EngineContext* c = host.ctx();
+  EXPECT_GT(host.size(), EngineHeaderSize + EngineMinimumAreaBytes);
+  ASSERT_EQ(c->descTop, base + 9);
+  Value u = readValue(c);
+  ASSERT_EQ(u.re.size(), size_t(n + n / 2));
+  for (int k = 0; k < n + n / 2; k++) EXPECT_EQ(u.re[size_t(k)], k);
+  EXPECT_EQ(readValue(c, 1).re.size(), size_t(n));
+  EXPECT_EQ(readValue(c, 2).re.size(), size_t(n / 2));
 }
 
 }  // namespace

@@ -73,8 +73,10 @@ TEST_F(Sort, RowsColumnsAndDimensions) {
     Value v = readValue(c);
     EXPECT_EQ(v.dims, k.dims);
     for (size_t e = 0; e < k.want.size(); e++)
-      if (std::isnan(k.want[e])) EXPECT_TRUE(std::isnan(v.re[e]));
-      else EXPECT_EQ(v.re[e], k.want[e]) << e;
+      if (std::isnan(k.want[e]))
+        EXPECT_TRUE(std::isnan(v.re[e]));
+      else
+        EXPECT_EQ(v.re[e], k.want[e]) << e;
     popValues(c, 1);
   }
   EXPECT_EQ(depth(), 0);
@@ -98,6 +100,14 @@ TEST_F(Sort, PermutationIsStableInBothDirections) {
   ASSERT_EQ(sort(c, 2, 2), 0);
   EXPECT_EQ(top(0), (Reals{1, 4, 2, 3}));
   EXPECT_EQ(top(1), (Reals{2, 1, 2, 1}));
+  popValues(c, 2);
+  // Along the third dimension of a 1 x 2 x 2 array: slices of stride 2.
+  ASSERT_EQ(pushArray(c, "int8", {1, 2, 2}, {5, 1, 3, 4}), 0);
+  scalar(3);
+  ASSERT_EQ(sort(c, 2, 2), 0);
+  EXPECT_EQ(top(0), (Reals{3, 1, 5, 4}));
+  EXPECT_EQ(readValue(c, 1).dims, (Dims{1, 2, 2}));
+  EXPECT_EQ(top(1), (Reals{2, 1, 1, 2}));
   popValues(c, 2);
   ASSERT_EQ(pushArray(c, "double", {2, 2}, {4, 1, 3, 2}), 0);
   text("d");
@@ -135,8 +145,10 @@ TEST_F(Sort, EveryClassThroughItsComparator) {
     EXPECT_EQ(v.cls, k.cls);
     ASSERT_EQ(v.re.size(), k.want.size());
     for (size_t e = 0; e < k.want.size(); e++)
-      if (std::isnan(k.want[e])) EXPECT_TRUE(std::isnan(v.re[e])) << k.cls;
-      else EXPECT_EQ(v.re[e], k.want[e]) << k.cls << " " << e;
+      if (std::isnan(k.want[e]))
+        EXPECT_TRUE(std::isnan(v.re[e])) << k.cls;
+      else
+        EXPECT_EQ(v.re[e], k.want[e]) << k.cls << " " << e;
     popValues(c, 1);
   }
   text("hello");
@@ -210,13 +222,34 @@ TEST_F(Sort, ErrorsLeaveArgumentsAlone) {
     int status;
   };
   const std::vector<Case> cases = {
-      {[&] { row("double", {1, 2}), text("x"); }, 2, ErrorUnknownOption},
-      {[&] { row("double", {1, 2}), scalar(0); }, 2, ErrorBadDimension},
-      {[&] { row("double", {1, 2}), scalar(1.5); }, 2, ErrorNonIntegerArg},
-      {[&] { strings({"a", "b"}), scalar(1); }, 2, ErrorWrongTypeInternal},
-      {[&] { strings({"a", "b"}), scalar(1), scalar(1); }, 3, ErrorTooManyArgin},
-      {[&] { ASSERT_EQ(pushList(c, {1, 2}), 0); }, 1, ErrorWrongTypeInternal},
-      {[&] { row("double", {1, 2}), scalar(1), scalar(1); }, 3, ErrorTooManyArgin},
+      {[&] {
+         row("double", {1, 2}), text("x");
+       },
+       2, ErrorUnknownOption},
+      {[&] {
+         row("double", {1, 2}), scalar(0);
+       },
+       2, ErrorBadDimension},
+      {[&] {
+         row("double", {1, 2}), scalar(1.5);
+       },
+       2, ErrorNonIntegerArg},
+      {[&] {
+         strings({"a", "b"}), scalar(1);
+       },
+       2, ErrorWrongTypeInternal},
+      {[&] {
+         strings({"a", "b"}), scalar(1), scalar(1);
+       },
+       3, ErrorTooManyArgin},
+      {[&] {
+         ASSERT_EQ(pushList(c, {1, 2}), 0);
+       },
+       1, ErrorWrongTypeInternal},
+      {[&] {
+         row("double", {1, 2}), scalar(1), scalar(1);
+       },
+       3, ErrorTooManyArgin},
       // An object (a container whose kind is a class key) goes to its overload.
       {[&] {
          ASSERT_EQ(pushList(c, {2, 1}), 0);
@@ -259,13 +292,19 @@ TEST_F(Sort, ModeAndDimensionForms) {
   popValues(c, 2);
 }
 
-// Every data room from none upwards: each call either succeeds with the
+// Every data and descriptor room from none upwards: each call either succeeds with the
 // right result or fails with an overflow code and the arguments unchanged.
 TEST_F(Sort, OverflowLeavesArgumentsForTheRetry) {
   const std::vector<std::function<void()>> pushes = {
-      [&] { ASSERT_EQ(pushArray(c, "double", {2, 3}, {5, 1, 4, 2, 3, 0}), 0); },
-      [&] { ASSERT_EQ(pushArray(c, "int32", {2, 3}, {5, 1, 4, 2, 3, 0}), 0); },
-      [&] { strings({"c", "a", "b", "a"}); },
+      [&] {
+        ASSERT_EQ(pushArray(c, "double", {2, 3}, {5, 1, 4, 2, 3, 0}), 0);
+      },
+      [&] {
+        ASSERT_EQ(pushArray(c, "int32", {2, 3}, {5, 1, 4, 2, 3, 0}), 0);
+      },
+      [&] {
+        strings({"c", "a", "b", "a"});
+      },
   };
   for (size_t p = 0; p < pushes.size(); p++) {
     std::vector<uint64_t> want;
@@ -274,22 +313,25 @@ TEST_F(Sort, OverflowLeavesArgumentsForTheRetry) {
     ASSERT_EQ(sort(c, 2, 2), 0);
     want = snapshotTop(c, 2);
     popValues(c, 2);
-    const int32_t capacity = c->dataCapacity;
-    for (int slack = 0;; slack++) {
-      pushes[p]();
-      text("d");
-      const std::vector<uint64_t> before = snapshotTop(c, 2);
-      c->dataCapacity = c->dataUsed + slack;
-      const int st = sort(c, 2, 2);
-      c->dataCapacity = capacity;
-      if (st == 0) {
-        EXPECT_EQ(snapshotTop(c, 2), want) << p;
+    for (int32_t* limit : {&c->dataCapacity, &c->descCapacity}) {
+      const int32_t capacity = *limit;
+      for (int slack = 0;; slack++) {
+        pushes[p]();
+        text("d");
+        const std::vector<uint64_t> before = snapshotTop(c, 2);
+        *limit = limit == &c->dataCapacity ? c->dataUsed + slack : c->descTop + 3 * slack;
+        const int st = sort(c, 2, 2);
+        *limit = capacity;
+        if (st == 0) {
+          EXPECT_EQ(snapshotTop(c, 2), want) << p;
+          popValues(c, 2);
+          break;
+        }
+        ASSERT_TRUE(st == ErrorDataOverflow || st == ErrorStackOverflow) << st;
+        ASSERT_EQ(depth(), 2);
+        EXPECT_EQ(snapshotTop(c, 2), before) << p << " slack " << slack;
         popValues(c, 2);
-        break;
       }
-      ASSERT_TRUE(st == ErrorDataOverflow || st == ErrorStackOverflow) << st;
-      EXPECT_EQ(snapshotTop(c, 2), before) << p << " slack " << slack;
-      popValues(c, 2);
     }
     EXPECT_EQ(depth(), 0);
   }

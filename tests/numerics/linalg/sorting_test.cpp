@@ -16,8 +16,10 @@ using Doubles = std::vector<double>;
 void expectSame(const Doubles& got, const Doubles& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < got.size(); k++) {
-    if (std::isnan(want[k])) EXPECT_TRUE(std::isnan(got[k])) << "at " << k;
-    else EXPECT_EQ(got[k], want[k]) << "at " << k;
+    if (std::isnan(want[k]))
+      EXPECT_TRUE(std::isnan(got[k])) << "at " << k;
+    else
+      EXPECT_EQ(got[k], want[k]) << "at " << k;
   }
 }
 
@@ -35,7 +37,8 @@ TEST(SortingKernels, CountsZeroAndOneAreLeftAlone) {
   shellSortDoubles(x.data(), 0, 1, false);
   expectSame(x, {5, 4});
   int32_t idx[2] = {7, 7};
-  sortIndicesWithComparator(1, [](int32_t, int32_t, void*) { return 0; }, idx, nullptr, false);
+  sortIndicesWithComparator(
+      1, [](int32_t, int32_t, void*) { return 0; }, idx, nullptr, false);
   EXPECT_EQ(idx[0], 0);
   EXPECT_EQ(idx[1], 7);
 }
@@ -85,7 +88,9 @@ TEST(SortingKernels, CompanionKeepsEqualKeysInCompanionOrder) {
   for (int k = 0; k < 50; k++) k2[size_t(k)] = k % 3, c2[size_t(k)] = k + 1;
   shellSortDoublesWithCompanion(k2.data(), c2.data(), 50, 1, true);
   for (int k = 1; k < 50; k++)
-    if (k2[size_t(k)] == k2[size_t(k - 1)]) EXPECT_LT(c2[size_t(k - 1)], c2[size_t(k)]);
+    if (k2[size_t(k)] == k2[size_t(k - 1)]) {
+      EXPECT_LT(c2[size_t(k - 1)], c2[size_t(k)]);
+    }
 }
 
 TEST(SortingKernels, ComplexByMagnitudeThenRealThenImaginary) {
@@ -125,7 +130,8 @@ TEST(SortingKernels, IndexSortIsStableInBothDirections) {
   sortIndicesWithComparator(6, byKey, idx, const_cast<int32_t*>(keys), true);
   EXPECT_EQ(std::vector<int32_t>(idx, idx + 6), (std::vector<int32_t>{0, 2, 5, 3, 1, 4}));
   int32_t all[20];
-  sortIndicesWithComparator(20, [](int32_t, int32_t, void*) { return 0; }, all, nullptr, true);
+  sortIndicesWithComparator(
+      20, [](int32_t, int32_t, void*) { return 0; }, all, nullptr, true);
   for (int k = 0; k < 20; k++) EXPECT_EQ(all[k], k);
 }
 
@@ -138,7 +144,8 @@ TEST(SortingKernels, Int32KernelsAndTwoCompanions) {
   shellSortInt32(only.data(), 3);
   EXPECT_EQ(only, (std::vector<int32_t>{-7, 1, 3}));
   // Companions and tie-break strided by 2 (interleaved storage).
-  Doubles keys = {4, 1, 4, NaN}, a = {10, 0, 20, 0, 30, 0, 40, 0}, b = a, tie = {1, 0, 2, 0, 3, 0, 4, 0};
+  Doubles keys = {4, 1, 4, NaN}, a = {10, 0, 20, 0, 30, 0, 40, 0}, b = a,
+          tie = {1, 0, 2, 0, 3, 0, 4, 0};
   shellSortDoublesWithTwoCompanions(keys.data(), a.data(), b.data(), tie.data(), 4, 2, true);
   expectSame(keys, {4, 4, 1, NaN});
   expectSame(a, {10, 0, 30, 0, 20, 0, 40, 0});

@@ -1,0 +1,29 @@
+// indexValue: arrays select their elements; lists, cells, structs and
+// struct arrays are indexed through the int32 array of their element
+// offsets; a function value with call syntax is called.
+#include "engine/compiler/subsref.h"
+
+#include "engine/compiler/callbyname.h"
+#include "engine/compiler/indexing.h"
+#include "engine/compiler/subscripts.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+
+int indexValue(EngineContext* ctx, int n, int32_t colonMask, int callAllowed, int libraryScope,
+               int nargout) {
+  if (n > MaxIndexPositions) return ErrorArgOutOfRange;
+  int q = 0;
+  for (int k = 0; k < n; k++) q += (k < 31 && ((uint32_t(colonMask) >> k) & 1u)) ? 0 : 1;
+  if (!isValidPosition(ctx, q)) return ErrorIllegal;
+  const int32_t* d = descriptorAt(ctx, q);
+  const bool array = isPlainFlags(d[0]) || isArrayBlock(d[0], d[2]);
+  if (!array) {
+    const bool function = d[0] == ValueFlagTypedBlock &&
+                          (d[2] == BlockKindInlineFunction || d[2] == BlockKindFunctionReference);
+    if (function && callAllowed && q == n)
+      return callFevalOrBuiltin(ctx, 0, libraryScope, q + 1, nargout);
+    if (nargout >= 2) return ErrorTooManyArgout;
+    if (nargout != 1 && nargout != -1) return ErrorTooFewArgout;
+  }
+  return selectValueElements(ctx, n, colonMask);
+}

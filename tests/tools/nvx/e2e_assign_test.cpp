@@ -1,0 +1,148 @@
+// End-to-end: indexed assignment (grow, change and delete elements of
+// arrays, lists and cells) and indexing of values, run by the script runner
+// with the exact text displayed or the error reported.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "tools/nvx/runner.h"
+
+namespace {
+
+struct Captured {
+  std::string out, err;
+};
+
+void capture(int fd, const char* text, int length, void* data) {
+  auto* c = static_cast<Captured*>(data);
+  (fd == 1 ? c->out : c->err).append(text, size_t(length));
+}
+
+struct SourceRun {
+  int exit;
+  std::string out, err;
+};
+
+SourceRun runSource(const char* source) {
+  Captured captured;
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &captured;
+  const char* args[] = {"nvx", "-e", source};
+  int exit = runNvxCommand(3, args, options, nullptr);
+  return {exit, captured.out, captured.err};
+}
+
+struct Case {
+  const char* source;
+  const char* out;  // displayed text, or a part of the error message
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+class IndexedAssignment : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IndexedAssignment, DisplaysExactlyThisText) {
+  const Case& c = GetParam();
+  SourceRun r = runSource(c.source);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrays, IndexedAssignment,
+    ::testing::Values(
+        Case{"x = [1 2 3]; x(2) = 7", "x =\n         1         7         3\n"},
+        Case{"x = [1 2 3]; x(5) = 1", "x =\n         1         2         3         0         1\n"},
+        Case{"x = [1 2 3]; x(:) = 0", "x =\n         0         0         0\n"},
+        Case{"x = [1 2 3]; x(2) = []", "x =\n         1         3\n"},
+        Case{"x = [1 2 3]; x(end+1) = 4", "x =\n         1         2         3         4\n"},
+        Case{"A = [1 2; 3 4; 5 6]; A(2,:) = []",
+             "A =\n         1         2\n         5         6\n"},
+        Case{"x = 1:5; x(x > 3) = 0", "x =\n         1         2         3         0         0\n"},
+        Case{"x = 1:5; x([true false true false true]) = []", "x =\n         2         4\n"},
+        Case{"v = 1:5; v(:, [true false true false true]) = []", "v =\n         2         4\n"},
+        Case{"v = 1:5; v([2 4]) = []", "v =\n         1         3         5\n"},
+        Case{"v = 1:5; v(:) = []; s = size(v)", "s =\n         0         0\n"},
+        Case{"v = magic(3); v([], 2) = []; n = numel(v)", "n =\n         9\n"},
+        Case{"v(2, 3) = 7",
+             "v =\n         0         0         0\n         0         0         7\n"},
+        Case{"v = [1 2]; v(2) = 1i", "v =\n       1                0 +      1j\n"},
+        Case{"A = zeros(2, 4); A(1:2, logical([0 1 0 1])) = 5",
+             "A =\n         0         5         0         5\n         0         5         0        "
+             " 5\n"},
+        Case{"A = magic(3); A(:, 1) = [7; 8; 9]; y = A(:, 1)'",
+             "y =\n         7         8         9\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeChanges, IndexedAssignment,
+    ::testing::Values(
+        Case{"v = int8([1 2 3]); v(2) = 300", "v =\n1x3 int8 array\n    1   44    3\n"},
+        Case{"v = int8([1 2 3]); v(5) = 1", "v =\n1x5 int8 array\n    1    2    3    0    1\n"},
+        Case{"v = int8([1 2 3]); v(2) = -2.7", "v =\n1x3 int8 array\n    1   -2    3\n"},
+        Case{"s = 'abc'; s(2) = 65", "s =\naAc\n"},
+        Case{"v(2) = int16(4)", "v =\n1x2 int16 array\n      0      4\n"},
+        Case{"x = [1 2 3]; x(2) = int8(9)", "x =\n         1         9         3\n"},
+        Case{"x = [1 2 3]; x(2) = true; x(3) = 'a'", "x =\n         1         1        97\n"},
+        Case{"v(3) = 'c'; y = double(v)", "y =\n         0         0        99\n"},
+        Case{"s = 'ab'; s(2:3) = 'yz'", "s =\nayz\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, IndexedAssignment,
+    ::testing::Values(Case{"c = {1, 2}; c{3} = 'a'; n = numel(c)", "n =\n         3\n"},
+                      Case{"s.a = 1; s.b(2) = 5; y = s.b", "y =\n         0         5\n"},
+                      Case{"l = {1, 2}; l{2} = 'z'; y = l{2}", "y =\nz\n"},
+                      Case{"l = {1, 2, 3}; l(2) = []; y = [l{:}]", "y =\n         1         3\n"},
+                      Case{"l = {1, 2, 3}; l([1 3]) = {7, 8}; y = [l{:}]",
+                           "y =\n         7         2         8\n"},
+                      Case{"l = {1, 2, 3}; l(5) = {9}; n = size(l), e = isempty(l{4})",
+                           "n =\n         1         5\ne =\ntrue\n"},
+                      Case{"c = {1, 2; 3, 4}; c(1, :) = []; y = c{2}", "y =\n         4\n"},
+                      Case{
+                          "s(1).a = 1; s(2).a = 2; s(3).a = 3; s(2) = []; n = numel(s), y = s(2).a",
+                          "n =\n         2\ny =\n         3\n"},
+                      Case{"c = {1, 2; 3, 4}; c(2, 2) = {9}; y = [c{:}]",
+                           "y =\n         1         2         3         9\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SubsrefSubsasgn, IndexedAssignment,
+    ::testing::Values(
+        Case{"x = [10 20 30]; s.type = '()'; s.subs = {2}; y = subsref(x, s)", "y =\n        20\n"},
+        Case{"x = magic(3); s.type = '()'; s.subs = {':', 2}; y = subsref(x, s)'",
+             "y =\n         1         5         9\n"},
+        Case{"c = {1, 'ab', 3}; s.type = '{}'; s.subs = {2}; y = subsref(c, s)", "y =\nab\n"},
+        Case{"t.a = 5; s.type = '.'; s.subs = 'a'; y = subsref(t, s)", "y =\n         5\n"},
+        Case{"x = [1 2 3]; s.type = '()'; s.subs = {2}; x = subsasgn(x, s, 9)",
+             "x =\n         1         9         3\n"},
+        Case{"x = [1 2 3]; s.type = '()'; s.subs = {':'}; x = subsasgn(x, s, 0)",
+             "x =\n         0         0         0\n"},
+        Case{"c = {1, 2}; s.type = '{}'; s.subs = {3}; c = subsasgn(c, s, 7); y = c{3}",
+             "y =\n         7\n"}));
+
+class AssignmentErrors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AssignmentErrors, ReportThisMessage) {
+  const Case& c = GetParam();
+  SourceRun r = runSource(c.source);
+  EXPECT_NE(r.exit, 0);
+  EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AssignmentErrors,
+    ::testing::Values(
+        Case{"v = [1 2 3]; v([1 2]) = [1 2 3]",
+             "Incompatible size of right-hand side expression in assignment to variable 'v'"},
+        Case{"v = magic(3); v([1 2], [1 2]) = []", "Deleting elements along multiple dimensions"},
+        Case{"v = [1 2 3]; v(0) = 1", "Index out of range for variable 'v'"},
+        Case{"v = [1 2 3]; v(1.5) = 1", "Non-integer index for variable 'v'"},
+        Case{"c = {1, 2}; c(2) = 5", "Wrong type"},
+        Case{"c = {1, 2}; c(1:2) = {1, 2, 3}",
+             "Incompatible size of right-hand side expression in assignment to variable 'c'"},
+        Case{"A = magic(3); A(10) = 1", "Index out of range for variable 'A'"},
+        Case{"x = 1; s.type = 'x'; s.subs = {1}; y = subsref(x, s)", "Unknown option"},
+        Case{"x = 1; s.type = '()'; s.subs = {'a'}; y = subsref(x, s)", "Bad index type"}));
+
+}  // namespace
