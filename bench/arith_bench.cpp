@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_support.h"
 #include "engine/core/context.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -12,18 +13,9 @@
 
 namespace {
 
-// A context in a 1 MiB block, freed with the fixture.
-struct Engine {
-  Engine() {
-    size = EngineHeaderSize + (int64_t(1) << 20);
-    block = std::aligned_alloc(64, size_t(size));
-    std::memset(block, 0, size_t(size));
-    if (createEngineContext(block, size, &ctx) != 0) std::abort();
-  }
-  ~Engine() { std::free(block); }
-  int64_t size;
-  void* block;
-  EngineContext* ctx = nullptr;
+// A context in a 1 MiB block.
+struct Engine : BenchEngine {
+  Engine() : BenchEngine(int64_t(1) << 20) {}
 };
 
 void BM_ScalarFastPath(benchmark::State& state) {

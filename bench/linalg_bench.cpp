@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "bench/bench_support.h"
 #include "engine/core/context.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -15,19 +16,9 @@
 
 namespace {
 
-// A context in a 256 MiB block (an eighth of it is data stack), freed with
-// the fixture.
-struct Engine {
-  Engine() {
-    size = EngineHeaderSize + (int64_t(1) << 28);
-    block = std::aligned_alloc(64, size_t(size));
-    std::memset(block, 0, size_t(size));
-    if (createEngineContext(block, size, &ctx) != 0) std::abort();
-  }
-  ~Engine() { std::free(block); }
-  int64_t size;
-  void* block;
-  EngineContext* ctx = nullptr;
+// A context in a 256 MiB block (an eighth of it is data stack).
+struct Engine : BenchEngine {
+  Engine() : BenchEngine(int64_t(1) << 28) {}
 };
 
 void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/core/context.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -27,18 +28,9 @@ std::vector<double> randomDoubles() {
   return x;
 }
 
-// A context in a 16 MiB block, freed with the fixture.
-struct Engine {
-  Engine() {
-    size = EngineHeaderSize + (int64_t(1) << 24);
-    block = std::aligned_alloc(64, size_t(size));
-    std::memset(block, 0, size_t(size));
-    if (createEngineContext(block, size, &ctx) != 0) std::abort();
-  }
-  ~Engine() { std::free(block); }
-  int64_t size;
-  void* block;
-  EngineContext* ctx = nullptr;
+// A context in a 16 MiB block.
+struct Engine : BenchEngine {
+  Engine() : BenchEngine(int64_t(1) << 24) {}
 };
 
 void BM_ShellSortDoubles(benchmark::State& state) {

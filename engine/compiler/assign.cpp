@@ -19,22 +19,7 @@ namespace {
 
 constexpr int ErrorIncompatibleAssignment = 42;
 
-struct Head {
-  int32_t flags, cells, info, key;
-};
-
-Head headOf(const void* p) {
-  Head h;
-  std::memcpy(&h, p, sizeof h);
-  return h;
-}
-
-int32_t recordCells(const uint64_t* rec) { return ContainerHeaderCells + headOf(rec).cells; }
-
-bool isContainerKind(int32_t flags, int32_t info) {
-  return flags == ValueFlagContainer && info >= ContainerKindList &&
-         info <= ContainerKindStructArray;
-}
+using Head = ContainerElementHeader;
 
 // A container element's shape: dims, element count, records per element.
 struct Shape {
@@ -47,8 +32,8 @@ struct Shape {
 };
 
 int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
-  const Head h = headOf(e);
-  const int32_t desc[3] = {h.flags, h.cells, h.info};
+  const Head h = loadElementHeader(e);
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
   int count = 0, fields = 0;
   ContainerElementHeader* first = nullptr;
   int st = measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &count, &fields, &first);
@@ -84,7 +69,7 @@ int pushRecordOffsets(EngineContext* ctx, const uint64_t* first, int32_t count, 
   int32_t cell = 0;
   for (int32_t i = 0; i < count; i++) {
     o[i] = cell;
-    for (int g = 0; g < group; g++) cell += recordCells(first + cell);
+    for (int g = 0; g < group; g++) cell += elementRecordCells(first + cell);
   }
   *out = o;
   return StatusOk;
@@ -106,7 +91,7 @@ int pushBuiltContainer(EngineContext* ctx, int32_t kind, int d, const int32_t* d
   for (int64_t p = 0; p < count; p++) {
     const uint64_t* src = source(p);
     for (int g = 0, c = 0; g < group; g++) {
-      const int32_t r = src ? recordCells(src + c) : ContainerHeaderCells;
+      const int32_t r = src ? elementRecordCells(src + c) : ContainerHeaderCells;
       c += r;
       cells += r;
     }
@@ -130,7 +115,7 @@ int pushBuiltContainer(EngineContext* ctx, int32_t kind, int d, const int32_t* d
       continue;
     }
     int64_t c = 0;
-    for (int g = 0; g < group; g++) c += recordCells(src + c);
+    for (int g = 0; g < group; g++) c += elementRecordCells(src + c);
     std::memmove(w, src, size_t(c) * 8);
     w += c;
   }
@@ -162,14 +147,10 @@ int deleteContainerElements(EngineContext* ctx, const Shape& s, int n, int32_t c
     if (!isDeletedElement(plan, p)) map[k++] = int32_t(p);
   auto source = [&](int64_t p) -> const uint64_t* { return s.first + offsets[map[p]]; };
   if (st == 0) st = pushBuiltContainer(ctx, s.kind, plan.newD, plan.newDims, s.group, kept, source);
-  if (st == 0) st = storeTopThroughReference(ctx, q + 3);
-  if (st) {
-    ctx->descTop = descTop;
-    ctx->dataUsed = dataUsed;
-    return st;
-  }
-  finishAssignment(ctx, descTop, dataUsed, q);
-  return StatusOk;
+  if (st == 0) return storeAndFinishAssignment(ctx, q + 3, descTop, dataUsed, q);
+  ctx->descTop = descTop;
+  ctx->dataUsed = dataUsed;
+  return st;
 }
 
 }  // namespace
@@ -199,7 +180,7 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
   int rhsCount = 0;
   const int32_t* rd = descriptorAt(ctx, q + 1);
-  const bool rhsContainer = isContainerKind(rd[0], rd[2]);
+  const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
   if (getValueSize(ctx, q + 1, nullptr, nullptr, &rhsCount) == 0 && rhsCount == 0)
     return deleteContainerElements(ctx, s, n, colonMask, q);
   const bool rhsListLike =
@@ -277,10 +258,8 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   const int32_t kind =
       s.kind == ContainerKindList && !a.grow ? ContainerKindList : ContainerKindCell;
   st = pushBuiltContainer(ctx, kind, newD, newDims, 1, newCount, source);
-  if (st == 0) st = storeTopThroughReference(ctx, q + 5);
   if (st) return fail(st);
-  finishAssignment(ctx, descTop, dataUsed, q);
-  return StatusOk;
+  return storeAndFinishAssignment(ctx, q + 5, descTop, dataUsed, q);
 }
 
 int assignIndexed(EngineContext* ctx, int n, int colonMask) {
@@ -290,17 +269,17 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   if (!isValidPosition(ctx, q + 1) || !isReferenceAt(ctx, q)) return st ? st : ErrorIllegal;
   const VariableReference r = loadReference(ctx, q);
   if (st) return reportOnVariable(ctx, st, r.slot);
-  const Head h = headOf(referencedElement(ctx, r));
+  const Head h = loadElementHeader(referencedElement(ctx, r));
   const int32_t* rd = descriptorAt(ctx, q + 1);
-  const bool rhsContainer = isContainerKind(rd[0], rd[2]);
+  const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
   const bool emptyList =
-      h.flags == ValueFlagContainer && h.info == ContainerKindList && h.cells == 0;
+      h.flags == ValueFlagContainer && h.info == ContainerKindList && h.cellCount == 0;
   // A variable or field just created has no class unless a container
   // arrives; the reference keeps its flag so that a retry decides alike.
   const bool absent = r.created != 0 && (!emptyList || !rhsContainer);
   if (!absent && h.flags == ValueFlagContainer) {
-    st = isContainerKind(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
-                                          : ErrorWrongType;
+    st = isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
+                                               : ErrorWrongType;
   } else {
     st = assignArrayPath(ctx, r, absent, n, colonMask, q);
   }

@@ -29,6 +29,17 @@ struct ArrayView {
   uint8_t* im;
 };
 
+// At least two dimensions (missing ones are 1), and the element count.
+int finishView(ArrayView* v, int count) {
+  if (v->d < 2) {
+    if (v->d < 1) v->dims[0] = 1;
+    v->dims[1] = 1;
+    v->d = 2;
+  }
+  v->count = count;
+  return StatusOk;
+}
+
 int widthOf(int code) { return code < 0 ? -code : code; }
 
 int viewElement(EngineContext* ctx, const uint64_t* e, ArrayView* v) {
@@ -55,13 +66,7 @@ int viewElement(EngineContext* ctx, const uint64_t* e, ArrayView* v) {
       v->re = static_cast<uint8_t*>(const_cast<void*>(data));
     }
   }
-  if (v->d < 2) {
-    if (v->d < 1) v->dims[0] = 1;
-    v->dims[1] = 1;
-    v->d = 2;
-  }
-  v->count = count;
-  return StatusOk;
+  return finishView(v, count);
 }
 
 // Reads the value at position as an array of the asked class (code 0: any).
@@ -90,13 +95,7 @@ int viewValue(EngineContext* ctx, int position, int want, ArrayView* v) {
   } else {
     return ErrorWrongType;
   }
-  if (v->d < 2) {
-    if (v->d < 1) v->dims[0] = 1;
-    v->dims[1] = 1;
-    v->d = 2;
-  }
-  v->count = count;
-  return StatusOk;
+  return finishView(v, count);
 }
 
 // One index position of the store walk, in storage order.
@@ -245,14 +244,7 @@ int deleteArrayElements(EngineContext* ctx, const ArrayView& dst, int n, int32_t
     if (out.im && src.im) std::memcpy(out.im + to * w, src.im + p * w, size_t(w));
     to++;
   }
-  st = storeTopThroughReference(ctx, q + 1);
-  if (st) {
-    ctx->descTop = descTop;
-    ctx->dataUsed = dataUsed;
-    return st;
-  }
-  finishAssignment(ctx, descTop, dataUsed, q);
-  return StatusOk;
+  return storeAndFinishAssignment(ctx, q + 1, descTop, dataUsed, q);
 }
 
 }  // namespace
@@ -313,12 +305,5 @@ int assignArrayPath(EngineContext* ctx, const VariableReference& r, bool absent,
   if (!absent) copyToSameSubscripts(dst, out);
   viewValue(ctx, q + 2, rhs.code < 0 ? rhs.code : 1, &rhs);
   writeSelected(a, out.d, out.dims, out, rhs);
-  st = storeTopThroughReference(ctx, q + 1);
-  if (st) {
-    ctx->descTop = descTop;
-    ctx->dataUsed = dataUsed;
-    return st;
-  }
-  finishAssignment(ctx, descTop, dataUsed, q);
-  return StatusOk;
+  return storeAndFinishAssignment(ctx, q + 1, descTop, dataUsed, q);
 }

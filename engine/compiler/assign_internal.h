@@ -34,6 +34,11 @@ int storeTopThroughReference(EngineContext* ctx, int refPos);
 // Removes everything pushed since the saved tops, then the q indices, the
 // reference and the right-hand side.
 void finishAssignment(EngineContext* ctx, int32_t descTop, int32_t dataUsed, int q);
+// The end of an assignment whose new value is on top: stores it through the
+// reference at refPos and finishes. On failure only what was pushed since
+// the saved tops is removed, so that a retry after growth starts over.
+int storeAndFinishAssignment(EngineContext* ctx, int refPos, int32_t descTop, int32_t dataUsed,
+                             int q);
 // Reports code with the variable's name (overflow codes pass unchanged).
 int reportOnVariable(EngineContext* ctx, int code, int32_t slot);
 

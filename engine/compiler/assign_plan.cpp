@@ -131,6 +131,18 @@ void finishAssignment(EngineContext* ctx, int32_t descTop, int32_t dataUsed, int
   popValues(ctx, q + 2);
 }
 
+int storeAndFinishAssignment(EngineContext* ctx, int refPos, int32_t descTop, int32_t dataUsed,
+                             int q) {
+  int st = storeTopThroughReference(ctx, refPos);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  finishAssignment(ctx, descTop, dataUsed, q);
+  return StatusOk;
+}
+
 int reportOnVariable(EngineContext* ctx, int code, int32_t slot) {
   if (code == 0 || isOverflowStatus(code) || code == ErrorWrongType) return code;
   return reportEngineError(ctx, code, slot, 0, -1, nullptr);

@@ -20,9 +20,16 @@ bool opensQuotedString(const char* text, int32_t i) {
 
 // The value on top is called: feval(value) for "()", and with several
 // values wanted from the whole expression feval(value, args...).
+// A variable's reference is resolved first: feval takes function values,
+// not references into variables.
 int callValue(ExprState* s, bool noArguments) {
   int32_t feval = findCoreFunction("feval", 5);
   if (feval < 0) return ErrorNotSupported;
+  if (topKind(s) == PendingVariableChain) {
+    int status = emit(s, OpcodeResolveReference);
+    if (status != 0) return status;
+    popEntry(s);
+  }
   int status = pushEntry(s, PendingCoreCall, IndexPrecedence, feval, noArguments ? 0 : 1);
   if (status != 0) return status;
   topEntry(s)[EntryColonMask] = codeLen(s);

@@ -24,20 +24,7 @@ namespace {
 constexpr int ErrorWrongVarType = 35;
 constexpr int ErrorUndefinedVariable = 120;
 
-struct ElementHead {
-  int32_t flags, cells, info, key;
-};
-
-ElementHead headOf(const void* element) {
-  ElementHead h;
-  std::memcpy(&h, element, sizeof h);
-  return h;
-}
-
-bool isContainerOfKinds(const ElementHead& h) {
-  return h.flags == ValueFlagContainer && h.info >= ContainerKindList &&
-         h.info <= ContainerKindStructArray;
-}
+using ElementHead = ContainerElementHeader;
 
 // Reports code with the variable's name, except overflow codes, which the
 // host cures by growing.
@@ -50,7 +37,7 @@ int reportWithVariable(EngineContext* ctx, int code, int32_t slot) {
 
 int decodeIntegerArrayHeader(const void* element, int* d, int32_t* dims, int32_t* count,
                              int* elementSize, bool* isUnsigned, const void** data) {
-  const ElementHead h = headOf(element);
+  const ElementHead h = loadElementHeader(element);
   if (h.flags != ValueFlagTypedBlock || h.info < BlockKindNumericArray ||
       h.info > BlockKindLogicalArray)
     return ErrorWrongVarType;
@@ -98,9 +85,9 @@ int sizeAtDepth(EngineContext* ctx, int depth, int* d, int32_t* dims) {
   if (!isReferenceAt(ctx, depth)) return getValueSize(ctx, depth, d, dims, nullptr);
   const VariableReference r = loadReference(ctx, depth);
   const uint64_t* e = referencedElement(ctx, r);
-  const ElementHead h = headOf(e);
+  const ElementHead h = loadElementHeader(e);
   if (h.flags == ValueFlagContainer && h.info == ContainerKindCell) {
-    const int32_t desc[3] = {h.flags, h.cells, h.info};
+    const int32_t desc[3] = {h.flags, h.cellCount, h.info};
     return measureContainerData(ctx, desc, e + 2, 'c', d, dims, nullptr, nullptr, nullptr);
   }
   int st = decodeArrayElementShape(ctx, e, d, dims);
@@ -143,9 +130,9 @@ int addToLocalVariable(EngineContext* ctx, int slot, double delta) {
   if (word == nullptr || *word <= 0)
     return reportEngineError(ctx, ErrorUndefinedVariable, slot, 0, -1, nullptr);
   uint64_t* e = variableBlockData(ctx, *word);
-  const ElementHead h = headOf(e);
+  const ElementHead h = loadElementHeader(e);
   if (!isPlainFlags(h.flags)) return reportWithVariable(ctx, ErrorWrongVarType, slot);
-  const int32_t count = (h.flags & ValueFlagComplex) ? h.cells / 2 : h.cells;
+  const int32_t count = (h.flags & ValueFlagComplex) ? h.cellCount / 2 : h.cellCount;
   for (int32_t i = 0; i < count; i++) storeDouble(e + 2 + i, loadDouble(e + 2 + i) + delta);
   return 0;
 }
@@ -188,11 +175,11 @@ namespace {
 int resolveReferenceOnTop(EngineContext* ctx) {
   const VariableReference r = loadReference(ctx, 0);
   const uint64_t* e = referencedElement(ctx, r);
-  const ElementHead h = headOf(e);
-  if (!hasDataRoom(ctx, int64_t(h.cells) - ReferenceCells)) return ErrorDataOverflow;
+  const ElementHead h = loadElementHeader(e);
+  if (!hasDataRoom(ctx, int64_t(h.cellCount) - ReferenceCells)) return ErrorDataOverflow;
   popValues(ctx, 1);
-  if (h.cells > 0) std::memmove(ctx->dataBase + ctx->dataUsed, e + 2, size_t(h.cells) * 8);
-  commitPush(ctx, h.flags, h.cells, h.info);
+  if (h.cellCount > 0) std::memmove(ctx->dataBase + ctx->dataUsed, e + 2, size_t(h.cellCount) * 8);
+  commitPush(ctx, h.flags, h.cellCount, h.info);
   return 0;
 }
 
@@ -265,16 +252,16 @@ int selectFromArrayPart(EngineContext* ctx, const uint64_t* e, int n, int32_t ma
   const void* data = nullptr;
   int st = decodeIntegerArrayHeader(e, &d, dims, nullptr, &size, &isUnsigned, &data);
   if (st) return st;
-  return selectArrayElements(ctx, data, nullptr, d, dims, headOf(e).info, size, isUnsigned, n,
-                             mask);
+  return selectArrayElements(ctx, data, nullptr, d, dims, loadElementHeader(e).info, size,
+                             isUnsigned, n, mask);
 }
 
 // A list or cell part with one numeric or colon index.
 int selectFromListPart(EngineContext* ctx, const uint64_t* e, int q) {
-  const ElementHead h = headOf(e);
+  const ElementHead h = loadElementHeader(e);
   int count = 0;
   ContainerElementHeader* first = nullptr;
-  const int32_t desc[3] = {h.flags, h.cells, h.info};
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
   int st = measureContainerData(ctx, desc, e + 2, 'c', nullptr, nullptr, &count, nullptr, &first);
   if (st) return st;
   int d = 0;
@@ -290,8 +277,8 @@ int selectFromListPart(EngineContext* ctx, const uint64_t* e, int q) {
 int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int libraryScope, int n,
                       int q, int32_t mask, int nargout) {
   const uint64_t* e = referencedElement(ctx, r);
-  const ElementHead h = headOf(e);
-  if (!isContainerOfKinds(h)) {
+  const ElementHead h = loadElementHeader(e);
+  if (!isIndexableContainer(h.flags, h.info)) {
     bool function = h.flags == ValueFlagTypedBlock &&
                     (h.info == BlockKindInlineFunction || h.info == BlockKindFunctionReference);
     if (!function || q != n) return reportWithVariable(ctx, ErrorWrongVarType, r.slot);

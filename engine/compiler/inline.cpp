@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int ErrorInlineFunction = 151;
-constexpr int32_t MaxCapturedNames = FieldNameLimit;
+constexpr int32_t MaxTakenLetters = 26;
 
 // A char array argument read in place: its 16-bit units, of which the low
 // bytes are the text.
@@ -138,9 +138,9 @@ struct InlinePlan {
 
 // Single-letter names of captured variables: the chosen parameter must not
 // repeat one of them.
-void takenLetters(EngineContext* ctx, const InlinePlan& p, char excluded[MaxCapturedNames + 1]) {
+void takenLetters(EngineContext* ctx, const InlinePlan& p, char excluded[MaxTakenLetters + 1]) {
   int32_t k = 0;
-  for (int32_t f = 1; f <= p.fieldCount && k < MaxCapturedNames; f++) {
+  for (int32_t f = 1; f <= p.fieldCount && k < MaxTakenLetters; f++) {
     const char* name = nullptr;
     int length = 0;
     if (getStructFieldName(ctx, p.capturedDepth, f, &name, &length) == 0 && length == 1)
@@ -169,7 +169,7 @@ int planArguments(EngineContext* ctx, int nargin, InlinePlan* p) {
     p->passOutputs = flag;
     q = 1;
     if (flag && !isCallText(text)) {
-      storePendingError(ctx, EngineErrorCode(ErrorInlineFunction), "", 0, false);
+      storePendingError(ctx, 0, nullptr, 0, false);  // its own message, not the compiler's
       return ErrorInlineFunction;
     }
   }
@@ -192,7 +192,7 @@ int planArguments(EngineContext* ctx, int nargin, InlinePlan* p) {
   for (int32_t k = 0; k < p->nameCount; k++)
     if (!isCharValue(ctx, q + k)) return ErrorWrongType;
   if (p->nameCount == 0) {
-    char excluded[MaxCapturedNames + 1];
+    char excluded[MaxTakenLetters + 1];
     takenLetters(ctx, *p, excluded);
     p->chosen = chooseLetter([&](int32_t i) { return text.at(i); }, text.count, excluded);
   }
@@ -204,7 +204,8 @@ int planArguments(EngineContext* ctx, int nargin, InlinePlan* p) {
 void writeCapturedParameter(EngineContext* ctx, const InlinePlan& p, int above, TextWriter* w) {
   char digits[FieldNameLimit + 2] = {};
   int32_t n = -1;  // no name of the form
-  for (int32_t k = p.nameCount - 1; k >= 0; k--) {
+  // The names lie deepest first: the last one is nearest the top.
+  for (int32_t k = 0; k < p.nameCount; k++) {
     CharView v;
     if (viewChars(ctx, p.namesTop + above + k, &v) != 0 || v.count < 1 || v.at(0) != '_' ||
         v.count > FieldNameLimit)
@@ -236,8 +237,7 @@ void writeCapturedParameter(EngineContext* ctx, const InlinePlan& p, int above, 
   w->put(digits, n);
 }
 
-void writeFieldName(EngineContext* ctx, const InlinePlan& p, int above, int32_t f,
-                    TextWriter* w) {
+void writeFieldName(EngineContext* ctx, const InlinePlan& p, int above, int32_t f, TextWriter* w) {
   const char* name = nullptr;
   int length = 0;
   getStructFieldName(ctx, p.capturedDepth + above, f, &name, &length);
@@ -351,7 +351,7 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
     if (st == CompileErrorVarTableOverflow && (4 * cells - 1) / 17 - 5 < INT16_MAX)
       st = ErrorDataOverflow;
     if (passOutputs && !isOverflowStatus(st)) {
-      storePendingError(ctx, EngineErrorCode(ErrorInlineFunction), "", 0, false);
+      storePendingError(ctx, 0, nullptr, 0, false);  // its own message, not the compiler's
       st = ErrorInlineFunction;
     }
     return st;

@@ -37,6 +37,7 @@
 #include "engine/natives/size.h"
 #include "engine/natives/sort.h"
 #include "engine/natives/strfun.h"
+#include "engine/natives/structs.h"
 #include "engine/natives/types.h"
 #include "engine/text/display.h"
 #include "engine/text/format_state.h"
@@ -404,6 +405,24 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeSetdiff, call(setdiff, operand(0))},
     {OpcodeSetxor, call(setxor, operand(0))},
     {OpcodeIsmember, call(ismember)},
+    {OpcodeDeal, call(deal, operand(0), operand(1))},
+    {OpcodeIslist, call(testListOrCell, constant(0))},
+    {OpcodeIscell, call(testListOrCell, constant(1))},
+    {OpcodeStruct, call(nativeStruct, operand(0))},
+    {OpcodeIsstruct, call(isstruct)},
+    {OpcodeIsfield, call(isfield)},
+    {OpcodeGetfield, call(getfield)},
+    {OpcodeSetfield, call(setfield)},
+    {OpcodeFieldnames, call(fieldnames)},
+    {OpcodeOrderfields, call(orderfields, operand(0), operand(1))},
+    {OpcodeStructarray, call(structarray, operand(0))},
+    {OpcodeNum2list, call(num2list, operand(0))},
+    {OpcodeNum2cell, call(num2cell, operand(0))},
+    {OpcodeCell2struct, call(cell2struct, operand(0))},
+    {OpcodeRmfield, call(rmfield)},
+    {OpcodeStruct2cell, call(struct2cell)},
+    {OpcodeList2num, call(list2num)},
+    {OpcodeReplist, call(replist)},
 };
 
 constexpr std::array<NativeOpcodeEntry, OpcodeCount> buildNativeTable() {

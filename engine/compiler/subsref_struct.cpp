@@ -14,6 +14,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/structs.h"
 
 namespace {
 
@@ -115,14 +116,24 @@ int subsasgn(EngineContext* ctx) {
   if (st) return st;
   const bool paren = length == 2 && std::memcmp(type, "()", 2) == 0;
   const bool brace = length == 2 && std::memcmp(type, "{}", 2) == 0;
-  if (length == 1 && type[0] == '.') return ErrorNotSupported;
-  if (!paren && !brace) return ErrorUnknownOption;
+  const bool dot = length == 1 && type[0] == '.';
+  if (!paren && !brace && !dot) return ErrorUnknownOption;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   auto fail = [&](int code) {
     ctx->descTop = descTop;
     ctx->dataUsed = dataUsed;
     return code;
   };
+  if (dot) {
+    // setfield(value, S.subs, rhs) on copies of the inputs.
+    st = copyValuesToTop(ctx, 2, 1);
+    if (st == 0) st = pushStructField(ctx, 2, "subs", 4);
+    if (st == 0) st = copyValuesToTop(ctx, 2, 1);
+    if (st == 0) st = setfield(ctx);
+    if (st) return fail(st == ErrorWrongTypeInternal ? ErrorWrongType : st);
+    dropValuesBelowTop(ctx, 1, 3);
+    return StatusOk;
+  }
   // Copies in the fragment's order: right-hand side, indices, value.
   st = copyValuesToTop(ctx, 0, 1);
   if (st == 0) st = pushStructField(ctx, 2, "subs", 4);

@@ -630,6 +630,11 @@ bool containerKindAt(EngineContext* ctx, int position, int32_t* kind) {
 
 }  // namespace
 
+bool isIndexableContainer(int32_t flags, int32_t info) {
+  return flags == ValueFlagContainer && info >= ContainerKindList &&
+         info <= ContainerKindStructArray;
+}
+
 bool isListOrCell(EngineContext* ctx, int position) {
   int32_t kind;
   return containerKindAt(ctx, position, &kind) &&

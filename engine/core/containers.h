@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/context.h"
 #include "engine/core/names.h"
@@ -35,6 +36,21 @@ static_assert(offsetof(ContainerElementHeader, info) == 8);
 static_assert(offsetof(ContainerElementHeader, key) == 12);
 
 constexpr int ContainerHeaderCells = 2;
+
+// An element record's header, read and written by value: records lie on any
+// cell of a block, never through a cast pointer.
+inline ContainerElementHeader loadElementHeader(const void* rec) {
+  ContainerElementHeader h;
+  std::memcpy(&h, rec, sizeof h);
+  return h;
+}
+inline void storeElementHeader(void* rec, const ContainerElementHeader& h) {
+  std::memcpy(rec, &h, sizeof h);
+}
+// Cells of the whole element record at rec: header and data.
+inline int32_t elementRecordCells(const void* rec) {
+  return ContainerHeaderCells + loadElementHeader(rec).cellCount;
+}
 // Longest field name a struct may carry.
 constexpr int FieldNameLimit = 32;
 
@@ -58,6 +74,9 @@ int reshapeValue(EngineContext* ctx, int d, const int32_t* dims);
 int convertStructListToStructArray(EngineContext* ctx);
 
 bool isListOrCell(EngineContext* ctx, int position);
+// Whether a descriptor (flags, info) is a list, struct, cell array or struct
+// array: the containers that indices and fields reach into.
+bool isIndexableContainer(int32_t flags, int32_t info);
 bool isStructOrStructArray(EngineContext* ctx, int position);
 bool isObjectValue(EngineContext* ctx, int position);
 

@@ -19,15 +19,7 @@ namespace {
 constexpr int ErrorNonStructVariable = 37;
 constexpr int ErrorInvalidFieldAccess = 41;
 
-struct Head {
-  int32_t flags, cells, info, key;
-};
-Head headAt(const void* p) {
-  Head h;
-  std::memcpy(&h, p, sizeof h);
-  return h;
-}
-void setHead(void* p, const Head& h) { std::memcpy(p, &h, sizeof h); }
+using Head = ContainerElementHeader;
 
 bool isObjectKind(int32_t kind) { return kind < 0 || kind > ContainerKindValueSequence; }
 
@@ -80,23 +72,23 @@ int findNestedFieldElement(EngineContext*, const uint64_t* elements, int32_t cel
       depth--;
       continue;
     }
-    const Head h = headAt(elements + cursor[depth]);
+    const Head h = loadElementHeader(elements + cursor[depth]);
     const bool parent = h.flags == ValueFlagContainer && h.info == h.key && h.key != 0;
     if (!parent) {
       cursor[depth] = end[depth];  // the first field ends this level
       continue;
     }
     const int32_t inner = cursor[depth] + ContainerHeaderCells;
-    cursor[depth] = inner + h.cells;
+    cursor[depth] = inner + h.cellCount;
     if (h.info == wantedClass) {
       *offset = inner;
-      *partCells = h.cells;
+      *partCells = h.cellCount;
       return StatusOk;
     }
     if (depth + 1 >= MaxDepth) return ErrorDataOverflow;
     depth++;
     cursor[depth] = inner;
-    end[depth] = inner + h.cells;
+    end[depth] = inner + h.cellCount;
   }
   return ErrorUndefinedField;
 }
@@ -112,12 +104,12 @@ int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells
     cells = part;
   }
   for (int32_t at = 0; at < cells;) {
-    const Head h = headAt(elements + at);
+    const Head h = loadElementHeader(elements + at);
     if (h.key == field) {
       *element = elements + at;
       return StatusOk;
     }
-    at += ContainerHeaderCells + h.cells;
+    at += ContainerHeaderCells + h.cellCount;
   }
   return reportEngineError(ctx, ErrorUndefinedField, -1, field, -1, nullptr);
 }
@@ -125,11 +117,12 @@ int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells
 namespace {
 
 int pushRecordCopy(EngineContext* ctx, const uint64_t* rec) {
-  const Head h = headAt(rec);
+  const Head h = loadElementHeader(rec);
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  if (!hasDataRoom(ctx, h.cells)) return ErrorDataOverflow;
-  if (h.cells > 0) std::memmove(ctx->dataBase + ctx->dataUsed, rec + 2, size_t(h.cells) * 8);
-  commitPush(ctx, h.flags, h.cells, h.info);
+  if (!hasDataRoom(ctx, h.cellCount)) return ErrorDataOverflow;
+  if (h.cellCount > 0)
+    std::memmove(ctx->dataBase + ctx->dataUsed, rec + 2, size_t(h.cellCount) * 8);
+  commitPush(ctx, h.flags, h.cellCount, h.info);
   return StatusOk;
 }
 
@@ -149,13 +142,13 @@ int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int
   int64_t written = 0;
   bool any = false;
   for (int32_t at = 0; at < cells;) {
-    Head h = headAt(elements + at);
-    const int32_t rec = ContainerHeaderCells + h.cells;
+    Head h = loadElementHeader(elements + at);
+    const int32_t rec = ContainerHeaderCells + h.cellCount;
     if (h.key == field) {
       if (!hasDataRoom(ctx, written + rec)) return ErrorDataOverflow;
       std::memmove(out + written, elements + at, size_t(rec) * 8);
       h.key = 0;
-      setHead(out + written, h);
+      storeElementHeader(out + written, h);
       written += rec;
       any = true;
     }
@@ -166,8 +159,7 @@ int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int
   return StatusOk;
 }
 
-int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
-  if (n > 16) return ErrorBadDimension;
+int readIndexValues(EngineContext* ctx, int32_t* out, int n) {
   for (int i = 0; i < n; i++) {
     int32_t v = 0;
     int st = getIntegerScalar(ctx, i, false, &v);
@@ -176,6 +168,13 @@ int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
     if (v < 1) return ErrorIndexOutOfRange;
     out[n - 1 - i] = v - 1;
   }
+  return StatusOk;
+}
+
+int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
+  if (n > 16) return ErrorBadDimension;
+  int st = readIndexValues(ctx, out, n);
+  if (st) return st;
   popValues(ctx, n);
   return StatusOk;
 }
@@ -186,8 +185,9 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
                             uint64_t** gap) {
   const int32_t old = *slotWord;
   const uint64_t* from = variableBlockData(ctx, old);
-  const int32_t total = ContainerHeaderCells + headAt(from).cells;
-  const int32_t partEnd = offset + ContainerHeaderCells + headAt(from + offset).cells;
+  const int32_t total = ContainerHeaderCells + loadElementHeader(from).cellCount;
+  const int32_t partEnd =
+      offset + ContainerHeaderCells + loadElementHeader(from + offset).cellCount;
   int32_t fresh = 0;
   int st = allocVariableBlock(ctx, total + units, &fresh);
   if (st) return st;
@@ -199,9 +199,9 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
   *slotWord = fresh;
   adjustEnclosingCellCounts(ctx, fresh, offset, units);
   // The walk stops at the container itself, whose own count comes last.
-  Head h = headAt(to + offset);
-  h.cells += units;
-  setHead(to + offset, h);
+  Head h = loadElementHeader(to + offset);
+  h.cellCount += units;
+  storeElementHeader(to + offset, h);
   if (gap) *gap = to + partEnd;
   return StatusOk;
 }
@@ -211,7 +211,7 @@ int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t of
   uint64_t* gap = nullptr;
   int st = growContainerInVariable(ctx, slotWord, offset, ContainerHeaderCells, &gap);
   if (st) return st;
-  setHead(gap, {ValueFlagContainer, 0, ContainerKindList, field});
+  storeElementHeader(gap, {ValueFlagContainer, 0, ContainerKindList, field});
   return StatusOk;
 }
 
@@ -254,12 +254,12 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   if (!isReferenceAt(ctx, 0)) return selectFieldOfValue(ctx, field, methodClass);
   VariableReference r = loadReference(ctx, 0);
   uint64_t* e = referencedElement(ctx, r);
-  Head h = headAt(e);
+  Head h = loadElementHeader(e);
   // An assignment may also turn an existing [] into a struct (a new global
   // or persistent variable starts as [], new cell elements are []).
-  if (r.assign && (r.created || (h.flags == 0 && h.cells == 0))) {
+  if (r.assign && (r.created || (h.flags == 0 && h.cellCount == 0))) {
     h = {ValueFlagContainer, 0, ContainerKindStruct, h.key};
-    setHead(e, h);
+    storeElementHeader(e, h);
     r.created = 0;
     storeReference(ctx, 0, r);
   }
@@ -270,9 +270,9 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   if (h.flags != ValueFlagContainer || (h.info != ContainerKindStruct && !isObjectKind(h.info)))
     return reportEngineError(ctx, ErrorNonStructVariable, r.slot, field, -1, nullptr);
   const uint64_t* found = nullptr;
-  int st = findFieldElement(ctx, e + 2, h.cells, field, h.info, methodClass, &found);
+  int st = findFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
   if (st == ErrorUndefinedField && r.assign) {
-    const int32_t at = r.offset + ContainerHeaderCells + h.cells;
+    const int32_t at = r.offset + ContainerHeaderCells + h.cellCount;
     st = appendEmptyFieldInVariable(ctx, referenceSlotWord(ctx, r), r.offset, field);
     if (st) return st;
     r.block = *referenceSlotWord(ctx, r);
@@ -340,7 +340,7 @@ namespace {
 int referenceSize(EngineContext* ctx, const VariableReference& r, int* d, int32_t* dims,
                   bool* none) {
   const uint64_t* e = referencedElement(ctx, r);
-  const Head h = headAt(e);
+  const Head h = loadElementHeader(e);
   *none = false;
   if (h.flags == ValueFlagContainer) {
     if (h.info == ContainerKindStruct) {
@@ -349,7 +349,7 @@ int referenceSize(EngineContext* ctx, const VariableReference& r, int* d, int32_
     }
     if (h.info == ContainerKindList || h.info == ContainerKindCell ||
         h.info == ContainerKindStructArray) {
-      const int32_t desc[3] = {h.flags, h.cells, h.info};
+      const int32_t desc[3] = {h.flags, h.cellCount, h.info};
       int st = measureContainerData(ctx, desc, e + 2, '?', d, dims, nullptr, nullptr, nullptr);
       if (st) return ErrorIllegal;
       if (*d < 2) *d = 2;

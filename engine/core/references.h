@@ -62,8 +62,9 @@ int pushFieldElementValue(EngineContext* ctx, const uint64_t* elements, int32_t 
 int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int32_t cells,
                                NameKey field);
 // Reads the n top values as one-based integer indices into out (zero-based)
-// and removes them.
+// and removes them; readIndexValues leaves them in place.
 int popIndexValues(EngineContext* ctx, int32_t* out, int n);
+int readIndexValues(EngineContext* ctx, int32_t* out, int n);
 
 // In-place growth of containers inside a variable block.
 int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset, int32_t units,

@@ -19,16 +19,7 @@ namespace {
 constexpr int ErrorNonListVariable = 38;
 constexpr int ErrorWrongNumIndices = 32;
 
-struct Head {
-  int32_t flags, cells, info, key;
-};
-Head headAt(const void* p) {
-  Head h;
-  std::memcpy(&h, p, sizeof h);
-  return h;
-}
-void setHead(void* p, const Head& h) { std::memcpy(p, &h, sizeof h); }
-int32_t recordCells(const uint64_t* rec) { return ContainerHeaderCells + headAt(rec).cells; }
+using Head = ContainerElementHeader;
 
 int32_t methodClassOf(EngineContext* ctx) {
   return ctx->frameIndex >= 0 ? ctx->descBase[ctx->frameIndex + FrameMethodClass] : 0;
@@ -46,8 +37,8 @@ struct Shape {
 };
 
 int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
-  const Head h = headAt(e);
-  const int32_t desc[3] = {h.flags, h.cells, h.info};
+  const Head h = loadElementHeader(e);
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
   ContainerElementHeader* first = nullptr;
   int st =
       measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &s->count, &s->fields, &first);
@@ -114,8 +105,8 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
   int64_t cells = dimCells;
   const uint64_t* p = oldElements;
   for (int64_t e = 0; e < oldCount * group; e++) {
-    cells += recordCells(p);
-    p += recordCells(p);
+    cells += elementRecordCells(p);
+    p += elementRecordCells(p);
   }
   cells += (newCount - oldCount) * ContainerHeaderCells * group;
   if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
@@ -123,7 +114,8 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
   int32_t values[MaxArrayDims + 1];
   for (int i = 0; i < newD; i++) values[i] = newDims[i];
   if (fields >= 0) values[newD] = fields;
-  setHead(out, {ValueFlagTypedBlock, dimCells - ContainerHeaderCells, BlockKindNumericArray, 0});
+  storeElementHeader(
+      out, {ValueFlagTypedBlock, dimCells - ContainerHeaderCells, BlockKindNumericArray, 0});
   int32_t words[4 + MaxArrayDims + 2] = {ElementCodeInt32, 2, 1, m};
   for (int i = 0; i < m; i++) words[4 + i] = values[i];
   if (m % 2) words[4 + m] = 0;
@@ -145,14 +137,14 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
     const uint64_t* name = oldCount > 0 ? oldElements : nullptr;
     for (int g = 0; g < group; g++) {
       if (inside) {
-        const int32_t c = recordCells(p);
+        const int32_t c = elementRecordCells(p);
         std::memmove(w, p, size_t(c) * 8);
         w += c;
         p += c;
       } else {
-        setHead(w, {0, 0, 0, fields >= 0 && name ? headAt(name).key : 0});
+        storeElementHeader(w, {0, 0, 0, fields >= 0 && name ? loadElementHeader(name).key : 0});
         w += ContainerHeaderCells;
-        if (name) name += recordCells(name);
+        if (name) name += elementRecordCells(name);
       }
     }
   }
@@ -164,23 +156,23 @@ int buildEnlargedContainer(EngineContext* ctx, int oldD, const int32_t* oldDims,
 int storeIntoVariableElement(EngineContext* ctx, VariableReference* r, int oldD,
                              const int32_t* oldDims, int fields, int newD, const int32_t* newDims) {
   const uint64_t* e = referencedElement(ctx, *r);
-  const Head h = headAt(e);
+  const Head h = loadElementHeader(e);
   const uint64_t* elements = e + 2;
   if (h.info == ContainerKindCell || h.info == ContainerKindStructArray)
-    elements += recordCells(elements);
+    elements += elementRecordCells(elements);
   int st = buildEnlargedContainer(ctx, oldD, oldDims, fields, newD, newDims, elements);
   if (st) return st;
   const int32_t built = valueCells(ctx, 0), kind = valueInfo(ctx, 0);
   uint64_t* gap = nullptr;
   int32_t* slotWord = referenceSlotWord(ctx, *r);
-  st = growContainerInVariable(ctx, slotWord, r->offset, built - h.cells, &gap);
+  st = growContainerInVariable(ctx, slotWord, r->offset, built - h.cellCount, &gap);
   if (st) {
     popValues(ctx, 1);
     return st;
   }
   r->block = *slotWord;
   uint64_t* part = referencedElement(ctx, *r);
-  setHead(part, {ValueFlagContainer, built, kind, h.key});
+  storeElementHeader(part, {ValueFlagContainer, built, kind, h.key});
   std::memcpy(part + 2, dataAt(ctx, 0), size_t(built) * 8);
   popValues(ctx, 1);
   return StatusOk;
@@ -188,7 +180,7 @@ int storeIntoVariableElement(EngineContext* ctx, VariableReference* r, int oldD,
 
 int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int count, int fields,
                                   NameKey field) {
-  const Head h = headAt(referencedElement(ctx, *r));
+  const Head h = loadElementHeader(referencedElement(ctx, *r));
   if (h.flags != ValueFlagContainer || h.info != ContainerKindStructArray) return ErrorIllegal;
   uint64_t* gap = nullptr;
   int32_t* slotWord = referenceSlotWord(ctx, *r);
@@ -197,7 +189,7 @@ int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int 
   r->block = *slotWord;
   uint64_t* part = referencedElement(ctx, *r);
   uint64_t* dimRec = part + 2;
-  uint64_t* elements = dimRec + recordCells(dimRec);
+  uint64_t* elements = dimRec + elementRecordCells(dimRec);
   // The field count is the last value of the dimension array.
   uint8_t* block = reinterpret_cast<uint8_t*>(dimRec + 2);
   const int32_t m = blockWord(block, 3);
@@ -206,16 +198,16 @@ int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int 
   // the last: element e moves up by 2e cells and gets the new field after it.
   int32_t start = 0;
   for (int e = 0; e < count; e++) {
-    for (int f = 0; f < fields; f++) start += recordCells(elements + start);
+    for (int f = 0; f < fields; f++) start += elementRecordCells(elements + start);
   }
   int32_t end = start;
   for (int e = count - 1; e >= 0; e--) {
     int32_t begin = 0;
     for (int i = 0; i < e; i++)
-      for (int f = 0; f < fields; f++) begin += recordCells(elements + begin);
+      for (int f = 0; f < fields; f++) begin += elementRecordCells(elements + begin);
     const int32_t length = end - begin;
     std::memmove(elements + begin + 2 * e, elements + begin, size_t(length) * 8);
-    setHead(elements + begin + 2 * e + length, {0, 0, 0, field});
+    storeElementHeader(elements + begin + 2 * e + length, {0, 0, 0, field});
     end = begin;
   }
   return StatusOk;
@@ -266,7 +258,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   Shape s;
   int st = shapeOf(ctx, referencedElement(ctx, *r), &s);
   if (st) return st;
-  const Head h = headAt(referencedElement(ctx, *r));
+  const Head h = loadElementHeader(referencedElement(ctx, *r));
   const bool listOrStruct = h.info == ContainerKindList || h.info == ContainerKindStruct;
   int fields = h.info == ContainerKindStruct ? s.count == 0 ? 0 : s.fields : s.fields;
   if (h.info == ContainerKindStruct) {
@@ -275,8 +267,8 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     s.d = 2;
     s.dims[0] = s.dims[1] = 1;
     fields = 0;
-    for (const uint64_t* p = s.first; p < referencedElement(ctx, *r) + 2 + h.cells;
-         p += recordCells(p))
+    for (const uint64_t* p = s.first; p < referencedElement(ctx, *r) + 2 + h.cellCount;
+         p += elementRecordCells(p))
       fields++;
   }
   if (!listOrStruct && n >= 2 && n < s.d)
@@ -315,7 +307,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     st = growContainerInVariable(ctx, slotWord, r->offset, ContainerHeaderCells * added, &gap);
     if (st) return st;
     r->block = *slotWord;
-    for (int32_t i = 0; i < added; i++) setHead(gap + 2 * i, {0, 0, 0, 0});
+    for (int32_t i = 0; i < added; i++) storeElementHeader(gap + 2 * i, {0, 0, 0, 0});
     created = true;
   } else if (grow || convert) {
     const int f = h.info == ContainerKindList || h.info == ContainerKindCell ? -1 : fields;
@@ -328,7 +320,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   }
   st = shapeOf(ctx, referencedElement(ctx, *r), &s);
   if (st) return st;
-  const Head now = headAt(referencedElement(ctx, *r));
+  const Head now = loadElementHeader(referencedElement(ctx, *r));
   int group = 1;
   if (now.info == ContainerKindStruct) {
     group = 0;
@@ -341,7 +333,8 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   if (structMode && r->assign && now.info == ContainerKindStructArray) {
     bool has = false;
     const uint64_t* p = s.first;
-    for (int f = 0; f < s.fields && !has; f++, p += recordCells(p)) has = headAt(p).key == field;
+    for (int f = 0; f < s.fields && !has; f++, p += elementRecordCells(p))
+      has = loadElementHeader(p).key == field;
     if (!has && s.count > 0) {
       st = addFieldToVariableStructArray(ctx, r, s.count, s.fields, field);
       if (st) return st;
@@ -356,23 +349,23 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
   const uint64_t* el = s.first;
   if (group > 0)
-    for (int64_t i = 0; i < linear * group; i++) el += recordCells(el);
+    for (int64_t i = 0; i < linear * group; i++) el += elementRecordCells(el);
   if (structMode) {
     const uint64_t* part = now.info == ContainerKindStruct ? referencedElement(ctx, *r) : nullptr;
     const uint64_t* fields0 = part ? part + 2 : el;
     int32_t cells = 0;
     if (part) {
-      cells = now.cells;
+      cells = now.cellCount;
     } else {
       const uint64_t* q = el;
-      for (int f = 0; f < group; f++) q += recordCells(q);
+      for (int f = 0; f < group; f++) q += elementRecordCells(q);
       cells = int32_t(q - el);
     }
     const uint64_t* found = nullptr;
     st = findFieldElement(ctx, fields0, cells, field, ContainerKindStruct, 0, &found);
     if (st == ErrorUndefinedField && r->assign && part) {
       // A plain struct in assign mode gets the field appended.
-      const int32_t at = r->offset + ContainerHeaderCells + now.cells;
+      const int32_t at = r->offset + ContainerHeaderCells + now.cellCount;
       st = appendEmptyFieldInVariable(ctx, referenceSlotWord(ctx, *r), r->offset, field);
       if (st) return st;
       r->block = *referenceSlotWord(ctx, *r);
@@ -412,20 +405,6 @@ int indexValueByIntegers(EngineContext* ctx, int structMode, int n, const int32_
   return structMode ? selectVariableField(ctx, field, methodClassOf(ctx)) : StatusOk;
 }
 
-// Reads the n top values as zero-based indices (as popIndexValues, without
-// removing them).
-int readIndexValues(EngineContext* ctx, int32_t* out, int n) {
-  for (int i = 0; i < n; i++) {
-    int32_t v = 0;
-    int st = getIntegerScalar(ctx, i, false, &v);
-    if (st == ErrorWrongTypeInternal) return 31;
-    if (st) return st;
-    if (v < 1) return ErrorIndexOutOfRange;
-    out[n - 1 - i] = v - 1;
-  }
-  return StatusOk;
-}
-
 bool usablePart(const Head& h, int structMode) {
   if (h.flags != ValueFlagContainer) return false;
   if (structMode) return h.info == ContainerKindStruct || h.info == ContainerKindStructArray;
@@ -455,11 +434,11 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
   }
   VariableReference r = loadReference(ctx, q);
   uint64_t* e = referencedElement(ctx, r);
-  Head h = headAt(e);
+  Head h = loadElementHeader(e);
   if (!usablePart(h, structMode)) {
-    if (r.assign && (r.created || (h.flags == 0 && h.cells == 0))) {
+    if (r.assign && (r.created || (h.flags == 0 && h.cellCount == 0))) {
       h = {ValueFlagContainer, 0, structMode ? ContainerKindStruct : ContainerKindList, h.key};
-      setHead(e, h);
+      storeElementHeader(e, h);
       r.created = 0;
       storeReference(ctx, q, r);
     } else {

@@ -63,6 +63,22 @@ int64_t elementCount(const DimList& l, int64_t limit) {
   return product;
 }
 
+// The shape of a single or integer block: dims normalised with at least two
+// (a missing one is 1), count their element count (-1 above limit), and an
+// empty shape stored as 0 x 0.
+int blockShape(int d, const int32_t* dims, int64_t limit, DimList* l, int64_t* count) {
+  int st = normaliseDims(d, dims, l);
+  if (st) return st;
+  if (l->d < 2) {
+    l->dims[0] = l->d == 0 ? 1 : l->dims[0];
+    l->dims[1] = 1;
+    l->d = 2;
+  }
+  *count = elementCount(*l, limit);
+  if (*count == 0) *l = {2, {0, 0}};
+  return StatusOk;
+}
+
 // Writes an ArrayBlockHeader at the start of block; returns the first element.
 uint8_t* writeArrayHeader(void* block, int32_t code, const DimList& l) {
   int32_t words[MaxArrayDims + 3];
@@ -202,16 +218,10 @@ int pushDoubleArray(EngineContext* ctx, int d, const int32_t* dims, double** re,
 
 int pushSingleArray(EngineContext* ctx, int d, const int32_t* dims, float** re, float** im) {
   DimList l;
-  int st = normaliseDims(d, dims, &l);
+  int64_t count;
+  int st = blockShape(d, dims, MaxFloatArrayCount, &l, &count);
   if (st) return st;
-  if (l.d < 2) {
-    l.dims[0] = l.d == 0 ? 1 : l.dims[0];
-    l.dims[1] = 1;
-    l.d = 2;
-  }
-  int64_t count = elementCount(l, MaxFloatArrayCount);
   if (count < 0) return ErrorObjTooLarge;
-  if (count == 0) l = {2, {0, 0}};
   bool complex = im && count > 0;
   void* e;
   st = pushArrayBlock(ctx, complex ? ElementCodeComplexSingle : ElementCodeSingle, l, count,
@@ -228,16 +238,10 @@ int pushIntegerArray(EngineContext* ctx, int d, const int32_t* dims, int element
   if (elementSize != 1 && elementSize != 2 && elementSize != 4 && elementSize != 8)
     return ErrorWrongTypeInternal;
   DimList l;
-  int st = normaliseDims(d, dims, &l);
+  int64_t count;
+  int st = blockShape(d, dims, MaxIntegerArrayCount, &l, &count);
   if (st) return st;
-  if (l.d < 2) {
-    l.dims[0] = l.d == 0 ? 1 : l.dims[0];
-    l.dims[1] = 1;
-    l.d = 2;
-  }
-  int64_t count = elementCount(l, MaxIntegerArrayCount);
   if (count < 0) return ErrorDataOverflow;
-  if (count == 0) l = {2, {0, 0}};
   return pushArrayBlock(ctx, elementSize + (isUnsigned ? 128 : 0), l, count, elementSize, data);
 }
 

@@ -155,29 +155,10 @@ struct Hyperbolic {
   }
 };
 
-template <int S>
-int run(EngineContext* ctx, int reciprocal) {
-  constexpr bool inverse = S == ElementaryAsin || S == ElementaryAcos || S == ElementaryAtan;
-  return elementary::applyWithReciprocal<Hyperbolic<S>, inverse>(ctx, reciprocal);
-}
-
 }  // namespace
 
 int computeHyperbolic(EngineContext* ctx, int selector, int reciprocal) {
-  switch (selector) {
-    case ElementarySin:
-      return run<ElementarySin>(ctx, reciprocal);
-    case ElementaryCos:
-      return run<ElementaryCos>(ctx, reciprocal);
-    case ElementaryTan:
-      return run<ElementaryTan>(ctx, reciprocal);
-    case ElementaryAsin:
-      return run<ElementaryAsin>(ctx, reciprocal);
-    case ElementaryAcos:
-      return run<ElementaryAcos>(ctx, reciprocal);
-    case ElementaryAtan:
-      return run<ElementaryAtan>(ctx, reciprocal);
-    default:
-      return ErrorIllegal;
-  }
+  return elementary::applySelected<Hyperbolic, ElementarySin, ElementaryCos, ElementaryTan,
+                                   ElementaryAsin, ElementaryAcos, ElementaryAtan>(ctx, selector,
+                                                                                   reciprocal);
 }

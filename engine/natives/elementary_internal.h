@@ -4,7 +4,9 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/elementary.h"
 #include "engine/natives/elementary_complex.h"
 #include "engine/natives/natives.h"
 
@@ -89,6 +91,24 @@ template <class F, bool Inverse>
 int applyWithReciprocal(EngineContext* ctx, int reciprocalFlag) {
   if (reciprocalFlag) return applyInPlace<Reciprocal<F, Inverse>>(ctx);
   return applyInPlace<F>(ctx);
+}
+
+// Whether a selector of elementary.h names an inverse function (asin, acos,
+// atan and their hyperbolic kin), whose reciprocal form takes 1/x.
+constexpr bool isInverseSelector(int selector) {
+  return selector == ElementaryAsin || selector == ElementaryAcos || selector == ElementaryAtan;
+}
+
+// The member Family<S> named by selector, among Selectors, or its reciprocal
+// form; a selector outside the family is illegal.
+template <template <int> class Family, int... Selectors>
+int applySelected(EngineContext* ctx, int selector, int reciprocalFlag) {
+  int st = ErrorIllegal;
+  ((selector == Selectors &&
+    (st = applyWithReciprocal<Family<Selectors>, isInverseSelector(Selectors)>(ctx, reciprocalFlag),
+     true)) ||
+   ...);
+  return st;
 }
 
 }  // namespace elementary

@@ -153,31 +153,10 @@ struct Trig {
   }
 };
 
-template <int S>
-int run(EngineContext* ctx, int reciprocal) {
-  constexpr bool inverse = S == ElementaryAsin || S == ElementaryAcos || S == ElementaryAtan;
-  return elementary::applyWithReciprocal<Trig<S>, inverse>(ctx, reciprocal);
-}
-
 }  // namespace
 
 int computeTrigonometric(EngineContext* ctx, int selector, int reciprocal) {
-  switch (selector) {
-    case ElementarySin:
-      return run<ElementarySin>(ctx, reciprocal);
-    case ElementaryCos:
-      return run<ElementaryCos>(ctx, reciprocal);
-    case ElementaryTan:
-      return run<ElementaryTan>(ctx, reciprocal);
-    case ElementaryAsin:
-      return run<ElementaryAsin>(ctx, reciprocal);
-    case ElementaryAcos:
-      return run<ElementaryAcos>(ctx, reciprocal);
-    case ElementaryAtan:
-      return run<ElementaryAtan>(ctx, reciprocal);
-    case ElementarySinc:
-      return run<ElementarySinc>(ctx, reciprocal);
-    default:
-      return ErrorIllegal;
-  }
+  return elementary::applySelected<Trig, ElementarySin, ElementaryCos, ElementaryTan,
+                                   ElementaryAsin, ElementaryAcos, ElementaryAtan, ElementarySinc>(
+      ctx, selector, reciprocal);
 }

@@ -89,6 +89,21 @@ int dotDimension(const RealArray& a, const RealArray& b, int* dim) {
   return StatusOk;
 }
 
+// The arguments of cross and dot: two real arrays and the dimension (from
+// 0; -1 for two vectors) given, when both have one shape, or else chosen by
+// pick.
+int readPairAndDimension(EngineContext* ctx, int nargin, RealArray* a, RealArray* b, int* dim,
+                         int (*pick)(const RealArray&, const RealArray&, int*)) {
+  int st = checkArgumentSignature(ctx, nargin, "aa[i");
+  if (st) return st;
+  if ((st = readRealArray(ctx, nargin - 1, a)) != 0) return st;
+  if ((st = readRealArray(ctx, nargin - 2, b)) != 0) return st;
+  *dim = -1;
+  if (nargin < 3) return pick(*a, *b, dim);
+  if ((st = readDimensionArgument(ctx, 0, dim)) != 0) return st;
+  return sameShape(*a, *b) ? StatusOk : ErrorIncompatibleSize;
+}
+
 }  // namespace
 
 int cov(EngineContext* ctx, int nargin) {
@@ -142,19 +157,11 @@ int trace(EngineContext* ctx) {
 }
 
 int cross(EngineContext* ctx, int nargin) {
-  int st = checkArgumentSignature(ctx, nargin, "aa[i");
-  if (st) return st;
   RealArray a, b;
-  if ((st = readRealArray(ctx, nargin - 1, &a)) != 0) return st;
-  if ((st = readRealArray(ctx, nargin - 2, &b)) != 0) return st;
-  int dim = -1;
-  if (nargin >= 3) {
-    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
-    if (!sameShape(a, b)) return ErrorIncompatibleSize;
-    if (dim >= a.d || a.dims[dim] != 3) return ErrorBadSize;
-  } else if ((st = crossDimension(a, b, &dim)) != 0) {
-    return st;
-  }
+  int dim;
+  int st = readPairAndDimension(ctx, nargin, &a, &b, &dim, crossDimension);
+  if (st) return st;
+  if (nargin >= 3 && (dim >= a.d || a.dims[dim] != 3)) return ErrorBadSize;
   // Three-element vectors hold their elements contiguously whatever their
   // orientation, so the first array's lines address both.
   const Lines lines = linesAlong(a.d, a.dims, dim);
@@ -175,18 +182,10 @@ int cross(EngineContext* ctx, int nargin) {
 }
 
 int dot(EngineContext* ctx, int nargin) {
-  int st = checkArgumentSignature(ctx, nargin, "aa[i");
-  if (st) return st;
   RealArray a, b;
-  if ((st = readRealArray(ctx, nargin - 1, &a)) != 0) return st;
-  if ((st = readRealArray(ctx, nargin - 2, &b)) != 0) return st;
-  int dim = -1;
-  if (nargin >= 3) {
-    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
-    if (!sameShape(a, b)) return ErrorIncompatibleSize;
-  } else if ((st = dotDimension(a, b, &dim)) != 0) {
-    return st;
-  }
+  int dim;
+  int st = readPairAndDimension(ctx, nargin, &a, &b, &dim, dotDimension);
+  if (st) return st;
   if (a.d > MaxArrayDims) return ErrorArgOutOfRange;
   const Lines lines = linesAlong(a.d, a.dims, dim);
   int rd;

@@ -147,6 +147,17 @@ int pushStruct(EngineContext* ctx, const std::vector<std::string>& names, const 
   return st;
 }
 
+int pushTexts(EngineContext* ctx, const std::vector<std::string>& texts, bool cell) {
+  for (const std::string& t : texts) {
+    int st = pushText(ctx, t);
+    if (st) return st;
+  }
+  int st = buildListOrStruct(ctx, int(texts.size()), false, nullptr, 0);
+  if (st || !cell) return st;
+  const int32_t dims[2] = {1, int32_t(texts.size())};
+  return setContainerDimensions(ctx, 2, dims);
+}
+
 Value readValue(EngineContext* ctx, int position) {
   Value v;
   int d = 0, count = 0;
@@ -223,6 +234,18 @@ std::vector<std::string> fieldNames(EngineContext* ctx) {
 double fieldScalar(EngineContext* ctx, int n, const std::string& name) {
   EXPECT_EQ(pushStructArrayField(ctx, 0, n, name.data(), int(name.size())), 0);
   return popScalarOrNaN(ctx);
+}
+
+std::vector<std::string> readTexts(EngineContext* ctx) {
+  Value v = readValue(ctx);
+  EXPECT_EQ(v.cls, "list");
+  std::vector<std::string> out;
+  for (int k = 1; k <= v.dims[1]; k++) {
+    EXPECT_EQ(pushContainerElement(ctx, 0, k), 0);
+    out.push_back(readText(ctx));
+    popValues(ctx, 1);
+  }
+  return out;
 }
 
 std::vector<uint64_t> snapshotTop(EngineContext* ctx, int n) {

@@ -62,6 +62,8 @@ int pushText(EngineContext* ctx, const std::string& text);
 int pushList(EngineContext* ctx, const Reals& xs);
 int pushCell(EngineContext* ctx, const Dims& dims, const Reals& xs);
 int pushStruct(EngineContext* ctx, const std::vector<std::string>& names, const Reals& xs);
+// A list of char rows of the given texts; a 1 x n cell array when cell is set.
+int pushTexts(EngineContext* ctx, const std::vector<std::string>& texts, bool cell = false);
 
 // ---- reading ----
 
@@ -90,6 +92,8 @@ double elementScalar(EngineContext* ctx, int n);
 Reals elementScalars(EngineContext* ctx);
 std::vector<std::string> fieldNames(EngineContext* ctx);
 double fieldScalar(EngineContext* ctx, int n, const std::string& name);
+// The char elements of the list on top, as bytes.
+std::vector<std::string> readTexts(EngineContext* ctx);
 
 // The descriptor words and data cells of the top n values: equal snapshots
 // before and after an operation show that it changed nothing.

@@ -67,8 +67,9 @@ TEST_F(ExprVarsTest, ReadChainsAndIndexShapes) {
       {"s.(y)", {112, 3, 92, 1, 103, 114}, nullptr},
       {"s.(y)(2)", {112, 3, 92, 1, 103, 13, 2, 115, 1, 0, 1}, nullptr},
       {"x(1)(2)", {112, 0, 2, 115, 1, 0, 1, 13, 2, 104, 1, 0, 1}, nullptr},
-      // The value is called: feval of the reference, resolved at the end.
-      {"f()", {112, 5, 314, 1, 1, 114}, nullptr},
+      // The value is called: the reference is resolved, then fevaled.
+      {"f()", {112, 5, 114, 314, 1, 1}, nullptr},
+      {"s.f()", {112, 3, 102, K, 114, 314, 1, 1}, "f"},
       {"f(2)", {112, 5, 13, 2, 115, 1, 0, 1}, nullptr},
       // A ( ) index of a value that is no variable.
       {"(y)(2)", {92, 1, 13, 2, 104, 1, 0, 1}, nullptr},
@@ -121,6 +122,8 @@ TEST_F(ExprVarsTest, OutputCountOfAFinalIndex) {
   EXPECT_EQ(none.code, units({112, 0, 2, 115, 1, 0, 0}));
   EXPECT_EQ(none.results, 0);
   // (expr)(args) wanted with several values becomes feval(expr, args).
+  // f() passes on the values wanted.
+  EXPECT_EQ(compile("f()", 2).code, units({112, 5, 114, 314, 1, 2}));
   ExprResult called = compile("(y)(1,2)", 2);
   EXPECT_EQ(called.code, units({92, 1, 2, 13, 2, 314, 3, 2}));
 }

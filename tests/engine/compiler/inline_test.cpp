@@ -31,13 +31,12 @@ TEST(InlineParameter, NearestStandaloneLetterToX) {
     char chosen;
   };
   const Case cases[] = {
-      {"sin(t)*y", nullptr, 'y'},  // y is nearer to x than t
-      {"x1+1", nullptr, 'x'},      // a digit does not disqualify
-      {"ab+c", nullptr, 'c'},      // letters of a longer name are no candidates
-      {"i+j*2", nullptr, 'x'},     // i and j are the imaginary unit
-      {"w+y", nullptr, 'w'},       // a tie goes to the earlier one
-      {"42", nullptr, 'x'},
-      {"a+1", "a", 'x'},  // a captured variable is taken already
+      {"sin(t)*y", nullptr, 'y'},                     // y is nearer to x than t
+      {"x1+1", nullptr, 'x'},                         // a digit does not disqualify
+      {"ab+c", nullptr, 'c'},                         // letters of a longer name are no candidates
+      {"i+j*2", nullptr, 'x'},                        // i and j are the imaginary unit
+      {"w+y", nullptr, 'w'},                          // a tie goes to the earlier one
+      {"42", nullptr, 'x'},       {"a+1", "a", 'x'},  // a captured variable is taken already
       {"a*z+b", "a", 'z'},
   };
   for (const Case& c : cases)
@@ -89,6 +88,14 @@ class InlineFunctions : public ::testing::Test {
     EXPECT_EQ(getInlineFunctionParts(ctx(), 0, nullptr, nullptr, nullptr, &packed), 0);
     return packed != nullptr;
   }
+  // The packed captured value's header.
+  PackedValueHeader capturedHeader() {
+    const void* packed = nullptr;
+    PackedValueHeader h{};
+    EXPECT_EQ(getInlineFunctionParts(ctx(), 0, nullptr, nullptr, nullptr, &packed), 0);
+    if (packed) std::memcpy(&h, packed, sizeof h);
+    return h;
+  }
   // Calls the function value below the top nargin values for one result.
   int call(int nargin) {
     int st = callFunctionArgument(ctx(), false, 0, nargin + 1, 1, false);
@@ -122,7 +129,9 @@ TEST_F(InlineFunctions, GeneratedDefinitions) {
   captured({{"a", 2}, {"b", 3}});
   ASSERT_EQ(make(3), 0);
   EXPECT_EQ(storedText(), "function y=f(_,x);(a,b)=deal(_{:});y=a*x+b;");
-  EXPECT_TRUE(hasCaptured());
+  ASSERT_TRUE(hasCaptured());
+  EXPECT_EQ(capturedHeader().flags, ValueFlagContainer);
+  EXPECT_EQ(capturedHeader().info, ContainerKindList);
   popValues(ctx(), 1);
 
   // One captured value is a parameter of its own name: no deal line.
@@ -131,14 +140,24 @@ TEST_F(InlineFunctions, GeneratedDefinitions) {
   captured({{"a", 2}});
   ASSERT_EQ(make(3), 0);
   EXPECT_EQ(storedText(), "function y=f(a,x);y=a*x+2;");
+  EXPECT_EQ(capturedHeader().flags, 0);  // the plain scalar itself
+  EXPECT_EQ(capturedHeader().cellCount, 1);
   popValues(ctx(), 1);
 
-  // A parameter named _9 makes the captured values' parameter _10.
+  // The last parameter named _N makes the captured values' parameter _N+1.
   text("a+b+_9");
+  text("_");
   text("_9");
   captured({{"a", 1}, {"b", 1}});
-  ASSERT_EQ(make(3), 0);
-  EXPECT_EQ(storedText(), "function y=f(_10,_9);(a,b)=deal(_10{:});y=a+b+_9;");
+  ASSERT_EQ(make(4), 0);
+  EXPECT_EQ(storedText(), "function y=f(_10,_,_9);(a,b)=deal(_10{:});y=a+b+_9;");
+  popValues(ctx(), 1);
+  text("a+b");
+  text("_3");
+  text("_");
+  captured({{"a", 1}, {"b", 1}});
+  ASSERT_EQ(make(4), 0);
+  EXPECT_EQ(storedText(), "function y=f(_1,_3,_);(a,b)=deal(_1{:});y=a+b;");
   popValues(ctx(), 1);
 
   // A struct without fields captures nothing.
@@ -190,7 +209,9 @@ TEST_F(InlineFunctions, ArgumentErrorsLeaveTheArguments) {
   };
   for (const Case& c : cases) {
     int32_t base = ctx()->descTop;
-    if (c.numberFirst) ASSERT_EQ(pushRealScalar(ctx(), 3), 0);
+    if (c.numberFirst) {
+      ASSERT_EQ(pushRealScalar(ctx(), 3), 0);
+    }
     for (const char* t : c.texts) text(t);
     int n = int(c.texts.size()) + (c.numberFirst ? 1 : 0);
     EXPECT_EQ(make(n), c.status);
@@ -243,6 +264,8 @@ TEST_F(InlineFunctions, WrongArgumentCounts) {
   ASSERT_EQ(pushRealScalar(ctx(), 1), 0);
   ASSERT_EQ(pushRealScalar(ctx(), 2), 0);
   EXPECT_EQ(callFunctionArgument(ctx(), false, 0, 3, 1, false), ErrorTooManyArgin);
+  popValues(ctx(), 1);
+  EXPECT_EQ(callFunctionArgument(ctx(), false, 0, 2, 2, false), ErrorTooManyArgout);
 }
 
 // From the smallest block: every overflow on the way is retried with the

@@ -29,24 +29,9 @@ class Sets : public ::testing::Test {
     ASSERT_EQ(pushArray(c, cls, dims, v), 0);
   }
   void strings(const std::vector<std::string>& s, bool cell = false) {
-    for (const std::string& t : s) ASSERT_EQ(pushText(c, t), 0);
-    ASSERT_EQ(buildListOrStruct(c, int(s.size()), false, nullptr, 0), 0);
-    if (cell) {
-      int32_t dims[2] = {1, int32_t(s.size())};
-      ASSERT_EQ(setContainerDimensions(c, 2, dims), 0);
-    }
+    ASSERT_EQ(pushTexts(c, s, cell), 0);
   }
-  std::vector<std::string> texts() {
-    Value v = readValue(c);
-    EXPECT_EQ(v.cls, "list");
-    std::vector<std::string> out;
-    for (int k = 1; k <= v.dims[1]; k++) {
-      EXPECT_EQ(pushContainerElement(c, 0, k), 0);
-      out.push_back(readText(c));
-      popValues(c, 1);
-    }
-    return out;
-  }
+  std::vector<std::string> texts() { return readTexts(c); }
   Value at(int position) { return readValue(c, position); }
   Reals re(int position) { return readValue(c, position).re; }
 };

@@ -30,25 +30,10 @@ class Sort : public ::testing::Test {
   void scalar(double x) { ASSERT_EQ(pushRealScalar(c, x), 0); }
   // A list of the given strings; a cell array when cell is set.
   void strings(const std::vector<std::string>& s, bool cell = false) {
-    for (const std::string& t : s) text(t.c_str());
-    ASSERT_EQ(buildListOrStruct(c, int(s.size()), false, nullptr, 0), 0);
-    if (cell) {
-      int32_t dims[2] = {1, int32_t(s.size())};
-      ASSERT_EQ(setContainerDimensions(c, 2, dims), 0);
-    }
+    ASSERT_EQ(pushTexts(c, s, cell), 0);
   }
   // The strings of the list on top.
-  std::vector<std::string> texts() {
-    Value v = readValue(c);
-    EXPECT_EQ(v.cls, "list");
-    std::vector<std::string> out;
-    for (int k = 1; k <= v.dims[1]; k++) {
-      EXPECT_EQ(pushContainerElement(c, 0, k), 0);
-      out.push_back(readText(c));
-      popValues(c, 1);
-    }
-    return out;
-  }
+  std::vector<std::string> texts() { return readTexts(c); }
   Reals top(int position = 0) { return readValue(c, position).re; }
 };
 

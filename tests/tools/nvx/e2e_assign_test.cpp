@@ -6,50 +6,17 @@
 #include <ostream>
 #include <string>
 
-#include "tools/nvx/runner.h"
+#include "tests/tools/nvx/e2e_harness.h"
 
 namespace {
 
-struct Captured {
-  std::string out, err;
-};
-
-void capture(int fd, const char* text, int length, void* data) {
-  auto* c = static_cast<Captured*>(data);
-  (fd == 1 ? c->out : c->err).append(text, size_t(length));
-}
-
-struct SourceRun {
-  int exit;
-  std::string out, err;
-};
-
-SourceRun runSource(const char* source) {
-  Captured captured;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &captured;
-  const char* args[] = {"nvx", "-e", source};
-  int exit = runNvxCommand(3, args, options, nullptr);
-  return {exit, captured.out, captured.err};
-}
-
-struct Case {
-  const char* source;
-  const char* out;  // displayed text, or a part of the error message
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+using e2e::Case;
+using e2e::Outcome;
+using e2e::runSource;
 
 class IndexedAssignment : public ::testing::TestWithParam<Case> {};
 
-TEST_P(IndexedAssignment, DisplaysExactlyThisText) {
-  const Case& c = GetParam();
-  SourceRun r = runSource(c.source);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit, 0);
-  EXPECT_EQ(r.out, c.out);
-}
+TEST_P(IndexedAssignment, DisplaysExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Arrays, IndexedAssignment,
@@ -125,7 +92,7 @@ class AssignmentErrors : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AssignmentErrors, ReportThisMessage) {
   const Case& c = GetParam();
-  SourceRun r = runSource(c.source);
+  Outcome r = runSource(c.source);
   EXPECT_NE(r.exit, 0);
   EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
 }

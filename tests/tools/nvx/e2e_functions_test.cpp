@@ -8,20 +8,15 @@
 #include <ostream>
 #include <string>
 
+#include "tests/tools/nvx/e2e_harness.h"
 #include "tools/nvx/runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Captured {
-  std::string out, err;
-};
-
-void capture(int fd, const char* text, int length, void* data) {
-  auto* c = static_cast<Captured*>(data);
-  (fd == 1 ? c->out : c->err).append(text, size_t(length));
-}
+using e2e::Captured;
+using e2e::Case;
 
 // A directory of source files that the runner's readers search.
 class SourceDirectory {
@@ -70,9 +65,7 @@ struct Outcome {
 Outcome run(const SourceDirectory& dir, const std::string& source,
             int64_t areaBytes = EngineMinimumAreaBytes) {
   Captured c;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &c;
+  RunnerOptions options = e2e::optionsFor(&c);
   options.sourceDirectory = dir.text();
   options.initialAreaBytes = areaBytes;
   ScriptRunner runner;
@@ -84,13 +77,6 @@ Outcome run(const SourceDirectory& dir, const std::string& source,
   o.err = c.err;
   return o;
 }
-
-struct Case {
-  const char* source;
-  const char* out;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
 
 class FunctionPrograms : public ::testing::TestWithParam<Case> {
  protected:

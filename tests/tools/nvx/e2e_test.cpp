@@ -12,62 +12,24 @@
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/value_stack.h"
+#include "tests/tools/nvx/e2e_harness.h"
 #include "tools/nvx/runner.h"
 
 namespace {
 
-struct Captured {
-  std::string out, err;
-};
+using e2e::Captured;
+using e2e::Case;
+using e2e::optionsFor;
+using e2e::Outcome;
+using e2e::runTool;
 
-void capture(int fd, const char* text, int length, void* data) {
-  auto* c = static_cast<Captured*>(data);
-  (fd == 1 ? c->out : c->err).append(text, size_t(length));
-}
-
-struct Outcome {
-  int exit = -1;
-  std::string out, err;
-};
-
-RunnerOptions optionsFor(Captured* c) {
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = c;
-  return options;
-}
-
-// The tool with these arguments after "nvx"; input feeds standard input.
-Outcome runTool(std::vector<const char*> args, FILE* input = nullptr) {
-  Captured c;
-  args.insert(args.begin(), "nvx");
-  Outcome o;
-  o.exit = runNvxCommand(int(args.size()), args.data(), optionsFor(&c), input);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
-}
-
-Outcome runText(const std::string& source) { return runTool({"-e", source.c_str()}); }
+Outcome runText(const std::string& source) { return e2e::runSource(source.c_str()); }
 
 // ---- the language through the runner ----
 
-struct Case {
-  const char* source;
-  const char* out;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
-
 class Programs : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Programs, WriteExactlyThisText) {
-  const Case& c = GetParam();
-  Outcome o = runText(c.source);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.exit, 0);
-  EXPECT_EQ(o.out, c.out);
-}
+TEST_P(Programs, WriteExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     ControlFlow, Programs,

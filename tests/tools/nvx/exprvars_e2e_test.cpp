@@ -5,40 +5,15 @@
 #include <ostream>
 #include <string>
 
-#include "tools/nvx/runner.h"
+#include "tests/tools/nvx/e2e_harness.h"
 
 namespace {
 
-struct Captured {
-  std::string out, err;
-};
-
-void capture(int fd, const char* text, int length, void* data) {
-  auto* c = static_cast<Captured*>(data);
-  (fd == 1 ? c->out : c->err).append(text, size_t(length));
-}
-
-struct Case {
-  const char* source;
-  const char* out;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+using e2e::Case;
 
 class IndexAndFunctionValues : public ::testing::TestWithParam<Case> {};
 
-TEST_P(IndexAndFunctionValues, DisplayExactlyThisText) {
-  const Case& c = GetParam();
-  Captured captured;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &captured;
-  const char* args[] = {"nvx", "-e", c.source};
-  int exit = runNvxCommand(3, args, options, nullptr);
-  EXPECT_EQ(captured.err, "");
-  EXPECT_EQ(exit, 0);
-  EXPECT_EQ(captured.out, c.out);
-}
+TEST_P(IndexAndFunctionValues, DisplayExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(InlineData, IndexAndFunctionValues,
                          ::testing::Values(Case{"d = @/base64 SGk=",
@@ -69,11 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"c = {1}; c{3} = 2; y = numel(c)", "y =\n         3\n"},
         Case{"s.a = [1 2 3]; s.a(2) = 9; y = s.a", "y =\n         1         9         3\n"}));
 
-INSTANTIATE_TEST_SUITE_P(FunctionValues, IndexAndFunctionValues,
-                         ::testing::Values(Case{"f = @sin; y = f(0)", "y =\n         0\n"},
-                                           Case{"h = @plus; y = h(1, 2)", "y =\n         3\n"},
-                                           Case{"g = @(t) t*2; y = g(3)", "y =\n         6\n"},
-                                           Case{"a = 4; h = @(x) x + a; y = h(1)",
-                                                "y =\n         5\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    FunctionValues, IndexAndFunctionValues,
+    ::testing::Values(Case{"f = @sin; y = f(0)", "y =\n         0\n"},
+                      Case{"h = @plus; y = h(1, 2)", "y =\n         3\n"},
+                      Case{"f = @(x,y) x*y; z = f(3,4)", "z =\n        12\n"},
+                      // A variable called without arguments.
+                      Case{"k = @() 7; z = k()", "z =\n         7\n"},
+                      Case{"w = @(x) @(y) x + y; u = w(2); z = u(5)", "z =\n         7\n"},
+                      Case{"a = 2; f = @(x) x(end) * a; z = f([4 5 6])", "z =\n        12\n"},
+                      Case{"c = {@sin, @cos}; z = c{2}(0)", "z =\n         1\n"},
+                      Case{"s.g = @() 5; z = s.g()", "z =\n         5\n"},
+                      Case{"g = @(t) t*2; y = g(3)", "y =\n         6\n"},
+                      Case{"a = 4; h = @(x) x + a; y = h(1)", "y =\n         5\n"}));
 
 }  // namespace

@@ -1,0 +1,165 @@
+// rmfield, struct2cell, list2num and replist: containers changed in place by
+// moving whole element records.
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/memory.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/rearrange.h"
+#include "engine/natives/structs.h"
+#include "engine/natives/structs_internal.h"
+
+namespace {
+
+// The struct array's dimension element: m values, the last the field count.
+uint8_t* dimBlock(uint64_t* data) {
+  return reinterpret_cast<uint8_t*>(data + ContainerHeaderCells);
+}
+int dimValues(uint64_t* data) { return loadInt32(dimBlock(data) + 12); }
+
+// Removes, in place, every record carrying key from the struct or struct
+// array on top (validated by the caller).
+void removeFieldRecords(EngineContext* ctx, NameKey key) {
+  int32_t* d = descriptorAt(ctx, 0);
+  uint64_t* data = dataAt(ctx, 0);
+  uint64_t* const end = data + d[1];
+  const bool array = d[2] == ContainerKindStructArray;
+  uint64_t* rec = array ? data + recordCells(data) : data;
+  int32_t fields = array ? loadInt32(dimBlock(data) + 12 + 4 * dimValues(data)) : 0;
+  int32_t removedInFirst = 0;
+  uint64_t* out = rec;
+  for (int32_t i = 0; rec < end; i++) {
+    int64_t cells = recordCells(rec);
+    if (loadRecordHeader(rec).key == key) {
+      if (i < fields) removedInFirst++;
+    } else {
+      if (out != rec) std::memmove(out, rec, size_t(cells) * 8);
+      out += cells;
+    }
+    rec += cells;
+  }
+  if (array) storeInt32(dimBlock(data) + 12 + 4 * dimValues(data), fields - removedInFirst);
+  ctx->dataUsed -= int32_t(end - out);
+  d[1] = int32_t(out - data);
+}
+
+}  // namespace
+
+int rmfield(EngineContext* ctx) {
+  if (!isValidPosition(ctx, 1)) return ErrorIllegal;
+  int fields = 0;
+  int st = getContainerShape(ctx, 1, 's', nullptr, nullptr, nullptr, &fields, nullptr);
+  if (st) return toNativeStatus(st);
+  int k = 1;
+  if (isListOrCell(ctx, 0)) {
+    // Names are checked before anything moves.
+    uint64_t* rec = nullptr;
+    int records = 0;
+    ContainerElementHeader* first = nullptr;
+    st = getContainerElements(ctx, 0, &records, &first);
+    if (st) return toNativeStatus(st);
+    rec = reinterpret_cast<uint64_t*>(first);
+    const int32_t* d = descriptorAt(ctx, 0);
+    if (d[2] == ContainerKindCell) {
+      rec += recordCells(rec);
+      records--;
+    }
+    for (int i = 0; i < records; i++, rec += recordCells(rec)) {
+      ContainerElementHeader h = loadRecordHeader(rec);
+      if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray) return ErrorWrongType;
+    }
+    st = explodeContainer(ctx, &k);
+    if (st) return toNativeStatus(st);
+  } else if (checkArgumentSignature(ctx, 1, "S")) {
+    return ErrorWrongType;
+  }
+  // s comes above its names and shrinks on top.
+  rotateTopValues(ctx, k + 1, 1);
+  for (int i = 1; i <= k; i++) {
+    NameKey key = 0;
+    st = lookupFieldNameAt(ctx, i, &key);
+    if (st) return toNativeStatus(st);
+    if (key) removeFieldRecords(ctx, key);
+  }
+  dropValuesBelowTop(ctx, 1, k);
+  return StatusOk;
+}
+
+namespace {
+
+// A struct array of d1 x d2 x ... becomes an F x d1 x d2 x ... cell: read as
+// a cell [d2, F, d1, ...], then permuted.
+int structArrayToCell(EngineContext* ctx) {
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, 4)) return ErrorDataOverflow;
+  int st = exchangeCellAndStructArray(ctx, 0, true);
+  if (st) return st;
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  double* re = nullptr;
+  st = pushDoubleMatrix(ctx, 1, 3, &re, nullptr);
+  if (st == 0) {
+    re[0] = 3, re[1] = 1, re[2] = 2;
+    st = permuteDimensions(ctx, 1);
+  }
+  if (st) {
+    // The argument goes back to a struct array for a retry.
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    exchangeCellAndStructArray(ctx, 0, false);
+    return st;
+  }
+  int records = 0;
+  ContainerElementHeader* first = nullptr;
+  st = getContainerElements(ctx, 0, &records, &first);
+  if (st) return st;
+  uint64_t* rec = reinterpret_cast<uint64_t*>(first);
+  for (int i = 0; i < records; i++, rec += recordCells(rec)) storeRecordKey(rec, 0);
+  return StatusOk;
+}
+
+}  // namespace
+
+int struct2cell(EngineContext* ctx) {
+  if (checkArgumentSignature(ctx, 1, "T")) return ErrorWrongType;
+  if (descriptorAt(ctx, 0)[2] == ContainerKindStructArray) return structArrayToCell(ctx);
+  int records = 0;
+  ContainerElementHeader* first = nullptr;
+  int st = getContainerElements(ctx, 0, &records, &first);
+  if (st) return toNativeStatus(st);
+  uint64_t* rec = reinterpret_cast<uint64_t*>(first);
+  for (int i = 0; i < records; i++, rec += recordCells(rec)) storeRecordKey(rec, 0);
+  descriptorAt(ctx, 0)[2] = ContainerKindList;
+  // A column keeps the list's element order.
+  const int32_t dims[2] = {records, 1};
+  return setContainerDimensions(ctx, 2, dims);
+}
+
+int list2num(EngineContext* ctx) {
+  int k = 0;
+  int st = explodeContainer(ctx, &k);
+  if (st) return st;
+  return concatenateValues(ctx, k, 2);
+}
+
+int replist(EngineContext* ctx) {
+  int st = checkArgumentSignature(ctx, 2, "li");
+  if (st) return toNativeStatus(st);
+  int32_t n = 0;
+  st = getIntegerScalar(ctx, 0, false, &n);
+  if (st) return toNativeStatus(st);
+  const int64_t cells = valueCells(ctx, 1);
+  const int64_t total = n > 0 ? cells * n : 0;
+  if (total > INT32_MAX) return ErrorArgOutOfRange;
+  if (ctx->dataCapacity < int64_t(ctx->dataUsed) - valueCells(ctx, 0) + (total - cells))
+    return ErrorDataOverflow;
+  popValues(ctx, 1);
+  uint64_t* data = dataAt(ctx, 0);
+  for (int32_t i = 1; i < n; i++) std::memcpy(data + i * cells, data, size_t(cells) * 8);
+  ctx->dataUsed += int32_t(total - cells);
+  descriptorAt(ctx, 0)[1] = int32_t(total);
+  return StatusOk;
+}

@@ -1,0 +1,133 @@
+// orderfields: the fields of a struct in name order or in a given order.
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "engine/natives/structs.h"
+#include "engine/natives/structs_internal.h"
+#include "numerics/linalg/sorting.h"
+
+int compareFieldNames(int32_t a, int32_t b, void* userData) {
+  EngineContext* ctx = static_cast<EngineContext*>(userData);
+  const char *x = nullptr, *y = nullptr;
+  int nx = 0, ny = 0;
+  if (getStructFieldName(ctx, 1, a + 1, &x, &nx) || getStructFieldName(ctx, 1, b + 1, &y, &ny))
+    return 0;
+  for (int i = 0; i < nx && i < ny; i++) {
+    int8_t cx = int8_t(x[i]), cy = int8_t(y[i]);
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  return nx == ny ? 0 : (nx < ny ? -1 : 1);
+}
+
+namespace {
+
+// Record number (from 0) of the first field of s carrying key; -1 if none.
+int fieldIndex(uint64_t* rec, const uint64_t* end, NameKey key) {
+  for (int i = 0; key && rec < end; i++, rec += recordCells(rec))
+    if (loadRecordHeader(rec).key == key) return i;
+  return -1;
+}
+
+// Fills idx from the order argument at position (s at position s).
+int readOrder(EngineContext* ctx, int position, int s, int32_t* idx, int fields) {
+  uint64_t* first = dataAt(ctx, s);
+  uint64_t* end = first + valueCells(ctx, s);
+  const int32_t* d = descriptorAt(ctx, position);
+  if (d[0] & ValueFlagContainer) {
+    int records = 0;
+    if (getContainerElements(ctx, position, &records, nullptr)) return ErrorWrongTypeInternal;
+    if (d[2] != ContainerKindStruct && d[2] != ContainerKindList) return ErrorWrongTypeInternal;
+    if (records != fields) return ErrorBadSize;
+    uint64_t* rec = dataAt(ctx, position);
+    for (int k = 0; k < fields; k++, rec += recordCells(rec)) {
+      NameKey key = 0;
+      if (d[2] == ContainerKindStruct) {
+        key = loadRecordHeader(rec).key;
+      } else {
+        int st = pushContainerElement(ctx, position, k + 1);
+        if (st) return st;
+        st = lookupFieldNameAt(ctx, 0, &key);
+        popValues(ctx, 1);
+        if (st) return toNativeStatus(st);
+      }
+      idx[k] = fieldIndex(first, end, key);
+      if (idx[k] < 0) return ErrorBadArgument;
+    }
+    return StatusOk;
+  }
+  int n = 0, dd = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  int st = getDoubleArray(ctx, position, &dd, dims, &n, &re, &im);
+  if (st) return st;
+  if (n != fields) return ErrorBadSize;
+  for (int k = 0; k < n; k++) {
+    if (std::floor(re[k]) != re[k]) return ErrorNonIntegerArg;  // NaN too
+    if (!(re[k] >= 1 && re[k] <= fields)) return ErrorBadArgument;
+    idx[k] = int32_t(re[k]) - 1;
+  }
+  for (int k = 0; k < n; k++)
+    for (int j = 0; j < k; j++)
+      if (idx[j] == idx[k]) return ErrorBadArgument;
+  return StatusOk;
+}
+
+int orderFieldsAbove(EngineContext* ctx, int nargin, int nargout) {
+  const int s = nargin - 1;
+  int fields = 0;
+  int st = getContainerElements(ctx, s, &fields, nullptr);
+  if (st) return toNativeStatus(st);
+  const int32_t dims[2] = {fields, 1};
+  void* p = nullptr;
+  st = pushIntegerArray(ctx, 2, dims, 4, false, &p);
+  if (st) return st;
+  int32_t* idx = static_cast<int32_t*>(p);
+  if (nargin == 1)
+    sortIndicesWithComparator(fields, compareFieldNames, idx, ctx, false);
+  else if ((st = readOrder(ctx, 1, s + 1, idx, fields)) != 0)
+    return st;
+  if (nargout >= 2) {
+    double* re = nullptr;
+    st = pushDoubleMatrix(ctx, fields, 1, &re, nullptr);
+    if (st) return st;
+    for (int k = 0; k < fields; k++) re[k] = idx[k] + 1.0;
+  }
+  const int at = s + (nargout >= 2 ? 2 : 1);
+  const int32_t cells = valueCells(ctx, at);
+  if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
+  if (ctx->dataCapacity < int64_t(ctx->dataUsed) + cells) return ErrorDataOverflow;
+  uint64_t* to = ctx->dataBase + ctx->dataUsed;
+  uint64_t* first = dataAt(ctx, at);
+  for (int k = 0; k < fields; k++) {
+    uint64_t* rec = first;
+    for (int j = 0; j < idx[k]; j++) rec += recordCells(rec);
+    std::memcpy(to, rec, size_t(recordCells(rec)) * 8);
+    to += recordCells(rec);
+  }
+  commitPush(ctx, ValueFlagContainer, cells, ContainerKindStruct);
+  const int results = nargout >= 2 ? 2 : 1;
+  dropValuesBelowTop(ctx, results, nargin + 1);
+  return StatusOk;
+}
+
+}  // namespace
+
+int orderfields(EngineContext* ctx, int nargin, int nargout) {
+  if (nargin < 1 || nargin > 2 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
+  int st = checkArgumentSignature(ctx, nargin, nargin == 2 ? "t?" : "t");
+  if (st) return toNativeStatus(st);
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  st = orderFieldsAbove(ctx, nargin, nargout);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+  }
+  return st;
+}

@@ -1,0 +1,70 @@
+// End-to-end harness: Nuvex source run by the script runner in-process, with
+// the exact text it writes to fd 1 and fd 2 and its exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/nvx/runner.h"
+
+namespace e2e {
+
+// What the runner wrote, split by descriptor.
+struct Captured {
+  std::string out, err;
+};
+
+inline void capture(int fd, const char* text, int length, void* data) {
+  auto* c = static_cast<Captured*>(data);
+  (fd == 1 ? c->out : c->err).append(text, size_t(length));
+}
+
+// Runner options whose writes land in c.
+inline RunnerOptions optionsFor(Captured* c) {
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = c;
+  return options;
+}
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+// The tool with these arguments after "nvx"; input feeds standard input.
+inline Outcome runTool(std::vector<const char*> args, FILE* input = nullptr) {
+  Captured c;
+  args.insert(args.begin(), "nvx");
+  Outcome o;
+  o.exit = runNvxCommand(int(args.size()), args.data(), optionsFor(&c), input);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+// The source given with -e.
+inline Outcome runSource(const char* source) { return runTool({"-e", source}); }
+
+// A program and the text it displays (or, for error tables, a part of the
+// error message).
+struct Case {
+  const char* source;
+  const char* out;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
+
+// The case's program runs without error and writes exactly its text.
+inline void expectWritesExactly(const Case& c) {
+  Outcome o = runSource(c.source);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, c.out);
+}
+
+}  // namespace e2e
