@@ -99,8 +99,7 @@ struct ArrayParts {
   bool single;
 };
 
-int readArrayParts(EngineContext* ctx, int position, int* d, int32_t* dims, int* n,
-                   ArrayParts* a) {
+int readArrayParts(EngineContext* ctx, int position, int* d, int32_t* dims, int* n, ArrayParts* a) {
   a->part[0] = a->part[1] = nullptr;
   a->kind = -1;
   a->single = false;

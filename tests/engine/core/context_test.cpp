@@ -7,6 +7,8 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/tables.h"
+#include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
 TEST(EngineContext, SmallestBlockSplitsIntoAreas) {
@@ -114,4 +116,18 @@ TEST(EngineContext, ReleaseKeepsGlobalVariables) {
   releaseNonGlobalVariables(c);
   EXPECT_EQ(*heapHeaderAt(c, 0) & HeapInUse, 0u);
   EXPECT_NE(*heapHeaderAt(c, 5) & HeapInUse, 0u);
+}
+
+TEST(EngineApiTable, SlotsHoldTheServicesInTheirFixedOrder) {
+  TestHost a(6144, false), b(8192, false);
+  EXPECT_STREQ(reinterpret_cast<const char* (*)()>(a.ctx()->api[0])(), "Nuvex 6.0");
+  EXPECT_EQ(a.ctx()->api[20], reinterpret_cast<EngineApiFn>(&pushRealScalar));
+  EXPECT_EQ(a.ctx()->api[3], reinterpret_cast<EngineApiFn>(&findBuiltinRecord));
+  EXPECT_EQ(a.ctx()->api[116], reinterpret_cast<EngineApiFn>(&callHookByKey));
+  // Two contexts in two blocks have equal tables.
+  for (int i = 0; i < EngineApiSlotCount; i++) EXPECT_EQ(a.ctx()->api[i], b.ctx()->api[i]) << i;
+  // Calling through the table reaches the engine.
+  using PushReal = int (*)(EngineContext*, double);
+  ASSERT_EQ(reinterpret_cast<PushReal>(a.ctx()->api[20])(a.ctx(), 2.5), 0);
+  EXPECT_EQ(a.ctx()->descTop, 3);
 }

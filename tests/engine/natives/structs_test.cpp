@@ -553,4 +553,41 @@ TEST_F(Structs, Num2cellAndNum2listTakeOneValuePerElement) {
   EXPECT_EQ(num2cell(ctx(), 1), ErrorWrongType);
 }
 
+TEST_F(Structs, Num2listSlicesAlongADimension) {
+  struct Case {
+    int dim;
+    std::vector<Dims> dims;
+    std::vector<Reals> slices;
+  };
+  const std::vector<Case> cases = {
+      {1, {{1, 2}, {1, 2}}, {{1, 2}, {3, 4}}},
+      {2, {{2, 1}, {2, 1}}, {{1, 3}, {2, 4}}},
+      {3, {{2, 2}}, {{1, 2, 3, 4}}},
+  };
+  for (const Case& c : cases) {
+    pushArray(ctx(), "double", {2, 2}, {1, 2, 3, 4});
+    pushScalar(ctx(), "double", c.dim);
+    ASSERT_EQ(num2list(ctx(), 2), 0) << c.dim;
+    ASSERT_EQ(depth(), 1);
+    EXPECT_EQ(readValue(ctx()).cls, "list");
+    for (size_t i = 0; i < c.slices.size(); i++) {
+      ASSERT_EQ(pushContainerElement(ctx(), 0, int(i) + 1), 0);
+      EXPECT_EQ(readValue(ctx()).dims, c.dims[i]) << c.dim;
+      EXPECT_EQ(readValue(ctx()).re, c.slices[i]) << c.dim;
+      popValues(ctx(), 1);
+    }
+    popValues(ctx(), 1);
+  }
+  pushIntegers(ctx(), "uint8", {2, 3}, {1, 2, 3, 4, 5, 6});
+  pushScalar(ctx(), "double", 2);
+  ASSERT_EQ(num2list(ctx(), 2), 0);
+  ASSERT_EQ(pushContainerElement(ctx(), 0, 3), 0);
+  EXPECT_EQ(readValue(ctx()).cls, "uint8");
+  EXPECT_EQ(readValue(ctx()).ints, (std::vector<int64_t>{3, 6}));
+  popValues(ctx(), 2);
+  pushRow(ctx(), "double", {1, 2});
+  pushScalar(ctx(), "double", 0);
+  EXPECT_EQ(num2list(ctx(), 2), ErrorBadDimension);
+}
+
 }  // namespace
