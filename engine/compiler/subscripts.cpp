@@ -10,6 +10,7 @@
 #include "engine/core/convert.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "numerics/linalg/sorting.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ int countColons(int n, int32_t mask) {
   int c = 0;
   for (int k = 0; k < n; k++) c += isColon(mask, k) ? 1 : 0;
   return c;
-}
-
-// Ascending Shell sort (gaps 1, 4, 13, 40 ...).
-void sortInt32(int32_t* a, int32_t n) {
-  int32_t h = 1;
-  while (h < n / 3) h = 3 * h + 1;
-  for (; h >= 1; h /= 3)
-    for (int32_t i = h; i < n; i++) {
-      int32_t v = a[i], j = i;
-      for (; j >= h && a[j - h] > v; j -= h) a[j] = a[j - h];
-      a[j] = v;
-    }
 }
 
 bool isLogicalAt(EngineContext* ctx, int position) {
@@ -77,7 +66,7 @@ int checkListValues(const int32_t* list, int count, int64_t limit, int32_t* beyo
 
 // Sorts a one-based list and drops duplicates; returns the distinct count.
 int32_t sortUniqueList(int32_t* list, int32_t count) {
-  sortInt32(list, count);
+  shellSortInt32(list, count);
   int32_t m = 0;
   for (int32_t i = 0; i < count; i++)
     if (m == 0 || list[i] != list[m - 1]) list[m++] = list[i];

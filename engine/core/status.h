@@ -32,10 +32,10 @@ enum EngineStatus : int {
   ErrorNonIntegerArg = 102,
   ErrorArgOutOfRange = 103,
   ErrorIndexTooLarge = 104,
-  ErrorNonScalarArg = 104,  // "nonScalarArg"
+  ErrorNonScalarArg = 104,    // "nonScalarArg"
   ErrorNonPermutation = 106,  // "nonPermutation"
-  ErrorBadArgument = 107,  // "badArg"
-  ErrorUnknownOption = 108,  // "unknownOpt"
+  ErrorBadArgument = 107,     // "badArg"
+  ErrorUnknownOption = 108,   // "unknownOpt"
   ErrorObjTooLarge = 109,
   ErrorTooManyArgin = 124,
   ErrorTooFewArgin = 125,
