@@ -4,6 +4,7 @@
 #include "engine/compiler/compile.h"
 #include "engine/compiler/library.h"
 #include "engine/core/errors.h"
+#include "engine/natives/apply.h"
 #include "numerics/linalg/lu.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -12,6 +13,9 @@ const BuiltinRecord engineBuiltinTable[] = {
     // Built-ins that sandboxed code may call.
     {nullptr, 0, 0, "!Nuvex", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&lu), 0, 0, "lu", 1, 1, 1, 3},
+    {reinterpret_cast<void*>(&apply), 0, 0, "apply", 2, 3, 1, 1},
+    {reinterpret_cast<void*>(&mapFunctionOverElements), 'm', 0, "map", 2, 64, 0, 64},
+    {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

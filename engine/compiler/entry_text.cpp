@@ -156,6 +156,13 @@ VariableTable chooseVariableTable(EngineContext* ctx, bool ownsVariables, bool a
   if (fi < 0) return t;
   t.names = const_cast<char*>(frameNameTable(ctx, fi));
   t.count = t.names != nullptr ? frameAt(ctx, fi)[FrameSlotCount] : 0;
+  // Text run from a text frame above the base frame (eval in a script) may
+  // take the base frame's spare named slots: they exist already, so nothing
+  // above them moves.
+  if (t.names != nullptr && isBaseFrameIndex(ctx, fi)) {
+    t.capacity = frameAt(ctx, fi)[FrameNamedSlots];
+    t.owner = fi;
+  }
   return t;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/natives/concat.h"
 #include "engine/natives/create.h"
 #include "engine/natives/elementary.h"
+#include "engine/natives/evalfn.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/random.h"
 #include "engine/natives/ranges.h"
@@ -229,6 +230,8 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeBuiltin,
      call(callFevalOrBuiltin, constant(1), library(), operand(0), operand(1), NativeReloadsPc)},
     {OpcodeStr2fun, call(str2fun, library(), NativeWrongTypeIs46)},
+    {OpcodeEval, call(eval, library(), operand(0), NativeReloadsPc)},
+    {OpcodeFun2str, call(fun2str, NativeWrongTypeIs46)},
     {OpcodeInline, call(inlineBuiltin, library(), operand(0), NativeWrongTypeIs46)},
     {OpcodeMakeFunctionReference, call(str2fun, operand(0), NativeWrongTypeIs46)},
     {OpcodeExist, call(exist, library(), operand(0))},

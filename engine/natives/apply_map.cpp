@@ -1,0 +1,273 @@
+// map and cellfun: one call of the function value per element of their
+// container arguments. The state between two calls lies above the function
+// value and the d container arguments, from the bottom up:
+//   cellfun:            result array (a placeholder until the first result),
+//                       index i, n, d
+//   map, nargout b > 0: b lists (the topmost for the first output), n, d
+//   map, nargout 0:     index i, n, d
+//   map, nargout < 0:   one list of first results (an index once a call
+//                       returned nothing), n, d
+// On re-entry the k results of the call lie on top of that.
+#include <cstdint>
+
+#include "engine/compiler/callbyname.h"
+#include "engine/core/containers.h"
+#include "engine/core/memory.h"
+#include "engine/core/stack_ops.h"
+#include "engine/natives/apply.h"
+#include "engine/natives/apply_internal.h"
+#include "engine/natives/natives.h"
+
+namespace {
+
+struct MapCall {
+  bool cellfun;
+  int nargout;
+  int d;  // container arguments (cellfun: its container and the extras)
+  int n;  // element count
+  int states;  // state values below n and d
+};
+
+int stateValues(bool cellfun, int nargout) {
+  if (cellfun) return 2;
+  return nargout > 0 ? nargout : 1;
+}
+
+// Position of argument j (1-based) with `above` values over n and d.
+int argumentPosition(const MapCall& m, int j, int above) {
+  return above + 2 + m.states + (m.d - j);
+}
+
+int readCount(EngineContext* ctx, int position, int* out) {
+  double x = 0;
+  int st = getRealScalar(ctx, position, &x);
+  if (st != 0 || !(x >= 0 && x <= INT32_MAX)) return ErrorIllegal;
+  *out = int(x);
+  return 0;
+}
+
+// Elements in the container at `position`.
+int elementCount(EngineContext* ctx, int position) {
+  int count = 0;
+  getContainerShape(ctx, position, '?', nullptr, nullptr, &count, nullptr, nullptr);
+  return count;
+}
+
+// Index of the next element: the one state index, or the length of the
+// (topmost) list of results.
+int nextIndex(EngineContext* ctx, int* i) {
+  if (isListOrCell(ctx, 2)) {
+    *i = elementCount(ctx, 2);
+    return 0;
+  }
+  return readCount(ctx, 2, i);
+}
+
+// A state index held as a plain real scalar, changed in place.
+int setIndexAt(EngineContext* ctx, int position, int value) {
+  const int32_t* d = descriptorAt(ctx, position);
+  if (d[0] != 0 || d[1] != 1) return ErrorIllegal;
+  storeDouble(dataAt(ctx, position), double(value));
+  return 0;
+}
+
+// The inputs of call i: element i + 1 of each container (element 1 of a
+// container with one element), or for cellfun element i + 1 of its
+// container and every further argument whole.
+int pushCallInputs(EngineContext* ctx, const MapCall& m, int i) {
+  for (int j = 1; j <= m.d; j++) {
+    int position = argumentPosition(m, j, 0) + (j - 1);
+    int st = 0;
+    if (m.cellfun && j > 1) {
+      st = copyValuesToTop(ctx, position, 1);
+    } else {
+      st = pushContainerElement(ctx, position, i + 1);
+      if (st == ErrorIndexOutOfRange) st = pushContainerElement(ctx, position, 1);
+    }
+    if (st != 0) {
+      popValues(ctx, j - 1);
+      return st;
+    }
+  }
+  return 0;
+}
+
+// End: the outputs replace the function value and the arguments.
+int finishMap(EngineContext* ctx, const MapCall& m) {
+  popValues(ctx, 2);
+  if (m.cellfun) {
+    popValues(ctx, 1);
+    int st = finishCellfunArray(ctx);
+    if (st != 0) return st;
+    dropValuesBelowTop(ctx, 1, m.d + 1);
+    return 0;
+  }
+  if (!isListOrCell(ctx, 0)) {
+    // The index form: nothing with nargout 0, the void value otherwise.
+    popValues(ctx, m.d + 2);
+    return m.nargout < 0 ? pushVoidValue(ctx) : 0;
+  }
+  int b = m.states;
+  // Mapping over a cell array of n elements gives cell arrays of its shape
+  // (the last such argument decides); over lists only, lists.
+  for (int j = m.d; j >= 1; j--) {
+    int position = b + (m.d - j);
+    int rank = 0, count = 0;
+    int32_t dims[MaxArrayDims] = {};
+    if (getContainerShape(ctx, position, 'c', &rank, dims, &count, nullptr, nullptr) != 0 ||
+        rank < 2 || count != m.n)
+      continue;
+    if (!hasDataRoom(ctx, int64_t(b) * (rank + 4))) return ErrorDataOverflow;
+    for (int k = 0; k < b; k++) {
+      int st = setContainerDimensions(ctx, rank, dims);
+      if (st != 0) return st;
+      rotateTopValues(ctx, b, b - 1);
+    }
+    break;
+  }
+  dropValuesBelowTop(ctx, b, m.d + 1);
+  return 0;
+}
+
+// Prepares the call for the next element, or ends.
+int nextCall(EngineContext* ctx, const MapCall& m) {
+  int i = 0;
+  int st = nextIndex(ctx, &i);
+  if (st != 0) return st;
+  if (i >= m.n) return finishMap(ctx, m);
+  st = pushCallInputs(ctx, m, i);
+  if (st != 0) return st;
+  int depth = argumentPosition(m, 1, 0) + 1 + m.d;
+  st = prepareFunctionValueCall(ctx, depth, m.d, m.cellfun ? 1 : m.nargout, 1);
+  if (isOverflowStatus(st)) popValues(ctx, m.d);
+  return st;
+}
+
+// Appends result j (first on top) to the list of output j for j = 1..b:
+// [L_b .. L_1, n, d, r_b .. r_1] becomes [L_b' .. L_1', n, d].
+int appendResults(EngineContext* ctx, const MapCall& m, int b) {
+  int64_t cells = int64_t(valueCells(ctx, b)) + valueCells(ctx, b + 1) + 2 * int64_t(b) + 2;
+  if (!hasDataRoom(ctx, cells)) return ErrorDataOverflow;
+  dropValuesBelowTop(ctx, b, 2);
+  for (int left = b; left >= 1; left--) {
+    // The next list comes just under its result, takes it, and goes below
+    // the lists and results still waiting.
+    rotateTopValues(ctx, left + 1, 1);
+    rotateTopValues(ctx, 2, 1);
+    int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
+    if (st != 0) return st;
+    rotateTopValues(ctx, 2 * left - 1, 2 * left - 2);
+  }
+  reverseTopValues(ctx, b);
+  int st = pushRealScalar(ctx, m.n);
+  return st != 0 ? st : pushRealScalar(ctx, m.d);
+}
+
+// The collecting list of a negative nargout becomes an index once a call
+// returns nothing; the call just made counts as done.
+int switchToIndexForm(EngineContext* ctx, const MapCall& m) {
+  if (!hasDataRoom(ctx, 3) || ctx->descTop + 3 >= ctx->descCapacity) return ErrorDataOverflow;
+  int done = elementCount(ctx, 2) + 1;
+  popValues(ctx, 3);
+  int st = pushRealScalar(ctx, done);
+  if (st == 0) st = pushRealScalar(ctx, m.n);
+  return st != 0 ? st : pushRealScalar(ctx, m.d);
+}
+
+// Re-entry with the k results of a call on top.
+int takeResults(EngineContext* ctx, MapCall& m, int k) {
+  if (!isValidPosition(ctx, k + 3)) return ErrorIllegal;
+  int st = readCount(ctx, k, &m.d);
+  if (st == 0) st = readCount(ctx, k + 1, &m.n);
+  if (st != 0) return st;
+  m.states = stateValues(m.cellfun, m.nargout);
+  bool voidResult = k == 1 && (valueFlags(ctx, 0) & ValueFlagVoid) != 0;
+  bool indexForm = !m.cellfun && (m.nargout == 0 || (m.nargout < 0 && !isListOrCell(ctx, k + 2)));
+  if (voidResult || indexForm) {
+    popValues(ctx, k);
+    k = 0;
+  }
+  if (k == 0) {
+    if (m.cellfun || m.nargout > 0) return ErrorTooManyArgout;
+    if (!indexForm) return switchToIndexForm(ctx, m);
+    int i = 0;
+    st = readCount(ctx, 2, &i);
+    return st != 0 ? st : setIndexAt(ctx, 2, i + 1);
+  }
+  int b = m.cellfun || m.nargout < 0 ? 1 : m.nargout;
+  if (k < b) return ErrorTooManyArgout;
+  dropValuesBelowTop(ctx, b, k - b);
+  if (!m.cellfun) return appendResults(ctx, m, b);
+  int i = 0;
+  st = readCount(ctx, 3, &i);
+  if (st != 0) return st;
+  st = storeCellfunResult(ctx, 4, argumentPosition(m, 1, 1), i);
+  if (st != 0) return st;
+  popValues(ctx, 1);
+  return setIndexAt(ctx, 2, i + 1);
+}
+
+// The state of the first call (with n and d when there is one), counting
+// the values pushed so that a failure can take them back.
+int pushState(EngineContext* ctx, const MapCall& m, int* pushed) {
+  int st = 0;
+  for (int j = 0; j < m.states && st == 0; j++) {
+    if (m.cellfun && j == 0)
+      st = pushEmptyMatrix(ctx);
+    else if (m.cellfun || m.nargout == 0)
+      st = pushRealScalar(ctx, 0);
+    else
+      st = buildListOrStruct(ctx, 0, false, nullptr, 0);
+    if (st == 0) ++*pushed;
+  }
+  if (st == 0 && m.n > 0) {
+    st = pushRealScalar(ctx, m.n);
+    if (st == 0 && ++*pushed) st = pushRealScalar(ctx, m.d);
+  }
+  return st;
+}
+
+// First entry: measures the containers, pushes the state and makes the
+// first call.
+int startMap(EngineContext* ctx, MapCall& m) {
+  int n = -1;
+  for (int j = 1; j <= (m.cellfun ? 1 : m.d); j++) {
+    int count = 0;
+    int st = getContainerShape(ctx, m.d - j, '?', nullptr, nullptr, &count, nullptr, nullptr);
+    if (st != 0) return st;
+    // A container of one element fits any count.
+    if (n < 0 || n == 1)
+      n = count;
+    else if (count != 1 && count != n)
+      return ErrorIncompatibleSize;
+  }
+  m.n = n;
+  m.states = stateValues(m.cellfun, m.nargout);
+  int pushed = 0;
+  int st = pushState(ctx, m, &pushed);
+  if (st != 0) {
+    popValues(ctx, pushed);
+    return st;
+  }
+  if (m.n > 0) return nextCall(ctx, m);
+  // Nothing to call: the empty outputs replace the arguments.
+  if (m.cellfun || m.nargout == 0) popValues(ctx, 1);
+  int outputs = m.nargout == 0 ? 0 : m.cellfun ? 1 : m.states;
+  dropValuesBelowTop(ctx, outputs, m.d + 1);
+  return 0;
+}
+
+}  // namespace
+
+int mapFunctionOverElements(EngineContext* ctx, int nargin, int nargout, void* data) {
+  MapCall m = {};
+  m.cellfun = reinterpret_cast<intptr_t>(data) == 'c';
+  m.nargout = nargout;
+  if (nargin < 0) {
+    int st = takeResults(ctx, m, ~nargin);
+    return st != 0 ? st : nextCall(ctx, m);
+  }
+  if (nargin < 2 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
+  m.d = nargin - 1;
+  return startMap(ctx, m);
+}

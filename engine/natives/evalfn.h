@@ -1,0 +1,18 @@
+// Evaluation and function-value natives: eval runs a text in the caller's
+// frame; fun2str gives the text behind a function value. (deal, feval,
+// builtin and str2fun live with the structures and the call-by-value code.)
+#pragma once
+
+#include "engine/core/context.h"
+
+// Opcode 313. The char value on top is compiled in the caller's variables
+// and made ready to run at the run position, leaving nargout values
+// (negative: a statement, which leaves a void value). 0 when the code is
+// ready; 3 when the free data stack cannot hold the text; 46 for a value
+// that is not char; compile errors unchanged. On failure the argument stays.
+int eval(EngineContext* ctx, int libraryScope, int nargout);
+
+// Opcode 319. The function value on top is replaced by its source text (an
+// inline function) or its name (a function reference), one code unit per
+// byte. 46 for any other value; 45 for an inline function without text.
+int fun2str(EngineContext* ctx);
