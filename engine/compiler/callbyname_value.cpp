@@ -109,7 +109,7 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
     int32_t n = int32_t(std::strlen(name));
     int again =
         reference ? pushFunctionReference(ctx, name, n, scope) : pushByteString(ctx, n, name);
-    if (again == 0) sinkTopValue(ctx, depth + 1);
+    if (again == 0) rotateTopValues(ctx, depth + 1, depth);
   }
   return st;
 }

@@ -23,8 +23,8 @@ namespace {
 struct MapCall {
   bool cellfun;
   int nargout;
-  int d;  // container arguments (cellfun: its container and the extras)
-  int n;  // element count
+  int d;       // container arguments (cellfun: its container and the extras)
+  int n;       // element count
   int states;  // state values below n and d
 };
 

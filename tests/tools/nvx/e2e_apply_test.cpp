@@ -30,13 +30,13 @@ TEST_P(ApplyMapCellfun, DisplayExactlyThisText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Apply, ApplyMapCellfun,
-    ::testing::Values(
-        Case{"a = apply(@plus, {1, 2})", "a =\n {3}\n"},
-        // Without a count the declared results are asked for, first first.
-        Case{"x = apply(@max, {[1 3 2]})", "x =\n {3,2}\n"},
-        Case{"x = apply(@max, {[1 3 2]}, 0)", "x =\n {}\n"},
-        // Anonymous functions pass all their outputs on through apply.
-        Case{"q = @(v) max(v); [m, i] = q([1 3 2])", "m =\n         3\ni =\n         2\n"}));
+    ::testing::Values(Case{"a = apply(@plus, {1, 2})", "a =\n {3}\n"},
+                      // Without a count the declared results are asked for, first first.
+                      Case{"x = apply(@max, {[1 3 2]})", "x =\n {3,2}\n"},
+                      Case{"x = apply(@max, {[1 3 2]}, 0)", "x =\n {}\n"},
+                      // Anonymous functions pass all their outputs on through apply.
+                      Case{"q = @(v) max(v); [m, i] = q([1 3 2])",
+                           "m =\n         3\ni =\n         2\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cellfun, ApplyMapCellfun,
@@ -52,17 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Map, ApplyMapCellfun,
-    ::testing::Values(
-        Case{"m = map(@(x) 2*x, {1, 2, 3})", "m =\n {2,4,6}\n"},
-        // A cell array gives cell arrays of its shape, in storage order.
-        Case{"m = map(@(x) 2*x, {1, 2; 3, 4}); size(m), m{2, 1}",
-             "ans =\n         2         2\nans =\n         6\n"},
-        // A container of one element serves every call.
-        Case{"m = map(@plus, {1, 2, 3}, {10})", "m =\n {11,12,13}\n"},
-        Case{"[a, b] = map(@(v) max(v), {[1 3], [4 2]})", "a =\n {3,4}\nb =\n {2,1}\n"},
-        Case{"[a, b] = map(@two, {1, 2})", "a =\n {1,2}\nb =\n {2,4}\n"},
-        Case{"map(@nothing, {1, 2})", "         1\n         2\n"},
-        Case{"map(@two, {1, 2})", "ans =\n {1,2}\n"}));
+    ::testing::Values(Case{"m = map(@(x) 2*x, {1, 2, 3})", "m =\n {2,4,6}\n"},
+                      // A cell array gives cell arrays of its shape, in storage order.
+                      Case{"m = map(@(x) 2*x, {1, 2; 3, 4}); size(m), m{2, 1}",
+                           "ans =\n         2         2\nans =\n         6\n"},
+                      // A container of one element serves every call.
+                      Case{"m = map(@plus, {1, 2, 3}, {10})", "m =\n {11,12,13}\n"},
+                      Case{"[a, b] = map(@(v) max(v), {[1 3], [4 2]})",
+                           "a =\n {3,4}\nb =\n {2,1}\n"},
+                      Case{"[a, b] = map(@two, {1, 2})", "a =\n {1,2}\nb =\n {2,4}\n"},
+                      Case{"map(@nothing, {1, 2})", "         1\n         2\n"},
+                      Case{"map(@two, {1, 2})", "ans =\n {1,2}\n"}));
 
 struct ErrorCase {
   const char* source;
