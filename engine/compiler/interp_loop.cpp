@@ -443,17 +443,7 @@ failed:
     case StatusThreadSleeping:
       pc = pc - 1 + getInstructionLength(pc - 1);
       saveProgramCounter(ctx, pc);
-      if (!switchThreads(ctx)) {
-        clearRunningFlag(ctx);
-        return 0;
-      }
-      if (isMainThreadCurrent(ctx)) {
-        s = checkYieldPoint(ctx);
-        goto yielded;
-      }
-      pc = getProgramCounterPointer(ctx);
-      s = 0;
-      goto head;
+      goto switchThread;
     case StatusInputPending:
       saveProgramCounter(ctx, pc - 1);
       return leaveRun(ctx, StatusInputPending);
@@ -461,28 +451,29 @@ failed:
       pc -= 1;
       saveProgramCounter(ctx, pc);
       if (!isMainThreadCurrent(ctx)) return leaveRun(ctx, StatusBlockedRetry);
-      if (!switchThreads(ctx)) {
-        clearRunningFlag(ctx);
-        return 0;
-      }
-      if (isMainThreadCurrent(ctx)) {
-        s = checkYieldPoint(ctx);
-        goto yielded;
-      }
-      pc = getProgramCounterPointer(ctx);
-      s = 0;
-      goto head;
+      goto switchThread;
     case StatusSuspended:
       s = checkYieldPoint(ctx);
       goto yielded;
     case StatusDebugging:
-      keepDebugPosition(ctx, pc);
-      return leaveRun(ctx, StatusDebugging);
+      goto yielded;
     default:
-      s = handleInstructionError(ctx, &pc, s);
-      if (s == 0) goto head;
-      return leaveRun(ctx, s);
+      goto instructionError;
   }
+
+// The running thread waits or sleeps: another thread gets its turn.
+switchThread:
+  if (!switchThreads(ctx)) {
+    clearRunningFlag(ctx);
+    return 0;
+  }
+  if (isMainThreadCurrent(ctx)) {
+    s = checkYieldPoint(ctx);
+    goto yielded;
+  }
+  pc = getProgramCounterPointer(ctx);
+  s = 0;
+  goto head;
 
 yielded:
   if (s == StatusSuspended) {
@@ -493,6 +484,8 @@ yielded:
     keepDebugPosition(ctx, pc);
     return leaveRun(ctx, StatusDebugging);
   }
+
+instructionError:
   s = handleInstructionError(ctx, &pc, s);
   if (s == 0) goto head;
   return leaveRun(ctx, s);
