@@ -63,19 +63,35 @@ int unpackSubs(EngineContext* ctx, int* n, int32_t* mask) {
   return StatusOk;
 }
 
+// Checks the indexed value at valuePos and reads the type text at typePos:
+// "()", "{}" or "."; any other text gives 108.
+enum class SubsType { Paren, Brace, Dot };
+int readSubsType(EngineContext* ctx, int typePos, int valuePos, SubsType* kind) {
+  if (!isValidPosition(ctx, valuePos)) return ErrorIllegal;
+  if (!isIndexable(ctx, valuePos)) return ErrorWrongType;
+  char type[4];
+  int length = 0;
+  int st = readTypeText(ctx, typePos, type, sizeof type, &length);
+  if (st) return st;
+  if (length == 2 && std::memcmp(type, "()", 2) == 0)
+    *kind = SubsType::Paren;
+  else if (length == 2 && std::memcmp(type, "{}", 2) == 0)
+    *kind = SubsType::Brace;
+  else if (length == 1 && type[0] == '.')
+    *kind = SubsType::Dot;
+  else
+    return ErrorUnknownOption;
+  return StatusOk;
+}
+
 }  // namespace
 
 int subsref(EngineContext* ctx) {
-  if (!isValidPosition(ctx, 1)) return ErrorIllegal;
-  if (!isIndexable(ctx, 1)) return ErrorWrongType;
-  char type[4];
-  int length = 0;
-  int st = readTypeText(ctx, 0, type, sizeof type, &length);
+  SubsType kind;
+  int st = readSubsType(ctx, 0, 1, &kind);
   if (st) return st;
-  const bool paren = length == 2 && std::memcmp(type, "()", 2) == 0;
-  const bool brace = length == 2 && std::memcmp(type, "{}", 2) == 0;
-  const bool dot = length == 1 && type[0] == '.';
-  if (!paren && !brace && !dot) return ErrorUnknownOption;
+  const bool brace = kind == SubsType::Brace;
+  const bool dot = kind == SubsType::Dot;
   // Work on copies, so that a failure for room leaves the inputs.
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   auto fail = [&](int code) {
@@ -108,16 +124,11 @@ int subsref(EngineContext* ctx) {
 }
 
 int subsasgn(EngineContext* ctx) {
-  if (!isValidPosition(ctx, 2)) return ErrorIllegal;
-  if (!isIndexable(ctx, 2)) return ErrorWrongType;
-  char type[4];
-  int length = 0;
-  int st = readTypeText(ctx, 1, type, sizeof type, &length);
+  SubsType kind;
+  int st = readSubsType(ctx, 1, 2, &kind);
   if (st) return st;
-  const bool paren = length == 2 && std::memcmp(type, "()", 2) == 0;
-  const bool brace = length == 2 && std::memcmp(type, "{}", 2) == 0;
-  const bool dot = length == 1 && type[0] == '.';
-  if (!paren && !brace && !dot) return ErrorUnknownOption;
+  const bool paren = kind == SubsType::Paren;
+  const bool dot = kind == SubsType::Dot;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   auto fail = [&](int code) {
     ctx->descTop = descTop;
