@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int ErrorIncompatibleAssignment = 42;
-
 using Head = ContainerElementHeader;
 
 // A container element's shape: dims, element count, records per element.

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int ErrorIncompatibleAssignment = 42;
-constexpr int ErrorWrongVarType = 35;
-
 // Element class: code -8 double, -4 single, else the integer element size.
 struct ArrayView {
   int code;
@@ -257,7 +254,7 @@ int assignArrayPath(EngineContext* ctx, const VariableReference& r, bool absent,
     dst.d = 2;
   } else {
     int st = viewElement(ctx, referencedElement(ctx, r), &dst);
-    if (st) return ErrorWrongVarType;
+    if (st) return ErrorWrongVariableType;
   }
   int rhsCount = 0;
   if (getValueSize(ctx, q + 1, nullptr, nullptr, &rhsCount) == 0 && rhsCount == 0)

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int ErrorDeleteMultipleDims = 30;
-
 bool selectsNothing(EngineContext* ctx, int position) {
   int count = 0;
   if (isLogicalValue(ctx, position)) {

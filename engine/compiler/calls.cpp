@@ -21,7 +21,6 @@ using GenericFunctionHookFn = int (*)(EngineContext* ctx, const char* name, int 
                                       int kind, int nargin, int nargout, void* data);
 
 constexpr int32_t CallPrecedence = 2;
-constexpr int ErrorBadIsDefinedArgument = 133;  // "badIsDefArg"
 
 // A name as a NUL-terminated string (names here are at most 32 bytes).
 struct NameText {

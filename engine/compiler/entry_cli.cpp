@@ -59,7 +59,7 @@ int loadCommandLineDefinitions(EngineContext* ctx, const char* text, int32_t len
   st = processUseStatements(ctx, *cli, text, length, nullptr, 1, false, false);
   if (st == 0) st = processUseStatements(ctx, 0, text, length, nullptr, 1, false, false);
   if (isOverflowStatus(st)) return st;
-  if (st != 0 && st != ErrorExpectedFunctionHeader) return reportDefinitionError(ctx, st);
+  if (st != 0 && st != CompileErrorExpectedFunHeader) return reportDefinitionError(ctx, st);
   st = loadLibraryText(ctx, *cli, text, length, nullptr, 1, false, true, true);
   if (st == ErrorFunctionNotFound) st = 0;
   if (st == 0)

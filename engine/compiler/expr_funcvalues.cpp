@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int32_t AnonymousPrecedence = 11;
-constexpr int ErrorBadFunRef = 213;   // "badFunRef"
-constexpr int ErrorBadAnonFun = 214;  // "badAnonFun"
 
 // Whether the parameter list at text[position] (names separated by ',' up to
 // the first other character) holds the name as a whole word.
@@ -46,7 +44,7 @@ int openAnonymousFunction(ExprState* s) {
   int32_t open = s->pos + 2;
   int32_t close = open;
   while (close < s->end && s->text[close] != ')') close++;
-  if (close + 1 >= s->end) return ErrorBadAnonFun;  // no ')' or no body
+  if (close + 1 >= s->end) return CompileErrorBadAnonFun;  // no ')' or no body
   int status = pushEntry(s, PendingAnonymousFunction, AnonymousPrecedence, open, 0);
   if (status != 0) return status;
   topEntry(s)[EntryColonMask] = codeLen(s);
@@ -58,12 +56,12 @@ int openAnonymousFunction(ExprState* s) {
 }  // namespace
 
 int compileAtSign(ExprState* s) {
-  if (s->pos + 1 >= s->end) return ErrorBadFunRef;
+  if (s->pos + 1 >= s->end) return CompileErrorBadFunRef;
   uint8_t c = uint8_t(s->text[s->pos + 1]);
   if (c == '(') return openAnonymousFunction(s);
   if (c == '/') return compileInlineData(s);
   if (isNameStart(c)) return compileFunctionReference(s);
-  return reportEngineError(s->ctx, ErrorBadFunRef, -1, 0, c, nullptr);
+  return reportEngineError(s->ctx, CompileErrorBadFunRef, -1, 0, c, nullptr);
 }
 
 bool isAnonymousParameter(const int32_t* stack, int32_t top, const char* text, const char* name,

@@ -7,7 +7,6 @@
 #include "engine/core/context.h"
 
 // Status of clear -f inside a function call.
-constexpr int ErrorBadContext = 400;  // "badContext"
 
 // The 32-byte names of the local slots of the innermost frame with slots
 // (the base frame at the bottom) and their count; null names when the frame

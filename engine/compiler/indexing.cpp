@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int ErrorWrongVarType = 35;
-constexpr int ErrorUndefinedVariable = 120;
-
 using ElementHead = ContainerElementHeader;
 
 // Reports code with the variable's name, except overflow codes, which the
@@ -40,13 +37,13 @@ int decodeIntegerArrayHeader(const void* element, int* d, int32_t* dims, int32_t
   const ElementHead h = loadElementHeader(element);
   if (h.flags != ValueFlagTypedBlock || h.info < BlockKindNumericArray ||
       h.info > BlockKindLogicalArray)
-    return ErrorWrongVarType;
+    return ErrorWrongVariableType;
   const uint8_t* block = static_cast<const uint8_t*>(element) + 16;
   const int32_t code = blockWord(block, 0);
   const int size = code > 128 ? code - 128 : code;
-  if (size != 1 && size != 2 && size != 4 && size != 8) return ErrorWrongVarType;
+  if (size != 1 && size != 2 && size != 4 && size != 8) return ErrorWrongVariableType;
   const int32_t nd = blockWord(block, 1);
-  if (nd < 0 || nd > MaxArrayDims) return ErrorWrongVarType;
+  if (nd < 0 || nd > MaxArrayDims) return ErrorWrongVariableType;
   int64_t n = 1;
   for (int i = 0; i < nd; i++) {
     int32_t v = blockWord(block, 2 + i);
@@ -91,7 +88,7 @@ int sizeAtDepth(EngineContext* ctx, int depth, int* d, int32_t* dims) {
     return measureContainerData(ctx, desc, e + 2, 'c', d, dims, nullptr, nullptr, nullptr);
   }
   int st = decodeArrayElementShape(ctx, e, d, dims);
-  return st ? reportWithVariable(ctx, ErrorWrongVarType, r.slot) : 0;
+  return st ? reportWithVariable(ctx, ErrorWrongVariableType, r.slot) : 0;
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ int addToLocalVariable(EngineContext* ctx, int slot, double delta) {
     return reportEngineError(ctx, ErrorUndefinedVariable, slot, 0, -1, nullptr);
   uint64_t* e = variableBlockData(ctx, *word);
   const ElementHead h = loadElementHeader(e);
-  if (!isPlainFlags(h.flags)) return reportWithVariable(ctx, ErrorWrongVarType, slot);
+  if (!isPlainFlags(h.flags)) return reportWithVariable(ctx, ErrorWrongVariableType, slot);
   const int32_t count = (h.flags & ValueFlagComplex) ? h.cellCount / 2 : h.cellCount;
   for (int32_t i = 0; i < count; i++) storeDouble(e + 2 + i, loadDouble(e + 2 + i) + delta);
   return 0;
@@ -281,7 +278,7 @@ int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int librar
   if (!isIndexableContainer(h.flags, h.info)) {
     bool function = h.flags == ValueFlagTypedBlock &&
                     (h.info == BlockKindInlineFunction || h.info == BlockKindFunctionReference);
-    if (!function || q != n) return reportWithVariable(ctx, ErrorWrongVarType, r.slot);
+    if (!function || q != n) return reportWithVariable(ctx, ErrorWrongVariableType, r.slot);
     int st = resolveReferenceBelow(ctx, q);
     if (st) return st;
     return callFevalOrBuiltin(ctx, 0, libraryScope, q + 1, nargout);
@@ -324,7 +321,7 @@ int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t
   const uint64_t* e = referencedElement(ctx, r);
   st = selectFromArrayPart(ctx, e, n, colonMask);
   if (st == 0) return settleOutputs(ctx, nargout);
-  if (st != ErrorWrongVarType) return reportWithVariable(ctx, st, r.slot);
+  if (st != ErrorWrongVariableType) return reportWithVariable(ctx, st, r.slot);
   return indexNonArrayPart(ctx, r, libraryScope, n, q, colonMask, nargout);
 }
 

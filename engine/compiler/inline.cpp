@@ -20,8 +20,6 @@
 #include "engine/core/value_stack.h"
 
 namespace {
-
-constexpr int ErrorInlineFunction = 151;
 constexpr int32_t MaxTakenLetters = 26;
 
 // A char array argument read in place: its 16-bit units, of which the low
@@ -170,7 +168,7 @@ int planArguments(EngineContext* ctx, int nargin, InlinePlan* p) {
     q = 1;
     if (flag && !isCallText(text)) {
       storePendingError(ctx, 0, nullptr, 0, false);  // its own message, not the compiler's
-      return ErrorInlineFunction;
+      return CompileErrorInline;
     }
   }
   if (nargin - q > 1 && !isCharValue(ctx, q)) {
@@ -352,7 +350,7 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
       st = ErrorDataOverflow;
     if (passOutputs && !isOverflowStatus(st)) {
       storePendingError(ctx, 0, nullptr, 0, false);  // its own message, not the compiler's
-      st = ErrorInlineFunction;
+      st = CompileErrorInline;
     }
     return st;
   }

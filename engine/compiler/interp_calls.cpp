@@ -17,8 +17,6 @@
 #include "engine/natives/concat.h"
 #include "engine/text/display.h"
 
-constexpr int ErrorSecurityViolationGlobal = 404;
-
 int runLoadVariable(EngineContext* ctx, int32_t slot) {
   // Every failed load reports 120 naming the slot's variable: which slots
   // would be unbound input arguments (123) is not known here.

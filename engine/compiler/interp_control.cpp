@@ -18,8 +18,6 @@
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
-
-constexpr int ErrorAssertionFailed = 401;
 constexpr int ThreadSliceTimeOffset = 112;
 constexpr int ThreadTotalTimeOffset = 120;
 

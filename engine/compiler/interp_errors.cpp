@@ -22,13 +22,6 @@
 #include "engine/text/streams.h"
 
 namespace {
-
-constexpr int ErrorWrongVariableType = 35;
-constexpr int ErrorFieldOfNonStruct = 37;
-constexpr int ErrorElementOfNonList = 38;
-constexpr int ErrorInvalidFieldAccess = 41;
-constexpr int ErrorSecurityViolationGlobal = 404;
-constexpr int ErrorCancelled = 402;
 constexpr int MethodNameBytes = 32;
 constexpr int ClassNameBytes = 28;
 
@@ -255,6 +248,6 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   }
   chargeProfiledLine(ctx);
   ctx->runPosition.kind = CodeLocationNowhere;
-  if (s != ErrorCancelled) printCallStackAfterError(ctx, s);
+  if (s != StatusCancelled) printCallStackAfterError(ctx, s);
   return s;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/scan.h"
 #include "engine/core/context.h"
 
 // Reader hook ("+readfn", "+readlib"). suffix and directory may be null;
@@ -23,14 +24,9 @@ using ReadSourceHookFn = int (*)(EngineContext* ctx, const char* name, const cha
 using ConvertCharsetHookFn = int (*)(EngineContext* ctx, char* buffer, int32_t capacity,
                                      int32_t* length, void* data);
 
-constexpr int ErrorLibraryNotFound = 223;         // "libNotFound"
-constexpr int ErrorIncludeSyntax = 224;           // "includeSyntax"
-constexpr int ErrorIncludeDepth = 225;            // "includeDepth"
-constexpr int ErrorBadFunctionHeader = 153;       // "badFunHeader"
-constexpr int ErrorBadDefinition = 154;           // "badDefinition"
-constexpr int ErrorBadLibraryName = 159;          // "badLibName"
-constexpr int ErrorIncludeNotPermitted = 160;     // "includeNotPermitted"
-constexpr int ErrorExpectedFunctionHeader = 218;  // "expectedFunHeader"
+constexpr int ErrorLibraryNotFound = 223;  // "libNotFound"
+constexpr int ErrorIncludeSyntax = 224;    // "includeSyntax"
+constexpr int ErrorIncludeDepth = 225;     // "includeDepth"
 // Include depth of library texts.
 constexpr int LibraryIncludeDepth = 4;
 

@@ -87,23 +87,25 @@ int parseFunctionHeader(HeaderScan* s, const char** name, int32_t* nameLength,
   *classLength = 0;
   if (s->p < s->length && (s->text[s->p] == '(' || s->text[s->p] == '[')) {
     while (s->p < s->length && s->text[s->p] != ')' && s->text[s->p] != ']') s->p++;
-    if (s->p >= s->length) return ErrorBadFunctionHeader;
+    if (s->p >= s->length) return CompileErrorBadFunHeader;
     s->p++;
-    if (!takeEquals(s)) return ErrorBadFunctionHeader;
-    return takeQualifiedName(s, name, nameLength, className, classLength) ? 0
-                                                                          : ErrorBadFunctionHeader;
+    if (!takeEquals(s)) return CompileErrorBadFunHeader;
+    return takeQualifiedName(s, name, nameLength, className, classLength)
+               ? 0
+               : CompileErrorBadFunHeader;
   }
   const char* first = nullptr;
   int32_t firstLength = 0;
-  if (!takeName(s, &first, &firstLength)) return ErrorBadFunctionHeader;
+  if (!takeName(s, &first, &firstLength)) return CompileErrorBadFunHeader;
   if (takeDoubleColon(s)) {
     *className = first;
     *classLength = firstLength;
-    return takeName(s, name, nameLength) ? 0 : ErrorBadFunctionHeader;
+    return takeName(s, name, nameLength) ? 0 : CompileErrorBadFunHeader;
   }
   if (takeEquals(s))
-    return takeQualifiedName(s, name, nameLength, className, classLength) ? 0
-                                                                          : ErrorBadFunctionHeader;
+    return takeQualifiedName(s, name, nameLength, className, classLength)
+               ? 0
+               : CompileErrorBadFunHeader;
   *name = first;
   *nameLength = firstLength;
   return 0;
@@ -162,7 +164,8 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
     } else if (matchKeyword(text, length, &s.p, "define")) {
       skipBlanks(&s);
       if (!atStatementEnd(&s)) {
-        if (!takeName(&s, name, nameLength)) return failAt(&s, ErrorBadDefinition, *line, quiet);
+        if (!takeName(&s, name, nameLength))
+          return failAt(&s, CompileErrorBadDefinition, *line, quiet);
         *className = nullptr;
         *classLength = 0;
         return 0;
@@ -173,7 +176,7 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
       continue;
     } else if (matchKeyword(text, length, &s.p, "includeifexists") ||
                matchKeyword(text, length, &s.p, "include")) {
-      return failAt(&s, ErrorIncludeNotPermitted, *line, quiet);
+      return failAt(&s, CompileErrorIncludeNotPermitted, *line, quiet);
     } else if (matchKeyword(text, length, &s.p, "private") ||
                matchKeyword(text, length, &s.p, "public") ||
                matchKeyword(text, length, &s.p, "endfunction")) {
@@ -186,7 +189,7 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
       skipRestOfLine(&s);
       continue;
     }
-    if (headersOnly && expectHeader) return failAt(&s, ErrorExpectedFunctionHeader, *line, quiet);
+    if (headersOnly && expectHeader) return failAt(&s, CompileErrorExpectedFunHeader, *line, quiet);
     s.p = start;
     skipRestOfLine(&s);
   }

@@ -71,7 +71,7 @@ int processUseNames(EngineContext* ctx, int32_t library, UseScan* s, bool ifExis
                     const char* fileName, bool discardUsed, bool reloadUsed) {
   for (;;) {
     skipBlanks(s);
-    if (statementEnd(s) || !isNameStart(uint8_t(s->text[s->p]))) return ErrorBadLibraryName;
+    if (statementEnd(s) || !isNameStart(uint8_t(s->text[s->p]))) return CompileErrorBadLibName;
     int32_t start = s->p;
     while (s->p < s->length && isName(s->text[s->p])) s->p++;
     const char* name = s->text + start;

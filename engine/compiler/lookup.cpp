@@ -226,11 +226,11 @@ const BuiltinRecord* findFittingRecord(EngineContext* ctx, const char* name, int
       if (type != 0 ? computeExtensionTypeId(t, r->flags) != type : r->flags > 0) continue;
       if (!recordNameIs(r, name, length)) continue;
       if (nargin < r->minIn || (nargin > r->maxIn && r->maxIn < 64)) {
-        *failure = {ErrorIncorrectNargin, nargin};
+        *failure = {CompileErrorIncorrectNargin, nargin};
         continue;
       }
       if (nargout != -1 && (nargout < r->minOut || (nargout > r->maxOut && r->maxOut < 64))) {
-        *failure = {ErrorIncorrectNargout, nargout};
+        *failure = {CompileErrorIncorrectNargout, nargout};
         continue;
       }
       *opcode = BuiltinOpcodeBase + global;
@@ -281,8 +281,9 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
     int32_t f = length > 0 ? findCoreFunction(text, length) : -1;
     if (f >= 0) {
       const CoreFunctionRecord* c = &CoreFunctionTable[f];
-      if (!argSpecAccepts(c->inputSpec, nargin)) return ErrorIncorrectNargin;
-      if (nargout >= 0 && !argSpecAccepts(c->outputSpec, nargout)) return ErrorIncorrectNargout;
+      if (!argSpecAccepts(c->inputSpec, nargin)) return CompileErrorIncorrectNargin;
+      if (nargout >= 0 && !argSpecAccepts(c->outputSpec, nargout))
+        return CompileErrorIncorrectNargout;
       *core = c;
       return 0;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/scan.h"
 #include "engine/core/context.h"
 #include "engine/core/names.h"
 
@@ -23,8 +24,6 @@ struct CoreFunctionRecord;
 
 // Longest name read from a NUL-terminated text given for lookup.
 constexpr int LookupNameMaxBytes = 99;
-constexpr int ErrorIncorrectNargin = 191;   // "incorrectNargin"
-constexpr int ErrorIncorrectNargout = 192;  // "incorrectNargout"
 
 // Length of the identifier at the start of name (letters, digits, '_'),
 // reading at most maxLength bytes (up to a NUL).

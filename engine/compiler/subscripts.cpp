@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr int ErrorBadIndexType = 27;
-constexpr int ErrorNonIntegerIndex = 28;
-constexpr int ErrorWrongNumIndices = 32;
-constexpr int ErrorIncompatibleSelection = 33;
-
 bool isColon(int32_t mask, int k) { return k < 31 && ((uint32_t(mask) >> k) & 1u) != 0; }
 
 int countColons(int n, int32_t mask) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int ErrorBadIndexType = 27;
-
 bool isIndexable(EngineContext* ctx, int position) {
   const int32_t* d = descriptorAt(ctx, position);
   if (isPlainFlags(d[0]) || isArrayBlock(d[0], d[2])) return true;

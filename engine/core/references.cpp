@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int ErrorNonStructVariable = 37;
-constexpr int ErrorInvalidFieldAccess = 41;
 
 using Head = ContainerElementHeader;
 

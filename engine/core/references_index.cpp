@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int ErrorNonListVariable = 38;
-constexpr int ErrorWrongNumIndices = 32;
 
 using Head = ContainerElementHeader;
 

@@ -98,7 +98,8 @@ int apply(EngineContext* ctx, int nargin, int, void*) {
   int32_t asked = m;
   for (;;) {
     st = prepareFunctionValueCall(ctx, n, n, asked, 1);
-    if ((st != ErrorIncorrectNargin && st != ErrorIncorrectNargout) || asked == 0) break;
+    if ((st != CompileErrorIncorrectNargin && st != CompileErrorIncorrectNargout) || asked == 0)
+      break;
     asked--;
   }
   if (isOverflowStatus(st)) restoreArguments(ctx, n, cell, rank, dims, nargin, m);

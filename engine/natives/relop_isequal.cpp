@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int ErrorTooFewInputs = 125;
-
 // What isequal sees in a value.
 enum EqualityKind {
   KindArray,      // numeric, char or logical array
@@ -315,7 +313,7 @@ int compareTopPair(EngineContext* ctx, bool* equal) {
 }  // namespace
 
 int isequal(EngineContext* ctx, int nargin) {
-  if (nargin < 1) return ErrorTooFewInputs;
+  if (nargin < 1) return ErrorTooFewArgin;
   // Objects may bring their own isequal.
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;

@@ -21,8 +21,6 @@ constexpr int RatTerms = 21;
 constexpr int ShortDigits = 4;
 constexpr int LongDigits = 15;
 constexpr int BankDigits = 2;
-constexpr int RatTooFewArgin = 125;
-constexpr int RatTooManyArgout = 126;
 
 bool is(const char* text, int length, const char* word) {
   return matchByteStrings(text, length, word, -1, 0);
@@ -125,7 +123,7 @@ int readRatArguments(EngineContext* ctx, int nargin, RatArguments* args) {
     positional++;
   }
   if (positional > 2) return ErrorTooManyArgin;
-  if (positional < 1) return RatTooFewArgin;
+  if (positional < 1) return ErrorTooFewArgin;
   if (positional == 2) {
     int st = getRealScalar(ctx, positions[1], &args->tol);
     if (st) return toNativeStatus(st);
@@ -149,7 +147,7 @@ int checkRatRoom(EngineContext* ctx, int x) {
 }  // namespace
 
 int nativeRat(EngineContext* ctx, int nargin, int nargout) {
-  if (nargout > 2) return RatTooManyArgout;
+  if (nargout > 2) return ErrorTooManyArgout;
   RatArguments args;
   int st = readRatArguments(ctx, nargin, &args);
   if (st == StatusOk) st = checkRatRoom(ctx, args.x);

@@ -183,13 +183,13 @@ TEST_F(Library, FunctionHeaders) {
       {"function (a, b) = h\n", 0, "h", ""},
       {"define k = 3\n", 0, "k", ""},
       {"% comment\n\n  function z = zz()\n", 0, "zz", ""},
-      {"function [a, b] g\n", ErrorBadFunctionHeader, "", ""},
-      {"function [a, b\n", ErrorBadFunctionHeader, "", ""},
-      {"function y = \n", ErrorBadFunctionHeader, "", ""},
-      {"function 3\n", ErrorBadFunctionHeader, "", ""},
-      {"define 3\n", ErrorBadDefinition, "", ""},
-      {"include other\n", ErrorIncludeNotPermitted, "", ""},
-      {"x = 1;\nfunction f\n", ErrorExpectedFunctionHeader, "", ""},
+      {"function [a, b] g\n", CompileErrorBadFunHeader, "", ""},
+      {"function [a, b\n", CompileErrorBadFunHeader, "", ""},
+      {"function y = \n", CompileErrorBadFunHeader, "", ""},
+      {"function 3\n", CompileErrorBadFunHeader, "", ""},
+      {"define 3\n", CompileErrorBadDefinition, "", ""},
+      {"include other\n", CompileErrorIncludeNotPermitted, "", ""},
+      {"x = 1;\nfunction f\n", CompileErrorExpectedFunHeader, "", ""},
       {"", ErrorEndOfFile, "", ""},
   };
   for (const HeaderCase& c : cases) {
@@ -260,9 +260,9 @@ TEST_F(Library, UseMovesARepeatedLibraryToTheLastSlot) {
 
 TEST_F(Library, UseStatementErrors) {
   int32_t la = library("la");
-  EXPECT_EQ(process(la, "x = 1;\nuse 1abc\n"), ErrorBadLibraryName);
+  EXPECT_EQ(process(la, "x = 1;\nuse 1abc\n"), CompileErrorBadLibName);
   EXPECT_EQ(ctx()->errorLine, 2);
-  EXPECT_EQ(process(la, "use a,\n"), ErrorBadLibraryName);
+  EXPECT_EQ(process(la, "use a,\n"), CompileErrorBadLibName);
   // useifexists of a missing library adds nothing.
   ASSERT_EQ(process(la, "useifexists ghost\n"), 0);
   EXPECT_LT(libraryNamed("ghost"), 0);
@@ -369,7 +369,7 @@ TEST_F(Library, CommandLineDefinesAndCallsAFunction) {
 }
 
 TEST_F(Library, CommandLineErrorsArePrinted) {
-  EXPECT_EQ(commandLine("use 9lib"), ErrorBadLibraryName);
+  EXPECT_EQ(commandLine("use 9lib"), CompileErrorBadLibName);
   EXPECT_NE(host.err, "");
   host.err.clear();
   EXPECT_NE(commandLine("x = undefinedname + 1"), 0);

@@ -212,15 +212,19 @@ TEST_F(Lookup, BuiltinRecordsAndCoreFunctions) {
   // A later record of the same name that fits wins over one that does not.
   ASSERT_EQ(resolve("twin", 3, 1, &user, &klass, &record, &opcode, &core), 0);
   EXPECT_EQ(record, &lookupTable[2]);
-  EXPECT_EQ(resolve("twin", 5, 1, &user, &klass, &record, &opcode, &core), ErrorIncorrectNargin);
+  EXPECT_EQ(resolve("twin", 5, 1, &user, &klass, &record, &opcode, &core),
+            CompileErrorIncorrectNargin);
   // The last record that failed names the error.
-  EXPECT_EQ(resolve("twin", 3, 4, &user, &klass, &record, &opcode, &core), ErrorIncorrectNargout);
-  EXPECT_EQ(resolve("twin", 1, 4, &user, &klass, &record, &opcode, &core), ErrorIncorrectNargin);
+  EXPECT_EQ(resolve("twin", 3, 4, &user, &klass, &record, &opcode, &core),
+            CompileErrorIncorrectNargout);
+  EXPECT_EQ(resolve("twin", 1, 4, &user, &klass, &record, &opcode, &core),
+            CompileErrorIncorrectNargin);
   // Core functions.
   ASSERT_EQ(resolve("sin", 1, 1, &user, &klass, &record, &opcode, &core), 0);
   ASSERT_NE(core, nullptr);
   EXPECT_EQ(std::string(core->name), "sin");
-  EXPECT_EQ(resolve("sin", 2, 1, &user, &klass, &record, &opcode, &core), ErrorIncorrectNargin);
+  EXPECT_EQ(resolve("sin", 2, 1, &user, &klass, &record, &opcode, &core),
+            CompileErrorIncorrectNargin);
   EXPECT_EQ(resolve("nothing_here", 1, 1, &user, &klass, &record, &opcode, &core),
             ErrorUndefinedFunction);
   // The name is cut at the first byte that is not a name character.
