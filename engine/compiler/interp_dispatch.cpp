@@ -134,11 +134,11 @@ int callArgCount(EngineContext* ctx, int form, int wantNargout, int libraryScope
   return pushFunctionArgCount(ctx, libraryScope, wantNargout);
 }
 
-// int8 .. uint64: the value on top converted to the class. Checked, so that
-// a fraction (102) or a value outside the class (103) is an error rather
-// than a truncated or wrapped number.
+// int8 .. uint64: the value on top converted to the class, unchecked as in
+// cast, indexed stores and the compiler's folding: fractions truncate toward
+// zero, values outside the class wrap and NaN becomes 0.
 int convertTopToInteger(EngineContext* ctx, int size, int isUnsigned) {
-  return convertArgToIntegerType(ctx, 0, size, isUnsigned != 0, true);
+  return convertArgToIntegerType(ctx, 0, size, isUnsigned != 0, false);
 }
 
 // OpcodeAppendToList: the top value joins the list below it.

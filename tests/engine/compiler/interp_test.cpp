@@ -720,19 +720,20 @@ TEST_F(Interp, ErrorInsideTryContinuesAtCatch) {
 
 // ---- calls and the error path ----
 
+// The conversion opcodes truncate toward zero and wrap, as cast does.
 TEST_F(Interp, IntegerConversions) {
   Assembler a;
   a.op("PushSmallReal", {-3}).op("int8").op("PushSmallReal", {300}).op("uint16");
-  a.builtin(Record, 2, 0).real("PushReal", 3.5).op("int8").op("Return");
-  EXPECT_EQ(startAndRun(a), ErrorNonIntegerArg);
-  ASSERT_EQ(state.values.size(), 2u);
-  EXPECT_EQ(state.values[0].elementCode, ElementCodeInt8);
-  EXPECT_EQ(state.values[0].values, std::vector<double>{-3});
-  EXPECT_EQ(state.values[1].elementCode, ElementCodeUint16);
-  EXPECT_EQ(state.values[1].values, std::vector<double>{300});
-  Assembler range;
-  range.op("PushSmallReal", {300}).op("uint8").op("Return");
-  EXPECT_EQ(startAndRun(range), ErrorArgOutOfRange);
+  a.real("PushReal", -2.7).op("int8").op("PushSmallReal", {300}).op("uint8");
+  a.builtin(Record, 4, 0).op("Return");
+  ASSERT_EQ(startAndRun(a), 0);
+  ASSERT_EQ(state.values.size(), 4u);
+  const int codes[] = {ElementCodeInt8, ElementCodeUint16, ElementCodeInt8, ElementCodeUint8};
+  const double values[] = {-3, 300, -2, 44};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(state.values[i].elementCode, codes[i]) << i;
+    EXPECT_EQ(state.values[i].values, std::vector<double>{values[i]}) << i;
+  }
 }
 
 TEST_F(Interp, RealOfAListReportsWrongType) {
