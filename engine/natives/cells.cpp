@@ -1,4 +1,5 @@
 // num2list and num2cell: one value per array element, in element order.
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -7,6 +8,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "engine/natives/rearrange_internal.h"
 #include "engine/natives/structs.h"
 
 namespace {
@@ -72,137 +74,102 @@ int pushElements(EngineContext* ctx, int* count, int* d, int32_t* dims) {
   return StatusOk;
 }
 
-// Offset in x (dimensions xd, r of them) of element t of the slice at index
-// j along axis k, walking the axes in storage order (2, 1, 3, 4 ...).
-int64_t sliceSourceOffset(const int32_t* xd, int r, int k, int32_t j, int64_t t) {
-  int32_t index[MaxArrayDims];
-  for (int o = 0; o < r; o++) {
-    const int axis = o == 0 ? 1 : o == 1 ? 0 : o;
-    const int32_t size = axis == k ? 1 : xd[axis];
-    index[axis] = axis == k ? j : int32_t(t % size);
-    t /= size;
+// Pushes, above the arguments, one array of x's class (x at position) per
+// cell: the part of x that spans the flagged dimensions completely, at the
+// cell's subscripts in the others, shaped with the spanned sizes and 1
+// elsewhere. Cells come in element order; d and dims receive the cells'
+// shape (x's with the spanned dimensions set to 1).
+int pushParts(EngineContext* ctx, int position, const bool* spans, int* count, int* d,
+              int32_t* dims) {
+  ArrayView v;
+  if (readArrayView(ctx, position, &v)) return ErrorWrongType;
+  int64_t strides[MaxArrayDims] = {};
+  elementStrides(v.d, v.dims, strides);
+  int32_t partDims[MaxArrayDims];
+  int64_t cells = 1;
+  for (int i = 0; i < v.d; i++) {
+    partDims[i] = spans[i] ? v.dims[i] : 1;
+    dims[i] = spans[i] ? 1 : v.dims[i];
+    cells *= dims[i];
   }
-  int64_t offset = 0, step = 1;
-  for (int o = 0; o < r; o++) {
-    const int axis = o == 0 ? 1 : o == 1 ? 0 : o;
-    offset += index[axis] * step;
-    step *= xd[axis];
+  *d = v.d;
+  while (*d > 2 && dims[*d - 1] == 1) --*d;
+  int32_t subs[MaxArrayDims] = {};
+  int64_t base = 0;
+  for (int64_t c = 0; c < cells; c++) {
+    uint8_t *re = nullptr, *im = nullptr;
+    int st = pushArrayLike(ctx, v, v.d, partDims, &re, &im);
+    if (st) {
+      popValues(ctx, int(c));
+      return st;
+    }
+    gatherElements(v.re + base * v.size, re, v.size, v.d, partDims, strides, partDims);
+    if (v.im && im)
+      gatherElements(v.im + base * v.size, im, v.size, v.d, partDims, strides, partDims);
+    // Next cell, the cells' subscripts advancing in element order.
+    for (int j = 0; j < v.d; j++) {
+      const int k = storageDim(j);
+      if (dims[k] == 1) continue;
+      base += strides[k];
+      if (++subs[k] < dims[k]) break;
+      base -= subs[k] * strides[k];
+      subs[k] = 0;
+    }
   }
-  return offset;
+  *count = int(cells);
+  return StatusOk;
 }
 
-// The source elements of x as bytes: one or two parts of elementSize each.
-struct ArrayParts {
-  const uint8_t* part[2];
-  int elementSize;
-  int32_t kind;  // block kind of integer, char and logical arrays; -1 else
-  bool single;
-};
-
-int readArrayParts(EngineContext* ctx, int position, int* d, int32_t* dims, int* n, ArrayParts* a) {
-  a->part[0] = a->part[1] = nullptr;
-  a->kind = -1;
-  a->single = false;
-  if (isIntegerLikeBlock(ctx, position)) {
-    const uint8_t* block = reinterpret_cast<const uint8_t*>(dataAt(ctx, position));
-    a->kind = valueInfo(ctx, position);
-    a->elementSize = integerCodeSize(blockWord(block, 0));
-    a->part[0] = blockElements(block);
-    return getValueSize(ctx, position, d, dims, n);
+// The dimensions that num2cell's second argument lists (numbers beyond x's
+// dimensions are ignored).
+int readListedDims(EngineContext* ctx, int xd, bool* spans) {
+  int rows = 0, columns = 0;
+  double* re = nullptr;
+  if (getDoubleMatrix(ctx, 0, &rows, &columns, &re, nullptr)) return ErrorWrongType;
+  for (int64_t i = 0; i < int64_t(rows) * columns; i++) {
+    const double x = loadDouble(re + i);
+    if (!(x >= 1) || x != std::floor(x)) return ErrorBadDimension;
+    if (x <= xd) spans[int(x) - 1] = true;
   }
-  double *re = nullptr, *im = nullptr;
-  if (getDoubleArray(ctx, position, d, dims, n, &re, &im) == 0) {
-    a->elementSize = 8;
-    a->part[0] = reinterpret_cast<const uint8_t*>(re);
-    a->part[1] = reinterpret_cast<const uint8_t*>(im);
-    return StatusOk;
-  }
-  float *sre = nullptr, *sim = nullptr;
-  if (getSingleArray(ctx, position, d, dims, n, &sre, &sim) == 0) {
-    a->elementSize = 4;
-    a->single = true;
-    a->part[0] = reinterpret_cast<const uint8_t*>(sre);
-    a->part[1] = reinterpret_cast<const uint8_t*>(sim);
-    return StatusOk;
-  }
-  return ErrorWrongType;
+  return StatusOk;
 }
 
-// Pushes an empty array of x's class with the given dimensions.
-int pushLike(EngineContext* ctx, const ArrayParts& a, const int32_t* src, int d,
-             const int32_t* dims, uint8_t** out) {
+// num2cell(x, dims) or num2list(x, dim), x at position 1: the parts of x
+// pushed above the arguments.
+int pushPartsAlong(EngineContext* ctx, bool cell, int* count, int* d, int32_t* dims) {
+  bool spans[MaxArrayDims] = {};
+  ArrayView v;
   int st;
-  if (a.kind >= 0) {
-    void* p = nullptr;
-    const int32_t code = blockWord(src, 0);
-    st = pushIntegerArray(ctx, d, dims, a.elementSize, (code & 128) != 0, &p);
-    if (st == 0) descriptorAt(ctx, 0)[2] = a.kind;
-    out[0] = static_cast<uint8_t*>(p);
-    out[1] = nullptr;
-  } else if (a.single) {
-    float *re = nullptr, *im = nullptr;
-    st = pushSingleArray(ctx, d, dims, &re, a.part[1] ? &im : nullptr);
-    out[0] = reinterpret_cast<uint8_t*>(re);
-    out[1] = reinterpret_cast<uint8_t*>(im);
+  if (!cell) {
+    // num2list: slices along dim span every other dimension.
+    int32_t dim = 0;
+    if (getIntegerScalar(ctx, 0, false, &dim)) return ErrorWrongType;
+    if (dim < 1) return ErrorBadDimension;
+    if (dim > MaxArrayDims) return ErrorArgOutOfRange;
+    if (readArrayView(ctx, 1, &v)) return ErrorWrongType;
+    for (int i = 0; i < v.d; i++) spans[i] = i != dim - 1;
   } else {
-    double *re = nullptr, *im = nullptr;
-    st = pushDoubleArray(ctx, d, dims, &re, a.part[1] ? &im : nullptr);
-    out[0] = reinterpret_cast<uint8_t*>(re);
-    out[1] = reinterpret_cast<uint8_t*>(im);
+    if (readArrayView(ctx, 1, &v)) return ErrorWrongType;
+    if (v.count == 0) {
+      *count = 0;
+      return StatusOk;
+    }
+    st = readListedDims(ctx, v.d, spans);
+    if (st) return st;
   }
-  return st;
-}
-
-// num2list(x, dim): the slices of x along dim, x at position 1.
-int pushSlices(EngineContext* ctx, int* count) {
-  int32_t dim = 0;
-  if (getIntegerScalar(ctx, 0, false, &dim)) return ErrorWrongType;
-  if (dim < 1) return ErrorBadDimension;
-  if (dim > MaxArrayDims) return ErrorArgOutOfRange;
-  int d = 0, n = 0;
-  int32_t dims[MaxArrayDims];
-  ArrayParts a;
-  int st = readArrayParts(ctx, 1, &d, dims, &n, &a);
-  if (st) return toNativeStatus(st);
-  if (n == 0) {
+  if (v.count == 0) {
     *count = 0;
     return StatusOk;
   }
-  const int k = dim - 1;
-  const int32_t slices = k < d ? dims[k] : 1;
-  int32_t sliceDims[MaxArrayDims];
-  std::memcpy(sliceDims, dims, size_t(d) * 4);
-  int sd = d;
-  if (k < d) sliceDims[k] = 1;
-  if (k == d - 1 && d > 1) sd--;  // the last dimension goes away
-  const int64_t m = slices ? n / slices : 0;
-  for (int32_t j = 0; j < slices; j++) {
-    uint8_t* out[2];
-    const int32_t* src = reinterpret_cast<const int32_t*>(dataAt(ctx, 1 + j));
-    st = pushLike(ctx, a, src, sd, sliceDims, out);
-    if (st) {
-      popValues(ctx, j);
-      return st;
-    }
-    for (int64_t t = 0; t < m; t++) {
-      const int64_t from = k < d ? sliceSourceOffset(dims, d, k, j, t) : t;
-      for (int p = 0; p < 2; p++)
-        if (out[p] && a.part[p])
-          std::memcpy(out[p] + t * a.elementSize, a.part[p] + from * a.elementSize,
-                      size_t(a.elementSize));
-    }
-  }
-  *count = slices;
-  return StatusOk;
+  return pushParts(ctx, 1, spans, count, d, dims);
 }
 
 int explodeArray(EngineContext* ctx, int nargin, bool cell) {
   if (nargin < 1 || nargin > 2 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
-  // Cells of parts along given dimensions are not built yet.
-  if (nargin == 2 && cell) return ErrorNotSupported;
   int count = 0, d = 0;
   int32_t dims[MaxArrayDims];
-  int st = nargin == 2 ? pushSlices(ctx, &count) : pushElements(ctx, &count, &d, dims);
+  int st = nargin == 2 ? pushPartsAlong(ctx, cell, &count, &d, dims)
+                       : pushElements(ctx, &count, &d, dims);
   if (st) return st;
   st = buildListOrStruct(ctx, count, false, nullptr, 0);
   if (st) {

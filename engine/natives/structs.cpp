@@ -195,6 +195,7 @@ int fieldnames(EngineContext* ctx) {
   int32_t dims[MaxArrayDims + 1];
   st = getContainerShape(ctx, 0, 's', &d, dims, &count, &fields, nullptr);
   if (st) return toNativeStatus(st);
+  if (count == 0) fields = 0;  // no element carries the names
   for (int i = 0; i < fields; i++) {
     const char* name = nullptr;
     int length = 0;

@@ -63,11 +63,23 @@ int buildStructArray(EngineContext* ctx, int nargin, int k, int rank) {
   return exchangeCellAndStructArray(ctx, 0, false);
 }
 
+// structarray(): a 0 x 0 struct array without fields.
+int pushEmptyStructArray(EngineContext* ctx) {
+  int st = buildListOrStruct(ctx, 0, false, nullptr, 0);
+  if (st) return st;
+  descriptorAt(ctx, 0)[2] = ContainerKindStruct;
+  const int32_t dims[2] = {0, 0};
+  st = setContainerDimensions(ctx, 2, dims);
+  if (st) popValues(ctx, 1);
+  return st;
+}
+
 }  // namespace
 
 int structarray(EngineContext* ctx, int nargin) {
+  if (nargin == 0) return pushEmptyStructArray(ctx);
   if (nargin < 0 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
-  if (nargin == 0 || nargin % 2) return ErrorTooFewArgin;
+  if (nargin % 2) return ErrorTooFewArgin;
   const int k = nargin / 2;
   int rank = 0;
   for (int i = 0; i < k; i++) {

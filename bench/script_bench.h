@@ -1,0 +1,32 @@
+// Benchmarks of Nuvex source run by the script runner: a setup text run
+// once, then one text timed per iteration.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tools/nvx/runner.h"
+
+inline void runScriptBenchmark(benchmark::State& state, const std::string& setup,
+                               const std::string& body, int64_t areaBytes) {
+  ScriptRunner runner;
+  RunnerOptions options;
+  options.initialAreaBytes = areaBytes;
+  if (openScriptRunner(&runner, options) != 0) {
+    state.SkipWithError("runner");
+    return;
+  }
+  if (runScriptText(&runner, setup.c_str(), int32_t(setup.size())) != 0) {
+    state.SkipWithError("setup");
+  } else {
+    for (auto _ : state) {
+      if (runScriptText(&runner, body.c_str(), int32_t(body.size())) != 0) {
+        state.SkipWithError("body");
+        break;
+      }
+    }
+  }
+  closeScriptRunner(&runner);
+}

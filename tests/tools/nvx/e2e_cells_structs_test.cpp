@@ -1,0 +1,92 @@
+// End-to-end: converting arrays to cells and lists, building and taking
+// apart structs and struct arrays, run by the script runner.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::Outcome;
+using e2e::runSource;
+
+class CellsAndStructs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CellsAndStructs, DisplayExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
+
+// x(i, j, k) of reshape(1:24, 2, 3, 4) is 6 (k - 1) + 3 (i - 1) + j.
+INSTANTIATE_TEST_SUITE_P(
+    Num2cellAlongDimensions, CellsAndStructs,
+    ::testing::Values(
+        Case{"c = num2cell([1 2; 3 4], 2); n = size(c), y = c{2}",
+             "n =\n         2         1\ny =\n         3         4\n"},
+        Case{"c = num2cell([1 2; 3 4], 1); n = size(c), y = c{2}",
+             "n =\n         1         2\ny =\n         2\n         4\n"},
+        Case{"c = num2cell(reshape(1:24, 2, 3, 4), 3); n = size(c), m = size(c{1, 1}), "
+             "v = c{1, 1}(:)'",
+             "n =\n         2         3\nm =\n         1         1         4\n"
+             "v =\n         1         7        13        19\n"},
+        // Two dimensions at once, the part keeping the sizes of both.
+        Case{"x = reshape(1:24, 2, 3, 4); c = num2cell(x, [3 1]); n = size(c), "
+             "t = isequal(c{2}, x(:, 2, :)), m = size(c{2})",
+             "n =\n         1         3\nt =\ntrue\nm =\n         2         1         4\n"},
+        Case{"x = reshape(1:24, 2, 3, 4); c = num2cell(x, [1 2]); n = size(c), "
+             "t = isequal(c{1, 1, 3}, x(:, :, 3))",
+             "n =\n         1         1         4\nt =\ntrue\n"},
+        Case{"c = num2cell(['ab'; 'cd'], 2); y = c{1}, z = c{2}", "y =\nab\nz =\ncd\n"},
+        Case{"c = num2cell(int8([1 2; 3 4]), 1); y = c{2}", "y =\n2x1 int8 array\n    2\n    4\n"},
+        Case{"c = num2cell([1 2; 3 4], 3); n = size(c), y = c{2, 1}",
+             "n =\n         2         2\ny =\n         3\n"},
+        Case{"c = num2cell(logical([1 0; 0 1]), 2); t = isequal(c{2}, logical([0 1]))",
+             "t =\ntrue\n"},
+        Case{"c = num2cell([1+2i 3; 4 5i], 1); t = isequal(c{2}, [3; 5i])", "t =\ntrue\n"},
+        Case{"c = num2cell(single([1 2; 3 4]), 2); t = isequal(c{2}, single([3 4]))",
+             "t =\ntrue\n"},
+        Case{"c = num2cell([], 2)", "c =\n {}\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ListsAndStructs, CellsAndStructs,
+    ::testing::Values(
+        Case{"t = isequal(num2list([1 2; 3 4], 1), {[1 2], [3 4]}), "
+             "l = islist(num2list([1 2; 3 4], 1))",
+             "t =\ntrue\nl =\ntrue\n"},
+        Case{"y = list2num({1, [2 3]})", "y =\n         1         2         3\n"},
+        Case{"r = replist({1, 2}, 2)", "r =\n {1,2,1,2}\n"},
+        Case{"s = structarray('a', num2cell([1 2; 3 4])), y = s(2, 1).a",
+             "s =\n2x2 struct array (1 field)\ny =\n         3\n"},
+        Case{"s = structarray(); n = size(s), f = numel(fieldnames(s))",
+             "n =\n         0         0\nf =\n         0\n"},
+        Case{"s = structarray('a', {1, 2, 3}, 'b', {4, 5, 6}); n = size(struct2cell(s))",
+             "n =\n         2         1         3\n"},
+        Case{"s = cell2struct(num2cell([1 2; 3 4]), {'a', 'b'}, 2); n = size(s), "
+             "x = s(2).a, y = s(2).b",
+             "n =\n         2         1\nx =\n         3\ny =\n         4\n"},
+        Case{"s.b = 1; s.a = 2; s.c = 3; [t, p] = orderfields(s)",
+             "t =\na: 2\nb: 1\nc: 3\np =\n         2\n         1\n         3\n"},
+        Case{"s.a = 1; s.b = 2; s = setfield(s, 'a', 5)", "s =\na: 5\nb: 2\n"},
+        Case{"s.a = 1; s.b = 2; s.c = 3; s = rmfield(s, {'a', 'b'})", "s =\nc: 3\n"}));
+
+class CellAndStructErrors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CellAndStructErrors, ReportThisMessage) {
+  const Case& c = GetParam();
+  Outcome r = runSource(c.source);
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find(c.out), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CellAndStructErrors,
+    ::testing::Values(Case{"c = num2cell([1 2; 3 4], 0)", "Bad dimension"},
+                      Case{"c = num2cell([1 2; 3 4], [1 -2])", "Bad dimension"},
+                      Case{"c = num2cell([1 2; 3 4], 1.5)", "Bad dimension"},
+                      Case{"s = struct('a', 1, 'b')", "Too few input arguments"},
+                      Case{"s = struct('', 1)", "Null name"},
+                      Case{"s = struct('abcdefghijklmnopqrstuvwxyzabcdefg', 1)", "Name too long"},
+                      Case{"s = structarray('a', {1, 2}, 'b', {3})", "Incompatible size"},
+                      Case{"s = cell2struct(num2cell([1; 2]), {'a'})", "Incompatible size"},
+                      Case{"s.a = 1; y = getfield(s, 'x')", "Undefined structure field"}));
+
+}  // namespace
