@@ -10,6 +10,7 @@
 #include "engine/compiler/indexing.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -267,6 +268,7 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   if (!isValidPosition(ctx, q + 1) || !isReferenceAt(ctx, q)) return st ? st : ErrorIllegal;
   const VariableReference r = loadReference(ctx, q);
   if (st) return reportOnVariable(ctx, st, r.slot);
+  forgetElementWalkIn(ctx, r.block);  // the block may be rewritten in place
   const Head h = loadElementHeader(referencedElement(ctx, r));
   const int32_t* rd = descriptorAt(ctx, q + 1);
   const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);

@@ -254,17 +254,22 @@ int selectFromArrayPart(EngineContext* ctx, const uint64_t* e, int n, int32_t ma
 }
 
 // A list or cell part with one numeric or colon index.
-int selectFromListPart(EngineContext* ctx, const uint64_t* e, int q) {
+int selectFromListPart(EngineContext* ctx, const VariableReference& r, int q) {
+  const uint64_t* base = variableBlockData(ctx, r.block);
+  const uint64_t* e = base + r.offset;
   const ElementHead h = loadElementHeader(e);
-  int count = 0;
   ContainerElementHeader* first = nullptr;
   const int32_t desc[3] = {h.flags, h.cellCount, h.info};
-  int st = measureContainerData(ctx, desc, e + 2, 'c', nullptr, nullptr, &count, nullptr, &first);
+  int st = measureContainerData(ctx, desc, e + 2, 'c', nullptr, nullptr, nullptr, nullptr, &first);
   if (st) return st;
+  const BlockRecordRun run = {r.block, r.offset,
+                              int32_t(reinterpret_cast<const uint64_t*>(first) - base)};
+  const int64_t count = countBlockRecords(ctx, run.block, run.container, run.first);
+  if (count < 0) return ErrorWrongTypeInternal;
   int d = 0;
   int32_t dims[MaxArrayDims];
   if (q == 1) getIntegerArray(ctx, 0, &d, dims, nullptr, nullptr, nullptr, nullptr);
-  st = selectListElements(ctx, reinterpret_cast<const uint64_t*>(first), count, q == 0);
+  st = selectListElements(ctx, reinterpret_cast<const uint64_t*>(first), int(count), q == 0, &run);
   if (st) return st;
   if (q == 1 && dims[0] > 1) return setContainerDimensions(ctx, d, dims);
   return 0;
@@ -289,10 +294,10 @@ int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int librar
     int st = checkValueOutputs(nargout);
     if (st) return st;
     st = resolveReferenceBelow(ctx, q);
-    if (st) return st;
-    return indexValue(ctx, n, mask, 0, libraryScope, nargout);
+    if (st == 0) st = indexValue(ctx, n, mask, 0, libraryScope, nargout);
+    return reportWithVariable(ctx, st, r.slot);
   }
-  int st = selectFromListPart(ctx, e, q);
+  int st = selectFromListPart(ctx, r, q);
   if (st) return reportWithVariable(ctx, st, r.slot);
   return settleOutputs(ctx, nargout);
 }

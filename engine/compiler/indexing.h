@@ -46,3 +46,7 @@ void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits);
 // Adds diff to the cellCount of every element of the block enclosing the
 // element at offset (the variable's own header included).
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff);
+// The same, the search among a container's elements starting at a walk
+// position taken before the change (null: from the first element).
+void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff,
+                          const ElementWalkCursor* walk);

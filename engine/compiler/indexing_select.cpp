@@ -6,6 +6,7 @@
 #include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -186,7 +187,8 @@ int32_t recordCellsAt(const uint64_t* rec) {
 
 }  // namespace
 
-int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bool colon) {
+int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bool colon,
+                       const BlockRecordRun* run) {
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   const int32_t* list = nullptr;
   int count = length;
@@ -206,11 +208,17 @@ int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bo
   int at = 0;  // element number of cursor
   for (int i = 0; i < count; i++) {
     int want = colon ? i : list[i] - 1;
-    if (want < at) {
-      cursor = first;
-      at = 0;
+    if (run) {
+      // Records in a variable block: the block's walk position is reused.
+      cursor = seekBlockRecord(ctx, run->block, run->container, run->first, want);
+      if (!cursor) return ErrorIndexOutOfRange;
+    } else {
+      if (want < at) {
+        cursor = first;
+        at = 0;
+      }
+      for (; at < want; at++) cursor += recordCellsAt(cursor);
     }
-    for (; at < want; at++) cursor += recordCellsAt(cursor);
     int32_t cells = recordCellsAt(cursor);
     if (!hasDataRoom(ctx, written + cells)) return ErrorDataOverflow;
     std::memmove(out + written, cursor, size_t(cells) * 8);

@@ -4,6 +4,7 @@
 
 #include "engine/compiler/indexing.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/references.h"
@@ -32,6 +33,11 @@ void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits) {
 }
 
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff) {
+  adjustCellCountsFrom(ctx, block, offset, diff, nullptr);
+}
+
+void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff,
+                          const ElementWalkCursor* walk) {
   uint64_t* base = variableBlockData(ctx, block);
   int32_t at = 0;
   while (at < offset) {
@@ -40,6 +46,11 @@ void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset
     const int32_t cells = cellCountAt(rec);
     setCellCountAt(rec, cells + diff);
     int32_t child = at + ContainerHeaderCells;
+    // A walk position inside this container and not past the target
+    // starts the search there.
+    if (walk && walk->container == at && walk->cells == cells && walk->offset <= offset &&
+        walk->offset >= child)
+      child = walk->offset;
     for (;;) {
       const int32_t end = child + ContainerHeaderCells + cellCountAt(base + child);
       if (child >= offset || end > offset) break;
@@ -62,6 +73,8 @@ int storeThroughReference(EngineContext* ctx) {
     return ErrorValueSequenceAssignment;
   if ((flags & ValueFlagReference) != 0 || flags == ValueFlagVoid) return ErrorIllegal;
   VariableReference r = loadReference(ctx, 0);
+  const ElementWalkCursor walk = ctx->elementWalk;
+  const int32_t oldBlock = r.block;
   int32_t* slotWord = referenceSlotWord(ctx, r);
   uint64_t* base = variableBlockData(ctx, r.block);
   const int32_t total = ContainerHeaderCells + cellCountAt(base);
@@ -86,10 +99,11 @@ int storeThroughReference(EngineContext* ctx) {
     std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
   }
   if (cells > 0) std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
-  adjustEnclosingCellCounts(ctx, r.block, r.offset, diff);
+  adjustCellCountsFrom(ctx, r.block, r.offset, diff, walk.block == oldBlock ? &walk : nullptr);
   const int32_t head[3] = {flags, cells, info};
   std::memcpy(base + r.offset, head, 12);
   if (diff < 0) trimVariableBlock(ctx, r.block, total + diff);
+  noteElementResized(ctx, walk, oldBlock, r.block, r.offset, old, diff, false);
   popValues(ctx, 2);
   return StatusOk;
 }

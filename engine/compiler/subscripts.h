@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
+#include "engine/core/element_walk.h"
 
 constexpr int MaxIndexPositions = 16;
 
@@ -64,8 +65,10 @@ int selectArrayElements(EngineContext* ctx, const void* re, const void* im, int 
                         const int32_t* srcSizes, int blockKind, int elementCode, bool isUnsigned,
                         int n, int32_t colonMask);
 // Pushes a list of the elements named by the int32 index on top (all of them
-// with colon, no index then), in index order; removes the index.
-int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bool colon);
+// with colon, no index then), in index order; removes the index. With run,
+// the records lie in a variable block and its walk position is reused.
+int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bool colon,
+                       const BlockRecordRun* run = nullptr);
 // Pushes an int32 array shaped like the container at position, holding the
 // cell position of each element (struct elements: of their first field),
 // relative to the first element or, with absolute, to the data stack base.

@@ -298,10 +298,10 @@ int measureContainerData(EngineContext*, const int32_t* descriptor, const void* 
 
   int32_t shape[MaxArrayDims] = {};
   int rank = 1;
-  int64_t n;
+  int64_t n = 0;
   int32_t fields = -1;
   if (c.kind == ContainerKindList || c.kind == ContainerKindStruct) {
-    n = countRecords(c.elements, c.end);
+    if (dims || count || fieldCount) n = countRecords(c.elements, c.end);
     if (n < 0) return ErrorWrongTypeInternal;
     if (c.kind == ContainerKindStruct) {
       fields = int32_t(n);
@@ -313,7 +313,8 @@ int measureContainerData(EngineContext*, const int32_t* descriptor, const void* 
     rank = c.kind == ContainerKindStructArray ? c.m - 1 : c.m;
     for (int i = 0; i < rank; i++) shape[i] = dimValue(c.data, i);
     if (c.kind == ContainerKindStructArray) fields = structArrayFields(c);
-    n = dimElementCount(c);
+    // Counting walks every record: only when the count is asked for.
+    if (count) n = dimElementCount(c);
     if (n < 0) return ErrorWrongTypeInternal;
   }
   if (d) *d = rank;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/opcodes.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 
@@ -135,6 +136,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   ctx->descTop = 0;
   ctx->dataUsed = 0;
   clearHeap(ctx);
+  forgetElementWalk(ctx);
   clearCodeArea(ctx);
   clearRunPosition(ctx);
   ctx->running = 0;

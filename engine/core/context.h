@@ -57,6 +57,19 @@ struct FormatState {
 
 constexpr int ThreadRecordBytes = 160;
 
+// The last record position a forward walk reached inside a container of a
+// variable block (unit offsets from the block's first unit); block 0 when
+// there is none. See element_walk.h.
+struct ElementWalkCursor {
+  int32_t block;
+  int32_t container;  // the container's header
+  int32_t cells;      // its cell count when the position was taken
+  int32_t first;      // its first record (after any dimension element)
+  int32_t index;      // records from first to offset
+  int32_t offset;     // the record reached
+  int32_t count;      // records from first to the container's end; -1 unknown
+};
+
 struct EngineContext {
   EngineApiFn api[EngineApiSlotCount];
 
@@ -176,6 +189,8 @@ struct EngineContext {
   int32_t profiledCurrentLine;
   int32_t traceFunction;
   int32_t traceOption;
+
+  ElementWalkCursor elementWalk;
 };
 
 // Header size rounded up to 16; all area arithmetic uses the room after it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/context.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/tables.h"
 
@@ -157,6 +158,7 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   toPointer(ctx, ctx->codeBase);
   toPointer(ctx, ctx->tableList);
   toPointer(ctx, ctx->namedObjectList);
+  forgetElementWalk(ctx);
   if (newSize <= 0) return;
   AreaSizes s = newAreaSizes(ctx, newSize, code);
   if (!fitsAndGrows(ctx, s)) return;  // an area would shrink: rebase only

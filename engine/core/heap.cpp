@@ -2,6 +2,8 @@
 // scans so that freeing stays a single bit operation.
 #include "engine/core/heap.h"
 
+#include "engine/core/element_walk.h"
+
 static bool isFree(uint32_t header) { return (header & HeapInUse) == 0; }
 static int32_t sizeOf(uint32_t header) { return int32_t(header & HeapSizeMask); }
 
@@ -43,6 +45,7 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
 
 void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   if (blockIndex <= 0 || blockIndex >= ctx->heapUnits) return;
+  forgetElementWalkIn(ctx, blockIndex);
   *heapBlockHeader(ctx, blockIndex) &= ~HeapInUse;
 }
 

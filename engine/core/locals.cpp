@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
@@ -86,6 +87,7 @@ int storeLocalVariable(EngineContext* ctx, int32_t n) {
     freeVariableBlock(ctx, block);
     *word = block = fresh;
   }
+  forgetElementWalkIn(ctx, block);  // rewritten in place
   uint64_t* dst = variableBlockData(ctx, block);
   int32_t head[4] = {flags, cells, info, 0};
   std::memcpy(dst, head, 16);

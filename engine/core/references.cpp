@@ -6,6 +6,7 @@
 #include "engine/compiler/indexing.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
@@ -183,6 +184,7 @@ int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
 int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset, int32_t units,
                             uint64_t** gap) {
   const int32_t old = *slotWord;
+  const ElementWalkCursor walk = ctx->elementWalk;
   const uint64_t* from = variableBlockData(ctx, old);
   const int32_t total = ContainerHeaderCells + loadElementHeader(from).cellCount;
   const int32_t partEnd =
@@ -196,9 +198,10 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
   std::memcpy(to + partEnd + units, from + partEnd, size_t(total - partEnd) * 8);
   freeVariableBlock(ctx, old);
   *slotWord = fresh;
-  adjustEnclosingCellCounts(ctx, fresh, offset, units);
+  adjustCellCountsFrom(ctx, fresh, offset, units, walk.block == old ? &walk : nullptr);
   // The walk stops at the container itself, whose own count comes last.
   Head h = loadElementHeader(to + offset);
+  noteElementResized(ctx, walk, old, fresh, offset, h.cellCount, units, true);
   h.cellCount += units;
   storeElementHeader(to + offset, h);
   if (gap) *gap = to + partEnd;

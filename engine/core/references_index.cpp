@@ -5,6 +5,7 @@
 #include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
@@ -35,15 +36,55 @@ struct Shape {
   const uint64_t* first;
 };
 
-int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
+int64_t product(int d, const int32_t* dims) {
+  int64_t n = 1;
+  for (int i = 0; i < d; i++) n *= dims[i];
+  return n;
+}
+
+// The shape of the container part a reference selects. Its records are
+// counted by the resumable walk, so that asking again in a loop costs
+// nothing.
+int shapeOf(EngineContext* ctx, const VariableReference& r, Shape* s) {
+  const uint64_t* base = variableBlockData(ctx, r.block);
+  const uint64_t* e = base + r.offset;
   const Head h = loadElementHeader(e);
-  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
-  ContainerElementHeader* first = nullptr;
-  int st =
-      measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &s->count, &s->fields, &first);
-  if (st) return st;
-  if (s->d < 2) s->d = 2;
-  s->first = reinterpret_cast<const uint64_t*>(first);
+  s->d = 2;
+  s->first = e + ContainerHeaderCells;
+  s->fields = -1;
+  if (h.flags != ValueFlagContainer) return ErrorWrongTypeInternal;
+  if (h.info == ContainerKindCell || h.info == ContainerKindStructArray) {
+    // The dimensions come from the dimension element.
+    const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+    ContainerElementHeader* first = nullptr;
+    int st =
+        measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, nullptr, &s->fields, &first);
+    if (st) return st;
+    if (s->d < 2) s->d = 2;
+    s->first = reinterpret_cast<const uint64_t*>(first);
+  } else if (h.info != ContainerKindList && h.info != ContainerKindStruct) {
+    return ErrorWrongTypeInternal;
+  }
+  const int64_t records = countBlockRecords(ctx, r.block, r.offset, int32_t(s->first - base));
+  if (records < 0) return ErrorWrongTypeInternal;
+  switch (h.info) {
+    case ContainerKindList:
+      s->count = int(records);
+      s->dims[0] = records ? 1 : 0;
+      s->dims[1] = int32_t(records);
+      break;
+    case ContainerKindStruct:
+      s->count = 1;
+      s->fields = int(records);
+      s->dims[0] = s->dims[1] = 1;
+      break;
+    case ContainerKindCell:
+      s->count = int(records);
+      break;
+    default:
+      s->count = s->fields > 0 ? int(records / s->fields) : int(product(s->d, s->dims));
+      break;
+  }
   return StatusOk;
 }
 
@@ -82,12 +123,6 @@ int indexAsValue(EngineContext* ctx, int structMode, int n, int32_t mask, NameKe
   }
   markSequence(ctx);
   return StatusOk;
-}
-
-int64_t product(int d, const int32_t* dims) {
-  int64_t n = 1;
-  for (int i = 0; i < d; i++) n *= dims[i];
-  return n;
 }
 
 }  // namespace
@@ -181,6 +216,9 @@ int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int 
                                   NameKey field) {
   const Head h = loadElementHeader(referencedElement(ctx, *r));
   if (h.flags != ValueFlagContainer || h.info != ContainerKindStructArray) return ErrorIllegal;
+  // The start of every element is noted in the free data-stack space, taken
+  // before anything changes.
+  if (!hasDataRoom(ctx, (int64_t(count) + 2) / 2)) return ErrorDataOverflow;
   uint64_t* gap = nullptr;
   int32_t* slotWord = referenceSlotWord(ctx, *r);
   int st = growContainerInVariable(ctx, slotWord, r->offset, ContainerHeaderCells * count, &gap);
@@ -195,15 +233,15 @@ int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int 
   setBlockWord(block, 4 + m - 1, fields + 1);
   // Start offsets (cells from elements) of each old element, then move from
   // the last: element e moves up by 2e cells and gets the new field after it.
+  int32_t* starts = reinterpret_cast<int32_t*>(ctx->dataBase + ctx->dataUsed);
   int32_t start = 0;
   for (int e = 0; e < count; e++) {
+    storeInt32(starts + e, start);
     for (int f = 0; f < fields; f++) start += elementRecordCells(elements + start);
   }
   int32_t end = start;
   for (int e = count - 1; e >= 0; e--) {
-    int32_t begin = 0;
-    for (int i = 0; i < e; i++)
-      for (int f = 0; f < fields; f++) begin += elementRecordCells(elements + begin);
+    const int32_t begin = loadInt32(starts + e);
     const int32_t length = end - begin;
     std::memmove(elements + begin + 2 * e, elements + begin, size_t(length) * 8);
     storeElementHeader(elements + begin + 2 * e + length, {0, 0, 0, field});
@@ -255,20 +293,14 @@ void growthForArray(const Shape& s, int n, const int32_t* idx, int* newD, int32_
 int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, int n,
                      const int32_t* idx, NameKey field) {
   Shape s;
-  int st = shapeOf(ctx, referencedElement(ctx, *r), &s);
+  int st = shapeOf(ctx, *r, &s);
   if (st) return st;
   const Head h = loadElementHeader(referencedElement(ctx, *r));
   const bool listOrStruct = h.info == ContainerKindList || h.info == ContainerKindStruct;
   int fields = h.info == ContainerKindStruct ? s.count == 0 ? 0 : s.fields : s.fields;
   if (h.info == ContainerKindStruct) {
     // A struct counts as 1 x 1 with all its records as one element.
-    s.count = 1;
-    s.d = 2;
-    s.dims[0] = s.dims[1] = 1;
-    fields = 0;
-    for (const uint64_t* p = s.first; p < referencedElement(ctx, *r) + 2 + h.cellCount;
-         p += elementRecordCells(p))
-      fields++;
+    fields = s.fields;
   }
   if (!listOrStruct && n >= 2 && n < s.d)
     return reportEngineError(ctx, ErrorWrongNumIndices, r->slot, 0, n, nullptr);
@@ -317,7 +349,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     if (st) return st;
     created = grow;
   }
-  st = shapeOf(ctx, referencedElement(ctx, *r), &s);
+  st = shapeOf(ctx, *r, &s);
   if (st) return st;
   const Head now = loadElementHeader(referencedElement(ctx, *r));
   int group = 1;
@@ -338,7 +370,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
       st = addFieldToVariableStructArray(ctx, r, s.count, s.fields, field);
       if (st) return st;
       created = true;
-      st = shapeOf(ctx, referencedElement(ctx, *r), &s);
+      st = shapeOf(ctx, *r, &s);
       if (st) return st;
       group = s.fields;
     }
@@ -347,8 +379,11 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   if (linear >= s.count)
     return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
   const uint64_t* el = s.first;
-  if (group > 0)
-    for (int64_t i = 0; i < linear * group; i++) el += elementRecordCells(el);
+  if (group > 0) {
+    const int32_t first = int32_t(s.first - variableBlockData(ctx, r->block));
+    el = seekBlockRecord(ctx, r->block, r->offset, first, linear * group);
+    if (!el) return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
+  }
   if (structMode) {
     const uint64_t* part = now.info == ContainerKindStruct ? referencedElement(ctx, *r) : nullptr;
     const uint64_t* fields0 = part ? part + 2 : el;
@@ -441,8 +476,10 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
       r.created = 0;
       storeReference(ctx, q, r);
     } else {
-      double last = 0;
-      int32_t shown = q > 0 && getRealScalar(ctx, 0, &last) == 0 ? truncateToInt32(last) : -1;
+      int32_t shown = -1;
+      if (q > 0 && !(colonMask & (1 << (n - 1))) && !isLogicalValue(ctx, 0) &&
+          getIntegerScalar(ctx, 0, false, &shown))
+        shown = -1;
       return reportEngineError(ctx, ErrorNonListVariable, r.slot, 0, shown, nullptr);
     }
   }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 
@@ -198,6 +199,7 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   in.get(ctx->dataBase, 8 * int64_t(h.dataCells));
   ctx->dataUsed = h.dataCells;
   in.get(ctx->heapBase, 8 * int64_t(h.heapUnits));
+  forgetElementWalk(ctx);
   if (h.heapUnits < ctx->heapUnits)
     writeFreeHeapHeader(ctx->heapBase + h.heapUnits, ctx->heapUnits - h.heapUnits - 1);
 

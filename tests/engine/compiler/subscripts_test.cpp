@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,94 @@ TEST_F(Subscripts, OverflowLeavesInputsForTheRetry) {
   // The index was converted in place to int32 but reads the same.
   ASSERT_EQ(selectValueElements(ctx(), 1, 0), 0);
   EXPECT_EQ(elementScalars(ctx()), (Reals{9, 9, 7}));
+}
+
+// Selection against a reference built from subscriptsToLinearIndex: random
+// shapes of two to four dimensions, indexed linearly or with one position
+// per dimension, each position a scalar, a list (repeats, any order), a mask
+// or a colon.
+TEST_F(Subscripts, SelectionMatchesANaiveReferenceOverRandomShapes) {
+  std::mt19937 rng(20261213);
+  auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+  for (int trial = 0; trial < 400; trial++) {
+    Dims dims(size_t(2 + below(3)));
+    for (int32_t& size : dims) size = 1 + below(4);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    const int d = int(dims.size());
+    int64_t total = 1;
+    for (int32_t size : dims) total *= size;
+    const int n = below(3) == 0 ? 1 : d;
+    // Zero-based picks per position and the index values to push.
+    std::vector<std::vector<int32_t>> picks(static_cast<size_t>(n));
+    std::vector<Reals> values(static_cast<size_t>(n));
+    std::vector<char> kinds(static_cast<size_t>(n));
+    int32_t mask = 0;
+    for (int k = 0; k < n; k++) {
+      const int32_t length = n == 1 ? int32_t(total) : dims[size_t(k)];
+      const char kind = "slmc"[below(4)];
+      kinds[size_t(k)] = kind;
+      if (kind == 's') {
+        picks[size_t(k)] = {below(length)};
+        values[size_t(k)] = {double(picks[size_t(k)][0] + 1)};
+      } else if (kind == 'l') {
+        for (int i = below(5); i > 0; i--) {
+          picks[size_t(k)].push_back(below(length));
+          values[size_t(k)].push_back(double(picks[size_t(k)].back() + 1));
+        }
+      } else if (kind == 'm') {
+        for (int32_t i = 0; i < length; i++) {
+          const bool on = below(2) == 1;
+          values[size_t(k)].push_back(on ? 1 : 0);
+          if (on) picks[size_t(k)].push_back(i);
+        }
+      } else {
+        mask |= 1 << k;
+        for (int32_t i = 0; i < length; i++) picks[size_t(k)].push_back(i);
+      }
+    }
+    // The expected elements in storage order (storageNumbered: position + 1).
+    Dims counts;
+    for (const auto& p : picks) counts.push_back(int32_t(p.size()));
+    int64_t count = 1;
+    for (int32_t c : counts) count *= c;
+    Reals expected;
+    for (int64_t e = 0; e < count; e++) {
+      if (n == 1) {
+        expected.push_back(double(picks[0][size_t(e)] + 1));
+        continue;
+      }
+      int32_t at[MaxArrayDims], subs[MaxArrayDims];
+      linearIndexToSubscripts(n, counts.data(), e, at);
+      for (int k = 0; k < n; k++) subs[k] = picks[size_t(k)][size_t(at[k])];
+      expected.push_back(double(subscriptsToLinearIndex(d, dims.data(), n, subs) + 1));
+    }
+    Value v;
+    const int st = select(
+        [&](EngineContext* c) {
+          int s = pushArray(c, trial % 2 ? "int16" : "double", dims, storageNumbered(dims));
+          for (int k = 0; k < n && s == 0; k++) {
+            if (kinds[size_t(k)] == 'c') continue;
+            if (kinds[size_t(k)] == 'm')
+              s = pushArray(c, "logical", {1, int32_t(values[size_t(k)].size())},
+                            values[size_t(k)]);
+            else
+              s = pushRow(c, "double", values[size_t(k)]);
+          }
+          return s;
+        },
+        n, mask, &v);
+    ASSERT_EQ(st, 0) << "trial " << trial;
+    EXPECT_EQ(v.re, expected) << "trial " << trial;
+    if (n > 1 && count > 0) {
+      // One result dimension per position, trailing ones dropped. (A mask
+      // last on a one-row source with the row picked more than once is left
+      // out: there the row rule and the per-position sizes disagree.)
+      Dims shape = counts;
+      while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
+      const bool rowRule = d == 2 && dims[0] == 1 && kinds[0] != 'c' && kinds[1] == 'm';
+      if (!rowRule || counts[0] == 1) EXPECT_EQ(v.dims, shape) << "trial " << trial;
+    }
+  }
 }
 
 }  // namespace

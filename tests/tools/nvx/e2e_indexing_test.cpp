@@ -47,6 +47,57 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"c = {}; c{2} = 5; c", "c =\n {[],5}\n"},
                       Case{"s = {}; s{1}.a = 3; y = s{1}.a", "y =\n         3\n"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    ShapesAndOpcodes, IndexedReads,
+    ::testing::Values(
+        Case{"A = reshape(1:24, 2, 3, 4); n = size(A(1, :))",
+             "n =\n         1         3         4\n"},
+        Case{"x = 5; a = size(x([1 1 1])), b = size(x([1; 1; 1]))",
+             "a =\n         3         1\nb =\n         1         3\n"},
+        Case{"y = [1 2; 3 4](:)", "y =\n         1\n         2\n         3\n         4\n"},
+        Case{"n = size(zeros(0, 3)(:))", "n =\n         0         0\n"},
+        Case{"A = reshape(1:24, 2, 3, 4); a = A(2, 1, 3), b = A(2, [1 3], [2 4]); v = b(:)'",
+             "a =\n        16\nv =\n        10        12        22        24\n"},
+        Case{"c = {1, 2; 3, 4}; y = c(3), t = islist(c(3))", "y =\n {3}\nt =\ntrue\n"},
+        Case{"c = {1, 2; 3, 4}; n = size(c([1; 2])), t = iscell(c([1; 2]))",
+             "n =\n         2         1\nt =\ntrue\n"},
+        Case{"f = inline('x + 1'); y = f(2)", "y =\n         3\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    References, IndexedReads,
+    ::testing::Values(
+        Case{"s.f = 1; s", "s =\nf: 1\n"},
+        Case{"z = {1, 2}; z{2, 3} = 7; n = size(z), y = z{2, 3}",
+             "n =\n         2         3\ny =\n         7\n"},
+        Case{"s.f = 1; s(3).f = 2; n = size(s), e = isempty(s(2).f)",
+             "n =\n         1         3\ne =\ntrue\n"},
+        Case{"z = {1, struct('a', 5)}; z{2}.g = 2; a = z{2}.a, g = z{2}.g",
+             "a =\n         5\ng =\n         2\n"},
+        Case{"s.a{3}.b(2) = 7; v = s.a{3}.b", "v =\n         0         7\n"},
+        // Reads and stores of changing sizes in any order keep every element
+        // where it belongs (the walk position follows or forgets the stores).
+        Case{"c = num2cell(1:40); m = 1:40; s = structarray('a', num2cell(1:40), 'b', "
+             "num2cell(41:80)); ok = true;\n"
+             "for k = 1:300\n"
+             "  i = mod(k * 7, 40) + 1; j = mod(k * 13, 40) + 1;\n"
+             "  if mod(k, 3) == 0, c{i} = k * ones(1, mod(k, 4)); m(i) = k * mod(k, 4); "
+             "s(i).a = c{i}; end\n"
+             "  if mod(k, 5) == 0, c{j} = {k, [k k]}; c{j}{2} = [k k k]; m(j) = 4 * k; "
+             "s(j).a = m(j); end\n"
+             "  x = c{j}; if iscell(x), x = x{1} + sum(x{2}); end\n"
+             "  ok = ok && sum(x) == m(j) && sum(s(i).a) == m(i) && s(i).b == i + 40;\n"
+             "end\n"
+             "for k = 1:40\n"
+             "  x = c{k}; if iscell(x), x = x{1} + sum(x{2}); end\n"
+             "  ok = ok && sum(x) == m(k) && s(k).b == k + 40;\n"
+             "end\n"
+             "l = {}; for k = 1:30, l{k} = k; ok = ok && l{k} == k && l{1} == 1; end\n"
+             "ok",
+             "ok =\ntrue\n"},
+        Case{"c = num2cell(1:100000); s = 0; for k = 1:100000, s = s + c{k}; end; "
+             "t = s == 5000050000",
+             "t =\ntrue\n"}));
+
 class IndexErrors : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IndexErrors, ReportTheVariable) {
@@ -58,11 +109,21 @@ TEST_P(IndexErrors, ReportTheVariable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, IndexErrors,
-    ::testing::Values(Case{"x = 3; x(2)", "Index out of range for variable 'x'"},
-                      Case{"x = [1 2 3]; x(0)", "Index out of range for variable 'x'"},
-                      Case{"x = [1 2 3]; x(1.5)", "Non-integer index for variable 'x'"},
-                      Case{"v = {1, 2, 3}; v{5}", "Index out of range for variable 'v'"},
-                      Case{"x = 4; x.f", "Attempt to access field 'f' of non-struct variable 'x'"},
-                      Case{"a = [1 2 3]; a(logical([1 0]))", "Incompatible size of selection"}));
+    ::testing::Values(
+        Case{"x = 3; x(2)", "Index out of range for variable 'x'"},
+        Case{"x = [1 2 3]; x(0)", "Index out of range for variable 'x'"},
+        Case{"x = [1 2 3]; x(1.5)", "Non-integer index for variable 'x'"},
+        Case{"v = {1, 2, 3}; v{5}", "Index out of range for variable 'v'"},
+        Case{"x = 4; x.f", "Attempt to access field 'f' of non-struct variable 'x'"},
+        Case{"a = [1 2 3]; a(logical([1 0]))", "Incompatible size of selection"},
+        Case{"A = reshape(1:24, 2, 3, 4); A(:, 1)", "Wrong number of indices for variable 'A'"},
+        Case{"A = [1 2 3]; A(logical([1 0]))",
+             "Incompatible size of selection array for variable 'A'"},
+        Case{"A = [1 2 3]; A(0)", "Index out of range for variable 'A'"},
+        Case{"A = [1 2 3]; A(1.5)", "Non-integer index for variable 'A'"},
+        Case{"A = 1; A(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)", "Bad dimension"},
+        Case{"f = inline('x + 1'); f(:)", "Wrong type for variable 'f'"},
+        Case{"x = 5; y = x{2}", "Attempt to access to element 2 of non-list variable 'x'"},
+        Case{"s.a = 1; y = s(2)", "Index out of range for variable 's'"}));
 
 }  // namespace

@@ -1,0 +1,42 @@
+// Walking the element records of a container that lies in a variable block.
+// Reaching record k walks from the first record, so a loop over the elements
+// in order would be quadratic; instead a forward walk resumes from the last
+// record it reached in the same container of the same block. That position
+// is forgotten whenever the block is freed or rewritten, and moved along
+// when a store through a reference resizes an element, so it never names a
+// place that is no longer a record. Positions are unit offsets from the
+// block's first unit, so a move of the whole memory block leaves them valid.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// Record `index` (from 0) of the run that starts at unit `first` of the
+// container whose header is at unit `container` of block; null when the
+// container holds fewer records or a record runs past its end.
+const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
+                                int64_t index);
+// Records from `first` to the container's end; -1 when one is damaged.
+int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, int32_t first);
+
+// Where a run of records lies in a variable block (unit offsets).
+struct BlockRecordRun {
+  int32_t block;
+  int32_t container;
+  int32_t first;
+};
+
+// Forgets the walk position (every block, or only the given one).
+void forgetElementWalk(EngineContext* ctx);
+void forgetElementWalkIn(EngineContext* ctx, int32_t block);
+
+// The element at unit `at` of block (oldCells data cells) was rewritten
+// with diff more cells, the block possibly replaced by newBlock with the
+// same layout up to the element: positions before it stay, positions after
+// it shift by diff, and a walk inside the element is forgotten unless
+// `appended` says that its records stayed and diff cells were added after
+// them. `saved` is the position as it was before the change.
+void noteElementResized(EngineContext* ctx, const ElementWalkCursor& saved, int32_t oldBlock,
+                        int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
+                        bool appended);
