@@ -189,6 +189,48 @@ int caseTest(EngineContext* ctx, bool* match) {
   return 0;
 }
 
+namespace {
+
+// Record k (from 1) of the list or cell on top, found from the record the
+// loop reached in its previous step (the loop value does not change while
+// it runs); null when there is none.
+const uint64_t* loopRecord(EngineContext* ctx, const uint64_t* first, uint32_t k) {
+  const uint64_t* data = dataAt(ctx, 0);
+  const uint64_t* end = data + valueCells(ctx, 0);
+  const int32_t key = int32_t(data - ctx->dataBase) + 1;
+  ElementWalkCursor& w = ctx->loopWalk;
+  const uint64_t* at = first;
+  uint32_t i = 0;
+  if (k > 1 && w.block == key && w.cells == valueCells(ctx, 0) && w.first == first - data &&
+      uint32_t(w.index) == k - 2) {
+    at = data + w.offset;
+    i = k - 2;
+  }
+  for (; at && i < k; i++) {
+    if (end - at < ContainerHeaderCells) return nullptr;
+    const int32_t cells = loadElementHeader(at).cellCount;
+    if (cells < 0 || cells > end - at - ContainerHeaderCells) return nullptr;
+    if (i == k - 1) break;
+    at += ContainerHeaderCells + cells;
+  }
+  if (i != k - 1) return nullptr;
+  w = {key, 0, valueCells(ctx, 0), int32_t(first - data), int32_t(k - 1), int32_t(at - data), -1};
+  return at;
+}
+
+// Step k of a loop over a cell of one row: the 1 x 1 cell of element k.
+int nextCellOfRow(EngineContext* ctx, const uint64_t* first, uint32_t k) {
+  const uint64_t* rec = loopRecord(ctx, first, k);
+  if (!rec) return ErrorIndexOutOfRange;
+  int st = pushElementRecord(ctx, rec);
+  if (st == 0) st = buildListOrStruct(ctx, 1, false, nullptr, 0);
+  const int32_t one[2] = {1, 1};
+  if (st == 0) st = setContainerDimensions(ctx, 2, one);
+  return st;
+}
+
+}  // namespace
+
 int forNextElement(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   const int32_t at = ctx->descTop - 3;  // the loop value's descriptor
@@ -201,12 +243,29 @@ int forNextElement(EngineContext* ctx) {
   if (own == ValueFlagContainer && d[2] == ContainerKindList) {
     // The element is copied with the loop value's own flags in place.
     d[0] = own;
-    int count = 0;
-    st = getContainerElements(ctx, 0, &count, nullptr);
-    if (st == 0)
-      st = k > uint32_t(count) ? ErrorIndexOutOfRange : pushContainerElement(ctx, 0, int(k));
+    const uint64_t* rec = loopRecord(ctx, dataAt(ctx, 0), k);
+    st = rec ? pushElementRecord(ctx, rec) : ErrorIndexOutOfRange;
     ctx->descBase[at] = st == 0 ? advanced : flags;
     return st;
+  }
+  if (own == ValueFlagContainer && d[2] == ContainerKindCell) {
+    int cd = 0;
+    int32_t dims[MaxArrayDims];
+    ContainerElementHeader* first = nullptr;
+    st = measureContainerData(ctx, d, dataAt(ctx, 0), 'c', &cd, dims, nullptr, nullptr, &first);
+    if (st == 0 && cd == 2 && dims[0] == 1) {
+      // A row of cells: element k alone, without copying the whole cell.
+      const int32_t depth = ctx->descTop;
+      const int32_t used = ctx->dataUsed;
+      st = nextCellOfRow(ctx, reinterpret_cast<const uint64_t*>(first), k);
+      if (st) {
+        ctx->descTop = depth;
+        ctx->dataUsed = used;
+        return st;
+      }
+      ctx->descBase[at] = advanced;
+      return 0;
+    }
   }
   if (isPlainFlags(own)) {
     int32_t columns = d[2], cells = d[1];

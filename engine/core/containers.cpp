@@ -679,6 +679,8 @@ int pushContainerElement(EngineContext* ctx, int position, int n) {
   }
 }
 
+int pushElementRecord(EngineContext* ctx, const uint64_t* rec) { return pushRecord(ctx, rec); }
+
 int pushStructField(EngineContext* ctx, int position, const char* name, int nameLength) {
   Container c;
   int st = containerAt(ctx, position, &c);

@@ -81,6 +81,8 @@ bool isStructOrStructArray(EngineContext* ctx, int position);
 bool isObjectValue(EngineContext* ctx, int position);
 
 int pushContainerElement(EngineContext* ctx, int position, int n);
+// Pushes a copy of the value of the element record at rec.
+int pushElementRecord(EngineContext* ctx, const uint64_t* rec);
 int pushStructField(EngineContext* ctx, int position, const char* name, int nameLength);
 int pushStructArrayField(EngineContext* ctx, int position, int n, const char* name, int nameLength);
 int explodeContainer(EngineContext* ctx, int* count);

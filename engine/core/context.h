@@ -191,6 +191,9 @@ struct EngineContext {
   int32_t traceOption;
 
   ElementWalkCursor elementWalk;
+  // The same for the value a for loop runs over (block: its data's cell
+  // position on the data stack plus 1).
+  ElementWalkCursor loopWalk;
 };
 
 // Header size rounded up to 16; all area arithmetic uses the room after it.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/core/containers.h"
 #include "engine/core/heap.h"
 #include "engine/core/references.h"
@@ -209,6 +212,44 @@ TEST_F(Indexing, StoringThroughAReferenceResizesTheBlock) {
   b.op("plus").op("StoreVariable", {0});
   ASSERT_EQ(run(b), 0) << host.err;
   EXPECT_EQ(readValue(ctx()).re, (Reals{7}));
+}
+
+// s.f = [7 8 9 10] grows the variable's block; s.f = 5 then keeps the block
+// at its new size and leaves the three cells behind it (with one header
+// unit) as a single free heap block.
+TEST_F(Indexing, AShorterStoreLeavesTheTailAsOneFreeBlock) {
+  const NameKey f = key("f");
+  makers[0] = [](EngineContext* c) { return pushStruct(c, {"f", "g"}, {1, 2}); };
+  makers[1] = [](EngineContext* c) { return pushRow(c, "double", {7, 8, 9, 10}); };
+  std::vector<std::pair<int32_t, uint32_t>> seen;  // block units, header after it
+  makers[2] = [&seen](EngineContext* c) {
+    int st = pushVariableReference(c, 0, 0);
+    if (st) return st;
+    const int32_t block = loadReference(c, 0).block;
+    popValues(c, 1);
+    const int32_t units = variableBlockUnits(c, block);
+    seen.push_back({units, *heapHeaderAt(c, block + units)});
+    return pushRealScalar(c, 0);
+  };
+  Assembler a;
+  makeVariable(a, 0, 0);
+  make(a, 1);
+  a.op("VariableReferenceCreate", {0}).op("SelectField", {f}).op("AssignReference");
+  make(a, 2);
+  a.op("Pop");
+  a.op("PushSmallReal", {5}).op("VariableReferenceCreate", {0}).op("SelectField", {f});
+  a.op("AssignReference");
+  make(a, 2);
+  a.op("Pop");
+  ASSERT_EQ(run(a), 0) << host.err;
+  EXPECT_EQ(fieldScalar(ctx(), 1, "f"), 5);
+  EXPECT_EQ(fieldScalar(ctx(), 1, "g"), 2);
+  ASSERT_EQ(seen.size(), 2u);
+  // Header, two field records: 2 + (2 + 4) + (2 + 1) units, then 2 + 1 + 2 + 1.
+  EXPECT_EQ(seen[0].first, 11);
+  EXPECT_EQ(seen[1].first, 8);
+  EXPECT_EQ(seen[1].second & HeapInUse, 0u);
+  EXPECT_EQ(int32_t(seen[1].second & HeapSizeMask), 2);
 }
 
 TEST_F(Indexing, IncrementAddsToEveryRealElement) {

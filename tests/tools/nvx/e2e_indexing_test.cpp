@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
              "l = {}; for k = 1:30, l{k} = k; ok = ok && l{k} == k && l{1} == 1; end\n"
              "ok",
              "ok =\ntrue\n"},
+        // Loops over lists and rows of cells: every element once, in order,
+        // also with nested loops, a break and indexing inside the body.
+        Case{"l = num2list(1:50); s = 0; k = 0; for x = l, k = k + 1; s = s + x * k; end; s",
+             "s =\n     42925\n"},
+        Case{"c = num2cell(1:50); s = 0; for x = c, s = s + x{1} * c{51 - x{1}}; end; s",
+             "s =\n     22100\n"},
+        Case{"l = {1, [2 2], 3}; s = 0; for a = l, for b = l, s = s + 10 * sum(a) + sum(b); end; "
+             "if sum(a) == 4, break; end, end; for a = l, s = s + sum(a); end; s",
+             "s =\n       174\n"},
         Case{"c = num2cell(1:100000); s = 0; for k = 1:100000, s = s + c{k}; end; "
              "t = s == 5000050000",
              "t =\ntrue\n"}));
