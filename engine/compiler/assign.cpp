@@ -288,5 +288,6 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
     const Head empty{0, 0, 0, h.key};
     std::memcpy(referencedElement(ctx, r), &empty, sizeof empty);
   }
+  forgetElementWalkIn(ctx, *referenceSlotWord(ctx, r));
   return reportOnVariable(ctx, st, r.slot);
 }

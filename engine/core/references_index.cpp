@@ -205,6 +205,7 @@ int storeIntoVariableElement(EngineContext* ctx, VariableReference* r, int oldD,
     return st;
   }
   r->block = *slotWord;
+  forgetElementWalkIn(ctx, r->block);  // the part is rewritten whole
   uint64_t* part = referencedElement(ctx, *r);
   storeElementHeader(part, {ValueFlagContainer, built, kind, h.key});
   std::memcpy(part + 2, dataAt(ctx, 0), size_t(built) * 8);
@@ -224,6 +225,7 @@ int addFieldToVariableStructArray(EngineContext* ctx, VariableReference* r, int 
   int st = growContainerInVariable(ctx, slotWord, r->offset, ContainerHeaderCells * count, &gap);
   if (st) return st;
   r->block = *slotWord;
+  forgetElementWalkIn(ctx, r->block);  // every element moves
   uint64_t* part = referencedElement(ctx, *r);
   uint64_t* dimRec = part + 2;
   uint64_t* elements = dimRec + elementRecordCells(dimRec);

@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
              "l = {}; for k = 1:30, l{k} = k; ok = ok && l{k} == k && l{1} == 1; end\n"
              "ok",
              "ok =\ntrue\n"},
+        // A new field moves every element, a grown cell is rebuilt: reads
+        // before and after stay right.
+        Case{"s = structarray('a', num2cell(1:5)); t = s(4).a; s(2).b = 9; y = s(4).a, "
+             "z = s(2).b, e = isempty(s(5).b)",
+             "y =\n         4\nz =\n         9\ne =\ntrue\n"},
+        Case{"c = {1, 2, 3}; t = c{3}; c{2, 2} = 9; y = c{2, 2}, z = c{1, 3}",
+             "y =\n         9\nz =\n         3\n"},
         // Loops over lists and rows of cells: every element once, in order,
         // also with nested loops, a break and indexing inside the body.
         Case{"l = num2list(1:50); s = 0; k = 0; for x = l, k = k + 1; s = s + x * k; end; s",
