@@ -12,6 +12,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/interrupts.h"
+#include "engine/core/options.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/tables.h"
@@ -127,6 +128,12 @@ void fillEngineApiTable(EngineContext* ctx) {
   ctx->api[98] = slot(&getPackedValueSize);
   ctx->api[99] = slot(&copyValueToBuffer);
   ctx->api[100] = slot(&pushValueFromBuffer);
+  ctx->api[101] = slot(&buildOptionStruct);
+  ctx->api[102] = slot(&collectOptionArguments);
+  ctx->api[103] = slot(&pushOptionValue);
+  ctx->api[104] = slot(&popOptionScalar);
+  ctx->api[105] = slot(&getOptionReal);
+  ctx->api[106] = slot(&getOptionLogical);
   ctx->api[107] = slot(&writeStreamText);
   ctx->api[108] = slot(&writeStreamNumber);
   ctx->api[109] = slot(&writeStreamNewline);

@@ -69,17 +69,8 @@ void reverseTopValues(EngineContext* ctx, int n) {
   for (int j = n; j >= 2; j--) rotateTopValues(ctx, j, j - 1);
 }
 
-void sinkTopValue(EngineContext* ctx, int n) {
-  if (n <= 1) return;
-  int32_t topCells = valueCells(ctx, 0);
-  int32_t below = cellsOfTop(ctx, n) - topCells;
-  if (topCells > 0 && below > 0) {
-    uint64_t* from = ctx->dataBase + ctx->dataUsed - topCells - below;
-    std::memmove(from + topCells, from, size_t(below) * 8);
-  }
-  // The top descriptor becomes the deepest of the n.
-  rotateLeft(ctx->descBase + ctx->descTop - 3 * n, 3 * n, 3 * (n - 1));
-}
+// The top value becomes the deepest of the top n.
+void sinkTopValue(EngineContext* ctx, int n) { rotateTopValues(ctx, n, n - 1); }
 
 int copyValuesToTop(EngineContext* ctx, int depth, int m) {
   if (m <= 0) return StatusOk;
