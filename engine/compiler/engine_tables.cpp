@@ -5,9 +5,14 @@
 #include "engine/compiler/library.h"
 #include "engine/core/errors.h"
 #include "engine/natives/apply.h"
+#include "engine/natives/sandbox.h"
 #include "numerics/linalg/lu.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
+    // Built-ins that sandboxed code may not call.
+    {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&sandbox), 0, 0, "sandbox", 1, 2, 0, 1},
+    {reinterpret_cast<void*>(&sandboxtrust), 0, 0, "sandboxtrust", 1, 1, 0, 0},
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     {const_cast<ErrorTableRow*>(plotErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     // Built-ins that sandboxed code may call.

@@ -317,8 +317,10 @@ int compileAndRunText(EngineContext* ctx, const char* text, int32_t length, int3
     SlotReserve given = ReserveNone;
     st = compileAttempt(ctx, r, reserve, &given);
     if (st == 0) break;
-    // A refused reserve is cured by growing the descriptor stack.
-    if (st == CompileErrorVarTableOverflow && given == ReserveRefused) st = ErrorStackOverflow;
+    // A refused reserve is cured by growing the descriptor stack: without
+    // it a frame of its own has no room for a single variable.
+    bool noRoom = st == CompileErrorVarTableOverflow || st == CompileErrorVarNotFound;
+    if (noRoom && given == ReserveRefused) st = ErrorStackOverflow;
     if (st != CompileErrorVarTableOverflow || given != ReserveGiven) {
       dropFailedText(ctx, r, baseLevel, attemptMark);
       return st;

@@ -25,6 +25,12 @@ int callBuiltinByOpcode(EngineContext* ctx, int32_t opcode, int32_t nargin, int3
 // Calls a built-in's function with the data word of its record.
 int callBuiltinFunction(EngineContext* ctx, void* function, int32_t nargin, int32_t nargout);
 
+// Whether the code from the run position to the end of its unit is safe to
+// run outside a sandbox (literals, constants, a few pure constructors and
+// operators, built-ins of safe sections); when it is, the nested-run byte is
+// set.
+bool isCompiledCodeSafe(EngineContext* ctx);
+
 // The code unit at the run position, or null (kinds 0, 2, 6 and others).
 const uint16_t* getProgramCounterPointer(EngineContext* ctx);
 // Stores p as the program counter of the current kind (kinds without a base

@@ -232,6 +232,7 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeStr2fun, call(str2fun, library(), NativeWrongTypeIs46)},
     {OpcodeEval, call(eval, library(), operand(0), NativeReloadsPc)},
     {OpcodeFun2str, call(fun2str, NativeWrongTypeIs46)},
+    {OpcodeVariables, call(variables)},
     {OpcodeInline, call(inlineBuiltin, library(), operand(0), NativeWrongTypeIs46)},
     {OpcodeMakeFunctionReference, call(str2fun, operand(0), NativeWrongTypeIs46)},
     {OpcodeExist, call(exist, library(), operand(0))},

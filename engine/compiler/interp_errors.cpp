@@ -192,6 +192,11 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
   if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
   const BuiltinRecord* r = findTypeRecord(ctx, type, call);
   if (r == nullptr) return OverloadNone;
+  // The method of a type is a built-in like any other to the sandbox.
+  if (currentFrameWord(ctx, FrameSandboxed, 0) != 0 && !isRecordInSafeSection(ctx, r)) {
+    *s = ErrorSecurityViolation;
+    return OverloadFailed;
+  }
   saveProgramCounter(ctx, after);
   ctx->runningExtensionType = type;
   int st = reinterpret_cast<BuiltinFn>(r->function)(ctx, call.inputs, call.outputs,

@@ -1,11 +1,11 @@
 // The extension interface: 121 function pointers at the start of every
-// context, in a fixed slot order. A slot whose service is not built yet
-// stays null.
+// context, in a fixed slot order.
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/entry.h"
 #include "engine/compiler/interp.h"
 #include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
+#include "engine/core/callqueue.h"
 #include "engine/core/containers.h"
 #include "engine/core/context.h"
 #include "engine/core/convert.h"
@@ -27,7 +27,6 @@ static EngineApiFn slot(F f) {
 }
 
 void fillEngineApiTable(EngineContext* ctx) {
-  for (auto& s : ctx->api) s = nullptr;
   ctx->api[0] = slot(&getEngineVersionText);
   ctx->api[1] = slot(&queryFunctionArgCounts);
   ctx->api[2] = slot(&prepareFunctionValueCall);
@@ -36,6 +35,7 @@ void fillEngineApiTable(EngineContext* ctx) {
   ctx->api[5] = slot(&callBuiltinFunction);
   ctx->api[6] = slot(&callFunctionByName);
   ctx->api[7] = slot(&compileExpressionText);
+  ctx->api[8] = slot(&isCompiledCodeSafe);
   ctx->api[9] = slot(&discardEvaluationFrame);
   ctx->api[10] = slot(&clearErrorState);
   ctx->api[11] = slot(&executeBytecode);
@@ -144,4 +144,8 @@ void fillEngineApiTable(EngineContext* ctx) {
   ctx->api[114] = slot(&pushExtensionObject);
   ctx->api[115] = slot(&getExtensionObject);
   ctx->api[116] = slot(&callHookByKey);
+  ctx->api[117] = slot(&findNamedObject);
+  ctx->api[118] = slot(&getCallQueueInterface);
+  ctx->api[119] = slot(&measureQueuedCall);
+  ctx->api[120] = slot(&packQueuedCall);
 }

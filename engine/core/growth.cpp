@@ -12,6 +12,8 @@ static int64_t listRoom(size_t entrySize, int count) {
   return int64_t(entrySize * size_t(count) / 8 * 8 + 8);
 }
 
+int64_t getTableListRoom(int tables) { return listRoom(sizeof(RegisteredTableEntry), tables); }
+
 int64_t getInBlockListRoom(int tables, int namedObjects) {
   return listRoom(sizeof(RegisteredTableEntry), tables) +
          listRoom(sizeof(NamedObjectEntry), namedObjects);
@@ -136,7 +138,7 @@ static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits
 // list first, the named-object list after the table list's room.
 static void placeLists(EngineContext* ctx, uint8_t* start) {
   if (ctx->namedObjectCount > 0) {
-    auto* named = start + listRoom(sizeof(RegisteredTableEntry), ctx->tableCount);
+    auto* named = start + getTableListRoom(ctx->tableCount);
     std::memmove(named, ctx->namedObjectList,
                  sizeof(NamedObjectEntry) * size_t(ctx->namedObjectCount));
     ctx->namedObjectList = reinterpret_cast<NamedObjectEntry*>(named);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/context.h"
+#include "engine/core/frames.h"
 
 // Bytes the in-block lists take with t tables and m named objects. With no
 // list at all the data stack starts right after the header.
@@ -44,18 +45,29 @@ static void moveNamedObjects(EngineContext* ctx, int64_t delta) {
   ctx->namedObjectList = reinterpret_cast<NamedObjectEntry*>(named + delta);
 }
 
-// Moves the data stack, and the named-object list that lies between the table
-// list and the data stack, by the change in list room; the used cells keep
-// their values. Moving up, the data cells go first so that the list does not
-// overwrite them.
-static void moveDataBase(EngineContext* ctx, int64_t oldRoom, int64_t newRoom) {
-  int64_t delta = newRoom - oldRoom;
-  if (delta < 0) moveNamedObjects(ctx, delta);
+// Moves the data stack's base to the end of the lists' new room; the used
+// cells keep their values and the capacity shrinks by what the lists gained.
+static void moveDataStackBase(EngineContext* ctx, int64_t oldRoom, int64_t newRoom) {
   auto* newBase = reinterpret_cast<uint64_t*>(listStart(ctx) + newRoom);
   std::memmove(newBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
   ctx->dataBase = newBase;
-  ctx->dataCapacity = int32_t(ctx->dataCapacity - delta / 8);
+  ctx->dataCapacity = int32_t(ctx->dataCapacity - (newRoom - oldRoom) / 8);
+}
+
+// Moves the data stack, and the named-object list that lies between the table
+// list and the data stack, by the change in list room. Moving up, the data
+// cells go first so that the list does not overwrite them.
+static void moveDataBase(EngineContext* ctx, int64_t oldRoom, int64_t newRoom) {
+  int64_t delta = newRoom - oldRoom;
+  if (delta < 0) moveNamedObjects(ctx, delta);
+  moveDataStackBase(ctx, oldRoom, newRoom);
   if (delta > 0) moveNamedObjects(ctx, delta);
+}
+
+// Room for a list change: the data stack must keep its values and one free
+// cell. An overflow leaves everything as it was.
+static bool hasListRoom(EngineContext* ctx, int64_t oldRoom, int64_t newRoom) {
+  return int64_t(ctx->dataUsed) + (newRoom - oldRoom) / 8 < int64_t(ctx->dataCapacity);
 }
 
 static int checkNewTable(EngineContext* ctx, const BuiltinRecord* records, int32_t* count) {
@@ -80,9 +92,7 @@ int registerBuiltinTable(EngineContext* ctx, const BuiltinRecord* records, bool 
   int32_t tables = ctx->tableCount;
   int64_t oldRoom = listsRoom(tables, ctx->namedObjectCount);
   int64_t newRoom = listsRoom(tables + 1, ctx->namedObjectCount);
-  int64_t cells = (newRoom - oldRoom) / 8;
-  // Check the room first: an overflow leaves everything as it was.
-  if (int64_t(ctx->dataUsed) + cells >= int64_t(ctx->dataCapacity)) return ErrorDataOverflow;
+  if (!hasListRoom(ctx, oldRoom, newRoom)) return ErrorDataOverflow;
 
   moveDataBase(ctx, oldRoom, newRoom);
   auto* list = reinterpret_cast<RegisteredTableEntry*>(listStart(ctx));
@@ -110,6 +120,33 @@ void unregisterBuiltinTable(EngineContext* ctx, const BuiltinRecord* records) {
   moveDataBase(ctx, oldRoom, newRoom);
   if (ctx->tableCount == 0) ctx->tableList = nullptr;
   resetEngineState(ctx, false);
+}
+
+// Named objects: the list lies after the table list's room and grows at its
+// end, so only the data stack moves up.
+int registerNamedObject(EngineContext* ctx, const char* name, void* object) {
+  int status = unwindFramesToMark(ctx, 0);
+  if (status != 0) return status;
+  if (object == nullptr) return 0;
+  if (name == nullptr || findNamedObject(ctx, name) != nullptr) return ErrorInit;
+  int32_t count = ctx->namedObjectCount;
+  int64_t oldRoom = listsRoom(ctx->tableCount, count);
+  int64_t newRoom = listsRoom(ctx->tableCount, count + 1);
+  if (!hasListRoom(ctx, oldRoom, newRoom)) return ErrorDataOverflow;
+  moveDataStackBase(ctx, oldRoom, newRoom);
+  auto* list =
+      reinterpret_cast<NamedObjectEntry*>(listStart(ctx) + getTableListRoom(ctx->tableCount));
+  list[count] = NamedObjectEntry{name, object};
+  ctx->namedObjectList = list;
+  ctx->namedObjectCount = count + 1;
+  return 0;
+}
+
+void* findNamedObject(EngineContext* ctx, const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = 0; i < ctx->namedObjectCount; i++)
+    if (std::strcmp(ctx->namedObjectList[i].name, name) == 0) return ctx->namedObjectList[i].object;
+  return nullptr;
 }
 
 void setDefaultHookUserData(EngineContext* ctx, void* data) { ctx->defaultHookUserData = data; }

@@ -37,6 +37,16 @@ int registerBuiltinTable(EngineContext* ctx, const BuiltinRecord* records, bool 
 void unregisterBuiltinTable(EngineContext* ctx, const BuiltinRecord* records);
 void setDefaultHookUserData(EngineContext* ctx, void* data);
 
+// Bytes of the table list alone at the start of the data region: the
+// named-object list starts after them.
+int64_t getTableListRoom(int tables);
+
+// Named objects: pointers the host publishes under names (kept alive by the
+// registrant). Registering unwinds to the base frame first; 600 for a name
+// registered already, 3 when the data stack cannot give up the room.
+int registerNamedObject(EngineContext* ctx, const char* name, void* object);
+void* findNamedObject(EngineContext* ctx, const char* name);
+
 // First name characters of section records and hooks.
 constexpr char SectionMarkerRestricted = '@';
 constexpr char SectionMarkerSafe = '!';

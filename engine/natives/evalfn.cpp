@@ -7,7 +7,11 @@
 
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/entry.h"
+#include "engine/compiler/entry_internal.h"
 #include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/frames.h"
+#include "engine/core/locals.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -15,29 +19,52 @@
 
 namespace {
 
-// The argument as it lay on the stack, kept at the far end of the data
-// stack during compiling so that a failure can put it back.
-struct SavedArgument {
-  int32_t flags, cells, info;
+// The arguments as they lay on the stack, kept at the far end of the data
+// stack during compiling so that a failure can put them back.
+struct SavedArguments {
+  int n;
+  ValueDescriptor values[2];  // deepest first
+  int32_t cells;
 };
 
-void restoreArgument(EngineContext* ctx, const SavedArgument& a, int32_t descTop) {
-  if (ctx->descTop != descTop || !hasDescriptorRoom(ctx)) return;
-  if (int64_t(ctx->dataUsed) + a.cells >= ctx->dataCapacity) return;
-  uint64_t* saved = ctx->dataBase + (ctx->dataCapacity - a.cells);
-  std::memmove(ctx->dataBase + ctx->dataUsed, saved, 8 * size_t(a.cells));
-  commitPush(ctx, a.flags, a.cells, a.info);
+// Puts the arguments back from below the text's place, when the stack is
+// where it was without them.
+void restoreArguments(EngineContext* ctx, const SavedArguments& a, int32_t base,
+                      int32_t textCells) {
+  if (ctx->descTop != base || ctx->descTop + 3 * (a.n + 1) > ctx->descCapacity) return;
+  int64_t savedAt = int64_t(ctx->dataCapacity) - textCells - a.cells;
+  if (int64_t(ctx->dataUsed) + a.cells >= int64_t(ctx->dataCapacity) - textCells) return;
+  std::memmove(ctx->dataBase + ctx->dataUsed, ctx->dataBase + savedAt, 8 * size_t(a.cells));
+  for (int i = 0; i < a.n; i++) {
+    const ValueDescriptor& d = a.values[i];
+    commitPush(ctx, d.flags, d.cellCount, d.info);
+  }
+}
+
+bool isScalarStruct(EngineContext* ctx, int position) {
+  return valueFlags(ctx, position) == ValueFlagContainer &&
+         valueInfo(ctx, position) == ContainerKindStruct;
 }
 
 }  // namespace
 
-int eval(EngineContext* ctx, int libraryScope, int nargout) {
-  if (3 > ctx->descTop) return ErrorIllegal;
-  if (!isCharValue(ctx, 0)) return ErrorWrongType;
-  SavedArgument argument{valueFlags(ctx, 0), valueCells(ctx, 0), valueInfo(ctx, 0)};
+int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
+                    const TextArgumentRun& how) {
+  if (n < 1 || n > 2 || 3 * n > ctx->descTop) return ErrorIllegal;
+  if (!isCharValue(ctx, n - 1)) return ErrorWrongType;
+  if (n == 2 && !isScalarStruct(ctx, 0)) return ErrorWrongType;
+  SavedArguments saved{n, {}, 0};
+  for (int i = 0; i < n; i++) {
+    int p = n - 1 - i;
+    saved.values[i] = ValueDescriptor{valueFlags(ctx, p), valueCells(ctx, p), valueInfo(ctx, p)};
+    saved.cells += valueCells(ctx, p);
+  }
+  const int32_t base = ctx->descTop - 3 * n;
+  const int32_t argumentsStart = dataCellIndexAt(ctx, n - 1);
+  const int32_t argumentsEnd = ctx->dataUsed;
   // The conversion rewrites its value: work on a copy so that a failure
   // leaves the argument as it was.
-  int st = copyValuesToTop(ctx, 0, 1);
+  int st = copyValuesToTop(ctx, n - 1, 1);
   if (st != 0) return st;
   uint8_t* bytes = nullptr;
   int count = 0;
@@ -46,39 +73,69 @@ int eval(EngineContext* ctx, int libraryScope, int nargout) {
     popValues(ctx, 1);
     return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
   }
-  // Room at the far end for the text and, below it, the argument's cells.
+  // Room at the far end for the text and, below it, the arguments' cells.
   int32_t textCells = cellsForBytes(count);
-  int32_t fenced = textCells + argument.cells;
-  int32_t argumentEnd = ctx->dataUsed - valueCells(ctx, 0);
-  if (int64_t(argumentEnd) + fenced >= ctx->dataCapacity) {
+  int32_t fenced = textCells + saved.cells;
+  if (int64_t(argumentsEnd) + fenced >= ctx->dataCapacity) {
     popValues(ctx, 1);
     return ErrorDataOverflow;
   }
-  // The copy lies below the text's place; memmove copes with an overlap.
+  // The copy may lie below the text's place; memmove copes with an overlap.
   auto* text = reinterpret_cast<char*>(ctx->dataBase + (ctx->dataCapacity - textCells));
   std::memmove(text, bytes, size_t(count));
   popValues(ctx, 1);
-  uint64_t* savedCells = ctx->dataBase + (ctx->dataCapacity - fenced);
-  std::memmove(savedCells, dataAt(ctx, 0), 8 * size_t(argument.cells));
-  popValues(ctx, 1);
-  int32_t below = ctx->descTop;
+  std::memmove(ctx->dataBase + (ctx->dataCapacity - fenced), ctx->dataBase + argumentsStart,
+               8 * size_t(saved.cells));
+  dropValuesBelowTop(ctx, n - 1, 1);
   if (nargout < 0) {
+    // A statement: the call leaves a void value, below the struct of variables.
     st = pushVoidValue(ctx);
+    if (st == 0) sinkTopValue(ctx, n);
     nargout = 0;
   }
-  int32_t mark = ctx->descTop;
   ctx->dataCapacity -= fenced;
   if (st == 0)
-    st = compileAndRunText(ctx, text, count, nargout, false, false, libraryScope, false, false,
-                           true, false, false, true);
+    st = compileAndRunText(ctx, text, count, how.collectVariables ? 1 : nargout,
+                           how.variablesFromStruct, how.collectVariables, libraryScope,
+                           how.newFrame, false, true, false, false, true);
   ctx->dataCapacity += fenced;
   if (st != 0) {
-    if (ctx->descTop == mark && mark != below) popValues(ctx, 1);
-    // Put the argument back where the text's cells no longer matter.
-    ctx->dataCapacity -= textCells;
-    restoreArgument(ctx, argument, below);
-    ctx->dataCapacity += textCells;
+    // What is left of the void and the struct goes; the arguments come back.
+    if (ctx->descTop > base && ctx->descTop <= base + 3 * n)
+      popValues(ctx, (ctx->descTop - base) / 3);
+    restoreArguments(ctx, saved, base, textCells);
   }
+  return st;
+}
+
+int eval(EngineContext* ctx, int libraryScope, int nargout) {
+  return runTextArgument(ctx, 1, libraryScope, nargout, TextArgumentRun{false, false, false});
+}
+
+int variables(EngineContext* ctx) {
+  int32_t fi = findVariableFrame(ctx);
+  if (fi < 0) return ErrorIllegal;
+  int32_t count = frameAt(ctx, fi)[FrameSlotCount];
+  // Names are interned first, so that a failure leaves no part of a struct.
+  NameKey key = 0;
+  for (int32_t i = 0; i < count; i++) {
+    const char* name = frameNameTable(ctx, fi);
+    if (name == nullptr) return ErrorIllegal;
+    name += FrameNameBytes * i;
+    int st = internName(ctx, name, int(strnlen(name, FrameNameBytes)), FrameNameBytes, &key);
+    if (st) return st;
+  }
+  int32_t before = ctx->descTop;
+  int st = buildListOrStruct(ctx, 0, false, "", 0);
+  for (int32_t i = 0; i < count && st == 0; i++) {
+    const int32_t* word = resolveSlotWord(ctx, fi, i);
+    if (word == nullptr || *word <= 0) continue;  // no value
+    const char* name = frameNameTable(ctx, fi) + FrameNameBytes * i;
+    key = lookupNameKey(ctx, name, int(strnlen(name, FrameNameBytes)));
+    st = loadLocalVariable(ctx, i);
+    if (st == 0) st = appendElementWithKey(ctx, key);
+  }
+  if (st != 0 && ctx->descTop > before) popValues(ctx, (ctx->descTop - before) / 3);
   return st;
 }
 

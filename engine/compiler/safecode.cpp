@@ -1,0 +1,71 @@
+// Whether compiled code is harmless enough to run without a sandbox: every
+// instruction up to the end of the unit is a literal, a constant or one of a
+// few pure constructors and operators, and every built-in it calls is one
+// of those core functions or a record of a safe section.
+#include <cstring>
+
+#include "engine/compiler/interp.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/core/frames.h"
+#include "engine/core/tables.h"
+
+namespace {
+
+// The safe opcodes, ended by 346.
+constexpr int16_t SafeOpcodes[] = {
+    0,   1,   2,   3,   4,   5,   63,  209, 210, 211, 212, 213, 214, 215, 216, 217, 65,
+    64,  87,  123, 131, 132, 243, 244, 248, 245, 317, 318, 285, 10,  6,   7,   11,  12,
+    67,  13,  14,  19,  20,  21,  22,  23,  24,  27,  28,  316, 76,  66,  80,  81,  82,
+    196, 296, 297, 298, 299, 307, 15,  16,  17,  18,  32,  33,  34,  335, 343, 346,
+};
+static_assert(sizeof SafeOpcodes / sizeof SafeOpcodes[0] == 67);
+
+bool isSafeOpcode(int32_t opcode) {
+  for (const int16_t* p = SafeOpcodes; *p != 346; p++)
+    if (*p == opcode) return true;
+  return false;
+}
+
+// A built-in record is trusted by its name (a whitelisted core function of
+// that name) only when it also lies in a safe section: a restricted record
+// that shadows a core function is not that function.
+bool isSafeRecord(EngineContext* ctx, const BuiltinRecord* r) {
+  if (r == nullptr || !isRecordInSafeSection(ctx, r)) return false;
+  if (r->flags < 0) return true;
+  for (const CoreFunctionRecord* f = CoreFunctionTable; f->name[0] != 0; f++)
+    if (std::strncmp(f->name, r->name, sizeof f->name) == 0 && r->name[sizeof f->name - 1] == 0)
+      return isSafeOpcode(int32_t(uint16_t(f->opcode)));
+  return false;
+}
+
+// End of the area that holds the running code, in units.
+const uint16_t* runningAreaEnd(EngineContext* ctx) {
+  switch (ctx->runPosition.kind) {
+    case CodeLocationCodeArea:
+      return ctx->codeBase + ctx->codeUnitsUsed;
+    case CodeLocationDataStack:
+      return reinterpret_cast<const uint16_t*>(ctx->dataBase + ctx->dataUsed);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+bool isCompiledCodeSafe(EngineContext* ctx) {
+  const uint16_t* pc = getProgramCounterPointer(ctx);
+  const uint16_t* end = runningAreaEnd(ctx);
+  if (pc == nullptr || end == nullptr) return false;
+  while (pc < end && *pc != OpcodeEnd) {
+    int32_t opcode = *pc;
+    bool safe = opcode < BuiltinOpcodeBase
+                    ? isSafeOpcode(opcode)
+                    : isSafeRecord(ctx, getBuiltinRecordByIndex(ctx, opcode - BuiltinOpcodeBase));
+    int32_t length = getInstructionLength(pc);
+    if (!safe || length <= 0 || length > end - pc) return false;
+    pc += length;
+  }
+  if (pc >= end) return false;
+  ctx->runPosition.nestedRun = 1;
+  return true;
+}

@@ -1,0 +1,60 @@
+// sandbox and sandboxtrust. Code of uncertain origin runs in a frame marked
+// sandboxed: the interpreter refuses it the built-ins of restricted sections
+// and global or persistent declarations, and its own try handlers do not
+// catch those refusals. A function made trusted runs outside the sandbox.
+#include "engine/natives/sandbox.h"
+
+#include <cstring>
+
+#include "engine/compiler/callbyname.h"
+#include "engine/compiler/functable.h"
+#include "engine/compiler/interp_internal.h"
+#include "engine/compiler/library.h"
+#include "engine/compiler/lookup.h"
+#include "engine/core/args.h"
+#include "engine/core/frames.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/evalfn.h"
+
+int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
+  TextArgumentRun how{nargin == 2, nargout >= 1, true};
+  int st = runTextArgument(ctx, nargin, currentLibraryScope(ctx), nargout, how);
+  if (st == 0) setCurrentFrameSandboxed(ctx);
+  return st;
+}
+
+int sandboxtrust(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorIllegal;
+  char name[LookupBufferBytes];
+  int32_t length = 0;
+  int32_t scope = currentLibraryScope(ctx);
+  int kind = 0, bytes = 0;
+  void* data = nullptr;
+  if (getTypedBlock(ctx, 0, &kind, &bytes, &data) == 0 && kind == BlockKindFunctionReference) {
+    const char* text = getFunctionReferenceName(data, &length);
+    if (length < 0 || length >= LookupBufferBytes || 4 + int64_t(length) > bytes)
+      return ErrorUndefinedFunction;
+    std::memcpy(name, text, size_t(length));
+    scope = getFunctionReferenceLibrary(data);
+  } else {
+    int n = 0;
+    int st = getByteString(ctx, 0, name, LookupBufferBytes, &n);
+    if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+    if (st != 0) return ErrorUndefinedFunction;  // longer than any name
+    length = n;
+  }
+  int32_t entry =
+      findVisibleFunction(ctx, name, length, nullptr, -1, scope < 0 ? 0 : scope, true, nullptr);
+  if (entry < 0) return ErrorUndefinedFunction;
+  if (functionEntry(ctx, entry)[2] <= 0) {
+    int st = compileFunctionWithRoom(ctx, entry, nullptr, 0, false, 0);
+    if (st != 0) return st;
+  }
+  int32_t offset = functionEntry(ctx, entry)[2];
+  if (offset <= 0) return ErrorUndefinedFunction;
+  popValues(ctx, 1);
+  uint16_t* flags = ctx->codeBase + offset + UnitWordFlags;
+  *flags = uint16_t(*flags | uint16_t(UnitFlagTrusted));
+  return 0;
+}

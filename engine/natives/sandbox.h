@@ -1,0 +1,14 @@
+// The sandbox built-ins (records of the engine's restricted section).
+#pragma once
+
+#include "engine/core/context.h"
+
+// sandbox(code [, variables]): runs the code text in a new sandboxed frame
+// in the caller's library scope; with one output it gives the struct of the
+// frame's variables (those given included). 46 for a code argument that is
+// not text or variables that are not a struct.
+int sandbox(EngineContext* ctx, int nargin, int nargout, void* data);
+// sandboxtrust(name or function reference): the function runs outside the
+// sandbox from then on. 121 when no such function is visible, 46 for an
+// argument of another kind.
+int sandboxtrust(EngineContext* ctx, int nargin, int nargout, void* data);
