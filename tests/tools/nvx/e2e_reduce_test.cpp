@@ -10,8 +10,6 @@
 namespace {
 
 using e2e::Case;
-using e2e::Outcome;
-using e2e::runSource;
 
 class ReshapeAndReduce : public ::testing::TestWithParam<Case> {};
 
@@ -78,12 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Median, ReshapeAndReduce,
 
 class ReduceErrors : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReduceErrors, ReportTheMessage) {
-  const Case& c = GetParam();
-  Outcome o = runSource(c.source);
-  EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
-}
+TEST_P(ReduceErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReduceErrors,

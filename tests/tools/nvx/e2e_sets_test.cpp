@@ -10,8 +10,6 @@
 namespace {
 
 using e2e::Case;
-using e2e::Outcome;
-using e2e::runSource;
 
 class SortsAndSets : public ::testing::TestWithParam<Case> {};
 
@@ -88,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SortErrors : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SortErrors, ReportTheMessage) {
-  const Case& c = GetParam();
-  Outcome o = runSource(c.source);
-  EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
-}
+TEST_P(SortErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Codes, SortErrors,
                          ::testing::Values(Case{"x = 1; sort(x, 'x')", "Unknown option  'sort'"},
