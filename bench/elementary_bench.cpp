@@ -17,9 +17,10 @@ namespace {
 
 constexpr int Count = 1000000;
 
-// A context in a 64 MiB block: the argument, and its imaginary parts.
+// A context in a 256 MiB block, whose data area (an eighth) holds the
+// argument and its imaginary parts.
 struct Engine : BenchEngine {
-  Engine() : BenchEngine(int64_t(1) << 26) {}
+  Engine() : BenchEngine(int64_t(1) << 28) {}
 };
 
 // Values spread over (0, 10], negated when negative is set.

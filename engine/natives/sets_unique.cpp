@@ -74,13 +74,6 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   IndexRows r;
   int st = pushIndexRows(ctx, nargout, n, &r);
   if (st) return st;
-  double* m = nullptr;
-  if (complex) {
-    void* tail;
-    st = getDataStackTail(ctx, n, &tail);
-    if (st) return undoIndexRows(ctx, r, st);
-    m = static_cast<double*>(tail);
-  }
   if (!isRow) {
     const int32_t column[2] = {n, 1};
     st = reshapeValue(ctx, 2, column);
@@ -91,9 +84,10 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   getDoubleMatrix(ctx, 0, &rows, &columns, &re, &im);
   if (r.i)
     for (int32_t k = 0; k < n; k++) r.i[k] = k + 1;
+  // Complex values in a total order, so that equal values are adjacent
+  // (magnitude alone would let 3i come between two 3s).
   if (complex) {
-    for (int32_t k = 0; k < n; k++) m[k] = re[k] * re[k] + im[k] * im[k];
-    shellSortDoublesWithTwoCompanions(m, re, im, r.i, n, 1, false);
+    shellSortComplexForSets(re, im, r.i, n);
   } else if (r.i) {
     shellSortDoublesWithCompanion(re, r.i, n, 1, false);
   } else {
@@ -211,8 +205,11 @@ int uniqueTyped(EngineContext* ctx, int nargout) {
   if (st) return undoIndexRows(ctx, r, st);
   int32_t* idx = static_cast<int32_t*>(tail);
   SortKeyView view{p.re, p.im, 1, 1};
-  sortIndicesWithComparator(n, selectElementComparator(p.single ? 0 : p.size, p.isUnsigned), idx,
-                            &view, false);
+  // Complex singles in a total order, so that equal values are adjacent.
+  if (p.im)
+    sortIndicesWithComparator(n, compareComplexSingleForSets, idx, &view, false);
+  else
+    sortElementIndices(&view, p.single ? 0 : p.size, p.isUnsigned, n, idx, false);
   int32_t u = 1;
   for (int32_t k = 1; k < n; k++)
     if (typedDiffers(p, idx[k], idx[k - 1])) u++;

@@ -145,8 +145,7 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
       data + base * size,
       single && v.singleIm ? reinterpret_cast<uint8_t*>(v.singleIm) + base * 4 : nullptr,
       uint8_t(descending ? 0 : 1), stride};
-  sortIndicesWithComparator(n, selectElementComparator(single ? 0 : size, v.isUnsigned), idx, &view,
-                            descending);
+  sortElementIndices(&view, single ? 0 : size, v.isUnsigned, n, idx, descending);
   auto permute = [&](uint8_t* first) {
     for (int32_t k = 0; k < n; k++)
       std::memcpy(work + k * size, first + int64_t(k) * stride * size, size);
@@ -279,10 +278,12 @@ int sort(EngineContext* ctx, int nargin, int nargout) {
   if (nargin < 1 || nargin > 3) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
-  if (nargout <= 0) {
+  if (nargout == 0) {
     popValues(ctx, nargin);
     return StatusOk;
   }
+  // -1, a statement whose value becomes ans, asks for one result.
+  if (nargout < 0) nargout = 1;
   SortArgs a;
   st = parseSortArgs(ctx, nargin, &a);
   if (st) return st;

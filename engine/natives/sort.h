@@ -20,14 +20,20 @@ int compareInt64Elements(int32_t a, int32_t b, void* view);
 // Single precision, real or complex (by squared magnitude); NaNs by the
 // view's NaN placement, so that they end last in both sort directions.
 int compareSingleElements(int32_t a, int32_t b, void* view);
+// Complex single precision in a total order for finding equal values:
+// squared magnitude (NaN last), then real part, then imaginary part.
+int compareComplexSingleForSets(int32_t a, int32_t b, void* view);
 // Char arrays at stack positions a + 1 and b + 1 (the index array on top);
 // user data is the context. The answer is the reverse of code-unit order,
 // since stack positions run opposite to list order.
 int compareStringElements(int32_t a, int32_t b, void* ctx);
 
-// The comparator for an integer-backed array (char: 2 bytes unsigned,
-// logical: 1 byte unsigned), or for single precision with elementSize 0.
-IndexCompareFn selectElementComparator(int elementSize, bool isUnsigned);
+// sortIndicesWithComparator with the typed comparator of the class inlined
+// (no call through a pointer per comparison): elementSize and signedness of
+// an integer-backed array (char: 2 bytes unsigned, logical: 1 byte
+// unsigned), or 0 for single precision.
+void sortElementIndices(SortKeyView* view, int elementSize, bool isUnsigned, int32_t count,
+                        int32_t* indices, bool descending);
 
 // True when the value at position is a char array (empty ones included).
 bool isCharArrayValue(EngineContext* ctx, int position);

@@ -3,9 +3,11 @@
 // array without copying the keys.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/value_stack.h"
 #include "engine/natives/sort.h"
+#include "numerics/linalg/shell_sort.h"
 
 namespace {
 
@@ -55,6 +57,18 @@ int compareSingleElements(int32_t a, int32_t b, void* user) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+int compareComplexSingleForSets(int32_t a, int32_t b, void* user) {
+  const int byMagnitude = compareSingleElements(a, b, user);
+  if (byMagnitude != 0) return byMagnitude;
+  const SortKeyView* v = static_cast<const SortKeyView*>(user);
+  if (std::isnan(singleKey(v, a))) return 0;  // both NaN: kept in index order
+  for (const void* part : {v->data, v->imaginary}) {
+    const float x = keyAt<float>(v, part, a), y = keyAt<float>(v, part, b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 int compareStringElements(int32_t a, int32_t b, void* user) {
   EngineContext* ctx = static_cast<EngineContext*>(user);
   const int32_t* da = descriptorAt(ctx, a + 1);
@@ -81,17 +95,37 @@ int compareStringElements(int32_t a, int32_t b, void* user) {
   return na < nb ? 1 : (na > nb ? -1 : 0);
 }
 
-IndexCompareFn selectElementComparator(int elementSize, bool isUnsigned) {
+namespace {
+
+// The index sort with the comparator of key type T inlined.
+template <typename T>
+void sortIndicesOf(SortKeyView* view, int32_t count, int32_t* indices, bool descending) {
+  shellsort::sortIndices(
+      count, [view](int32_t a, int32_t b) { return compareTyped<T>(a, b, view); }, indices,
+      descending);
+}
+
+}  // namespace
+
+void sortElementIndices(SortKeyView* view, int elementSize, bool isUnsigned, int32_t count,
+                        int32_t* indices, bool descending) {
   switch (elementSize) {
     case 0:
-      return compareSingleElements;
+      shellsort::sortIndices(
+          count, [view](int32_t a, int32_t b) { return compareSingleElements(a, b, view); },
+          indices, descending);
+      return;
     case 1:
-      return isUnsigned ? compareUint8Elements : compareInt8Elements;
+      return isUnsigned ? sortIndicesOf<uint8_t>(view, count, indices, descending)
+                        : sortIndicesOf<int8_t>(view, count, indices, descending);
     case 2:
-      return isUnsigned ? compareUint16Elements : compareInt16Elements;
+      return isUnsigned ? sortIndicesOf<uint16_t>(view, count, indices, descending)
+                        : sortIndicesOf<int16_t>(view, count, indices, descending);
     case 4:
-      return isUnsigned ? compareUint32Elements : compareInt32Elements;
+      return isUnsigned ? sortIndicesOf<uint32_t>(view, count, indices, descending)
+                        : sortIndicesOf<int32_t>(view, count, indices, descending);
     default:
-      return isUnsigned ? compareUint64Elements : compareInt64Elements;
+      return isUnsigned ? sortIndicesOf<uint64_t>(view, count, indices, descending)
+                        : sortIndicesOf<int64_t>(view, count, indices, descending);
   }
 }

@@ -1,41 +1,12 @@
-// The Shell-sort kernels. Every kernel is the same loop: the gaps of
-// firstShellGap/nextShellGap and an insertion pass per gap that takes one
-// element out, moves the elements that go after it up by the gap, and puts
-// it back. They differ only in the "goes after" test and in what moves.
+// The Shell-sort kernels. Every kernel is the loop of shell_sort.h; they
+// differ only in the "goes after" test and in what moves.
 #include "numerics/linalg/sorting.h"
 
 #include <cmath>
 
+#include "numerics/linalg/shell_sort.h"
+
 namespace {
-
-// Largest member of 1, 4, 13, 40 ... that is not below count, the starting
-// point from which each pass divides by 3.
-int32_t firstShellGap(int32_t count) {
-  int64_t h = 1;
-  while (h < count) h = 3 * h + 1;
-  return int32_t(h);
-}
-
-// Runs the insertion passes. Ops provides take(k) (hold element k aside),
-// after(p) (element at p goes after the held one), move(from, to) and
-// put(k).
-template <typename Ops>
-void shellSort(int32_t count, Ops& ops) {
-  if (count < 2) return;
-  int32_t h = firstShellGap(count);
-  while (h > 1) {
-    h /= 3;
-    for (int32_t k = h; k < count; k++) {
-      ops.take(k);
-      int32_t j = k;
-      while (j >= h && ops.after(j - h)) {
-        ops.move(j - h, j);
-        j -= h;
-      }
-      ops.put(j);
-    }
-  }
-}
 
 // P goes after T in a double sort: by value in the direction, NaNs last.
 inline bool doubleAfter(double p, double t, bool descending) {
@@ -66,7 +37,7 @@ void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descendi
     void move(int32_t from, int32_t to) { keys[at(to, stride)] = keys[at(from, stride)]; }
     void put(int32_t k) { keys[at(k, stride)] = t; }
   } ops{keys, stride, descending, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }
 
 void shellSortInt32(int32_t* keys, int32_t count) {
@@ -78,7 +49,7 @@ void shellSortInt32(int32_t* keys, int32_t count) {
     void move(int32_t from, int32_t to) { keys[to] = keys[from]; }
     void put(int32_t k) { keys[k] = t; }
   } ops{keys, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }
 
 void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count) {
@@ -100,7 +71,7 @@ void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count) {
       companion[k] = c;
     }
   } ops{keys, companion, 0, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }
 
 void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count, int32_t stride,
@@ -129,7 +100,7 @@ void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t coun
       companion[at(k, stride)] = c;
     }
   } ops{keys, companion, stride, descending, 0, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }
 
 void shellSortComplexByMagnitude(double* re, double* im, double* companion, int32_t count,
@@ -171,29 +142,50 @@ void shellSortComplexByMagnitude(double* re, double* im, double* companion, int3
       if (companion) companion[at(k, stride)] = double(c);
     }
   } ops{re, im, companion, stride, descending, 0, 0, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
+}
+
+void shellSortComplexForSets(double* re, double* im, double* positions, int32_t count) {
+  struct {
+    double* re;
+    double* im;
+    double* positions;
+    double tr, ti, tm, tp;
+    void take(int32_t k) {
+      tr = re[k];
+      ti = im[k];
+      tm = tr * tr + ti * ti;  // NaN exactly when a part is NaN
+      if (positions) tp = positions[k];
+    }
+    bool after(int32_t p) {
+      const double pm = re[p] * re[p] + im[p] * im[p];
+      const bool pNan = std::isnan(pm), tNan = std::isnan(tm);
+      if (pNan != tNan) return pNan;
+      if (!pNan) {
+        if (pm != tm) return pm > tm;
+        if (re[p] != tr) return re[p] > tr;
+        if (im[p] != ti) return im[p] > ti;
+      }
+      return positions && positions[p] > tp;
+    }
+    void move(int32_t from, int32_t to) {
+      re[to] = re[from];
+      im[to] = im[from];
+      if (positions) positions[to] = positions[from];
+    }
+    void put(int32_t k) {
+      re[k] = tr;
+      im[k] = ti;
+      if (positions) positions[k] = tp;
+    }
+  } ops{re, im, positions, 0, 0, 0, 0};
+  shellsort::run(count, ops);
 }
 
 void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,
                                void* userData, bool descending) {
-  for (int32_t k = 0; k < count; k++) indices[k] = k;
-  struct {
-    IndexCompareFn compare;
-    int32_t* indices;
-    void* userData;
-    bool descending;
-    int32_t v;
-    void take(int32_t k) { v = indices[k]; }
-    bool after(int32_t p) {
-      const int32_t w = indices[p];
-      int r = compare(v, w, userData);
-      if (descending) r = -r;
-      return r < 0 || (r == 0 && w > v);
-    }
-    void move(int32_t from, int32_t to) { indices[to] = indices[from]; }
-    void put(int32_t k) { indices[k] = v; }
-  } ops{compare, indices, userData, descending, 0};
-  shellSort(count, ops);
+  shellsort::sortIndices(
+      count, [&](int32_t a, int32_t b) { return compare(a, b, userData); }, indices, descending);
 }
 
 void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride) {
@@ -217,7 +209,7 @@ void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int3
       index[at(k, stride)] = c;
     }
   } ops{keys, index, stride, 0, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }
 
 void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double* companionB,
@@ -254,5 +246,5 @@ void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double*
       if (tie) tie[at(k, s)] = ct;
     }
   } ops{keys, companionA, companionB, tieBreak, companionStride, descending, 0, 0, 0, 0};
-  shellSort(count, ops);
+  shellsort::run(count, ops);
 }

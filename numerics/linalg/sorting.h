@@ -34,6 +34,11 @@ void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t coun
 // stride only.
 void shellSortComplexByMagnitude(double* re, double* im, double* companion, int32_t count,
                                  int32_t stride, bool descending);
+// Complex values in a total order for finding equal values: squared
+// magnitude, then real part, then imaginary part, then the optional
+// positions array (moved alike); values with a NaN part last, by position.
+// Equal values end up adjacent. Ascending, contiguous.
+void shellSortComplexForSets(double* re, double* im, double* positions, int32_t count);
 // Fills indices with 0 .. count-1 and sorts them by compare; stable in both
 // directions (ties by ascending index).
 void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,

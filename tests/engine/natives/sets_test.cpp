@@ -69,21 +69,31 @@ TEST_F(Sets, UniqueOfDoubles) {
   EXPECT_EQ(depth(), 0);
 }
 
-TEST_F(Sets, UniqueOfComplexKeepsSeparatedEqualValues) {
-  // 3, 3i, 3: equal magnitudes keep their order, so 3 is retained twice.
-  row("double", {3, 0, 3}, {0, 3, 0});
-  ASSERT_EQ(unique(c, 3), 0);
-  Value u = at(0);
-  EXPECT_EQ(u.re, (Reals{3, 0, 3}));
-  EXPECT_EQ(u.im, (Reals{0, 3, 0}));
-  EXPECT_EQ(re(1), (Reals{1, 2, 3}));
-  EXPECT_EQ(re(2), (Reals{1, 2, 3}));
-  popValues(c, 3);
-  row("double", {1, 1, 2}, {1, 1, 0});
-  ASSERT_EQ(unique(c, 1), 0);
-  EXPECT_EQ(at(0).re, (Reals{1, 2}));
-  EXPECT_EQ(at(0).im, (Reals{1, 0}));
-  popValues(c, 1);
+// Complex values of equal magnitude are told apart by their parts, so every
+// value appears once however its copies lie among the others.
+TEST_F(Sets, UniqueOfComplexFindsEqualValues) {
+  for (const char* cls : {"double", "single"}) {
+    row(cls, {3, 0, 3, -3, 0}, {0, 3, 0, 0, 3});
+    ASSERT_EQ(unique(c, 3), 0) << cls;
+    Value u = at(0);
+    EXPECT_EQ(u.cls, cls);
+    EXPECT_EQ(u.re, (Reals{-3, 0, 3})) << cls;
+    EXPECT_EQ(u.im, (Reals{0, 3, 0})) << cls;
+    EXPECT_EQ(re(1), (Reals{4, 2, 1})) << cls;
+    EXPECT_EQ(re(2), (Reals{3, 2, 3, 1, 2})) << cls;
+    popValues(c, 3);
+    // NaN values stay apart, after the numbers.
+    row(cls, {1, NaN, 2, 1, NaN}, {1, 0, 0, 1, 0});
+    ASSERT_EQ(unique(c, 1), 0) << cls;
+    u = at(0);
+    ASSERT_EQ(u.re.size(), 4u) << cls;
+    EXPECT_EQ(u.re[0], 1);
+    EXPECT_EQ(u.im[0], 1);
+    EXPECT_EQ(u.re[1], 2);
+    EXPECT_TRUE(std::isnan(u.re[2]) && std::isnan(u.re[3])) << cls;
+    popValues(c, 1);
+  }
+  EXPECT_EQ(depth(), 0);
 }
 
 TEST_F(Sets, UniqueOfOtherClasses) {

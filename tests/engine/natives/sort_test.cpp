@@ -269,6 +269,12 @@ TEST_F(Sort, ModeAndDimensionForms) {
   row("double", {2, 1});
   ASSERT_EQ(sort(c, 1, 0), 0);
   EXPECT_EQ(depth(), 0);
+  // nargout -1, a statement's value for ans, gives the sorted value.
+  row("double", {2, 1});
+  ASSERT_EQ(sort(c, 1, -1), 0);
+  EXPECT_EQ(depth(), 1);
+  EXPECT_EQ(top(), (Reals{1, 2}));
+  popValues(c, 1);
   // Empty values keep their class and give an empty permutation.
   ASSERT_EQ(pushArray(c, "int8", {0, 0}, {}), 0);
   ASSERT_EQ(sort(c, 1, 2), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +134,80 @@ TEST(SortingKernels, IndexSortIsStableInBothDirections) {
   sortIndicesWithComparator(
       20, [](int32_t, int32_t, void*) { return 0; }, all, nullptr, true);
   for (int k = 0; k < 20; k++) EXPECT_EQ(all[k], k);
+}
+
+// On keys already in order every insertion compares once, so the number of
+// comparisons is the sum of count - h over the gaps h used: 4 elements use
+// only gap 1, 5 use 4 and 1, 14 use 13, 4 and 1.
+TEST(SortingKernels, GapSequenceByComparisonCount) {
+  struct Case {
+    int32_t count;
+    int comparisons;
+  };
+  for (const Case& c :
+       {Case{4, 3}, Case{5, 1 + 4}, Case{14, 1 + 10 + 13}, Case{41, 1 + 28 + 37 + 40}}) {
+    int calls = 0;
+    int32_t idx[64];
+    sortIndicesWithComparator(
+        c.count,
+        [](int32_t a, int32_t b, void* user) {
+          ++*static_cast<int*>(user);
+          return a < b ? -1 : (a > b ? 1 : 0);
+        },
+        idx, &calls, false);
+    EXPECT_EQ(calls, c.comparisons) << c.count;
+  }
+}
+
+// Pseudo-random keys with many ties and NaNs, sorted with positions as
+// companion in both directions, against a reference stable sort. NaNs are
+// not equal to each other, so only their set of positions is fixed.
+TEST(SortingKernels, CompanionSortMatchesAReferenceStableSort) {
+  uint32_t s = 7;
+  for (int count : {3, 17, 100, 1000}) {
+    for (bool descending : {false, true}) {
+      Doubles keys(static_cast<size_t>(count)), positions(static_cast<size_t>(count));
+      for (int k = 0; k < count; k++) {
+        s = s * 1664525u + 1013904223u;
+        const int r = int(s >> 24) % 12;
+        keys[size_t(k)] = r == 0 ? NaN : double(r % 5);
+        positions[size_t(k)] = k + 1;
+      }
+      std::vector<std::pair<double, double>> want;
+      for (int k = 0; k < count; k++) want.push_back({keys[size_t(k)], positions[size_t(k)]});
+      std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+        if (std::isnan(a.first)) return false;
+        if (std::isnan(b.first)) return true;
+        return descending ? a.first > b.first : a.first < b.first;
+      });
+      shellSortDoublesWithCompanion(keys.data(), positions.data(), count, 1, descending);
+      int numbers = 0;
+      while (numbers < count && !std::isnan(want[size_t(numbers)].first)) numbers++;
+      for (int k = 0; k < numbers; k++) {
+        EXPECT_EQ(positions[size_t(k)], want[size_t(k)].second) << count << " at " << k;
+      }
+      Doubles nanPositions(positions.begin() + numbers, positions.end()), wantNan;
+      for (int k = numbers; k < count; k++) wantNan.push_back(want[size_t(k)].second);
+      std::sort(nanPositions.begin(), nanPositions.end());
+      EXPECT_EQ(nanPositions, wantNan) << count;
+    }
+  }
+}
+
+// The order of the set operations: squared magnitude, real part, imaginary
+// part, position; equal values end adjacent and NaN values last.
+TEST(SortingKernels, ComplexForSetsBringsEqualValuesTogether) {
+  Doubles re = {3, 0, 3, -3, NaN, 3}, im = {0, 3, 0, 0, 0, 0}, pos = {1, 2, 3, 4, 5, 6};
+  shellSortComplexForSets(re.data(), im.data(), pos.data(), 6);
+  expectSame(re, {-3, 0, 3, 3, 3, NaN});
+  expectSame(im, {0, 3, 0, 0, 0, 0});
+  expectSame(pos, {4, 2, 1, 3, 6, 5});
+  // Without positions; magnitudes that overflow still order by parts.
+  re = {2e200, 1e200, 1, 1};
+  im = {0, 0, -1, 1};
+  shellSortComplexForSets(re.data(), im.data(), nullptr, 4);
+  expectSame(re, {1, 1, 1e200, 2e200});
+  expectSame(im, {-1, 1, 0, 0});
 }
 
 TEST(SortingKernels, Int32KernelsAndTwoCompanions) {

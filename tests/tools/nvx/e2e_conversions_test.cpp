@@ -11,8 +11,6 @@
 namespace {
 
 using e2e::Case;
-using e2e::Outcome;
-using e2e::runSource;
 
 class Conversions : public ::testing::TestWithParam<Case> {};
 
@@ -102,12 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Errors, as the message and the native named in it.
 class ConversionErrors : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ConversionErrors, ReportTheMessage) {
-  const Case& c = GetParam();
-  Outcome o = runSource(c.source);
-  EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
-}
+TEST_P(ConversionErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ConversionErrors,

@@ -67,4 +67,12 @@ inline void expectWritesExactly(const Case& c) {
   EXPECT_EQ(o.out, c.out);
 }
 
+// The case's program fails (exit status 1) with its text in the error
+// message.
+inline void expectFailsWith(const Case& c) {
+  Outcome o = runSource(c.source);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
+}
+
 }  // namespace e2e
