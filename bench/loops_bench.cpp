@@ -3,30 +3,16 @@
 // per second (the text's compilation included, a small share at this size).
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 #include "bench/loop_shapes.h"
-#include "tools/nvx/runner.h"
+#include "bench/script_bench.h"
 
 namespace {
 
 constexpr int64_t Iterations = 2000000;
 
 void runShape(benchmark::State& state, const LoopShape& shape) {
-  ScriptRunner runner;
-  if (openScriptRunner(&runner, RunnerOptions{}) != 0) {
-    state.SkipWithError("runner");
-    return;
-  }
-  const std::string text = loopShapeText(shape, Iterations);
-  for (auto _ : state) {
-    if (runScriptText(&runner, text.data(), int32_t(text.size())) != 0) {
-      state.SkipWithError("run failed");
-      break;
-    }
-  }
+  runScriptBenchmark(state, "s = 0;", loopShapeText(shape, Iterations), EngineMinimumAreaBytes);
   state.SetItemsProcessed(state.iterations() * Iterations);
-  closeScriptRunner(&runner);
 }
 
 void BM_ScalarSum(benchmark::State& state) { runShape(state, loopShapes[0]); }

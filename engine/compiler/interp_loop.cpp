@@ -197,12 +197,12 @@ fetch:
       s = pushScalarInline(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
-      goto next;
+      goto fastNext;
     case OpcodePushReal:
       s = pushScalarInline(ctx, readCodeDouble(pc));
       if (s) goto failed;
       pc += 4;
-      goto next;
+      goto fastNext;
     case OpcodeI:
     case OpcodePushSmallImaginary:
     case OpcodePushImaginary:
@@ -383,7 +383,7 @@ fetch:
       } else {
         pc += 1;
       }
-      goto next;
+      goto fastNext;
     }
     case OpcodeOrElse:
     case OpcodeAndThen: {
