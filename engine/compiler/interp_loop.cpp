@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/compiler/interp.h"
+#include "engine/compiler/interp_fast.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/loops.h"
 #include "engine/compiler/opcodes.h"
@@ -25,6 +26,15 @@ namespace {
 // made when the count before an instruction exceeds this.
 constexpr int PollCountLimit = 501;
 
+// True when the `extra` counted instructions that follow the one just
+// counted can run without passing the loop head: none of them would be
+// polled, no engine thread needs its slice accounted and no queued call
+// waits for its turn. Fused instruction sequences run only then, and count
+// every instruction they stand for.
+inline bool canRunWithoutHead(EngineContext* ctx, int counter, int extra) {
+  return counter + extra <= PollCountLimit + 1 && ctx->threadList == 0 && ctx->callQueueLength == 0;
+}
+
 constexpr double Pi = 3.141592653589793;
 
 // A real scalar written in place; 1 or 3 when a stack is full.
@@ -36,34 +46,11 @@ inline int pushScalarInline(EngineContext* ctx, double x) {
   return 0;
 }
 
-// True when the two top values are real double scalars {0, 1, 1}.
-inline bool topTwoRealScalars(EngineContext* ctx) {
-  if (ctx->descTop < 6) return false;
-  const int32_t* d = ctx->descBase + ctx->descTop - 6;
-  return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
-}
-
-// Arithmetic on two real scalars, the result in place of the first; the
-// natives give exactly these results for such operands.
+// Arithmetic on the two real scalars on top, the result in place of the
+// first.
 inline void combineRealScalars(EngineContext* ctx, int32_t op) {
   uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-  double x = loadDouble(cell), y = loadDouble(cell + 1), r;
-  switch (op) {
-    case OpcodePlus:
-      r = x + y;
-      break;
-    case OpcodeMinus:
-      r = x - y;
-      break;
-    case OpcodeMtimes:
-    case OpcodeTimes:
-      r = x * y;
-      break;
-    default:  // mrdivide, rdivide
-      r = x / y;
-      break;
-  }
-  storeDouble(cell, r);
+  storeDouble(cell, arithmeticOfReals(op, loadDouble(cell), loadDouble(cell + 1)));
   ctx->descTop -= 3;
   ctx->dataUsed -= 1;
 }
@@ -124,9 +111,13 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   int counter = 0;
   int s = 0;
   int32_t op = 0;
+  SlotCache slots;
 
+// The loop head after an instruction that called out of the loop: frames
+// may have changed and the error state may have been set.
 head:
   if (pc == nullptr) return leaveWhenDone(ctx);
+  forgetSlots(slots);
   if (ctx->pendingErrorRecord > 0) {
     freeVariableBlock(ctx, ctx->pendingErrorRecord);
     ctx->pendingErrorRecord = -1;
@@ -134,13 +125,19 @@ head:
   ctx->errorFunction = -1;
   ctx->errorLine = -1;
   ctx->errorIdentifier[0] = 0;
+
+// The loop head after an instruction of the loop's own fast paths, which
+// leave the error state as the last full head reset it.
+fastHead:
   if (ctx->callQueueLength > 0) {
+    forgetSlots(slots);
     saveProgramCounter(ctx, pc);
     runCallQueueTurn(ctx);
     pc = getProgramCounterPointer(ctx);
     if (pc == nullptr) return leaveWhenDone(ctx);
   }
   if (counter++ > PollCountLimit) {
+    forgetSlots(slots);
     if (pollUserInterrupt(ctx)) {
       s = StatusHalted;
       goto failed;
@@ -175,6 +172,10 @@ fetch:
       goto fetch;
     }
     case OpcodeLine:
+      if (lineMarkerFast(ctx, pc)) {
+        pc += 2;
+        goto fetch;
+      }
       s = runLineMarker(ctx, pc);
       if (s == StatusDebugging) {
         clearRunningFlag(ctx);
@@ -196,12 +197,12 @@ fetch:
       s = pushScalarInline(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
-      goto next;
+      goto fastNext;
     case OpcodePushReal:
       s = pushScalarInline(ctx, readCodeDouble(pc));
       if (s) goto failed;
       pc += 4;
-      goto next;
+      goto fastNext;
     case OpcodeI:
     case OpcodePushSmallImaginary:
     case OpcodePushImaginary:
@@ -254,16 +255,55 @@ fetch:
     }
 
     // ---- variables and display ----
-    case OpcodeLoadVariable:
+    case OpcodeLoadVariable: {
+      // [load x] [load y] [arithmetic] on two real scalars pushes the
+      // result at once; the three instructions are still counted.
+      double x, y;
+      if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
+          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
+        storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
+        commitPush(ctx, 0, 1, 1);
+        counter += 2;
+        pc += 4;
+        goto fastNext;
+      }
+    }
+      if (loadSlotFast(ctx, slots, int16_t(pc[0]))) {
+        pc += 1;
+        goto fastNext;
+      }
       s = runLoadVariable(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
       goto next;
     case OpcodeStoreVariable:
+      if (storeSlotFast(ctx, slots, int16_t(pc[0]))) {
+        pc += 1;
+        goto fastNext;
+      }
       s = storeLocalVariable(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
       goto next;
+    case OpcodeVariableReference: {
+      // v(k) read from two variables: [reference v] [load k] [index 1 0 1]
+      // gives the element at once when v is a real matrix and k a whole
+      // real scalar within it; the three instructions are still counted.
+      uint64_t element;
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeEvaluateIndex && pc[4] == 1 && pc[5] == 0 &&
+          pc[6] == 1 && canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, 1) &&
+          realElementFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]), &element)) {
+        ctx->dataBase[ctx->dataUsed] = element;
+        commitPush(ctx, 0, 1, 1);
+        counter += 2;
+        pc += 7;
+        goto fastNext;
+      }
+      goto native;
+    }
     case OpcodeClearVariable:
       clearLocalVariable(ctx, int16_t(pc[0]));
       pc += 1;
@@ -298,7 +338,32 @@ fetch:
     case OpcodeRdivide:
       if (topTwoRealScalars(ctx)) {
         combineRealScalars(ctx, op);
-        goto next;
+        // [arithmetic] [store z]: the result goes straight into z's block.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+          counter += 1;
+          pc += 2;
+        }
+        goto fastNext;
+      }
+      goto native;
+
+    // ---- comparisons of two real scalars deciding a conditional jump ----
+    case OpcodeLt:
+    case OpcodeGt:
+    case OpcodeLe:
+    case OpcodeGe:
+    case OpcodeEq:
+    case OpcodeNe:
+      if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
+          canRunWithoutHead(ctx, counter, 1) && (!timeSliced || int16_t(pc[1]) >= 0)) {
+        const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+        bool truth = compareReals(op, loadDouble(cell), loadDouble(cell + 1));
+        ctx->descTop -= 6;
+        ctx->dataUsed -= 2;
+        counter += 1;
+        pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
+        goto fastNext;
       }
       goto native;
 
@@ -318,7 +383,7 @@ fetch:
       } else {
         pc += 1;
       }
-      goto next;
+      goto fastNext;
     }
     case OpcodeOrElse:
     case OpcodeAndThen: {
@@ -341,8 +406,25 @@ fetch:
       pc += match ? 1 : 1 + int16_t(pc[0]);
       goto next;
     }
+    case OpcodeForNextRange: {
+      bool more = false;
+      if (forNextRangeFast(ctx, &more)) {
+        if (!more) {
+          pc += 1 + int16_t(pc[0]);
+          goto fastNext;
+        }
+        pc += 1;
+        // [next of range] [store i]: the value goes straight into i.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+          counter += 1;
+          pc += 2;
+        }
+        goto fastNext;
+      }
+    }
+      [[fallthrough]];
     case OpcodeForNextElement:
-    case OpcodeForNextRange:
       s = op == OpcodeForNextRange ? forNextRange(ctx) : forNextElement(ctx);
       if (s == ErrorIndexOutOfRange) {
         pc += 1 + int16_t(pc[0]);
@@ -438,6 +520,10 @@ next:
   }
   goto head;
 
+fastNext:
+  if (ctx->threadList != 0) goto next;
+  goto fastHead;
+
 failed:
   switch (s) {
     case StatusThreadSleeping:
@@ -485,8 +571,12 @@ yielded:
     return leaveRun(ctx, StatusDebugging);
   }
 
-instructionError:
-  s = handleInstructionError(ctx, &pc, s);
+instructionError : {
+  // The error path moves its own copy, so that pc can live in a register.
+  const uint16_t* at = pc;
+  s = handleInstructionError(ctx, &at, s);
+  pc = at;
+}
   if (s == 0) goto head;
   return leaveRun(ctx, s);
 }
