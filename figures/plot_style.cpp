@@ -59,7 +59,8 @@ int hexDigit(char c) {
 }
 
 // Reads "(digits)" after h or H at text[i]; advances i past it.
-int readHexColor(const char* text, int32_t length, int32_t* i, uint32_t* colour) {
+template <typename Text>
+int readHexColor(const Text& text, int32_t length, int32_t* i, uint32_t* colour) {
   int32_t at = *i + 1;
   if (at >= length || text[at] != '(') return ErrorUnknownOption;
   int32_t start = ++at;
@@ -168,8 +169,11 @@ void initPlotStyle(PlotStyle* style) {
   style->faceColor = ColorWhite;
 }
 
-int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* count,
-                     PlotStyle* style) {
+namespace {
+
+template <typename Text>
+int parseStyleText(const Text& text, int32_t length, int32_t index, int32_t* count,
+                   PlotStyle* style) {
   if (length > 0 && text[0] == ',') return ErrorUnknownOption;
   int32_t found = 0;
   StyleToken t;
@@ -214,12 +218,38 @@ int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* c
   return 0;
 }
 
+// A style string held as 16-bit code units; units beyond one byte are no
+// style characters.
+struct UnitText {
+  const uint8_t* units;
+  char operator[](int32_t i) const {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, 2);
+    return u < 128 ? char(u) : '\x7f';
+  }
+};
+
+}  // namespace
+
+int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* count,
+                     PlotStyle* style) {
+  return parseStyleText(text, length, index, count, style);
+}
+
+int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t* count,
+                    PlotStyle* style) {
+  return parseStyleText(UnitText{units}, length, index, count, style);
+}
+
 int countStyles(const char* text, int32_t length, int32_t* count) {
   return parseStyleString(text, length, -1, count, nullptr);
 }
 
-int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
-               PlotStyle* style) {
+namespace {
+
+template <typename Text>
+int parseStyleAt(const Text& text, int32_t length, int32_t index, const PlotStyle* base,
+                 PlotStyle* style) {
   if (base) {
     *style = *base;
   } else {
@@ -227,11 +257,23 @@ int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle*
   }
   if (length <= 0) return 0;
   int32_t count = 0;
-  int status = countStyles(text, length, &count);
+  int status = parseStyleText(text, length, -1, &count, nullptr);
   if (status != 0 || count == 0) return status;
   int32_t wanted = index % count;
   if (wanted < 0) wanted += count;
-  return parseStyleString(text, length, wanted, nullptr, style);
+  return parseStyleText(text, length, wanted, nullptr, style);
+}
+
+}  // namespace
+
+int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
+               PlotStyle* style) {
+  return parseStyleAt(text, length, index, base, style);
+}
+
+int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
+                      PlotStyle* style) {
+  return parseStyleAt(UnitText{units}, length, index, base, style);
 }
 
 bool findColorName(const char* name, int32_t length, uint32_t* colour) {

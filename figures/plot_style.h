@@ -53,6 +53,11 @@ int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* c
 int countStyles(const char* text, int32_t length, int32_t* count);
 int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
                PlotStyle* style);
+// The same over a style string of 16-bit code units (a char array's data).
+int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t* count,
+                    PlotStyle* style);
+int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
+                      PlotStyle* style);
 // The colour of a name (without regard to case); false when unknown.
 bool findColorName(const char* name, int32_t length, uint32_t* colour);
 
