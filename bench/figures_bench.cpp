@@ -1,0 +1,73 @@
+// Figures and kernel records: projecting points to pixels, and the variable
+// store's store and undo-level cycle.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "figures/subplot_scales.h"
+#include "figures/subplot_view.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+constexpr int32_t Points = 1000000;
+
+struct Projection {
+  explicit Projection(int kind) : x(Points), y(Points), z(Points), px(Points), py(Points) {
+    resetSubplotRecord(&subplot);
+    for (int32_t i = 0; i < Points; i++) {
+      x[i] = 1 + i * 0.001;
+      y[i] = 2 + (i % 997) * 0.01;
+      z[i] = (i % 101) * 0.1;
+    }
+    if (kind == 1) subplot.scaleFlags = ScaleLogX | ScaleLogY;
+    if (kind == 2) {
+      setSubplot3d(&subplot, true);
+      setSubplotProjection(&subplot, false);
+    }
+    extendSubplotLimits(&subplot, x.data(), y.data(), kind == 2 ? z.data() : nullptr, Points);
+  }
+  SubplotRecord subplot;
+  std::vector<double> x, y, z, px, py;
+};
+
+void projectPoints(benchmark::State& state) {
+  Projection p(int(state.range(0)));
+  const double* z = state.range(0) == 2 ? p.z.data() : nullptr;
+  for (auto _ : state) {
+    projectToPixels(&p.subplot, p.x.data(), p.y.data(), z, Points, p.px.data(), p.py.data(),
+                    nullptr);
+    benchmark::DoNotOptimize(p.px.data());
+  }
+  state.SetItemsProcessed(state.iterations() * Points);
+}
+// 0 linear, 1 logarithmic, 2 3-D perspective.
+BENCHMARK(projectPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Store a value in each of 20 variables, then open an undo level: the cycle
+// of one user action.
+void storeAndOpenLevel(benchmark::State& state) {
+  std::vector<double> space(1 << 16);
+  auto* store = reinterpret_cast<VariableStore*>(space.data());
+  initVariableStore(store, int32_t(space.size() * 8));
+  addInstanceVariableSet(store, 1);
+  for (int32_t id = 0; id < 20; id++) addInstanceVariable(store, 1, id, 0);
+  resetInstanceVariables(store, 1);
+  double value[8] = {};
+  for (auto _ : state) {
+    for (int32_t id = 0; id < 20; id++) {
+      void* data;
+      if (storeVariableValue(store, 1, 0, id, 8, &data) != 0) {
+        state.SkipWithError("store");
+        return;
+      }
+      std::memcpy(data, value, sizeof value);
+    }
+    openUndoLevel(store, 1, 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(storeAndOpenLevel);
+
+}  // namespace

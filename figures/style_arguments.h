@@ -1,0 +1,35 @@
+// Styles and colours taken from the arguments of plot commands on the value
+// stack: colour arguments, style strings and style structures.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "figures/plot_style.h"
+
+// The fields of style structures, in the order of the style option table.
+constexpr int StyleOptionCount = 13;
+extern const char* const styleOptionNames[StyleOptionCount];
+
+int getColorArgument(EngineContext* ctx, uint32_t* colour, bool* given);
+bool isStyleArgument(EngineContext* ctx, int position);
+int getStyleArgument(EngineContext* ctx, int position, const PlotStyle* base, PlotStyle** styles,
+                     int32_t* count);
+
+// One (text, character) pair of a string option's table; a null text ends it.
+struct StyleStringChoice {
+  const char* text;
+  char character;
+};
+// Field readers of getStyleArgument for element n (from 1) of the struct (array)
+// at a position. An absent field gives the default (strings and colours:
+// nothing given).
+int getStyleStringOption(EngineContext* ctx, int position, int element, const char* name,
+                         int nameLength, const StyleStringChoice* choices, char* value,
+                         bool* given);
+int getStyleLogicalOption(EngineContext* ctx, int position, int element, const char* name,
+                          int nameLength, bool defaultValue, bool* value);
+int getStyleRealOption(EngineContext* ctx, int position, int element, const char* name,
+                       int nameLength, double defaultValue, double* value);
+int getStyleColorOption(EngineContext* ctx, int position, int element, const char* name,
+                        int nameLength, uint32_t* colour, bool* given);

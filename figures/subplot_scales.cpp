@@ -1,0 +1,534 @@
+#include "figures/subplot_scales.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "figures/subplot_view.h"
+
+namespace {
+
+// One axis of the 2-D transform: where its limits, offset and scale live.
+struct AxisRef {
+  int index;  // into the mode and limit arrays
+  double* offset;
+  double* scale;
+  int32_t logBits;
+};
+
+AxisRef xAxis(SubplotRecord* s) { return {AxisX, &s->xOffset, &s->xScale, ScaleLogBitsX}; }
+AxisRef yAxisOf(SubplotRecord* s, bool alternate) {
+  if (alternate) return {AxisAltY, &s->altOffset, &s->altScale, ScaleLogBitsAltY};
+  return {AxisY, &s->yOffset, &s->yScale, ScaleLogBitsY};
+}
+// The y axis that limits and points refer to.
+int dataYAxis(const SubplotRecord* s) { return s->rangeUsesAlternate ? AxisAltY : AxisY; }
+
+struct Mapping {
+  double offset;
+  double scale;
+  bool log;
+};
+Mapping xMapping(const SubplotRecord* s) {
+  return {s->xOffset, s->xScale, (s->scaleFlags & ScaleLogBitsX) != 0};
+}
+// The y mapping used by conversions (alternate under the selection flag).
+Mapping yMapping(const SubplotRecord* s, bool alternate) {
+  if (alternate) return {s->altOffset, s->altScale, (s->scaleFlags & ScaleLogBitsAltY) != 0};
+  return {s->yOffset, s->yScale, (s->scaleFlags & ScaleLogBitsY) != 0};
+}
+double toPixel(const Mapping& m, double v) {
+  return m.offset + m.scale * (m.log ? std::log(v) : v);
+}
+double toData(const Mapping& m, double p) {
+  double v = (p - m.offset) / m.scale;
+  return m.log ? std::exp(v) : v;
+}
+
+bool isLogAxis(const SubplotRecord* s, int axis) {
+  switch (axis) {
+    case AxisX:
+      return (s->scaleFlags & ScaleLogBitsX) != 0;
+    case AxisY:
+      return (s->scaleFlags & ScaleLogBitsY) != 0;
+    case AxisAltY:
+      return (s->scaleFlags & ScaleLogBitsAltY) != 0;
+    default:
+      return false;
+  }
+}
+
+// Offset and scale of one axis from its limits; length is the signed pixel
+// extent of the plot area and base the pixel of the low end.
+void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, double t, double f,
+             bool emptyIsUnit) {
+  double lo = s->limitMin[axis.index];
+  double hi = s->limitMax[axis.index];
+  double room = length * (1 - f);
+  double scale, offset;
+  if (s->scaleFlags & axis.logBits) {
+    lo = std::fmax(lo, hi * t);
+    hi = std::fmax(hi, lo * 1.000001);
+    scale = room / std::log(hi / lo);
+    offset = base - std::log(lo) * scale;
+  } else if (lo < hi) {
+    hi = std::fmax(hi, lo + t);
+    scale = room / (hi - lo);
+    if (scale + 1 == scale) {
+      scale = 1e6;
+      offset = 0;
+    } else {
+      offset = base - scale * lo;
+    }
+  } else if (lo > hi && emptyIsUnit) {
+    scale = room / 2;
+    offset = base + scale;  // the range -1 to 1
+  } else {
+    scale = room / 2;
+    offset = base - (lo - 1) * scale;
+  }
+  *axis.offset = offset;
+  *axis.scale = scale;
+}
+
+void avoidZeroScale(double* scale) {
+  if (*scale == 0) *scale = 1e-30;
+}
+
+void widen(SubplotRecord* s, int axis, double v) {
+  if (v < s->limitMin[axis]) s->limitMin[axis] = v;
+  if (v > s->limitMax[axis]) s->limitMax[axis] = v;
+}
+
+bool inside(const SubplotRecord* s, int axis, double v) {
+  return v >= s->limitMin[axis] && v <= s->limitMax[axis];
+}
+
+// Widens one axis with the values whose companion lies inside the
+// companion axis' limits (when filter is set).
+void widenWithValues(SubplotRecord* s, int axis, const double* v, const double* other,
+                     int otherAxis, bool filter, int32_t n) {
+  for (int32_t i = 0; i < n; i++) {
+    if (std::isnan(v[i])) continue;
+    if (filter && !inside(s, otherAxis, other[i])) continue;
+    widen(s, axis, v[i]);
+  }
+  s->axisModes[axis] = SubplotAxisAutomatic;
+}
+
+// Keeps the data value at the centre pixel when a scale changes.
+void rescaleAbout(double centre, double newScale, double* offset, double* scale) {
+  *offset = centre - newScale / *scale * (centre - *offset);
+  *scale = newScale;
+}
+
+void storeRange(SubplotRecord* s, int axis, double lo, double hi, int32_t mode) {
+  s->limitMin[axis] = lo;
+  s->limitMax[axis] = hi;
+  s->axisModes[axis] = mode;
+}
+
+void setLimitsAndLock(SubplotRecord* s, const int* axes, const double* lo, const double* hi,
+                      int n) {
+  bool set[3] = {false, false, false};
+  for (int i = 0; i < n; i++) {
+    if (lo[i] < hi[i]) {
+      storeRange(s, axes[i], lo[i], hi[i], SubplotAxisSet);
+      set[i] = true;
+    }
+  }
+  updateSubplotTransform(s, 0, 0);
+  for (int i = 0; i < n; i++) {
+    if (set[i]) s->axisModes[axes[i]] = SubplotAxisLocked;
+  }
+}
+
+// Signed ratio of new to old extent; an old extent of zero keeps the scale.
+double extentRatio(double now, double before) { return before != 0 ? now / before : 1; }
+
+void projectAxis(const Mapping& m, const double* v, int32_t n, double* out) {
+  if (!m.log) {
+    for (int32_t i = 0; i < n; i++) out[i] = m.offset + m.scale * v[i];
+    return;
+  }
+  // A value that is not positive takes the pixel of the previous point.
+  double last = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (i == 0 || v[i] > 0) last = m.offset + m.scale * std::log(v[i]);
+    out[i] = last;
+  }
+}
+
+}  // namespace
+
+void resetSubplotAutoLimits(SubplotRecord* subplot, bool clearAltFlags) {
+  for (int i = 0; i < 4; i++) {
+    if (subplot->axisModes[i] < SubplotAxisLocked) {
+      subplot->limitMin[i] = subplot->initialMin[i];
+      subplot->limitMax[i] = subplot->initialMax[i];
+      subplot->axisModes[i] = SubplotAxisAutomatic;
+    }
+  }
+  if (clearAltFlags) {
+    subplot->rangeUsesAlternate = 0;
+    subplot->drawUsesAlternate = 0;
+    subplot->hasAlternateScale = 0;
+  }
+}
+
+void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* y, const double* z,
+                         int32_t count) {
+  int yAxis = dataYAxis(subplot);
+  if (x && subplot->axisModes[AxisX] < SubplotAxisSet) {
+    bool filter = y && subplot->axisModes[yAxis] >= SubplotAxisSet;
+    widenWithValues(subplot, AxisX, x, y, yAxis, filter, count);
+  }
+  if (y && subplot->axisModes[yAxis] < SubplotAxisSet) {
+    bool filter = x && subplot->axisModes[AxisX] >= SubplotAxisSet;
+    widenWithValues(subplot, yAxis, y, x, AxisX, filter, count);
+  }
+  if (subplot->axisModes[AxisZ] < SubplotAxisSet) {
+    if (z) {
+      widenWithValues(subplot, AxisZ, z, nullptr, AxisZ, false, count);
+    } else {
+      widen(subplot, AxisZ, 0);
+      subplot->axisModes[AxisZ] = SubplotAxisAutomatic;
+    }
+  }
+  updateSubplotTransform(subplot, 1, 0.04);
+}
+
+void includeOriginInLimits(SubplotRecord* subplot, bool includeX, bool includeY, bool includeZ) {
+  const int axes[3] = {AxisX, dataYAxis(subplot), AxisZ};
+  const bool flags[3] = {includeX, includeY, includeZ};
+  for (int i = 0; i < 3; i++) {
+    int axis = axes[i];
+    if (!flags[i] || subplot->axisModes[axis] >= SubplotAxisSet) continue;
+    widen(subplot, axis, isLogAxis(subplot, axis) ? 1 : 0);
+    subplot->axisModes[axis] = SubplotAxisAutomatic;
+  }
+  updateSubplotTransform(subplot, 1, 0.04);
+}
+
+void setSubplotLimits(SubplotRecord* subplot, double xMin, double xMax, double yMin, double yMax) {
+  const int axes[2] = {AxisX, dataYAxis(subplot)};
+  const double lo[2] = {xMin, yMin};
+  const double hi[2] = {xMax, yMax};
+  setLimitsAndLock(subplot, axes, lo, hi, 2);
+}
+
+void setSubplotLimits3(SubplotRecord* subplot, double xMin, double xMax, double yMin, double yMax,
+                       double zMin, double zMax) {
+  const int axes[3] = {AxisX, AxisY, AxisZ};
+  const double lo[3] = {xMin, yMin, zMin};
+  const double hi[3] = {xMax, yMax, zMax};
+  setLimitsAndLock(subplot, axes, lo, hi, 3);
+}
+
+void setSubplotScaleLimits(SubplotRecord* subplot, double xMin, double xMax, double yMin,
+                           double yMax, double zMin, double zMax) {
+  const int axes[3] = {AxisX, dataYAxis(subplot), AxisZ};
+  const double lo[3] = {xMin, yMin, zMin};
+  const double hi[3] = {xMax, yMax, zMax};
+  uint8_t* valid[3] = {&subplot->zoomValidX, &subplot->zoomValidY, nullptr};
+  int32_t saved[3];
+  for (int i = 0; i < 3; i++) {
+    int32_t& mode = subplot->axisModes[axes[i]];
+    saved[i] = mode;
+    if (!(lo[i] < hi[i])) {
+      mode = SubplotAxisLocked;  // treated as locked for the update only
+    } else if (saved[i] < SubplotAxisLocked) {
+      storeRange(subplot, axes[i], lo[i], hi[i], SubplotAxisSet);
+      saved[i] = SubplotAxisSet;
+      if (valid[i]) *valid[i] = 0;
+    }
+  }
+  updateSubplotTransform(subplot, 1, 0.04);
+  for (int i = 0; i < 3; i++) subplot->axisModes[axes[i]] = saved[i];
+}
+
+void setSubplotZoomBounds(SubplotRecord* subplot, double xMin, double xMax, double yMin,
+                          double yMax) {
+  int yAxis = dataYAxis(subplot);
+  subplot->initialMin[AxisX] = xMin;
+  subplot->initialMax[AxisX] = xMax;
+  subplot->initialMin[yAxis] = yMin;
+  subplot->initialMax[yAxis] = yMax;
+  subplot->zoomSmallest[0] = 0.05 * (xMax - xMin);
+  subplot->zoomLargest[0] = 20 * (xMax - xMin);
+  subplot->zoomSmallest[1] = 0.05 * (yMax - yMin);
+  subplot->zoomLargest[1] = 20 * (yMax - yMin);
+  subplot->zoomValidX = 1;
+  subplot->zoomValidY = 1;
+}
+
+void clampSubplotXLimits(SubplotRecord* subplot, double min, double max) {
+  if (subplot->limitMin[AxisX] < min) subplot->limitMin[AxisX] = min;
+  if (subplot->limitMax[AxisX] > max) subplot->limitMax[AxisX] = max;
+}
+
+void clampSubplotYLimits(SubplotRecord* subplot, double min, double max) {
+  int axis = dataYAxis(subplot);
+  if (subplot->limitMin[axis] < min) subplot->limitMin[axis] = min;
+  if (subplot->limitMax[axis] > max) subplot->limitMax[axis] = max;
+}
+
+void getSubplotLimits(const SubplotRecord* subplot, double* xMin, double* xMax, double* yMin,
+                      double* yMax, double* zMin, double* zMax) {
+  if (xMin) *xMin = subplot->limitMin[AxisX];
+  if (xMax) *xMax = subplot->limitMax[AxisX];
+  if (yMin) *yMin = subplot->limitMin[AxisY];
+  if (yMax) *yMax = subplot->limitMax[AxisY];
+  if (zMin) *zMin = subplot->limitMin[AxisZ];
+  if (zMax) *zMax = subplot->limitMax[AxisZ];
+}
+
+void setSubplotPixelRect(SubplotRecord* subplot, double left, double right, double top,
+                         double bottom) {
+  SubplotRecord* s = subplot;
+  double unit = std::fabs(s->lineHeight);
+  s->lineHeight = top <= bottom ? unit : -unit;
+  double pl = left, pr = right, pt = top, pb = bottom;
+  if (s->optionFlags & OptionMargins) {
+    pl = left + s->charWidth * s->marginLeft;
+    pr = right - s->charWidth * (s->hasAlternateScale ? s->marginLeft : s->marginRight);
+    pt = top + s->lineHeight * s->marginTop;
+    pb = bottom - s->lineHeight * s->marginBottom;
+  }
+  // Locked axes keep their mapping relative to the plot area.
+  double oldWidth = s->plotRight - s->plotLeft, newWidth = pr - pl;
+  double oldHeight = s->plotTop - s->plotBottom, newHeight = pt - pb;
+  double rx = extentRatio(newWidth, oldWidth);
+  double ry = extentRatio(newHeight, oldHeight);
+  if (s->scaleFlags & ScaleEqual) {
+    double g = extentRatio(std::fabs(newWidth) + std::fabs(newHeight),
+                           std::fabs(oldWidth) + std::fabs(oldHeight));
+    rx = rx < 0 ? -g : g;
+    ry = ry < 0 ? -g : g;
+  }
+  double oldCx = (s->plotLeft + s->plotRight) / 2, newCx = (pl + pr) / 2;
+  double oldCy = (s->plotTop + s->plotBottom) / 2, newCy = (pt + pb) / 2;
+  if (s->axisModes[AxisX] > SubplotAxisSet) s->xOffset = newCx - (oldCx - s->xOffset) * rx;
+  if (s->axisModes[AxisY] > SubplotAxisSet) s->yOffset = newCy - (oldCy - s->yOffset) * ry;
+  if (s->axisModes[AxisAltY] > SubplotAxisSet) {
+    s->altOffset = newCy - (oldCy - s->altOffset) * ry;
+  }
+  s->xScale *= rx;
+  s->yScale *= ry;
+  s->altScale *= ry;
+  s->plotLeft = pl;
+  s->plotRight = pr;
+  s->plotTop = pt;
+  s->plotBottom = pb;
+  s->outerLeft = left;
+  s->outerRight = right;
+  s->outerTop = top;
+  s->outerBottom = bottom;
+  updateSubplotTransform(s, 1, 0.04);
+}
+
+void setSubplotMargins(SubplotRecord* subplot, double left, double right, double top,
+                       double bottom) {
+  subplot->marginLeft = left;
+  subplot->marginRight = right;
+  subplot->marginTop = top;
+  subplot->marginBottom = bottom;
+  setSubplotPixelRect(subplot, subplot->outerLeft, subplot->outerRight, subplot->outerTop,
+                      subplot->outerBottom);
+  subplot->layoutStale = 0;
+}
+
+void getSubplotMarginSize(const SubplotRecord* subplot, double* horizontal, double* vertical) {
+  if (horizontal) {
+    *horizontal = 2 * (subplot->marginLeft + subplot->marginRight) * subplot->charWidth;
+  }
+  if (vertical) {
+    *vertical = 2 * (subplot->marginTop + subplot->marginBottom) * std::fabs(subplot->lineHeight);
+  }
+}
+
+void getSubplotRect(const SubplotRecord* subplot, double* left, double* right, double* top,
+                    double* bottom) {
+  if (left) *left = subplot->outerLeft;
+  if (right) *right = subplot->outerRight;
+  if (top) *top = subplot->outerTop;
+  if (bottom) *bottom = subplot->outerBottom;
+}
+
+void getSubplotPlotRect(const SubplotRecord* subplot, double* left, double* right, double* top,
+                        double* bottom) {
+  if (left) *left = subplot->plotLeft;
+  if (right) *right = subplot->plotRight;
+  if (top) *top = subplot->plotTop;
+  if (bottom) *bottom = subplot->plotBottom;
+}
+
+bool isSubplotTopAboveBottom(const SubplotRecord* subplot) {
+  return !(subplot->plotTop > subplot->plotBottom);
+}
+
+void getSubplotOriginOffset(const SubplotRecord* first, const SubplotRecord* second, double* x,
+                            double* y) {
+  if (x) *x += second->plotLeft - first->plotLeft;
+  if (y) *y += second->plotTop - first->plotTop;
+}
+
+void updateSubplotTransform(SubplotRecord* subplot, int toleranceFlag, double marginFraction) {
+  SubplotRecord* s = subplot;
+  if (s->limitMin[AxisX] > s->limitMax[AxisX]) {
+    s->xOffset = s->yOffset = s->altOffset = 0;
+    s->xScale = s->yScale = s->altScale = 1e-9;
+    return;
+  }
+  if (s->is3d && s->axisModes[AxisZ] < SubplotAxisLocked) {
+    update3dViewTransform(s);
+    s->used = 1;
+    return;
+  }
+  double t = toleranceFlag ? 1e-6 : 1e-24;
+  double f = marginFraction;
+  if (s->axisModes[AxisX] < SubplotAxisLocked) {
+    fitAxis(s, xAxis(s), s->plotRight - s->plotLeft,
+            f * s->plotRight / 2 + (1 - f / 2) * s->plotLeft, t, f, false);
+  }
+  double height = s->plotTop - s->plotBottom;
+  double base = f * s->plotTop / 2 + (1 - f / 2) * s->plotBottom;
+  for (bool alternate : {false, true}) {
+    AxisRef axis = yAxisOf(s, alternate);
+    if (s->axisModes[axis.index] < SubplotAxisLocked) fitAxis(s, axis, height, base, t, f, true);
+  }
+  avoidZeroScale(&s->xScale);
+  avoidZeroScale(&s->yScale);
+  avoidZeroScale(&s->altScale);
+  s->used = 1;
+  if (s->scaleFlags & ScaleEqual) equalizeSubplotScales(s);
+  if (s->scaleFlags & ScaleUnit) setUnitSubplotScales(s);
+}
+
+void equalizeSubplotScales(SubplotRecord* subplot) {
+  SubplotRecord* s = subplot;
+  if (s->axisModes[AxisX] >= SubplotAxisLocked || s->axisModes[AxisY] >= SubplotAxisLocked) {
+    return;
+  }
+  double ax = std::fabs(s->xScale), ay = std::fabs(s->yScale);
+  if (ay >= ax) {
+    rescaleAbout((s->plotTop + s->plotBottom) / 2, std::copysign(ax, s->yScale), &s->yOffset,
+                 &s->yScale);
+  } else {
+    rescaleAbout((s->plotLeft + s->plotRight) / 2, std::copysign(ay, s->xScale), &s->xOffset,
+                 &s->xScale);
+  }
+}
+
+void setUnitSubplotScales(SubplotRecord* subplot) {
+  SubplotRecord* s = subplot;
+  if (s->axisModes[AxisX] >= SubplotAxisLocked || s->axisModes[AxisY] >= SubplotAxisLocked) {
+    return;
+  }
+  rescaleAbout((s->plotLeft + s->plotRight) / 2, std::copysign(1.0, s->xScale), &s->xOffset,
+               &s->xScale);
+  rescaleAbout((s->plotTop + s->plotBottom) / 2, std::copysign(1.0, s->yScale), &s->yOffset,
+               &s->yScale);
+}
+
+bool haveCompatibleScales(const SubplotRecord* first, const SubplotRecord* second, bool xOnly) {
+  auto bitsDiffer = [&](int32_t mask) {
+    return ((first->scaleFlags ^ second->scaleFlags) & mask) != 0;
+  };
+  if (bitsDiffer(ScaleLogBitsX) || bitsDiffer(ScaleEqual) || bitsDiffer(ScaleUnit)) return false;
+  if (!(std::fabs(first->xScale / second->xScale - 1) <= 0.001)) return false;
+  if (!(std::fabs((first->xOffset - first->plotLeft) - (second->xOffset - second->plotLeft)) <=
+        0.1)) {
+    return false;
+  }
+  if (xOnly) return true;
+  if (bitsDiffer(ScaleLogBitsY)) return false;
+  if (!(std::fabs(first->yScale / second->yScale - 1) <= 0.001)) return false;
+  return std::fabs((first->yOffset - first->plotTop) - (second->yOffset - second->plotTop)) <= 0.1;
+}
+
+void projectToPixels(const SubplotRecord* subplot, const double* x, const double* y,
+                     const double* z, int32_t count, double* xOut, double* yOut, double* depthOut) {
+  if (subplot->is3d) {
+    projectToPixels3d(subplot, x, y, z, count, xOut, yOut, depthOut);
+    return;
+  }
+  if (x) projectAxis(xMapping(subplot), x, count, xOut);
+  if (y) projectAxis(yMapping(subplot, subplot->drawUsesAlternate), y, count, yOut);
+  if (depthOut) {
+    for (int32_t i = 0; i < count; i++) depthOut[i] = 0;
+  }
+}
+
+void projectPoints3d(const SubplotRecord* subplot, const double* x, const double* y,
+                     const double* z, int32_t count, double* xOut, double* yOut) {
+  if (subplot->is3d) {
+    projectVectors3d(subplot, x, y, z, count, xOut, yOut);
+    return;
+  }
+  Mapping mx = xMapping(subplot);
+  Mapping my = yMapping(subplot, subplot->drawUsesAlternate);
+  mx.offset = my.offset = 0;
+  for (int32_t i = 0; i < count; i++) {
+    if (x) xOut[i] = toPixel(mx, x[i]);
+    if (y) yOut[i] = toPixel(my, y[i]);
+  }
+}
+
+void pixelToData(const SubplotRecord* subplot, double px, double py, double* x, double* y) {
+  if (x) *x = toData(xMapping(subplot), px);
+  if (y) *y = toData(yMapping(subplot, subplot->drawUsesAlternate), py);
+}
+
+void pixelDeltaToData(const SubplotRecord* subplot, double dx, double dy, double* ddx,
+                      double* ddy) {
+  auto delta = [](const Mapping& m, double d) {
+    return m.log ? std::exp(-d / m.scale) : d / m.scale;
+  };
+  if (ddx) *ddx = delta(xMapping(subplot), dx);
+  if (ddy) *ddy = delta(yMapping(subplot, subplot->drawUsesAlternate), dy);
+}
+
+namespace {
+
+void visibleRange(const Mapping& m, double p0, double p1, double storedMin, double storedMax,
+                  double* min, double* max) {
+  double lo = toData(m, p0), hi = toData(m, p1);
+  if (std::fabs(m.scale) > 1e9 || std::isnan(lo) || std::isnan(hi)) {
+    lo = storedMin;
+    hi = storedMax;
+  }
+  if (min) *min = lo;
+  if (max) *max = hi;
+}
+
+}  // namespace
+
+void getVisibleXRange(const SubplotRecord* subplot, double* min, double* max) {
+  visibleRange(xMapping(subplot), subplot->plotLeft, subplot->plotRight, subplot->limitMin[AxisX],
+               subplot->limitMax[AxisX], min, max);
+}
+
+void getVisibleYRange(const SubplotRecord* subplot, double* min, double* max) {
+  int axis = dataYAxis(subplot);
+  visibleRange(yMapping(subplot, axis == AxisAltY), subplot->plotBottom, subplot->plotTop,
+               subplot->limitMin[axis], subplot->limitMax[axis], min, max);
+}
+
+void projectHomogeneousPoint(const SubplotRecord* subplot, double a, double b, double c, double* pa,
+                             double* pb, double* pc) {
+  Mapping mx = xMapping(subplot);
+  Mapping my = yMapping(subplot, subplot->drawUsesAlternate);
+  if (a == 0) {
+    *pa = 0;
+    *pb = 1;
+    *pc = toPixel(my, c / b);
+  } else if (b == 0) {
+    *pa = 1;
+    *pb = 0;
+    *pc = toPixel(mx, c / a);
+  } else {
+    *pa = a / mx.scale;
+    *pb = b / my.scale;
+    *pc = c + *pa * mx.offset + *pb * my.offset;
+  }
+}

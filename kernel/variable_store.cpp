@@ -1,0 +1,664 @@
+#include "kernel/variable_store.h"
+
+#include <cstring>
+
+#include "engine/core/status.h"
+#include "kernel/kernel_status.h"
+
+namespace {
+
+constexpr int32_t HeaderBytes = int32_t(sizeof(VariableStore));
+// Words of the record area that must stay free when sets and variables are
+// added.
+constexpr int32_t RecordReserveWords = 128;
+
+int32_t* records(VariableStore* store) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(store) + HeaderBytes);
+}
+// Header [count, length] of the heap block at a unit offset.
+int32_t* heapBlock(VariableStore* store, int32_t offset) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(store) +
+                                    (int64_t(store->heapStart) + offset) * 8);
+}
+
+void setHeapFields(VariableStore* store, int32_t bytes) {
+  store->totalBytes = bytes;
+  store->recordCapacity = (bytes - 36) / 32;
+  store->heapUnits = (bytes - store->recordCapacity * 4 - 36) / 8;
+  store->heapStart = bytes / 8 - store->heapUnits;
+}
+
+void writeHeapBlock(VariableStore* store, int32_t offset, int32_t count, int32_t length) {
+  int32_t* h = heapBlock(store, offset);
+  h[0] = count;
+  h[1] = length;
+}
+
+// One instance's set record, addressed by its word index in the record area.
+struct Set {
+  int32_t* w;
+  int32_t& size() { return w[0]; }
+  int32_t& n() { return w[2]; }
+  int32_t& used() { return w[3]; }
+  int32_t& current() { return w[4]; }
+  int32_t* pair(int32_t i) { return w + 5 + 2 * i; }
+  bool hasRows() { return w[0] > 5 + 2 * w[2]; }
+  int32_t stride() { return w[2] + 1; }
+  // Row r: [tag, n slots].
+  int32_t* row(int32_t r) { return w + 5 + 2 * w[2] + r * stride(); }
+};
+
+int32_t usedRecordWords(VariableStore* store) {
+  int32_t* w = records(store);
+  int32_t total = 0;
+  for (int32_t s = 0; s < store->setCount; s++) total += w[total];
+  return total;
+}
+
+// Word index of the set of an instance, or -1.
+int32_t findSetIndex(VariableStore* store, int32_t instance) {
+  int32_t* w = records(store);
+  int32_t at = 0;
+  for (int32_t s = 0; s < store->setCount; s++) {
+    if (w[at + 1] == instance) return at;
+    at += w[at];
+  }
+  return -1;
+}
+
+bool findSet(VariableStore* store, int32_t instance, Set* set) {
+  int32_t at = findSetIndex(store, instance);
+  if (at < 0) return false;
+  set->w = records(store) + at;
+  return true;
+}
+
+// A set with rows (after its first reset), or false.
+bool findSetWithRows(VariableStore* store, int32_t instance, Set* set) {
+  return findSet(store, instance, set) && set->hasRows();
+}
+
+int32_t variableIndex(Set& set, int32_t id) {
+  for (int32_t i = 0; i < set.n(); i++) {
+    if (set.pair(i)[0] == id) return i;
+  }
+  return -1;
+}
+
+// Row of a level: back -1 is the oldest row; -1 when the level is absent.
+int32_t levelRow(Set& set, int32_t back) {
+  if (back == -1) return 0;
+  if (back < -1 || set.current() - back < 0) return -1;
+  return set.current() - back;
+}
+
+void releaseSlot(VariableStore* store, int32_t* slot) {
+  releaseValueBlock(store, *slot);
+  *slot = VariableSlotUnset;
+}
+
+void clearRow(int32_t* row, int32_t n, int32_t tag) {
+  row[0] = tag;
+  for (int32_t i = 1; i <= n; i++) row[i] = VariableSlotUnset;
+}
+
+void releaseRow(VariableStore* store, Set& set, int32_t r) {
+  int32_t* row = set.row(r);
+  for (int32_t i = 1; i <= set.n(); i++) releaseSlot(store, row + i);
+}
+
+// Removes row r of the used rows: the rows above move down, the last used row
+// is cleared, used - 1.
+void removeRow(VariableStore* store, Set& set, int32_t r) {
+  releaseRow(store, set, r);
+  int32_t last = set.used() - 1;
+  if (last > r) {
+    std::memmove(set.row(r), set.row(r + 1), size_t(last - r) * size_t(set.stride()) * 4);
+  }
+  clearRow(set.row(last), set.n(), 0);
+  set.used() = last;
+}
+
+void dropOldestRow(VariableStore* store, Set& set) {
+  removeRow(store, set, 0);
+  if (set.current() > 0) set.current()--;
+}
+
+void releaseRedoRows(VariableStore* store, Set& set) {
+  for (int32_t r = set.current() + 1; r < set.used(); r++) {
+    int32_t* row = set.row(r);
+    for (int32_t i = 1; i <= set.n(); i++) releaseSlot(store, row + i);
+  }
+  set.used() = set.current() + 1;
+}
+
+// Makes room for extra words at the end of the set record at word index at,
+// moving the records after it; false when the record area is full.
+bool growSetRecord(VariableStore* store, int32_t at, int32_t extra) {
+  int32_t* w = records(store);
+  int32_t usedWords = usedRecordWords(store);
+  if (int64_t(usedWords) + extra > store->recordCapacity) return false;
+  int32_t end = at + w[at];
+  std::memmove(w + end + extra, w + end, size_t(usedWords - end) * 4);
+  w[at] += extra;
+  return true;
+}
+
+// Removes the set record at word index at; the records after it move down.
+void removeSetRecord(VariableStore* store, int32_t at) {
+  int32_t* w = records(store);
+  int32_t usedWords = usedRecordWords(store);
+  int32_t end = at + w[at];
+  std::memmove(w + at, w + end, size_t(usedWords - end) * 4);
+  store->setCount--;
+}
+
+// Calls f(slot) for every slot of every row of every set.
+template <typename F>
+void forEachSlot(VariableStore* store, F f) {
+  int32_t* w = records(store);
+  int32_t at = 0;
+  for (int32_t s = 0; s < store->setCount; s++) {
+    Set set{w + at};
+    if (set.hasRows()) {
+      for (int32_t r = 0; r < store->maxUndoLevels; r++) {
+        int32_t* row = set.row(r);
+        for (int32_t i = 1; i <= set.n(); i++) f(row + i);
+      }
+    }
+    at += w[at];
+  }
+}
+
+// Unit offset of the free block at the end of a compacted heap.
+int32_t heapUsedUnits(VariableStore* store) {
+  int32_t at = 0;
+  while (at < store->heapUnits) {
+    int32_t* h = heapBlock(store, at);
+    if (h[0] <= 0) return at;
+    at += h[1] + 1;
+  }
+  return store->heapUnits;
+}
+
+int32_t scanForFit(VariableStore* store, int32_t units) {
+  for (int32_t at = 0; at < store->heapUnits;) {
+    int32_t* h = heapBlock(store, at);
+    if (h[0] <= 0) {
+      // Absorb the free blocks that follow.
+      for (int32_t next = at + h[1] + 1; next < store->heapUnits;) {
+        int32_t* g = heapBlock(store, next);
+        if (g[0] > 0) break;
+        h[1] += g[1] + 1;
+        next += g[1] + 1;
+      }
+      if (int64_t(h[1]) >= int64_t(units) + 1) {
+        int32_t rest = h[1] - units - 1;
+        h[0] = 1;
+        h[1] = units;
+        writeHeapBlock(store, at + units + 1, 0, rest);
+        return at;
+      }
+    }
+    at += h[1] + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int initVariableStore(VariableStore* store, int32_t bytes) {
+  if (bytes < VariableStoreMinimumBytes) return KernelErrorUndoBufferTooSmall;
+  setHeapFields(store, bytes);
+  store->maxUndoLevels = VariableMaxUndoLevels;
+  store->setCount = 0;
+  store->compacted = 1;
+  std::memset(store->reserved, 0, sizeof store->reserved);
+  writeHeapBlock(store, 0, 0, store->heapUnits - 1);
+  return 0;
+}
+
+int resizeVariableStore(VariableStore* store, int32_t bytes) {
+  if (bytes < store->totalBytes) return KernelErrorUndoBufferTooSmall;
+  if (bytes == store->totalBytes) return 0;
+  int32_t oldStart = store->heapStart;
+  int32_t oldUnits = store->heapUnits;
+  setHeapFields(store, bytes);
+  uint8_t* base = reinterpret_cast<uint8_t*>(store);
+  std::memmove(base + int64_t(store->heapStart) * 8, base + int64_t(oldStart) * 8,
+               size_t(oldUnits) * 8);
+  if (store->heapUnits > oldUnits) {
+    writeHeapBlock(store, oldUnits, 0, store->heapUnits - oldUnits - 1);
+  }
+  return 0;
+}
+
+void compactValueHeap(VariableStore* store) {
+  // Pass 1: every used block's count becomes -(new offset + 1), free blocks 0.
+  int32_t destination = 0;
+  for (int32_t at = 0; at < store->heapUnits;) {
+    int32_t* h = heapBlock(store, at);
+    if (h[0] > 0) {
+      h[0] = -(destination + 1);
+      destination += h[1] + 1;
+    } else {
+      h[0] = 0;
+    }
+    at += h[1] + 1;
+  }
+  // Pass 2: slots follow their blocks.
+  forEachSlot(store, [store](int32_t* slot) {
+    if (*slot >= 0) *slot = -heapBlock(store, *slot)[0] - 1;
+  });
+  // Pass 3: blocks slide down in address order.
+  for (int32_t at = 0; at < store->heapUnits;) {
+    int32_t* h = heapBlock(store, at);
+    int32_t span = h[1] + 1;
+    if (h[0] < 0) {
+      int32_t to = -h[0] - 1;
+      h[0] = 0;
+      if (to != at) std::memmove(heapBlock(store, to), h, size_t(span) * 8);
+    }
+    at += span;
+  }
+  if (destination < store->heapUnits) {
+    writeHeapBlock(store, destination, 0, store->heapUnits - destination - 1);
+  }
+  // Pass 4: counts are the number of slots that refer to each block.
+  forEachSlot(store, [store](int32_t* slot) {
+    if (*slot >= 0) heapBlock(store, *slot)[0]++;
+  });
+  store->compacted = 1;
+}
+
+int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
+  if (units == 0) {
+    *offset = VariableSlotUnset;
+    return 0;
+  }
+  int32_t at = units > 0 ? scanForFit(store, units) : -1;
+  if (at < 0 && units > 0 && !store->compacted) {
+    compactValueHeap(store);
+    at = scanForFit(store, units);
+  }
+  if (at < 0) return KernelErrorVariableTooLarge;
+  *offset = at;
+  return 0;
+}
+
+void releaseValueBlock(VariableStore* store, int32_t offset) {
+  if (offset < 0) return;
+  int32_t* h = heapBlock(store, offset);
+  if (h[0] > 0) h[0]--;
+  store->compacted = 0;
+}
+
+void getVariableStoreDumpInfo(VariableStore* store, VariableStoreDumpInfo* info) {
+  compactValueHeap(store);
+  info->recordBytes = HeaderBytes + 4 * usedRecordWords(store);
+  info->heapUsedUnits = heapUsedUnits(store);
+  info->setCount = store->setCount;
+}
+
+int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
+                       VariableStoreWriter writer, void* data) {
+  int32_t totalBytes = store->totalBytes;
+  int32_t heapUnits = store->heapUnits;
+  store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
+  store->heapUnits = info->heapUsedUnits;
+  int status = writer(data, store, info->recordBytes);
+  if (status == 0) status = writer(data, heapBlock(store, 0), info->heapUsedUnits * 8);
+  store->totalBytes = totalBytes;
+  store->heapUnits = heapUnits;
+  return status == 0 ? 0 : ErrorIo;
+}
+
+int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
+                      VariableStoreReader reader, void* data) {
+  if (info->recordBytes < HeaderBytes || info->heapUsedUnits < 0) return ErrorInit;
+  int32_t totalBytes = store->totalBytes;
+  if (int64_t(totalBytes / 8) < int64_t(info->recordBytes + 7) / 8 + info->heapUsedUnits) {
+    return KernelErrorVariableTooLarge;
+  }
+  if (!reader) return 0;
+  if (reader(data, store, info->recordBytes) != 0) return ErrorInit;
+  store->recordCapacity = (info->recordBytes - HeaderBytes) / 4;
+  store->heapStart = ((info->recordBytes & ~3) + 7) / 8;
+  store->heapUnits = info->heapUsedUnits;
+  store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
+  if (reader(data, heapBlock(store, 0), info->heapUsedUnits * 8) != 0) return ErrorInit;
+  store->compacted = 1;
+  return resizeVariableStore(store, totalBytes);
+}
+
+int addInstanceVariableSet(VariableStore* store, int32_t instance) {
+  int32_t usedWords = usedRecordWords(store);
+  if (store->recordCapacity - usedWords < RecordReserveWords) return KernelErrorTooManyVariables;
+  int32_t* w = records(store) + usedWords;
+  w[0] = 5;
+  w[1] = instance;
+  w[2] = 0;
+  w[3] = 0;
+  w[4] = 0;
+  store->setCount++;
+  return 0;
+}
+
+int removeInstanceVariableSet(VariableStore* store, int32_t instance) {
+  int32_t at = findSetIndex(store, instance);
+  if (at < 0) return KernelErrorNoUndoSet;
+  Set set{records(store) + at};
+  if (set.hasRows()) {
+    for (int32_t r = 0; r < store->maxUndoLevels; r++) releaseRow(store, set, r);
+  }
+  removeSetRecord(store, at);
+  return 0;
+}
+
+int renumberInstanceVariableSet(VariableStore* store, int32_t instance, int32_t newId) {
+  Set set;
+  if (!findSet(store, instance, &set)) return KernelErrorNoUndoSet;
+  set.w[1] = newId;
+  return 0;
+}
+
+int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags) {
+  int32_t at = findSetIndex(store, instance);
+  if (at < 0) return KernelErrorNoUndoSet;
+  Set set{records(store) + at};
+  if (variableIndex(set, id) >= 0) return KernelErrorVariableDuplicate;
+  int32_t n = set.n() + 1;
+  int32_t rowsWords = (n + 1) * store->maxUndoLevels;
+  bool rows = set.hasRows();
+  int32_t newSize = 5 + 2 * n + (rows ? rowsWords : 0);
+  if (int64_t(at) + newSize + (rows ? 0 : rowsWords) + RecordReserveWords > store->recordCapacity) {
+    return KernelErrorTooManyVariables;
+  }
+  if (!growSetRecord(store, at, newSize - set.size())) return KernelErrorTooManyVariables;
+  set.w = records(store) + at;
+  if (rows) {
+    // Each row gains a slot: move the rows up from the last one.
+    int32_t oldStride = n;
+    int32_t* oldRows = set.w + 5 + 2 * (n - 1);
+    int32_t* newRows = set.w + 5 + 2 * n;
+    for (int32_t r = store->maxUndoLevels - 1; r >= 0; r--) {
+      std::memmove(newRows + r * (n + 1), oldRows + r * oldStride, size_t(oldStride) * 4);
+      newRows[r * (n + 1) + n] = VariableSlotUnset;
+    }
+  }
+  set.n() = n;
+  set.pair(n - 1)[0] = id;
+  set.pair(n - 1)[1] = flags != 0 ? 1 : 0;
+  return 0;
+}
+
+bool hasInstanceVariable(VariableStore* store, int32_t instance, int32_t id) {
+  Set set;
+  return findSet(store, instance, &set) && variableIndex(set, id) >= 0;
+}
+
+int getInstanceVariableId(VariableStore* store, int32_t instance, int32_t position,
+                          bool skipFlagged, int32_t* id) {
+  Set set;
+  if (!findSet(store, instance, &set)) return KernelErrorNoUndoSet;
+  if (position < 0) return KernelErrorVariableNotFound;
+  for (int32_t i = 0, k = 0; i < set.n(); i++) {
+    if (skipFlagged && (set.pair(i)[1] & VariableFlagNoHistory)) continue;
+    if (k++ == position) {
+      *id = set.pair(i)[0];
+      return 0;
+    }
+  }
+  return KernelErrorVariableNotFound;
+}
+
+int getInstanceVariableIndex(VariableStore* store, int32_t instance, int32_t id, int32_t* index) {
+  Set set;
+  int32_t i = findSet(store, instance, &set) ? variableIndex(set, id) : -1;
+  if (i < 0) return KernelErrorVariableNotFound;
+  *index = i;
+  return 0;
+}
+
+int resetInstanceVariables(VariableStore* store, int32_t instance) {
+  int32_t at = findSetIndex(store, instance);
+  if (at < 0) return KernelErrorNoUndoSet;
+  Set set{records(store) + at};
+  if (set.hasRows()) {
+    for (int32_t r = 0; r < store->maxUndoLevels; r++) {
+      releaseRow(store, set, r);
+      set.row(r)[0] = 0;
+    }
+  } else {
+    int32_t rowsWords = set.stride() * store->maxUndoLevels;
+    if (!growSetRecord(store, at, rowsWords)) return KernelErrorTooManyVariables;
+    set.w = records(store) + at;
+    for (int32_t r = 0; r < store->maxUndoLevels; r++) clearRow(set.row(r), set.n(), 0);
+  }
+  set.used() = 1;
+  set.current() = 0;
+  return 0;
+}
+
+int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || store->maxUndoLevels < 1) {
+    return KernelErrorNoUndoSet;
+  }
+  releaseRedoRows(store, set);
+  if (store->maxUndoLevels == 1) {
+    // A single row: the level is the row itself.
+    set.row(0)[0] = kind;
+    return 0;
+  }
+  if (set.used() == store->maxUndoLevels) dropOldestRow(store, set);
+  int32_t* from = set.row(set.used() - 1);
+  int32_t* to = set.row(set.used());
+  to[0] = kind;
+  for (int32_t i = 1; i <= set.n(); i++) {
+    to[i] = from[i];
+    if (to[i] >= 0) heapBlock(store, to[i])[0]++;
+  }
+  set.current() = set.used();
+  set.used()++;
+  return 0;
+}
+
+int keepCurrentLevelOnly(VariableStore* store, int32_t instance) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  releaseRedoRows(store, set);
+  int32_t last = set.used() - 1;
+  if (last > 0) {
+    for (int32_t r = 0; r < last; r++) releaseRow(store, set, r);
+    std::memcpy(set.row(0), set.row(last), size_t(set.stride()) * 4);
+    for (int32_t r = 1; r < store->maxUndoLevels; r++) clearRow(set.row(r), set.n(), set.row(r)[0]);
+    set.used() = 1;
+    set.current() = 0;
+  }
+  return 0;
+}
+
+void dropUndoHistory(VariableStore* store) {
+  int32_t* w = records(store);
+  int32_t at = 0;
+  for (int32_t s = 0; s < store->setCount; s++) {
+    keepCurrentLevelOnly(store, w[at + 1]);
+    at += w[at];
+  }
+}
+
+int dropUndoLevel(VariableStore* store, int32_t instance) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || store->maxUndoLevels == 0 || set.used() <= 1) {
+    return KernelErrorNoUndoSet;
+  }
+  releaseRow(store, set, set.used() - 1);
+  set.used()--;
+  if (set.current() > set.used() - 1) set.current() = set.used() - 1;
+  return 0;
+}
+
+int removeUndoLevel(VariableStore* store, int32_t instance, int32_t k) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || k < 0 || set.used() < k + 1) {
+    return KernelErrorNoUndoSet;
+  }
+  int32_t used = set.used();
+  removeRow(store, set, used - 1 - k);
+  if (set.current() >= used - k) set.current() = used - k - 1;
+  return 0;
+}
+
+int undoVariableLevel(VariableStore* store, int32_t instance) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  if (set.current() == 0) return KernelErrorCannotUndo;
+  set.current()--;
+  return 0;
+}
+
+int redoVariableLevel(VariableStore* store, int32_t instance) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  if (set.current() + 1 >= set.used()) return KernelErrorCannotRedo;
+  set.current()++;
+  return 0;
+}
+
+bool canUndoVariables(VariableStore* store, int32_t instance) {
+  Set set;
+  return findSetWithRows(store, instance, &set) && set.current() > 0;
+}
+
+bool canRedoVariables(VariableStore* store, int32_t instance) {
+  Set set;
+  return findSetWithRows(store, instance, &set) && set.current() < set.used() - 1;
+}
+
+int32_t getUndoLevelTag(VariableStore* store, int32_t instance) {
+  Set set;
+  return findSetWithRows(store, instance, &set) ? set.row(set.current())[0] : 0;
+}
+
+int32_t getRedoLevelTag(VariableStore* store, int32_t instance) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || set.current() + 1 >= set.used()) return 0;
+  return set.row(set.current() + 1)[0];
+}
+
+namespace {
+
+// The slot of a variable at a level, or a status.
+int findSlot(VariableStore* store, int32_t instance, int32_t back, int32_t id, Set* set,
+             int32_t* row, int32_t* index) {
+  if (!findSetWithRows(store, instance, set)) return KernelErrorNoUndoSet;
+  *row = levelRow(*set, back);
+  if (*row < 0 || *row >= set->used()) return KernelErrorNoUndoSet;
+  *index = variableIndex(*set, id);
+  if (*index < 0) return KernelErrorVariableNotFound;
+  return 0;
+}
+
+// Allocation that gives up older and then newer levels before failing.
+int allocDroppingLevels(VariableStore* store, Set& set, int32_t* row, int32_t units,
+                        int32_t* offset) {
+  int status = allocValueBlock(store, units, offset);
+  while (status != 0 && *row > 1) {
+    dropOldestRow(store, set);
+    (*row)--;
+    status = allocValueBlock(store, units, offset);
+  }
+  while (status != 0 && set.current() + 1 < set.used()) {
+    releaseRow(store, set, set.used() - 1);
+    set.used()--;
+    status = allocValueBlock(store, units, offset);
+  }
+  return status;
+}
+
+}  // namespace
+
+int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int32_t id,
+                      int32_t* units, void** data) {
+  Set set;
+  int32_t row, index;
+  int status = findSlot(store, instance, back, id, &set, &row, &index);
+  if (status != 0) return status;
+  int32_t slot = set.row(row)[1 + index];
+  if (slot < 0) {
+    *units = 0;
+    *data = nullptr;
+  } else {
+    *units = heapBlock(store, slot)[1];
+    *data = heapBlock(store, slot) + 2;
+  }
+  return 0;
+}
+
+int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int32_t id,
+                       int32_t units, void** data) {
+  Set set;
+  int32_t row, index;
+  int status = findSlot(store, instance, back, id, &set, &row, &index);
+  if (status != 0) return status;
+  *data = nullptr;
+  if (units < 1) {
+    releaseSlot(store, set.row(row) + 1 + index);
+    set.row(row)[1 + index] = VariableSlotEmpty;
+    return 0;
+  }
+  if (set.pair(index)[1] & VariableFlagNoHistory) {
+    while (row > 0) {
+      dropOldestRow(store, set);
+      row--;
+    }
+  }
+  // The new block is allocated before the old one is released, so that a
+  // failed store leaves the variable's value as it was.
+  int32_t offset;
+  status = allocDroppingLevels(store, set, &row, units, &offset);
+  if (status != 0) return status;
+  int32_t* slot = set.row(row) + 1 + index;
+  releaseValueBlock(store, *slot);
+  *slot = offset;
+  *data = heapBlock(store, offset) + 2;
+  return 0;
+}
+
+int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32_t id,
+                     bool needed) {
+  Set set;
+  int32_t row, index;
+  int status = findSlot(store, instance, back, id, &set, &row, &index);
+  if (status != 0) return status;
+  int32_t* slot = set.row(row) + 1 + index;
+  releaseSlot(store, slot);
+  *slot = needed ? VariableSlotNeeded : VariableSlotUnset;
+  return 0;
+}
+
+bool isVariableValid(VariableStore* store, int32_t instance, int32_t back, int32_t id) {
+  Set set;
+  int32_t row, index;
+  if (findSlot(store, instance, back, id, &set, &row, &index) != 0) return false;
+  return set.row(row)[1 + index] >= VariableSlotEmpty;
+}
+
+bool isVariableNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id) {
+  Set set;
+  int32_t row, index;
+  if (findSlot(store, instance, back, id, &set, &row, &index) != 0) return false;
+  return set.row(row)[1 + index] <= VariableSlotNeeded;
+}
+
+void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return;
+  int32_t row = levelRow(set, back);
+  if (row < 0 || row >= set.used()) return;
+  int32_t* slots = set.row(row) + 1;
+  for (int32_t i = 0; i < set.n(); i++) {
+    if (slots[i] < VariableSlotUnset) slots[i] = VariableSlotUnset;
+  }
+}

@@ -1,0 +1,87 @@
+// The variable store: per instance a set of variable ids with up to
+// maxUndoLevels rows of value slots, and a heap of reference-counted value
+// blocks shared by the rows. All positions are word or unit offsets, so the
+// store can move; its layout is written into packed applications.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct VariableStore {
+  int32_t totalBytes;
+  int32_t maxUndoLevels;
+  int32_t recordCapacity;  // words for the set records
+  int32_t setCount;
+  int32_t heapUnits;  // 8-byte units
+  int32_t heapStart;  // in 8-byte units from the store's start
+  uint8_t compacted;
+  uint8_t reserved[3];
+  // recordCapacity words of set records follow, then the heap.
+};
+static_assert(sizeof(VariableStore) == 28);
+static_assert(offsetof(VariableStore, recordCapacity) == 8);
+static_assert(offsetof(VariableStore, heapStart) == 20);
+static_assert(offsetof(VariableStore, compacted) == 24);
+
+constexpr int32_t VariableStoreMinimumBytes = 8192;
+constexpr int32_t VariableMaxUndoLevels = 16;
+// Variable flag bit 0: storing discards the older undo levels.
+constexpr int32_t VariableFlagNoHistory = 1;
+
+// Value slots besides block offsets.
+enum VariableSlot : int32_t {
+  VariableSlotEmpty = -1,   // stored with size 0
+  VariableSlotUnset = -2,   // no value
+  VariableSlotNeeded = -3,  // marked by the make pass
+};
+
+struct VariableStoreDumpInfo {
+  int32_t recordBytes;
+  int32_t heapUsedUnits;
+  int32_t setCount;
+};
+// Writers and readers answer 0 on success.
+using VariableStoreWriter = int (*)(void* data, const void* bytes, int32_t length);
+using VariableStoreReader = int (*)(void* data, void* bytes, int32_t length);
+
+int initVariableStore(VariableStore* store, int32_t bytes);
+int resizeVariableStore(VariableStore* store, int32_t bytes);
+void compactValueHeap(VariableStore* store);
+int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset);
+void releaseValueBlock(VariableStore* store, int32_t offset);
+void getVariableStoreDumpInfo(VariableStore* store, VariableStoreDumpInfo* info);
+int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
+                       VariableStoreWriter writer, void* data);
+int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
+                      VariableStoreReader reader, void* data);
+
+int addInstanceVariableSet(VariableStore* store, int32_t instance);
+int removeInstanceVariableSet(VariableStore* store, int32_t instance);
+int renumberInstanceVariableSet(VariableStore* store, int32_t instance, int32_t newId);
+int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags);
+bool hasInstanceVariable(VariableStore* store, int32_t instance, int32_t id);
+int getInstanceVariableId(VariableStore* store, int32_t instance, int32_t position,
+                          bool skipFlagged, int32_t* id);
+int getInstanceVariableIndex(VariableStore* store, int32_t instance, int32_t id, int32_t* index);
+int resetInstanceVariables(VariableStore* store, int32_t instance);
+
+int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
+int keepCurrentLevelOnly(VariableStore* store, int32_t instance);
+void dropUndoHistory(VariableStore* store);
+int dropUndoLevel(VariableStore* store, int32_t instance);
+int removeUndoLevel(VariableStore* store, int32_t instance, int32_t k);
+int undoVariableLevel(VariableStore* store, int32_t instance);
+int redoVariableLevel(VariableStore* store, int32_t instance);
+bool canUndoVariables(VariableStore* store, int32_t instance);
+bool canRedoVariables(VariableStore* store, int32_t instance);
+int32_t getUndoLevelTag(VariableStore* store, int32_t instance);
+int32_t getRedoLevelTag(VariableStore* store, int32_t instance);
+
+int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int32_t id,
+                      int32_t* units, void** data);
+int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int32_t id,
+                       int32_t units, void** data);
+int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32_t id, bool needed);
+bool isVariableValid(VariableStore* store, int32_t instance, int32_t back, int32_t id);
+bool isVariableNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id);
+void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back);
