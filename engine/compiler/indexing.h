@@ -47,6 +47,7 @@ void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits);
 // element at offset (the variable's own header included).
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff);
 // The same, the search among a container's elements starting at a walk
-// position taken before the change (null: from the first element).
+// position of walkBlock taken before the change (walks null: from the first
+// element).
 void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff,
-                          const ElementWalkCursor* walk);
+                          const ElementWalks* walks, int32_t walkBlock);

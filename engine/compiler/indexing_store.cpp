@@ -33,11 +33,11 @@ void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits) {
 }
 
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff) {
-  adjustCellCountsFrom(ctx, block, offset, diff, nullptr);
+  adjustCellCountsFrom(ctx, block, offset, diff, nullptr, 0);
 }
 
 void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff,
-                          const ElementWalkCursor* walk) {
+                          const ElementWalks* walks, int32_t walkBlock) {
   uint64_t* base = variableBlockData(ctx, block);
   int32_t at = 0;
   while (at < offset) {
@@ -48,9 +48,12 @@ void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int
     int32_t child = at + ContainerHeaderCells;
     // A walk position inside this container and not past the target
     // starts the search there.
-    if (walk && walk->container == at && walk->cells == cells && walk->offset <= offset &&
-        walk->offset >= child)
-      child = walk->offset;
+    for (int i = 0; walks && i < ElementWalkSlots; i++) {
+      const ElementWalkCursor& w = walks->slot[i];
+      if (w.block == walkBlock && w.block != 0 && w.container == at && w.cells == cells &&
+          w.offset <= offset && w.offset >= child)
+        child = w.offset;
+    }
     for (;;) {
       const int32_t end = child + ContainerHeaderCells + cellCountAt(base + child);
       if (child >= offset || end > offset) break;
@@ -73,7 +76,7 @@ int storeThroughReference(EngineContext* ctx) {
     return ErrorValueSequenceAssignment;
   if ((flags & ValueFlagReference) != 0 || flags == ValueFlagVoid) return ErrorIllegal;
   VariableReference r = loadReference(ctx, 0);
-  const ElementWalkCursor walk = ctx->elementWalk;
+  const ElementWalks walks = ctx->elementWalks;
   const int32_t oldBlock = r.block;
   int32_t* slotWord = referenceSlotWord(ctx, r);
   uint64_t* base = variableBlockData(ctx, r.block);
@@ -99,11 +102,11 @@ int storeThroughReference(EngineContext* ctx) {
     std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
   }
   if (cells > 0) std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
-  adjustCellCountsFrom(ctx, r.block, r.offset, diff, walk.block == oldBlock ? &walk : nullptr);
+  adjustCellCountsFrom(ctx, r.block, r.offset, diff, &walks, oldBlock);
   const int32_t head[3] = {flags, cells, info};
   std::memcpy(base + r.offset, head, 12);
   if (diff < 0) trimVariableBlock(ctx, r.block, total + diff);
-  noteElementResized(ctx, walk, oldBlock, r.block, r.offset, old, diff, false);
+  noteElementResized(ctx, walks, oldBlock, r.block, r.offset, old, diff, false);
   popValues(ctx, 2);
   return StatusOk;
 }

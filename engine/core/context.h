@@ -70,6 +70,15 @@ struct ElementWalkCursor {
   int32_t count;      // records from first to the container's end; -1 unknown
 };
 
+// A few walk positions, so that a loop body that walks several containers
+// (d{k} = a{k} + b{k}) keeps one for each; a new container takes the slots
+// in turn.
+constexpr int ElementWalkSlots = 4;
+struct ElementWalks {
+  ElementWalkCursor slot[ElementWalkSlots];
+  int32_t next;
+};
+
 struct EngineContext {
   EngineApiFn api[EngineApiSlotCount];
 
@@ -190,7 +199,7 @@ struct EngineContext {
   int32_t traceFunction;
   int32_t traceOption;
 
-  ElementWalkCursor elementWalk;
+  ElementWalks elementWalks;
   // The same for the value a for loop runs over (block: its data's cell
   // position on the data stack plus 1).
   ElementWalkCursor loopWalk;

@@ -16,11 +16,21 @@ int32_t recordCellsWithin(const uint64_t* base, int32_t at, int32_t end) {
   return ContainerHeaderCells + cells;
 }
 
-// True when the position names this run of this container as it is now.
-bool resumable(const ElementWalkCursor& w, int32_t block, int32_t container, int32_t first,
-               const ContainerElementHeader& h) {
-  return w.block == block && block != 0 && w.container == container && w.first == first &&
-         w.cells == h.cellCount && h.flags == ValueFlagContainer;
+// The position kept for this run of this container, or a slot taken for it
+// (cleared) when none names it as it is now.
+ElementWalkCursor& walkFor(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
+                           const ContainerElementHeader& h) {
+  ElementWalks& walks = ctx->elementWalks;
+  for (ElementWalkCursor& w : walks.slot) {
+    if (w.block != block || w.container != container || w.first != first) continue;
+    if (w.cells == h.cellCount && h.flags == ValueFlagContainer) return w;
+    w.block = 0;  // the container changed under it
+  }
+  walks.next = (walks.next + 1) % ElementWalkSlots;
+  if (walks.next < 0) walks.next = 0;
+  ElementWalkCursor& w = walks.slot[walks.next];
+  w = {block, container, h.cellCount, first, 0, first, -1};
+  return w;
 }
 
 }  // namespace
@@ -30,25 +40,22 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
   const uint64_t* base = variableBlockData(ctx, block);
   const ContainerElementHeader h = loadElementHeader(base + container);
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
-  ElementWalkCursor& w = ctx->elementWalk;
+  ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
+  if (w.count >= 0 && index >= w.count) return nullptr;
   int64_t i = 0;
   int32_t at = first;
-  int32_t count = -1;
-  if (resumable(w, block, container, first, h)) {
-    count = w.count;
-    if (index >= w.index) {
-      i = w.index;
-      at = w.offset;
-    }
+  if (index >= w.index) {
+    i = w.index;
+    at = w.offset;
   }
-  if (count >= 0 && index >= count) return nullptr;
   for (; i < index; i++) {
     const int32_t cells = recordCellsWithin(base, at, end);
     if (cells < 0) return nullptr;
     at += cells;
   }
   if (recordCellsWithin(base, at, end) < 0) return nullptr;
-  w = {block, container, h.cellCount, first, int32_t(i), at, count};
+  w.index = int32_t(i);
+  w.offset = at;
   return base + at;
 }
 
@@ -56,9 +63,7 @@ int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, 
   const uint64_t* base = variableBlockData(ctx, block);
   const ContainerElementHeader h = loadElementHeader(base + container);
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
-  ElementWalkCursor& w = ctx->elementWalk;
-  if (!resumable(w, block, container, first, h))
-    w = {block, container, h.cellCount, first, 0, first, -1};
+  ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
   if (w.count >= 0) return w.count;
   int64_t n = w.index;
   for (int32_t at = w.offset; at < end; n++) {
@@ -70,34 +75,40 @@ int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, 
   return n;
 }
 
-void forgetElementWalk(EngineContext* ctx) { ctx->elementWalk.block = 0; }
-
-void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
-  if (ctx->elementWalk.block == block) ctx->elementWalk.block = 0;
+void forgetElementWalk(EngineContext* ctx) {
+  for (ElementWalkCursor& w : ctx->elementWalks.slot) w.block = 0;
 }
 
-void noteElementResized(EngineContext* ctx, const ElementWalkCursor& saved, int32_t oldBlock,
+void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
+  for (ElementWalkCursor& w : ctx->elementWalks.slot)
+    if (w.block == block) w.block = 0;
+}
+
+void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
                         int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
                         bool appended) {
-  ElementWalkCursor w = saved;
-  ctx->elementWalk.block = 0;
-  if (w.block == 0 || w.block != oldBlock) return;
   const int32_t elementEnd = at + ContainerHeaderCells + oldCells;
-  if (appended && w.container == at) {
-    // New records after the old ones: the count is no longer known.
-    w.cells += diff;
-    w.count = -1;
-  } else if (w.container >= at && w.container < elementEnd) {
-    return;  // the walk was inside the rewritten element
-  } else if (w.container > at) {
-    w.container += diff;
-    w.first += diff;
-    w.offset += diff;
-  } else if (w.container + ContainerHeaderCells + w.cells > at) {
-    // The walked container holds the element.
-    w.cells += diff;
-    if (w.offset > at) w.offset += diff;
+  for (int i = 0; i < ElementWalkSlots; i++) {
+    ElementWalkCursor w = saved.slot[i];
+    ElementWalkCursor& now = ctx->elementWalks.slot[i];
+    if (w.block == 0 || w.block != oldBlock) continue;  // other blocks are untouched
+    now.block = 0;
+    if (appended && w.container == at) {
+      // New records after the old ones: the count is no longer known.
+      w.cells += diff;
+      w.count = -1;
+    } else if (w.container >= at && w.container < elementEnd) {
+      continue;  // the walk was inside the rewritten element
+    } else if (w.container > at) {
+      w.container += diff;
+      w.first += diff;
+      w.offset += diff;
+    } else if (w.container + ContainerHeaderCells + w.cells > at) {
+      // The walked container holds the element.
+      w.cells += diff;
+      if (w.offset > at) w.offset += diff;
+    }
+    w.block = newBlock;
+    now = w;
   }
-  w.block = newBlock;
-  ctx->elementWalk = w;
 }

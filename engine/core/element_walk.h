@@ -1,7 +1,8 @@
 // Walking the element records of a container that lies in a variable block.
 // Reaching record k walks from the first record, so a loop over the elements
 // in order would be quadratic; instead a forward walk resumes from the last
-// record it reached in the same container of the same block. That position
+// record it reached in the same container of the same block (a few such
+// positions are kept, one per container walked). That position
 // is forgotten whenever the block is freed or rewritten, and moved along
 // when a store through a reference resizes an element, so it never names a
 // place that is no longer a record. Positions are unit offsets from the
@@ -27,7 +28,7 @@ struct BlockRecordRun {
   int32_t first;
 };
 
-// Forgets the walk position (every block, or only the given one).
+// Forgets the walk positions (every block, or only the given one's).
 void forgetElementWalk(EngineContext* ctx);
 void forgetElementWalkIn(EngineContext* ctx, int32_t block);
 
@@ -36,7 +37,7 @@ void forgetElementWalkIn(EngineContext* ctx, int32_t block);
 // same layout up to the element: positions before it stay, positions after
 // it shift by diff, and a walk inside the element is forgotten unless
 // `appended` says that its records stayed and diff cells were added after
-// them. `saved` is the position as it was before the change.
-void noteElementResized(EngineContext* ctx, const ElementWalkCursor& saved, int32_t oldBlock,
+// them. `saved` are the positions as they were before the change.
+void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
                         int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
                         bool appended);

@@ -184,7 +184,7 @@ int popIndexValues(EngineContext* ctx, int32_t* out, int n) {
 int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset, int32_t units,
                             uint64_t** gap) {
   const int32_t old = *slotWord;
-  const ElementWalkCursor walk = ctx->elementWalk;
+  const ElementWalks walks = ctx->elementWalks;
   const uint64_t* from = variableBlockData(ctx, old);
   const int32_t total = ContainerHeaderCells + loadElementHeader(from).cellCount;
   const int32_t partEnd =
@@ -198,10 +198,10 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
   std::memcpy(to + partEnd + units, from + partEnd, size_t(total - partEnd) * 8);
   freeVariableBlock(ctx, old);
   *slotWord = fresh;
-  adjustCellCountsFrom(ctx, fresh, offset, units, walk.block == old ? &walk : nullptr);
+  adjustCellCountsFrom(ctx, fresh, offset, units, &walks, old);
   // The walk stops at the container itself, whose own count comes last.
   Head h = loadElementHeader(to + offset);
-  noteElementResized(ctx, walk, old, fresh, offset, h.cellCount, units, true);
+  noteElementResized(ctx, walks, old, fresh, offset, h.cellCount, units, true);
   h.cellCount += units;
   storeElementHeader(to + offset, h);
   if (gap) *gap = to + partEnd;

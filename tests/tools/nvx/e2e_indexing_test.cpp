@@ -101,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
              "y =\n         4\nz =\n         9\ne =\ntrue\n"},
         Case{"c = {1, 2, 3}; t = c{3}; c{2, 2} = 9; y = c{2, 2}, z = c{1, 3}",
              "y =\n         9\nz =\n         3\n"},
+        // Several containers walked in one loop body, more of them than
+        // positions kept.
+        Case{"a = num2cell(1:30); b = num2cell(31:60); d = num2cell(zeros(1, 30)); "
+             "for k = 1:30, d{k} = a{k} + b{k}; end; t = isequal([d{:}], 32:2:90)",
+             "t =\ntrue\n"},
+        Case{"a = num2cell(1:20); b = a; c = a; d = a; e = a; f = a; t = 0;\n"
+             "for k = 1:20, t = t + a{k} + b{k} + c{k} + d{k} + e{k} + f{k}; end; t",
+             "t =\n      1260\n"},
         // Loops over lists and rows of cells: every element once, in order,
         // also with nested loops, a break and indexing inside the body.
         Case{"l = num2list(1:50); s = 0; k = 0; for x = l, k = k + 1; s = s + x * k; end; s",
