@@ -8,6 +8,7 @@
 #include "engine/compiler/indexing.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/heap.h"
 #include "engine/core/locals.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -244,6 +245,42 @@ int deleteArrayElements(EngineContext* ctx, const ArrayView& dst, int n, int32_t
   return storeAndFinishAssignment(ctx, q + 1, descTop, dataUsed, q);
 }
 
+// True when growing dst to newDims keeps every old element at its place in
+// storage: a real double row or column (or an empty one) growing along its
+// length, held as the whole of a variable.
+bool growsAtTheEnd(EngineContext* ctx, const VariableReference& r, const ArrayView& dst,
+                   const ArrayView& rhs, int newD, const int32_t* newDims) {
+  if (r.offset != 0 || dst.code != -8 || dst.im || rhs.im || newD != 2 || dst.d != 2) return false;
+  if (loadInt32(referencedElement(ctx, r)) != 0) return false;  // not a plain matrix
+  if (dst.count == 0) return newDims[0] == 1 || newDims[1] == 1;
+  return (dst.dims[0] == 1 && newDims[0] == 1) || (dst.dims[1] == 1 && newDims[1] == 1);
+}
+
+// Appending to a row or column: the variable's block grows (with room to
+// spare, so a run of appends costs amortised constant time per element),
+// the new elements start at zero and the selected ones are written.
+int appendInPlace(EngineContext* ctx, const VariableReference& r, const IndexAnalysis& a,
+                  const ArrayView& dst, const ArrayView& rhs, const int32_t* newDims, int q) {
+  const int64_t newCount = int64_t(newDims[0]) * newDims[1];
+  if (newCount + 2 > MaxFloatArrayCount) return ErrorObjTooLarge;
+  int32_t* slotWord = referenceSlotWord(ctx, r);
+  int st = reserveVariableBlock(ctx, slotWord, int32_t(dst.count + 2), int32_t(newCount + 2));
+  if (st) return st;
+  uint64_t* base = variableBlockData(ctx, *slotWord);
+  std::memset(base + 2 + dst.count, 0, size_t(newCount - dst.count) * 8);
+  const int32_t head[3] = {0, int32_t(newCount), newDims[1]};
+  std::memcpy(base, head, sizeof head);
+  ArrayView out = dst;
+  out.d = 2;
+  out.dims[0] = newDims[0];
+  out.dims[1] = newDims[1];
+  out.count = newCount;
+  out.re = reinterpret_cast<uint8_t*>(base + 2);
+  writeSelected(a, 2, newDims, out, rhs);
+  finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+  return StatusOk;
+}
+
 }  // namespace
 
 int assignArrayPath(EngineContext* ctx, const VariableReference& r, bool absent, int n,
@@ -294,6 +331,8 @@ int assignArrayPath(EngineContext* ctx, const VariableReference& r, bool absent,
     finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
     return StatusOk;
   }
+  if (!absent && growsAtTheEnd(ctx, r, dst, rhs, newD, newDims))
+    return appendInPlace(ctx, r, a, dst, rhs, newDims, q);
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   ArrayView out;
   const ArrayView& cls = absent ? rhs : dst;

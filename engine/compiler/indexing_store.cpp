@@ -86,18 +86,13 @@ int storeThroughReference(EngineContext* ctx) {
   const int32_t restFrom = r.offset + ContainerHeaderCells + old;
   const uint64_t* value = dataAt(ctx, 1);
   if (diff > 0) {
-    // A new block first: a heap overflow leaves everything as it was.
-    int32_t fresh = 0;
-    int st = allocVariableBlock(ctx, total + diff, &fresh);
+    // Room first (a heap overflow leaves everything as it was); a block
+    // that grows keeps room to spare for the next growth.
+    int st = reserveVariableBlock(ctx, slotWord, total, total + diff);
     if (st) return st;
+    r.block = *slotWord;
     base = variableBlockData(ctx, r.block);
-    uint64_t* to = variableBlockData(ctx, fresh);
-    std::memcpy(to, base, size_t(r.offset + ContainerHeaderCells) * 8);
-    std::memcpy(to + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
-    freeVariableBlock(ctx, r.block);
-    *slotWord = fresh;
-    r.block = fresh;
-    base = to;
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
   } else if (diff < 0) {
     std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
   }

@@ -203,7 +203,22 @@ struct EngineContext {
   // The same for the value a for loop runs over (block: its data's cell
   // position on the data stack plus 1).
   ElementWalkCursor loopWalk;
+
+  // What the last overflow was short of: the overflow code of the area
+  // (1, 3, 5 or 6) and the bytes missing there, so that the owner grows the
+  // block once by enough. Code 0: nothing recorded.
+  int32_t shortfallCode;
+  int64_t shortfallBytes;
 };
+
+// Records that the area of overflow code `code` lacks `bytes` bytes; the
+// largest shortfall of one area since the last growth wins.
+inline void noteShortfall(EngineContext* ctx, int code, int64_t bytes) {
+  if (ctx->shortfallCode != code || ctx->shortfallBytes < bytes) {
+    ctx->shortfallCode = code;
+    ctx->shortfallBytes = bytes;
+  }
+}
 
 // Header size rounded up to 16; all area arithmetic uses the room after it.
 constexpr int EngineHeaderSize = int((sizeof(EngineContext) + 15) / 16 * 16);

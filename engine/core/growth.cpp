@@ -1,10 +1,14 @@
 // Growing and moving the engine's block: the six in-block pointers become
 // offsets before the move and pointers again after it; the area named by the
 // overflow code gets all new room.
+#include "engine/core/growth.h"
+
 #include <cstring>
 
 #include "engine/core/context.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/growth.h"
+#include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/tables.h"
 
@@ -52,6 +56,15 @@ void relocateVariableHeap(uint64_t* oldBase, int32_t oldUnits, uint64_t* newBase
                           int32_t newUnits) {
   std::memmove(newBase, oldBase, 8 * size_t(oldUnits));
   if (newUnits > oldUnits) writeFreeHeapHeader(newBase + oldUnits, newUnits - oldUnits - 1);
+}
+
+// Moves the heap to newBase with newUnits: only the units up to the last
+// block in use are copied, and everything after them becomes one free block
+// (the same tiling as a copy of every unit, without touching free memory).
+static void moveHeapInUse(EngineContext* ctx, uint64_t* newBase, int32_t newUnits) {
+  const int32_t used = getHeapUnitsInUseEnd(ctx);
+  if (newBase != ctx->heapBase) std::memmove(newBase, ctx->heapBase, 8 * size_t(used));
+  if (newUnits > used) writeFreeHeapHeader(newBase + used, newUnits - used - 1);
 }
 
 struct AreaSizes {
@@ -177,12 +190,84 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
   ctx->descBase = reinterpret_cast<int32_t*>(descBase);
   ctx->descCapacity = int32_t(s.desc);
-  relocateVariableHeap(ctx->heapBase, ctx->heapUnits, reinterpret_cast<uint64_t*>(heapBase),
-                       int32_t(s.heap));
+  moveHeapInUse(ctx, reinterpret_cast<uint64_t*>(heapBase), int32_t(s.heap));
   ctx->heapBase = reinterpret_cast<uint64_t*>(heapBase);
   ctx->heapUnits = int32_t(s.heap);
   std::memmove(dataBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
   ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
   ctx->dataCapacity = int32_t(s.data);
   placeLists(ctx, start);
+}
+
+// ---- shrinking ----
+
+namespace {
+
+// What each area holds now: data cells, heap units up to the last block in
+// use, descriptor words, and code units with the name pool.
+AreaSizes areasInUse(EngineContext* ctx) {
+  return {ctx->dataUsed, getHeapUnitsInUseEnd(ctx), ctx->descTop,
+          ctx->codeUnitsUsed + (int64_t(-ctx->namePoolSize) + 1) / 2};
+}
+
+int64_t blockBytes(const EngineContext* ctx, const AreaSizes& s) {
+  return EngineHeaderSize + listsInUse(ctx) + 8 * s.data + 8 * s.heap + 4 * s.desc + 2 * s.code;
+}
+
+// Area sizes for a block of about target bytes: each area its share of the
+// target as at creation, or half as much again as it holds, never more than
+// it has now.
+AreaSizes shrunkSizes(EngineContext* ctx, int64_t target) {
+  const AreaSizes used = areasInUse(ctx);
+  const int64_t r = target - EngineHeaderSize;
+  auto pick = [](int64_t share, int64_t inUse, int64_t now) {
+    int64_t n = inUse + inUse / 2 + 64;
+    if (n < share) n = share;
+    return n < now ? n : now;
+  };
+  AreaSizes s;
+  s.data = pick(r / 64, used.data, ctx->dataCapacity);
+  s.heap = pick(3 * r / 64, used.heap, ctx->heapUnits);
+  s.desc = pick(r / 32, used.desc, ctx->descCapacity);
+  s.code = pick(3 * r / 16, used.code, ctx->codeUnits);
+  return s;
+}
+
+}  // namespace
+
+int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size) {
+  if (size <= 2 * EngineShrinkFloorBytes) return 0;
+  if (ctx->running || ctx->runPosition.kind != 0 || ctx->threadList != 0) return 0;
+  const int64_t used = blockBytes(ctx, areasInUse(ctx));
+  if (8 * used >= size) return 0;
+  return 4 * used > EngineShrinkFloorBytes ? 4 * used : EngineShrinkFloorBytes;
+}
+
+int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
+  const AreaSizes s = shrunkSizes(ctx, target);
+  const AreaSizes used = areasInUse(ctx);
+  // Every area keeps what it holds; the heap keeps a free block after it.
+  if (s.heap < ctx->heapUnits && s.heap <= used.heap) return 0;
+  const int64_t newSize = blockBytes(ctx, s);
+  auto* dataBase = reinterpret_cast<uint8_t*>(ctx->dataBase);
+  auto* heapBase = reinterpret_cast<uint64_t*>(dataBase + 8 * s.data);
+  auto* descBase = reinterpret_cast<int32_t*>(heapBase + s.heap);
+  auto* codeBase = reinterpret_cast<uint16_t*>(descBase + s.desc);
+  // Every new place is at or below the old one: the lowest area moves first.
+  ctx->dataCapacity = int32_t(s.data);
+  moveHeapInUse(ctx, heapBase, int32_t(s.heap));
+  ctx->heapBase = heapBase;
+  ctx->heapUnits = int32_t(s.heap);
+  std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
+  ctx->descBase = descBase;
+  ctx->descCapacity = int32_t(s.desc);
+  // The table and code keep their offsets; the name pool moves to the new
+  // end, below which its keys are counted.
+  std::memmove(codeBase, ctx->codeBase, 2 * size_t(ctx->codeUnitsUsed));
+  auto* oldEnd = reinterpret_cast<uint8_t*>(ctx->codeBase + ctx->codeUnits);
+  auto* newEnd = reinterpret_cast<uint8_t*>(codeBase + s.code);
+  std::memmove(newEnd + ctx->namePoolSize, oldEnd + ctx->namePoolSize, size_t(-ctx->namePoolSize));
+  ctx->codeBase = codeBase;
+  ctx->codeUnits = int32_t(s.code);
+  return newSize;
 }

@@ -12,6 +12,13 @@ static void writeHeader(EngineContext* ctx, int32_t unit, uint32_t word) {
   std::memcpy(ctx->heapBase + unit, words, 8);
 }
 
+// The heap lacks room for a block of `units`: the owner needs to add that
+// much beyond the free block that ends the heap, which the new room joins.
+static int heapShortfall(EngineContext* ctx, int32_t units, int32_t freeTail) {
+  noteShortfall(ctx, ErrorHeapOverflow, 8 * (int64_t(units) + 1 - freeTail));
+  return ErrorHeapOverflow;
+}
+
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (units <= 0) {
     *blockIndex = 0;
@@ -20,6 +27,7 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (uint32_t(units) > HeapSizeMask) return ErrorHeapOverflow;
   const int32_t total = ctx->heapUnits;
   int32_t u = 0;
+  int32_t freeTail = 0;
   while (u < total) {
     uint32_t h = *heapHeaderAt(ctx, u);
     int32_t d = sizeOf(h);
@@ -37,10 +45,76 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
       *blockIndex = u + 1;
       return 0;
     }
-    if (next >= total) break;
+    if (next >= total) {
+      if (isFree(h) && next == total) freeTail = d;
+      break;
+    }
     u = int32_t(next);
   }
-  return ErrorHeapOverflow;
+  return heapShortfall(ctx, units, freeTail);
+}
+
+// Units of free blocks that follow the block at header unit u, merged into
+// one free block at the unit after it (0 when the next block is in use).
+static int32_t mergeFreeAfter(EngineContext* ctx, int32_t u) {
+  const int32_t total = ctx->heapUnits;
+  const int64_t next = int64_t(u) + sizeOf(*heapHeaderAt(ctx, u)) + 1;
+  if (next >= total || !isFree(*heapHeaderAt(ctx, int32_t(next)))) return 0;
+  int64_t end = next + sizeOf(*heapHeaderAt(ctx, int32_t(next))) + 1;
+  while (end < total && isFree(*heapHeaderAt(ctx, int32_t(end))))
+    end += sizeOf(*heapHeaderAt(ctx, int32_t(end))) + 1;
+  if (end > total) return 0;  // a damaged chain: leave it alone
+  writeHeader(ctx, int32_t(next), uint32_t(end - next - 1));
+  return int32_t(end - next);
+}
+
+// Sets the in-use block at header unit u to `units`, leaving the rest of the
+// run (`available` data units from u) as one free block.
+static void takeUnits(EngineContext* ctx, int32_t u, int32_t units, int32_t available) {
+  const uint32_t flags = *heapHeaderAt(ctx, u) & ~HeapSizeMask;
+  writeHeader(ctx, u, uint32_t(units) | flags);
+  if (available > units) writeHeader(ctx, u + 1 + units, uint32_t(available - units - 1));
+}
+
+int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
+                         int32_t neededUnits) {
+  const int32_t block = *slotWord;
+  const int32_t have = variableBlockUnits(ctx, block);
+  if (have >= neededUnits) return StatusOk;
+  // Room for half as much again, so that a run of appends moves the block
+  // a logarithmic number of times; a large jump takes only what it needs.
+  int64_t wanted = int64_t(have) + have / 2 + 4;
+  if (wanted < neededUnits) wanted = neededUnits;
+  if (wanted > int64_t(HeapSizeMask)) wanted = neededUnits;
+  const int32_t u = block - 1;
+  const int32_t merged = mergeFreeAfter(ctx, u);
+  if (int64_t(have) + merged >= neededUnits) {
+    const int32_t available = have + merged;
+    takeUnits(ctx, u, int32_t(wanted < available ? wanted : available), available);
+    return StatusOk;
+  }
+  int32_t fresh = 0;
+  int st = allocVariableBlock(ctx, int32_t(wanted), &fresh);
+  if (st == ErrorHeapOverflow && wanted > neededUnits) {
+    st = allocVariableBlock(ctx, neededUnits, &fresh);
+    if (st == 0) ctx->shortfallCode = 0;  // the spare room was not needed
+  }
+  if (st) return st;
+  std::memcpy(variableBlockData(ctx, fresh), variableBlockData(ctx, block), 8 * size_t(keepUnits));
+  freeVariableBlock(ctx, block);
+  *slotWord = fresh;
+  return StatusOk;
+}
+
+int32_t getHeapUnitsInUseEnd(EngineContext* ctx) {
+  int32_t end = 0;
+  for (int64_t u = 0; u < ctx->heapUnits;) {
+    uint32_t h = *heapHeaderAt(ctx, int32_t(u));
+    int64_t next = u + sizeOf(h) + 1;
+    if (!isFree(h)) end = int32_t(next > ctx->heapUnits ? ctx->heapUnits : next);
+    u = next;
+  }
+  return end;
 }
 
 void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {

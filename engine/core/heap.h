@@ -17,6 +17,16 @@ void freeVariableBlock(EngineContext* ctx, int32_t blockIndex);
 // Units of all in-use blocks, headers included.
 int countUsedVariableUnits(EngineContext* ctx);
 
+// Makes the variable block named by *slotWord hold at least neededUnits,
+// keeping its first keepUnits: in place when the blocks after it are free,
+// else in a new block (with room to spare for later growth) whose index
+// replaces *slotWord. The extra units are the allocator's: nothing reads
+// them as part of the value. 5 (nothing changed) when the heap is full.
+int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
+                         int32_t neededUnits);
+// The unit after the last block in use (0 when every block is free).
+int32_t getHeapUnitsInUseEnd(EngineContext* ctx);
+
 // Data units of a block (from its header) and the address of its first unit.
 inline int32_t variableBlockUnits(EngineContext* ctx, int32_t blockIndex) {
   return int32_t(*heapBlockHeader(ctx, blockIndex) & HeapSizeMask);

@@ -189,15 +189,13 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
   const int32_t total = ContainerHeaderCells + loadElementHeader(from).cellCount;
   const int32_t partEnd =
       offset + ContainerHeaderCells + loadElementHeader(from + offset).cellCount;
-  int32_t fresh = 0;
-  int st = allocVariableBlock(ctx, total + units, &fresh);
+  // Growth keeps room to spare in the block, so appending element after
+  // element copies the container only now and then.
+  int st = reserveVariableBlock(ctx, slotWord, total, total + units);
   if (st) return st;
-  from = variableBlockData(ctx, old);
+  const int32_t fresh = *slotWord;
   uint64_t* to = variableBlockData(ctx, fresh);
-  std::memcpy(to, from, size_t(partEnd) * 8);
-  std::memcpy(to + partEnd + units, from + partEnd, size_t(total - partEnd) * 8);
-  freeVariableBlock(ctx, old);
-  *slotWord = fresh;
+  std::memmove(to + partEnd + units, to + partEnd, size_t(total - partEnd) * 8);
   adjustCellCountsFrom(ctx, fresh, offset, units, &walks, old);
   // The walk stops at the container itself, whose own count comes last.
   Head h = loadElementHeader(to + offset);

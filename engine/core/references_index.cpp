@@ -291,6 +291,53 @@ void growthForArray(const Shape& s, int n, const int32_t* idx, int* newD, int32_
   }
 }
 
+// True when a cell or struct array part growing to newDims keeps its
+// elements in place and only gains elements after them: a row or column (or
+// an empty cell) growing along its length, with a two-value dimension record
+// (three with the field count of a struct array, which needs an element to
+// name the fields of the new ones).
+bool growsAtTheEnd(const Head& h, const Shape& s, const uint64_t* part, int newD,
+                   const int32_t* newDims) {
+  const bool structArray = h.info == ContainerKindStructArray;
+  if (!(h.info == ContainerKindCell || (structArray && s.count > 0))) return false;
+  if (s.d != 2 || newD != 2) return false;
+  const auto* record = reinterpret_cast<const uint8_t*>(part + 2 + ContainerHeaderCells);
+  if (blockWord(record, 3) != (structArray ? 3 : 2)) return false;
+  if (s.count == 0) return newDims[0] == 1 || newDims[1] == 1;
+  return (s.dims[0] == 1 && newDims[0] == 1) || (s.dims[1] == 1 && newDims[1] == 1);
+}
+
+// Appends the new elements (empty, struct fields named as in the first
+// element) after the last one in the variable block, which keeps room to
+// spare: a run of appends copies the container only now and then. *at gets
+// the offset of the first new element from the block's first unit.
+int appendContainerElements(EngineContext* ctx, VariableReference* r, const Shape& s, int group,
+                            const int32_t* newDims, int32_t* at) {
+  const int64_t added = int64_t(newDims[0]) * newDims[1] - s.count;
+  const int64_t units = added * group * ContainerHeaderCells;
+  if (units > INT32_MAX / 2) return ErrorObjTooLarge;
+  const int32_t firstOffset = int32_t(s.first - referencedElement(ctx, *r));
+  uint64_t* gap = nullptr;
+  int32_t* slotWord = referenceSlotWord(ctx, *r);
+  int st = growContainerInVariable(ctx, slotWord, r->offset, int32_t(units), &gap);
+  if (st) return st;
+  r->block = *slotWord;
+  uint64_t* part = referencedElement(ctx, *r);
+  const bool structArray = loadElementHeader(part).info == ContainerKindStructArray;
+  const uint64_t* name = part + firstOffset;
+  *at = int32_t(gap - variableBlockData(ctx, r->block));
+  for (int g = 0; g < group; g++) {
+    const NameKey key = structArray ? loadElementHeader(name).key : 0;
+    if (structArray) name += elementRecordCells(name);
+    for (int64_t e = 0; e < added; e++)
+      storeElementHeader(gap + (e * group + g) * ContainerHeaderCells, {0, 0, 0, key});
+  }
+  auto* record = reinterpret_cast<uint8_t*>(part + 2 + ContainerHeaderCells);
+  setBlockWord(record, 4, newDims[0]);
+  setBlockWord(record, 5, newDims[1]);
+  return StatusOk;
+}
+
 // Reference case with integer indices (steps 4 to 9).
 int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, int n,
                      const int32_t* idx, NameKey field) {
@@ -333,6 +380,8 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   if ((grow || convert) && !r->assign)
     return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
   bool created = false;
+  int32_t appendedAt = -1;  // offset of the first element appended in place
+  const int oldCount = s.count;
   if (h.info == ContainerKindList && !convert && grow) {
     uint64_t* gap = nullptr;
     const int32_t added = newDims[1] - s.count;
@@ -341,6 +390,11 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     if (st) return st;
     r->block = *slotWord;
     for (int32_t i = 0; i < added; i++) storeElementHeader(gap + 2 * i, {0, 0, 0, 0});
+    created = true;
+  } else if (grow && !convert && (h.info == ContainerKindCell || fields > 0) &&
+             growsAtTheEnd(h, s, referencedElement(ctx, *r), newD, newDims)) {
+    st = appendContainerElements(ctx, r, s, fields < 1 ? 1 : fields, newDims, &appendedAt);
+    if (st) return st;
     created = true;
   } else if (grow || convert) {
     const int f = h.info == ContainerKindList || h.info == ContainerKindCell ? -1 : fields;
@@ -371,6 +425,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     if (!has && s.count > 0) {
       st = addFieldToVariableStructArray(ctx, r, s.count, s.fields, field);
       if (st) return st;
+      appendedAt = -1;  // the elements moved apart
       created = true;
       st = shapeOf(ctx, *r, &s);
       if (st) return st;
@@ -381,7 +436,11 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   if (linear >= s.count)
     return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);
   const uint64_t* el = s.first;
-  if (group > 0) {
+  if (appendedAt >= 0 && linear >= oldCount && group > 0) {
+    // A new element: right where the append put it, without a walk.
+    el = variableBlockData(ctx, r->block) + appendedAt +
+         (linear - oldCount) * group * ContainerHeaderCells;
+  } else if (group > 0) {
     const int32_t first = int32_t(s.first - variableBlockData(ctx, r->block));
     el = seekBlockRecord(ctx, r->block, r->offset, first, linear * group);
     if (!el) return reportEngineError(ctx, ErrorIndexOutOfRange, r->slot, 0, -1, nullptr);

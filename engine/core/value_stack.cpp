@@ -184,7 +184,10 @@ int pushDoubleMatrix(EngineContext* ctx, int rows, int columns, double** re, dou
   if (cells > std::numeric_limits<int32_t>::max()) return ErrorDataOverflow;
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   // Unlike the other pushes this one may fill the data stack to the last cell.
-  if (ctx->dataCapacity - ctx->dataUsed < cells) return ErrorDataOverflow;
+  if (ctx->dataCapacity - ctx->dataUsed < cells) {
+    noteShortfall(ctx, ErrorDataOverflow, 8 * (ctx->dataUsed + cells - ctx->dataCapacity));
+    return ErrorDataOverflow;
+  }
   double* p = reinterpret_cast<double*>(ctx->dataBase + ctx->dataUsed);
   if (re) *re = p;
   if (im) *im = p + count;

@@ -211,10 +211,17 @@ inline void commitPush(EngineContext* ctx, int32_t flags, int32_t cells, int32_t
   ctx->descTop += 3;
   ctx->dataUsed += cells;
 }
-// Room tests of the pushes: one descriptor word always stays free.
-inline bool hasDescriptorRoom(EngineContext* ctx) { return ctx->descTop + 3 < ctx->descCapacity; }
+// Room tests of the pushes: one descriptor word always stays free. A failed
+// test records the shortfall for the owner's growth.
+inline bool hasDescriptorRoom(EngineContext* ctx) {
+  if (ctx->descTop + 3 < ctx->descCapacity) return true;
+  noteShortfall(ctx, ErrorStackOverflow, 4 * (int64_t(ctx->descTop) + 4 - ctx->descCapacity));
+  return false;
+}
 inline bool hasDataRoom(EngineContext* ctx, int64_t cells) {
-  return ctx->dataUsed + cells < ctx->dataCapacity;
+  if (ctx->dataUsed + cells < ctx->dataCapacity) return true;
+  noteShortfall(ctx, ErrorDataOverflow, 8 * (ctx->dataUsed + cells + 1 - ctx->dataCapacity));
+  return false;
 }
 
 // ---- pushes ----

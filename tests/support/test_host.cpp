@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/growth.h"
+
 uint8_t* allocateAlignedBlock(int64_t size) {
   size_t rounded = size_t((size + 63) / 64 * 64);
   auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
@@ -34,7 +36,9 @@ static const BuiltinRecord testTable[] = {
 
 TestHost::TestHost(int64_t areaBytes, bool registerTable) {
   size_ = EngineHeaderSize + areaBytes;
-  block_ = allocateAlignedBlock(size_);
+  peakSize = size_;
+  block_ = allocateEngineBlock(size_);
+  if (block_ == nullptr) throw std::bad_alloc();
   if (createEngineContext(block_, size_, &ctx_) != 0) throw std::runtime_error("engine creation");
   if (registerTable) {
     int status = run([](EngineContext* c) { return registerBuiltinTable(c, testTable, true); });
@@ -43,34 +47,46 @@ TestHost::TestHost(int64_t areaBytes, bool registerTable) {
   }
 }
 
-TestHost::~TestHost() { freeAlignedBlock(block_); }
+TestHost::~TestHost() { freeEngineBlock(block_); }
 
 int TestHost::registerTable(const BuiltinRecord* records) {
   return run([records](EngineContext* c) { return registerBuiltinTable(c, records, true); });
 }
 
-void TestHost::relocate(int64_t newSize, int code) {
-  uint8_t* fresh = allocateAlignedBlock(newSize);
-  makeContextPointersRelative(ctx_);
-  std::memcpy(fresh, block_, size_t(size_));
-  // Poison the old block so that a stray pointer reads garbage.
-  std::memset(block_, 0xA5, size_t(size_));
-  freeAlignedBlock(block_);
-  block_ = fresh;
-  ctx_ = reinterpret_cast<EngineContext*>(fresh);
-  rebaseAndResizeContext(ctx_, newSize == size_ ? 0 : newSize, code);
-  size_ = newSize;
+// The block moved: the hooks' data lies in it.
+void TestHost::follow() {
+  block_ = reinterpret_cast<uint8_t*>(ctx_);
   if (ctx_->tableCount > 0) setDefaultHookUserData(ctx_, this);
 }
 
 bool TestHost::grow(int code) {
-  int64_t newSize = size_ + size_ / 2;
-  if (newSize > maxSize) return false;
-  relocate(newSize, code);
+  // Fresh room is garbage here, so a test fails if the engine counts on
+  // the zeros that realloc may happen to give.
+  if (!growEngineBlock(&ctx_, &size_, maxSize, code, 0xA5)) return false;
+  follow();
+  growths++;
+  if (size_ > peakSize) peakSize = size_;
   return true;
 }
 
-void TestHost::move() { relocate(size_, 0); }
+bool TestHost::shrink() {
+  if (!shrinkEngineBlock(&ctx_, &size_)) return false;
+  follow();
+  return true;
+}
+
+void TestHost::move() {
+  uint8_t* fresh = allocateEngineBlock(size_);
+  if (fresh == nullptr) throw std::bad_alloc();
+  makeContextPointersRelative(ctx_);
+  std::memcpy(fresh, block_, size_t(size_));
+  // Poison the old block so that a stray pointer reads garbage.
+  std::memset(block_, 0xA5, size_t(size_));
+  freeEngineBlock(block_);
+  ctx_ = reinterpret_cast<EngineContext*>(fresh);
+  rebaseAndResizeContext(ctx_, 0, 0);
+  follow();
+}
 
 int TestHost::run(const std::function<int(EngineContext*)>& work) {
   for (;;) {

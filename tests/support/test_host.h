@@ -1,6 +1,7 @@
-// The engine's test host: one context in an aligned block, a "+write" hook
-// that captures descriptors 1 and 2, and a grow-and-retry driver that grows
-// the block by half on every overflow code and runs the work again.
+// The engine's test host: one context in one block, a "+write" hook that
+// captures descriptors 1 and 2, and a grow-and-retry driver that grows the
+// block with the hosts' growth helper on every overflow code and runs the
+// work again.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,13 @@ class TestHost {
   int64_t size() const { return size_; }
 
   // Runs work(ctx) until it returns something other than an overflow code,
-  // growing the block by half before each retry (up to maxSize).
+  // growing the block before each retry (up to maxSize).
   int run(const std::function<int(EngineContext*)>& work);
-  // Grows the block by half and rebases with the overflow code.
+  // Grows the block (by the recorded shortfall, at least by half) and
+  // rebases with the overflow code.
   bool grow(int code);
+  // Gives memory back when the block is mostly free (between runs).
+  bool shrink();
   // Moves the block to a new address of the same size (rebase only): stray
   // pointers into the old block then show up under the sanitizers.
   void move();
@@ -36,9 +40,11 @@ class TestHost {
   std::string out;  // text written to descriptor 1
   std::string err;  // text written to descriptor 2
   int64_t maxSize = int64_t(1) << 30;
+  int growths = 0;       // successful growths so far
+  int64_t peakSize = 0;  // the largest size the block had
 
  private:
-  void relocate(int64_t newSize, int code);
+  void follow();
   uint8_t* block_ = nullptr;
   int64_t size_ = 0;
   EngineContext* ctx_ = nullptr;

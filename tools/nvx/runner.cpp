@@ -14,16 +14,10 @@
 #include "engine/compiler/library.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/growth.h"
 #include "engine/core/tables.h"
 
 namespace {
-
-uint8_t* allocateBlock(int64_t size) {
-  size_t rounded = size_t((size + 63) / 64 * 64);
-  auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
-  if (p != nullptr) std::memset(p, 0, rounded);
-  return p;
-}
 
 void emit(const RunnerOptions& options, int fd, const char* text, int length) {
   if (options.write != nullptr && length > 0) options.write(fd, text, length, options.writeData);
@@ -173,26 +167,29 @@ const char usageText[] = "usage: nvx [FILE | -e TEXT | --version]\n";
 
 }  // namespace
 
-bool growScriptRunner(ScriptRunner* runner, int code) {
-  int64_t newSize = runner->size + runner->size / 2;
-  if (newSize > runner->options.maxBlockBytes) return false;
-  uint8_t* fresh = allocateBlock(newSize);
-  if (fresh == nullptr) return false;
-  makeContextPointersRelative(runner->ctx);
-  std::memcpy(fresh, runner->block, size_t(runner->size));
-  std::free(runner->block);
-  runner->block = fresh;
-  runner->ctx = reinterpret_cast<EngineContext*>(fresh);
-  rebaseAndResizeContext(runner->ctx, newSize, code);
-  runner->size = newSize;
+// The block moved: the hooks' data lies in it.
+static void followBlock(ScriptRunner* runner) {
+  runner->block = reinterpret_cast<uint8_t*>(runner->ctx);
   setDefaultHookUserData(runner->ctx, runner);
+}
+
+bool growScriptRunner(ScriptRunner* runner, int code) {
+  if (!growEngineBlock(&runner->ctx, &runner->size, runner->options.maxBlockBytes, code))
+    return false;
+  followBlock(runner);
+  return true;
+}
+
+bool shrinkScriptRunner(ScriptRunner* runner) {
+  if (!shrinkEngineBlock(&runner->ctx, &runner->size)) return false;
+  followBlock(runner);
   return true;
 }
 
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   runner->options = options;
   runner->size = EngineHeaderSize + options.initialAreaBytes;
-  runner->block = allocateBlock(runner->size);
+  runner->block = allocateEngineBlock(runner->size);
   if (runner->block == nullptr) return ErrorOutOfMemory;
   int st = createEngineContext(runner->block, runner->size, &runner->ctx);
   if (st == 0) st = withGrowth(runner, [](EngineContext* c) { return registerEngineTables(c); });
@@ -211,7 +208,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 }
 
 void closeScriptRunner(ScriptRunner* runner) {
-  std::free(runner->block);
+  freeEngineBlock(runner->block);
   runner->block = nullptr;
   runner->ctx = nullptr;
   runner->size = 0;
@@ -238,6 +235,8 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   if (isOverflowStatus(st)) reportUnwrittenError(runner->ctx, st);
   // The frames of a failed run go, so that the next text runs at base level.
   if (st != 0) unwindFramesToMark(runner->ctx, 0);
+  // Back at base level: a block that is mostly free gives memory back.
+  shrinkScriptRunner(runner);
   return st;
 }
 

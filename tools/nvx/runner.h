@@ -42,9 +42,12 @@ void closeScriptRunner(ScriptRunner* runner);
 // stack) has been written to descriptor 2.
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 
-// Grows the block by half, giving the new room to the area that the overflow
-// code names; false at the size limit.
+// Grows the block by what the failed operation was short of (at least by
+// half), giving the new room to the area that the overflow code names;
+// false at the size limit.
 bool growScriptRunner(ScriptRunner* runner, int code);
+// Gives memory back when the block is mostly free; run between texts.
+bool shrinkScriptRunner(ScriptRunner* runner);
 
 // The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input) and
 // `nvx --version`. Returns the exit status: 0 on success, 1 after an error.

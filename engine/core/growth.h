@@ -1,0 +1,46 @@
+// The owner's side of memory growth, shared by every host that keeps the
+// engine in one block from the C allocator with the context at its start:
+// how much to grow after an overflow, the move itself (realloc, so that
+// large blocks are remapped rather than copied, and fresh memory is never
+// filled), and giving memory back when the block is mostly free.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// Blocks up to this size are never shrunk, nor shrunk below it.
+constexpr int64_t EngineShrinkFloorBytes = int64_t(8) << 20;
+
+// A zeroed block of size bytes for createEngineContext; null when the
+// allocator refuses. Freed with freeEngineBlock.
+uint8_t* allocateEngineBlock(int64_t size);
+void freeEngineBlock(void* block);
+
+// The size to grow a block of `size` bytes to after overflow `code`: by the
+// shortfall the engine recorded for that area plus a margin, and never by
+// less than half the block.
+int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code);
+
+// Grows the block holding *ctx to getEngineGrowthSize (at most maxSize) and
+// gives the room to the area of `code`. *ctx and *size follow the block;
+// false (nothing changed) at the limit or when the allocator refuses.
+// fillByte >= 0 fills the fresh room first (the test host does, so that
+// nothing can count on the zero pages a large block happens to get).
+bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int code,
+                     int fillByte = -1);
+
+// The size a block of `size` bytes can shrink to, or 0 when it is not
+// mostly free (with hysteresis: shrinking leaves room for four times what
+// is in use, and starts only when less than an eighth is in use). Only
+// between runs: nothing may be running or suspended.
+int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size);
+
+// Shrinks the block when getEngineShrinkSize allows it; true when it did.
+bool shrinkEngineBlock(EngineContext** ctx, int64_t* size);
+
+// Engine side of shrinking: moves the areas down into a block of about
+// target bytes (each area keeping what it holds, the heap a free block
+// after its last block in use) and returns the block size they now need;
+// 0 when nothing could move.
+int64_t compactContextAreas(EngineContext* ctx, int64_t target);
