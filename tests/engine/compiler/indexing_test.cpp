@@ -214,9 +214,9 @@ TEST_F(Indexing, StoringThroughAReferenceResizesTheBlock) {
   EXPECT_EQ(readValue(ctx()).re, (Reals{7}));
 }
 
-// s.f = [7 8 9 10] grows the variable's block; s.f = 5 then keeps the block
-// at its new size and leaves the three cells behind it (with one header
-// unit) as a single free heap block.
+// s.f = [7 8 9 10] grows the variable's block (with room to spare); s.f = 5
+// then trims the block to its new size and leaves everything behind it as a
+// single free heap block.
 TEST_F(Indexing, AShorterStoreLeavesTheTailAsOneFreeBlock) {
   const NameKey f = key("f");
   makers[0] = [](EngineContext* c) { return pushStruct(c, {"f", "g"}, {1, 2}); };
@@ -246,10 +246,10 @@ TEST_F(Indexing, AShorterStoreLeavesTheTailAsOneFreeBlock) {
   EXPECT_EQ(fieldScalar(ctx(), 1, "g"), 2);
   ASSERT_EQ(seen.size(), 2u);
   // Header, two field records: 2 + (2 + 4) + (2 + 1) units, then 2 + 1 + 2 + 1.
-  EXPECT_EQ(seen[0].first, 11);
+  EXPECT_GE(seen[0].first, 11);
   EXPECT_EQ(seen[1].first, 8);
   EXPECT_EQ(seen[1].second & HeapInUse, 0u);
-  EXPECT_EQ(int32_t(seen[1].second & HeapSizeMask), 2);
+  EXPECT_EQ(int32_t(seen[1].second & HeapSizeMask), seen[0].first - 8 - 1);
 }
 
 TEST_F(Indexing, IncrementAddsToEveryRealElement) {
