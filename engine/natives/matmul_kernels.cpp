@@ -20,7 +20,7 @@ constexpr int BlockJ = 256;
 // Multiply-adds below which packing costs more than it saves, and below
 // which starting threads does.
 constexpr int64_t PackedWork = int64_t(1) << 14;
-constexpr int64_t ThreadedWork = int64_t(1) << 21;
+constexpr int64_t ThreadedWork = int64_t(1) << 23;
 
 std::atomic<int> threadSetting{0};
 std::atomic<bool> vectorSetting{true};
