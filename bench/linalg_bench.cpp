@@ -1,4 +1,5 @@
-// Matrix product and linear solve through the natives, for n = 200 and 500:
+// Matrix product and linear solve through the natives, for n = 200 and 500
+// (and 1000 for the product, also on one thread):
 // A * B of two n x n matrices and A \ b with one right-hand side, and inv(A)
 // (the solve with n right-hand sides). Each iteration copies the operands to
 // the top first, since division and inversion work in place.
@@ -16,9 +17,10 @@
 
 namespace {
 
-// A context in a 256 MiB block (an eighth of it is data stack).
+// A context in a 256 MiB block (an eighth of it is data stack), or a larger
+// one for the largest products.
 struct Engine : BenchEngine {
-  Engine() : BenchEngine(int64_t(1) << 28) {}
+  explicit Engine(int64_t areaBytes = int64_t(1) << 28) : BenchEngine(areaBytes) {}
 };
 
 void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
@@ -42,7 +44,7 @@ void runOnCopies(benchmark::State& state, Engine& e, int operands, int (*fn)(Eng
 
 void BM_MatrixProduct(benchmark::State& state) {
   const int n = int(state.range(0));
-  Engine e;
+  Engine e(n > 500 ? int64_t(1) << 29 : int64_t(1) << 28);
   std::mt19937 gen(1);
   pushRandomMatrix(e.ctx, n, n, gen);
   pushRandomMatrix(e.ctx, n, n, gen);
@@ -50,7 +52,15 @@ void BM_MatrixProduct(benchmark::State& state) {
   state.counters["flops"] =
       benchmark::Counter(2.0 * n * n * n, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_MatrixProduct)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixProduct)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same on one thread: the vector tiles alone.
+void BM_MatrixProductOneThread(benchmark::State& state) {
+  setProductThreadCount(1);
+  BM_MatrixProduct(state);
+  setProductThreadCount(0);
+}
+BENCHMARK(BM_MatrixProductOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_ComplexMatrixProduct(benchmark::State& state) {
   const int n = int(state.range(0));

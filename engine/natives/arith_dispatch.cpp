@@ -3,6 +3,7 @@
 // pushes the result and runs the element loop of that class.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/core/args.h"
@@ -53,6 +54,122 @@ void orderOperands(int* op, FloatOperand<T>* x, FloatOperand<T>* y) {
   }
 }
 
+// Where a result goes: a fresh value on top; over x's elements (y is
+// popped); over y's elements (then moved down over x); or, for a real
+// result over y with a scalar x below it, written from x's first cell on,
+// each element behind the one read, so that nothing moves afterwards.
+enum ResultPlace : int { PlaceFresh, PlaceX, PlaceY, PlaceFromX };
+
+// The elements of operand p in the class of the result.
+void operandParts(const CommonOperands& c, int p, double** re, double** im) {
+  *re = c.re[p];
+  *im = c.im[p];
+}
+void operandParts(const CommonOperands& c, int p, float** re, float** im) {
+  *re = c.singleRe[p];
+  *im = c.singleIm[p];
+}
+
+// True when the array block holds the header that the pusher of a T result
+// of shape c would write: the element code and the normalised dimensions.
+template <class T>
+bool hasResultHeader(const void* block, const CommonOperands& c, bool complex) {
+  const bool isDouble = sizeof(T) == 8;
+  const int32_t code = isDouble ? (complex ? ElementCodeComplexDouble : ElementCodeDouble)
+                                : (complex ? ElementCodeComplexSingle : ElementCodeSingle);
+  int d = c.d;
+  while (d > 2 && c.dims[d - 1] == 1) d--;
+  // A double of two dimensions is pushed as a plain matrix, not a block.
+  if (isDouble && d <= 2) return false;
+  int32_t dims[MaxArrayDims] = {1, 1};
+  for (int k = 0; k < d; k++) dims[k] = c.dims[k];
+  if (d < 2) d = 2;
+  if (blockWord(block, 0) != code || blockWord(block, 1) != d) return false;
+  for (int k = 0; k < d; k++)
+    if (blockWord(block, 2 + k) != dims[k]) return false;
+  return true;
+}
+
+// True when the operand at position p (0 for y, 1 for x) lies on the stack
+// itself with the descriptor, header and room that the result would get.
+template <class T>
+bool canHoldResult(EngineContext* ctx, const CommonOperands& c, bool complex, int p) {
+  if (c.count == 0) return false;
+  T *re, *im;
+  operandParts(c, p, &re, &im);
+  if (complex && im != re + c.count) return false;
+  const int64_t elementCells = (int64_t(c.count) * (complex ? 2 : 1) * int64_t(sizeof(T)) + 7) / 8;
+  const int32_t* desc = descriptorAt(ctx, p);
+  void* data = dataAt(ctx, p);
+  if (isPlainFlags(desc[0])) {
+    return sizeof(T) == 8 && c.d <= 2 && desc[0] == (complex ? ValueFlagComplex : 0) &&
+           desc[1] == elementCells && desc[2] == (c.d < 2 ? 1 : c.dims[1]) &&
+           static_cast<void*>(re) == data;
+  }
+  if (!isArrayBlock(desc[0], desc[2]) || desc[2] != BlockKindNumericArray) return false;
+  return hasResultHeader<T>(data, c, complex) && static_cast<void*>(re) == blockElements(data) &&
+         desc[1] == arrayHeaderCells(blockWord(data, 1)) + elementCells;
+}
+
+// Room for the result: the cells of an operand that it replaces (nothing
+// pushed), or a fresh value on top.
+template <class T>
+int takeResult(EngineContext* ctx, const CommonOperands& c, bool complex, T** re, T** im,
+               ResultPlace* place) {
+  *place = PlaceFresh;
+  if (canHoldResult<T>(ctx, c, complex, 1)) {
+    *place = PlaceX;
+  } else if (canHoldResult<T>(ctx, c, complex, 0)) {
+    // Only a plain matrix has no header to write first.
+    const bool plain = isPlainFlags(valueFlags(ctx, 0));
+    *place = plain && !complex && !c.isNonScalar[1] ? PlaceFromX : PlaceY;
+  } else {
+    return pushResult(ctx, c, re, complex ? im : nullptr);
+  }
+  operandParts(c, *place == PlaceX ? 1 : 0, re, im);
+  if (*place == PlaceFromX) *re = reinterpret_cast<T*>(dataAt(ctx, 1));
+  if (!complex) *im = nullptr;
+  // The bytes after the last element are 0 in a pushed block.
+  const int64_t bytes = int64_t(c.count) * (complex ? 2 : 1) * int64_t(sizeof(T));
+  if (bytes % 8 != 0)
+    std::memset(reinterpret_cast<uint8_t*>(*re) + bytes, 0, size_t(8 - bytes % 8));
+  return StatusOk;
+}
+
+// Leaves the result alone in the operands' place.
+void dropOperands(EngineContext* ctx, ResultPlace place) {
+  switch (place) {
+    case PlaceX:
+      popValues(ctx, 1);
+      return;
+    case PlaceY:
+      dropValuesBelowTop(ctx, 1, 1);
+      return;
+    case PlaceFromX: {
+      // The result's cells already start where x's did: only y's
+      // descriptor moves down.
+      ctx->dataUsed -= valueCells(ctx, 1);
+      int32_t* top = descriptorAt(ctx, 0);
+      std::memmove(top - 3, top, 3 * sizeof(int32_t));
+      ctx->descTop -= 3;
+      return;
+    }
+    default:
+      dropValuesBelowTop(ctx, 1, 2);
+  }
+}
+
+// A scalar operand read into `cell` before any result is stored, since the
+// result may be written over it.
+template <class T>
+void holdScalar(FloatOperand<T>* x, T* cell) {
+  if (x->step != 0 || !x->re) return;
+  cell[0] = *x->re;
+  cell[1] = x->im ? *x->im : T(0);
+  x->re = cell;
+  if (x->im) x->im = cell + 1;
+}
+
 template <class T>
 int applyFloat(EngineContext* ctx, int op, FloatOperand<T> x, FloatOperand<T> y,
                const CommonOperands& c) {
@@ -66,10 +183,17 @@ int applyFloat(EngineContext* ctx, int op, FloatOperand<T> x, FloatOperand<T> y,
   }
   orderOperands(&op, &x, &y);
   const bool complexResult = complexOperand || (op == '^' && realPowerNeedsComplex(x, y, c.count));
+  // A large operand is usually a temporary; writing the result over it
+  // saves a push and a move. Each element is read before its result is
+  // stored, so the loops may run over their own input.
   T* re = nullptr;
   T* im = nullptr;
-  int st = pushResult(ctx, c, &re, complexResult ? &im : nullptr);
+  ResultPlace place;
+  int st = takeResult(ctx, c, complexResult, &re, &im, &place);
   if (st) return st;
+  T xCell[2], yCell[2];
+  holdScalar(&x, xCell);
+  holdScalar(&y, yCell);
   if (c.count > 0) {
     if (complexOperand) {
       computeComplexElements(op, x, y, re, im, c.count);
@@ -78,7 +202,7 @@ int applyFloat(EngineContext* ctx, int op, FloatOperand<T> x, FloatOperand<T> y,
       computeRealElements(op, x, y, re, im, c.count);
     }
   }
-  dropValuesBelowTop(ctx, 1, 2);
+  dropOperands(ctx, place);
   return StatusOk;
 }
 

@@ -1,6 +1,7 @@
 // Element loops of the element-wise arithmetic, shared by its dispatcher.
 // Every loop reads a scalar operand through step 0 and an array through step
-// 1; the result arrays are fresh and never overlap the operands.
+// 1; the result arrays are fresh or are an array operand's own elements,
+// so every loop reads element i of its operands before it stores element i.
 #pragma once
 
 #include <cmath>

@@ -16,6 +16,16 @@ int det(EngineContext* ctx);
 
 // P (m x q) = A (m x n) B (n x q), all row by row; every element is summed
 // from 0 over k in ascending order. The complex form takes each matrix as a
-// real block followed by an imaginary block.
+// real block followed by an imaginary block. Large products use the
+// processor's vector instructions and several threads; neither changes a
+// single bit of the result.
 void multiplyRealMatrices(int m, int n, int q, const double* a, const double* b, double* p);
 void multiplyComplexMatrices(int m, int n, int q, const double* a, const double* b, double* p);
+
+// Threads that a large product is split over, by blocks of rows; 0 (the
+// default) means one per core.
+void setProductThreadCount(int count);
+int getProductThreadCount();
+// Whether products may use the vector tiles (on by default; off leaves the
+// scalar loop, which gives the same results).
+void setProductVectorPath(bool enabled);

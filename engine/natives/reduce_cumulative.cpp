@@ -11,18 +11,25 @@ using namespace reduce;
 
 namespace {
 
-void accumulateLine(bool product, double* re, double* im, int64_t stride, int64_t n) {
+// Runs along the `width` lines of one slice at once, row by row: element
+// (j, k) takes in element (j - 1, k), so each line sees its own order while
+// the walk stays contiguous.
+void accumulateLines(bool product, double* re, double* im, int64_t width, int64_t n) {
   for (int64_t j = 1; j < n; j++) {
-    const int64_t i = j * stride, p = i - stride;
+    double* r = re + j * width;
+    double* i = im ? im + j * width : nullptr;
     if (!product) {
-      re[i] += re[p];
-      if (im) im[i] += im[p];
-    } else if (!im) {
-      re[i] *= re[p];
+      for (int64_t k = 0; k < width; k++) r[k] += r[k - width];
+      if (i)
+        for (int64_t k = 0; k < width; k++) i[k] += i[k - width];
+    } else if (!i) {
+      for (int64_t k = 0; k < width; k++) r[k] *= r[k - width];
     } else {
-      const double a = re[i], b = im[i];
-      re[i] = a * re[p] - b * im[p];
-      im[i] = a * im[p] + b * re[p];
+      for (int64_t k = 0; k < width; k++) {
+        const double a = r[k], b = i[k];
+        r[k] = a * r[k - width] - b * i[k - width];
+        i[k] = a * i[k - width] + b * r[k - width];
+      }
     }
   }
 }
@@ -39,12 +46,10 @@ int computeCumulative(EngineContext* ctx, int flag, int nargin) {
   if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
   if (count > 0 && dim < d) {
     const Lines lines = linesAlong(d, dims, dim);
-    for (int64_t s = 0; s < lines.slices; s++)
-      for (int64_t k = 0; k < lines.stride; k++) {
-        const int64_t start = lines.start(s, k);
-        accumulateLine(flag == 1, re + start, im ? im + start : nullptr, lines.stride,
-                       lines.length);
-      }
+    for (int64_t s = 0; s < lines.slices; s++) {
+      const int64_t start = lines.start(s, 0);
+      accumulateLines(flag == 1, re + start, im ? im + start : nullptr, lines.stride, lines.length);
+    }
   }
   popValues(ctx, nargin - 1);
   return StatusOk;

@@ -1,6 +1,7 @@
 // min and max: of one array along a dimension (with the position of the
 // result), or element by element of two arrays brought to their common
 // class and size. NaNs are skipped whenever a number is there to take.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -130,40 +131,56 @@ int minMaxPair(EngineContext* ctx, bool isMax, int nargout) {
 
 // ---- along a dimension ----
 
-// Best element of a floating line: NaNs skipped, strict comparisons, so a
-// tie keeps the earliest position.
+// Best elements of the `width` lines of one slice at once, walked row by
+// row: out holds each line's best so far and index its position. NaNs are
+// skipped, comparisons are strict, so a tie keeps the earliest position;
+// the best is NaN only while it is the line's first element.
 template <typename T>
-int64_t bestFloat(bool isMax, const T* re, const T* im, int64_t start, int64_t stride, int64_t n) {
-  int64_t best = 0;
-  bool bestNaN = hasNaN(re, im, start);
+void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
+                   T* outIm, double* index) {
+  std::copy(re, re + width, outRe);
+  if (outIm) std::copy(im, im + width, outIm);
+  if (index) std::fill(index, index + width, 1.0);
   for (int64_t j = 1; j < n; j++) {
-    const int64_t i = start + j * stride, b = start + best * stride;
-    if (hasNaN(re, im, i)) continue;
-    bool take;
-    if (bestNaN) {
-      take = true;
-    } else if (im) {
-      const double mi = squaredMagnitude(re, im, i), mb = squaredMagnitude(re, im, b);
-      take = isMax ? mi > mb : mi < mb;
-    } else {
-      take = isMax ? re[i] > re[b] : re[i] < re[b];
-    }
-    if (take) {
-      best = j;
-      bestNaN = false;
+    const T* r = re + j * width;
+    const T* i = im ? im + j * width : nullptr;
+    for (int64_t k = 0; k < width; k++) {
+      if (hasNaN(r, i, k)) continue;
+      bool take;
+      if (hasNaN(outRe, outIm, k)) {
+        take = true;
+      } else if (i) {
+        const double mi = squaredMagnitude(r, i, k), mb = squaredMagnitude(outRe, outIm, k);
+        take = isMax ? mi > mb : mi < mb;
+      } else {
+        take = isMax ? r[k] > outRe[k] : r[k] < outRe[k];
+      }
+      if (!take) continue;
+      outRe[k] = r[k];
+      if (outIm) outIm[k] = i[k];
+      if (index) index[k] = double(j + 1);
     }
   }
-  return best;
 }
 
-int64_t bestInteger(bool isMax, const NumericView& x, int64_t start, int64_t stride, int64_t n) {
-  int64_t best = 0;
-  for (int64_t j = 1; j < n; j++) {
-    const int c = compareIntegers(x.data, start + j * stride, x.data, start + best * stride,
-                                  x.elementSize, x.isUnsigned);
-    if (isMax ? c > 0 : c < 0) best = j;
-  }
-  return best;
+// The same for integer elements; the result has x's element size and
+// signedness, so it is compared in place.
+void bestIntegerRows(bool isMax, const NumericView& x, int64_t start, int64_t width, int64_t n,
+                     void* out, int64_t at, double* index) {
+  const int size = x.elementSize;
+  for (int64_t k = 0; k < width; k++)
+    storeIntegerElement(out, size, at + k,
+                        uint64_t(loadIntegerElement(x.data, size, x.isUnsigned, start + k)));
+  if (index) std::fill(index, index + width, 1.0);
+  for (int64_t j = 1; j < n; j++)
+    for (int64_t k = 0; k < width; k++) {
+      const int64_t e = start + j * width + k;
+      const int c = compareIntegers(x.data, e, out, at + k, size, x.isUnsigned);
+      if (!(isMax ? c > 0 : c < 0)) continue;
+      storeIntegerElement(out, size, at + k,
+                          uint64_t(loadIntegerElement(x.data, size, x.isUnsigned, e)));
+      if (index) index[k] = double(j + 1);
+    }
 }
 
 // Pushes the uninitialised value result in the class of x.
@@ -204,26 +221,19 @@ int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
     if (index) popValues(ctx, 1);  // the retry after growth starts afresh
     return st;
   }
-  for (int64_t s = 0; x.count > 0 && s < lines.slices; s++)
-    for (int64_t k = 0; k < lines.stride; k++) {
-      const int64_t start = lines.start(s, k), r = s * lines.stride + k;
-      int64_t best;
-      if (x.kind == ViewDouble) {
-        best = bestFloat(isMax, x.re, x.im, start, lines.stride, lines.length);
-        static_cast<double*>(re)[r] = x.re[start + best * lines.stride];
-        if (im) static_cast<double*>(im)[r] = x.im[start + best * lines.stride];
-      } else if (x.kind == ViewSingle) {
-        best = bestFloat(isMax, x.singleRe, x.singleIm, start, lines.stride, lines.length);
-        static_cast<float*>(re)[r] = x.singleRe[start + best * lines.stride];
-        if (im) static_cast<float*>(im)[r] = x.singleIm[start + best * lines.stride];
-      } else {
-        best = bestInteger(isMax, x, start, lines.stride, lines.length);
-        storeIntegerElement(re, x.elementSize, r,
-                            uint64_t(loadIntegerElement(x.data, x.elementSize, x.isUnsigned,
-                                                        start + best * lines.stride)));
-      }
-      if (index) index[r] = double(best + 1);
-    }
+  const int64_t width = lines.stride, n = lines.length;
+  for (int64_t s = 0; x.count > 0 && s < lines.slices; s++) {
+    const int64_t start = lines.start(s, 0), r = s * width;
+    double* at = index ? index + r : nullptr;
+    if (x.kind == ViewDouble)
+      bestFloatRows(isMax, x.re + start, x.im ? x.im + start : nullptr, width, n,
+                    static_cast<double*>(re) + r, im ? static_cast<double*>(im) + r : nullptr, at);
+    else if (x.kind == ViewSingle)
+      bestFloatRows(isMax, x.singleRe + start, x.singleIm ? x.singleIm + start : nullptr, width, n,
+                    static_cast<float*>(re) + r, im ? static_cast<float*>(im) + r : nullptr, at);
+    else
+      bestIntegerRows(isMax, x, start, width, n, re, r, at);
+  }
   dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, nargin);
   return StatusOk;
 }

@@ -34,22 +34,6 @@ LineResult lineSum(const Line& x) {
   return {re, im};
 }
 
-LineResult lineProduct(const Line& x) {
-  double re = 1, im = 0;
-  for (int64_t j = 0; j < x.n; j++) {
-    const double a = x.re[j * x.stride];
-    if (!x.im) {
-      re *= a;
-      continue;
-    }
-    const double b = x.im[j * x.stride];
-    const double r = re * a - im * b;
-    im = re * b + im * a;
-    re = r;
-  }
-  return {re, im};
-}
-
 LineResult lineMean(const Line& x) {
   const LineResult s = lineSum(x);
   return {s.re / double(x.n), s.im / double(x.n)};

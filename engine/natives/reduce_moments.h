@@ -19,7 +19,6 @@ struct Line {
 };
 
 LineResult lineSum(const Line& x);
-LineResult lineProduct(const Line& x);
 LineResult lineMean(const Line& x);
 // Sum of squared distances from the mean over n - 1 (or n with byN).
 double lineVariance(const Line& x, bool byN);

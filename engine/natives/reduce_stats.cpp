@@ -1,5 +1,6 @@
 // reduceStatistic: sum, prod, mean, median, var, std, moment, skewness and
 // kurtosis of a double array along one dimension.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -66,14 +67,9 @@ double emptyValue(int selector) {
   return NAN;
 }
 
+// A statistic of one line (sum, prod and mean go through accumulateLines).
 LineResult reduceLine(int selector, const StatisticArgs& a, Line x) {
   switch (selector) {
-    case StatisticSum:
-      return lineSum(x);
-    case StatisticProd:
-      return lineProduct(x);
-    case StatisticMean:
-      return lineMean(x);
     case StatisticMedian:
       // Selects in place in the argument, which is dropped afterwards.
       return {selectMedian(const_cast<double*>(x.re), int(x.n), int(x.stride)), 0};
@@ -88,6 +84,37 @@ LineResult reduceLine(int selector, const StatisticArgs& a, Line x) {
     default:
       return lineKurtosis(x);
   }
+}
+
+// sum, prod or mean of the `width` lines of one slice at once: the slice is
+// walked in storage order (row by row along the first dimension) into a row
+// of running results, so each line still gets its terms in its own order.
+void accumulateLines(int selector, const double* re, const double* im, int64_t width, int64_t n,
+                     double* outRe, double* outIm) {
+  const bool product = selector == StatisticProd;
+  std::fill(outRe, outRe + width, product ? 1.0 : 0.0);
+  if (outIm) std::fill(outIm, outIm + width, 0.0);
+  for (int64_t j = 0; j < n; j++) {
+    const double* r = re + j * width;
+    const double* i = im ? im + j * width : nullptr;
+    if (!product) {
+      for (int64_t k = 0; k < width; k++) outRe[k] += r[k];
+      if (i)
+        for (int64_t k = 0; k < width; k++) outIm[k] += i[k];
+    } else if (!i) {
+      for (int64_t k = 0; k < width; k++) outRe[k] *= r[k];
+    } else {
+      for (int64_t k = 0; k < width; k++) {
+        const double x = outRe[k], y = outIm[k];
+        outRe[k] = x * r[k] - y * i[k];
+        outIm[k] = x * i[k] + y * r[k];
+      }
+    }
+  }
+  if (selector != StatisticMean) return;
+  for (int64_t k = 0; k < width; k++) outRe[k] /= double(n);
+  if (outIm)
+    for (int64_t k = 0; k < width; k++) outIm[k] /= double(n);
 }
 
 // var, std and median give real results (median's imaginary parts are
@@ -127,14 +154,20 @@ int reduceStatistic(EngineContext* ctx, int selector, int nargin) {
   const bool complex = im && !realResult(selector);
   double *outRe, *outIm = nullptr;
   if ((st = pushDoubleArray(ctx, rd, rdims, &outRe, complex ? &outIm : nullptr)) != 0) return st;
-  for (int64_t s = 0; s < lines.slices; s++)
-    for (int64_t k = 0; k < lines.stride; k++) {
-      const int64_t start = lines.start(s, k);
-      const Line x{re + start, im ? im + start : nullptr, lines.stride, lines.length};
-      const LineResult r = reduceLine(selector, a, x);
-      outRe[s * lines.stride + k] = r.re;
-      if (outIm) outIm[s * lines.stride + k] = r.im;
+  for (int64_t s = 0; s < lines.slices; s++) {
+    const int64_t start = lines.start(s, 0), out = s * lines.stride;
+    if (keepsArgument) {
+      accumulateLines(selector, re + start, im ? im + start : nullptr, lines.stride, lines.length,
+                      outRe + out, outIm ? outIm + out : nullptr);
+      continue;
     }
+    for (int64_t k = 0; k < lines.stride; k++) {
+      const Line x{re + start + k, im ? im + start + k : nullptr, lines.stride, lines.length};
+      const LineResult r = reduceLine(selector, a, x);
+      outRe[out + k] = r.re;
+      if (outIm) outIm[out + k] = r.im;
+    }
+  }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

@@ -1,4 +1,6 @@
 // The natives that test elements for truth: any, all, find and nnz.
+#include <algorithm>
+
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -94,14 +96,19 @@ int reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
   uint8_t* out;
   if ((st = pushLogicalArray(ctx, rd, rdims, &out)) != 0) return st;
   const bool all = flag == 1;
-  for (int64_t s = 0; s < lines.slices; s++)
-    for (int64_t k = 0; k < lines.stride; k++) {
-      const int64_t start = lines.start(s, k);
-      bool result = all;
-      for (int64_t j = 0; j < lines.length && result == all; j++)
-        result = elementTrue(x, start + j * lines.stride);
-      out[s * lines.stride + k] = result ? 1 : 0;
+  // A line's result is settled by its first element that differs from the
+  // start value. The lines of a slice are walked together row by row, so
+  // that the walk stays contiguous.
+  const uint8_t unsettled = all ? 1 : 0;
+  for (int64_t s = 0; s < lines.slices; s++) {
+    uint8_t* o = out + s * lines.stride;
+    std::fill(o, o + lines.stride, unsettled);
+    for (int64_t j = 0; j < lines.length; j++) {
+      const int64_t row = lines.start(s, 0) + j * lines.stride;
+      for (int64_t k = 0; k < lines.stride; k++)
+        if (o[k] == unsettled) o[k] = elementTrue(x, row + k) ? 1 : 0;
     }
+  }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -355,6 +356,111 @@ TEST_F(Arith, FastPathOverwritesInPlace) {
   EXPECT_EQ(dataAt(ctx(), 0), x);
   EXPECT_EQ(ctx()->dataBase[used], 0x5A5A5A5A5A5A5A5Au);
   EXPECT_EQ(readTop(ctx()).re, std::vector<double>{-2});
+}
+
+// An array result is written over an operand of its own size and kind:
+// over x when it can, else over y, moved down over x; a real result over y
+// with a scalar x is written from x's cell on (the scalar is read first).
+TEST_F(Arith, ArrayResultTakesAnOperandsPlace) {
+  using Push = std::function<int(EngineContext*)>;
+  auto two = [](Push x, Push y) -> Push {
+    return [=](EngineContext* e) {
+      int s = x(e);
+      return s ? s : y(e);
+    };
+  };
+  auto row = [](const char* cls, std::vector<double> re, std::vector<double> im = {}) -> Push {
+    return [=](EngineContext* e) { return pushRow(e, cls, re, im); };
+  };
+  auto array = [](const char* cls, std::vector<int32_t> dims, std::vector<double> re) -> Push {
+    return [=](EngineContext* e) { return pushArray(e, cls, dims, re); };
+  };
+  auto scalar = [](const char* cls, double x) -> Push {
+    return [=](EngineContext* e) { return pushScalar(e, cls, x); };
+  };
+  const struct {
+    const char* what;
+    Push push;
+    int op;
+    std::vector<int32_t> dims;
+    std::vector<double> re, im;
+  } cases[] = {
+      {"two rows",
+       two(row("double", {1, 2, 3}), row("double", {4, 5, 6})),
+       '-',
+       {1, 3},
+       {-3, -3, -3},
+       {}},
+      // 6 is read before the first result is stored over it.
+      {"scalar first",
+       two(scalar("double", 6), row("double", {2, 4, 8})),
+       '/',
+       {1, 3},
+       {3, 1.5, 0.75},
+       {}},
+      {"complex y over real x",
+       two(row("double", {1, 2}), row("double", {3, 4}, {1, -1})),
+       '*',
+       {1, 2},
+       {3, 8},
+       {1, -2}},
+      {"complex x",
+       two(row("double", {1, 2}, {2, 0}), row("double", {3, 4})),
+       '*',
+       {1, 2},
+       {3, 8},
+       {6, 0}},
+      {"left division",
+       two(row("double", {1, 2, 4}), row("double", {2, 2, 2})),
+       '\\',
+       {1, 3},
+       {2, 1, 0.5},
+       {}},
+      {"N-d blocks",
+       two(array("double", {2, 1, 2}, {1, 2, 3, 4}), scalar("double", 1)),
+       '+',
+       {2, 1, 2},
+       {2, 3, 4, 5},
+       {}},
+      {"single rows",
+       two(row("single", {1, 2, 3}), row("single", {1, 1, 1})),
+       '-',
+       {1, 3},
+       {0, 1, 2},
+       {}},
+      {"single block over y",
+       two(scalar("single", 2), array("single", {2, 1, 2}, {1, 2, 3, 4})),
+       '*',
+       {2, 1, 2},
+       {2, 4, 6, 8},
+       {}},
+  };
+  for (const auto& t : cases) {
+    ASSERT_EQ(t.push(ctx()), 0) << t.what;
+    const uint64_t* x = dataAt(ctx(), 1);
+    Value v;
+    ASSERT_EQ(apply(
+                  t.op, [](EngineContext*) { return 0; }, &v),
+              0)
+        << t.what;
+    EXPECT_EQ(ctx()->descTop, 3) << t.what;
+    EXPECT_EQ(dataAt(ctx(), 0), x) << t.what;
+    EXPECT_EQ(ctx()->dataUsed, valueCells(ctx(), 0)) << t.what;
+    EXPECT_EQ(v.dims, t.dims) << t.what;
+    for (size_t i = 0; i < t.re.size(); i++) EXPECT_DOUBLE_EQ(v.re[i], t.re[i]) << t.what;
+    EXPECT_EQ(v.im, t.im) << t.what;
+    popValues(ctx(), 1);
+  }
+  // A fresh single result has 0 after its last element; one written over
+  // an operand too.
+  ASSERT_EQ(two(row("single", {1, 2, 3}), row("single", {1, 1, 1}))(ctx()), 0);
+  std::memset(reinterpret_cast<uint8_t*>(dataAt(ctx(), 1)) + 8 * valueCells(ctx(), 1) - 4, 0xFF, 4);
+  ASSERT_EQ(applyElementwiseArithmetic(ctx(), '+'), 0);
+  uint32_t tail;
+  std::memcpy(&tail, reinterpret_cast<uint8_t*>(dataAt(ctx(), 0)) + 8 * valueCells(ctx(), 0) - 4,
+              4);
+  EXPECT_EQ(tail, 0u);
+  popValues(ctx(), 1);
 }
 
 TEST_F(Arith, RealPowerOfNegativeBaseTurnsComplex) {

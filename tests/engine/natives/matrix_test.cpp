@@ -133,6 +133,33 @@ Mat naiveProduct(const Mat& a, const Mat& b) {
   return p;
 }
 
+// The same for complex A and B: real parts sum (ar br - ai bi), imaginary
+// parts (ar bi + ai br).
+Mat naiveComplexProduct(const Mat& a, const Mat& b) {
+  const size_t cells = size_t(a.rows) * b.cols;
+  Mat p = cplx(a.rows, b.cols, std::vector<double>(cells, 0.0), std::vector<double>(cells, 0.0));
+  for (int i = 0; i < a.rows; i++)
+    for (int j = 0; j < b.cols; j++) {
+      double sr = 0, si = 0;
+      for (int k = 0; k < a.cols; k++) {
+        const size_t ik = size_t(i) * a.cols + k, kj = size_t(k) * b.cols + j;
+        sr += a.re[ik] * b.re[kj] - a.im[ik] * b.im[kj];
+        si += a.re[ik] * b.im[kj] + a.im[ik] * b.re[kj];
+      }
+      p.re[size_t(i) * b.cols + j] = sr;
+      p.im[size_t(i) * b.cols + j] = si;
+    }
+  return p;
+}
+
+// Puts the product settings back to their defaults when a test ends.
+struct ProductSettingsGuard {
+  ~ProductSettingsGuard() {
+    setProductThreadCount(0);
+    setProductVectorPath(true);
+  }
+};
+
 class MatrixNatives : public ::testing::Test {
  protected:
   MatrixNatives() : host(1 << 24) {}
@@ -216,6 +243,31 @@ TEST_F(MatrixNatives, ProductSumsInAscendingOrderAcrossBlocks) {
   Mat x = randomMatrix(gen, 37, 150, false);
   Mat y = randomMatrix(gen, 150, 300, false);
   expectSame(result(mtimes, {x, y}), naiveProduct(x, y));
+}
+
+TEST_F(MatrixNatives, ProductIsTheAscendingSumOnEveryPathAndThreadCount) {
+  ProductSettingsGuard guard;
+  // Room on the data stack for three 300 x 300 matrices.
+  while (host.size() < (int64_t(1) << 26)) ASSERT_TRUE(host.grow(ErrorDataOverflow));
+  std::mt19937 gen(19);
+  Mat a = randomMatrix(gen, 37, 53, false);
+  const Mat b = randomMatrix(gen, 53, 41, false);
+  // A row of -0 sums to +0: every sum starts from 0.
+  std::fill(a.re.begin(), a.re.begin() + 53, -0.0);
+  const Mat c = randomMatrix(gen, 300, 300, false);
+  const Mat d = randomMatrix(gen, 300, 300, false);
+  const Mat e = randomMatrix(gen, 37, 53, true);
+  const Mat f = randomMatrix(gen, 53, 41, true);
+  const Mat ab = naiveProduct(a, b), cd = naiveProduct(c, d), ef = naiveComplexProduct(e, f);
+  for (bool vector : {true, false})
+    for (int threads : {1, 2, 8}) {
+      SCOPED_TRACE(testing::Message() << "vector " << vector << ", threads " << threads);
+      setProductVectorPath(vector);
+      setProductThreadCount(threads);
+      expectSame(result(mtimes, {a, b}), ab);
+      expectSame(result(mtimes, {c, d}), cd);
+      expectSame(result(mtimes, {e, f}), ef);
+    }
 }
 
 TEST_F(MatrixNatives, ProductOfOtherClasses) {

@@ -323,6 +323,37 @@ TEST_F(Reduce, MinMaxAlongADimension) {
   failsUnchanged({row({1, 2}), empty(), num(0)}, minMax(1), 34);
 }
 
+// Along dimension 1 the columns of a matrix are reduced together, row by
+// row; each column keeps its own order, so NaNs and signed zeros come out
+// as they do line by line.
+TEST_F(Reduce, ColumnsWithNaNAndSignedZeros) {
+  const double z = -0.0;
+  const Reals x = {1, z, NaN, z,    //
+                   z, z, 2,   NaN,  //
+                   3, z, NaN, NaN};
+  auto expectBits = [](const Reals& got, const Reals& want, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); i++) {
+      EXPECT_EQ(std::isnan(got[i]), std::isnan(want[i])) << what << " element " << i;
+      if (!std::isnan(want[i])) {
+        EXPECT_EQ(got[i], want[i]) << what << " element " << i;
+        EXPECT_EQ(std::signbit(got[i]), std::signbit(want[i])) << what << " element " << i;
+      }
+    }
+  };
+  // A sum starts from +0, so a column of -0 sums to +0.
+  expectBits(one({arr({3, 4}, x)}, statistic('s')).re, {4, 0, NaN, NaN}, "sum");
+  expectBits(one({arr({3, 4}, x), num(1)}, statistic('m')).re, {4.0 / 3, 0, NaN, NaN}, "mean");
+  Value m, i;
+  ASSERT_EQ(call({arr({3, 4}, x)}, minMax(1, 2)), 0);
+  m = readValue(ctx(), 0);
+  i = readValue(ctx(), 1);
+  EXPECT_EQ(m.dims, (Dims{1, 4}));
+  // NaNs are skipped; a leading NaN gives way to the first number; -0 ties.
+  expectBits(m.re, {3, z, 2, z}, "max");
+  expectBits(i.re, {3, 1, 2, 1}, "max index");
+}
+
 TEST_F(Reduce, MinMaxOfTwoArrays) {
   expectReals(one({num(3), num(NaN)}, minMax(1)).re, {3}, "max(3, NaN)");
   expectReals(one({num(NaN), num(3)}, minMax(0)).re, {3}, "min(NaN, 3)");

@@ -1,0 +1,101 @@
+// Whole workloads as Nuvex text through the script runner, as a user runs
+// them: each in its own child process, so that the peak memory reported
+// (the child's maximum resident set) belongs to that workload alone. The
+// setup text runs first and is not timed; the timed text runs twice, the
+// second time in the block as the first run left it.
+//
+//   workloads_bench [NAME-PART ...]   runs the workloads whose name contains
+//                                     one of the parts (all without any)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/nvx/runner.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  const char* setup;
+  const char* timed;
+};
+
+const Workload workloads[] = {
+    {"scalar-loop-2e6", "s = 0;", "for i = 1:2e6\n  s = s + i*i;\nend"},
+    {"append-1e5", "x = [];", "for k = 1:1e5\n  x(k) = k;\nend"},
+    {"append-1e6", "x = [];", "for k = 1:1e6\n  x(k) = k;\nend"},
+    {"cell-append-2e4", "c = {};", "for k = 1:2e4\n  c{k} = k;\nend"},
+    {"zeros-4000", "", "z = zeros(4000);"},
+    {"elementwise-1e7", "x = rand(1, 1e7);", "y = x .* x + 2 * x;"},
+    {"product-1000", "a = rand(1000);", "b = a * a;"},
+    {"sum-2000", "a = rand(2000);", "s = sum(a);"},
+};
+
+void writeErrors(int fd, const char* text, int length, void*) {
+  if (fd == 2) std::fwrite(text, 1, size_t(length), stderr);
+}
+
+int run(ScriptRunner* runner, const char* text) {
+  return runScriptText(runner, text, int32_t(std::strlen(text)));
+}
+
+// Milliseconds that the text takes, or -1 after an error.
+double timedRun(ScriptRunner* runner, const char* text) {
+  const auto start = std::chrono::steady_clock::now();
+  if (run(runner, text) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The child: runs one workload and prints its line; the exit status tells
+// whether it ran.
+int runWorkload(const Workload& w) {
+  RunnerOptions options;
+  options.write = writeErrors;
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) return 2;
+  if (run(&runner, w.setup) != 0) return 1;
+  const double first = timedRun(&runner, w.timed);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double repeat = first < 0 ? -1 : timedRun(&runner, w.timed);
+  if (repeat < 0) return 1;
+  std::printf("%-18s %10.1f ms %10.1f MB %10.1f MB %10.1f ms\n", w.name, first,
+              double(usage.ru_maxrss) / 1024.0, double(runner.size) / (1 << 20), repeat);
+  std::fflush(stdout);
+  closeScriptRunner(&runner);
+  return 0;
+}
+
+bool selected(const Workload& w, int argc, char** argv) {
+  if (argc < 2) return true;
+  for (int i = 1; i < argc; i++)
+    if (std::strstr(w.name, argv[i])) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The repeat runs in the block that the first run grew.
+  std::printf("%-18s %13s %13s %13s %13s\n", "workload", "time", "peak memory", "block",
+              "repeat time");
+  std::fflush(stdout);
+  int failures = 0;
+  for (const Workload& w : workloads) {
+    if (!selected(w, argc, argv)) continue;
+    const pid_t child = fork();
+    if (child == 0) _exit(runWorkload(w));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      std::printf("%-18s failed\n", w.name);
+      failures++;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
