@@ -28,7 +28,10 @@ static void clearErrorFields(EngineContext* ctx) {
   std::memset(ctx->errorIdentifier, 0, sizeof ctx->errorIdentifier);
 }
 
-static void clearRunPosition(EngineContext* ctx) { ctx->runPosition = RunPosition{0, 0, 0}; }
+static void clearRunPosition(EngineContext* ctx) {
+  ctx->runPosition = RunPosition{0, 0, 0};
+  ctx->pendingReentry = 0;
+}
 
 static int internSpecialNames(EngineContext* ctx) {
   int status = internName(ctx, "dim", 3, 31, &ctx->keyDim);

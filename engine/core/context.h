@@ -147,6 +147,11 @@ struct EngineContext {
 
   RunPosition runPosition;
   uint8_t running;
+  // Results + 1 of the call after which the calling built-in is entered
+  // again (input count ~results) before anything else runs: that entry
+  // stopped on an overflow and is retried as itself once the block has
+  // grown. 0: none.
+  int32_t pendingReentry;
 
   int32_t errorCode;
   int32_t errorFunction;
