@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/opcodes.h"
+#include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
@@ -140,6 +141,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   ctx->dataUsed = 0;
   clearHeap(ctx);
   forgetElementWalk(ctx);
+  forgetStackCursorsFrom(ctx, 0);
   clearCodeArea(ctx);
   clearRunPosition(ctx);
   ctx->running = 0;

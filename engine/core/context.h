@@ -79,6 +79,18 @@ struct ElementWalks {
   int32_t next;
 };
 
+// Where map and cellfun last took an element of a list or cell array on
+// the data stack, so that the next element is found from there (cells from
+// the data stack's base, which stay put when the block moves); cells 0:
+// unused. See pushContainerElementResumed.
+struct StackRecordCursor {
+  int32_t cell;    // the container's first data cell
+  int32_t cells;   // its cell count
+  int32_t index;   // the element reached (from 0)
+  int32_t offset;  // its record, in cells from the container's first cell
+};
+constexpr int StackRecordCursorCount = 4;
+
 struct EngineContext {
   EngineApiFn api[EngineApiSlotCount];
 
@@ -208,6 +220,8 @@ struct EngineContext {
   // The same for the value a for loop runs over (block: its data's cell
   // position on the data stack plus 1).
   ElementWalkCursor loopWalk;
+  StackRecordCursor stackCursors[StackRecordCursorCount];
+  int32_t nextStackCursor;
 };
 
 // Header size rounded up to 16; all area arithmetic uses the room after it.

@@ -81,8 +81,8 @@ int pushCallInputs(EngineContext* ctx, const MapCall& m, int i) {
     if (m.cellfun && j > 1) {
       st = copyValuesToTop(ctx, position, 1);
     } else {
-      st = pushContainerElement(ctx, position, i + 1);
-      if (st == ErrorIndexOutOfRange) st = pushContainerElement(ctx, position, 1);
+      st = pushContainerElementResumed(ctx, position, i + 1);
+      if (st == ErrorIndexOutOfRange) st = pushContainerElementResumed(ctx, position, 1);
     }
     if (st != 0) {
       popValues(ctx, j - 1);
@@ -261,6 +261,8 @@ int startMap(EngineContext* ctx, MapCall& m) {
   }
   m.n = n;
   m.states = stateValues(m.cellfun, m.nargout);
+  // Element cursors left over from values that stood where these stand.
+  forgetStackCursorsFrom(ctx, dataCellIndexAt(ctx, m.d));
   int pushed = 0;
   int st = pushState(ctx, m, &pushed);
   // A call that cannot be prepared leaves a marker above the state.
