@@ -43,6 +43,18 @@ int takePendingCallName(EngineContext* ctx, int32_t depth, char name[33], NameKe
 // nargin values and is re-entered (input count ~results) when it ends.
 int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int nargout, int resume);
 
+// A native that took the results of its last call (or pushed its state on
+// its first entry) but could not prepare the next call for lack of room
+// keeps its progress: a resume marker on top stands for the call still to
+// prepare, and after growth the native is entered again with that marker
+// as its one result (input count ~1); the marker carries `progress`, a
+// word of the native's own. Needs room for one descriptor, which the native
+// checks before it changes anything. Returns status.
+int deferFunctionValueCall(EngineContext* ctx, int status, int32_t progress);
+// True (the marker popped, its word in *progress) when the re-entry's
+// `results` values are that one marker.
+bool takeDeferredCallMarker(EngineContext* ctx, int results, int32_t* progress);
+
 // Leaves the innermost unit frame without results.
 int discardEvaluationFrame(EngineContext* ctx);
 

@@ -170,6 +170,19 @@ int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int narg
   return st;
 }
 
+int deferFunctionValueCall(EngineContext* ctx, int status, int32_t progress) {
+  if (pushResumeMarker(ctx, progress) != 0) return status;
+  ctx->pendingReentry = 2;  // input count ~1
+  return status;
+}
+
+bool takeDeferredCallMarker(EngineContext* ctx, int results, int32_t* progress) {
+  // A call's results are never markers.
+  if (results != 1 || !getResumeMarker(ctx, 0, progress)) return false;
+  popValues(ctx, 1);
+  return true;
+}
+
 // ---- function references ----
 
 int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library) {

@@ -50,6 +50,14 @@ void markForLoading(EngineContext* ctx, int32_t index) {
   if (e[2] == 0) e[2] = -1;
 }
 
+// A call that makes up an anonymous function's body may give no value: that
+// body's code never runs, and the function value passes on whatever the
+// call gives. `ownEntry`: the call's entry is still on the stack.
+bool endsAnonymousBody(const ExprState* s, bool ownEntry) {
+  int32_t below = s->top - (ownEntry ? 2 : 1) * ExpressionEntryWords;
+  return below >= 0 && s->stack[below + EntryKind] == PendingAnonymousFunction;
+}
+
 bool anonymousFunctionOpen(const ExprState* s) {
   for (int32_t p = 0; p < s->top; p += ExpressionEntryWords)
     if (s->stack[p + EntryKind] == PendingAnonymousFunction) return true;
@@ -88,6 +96,9 @@ int compileRecordName(ExprState* s, const BuiltinRecord* r, int32_t index, int32
   skipEmptyParentheses(s);
   if (r->minIn > 0) return reportWithName(s, CompileErrorIncorrectNargin, 0, name, length);
   int32_t count = settleOutputCount(s, false, false, r->minOut, r->maxOut);
+  if (!outputCountFits(count, r->minOut, r->maxOut) && r->minOut == 0 &&
+      endsAnonymousBody(s, false))
+    count = 0;
   if (!outputCountFits(count, r->minOut, r->maxOut))
     return reportWithName(s, CompileErrorIncorrectNargout, count, name, length);
   return emitCallWithoutArguments(s, BuiltinOpcodeBase + index, 0, count, name, length);
@@ -111,7 +122,10 @@ int compileCoreName(ExprState* s, int32_t f, int32_t length) {
     return reportWithName(s, CompileErrorIncorrectNargin, 0, name, length);
   int32_t count = 1;
   if (s->pos < s->end || s->top > 0) {
-    if (!argSpecAccepts(core.outputSpec, 1))
+    if (!argSpecAccepts(core.outputSpec, 1) && argSpecAccepts(core.outputSpec, 0) &&
+        endsAnonymousBody(s, false))
+      count = 0;
+    else if (!argSpecAccepts(core.outputSpec, 1))
       return reportWithName(s, CompileErrorIncorrectNargout, 1, name, length);
   } else if (argSpecAccepts(core.outputSpec, s->requestedCount)) {
     count = s->requestedCount;
@@ -166,6 +180,9 @@ int compileHookName(ExprState* s, const BuiltinRecord* r, int32_t index, int32_t
   skipEmptyParentheses(s);
   if (r->minIn > 1) return reportWithName(s, CompileErrorIncorrectNargin, 0, name, length);
   int32_t count = settleOutputCount(s, false, false, r->minOut, r->maxOut);
+  if (!outputCountFits(count, r->minOut, r->maxOut) && r->minOut == 0 &&
+      endsAnonymousBody(s, false))
+    count = 0;
   if (!outputCountFits(count, r->minOut, r->maxOut))
     return reportWithName(s, CompileErrorIncorrectNargout, count, name, length);
   return emitCallWithoutArguments(s, BuiltinOpcodeBase + index, 1, count, name, length);
@@ -278,6 +295,9 @@ int closeCoreCall(ExprState* s, const int32_t* e) {
                                     argSpecMaximum(core.outputSpec));
   if (!argSpecAccepts(core.inputSpec, n))
     return reportWithName(s, CompileErrorIncorrectNargin, n, core.name, nameLength);
+  if (!argSpecAccepts(core.outputSpec, count < 0 ? 1 : count) &&
+      argSpecAccepts(core.outputSpec, 0) && endsAnonymousBody(s, true))
+    count = 0;
   if (!argSpecAccepts(core.outputSpec, count < 0 ? 1 : count))
     return reportWithName(s, CompileErrorIncorrectNargout, count, core.name, nameLength);
   int32_t units[3] = {core.opcode, 0, 0};
@@ -297,6 +317,8 @@ int closeRecordCall(ExprState* s, const int32_t* e) {
   if (r == nullptr) return ErrorNotSupported;
   int32_t n = e[EntryCount] + 1;
   int32_t count = settleOutputCount(s, true, false, r->minOut, r->maxOut);
+  if (count > r->maxOut && r->maxOut < 64 && r->minOut == 0 && endsAnonymousBody(s, true))
+    count = 0;
   bool inputsWrong = n < r->minIn || (r->maxIn < 64 && n > r->maxIn);
   bool outputsWrong = count >= 0 && (count < r->minOut || (r->maxOut < 64 && count > r->maxOut));
   int status = 0;

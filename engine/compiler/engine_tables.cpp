@@ -1,6 +1,7 @@
 // The engine's built-in table.
 #include "engine/compiler/engine_tables.h"
 
+#include "engine/compiler/arrayfun.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/library.h"
 #include "engine/core/errors.h"
@@ -21,6 +22,8 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&apply), 0, 0, "apply", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'm', 0, "map", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},
+    {reinterpret_cast<void*>(&arrayfun), 0, 0, "arrayfun", 2, 64, 0, 64},
+    {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

@@ -87,10 +87,11 @@ int reduceAnonymousFunction(ExprState* s) {
   if (status == 0) status = emitCapturedValues(s, start, bodyEnd, &captured);
   if (status == 0 && captured > 0) status = emit(s, OpcodeStruct, 2 * captured);
   values += parameters + (captured > 0 ? 1 : 0);
-  // A body that is a single call passes all outputs of that call through.
+  // A body that is a single call passes all outputs of that call through
+  // (none, for a call that gives no value).
   int32_t last = lastInstruction(s->code, start, bodyEnd);
   if (status == 0 && !s->reductionPoppedOperator && last >= 0 &&
-      hasOpenOutputCount(s->code[last])) {
+      (hasOpenOutputCount(s->code[last]) || s->resultCount == 0)) {
     status = emit(s, OpcodeTrue, 0);
     notifyListener(s, 48, 0, 1, "\x01", 1);
     values++;

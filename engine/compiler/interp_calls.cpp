@@ -10,6 +10,7 @@
 #include "engine/compiler/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
+#include "engine/core/frames.h"
 #include "engine/core/locals.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -77,6 +78,21 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   }
   uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
   return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+}
+
+// ---- re-entering a built-in after a prepared call ----
+
+const uint16_t* reenteredInstruction(EngineContext* ctx) {
+  const uint16_t* after = getProgramCounterPointer(ctx);
+  if (after == nullptr || ctx->runPosition.pc < 6) return nullptr;
+  return after - 2;
+}
+
+int retryPendingReentry(EngineContext* ctx) {
+  int s = reenterCallingBuiltin(ctx, ctx->pendingReentry - 1);
+  if (s == 0) return 0;
+  const uint16_t* pc = reenteredInstruction(ctx);
+  return handleInstructionError(ctx, &pc, s);
 }
 
 // ---- running a function by name ----

@@ -216,9 +216,10 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   // More memory cures an overflow: the instruction runs again from its
   // opcode when the host calls again after growing the block, and no try
-  // sees it.
+  // sees it. A pending re-entry of a built-in is retried as that entry, from
+  // the position past its instruction.
   if (isOverflowStatus(s)) {
-    saveProgramCounter(ctx, *pc - 1);
+    if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
     return s;
   }
   if (ctx->errorFunction < 0 && ctx->errorLine <= 0) setErrorLocation(ctx, s, 0);

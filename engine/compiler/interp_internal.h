@@ -56,6 +56,14 @@ int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
 // Function value call [n, nout]: arranges the arguments, then calls.
 int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);
 
+// Re-entry of a built-in after its prepared call: the built-in's instruction
+// [opcode, input count, output count] ends at the run position; the pointer
+// past its opcode, as the error path takes it (null without a position).
+const uint16_t* reenteredInstruction(EngineContext* ctx);
+// The entry that stopped on an overflow, made again after growth; 0 when
+// execution goes on from the run position, else the status ending the run.
+int retryPendingReentry(EngineContext* ctx);
+
 // Engine threads and the call queue.
 // The scheduler's turn: false when nothing is left to run.
 bool switchThreads(EngineContext* ctx);

@@ -99,6 +99,10 @@ int leaveRun(EngineContext* ctx, int s) {
 int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   if (ctx->running && ctx->runPosition.nestedRun == 0) return 0;
   if (ctx->errorCode == StatusDebugging) return StatusDebugging;
+  if (ctx->pendingReentry > 0) {
+    int st = retryPendingReentry(ctx);
+    if (st != 0) return st;
+  }
   runCallQueueTurn(ctx);
   if (ctx->runPosition.kind == CodeLocationNowhere) {
     if (ctx->threadList == 0) return 0;
@@ -443,10 +447,15 @@ fetch:
       if (s) goto failed;
       goto next;
     case OpcodeReturn:
-    case OpcodeEnd:
+    case OpcodeEnd: {
       if (op == OpcodeReturn) chargeProfiledLine(ctx);
+      int32_t frame = ctx->frameIndex;
       s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
-      if (s) goto failed;
+      if (s) {
+        // With the frame left, the failure is the re-entered built-in's.
+        if (ctx->frameIndex != frame) pc = reenteredInstruction(ctx);
+        goto failed;
+      }
       pc = getProgramCounterPointer(ctx);
       if (pc == nullptr) {
         if (!isMainThreadCurrent(ctx)) {
@@ -460,6 +469,7 @@ fetch:
         }
       }
       goto next;
+    }
     case OpcodeTry:
       runTryInstruction(ctx, pc);
       pc += 2;

@@ -25,6 +25,11 @@ struct ReadRequest {
 
 int notFoundCode(bool library) { return library ? ErrorLibraryNotFound : ErrorSourceNotFound; }
 
+// Reports code with the name read as its %S.
+int reportWithName(EngineContext* ctx, int code, const char* name) {
+  return reportEngineError(ctx, code, -1, 0, int32_t(std::strlen(name)), name);
+}
+
 // Asks every reader of the kind, each once per suffix, until one answers
 // something other than 300.
 int askReaders(EngineContext* ctx, const ReadRequest& r, char* buffer, int32_t capacity,
@@ -46,7 +51,7 @@ int askReaders(EngineContext* ctx, const ReadRequest& r, char* buffer, int32_t c
       if (st != StatusHookNotMine) return st;
     }
   }
-  return reportEngineError(ctx, notFoundCode(r.library), -1, 0, -1, r.name);
+  return reportWithName(ctx, notFoundCode(r.library), r.name);
 }
 
 bool keywordAt(const char* text, int32_t length, int32_t p, const char* keyword) {
@@ -113,8 +118,8 @@ int expandIncludes(EngineContext* ctx, const ReadRequest& r, int32_t depth, char
     while (q < *length && (buffer[q] == ' ' || buffer[q] == '\t')) q++;
     bool atLineEnd = q >= *length || buffer[q] == '\n' || buffer[q] == '\r';
     if (nameEnd == nameStart || nameEnd - nameStart > FunctionNameMaxBytes || !atLineEnd)
-      return reportEngineError(ctx, ErrorIncludeSyntax, -1, 0, -1, r.name);
-    if (depth == 0) return reportEngineError(ctx, ErrorIncludeDepth, -1, 0, -1, r.name);
+      return reportWithName(ctx, ErrorIncludeSyntax, r.name);
+    if (depth == 0) return reportWithName(ctx, ErrorIncludeDepth, r.name);
     char name[FunctionNameMaxBytes + 1];
     std::memcpy(name, buffer + nameStart, size_t(nameEnd - nameStart));
     name[nameEnd - nameStart] = 0;
@@ -133,7 +138,7 @@ int readText(EngineContext* ctx, const ReadRequest& r, int32_t depth, char* buff
   if (st != 0 || buffer == nullptr) return st;
   if (*length < 0 || *length > capacity) return ErrorIllegal;
   if (*length == 0) {
-    reportEngineError(ctx, notFoundCode(r.library), -1, 0, -1, r.name);
+    reportWithName(ctx, notFoundCode(r.library), r.name);
     latchLastError(ctx);
     return notFoundCode(r.library);
   }
@@ -236,7 +241,7 @@ int readFunctionSource(EngineContext* ctx, int32_t entry, char* buffer, int32_t 
       return 0;
     }
   }
-  return ErrorSourceNotFound;
+  return reportWithName(ctx, ErrorSourceNotFound, name);
 }
 
 void installLibraryReader() {

@@ -681,6 +681,32 @@ int pushContainerElement(EngineContext* ctx, int position, int n) {
 
 int pushElementRecord(EngineContext* ctx, const uint64_t* rec) { return pushRecord(ctx, rec); }
 
+int pushContainerElementResumed(EngineContext* ctx, int position, int n) {
+  Container c;
+  int st = containerAt(ctx, position, &c);
+  if (st) return st;
+  if ((c.kind != ContainerKindList && c.kind != ContainerKindCell) || n < 1)
+    return pushContainerElement(ctx, position, n);
+  int32_t cell = dataCellIndexAt(ctx, position), cells = c.desc[1];
+  StackRecordCursor* cursor = nullptr;
+  for (StackRecordCursor& k : ctx->stackCursors)
+    if (k.cells != 0 && k.cell == cell && k.cells == cells && k.index <= n - 1) cursor = &k;
+  uint64_t* rec = cursor ? recordAt(c.data + cursor->offset, c.end, n - 1 - cursor->index)
+                         : recordAt(c.elements, c.end, n - 1);
+  if (!rec) return ErrorIndexOutOfRange;
+  if (cursor == nullptr) {
+    cursor = &ctx->stackCursors[ctx->nextStackCursor];
+    ctx->nextStackCursor = (ctx->nextStackCursor + 1) % StackRecordCursorCount;
+  }
+  *cursor = StackRecordCursor{cell, cells, n - 1, int32_t(rec - c.data)};
+  return pushRecord(ctx, rec);
+}
+
+void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell) {
+  for (StackRecordCursor& k : ctx->stackCursors)
+    if (k.cell >= cell) k.cells = 0;
+}
+
 int pushStructField(EngineContext* ctx, int position, const char* name, int nameLength) {
   Container c;
   int st = containerAt(ctx, position, &c);

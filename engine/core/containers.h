@@ -83,6 +83,13 @@ bool isObjectValue(EngineContext* ctx, int position);
 int pushContainerElement(EngineContext* ctx, int position, int n);
 // Pushes a copy of the value of the element record at rec.
 int pushElementRecord(EngineContext* ctx, const uint64_t* rec);
+// The same, for walks in element order over lists and cell arrays on the
+// data stack: the record is found from the cursor left by the last such
+// push into the same container when that one is not past it.
+int pushContainerElementResumed(EngineContext* ctx, int position, int n);
+// Forgets the cursors of containers at data cell `cell` and above: values
+// there may have been replaced since.
+void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell);
 int pushStructField(EngineContext* ctx, int position, const char* name, int nameLength);
 int pushStructArrayField(EngineContext* ctx, int position, int n, const char* name, int nameLength);
 int explodeContainer(EngineContext* ctx, int* count);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/compiler/opcodes.h"
+#include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
@@ -28,7 +29,10 @@ static void clearErrorFields(EngineContext* ctx) {
   std::memset(ctx->errorIdentifier, 0, sizeof ctx->errorIdentifier);
 }
 
-static void clearRunPosition(EngineContext* ctx) { ctx->runPosition = RunPosition{0, 0, 0}; }
+static void clearRunPosition(EngineContext* ctx) {
+  ctx->runPosition = RunPosition{0, 0, 0};
+  ctx->pendingReentry = 0;
+}
 
 static int internSpecialNames(EngineContext* ctx) {
   int status = internName(ctx, "dim", 3, 31, &ctx->keyDim);
@@ -137,6 +141,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   ctx->dataUsed = 0;
   clearHeap(ctx);
   forgetElementWalk(ctx);
+  forgetStackCursorsFrom(ctx, 0);
   clearCodeArea(ctx);
   clearRunPosition(ctx);
   ctx->running = 0;

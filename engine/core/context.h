@@ -79,6 +79,18 @@ struct ElementWalks {
   int32_t next;
 };
 
+// Where map and cellfun last took an element of a list or cell array on
+// the data stack, so that the next element is found from there (cells from
+// the data stack's base, which stay put when the block moves); cells 0:
+// unused. See pushContainerElementResumed.
+struct StackRecordCursor {
+  int32_t cell;    // the container's first data cell
+  int32_t cells;   // its cell count
+  int32_t index;   // the element reached (from 0)
+  int32_t offset;  // its record, in cells from the container's first cell
+};
+constexpr int StackRecordCursorCount = 4;
+
 struct EngineContext {
   EngineApiFn api[EngineApiSlotCount];
 
@@ -147,6 +159,11 @@ struct EngineContext {
 
   RunPosition runPosition;
   uint8_t running;
+  // Results + 1 of the call after which the calling built-in is entered
+  // again (input count ~results) before anything else runs: that entry
+  // stopped on an overflow and is retried as itself once the block has
+  // grown. 0: none.
+  int32_t pendingReentry;
 
   int32_t errorCode;
   int32_t errorFunction;
@@ -209,6 +226,9 @@ struct EngineContext {
   // block once by enough. Code 0: nothing recorded.
   int32_t shortfallCode;
   int64_t shortfallBytes;
+
+  StackRecordCursor stackCursors[StackRecordCursorCount];
+  int32_t nextStackCursor;
 };
 
 // Records that the area of overflow code `code` lacks `bytes` bytes; the

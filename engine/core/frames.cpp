@@ -599,12 +599,19 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
 // The built-in that opened the frame is called again by the opcode of its
 // instruction [opcode, input count, output count], which ends at the restored
 // program counter, with input count ~results.
-static int reenterCallingBuiltin(EngineContext* ctx, int32_t results) {
+// An overflow leaves the entry pending: the retry after growth makes the same
+// entry (the built-in keeps its results and state as they were, or replaces
+// them by what it asks to be entered with through pendingReentry).
+int reenterCallingBuiltin(EngineContext* ctx, int32_t results) {
   const uint16_t* end = getProgramCounterPointer(ctx);
+  ctx->pendingReentry = 0;
   if (end == nullptr || ctx->runPosition.pc < 6) return ErrorIllegal;
   uint16_t instruction[3];
   std::memcpy(instruction, end - 3, 6);
-  return callBuiltinByOpcode(ctx, instruction[0], ~results, int16_t(instruction[2]));
+  ctx->pendingReentry = results + 1;
+  int st = callBuiltinByOpcode(ctx, instruction[0], ~results, int16_t(instruction[2]));
+  if (!isOverflowStatus(st)) ctx->pendingReentry = 0;
+  return st;
 }
 
 static void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) {
@@ -773,7 +780,10 @@ int getStackMark(EngineContext* ctx, int32_t* mark) {
 }
 
 int unwindFramesToMark(EngineContext* ctx, int32_t mark) {
-  if (mark == 0) restoreCallerPosition(ctx, CodeLocationNowhere, 0);
+  if (mark == 0) {
+    restoreCallerPosition(ctx, CodeLocationNowhere, 0);
+    ctx->pendingReentry = 0;
+  }
   while (ctx->frameIndex >= 0) {
     int32_t fi = ctx->frameIndex;
     const int32_t* f = frameAt(ctx, fi);

@@ -99,6 +99,9 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                        int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
                        uint8_t variablesFromStruct, uint8_t resumeBuiltin);
 int returnFromFunction(EngineContext* ctx);
+// Enters the built-in whose instruction ends at the run position again with
+// input count ~results (the protocol of prepared function-value calls).
+int reenterCallingBuiltin(EngineContext* ctx, int32_t results);
 int leaveUnitFrame(EngineContext* ctx);
 int getStackMark(EngineContext* ctx, int32_t* mark);
 int unwindFramesToMark(EngineContext* ctx, int32_t mark);

@@ -57,7 +57,10 @@ int collectApplyResults(EngineContext* ctx, int k) {
   if (k < 0 || !isValidPosition(ctx, k)) return ErrorIllegal;
   reverseTopValues(ctx, k);
   int st = buildListOrStruct(ctx, k, false, nullptr, 0);
-  if (st != 0) return st;
+  if (st != 0) {
+    reverseTopValues(ctx, k);  // as they came, for the retry after growth
+    return st;
+  }
   dropValuesBelowTop(ctx, 1, 1);
   return 0;
 }

@@ -81,8 +81,8 @@ int pushCallInputs(EngineContext* ctx, const MapCall& m, int i) {
     if (m.cellfun && j > 1) {
       st = copyValuesToTop(ctx, position, 1);
     } else {
-      st = pushContainerElement(ctx, position, i + 1);
-      if (st == ErrorIndexOutOfRange) st = pushContainerElement(ctx, position, 1);
+      st = pushContainerElementResumed(ctx, position, i + 1);
+      if (st == ErrorIndexOutOfRange) st = pushContainerElementResumed(ctx, position, 1);
     }
     if (st != 0) {
       popValues(ctx, j - 1);
@@ -92,8 +92,17 @@ int pushCallInputs(EngineContext* ctx, const MapCall& m, int i) {
   return 0;
 }
 
-// End: the outputs replace the function value and the arguments.
+// Room for giving the b output lists the dimensions of a cell array.
+bool hasDimensionRoom(EngineContext* ctx, const MapCall& m) {
+  int b = m.states;
+  return hasDataRoom(ctx, int64_t(b) * (MaxArrayDims + 4));
+}
+
+// End: the outputs replace the function value and the arguments. Room is
+// checked first, so an overflow leaves the state whole.
 int finishMap(EngineContext* ctx, const MapCall& m) {
+  bool lists = !m.cellfun && isListOrCell(ctx, 2);
+  if (lists && !hasDimensionRoom(ctx, m)) return ErrorDataOverflow;
   popValues(ctx, 2);
   if (m.cellfun) {
     popValues(ctx, 1);
@@ -117,7 +126,6 @@ int finishMap(EngineContext* ctx, const MapCall& m) {
     if (getContainerShape(ctx, position, 'c', &rank, dims, &count, nullptr, nullptr) != 0 ||
         rank < 2 || count != m.n)
       continue;
-    if (!hasDataRoom(ctx, int64_t(b) * (rank + 4))) return ErrorDataOverflow;
     for (int k = 0; k < b; k++) {
       int st = setContainerDimensions(ctx, rank, dims);
       if (st != 0) return st;
@@ -129,26 +137,30 @@ int finishMap(EngineContext* ctx, const MapCall& m) {
   return 0;
 }
 
-// Prepares the call for the next element, or ends.
+// Prepares the call for the next element, or ends. The state is whole
+// here: an overflow keeps it for the retry after growth.
 int nextCall(EngineContext* ctx, const MapCall& m) {
   int i = 0;
   int st = nextIndex(ctx, &i);
   if (st != 0) return st;
-  if (i >= m.n) return finishMap(ctx, m);
-  st = pushCallInputs(ctx, m, i);
-  if (st != 0) return st;
-  int depth = argumentPosition(m, 1, 0) + 1 + m.d;
-  st = prepareFunctionValueCall(ctx, depth, m.d, m.cellfun ? 1 : m.nargout, 1);
-  if (isOverflowStatus(st)) popValues(ctx, m.d);
-  return st;
+  if (i >= m.n) {
+    st = finishMap(ctx, m);
+  } else if ((st = pushCallInputs(ctx, m, i)) == 0) {
+    int depth = argumentPosition(m, 1, 0) + 1 + m.d;
+    st = prepareFunctionValueCall(ctx, depth, m.d, m.cellfun ? 1 : m.nargout, 1);
+    if (st == 0) return 0;
+    popValues(ctx, m.d);
+  }
+  return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
 }
 
-// Appends result j (first on top) to the list of output j for j = 1..b:
-// [L_b .. L_1, n, d, r_b .. r_1] becomes [L_b' .. L_1', n, d].
-int appendResults(EngineContext* ctx, const MapCall& m, int b) {
-  int64_t cells = int64_t(valueCells(ctx, b)) + valueCells(ctx, b + 1) + 2 * int64_t(b) + 2;
-  if (!hasDataRoom(ctx, cells)) return ErrorDataOverflow;
-  dropValuesBelowTop(ctx, b, 2);
+// Appends result j (first on top) to the list of output j for j = 1..b,
+// dropping results beyond b: [L_b .. L_1, n, d, r_k .. r_1] becomes
+// [L_b' .. L_1', n, d].
+int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
+  // Each list takes an element header; n and d are pushed again.
+  if (!hasDataRoom(ctx, 2 * int64_t(b) + 4)) return ErrorDataOverflow;
+  dropValuesBelowTop(ctx, b, k - b + 2);
   for (int left = b; left >= 1; left--) {
     // The next list comes just under its result, takes it, and goes below
     // the lists and results still waiting.
@@ -164,9 +176,11 @@ int appendResults(EngineContext* ctx, const MapCall& m, int b) {
 }
 
 // The collecting list of a negative nargout becomes an index once a call
-// returns nothing; the call just made counts as done.
-int switchToIndexForm(EngineContext* ctx, const MapCall& m) {
+// returns nothing; the call just made counts as done. The k results (none,
+// or a void value) go too.
+int switchToIndexForm(EngineContext* ctx, const MapCall& m, int k) {
   if (!hasDataRoom(ctx, 3) || ctx->descTop + 3 >= ctx->descCapacity) return ErrorDataOverflow;
+  popValues(ctx, k);
   int done = elementCount(ctx, 2) + 1;
   popValues(ctx, 3);
   int st = pushRealScalar(ctx, done);
@@ -174,36 +188,40 @@ int switchToIndexForm(EngineContext* ctx, const MapCall& m) {
   return st != 0 ? st : pushRealScalar(ctx, m.d);
 }
 
-// Re-entry with the k results of a call on top.
-int takeResults(EngineContext* ctx, MapCall& m, int k) {
+// n and d under the k values on top.
+int readState(EngineContext* ctx, MapCall& m, int k) {
   if (!isValidPosition(ctx, k + 3)) return ErrorIllegal;
   int st = readCount(ctx, k, &m.d);
   if (st == 0) st = readCount(ctx, k + 1, &m.n);
-  if (st != 0) return st;
   m.states = stateValues(m.cellfun, m.nargout);
+  return st;
+}
+
+// Re-entry with the k results of a call on top (the first on top). An
+// overflow leaves the results and the state as they were.
+int takeResults(EngineContext* ctx, MapCall& m, int k) {
+  int st = readState(ctx, m, k);
+  if (st != 0) return st;
   bool voidResult = k == 1 && (valueFlags(ctx, 0) & ValueFlagVoid) != 0;
   bool indexForm = !m.cellfun && (m.nargout == 0 || (m.nargout < 0 && !isListOrCell(ctx, k + 2)));
-  if (voidResult || indexForm) {
-    popValues(ctx, k);
-    k = 0;
-  }
-  if (k == 0) {
+  if (voidResult || indexForm || k == 0) {
     if (m.cellfun || m.nargout > 0) return ErrorTooManyArgout;
-    if (!indexForm) return switchToIndexForm(ctx, m);
+    if (!indexForm) return switchToIndexForm(ctx, m, k);
+    popValues(ctx, k);
     int i = 0;
     st = readCount(ctx, 2, &i);
     return st != 0 ? st : setIndexAt(ctx, 2, i + 1);
   }
   int b = m.cellfun || m.nargout < 0 ? 1 : m.nargout;
   if (k < b) return ErrorTooManyArgout;
-  dropValuesBelowTop(ctx, b, k - b);
-  if (!m.cellfun) return appendResults(ctx, m, b);
+  if (!m.cellfun) return appendResults(ctx, m, b, k);
+  // [array, i, n, d, r_k .. r_1]: the first result is stored, then all go.
   int i = 0;
-  st = readCount(ctx, 3, &i);
+  st = readCount(ctx, k + 2, &i);
   if (st != 0) return st;
-  st = storeCellfunResult(ctx, 4, argumentPosition(m, 1, 1), i);
+  st = storeCellfunResult(ctx, k + 3, argumentPosition(m, 1, k), i);
   if (st != 0) return st;
-  popValues(ctx, 1);
+  popValues(ctx, k);
   return setIndexAt(ctx, 2, i + 1);
 }
 
@@ -243,8 +261,12 @@ int startMap(EngineContext* ctx, MapCall& m) {
   }
   m.n = n;
   m.states = stateValues(m.cellfun, m.nargout);
+  // Element cursors left over from values that stood where these stand.
+  forgetStackCursorsFrom(ctx, dataCellIndexAt(ctx, m.d));
   int pushed = 0;
   int st = pushState(ctx, m, &pushed);
+  // A call that cannot be prepared leaves a marker above the state.
+  if (st == 0 && !hasDescriptorRoom(ctx)) st = ErrorStackOverflow;
   if (st != 0) {
     popValues(ctx, pushed);
     return st;
@@ -264,6 +286,13 @@ int mapFunctionOverElements(EngineContext* ctx, int nargin, int nargout, void* d
   m.cellfun = reinterpret_cast<intptr_t>(data) == 'c';
   m.nargout = nargout;
   if (nargin < 0) {
+    int32_t progress = 0;
+    if (takeDeferredCallMarker(ctx, ~nargin, &progress)) {
+      int st = readState(ctx, m, 0);
+      return st != 0 ? st : nextCall(ctx, m);
+    }
+    // Room for the marker of a next call that cannot be prepared.
+    if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
     int st = takeResults(ctx, m, ~nargin);
     return st != 0 ? st : nextCall(ctx, m);
   }

@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"x = apply(@plus, 5)", "Wrong type (7) 'apply'\n"},
         ErrorCase{"x = apply(@plus, {1}, 65537)", "Argument out of range (7) 'apply'\n"},
-        ErrorCase{"c = cellfun(@(x) [x x], {1})", "Bad size (7)\n"},
-        ErrorCase{"c = cellfun(@(x) {x}, {1})", "Wrong type (7)\n"},
-        ErrorCase{"c = cellfun(@(x) x, {1, 'a'})", "Wrong type (7)\n"},
+        ErrorCase{"c = cellfun(@(x) [x x], {1})", "Bad size (7) 'cellfun'\n"},
+        ErrorCase{"c = cellfun(@(x) {x}, {1})", "Wrong type (7) 'cellfun'\n"},
+        ErrorCase{"c = cellfun(@(x) x, {1, 'a'})", "Wrong type (7) 'cellfun'\n"},
         ErrorCase{"m = map(@plus, {1, 2}, {1, 2, 3})", "Incompatible size (7) 'map'\n"},
         ErrorCase{"x = map(@nothing, {1, 2})", "Too many output arguments (7) 'map'\n"},
         ErrorCase{"m = map(@(x) 2*x, 5)", "Wrong type (7) 'map'\n"}));

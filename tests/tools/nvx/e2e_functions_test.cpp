@@ -195,3 +195,63 @@ TEST(FunctionRecursion, DeepRecursionGrowsTheBlock) {
 }
 
 }  // namespace
+
+// Libraries read next to the script: use order, privacy, mutual use,
+// nested includes, line pragmas and the names in their messages.
+class LibraryPrograms : public ::testing::Test {
+ protected:
+  LibraryPrograms() {
+    dir.write("la", "use lb\nuse lc\nfunction r = g()\n  r = f();\nendfunction\n");
+    dir.write("lb", "function r = f()\n  r = 98;\nendfunction\n");
+    dir.write("lc", "function r = f()\n  r = 99;\nendfunction\n");
+    dir.write("lh",
+              "function r = shown(x)\n  r = hidden(x) + 1;\nendfunction\nprivate\n"
+              "function r = hidden(x)\n  r = x;\nendfunction\n");
+    dir.write("lm1",
+              "use lm2\nfunction r = one()\n  r = two() - 1;\nendfunction\n"
+              "function r = both()\n  r = twice() + one();\nendfunction\n");
+    dir.write("lm2",
+              "use lm1\nfunction r = two()\n  r = 2;\nendfunction\n"
+              "function r = twice()\n  r = 2 * one();\nendfunction\n");
+    // i0 includes i1 .. i4 (four levels); j0 includes j1 .. j5 (five).
+    for (int k = 0; k < 4; k++) {
+      dir.write("i" + std::to_string(k), "include i" + std::to_string(k + 1) + "\n");
+      dir.write("j" + std::to_string(k), "include j" + std::to_string(k + 1) + "\n");
+    }
+    dir.write("i4", "function r = from4()\n  r = 4;\nendfunction\n");
+    dir.write("j4", "include j5\n");
+    dir.write("j5", "function r = from5()\n  r = 5;\nendfunction\n");
+    dir.write("lp", "function bad()\n_pragma line 100\n  y = 1;\n  error('boom');\nendfunction\n");
+  }
+  SourceDirectory dir;
+};
+
+TEST_F(LibraryPrograms, FindTheirFunctionsOnce) {
+  const Case cases[] = {
+      // The library used last is searched first.
+      {"use la\ndisp(g())", "        99\n"},
+      {"use lh\ndisp(shown(1))", "         2\n"},
+      {"use lm1\ndisp(both())", "         3\n"},
+      {"use i0\ndisp(from4())", "         4\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(dir, c.source);
+    EXPECT_EQ(o.err, "") << c.source;
+    EXPECT_EQ(o.status, 0) << c.source;
+    EXPECT_EQ(o.out, c.out) << c.source;
+  }
+}
+
+TEST_F(LibraryPrograms, ReportNamesAndLines) {
+  const Case cases[] = {
+      {"use lh\nx = hidden(1)", "Undefined function or variable 'hidden' (2)\n"},
+      {"use j0\ndisp(from5())", "Too many nested \"include\" statements in 'j4'\n"},
+      {"use lp\nbad()", "boom (lp/bad;102)\n"},
+      {"use nosuchlib", "Library not found 'nosuchlib'\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(dir, c.source);
+    EXPECT_NE(o.status, 0) << c.source;
+    EXPECT_EQ(o.err.substr(0, std::string(c.out).size()), c.out) << c.source;
+  }
+}
