@@ -9,11 +9,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-
-const char* const styleOptionNames[StyleOptionCount] = {
-    "ArrowEnd", "ArrowStart",      "Color",           "Fill", "FillColor", "LineStyle", "LineWidth",
-    "Marker",   "MarkerEdgeColor", "MarkerFaceColor", "Size", "Stairs",    "Stems",
-};
+#include "figures/style_options.h"
 
 namespace {
 
@@ -71,12 +67,7 @@ int readComponents(EngineContext* ctx, uint32_t* c, int* n) {
 }
 
 bool isStyleOptionName(const char* name, int length) {
-  for (const char* option : styleOptionNames) {
-    if (int(std::strlen(option)) == length && std::memcmp(option, name, size_t(length)) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return findOptionDescriptor(styleOptionTable, name, length) >= 0;
 }
 
 bool isStyleStruct(EngineContext* ctx, int position) {
@@ -155,6 +146,12 @@ int getStyleStringOption(EngineContext* ctx, int position, int element, const ch
   if (status != 0 || !present) return status;
   const uint8_t* units;
   int32_t length;
+  int count = -1;
+  getValueSize(ctx, 0, nullptr, nullptr, &count);
+  if (count == 0) {  // [] or '': nothing given
+    popValues(ctx, 1);
+    return 0;
+  }
   if (!charUnits(ctx, 0, &units, &length)) {
     popValues(ctx, 1);
     return ErrorWrongTypeInternal;
@@ -180,26 +177,44 @@ int getStyleStringOption(EngineContext* ctx, int position, int element, const ch
   return status;
 }
 
-int getStyleRealOption(EngineContext* ctx, int position, int element, const char* name,
-                       int nameLength, double defaultValue, double* value) {
-  bool present;
-  int status = pushStyleField(ctx, position, element, name, nameLength, &present);
-  *value = defaultValue;
-  if (status != 0 || !present) return status;
+namespace {
+
+// A field of at most one element: *present false when absent or empty.
+int pushScalarField(EngineContext* ctx, int position, int element, const char* name, int nameLength,
+                    bool* present) {
+  int status = pushStyleField(ctx, position, element, name, nameLength, present);
+  if (status != 0 || !*present) return status;
   int count = 0;
   status = getValueSize(ctx, 0, nullptr, nullptr, &count);
   if (status == 0 && count > 1) status = ErrorUnknownOption;
-  if (status == 0 && count == 1) status = getRealScalar(ctx, 0, value);
+  if (status != 0 || count == 0) {
+    popValues(ctx, 1);
+    *present = false;
+  }
+  return status;
+}
+
+}  // namespace
+
+int getStyleRealOption(EngineContext* ctx, int position, int element, const char* name,
+                       int nameLength, double defaultValue, double* value) {
+  bool present;
+  *value = defaultValue;
+  int status = pushScalarField(ctx, position, element, name, nameLength, &present);
+  if (status != 0 || !present) return status;
+  status = getRealScalar(ctx, 0, value);
   popValues(ctx, 1);
   return status;
 }
 
 int getStyleLogicalOption(EngineContext* ctx, int position, int element, const char* name,
                           int nameLength, bool defaultValue, bool* value) {
-  double v;
-  int status =
-      getStyleRealOption(ctx, position, element, name, nameLength, defaultValue ? 1 : 0, &v);
-  if (status == 0) *value = v < 0 || v > 0 || v != v;
+  bool present;
+  *value = defaultValue;
+  int status = pushScalarField(ctx, position, element, name, nameLength, &present);
+  if (status != 0 || !present) return status;
+  status = isValueTrue(ctx, 0, value);
+  popValues(ctx, 1);
   return status;
 }
 

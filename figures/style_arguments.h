@@ -7,10 +7,6 @@
 #include "engine/core/context.h"
 #include "figures/plot_style.h"
 
-// The fields of style structures, in the order of the style option table.
-constexpr int StyleOptionCount = 13;
-extern const char* const styleOptionNames[StyleOptionCount];
-
 int getColorArgument(EngineContext* ctx, uint32_t* colour, bool* given);
 bool isStyleArgument(EngineContext* ctx, int position);
 int getStyleArgument(EngineContext* ctx, int position, const PlotStyle* base, PlotStyle** styles,

@@ -205,6 +205,46 @@ int32_t scanForFit(VariableStore* store, int32_t units) {
   return -1;
 }
 
+// Checks what a stored store brings before anything walks it: the set records
+// tile their area, levels and slots lie in range and the heap blocks tile the
+// heap.
+bool isStoreConsistent(VariableStore* store) {
+  if (store->maxUndoLevels < 0 || store->maxUndoLevels > VariableMaxUndoLevels ||
+      store->setCount < 0) {
+    return false;
+  }
+  int32_t* w = records(store);
+  int64_t at = 0;
+  for (int32_t s = 0; s < store->setCount; s++) {
+    if (at + 5 > store->recordCapacity) return false;
+    Set set{w + at};
+    int64_t n = set.n(), size = set.size();
+    if (n < 0 || n > store->recordCapacity) return false;
+    int64_t bare = 5 + 2 * n, full = bare + (n + 1) * store->maxUndoLevels;
+    if ((size != bare && size != full) || at + size > store->recordCapacity) return false;
+    if (size == full) {
+      if (set.used() < 1 || set.used() > store->maxUndoLevels || set.current() < 0 ||
+          set.current() >= set.used()) {
+        return false;
+      }
+      for (int32_t r = 0; r < store->maxUndoLevels; r++) {
+        for (int32_t i = 1; i <= n; i++) {
+          int32_t slot = set.row(r)[i];
+          if (slot < VariableSlotNeeded || slot >= store->heapUnits) return false;
+        }
+      }
+    }
+    at += size;
+  }
+  int64_t unit = 0;
+  while (unit < store->heapUnits) {
+    int32_t length = heapBlock(store, int32_t(unit))[1];
+    if (length < 0) return false;
+    unit += int64_t(length) + 1;
+  }
+  return unit == store->heapUnits;
+}
+
 }  // namespace
 
 int initVariableStore(VariableStore* store, int32_t bytes) {
@@ -327,6 +367,7 @@ int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
   store->heapUnits = info->heapUsedUnits;
   store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
   if (reader(data, heapBlock(store, 0), info->heapUsedUnits * 8) != 0) return ErrorInit;
+  if (!isStoreConsistent(store)) return ErrorInit;
   store->compacted = 1;
   return resizeVariableStore(store, totalBytes);
 }

@@ -261,6 +261,13 @@ TEST(VariableStore, DumpAndRestoreIntoALargerStore) {
   EXPECT_EQ(getUndoLevelTag(t.get(), 1), 4);
   ASSERT_EQ(t.store(10, 9, 1000), 0);  // the grown heap is usable
 
+  // A damaged record is refused.
+  Buffer damaged = buffer;
+  damaged.at = 0;
+  damaged.bytes[28] = 99;  // the first set's size word
+  Store u(16384);
+  EXPECT_EQ(readVariableStore(u.get(), &info, Buffer::read, &damaged), ErrorInit);
+
   std::vector<double> tiny(1024);
   auto* small = reinterpret_cast<VariableStore*>(tiny.data());
   ASSERT_EQ(initVariableStore(small, 8192), 0);
