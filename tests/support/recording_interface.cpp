@@ -43,9 +43,12 @@ void pushClipRect(double l, double r, double t, double b, void* c) {
   add(c, "pushClipRect " + number(l) + " " + number(r) + " " + number(t) + " " + number(b));
 }
 void popClipRect(void* c) { add(c, "popClipRect"); }
+std::string polylineLine(const double* x, const double* y, int n, const PlotStyle& s) {
+  return "drawPolyline " + array(x, n) + " " + array(y, n) + " " + std::to_string(n) + " " +
+         describeStyle(s);
+}
 void drawPolyline(const double* x, const double* y, int n, const PlotStyle* s, void* c) {
-  add(c, "drawPolyline " + array(x, n) + " " + array(y, n) + " " + std::to_string(n) + " " +
-             describeStyle(*s));
+  add(c, polylineLine(x, y, n, *s));
 }
 void drawEllipse(double x, double y, double rx, double ry, const PlotStyle* s, void* c) {
   add(c, "drawEllipse " + number(x) + " " + number(y) + " " + number(rx) + " " + number(ry) + " " +
@@ -95,6 +98,22 @@ void fillRect(double l, double t, double r, double b, int mode, void* c) {
 }
 
 }  // namespace
+
+std::string polylineCall(const std::vector<double>& x, const std::vector<double>& y,
+                         const PlotStyle& style) {
+  return polylineLine(x.data(), y.data(), int(x.size()), style) + "\n";
+}
+
+std::string textCall(double x, double y, const std::string& text, int placement) {
+  return "drawText " + number(x) + " " + number(y) + " " + quoted(text.data(), int(text.size())) +
+         " " + std::to_string(text.size()) + " " + std::to_string(placement) + " null\n";
+}
+
+std::string call(const std::string& operation, std::initializer_list<double> arguments) {
+  std::string line = operation;
+  for (double v : arguments) line += " " + number(v);
+  return line + "\n";
+}
 
 std::string describeStyle(const PlotStyle& s) {
   return "{width=" + std::to_string(s.lineWidth) + " size=" + std::to_string(s.markerSize) +

@@ -4,7 +4,9 @@
 // degrade.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "render/drawing_interface.h"
 
@@ -18,3 +20,11 @@ class RecordingInterface {
 
 // The text form of a style as the recorder writes it.
 std::string describeStyle(const PlotStyle& style);
+
+// Expected log lines (each with its '\n'), written as the recorder writes
+// them: a polyline, a text in the default colour, and any call by its numeric
+// arguments ("fillRect 50 20 450 320 1").
+std::string polylineCall(const std::vector<double>& x, const std::vector<double>& y,
+                         const PlotStyle& style);
+std::string textCall(double x, double y, const std::string& text, int placement);
+std::string call(const std::string& operation, std::initializer_list<double> arguments);

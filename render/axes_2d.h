@@ -1,0 +1,21 @@
+// The frame, automatic ticks, tick labels and axis labels of a framed 2-D
+// subplot, and the explicit ticks of tick-settings records. Drawn after the
+// contents, through the drawing interface with the axes style.
+#pragma once
+
+#include <cstdint>
+
+#include "figures/plot_style.h"
+#include "figures/subplot_record.h"
+#include "render/drawing_interface.h"
+
+// Changes the subplot's alternate-scale bytes only while it runs.
+void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
+                const DrawingInterface* interface, void* context);
+
+// axis 0 x, 1 y (the y scale that drawUsesAlternate selects); values are data
+// values; text holds the labels separated by line feeds.
+void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,
+                       int32_t majorCount, const double* majorValues, int32_t minorCount,
+                       const double* minorValues, int32_t textLength, const char* text,
+                       const DrawingInterface* interface, void* context);

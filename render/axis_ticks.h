@@ -1,0 +1,39 @@
+// Where the ticks and labels of an axis go. Both choosers are pure: they work
+// in the axis's label units, with the smallest allowed distances already
+// converted from pixels by the caller.
+#pragma once
+
+#include <cstdint>
+
+// Linear (and dB) axes: minor ticks at firstTick + k tickStep, major ticks at
+// firstMajor + k majorStep, labels at firstLabel + k labelStep. The label pair
+// is optional (both null: no label choice). False for a degenerate range, with
+// neutral outputs.
+bool chooseTickSteps(double lo, double hi, double labelLimit, double minTickStep,
+                     double minLabelStep, double* firstTick, double* tickStep, double* firstMajor,
+                     double* majorStep, double* firstLabel, double* labelStep);
+
+// A constant list of multipliers 1 = m1 < m2 < ... within a group of decades,
+// followed by the group factor.
+struct TickSequence {
+  const double* multipliers;
+  int32_t count;
+  double groupFactor;
+};
+
+// Logarithmic axes: the largest power of ten not above lo and the sequences of
+// minor ticks, major ticks and labels. False for a degenerate range (or a
+// range that is not positive), with one tick per decade from a neutral decade.
+bool chooseLogTickSequences(double lo, double hi, double minTickRatio, double minLabelRatio,
+                            double* firstDecade, const TickSequence** tickSequence,
+                            const TickSequence** majorSequence, const TickSequence** labelSequence);
+
+// Walks a sequence from a first decade: the values decade x multiplier while
+// the decade value stays below the bound.
+struct LogTickWalk {
+  const TickSequence* sequence;
+  double decade;
+  int32_t index;
+};
+void startLogTickWalk(LogTickWalk* walk, const TickSequence* sequence, double firstDecade);
+bool nextLogTick(LogTickWalk* walk, double bound, double* value);

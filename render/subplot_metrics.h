@@ -1,0 +1,16 @@
+// The small operations around drawing a subplot: its text units and margins
+// from the device, and erasing a rectangle to the background.
+#pragma once
+
+#include "figures/subplot_record.h"
+#include "render/drawing_interface.h"
+
+// Text units from the width and height of "0" (10 x 12 without a way to
+// measure), margins from the interface (5, 0.5, 1.5, 1.5 without one); the
+// pixel rectangles follow.
+void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
+                              void* context);
+
+// Background fill clipped to the rectangle; nothing without fillRect.
+void eraseRectangle(double left, double right, double top, double bottom,
+                    const DrawingInterface* interface, void* context);

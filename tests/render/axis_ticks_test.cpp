@@ -1,0 +1,157 @@
+#include "render/axis_ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct Steps {
+  double firstTick, tickStep, firstMajor, majorStep, firstLabel, labelStep;
+  bool ok;
+};
+
+Steps choose(double lo, double hi, double limit, double minTick, double minLabel) {
+  Steps s;
+  s.ok = chooseTickSteps(lo, hi, limit, minTick, minLabel, &s.firstTick, &s.tickStep, &s.firstMajor,
+                         &s.majorStep, &s.firstLabel, &s.labelStep);
+  return s;
+}
+
+TEST(TickSteps, LinearCascade) {
+  struct Case {
+    double lo, hi, limit, minTick, minLabel;
+    Steps want;
+  } cases[] = {
+      // Labels on every tick.
+      {0, 10, 10, 0.5, 1, {0, 1, 0, 10, 0, 1, true}},
+      // Just below a decade the decade is 1.
+      {0, 9.99, 9.99, 0.5, 1, {0, 1, 0, 1, 0, 1, true}},
+      // Reversed ends give the same choice.
+      {10, 0, 10, 0.5, 1, {0, 1, 0, 10, 0, 1, true}},
+      // Ticks too close for labels: every second unit.
+      {0, 10, 10, 0.25, 1.5, {0, 0.5, 0, 10, 0, 2, true}},
+      // No candidate reaches the label distance: one label, step 10 P; it
+      // moves up one step when a second would still fit.
+      {0, 10, 10, 0.5, 1000, {0, 1, 0, 10, 0, 1000, true}},
+      {0, 10, 1000, 0.5, 1000, {0, 1, 0, 10, 100, 1000, true}},
+      // A major step too fine for the tick distance becomes ten times larger.
+      {0, 10, 10, 20, 1, {0, 50, 0, 100, 0, 5, true}},
+      // Labels on the major ticks.
+      {-7, -2, -2, 0.3, 1, {-7, 0.5, -7, 1, -7, 1, true}},
+      // A label limit that leaves room for one label only.
+      {0, 10, 1, 0.5, 1, {0, 1, 0, 10, 0, 5, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.lo << " " << c.hi << " " << c.limit << " " << c.minTick << " " << c.minLabel);
+    Steps s = choose(c.lo, c.hi, c.limit, c.minTick, c.minLabel);
+    EXPECT_EQ(s.ok, c.want.ok);
+    EXPECT_DOUBLE_EQ(s.firstTick, c.want.firstTick);
+    EXPECT_DOUBLE_EQ(s.tickStep, c.want.tickStep);
+    EXPECT_DOUBLE_EQ(s.firstMajor, c.want.firstMajor);
+    EXPECT_DOUBLE_EQ(s.majorStep, c.want.majorStep);
+    EXPECT_DOUBLE_EQ(s.firstLabel, c.want.firstLabel);
+    EXPECT_DOUBLE_EQ(s.labelStep, c.want.labelStep);
+  }
+}
+
+TEST(TickSteps, DegenerateRanges) {
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  Steps s = choose(nan, 1, 1, 0.1, 0.1);
+  EXPECT_FALSE(s.ok);
+  for (double v : {s.firstTick, s.tickStep, s.firstMajor, s.majorStep, s.firstLabel, s.labelStep})
+    EXPECT_EQ(v, 1.0);
+
+  s = choose(3, 3 + 1e-9, 4, 0.1, 0.1);
+  EXPECT_FALSE(s.ok);
+  EXPECT_DOUBLE_EQ(s.firstTick, 3 + 0.5e-9);
+  EXPECT_EQ(s.firstMajor, s.firstTick);
+  EXPECT_EQ(s.firstLabel, s.firstTick);
+  EXPECT_EQ(s.tickStep, 1.0);
+  EXPECT_EQ(s.majorStep, 1.0);
+  EXPECT_EQ(s.labelStep, 1.0);
+
+  EXPECT_FALSE(choose(-1e19, 1e19, 0, 1, 1).ok);
+  double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(choose(0, inf, inf, 1, 1).ok);
+
+  // Without the label outputs nothing is written there.
+  double t, ts, m, ms;
+  EXPECT_TRUE(chooseTickSteps(0, 10, 10, 0.5, 1, &t, &ts, &m, &ms, nullptr, nullptr));
+  EXPECT_EQ(ts, 1.0);
+}
+
+std::vector<double> walk(const TickSequence* sequence, double decade, double bound) {
+  std::vector<double> values;
+  LogTickWalk w;
+  startLogTickWalk(&w, sequence, decade);
+  double v;
+  while (nextLogTick(&w, bound, &v)) values.push_back(v);
+  return values;
+}
+
+struct LogChoice {
+  double decade;
+  const TickSequence *ticks, *majors, *labels;
+  bool ok;
+};
+LogChoice chooseLog(double lo, double hi, double tickRatio, double labelRatio) {
+  LogChoice c;
+  c.ok = chooseLogTickSequences(lo, hi, tickRatio, labelRatio, &c.decade, &c.ticks, &c.majors,
+                                &c.labels);
+  return c;
+}
+
+TEST(LogTickSequences, SequencesFollowTheRatios) {
+  // 1.2 passes sequence 8 (smallest ratio 1.25) and fails 7/6 in sequence 9.
+  LogChoice c = chooseLog(1, 100, 1.2, 1.5);
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(walk(c.ticks, 1, 10), (std::vector<double>{1, 2, 4, 6, 8}));
+  EXPECT_EQ(walk(c.majors, 1, 100), (std::vector<double>{1, 10}));
+  EXPECT_EQ(walk(c.labels, 1, 10), (std::vector<double>{1, 2, 5}));
+
+  c = chooseLog(1, 100, 1.01, 1.5);
+  EXPECT_EQ(c.ticks->count, 27);
+  EXPECT_DOUBLE_EQ(c.ticks->multipliers[15], 4.0);
+  EXPECT_EQ(c.ticks->multipliers[16], 4.5);
+  EXPECT_EQ(walk(c.majors, 1, 10), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+  // A few pixels per decade: one tick every six decades for both.
+  c = chooseLog(1, 1e20, 1e7, 1e7);
+  EXPECT_EQ(c.ticks, c.majors);
+  EXPECT_EQ(walk(c.ticks, 1, 1e20), (std::vector<double>{1, 1e6, 1e12, 1e18}));
+  EXPECT_EQ(walk(c.labels, 1, 1e13), (std::vector<double>{1, 1e6, 1e12}));
+
+  // Label sequence 9 leaves out 7; 12 has its own thirds.
+  c = chooseLog(1, 10, 2, 7.0 / 6 - 1e-9);
+  EXPECT_EQ(walk(c.labels, 1, 10), (std::vector<double>{1, 2, 3, 4, 5, 6, 8}));
+  c = chooseLog(1, 10, 2, 1.06);
+  EXPECT_EQ(c.labels->count, 21);
+  EXPECT_EQ(c.labels->multipliers[19], 8);
+
+  c = chooseLog(5000, 250, 2, 2);
+  EXPECT_DOUBLE_EQ(c.decade, 100);
+}
+
+TEST(LogTickSequences, DegenerateRanges) {
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  for (LogChoice c :
+       {chooseLog(nan, 10, 1.2, 1.2), chooseLog(0, 10, 1.2, 1.2), chooseLog(-5, 10, 1.2, 1.2)}) {
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.decade, 1.0);
+    EXPECT_EQ(walk(c.ticks, 1, 100), (std::vector<double>{1, 10}));
+    EXPECT_EQ(c.ticks, c.majors);
+    EXPECT_EQ(c.ticks, c.labels);
+  }
+  LogChoice c = chooseLog(7, 7 + 1e-9, 1.2, 1.2);
+  EXPECT_FALSE(c.ok);
+  EXPECT_EQ(c.decade, 7);
+  // A walk from a decade that is not positive ends at once.
+  EXPECT_TRUE(walk(c.ticks, 0, 10).empty());
+  EXPECT_TRUE(walk(c.ticks, -1, 10).empty());
+}
+
+}  // namespace
