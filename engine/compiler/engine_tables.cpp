@@ -7,6 +7,8 @@
 #include "engine/core/errors.h"
 #include "engine/natives/apply.h"
 #include "engine/natives/sandbox.h"
+#include "engine/text/dump.h"
+#include "engine/text/introspect.h"
 #include "numerics/linalg/lu.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -14,6 +16,14 @@ const BuiltinRecord engineBuiltinTable[] = {
     {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&sandbox), 0, 0, "sandbox", 1, 2, 0, 1},
     {reinterpret_cast<void*>(&sandboxtrust), 0, 0, "sandboxtrust", 1, 1, 0, 0},
+    {reinterpret_cast<void*>(&info), 'i', 0, "info", 0, 65, 0, 1},
+    {reinterpret_cast<void*>(&info), 'm', 0, "inmem", 0, 65, 0, 1},
+    {reinterpret_cast<void*>(&info), 'M', 0, "memory", 0, 65, 0, 1},
+    {reinterpret_cast<void*>(&ispc), PlatformIsWindows, 0, "ispc", 0, 0, 1, 1},
+    {reinterpret_cast<void*>(&ispc), PlatformIsUnix, 0, "isunix", 0, 0, 1, 1},
+    {reinterpret_cast<void*>(&ispc), PlatformIsMac, 0, "ismac", 0, 0, 1, 1},
+    {reinterpret_cast<void*>(&which), 0, 0, "which", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&isglobal), 0, 0, "isglobal", 1, 1, 1, 1},
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     {const_cast<ErrorTableRow*>(plotErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     // Built-ins that sandboxed code may call.
@@ -24,6 +34,8 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},
     {reinterpret_cast<void*>(&arrayfun), 0, 0, "arrayfun", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
+    {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
+    {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

@@ -67,14 +67,19 @@ bool isLinkBlock(EngineContext* ctx, int32_t block) {
   return (loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) != 0;
 }
 
+int32_t getLinkedVariableEntry(EngineContext* ctx, int32_t linkBlock) {
+  if (!isLinkBlock(ctx, linkBlock)) return -1;
+  const uint64_t* data = variableBlockData(ctx, linkBlock);
+  int32_t entry = loadInt32(reinterpret_cast<const uint8_t*>(data + 2) + 8);
+  if (entry <= 0 || entry >= ctx->funcTableEntries) return -1;
+  return functionEntry(ctx, entry)[0] == 1 ? entry : -1;
+}
+
 // Function-table word 2 of the global or persistent variable a link leads
 // to, or null for a link that names no such entry.
 static int32_t* linkedEntryWord(EngineContext* ctx, int32_t linkBlock) {
-  const uint64_t* data = variableBlockData(ctx, linkBlock);
-  int32_t entry = loadInt32(reinterpret_cast<const uint8_t*>(data + 2) + 8);
-  if (entry <= 0 || entry >= ctx->funcTableEntries) return nullptr;
-  int32_t* words = functionEntry(ctx, entry);
-  return words[0] == 1 ? words + 2 : nullptr;
+  int32_t entry = getLinkedVariableEntry(ctx, linkBlock);
+  return entry < 0 ? nullptr : functionEntry(ctx, entry) + 2;
 }
 
 int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n) {

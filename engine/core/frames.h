@@ -90,6 +90,9 @@ int32_t findVariableFrame(EngineContext* ctx);
 int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n);
 // True when the block is a link block to a global or persistent variable.
 bool isLinkBlock(EngineContext* ctx, int32_t block);
+// The function-table entry (kind 1) a link block leads to; -1 when the
+// block is no link or names no such entry.
+int32_t getLinkedVariableEntry(EngineContext* ctx, int32_t linkBlock);
 // Frees the blocks of slots from..count-1 of a frame and sets them to -1;
 // links free only the link block.
 void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from);

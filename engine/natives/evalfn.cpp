@@ -16,6 +16,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/dump.h"
 
 namespace {
 
@@ -112,32 +113,7 @@ int eval(EngineContext* ctx, int libraryScope, int nargout) {
   return runTextArgument(ctx, 1, libraryScope, nargout, TextArgumentRun{false, false, false});
 }
 
-int variables(EngineContext* ctx) {
-  int32_t fi = findVariableFrame(ctx);
-  if (fi < 0) return ErrorIllegal;
-  int32_t count = frameAt(ctx, fi)[FrameSlotCount];
-  // Names are interned first, so that a failure leaves no part of a struct.
-  NameKey key = 0;
-  for (int32_t i = 0; i < count; i++) {
-    const char* name = frameNameTable(ctx, fi);
-    if (name == nullptr) return ErrorIllegal;
-    name += FrameNameBytes * i;
-    int st = internName(ctx, name, int(strnlen(name, FrameNameBytes)), FrameNameBytes, &key);
-    if (st) return st;
-  }
-  int32_t before = ctx->descTop;
-  int st = buildListOrStruct(ctx, 0, false, "", 0);
-  for (int32_t i = 0; i < count && st == 0; i++) {
-    const int32_t* word = resolveSlotWord(ctx, fi, i);
-    if (word == nullptr || *word <= 0) continue;  // no value
-    const char* name = frameNameTable(ctx, fi) + FrameNameBytes * i;
-    key = lookupNameKey(ctx, name, int(strnlen(name, FrameNameBytes)));
-    st = loadLocalVariable(ctx, i);
-    if (st == 0) st = appendElementWithKey(ctx, key);
-  }
-  if (st != 0 && ctx->descTop > before) popValues(ctx, (ctx->descTop - before) / 3);
-  return st;
-}
+int variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }
 
 int fun2str(EngineContext* ctx) {
   int kind = 0;

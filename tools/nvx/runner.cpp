@@ -16,6 +16,7 @@
 #include "engine/core/frames.h"
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
+#include "engine/text/introspect.h"
 
 namespace {
 
@@ -109,6 +110,10 @@ const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&writeHook), 0, 0, "+write", 1, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readlib", 0, 0, 0, 0},
+    // What the runner offers scripts, one feature a line.
+    {nullptr, 0, 0, "@Orvane", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&hasfeature), reinterpret_cast<intptr_t>("fileio"), 0, "hasfeature", 1,
+     1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

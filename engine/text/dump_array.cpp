@@ -1,0 +1,317 @@
+// The leaf writer of the dumper: one two-dimensional numeric, char or
+// logical array as source text, with runs compressed to zeros/ones/true/
+// false calls and ranges, and long rows continued with "...".
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/interrupts.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/dump.h"
+#include "engine/text/dump_writer.h"
+#include "engine/text/streams.h"
+
+namespace {
+
+struct ArrayView {
+  const void* re;
+  const void* im;
+  int rows;
+  int columns;
+  DumpArrayType type;
+  int precision;
+};
+
+double realAt(const ArrayView& a, int64_t i) {
+  if (a.type.isSingle) {
+    float f;
+    std::memcpy(&f, static_cast<const uint8_t*>(a.re) + 4 * i, 4);
+    return f;
+  }
+  double d;
+  std::memcpy(&d, static_cast<const uint8_t*>(a.re) + 8 * i, 8);
+  return d;
+}
+
+double imagAt(const ArrayView& a, int64_t i) {
+  if (a.im == nullptr) return 0;
+  if (a.type.isSingle) {
+    float f;
+    std::memcpy(&f, static_cast<const uint8_t*>(a.im) + 4 * i, 4);
+    return f;
+  }
+  double d;
+  std::memcpy(&d, static_cast<const uint8_t*>(a.im) + 8 * i, 8);
+  return d;
+}
+
+bool isIntegerArray(const DumpArrayType& t) {
+  return !t.isDouble && !t.isSingle && !t.isChar && !t.isLogical;
+}
+
+const char* integerClassName(const DumpArrayType& t) {
+  switch (t.integerSize) {
+    case 1:
+      return t.isUnsigned ? "uint8" : "int8";
+    case 2:
+      return t.isUnsigned ? "uint16" : "int16";
+    case 4:
+      return t.isUnsigned ? "uint32" : "int32";
+    default:
+      return t.isUnsigned ? "uint64" : "int64";
+  }
+}
+
+// "zeros(1,n)", "ones(1,n)"; for 8-byte integers with the class, which a
+// bracket without prefix would otherwise lose.
+void putRunCall(DumpWriter* w, const char* fn, int n, const char* cls) {
+  putDumpText(w, fn);
+  putDumpText(w, "(1,");
+  putDumpInteger(w, n);
+  if (cls != nullptr) {
+    putDumpText(w, ",'");
+    putDumpText(w, cls);
+    putDumpUnit(w, '\'');
+  }
+  putDumpUnit(w, ')');
+}
+
+// Length of the run from j of elements for which same(k) holds.
+template <typename Same>
+int runLength(int j, int columns, Same same) {
+  int k = j + 1;
+  while (k < columns && same(k)) k++;
+  return k - j;
+}
+
+// One element or run of a floating row at j; returns the elements consumed.
+int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
+  int left = a.columns - j;
+  double x = realAt(a, base + j);
+  bool single = a.type.isSingle;
+  auto same = [&](int k) { return realAt(a, base + k) == x; };
+  char text[80];
+  if (a.im != nullptr) {
+    if (left >= 6 && x == 0 && imagAt(a, base + j) == 0) {
+      int n = runLength(j, a.columns, [&](int k) {
+        return realAt(a, base + k) == 0 && imagAt(a, base + k) == 0;
+      });
+      if (n >= 5) {
+        putRunCall(w, "zeros", n, nullptr);
+        return n;
+      }
+    }
+    putDumpText(w, text, formatDumpComplex(text, x, imagAt(a, base + j), a.precision, single));
+    return 1;
+  }
+  if (left >= 6 && x == 0) {
+    int n = runLength(j, a.columns, same);
+    if (n >= 5) {
+      putRunCall(w, "zeros", n, nullptr);
+      return n;
+    }
+  }
+  if (left >= 4 && same(j + 1)) {
+    int n = runLength(j, a.columns, same);
+    if (n >= 5 || (n >= 3 && x != 1.0)) {
+      if (x != 0 && x != 1.0) {
+        putDumpText(w, text, formatDumpNumber(text, x, a.precision, single));
+        putDumpUnit(w, '*');
+      }
+      putRunCall(w, x == 0 ? "zeros" : "ones", n, nullptr);
+      return n;
+    }
+  }
+  // Ranges only over whole numbers that step exactly by 1, so that reading
+  // "a:b" back gives the same count and the same elements.
+  double limit = single ? 8388608.0 : 0.1 * 4503599627370496.0;
+  if (left >= 3 && std::fabs(x) < limit && x == std::floor(x)) {
+    int n = runLength(j, a.columns, [&](int k) { return realAt(a, base + k) == x + (k - j); });
+    if (n >= 3) {
+      putDumpText(w, text, formatDumpNumber(text, x, a.precision, single));
+      putDumpUnit(w, ':');
+      putDumpText(w, text, formatDumpNumber(text, x + (n - 1), a.precision, single));
+      return n;
+    }
+  }
+  putDumpText(w, text, formatDumpNumber(text, x, a.precision, single));
+  return 1;
+}
+
+int putLogicalElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
+  const uint8_t* p = static_cast<const uint8_t*>(a.re) + base;
+  bool x = p[j] != 0;
+  int n = runLength(j, a.columns, [&](int k) { return (p[k] != 0) == x; });
+  if (n >= 2) {
+    putRunCall(w, x ? "true" : "false", n, nullptr);
+    return n;
+  }
+  putDumpText(w, x ? "true" : "false");
+  return 1;
+}
+
+int putIntegerElement(DumpWriter* w, const ArrayView& a, int64_t base, int j, bool suffix) {
+  int size = a.type.integerSize;
+  bool u = a.type.isUnsigned;
+  int64_t x = loadIntegerElement(a.re, size, u, base + j);
+  const char* cls = integerClassName(a.type);
+  const char* runClass = size == 8 ? cls : nullptr;
+  int n = runLength(j, a.columns,
+                    [&](int k) { return loadIntegerElement(a.re, size, u, base + k) == x; });
+  if (n >= 5) {
+    if (x == 0) {
+      putRunCall(w, "zeros", n, runClass);
+      return n;
+    }
+    if (x != 1) {
+      putDumpInteger(w, x, u && size == 8);
+      if (suffix) putDumpText(w, cls);
+      putDumpUnit(w, '*');
+    }
+    putRunCall(w, "ones", n, runClass);
+    return n;
+  }
+  putDumpInteger(w, x, u && size == 8);
+  if (suffix) putDumpText(w, cls);
+  return 1;
+}
+
+// A char row between quotes, with escapes for the units that a literal
+// cannot hold as they are.
+void putCharRow(DumpWriter* w, const uint16_t* units, int64_t base, int columns) {
+  static const char escapes[] = "abtnvfr";
+  putDumpUnit(w, '\'');
+  for (int j = 0; j < columns && w->status == StatusOk; j++) {
+    uint16_t c;
+    std::memcpy(&c, units + base + j, 2);
+    if (c >= 7 && c <= 13) {
+      putDumpUnit(w, '\\');
+      putDumpUnit(w, uint16_t(escapes[c - 7]));
+    } else if (c == '\'' || c == '\\') {
+      putDumpUnit(w, '\\');
+      putDumpUnit(w, c);
+    } else if (c < 32 || c == 127) {
+      static const char hex[] = "0123456789abcdef";
+      char text[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+      putDumpText(w, text, 4);
+    } else {
+      putDumpUnit(w, c);
+    }
+  }
+  putDumpUnit(w, '\'');
+}
+
+void putCharArray(DumpWriter* w, const ArrayView& a) {
+  const uint16_t* units = static_cast<const uint16_t*>(a.re);
+  if (a.rows <= 0 || a.columns <= 0) {
+    putDumpText(w, "''");
+    return;
+  }
+  if (a.rows > 1) putDumpUnit(w, '[');
+  for (int i = 0; i < a.rows && w->status == StatusOk; i++) {
+    if (i > 0) putDumpNewline(w);
+    putCharRow(w, units, int64_t(i) * a.columns, a.columns);
+  }
+  if (a.rows > 1) putDumpUnit(w, ']');
+}
+
+// The prefix call opened before the brackets, or null.
+const char* arrayPrefix(const ArrayView& a, bool scalar, bool empty) {
+  const DumpArrayType& t = a.type;
+  if (t.isSingle) return scalar ? nullptr : "single(";
+  if (t.isLogical) return empty ? "logical(" : nullptr;
+  if (!isIntegerArray(t) || scalar) return nullptr;
+  if (t.integerSize == 8 && !empty) return nullptr;
+  static const char* const names[2][4] = {{"int8(", "int16(", "int32(", "int64("},
+                                          {"uint8(", "uint16(", "uint32(", "uint64("}};
+  int k = t.integerSize == 1 ? 0 : t.integerSize == 2 ? 1 : t.integerSize == 4 ? 2 : 3;
+  return names[t.isUnsigned ? 1 : 0][k];
+}
+
+void putNumericArray(DumpWriter* w, const ArrayView& a, bool oneLine) {
+  bool empty = a.rows <= 0 || a.columns <= 0;
+  bool scalar = a.rows == 1 && a.columns == 1;
+  const char* prefix = arrayPrefix(a, scalar, empty);
+  if (prefix != nullptr) putDumpText(w, prefix);
+  if (!scalar) putDumpUnit(w, '[');
+  bool suffix = isIntegerArray(a.type) && (prefix == nullptr);
+  int rows = empty ? 0 : a.rows;
+  for (int i = 0; i < rows && w->status == StatusOk; i++) {
+    if (i > 0) {
+      if (oneLine) {
+        putDumpText(w, "; ");
+      } else {
+        putDumpNewline(w);
+      }
+    }
+    int64_t base = int64_t(i) * a.columns;
+    for (int j = 0; j < a.columns && w->status == StatusOk;) {
+      if (a.type.isLogical)
+        j += putLogicalElement(w, a, base, j);
+      else if (isIntegerArray(a.type))
+        j += putIntegerElement(w, a, base, j, suffix);
+      else
+        j += putFloatElement(w, a, base, j);
+      if (j < a.columns) {
+        putDumpUnit(w, ',');
+        if (!oneLine && dumpLineLength(w) >= DumpLineBreakWidth) {
+          putDumpText(w, "...");
+          putDumpNewline(w);
+        }
+      }
+    }
+    if (isStreamDump(w) && w->status == StatusOk && pollUserInterrupt(w->ctx))
+      w->status = StatusHalted;
+  }
+  if (!scalar) putDumpUnit(w, ']');
+  if (prefix != nullptr) putDumpUnit(w, ')');
+  if (scalar && a.type.isSingle) putDumpText(w, "single");
+}
+
+}  // namespace
+
+// Writes the array through an open writer (used by the value walk too).
+void putArraySource(DumpWriter* w, const void* realData, const void* imagData, int rows,
+                    int columns, const DumpArrayType& type, bool oneLine, int precision) {
+  ArrayView a{realData, imagData, rows, columns, type, precision};
+  if (type.isChar)
+    putCharArray(w, a);
+  else
+    putNumericArray(w, a, oneLine);
+}
+
+void putDumpName(DumpWriter* w, const char* name, int nameLength) {
+  putDumpText(w, name, nameLength < 0 ? int(std::strlen(name)) : nameLength);
+  putDumpText(w, " = ");
+}
+
+void putDumpEnd(DumpWriter* w) {
+  putDumpUnit(w, ';');
+  putDumpNewline(w);
+}
+
+int dumpArrayAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* position, int fd,
+                      const char* name, int nameLength, const void* realData, const void* imagData,
+                      int rows, int columns, const DumpArrayType& type, bool oneLine,
+                      int precision) {
+  DumpWriter w;
+  uint16_t local[DumpStreamBuffer];
+  int localPosition = 0;
+  if (fd < 0) {
+    if (buffer == nullptr) return StatusOk;
+    if (position == nullptr) position = &localPosition;
+    int st = beginBufferDump(&w, ctx, buffer, capacity, position);
+    if (st != 0) return st;
+  } else {
+    setStreamBuffering(ctx, fd, 1);  // a hint: no provider need take it
+    beginStreamDump(&w, ctx, fd, local, &localPosition);
+  }
+  if (name != nullptr) putDumpName(&w, name, nameLength);
+  putArraySource(&w, realData, imagData, rows, columns, type, oneLine, precision);
+  if (name != nullptr) putDumpEnd(&w);
+  if (fd >= 0) {
+    flushDump(&w);
+    setStreamBuffering(ctx, fd, 0);
+  }
+  return w.status;
+}

@@ -1,0 +1,55 @@
+// The output of the source-text dumper: 16-bit text written either into a
+// caller's buffer (buffer mode, descriptor negative) or into a local buffer
+// that is sent to a descriptor whenever it fills (stream mode). Writers never
+// pass the capacity: a buffer-mode writer that runs out of room latches 3 and
+// drops the text, so the walk stops at its next check with nothing claimed
+// complete. Used by the dumpers only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// Smallest caller buffer, in code units.
+constexpr int DumpMinimumBuffer = 50;
+// Size of the stream-mode buffer, in code units.
+constexpr int DumpStreamBuffer = 1024;
+// Continuation: a row breaks once its line is this long.
+constexpr int DumpLineBreakWidth = 60;
+
+struct DumpWriter {
+  EngineContext* ctx;
+  int fd;  // < 0: buffer mode
+  uint16_t* buffer;
+  int capacity;  // code units
+  int* position;
+  int lineStart;  // where the current line began (negative after a flush)
+  int status;     // first failure: 3 (buffer full), a stream status or 501
+};
+
+// Buffer mode: writes from *position on. 3 when the buffer is null or
+// smaller than DumpMinimumBuffer units.
+int beginBufferDump(DumpWriter* w, EngineContext* ctx, uint16_t* buffer, int capacity,
+                    int* position);
+// Stream mode over the caller's local array of DumpStreamBuffer units.
+void beginStreamDump(DumpWriter* w, EngineContext* ctx, int fd, uint16_t* local, int* position);
+inline bool isStreamDump(const DumpWriter* w) { return w->fd >= 0; }
+
+// Sends the buffered text (stream mode) and polls for an interrupt.
+void flushDump(DumpWriter* w);
+void putDumpUnit(DumpWriter* w, uint16_t unit);
+void putDumpText(DumpWriter* w, const char* text, int length = -1);
+void putDumpInteger(DumpWriter* w, int64_t value, bool isUnsigned = false);
+// A line end: LF in buffer mode, the descriptor's own line end in stream mode.
+void putDumpNewline(DumpWriter* w);
+inline int dumpLineLength(const DumpWriter* w) { return *w->position - w->lineStart; }
+
+// The shortest text that reads back to the same double (precision 15 or
+// more) or the same single (isSingle), laid out as style 'g' lays numbers
+// out; fewer digits round to precision significant digits. Returns the
+// length written into text (room for 40 bytes).
+int formatDumpNumber(char* text, double value, int precision, bool isSingle);
+// A complex element in the compact form "re+imj" (imaginary part left out
+// when zero; non-finite imaginary parts as "complex(re,im)"). Room for 80
+// bytes.
+int formatDumpComplex(char* text, double re, double im, int precision, bool isSingle);

@@ -1,0 +1,158 @@
+// which, isglobal, iskeyword, the platform tests and hasfeature.
+#include <cstring>
+
+#include "engine/compiler/functable.h"
+#include "engine/compiler/globals.h"
+#include "engine/compiler/interp_internal.h"
+#include "engine/compiler/lookup.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/core/containers.h"
+#include "engine/core/frames.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/tables.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/introspect.h"
+
+namespace {
+
+constexpr int NameCapacity = LookupNameMaxBytes + 1;
+
+// The name argument on top as text; 46 for a value that is not text, 109
+// for one longer than any name.
+int readNameArgument(EngineContext* ctx, char* name, int* length) {
+  int st = getByteString(ctx, 0, name, NameCapacity - 1, length);
+  if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+  if (st == 0) name[*length] = 0;
+  return st;
+}
+
+// The slot of a local variable of that name in the innermost frame with
+// local variables; -1 when there is none.
+int32_t findLocalSlot(EngineContext* ctx, const char* name, int length) {
+  const char* names = nullptr;
+  int32_t count = 0;
+  getLocalNameTable(ctx, &names, &count);
+  if (names == nullptr || length > FrameNameBytes) return -1;
+  for (int32_t i = 0; i < count; i++) {
+    const char* slot = names + FrameNameBytes * i;
+    if (int(strnlen(slot, FrameNameBytes)) == length &&
+        std::memcmp(slot, name, size_t(length)) == 0)
+      return i;
+  }
+  return -1;
+}
+
+bool isKeyword(const char* text, int length) {
+  for (const char* k = nextKeyword(nullptr); k != nullptr; k = nextKeyword(k))
+    if (matchByteStrings(k, -1, text, length, 0)) return true;
+  return false;
+}
+
+// Replaces the top argument by a logical scalar.
+int answerTruth(EngineContext* ctx, int nargin, bool truth) {
+  int st = pushLogicalScalar(ctx, truth ? 1 : 0);
+  if (st != 0) return st;
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}
+
+}  // namespace
+
+int which(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
+  char name[NameCapacity];
+  int length = 0;
+  int st = readNameArgument(ctx, name, &length);
+  if (st == ErrorObjTooLarge) {
+    length = -1;  // no name that long is known
+  } else if (st != 0) {
+    return st;
+  }
+  char answer[NameCapacity + 16];
+  int n = 0;
+  int32_t entry = -1;
+  if (length < 0) {
+    // the empty answer
+  } else if (findLocalSlot(ctx, name, length) >= 0) {
+    appendCString(answer, &n, "(var)/", int(sizeof answer));
+    appendBytes(answer, &n, name, length, int(sizeof answer));
+  } else if (length > 0 &&
+             findFunctionByScopedName(ctx, name, length, currentLibraryScope(ctx), &entry) == 0 &&
+             entry >= 0) {
+    int32_t position = 0;
+    formatQualifiedFunctionName(ctx, entry, answer, 100, &position);
+    n = position;
+  } else if (length > 0 && identifierLength(name, length) == length &&
+             (findBuiltinRecord(ctx, name, nullptr, 0, nullptr) != nullptr ||
+              findCoreFunction(name, length) >= 0)) {
+    appendCString(answer, &n, "(native)/", int(sizeof answer));
+    appendBytes(answer, &n, name, length, int(sizeof answer));
+  } else if (isKeyword(name, length)) {
+    appendCString(answer, &n, "(keyword)/", int(sizeof answer));
+    appendBytes(answer, &n, name, length, int(sizeof answer));
+  }
+  st = pushByteString(ctx, n, answer);
+  if (st != 0) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
+int isglobal(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
+  char name[NameCapacity];
+  int length = 0;
+  int st = readNameArgument(ctx, name, &length);
+  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
+  if (st != 0) return st;
+  int32_t slot = findLocalSlot(ctx, name, length);
+  int32_t fi = findVariableFrame(ctx);
+  bool linked = slot >= 0 && fi >= 0 && slot < frameSlotLimit(frameAt(ctx, fi)) &&
+                isLinkBlock(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]);
+  return answerTruth(ctx, 1, linked);
+}
+
+int iskeyword(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin == 0) {
+    int32_t entry = ctx->descTop;
+    int st = buildListOrStruct(ctx, 0, false, nullptr, 0);
+    for (const char* k = nextKeyword(nullptr); k != nullptr && st == 0; k = nextKeyword(k)) {
+      st = pushByteString(ctx, -1, k);
+      if (st == 0) st = buildListOrStruct(ctx, 1, true, nullptr, 0);
+    }
+    if (st != 0 && ctx->descTop > entry) popValues(ctx, (ctx->descTop - entry) / 3);
+    return st;
+  }
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
+  char text[NameCapacity];
+  int length = 0;
+  int st = readNameArgument(ctx, text, &length);
+  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
+  if (st != 0) return st;
+  return answerTruth(ctx, 1, isKeyword(text, length));
+}
+
+int ispc(EngineContext* ctx, int nargin, int, void* data) {
+  if (nargin != 0) return ErrorBadArgument;
+  return pushLogicalScalar(ctx, reinterpret_cast<intptr_t>(data) == 't' ? 1 : 0);
+}
+
+int hasfeature(EngineContext* ctx, int nargin, int, void* data) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
+  char name[NameCapacity];
+  int length = 0;
+  int st = readNameArgument(ctx, name, &length);
+  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
+  if (st != 0) return st;
+  const char* list = static_cast<const char*>(data);
+  bool found = false;
+  while (list != nullptr && *list != 0 && !found) {
+    const char* end = std::strchr(list, '\n');
+    int entryLength = end ? int(end - list) : int(std::strlen(list));
+    found = entryLength > 0 && matchByteStrings(list, entryLength, name, length, 0);
+    list = end ? end + 1 : nullptr;
+  }
+  return answerTruth(ctx, 1, found);
+}

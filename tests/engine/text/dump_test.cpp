@@ -1,0 +1,201 @@
+// The dumper from C++: number texts, buffer and stream modes under the
+// grow-and-retry driver, failures that leave the value alone, objects and
+// extension types, and the memory sizes of the listing.
+#include "engine/text/dump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/containers.h"
+#include "engine/core/names.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/tables.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/dump_writer.h"
+#include "engine/text/introspect.h"
+#include "tests/support/test_host.h"
+#include "tests/support/values.h"
+
+namespace {
+
+std::string number(double x, int precision = 15, bool single = false) {
+  char text[80];
+  return std::string(text, size_t(formatDumpNumber(text, x, precision, single)));
+}
+
+TEST(DumpNumber, ShortestTextInGeneralLayout) {
+  struct Case {
+    double x;
+    int precision;
+    bool single;
+    const char* text;
+  } cases[] = {
+      {1.0 / 3, 15, false, "0.3333333333333333"},
+      {0.1 + 0.2, 15, false, "0.30000000000000004"},
+      {100, 15, false, "100"},
+      {1999999999, 15, false, "1999999999"},
+      {2e9, 15, false, "2e9"},
+      {0.1, 15, false, "0.1"},
+      {0.099, 15, false, "9.9e-2"},
+      {-2.5e-300, 15, false, "-2.5e-300"},
+      {9007199254740994.0, 15, false, "9.007199254740994e15"},
+      {4.9406564584124654e-324, 15, false, "5e-324"},
+      {-0.0, 15, false, "-0"},
+      {double(0.1f), 7, true, "0.1"},
+      {double(16777217.0f), 7, true, "16777216"},
+      {1.0 / 3, 4, false, "0.3333"},
+      {123456, 3, false, "123000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number(c.x, c.precision, c.single), c.text) << c.x;
+}
+
+// Text of the value on top dumped into a buffer of `capacity` units.
+int dumpToBuffer(EngineContext* ctx, int capacity, std::string* text, const char* name = nullptr) {
+  std::vector<uint16_t> buffer(static_cast<size_t>(capacity));
+  int position = 0;
+  int st = dumpValueAsSource(ctx, buffer.data(), capacity, &position, -1, name, -1, false, 15);
+  text->clear();
+  for (int i = 0; i < position; i++) text->push_back(char(buffer[size_t(i)]));
+  return st;
+}
+
+TEST(DumpValue, FullBufferLeavesTheValue) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  std::vector<double> row(40);
+  for (size_t i = 0; i < row.size(); i++) row[i] = double(i * i) + 0.5;
+  ASSERT_EQ(pushRow(ctx, "double", row), 0);
+  std::vector<uint64_t> before = snapshotTop(ctx, 1);
+  std::string text;
+  EXPECT_EQ(dumpToBuffer(ctx, 20, &text), ErrorDataOverflow);  // below the minimum
+  EXPECT_EQ(dumpToBuffer(ctx, 120, &text), ErrorDataOverflow);
+  EXPECT_EQ(snapshotTop(ctx, 1), before);
+  ASSERT_EQ(dumpToBuffer(ctx, 4000, &text, "x"), 0);
+  EXPECT_EQ(text.substr(0, 14), "x = [0.5,1.5,4");
+  EXPECT_EQ(text.substr(text.size() - 9), "1521.5];\n");
+  EXPECT_EQ(ctx->descTop, 0);
+}
+
+// Containers nested deeper than the walk keeps levels for.
+TEST(DumpValue, DeepNestingIsRefused) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  auto nest = [&](int levels) {
+    int st = pushRealScalar(ctx, 1);
+    for (int i = 0; i < levels && st == 0; i++) st = buildListOrStruct(ctx, 1, false, nullptr, 0);
+    return st;
+  };
+  ASSERT_EQ(nest(30), 0);
+  std::string text;
+  ASSERT_EQ(host.run([&](EngineContext* c) { return dumpToBuffer(c, 4000, &text); }), 0);
+  ctx = host.ctx();
+  EXPECT_EQ(text.substr(0, 31), std::string(30, '{') + "1");
+  ASSERT_EQ(nest(31), 0);
+  std::vector<uint64_t> before = snapshotTop(ctx, 1);
+  EXPECT_EQ(host.run([&](EngineContext* c) { return dumpToBuffer(c, 4000, &text); }),
+            ErrorObjTooLarge);
+  EXPECT_EQ(snapshotTop(host.ctx(), 1), before);
+}
+
+TEST(DumpValue, ObjectIsWrappedInClass) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  ASSERT_EQ(pushStruct(ctx, {"x", "y"}, {1, 2}), 0);
+  NameKey key = 0;
+  ASSERT_EQ(internName(ctx, "point", 5, 32, &key), 0);
+  descriptorAt(ctx, 0)[2] = -key;
+  ASSERT_TRUE(isObjectValue(ctx, 0));
+  std::string text;
+  ASSERT_EQ(dumpToBuffer(ctx, 400, &text), 0);
+  EXPECT_EQ(text, "class(struct('x',1, ...\n'y',2), 'point')");
+}
+
+// An extension type dumps through its class's hook; without one it has no
+// source form.
+int dumpThing(EngineContext*, char* out, int capacity, int* length, void*) {
+  const char text[] = "thing(7)";
+  if (capacity < int(sizeof text)) return ErrorDataOverflow;
+  std::memcpy(out, text, sizeof text - 1);
+  *length = int(sizeof text) - 1;
+  return 0;
+}
+
+const BuiltinRecord thingTable[] = {
+    {nullptr, 0, 3, "thing", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&dumpThing), 0, 3, "+dump", 0, 0, 0, 0},
+    {nullptr, 0, 4, "other", 0, 0, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+TEST(DumpValue, ExtensionTypesUseTheirHook) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  ASSERT_EQ(host.registerTable(thingTable), 0);
+  int32_t type = getRecordExtensionTypeId(ctx, &thingTable[0]);
+  void* data = nullptr;
+  ASSERT_EQ(pushTypedBlock(ctx, type, 8, &data), 0);
+  ASSERT_EQ(buildListOrStruct(ctx, 1, false, nullptr, 0), 0);
+  std::string text;
+  ASSERT_EQ(dumpToBuffer(ctx, 400, &text), 0);
+  EXPECT_EQ(text, "{thing(7)}");
+  ASSERT_EQ(pushTypedBlock(ctx, getRecordExtensionTypeId(ctx, &thingTable[2]), 8, &data), 0);
+  EXPECT_EQ(dumpToBuffer(ctx, 400, &text), ErrorWrongTypeInternal);
+}
+
+// dumpvar with an output, from the smallest block: every retry finds its
+// arguments as they were, and the text matches the one written to fd 1.
+TEST(Dumpvar, GrowsToTheTextFromTheSmallestBlock) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  std::vector<double> values(600);
+  for (size_t i = 0; i < values.size(); i++) values[i] = 1.0 / double(i + 3);
+  int st = host.run([&](EngineContext* c) { return pushArray(c, "double", {20, 30}, values); });
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(host.run([&](EngineContext* c) { return pushText(c, "m"); }), 0);
+  ASSERT_EQ(host.run([&](EngineContext* c) { return rotateTopValues(c, 2, 1), 0; }), 0);
+  ASSERT_EQ(host.run([&](EngineContext* c) { return copyValuesToTop(c, 0, 2); }), 0);
+  ASSERT_EQ(host.run([&](EngineContext* c) { return dumpvar(c, 2, 1, nullptr); }), 0);
+  EXPECT_GT(host.growths, 0);
+  ctx = host.ctx();
+  std::string text = readText(ctx);
+  popValues(ctx, 1);
+  ASSERT_EQ(host.run([&](EngineContext* c) { return dumpvar(c, 2, 0, nullptr); }), 0);
+  EXPECT_EQ(host.out, text);
+  EXPECT_EQ(text.substr(0, 24), "m = [0.3333333333333333,");
+  EXPECT_EQ(text.substr(text.size() - 3), "];\n");
+  EXPECT_EQ(host.ctx()->descTop, 0);
+}
+
+TEST(Introspect, MemorySizes) {
+  struct Case {
+    int64_t n;
+    const char* text;
+  } cases[] = {{65535, "65535 bytes"},
+               {65536, "64 KB"},
+               {67108863, "65535 KB"},
+               {67108864, "64 MB"},
+               {0, "0 bytes"}};
+  for (const Case& c : cases) {
+    char text[32];
+    EXPECT_EQ(std::string(text, size_t(formatMemorySize(text, c.n))), c.text);
+  }
+}
+
+TEST(Introspect, FeaturesAreWholeLines) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  const char* list = "net\n\nfileio\n";
+  for (auto [name, truth] : std::vector<std::pair<const char*, bool>>{
+           {"fileio", true}, {"net", true}, {"file", false}, {"", false}, {"net\n", false}}) {
+    ASSERT_EQ(pushText(ctx, name), 0);
+    ASSERT_EQ(hasfeature(ctx, 1, 1, const_cast<char*>(list)), 0);
+    EXPECT_EQ(readValue(ctx).re, Reals{truth ? 1.0 : 0.0}) << name;
+    popValues(ctx, 1);
+  }
+}
+
+}  // namespace
