@@ -9,7 +9,6 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/dump_writer.h"
-#include "engine/text/streams.h"
 
 namespace {
 
@@ -22,27 +21,22 @@ struct ArrayView {
   int precision;
 };
 
-double realAt(const ArrayView& a, int64_t i) {
-  if (a.type.isSingle) {
+// Element i of a float part (single or double).
+double floatAt(const void* part, bool single, int64_t i) {
+  const uint8_t* p = static_cast<const uint8_t*>(part);
+  if (single) {
     float f;
-    std::memcpy(&f, static_cast<const uint8_t*>(a.re) + 4 * i, 4);
+    std::memcpy(&f, p + 4 * i, 4);
     return f;
   }
   double d;
-  std::memcpy(&d, static_cast<const uint8_t*>(a.re) + 8 * i, 8);
+  std::memcpy(&d, p + 8 * i, 8);
   return d;
 }
 
+double realAt(const ArrayView& a, int64_t i) { return floatAt(a.re, a.type.isSingle, i); }
 double imagAt(const ArrayView& a, int64_t i) {
-  if (a.im == nullptr) return 0;
-  if (a.type.isSingle) {
-    float f;
-    std::memcpy(&f, static_cast<const uint8_t*>(a.im) + 4 * i, 4);
-    return f;
-  }
-  double d;
-  std::memcpy(&d, static_cast<const uint8_t*>(a.im) + 8 * i, 8);
-  return d;
+  return a.im == nullptr ? 0 : floatAt(a.im, a.type.isSingle, i);
 }
 
 bool isIntegerArray(const DumpArrayType& t) {
@@ -294,24 +288,13 @@ int dumpArrayAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* p
                       const char* name, int nameLength, const void* realData, const void* imagData,
                       int rows, int columns, const DumpArrayType& type, bool oneLine,
                       int precision) {
+  if (fd < 0 && buffer == nullptr) return StatusOk;
   DumpWriter w;
-  uint16_t local[DumpStreamBuffer];
-  int localPosition = 0;
-  if (fd < 0) {
-    if (buffer == nullptr) return StatusOk;
-    if (position == nullptr) position = &localPosition;
-    int st = beginBufferDump(&w, ctx, buffer, capacity, position);
-    if (st != 0) return st;
-  } else {
-    setStreamBuffering(ctx, fd, 1);  // a hint: no provider need take it
-    beginStreamDump(&w, ctx, fd, local, &localPosition);
-  }
+  DumpLocalArea local;
+  int st = openDump(&w, ctx, fd, buffer, capacity, position, &local);
+  if (st != 0) return st;
   if (name != nullptr) putDumpName(&w, name, nameLength);
   putArraySource(&w, realData, imagData, rows, columns, type, oneLine, precision);
   if (name != nullptr) putDumpEnd(&w);
-  if (fd >= 0) {
-    flushDump(&w);
-    setStreamBuffering(ctx, fd, 0);
-  }
-  return w.status;
+  return closeDump(&w);
 }

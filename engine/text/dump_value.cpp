@@ -16,7 +16,6 @@
 #include "engine/natives/structs.h"
 #include "engine/text/dump.h"
 #include "engine/text/dump_writer.h"
-#include "engine/text/streams.h"
 
 void putArraySource(DumpWriter* w, const void* realData, const void* imagData, int rows,
                     int columns, const DumpArrayType& type, bool oneLine, int precision);
@@ -413,16 +412,9 @@ int dumpValueAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* p
                       const char* name, int nameLength, bool oneLine, int precision) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   DumpWriter w;
-  uint16_t local[DumpStreamBuffer];
-  int localPosition = 0;
-  if (fd < 0) {
-    if (position == nullptr) position = &localPosition;
-    int st = beginBufferDump(&w, ctx, buffer, capacity, position);
-    if (st != 0) return st;
-  } else {
-    setStreamBuffering(ctx, fd, 1);  // a hint: no provider need take it
-    beginStreamDump(&w, ctx, fd, local, &localPosition);
-  }
+  DumpLocalArea local;
+  int st = openDump(&w, ctx, fd, buffer, capacity, position, &local);
+  if (st != 0) return st;
   int32_t entry = ctx->descTop;
   Walk k{};
   k.w = &w;
@@ -433,16 +425,10 @@ int dumpValueAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* p
   k.count[1] = 1;
   k.mark[1] = entry;
   if (name != nullptr) putDumpName(&w, name, nameLength);
-  int st = walkValue(&k);
-  if (st == 0 && name != nullptr) {
-    putDumpEnd(&w);
-    st = w.status;
-  }
-  if (fd >= 0) {
-    flushDump(&w);
-    setStreamBuffering(ctx, fd, 0);
-    if (st == 0) st = w.status;
-  }
+  st = walkValue(&k);
+  if (st == 0 && name != nullptr) putDumpEnd(&w);
+  int closed = closeDump(&w);
+  if (st == 0) st = closed;
   // What the walk pushed goes; the value goes too once it is written.
   int32_t keep = st == 0 ? entry - 3 : entry;
   if (ctx->descTop > keep) popValues(ctx, (ctx->descTop - keep) / 3);

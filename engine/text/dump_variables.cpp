@@ -115,34 +115,60 @@ int readDumpName(EngineContext* ctx, int position, char* buffer, int* length) {
   return st;
 }
 
+// Text units a dump takes per data cell of the value, about: a double
+// written in full with its comma.
+constexpr int64_t DumpUnitsPerCell = 26;
+
+// Moves the text of n units from the tail of the data stack into a new char
+// row on top; the row may overlap the text, which moves first.
+int pushTextFromTail(EngineContext* ctx, const uint16_t* text, int n) {
+  if (n <= 0) return pushCharRow(ctx, 0, nullptr);
+  auto* target = reinterpret_cast<uint16_t*>(ctx->dataBase + ctx->dataUsed + arrayHeaderCells(2));
+  std::memmove(target, text, 2 * size_t(n));
+  // The push clears the row's last cell: its units are put back after.
+  uint16_t last[4];
+  int from = (n - 1) & ~3, kept = n - from;
+  std::memcpy(last, target + from, 2 * size_t(kept));
+  uint16_t* row = nullptr;
+  int st = pushCharRow(ctx, n, &row);
+  if (st != 0) return st;
+  std::memcpy(row + from, last, 2 * size_t(kept));
+  return StatusOk;
+}
+
 // dumpvar with one output: the text is built in the tail of the free data
-// stack, fenced off from the values the walk pushes, then pushed as a char
-// row in place of the arguments.
+// stack, fenced off from the values the walk pushes (a container's walk
+// keeps copies of its parts there, a plain array needs nothing), then
+// becomes a char row in place of the arguments.
 int dumpvarToValue(EngineContext* ctx, int nargin, const char* name, int nameLength) {
   int freeBytes = 0;
   getDataStackFreeSpace(ctx, &freeBytes, nullptr);
-  int32_t fenceCells = freeBytes / 16;
-  // Slack for the row's header, which may reach into the fenced tail.
-  int capacity = fenceCells * 4 - 16;
-  if (capacity < 64) {
-    noteShortfall(ctx, ErrorDataOverflow, 1024);
+  bool container = (valueFlags(ctx, 0) & ValueFlagContainer) != 0;
+  int32_t walkCells = container ? freeBytes / 16 : 128;
+  int32_t fenceCells = freeBytes / 8 - walkCells;
+  int64_t capacity = int64_t(fenceCells) * 4;
+  // Growing once by about what the text takes beats refilling smaller areas.
+  int64_t estimate = DumpUnitsPerCell * valueCells(ctx, 0) + 256;
+  if (fenceCells <= 0 || capacity < estimate || capacity > INT32_MAX) {
+    if (capacity > INT32_MAX) return ErrorObjTooLarge;
+    noteShortfall(ctx, ErrorDataOverflow, 2 * (estimate - capacity) + 8 * int64_t(walkCells));
     return ErrorDataOverflow;
   }
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   uint16_t* text = reinterpret_cast<uint16_t*>(ctx->dataBase + ctx->dataCapacity - fenceCells);
   ctx->dataCapacity -= fenceCells;
   int length = 0;
-  int st =
-      dumpValueAsSource(ctx, text, capacity, &length, -1, name, nameLength, false, DumpPrecision);
+  int st = dumpValueAsSource(ctx, text, int(capacity), &length, -1, name, nameLength, false,
+                             DumpPrecision);
   ctx->dataCapacity += fenceCells;
   if (st != 0) {
-    // A full text area asks for twice the free space.
-    if (st == ErrorDataOverflow) noteShortfall(ctx, ErrorDataOverflow, int64_t(freeBytes) + 8);
+    // A full text area asks for twice the room.
+    if (st == ErrorDataOverflow) noteShortfall(ctx, ErrorDataOverflow, 2 * int64_t(freeBytes));
     return st;
   }
-  // The value went with the dump; the row lands below the text.
+  // The value went with the dump.
   popValues(ctx, nargin - 1);
-  return pushWideString(ctx, length, text);
+  return pushTextFromTail(ctx, text, length);
 }
 
 }  // namespace

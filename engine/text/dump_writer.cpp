@@ -11,17 +11,27 @@
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
 
-int beginBufferDump(DumpWriter* w, EngineContext* ctx, uint16_t* buffer, int capacity,
-                    int* position) {
+int openDump(DumpWriter* w, EngineContext* ctx, int fd, uint16_t* buffer, int capacity,
+             int* position, DumpLocalArea* local) {
+  local->position = 0;
+  if (fd >= 0) {
+    setStreamBuffering(ctx, fd, 1);  // a hint: no provider need take it
+    *w = DumpWriter{ctx, fd, local->units, DumpStreamBuffer, &local->position, 0, StatusOk};
+    return StatusOk;
+  }
+  if (position == nullptr) position = &local->position;
   if (buffer == nullptr || capacity < DumpMinimumBuffer || *position > capacity - DumpMinimumBuffer)
     return ErrorDataOverflow;
   *w = DumpWriter{ctx, -1, buffer, capacity, position, *position, StatusOk};
   return StatusOk;
 }
 
-void beginStreamDump(DumpWriter* w, EngineContext* ctx, int fd, uint16_t* local, int* position) {
-  *position = 0;
-  *w = DumpWriter{ctx, fd, local, DumpStreamBuffer, position, 0, StatusOk};
+int closeDump(DumpWriter* w) {
+  if (isStreamDump(w)) {
+    flushDump(w);
+    setStreamBuffering(w->ctx, w->fd, 0);
+  }
+  return w->status;
 }
 
 void flushDump(DumpWriter* w) {

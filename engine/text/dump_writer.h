@@ -27,12 +27,20 @@ struct DumpWriter {
   int status;     // first failure: 3 (buffer full), a stream status or 501
 };
 
-// Buffer mode: writes from *position on. 3 when the buffer is null or
-// smaller than DumpMinimumBuffer units.
-int beginBufferDump(DumpWriter* w, EngineContext* ctx, uint16_t* buffer, int capacity,
-                    int* position);
-// Stream mode over the caller's local array of DumpStreamBuffer units.
-void beginStreamDump(DumpWriter* w, EngineContext* ctx, int fd, uint16_t* local, int* position);
+// The stream-mode buffer, and the position counter of a caller without one.
+struct DumpLocalArea {
+  uint16_t units[DumpStreamBuffer];
+  int position;
+};
+
+// Opens the writer in the mode fd selects: buffer mode writes into the
+// caller's buffer from *position on (position null: from 0), 3 when the
+// buffer is null or has fewer than DumpMinimumBuffer units left; stream
+// mode collects in the local area, with the descriptor's buffering on.
+int openDump(DumpWriter* w, EngineContext* ctx, int fd, uint16_t* buffer, int capacity,
+             int* position, DumpLocalArea* local);
+// Sends what is left (stream mode) and switches buffering off again.
+int closeDump(DumpWriter* w);
 inline bool isStreamDump(const DumpWriter* w) { return w->fd >= 0; }
 
 // Sends the buffered text (stream mode) and polls for an interrupt.

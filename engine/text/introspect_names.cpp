@@ -29,6 +29,21 @@ int readNameArgument(EngineContext* ctx, char* name, int* length) {
   return st;
 }
 
+// The truth of test(name) for the one name argument on top, which it
+// replaces; a text longer than any name is no name.
+template <typename Test>
+int answerForName(EngineContext* ctx, int nargin, Test test) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
+  char name[NameCapacity];
+  int length = 0;
+  int st = readNameArgument(ctx, name, &length);
+  if (st != 0 && st != ErrorObjTooLarge) return st;
+  st = pushLogicalScalar(ctx, st == 0 && test(name, length) ? 1 : 0);
+  if (st != 0) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
 // The slot of a local variable of that name in the innermost frame with
 // local variables; -1 when there is none.
 int32_t findLocalSlot(EngineContext* ctx, const char* name, int length) {
@@ -49,14 +64,6 @@ bool isKeyword(const char* text, int length) {
   for (const char* k = nextKeyword(nullptr); k != nullptr; k = nextKeyword(k))
     if (matchByteStrings(k, -1, text, length, 0)) return true;
   return false;
-}
-
-// Replaces the top argument by a logical scalar.
-int answerTruth(EngineContext* ctx, int nargin, bool truth) {
-  int st = pushLogicalScalar(ctx, truth ? 1 : 0);
-  if (st != 0) return st;
-  dropValuesBelowTop(ctx, 1, nargin);
-  return StatusOk;
 }
 
 }  // namespace
@@ -101,17 +108,12 @@ int which(EngineContext* ctx, int nargin, int, void*) {
 }
 
 int isglobal(EngineContext* ctx, int nargin, int, void*) {
-  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
-  char name[NameCapacity];
-  int length = 0;
-  int st = readNameArgument(ctx, name, &length);
-  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
-  if (st != 0) return st;
-  int32_t slot = findLocalSlot(ctx, name, length);
-  int32_t fi = findVariableFrame(ctx);
-  bool linked = slot >= 0 && fi >= 0 && slot < frameSlotLimit(frameAt(ctx, fi)) &&
-                isLinkBlock(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]);
-  return answerTruth(ctx, 1, linked);
+  return answerForName(ctx, nargin, [ctx](const char* name, int length) {
+    int32_t slot = findLocalSlot(ctx, name, length);
+    int32_t fi = findVariableFrame(ctx);
+    return slot >= 0 && fi >= 0 && slot < frameSlotLimit(frameAt(ctx, fi)) &&
+           isLinkBlock(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]);
+  });
 }
 
 int iskeyword(EngineContext* ctx, int nargin, int, void*) {
@@ -125,13 +127,7 @@ int iskeyword(EngineContext* ctx, int nargin, int, void*) {
     if (st != 0 && ctx->descTop > entry) popValues(ctx, (ctx->descTop - entry) / 3);
     return st;
   }
-  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
-  char text[NameCapacity];
-  int length = 0;
-  int st = readNameArgument(ctx, text, &length);
-  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
-  if (st != 0) return st;
-  return answerTruth(ctx, 1, isKeyword(text, length));
+  return answerForName(ctx, nargin, isKeyword);
 }
 
 int ispc(EngineContext* ctx, int nargin, int, void* data) {
@@ -140,19 +136,13 @@ int ispc(EngineContext* ctx, int nargin, int, void* data) {
 }
 
 int hasfeature(EngineContext* ctx, int nargin, int, void* data) {
-  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorBadArgument;
-  char name[NameCapacity];
-  int length = 0;
-  int st = readNameArgument(ctx, name, &length);
-  if (st == ErrorObjTooLarge) return answerTruth(ctx, 1, false);
-  if (st != 0) return st;
-  const char* list = static_cast<const char*>(data);
-  bool found = false;
-  while (list != nullptr && *list != 0 && !found) {
-    const char* end = std::strchr(list, '\n');
-    int entryLength = end ? int(end - list) : int(std::strlen(list));
-    found = entryLength > 0 && matchByteStrings(list, entryLength, name, length, 0);
-    list = end ? end + 1 : nullptr;
-  }
-  return answerTruth(ctx, 1, found);
+  return answerForName(ctx, nargin, [data](const char* name, int length) {
+    for (const char* list = static_cast<const char*>(data); list != nullptr && *list != 0;) {
+      const char* end = std::strchr(list, '\n');
+      int entryLength = end ? int(end - list) : int(std::strlen(list));
+      if (entryLength > 0 && matchByteStrings(list, entryLength, name, length, 0)) return true;
+      list = end ? end + 1 : nullptr;
+    }
+    return false;
+  });
 }
