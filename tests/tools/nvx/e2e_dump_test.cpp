@@ -101,7 +101,7 @@ TEST(DumpRoundTrip, EveryKindReadsBack) {
       "  struct('a', {1, 'x'}, 'b', struct('c', int8(3)))};\n"
       "t.a = 1; t.b = 'q'; t(3).a = {2};\n"
       "vals{end+1} = t;\n"
-      "funs = {@sin, @(x) x + 1};\n"
+      "a = [2 3]; funs = {@sin, @(x) x + 1, @(x) x + a};\n"
       "bad = 0;\n"
       "for k = 1:numel(vals)\n"
       "  v = vals{k};\n"
@@ -131,14 +131,17 @@ TEST(DumpVariables, VariablesOfAFunctionInSlotOrder) {
 }
 
 // The listing that the kernel calls, reached here through a test record.
-int listVariables(EngineContext* ctx, int nargin, int nargout, void*) {
-  int st = dumpVariablesToStream(ctx, 1, true, false);
+// Data 'g': the global variables only.
+int listVariables(EngineContext* ctx, int nargin, int nargout, void* data) {
+  bool globalsOnly = reinterpret_cast<intptr_t>(data) == 'g';
+  int st = dumpVariablesToStream(ctx, 1, true, globalsOnly);
   if (st == 0 && nargout < 0) st = pushVoidValue(ctx);
   return nargin == 0 ? st : ErrorBadArgument;
 }
 
 const BuiltinRecord listingTable[] = {
     {reinterpret_cast<void*>(&listVariables), 0, 0, "listvars", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&listVariables), 'g', 0, "listglobals", 0, 0, 0, 0},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
@@ -152,6 +155,10 @@ TEST(DumpVariables, ListingWritesDeclarationsBeforeValues) {
       "  if false, u = 1; end\n  listvars\nendfunction\n";
   EXPECT_EQ(runScriptText(&runner, text, int32_t(std::string(text).size())), 0) << c.err;
   EXPECT_EQ(c.out, "global g\ng = [1,2];\npersistent k\nk = [];\na = 'hi';\n");
+  c.out.clear();
+  const char* globals = "global h\nlistglobals\n";
+  EXPECT_EQ(runScriptText(&runner, globals, int32_t(std::string(globals).size())), 0) << c.err;
+  EXPECT_EQ(c.out, "global g\ng = [1,2];\nglobal h\nh = [];\n");
   closeScriptRunner(&runner);
 }
 
