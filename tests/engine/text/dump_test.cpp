@@ -170,6 +170,38 @@ TEST(Dumpvar, GrowsToTheTextFromTheSmallestBlock) {
   EXPECT_EQ(host.ctx()->descTop, 0);
 }
 
+// One-line text, as the exchange texts take it: rows joined by "; ",
+// elements by ", ", no continuation.
+TEST(DumpValue, OneLine) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  ASSERT_EQ(pushArray(ctx, "double", {2, 2}, {1, 2, 3, 4}), 0);
+  ASSERT_EQ(pushRow(ctx, "double",
+                    {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5,
+                     15.5, 16.5}),
+            0);
+  ASSERT_EQ(buildListOrStruct(ctx, 2, false, nullptr, 0), 0);
+  std::vector<uint16_t> buffer(400);
+  int position = 0;
+  ASSERT_EQ(dumpValueAsSource(ctx, buffer.data(), 400, &position, -1, nullptr, -1, true, 15), 0);
+  std::string text(buffer.begin(), buffer.begin() + position);
+  EXPECT_EQ(text,
+            "{[1,2; 3,4], [1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5,10.5,11.5,12.5,13.5,14.5,"
+            "15.5,16.5]}");
+}
+
+// A dump to a descriptor stops at the user's interrupt.
+TEST(DumpValue, StreamStopsAtInterrupt) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  setInterruptPollCallback(
+      ctx, [](EngineContext*, void*) { return 1; }, nullptr);
+  ASSERT_EQ(pushArray(ctx, "double", {3, 2}, {1, 2, 3, 4, 5, 6}), 0);
+  EXPECT_EQ(dumpValueAsSource(ctx, nullptr, 0, nullptr, 1, "x", -1, false, 15), StatusHalted);
+  EXPECT_EQ(host.out.find("];"), std::string::npos);  // never claimed complete
+  setInterruptPollCallback(ctx, nullptr, nullptr);
+}
+
 TEST(Introspect, MemorySizes) {
   struct Case {
     int64_t n;
