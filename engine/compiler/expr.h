@@ -48,6 +48,12 @@ int emitOperatorCall(EngineContext* ctx, int32_t library, uint16_t* code, int32_
 int emitStringLiteral(EngineContext* ctx, const char* text, int32_t length, uint16_t* code,
                       int32_t codeCapacity, int32_t* codeLength);
 
+// The position of the bracket that closes the one before text (the first
+// ')', ']' or '}' at depth 0 outside string literals), counting the ','
+// and ';' at depth 0 before it (either count may be null); -1 when the text
+// ends first.
+int32_t findClosingBracket(const char* text, int32_t length, int32_t* commas, int32_t* semicolons);
+
 // Operator-stack entries: seven int32 words.
 enum ExpressionEntryWord : int32_t {
   EntryPrecedence = 0,  // reduced by a reduction to a level at most this

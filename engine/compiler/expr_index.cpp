@@ -47,9 +47,8 @@ int32_t indexOutputCount(ExprState* s) {
 
 }  // namespace
 
-int32_t countIndexArguments(const char* text, int32_t length) {
+int32_t findClosingBracket(const char* text, int32_t length, int32_t* commas, int32_t* semicolons) {
   int32_t depth = 0;
-  int32_t commas = 0;
   for (int32_t i = 0; i < length; i++) {
     char c = text[i];
     if (c == '\'' && opensQuotedString(text, i)) {
@@ -58,12 +57,19 @@ int32_t countIndexArguments(const char* text, int32_t length) {
     } else if (c == '(' || c == '[' || c == '{') {
       depth++;
     } else if (c == ')' || c == ']' || c == '}') {
-      if (--depth < 0) return 1 + commas;
+      if (--depth < 0) return i;
     } else if (c == ',' && depth == 0) {
-      commas++;
+      if (commas != nullptr) ++*commas;
+    } else if (c == ';' && depth == 0) {
+      if (semicolons != nullptr) ++*semicolons;
     }
   }
-  return 1;
+  return -1;
+}
+
+int32_t countIndexArguments(const char* text, int32_t length) {
+  int32_t commas = 0;
+  return findClosingBracket(text, length, &commas, nullptr) < 0 ? 1 : 1 + commas;
 }
 
 int convertEntryToCallByName(ExprState* s, int32_t entry) {

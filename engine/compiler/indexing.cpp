@@ -190,6 +190,13 @@ int mapUndefinedCall(EngineContext* ctx, int st, NameKey key) {
 
 }  // namespace
 
+int resolveReferenceBelow(EngineContext* ctx, int q) {
+  rotateTopValues(ctx, q + 1, 1);
+  int st = resolveReferenceOnTop(ctx);
+  rotateTopValues(ctx, q + 1, q);
+  return st;
+}
+
 int resolveStackTopReference(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   if (isReferenceAt(ctx, 0)) return resolveReferenceOnTop(ctx);
@@ -224,14 +231,6 @@ int settleOutputs(EngineContext* ctx, int nargout) {
 int checkValueOutputs(int nargout) {
   if (nargout == 1 || nargout == -1) return 0;
   return nargout >= 2 ? ErrorTooManyArgout : ErrorTooFewArgout;
-}
-
-// Replaces the reference at position q (below q indices) by a copy.
-int resolveReferenceBelow(EngineContext* ctx, int q) {
-  rotateTopValues(ctx, q + 1, 1);
-  int st = resolveReferenceOnTop(ctx);
-  rotateTopValues(ctx, q + 1, q);
-  return st;
 }
 
 // Reads the part as an array and selects from it.

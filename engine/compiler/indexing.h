@@ -31,6 +31,9 @@ int pushVariableReference(EngineContext* ctx, int slot, int assign);
 // Opcode 114: a reference on top becomes a copy of its part; a pending call
 // on top becomes the result of its call.
 int resolveStackTopReference(EngineContext* ctx);
+// Replaces the reference at position q (below q values) by a copy of its
+// part; the stack is as it was when that fails.
+int resolveReferenceBelow(EngineContext* ctx, int q);
 // Opcode 115.
 int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t colonMask,
                             int nargout);

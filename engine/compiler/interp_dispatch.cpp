@@ -7,6 +7,7 @@
 
 #include "engine/compiler/assign.h"
 #include "engine/compiler/callbyname.h"
+#include "engine/compiler/concat_append.h"
 #include "engine/compiler/globals.h"
 #include "engine/compiler/indexing.h"
 #include "engine/compiler/inline.h"
@@ -22,6 +23,7 @@
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
 #include "engine/natives/concat.h"
 #include "engine/natives/create.h"
@@ -451,6 +453,12 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (opcode < 0 || opcode >= OpcodeCount) return ErrorNotSupported;
   const NativeOpcodeEntry& e = nativeOpcodeTable[size_t(opcode)];
   if (e.function.none == nullptr) return ErrorNotSupported;
+  if (opcode == OpcodeHorzcat || opcode == OpcodeVertcat) {
+    // `x = [x, a]` passes x as a reference, to be appended to in place.
+    const int n = int16_t(operands[0]);
+    if (n >= 1 && isValidPosition(ctx, n - 1) && isReferenceAt(ctx, n - 1))
+      return concatenateOntoReference(ctx, opcode == OpcodeVertcat, n, next);
+  }
   int v[5];
   for (int i = 0; i < e.argc; i++) v[i] = argumentValue(ctx, e.args[i], operands);
   if (e.flags & NativeReloadsPc) {

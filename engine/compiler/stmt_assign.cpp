@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/compiler/compile.h"
+#include "engine/compiler/expr.h"
 #include "engine/compiler/functable.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/compiler/optimize.h"
@@ -81,6 +82,50 @@ int storeTargets(StatementPass* p, const int32_t* record) {
   return 0;
 }
 
+// 'h' when the expression text is [NAME,...] (one row), 'v' when it is
+// [NAME;...] (two rows, the first NAME alone), 0 otherwise: a concatenation
+// whose first value is the variable NAME itself.
+char concatenationOnto(const char* text, int32_t length, const char* name, int32_t nameLength) {
+  if (length < nameLength + 3 || text[0] != '[' || text[length - 1] != ']') return 0;
+  if (std::memcmp(text + 1, name, size_t(nameLength)) != 0) return 0;
+  const char separator = text[1 + nameLength];
+  if (separator != ',' && separator != ';') return 0;
+  for (int32_t i = 0; i < length; i++)
+    if (text[i] == '"') return 0;  // left to the general path
+  int32_t commas = 0, semicolons = 0;
+  if (findClosingBracket(text + 1, length - 1, &commas, &semicolons) != length - 2) return 0;
+  if (separator == ',') return semicolons == 0 ? 'h' : 0;
+  return semicolons == 1 ? 'v' : 0;
+}
+
+// `x = [x, ...]` and `x = [x; ...]`: x goes to the concatenation as a
+// reference (112 in place of 92, of the same length), so that the other
+// values are appended to x's heap block in place (concat_append.h). Only
+// when they are computed without side effects, so nothing changes x while
+// the reference waits on the stack. The expression's code runs from start
+// to exprEnd, where the store into x follows.
+void passConcatenatedVariable(StatementPass* p, const int32_t* record, int32_t start,
+                              int32_t exprEnd) {
+  if (p->ctx->optimizationLevel < 4 || record[RecordWordTargetCount] != 1) return;
+  uint16_t* code = p->code;
+  if (*p->length < exprEnd + 2 || code[exprEnd] != OpcodeStoreVariable) return;
+  if (code[start] != OpcodeLoadVariable || code[start + 1] != code[exprEnd + 1]) return;
+  const char form = concatenationOnto(getRecordExprText(record), record[RecordWordExprLength],
+                                      getRecordTargetText(record), record[RecordWordTargetLength]);
+  if (form == 0) return;
+  // The last instruction of the expression is the concatenation of x.
+  int32_t last = start;
+  for (int32_t at = start; at < exprEnd;) {
+    const int32_t n = getInstructionLengthWithin(code, at, exprEnd);
+    if (n == 0) return;
+    last = at;
+    at += n;
+  }
+  if (code[last] != (form == 'h' ? OpcodeHorzcat : OpcodeVertcat)) return;
+  if (!isSideEffectFree(code + start + 2, last - start - 2)) return;
+  code[start] = OpcodeVariableReference;
+}
+
 }  // namespace
 
 int compileExpressionStatement(StatementPass* p, const int32_t* record) {
@@ -95,7 +140,10 @@ int compileExpressionStatement(StatementPass* p, const int32_t* record) {
   if (status != 0) return status;
   if (results == 0) return targets > 0 ? CompileErrorIncorrectNargout : 0;
   if (results > targets) return finishUnusedValue(p, record, start, lastLoad);
-  return storeTargets(p, record);
+  const int32_t exprEnd = *p->length;
+  status = storeTargets(p, record);
+  if (status == 0) passConcatenatedVariable(p, record, start, exprEnd);
+  return status;
 }
 
 int compileDeclaration(StatementPass* p, const int32_t* record) {

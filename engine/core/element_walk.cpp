@@ -75,6 +75,16 @@ int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, 
   return n;
 }
 
+void noteRecordsAppended(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
+                         int64_t oldRecords, int32_t at, int64_t newRecords) {
+  if (newRecords > INT32_MAX) return;
+  const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, block) + container);
+  ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
+  w.index = int32_t(oldRecords);
+  w.offset = at;
+  w.count = int32_t(newRecords);
+}
+
 void forgetElementWalk(EngineContext* ctx) {
   for (ElementWalkCursor& w : ctx->elementWalks.slot) w.block = 0;
 }

@@ -28,6 +28,14 @@ struct BlockRecordRun {
   int32_t first;
 };
 
+// Records were appended at the end of the container at unit `container`
+// of block (its header already counts them): the walk of the run from
+// `first` goes on at the first new record, at unit `at`, after oldRecords
+// unchanged ones, and the run now holds newRecords. A loop of appends then
+// finds the count and the new element without walking the old ones.
+void noteRecordsAppended(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
+                         int64_t oldRecords, int32_t at, int64_t newRecords);
+
 // Forgets the walk positions (every block, or only the given one's).
 void forgetElementWalk(EngineContext* ctx);
 void forgetElementWalkIn(EngineContext* ctx, int32_t block);

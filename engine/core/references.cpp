@@ -347,8 +347,17 @@ int referenceSize(EngineContext* ctx, const VariableReference& r, int* d, int32_
       *none = true;
       return StatusOk;
     }
-    if (h.info == ContainerKindList || h.info == ContainerKindCell ||
-        h.info == ContainerKindStructArray) {
+    if (h.info == ContainerKindList) {
+      // Counted by the resumable walk, so that `end` in a loop of appends
+      // does not walk the whole list each time.
+      const int64_t n = countBlockRecords(ctx, r.block, r.offset, r.offset + ContainerHeaderCells);
+      if (n < 0 || n > INT32_MAX) return ErrorIllegal;
+      *d = 2;
+      dims[0] = n ? 1 : 0;
+      dims[1] = int32_t(n);
+      return StatusOk;
+    }
+    if (h.info == ContainerKindCell || h.info == ContainerKindStructArray) {
       const int32_t desc[3] = {h.flags, h.cellCount, h.info};
       int st = measureContainerData(ctx, desc, e + 2, '?', d, dims, nullptr, nullptr, nullptr);
       if (st) return ErrorIllegal;

@@ -335,6 +335,8 @@ int appendContainerElements(EngineContext* ctx, VariableReference* r, const Shap
   auto* record = reinterpret_cast<uint8_t*>(part + 2 + ContainerHeaderCells);
   setBlockWord(record, 4, newDims[0]);
   setBlockWord(record, 5, newDims[1]);
+  noteRecordsAppended(ctx, r->block, r->offset, r->offset + firstOffset, int64_t(s.count) * group,
+                      *at, (int64_t(s.count) + added) * group);
   return StatusOk;
 }
 
@@ -390,6 +392,9 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
     if (st) return st;
     r->block = *slotWord;
     for (int32_t i = 0; i < added; i++) storeElementHeader(gap + 2 * i, {0, 0, 0, 0});
+    appendedAt = int32_t(gap - variableBlockData(ctx, r->block));
+    noteRecordsAppended(ctx, r->block, r->offset, r->offset + ContainerHeaderCells, s.count,
+                        appendedAt, newDims[1]);
     created = true;
   } else if (grow && !convert && (h.info == ContainerKindCell || fields > 0) &&
              growsAtTheEnd(h, s, referencedElement(ctx, *r), newD, newDims)) {

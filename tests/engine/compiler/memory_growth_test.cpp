@@ -27,6 +27,7 @@ class MemoryGrowth : public ::testing::Test {
   static void open(TestHost& h) {
     EXPECT_EQ(h.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
     resetToBaseFrame(h.ctx());
+    setCompilerOptions(h.ctx(), 4, false);  // as the runner compiles
   }
   static int compile(TestHost& h, const std::string& text) {
     return h.run([&text](EngineContext* c) {
@@ -134,7 +135,33 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"s = struct('f', 1); s(3).h = 2; "
                    "r = double(numel(s) == 3 && isempty(s(2).f) && s(3).h == 2);"},
         AppendCase{"g.list = []; for k = 1:200, g.list(end+1) = k; end; "
-                   "r = double(same(g.list, 1:200));"}));
+                   "r = double(same(g.list, 1:200));"},
+        AppendCase{"c = cell(1, 0); l = {}; for k = 1:300, c{end+1} = k; l{end+1} = {k}; end; "
+                   "c{end+1} = 'z'; r = double(same([c{1:300}], 1:300) && iscell(c) && "
+                   "same(c{301}, 'z') && numel(l) == 300 && same(l{300}, {300}));"},
+        // Concatenation onto the variable itself appends in place.
+        AppendCase{"x = []; for k = 1:500, x = [x, k]; end; y = [x, []]; x = [x, [], 501:502]; "
+                   "r = double(same(x, 1:502) && same(y, 1:500));"},
+        AppendCase{"s = ''; for k = 1:200, s = [s, 'ab']; end; s = [s, 'c']; "
+                   "r = double(same(s, [repmat('ab', 1, 200), 'c']) && ischar(s));"},
+        AppendCase{"m = [1 2]; for k = 1:100, m = [m; k, k + 1]; end; m = [m; [0 0; 1 1]]; "
+                   "r = double(same(m, [[1 2]; [(1:100)', (2:101)']; 0 0; 1 1]));"},
+        AppendCase{"a = int16([1 2]); b = single(1); t = true; for k = 3:40, a = [a, k]; "
+                   "b = [b, single(k)]; t = [t, false]; end; r = double(same(a, int16(1:40)) && "
+                   "same(b, single([1, 3:40])) && same(t, [true, false(1, 38)]));"},
+        AppendCase{"x = 1:2; x = [x, int8(3)]; z = [1; 2]; z = [z, z]; w = [1 2]; w = [w, 3i]; "
+                   "v = 1:3; u = v; v = [v, v]; p = 1:2; p = [p + 1, p]; o = 1; o = [o, 2; 3, 4]; "
+                   "r = double(same(x, 1:3) && same(z, [1 1; 2 2]) && same(w, [1 2 3i]) && "
+                   "same(u, 1:3) && same(v, [1:3, 1:3]) && same(p, [2 3 1 2]) && "
+                   "same(o, [1 2; 3 4]));"}));
+
+// Joining rows of another width still fails with the usual error, and the
+// variable keeps its value.
+TEST_F(MemoryGrowth, AFailedConcatenationOntoAVariableLeavesIt) {
+  EXPECT_NE(runBase("q = [1 2]; q = [q; 3];"), 0);
+  ASSERT_EQ(runBase("r = double(same(q, [1 2]));"), 0);
+  EXPECT_EQ(result(), 1);
+}
 
 // A snapshot holds the heap as it lies; a block with room to spare restores
 // to the value built without it, and the restored heap still tiles.
@@ -157,10 +184,16 @@ bool readBytes(void* buffer, int64_t count, void* data) {
 }
 
 TEST_F(MemoryGrowth, ASnapshotOfAVariableWithRoomToSpareRestoresTheSameValue) {
-  ASSERT_EQ(runBase("x = []; for k = 1:100, x(end+1) = k; end"), 0);
-  const int32_t block = variableBlock(host.ctx(), "x");
-  ASSERT_GT(block, 0);
-  EXPECT_GT(variableBlockUnits(host.ctx(), block), 102);  // the room to spare
+  ASSERT_EQ(runBase("x = []; s = 'a'; c = {}; t = struct('f', 0); for k = 1:100, "
+                    "x(end+1) = k; s = [s, 'b']; c{end+1} = k; t(end+1).f = k; end"),
+            0);
+  for (const char* name : {"x", "s", "c", "t"}) {
+    const int32_t block = variableBlock(host.ctx(), name);
+    ASSERT_GT(block, 0);
+    const int32_t cells =
+        loadInt32(reinterpret_cast<uint8_t*>(variableBlockData(host.ctx(), block)) + 4);
+    EXPECT_GT(variableBlockUnits(host.ctx(), block), cells + 2) << name;  // the room to spare
+  }
   std::vector<uint8_t> saved;
   ASSERT_EQ(saveEngineSnapshot(host.ctx(), writeBytes, nullptr, &saved), 0);
 
@@ -173,7 +206,11 @@ TEST_F(MemoryGrowth, ASnapshotOfAVariableWithRoomToSpareRestoresTheSameValue) {
   }),
             0);
   EXPECT_TRUE(heapTiles(target.ctx()));
-  ASSERT_EQ(runBase("r = same(x, 1:100); x(101) = 101; r = double(r && same(x, 1:101));", target),
+  ASSERT_EQ(runBase("r = same(x, 1:100) && same(s, ['a', repmat('b', 1, 100)]) && "
+                    "same([c{:}], 1:100) && same([t.f], 0:100); x(101) = 101; s = [s, 'c']; "
+                    "c{end+1} = 0; t(end+1).f = 0; r = double(r && same(x, 1:101) && "
+                    "numel(s) == 102 && numel(c) == 101 && numel(t) == 102);",
+                    target),
             0);
   EXPECT_EQ(result(target), 1);
 }
