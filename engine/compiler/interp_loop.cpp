@@ -94,10 +94,19 @@ int leaveRun(EngineContext* ctx, int s) {
   return s == StatusBlockedRetry ? StatusSuspended : s;
 }
 
+// A statement of base level in a run that nothing else waits on: no
+// native below the loop, no other thread, no debugging. The run can stop
+// here with nothing but offsets into the areas in its state.
+bool isShrinkPoint(EngineContext* ctx) {
+  return ctx->runPosition.nestedRun == 0 && ctx->threadList == 0 && ctx->debugMode == 0 &&
+         ctx->pendingReentry == 0 && findVariableFrame(ctx) == 0;
+}
+
 }  // namespace
 
 int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   if (ctx->running && ctx->runPosition.nestedRun == 0) return 0;
+  ctx->suspendedAtStatement = 0;
   if (ctx->errorCode == StatusDebugging) return StatusDebugging;
   if (ctx->pendingReentry > 0) {
     int st = retryPendingReentry(ctx);
@@ -176,6 +185,13 @@ fetch:
       goto fetch;
     }
     case OpcodeLine:
+      if (ctx->largeBlockFreed && ctx->shrinkAtStatements && isShrinkPoint(ctx)) {
+        // The host gives memory back before this statement runs.
+        ctx->largeBlockFreed = 0;
+        ctx->suspendedAtStatement = 1;
+        saveProgramCounter(ctx, pc - 1);
+        return leaveRun(ctx, StatusSuspended);
+      }
       if (lineMarkerFast(ctx, pc)) {
         pc += 2;
         goto fetch;

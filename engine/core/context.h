@@ -227,6 +227,14 @@ struct EngineContext {
   int32_t shortfallCode;
   int64_t shortfallBytes;
 
+  // A host that sets shrinkAtStatements gets control back (the run
+  // suspended, suspendedAtStatement set) at the next statement of base level
+  // after a large variable block was freed, so that it can give memory back
+  // between the statements of a long script.
+  uint8_t shrinkAtStatements;
+  uint8_t largeBlockFreed;
+  uint8_t suspendedAtStatement;
+
   StackRecordCursor stackCursors[StackRecordCursorCount];
   int32_t nextStackCursor;
 };

@@ -237,7 +237,10 @@ AreaSizes shrunkSizes(EngineContext* ctx, int64_t target) {
 
 int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size) {
   if (size <= 2 * EngineShrinkFloorBytes) return 0;
-  if (ctx->running || ctx->runPosition.kind != 0 || ctx->threadList != 0) return 0;
+  if (ctx->running || ctx->threadList != 0) return 0;
+  // A run suspended between two statements of base level keeps only
+  // offsets into the areas, which compaction preserves.
+  if (ctx->runPosition.kind != 0 && !ctx->suspendedAtStatement) return 0;
   const int64_t used = blockBytes(ctx, areasInUse(ctx));
   if (8 * used >= size) return 0;
   return 4 * used > EngineShrinkFloorBytes ? 4 * used : EngineShrinkFloorBytes;

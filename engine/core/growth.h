@@ -33,7 +33,8 @@ bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int co
 // The size a block of `size` bytes can shrink to, or 0 when it is not
 // mostly free (with hysteresis: shrinking leaves room for four times what
 // is in use, and starts only when less than an eighth is in use). Only
-// between runs: nothing may be running or suspended.
+// between runs, or while a run waits between two statements of base level
+// (suspendedAtStatement): nothing may be running or otherwise suspended.
 int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size);
 
 // Shrinks the block when getEngineShrinkSize allows it; true when it did.

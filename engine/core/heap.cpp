@@ -120,7 +120,9 @@ int32_t getHeapUnitsInUseEnd(EngineContext* ctx) {
 void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   if (blockIndex <= 0 || blockIndex >= ctx->heapUnits) return;
   forgetElementWalkIn(ctx, blockIndex);
-  *heapBlockHeader(ctx, blockIndex) &= ~HeapInUse;
+  uint32_t* header = heapBlockHeader(ctx, blockIndex);
+  if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
+  *header &= ~HeapInUse;
 }
 
 int countUsedVariableUnits(EngineContext* ctx) {

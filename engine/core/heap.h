@@ -12,6 +12,10 @@
 // Allocates a block of `units` data units. 0 units gives block index 0 and
 // success; 5 (ErrorHeapOverflow) when no free run is large enough.
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
+// Freeing a block of at least this size may leave the block mostly free:
+// it sets the context's largeBlockFreed.
+constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
+
 // Marks the block free; block index 0 (or below) is ignored.
 void freeVariableBlock(EngineContext* ctx, int32_t blockIndex);
 // Units of all in-use blocks, headers included.

@@ -133,7 +133,11 @@ int runPreparedCode(ScriptRunner* runner) {
   for (;;) {
     int st = executeBytecode(runner->ctx, 0);
     if (isOverflowStatus(st) && growScriptRunner(runner, st)) continue;
-    if (st == StatusSuspended) continue;
+    if (st == StatusSuspended) {
+      // Between two statements after a large block was freed.
+      if (runner->ctx->suspendedAtStatement) shrinkScriptRunner(runner);
+      continue;
+    }
     return st;
   }
 }
@@ -209,6 +213,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   resetToBaseFrame(runner->ctx);
   setLineMarkersEnabled(runner->ctx, true);
   setCompilerOptions(runner->ctx, options.optimizationLevel, false);
+  runner->ctx->shrinkAtStatements = 1;
   return 0;
 }
 

@@ -46,7 +46,8 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 // half), giving the new room to the area that the overflow code names;
 // false at the size limit.
 bool growScriptRunner(ScriptRunner* runner, int code);
-// Gives memory back when the block is mostly free; run between texts.
+// Gives memory back when the block is mostly free; run between texts and
+// between statements after a large variable block was freed.
 bool shrinkScriptRunner(ScriptRunner* runner);
 
 // The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input) and

@@ -155,6 +155,43 @@ TEST(Runner, GrowthPastTheLimitIsAnError) {
   closeScriptRunner(&runner);
 }
 
+// A large variable cleared in the middle of a script gives its memory back
+// before the next statement, not only when the whole text has run; the
+// script goes on in the smaller block, in the middle of a loop too.
+struct SizeAtWrite {
+  ScriptRunner* runner;
+  std::vector<int64_t> sizes;
+  std::string out;
+};
+
+void recordSize(int fd, const char* text, int length, void* data) {
+  auto* s = static_cast<SizeAtWrite*>(data);
+  if (fd != 1) return;
+  s->sizes.push_back(s->runner->size);
+  s->out.append(text, size_t(length));
+}
+
+TEST(Runner, MemoryIsGivenBackBetweenStatements) {
+  ScriptRunner runner;
+  SizeAtWrite seen{&runner, {}, {}};
+  RunnerOptions options;
+  options.write = recordSize;
+  options.writeData = &seen;
+  ASSERT_EQ(openScriptRunner(&runner, options), 0);
+  const std::string text =
+      "s = 0; for k = 1:2\n  x = zeros(2000);\n  fprintf('%d\\n', k);\n  clear x\n"
+      "  s = s + k;\n  fprintf('%d\\n', s);\nend\ny = ones(1, 10); fprintf('%d\\n', sum(y));";
+  ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0);
+  EXPECT_EQ(seen.out, "1\n1\n2\n3\n10\n");
+  ASSERT_EQ(seen.sizes.size(), size_t(5));
+  // Each zeros(2000) takes 32 MB; after each clear the block is small again.
+  EXPECT_GT(seen.sizes[0], int64_t(32) << 20);
+  EXPECT_LT(seen.sizes[1], seen.sizes[0] / 4);
+  EXPECT_GT(seen.sizes[2], int64_t(32) << 20);
+  EXPECT_LT(seen.sizes[3], seen.sizes[2] / 4);
+  closeScriptRunner(&runner);
+}
+
 // ---- optimisation levels ----
 
 const char corpus[] = R"(% a corpus of mixed statements
@@ -207,6 +244,11 @@ end
 for k4 = 1:0
   never = 1;
 end
+ap = []; at = ''; am = [1 2]; ac = {}; as = struct('f', 0);
+for k5 = 1:20
+  ap = [ap, k5 * 2]; at = [at, 'xy', 'z']; am = [am; k5, -k5]; ac{end+1} = k5; as(end+1).f = k5;
+end
+ap = [ap, [], 7:9]; ai = int8([1 2]); ai = [ai, 3]; al = [true false]; al = [al; al];
 disp(total)
 acc
 )";
