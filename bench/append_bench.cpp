@@ -1,5 +1,5 @@
 // Appends run as Nuvex source from the smallest block: x(k) = k, x(end+1),
-// c{end+1} and s(k).f past the end. A grown variable block keeps room to
+// c{end+1}, s(k).f past the end and x = [x k]. A grown variable block keeps room to
 // spare, so the time per element stays flat from 1e4 to 1e6 elements.
 #include <benchmark/benchmark.h>
 
@@ -36,9 +36,22 @@ void BM_AppendStructArray(benchmark::State& state) {
   runAppends(state, "s = struct('f', 0); for k = 2:N, s(k).f = k; end");
 }
 
+void BM_AppendConcatenation(benchmark::State& state) {
+  runAppends(state, "x = []; for k = 1:N, x = [x k]; end");
+}
+
 }  // namespace
 
 BENCHMARK(BM_AppendIndexed)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendEnd)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendCell)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendStructArray)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendCell)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendStructArray)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendConcatenation)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
