@@ -117,7 +117,10 @@ int newInstance(KernelContext* k, int32_t* id) {
     removeInstanceVariableSet(store, 0);
   }
   int32_t records = id != nullptr ? k->instanceCount + 1 : k->instanceCount;
-  int status = resizePlotMemory(getPlotMemory(k), plotMemoryUnits(k->plotRegionBytes, records));
+  int32_t units = plotMemoryUnits(k->plotRegionBytes, records);
+  // No room for another record below the plot memory's minimum.
+  if (units < PlotMemoryMinimumUnits) return KernelErrorExhaustedResources;
+  int status = resizePlotMemory(getPlotMemory(k), units);
   if (status != 0) return status;
   int32_t newId = id != nullptr ? k->nextInstanceId : 0;
   status = addInstanceVariables(store, newId);

@@ -3,6 +3,7 @@
 // and "+readlib" (the source of an application's library "_OV_" + name).
 #include <cstring>
 
+#include "engine/core/context.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
@@ -73,12 +74,26 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   return 0;
 }
 
-int applicationLibraryReadHook(EngineContext*, const char* name, const char* suffix, const char*,
-                               char* buffer, int32_t capacity, int32_t* count, int32_t* firstLine,
-                               uint8_t* sandboxed, void* data) {
-  if (suffix == nullptr || (suffix[0] != 'l' && !(suffix[0] == '.' && suffix[1] == 'l'))) {
-    return StatusHookNotMine;
+namespace {
+
+// Whether the suffix is one of the engine's library-source suffixes (a
+// list of NUL-terminated entries ended by an empty one).
+bool isLibrarySuffix(EngineContext* engine, const char* suffix) {
+  if (suffix == nullptr) return false;
+  if (suffix[0] == '.') suffix++;
+  const char* list = getSourceSuffixList(engine, 'l');
+  for (const char* e = list; e != nullptr && *e != 0; e += std::strlen(e) + 1) {
+    if (std::strcmp(e, suffix) == 0) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+int applicationLibraryReadHook(EngineContext* engine, const char* name, const char* suffix,
+                               const char*, char* buffer, int32_t capacity, int32_t* count,
+                               int32_t* firstLine, uint8_t* sandboxed, void* data) {
+  if (!isLibrarySuffix(engine, suffix)) return StatusHookNotMine;
   if (name == nullptr || std::strncmp(name, "_OV_", 4) != 0) return StatusHookNotMine;
   KernelContext* k = static_cast<BuiltinCallContext*>(data)->kernel;
   int32_t instance = findInstanceByLibraryName(k, name + 4);

@@ -155,6 +155,9 @@ inline int32_t plotMemoryUnits(int32_t regionBytes, int32_t records) {
   return int32_t((int64_t(regionBytes) - int64_t(records) * InstanceRecordBytes) / 8);
 }
 
+// Units the plot memory needs for a capacity of one cell.
+constexpr int32_t PlotMemoryMinimumUnits = 5;
+
 // The statuses that more memory can cure: the caller grows the block
 // (growKernelMemoryAfterError) and runs the failed operation again.
 bool isOutOfMemoryStatus(int status);

@@ -146,6 +146,11 @@ int createKernel(KernelHandle* handle, void* block, int64_t size, const char* ch
   EngineContext* engine = nullptr;
   int status = createEngineContext(getKernelEngine(k), k->engineBytes, &engine);
   if (status != 0) return status;
+  // The plot region must hold the default instance's record and a plot
+  // memory; a smaller block would put the record over the engine's memory.
+  if (plotMemoryUnits(k->plotRegionBytes, 1) < PlotMemoryMinimumUnits) {
+    return KernelErrorBlockTooSmall;
+  }
   handle->kernel = k;
   initBuiltinCallContext(k, 0, 0);
   status = registerKernelTables(k, handle);

@@ -18,12 +18,17 @@
 namespace {
 
 TEST(KernelContext, CreationNeedsRoomForTheKernelAndTheEngine) {
-  for (int64_t size : {int64_t(8191), int64_t(8192)}) {
-    void* block = std::calloc(1, size_t(size));
+  // 60 KiB satisfy the engine, but the plot region could not hold the
+  // default instance's record.
+  struct Case {
+    int64_t size;
+    int status;
+  } cases[] = {{8191, 10004}, {8192, 600}, {60 << 10, 10004}, {68 << 10, 0}};
+  for (const Case& c : cases) {
+    void* block = std::calloc(1, size_t(c.size));
     KernelHandle handle{reinterpret_cast<KernelContext*>(block)};
-    int status = createKernel(&handle, block, size, nullptr, LineEndLf);
-    EXPECT_EQ(status, size < 8192 ? 10004 : 600) << size;
-    EXPECT_EQ(handle.kernel, nullptr);
+    EXPECT_EQ(createKernel(&handle, block, c.size, nullptr, LineEndLf), c.status) << c.size;
+    EXPECT_EQ(handle.kernel == nullptr, c.status != 0);
     std::free(block);
   }
 }

@@ -197,9 +197,9 @@ int32_t nameId(KernelContext* kernel, const char* name) {
 
 int loadInstanceFunctions(KernelContext* kernel, int32_t instance, const std::string& text) {
   EngineContext* engine = getKernelEngine(kernel);
-  int32_t length;
-  std::string name =
-      "_OV_" + std::string(getInstanceName(kernel, instance, &length), size_t(length));
+  int32_t length = 0;
+  const char* stored = getInstanceName(kernel, instance, &length);
+  std::string name = "_OV_" + std::string(stored, size_t(length));
   int32_t library;
   int status = findOrAddLibrary(engine, name.data(), int32_t(name.size()), true, &library);
   if (status == 0) {
@@ -236,7 +236,10 @@ std::string storedValueText(KernelTestHost& host, int32_t instance, int32_t id, 
 int storeVariableText(KernelTestHost& host, int32_t instance, int32_t id, const std::string& text) {
   EngineContext* engine = host.engine();
   int32_t results = 0;
-  int status = compileExpressionText(engine, text.data(), int32_t(text.size()), &results);
+  // In parentheses, a leading brace is a list, not a block.
+  std::string expression = "(" + text + ")";
+  int status =
+      compileExpressionText(engine, expression.data(), int32_t(expression.size()), &results);
   if (status == 0) status = executeBytecode(engine, 0);
   if (status != 0) return status;
   int cells = 0;
