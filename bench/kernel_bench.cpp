@@ -57,8 +57,8 @@ struct Kernel {
     EngineContext* engine = getKernelEngine(handle.kernel);
     int32_t library;
     if (findOrAddLibrary(engine, "_OV_app", 7, true, &library) != 0 ||
-        loadLibraryText(engine, library, text.data(), int32_t(text.size()), nullptr, 1, false,
-                        true, false) != 0) {
+        loadLibraryText(engine, library, text.data(), int32_t(text.size()), nullptr, 1, false, true,
+                        false) != 0) {
       std::abort();
     }
     setInstanceLibraryId(handle.kernel, id, library);

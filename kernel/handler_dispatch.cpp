@@ -11,6 +11,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/dump.h"
 #include "engine/text/streams.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
@@ -146,6 +147,7 @@ void reportFailure(KernelContext* k, int status, const char* name) {
     writeKernelLineEnd(k, 2);
     writeText(k, 2, "Local variables:");
     writeKernelLineEnd(k, 2);
+    dumpVariablesToStream(engine, 2, false, false);
     unwindFramesToMark(engine, 0);
   } else if (status != KernelStatusCancelled && name != nullptr) {
     writeText(k, 2, "in ");

@@ -2,6 +2,7 @@
 
 #include "figures/style_options.h"
 #include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_builtins.h"
 
@@ -18,6 +19,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(applicationLibraryReadHook, "+readlib", 0, 0, 0, 0),
     // Plot section.
     NVX_SECTION("!Orvane"),
+    {const_cast<ErrorTableRow*>(kernelErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     NVX_ROW(plotset, "plotset", 0, 65, 1, 1),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),

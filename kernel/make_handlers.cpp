@@ -133,7 +133,7 @@ int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, 
     }
     clearNeededMarks(store, instance, back);
     if (ready == nullptr) return 0;
-    if (++runs > int32_t(items.size())) return 10007;  // "circularMakeDep"
+    if (++runs > int32_t(items.size())) return KernelErrorCircularMake;
     int status =
         runApplicationHandler(handle, instance, ready->handlerPos, previousLevel, retry, true, -1,
                               ItemKindMake, false, 0, -1, -1, nullptr, 0, nullptr, "make");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/errors.h"
 #include "engine/core/tables.h"
 #include "tests/support/kernel_test_host.h"
 
@@ -22,7 +23,7 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
   std::vector<std::string> expected = {
       "+readlib",
       // Plot section.
-      "!Orvane", "plotset",
+      "!Orvane", "+errmsgtable", "plotset",
       // Layout and environment section.
       "!Orvane", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho", "_z0",
       "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1", "_p1",
@@ -43,6 +44,10 @@ TEST(KernelTables, KernelRowsReachTheKernel) {
   EXPECT_TRUE(isRecordInSafeSection(engine, r));
   // The kernel's table stands in front of the engine's.
   EXPECT_NE(findBuiltinRecord(engine, "lu", nullptr, 0, &index), nullptr);
+  // Kernel codes are named like the engine's own.
+  const ErrorTableRow* row = findErrorTableRow(engine, 10042, false);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->message, "Nonexistent instance");
 }
 
 }  // namespace
