@@ -1,0 +1,234 @@
+#include "kernel/handler_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figures/plot_memory.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
+#include "tests/support/kernel_test_host.h"
+
+namespace {
+
+// An application "app" with variables, items and functions.
+struct App {
+  // instance -1: a new instance; 0: the default instance.
+  explicit App(int64_t size = int64_t(1) << 20, int32_t instance = -1)
+      : host(size), k(host.kernel()), id(newId(instance)), items(host.kernel(), id, "app") {}
+  int32_t newId(int32_t instance) {
+    int32_t n = instance;
+    EXPECT_EQ(newInstance(host.kernel(), instance < 0 ? &n : nullptr), 0);
+    return n;
+  }
+  int32_t var(const char* name) {
+    int32_t v = nameId(host.kernel(), name);
+    addInstanceVariable(getVariableStore(host.kernel()), id, v, 0);
+    return v;
+  }
+  void ready(const std::string& functions) {
+    k = host.kernel();
+    ASSERT_EQ(resetInstanceVariables(getVariableStore(k), id), 0);
+    ASSERT_EQ(loadInstanceFunctions(k, id, functions), 0) << host.err;
+  }
+  int run(int32_t handler, int32_t kind, bool previousLevel = false, bool mouse = false,
+          const char* name = "draw") {
+    int status = runApplicationHandler(&host.handle, id, handler, previousLevel, true, false, -1,
+                                       kind, mouse, 0, 1, -1, nullptr, 0, nullptr, name);
+    k = host.kernel();
+    return status;
+  }
+  std::string value(int32_t v, int32_t back = 0) { return storedValueText(host, id, v, back); }
+  void set(int32_t v, const char* text) {
+    ASSERT_EQ(host.run([&](KernelContext*) { return storeVariableText(host, id, v, text); }), 0);
+  }
+
+  KernelTestHost host;
+  KernelContext* k;
+  int32_t id;
+  ItemBuilder items;
+};
+
+TEST(HandlerDispatch, MakeHandlersRecomputeWhatAHandlerNeeds) {
+  App app;
+  int32_t gain = app.var("gain"), speed = app.var("speed"), limit = app.var("limit"),
+          seen = app.var("seen");
+  app.items.handler(ItemKindMake, nameId(app.k, "mkspeed"), {speed}, {gain});
+  app.items.handler(ItemKindMake, nameId(app.k, "mklimit"), {limit}, {speed});
+  int32_t setgain = app.items.handler(ItemKindResize, nameId(app.k, "setgain"), {gain}, {});
+  int32_t use = app.items.handler(ItemKindIdle, nameId(app.k, "use"), {seen}, {limit});
+  app.ready(
+      "function s = mkspeed(g)\n disp('speed'); s = 2 * g;\nendfunction\n"
+      "function l = mklimit(s)\n disp('limit'); l = s + 1;\nendfunction\n"
+      "function g = setgain()\n g = 5;\nendfunction\n"
+      "function r = use(l)\n disp('use'); r = l;\nendfunction\n");
+  app.set(gain, "1");
+  app.set(speed, "2");
+  app.set(limit, "3");
+  ASSERT_EQ(app.run(setgain, ItemKindResize), 0) << app.host.err;
+  EXPECT_EQ(app.value(gain), "5");
+  EXPECT_EQ(app.value(speed), "unset");
+  EXPECT_EQ(app.value(limit), "unset");
+  EXPECT_EQ(app.host.out, "");
+  ASSERT_EQ(app.run(use, ItemKindIdle), 0) << app.host.err;
+  EXPECT_EQ(app.host.out, "speed\nlimit\nuse\n");
+  EXPECT_EQ(app.value(seen), "11");
+  EXPECT_EQ(app.value(limit), "11");
+}
+
+TEST(HandlerDispatch, PreviousLevelInputsAndCurrentLevelOutputs) {
+  App app;
+  int32_t a = app.var("a"), b = app.var("b");
+  int32_t drag = app.items.handler(ItemKindMouseDrag, nameId(app.k, "copy"), {b}, {a}, {-1});
+  app.ready("function r = copy(x)\n r = x;\nendfunction\n");
+  app.set(a, "1");
+  ASSERT_EQ(openUndoLevel(getVariableStore(app.k), app.id, 1), 0);
+  app.set(a, "2");
+  ASSERT_EQ(app.run(drag, ItemKindMouseDrag, true, true, "mousedrag"), 0) << app.host.err;
+  EXPECT_EQ(app.value(b), "1");
+  EXPECT_EQ(app.value(a), "2");
+  EXPECT_EQ(app.value(b, 1), "unset");
+}
+
+TEST(HandlerDispatch, EventInputsOnlyForMouseHandlers) {
+  App app;
+  int32_t r = app.var("r");
+  int32_t key = app.items.handler(ItemKindKeyDown, nameId(app.k, "kx"), {r}, {SpecialX}, {0, 0});
+  app.ready("function r = kx(x)\n r = isempty(x);\nendfunction\n");
+  app.k->event.x = 4;
+  app.k->event.validBits = EventHasX;
+  ASSERT_EQ(app.run(key, ItemKindKeyDown, false, false, "keydown"), 0) << app.host.err;
+  EXPECT_EQ(app.value(r), "true");
+  ASSERT_EQ(app.run(key, ItemKindKeyDown, false, true, "keydown"), 0) << app.host.err;
+  EXPECT_EQ(app.value(r), "false");
+  // The event kind is the handler's only while it runs.
+  EXPECT_EQ(app.k->event.eventKind, 0);
+}
+
+TEST(HandlerDispatch, LiteralInputsStandAsResults) {
+  App app;
+  int32_t a = app.var("a"), b = app.var("b");
+  int32_t h = app.items.handler(ItemKindResize, HandlerNoFunction, {a, b},
+                                {(int32_t(1) << 30) + 5, -(int32_t(1) << 30) - 1});
+  app.ready("");
+  ASSERT_EQ(app.run(h, ItemKindResize), 0) << app.host.err;
+  EXPECT_EQ(app.value(a), "5");
+  EXPECT_EQ(app.value(b), "-1");
+}
+
+TEST(HandlerDispatch, HandlersThatCannotRun) {
+  App app;
+  int32_t a = app.var("a"), b = app.var("b");
+  int32_t notCallable = app.items.handler(ItemKindDraw, HandlerNotCallable, {a}, {});
+  int32_t missing = app.items.handler(ItemKindDraw, 123456, {a}, {});
+  int32_t fails = app.items.handler(ItemKindDraw, nameId(app.k, "fails"), {a, b}, {});
+  int32_t ok = app.items.handler(ItemKindDraw, nameId(app.k, "fine"), {a}, {});
+  app.ready(
+      "function [p, q] = fails()\n p = 1; q = 2; error('boom');\nendfunction\n"
+      "function p = fine()\n p = 3;\nendfunction\n");
+  app.set(a, "7");
+  EXPECT_EQ(app.run(notCallable, ItemKindDraw), 12);
+  EXPECT_EQ(app.run(missing, ItemKindDraw), 10010);
+  app.host.err.clear();
+  EXPECT_NE(app.run(fails, ItemKindDraw), 0);
+  EXPECT_EQ(app.value(a), "7");
+  EXPECT_EQ(app.value(b), "unset");
+  EXPECT_NE(app.host.err.find("boom"), std::string::npos) << app.host.err;
+  EXPECT_EQ(app.host.err.substr(app.host.err.size() - 16), "in draw handler\n");
+  // A second top-level handler while one runs runs nothing.
+  app.k->handlerRunning = 1;
+  EXPECT_EQ(app.run(ok, ItemKindDraw), KernelStatusCancelled);
+  EXPECT_EQ(app.value(a), "7");
+  app.k->handlerRunning = 0;
+  EXPECT_EQ(app.run(ok, ItemKindDraw), 0);
+  EXPECT_EQ(app.value(a), "3");
+  EXPECT_EQ(app.k->handlerRunning, 0);
+}
+
+TEST(HandlerDispatch, OutputsAreStoredAllOrNone) {
+  // The smallest kernel: the second output does not fit until the block
+  // grows, and the rerun must not see the first output stored.
+  App app(32 * 2048 + KernelHeaderSize + 8, 0);
+  ASSERT_EQ(app.host.status(), 0);
+  int32_t a = app.var("a"), b = app.var("b"), c = app.var("c");
+  int32_t bump = app.items.handler(ItemKindResize, nameId(app.k, "bump"), {a, b}, {a, b});
+  int32_t check = app.items.handler(ItemKindResize, nameId(app.k, "check"), {c}, {b});
+  app.ready(
+      "function [p, q] = bump(a, b)\n [p, q] = deal(a + 1, b + 1);\nendfunction\n"
+      "function r = check(b)\n r = all(b == 2) && numel(b) == 800;\nendfunction\n");
+  EXPECT_EQ(app.k->variableStoreBytes, 12288);
+  app.set(a, "1");
+  app.set(b, "ones(1, 800)");
+  ASSERT_EQ(app.run(bump, ItemKindResize), 0) << app.host.err;
+  EXPECT_GT(app.host.growths, 0);
+  EXPECT_EQ(app.value(a), "2");
+  ASSERT_EQ(app.run(check, ItemKindResize), 0) << app.host.err;
+  EXPECT_EQ(app.value(c), "true");
+}
+
+TEST(HandlerDispatch, InitialisingAnApplication) {
+  App app;
+  int32_t count = app.var("count");
+  app.items.title("Counter");
+  int32_t figure = app.items.textItem(ItemKindFigure, "main");
+  int32_t draw = app.items.handler(ItemKindDraw, nameId(app.k, "drawit"), {}, {count});
+  app.ready("function drawit(n)\nendfunction\n");
+  ASSERT_EQ(initInstance(&app.host.handle, app.id), 0) << app.host.err;
+  InstanceRecord* r = findInstanceRecord(app.k, app.id);
+  EXPECT_EQ(r->running, 1);
+  EXPECT_EQ(r->applicationFlag, 1);
+  EXPECT_EQ(r->idleState, 0);
+  EXPECT_EQ(r->subplots[0].plotRef, figure - app.items.header());
+  EXPECT_EQ(r->subplots[0].drawHandler, draw);
+  EXPECT_STREQ(r->subplots[0].title, "main");
+
+  // Init handlers run in order; terminate handlers run before a second
+  // initialisation; a failing init handler leaves the instance stopped.
+  App second;
+  int32_t n = second.var("n");
+  second.items.handler(ItemKindInit, nameId(second.k, "one"), {n}, {});
+  second.items.handler(ItemKindTerminate, nameId(second.k, "bye"), {}, {});
+  second.items.handler(ItemKindInit, nameId(second.k, "two"), {n}, {n});
+  second.items.handler(ItemKindIdle, nameId(second.k, "one"), {n}, {});
+  second.ready(
+      "function n = one()\n disp('one'); n = 1;\nendfunction\n"
+      "function n = two(n)\n disp('two'); n = n + 1;\nendfunction\n"
+      "function bye()\n disp('bye');\nendfunction\n");
+  ASSERT_EQ(initInstance(&second.host.handle, second.id), 0) << second.host.err;
+  EXPECT_EQ(second.value(n), "2");
+  EXPECT_EQ(findInstanceRecord(second.k, second.id)->idleState, 2);
+  ASSERT_EQ(initInstance(&second.host.handle, second.id), 0) << second.host.err;
+  EXPECT_EQ(second.host.out, "one\ntwo\nbye\none\ntwo\n");
+  ASSERT_EQ(closeInstance(&second.host.handle, second.id), 0);
+  EXPECT_EQ(second.host.out, "one\ntwo\nbye\none\ntwo\nbye\n");
+  EXPECT_EQ(findInstanceRecord(second.host.kernel(), second.id), nullptr);
+  EXPECT_FALSE(isInstanceLoaded(second.host.kernel(), second.id));
+}
+
+TEST(HandlerDispatch, LibrarySourcesComeFromTheItems) {
+  App app;
+  app.items.functionSource("function y = twice(x)\n y = 2 * x;\nendfunction\n");
+  char buffer[256];
+  int32_t count = -1, line = -1;
+  uint8_t sandboxed = 9;
+  BuiltinCallContext* call = &app.k->builtinCall;
+  EXPECT_EQ(applicationLibraryReadHook(app.host.engine(), "_OV_nobody", "nvx", nullptr, buffer,
+                                       sizeof buffer, &count, &line, &sandboxed, call),
+            300);
+  EXPECT_EQ(applicationLibraryReadHook(app.host.engine(), "_OV_app", "m", nullptr, buffer,
+                                       sizeof buffer, &count, &line, &sandboxed, call),
+            300);
+  ASSERT_EQ(applicationLibraryReadHook(app.host.engine(), "_OV_app", "nvx", nullptr, buffer,
+                                       sizeof buffer, &count, &line, &sandboxed, call),
+            0);
+  EXPECT_EQ(std::string(buffer, size_t(count)),
+            "function y = twice(x)\n y = 2 * x;\nendfunction\n");
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(sandboxed, 0);
+}
+
+}  // namespace
