@@ -202,9 +202,47 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindAltScale:
       applyAltScale(g.subplot, r);
       break;
+    case DisplayItemKindPlot:
+    case DisplayItemKindCurve:
+    case DisplayItemKindArea:
+    case DisplayItemKindLine:
+    case DisplayItemKindCircle:
+    case 7:  // ellipses
+    case DisplayItemKindBar:
+    case DisplayItemKindRlocus:
+    case DisplayItemKindPlot3:
+    case DisplayItemKindLine3:
+    case DisplayItemKindPolygon3:
+    case DisplayItemKindErlocus:
+    case DisplayItemKindTextAt:
+    case DisplayItemKindMathAt:
+    case DisplayItemKindTextAt3:
+    case DisplayItemKindMathAt3:
+    case DisplayItemKindLegend:
+      // Plot items: not drawn yet.
+      break;
+    case DisplayItemKindImage8:
+    case DisplayItemKindImage16:
+    case DisplayItemKindPcolor:
+      // Images and colour cells: not drawn yet.
+      break;
+    case DisplayItemKindText:
+    case DisplayItemKindSlider:
+    case DisplayItemKindSliderL:
+    case DisplayItemKindButton:
+    case DisplayItemKindCheckButton:
+    case DisplayItemKindRadioButton:
+    case DisplayItemKindPopupMenu:
+    case DisplayItemKindTextField:
+    case DisplayItemKindTabs:
+    case DisplayItemKindFontSet:
+    case DisplayItemKindFontReset:
+      // The control stack: not laid out yet.
+      break;
     default:
-      // Kinds without a drawing rule here are skipped; so are 3, 14, 20,
-      // 21-47, 63 (drawn with the axes) and kinds outside 1 to 76.
+      // Control-design grids (49-56) are not drawn yet; 3, 13, 14, 19, 20,
+      // 21-47, 63 (drawn with the axes), 73 and kinds outside 1 to 76 have
+      // nothing to draw in this pass.
       break;
   }
 }
