@@ -667,6 +667,21 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
   return 0;
 }
 
+int reserveValueRoom(VariableStore* store, int32_t instance, int32_t back, int32_t units) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  int32_t row = levelRow(set, back);
+  if (row < 0 || row >= set.used()) return KernelErrorNoUndoSet;
+  if (units < 1) return 0;
+  // One free block of the whole size, freed again: the stores that follow
+  // take their blocks from it (first fit) without compacting.
+  int32_t offset;
+  int status = allocDroppingLevels(store, set, &row, units, &offset);
+  if (status != 0) return status;
+  releaseValueBlock(store, offset);
+  return 0;
+}
+
 int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32_t id,
                      bool needed) {
   Set set;

@@ -81,6 +81,11 @@ int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int3
                       int32_t* units, void** data);
 int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int32_t id,
                        int32_t units, void** data);
+// Makes sure that values of `units` 8-byte units in all, their block
+// headers included, can be stored next at that level without failing:
+// room is made as a store makes it (older, then newer levels given up);
+// 10009 when it cannot be, with no value changed.
+int reserveValueRoom(VariableStore* store, int32_t instance, int32_t back, int32_t units);
 int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32_t id, bool needed);
 bool isVariableValid(VariableStore* store, int32_t instance, int32_t back, int32_t id);
 bool isVariableNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id);

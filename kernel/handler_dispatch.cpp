@@ -1,0 +1,380 @@
+#include "kernel/handler_dispatch.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/compiler/callbyname.h"
+#include "engine/compiler/interp.h"
+#include "engine/core/args.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/streams.h"
+#include "kernel/builtin_context.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/special_builtins.h"
+#include "kernel/special_variables.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+int32_t levelBack(bool previousLevel) { return previousLevel ? 1 : 0; }
+
+// Outputs that are no variables: the subplot parameter and the handler's
+// messages to the kernel.
+bool isSpecialOutput(int32_t id) { return id == SpecialParam || (id >= SpecialXdata && id <= 43); }
+
+int32_t* handlerRecord(KernelContext* k, int32_t header, int32_t handlerPos) {
+  return getItemStore(k) + header + handlerPos;
+}
+
+void writeText(KernelContext* k, int fd, const char* text) {
+  writeStreamText(getKernelEngine(k), fd, text, int(std::strlen(text)));
+}
+
+// Pops values down to `depth` descriptor words.
+void popTo(EngineContext* engine, int32_t depth) {
+  while (engine->descTop > depth) popValues(engine, 1);
+}
+
+// One input of the handler (step 3 of the Part).
+int pushInput(KernelContext* k, int32_t instance, int32_t id, bool previousLevel, int32_t subplot,
+              bool mouseFlag) {
+  EngineContext* engine = getKernelEngine(k);
+  const EventRecord& e = k->event;
+  bool eventValue = (id >= SpecialZ && id <= SpecialIx) || (id == SpecialParam && subplot < 0);
+  if (eventValue && !mouseFlag) return pushEmptyMatrix(engine);
+  if (id < SpecialZ || id > SpecialIdleAmount) return pushVariable(k, instance, previousLevel, id);
+  k->event.subplotIndex = subplot;
+  switch (id) {
+    case SpecialEvent:
+      return pushEventName(k, instance);
+    case SpecialKey:
+      return pushKeyText(k, e.key);
+    case SpecialFd:
+      return pushRealScalar(engine, e.fd);
+    case SpecialPath:
+      return pushByteString(engine, 14, "notimplemented");
+    case SpecialWidth:
+    case SpecialHeight:
+      return pushFigureExtent(k, instance, id == SpecialHeight);
+    case SpecialXdata:
+    case SpecialXdataType:
+      return pushExchangeData(k, id);
+    default:
+      return pushSpecialVariable(k, instance, id, previousLevel);
+  }
+}
+
+// Inputs in declaration order; 10045 gives the empty matrix.
+int pushInputs(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel,
+               int32_t subplot, bool mouseFlag) {
+  EngineContext* engine = getKernelEngine(k);
+  int32_t nIn = record[1];
+  for (int32_t i = 0; i < nIn; i++) {
+    int32_t id = handlerInputIds(record)[i];
+    int status = pushInput(k, instance, id, previousLevel, subplot, mouseFlag);
+    if (status == KernelErrorNoUndoSet) status = pushEmptyMatrix(engine);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+// Prepares the call; 500 when code is ready to run, 0 when no call is
+// made (-1: the inputs stand as the results).
+int setUpCall(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel) {
+  EngineContext* engine = getKernelEngine(k);
+  int32_t function = record[0], nIn = record[1], nOut = record[2];
+  int32_t library = getInstanceLibraryId(k, instance);
+  int status;
+  if (function == HandlerInlineCode) {
+    if (InstanceRecord* r = findInstanceRecord(k, instance)) {
+      r->inlinePreviousLevel = previousLevel ? 1 : 0;
+    }
+    status = pushValueFromBuffer(engine, getHandlerInlineCode(record));
+    if (status == 0) status = callFunctionArgument(engine, false, library, 1, nOut, false);
+  } else if (function == HandlerNoFunction) {
+    // The inputs stand as the results, the first output topmost.
+    reverseTopValues(engine, nIn);
+    return 0;
+  } else {
+    const char* stored;
+    status = lookupNameById(getNameTable(k), function, &stored);
+    if (status != 0) return status;
+    char name[NameTableNameBytes + 1] = {};
+    std::memcpy(name, stored, size_t(nameTableNameLength(stored)));
+    status = callFunctionByName(engine, name, library, nIn, nOut, false, false, false);
+  }
+  return status == 0 ? StatusSuspended : status;
+}
+
+// Runs prepared code to its end, resuming while it yields, with the abort
+// poll and the busy indicator.
+int runCall(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  if (isInstanceSandboxed(k, instance)) setCurrentFrameSandboxed(engine);
+  int status = StatusSuspended;
+  while (status == StatusSuspended) {
+    status = executeBytecode(engine, 0);
+    if (status != StatusSuspended) break;
+    if (k->abortPoll != nullptr && k->abortPoll(engine, k->abortPollData)) break;
+    if (k->busy != nullptr && k->clockCallback != nullptr) {
+      double elapsed = readKernelClock(k, KernelClockBusy, false);
+      if (elapsed >= k->nextBusyTime) {
+        k->busy(1, elapsed, k->busyData);
+        k->nextBusyTime = elapsed + 0.1;
+      }
+    }
+  }
+  return status;
+}
+
+// Step 6 of the Part: reports of a failed run, then the frames go.
+void reportFailure(KernelContext* k, int status, const char* name) {
+  EngineContext* engine = getKernelEngine(k);
+  if (status == StatusSuspended) {
+    setErrorLocation(engine, StatusSuspended, 0);
+    printEngineError(engine, StatusSuspended, true);
+  }
+  if (status == StatusDebugging) {
+    writeText(k, 2, "Cannot step in OV handlers.");
+    writeKernelLineEnd(k, 2);
+    writeText(k, 2, "Local variables:");
+    writeKernelLineEnd(k, 2);
+    unwindFramesToMark(engine, 0);
+  } else if (status != KernelStatusCancelled && name != nullptr) {
+    writeText(k, 2, "in ");
+    writeText(k, 2, name);
+    writeText(k, 2, " handler");
+    writeKernelLineEnd(k, 2);
+  }
+  unwindFramesToMark(engine, -1);
+}
+
+struct OutputPlan {
+  std::vector<int32_t> ids;     // ordinary outputs and _ppl
+  std::vector<int32_t> depths;  // their stack positions once all are pushed
+};
+
+// The outputs, all or none: the values of the ordinary outputs and the new
+// _ppl list of a _param output are stored only after room for all of them
+// was made; then the special outputs take effect. The nOut results are on
+// top, the first output topmost.
+int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel,
+                 bool nested, int32_t subplot, int32_t linkId, char* buffer, int32_t capacity,
+                 int32_t* length, bool* storedAny) {
+  EngineContext* engine = getKernelEngine(k);
+  int32_t nOut = record[2];
+  int32_t* outputs = handlerOutputIds(record);
+  int32_t back = nested ? levelBack(previousLevel) : 0;
+  int32_t extra = 0;  // values pushed above the results
+  OutputPlan plan;
+  int status = 0;
+  for (int32_t i = 0; i < nOut && status == 0; i++) {
+    int32_t id = outputs[i];
+    if (id == SpecialParam) {
+      if (subplot < 0) continue;
+      // [v] -> [v, L] -> [v, L, L'] ; only L' stays above the results.
+      status = copyValuesToTop(engine, extra + i, 1);
+      if (status != 0) break;
+      status = buildSubplotParamList(k, instance, subplot);
+      if (status != 0) {
+        popValues(engine, 1);
+        break;
+      }
+      extra++;
+      plan.ids.push_back(SpecialSubplotParams);
+      plan.depths.push_back(-extra);  // from the top of the extras
+    } else if (!isSpecialOutput(id)) {
+      plan.ids.push_back(id);
+      plan.depths.push_back(i);
+    }
+  }
+  // Depths from the top once every extra value is pushed.
+  for (int32_t& depth : plan.depths) depth += extra;
+  int32_t total = 0;
+  std::vector<int32_t> cells(plan.ids.size());
+  for (size_t j = 0; j < plan.ids.size() && status == 0; j++) {
+    status = getPackedValueSize(engine, plan.depths[j], &cells[j]);
+    total += cells[j] + 1;
+  }
+  VariableStore* store = getVariableStore(k);
+  if (status == 0 && !plan.ids.empty()) status = reserveValueRoom(store, instance, back, total);
+  for (size_t j = 0; j < plan.ids.size() && status == 0; j++) {
+    void* data = nullptr;
+    status = storeVariableValue(store, instance, back, plan.ids[j], cells[j], &data);
+    if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, plan.depths[j], data);
+    if (status == 0 && plan.ids[j] != SpecialSubplotParams) *storedAny = true;
+  }
+  popValues(engine, extra);
+  if (status == 0 && !plan.ids.empty()) {
+    if (InstanceRecord* r = findInstanceRecord(k, instance)) r->contentsChanged = 1;
+  }
+  for (int32_t i = 0; i < nOut && status == 0; i++) {
+    status = applySpecialOutput(k, instance, outputs[i], i, linkId, buffer, capacity, length);
+  }
+  popValues(engine, nOut);
+  return status;
+}
+
+void endOfHandler(KernelContext* k) {
+  int32_t flags = k->builtinCall.flags;
+  initBuiltinCallContext(k, 0, 0);
+  k->builtinCall.flags = flags;
+  k->currentSubplot = -1;
+  k->event.eventKind = 0;
+}
+
+void hideBusy(KernelContext* k) {
+  if (k->busy != nullptr && k->clockCallback != nullptr && k->nextBusyTime > 0.5) {
+    k->busy(0, 0.0, k->busyData);
+  }
+}
+
+}  // namespace
+
+int pushVariable(KernelContext* k, int32_t instance, bool previousLevel, int32_t id) {
+  EngineContext* engine = getKernelEngine(k);
+  if (isLiteralInputWord(id)) return pushRealScalar(engine, literalInputValue(id));
+  return pushStoredValue(k, instance, levelBack(previousLevel), id);
+}
+
+int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, int32_t id,
+                       int32_t stackPosition) {
+  EngineContext* engine = getKernelEngine(k);
+  int cells = 0;
+  int status = getPackedValueSize(engine, stackPosition, &cells);
+  void* data = nullptr;
+  if (status == 0) {
+    status = storeVariableValue(getVariableStore(k), instance, levelBack(previousLevel), id, cells,
+                                &data);
+  }
+  if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, stackPosition, data);
+  if (status == 0) {
+    if (InstanceRecord* r = findInstanceRecord(k, instance)) r->contentsChanged = 1;
+  }
+  return status;
+}
+
+int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
+                          bool previousLevel, bool retry, bool nested, int32_t subplot,
+                          int32_t kind, bool mouseFlag, uint16_t key, int32_t fd, int32_t linkId,
+                          char* buffer, int32_t capacity, int32_t* length, const char* name) {
+  KernelContext* k = handle->kernel;
+  if (!nested) {
+    if (k->busy != nullptr && k->clockCallback != nullptr) {
+      readKernelClock(k, KernelClockBusy, true);
+      k->nextBusyTime = 0.5;
+    }
+    int status = k->handlerRunning ? KernelStatusCancelled : 0;
+    if (status == 0) {
+      status = runMakeHandlers(handle, instance, handlerPos, previousLevel, retry);
+      k = handle->kernel;
+    }
+    if (status != 0) {
+      hideBusy(k);
+      return status;
+    }
+    k->handlerRunning = 1;
+  }
+  int32_t fill = k->plotBlockFill;
+  int status;
+  for (;;) {
+    k = handle->kernel;
+    EngineContext* engine = getKernelEngine(k);
+    int32_t base = engine->descTop;
+    int32_t header;
+    status = findInstanceHeaderItem(k, instance, &header);
+    if (status != 0) break;
+    k->plotBlockFill = fill;
+    initBuiltinCallContext(k, instance, 0);
+    k->currentSubplot = subplot;
+    k->event.eventKind = kind;
+    k->event.key = key;
+    k->event.fd = fd;
+    k->event.xdata = buffer;
+    k->event.xdataLength = length == nullptr ? capacity : 0;
+
+    int32_t* record = handlerRecord(k, header, handlerPos);
+    int32_t nOut = record[2];
+    // A handler that cannot be called ends at once.
+    if (record[0] == HandlerNotCallable) {
+      status = ErrorIllegal;
+      break;
+    }
+    status = record[0] == HandlerInlineCode
+                 ? 0
+                 : pushInputs(k, instance, record, previousLevel, subplot, mouseFlag);
+    if (status == 0)
+      status = setUpCall(k, instance, handlerRecord(k, header, handlerPos), previousLevel);
+    if (status == StatusSuspended) {
+      status = runCall(k, instance);
+    } else if (status != 0 && !isOutOfMemoryStatus(status)) {
+      printEngineError(engine, status, true);
+    }
+    bool curable = retry && isOutOfMemoryStatus(status);
+    if (status != 0) {
+      // An overflow is reported only when growth cannot cure it.
+      if (!curable) reportFailure(k, status, name);
+      unwindFramesToMark(engine, -1);
+      popTo(engine, base);
+    }
+    if (mouseFlag) k->cursorSubplot = k->grabbedSubplot;
+    record = handlerRecord(k, header, handlerPos);
+    bool storedAny = false;
+    if (status != 0) {
+      for (int32_t i = 0; i < nOut; i++) {
+        if (handlerOutputIds(record)[i] == SpecialCursor) k->manipulationCursor = 0;
+      }
+      if (isCancellation(k, status)) status = 0;
+    } else {
+      if (length != nullptr) *length = 0;
+      status = storeOutputs(k, instance, record, previousLevel, nested, subplot, linkId, buffer,
+                            capacity, length, &storedAny);
+      popTo(engine, base);
+      if (!nested && nOut > 0) {
+        int invalidated = invalidateDependants(k, instance, handlerPos, false);
+        if (status == 0) status = invalidated;
+      }
+      if (status == 0 && !nested && storedAny && k->variableChange != nullptr) {
+        k->variableChange(handle, instance, k->variableChangeData);
+        k = handle->kernel;
+      }
+    }
+    if (retry && isOutOfMemoryStatus(status)) {
+      if (growKernelMemoryAfterError(handle, status)) continue;
+      k = handle->kernel;
+      if (curable) reportFailure(k, status, name);
+    }
+    break;
+  }
+  k = handle->kernel;
+  endOfHandler(k);
+  if (!nested) {
+    k->handlerRunning = 0;
+    hideBusy(k);
+  }
+  return status;
+}
+
+int runHandlersOfKind(KernelHandle* handle, int32_t instance, int32_t kind, const char* name) {
+  int32_t pos = -1;
+  for (;;) {
+    KernelContext* k = handle->kernel;
+    int32_t header;
+    int status = findInstanceHeaderItem(k, instance, &header);
+    if (status == 0) status = findNextItemOfKind(k, instance, &pos, kind);
+    if (status == KernelErrorUndefinedElement) return 0;
+    if (status != 0) return status;
+    int32_t handlerPos = pos + 2 - header;
+    int32_t itemKind = kind == ItemKindCurrentLanguageInit ? ItemKindInit : kind;
+    status = runApplicationHandler(handle, instance, handlerPos, false, true, false, -1, itemKind,
+                                   false, 0, 1, -1, nullptr, 0, nullptr, name);
+    if (status != 0) return status;
+  }
+}

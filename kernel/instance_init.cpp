@@ -1,0 +1,89 @@
+// Initialising, terminating and closing an instance.
+#include "figures/plot_memory.h"
+#include "kernel/handler_dispatch.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+// The first figure declaration is shown in subplot 0.
+// TODO(e51s): setSubplotsPlot (k, id, -1, -1, figure, true) with the plot
+// choice, which resolves the figure's handlers and lays the subplots out.
+int showFirstFigure(KernelContext* k, int32_t id) {
+  int32_t header, pos = -1;
+  int status = findInstanceHeaderItem(k, id, &header);
+  if (status != 0) return status;
+  if (findNextItemOfKind(k, id, &pos, ItemKindFigure) != 0) return 0;
+  return showPlotInFirstSubplot(k, id, pos - header);
+}
+
+}  // namespace
+
+int runTerminateHandlers(KernelHandle* handle, int32_t id) {
+  KernelContext* k = handle->kernel;
+  InstanceRecord* r = findInstanceRecord(k, id);
+  if (r == nullptr || !r->running) return 0;
+  int32_t header;
+  int status = findInstanceHeaderItem(k, id, &header);
+  if (status != 0) return status;
+  r->running = 0;
+  r->idleState = 0;
+  return runHandlersOfKind(handle, id, ItemKindTerminate, "terminate");
+}
+
+int initInstance(KernelHandle* handle, int32_t id) {
+  KernelContext* k = handle->kernel;
+  InstanceRecord* r = findInstanceRecord(k, id);
+  if (r == nullptr) return KernelErrorNoInstance;
+  if (isScriptInstance(k, id)) {
+    r->applicationFlag = 0;
+    r->firstRun = 1;
+    return resetInstanceLayout(k, id, false);
+  }
+  r->applicationFlag = 1;
+  int32_t header;
+  int status = findInstanceHeaderItem(k, id, &header);
+  if (status != 0) return status;
+  r->idleState = 1;
+  r->idleNext = -1.0;
+  r->idleLastStart = -1.0;
+  if (r->running) {
+    status = runTerminateHandlers(handle, id);
+    k = handle->kernel;
+    if (status != 0) return status;
+    r = findInstanceRecord(k, id);
+  }
+  r->selection = 0;
+  status = resetInstanceVariables(getVariableStore(k), id);
+  if (status == 0) status = resetInstanceLayout(k, id, false);
+  if (status == 0) status = showFirstFigure(k, id);
+  int32_t pos = -1;
+  if (status == 0 && findNextItemOfKind(k, id, &pos, ItemKindUserInterface) == 0) {
+    r->uiOptions = getItemStore(k)[pos + 2];
+  }
+  if (status == 0) status = runHandlersOfKind(handle, id, ItemKindInit, "init");
+  k = handle->kernel;
+  // What init handlers drew is dropped.
+  freeInstancePlotBlock(k, id);
+  r = findInstanceRecord(k, id);
+  if (r == nullptr) return KernelErrorNoInstance;
+  if (status == 0) {
+    r->running = 1;
+    r->idleState = hasIdleHandler(k, id) ? 2 : 0;
+  } else {
+    r->idleState = 0;
+  }
+  r->idleMode = 0;
+  return status;
+}
+
+int closeInstance(KernelHandle* handle, int32_t id) {
+  if (findInstanceRecord(handle->kernel, id) == nullptr) return KernelErrorNoInstance;
+  int status = runTerminateHandlers(handle, id);
+  KernelContext* k = handle->kernel;
+  removeInstanceItems(k, id);
+  deleteInstance(k, id);
+  return status;
+}

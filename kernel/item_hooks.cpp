@@ -1,0 +1,106 @@
+// The two hooks through which compiled application code reaches the
+// kernel: "+genericFun" (names that are variables of the running instance)
+// and "+readlib" (the source of an application's library "_OV_" + name).
+#include <cstring>
+
+#include "engine/core/frames.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "kernel/builtin_context.h"
+#include "kernel/handler_dispatch.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+
+namespace {
+
+// The library of the innermost call frame.
+int32_t libraryOfRunningCode(EngineContext* engine) {
+  return engine->frameIndex >= 0 ? frameAt(engine, engine->frameIndex)[FrameLibrary] : 0;
+}
+
+// The handler record the parser is building inline code for, or null.
+int32_t* recordUnderConstruction(KernelContext* k, int32_t instance, InstanceRecord* r) {
+  int32_t header;
+  if (r->compilingHandler <= 0 || findInstanceHeaderItem(k, instance, &header) != 0) return nullptr;
+  return getItemStore(k) + header + r->compilingHandler;
+}
+
+}  // namespace
+
+int applicationVariableHook(EngineContext* engine, const char* name, int length, int library,
+                            int mode, int nargin, int, void* data) {
+  auto* call = static_cast<BuiltinCallContext*>(data);
+  KernelContext* k = call->kernel;
+  int32_t instance = call->instance;
+  // Run mode: the name string lies below the arguments.
+  char text[NameTableNameBytes + 1] = {};
+  if (name == nullptr) {
+    int n = 0;
+    if (nargin < 1 || getByteString(engine, nargin - 1, text, sizeof text, &n) != 0) {
+      return KernelErrorVariableNotFound;
+    }
+    name = text;
+    length = n;
+  }
+  if (library == 0) library = libraryOfRunningCode(engine);
+  if (library != getInstanceLibraryId(k, instance) || library == 0) {
+    return KernelErrorVariableNotFound;
+  }
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return 400;
+  int32_t id;
+  int status = lookupIdByName(getNameTable(k), name, length, &id);
+  if (status != 0) return status;
+  if (id <= SpecialHelp) return KernelErrorVariableNotFound;
+  if (mode != 0) {
+    popValues(engine, nargin);
+    return pushVariable(k, instance, r->inlinePreviousLevel != 0, id);
+  }
+  // Compiling inline handler code: the name becomes an input of the handler
+  // record being built.
+  int32_t* record = recordUnderConstruction(k, instance, r);
+  if (record == nullptr) return KernelErrorVariableNotFound;
+  int32_t* inputs = handlerInputIds(record);
+  for (int32_t i = 0; i < record[1]; i++) {
+    if (inputs[i] == id) return 0;
+  }
+  // The record is the last item: the new input takes the word after it.
+  inputs[record[1]] = id;
+  record[1]++;
+  return 0;
+}
+
+int applicationLibraryReadHook(EngineContext*, const char* name, const char* suffix, const char*,
+                               char* buffer, int32_t capacity, int32_t* count, int32_t* firstLine,
+                               uint8_t* sandboxed, void* data) {
+  if (suffix == nullptr || (suffix[0] != 'l' && !(suffix[0] == '.' && suffix[1] == 'l'))) {
+    return StatusHookNotMine;
+  }
+  if (name == nullptr || std::strncmp(name, "_OV_", 4) != 0) return StatusHookNotMine;
+  KernelContext* k = static_cast<BuiltinCallContext*>(data)->kernel;
+  int32_t instance = findInstanceByLibraryName(k, name + 4);
+  if (instance < 0) return StatusHookNotMine;
+  int32_t n = 0;
+  if (count != nullptr) *count = 0;
+  if (firstLine != nullptr) *firstLine = 0;
+  if (sandboxed != nullptr) *sandboxed = isInstanceSandboxed(k, instance) ? 1 : 0;
+  bool first = true;
+  for (int32_t pos = -1; findNextItemOfKind(k, instance, &pos, ItemKindFunctionSource) == 0;) {
+    int32_t* w = getItemStore(k) + pos;
+    int32_t offset = w[2], blockLength = w[3], textLength = w[5];
+    if (blockLength < 0 || offset < 0 || int64_t(offset) + blockLength > textLength) continue;
+    if (first && firstLine != nullptr) *firstLine = w[4];
+    first = false;
+    const char* text = reinterpret_cast<const char*>(w + 6) + offset;
+    if (buffer != nullptr) {
+      if (int64_t(n) + blockLength > capacity) return 3;
+      std::memcpy(buffer + n, text, size_t(blockLength));
+    }
+    n += blockLength;
+  }
+  if (count != nullptr) *count = n;
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The host adapter: the callbacks a host installs right after createKernel,
+// turned into calls on its host object.
+#include <cstdlib>
+
+#include "kernel/kernel_context.h"
+
+bool defaultHostDialog(KernelHostInterface*, const KernelDialogRequest*) { return false; }
+
+void defaultHostBusy(KernelHostInterface*, int, double) {}
+
+bool growKernelMemory(void** block, int64_t* size, void* data) {
+  auto* host = static_cast<KernelHostInterface*>(data);
+  if (*size >= host->maxSize) return false;
+  int64_t newSize = *size * 3 / 2;
+  if (newSize > host->maxSize) newSize = host->maxSize;
+  void* grown = std::realloc(*block, size_t(newSize));
+  if (grown == nullptr) return false;
+  *block = grown;
+  *size = newSize;
+  host->block = grown;
+  host->size = newSize;
+  return true;
+}
+
+bool forwardDialogRequest(const KernelDialogRequest* request, void* data) {
+  auto* host = static_cast<KernelHostInterface*>(data);
+  return host->askDialog != nullptr && host->askDialog(host, request);
+}
+
+void forwardBusyState(int show, double seconds, void* data) {
+  auto* host = static_cast<KernelHostInterface*>(data);
+  if (host->setBusy != nullptr) host->setBusy(host, show, seconds);
+}

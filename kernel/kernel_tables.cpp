@@ -1,0 +1,71 @@
+#include "kernel/kernel_tables.h"
+
+#include "figures/style_options.h"
+#include "kernel/item_store.h"
+#include "kernel/name_table.h"
+#include "kernel/special_builtins.h"
+
+#define NVX_ROW(fn, name, minIn, maxIn, minOut, maxOut) \
+  { reinterpret_cast<void*>(&fn), 0, 0, name, minIn, maxIn, minOut, maxOut }
+#define NVX_SPECIAL(id, name) NVX_ROW(specialValueBuiltin<id>, name, 0, 0, 1, 1)
+#define NVX_SECTION(name) \
+  { nullptr, 0, 0, name, 0, 0, 0, 0 }
+#define NVX_END \
+  { nullptr, 0, 0, "", 0, 0, 0, 0 }
+
+// Rows of later parts of the kernel take their places in these sections.
+const BuiltinRecord kernelBuiltinTable[] = {
+    NVX_ROW(applicationLibraryReadHook, "+readlib", 0, 0, 0, 0),
+    // Plot section.
+    NVX_SECTION("!Orvane"),
+    NVX_ROW(plotset, "plotset", 0, 65, 1, 1),
+    // Layout and environment section.
+    NVX_SECTION("!Orvane"),
+    NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),
+    NVX_SPECIAL(SpecialId, "_id"),
+    NVX_SPECIAL(SpecialNb, "_nb"),
+    NVX_SPECIAL(SpecialIx, "_ix"),
+    NVX_SPECIAL(SpecialM, "_m"),
+    NVX_SPECIAL(SpecialZ, "_z"),
+    NVX_SPECIAL(SpecialX, "_x"),
+    NVX_SPECIAL(SpecialY, "_y"),
+    NVX_SPECIAL(SpecialTheta, "_theta"),
+    NVX_SPECIAL(SpecialRho, "_rho"),
+    NVX_SPECIAL(SpecialZ0, "_z0"),
+    NVX_SPECIAL(SpecialX0, "_x0"),
+    NVX_SPECIAL(SpecialY0, "_y0"),
+    NVX_SPECIAL(SpecialTheta0, "_theta0"),
+    NVX_SPECIAL(SpecialRho0, "_rho0"),
+    NVX_SPECIAL(SpecialP0, "_p0"),
+    NVX_SPECIAL(SpecialZ1, "_z1"),
+    NVX_SPECIAL(SpecialX1, "_x1"),
+    NVX_SPECIAL(SpecialY1, "_y1"),
+    NVX_SPECIAL(SpecialTheta1, "_theta1"),
+    NVX_SPECIAL(SpecialRho1, "_rho1"),
+    NVX_SPECIAL(SpecialP1, "_p1"),
+    NVX_SPECIAL(SpecialKx, "_kx"),
+    NVX_SPECIAL(SpecialKy, "_ky"),
+    NVX_SPECIAL(SpecialKz, "_kz"),
+    NVX_SPECIAL(SpecialDx, "_dx"),
+    NVX_SPECIAL(SpecialDy, "_dy"),
+    NVX_SPECIAL(SpecialDz, "_dz"),
+    NVX_SPECIAL(SpecialQ, "_q"),
+    NVX_SPECIAL(SpecialParam, "_param"),
+    NVX_ROW(eventBuiltin, "_event", 0, 0, 1, 1),
+    NVX_ROW(keyBuiltin, "_key", 0, 0, 1, 1),
+    NVX_ROW(fdBuiltin, "_fd", 0, 0, 1, 1),
+    NVX_ROW(widthBuiltin, "_width", 0, 0, 1, 1),
+    NVX_ROW(heightBuiltin, "_height", 0, 0, 1, 1),
+    NVX_ROW(xdataBuiltin, "_xdata", 0, 0, 1, 1),
+    NVX_ROW(xdatatypeBuiltin, "_xdatatype", 0, 0, 1, 1),
+    NVX_ROW(cursorBuiltin, "_cursor", 1, 1, 0, 0),
+    NVX_ROW(msgBuiltin, "_msg", 1, 1, 0, 0),
+    NVX_ROW(idletimeBuiltin, "_idletime", 1, 1, 0, 0),
+    NVX_ROW(idlepropBuiltin, "_idleprop", 1, 1, 0, 0),
+    NVX_ROW(applicationVariableHook, "+genericFun", 1, 1, 1, 1),
+    NVX_END,
+};
+
+const BuiltinRecord kernelFigureTable[] = {
+    NVX_END,
+};

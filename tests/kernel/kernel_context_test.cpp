@@ -1,0 +1,158 @@
+#include "kernel/kernel_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "figures/plot_memory.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
+#include "render/drawing_interface.h"
+#include "tests/support/kernel_test_host.h"
+
+namespace {
+
+TEST(KernelContext, CreationNeedsRoomForTheKernelAndTheEngine) {
+  for (int64_t size : {int64_t(8191), int64_t(8192)}) {
+    void* block = std::calloc(1, size_t(size));
+    KernelHandle handle{reinterpret_cast<KernelContext*>(block)};
+    int status = createKernel(&handle, block, size, nullptr, LineEndLf);
+    EXPECT_EQ(status, size < 8192 ? 10004 : 600) << size;
+    EXPECT_EQ(handle.kernel, nullptr);
+    std::free(block);
+  }
+}
+
+TEST(KernelContext, OneMebibyteIsCutIntoFiveRegions) {
+  KernelTestHost host;
+  ASSERT_EQ(host.status(), 0);
+  KernelContext* k = host.kernel();
+  EXPECT_EQ(k->engineBytes, 392448);
+  EXPECT_EQ(k->plotRegionBytes, 392448);
+  EXPECT_EQ(k->itemStoreBytes, 32704);
+  EXPECT_EQ(k->nameTableBytes, 32704);
+  EXPECT_EQ(k->variableStoreBytes, 196224);
+  EXPECT_EQ(k->engineBytes + k->plotRegionBytes + k->itemStoreBytes + k->nameTableBytes +
+                k->variableStoreBytes,
+            1046528);
+  // Regions follow each other from the end of the header.
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(getVariableStore(k)) + k->variableStoreBytes,
+            kernelBlock(k) + KernelHeaderSize + 1046528);
+  EXPECT_EQ(k->instanceCount, 1);
+  EXPECT_EQ(k->nextInstanceId, 1);
+  EXPECT_EQ(instanceRecordAt(k, 0)->id, 0);
+  EXPECT_EQ(getPlotMemory(k)->capacity, (k->plotRegionBytes - InstanceRecordBytes) / 8 - 4);
+  EXPECT_EQ(getNameTable(k)->count, 47);
+  // The built-in interface until the host installs one.
+  KernelHandle bare{};
+  void* block = std::calloc(1, 1 << 20);
+  ASSERT_EQ(createKernel(&bare, block, 1 << 20, nullptr, LineEndLf), 0);
+  const DrawingInterface* d = bare.kernel->drawingInterface;
+  EXPECT_EQ(d->drawPolyline, nullptr);
+  EXPECT_EQ(d->deviceScaleX, 1.0);
+  EXPECT_EQ(d->layoutUnitY, 8.0);
+  EXPECT_EQ(d->hitDistance, 20.0);
+  EXPECT_EQ(d->leftMarginFactor, 5.0);
+  EXPECT_EQ(d->bottomMarginFactor, 1.5);
+  EXPECT_EQ(bare.kernel->currentStyle.lineColor, 0xFF000000u);
+  EXPECT_EQ(bare.kernel->savedStyleA.lineColor, 0xFFCCCCCCu);
+  std::free(block);
+}
+
+TEST(KernelContext, TheOverflowingRegionTakesTheNewRoom) {
+  KernelTestHost items;
+  KernelContext before = *items.kernel();
+  ASSERT_TRUE(items.grow(KernelErrorItemStoreFull));
+  KernelContext* k = items.kernel();
+  int64_t usable = (int64_t(3) << 19) - KernelHeaderSize - 8;
+  usable = usable / 2048 * 2048;
+  EXPECT_EQ(k->engineBytes, before.engineBytes);
+  EXPECT_EQ(k->plotRegionBytes, before.plotRegionBytes);
+  EXPECT_EQ(k->nameTableBytes, before.nameTableBytes);
+  EXPECT_EQ(k->variableStoreBytes, before.variableStoreBytes);
+  EXPECT_EQ(k->itemStoreBytes, usable - before.engineBytes - before.plotRegionBytes -
+                                   before.nameTableBytes - before.variableStoreBytes);
+
+  KernelTestHost names;
+  ASSERT_TRUE(names.grow(KernelErrorNoMoreNameSlot));
+  k = names.kernel();
+  EXPECT_EQ(k->engineBytes, usable / 8 * 3);
+  EXPECT_EQ(k->plotRegionBytes, usable / 8 * 3);
+  EXPECT_EQ(k->itemStoreBytes, usable / 32);
+  EXPECT_EQ(k->nameTableBytes, usable / 32);
+  EXPECT_EQ(getNameTable(k)->capacity, nameTableCapacity(int32_t(usable / 32)));
+  EXPECT_EQ(getNameTable(k)->count, 47);
+}
+
+TEST(KernelContext, GrowthIsReportedInKilobytesOrMegabytes) {
+  struct Case {
+    int64_t from;
+    const char* text;
+  } cases[] = {{int64_t(6) << 20, "OV memory expanded to 9.0 MB\n"},
+               {int64_t(512) << 10, "OV memory expanded to 768 KB\n"}};
+  for (const Case& c : cases) {
+    KernelTestHost host(c.from);
+    ASSERT_TRUE(host.grow(KernelErrorExhaustedResources));
+    EXPECT_EQ(host.err, c.text);
+  }
+  KernelTestHost full(int64_t(1) << 20, int64_t(1) << 20);
+  EXPECT_FALSE(full.grow(KernelErrorExhaustedResources));
+  EXPECT_EQ(full.err, "");
+  EXPECT_EQ(full.size(), int64_t(1) << 20);
+  EXPECT_EQ(full.kernel()->engineBytes, 392448);
+}
+
+TEST(KernelContext, AMovingBlockKeepsEveryRegion) {
+  KernelTestHost host(int64_t(1) << 20, int64_t(64) << 20, true);
+  KernelContext* k = host.kernel();
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(newInstance(k, &a), 0);
+  ASSERT_EQ(newInstance(k, &b), 0);
+  ItemBuilder items(k, b, "app");
+  items.title("Moving");
+  int32_t gain = nameId(k, "gain");
+  ASSERT_EQ(addInstanceVariable(getVariableStore(k), b, gain, 0), 0);
+  ASSERT_EQ(resetInstanceVariables(getVariableStore(k), b), 0);
+  ASSERT_EQ(storeVariableText(host, b, gain, "[1 2; 3 4]"), 0);
+  double* cells;
+  int32_t free;
+  findLargestFreePlotBlock(getPlotMemory(k), &cells, &free, false, nullptr);
+  for (int i = 0; i < 10; i++) cells[i] = i + 0.5;
+  commitPlotBlock(getPlotMemory(k), a, cells, 10);
+  instanceRecordAt(k, 2)->subplots[0].plotRef = 77;
+
+  for (int status : {int(KernelErrorItemStoreFull), 3, int(KernelErrorPlotOverflow),
+                     int(KernelErrorVariableTooLarge), int(KernelErrorNoMoreNameSlot)}) {
+    uint8_t* before = kernelBlock(host.kernel());
+    ASSERT_TRUE(host.grow(status));
+    EXPECT_NE(kernelBlock(host.kernel()), before);
+  }
+  k = host.kernel();
+  EXPECT_EQ(k->instanceCount, 3);
+  ASSERT_NE(findInstanceRecord(k, b), nullptr);
+  EXPECT_EQ(findInstanceRecord(k, b)->subplots[0].plotRef, 77);
+  int32_t length;
+  const char* name = getInstanceName(k, b, &length);
+  EXPECT_EQ(std::string(name, size_t(length)), "app");
+  const char* title;
+  EXPECT_EQ(findHeaderTextItem(k, b, ItemKindTitle, &title, &length), 0);
+  int32_t id;
+  EXPECT_EQ(lookupIdByName(getNameTable(k), "gain", 0, &id), 0);
+  EXPECT_EQ(id, gain);
+  EXPECT_EQ(storedValueText(host, b, gain), "1         2\n         3         4");
+  int32_t n;
+  ASSERT_TRUE(findPlotBlock(getPlotMemory(k), a, &cells, &n));
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(cells[9], 9.5);
+  EXPECT_TRUE(isPlotMemoryValid(getPlotMemory(k)));
+  // The engine still runs, and new values still fit.
+  EXPECT_EQ(storeVariableText(host, b, gain, "sum(1:10)"), 0);
+  EXPECT_EQ(storedValueText(host, b, gain), "55");
+}
+
+}  // namespace
