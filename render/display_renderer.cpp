@@ -25,7 +25,8 @@ struct Render {
   bool framed, is3d;
   double controlLineHeight, controlGap, farLimit;
   // Pre-pass.
-  int32_t rowCount, columnCount;
+  int64_t rowCount;
+  int32_t columnCount;
   bool verticalControls;
   int32_t colormapRows;
   const double* colormap;
