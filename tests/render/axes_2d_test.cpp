@@ -161,11 +161,7 @@ TEST(Axes2d, LabelsStayInsideTheRange) {
   std::strncpy(s.axisLabels[1], "y", SubplotLabelBytes);
   RecordingInterface r;
   drawAxes2d(&s, &style, &r.interface, r.context());
-  size_t texts = 0;
-  for (size_t at = r.log.find("drawText"); at != std::string::npos;
-       at = r.log.find("drawText", at + 1))
-    texts++;
-  EXPECT_LT(texts, 200u);
+  EXPECT_LT(countCalls(r.log, "drawText"), 200);
 }
 
 TEST(Axes2d, PolarRadiusLabels) {

@@ -41,6 +41,18 @@ struct Figure {
   bool draw(int32_t* position, bool layoutOnly = false) {
     return drawSubplotSection(k, id, position, layoutOnly, &r().interface, r().context());
   }
+  // A 1 x 2 grid of 100 x 80 subplots, drawn through the recorder as the
+  // kernel's current interface.
+  InstanceRecord* sideBySide() {
+    InstanceRecord* rec = record();
+    rec->gridRows = 1;
+    rec->gridColumns = 2;
+    place(0, 0, 100, 0, 80);
+    place(1, 100, 200, 0, 80);
+    k->drawingInterface = &r().interface;
+    k->drawingContext = r().context();
+    return rec;
+  }
   // Subplot i's layout rectangle.
   void place(int i, double left, double right, double top, double bottom) {
     SubplotRecord* s = &record()->subplots[i];
@@ -108,14 +120,8 @@ TEST(SubplotDrawing, MarkerOfNoSubplotSkipsItsSection) {
 TEST(SubplotDrawing, FramesGoIntoThePictureWithoutInvertingRectangles) {
   Figure f;
   f.commit({76, -1, -1, 1, 0});
-  InstanceRecord* rec = f.record();
-  rec->gridRows = 1;
-  rec->gridColumns = 2;
+  InstanceRecord* rec = f.sideBySide();
   rec->selection = 2;
-  f.place(0, 0, 100, 0, 80);
-  f.place(1, 100, 200, 0, 80);
-  f.k->drawingInterface = &f.r().interface;
-  f.k->drawingContext = f.r().context();
   f.r().interface.drawFocusRect = nullptr;
   // The list has one section: nothing follows, so no frames either.
   int32_t position = 0;
@@ -173,13 +179,7 @@ TEST(SubplotDrawing, NoListDrawsNothing) {
 
 TEST(SubplotSelection, FramesFollowTheMask) {
   Figure f;
-  InstanceRecord* rec = f.record();
-  rec->gridRows = 1;
-  rec->gridColumns = 2;
-  f.place(0, 0, 100, 0, 80);
-  f.place(1, 100, 200, 0, 80);
-  f.k->drawingInterface = &f.r().interface;
-  f.k->drawingContext = f.r().context();
+  InstanceRecord* rec = f.sideBySide();
 
   EXPECT_EQ(setSubplotSelection(f.k, f.id, 1, true), 0);
   EXPECT_EQ(f.r().log, "drawFocusRect 0 0 100 80 1\n");
@@ -225,11 +225,7 @@ TEST(SubplotSelection, SelectAllAndItsOption) {
   EXPECT_EQ(selectAllSubplots(&f.host.handle, f.id, true), 0);
   EXPECT_EQ(rec->selection, 15u);
   // Only the three subplots that change get a frame.
-  size_t frames = 0;
-  for (size_t at = f.r().log.find("drawFocusRect"); at != std::string::npos;
-       at = f.r().log.find("drawFocusRect", at + 1))
-    frames++;
-  EXPECT_EQ(frames, 3u);
+  EXPECT_EQ(countCalls(f.r().log, "drawFocusRect"), 3);
   EXPECT_EQ(selectAllSubplots(&f.host.handle, f.id, false), 0);
   EXPECT_EQ(rec->selection, 0u);
   EXPECT_EQ(selectAllSubplots(&f.host.handle, f.id + 9, true), KernelErrorNoInstance);
