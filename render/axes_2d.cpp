@@ -74,11 +74,15 @@ double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
 
+// The tick choice never puts more than a few thousand steps into its range;
+// a bound beyond the range (from a label factor below zero) stops here.
+constexpr double MaxSteps = 10000;
+
 // Calls f(v) for v = first + k step while v < bound; the step is positive.
 template <class F>
 void forEachStep(double first, double step, double bound, F f) {
   if (!(step > 0)) return;
-  for (double k = 0;; k++) {
+  for (double k = 0; k <= MaxSteps; k++) {
     double v = first + k * step;
     if (!(v < bound)) return;
     f(v);
@@ -204,7 +208,8 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
     forEachStep(first, step, xhi * fx, tick(s->minorTickLength));
     forEachStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
     if (!labels) return;
-    forEachStep(firstLabel, labelStep, limit * fx, [&](double v) {
+    double labelBound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
+    forEachStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
       numberLabel(pen, pixelX(s, v / fx), labelY, v, 3, TextPlacementBelow);
     });
@@ -307,7 +312,8 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     forEachStep(first, step, yhi * f, tickAt(s->minorTickLength));
     forEachStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
     if (!labels) return;
-    forEachStep(firstLabel, labelStep, limit * f, [&](double v) {
+    double labelBound = std::fmin(limit * f, std::fmax(ylo * f, yhi * f));
+    forEachStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
       numberLabel(pen, labelX, pixelY(s, v / f), v, 1, placement);
     });

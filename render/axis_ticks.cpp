@@ -201,8 +201,9 @@ bool chooseLogTickSequences(double lo, double hi, double minTickRatio, double mi
     *firstDecade = 1.0;
     return false;
   }
+  // Near the top of the doubles the next power of ten would be infinite.
   double decade = 1.0;
-  while (decade < lo) decade *= 10;
+  while (decade < lo && decade * 10 < HUGE_VAL) decade *= 10;
   while (decade > lo) decade *= 0.1;
   *firstDecade = decade;
 

@@ -4,6 +4,7 @@
 // opaque drawing context as its last argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "figures/plot_style.h"
@@ -52,3 +53,10 @@ struct DrawingInterface {
   uint8_t yAxisUp;
   uint8_t linesOnly;  // styled polylines are drawn without their markers
 };
+// Other code addresses the operations by slot: thirteen pointers in order,
+// then the nine doubles, then the two bytes.
+static_assert(offsetof(DrawingInterface, reserved) == 4 * sizeof(void*));
+static_assert(offsetof(DrawingInterface, fillRect) == 12 * sizeof(void*));
+static_assert(offsetof(DrawingInterface, leftMarginFactor) == 13 * sizeof(void*));
+static_assert(offsetof(DrawingInterface, yAxisUp) == 13 * sizeof(void*) + 9 * sizeof(double));
+static_assert(offsetof(DrawingInterface, linesOnly) == offsetof(DrawingInterface, yAxisUp) + 1);

@@ -149,6 +149,21 @@ TEST(Axes2d, LogarithmicAxis) {
   EXPECT_EQ(labels, "\"1\"\"2\"\"5\"\"10\"\"20\"\"50\"");
 }
 
+TEST(Axes2d, LabelsStayInsideTheRange) {
+  // A negative label factor with an unbounded label room put the label limit
+  // beyond the range; the labels still end there.
+  PlotStyle style;
+  initPlotStyle(&style);
+  SubplotRecord s = framedSubplot();
+  s.optionFlags &= ~OptionTicksX;
+  s.tickLabelFactors[1] = -1;
+  s.lineHeight = 1e308;
+  std::strncpy(s.axisLabels[1], "y", SubplotLabelBytes);
+  RecordingInterface r;
+  drawAxes2d(&s, &style, &r.interface, r.context());
+  EXPECT_LT(countCalls(r.log, "drawText"), 200);
+}
+
 TEST(Axes2d, PolarRadiusLabels) {
   PlotStyle style;
   initPlotStyle(&style);

@@ -146,6 +146,9 @@ TEST(LogTickSequences, DegenerateRanges) {
     EXPECT_EQ(c.ticks, c.majors);
     EXPECT_EQ(c.ticks, c.labels);
   }
+  // The decade below a range at the top of the doubles is finite.
+  LogChoice top = chooseLog(1.6e308, 1.7e308, 1.2, 1.2);
+  EXPECT_DOUBLE_EQ(top.decade, 1e308);
   LogChoice c = chooseLog(7, 7 + 1e-9, 1.2, 1.2);
   EXPECT_FALSE(c.ok);
   EXPECT_EQ(c.decade, 7);

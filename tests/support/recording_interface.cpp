@@ -115,6 +115,18 @@ std::string call(const std::string& operation, std::initializer_list<double> arg
   return line + "\n";
 }
 
+int countCalls(const std::string& log, const std::string& operation) {
+  int count = 0;
+  for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+    if (log.compare(at, operation.size(), operation) == 0 &&
+        (at + operation.size() == log.size() || log[at + operation.size()] == ' ' ||
+         log[at + operation.size()] == '\n'))
+      count++;
+    if (log.find('\n', at) == std::string::npos) break;
+  }
+  return count;
+}
+
 std::string describeStyle(const PlotStyle& s) {
   return "{width=" + std::to_string(s.lineWidth) + " size=" + std::to_string(s.markerSize) +
          " line=" + character(s.lineStyle) + " marker=" + character(s.marker) +

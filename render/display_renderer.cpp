@@ -1,0 +1,423 @@
+#include "render/display_renderer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/value_stack.h"
+#include "figures/display_list.h"
+#include "render/axes_2d.h"
+#include "render/subplot_metrics.h"
+
+namespace {
+
+// Everything one call works with.
+struct Render {
+  double* list;
+  int32_t length;
+  double* scratch;
+  int32_t scratchLength;
+  SubplotRecord* subplot;
+  PlotStyle first, box, grid, controlGrid, axes, legend;
+  RenderEditState edit;
+  bool layoutOnly;
+  const DrawingInterface* interface;
+  void* context;
+  bool framed, is3d;
+  double controlLineHeight, controlGap, farLimit;
+  // Pre-pass.
+  int64_t rowCount;
+  int32_t columnCount;
+  bool verticalControls;
+  int32_t colormapRows;
+  const double* colormap;
+  int32_t lightRecord;
+  // Drawing pass.
+  int32_t materialRecord;
+  bool stackStarted;
+  double lineCursor;
+  int32_t tabsRecord;
+  int32_t openPopup;
+  PlotStyle style;  // working style, reset before every record
+};
+
+int32_t cellInt(double v) { return truncateToInt32(v); }
+
+// A record of the section: its kind, where its payload starts and how long
+// it is (all checked to lie inside the list).
+struct Record {
+  int32_t at, kind, length;
+  double* payload;
+};
+
+// Walks the records after the marker at `marker` up to the next marker;
+// returns false at the section's end, with *end the next marker or the
+// list's length (a record whose length is broken ends the section there).
+// The record after the one at `at`, or -1; a length cell that is no count
+// in the list's range is refused before it is converted.
+int32_t followingRecord(const double* list, int32_t length, int32_t at) {
+  if (at < 0 || int64_t(at) + DisplayHeaderCells > length) return -1;
+  double n = list[at + DisplayCellLength];
+  if (!(n >= 0 && n <= length)) return -1;
+  return nextDisplayRecord(list, length, at);
+}
+
+bool nextRecord(double* list, int32_t length, int32_t* cursor, Record* record, int32_t* end) {
+  if (*cursor < 0 || *cursor >= length) {
+    *end = length;
+    return false;
+  }
+  int32_t next = followingRecord(list, length, *cursor);
+  if (next < 0 || next >= length) {
+    *end = length;
+    return false;
+  }
+  int32_t kind = getDisplayRecordKind(list, next);
+  if (kind == DisplayItemKindSectionMarker || followingRecord(list, length, next) < 0) {
+    *end = kind == DisplayItemKindSectionMarker ? next : length;
+    return false;
+  }
+  record->at = next;
+  record->kind = kind;
+  record->length = cellInt(list[next + DisplayCellLength]);
+  record->payload = list + next + DisplayCellPayload;
+  *cursor = next;
+  return true;
+}
+
+// Byte i of a text stored from `cells`.
+uint8_t textByte(const double* cells, int32_t i) {
+  uint8_t b;
+  std::memcpy(&b, reinterpret_cast<const uint8_t*>(cells) + i, 1);
+  return b;
+}
+
+// A byte count at payload[countCell] followed by its bytes, inside the
+// record; false when they overrun it.
+bool recordText(const Record& r, int32_t countCell, int32_t* bytes, const double** cells) {
+  if (countCell >= r.length) return false;
+  int32_t n = cellInt(r.payload[countCell]);
+  if (n < 0 || int64_t(countCell) + 1 + textCells(n) > r.length) return false;
+  *bytes = n;
+  *cells = r.payload + countCell + 1;
+  return true;
+}
+
+int32_t countTabs(const double* cells, int32_t bytes) {
+  int32_t tabs = 0;
+  for (int32_t i = 0; i < bytes; i++) tabs += textByte(cells, i) == '\t';
+  return tabs;
+}
+
+void raiseColumns(Render& g, double columns) {
+  if (columns > g.columnCount) g.columnCount = columns < INT32_MAX ? int32_t(columns) : INT32_MAX;
+}
+
+// A slider or number field: a row of its own unless it sits in a column of a
+// tab group (column 1 or more), which widens the stack.
+void countTabbedControl(Render& g, double column) {
+  if (!(column >= 1)) g.rowCount++;
+  raiseColumns(g, 2);
+  raiseColumns(g, column + 2);
+}
+
+// Counts the rows and columns of the control stack and finds the section's
+// colour map, light record and vertical-controls setting.
+void prePass(Render& g, int32_t marker) {
+  g.rowCount = 0;
+  g.columnCount = 1;
+  int32_t cursor = marker, end;
+  Record r;
+  while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
+    switch (r.kind) {
+      case DisplayItemKindColormap:
+        if (!g.layoutOnly && r.length >= 1) {
+          int32_t rows = cellInt(r.payload[0]);
+          if (rows >= 0 && 1 + 3 * int64_t(rows) <= r.length) {
+            g.colormapRows = rows;
+            g.colormap = r.payload + 1;
+          }
+        }
+        break;
+      case DisplayItemKindLightAngle:
+        g.lightRecord = r.at;
+        break;
+      case DisplayItemKindText: {
+        int32_t bytes;
+        const double* text;
+        if (g.verticalControls || !recordText(r, 0, &bytes, &text)) break;
+        g.rowCount++;
+        int32_t columns = 1;
+        for (int32_t i = 0; i < bytes; i++) {
+          uint8_t c = textByte(text, i);
+          if (c == '\n' && i + 1 < bytes) {
+            g.rowCount++;
+            columns = 1;
+          } else if (c == '\t') {
+            raiseColumns(g, ++columns);
+          }
+        }
+        break;
+      }
+      case DisplayItemKindSlider:
+      case DisplayItemKindSliderL:
+        if (r.length >= 3) countTabbedControl(g, r.payload[2]);
+        break;
+      case DisplayItemKindTextField:
+        if (!g.verticalControls && r.length >= 5) countTabbedControl(g, r.payload[4]);
+        break;
+      case DisplayItemKindButton:
+      case DisplayItemKindCheckButton:
+      case DisplayItemKindRadioButton: {
+        int32_t bytes;
+        const double* text;
+        if (g.verticalControls || !recordText(r, 5, &bytes, &text)) break;
+        g.rowCount++;
+        raiseColumns(g, 1 + countTabs(text, bytes));
+        break;
+      }
+      case DisplayItemKindPopupMenu:
+        if (g.verticalControls) break;
+        g.rowCount++;
+        raiseColumns(g, 2);
+        break;
+      case DisplayItemKindVertControls:
+        if (r.length >= 1) g.verticalControls = r.payload[0] != 0;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Switches the y scale that conversions and drawing use, as an alternate
+// scale record says.
+void applyAltScale(SubplotRecord* subplot, const Record& r) {
+  if (r.length >= 1) selectAlternateScale(subplot, (cellInt(r.payload[0]) & 0xFF) != 0);
+}
+
+void drawRecord(Render& g, const Record& r) {
+  switch (r.kind) {
+    case DisplayItemKindMaterial:
+      g.materialRecord = r.at;
+      break;
+    case DisplayItemKindAltScale:
+      applyAltScale(g.subplot, r);
+      break;
+    case DisplayItemKindPlot:
+    case DisplayItemKindCurve:
+    case DisplayItemKindArea:
+    case DisplayItemKindLine:
+    case DisplayItemKindCircle:
+    case 7:  // ellipses
+    case DisplayItemKindBar:
+    case DisplayItemKindRlocus:
+    case DisplayItemKindPlot3:
+    case DisplayItemKindLine3:
+    case DisplayItemKindPolygon3:
+    case DisplayItemKindErlocus:
+    case DisplayItemKindTextAt:
+    case DisplayItemKindMathAt:
+    case DisplayItemKindTextAt3:
+    case DisplayItemKindMathAt3:
+    case DisplayItemKindLegend:
+      // Plot items: not drawn yet.
+      break;
+    case DisplayItemKindImage8:
+    case DisplayItemKindImage16:
+    case DisplayItemKindPcolor:
+      // Images and colour cells: not drawn yet.
+      break;
+    case DisplayItemKindText:
+    case DisplayItemKindSlider:
+    case DisplayItemKindSliderL:
+    case DisplayItemKindButton:
+    case DisplayItemKindCheckButton:
+    case DisplayItemKindRadioButton:
+    case DisplayItemKindPopupMenu:
+    case DisplayItemKindTextField:
+    case DisplayItemKindTabs:
+    case DisplayItemKindFontSet:
+    case DisplayItemKindFontReset:
+      // The control stack: not laid out yet.
+      break;
+    default:
+      // Control-design grids (49-56) are not drawn yet; 3, 13, 14, 19, 20,
+      // 21-47, 63 (drawn with the axes), 73 and kinds outside 1 to 76 have
+      // nothing to draw in this pass.
+      break;
+  }
+}
+
+// The explicit ticks of a tick-settings record: axis, the major count and
+// values, the minor count and values, the text length and bytes.
+void drawTicksRecord(Render& g, const Record& r) {
+  const double* p = r.payload;
+  int64_t n = r.length, at = 0;
+  if (n < 2) return;
+  int32_t axis = cellInt(p[at++]);
+  int32_t majors = cellInt(p[at++]);
+  if (majors < 0 || at + majors + 1 > n) return;
+  const double* majorValues = p + at;
+  at += majors;
+  int32_t minors = cellInt(p[at++]);
+  if (minors < 0 || at + minors + 1 > n) return;
+  const double* minorValues = p + at;
+  at += minors;
+  int32_t bytes = cellInt(p[at++]);
+  if (bytes < 0 || at + textCells(bytes) > n) return;
+  if (axis != 0 && axis != 1) return;
+  drawExplicitTicks(g.subplot, &g.axes, axis, majors, majorValues, minors, minorValues, bytes,
+                    reinterpret_cast<const char*>(p + at), g.interface, g.context);
+}
+
+int32_t textLength(const char* text, int32_t capacity) {
+  int32_t n = 0;
+  while (n < capacity && text[n]) n++;
+  return n;
+}
+
+// Axes, explicit ticks, title and scroll marks, clipped to the outer
+// rectangle.
+void drawDecorations(Render& g, int32_t marker) {
+  SubplotRecord* s = g.subplot;
+  const DrawingInterface* di = g.interface;
+  if (di->pushClipRect)
+    di->pushClipRect(s->outerLeft, s->outerRight, s->outerTop, s->outerBottom, g.context);
+  if (g.framed && !g.is3d) {
+    drawAxes2d(s, &g.axes, di, g.context);
+    int32_t cursor = marker, end;
+    Record r;
+    while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
+      if (r.kind == DisplayItemKindTicks)
+        drawTicksRecord(g, r);
+      else if (r.kind == DisplayItemKindAltScale)
+        applyAltScale(s, r);
+    }
+  }
+  int32_t titleLength = textLength(s->title, SubplotTitleBytes);
+  if ((s->optionFlags & OptionMargins) && (s->optionFlags & OptionTitle) && titleLength > 0 &&
+      di->drawText)
+    di->drawText(s->plotLeft, (s->plotTop + s->outerTop) / 2, s->title, titleLength,
+                 TextPlacementLeft, nullptr, g.context);
+  if (g.rowCount >= 1 && !s->used && s->axisModes[AxisY] != 0 && di->drawText) {
+    if (s->textScrollOffset > 0)
+      di->drawText(s->plotRight, (s->plotTop + s->outerTop) / 2, "...", 3, TextPlacementRight,
+                   nullptr, g.context);
+    if (s->textScrollOffset < s->limitMax[AxisY])
+      di->drawText(s->plotRight, s->plotBottom, "...", 3, TextPlacementRight | TextPlacementBelow,
+                   nullptr, g.context);
+  }
+  if (di->popClipRect) di->popClipRect(g.context);
+}
+
+void setStyle(PlotStyle* style, char line, uint8_t flags, uint32_t lineColor, uint32_t fill,
+              uint32_t third) {
+  *style = PlotStyle{0, 0, line, 0, flags, 0, lineColor, fill, third, 0xFFFFFFFFu};
+}
+
+void startSection(Render& g) {
+  SubplotRecord* s = g.subplot;
+  const DrawingInterface* di = g.interface;
+  g.framed = s->used && (s->optionFlags & OptionFrame);
+  g.is3d = isSubplot3d(s);
+  if (!isSubplotLayoutValid(s)) updateSubplotTextMetrics(s, di, g.context);
+  if (!g.layoutOnly) {
+    if (di->pushClipRect)
+      di->pushClipRect(s->plotLeft, s->plotRight, s->plotTop, s->plotBottom, g.context);
+    if (di->fillRect)
+      di->fillRect(s->plotLeft, s->plotTop, s->plotRight, s->plotBottom,
+                   g.framed && !g.is3d ? FillModeWhite : 2, g.context);
+    // Grid lines, polar axes and the 3-D box come here once they are drawn.
+  }
+  if (di->measureText) {
+    double height = 0;
+    di->measureText("M", 1, nullptr, &height, nullptr, nullptr, g.context);
+    g.controlLineHeight = std::trunc(1.2 * height);
+    g.controlGap = 0.4 * height;
+  } else {
+    g.controlLineHeight = std::fabs(s->plotTop - s->outerTop);
+    g.controlGap = 5.0;
+  }
+}
+
+}  // namespace
+
+int32_t skipDisplayListSection(double* list, int32_t length, int32_t marker) {
+  int32_t cursor = marker, end = length;
+  Record r;
+  while (nextRecord(list, length, &cursor, &r, &end)) {
+  }
+  return end;
+}
+
+void initDefaultRenderStyle(PlotStyle* style, char which) {
+  switch (which) {
+    case 'b':
+      setStyle(style, 0, StyleFill, ColorWhite, ColorWhite, ColorBlack);
+      break;
+    case 'g':
+      setStyle(style, 'n', 0, 0xFFCCCCCCu, ColorWhite, ColorWhite);
+      break;
+    default:
+      setStyle(style, '_', StyleDefaultColors, ColorBlack, ColorBlack, ColorWhite);
+      break;
+  }
+}
+
+bool renderDisplayListSection(double* list, int32_t length, double* scratch, int32_t scratchLength,
+                              SubplotRecord* subplot, int32_t* position, const RenderStyles* styles,
+                              const RenderEditState* edit, bool layoutOnly,
+                              const DrawingInterface* interface, void* context) {
+  static const DrawingInterface empty{};
+  Render g{};
+  g.list = list;
+  g.length = length < 0 ? 0 : length;
+  g.scratch = scratch;
+  g.scratchLength = scratchLength < 0 ? 0 : scratchLength;
+  g.subplot = subplot;
+  g.layoutOnly = layoutOnly;
+  g.interface = interface ? interface : &empty;
+  g.context = context;
+  auto pick = [](const PlotStyle* given, PlotStyle* out, char which) {
+    if (given)
+      *out = *given;
+    else
+      initDefaultRenderStyle(out, which);
+  };
+  static const RenderStyles defaults{};
+  if (!styles) styles = &defaults;
+  pick(styles->first, &g.first, 'a');
+  pick(styles->box, &g.box, 'b');
+  pick(styles->grid, &g.grid, 'g');
+  pick(styles->controlGrid, &g.controlGrid, 'g');
+  pick(styles->axes, &g.axes, 'a');
+  pick(styles->legend, &g.legend, 'a');
+  if (edit) g.edit = *edit;
+  g.colormapRows = 0;
+  g.lightRecord = g.materialRecord = g.tabsRecord = g.openPopup = -1;
+
+  int32_t marker = *position;
+  startSection(g);
+  prePass(g, marker);
+  g.farLimit = (std::fabs(subplot->plotRight - subplot->plotLeft) +
+                std::fabs(subplot->plotBottom - subplot->plotTop)) *
+               100.0;
+  if (g.is3d) {
+    // The upper half of the scratch space holds the depth scene.
+    g.scratchLength /= 2;
+  }
+
+  int32_t cursor = marker, end = g.length;
+  Record r;
+  while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
+    initPlotStyle(&g.style);
+    drawRecord(g, r);
+  }
+
+  selectAlternateScale(subplot, false);
+  if (!layoutOnly && g.interface->popClipRect) g.interface->popClipRect(context);
+  *position = end;
+  if (!layoutOnly) drawDecorations(g, marker);
+  selectAlternateScale(subplot, false);
+  return *position < g.length;
+}

@@ -1,0 +1,24 @@
+// The selection of an instance's subplots: the mask in the instance record,
+// the frames that show it and the queries the menus use.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_context.h"
+
+// Draws (on) or erases one subplot's frame, and in free layout its four
+// corner handles, through the kernel's current interface.
+void drawSelectionFrame(KernelContext* kernel, int32_t id, int32_t subplot, bool on);
+
+// Stores the mask, redrawing the frames of the subplots whose bit changes
+// when asked. 0 when the device inverts frames, else KernelStatusRedraw.
+int setSubplotSelection(KernelContext* kernel, int32_t id, uint32_t mask, bool redrawFrames);
+
+// Selects or deselects every subplot of the grid; 0 without doing anything
+// when the application forbids Select All, 10042 for an unknown instance.
+int selectAllSubplots(KernelHandle* handle, int32_t id, bool select);
+bool isSelectAllAllowed(KernelContext* kernel, int32_t id);
+
+// The one selected subplot (0 for a 1 x 1 grid, whatever the mask); -1 when
+// none or several are selected or the instance does not exist.
+int32_t getSingleSelectedSubplot(KernelContext* kernel, int32_t id);
