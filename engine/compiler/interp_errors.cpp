@@ -137,7 +137,7 @@ void releasePendingError(EngineContext* ctx) {
   ctx->pendingErrorRecord = -1;
 }
 
-// The failed instruction's error is dropped: its overload ran instead.
+// The failed instruction's error, pending record, identifier and location.
 void forgetInstructionError(EngineContext* ctx) {
   releasePendingError(ctx);
   clearErrorState(ctx);
@@ -176,7 +176,6 @@ OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const 
   const RunPosition before = ctx->runPosition;
   int st = runIndexOverload(ctx, x, opcode, x.instruction + getInstructionLength(x.instruction));
   if (st == 0) {
-    forgetInstructionError(ctx);
     *pc = getProgramCounterPointer(ctx);
     return OverloadHandled;
   }
@@ -192,7 +191,8 @@ OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const 
 }
 
 // Step 3 of the error path. On OverloadHandled *pc is where execution goes
-// on; on OverloadFailed *s is the status to report.
+// on (the caller forgets the instruction's error); on OverloadFailed *s is
+// the status to report.
 OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
   IndexOverload index;
   if (describeIndexOverload(*pc - 1, &index)) return tryIndexOverload(ctx, pc, index, s);
@@ -253,7 +253,6 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
     *s = st;
     return OverloadFailed;
   }
-  releasePendingError(ctx);
   *pc = getProgramCounterPointer(ctx);
   return OverloadHandled;
 }
@@ -278,7 +277,12 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   }
   if (isOverloadStatus(s) && op >= 0) {
     OverloadOutcome outcome = tryOverload(ctx, pc, op, &s);
-    if (outcome == OverloadHandled) return 0;
+    if (outcome == OverloadHandled) {
+      // The failed instruction's error is dropped: its overload ran
+      // instead, or it runs again on doubles.
+      forgetInstructionError(ctx);
+      return 0;
+    }
     if (isOverflowStatus(s)) {
       // The instruction runs again after growth: the overload left its
       // values as they were.
