@@ -221,8 +221,8 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   const int32_t* sel = static_cast<const int32_t*>(selData);
   for (int i = 0; i < selected; i++)
     if (sel[i] < 1 || sel[i] > newCount) return fail(ErrorIndexOutOfRange);
-  if (selected == 0) {
-    if (rhsCount > 1) return fail(ErrorBadSize);
+  if (selected == 0 && rhsCount > 1) return fail(ErrorBadSize);
+  if (selected == 0 && !a.grow) {
     finishAssignment(ctx, descTop, dataUsed, q);
     return StatusOk;
   }
@@ -283,7 +283,7 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   } else {
     st = assignArrayPath(ctx, r, absent, n, colonMask, q);
   }
-  if (st && absent && emptyList && !isOverflowStatus(st)) {
+  if (st && r.created != 0 && emptyList && !isOverflowStatus(st)) {
     // A fresh variable whose first assignment fails is the empty matrix.
     const Head empty{0, 0, 0, h.key};
     std::memcpy(referencedElement(ctx, r), &empty, sizeof empty);

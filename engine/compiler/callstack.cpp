@@ -102,14 +102,17 @@ void printCallStackAfterError(EngineContext* ctx, int32_t code) {
     fi = previousFrameIndex(ctx, fi);
     if (fi < 0) break;
     frame = frameAt(ctx, fi);
-    bool same = previous != nullptr && frame[FrameFunction] == previous[FrameFunction] &&
+    // Frames of code outside functions (evaluated text, code fragments) have
+    // no line: they end a run of repeats but are never one.
+    const bool shown = frame[FrameFunction] >= 0 || frame[FrameFunction] == -2;
+    bool same = shown && previous != nullptr && frame[FrameFunction] == previous[FrameFunction] &&
                 frame[FrameLine] == previous[FrameLine];
     if (same) {
       repeats++;
     } else {
       if (repeats > 0) writeRecursionCount(ctx, repeats);
       repeats = 0;
-      if (frame[FrameFunction] >= 0 || frame[FrameFunction] == -2) writeFrameLine(ctx, frame);
+      if (shown) writeFrameLine(ctx, frame);
     }
     previous = frame;
     if (frame[FrameCallerKind] == 0) break;  // entered from the host

@@ -39,6 +39,9 @@ int compileAndRunText(EngineContext* ctx, const char* text, int32_t length, int3
 int runCodeFragment(EngineContext* ctx, const uint16_t* code, int32_t count, int32_t nargin,
                     int32_t nargout, int32_t extraSlots, int32_t libraryScope,
                     bool saveRunPosition);
+// The room runCodeFragment needs for a fragment of count units: 0, or the
+// overflow code it would return. Dropping values only adds room.
+int checkCodeFragmentRoom(EngineContext* ctx, int32_t count, int32_t extraSlots);
 
 // Compiles one or more expressions (length < 0: NUL-terminated) in a frame of
 // their own, in the base library; *results receives their number. The frame

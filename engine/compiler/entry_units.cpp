@@ -44,22 +44,26 @@ void discardFrame(EngineContext* ctx) {
 
 }  // namespace
 
+int checkCodeFragmentRoom(EngineContext* ctx, int32_t count, int32_t extraSlots) {
+  if (int64_t(ctx->descTop) + FrameHeaderWords + extraSlots + 3 > ctx->descCapacity)
+    return ErrorStackOverflow;
+  return hasDataRoom(ctx, (2 * (int64_t(count) + 1) + 7) / 8) ? 0 : ErrorDataOverflow;
+}
+
 int runCodeFragment(EngineContext* ctx, const uint16_t* code, int32_t count, int32_t nargin,
                     int32_t nargout, int32_t extraSlots, int32_t libraryScope,
                     bool saveRunPosition) {
   if ((code == nullptr && count > 0) || count < 0 || nargin < 0 || extraSlots < 0)
     return ErrorIllegal;
   if (3 * int64_t(nargin) > ctx->descTop) return ErrorIllegal;
-  int32_t units = count + 1;
-  int32_t cells = (2 * units + 7) / 8;
+  const int32_t units = count + 1;
   // Room is checked before anything moves, so a retry finds the inputs as
   // they were.
-  if (int64_t(ctx->descTop) + FrameHeaderWords + extraSlots + 3 > ctx->descCapacity)
-    return ErrorStackOverflow;
-  if (!hasDataRoom(ctx, cells)) return ErrorDataOverflow;
+  int st = checkCodeFragmentRoom(ctx, count, extraSlots);
+  if (st) return st;
   RunPosition caller = ctx->runPosition;
-  int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
-                              nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
+  st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
+                          nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
   if (st) return st;
   if (extraSlots > 0) addFrameSlots(ctx, extraSlots);
   auto* buffer = reinterpret_cast<uint16_t*>(ctx->dataBase + ctx->dataUsed);

@@ -11,6 +11,7 @@
 #include "engine/compiler/interp.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/opcodes.h"
+#include "engine/compiler/overload_args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
@@ -35,12 +36,7 @@ bool isDisplayOpcode(int32_t op) {
          op == OpcodeDisplayResult;
 }
 
-// Indexing opcodes whose overload needs the index-struct builders.
-bool isIndexingOpcode(int32_t op) {
-  return (op >= OpcodeSelectField && op <= OpcodeMatrixCol && op != OpcodeIndexReferenceValue &&
-          op != OpcodeIndexDynamicField) ||
-         op == OpcodeEvaluateIndex || op == OpcodeAssignIndexed;
-}
+bool isClassKey(int32_t kind) { return kind < 0 || kind > ContainerKindValueSequence; }
 
 struct OverloadCall {
   char name[MethodNameBytes + 1] = {};
@@ -80,7 +76,7 @@ int32_t findObjectClass(EngineContext* ctx, int32_t n) {
   for (int32_t p = n - 1; p >= 0; p--) {
     if (!isValidPosition(ctx, p)) continue;
     const int32_t* d = descriptorAt(ctx, p);
-    if (d[0] == ValueFlagContainer && (d[2] < 0 || d[2] > ContainerKindValueSequence)) return d[2];
+    if (d[0] == ValueFlagContainer && isClassKey(d[2])) return d[2];
   }
   return 0;
 }
@@ -116,28 +112,90 @@ bool admitsCounts(const BuiltinRecord* r, int32_t a, int32_t o) {
   return o <= r->maxOut || r->maxOut >= 64;
 }
 
-// The record of extension type `type` named like the method, or null.
-const BuiltinRecord* findTypeRecord(EngineContext* ctx, int32_t type, const OverloadCall& call) {
+// The record of extension type `type` named like the method, or null;
+// *opcode receives its built-in opcode.
+const BuiltinRecord* findTypeRecord(EngineContext* ctx, int32_t type, const char* method,
+                                    int32_t inputs, int32_t outputs, int32_t* opcode) {
+  int32_t index = 0;
   for (int32_t t = 0; t < ctx->tableCount; t++) {
     const RegisteredTableEntry& e = ctx->tableList[t];
-    for (int32_t i = 0; i < e.count; i++) {
+    for (int32_t i = 0; i < e.count; i++, index++) {
       const BuiltinRecord* r = e.records + i;
       if (computeExtensionTypeId(t, r->flags) != type) continue;
-      if (std::strncmp(r->name, call.name, sizeof r->name) != 0) continue;
-      if (r->function != nullptr && admitsCounts(r, call.inputs, call.outputs)) return r;
+      if (std::strncmp(r->name, method, sizeof r->name) != 0) continue;
+      if (r->function != nullptr && admitsCounts(r, inputs, outputs)) {
+        if (opcode != nullptr) *opcode = BuiltinOpcodeBase + index;
+        return r;
+      }
     }
   }
   return nullptr;
 }
 
+void releasePendingError(EngineContext* ctx) {
+  freeVariableBlock(ctx, ctx->pendingErrorRecord);
+  ctx->pendingErrorRecord = -1;
+}
+
+// The failed instruction's error, pending record, identifier and location.
+void forgetInstructionError(EngineContext* ctx) {
+  releasePendingError(ctx);
+  clearErrorState(ctx);
+}
+
 enum OverloadOutcome { OverloadNone, OverloadHandled, OverloadFailed };
 
+// Integer, char and logical arguments: the top `count` values converted to
+// double, and the instruction runs again when one of them was.
+OverloadOutcome retryOnDoubles(EngineContext* ctx, const uint16_t** pc, int32_t count, int* s) {
+  bool changed = false;
+  int st = count > 0 ? convertArgsToFloat(ctx, -count, false, &changed) : 0;
+  if (st != 0 && st != ErrorWrongTypeInternal) {
+    *s = st;
+    return OverloadFailed;
+  }
+  if (!changed) return OverloadNone;
+  *pc -= 1;  // the instruction runs again on doubles
+  return OverloadHandled;
+}
+
+// An indexing instruction on an object: the method of its class, or the
+// built-in of its extension type; integer arrays retry on doubles.
+OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const IndexOverload& x,
+                                 int* s) {
+  const int32_t classKey = getStackObjectClass(ctx, x.position);
+  int32_t opcode = 0;
+  if (!isClassKey(classKey)) {
+    const int32_t type = getStackBlockKind(ctx, x.position);
+    if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray)
+      return retryOnDoubles(ctx, pc, x.operands, s);
+    if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
+    if (findTypeRecord(ctx, type, x.method, x.inputs, x.outputs, &opcode) == nullptr)
+      return OverloadNone;
+  }
+  const RunPosition before = ctx->runPosition;
+  int st = runIndexOverload(ctx, x, opcode, x.instruction + getInstructionLength(x.instruction));
+  if (st == 0) {
+    *pc = getProgramCounterPointer(ctx);
+    return OverloadHandled;
+  }
+  ctx->runPosition = before;
+  if (opcode == 0 && (st == ErrorUndefinedFunOrVar || st == ErrorUndefinedFunction)) {
+    // No such method: the message names the class and the method.
+    releasePendingError(ctx);
+    st = ErrorUndefinedFunction;
+  }
+  if (opcode == 0 && !isOverflowStatus(st)) setMethodIdentifier(ctx, classKey, x.method);
+  *s = st;
+  return OverloadFailed;
+}
+
 // Step 3 of the error path. On OverloadHandled *pc is where execution goes
-// on; on OverloadFailed *s is the status to report.
+// on (the caller forgets the instruction's error); on OverloadFailed *s is
+// the status to report.
 OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
-  // The index-struct builders and the indexing method calls are not
-  // installed yet: indexing instructions report their own error.
-  if (isIndexingOpcode(op)) return OverloadNone;
+  IndexOverload index;
+  if (describeIndexOverload(*pc - 1, &index)) return tryIndexOverload(ctx, pc, index, s);
   OverloadCall call;
   if (!describeOverload(ctx, op, *pc, &call)) return OverloadNone;
   const uint16_t* instruction = *pc - 1;
@@ -156,8 +214,7 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
     ctx->runPosition = before;
     if (st == ErrorUndefinedFunOrVar && ctx->pendingErrorRecord > 0) {
       // No such method: the message names the class and the method.
-      freeVariableBlock(ctx, ctx->pendingErrorRecord);
-      ctx->pendingErrorRecord = -1;
+      releasePendingError(ctx);
     }
     if (st != ErrorUndefinedFunOrVar) {
       setMethodIdentifier(ctx, classKey, call.name);
@@ -178,19 +235,10 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
     return OverloadFailed;
   }
   int32_t type = findTypedArgument(ctx, call.inputs);
-  if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray) {
-    bool changed = false;
-    int st = call.inputs > 0 ? convertArgsToFloat(ctx, -call.inputs, false, &changed) : 0;
-    if (st != 0 && st != ErrorWrongTypeInternal) {
-      *s = st;
-      return OverloadFailed;
-    }
-    if (!changed) return OverloadNone;
-    *pc = instruction;  // the instruction runs again on doubles
-    return OverloadHandled;
-  }
+  if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray)
+    return retryOnDoubles(ctx, pc, call.inputs, s);
   if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
-  const BuiltinRecord* r = findTypeRecord(ctx, type, call);
+  const BuiltinRecord* r = findTypeRecord(ctx, type, call.name, call.inputs, call.outputs, nullptr);
   if (r == nullptr) return OverloadNone;
   // The method of a type is a built-in like any other to the sandbox.
   if (currentFrameWord(ctx, FrameSandboxed, 0) != 0 && !isRecordInSafeSection(ctx, r)) {
@@ -205,8 +253,6 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
     *s = st;
     return OverloadFailed;
   }
-  freeVariableBlock(ctx, ctx->pendingErrorRecord);
-  ctx->pendingErrorRecord = -1;
   *pc = getProgramCounterPointer(ctx);
   return OverloadHandled;
 }
@@ -231,8 +277,19 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   }
   if (isOverloadStatus(s) && op >= 0) {
     OverloadOutcome outcome = tryOverload(ctx, pc, op, &s);
-    if (outcome == OverloadHandled) return 0;
-    if (isOverflowStatus(s)) return s;
+    if (outcome == OverloadHandled) {
+      // The failed instruction's error is dropped: its overload ran
+      // instead, or it runs again on doubles.
+      forgetInstructionError(ctx);
+      return 0;
+    }
+    if (isOverflowStatus(s)) {
+      // The instruction runs again after growth: the overload left its
+      // values as they were.
+      if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+      forgetInstructionError(ctx);
+      return s;
+    }
   }
   if (ctx->pendingErrorRecord <= 0) {
     char text[ErrorMessageCapacity];

@@ -72,6 +72,25 @@ void switchToMainThread(EngineContext* ctx);
 void removeCurrentThread(EngineContext* ctx);
 void runCallQueueTurn(EngineContext* ctx);
 
+// An indexing instruction that the error path runs as a method of the
+// indexed object: "subsref", "subsasgn" or an index keyword's method.
+struct IndexOverload {
+  const uint16_t* instruction;  // its opcode unit
+  char method[12];
+  int32_t inputs, outputs;  // of the method
+  bool assignment;          // the result is stored through the reference
+  int32_t position;         // depth of the indexed value or its reference
+  int32_t operands;         // the instruction's values from that depth (or the new value) up
+};
+// False when the instruction is not one of them.
+bool describeIndexOverload(const uint16_t* instruction, IndexOverload* x);
+// Builds the method's arguments and runs the call in a code fragment: the
+// class's method found by name (builtinOpcode 0), or the built-in record of
+// that opcode; execution then goes on after the instruction. On failure the
+// stack is as the instruction left it.
+int runIndexOverload(EngineContext* ctx, const IndexOverload& x, int32_t builtinOpcode,
+                     const uint16_t* after);
+
 // Error path: handles status s of the instruction whose opcode unit is just
 // before *pc. Returns 0 when execution continues at *pc (a catch, or after
 // an overload handled the instruction), else the status that ends the run.

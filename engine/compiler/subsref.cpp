@@ -5,6 +5,7 @@
 
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/indexing.h"
+#include "engine/compiler/overload_args.h"
 #include "engine/compiler/subscripts.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -15,6 +16,8 @@ int indexValue(EngineContext* ctx, int n, int32_t colonMask, int callAllowed, in
   int q = 0;
   for (int k = 0; k < n; k++) q += (k < 31 && ((uint32_t(colonMask) >> k) & 1u)) ? 0 : 1;
   if (!isValidPosition(ctx, q)) return ErrorIllegal;
+  // An object's indices go to its class's method as they were written.
+  if (isObjectAt(ctx, q)) return ErrorWrongType;
   const int32_t* d = descriptorAt(ctx, q);
   const bool array = isPlainFlags(d[0]) || isArrayBlock(d[0], d[2]);
   if (!array) {

@@ -177,9 +177,8 @@ int subsasgn(EngineContext* ctx) {
   code[w++] = 0;
   // The fragment's frame and code need room; checked while the inputs are
   // still there, so a retry finds them (dropping them only frees room).
-  if (int64_t(ctx->descTop) + FrameHeaderWords + 1 + 3 > ctx->descCapacity)
-    return fail(ErrorStackOverflow);
-  if (!hasDataRoom(ctx, (2 * (w + 1) + 7) / 8)) return fail(ErrorDataOverflow);
+  st = checkCodeFragmentRoom(ctx, w, 1);
+  if (st) return fail(st);
   dropValuesBelowTop(ctx, m + 2, 3);
   return runCodeFragment(ctx, code, w, m + 2, 1, 1, 0, true);
 }

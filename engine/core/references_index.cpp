@@ -2,6 +2,8 @@
 // narrow the reference in place, growing or converting the container when
 // an assignment reaches beyond it; anything else reads the part as a value.
 #include "engine/compiler/indexing.h"
+#include "engine/compiler/interp.h"
+#include "engine/compiler/overload_args.h"
 #include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
@@ -516,7 +518,9 @@ bool usablePart(const Head& h, int structMode) {
 int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t colonMask,
                            NameKey field) {
   if (n > MaxIndexPositions) return ErrorBadDimension;
-  int q = 0;
+  int q = countNonColonIndices(n, colonMask);
+  // An object's indices go to its class's method as they were written.
+  if (isObjectAt(ctx, q)) return isReferenceAt(ctx, q) ? ErrorNonListVariable : ErrorWrongType;
   int st = checkIndexArguments(ctx, n, colonMask, &q, false);
   const bool reference = isValidPosition(ctx, q) && isReferenceAt(ctx, q);
   if (st) {

@@ -107,6 +107,14 @@ TEST_F(CallStackTest, InlineAndEvalFrames) {
             "-> h;4\n");
 }
 
+TEST_F(CallStackTest, FramesWithoutALineAreNeverRepeats) {
+  pushFrame(0, -1, 3);                      // the command line
+  pushFrame(CodeLocationDataStack, -1, 3);  // a code fragment it ran
+  pushFrame(CodeLocationCodeArea, g, 9);    // the failing frame
+  printCallStackAfterError(ctx(), ErrorUndefinedFunction);
+  EXPECT_EQ(callers(), "");
+}
+
 TEST_F(CallStackTest, RecursionReachingTheBaseIsCountedAtTheEnd) {
   pushFrame(CodeLocationDataStack, h, 3);
   pushFrame(CodeLocationCodeArea, h, 3);

@@ -751,6 +751,9 @@ TEST_F(Interp, IntegerArgumentRunsAgainAsDouble) {
   ASSERT_EQ(state.values.size(), 1u);
   EXPECT_EQ(state.values[0].flags, 0);
   EXPECT_EQ(state.values[0].values, std::vector<double>{10});
+  // The first failure left nothing behind for a later error to show.
+  EXPECT_EQ(ctx()->errorIdentifier[0], 0);
+  EXPECT_LE(ctx()->pendingErrorRecord, 0);
   // A value that stays unusable after conversion reports the error.
   Assembler list;
   list.op("PushOne").builtin(List, 1, 1).builtin(OnlyDouble, 1, 1).op("Return");

@@ -11,29 +11,19 @@
 
 #include "engine/compiler/engine_tables.h"
 #include "engine/compiler/entry.h"
+#include "engine/compiler/functable.h"
 #include "engine/compiler/interp.h"
 #include "engine/core/containers.h"
 #include "engine/core/names.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "tests/engine/compiler/objects_fixture.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-std::map<std::string, std::string> librarySources;
-
-int readLibrary(EngineContext*, const char* name, const char* suffix, const char*, char* buffer,
-                int32_t capacity, int32_t* length, int32_t* line, uint8_t*, void*) {
-  if (suffix == nullptr || std::strcmp(suffix, "nvx") != 0) return StatusHookNotMine;
-  auto it = librarySources.find(name);
-  if (it == librarySources.end()) return StatusHookNotMine;
-  if (buffer == nullptr) return 0;
-  if (int32_t(it->second.size()) > capacity) return ErrorDataOverflow;
-  std::memcpy(buffer, it->second.data(), it->second.size());
-  *length = int32_t(it->second.size());
-  *line = 1;
-  return 0;
-}
+using objects_test::librarySources;
+using objects_test::readLibrary;
 
 // mkobj(): an object of class "derived" whose first element is its "base"
 // part holding x = 5, followed by its own field y = 7.
@@ -72,17 +62,8 @@ class ObjectFields : public ::testing::Test {
   }
   EngineContext* ctx() { return host.ctx(); }
 
-  // Runs a command line that uses the library to its end; the text
-  // displayed is in host.out.
   int commandLine(const std::string& line) {
-    const std::string text = "use shapes\n" + line;
-    host.out.clear();
-    host.err.clear();
-    int st = host.run([&text](EngineContext* c) {
-      return runCommandLine(c, text.data(), int32_t(text.size()), true);
-    });
-    if (st != StatusSuspended) return st;
-    return host.run([](EngineContext* c) { return executeBytecode(c, 0); });
+    return objects_test::runLine(host, "use shapes\n" + line);
   }
 
   TestHost host;
@@ -94,18 +75,21 @@ TEST_F(ObjectFields, AMethodReadsItsClassPartOfADerivedObject) {
   // The derived class's own method sees the whole object.
   ASSERT_EQ(commandLine("b = sum(o)"), 0) << host.err;
   EXPECT_EQ(host.out, "b =\n         8\n");
-  // A field of the derived class is not part of the base part.
-  EXPECT_NE(commandLine("c = gety(o)"), 0);
-  EXPECT_NE(host.err.find("Undefined structure field"), std::string::npos) << host.err;
+  // A field of the derived class is not part of the base part: the read
+  // goes to the class's subsref, which it does not have.
+  EXPECT_EQ(commandLine("c = gety(o)"), ErrorUndefinedFunction);
+  EXPECT_EQ(std::string(ctx()->errorIdentifier), "derived::subsref");
 }
 
+// Outside its methods no field of an object is read: the selection goes to
+// the class's subsref (here missing) instead.
 TEST_F(ObjectFields, CodeOutsideMethodsReachesNoField) {
   ASSERT_EQ(commandLine("o = mkobj();"), 0) << host.err;
-  EXPECT_EQ(commandLine("z = o.x"), 41);
-  EXPECT_NE(host.err.find("Invalid access to private field of object"), std::string::npos)
-      << host.err;
+  EXPECT_EQ(commandLine("z = o.x"), ErrorUndefinedFunction);
+  EXPECT_EQ(std::string(ctx()->errorIdentifier), "derived::subsref");
+  EXPECT_NE(host.err.find("Undefined function"), std::string::npos) << host.err;
   // Also through a value that is not a variable.
-  EXPECT_EQ(commandLine("z = mkobj().x"), 41);
+  EXPECT_EQ(commandLine("z = mkobj().x"), ErrorUndefinedFunction);
 }
 
 }  // namespace

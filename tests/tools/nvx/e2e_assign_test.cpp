@@ -41,7 +41,18 @@ INSTANTIATE_TEST_SUITE_P(
              "A =\n         0         5         0         5\n         0         5         0        "
              " 5\n"},
         Case{"A = magic(3); A(:, 1) = [7; 8; 9]; y = A(:, 1)'",
-             "y =\n         7         8         9\n"}));
+             "y =\n         7         8         9\n"},
+        // Repeated indices: the last value wins.
+        Case{"x = 1:3; x([1 1]) = [5 6]", "x =\n         6         2         3\n"},
+        Case{"v = [1 2]; v(5) = 1", "v =\n         1         2         0         0         1\n"},
+        Case{"v = magic(3); v(2, :) = []",
+             "v =\n         8         1         6\n         4         9         2\n"},
+        // A trailing colon spans the remaining dimensions.
+        Case{"x = zeros(2, 2, 2); x(1, :, :) = []; s = size(x)",
+             "s =\n         1         2         2\n"},
+        // A variable whose first assignment fails is left as [].
+        Case{"try\n  c(0) = {1};\ncatch e\nend\nk = isnumeric(c), n = size(c)",
+             "k =\ntrue\nn =\n         0         0\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TypeChanges, IndexedAssignment,
@@ -86,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x = [1 2 3]; s.type = '()'; s.subs = {':'}; x = subsasgn(x, s, 0)",
              "x =\n         0         0         0\n"},
         Case{"c = {1, 2}; s.type = '{}'; s.subs = {3}; c = subsasgn(c, s, 7); y = c{3}",
-             "y =\n         7\n"}));
+             "y =\n         7\n"},
+        Case{"x = [1 2; 3 4]; s.type = '()'; s.subs = {1, 2}; x = subsasgn(x, s, 9)",
+             "x =\n         1         9\n         3         4\n"},
+        Case{"t.a = 1; s.type = '.'; s.subs = 'b'; t = subsasgn(t, s, 2)", "t =\na: 1\nb: 2\n"}));
 
 class AssignmentErrors : public ::testing::TestWithParam<Case> {};
 
