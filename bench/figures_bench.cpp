@@ -1,10 +1,13 @@
-// Figures and kernel records: projecting points to pixels, and the variable
-// store's store and undo-level cycle.
+// Figures and kernel records: projecting points to pixels, the variable
+// store's store and undo-level cycle, and plot recording a million points.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "engine/core/growth.h"
+#include "engine/core/value_stack.h"
+#include "figures/polylines.h"
 #include "figures/subplot_scales.h"
 #include "figures/subplot_view.h"
 #include "kernel/variable_store.h"
@@ -69,5 +72,43 @@ void storeAndOpenLevel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(storeAndOpenLevel);
+
+// plot(y) of a row of 10^6 values into a display list: one record, the
+// limits widened once.
+void plotIntoDisplayList(benchmark::State& state) {
+  int64_t size = int64_t(1) << 26;
+  uint8_t* block = allocateEngineBlock(size);
+  EngineContext* ctx = nullptr;
+  if (block == nullptr || createEngineContext(block, size, &ctx) != 0) {
+    state.SkipWithError("engine");
+    return;
+  }
+  std::vector<double> list(3 * size_t(Points));
+  int32_t fill = 0;
+  SubplotRecord subplot;
+  resetSubplotRecord(&subplot);
+  PlotStyle style;
+  initPlotStyle(&style);
+  PlotTarget target{&subplot, list.data(), int32_t(list.size()), &fill, &style};
+  for (auto _ : state) {
+    state.PauseTiming();
+    double* y = nullptr;
+    if (pushDoubleMatrix(ctx, 1, Points, &y, nullptr) != 0) {
+      state.SkipWithError("push");
+      break;
+    }
+    for (int32_t i = 0; i < Points; i++) y[i] = (i % 1000) * 0.5;
+    fill = 0;
+    state.ResumeTiming();
+    if (plot2dWorker(ctx, 1, &target) != 0) {
+      state.SkipWithError("plot");
+      break;
+    }
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.SetItemsProcessed(state.iterations() * Points);
+  freeEngineBlock(block);
+}
+BENCHMARK(plotIntoDisplayList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "figures/plot_frame.h"
+
+#include "engine/core/args.h"
+#include "engine/core/names.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "figures/display_list.h"
+#include "figures/style_arguments.h"
+#include "figures/style_options.h"
+#include "figures/subplot_scales.h"
+#include "kernel/kernel_status.h"
+
+int takeNamedPlotId(EngineContext* ctx, int* n, double* id) {
+  // A name nobody interned cannot label an argument.
+  NameKey key = lookupNameKey(ctx, "id", 2);
+  if (key == 0 || findNamedArg(ctx, *n, key) < 0) return 0;
+  int st = takeNamedRealArg(ctx, *n, key, id);
+  if (st != 0) return st;
+  *n -= 2;
+  return 0;
+}
+
+int collectPlotOptions(EngineContext* ctx, int* n) {
+  int st = collectStyleOptions(ctx, n);
+  if (st != 0) return st;
+  return hasNamedArgs(ctx, *n) ? ErrorUnknownNamedArg : 0;
+}
+
+int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, PlotStyleList* styles,
+                          bool* hasStyle, double* id) {
+  styles->styles = base;
+  styles->count = 1;
+  *hasStyle = false;
+  int found = -1;
+  for (int p = *n - 1; p >= 0 && found < 0; p--) {
+    if (isStyleArgument(ctx, p)) found = p;
+  }
+  if (found < 0) return 0;
+  if (found > 1) return ErrorWrongTypeInternal;
+  if (found == 1) {
+    int st = popRealScalar(ctx, id);
+    if (st != 0) return st;
+    --*n;
+  }
+  PlotStyle* parsed = nullptr;
+  int32_t count = 0;
+  int st = getStyleArgument(ctx, 0, base, &parsed, &count);
+  if (st != 0) return st;
+  if (count > 0) {
+    styles->styles = parsed;
+    styles->count = count;
+  }
+  *hasStyle = true;
+  return 0;
+}
+
+int reservePlotRecords(PlotTarget* target, int64_t cells) {
+  int32_t fill = *target->fill;
+  int64_t marker = fill == 0 ? DisplaySectionMarkerCells : 0;
+  if (fill < 0 || int64_t(fill) + marker + cells > target->capacity) return KernelErrorPlotOverflow;
+  if (fill == 0) {
+    appendSubplotSectionMarker(target->list, target->capacity, target->fill, 0);
+    resetSubplotAutoLimits(target->subplot, false);
+  }
+  return 0;
+}
+
+int getPlotMatrix(EngineContext* ctx, int position, PlotMatrix* m) {
+  double* im = nullptr;
+  double* re = nullptr;
+  int st = getDoubleMatrix(ctx, position, &m->rows, &m->columns, &re, &im);
+  if (st != 0) return ErrorWrongTypeInternal;
+  m->re = re;
+  return 0;
+}
+
+int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker) {
+  int32_t fill = *target->fill;
+  int st = worker(ctx, nargin, target);
+  if (st != 0) *target->fill = fill;
+  return st;
+}
