@@ -453,6 +453,20 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (opcode < 0 || opcode >= OpcodeCount) return ErrorNotSupported;
   const NativeOpcodeEntry& e = nativeOpcodeTable[size_t(opcode)];
   if (e.function.none == nullptr) return ErrorNotSupported;
+  if ((opcode == OpcodeZeros || opcode == OpcodeOnes || opcode == OpcodeRand ||
+       opcode == OpcodeRandn) &&
+      next[0] == OpcodeStoreVariable) {
+    // `x = zeros(...)`: a large result is made in x's heap block.
+    int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), int16_t(next[1]));
+    const int selector = opcode == OpcodeZeros  ? 'z'
+                         : opcode == OpcodeOnes ? 'o'
+                         : opcode == OpcodeRand ? 'r'
+                                                : 'n';
+    bool done = false;
+    const int st =
+        word ? createFilledArrayInto(ctx, selector, int16_t(operands[0]), word, &done) : 0;
+    if (st || done) return st;
+  }
   if (opcode == OpcodeHorzcat || opcode == OpcodeVertcat) {
     // `x = [x, a]` passes x as a reference, to be appended to in place.
     const int n = int16_t(operands[0]);

@@ -6,6 +6,8 @@
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
+#include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/natives/create.h"
@@ -117,6 +119,41 @@ int createFilledArray(EngineContext* ctx, int selector, int nargin) {
   if (st) return st;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
+}
+
+int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,
+                          bool* done) {
+  *done = false;
+  if (selector != 'z' && selector != 'o' && selector != 'r' && selector != 'n') return StatusOk;
+  if (nargin < 1 || checkArgumentSignature(ctx, nargin, nullptr)) return StatusOk;
+  for (int p = 0; p < nargin; p++)
+    if (isCharValue(ctx, p)) return StatusOk;  // a class name or a random state form
+  SizeList s;
+  if (readSizeList(ctx, 0, nargin, SizeRulesFilled, true, &s) || s.empty || s.d > 2 ||
+      s.count < FilledIntoVariableCount)
+    return StatusOk;
+  // The plain double matrix that pushDoubleArray would make.
+  const int32_t columns = s.d < 2 ? 1 : s.dims[1];
+  const int64_t cells = s.count;
+  if (cells + 2 > INT32_MAX) return StatusOk;
+  int32_t block = *slotWord;
+  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
+    // The new block is taken before the old value goes: a heap overflow
+    // leaves the variable and the arguments as they were.
+    int32_t fresh = 0;
+    int st = allocVariableBlock(ctx, int32_t(cells + 2), &fresh);
+    if (st) return st;
+    freeVariableBlock(ctx, block);
+    *slotWord = block = fresh;
+  }
+  forgetElementWalkIn(ctx, block);
+  uint64_t* e = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, int32_t(cells), columns, 0};
+  std::memcpy(e, head, sizeof head);
+  fillArray(ctx, selector, s, ElementSizeDouble, false, e + 2);
+  popValues(ctx, nargin);
+  *done = true;
+  return pushVoidValue(ctx);
 }
 
 int createLogicalFilledArray(EngineContext* ctx, int selector, int nargin) {

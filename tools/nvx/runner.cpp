@@ -135,7 +135,9 @@ int runPreparedCode(ScriptRunner* runner) {
     if (isOverflowStatus(st) && growScriptRunner(runner, st)) continue;
     if (st == StatusSuspended) {
       // Between two statements after a large block was freed.
-      if (runner->ctx->suspendedAtStatement) shrinkScriptRunner(runner);
+      if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking &&
+          shrinkScriptRunner(runner))
+        runner->shrankBetweenStatements = true;
       continue;
     }
     return st;
@@ -186,6 +188,7 @@ bool growScriptRunner(ScriptRunner* runner, int code) {
   if (!growEngineBlock(&runner->ctx, &runner->size, runner->options.maxBlockBytes, code))
     return false;
   followBlock(runner);
+  if (runner->shrankBetweenStatements) runner->grewAfterShrinking = true;
   return true;
 }
 
@@ -225,6 +228,7 @@ void closeScriptRunner(ScriptRunner* runner) {
 }
 
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
+  runner->shrankBetweenStatements = runner->grewAfterShrinking = false;
   // Function definitions and use statements of the text go to the base
   // library first; the statements then run with the function bodies
   // passed over. A function whose source is missing fails when called.

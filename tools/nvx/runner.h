@@ -29,6 +29,12 @@ struct ScriptRunner {
   uint8_t* block = nullptr;
   int64_t size = 0;
   EngineContext* ctx = nullptr;
+  // Within one text: the block was shrunk between statements, and grew
+  // again after that; then it is not shrunk between statements again, so
+  // that a loop which makes and frees a large array does not shrink and
+  // grow the block at every turn.
+  bool shrankBetweenStatements = false;
+  bool grewAfterShrinking = false;
 };
 
 // Creates the context and registers the tables; 0 or the failing status.

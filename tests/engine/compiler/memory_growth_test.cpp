@@ -74,6 +74,23 @@ TEST_F(MemoryGrowth, OneGrowthGivesWhatZerosIsShortOf) {
   EXPECT_EQ(host.growths - before, 1);
 }
 
+// A large zeros, ones, rand or randn stored into a variable is made in the
+// variable's heap block: one growth, and the block never holds it twice.
+TEST_F(MemoryGrowth, ALargeCreatedArrayIsMadeInItsVariable) {
+  ASSERT_EQ(compile(host, "x = zeros(3000);"), 0);
+  const int before = host.growths;
+  ASSERT_EQ(execute(host), 0);
+  EXPECT_EQ(host.growths - before, 1);
+  EXPECT_LT(host.peakSize, int64_t(3000) * 3000 * 8 * 3 / 2);
+  ASSERT_EQ(runBase("y = ones(300, 400); z = zeros(300, 400); rand('seed', 3); u = rand(300); "
+                    "w = randn(1, 7e4); rand('seed', 3); v = rand(300) + 0; x = ones(3000); "
+                    "r = double(same(y, 1 + z) && same(u, v) && isequal(size(w), [1 7e4]) && "
+                    "x(1) == 1 && x(end) == 1 && sum(sum(x)) == 9e6);"),
+            0);
+  EXPECT_EQ(result(), 1);
+  EXPECT_TRUE(heapTiles(host.ctx()));
+}
+
 TEST_F(MemoryGrowth, AMostlyFreeBlockShrinksAtBaseLevel) {
   ASSERT_EQ(runBase("x = zeros(4000); clear x"), 0);
   const int64_t peak = host.peakSize;

@@ -157,7 +157,9 @@ TEST(Runner, GrowthPastTheLimitIsAnError) {
 
 // A large variable cleared in the middle of a script gives its memory back
 // before the next statement, not only when the whole text has run; the
-// script goes on in the smaller block, in the middle of a loop too.
+// script goes on in the smaller block. A loop that makes the array again
+// keeps the block from then on instead of shrinking it at every turn; the
+// end of the text gives it back.
 struct SizeAtWrite {
   ScriptRunner* runner;
   std::vector<int64_t> sizes;
@@ -184,11 +186,12 @@ TEST(Runner, MemoryIsGivenBackBetweenStatements) {
   ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0);
   EXPECT_EQ(seen.out, "1\n1\n2\n3\n10\n");
   ASSERT_EQ(seen.sizes.size(), size_t(5));
-  // Each zeros(2000) takes 32 MB; after each clear the block is small again.
+  // zeros(2000) takes 32 MB.
   EXPECT_GT(seen.sizes[0], int64_t(32) << 20);
   EXPECT_LT(seen.sizes[1], seen.sizes[0] / 4);
   EXPECT_GT(seen.sizes[2], int64_t(32) << 20);
-  EXPECT_LT(seen.sizes[3], seen.sizes[2] / 4);
+  EXPECT_EQ(seen.sizes[3], seen.sizes[2]);
+  EXPECT_LT(runner.size, seen.sizes[2] / 4);
   closeScriptRunner(&runner);
 }
 
