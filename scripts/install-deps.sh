@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev liblapack-dev libblas-dev clang-format)
+pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev liblapack-dev libblas-dev clang-format
+      qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,379 @@
+#include "host/platform/painter_device.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "host/platform/platform_application.h"
+
+namespace {
+
+// Coordinates are kept inside this range before they reach the painter,
+// whose rasteriser works in fixed point.
+constexpr int32_t Guard = 1 << 22;
+constexpr int DefaultFontPixels = 13;
+constexpr int MaxFontPixels = 2048;
+
+int32_t guarded(int32_t v) { return std::clamp(v, -Guard, Guard); }
+bool inGuard(int32_t x, int32_t y) {
+  return x >= -Guard && x <= Guard && y >= -Guard && y <= Guard;
+}
+QColor qcolour(uint32_t c) {
+  return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF));
+}
+QString qtext(const char16_t* text, int64_t count) {
+  return QString::fromUtf16(text, qsizetype(std::max<int64_t>(count, 0)));
+}
+
+// The rectangle from left, top to right, bottom (edges excluded), with its
+// corners kept in the guard range.
+QRect deviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  left = guarded(left), top = guarded(top), right = guarded(right), bottom = guarded(bottom);
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// Clips the segment to the guard square (Liang-Barsky); false when nothing is left.
+bool clipSegment(double& x0, double& y0, double& x1, double& y1) {
+  double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+  double p[4] = {-dx, dx, -dy, dy};
+  double q[4] = {x0 + Guard, Guard - x0, y0 + Guard, Guard - y0};
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+  }
+  if (t0 > t1) return false;
+  x1 = x0 + t1 * dx, y1 = y0 + t1 * dy;
+  x0 = x0 + t0 * dx, y0 = y0 + t0 * dy;
+  return true;
+}
+
+QFont baseFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(DefaultFontPixels);
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+struct SavedState {
+  std::optional<QRect> clip;
+  QColor textColour;
+};
+
+}  // namespace
+
+struct PainterDevice::Impl {
+  QImage image;
+  std::unique_ptr<QSvgGenerator> svg;
+  QPainter painter;
+  bool painting = false;
+  std::optional<QRect> clip;  // the painter's clip, kept for pixel operations
+  QColor textColour{Qt::black};
+  std::vector<SavedState> saved;
+  QPoint current;
+  QPolygon pending;  // consecutive lines drawn as one polyline
+
+  bool begin(QPaintDevice* device) {
+    painting = painter.begin(device);
+    if (!painting) return false;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setFont(baseFont());
+    painter.setBrush(Qt::NoBrush);
+    return true;
+  }
+
+  void flush() {
+    if (pending.size() > 1) painter.drawPolyline(pending);
+    pending.clear();
+  }
+
+  // Ready for an operation: pending lines drawn; false after finish.
+  bool ready() {
+    if (!painting) return false;
+    flush();
+    return true;
+  }
+
+  void setFont(QFont font) {
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+  }
+
+  bool visible(const QRect& r) const {
+    return r.intersects(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+  }
+
+  void invert(int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return;
+    if (clip && !clip->contains(x, y)) return;
+    if ((x + y) & 1) return;  // dotted: every other pixel
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    line[x] ^= 0x00FFFFFF;
+  }
+};
+
+PainterDevice::PainterDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PainterDevice::~PainterDevice() { finish(); }
+
+std::unique_ptr<PainterDevice> PainterDevice::createImage(int32_t width, int32_t height,
+                                                          uint32_t background) {
+  if (width < 1 || height < 1) return nullptr;
+  ensurePlatformApplication();
+  auto impl = std::make_unique<Impl>();
+  impl->image = QImage(width, height, QImage::Format_RGB32);
+  if (impl->image.isNull()) return nullptr;
+  impl->image.fill(qcolour(background));
+  if (!impl->begin(&impl->image)) return nullptr;
+  return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
+}
+
+std::unique_ptr<PainterDevice> PainterDevice::createSvg(const char* path, int32_t width,
+                                                        int32_t height) {
+  if (!path || width < 1 || height < 1) return nullptr;
+  ensurePlatformApplication();
+  auto impl = std::make_unique<Impl>();
+  impl->svg = std::make_unique<QSvgGenerator>();
+  impl->svg->setFileName(QString::fromUtf8(path));
+  impl->svg->setSize(QSize(width, height));
+  impl->svg->setViewBox(QRect(0, 0, width, height));
+  if (!impl->begin(impl->svg.get())) return nullptr;
+  return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
+}
+
+int32_t PainterDevice::width() const {
+  return impl_->svg ? impl_->svg->size().width() : impl_->image.width();
+}
+
+int32_t PainterDevice::height() const {
+  return impl_->svg ? impl_->svg->size().height() : impl_->image.height();
+}
+
+bool PainterDevice::finish() {
+  if (!impl_->painting) return true;
+  impl_->flush();
+  impl_->painting = false;
+  return impl_->painter.end();
+}
+
+uint32_t PainterDevice::pixel(int32_t x, int32_t y) {
+  impl_->ready();
+  const QImage& image = impl_->image;
+  if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
+  QRgb rgb = image.pixel(x, y);
+  return uint32_t(qRed(rgb)) | uint32_t(qGreen(rgb)) << 8 | uint32_t(qBlue(rgb)) << 16;
+}
+
+bool PainterDevice::savePng(const char* path) {
+  impl_->ready();
+  return !impl_->image.isNull() && path && impl_->image.save(QString::fromUtf8(path), "PNG");
+}
+
+void PainterDevice::saveState() {
+  if (!impl_->ready()) return;
+  impl_->painter.save();
+  impl_->saved.push_back({impl_->clip, impl_->textColour});
+}
+
+void PainterDevice::restoreState() {
+  if (!impl_->ready() || impl_->saved.empty()) return;
+  impl_->painter.restore();
+  impl_->clip = impl_->saved.back().clip;
+  impl_->textColour = impl_->saved.back().textColour;
+  impl_->saved.pop_back();
+}
+
+void PainterDevice::intersectClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!impl_->ready()) return;
+  QRect r = right > left && bottom > top ? deviceRect(left, top, right, bottom) : QRect();
+  impl_->clip = impl_->clip ? (*impl_->clip & r) : r;
+  impl_->painter.setClipRect(r, Qt::IntersectClip);
+}
+
+void PainterDevice::selectPen(DevicePenStyle style, int32_t width, uint32_t colour) {
+  if (!impl_->ready()) return;
+  QPen pen(qcolour(colour));
+  pen.setWidth(std::clamp(width, 1, 4096));
+  pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
+  pen.setJoinStyle(width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
+  // The dash lengths of the usual one-pixel styled pens.
+  switch (style) {
+    case DevicePenDash:
+      pen.setDashPattern({18, 6});
+      break;
+    case DevicePenDot:
+      pen.setDashPattern({3, 3});
+      break;
+    case DevicePenDashDot:
+      pen.setDashPattern({9, 6, 3, 6});
+      break;
+    default:
+      break;
+  }
+  impl_->painter.setPen(pen);
+}
+
+void PainterDevice::selectSolidBrush(uint32_t colour) {
+  if (impl_->ready()) impl_->painter.setBrush(qcolour(colour));
+}
+
+void PainterDevice::selectNullBrush() {
+  if (impl_->ready()) impl_->painter.setBrush(Qt::NoBrush);
+}
+
+void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
+  if (!impl_->ready() || !points || count < 2) return;
+  QPolygon polygon(count);
+  for (int32_t i = 0; i < count; i++)
+    polygon[i] = QPoint(guarded(points[i].x), guarded(points[i].y));
+  impl_->painter.drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void PainterDevice::moveTo(int32_t x, int32_t y) {
+  if (!impl_->ready()) return;
+  impl_->current = QPoint(x, y);
+}
+
+void PainterDevice::lineTo(int32_t x, int32_t y) {
+  if (!impl_->painting) return;
+  QPoint from = impl_->current, to(x, y);
+  impl_->current = to;
+  if (inGuard(from.x(), from.y()) && inGuard(x, y)) {
+    if (impl_->pending.isEmpty()) impl_->pending.append(from);
+    impl_->pending.append(to);
+    return;
+  }
+  impl_->flush();
+  double x0 = from.x(), y0 = from.y(), x1 = x, y1 = y;
+  if (clipSegment(x0, y0, x1, y1)) {
+    impl_->painter.drawLine(QPoint(int(x0), int(y0)), QPoint(int(x1), int(y1)));
+  }
+}
+
+void PainterDevice::ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!impl_->ready()) return;
+  QRect r = deviceRect(left, top, right, bottom);
+  if (r.width() < 1 || r.height() < 1 || !impl_->visible(r)) return;
+  // The outline runs inside the rectangle, as the painter draws one pixel wider.
+  impl_->painter.drawEllipse(r.adjusted(0, 0, -1, -1));
+}
+
+void PainterDevice::rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (!impl_->ready()) return;
+  QRect r = deviceRect(left, top, right, bottom);
+  if (r.width() < 1 || r.height() < 1 || !impl_->visible(r)) return;
+  impl_->painter.drawRect(r.adjusted(0, 0, -1, -1));
+}
+
+void PainterDevice::setPixel(int32_t x, int32_t y, uint32_t colour) {
+  if (!impl_->ready() || !inGuard(x, y)) return;
+  impl_->painter.save();
+  impl_->painter.setPen(QPen(qcolour(colour), 1));
+  impl_->painter.drawPoint(x, y);
+  impl_->painter.restore();
+}
+
+bool PainterDevice::selectFont(const DeviceFont& font) {
+  if (!impl_->ready()) return false;
+  QFont f = baseFont();
+  if (!font.face.empty()) f.setFamily(qtext(font.face.data(), int64_t(font.face.size())));
+  int pixels = font.height == 0
+                   ? DefaultFontPixels
+                   : int(std::min<int64_t>(std::abs(int64_t(font.height)), MaxFontPixels));
+  f.setPixelSize(pixels);
+  f.setBold(font.bold);
+  f.setItalic(font.italic);
+  f.setUnderline(font.underline);
+  impl_->setFont(f);
+  return true;
+}
+
+bool PainterDevice::selectPointFont(const std::u16string& face, int32_t tenthsOfPoint) {
+  if (!impl_->ready() || tenthsOfPoint <= 0) return false;
+  QFont f = baseFont();
+  if (!face.empty()) f.setFamily(qtext(face.data(), int64_t(face.size())));
+  f.setPointSizeF(std::min(tenthsOfPoint / 10.0, double(MaxFontPixels)));
+  impl_->setFont(f);
+  return true;
+}
+
+void PainterDevice::selectDefaultFont() {
+  if (impl_->ready()) impl_->setFont(baseFont());
+}
+
+void PainterDevice::textExtent(const char16_t* text, int64_t count, int32_t* width,
+                               int32_t* height) {
+  QFontMetrics metrics = impl_->painter.fontMetrics();
+  if (width) *width = impl_->painting ? metrics.horizontalAdvance(qtext(text, count)) : 0;
+  if (height) *height = impl_->painting ? metrics.height() : 0;
+}
+
+bool PainterDevice::textMetrics(DeviceTextMetrics* metrics) {
+  if (!impl_->painting || !metrics) return false;
+  QFontMetrics fm = impl_->painter.fontMetrics();
+  *metrics = {fm.height(), fm.ascent(), fm.descent(), std::max(fm.leading(), 0)};
+  return true;
+}
+
+void PainterDevice::setTextColour(uint32_t colour) {
+  if (impl_->ready()) impl_->textColour = qcolour(colour);
+}
+
+void PainterDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t count) {
+  if (!impl_->ready() || !inGuard(x, y) || count <= 0) return;
+  QPainter& p = impl_->painter;
+  QPen pen = p.pen();
+  p.setPen(impl_->textColour);
+  p.drawText(QPoint(x, y - p.fontMetrics().descent()), qtext(text, count));
+  p.setPen(pen);
+}
+
+void PainterDevice::focusRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  // Inverting pixels needs a raster; a vector picture has no frames to remove.
+  if (!impl_->ready() || impl_->image.isNull()) return;
+  QRect r = deviceRect(left, top, right, bottom);
+  if (r.width() < 1 || r.height() < 1 || !impl_->visible(r)) return;
+  QRect inside = r & impl_->image.rect();
+  for (int x = inside.left(); x <= inside.right(); x++) {
+    impl_->invert(x, r.top());
+    if (r.bottom() != r.top()) impl_->invert(x, r.bottom());
+  }
+  for (int y = std::max(r.top() + 1, inside.top()); y <= std::min(r.bottom() - 1, inside.bottom());
+       y++) {
+    impl_->invert(r.left(), y);
+    if (r.right() != r.left()) impl_->invert(r.right(), y);
+  }
+}
+
+void PainterDevice::imageRow(int32_t x, int32_t y, const uint8_t* bgr, int32_t width,
+                             int32_t copies) {
+  if (!impl_->ready() || !bgr || width < 1 || copies < 1) return;
+  QRect target(guarded(x), guarded(y), std::min(width, Guard), std::min(copies, Guard));
+  if (!impl_->visible(target)) return;
+  qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
+  QImage row(bgr, width, 1, stride, QImage::Format_BGR888);
+  impl_->painter.drawImage(target, row);
+}
+
+void PainterDevice::fillSolidRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                  uint32_t colour) {
+  if (!impl_->ready()) return;
+  QRect r = deviceRect(left, top, right, bottom);
+  if (r.width() < 1 || r.height() < 1) return;
+  impl_->painter.fillRect(r, qcolour(colour));
+}

@@ -1,0 +1,49 @@
+// Only host/platform may include the platform's toolkit headers: the rest of
+// the program builds and links without them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An include of a toolkit header: <QtGui/...>, <QPainter>, <qglobal.h> and the like.
+bool includesToolkit(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (line.compare(i, 7, "include") != 0) return false;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return false;
+  std::string name = line.substr(i + 1);
+  if (name.rfind("Qt", 0) == 0 || name.rfind("qt", 0) == 0) return true;
+  return name.size() > 1 && name[0] == 'Q' && std::isupper(static_cast<unsigned char>(name[1]));
+}
+
+}  // namespace
+
+TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolder) {
+  const fs::path root = NVX_SOURCE_DIR;
+  int checked = 0;
+  for (const char* dir :
+       {"engine", "numerics", "kernel", "figures", "render", "markup", "host", "tools", "bench"}) {
+    if (!fs::exists(root / dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::string relative = fs::relative(entry.path(), root).generic_string();
+      if (relative.rfind("host/platform/", 0) == 0) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); n++) {
+        EXPECT_FALSE(includesToolkit(line)) << relative << ":" << n << ": " << line;
+      }
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
