@@ -248,15 +248,7 @@ int pushVariable(KernelContext* k, int32_t instance, bool previousLevel, int32_t
 
 int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, int32_t id,
                        int32_t stackPosition) {
-  EngineContext* engine = getKernelEngine(k);
-  int cells = 0;
-  int status = getPackedValueSize(engine, stackPosition, &cells);
-  void* data = nullptr;
-  if (status == 0) {
-    status = storeVariableValue(getVariableStore(k), instance, levelBack(previousLevel), id, cells,
-                                &data);
-  }
-  if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, stackPosition, data);
+  int status = storeStackValue(k, instance, levelBack(previousLevel), id, stackPosition);
   if (status == 0) {
     if (InstanceRecord* r = findInstanceRecord(k, instance)) r->contentsChanged = 1;
   }

@@ -8,6 +8,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/special_variables.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -98,11 +99,8 @@ int storeInstanceText(KernelContext* k, int32_t id, const char* text, int32_t le
   EngineContext* engine = getKernelEngine(k);
   int status = text == nullptr ? pushEmptyMatrix(engine) : pushUtf8String(engine, length, text);
   if (status != 0) return status;
-  int cells = 0;
-  status = getPackedValueSize(engine, 0, &cells);
-  void* data = nullptr;
-  if (status == 0) status = storeVariableValue(getVariableStore(k), id, -1, variable, cells, &data);
-  if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, 0, data);
+  // The oldest undo level: the text is no change that undo takes back.
+  status = storeTopValue(k, id, -1, variable);
   popValues(engine, 1);
   return status;
 }

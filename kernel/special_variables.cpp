@@ -207,16 +207,21 @@ int pushStoredValue(KernelContext* k, int32_t instance, int32_t back, int32_t id
   return data == nullptr ? pushEmptyMatrix(engine) : pushValueFromBuffer(engine, data);
 }
 
-int storeTopValue(KernelContext* k, int32_t instance, int32_t back, int32_t id) {
+int storeStackValue(KernelContext* k, int32_t instance, int32_t back, int32_t id,
+                    int32_t position) {
   EngineContext* engine = getKernelEngine(k);
   int cells = 0;
-  int status = getPackedValueSize(engine, 0, &cells);
+  int status = getPackedValueSize(engine, position, &cells);
   void* data = nullptr;
   if (status == 0) {
     status = storeVariableValue(getVariableStore(k), instance, back, id, cells, &data);
   }
-  if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, 0, data);
+  if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, position, data);
   return status;
+}
+
+int storeTopValue(KernelContext* k, int32_t instance, int32_t back, int32_t id) {
+  return storeStackValue(k, instance, back, id, 0);
 }
 
 int pushSpecialVariable(KernelContext* k, int32_t instance, int32_t id, bool previousLevel) {

@@ -18,6 +18,10 @@ int buildSubplotParamList(KernelContext* context, int32_t instance, int32_t subp
 // The _key value of a key: arrows by name, any other key as a one-character
 // string, empty for 0.
 int pushKeyText(KernelContext* context, uint16_t key);
+// Stores the value at stack position `position` (0 = top; not popped) as a
+// variable of the instance, `back` levels back.
+int storeStackValue(KernelContext* context, int32_t instance, int32_t back, int32_t id,
+                    int32_t position);
 // Stores the value on top of the stack (not popped) as a variable of the
 // instance, `back` levels back.
 int storeTopValue(KernelContext* context, int32_t instance, int32_t back, int32_t id);
