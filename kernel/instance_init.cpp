@@ -4,19 +4,18 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
 
 namespace {
 
 // The first figure declaration is shown in subplot 0.
-// TODO(e51s): setSubplotsPlot (k, id, -1, -1, figure, true) with the plot
-// choice, which resolves the figure's handlers and lays the subplots out.
 int showFirstFigure(KernelContext* k, int32_t id) {
   int32_t header, pos = -1;
   int status = findInstanceHeaderItem(k, id, &header);
   if (status != 0) return status;
   if (findNextItemOfKind(k, id, &pos, ItemKindFigure) != 0) return 0;
-  return showPlotInFirstSubplot(k, id, pos - header);
+  return setSubplotsPlot(k, id, -1, -1, pos - header, true);
 }
 
 }  // namespace

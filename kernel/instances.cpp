@@ -7,6 +7,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -62,39 +63,7 @@ int addInstanceVariables(VariableStore* store, int32_t id) {
   return status;
 }
 
-// Subplot 0 shows no plot: what choosing plot -3 for it does.
-// TODO(e51s): becomes setSubplotsPlot (k, id, 0, 0, -3, true) with the plot
-// choice, which also lays the subplots out.
-int showNoPlotInFirstSubplot(KernelContext* k, int32_t id) {
-  return showPlotInFirstSubplot(k, id, -3);
-}
-
 }  // namespace
-
-int showPlotInFirstSubplot(KernelContext* k, int32_t id, int32_t plot) {
-  InstanceRecord* r = findInstanceRecord(k, id);
-  if (r == nullptr) return KernelErrorNoInstance;
-  SubplotRecord* s = &r->subplots[0];
-  clearSubplotContents(s, true);
-  s->plotRef = plot;
-  s->drawHandler = -2;
-  for (int32_t& h : s->mouseHandlers) h = -2;
-  const char* name = "";
-  int32_t length = 0, header;
-  if (plot >= 0 && findInstanceHeaderItem(k, id, &header) == 0) {
-    int32_t* item = getItemStore(k) + header + plot;
-    name = readItemString(k, header + plot + 2, &length);
-    // The figure's draw handler: the last one before the next figure.
-    for (int32_t at = header + plot + item[1]; at < k->itemWordCount;) {
-      int32_t* w = getItemStore(k) + at;
-      if (w[1] < 2 || w[0] == ItemKindFigure || w[0] == ItemKindInstanceHeader) break;
-      if (w[0] == ItemKindDraw) s->drawHandler = at - header + 2;
-      at += w[1];
-    }
-  }
-  setSubplotTitle(s, name, length);
-  return 0;
-}
 
 void initInstanceStyles(InstanceRecord* record) {
   std::memcpy(record->styles, defaultStyleBytes, sizeof record->styles);
@@ -169,7 +138,7 @@ int resetInstanceLayout(KernelContext* k, int32_t id, bool resetRectangle) {
   for (int32_t& h : s->mouseHandlers) h = -1;
   k->commandSubplot = 0;
   resetSubplotRecord(s);
-  return showNoPlotInFirstSubplot(k, id);
+  return setSubplotsPlot(k, id, 0, 0, PlotRefNone, true);
 }
 
 void moveInstanceRecords(uint8_t* oldTop, uint8_t* newTop, int32_t count) {

@@ -118,11 +118,6 @@ void initInstanceStyles(InstanceRecord* record);
 // Frees the instance's display list in the plot memory.
 void freeInstancePlotBlock(KernelContext* context, int32_t id);
 
-// Subplot 0 shows figure declaration `plot` (position from the header
-// item; -3 none): its draw handler and name. Interim form of the plot
-// choice of a single subplot, kept until that lands.
-int showPlotInFirstSubplot(KernelContext* context, int32_t id, int32_t plot);
-
 int initInstance(KernelHandle* handle, int32_t id);
 int runTerminateHandlers(KernelHandle* handle, int32_t id);
 int closeInstance(KernelHandle* handle, int32_t id);

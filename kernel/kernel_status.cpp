@@ -5,6 +5,7 @@
 
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
+#include "kernel/kernel_context.h"
 
 const ErrorTableRow kernelErrorTable[] = {
     {10000, "exhaustedRsrc", "Exhausted resources"},
@@ -118,4 +119,8 @@ const char* describeKernelStatus(EngineContext* engine, int status) {
   }
   messageBuffer[position] = 0;
   return messageBuffer;
+}
+
+const char* getKernelErrorMessage(KernelContext* context, int status) {
+  return describeKernelStatus(context != nullptr ? getKernelEngine(context) : nullptr, status);
 }

@@ -97,3 +97,6 @@ extern const ErrorTableRow kernelErrorTable[];
 // an engine code the engine's message for it.
 constexpr int KernelMessageBytes = 256;
 const char* describeKernelStatus(EngineContext* engine, int status);
+// The same for a kernel context, which may be null.
+struct KernelContext;
+const char* getKernelErrorMessage(KernelContext* context, int status);

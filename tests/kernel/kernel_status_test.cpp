@@ -8,6 +8,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/tables.h"
+#include "kernel/kernel_context.h"
+#include "tests/support/kernel_test_host.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -82,6 +84,19 @@ TEST(KernelStatus, EngineNamesKernelCodesThroughTheTable) {
   char text[KernelMessageBytes];
   formatErrorMessage(host.ctx(), 10060, false, text, sizeof text, nullptr);
   EXPECT_EQ(std::string(text).rfind("Cannot redo", 0), 0u) << text;
+}
+
+TEST(KernelStatus, MessagesOfAKernel) {
+  KernelTestHost host;
+  KernelContext* k = host.kernel();
+  EXPECT_STREQ(getKernelErrorMessage(k, 10042), "Nonexistent instance");
+  setErrorLocation(host.engine(), 10042, 12);
+  EXPECT_STREQ(getKernelErrorMessage(k, 10042), "Nonexistent instance (line 12)");
+  EXPECT_STREQ(getKernelErrorMessage(nullptr, 10042), "Nonexistent instance");
+  EXPECT_STREQ(getKernelErrorMessage(nullptr, 600), "Initialization error");
+  EXPECT_STREQ(getKernelErrorMessage(nullptr, 46), "Nuvex error 46");
+  // The engine knows the kernel's codes by their identifiers.
+  EXPECT_EQ(findErrorCodeByIdentifier(host.engine(), "Nuvex:varNotFound", -1), 10010);
 }
 
 }  // namespace
