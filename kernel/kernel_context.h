@@ -121,6 +121,11 @@ struct KernelContext {
   void* variableChangeData;
   // Size of the whole block, reported to the grow callback.
   int64_t blockBytes;
+  // Console input of the command prompt: 0 idle, 1 a read waits, 2 a line
+  // handed over (the caller's text, valid while runCommandText runs).
+  int32_t consoleState;
+  int32_t consoleLength;
+  const char* consoleText;
 };
 
 // Regions start after the context rounded up to 16 bytes.

@@ -10,6 +10,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_status.h"
+#include "kernel/live_plot_block.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 
@@ -128,6 +129,8 @@ bool resizeKernelRegions(KernelContext* k, int64_t newSize, int status) {
       int32_t oldEngine = k->engineBytes;
       k->engineBytes = int32_t(next.engine);
       restorePointers(k, next.engine > oldEngine ? next.engine : 0, status);
+      // The live display list reaches the room gained behind it.
+      extendLivePlotBlock(k);
       return true;
     }
   }

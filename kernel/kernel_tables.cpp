@@ -1,6 +1,8 @@
 #include "kernel/kernel_tables.h"
 
+#include "figures/plot_commands.h"
 #include "figures/style_options.h"
+#include "kernel/command_prompt.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
@@ -16,11 +18,17 @@
 
 // Rows of later parts of the kernel take their places in these sections.
 const BuiltinRecord kernelBuiltinTable[] = {
+    NVX_ROW(consoleInputReadHook, "+read", 0, 0, 0, 0),
     NVX_ROW(applicationLibraryReadHook, "+readlib", 0, 0, 0, 0),
     // Plot section.
     NVX_SECTION("!Orvane"),
     {const_cast<ErrorTableRow*>(kernelErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
+    NVX_ROW(plotBuiltin, "plot", 1, 65, 0, 0),
     NVX_ROW(plotset, "plotset", 0, 65, 1, 1),
+    NVX_ROW(areaBuiltin, "area", 1, 65, 0, 0),
+    NVX_ROW(fplotBuiltin, "fplot", 1, 65, 0, 0),
+    NVX_ROW(polarBuiltin, "polar", 2, 65, 0, 0),
+    NVX_ROW(plot3Builtin, "plot3", 3, 65, 0, 0),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

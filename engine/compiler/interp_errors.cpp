@@ -257,6 +257,14 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
   return OverloadHandled;
 }
 
+// The out-of-memory statuses of the application kernel's built-ins
+// (resources, plot memory, name slots, item store, undo store): the kernel
+// grows its block and runs the instruction again, so they pass through try
+// as the engine's own overflows do.
+bool isKernelOverflowStatus(int s) {
+  return s == 10000 || s == 10001 || s == 10003 || s == 10006 || s == 10008 || s == 10009;
+}
+
 }  // namespace
 
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
@@ -264,7 +272,7 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   // opcode when the host calls again after growing the block, and no try
   // sees it. A pending re-entry of a built-in is retried as that entry, from
   // the position past its instruction.
-  if (isOverflowStatus(s)) {
+  if (isOverflowStatus(s) || isKernelOverflowStatus(s)) {
     if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
     return s;
   }

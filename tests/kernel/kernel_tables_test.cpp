@@ -21,9 +21,9 @@ std::vector<std::string> names(const BuiltinRecord* table) {
 // program agrees on the rows and their order.
 TEST(KernelTables, SectionsAndRowsInTheirOrder) {
   std::vector<std::string> expected = {
-      "+readlib",
+      "+read", "+readlib",
       // Plot section.
-      "!Orvane", "+errmsgtable", "plotset",
+      "!Orvane", "+errmsgtable", "plot", "plotset", "area", "fplot", "polar", "plot3",
       // Layout and environment section.
       "!Orvane", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho", "_z0",
       "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1", "_p1",

@@ -1,0 +1,48 @@
+#include "figures/plot_commands.h"
+
+#include "engine/core/status.h"
+#include "figures/plot_memory.h"
+#include "figures/polylines.h"
+#include "kernel/builtin_context.h"
+#include "kernel/instances.h"
+#include "kernel/kernel_context.h"
+
+namespace {
+
+int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerFn worker) {
+  auto* call = static_cast<BuiltinCallContext*>(data);
+  KernelContext* k = call != nullptr ? call->kernel : nullptr;
+  if (k == nullptr || k->currentSubplot < 0 || k->currentSubplot >= InstanceSubplotCapacity ||
+      k->plotBlockOwner != call->instance)
+    return ErrorBadContext;
+  InstanceRecord* r = findInstanceRecord(k, call->instance);
+  if (r == nullptr) return ErrorBadContext;
+  PlotTarget target{&r->subplots[k->currentSubplot],
+                    plotMemoryCells(getPlotMemory(k)) + k->plotBlockStart, k->plotBlockCapacity,
+                    &k->plotBlockFill, &k->currentStyle};
+  int st = runPlotWorker(ctx, nargin, &target, worker);
+  if (st == 0) call->flags |= BuiltinCallContentsChanged;
+  return st;
+}
+
+}  // namespace
+
+int plotBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return runKernelPlotCommand(ctx, nargin, data, plot2dWorker);
+}
+
+int plot3Builtin(EngineContext* ctx, int nargin, int, void* data) {
+  return runKernelPlotCommand(ctx, nargin, data, plot3dWorker);
+}
+
+int areaBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return runKernelPlotCommand(ctx, nargin, data, areaWorker);
+}
+
+int polarBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return runKernelPlotCommand(ctx, nargin, data, polarWorker);
+}
+
+int fplotBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return runKernelPlotCommand(ctx, nargin, data, fplotWorker);
+}

@@ -1,0 +1,31 @@
+// The command prompt: lines typed at the prompt of the current instance run
+// as interactive code (plot commands append to its figure, the current
+// subplot is the command subplot), and console reads of fd 0 wait for the
+// next line handed over.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "kernel/kernel_context.h"
+
+// The call context at the current instance with its interactive word 1, its
+// list open for appending, the current subplot the command subplot (clamped
+// into the grid). 10042 without record.
+int prepareCommand(KernelHandle* handle);
+// Ends a command run with `status`: a suspended run is resumed; a redraw
+// asked by a built-in redraws the instance (10201), changed contents give
+// 10201; other failures unwind the frames. The list is committed; an
+// out-of-memory status grows the block (without retry) and is returned.
+int finishCommand(KernelHandle* handle, int status);
+// One line: handed to a waiting console read, else run as a command line.
+int runCommandText(KernelHandle* handle, const char* text, int32_t length);
+// Writes the prompt to fd 3 unless a console read waits: "D> " while
+// execution is suspended in the debugger, else "> ".
+void writeCommandPrompt(KernelContext* context);
+bool isCommandSuspended(KernelContext* context);
+// The "+read" hook of fd 0 for interactive code.
+int consoleInputReadHook(EngineContext* engine, int fd, char* buffer, int size, int* count,
+                         void* data);
+// The largest free part of the plot memory.
+void getKernelScratchSpace(KernelContext* context, void** address, int64_t* bytes);

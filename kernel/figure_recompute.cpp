@@ -1,0 +1,164 @@
+#include "kernel/figure_recompute.h"
+
+#include "engine/compiler/entry.h"
+#include "engine/compiler/interp.h"
+#include "engine/core/frames.h"
+#include "engine/core/status.h"
+#include "figures/display_list.h"
+#include "figures/layout_variables.h"
+#include "figures/subplot_scales.h"
+#include "kernel/handler_dispatch.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/live_plot_block.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+// Opens subplot i's section: the marker, and its automatic limits back. A
+// memory too full for the marker grows; 10001 when it cannot.
+int openSection(KernelHandle* h, int32_t instance, int32_t i) {
+  for (;;) {
+    KernelContext* k = h->kernel;
+    setCurrentSubplot(k, i);
+    if (appendSubplotSectionMarker(getLivePlotList(k), k->plotBlockCapacity, &k->plotBlockFill,
+                                   i)) {
+      InstanceRecord* r = findInstanceRecord(k, instance);
+      if (r != nullptr) resetSubplotAutoLimits(&r->subplots[i], true);
+      return 0;
+    }
+    if (!growKernelMemoryAfterError(h, KernelErrorPlotOverflow)) return KernelErrorPlotOverflow;
+  }
+}
+
+// Every subplot's section in order, its draw handler run where it has one;
+// the first failure ends the pass. The list is committed in any case.
+int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markDrawn) {
+  InstanceRecord* r = findInstanceRecord(h->kernel, instance);
+  int32_t count = r->gridRows * r->gridColumns;
+  if (count > InstanceSubplotCapacity) count = InstanceSubplotCapacity;
+  int st = 0;
+  for (int32_t i = 0; i < count && st == 0; i++) {
+    st = openSection(h, instance, i);
+    if (st != 0) break;
+    r = findInstanceRecord(h->kernel, instance);
+    int32_t handler = r->subplots[i].drawHandler;
+    if (handler >= 0)
+      st = runApplicationHandler(h, instance, handler, false, true, false, i, ItemKindDraw,
+                                 mouseFlag, 0, 1, -1, nullptr, 0, nullptr, "draw");
+    r = findInstanceRecord(h->kernel, instance);
+    if (markDrawn && st == 0 && r != nullptr) r->subplots[i].firstDrawingDone = 1;
+  }
+  endPlotBlock(h->kernel);
+  return st;
+}
+
+bool hasFigureDeclaration(KernelContext* k, int32_t instance) {
+  int32_t pos = -1;
+  return findNextItemOfKind(k, instance, &pos, ItemKindFigure) == 0;
+}
+
+}  // namespace
+
+int runDrawHandlers(KernelHandle* h, int32_t instance) {
+  KernelContext* k = h->kernel;
+  if (findInstanceRecord(k, instance) == nullptr) return KernelErrorNoInstance;
+  int st = beginPlotBlock(k, instance, true);
+  if (st != 0) return st;
+  return recordSections(h, instance, false, false);
+}
+
+int redrawInstance(KernelHandle* h, int32_t instance) {
+  KernelContext* k = h->kernel;
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  r->editSubplot = -1;
+  // An instance without items (instance 0 at the prompt) has nothing to
+  // recompute: its list stays.
+  int32_t header = 0;
+  if (findInstanceHeaderItem(k, instance, &header) != 0) return 0;
+  bool script = isScriptInstance(k, instance);
+  if (!script && !hasFigureDeclaration(k, instance))
+    return r->running ? 0 : initInstance(h, instance);
+  freeInstancePlotBlock(k, instance);
+  if (script) {
+    for (SubplotRecord& s : r->subplots) resetSubplotAutoLimits(&s, true);
+    int st = beginPlotBlock(k, instance, true);
+    if (st == 0) st = runScriptInstance(h, instance);
+    endPlotBlock(h->kernel);
+    r = findInstanceRecord(h->kernel, instance);
+    if (r != nullptr) r->firstRun = r->eventHidden = 0;
+    return st;
+  }
+  if (!r->running) {
+    int st = initInstance(h, instance);
+    if (st != 0) return st;
+  }
+  int st = beginPlotBlock(h->kernel, instance, true);
+  if (st == 0) st = recordSections(h, instance, true, true);
+  saveSubplotStateVariables(h->kernel, instance);
+  return st;
+}
+
+int runScriptInstance(KernelHandle* h, int32_t instance) {
+  for (;;) {
+    KernelContext* k = h->kernel;
+    int32_t header = 0;
+    if (findInstanceHeaderItem(k, instance, &header) != 0) return KernelErrorUndefinedElement;
+    int32_t* items = getItemStore(k);
+    int32_t next = header + items[header + 1];
+    if (next >= k->itemWordCount || items[next] != ItemKindScriptText)
+      return KernelErrorUndefinedElement;
+    int32_t length = 0;
+    const char* text = readItemString(k, next + 2, &length);
+    EngineContext* engine = getKernelEngine(k);
+    unwindFramesToMark(engine, 0);
+    initBuiltinCallContext(k, instance, 1);
+    InstanceRecord* r = findInstanceRecord(k, instance);
+    setCurrentSubplot(k, r->gridRows * r->gridColumns - 1);
+    int st = runCommandLine(engine, text, length, false);
+    if (st == StatusSuspended) {
+      clearBuiltinCallFlags(k);
+      do {
+        st = executeBytecode(engine, 0);
+      } while (st == StatusSuspended && k->abortPoll != nullptr &&
+               !k->abortPoll(engine, k->abortPollData));
+    }
+    initBuiltinCallContext(k, 0, 0);
+    setCurrentSubplot(k, -1);
+    if (st != 0 && st != StatusDebugging) unwindFramesToMark(engine, -1);
+    if (isOutOfMemoryStatus(st) && growKernelMemoryAfterError(h, st)) {
+      k = h->kernel;
+      k->plotBlockFill = 0;
+      continue;
+    }
+    return st;
+  }
+}
+
+int runWatchHandlers(KernelHandle* h, int32_t instance) {
+  int32_t pos = -1;
+  for (;;) {
+    KernelContext* k = h->kernel;
+    int32_t header = 0;
+    int st = findInstanceHeaderItem(k, instance, &header);
+    if (st == 0) st = findNextItemOfKind(k, instance, &pos, ItemKindWatch);
+    if (st != 0) return st;
+    const int32_t* payload = getItemStore(k) + pos + 2;
+    int32_t count = payload[0];
+    bool run = count == 0;
+    for (int32_t j = 0; j < count && !run; j++)
+      run = isVariableValid(getVariableStore(k), instance, 0, payload[1 + j]);
+    if (!run) continue;
+    int32_t handlerPos = pos + 2 + 1 + count - header;
+    st = runApplicationHandler(h, instance, handlerPos, false, true, false, -1, ItemKindWatch,
+                               false, 0, 1, -1, nullptr, 0, nullptr, "watch");
+    if (st != 0) return st;
+  }
+}
+
+bool isRedrawPending(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  return r != nullptr && r->redrawPending != 0;
+}

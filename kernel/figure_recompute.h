@@ -1,0 +1,21 @@
+// Recomputing an instance's figure: each subplot's draw handler records its
+// section of a fresh display list (a script instance runs its text again),
+// the list becomes the instance's plot block and the layout is saved in the
+// layout variables. Watch handlers run after a recomputation.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_context.h"
+
+// Re-records the figure without initialising the instance or saving its
+// layout variables (mouse drags, idle processing).
+int runDrawHandlers(KernelHandle* handle, int32_t instance);
+// The full recomputation.
+int redrawInstance(KernelHandle* handle, int32_t instance);
+// Runs a script instance's text again, as typed at its prompt.
+int runScriptInstance(KernelHandle* handle, int32_t instance);
+// Runs the watch handlers whose variables are valid (or that watch none);
+// the end of the items gives 10041.
+int runWatchHandlers(KernelHandle* handle, int32_t instance);
+bool isRedrawPending(KernelContext* context, int32_t instance);

@@ -1,0 +1,44 @@
+#include "figures/layout_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "figures/scale_lock.h"
+#include "figures/subplot_scales.h"
+
+namespace {
+
+TEST(LayoutRows, FlagWordsAndLockedRanges) {
+  SubplotRecord s;
+  resetSubplotRecord(&s);
+  s.used = 1;
+  s.title[0] = 'T';
+  // A used subplot with a title: only the bits of what it has.
+  s.optionFlags = OptionFrame | OptionTitle | OptionMargins;
+  s.scaleFlags = 0;
+  EXPECT_EQ(encodeLayoutFlagWord(&s, false), 0);
+  EXPECT_EQ(encodeLayoutFlagWord(&s, true), LayoutFlagSelected);
+  s.optionFlags = OptionGridX | OptionGridY | OptionGridFull | OptionLegend | OptionLegendBottom;
+  s.scaleFlags = ScaleLogX | ScaleDbY | ScaleEqual | ScaleUnit;
+  EXPECT_EQ(encodeLayoutFlagWord(&s, false), 0x1 | 0x20 | 0x80 | 0x800 | 0x1000 | 0x4000 | 0x8000 |
+                                                 0x10000 | 0x40000 | 0x80000 | 0x200000 | 0x400000);
+  // Ranges only for locked axes; unlocking gives zeros again.
+  double v[10];
+  setSubplotLimits(&s, 0, 10, -1, 1);
+  s.axisModes[AxisX] = s.axisModes[AxisY] = SubplotAxisSet;
+  writeLayoutValues(&s, false, false, v);
+  EXPECT_EQ(v[2], 0);
+  EXPECT_EQ(v[5], 0);
+  lockSubplotScale(&s);
+  writeLayoutValues(&s, false, true, v);
+  getVisibleXRange(&s, &v[6], &v[7]);
+  EXPECT_EQ(v[2], v[6]);
+  EXPECT_EQ(v[3], v[7]);
+  EXPECT_NE(v[3], 0);
+  unlockSubplotScale(&s);
+  EXPECT_EQ(s.axisModes[AxisX], SubplotAxisSet);
+  EXPECT_TRUE(s.cameraFlags & CameraAutoZoom);
+  writeLayoutValues(&s, false, false, v);
+  EXPECT_EQ(v[3], 0);
+}
+
+}  // namespace
