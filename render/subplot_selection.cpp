@@ -72,16 +72,3 @@ int selectAllSubplots(KernelHandle* handle, int32_t id, bool select) {
 bool isSelectAllAllowed(KernelContext* kernel, int32_t id) {
   return testUserInterfaceOption(kernel, id, 9);
 }
-
-int32_t getSingleSelectedSubplot(KernelContext* kernel, int32_t id) {
-  const InstanceRecord* record = findInstanceRecord(kernel, id);
-  if (!record) return -1;
-  if (record->gridRows == 1 && record->gridColumns == 1) return 0;
-  int32_t found = -1;
-  for (int32_t i = 0; i < gridCount(record); i++) {
-    if (!(record->selection & (1u << i))) continue;
-    if (found >= 0) return -1;
-    found = i;
-  }
-  return found;
-}

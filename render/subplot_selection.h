@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "figures/subplot_layout.h"
 #include "kernel/kernel_context.h"
 
 // Draws (on) or erases one subplot's frame, and in free layout its four
@@ -19,6 +20,4 @@ int setSubplotSelection(KernelContext* kernel, int32_t id, uint32_t mask, bool r
 int selectAllSubplots(KernelHandle* handle, int32_t id, bool select);
 bool isSelectAllAllowed(KernelContext* kernel, int32_t id);
 
-// The one selected subplot (0 for a 1 x 1 grid, whatever the mask); -1 when
-// none or several are selected or the instance does not exist.
-int32_t getSingleSelectedSubplot(KernelContext* kernel, int32_t id);
+// getSingleSelectedSubplot lives with the subplot layout.
