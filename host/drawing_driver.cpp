@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/driver_internal.h"
+#include "host/runtime_host.h"
 
 namespace {
 
@@ -236,6 +237,17 @@ constexpr DrawingInterface driverInterface(double top, double bottom, double lay
 
 DrawingInterface screenDrawingInterface = driverInterface(1.5, 1.5, 8.0);
 const DrawingInterface printerDrawingInterface = driverInterface(1.5, 1.5, 24.0);
+
+void resetScreenDrawingInterface(RuntimeHost* host) {
+  DrawingInterface& d = screenDrawingInterface;
+  d.leftMarginFactor = 5.0;
+  d.rightMarginFactor = 0.5;
+  d.topMarginFactor = 2.0;
+  d.bottomMarginFactor = 2.0;
+  d.deviceScaleX = d.deviceScaleY = 1.0;
+  d.layoutUnitX = d.layoutUnitY = 8.0;
+  host->setDrawingDriver(&d);
+}
 
 uint32_t setBackgroundColour(uint32_t colour) { return backgroundColour = colour; }
 uint32_t getBackgroundColour() { return backgroundColour; }

@@ -25,6 +25,11 @@ int setThickLines(int on);
 // device's default font).
 void setFigureFont(const DeviceFont* font);
 
+class RuntimeHost;
+// Before every paint: the view's margins, scale and layout unit restored,
+// and the interface installed in the host's kernel.
+void resetScreenDrawingInterface(RuntimeHost* host);
+
 // A device pixel from a double: truncated toward zero, saturated at the
 // int32 range; NaN gives the most negative value.
 int32_t truncateToDevicePixel(double value);

@@ -1,0 +1,3 @@
+#include "host/host_dialog.h"
+
+bool runHostDialog(const KernelDialogRequest*) { return false; }

@@ -1,0 +1,160 @@
+#include "host/runtime_host.h"
+
+#include <cstdlib>
+
+#include "figures/subplot_layout.h"
+#include "host/host_dialog.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+
+namespace {
+
+void* mallocBlock(int64_t size) { return size > 0 ? std::malloc(size_t(size)) : nullptr; }
+
+HostBlockAllocator allocateBlock = mallocBlock;
+
+}  // namespace
+
+void setHostBlockAllocator(HostBlockAllocator allocate) {
+  allocateBlock = allocate ? allocate : mallocBlock;
+}
+
+RuntimeHost::RuntimeHost(int64_t initialSize, int64_t maximumSize) {
+  askDialog = defaultHostDialog;
+  setBusy = defaultHostBusy;
+  block = nullptr;
+  size = initialSize;
+  maxSize = maximumSize;
+  // Halve the request until an allocation succeeds, but not below the
+  // smallest block a kernel fits in: then there is no kernel.
+  while ((block = allocateBlock(size)) == nullptr) {
+    if (size / 2 < KernelMinimumBlockBytes) {
+      createStatus = KernelErrorBlockTooSmall;
+      return;
+    }
+    size /= 2;
+  }
+  createStatus =
+      createKernel(&kernel, block, size, static_cast<const char*>(createArgument), createMode);
+  if (createStatus != 0) {
+    std::free(block);
+    block = nullptr;
+    kernel.kernel = nullptr;
+    return;
+  }
+  setMemoryGrowCallback(context(), growKernelMemory, static_cast<KernelHostInterface*>(this));
+  setDialogCallback(context(), forwardDialogRequest, static_cast<KernelHostInterface*>(this));
+  setBusyCallback(context(), forwardBusyState, static_cast<KernelHostInterface*>(this));
+  askDialog = hostDialogHook;
+  setBusy = showBusyStatus;
+  setSourceCharset('u');
+}
+
+RuntimeHost::~RuntimeHost() { std::free(block); }
+
+bool RuntimeHost::hostDialogHook(KernelHostInterface*, const KernelDialogRequest* request) {
+  return runHostDialog(request);
+}
+
+void RuntimeHost::showBusyStatus(KernelHostInterface* host, int show, double) {
+  static_cast<RuntimeHost*>(host)->showBusyStatus(show != 0);
+}
+
+void RuntimeHost::showBusyStatus(bool busy) {
+  if (!statusBar) return;
+  statusBar->setPaneText(1, busy ? u"Running" : u"");
+  statusBar->updateNow();
+}
+
+int RuntimeHost::closeInstance(int32_t id) {
+  return block ? ::closeInstance(&kernel, id) : createStatus;
+}
+
+int RuntimeHost::initInstance(int32_t id) {
+  return block ? ::initInstance(&kernel, id) : createStatus;
+}
+
+bool RuntimeHost::isInstanceLoaded(int32_t id) {
+  return block && ::isInstanceLoaded(context(), id);
+}
+
+int RuntimeHost::getInstanceTitle(int32_t id, const char** text, int32_t* length) {
+  return block ? ::getInstanceTitle(context(), id, text, length) : createStatus;
+}
+
+int RuntimeHost::getInstanceVersionText(int32_t id, char format, int options, const char** text,
+                                        int32_t* length) {
+  return block ? ::getInstanceVersionText(context(), id, format, options, text, length)
+               : createStatus;
+}
+
+int RuntimeHost::getInstanceHelpText(int32_t id, char format, int options, const char** text,
+                                     int32_t* length) {
+  return block ? ::getInstanceHelpText(context(), id, format, options, text, length) : createStatus;
+}
+
+void RuntimeHost::setInstanceWindowHandle(int32_t id, int32_t window) {
+  if (block) ::setInstanceWindowHandle(context(), id, window);
+}
+
+void RuntimeHost::setInstanceSandboxed(int32_t id, bool on) {
+  if (block) ::setInstanceSandboxed(context(), id, on);
+}
+
+bool RuntimeHost::isInstanceSandboxed(int32_t id) {
+  return block && ::isInstanceSandboxed(context(), id);
+}
+
+bool RuntimeHost::hasIdleHandler(int32_t id) { return block && ::hasIdleHandler(context(), id); }
+
+int32_t RuntimeHost::getSingleSelectedSubplot(int32_t id) {
+  return block ? ::getSingleSelectedSubplot(context(), id) : -1;
+}
+
+void RuntimeHost::getDisplayFormat(char* letter, int* digits, char* imaginaryUnit, bool* loose) {
+  if (block) {
+    ::getDisplayFormat(context(), letter, digits, imaginaryUnit, loose, nullptr, nullptr);
+    return;
+  }
+  // The imaginary-unit letter is left as it is.
+  if (letter) *letter = 'g';
+  if (digits) *digits = 4;
+  if (loose) *loose = false;
+}
+
+void RuntimeHost::setDisplayFormat(char letter, int digits, char imaginaryUnit, bool loose) {
+  if (block) ::setDisplayFormat(context(), letter, digits, imaginaryUnit, loose, 24, false);
+}
+
+void RuntimeHost::setCodeOptimization(int level, bool discardAssert) {
+  if (block) ::setCodeOptimization(context(), level, discardAssert);
+}
+
+void RuntimeHost::setTimerCallback(EngineClockFn clock, void* states, int32_t stateSize) {
+  if (block) ::setTimerCallback(context(), clock, states, stateSize);
+}
+
+void RuntimeHost::setAbortPollCallback(KernelAbortPollFn callback, void* data) {
+  if (block) ::setAbortPollCallback(context(), callback, data);
+}
+
+void RuntimeHost::registerNamedPointer(const char* name, void* pointer) {
+  if (block) ::registerNamedPointer(context(), name, pointer);
+}
+
+void RuntimeHost::setStatusTextCallback(StatusTextFn callback, void* data) {
+  if (block) ::setStatusTextCallback(context(), callback, data);
+}
+
+void RuntimeHost::setSourceCharset(char letter) {
+  if (block) ::setSourceCharset(context(), letter);
+}
+
+void RuntimeHost::setDrawingDriver(const DrawingInterface* interface) {
+  if (block) ::setDrawingDriver(context(), interface);
+}
+
+void RuntimeHost::setDrawingContext(void* pointer) {
+  if (block) ::setDrawingContext(context(), pointer);
+}

@@ -1,0 +1,80 @@
+// The runtime host: the one object through which the desktop program reaches
+// the application kernel. It owns the kernel's memory block, creates the
+// kernel in it and answers the kernel's callbacks (grow the block, ask a
+// dialog question, show the busy state). Every other part of the host calls
+// the kernel through its operations; each does nothing and answers a fixed
+// value when there is no kernel, and otherwise forwards to the kernel
+// function of the same name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/text_conversions.h"
+#include "kernel/kernel_context.h"
+
+// Where the busy state shows: the main frame's status bar.
+class HostStatusBar {
+ public:
+  virtual ~HostStatusBar() = default;
+  virtual void setPaneText(int pane, const std::u16string& text) = 0;
+  virtual void updateNow() = 0;
+};
+
+// How the host obtains its block: malloc unless replaced (the grow callback
+// reallocates the block, so a replacement hands out malloc'ed memory).
+using HostBlockAllocator = void* (*)(int64_t size);
+void setHostBlockAllocator(HostBlockAllocator allocate);
+
+// The kernel's host adapter view (dialog and busy operations, block, size,
+// maximum size) comes first; the host's own fields follow in order.
+class RuntimeHost : public KernelHostInterface {
+ public:
+  RuntimeHost(int64_t initialSize, int64_t maximumSize);
+  ~RuntimeHost();
+  RuntimeHost(const RuntimeHost&) = delete;
+  RuntimeHost& operator=(const RuntimeHost&) = delete;
+
+  void* createArgument = nullptr;  // handed to createKernel; always null
+  int32_t createMode = LineEndCrLf;
+  int32_t createStatus = 0;  // the answer of most operations without kernel
+  KernelHandle kernel{nullptr};
+  uint8_t possibleErrorWarnings = 0;
+  uint8_t askBeforeClosing = 0;
+  Utf8Text extraText;                  // credit lines of the packed application
+  HostStatusBar* statusBar = nullptr;  // set once the main frame has its bars
+
+  // The dialog and busy operations of the host object.
+  static bool hostDialogHook(KernelHostInterface* host, const KernelDialogRequest* request);
+  static void showBusyStatus(KernelHostInterface* host, int show, double seconds);
+  void showBusyStatus(bool busy);
+
+  // Instances and their texts (UTF-8, not terminated).
+  int closeInstance(int32_t id);
+  int initInstance(int32_t id);
+  bool isInstanceLoaded(int32_t id);
+  int getInstanceTitle(int32_t id, const char** text, int32_t* length);
+  int getInstanceVersionText(int32_t id, char format, int options, const char** text,
+                             int32_t* length);
+  int getInstanceHelpText(int32_t id, char format, int options, const char** text, int32_t* length);
+  void setInstanceWindowHandle(int32_t id, int32_t window);
+  void setInstanceSandboxed(int32_t id, bool on);
+  bool isInstanceSandboxed(int32_t id);
+  bool hasIdleHandler(int32_t id);
+  int32_t getSingleSelectedSubplot(int32_t id);
+
+  // Settings made at start-up and by the frame and the view.
+  void getDisplayFormat(char* letter, int* digits, char* imaginaryUnit, bool* loose);
+  void setDisplayFormat(char letter, int digits, char imaginaryUnit, bool loose);
+  void setCodeOptimization(int level, bool discardAssert);
+  void setTimerCallback(EngineClockFn clock, void* states, int32_t stateSize);
+  void setAbortPollCallback(KernelAbortPollFn callback, void* data);
+  void registerNamedPointer(const char* name, void* pointer);
+  void setSourceCharset(char letter);
+  void setStatusTextCallback(StatusTextFn callback, void* data);
+  void setDrawingDriver(const DrawingInterface* interface);
+  void setDrawingContext(void* context);
+
+ private:
+  KernelContext* context() const { return kernel.kernel; }
+};
