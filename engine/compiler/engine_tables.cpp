@@ -9,6 +9,7 @@
 #include "engine/natives/sandbox.h"
 #include "engine/text/dump.h"
 #include "engine/text/introspect.h"
+#include "engine/text/stream_natives.h"
 #include "numerics/linalg/lu.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -36,6 +37,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
     {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
+    {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

@@ -42,9 +42,12 @@
 #include "engine/natives/strfun.h"
 #include "engine/natives/structs.h"
 #include "engine/natives/types.h"
+#include "engine/text/binary_io.h"
 #include "engine/text/display.h"
 #include "engine/text/format_state.h"
 #include "engine/text/printf.h"
+#include "engine/text/scan.h"
+#include "engine/text/stream_natives.h"
 
 namespace {
 
@@ -174,6 +177,22 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeFormat, call(nativeFormat, operand(0))},
     {OpcodeSprintf, call(nativeSprintf, operand(0))},
     {OpcodeFprintf, call(nativeFprintf, operand(0), operand(1))},
+    {OpcodeSscanf, call(nativeSscanf, operand(0))},
+    {OpcodeFread, call(nativeBinaryRead, constant(0), operand(0), operand(1))},
+    {OpcodeSread, call(nativeBinaryRead, constant(1), operand(0), operand(1))},
+    {OpcodeFwrite, call(nativeBinaryWrite, constant('f'), operand(0))},
+    {OpcodeSwrite, call(nativeBinaryWrite, constant('s'), operand(0))},
+    {OpcodeBwrite, call(nativeBinaryWrite, constant('b'), operand(0))},
+    {OpcodeFscanf, call(nativeFscanf, operand(0), operand(1))},
+    {OpcodeFgetl, call(nativeReadLine, constant(1), operand(0))},
+    {OpcodeFgets, call(nativeReadLine, constant(0), operand(0))},
+    {OpcodeFclose, call(nativeFclose)},
+    {OpcodeFflush, call(nativeFflush)},
+    {OpcodeFtell, call(nativeFtell)},
+    {OpcodeFeof, call(nativeFeof)},
+    {OpcodeClc, call(nativeClc, operand(0))},
+    {OpcodeFseek, call(nativeFseek, operand(0), operand(1))},
+    {OpcodeRedirect, call(nativeRedirect, operand(0), operand(1))},
     {OpcodeHorzcat, call(horzcat, operand(0))},
     {OpcodeVertcat, call(vertcat, operand(0))},
     {OpcodeCat, call(cat, operand(0))},

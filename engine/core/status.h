@@ -59,6 +59,7 @@ enum EngineStatus : int {
   StatusHookNotMine = 300,
   StatusHookNotMyFile = 301,
   ErrorIo = 302,
+  ErrorTooManyOpenFiles = 304,  // "tooManyOpenFiles"
   ErrorEndOfFile = 305,
   ErrorBadContext = 400,       // "badContext"
   ErrorAssertionFailed = 401,  // "assert"

@@ -193,6 +193,8 @@ int dumpvar(EngineContext* ctx, int nargin, int nargout, void*) {
     if (st != 0) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
     if (n < 0) return StatusHookNotMyFile;
     fd = n;
+    st = checkDescriptorAccess(ctx, fd);
+    if (st != 0) return st;
   }
   if (nargout < 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   int st = dumpValueAsSource(ctx, nullptr, 0, nullptr, fd, named ? name : nullptr, nameLength,

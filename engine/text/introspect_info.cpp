@@ -540,6 +540,8 @@ int info(EngineContext* ctx, int nargin, int nargout, void* data) {
     int st = getIntegerScalar(ctx, p, false, &fd);
     if (st != 0) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
     if (p != 0) return ErrorBadArgument;
+    st = checkDescriptorAccess(ctx, fd);
+    if (st != 0) return st;
     options -= 2;
   }
   if (options > 0 && isNamedArgMarker(ctx, nargin - options)) return ErrorNamedArgNotAccepted;

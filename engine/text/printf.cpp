@@ -554,6 +554,8 @@ int nativeFprintf(EngineContext* ctx, int nargin, int nargout) {
     fd = truncateToInt32(x);
     formatted = nargin - 1;
   }
+  int access = checkDescriptorAccess(ctx, fd);
+  if (access != 0) return access;
   // The count (or, called as a statement, the void value) pushed at the end
   // must not fail once the text is written.
   if (nargout != 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;

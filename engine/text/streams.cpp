@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "engine/core/frames.h"
+#include "engine/core/status.h"
 #include "engine/core/tables.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
@@ -261,4 +263,10 @@ int getStreamLineEndOption(EngineContext* ctx, int fd) {
     if (status == StatusOk) return r->minIn;
   }
   return StreamLineEndLf;
+}
+
+int checkDescriptorAccess(EngineContext* ctx, int fd) {
+  if (fd >= StreamFdInput && fd <= StreamFdError) return StatusOk;
+  bool sandboxed = ctx->frameIndex >= 0 && ctx->descBase[ctx->frameIndex + FrameSandboxed] != 0;
+  return sandboxed ? ErrorSecurityViolation : StatusOk;
 }

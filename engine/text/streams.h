@@ -85,3 +85,8 @@ int setCaptureBuffer(EngineContext* ctx, char* buffer, int32_t capacity, int32_t
 // The line-end option of the first "+write" hook that accepts an empty write
 // to fd, or StreamLineEndLf when none does.
 int getStreamLineEndOption(EngineContext* ctx, int fd);
+
+// Sandboxed code may use descriptors 0, 1 and 2 only: 403 for any other fd
+// when the running frame is sandboxed, else 0. Every built-in that reads,
+// writes, positions or closes a descriptor asks before acting.
+int checkDescriptorAccess(EngineContext* ctx, int fd);

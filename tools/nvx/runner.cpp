@@ -17,6 +17,7 @@
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/introspect.h"
+#include "host/files/runtime_files.h"
 
 namespace {
 
@@ -208,6 +209,10 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   if (st == 0)
     st = withGrowth(runner,
                     [](EngineContext* c) { return registerBuiltinTable(c, runnerTable, true); });
+  clearRuntimeFileTable();
+  if (st == 0)
+    st = withGrowth(
+        runner, [](EngineContext* c) { return registerBuiltinTable(c, runtimeFileTable, true); });
   if (st != 0) {
     closeScriptRunner(runner);
     return st;
@@ -221,6 +226,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 }
 
 void closeScriptRunner(ScriptRunner* runner) {
+  closeRuntimeFileTable();
   freeEngineBlock(runner->block);
   runner->block = nullptr;
   runner->ctx = nullptr;

@@ -1,0 +1,332 @@
+// The descriptor built-ins over the stream layer.
+#include "engine/text/stream_natives.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/errors.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/numformat.h"
+#include "engine/text/scan.h"
+#include "engine/text/streams.h"
+
+namespace {
+
+// Words of the free descriptor stack left to the pushes of fscanf's scan.
+constexpr int ScanDescriptorMargin = 16;
+
+// The descriptor argument at position, checked against the sandbox.
+int readDescriptor(EngineContext* ctx, int position, int* fd) {
+  double x = 0;
+  int st = getRealScalar(ctx, position, &x);
+  if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+  if (st) return st;
+  *fd = truncateToInt32(x);
+  return checkDescriptorAccess(ctx, *fd);
+}
+
+// The control command on the descriptor at the top; the value it answers.
+int controlTopDescriptor(EngineContext* ctx, int command, int32_t* value, uint8_t* flag) {
+  int fd = 0;
+  int st = readDescriptor(ctx, 0, &fd);
+  if (st) return st;
+  return controlStream(ctx, fd, command, 0, value, flag);
+}
+
+// Replaces the n arguments by one real scalar.
+int replaceArgsByScalar(EngineContext* ctx, int n, double x) {
+  int st = pushRealScalar(ctx, x);
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, n);
+  return StatusOk;
+}
+
+// Bytes left between the position and the end, for providers that cannot
+// tell directly: tell, seek to the end, tell, seek back.
+int countBytesLeft(EngineContext* ctx, int fd, int32_t* count) {
+  int32_t here = 0, end = 0;
+  int st = controlStream(ctx, fd, StreamControlTell, 0, &here, nullptr);
+  if (st == 0) st = controlStream(ctx, fd, StreamControlSeekEnd, 0, nullptr, nullptr);
+  if (st == 0) st = controlStream(ctx, fd, StreamControlTell, 0, &end, nullptr);
+  int back = controlStream(ctx, fd, StreamControlSeekStart, here, nullptr, nullptr);
+  if (st == 0) st = back;
+  *count = end - here;
+  return st;
+}
+
+// Removes the arguments of a call that gives no value; a statement that
+// may give one (nargout < 0) gets the void value. Room was checked.
+int dropArgsForStatement(EngineContext* ctx, int nargin, int nargout) {
+  popValues(ctx, nargin);
+  return nargout < 0 ? pushVoidValue(ctx) : StatusOk;
+}
+
+void writeRedirectLine(EngineContext* ctx, int fd) {
+  int target = fd == StreamFdOutput ? ctx->fd1Target : ctx->fd2Target;
+  char line[80];
+  int n = 0;
+  appendCString(line, &n, fd == StreamFdOutput ? "stdout (fd=" : "stderr (fd=", int(sizeof line));
+  formatInt32Decimal(line, &n, fd, false, 0, false, false, false, 1, int(sizeof line));
+  appendCString(line, &n, ") -> fd=", int(sizeof line));
+  formatInt32Decimal(line, &n, target, false, 0, false, false, false, 1, int(sizeof line));
+  if (ctx->copyFlags[fd - 1]) appendCString(line, &n, " copy", int(sizeof line));
+  writeStreamText(ctx, StreamFdOutput, line, n);
+  writeStreamNewline(ctx, StreamFdOutput);
+}
+
+}  // namespace
+
+int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int already,
+                   int capacity, int* length) {
+  int room = (capacity - already) & ~1;
+  *length = already;
+  if (room <= 0) return StatusOk;
+  uint16_t* out = buffer + already;
+  // Without a decoder the bytes land at the start and are widened from the
+  // back; with one they land in the upper half and decode forward.
+  char* bytes =
+      ctx->charDecoder ? reinterpret_cast<char*>(out + room / 2) : reinterpret_cast<char*>(out);
+  int32_t count = 0;
+  int st = readStream(ctx, fd, bytes, room, 1, &count);
+  if (st == ErrorEndOfFile) st = StatusOk, count = 0;
+  if (st) return st;
+  int n = 0;
+  if (ctx->charDecoder == nullptr) {
+    for (int i = count - 1; i >= 0; i--) out[i] = uint8_t(bytes[i]);
+    n = count;
+  } else {
+    int position = 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+    while (position < count) {
+      uint16_t c = 0;
+      int before = position;
+      if (!ctx->charDecoder(b, &c, &position, count) || position <= before) {
+        c = b[before];
+        position = before + 1;
+      }
+      out[n++] = c;
+    }
+  }
+  if (strip && n > 0 && out[n - 1] == '\n') n--;
+  *length = already + n;
+  return StatusOk;
+}
+
+int nativeReadLine(EngineContext* ctx, int selector, int nargin) {
+  int fd = 0;
+  int st = readDescriptor(ctx, nargin - 1, &fd);
+  if (st) return st;
+  int limit = -1;
+  if (nargin == 2) {
+    double x = 0;
+    st = getRealScalar(ctx, 0, &x);
+    if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+    limit = x < 0 ? 0 : x > 1e9 ? 1000000000 : int(x);
+  }
+  int capacity = ReserveHalfFreeSpace;
+  uint16_t* buffer = nullptr;
+  st = reserveWideString(ctx, &capacity, &buffer);
+  if (st) return st;
+  int cap = limit >= 0 && limit < capacity ? limit : capacity;
+  int32_t start = 0;
+  bool seekable = controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
+  int length = 0;
+  st = readStreamLine(ctx, fd, selector == 1, buffer, 0, cap, &length);
+  if (st == 0 && limit < 0 && length >= (cap & ~1) && seekable) {
+    // The buffer ran full before the line ended: read it again in a larger
+    // block.
+    controlStream(ctx, fd, StreamControlSeekStart, start, nullptr, nullptr);
+    hasDataRoom(ctx, 2 * (ctx->dataCapacity - ctx->dataUsed) + 16);
+    st = ErrorDataOverflow;
+  }
+  if (st == 0) st = commitWideString(ctx, length);
+  if (st) {
+    popValues(ctx, 1);
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}
+
+int nativeFscanf(EngineContext* ctx, int nargin, int nargout) {
+  int fd = StreamFdInput;
+  if (nargin == 2) {
+    int st = readDescriptor(ctx, 1, &fd);
+    if (st) return st;
+  }
+  if (!isCharValue(ctx, 0)) return ErrorWrongType;
+  // The line lies in the free descriptor stack, beyond the few descriptors
+  // the scan pushes, so it meets neither the values nor their descriptors.
+  int64_t freeWords = int64_t(ctx->descCapacity) - ctx->descTop - ScanDescriptorMargin;
+  if (freeWords < 8) {
+    noteShortfall(ctx, ErrorStackOverflow, 4 * (ScanDescriptorMargin + 64));
+    return ErrorStackOverflow;
+  }
+  auto* line = reinterpret_cast<uint16_t*>(ctx->descBase + ctx->descTop + ScanDescriptorMargin);
+  int length = 0;
+  int st = readStreamLine(ctx, fd, true, line, 0, int(std::min<int64_t>(2 * freeWords, INT32_MAX)),
+                          &length);
+  if (st) return st;
+  st = scanFormattedText(ctx, line, length, nargout);
+  if (st) return st;
+  dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, nargin);
+  return StatusOk;
+}
+
+int nativeFclose(EngineContext* ctx) {
+  int fd = 0;
+  if (isCharValue(ctx, 0)) {
+    char word[4];
+    int length = 0;
+    if (getByteString(ctx, 0, word, int(sizeof word), &length) != 0 ||
+        !matchByteStrings(word, length, "all", 3, 0))
+      return ErrorUnknownOption;
+    fd = -1;
+    int st = checkDescriptorAccess(ctx, fd);
+    if (st) return st;
+  } else {
+    int st = readDescriptor(ctx, 0, &fd);
+    if (st) return st;
+  }
+  int st = closeStream(ctx, fd);
+  if (st == StatusHookNotMyFile && fd == -1) st = StatusOk;
+  if (st) return st;
+  popValues(ctx, 1);
+  return StatusOk;
+}
+
+int nativeFflush(EngineContext* ctx) {
+  int st = controlTopDescriptor(ctx, StreamControlFlush, nullptr, nullptr);
+  if (st) return st;
+  popValues(ctx, 1);
+  return StatusOk;
+}
+
+int nativeFtell(EngineContext* ctx) {
+  int32_t position = 0;
+  int st = controlTopDescriptor(ctx, StreamControlTell, &position, nullptr);
+  if (st == ErrorIo)
+    position = -1;
+  else if (st)
+    return st;
+  return replaceArgsByScalar(ctx, 1, double(position));
+}
+
+int nativeFeof(EngineContext* ctx) {
+  uint8_t atEnd = 0;
+  int st = controlTopDescriptor(ctx, StreamControlAtEnd, nullptr, &atEnd);
+  if (st) return st;
+  st = pushLogicalScalar(ctx, atEnd != 0);
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
+int nativeClc(EngineContext* ctx, int nargin) {
+  int fd = StreamFdOutput;
+  if (nargin == 1) {
+    int st = readDescriptor(ctx, 0, &fd);
+    if (st) return st;
+  }
+  int st = controlStream(ctx, fd, StreamControlClear, 0, nullptr, nullptr);
+  if (st) return st;
+  popValues(ctx, nargin);
+  return StatusOk;
+}
+
+int nativeFseek(EngineContext* ctx, int nargin, int nargout) {
+  int fd = 0;
+  int st = readDescriptor(ctx, nargin - 1, &fd);
+  if (st) return st;
+  double offset = 0;
+  st = getRealScalar(ctx, nargin - 2, &offset);
+  if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+  int command = StreamControlSeekStart;
+  if (nargin == 3) {
+    char word[16];
+    int length = 0;
+    st = getByteString(ctx, 0, word, int(sizeof word), &length);
+    if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+    if (st == ErrorObjTooLarge || length == 0) return ErrorUnknownOption;
+    if (st) return st;
+    command = word[0] == 'b'   ? StreamControlSeekStart
+              : word[0] == 'c' ? StreamControlSeekCurrent
+              : word[0] == 'e' ? StreamControlSeekEnd
+                               : -1;
+    if (command < 0) return ErrorUnknownOption;
+  }
+  if (nargout != 0 && (!hasDataRoom(ctx, 2) || !hasDescriptorRoom(ctx))) return ErrorDataOverflow;
+  st = controlStream(ctx, fd, command, truncateToInt32(offset), nullptr, nullptr);
+  double result = 0;
+  if (st == ErrorIo && nargout > 0)
+    result = -1;
+  else if (st)
+    return st;
+  if (nargout > 0) return replaceArgsByScalar(ctx, nargin, result);
+  return dropArgsForStatement(ctx, nargin, nargout);
+}
+
+int nativeRedirect(EngineContext* ctx, int nargin, int nargout) {
+  int st = checkArgumentSignature(ctx, nargin, "[ii*");
+  if (st) return st;
+  int32_t fd = 0, target = 0;
+  bool copy = false;
+  if (nargin >= 1) {
+    getIntegerScalar(ctx, nargin - 1, false, &fd);
+    if (fd != StreamFdOutput && fd != StreamFdError) return StatusHookNotMyFile;
+  }
+  if (nargin >= 2) {
+    st = checkDescriptorAccess(ctx, -1);
+    if (st) return st;
+    getIntegerScalar(ctx, nargin - 2, false, &target);
+    if (nargin == 3) {
+      st = isValueTrue(ctx, 0, &copy);
+      if (st) return st;
+    }
+    int current = fd == StreamFdOutput ? ctx->fd2Target : ctx->fd1Target;
+    bool pair = (fd == 1 && target == 2) || (fd == 2 && target == 1);
+    if (pair && current == fd)
+      return reportErrorByIdentifier(ctx, "Nuvex:redirectLoop", -1,
+                                     "stdout <-> stderr redirection loop", -1);
+    st = setStreamRedirection(ctx, fd, target, copy);
+    if (st) return st;
+  }
+  int first = nargin >= 1 ? fd : StreamFdOutput;
+  int last = nargin >= 1 ? fd : StreamFdError;
+  if (nargout > 0) {
+    double* m = nullptr;
+    int rows = last - first + 1;
+    st = pushDoubleMatrix(ctx, rows, 2, &m, nullptr);
+    if (st) return st;
+    for (int f = first; f <= last; f++) {
+      m[2 * (f - first)] = f == StreamFdOutput ? ctx->fd1Target : ctx->fd2Target;
+      m[2 * (f - first) + 1] = ctx->copyFlags[f - 1];
+    }
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
+  if (nargout < 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (nargin < 2)
+    for (int f = first; f <= last; f++) writeRedirectLine(ctx, f);
+  return dropArgsForStatement(ctx, nargin, nargout);
+}
+
+int fionread(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 1) return ErrorTooManyArgin;
+  int fd = 0;
+  int st = readDescriptor(ctx, 0, &fd);
+  if (st) return st;
+  int32_t count = 0;
+  st = controlStream(ctx, fd, StreamControlBytesAvailable, 0, &count, nullptr);
+  if (st == ErrorNotSupported) st = countBytesLeft(ctx, fd, &count);
+  if (st == ErrorIo)
+    count = -1;
+  else if (st)
+    return st;
+  return replaceArgsByScalar(ctx, 1, double(count));
+}

@@ -1,0 +1,296 @@
+// Runtime files over POSIX descriptors. Paths are the text as given, in
+// UTF-8; offsets are 64-bit. Text mode turns every line end into one LF,
+// on the way out (CR, LF, CR LF and LF CR) and on the way in (CR LF, CR).
+#include "host/files/runtime_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/streams.h"
+
+namespace {
+
+constexpr int DescriptorBlock = 1024;
+constexpr int MaxPathBytes = 4096;
+
+struct RuntimeFile {
+  int handle = -1;  // POSIX descriptor, -1 when the slot is free
+  bool textMode = false;
+  bool pendingCR = false;  // the last byte delivered was a CR
+};
+
+struct RuntimeFileTable {
+  RuntimeFile slots[RuntimeFileSlots];
+  int32_t base = -1;
+};
+
+RuntimeFileTable table;
+
+RuntimeFile* findFile(int fd) {
+  if (table.base < 0 || fd < table.base || fd - table.base >= RuntimeFileSlots) return nullptr;
+  RuntimeFile* f = &table.slots[fd - table.base];
+  return f->handle >= 0 ? f : nullptr;
+}
+
+// Writes all length bytes, retrying interrupted and partial writes.
+bool writeAll(int handle, const char* bytes, int64_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(handle, bytes, size_t(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    length -= n;
+  }
+  return true;
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool writeText(int handle, const char* text, int length) {
+  int i = 0;
+  while (i < length) {
+    int run = i;
+    while (run < length && !isLineEnd(text[run])) run++;
+    if (!writeAll(handle, text + i, run - i)) return false;
+    if (run == length) break;
+    // One line end: a single CR or LF, or a pair of two different ones.
+    int next = run + 1;
+    if (next < length && isLineEnd(text[next]) && text[next] != text[run]) next++;
+    if (!writeAll(handle, "\n", 1)) return false;
+    i = next;
+  }
+  return true;
+}
+
+ssize_t readSome(int handle, char* buffer, int size) {
+  for (;;) {
+    ssize_t n = ::read(handle, buffer, size_t(size));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Text mode: CR becomes LF, an LF right after a CR is dropped.
+int readText(RuntimeFile* f, char* buffer, int size, int* count) {
+  int delivered = 0;
+  while (delivered < size) {
+    ssize_t n = readSome(f->handle, buffer + delivered, size - delivered);
+    if (n < 0) return ErrorIo;
+    if (n == 0) break;
+    int out = delivered;
+    for (int i = delivered; i < delivered + int(n); i++) {
+      char c = buffer[i];
+      if (c == '\n' && f->pendingCR) {
+        f->pendingCR = false;
+        continue;
+      }
+      f->pendingCR = c == '\r';
+      buffer[out++] = f->pendingCR ? '\n' : c;
+    }
+    delivered = out;
+  }
+  if (delivered == 0) return ErrorEndOfFile;
+  *count = delivered;
+  return StatusOk;
+}
+
+// The path argument as UTF-8 with a NUL; false when it cannot name a file
+// (too long, or a NUL inside that would name another one).
+bool pathFromArgument(EngineContext* ctx, int position, char* path, int* status) {
+  *status = StatusOk;
+  int count = 0, size = 0;
+  bool isUnsigned = false;
+  void* data = nullptr;
+  if (!isCharValue(ctx, position) ||
+      getIntegerArray(ctx, position, nullptr, nullptr, &count, &size, &isUnsigned, &data) != 0) {
+    *status = ErrorWrongType;
+    return false;
+  }
+  const auto* units = static_cast<const uint16_t*>(data);
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    if (units[i] == 0 || n > MaxPathBytes - 4) return false;
+    appendUtf8Char(path, &n, units[i], MaxPathBytes);
+  }
+  path[n] = 0;
+  return n > 0;
+}
+
+// The open flags of a mode word; false for an unknown first letter.
+bool modeFlags(EngineContext* ctx, int nargin, int* flags, bool* append, bool* text, int* status) {
+  *flags = O_RDONLY;
+  *append = false;
+  *text = false;
+  *status = StatusOk;
+  if (nargin < 2) return true;
+  char mode[8];
+  int length = 0;
+  int st = getByteString(ctx, 0, mode, int(sizeof mode), &length);
+  if (st == ErrorWrongTypeInternal) st = ErrorWrongType;
+  if (st == ErrorObjTooLarge) st = ErrorUnknownOption;
+  if (st) {
+    *status = st;
+    return false;
+  }
+  if (length == 0) return true;
+  switch (mode[0]) {
+    case 'r':
+      break;
+    case 'w':
+      *flags = O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      *flags = O_RDWR;
+      *append = true;
+      break;
+    default:
+      *status = ErrorUnknownOption;
+      return false;
+  }
+  *text = length >= 2 && mode[1] == 't';
+  return true;
+}
+
+// Opens a regular file (folders and other kinds are refused); -1 on failure.
+int openRegularFile(const char* path, int flags, bool append) {
+  int handle = ::open(path, flags | O_CLOEXEC, 0666);
+  if (handle < 0) return -1;
+  struct stat info;
+  if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (append && ::lseek(handle, 0, SEEK_END) < 0)) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void clearRuntimeFileTable() {
+  for (RuntimeFile& f : table.slots) f = RuntimeFile{};
+  table.base = -1;
+}
+
+void closeRuntimeFileTable() {
+  for (RuntimeFile& f : table.slots) {
+    if (f.handle >= 0) ::close(f.handle);
+    f = RuntimeFile{};
+  }
+}
+
+int fopenBuiltin(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin < 1) return ErrorTooFewArgin;
+  if (nargin > 2) return ErrorTooManyArgin;
+  if (!hasDataRoom(ctx, 2) || !hasDescriptorRoom(ctx)) return ErrorDataOverflow;
+  if (table.base < 0) {
+    table.base = reserveFileDescriptorRange(ctx, DescriptorBlock);
+    if (table.base < 0) return ErrorIo;
+  }
+  char path[MaxPathBytes];
+  int st = StatusOk;
+  bool named = pathFromArgument(ctx, nargin - 1, path, &st);
+  if (st) return st;
+  int slot = 0;
+  while (slot < RuntimeFileSlots && table.slots[slot].handle >= 0) slot++;
+  if (slot == RuntimeFileSlots) return ErrorTooManyOpenFiles;
+  int flags = 0;
+  bool append = false, text = false;
+  if (!modeFlags(ctx, nargin, &flags, &append, &text, &st)) return st;
+  int handle = named ? openRegularFile(path, flags, append) : -1;
+  double result = -1;
+  if (handle >= 0) {
+    table.slots[slot] = RuntimeFile{handle, text, false};
+    result = table.base + slot;
+  }
+  popValues(ctx, nargin);
+  return pushRealScalar(ctx, result);
+}
+
+int runtimeFileWriteHook(EngineContext*, int fd, const char* text, int length, void*) {
+  RuntimeFile* f = findFile(fd);
+  if (f == nullptr) return StatusHookNotMyFile;
+  if (length < 0) length = byteStringLength(text);
+  bool ok = f->textMode ? writeText(f->handle, text, length) : writeAll(f->handle, text, length);
+  return ok ? StatusOk : ErrorIo;
+}
+
+int runtimeFileReadHook(EngineContext*, int fd, char* buffer, int size, int* count, void*) {
+  RuntimeFile* f = findFile(fd);
+  if (f == nullptr) return StatusHookNotMyFile;
+  if (size <= 0) {
+    *count = 0;
+    return StatusOk;
+  }
+  if (f->textMode) return readText(f, buffer, size, count);
+  ssize_t n = readSome(f->handle, buffer, size);
+  if (n < 0) return ErrorIo;
+  if (n == 0) return ErrorEndOfFile;
+  *count = int(n);
+  return StatusOk;
+}
+
+int runtimeFileCloseHook(EngineContext*, int fd, void*) {
+  if (fd == -1) {
+    closeRuntimeFileTable();
+    return StatusOk;
+  }
+  RuntimeFile* f = findFile(fd);
+  if (f == nullptr) return StatusHookNotMyFile;
+  ::close(f->handle);
+  *f = RuntimeFile{};
+  return StatusOk;
+}
+
+int runtimeFileControlHook(EngineContext*, int fd, int command, int32_t* value, void*) {
+  RuntimeFile* f = findFile(fd);
+  if (f == nullptr) return StatusHookNotMyFile;
+  off_t at = 0;
+  switch (command) {
+    case StreamControlAtEnd: {
+      struct stat info;
+      at = ::lseek(f->handle, 0, SEEK_CUR);
+      if (at < 0 || ::fstat(f->handle, &info) != 0) return ErrorIo;
+      *value = at >= info.st_size ? 1 : 0;
+      return StatusOk;
+    }
+    case StreamControlSeekStart:
+    case StreamControlSeekCurrent:
+    case StreamControlSeekEnd: {
+      int whence = command == StreamControlSeekStart     ? SEEK_SET
+                   : command == StreamControlSeekCurrent ? SEEK_CUR
+                                                         : SEEK_END;
+      if (::lseek(f->handle, off_t(*value), whence) < 0) return ErrorIo;
+      f->pendingCR = false;
+      return StatusOk;
+    }
+    case StreamControlTell:
+      at = ::lseek(f->handle, 0, SEEK_CUR);
+      if (at < 0 || at > INT32_MAX) return ErrorIo;
+      *value = int32_t(at);
+      return StatusOk;
+    case StreamControlFlush:
+      return StatusOk;  // writes go straight to the system
+    case StreamControlBytesAvailable:
+      return ErrorNotSupported;  // fionread computes it from the positions
+    default:
+      return ErrorIllegal;
+  }
+}
+
+const BuiltinRecord runtimeFileTable[] = {
+    {reinterpret_cast<void*>(&runtimeFileWriteHook), 0, 0, "+write", 1, 0, 0, 0},
+    {reinterpret_cast<void*>(&runtimeFileReadHook), 0, 0, "+read", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&runtimeFileCloseHook), 0, 0, "+fclose", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&runtimeFileControlHook), 0, 0, "+iocontrol", 0, 0, 0, 0},
+    {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&fopenBuiltin), 0, 0, "fopen", 1, 2, 1, 1},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};

@@ -1,0 +1,218 @@
+// End-to-end: formatted and binary reading and writing, files on disk, the
+// descriptor built-ins, redirection and the sandbox's hold on descriptors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::Outcome;
+using e2e::runSource;
+
+class StreamOutput : public ::testing::TestWithParam<Case> {};
+TEST_P(StreamOutput, DisplayExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sscanf, StreamOutput,
+    ::testing::Values(
+        Case{"[v, n, p] = sscanf('1 2 3', '%d')",
+             "v =\n         1\n         2\n         3\nn =\n         3\np =\n         5\n"},
+        Case{"a = sscanf('12abc', '%d%s')",
+             "a =\n        12\n        97\n        98\n        99\n"},
+        Case{"b = sscanf('abc', '%s'), s = size(b)", "b =\nabc\ns =\n         1         3\n"},
+        Case{"c = sscanf('a b', '%c')", "c =\na b\n"},
+        Case{"[c, n] = sscanf('x1', '%d'), s = size(c)",
+             "c =\n []\nn =\n         0\ns =\n         0         0\n"},
+        Case{"d = sscanf('0x1F', '%i'), e = sscanf('0x1F', '%x')",
+             "d =\n        31\ne =\n         0\n"},
+        Case{"f = sscanf('12345', '%2d')", "f =\n        12\n        34\n         5\n"},
+        Case{"g = sscanf('1,2,3', '%d,')", "g =\n         1\n         2\n         3\n"},
+        Case{"h = sscanf('0.1 -2.5e3 .5', '%f'), t = h(1) == 0.1",
+             "h =\n       0.1\n     -2500\n       0.5\nt =\ntrue\n"},
+        Case{"[k, n] = sscanf('7 8 9', '%*d %d')", "k =\n         8\nn =\n         1\n"},
+        Case{"i = sscanf('017 0b101 -9', '%i')", "i =\n        15\n         5\n        -9\n"}));
+
+// Bad formats and texts end the scan with what was read so far.
+INSTANTIATE_TEST_SUITE_P(
+    SscanfBadInput, StreamOutput,
+    ::testing::Values(
+        Case{"[a, n, p] = sscanf('', '%d')", "a =\n []\nn =\n         0\np =\n         0\n"},
+        Case{"[a, n, p] = sscanf('abc', '')", "a =\n []\nn =\n         0\np =\n         0\n"},
+        Case{"a = sscanf('abc', '%')", "a =\n []\n"},
+        Case{"a = sscanf('5%', '%d%')", "a =\n         5\n"},
+        Case{"[a, n, p] = sscanf('abc', '  ')", "a =\n []\nn =\n         0\np =\n         0\n"},
+        Case{"[a, n, p] = sscanf('1 2', '%q%q')", "a =\n []\nn =\n         0\np =\n         0\n"},
+        Case{"a = sscanf('123', '%0d')", "a =\n []\n"},
+        Case{"a = sscanf('123', '%99999999999d')", "a =\n       123\n"},
+        Case{"a = sscanf(repmat('9', 1, 400), '%d'), b = sscanf(repmat('9', 1, 400), '%f')",
+             "a =\n       inf\nb =\n       inf\n"},
+        Case{"[a, n] = sscanf(['1' char(0) '2'], '%d')", "a =\n         1\nn =\n         1\n"},
+        Case{"[a, n] = sscanf(['4 ' char(300) '5'], '%d')", "a =\n         4\nn =\n         1\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    BinaryStrings, StreamOutput,
+    ::testing::Values(
+        Case{"a = sread(char([1 2]), Inf, 'int16;b'), b = sread(char([1 2]), Inf, 'int16')",
+             "a =\n       258\nb =\n       513\n"},
+        Case{"b = bwrite(256)", "b =\n   0uint8\n"},
+        Case{"w = double(swrite(1, 'double;b'))",
+             "w =\n        63       240         0         0         0         0         0         "
+             "0\n"},
+        Case{"s = sread(char([255 65]), 2, '*uchar'); z = size(s), d = double(s), c = ischar(s)",
+             "z =\n         1         2\nd =\n       255        65\nc =\ntrue\n"},
+        Case{"t = double(sread(char(200), 1, '*char'))", "t =\n     65480\n"},
+        Case{"[m, k] = sread(uint8(1:7), [2 3])",
+             "m =\n         1         3         5\n         2         4         6\nk =\n         "
+             "6\n"},
+        Case{"[e, k] = sread(uint8(1:6), 0), s = size(e)",
+             "e =\n []\nk =\n         0\ns =\n         0         0\n"},
+        Case{"v = sread(uint8([255 255 1]), Inf, '*int16')", "v =\n     -1int16\n"},
+        Case{"b = bwrite([1 -1 300], 'int16;b')",
+             "b =\n1x6 uint8 array\n   0   1 255 255   1  44\n"},
+        Case{"x = sread(bwrite([0.5 -2], 'single'), Inf, 'single')",
+             "x =\n       0.5\n        -2\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirection, StreamOutput,
+    ::testing::Values(Case{"redirect(2, 1); fprintf(2, 'x\\n')", "x\n"},
+                      Case{"redirect", "stdout (fd=1) -> fd=1\nstderr (fd=2) -> fd=2\n"},
+                      Case{"redirect(2, 1); try, redirect(1, 2); catch e, disp(e.message), end; "
+                           "r = redirect",
+                           "stdout <-> stderr redirection loop\nr =\n         1         0\n"
+                           "         1         0\n"},
+                      Case{"redirect(1, 2, 1); r = redirect(1); redirect(1, 1); r",
+                           "r =\n         2         1\n"}));
+
+class StreamErrors : public ::testing::TestWithParam<Case> {};
+TEST_P(StreamErrors, ReportThisMessage) { e2e::expectFailsWith(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, StreamErrors,
+    ::testing::Values(Case{"sscanf(3, '%d')", "Wrong type"}, Case{"sscanf('1', 3)", "Wrong type"},
+                      Case{"sread(char([1 2]), 1, 'int7')", "Unknown option"},
+                      Case{"sread(char([1 2]), [1 2 3])", "Bad size"},
+                      Case{"sread([1 2])", "Wrong type"}, Case{"fclose('foo')", "Unknown option"},
+                      Case{"fread(-1)", "Bad file ID"}, Case{"fgetl(-1)", "Bad file ID"},
+                      Case{"redirect(3, 1)", "Bad file ID"}));
+
+// Files in a fresh folder of the system's temporary area.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nvx_files_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  // The program with DIR replaced by the folder.
+  Outcome run(std::string source) {
+    for (size_t at; (at = source.find("DIR")) != std::string::npos;) source.replace(at, 3, dir);
+    return runSource(source.c_str());
+  }
+  std::string contents(const std::string& name) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool exists(const std::string& name) {
+    struct stat info;
+    return stat((dir + "/" + name).c_str(), &info) == 0;
+  }
+  std::string dir;
+};
+
+TEST_F(Files, WriteReadLinesAndPositions) {
+  Outcome o =
+      run("fid = fopen('DIR/a.bin', 'w'); n = fwrite(fid, [1 2 258], 'uint16'), fclose(fid);\n"
+          "fid = fopen('DIR/a.bin'); x = fread(fid, Inf, 'uint16'), e = feof(fid), fclose(fid);\n"
+          "fid = fopen('DIR/t.txt', 'w'); fprintf(fid, 'ab\\ncd\\n'); fclose(fid);\n"
+          "fid = fopen('DIR/t.txt', 'r'); a = fgetl(fid), b = double(fgets(fid)), c = "
+          "size(fgetl(fid))\n"
+          "fseek(fid, 2, 'b'); p = ftell(fid), k = fionread(fid), q = ftell(fid)\n"
+          "r = fseek(fid, -5, 'b'), fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "n =\n         3\nx =\n         1\n         2\n       258\ne =\ntrue\n"
+            "a =\nab\nb =\n        99       100        10\nc =\n         0         0\n"
+            "p =\n         2\nk =\n         4\nq =\n         2\nr =\n        -1\n");
+  EXPECT_EQ(contents("a.bin"), std::string("\1\0\2\0\2\1", 6));
+}
+
+TEST_F(Files, OpenFailuresAndDescriptorErrors) {
+  Outcome o =
+      run("m = fopen('DIR/missing'), d = fopen('DIR'), w = fopen('DIR/new/x', 'w'),"
+          "a = fopen('DIR/none', 'a')");
+  EXPECT_EQ(o.out, "m =\n        -1\nd =\n        -1\nw =\n        -1\na =\n        -1\n");
+  EXPECT_FALSE(exists("none"));
+  struct Failure {
+    const char* source;
+    const char* message;
+  } failures[] = {
+      {"fid = fopen('DIR/t', 'w'); fseek(fid, 0, 'x')", "Unknown option"},
+      {"fid = fopen('DIR/t', 'q')", "Unknown option"},
+      {"for i = 1:33, f = fopen('DIR/t', 'w'); end", "Too many open files"},
+      {"fid = fopen('DIR/t', 'w'); fclose(fid); fwrite(fid, 1)", "Bad file ID"},
+      {"fid = fopen('DIR/t', 'w'); fclose(fid); fgetl(fid)", "Bad file ID"},
+      {"fid = fopen('DIR/t', 'w'); fclose(fid); x = fread(fid)", "Bad file ID"},
+      {"fid = fopen('DIR/t', 'w'); fclose(fid); fclose(fid)", "Bad file ID"},
+      {"fid = fopen('DIR/t', 'w'); x = fread(fid)", "End of file"},
+  };
+  for (const Failure& f : failures) {
+    Outcome r = run(f.source);
+    EXPECT_EQ(r.exit, 1) << f.source;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << f.source << ": " << r.err;
+  }
+}
+
+// Text mode: every line end is written as one LF; CR LF and CR read as LF,
+// also one byte at a time.
+TEST_F(Files, TextModeLineEnds) {
+  {
+    std::ofstream out(dir + "/crlf.txt", std::ios::binary);
+    out << "one\r\ntwo\rthree\n";
+  }
+  Outcome o =
+      run("fid = fopen('DIR/crlf.txt', 'rt'); a = fgetl(fid), b = fgetl(fid), c = fgetl(fid), "
+          "fclose(fid);\n"
+          "fid = fopen('DIR/crlf.txt', 'rt'); d = double(fread(fid, Inf, '*char')), fclose(fid);\n"
+          "fid = fopen('DIR/w.txt', 'wt'); fprintf(fid, ['a' 13 10 'b' 10 13 'c' 13 13]); "
+          "fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "a =\none\nb =\ntwo\nc =\nthree\nd =\n"
+            "       111       110       101        10       116       119       111"
+            "        10       116       104       114       101       101        10\n");
+  EXPECT_EQ(contents("w.txt"), "a\nb\nc\n\n");
+}
+
+// Sandboxed code touches no descriptor beyond 0, 1 and 2, by any route.
+TEST_F(Files, SandboxKeepsFilesAndDescriptors) {
+  Outcome o = run("try, sandbox('f = fopen(''DIR/t'', ''w'')'), catch e, disp(e.message), end");
+  EXPECT_NE(o.out.find("Security violation"), std::string::npos) << o.out << o.err;
+  EXPECT_FALSE(exists("t"));
+  o = run(
+      "fid = fopen('DIR/s', 'w'); fwrite(fid, 66); v.fid = fid;\n"
+      "codes = {'fwrite(fid, 65)', 'feval(''fread'', fid)', 'h = @fclose; h(fid)', "
+      "'eval(''fprintf(fid, ''''x'''')'')', 'fseek(fid, 0)', 'redirect(1, 2)', "
+      "'dumpvar(fid, 1)', 'x = fionread(fid)'};\n"
+      "for i = 1:numel(codes), try, sandbox(codes{i}, v); disp('ran'), catch e, disp(e.message), "
+      "end, end\n"
+      "sandbox('fprintf(1, ''ok\\n'')'); n = fwrite(fid, 67), fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.find("ran"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ok\nn =\n         1\n"), std::string::npos) << o.out;
+  EXPECT_EQ(contents("s"), "BC");
+}
+
+}  // namespace
