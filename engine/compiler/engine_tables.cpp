@@ -36,8 +36,8 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&arrayfun), 0, 0, "arrayfun", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
-    {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

@@ -221,22 +221,16 @@ int readFromStream(EngineContext* ctx, const BinaryPrecision& p, const ReadSize&
   void* base = nullptr;
   getDataStackFreeSpace(ctx, &freeBytes, &base);
   int dsize = resultElementSize(p);
-  // Room: the count's cell, the result block with its header and spare
-  // cells, then the raw bytes.
-  auto needed = [&](int64_t bytes) { return 64 + bytes / p.size * dsize + bytes; };
-  int64_t want;
-  if (s.mode == ReadAll) {
-    want = (int64_t(freeBytes) - 64) / (dsize + p.size) * p.size;
-    if (want <= 0) {
-      hasDataRoom(ctx, 2 * (int64_t(freeBytes) / 8) + 16);
-      return ErrorDataOverflow;
-    }
-  } else {
-    want = s.n * s.m * p.size;
-    if (needed(want) > freeBytes) {
-      hasDataRoom(ctx, (needed(want) + 7) / 8);
-      return ErrorDataOverflow;
-    }
+  // The raw bytes go to the end of the free space, behind the room of the
+  // result (the count's cell, the block's header, spare cells): this share
+  // of the free bytes can be read at most.
+  int64_t share = (int64_t(freeBytes) - 64) / (dsize + p.size) * p.size;
+  int64_t want = s.mode == ReadAll ? INT64_MAX : s.n * s.m * p.size;
+  bool capped = want > share;
+  if (capped) want = share;
+  if (want <= 0) {
+    hasDataRoom(ctx, 2 * (int64_t(freeBytes) / 8) + 16);
+    return ErrorDataOverflow;
   }
   int32_t start = 0;
   bool seekable = controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
@@ -245,7 +239,7 @@ int readFromStream(EngineContext* ctx, const BinaryPrecision& p, const ReadSize&
   int64_t got = 0;
   int st = readBytes(ctx, fd, raw, want, &got);
   if (st) return st;
-  if (s.mode == ReadAll && got == want) {
+  if (capped && got == want) {
     // Perhaps more to come: read again from the same place in a larger block.
     if (seekable) controlStream(ctx, fd, StreamControlSeekStart, start, nullptr, nullptr);
     hasDataRoom(ctx, 2 * (int64_t(freeBytes) / 8) + 16);

@@ -149,6 +149,20 @@ TEST_F(Files, WriteReadLinesAndPositions) {
   EXPECT_EQ(contents("a.bin"), std::string("\1\0\2\0\2\1", 6));
 }
 
+// Reads larger than the block grow it and read the same bytes again; a
+// count beyond the file gives what is there.
+TEST_F(Files, LargeReadsAfterGrowth) {
+  Outcome o =
+      run("fid = fopen('DIR/big', 'w'); fwrite(fid, mod(0:2^20 - 1, 251)); fclose(fid);\n"
+          "fid = fopen('DIR/big'); x = fread(fid); fclose(fid); n = numel(x), s = sum(x)\n"
+          "fid = fopen('DIR/big'); [y, c] = fread(fid, 1e9, '*uint8'); fclose(fid); c\n"
+          "fid = fopen('DIR/big'); fseek(fid, 10); z = fread(fid, 3)', fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(
+      o.out,
+      "n =\n   1048576\ns =\n 131064401\nc =\n   1048576\nz =\n        10        11        12\n");
+}
+
 TEST_F(Files, OpenFailuresAndDescriptorErrors) {
   Outcome o =
       run("m = fopen('DIR/missing'), d = fopen('DIR'), w = fopen('DIR/new/x', 'w'),"
