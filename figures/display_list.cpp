@@ -31,7 +31,7 @@ int32_t nextDisplayRecord(const double* list, int32_t fill, int32_t at) {
   if (at < 0 || int64_t(at) + DisplayHeaderCells > fill) return -1;
   double n = list[at + DisplayCellLength];
   // A count is a whole number not below 0 whose payload ends within the fill.
-  if (!(n >= 0) || n != double(int64_t(n)) || n > double(fill)) return -1;
+  if (!(n >= 0 && n <= double(fill)) || n != double(int64_t(n))) return -1;
   int64_t next = int64_t(at) + DisplayHeaderCells + int64_t(n);
   return next <= fill ? int32_t(next) : -1;
 }

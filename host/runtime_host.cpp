@@ -4,9 +4,11 @@
 
 #include "figures/subplot_layout.h"
 #include "host/host_dialog.h"
+#include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "kernel/plot_choice.h"
 
 namespace {
 
@@ -110,6 +112,20 @@ bool RuntimeHost::hasIdleHandler(int32_t id) { return block && ::hasIdleHandler(
 
 int32_t RuntimeHost::getSingleSelectedSubplot(int32_t id) {
   return block ? ::getSingleSelectedSubplot(context(), id) : -1;
+}
+
+int32_t RuntimeHost::getSubplotPlotIndex(int32_t id, int32_t row, int32_t column) {
+  return block ? ::getSubplotPlotIndex(context(), id, row, column) : -1;
+}
+
+int RuntimeHost::redrawInstance(int32_t id) {
+  return block ? ::redrawInstance(&kernel, id) : createStatus;
+}
+
+bool RuntimeHost::isRedrawPending(int32_t id) { return block && ::isRedrawPending(context(), id); }
+
+const char* RuntimeHost::getKernelErrorMessage(int status) {
+  return block ? ::getKernelErrorMessage(context(), status) : "";
 }
 
 void RuntimeHost::getDisplayFormat(char* letter, int* digits, char* imaginaryUnit, bool* loose) {

@@ -62,6 +62,12 @@ class RuntimeHost : public KernelHostInterface {
   bool isInstanceSandboxed(int32_t id);
   bool hasIdleHandler(int32_t id);
   int32_t getSingleSelectedSubplot(int32_t id);
+  int32_t getSubplotPlotIndex(int32_t id, int32_t row, int32_t column);
+
+  // Recomputing a figure and the text of a status (empty without kernel).
+  int redrawInstance(int32_t id);
+  bool isRedrawPending(int32_t id);
+  const char* getKernelErrorMessage(int status);
 
   // Settings made at start-up and by the frame and the view.
   void getDisplayFormat(char* letter, int* digits, char* imaginaryUnit, bool* loose);

@@ -4,6 +4,7 @@
 #include "figures/plot_memory.h"
 #include "figures/subplot_scales.h"
 #include "kernel/instances.h"
+#include "kernel/plot_choice.h"
 #include "render/display_renderer.h"
 #include "render/frame_rectangles.h"
 #include "render/subplot_selection.h"
@@ -96,7 +97,8 @@ bool drawSubplotSection(KernelContext* kernel, int32_t id, int32_t* position, ui
   }
   SubplotRecord* subplot = &record->subplots[int32_t(index)];
   const PlotStyle* styles = record->styles;
-  bool highlight = kernel->interactiveHighlight && false;
+  bool highlight =
+      kernel->interactiveHighlight && figureHasMouseHandlers(kernel, id, subplot->plotRef);
   RenderStyles chosen{
       &styles[0], &styles[1], &styles[3], &styles[2], highlight ? &styles[5] : &styles[4],
       &styles[6]};

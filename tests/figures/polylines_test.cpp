@@ -142,6 +142,9 @@ TEST(DisplayList, WalkingAndPrintingRecords) {
   EXPECT_EQ(nextDisplayRecord(list.data(), 40, 11), 22);
   EXPECT_EQ(nextDisplayRecord(list.data(), 40, 22), -1);
   EXPECT_EQ(nextDisplayRecord(list.data(), 21, 11), -1);
+  list[7 + DisplayCellLength] = 5.9e112;  // range is checked before any conversion
+  EXPECT_EQ(nextDisplayRecord(list.data(), 40, 7), -1);
+  list[7 + DisplayCellLength] = 0;
   std::string text;
   appendDisplayListText(list.data(), 26, &text);
   EXPECT_EQ(text,

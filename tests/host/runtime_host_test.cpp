@@ -53,6 +53,10 @@ TEST_F(RuntimeHostTest, WithoutKernelEveryOperationAnswersItsFixedValue) {
   EXPECT_FALSE(host.isInstanceSandboxed(0));
   EXPECT_FALSE(host.hasIdleHandler(0));
   EXPECT_EQ(host.getSingleSelectedSubplot(0), -1);
+  EXPECT_EQ(host.getSubplotPlotIndex(0, 0, 0), -1);
+  EXPECT_EQ(host.redrawInstance(0), 10004);
+  EXPECT_FALSE(host.isRedrawPending(0));
+  EXPECT_STREQ(host.getKernelErrorMessage(10042), "");
   char letter = 'x', imaginary = 'j';
   int digits = 0;
   bool loose = true;
@@ -130,6 +134,8 @@ TEST_F(RuntimeHostTest, KernelCallsBackThroughTheHost) {
   EXPECT_EQ(digits, 8);
   EXPECT_TRUE(loose);
   EXPECT_EQ(host.initInstance(12345), KernelErrorNoInstance);
+  EXPECT_STREQ(host.getKernelErrorMessage(KernelErrorNoInstance), "Nonexistent instance");
+  EXPECT_FALSE(host.isRedrawPending(0));
 }
 
 TEST_F(RuntimeHostTest, ScreenInterfaceIsResetAndInstalledBeforeAPaint) {
