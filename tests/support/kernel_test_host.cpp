@@ -17,20 +17,13 @@
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
 int writeHook(EngineContext*, int fd, const char* text, int length, void* data) {
   auto* host = static_cast<KernelTestHost*>(data);
-  if (fd == 1) {
-    host->out.append(text, size_t(length));
-    return 0;
-  }
-  if (fd == 2) {
-    host->err.append(text, size_t(length));
-    return 0;
-  }
-  return StatusHookNotMyFile;
+  return captureStandardStreams(&host->out, &host->err, fd, text, length);
 }
 
 int readSourceHook(EngineContext*, const char* name, const char*, const char*, char* buffer,

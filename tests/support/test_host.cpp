@@ -16,17 +16,16 @@ uint8_t* allocateAlignedBlock(int64_t size) {
 
 void freeAlignedBlock(uint8_t* block) { std::free(block); }
 
+int captureStandardStreams(std::string* out, std::string* err, int fd, const char* text,
+                           int length) {
+  if (fd != 1 && fd != 2) return StatusHookNotMyFile;
+  (fd == 1 ? out : err)->append(text, size_t(length));
+  return 0;
+}
+
 static int testWriteHook(EngineContext*, int fd, const char* text, int length, void* data) {
   auto* host = static_cast<TestHost*>(data);
-  if (fd == 1) {
-    host->out.append(text, size_t(length));
-    return 0;
-  }
-  if (fd == 2) {
-    host->err.append(text, size_t(length));
-    return 0;
-  }
-  return StatusHookNotMyFile;
+  return captureStandardStreams(&host->out, &host->err, fd, text, length);
 }
 
 static const BuiltinRecord testTable[] = {

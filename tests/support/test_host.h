@@ -53,3 +53,8 @@ class TestHost {
 // Allocates a zeroed block aligned to 64 bytes; freed with freeAlignedBlock.
 uint8_t* allocateAlignedBlock(int64_t size);
 void freeAlignedBlock(uint8_t* block);
+
+// Appends what a test writes to fd 1 or 2 to out or err; other descriptors
+// are left to the next hook.
+int captureStandardStreams(std::string* out, std::string* err, int fd, const char* text,
+                           int length);
