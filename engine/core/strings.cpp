@@ -203,7 +203,8 @@ int pushWideString(EngineContext* ctx, int length, const uint16_t* text) {
   }
   int status = checkRowRoom(ctx, 2 * int64_t(n));
   if (status != 0) return status;
-  std::memmove(nextRowElements(ctx), text, size_t(n) * 2);
+  if (n > 0)
+    std::memmove(nextRowElements(ctx), text, size_t(n) * 2);  // text may be null when empty
   return pushRowOverData(ctx, n, 2);
 }
 

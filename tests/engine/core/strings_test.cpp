@@ -120,6 +120,9 @@ TEST(StringsOnStack, PushByteAndWideStrings) {
   ASSERT_EQ(pushWideString(ctx, -1, wide), 0);
   EXPECT_EQ(unitsAt(ctx, 0), units(u"\u20acx"));
   EXPECT_EQ(unitsAt(ctx, 3), units(u"abc"));  // the values below are intact
+
+  ASSERT_EQ(pushWideString(ctx, 0, nullptr), 0);  // an empty text may have no storage
+  EXPECT_TRUE(unitsAt(ctx, 0).empty());
 }
 
 TEST(StringsOnStack, PushTextLyingInTheFreeDataStack) {
