@@ -253,6 +253,14 @@ int commitByteString(EngineContext* ctx, int n) {
   return StatusOk;
 }
 
+int getCharArrayUnits(EngineContext* ctx, int position, const uint8_t** units, int* count) {
+  uint8_t* elements = nullptr;
+  int status = charArrayAt(ctx, position, &elements, count);
+  if (status != 0) return ErrorWrongType;
+  *units = elements;
+  return StatusOk;
+}
+
 int commitWideString(EngineContext* ctx, int n) {
   uint8_t* elements = nullptr;
   int units = 0;

@@ -41,6 +41,9 @@ int commitHostCharsetString(EngineContext* ctx, int n);
 // the text may fill the whole capacity and gets no NUL; without it a NUL
 // follows and must fit. 109 when the text does not fit, 45 for a value that
 // is not a char array.
+// The 16-bit units of the char array at `position`, in place (unaligned:
+// read them with memcpy). 45 for any other value.
+int getCharArrayUnits(EngineContext* ctx, int position, const uint8_t** units, int* count);
 int getByteString(EngineContext* ctx, int position, char* buffer, int capacity, int* length);
 int popByteString(EngineContext* ctx, char* buffer, int capacity, int* length);
 // Narrows the char argument to 8-bit text inside its own data (destroying

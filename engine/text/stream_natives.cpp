@@ -94,7 +94,9 @@ int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int
   int32_t count = 0;
   int st = readStream(ctx, fd, bytes, room, 1, &count);
   if (st == ErrorEndOfFile) st = StatusOk, count = 0;
-  if (st) return st;
+  // A suspended read keeps the bytes it got: they are part of the line.
+  if (st == StatusBlockedRetry && count <= 0) return st;
+  if (st != StatusOk && st != StatusBlockedRetry) return st;
   int n = 0;
   if (ctx->charDecoder == nullptr) {
     for (int i = count - 1; i >= 0; i--) out[i] = uint8_t(bytes[i]);
@@ -114,29 +116,47 @@ int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int
   }
   if (strip && n > 0 && out[n - 1] == '\n') n--;
   *length = already + n;
-  return StatusOk;
+  return st;
 }
 
+// A line read that the stream suspended (502) leaves the characters read so
+// far as a row with a resume marker above it; the retried call finds them
+// there, above its arguments, and continues the same line.
 int nativeReadLine(EngineContext* ctx, int selector, int nargin) {
+  int32_t kept = 0;
+  int above = getResumeMarker(ctx, 0, &kept) ? 2 : 0;
   int fd = 0;
-  int st = readDescriptor(ctx, nargin - 1, &fd);
+  int st = readDescriptor(ctx, above + nargin - 1, &fd);
   if (st) return st;
   int limit = -1;
   if (nargin == 2) {
     double x = 0;
-    st = getRealScalar(ctx, 0, &x);
+    st = getRealScalar(ctx, above, &x);
     if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
     limit = x < 0 ? 0 : x > 1e9 ? 1000000000 : int(x);
+  }
+  const uint8_t* keptUnits = nullptr;
+  if (above) {
+    int n = 0;
+    st = getCharArrayUnits(ctx, 1, &keptUnits, &n);
+    if (st || n != kept) return ErrorIllegal;
   }
   int capacity = ReserveHalfFreeSpace;
   uint16_t* buffer = nullptr;
   st = reserveWideString(ctx, &capacity, &buffer);
   if (st) return st;
   int cap = limit >= 0 && limit < capacity ? limit : capacity;
+  if (kept > cap - 2 && (limit < 0 || kept < limit)) {
+    popValues(ctx, 1);
+    hasDataRoom(ctx, 2 * (ctx->dataCapacity - ctx->dataUsed) + 4 * int64_t(kept) + 16);
+    return ErrorDataOverflow;
+  }
+  if (kept > 0) std::memcpy(buffer, keptUnits, 2 * size_t(kept));
   int32_t start = 0;
-  bool seekable = controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
+  bool seekable =
+      !above && controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
   int length = 0;
-  st = readStreamLine(ctx, fd, selector == 1, buffer, 0, cap, &length);
+  st = readStreamLine(ctx, fd, selector == 1, buffer, kept, cap, &length);
   if (st == 0 && limit < 0 && length >= (cap & ~1) && seekable) {
     // The buffer ran full before the line ended: read it again in a larger
     // block.
@@ -144,10 +164,25 @@ int nativeReadLine(EngineContext* ctx, int selector, int nargin) {
     hasDataRoom(ctx, 2 * (ctx->dataCapacity - ctx->dataUsed) + 16);
     st = ErrorDataOverflow;
   }
-  if (st == 0) st = commitWideString(ctx, length);
+  if (st == StatusBlockedRetry && length == 0) {
+    popValues(ctx, 1);
+    return st;
+  }
+  if (st != 0 && st != StatusBlockedRetry) {
+    popValues(ctx, 1);
+    return st;
+  }
+  int status = st;
+  st = commitWideString(ctx, length);
   if (st) {
     popValues(ctx, 1);
     return st;
+  }
+  // The new row holds the kept characters: the old row and its marker go.
+  if (above) dropValuesBelowTop(ctx, 1, 2);
+  if (status == StatusBlockedRetry) {
+    st = pushResumeMarker(ctx, length);
+    return st ? st : StatusBlockedRetry;
   }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;

@@ -11,11 +11,13 @@
 // Reads one line of fd into buffer (16-bit units) after `already` units kept
 // from an earlier call, at most capacity units in all; *length receives the
 // units in the buffer. The end of the stream is no error. A final line feed
-// is removed when strip is set.
+// is removed when strip is set. 502 when the stream has nothing more yet;
+// *length then counts the units read so far.
 int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int already,
                    int capacity, int* length);
 
 // fgetl (selector 1, line feed removed) and fgets (0): (fd [, maxLength]).
+// A suspended read (502) keeps its characters for the retried call.
 int nativeReadLine(EngineContext* ctx, int selector, int nargin);
 // fscanf([fd,] format): one line of fd (0 by default) scanned.
 int nativeFscanf(EngineContext* ctx, int nargin, int nargout);

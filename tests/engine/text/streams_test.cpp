@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/stream_natives.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -43,7 +46,14 @@ int providerRead(EngineContext*, int fd, char* buffer, int size, int* count, voi
     return 0;
   }
   if (p->readAt >= p->input.size()) return ErrorEndOfFile;
-  while (*count < size && p->readAt < p->input.size()) buffer[(*count)++] = p->input[p->readAt++];
+  // A \x01 in the input stands for "nothing available yet".
+  while (*count < size && p->readAt < p->input.size()) {
+    if (p->input[p->readAt] == '\x01') {
+      if (*count == 0) p->readAt++;
+      break;
+    }
+    buffer[(*count)++] = p->input[p->readAt++];
+  }
   return 0;
 }
 
@@ -317,3 +327,44 @@ TEST(Streams, DescriptorRangesAreHandedOutOnce) {
 }
 
 }  // namespace
+
+// A line that arrives in parts: each suspension (502) keeps what was read,
+// and the retried call continues the same line.
+TEST(Streams, SuspendedLineReadContinuesTheLine) {
+  struct Case {
+    int selector;
+    const char* input;
+    int suspensions;
+    const char* line;
+  } cases[] = {
+      {1,
+       "ab\x01"
+       "cd\nef",
+       1, "abcd"},
+      {0,
+       "a\x01"
+       "b\x01\x01"
+       "c\n",
+       3, "abc\n"},
+      {1, "\x01xy\n", 1, "xy"},
+      {1, "ab\x01", 1, "ab"},  // the stream ends after the suspension
+  };
+  for (const Case& c : cases) {
+    TestHost host(EngineMinimumAreaBytes, false);
+    Provider p{{1030}};
+    p.input = c.input;
+    ProviderTable t(&p, 1);
+    ASSERT_EQ(host.registerTable(t.records), 0);
+    EngineContext* ctx = host.ctx();
+    ASSERT_EQ(pushRealScalar(ctx, 1030), 0);
+    int st = 0, suspended = 0;
+    while ((st = nativeReadLine(ctx, c.selector, 1)) == StatusBlockedRetry) suspended++;
+    ASSERT_EQ(st, 0) << c.input;
+    EXPECT_EQ(suspended, c.suspensions) << c.input;
+    EXPECT_EQ(ctx->descTop, 3) << "only the line is left on the stack";
+    char text[16];
+    int n = 0;
+    ASSERT_EQ(getByteString(ctx, 0, text, sizeof text, &n), 0);
+    EXPECT_EQ(std::string(text, size_t(n)), c.line);
+  }
+}
