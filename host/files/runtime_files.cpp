@@ -26,6 +26,7 @@ struct RuntimeFile {
   int handle = -1;  // POSIX descriptor, -1 when the slot is free
   bool textMode = false;
   bool pendingCR = false;  // the last byte delivered was a CR
+  char lastWriteEnd = 0;   // CR or LF ending the last text write, else 0
 };
 
 struct RuntimeFileTable {
@@ -55,8 +56,13 @@ bool writeAll(int handle, const char* bytes, int64_t length) {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-bool writeText(int handle, const char* text, int length) {
+// A line end split between two writes (CR at the end of one, LF at the
+// start of the next) is still one line end: *lastEnd carries the CR or LF
+// that ended the previous write.
+bool writeText(int handle, const char* text, int length, char* lastEnd) {
   int i = 0;
+  if (length > 0 && *lastEnd && isLineEnd(text[0]) && text[0] != *lastEnd) i = 1;
+  *lastEnd = 0;
   while (i < length) {
     int run = i;
     while (run < length && !isLineEnd(text[run])) run++;
@@ -66,6 +72,7 @@ bool writeText(int handle, const char* text, int length) {
     int next = run + 1;
     if (next < length && isLineEnd(text[next]) && text[next] != text[run]) next++;
     if (!writeAll(handle, "\n", 1)) return false;
+    if (next == run + 1 && next == length) *lastEnd = text[run];
     i = next;
   }
   return true;
@@ -218,7 +225,8 @@ int runtimeFileWriteHook(EngineContext*, int fd, const char* text, int length, v
   RuntimeFile* f = findFile(fd);
   if (f == nullptr) return StatusHookNotMyFile;
   if (length < 0) length = byteStringLength(text);
-  bool ok = f->textMode ? writeText(f->handle, text, length) : writeAll(f->handle, text, length);
+  bool ok = f->textMode ? writeText(f->handle, text, length, &f->lastWriteEnd)
+                        : writeAll(f->handle, text, length);
   return ok ? StatusOk : ErrorIo;
 }
 
@@ -269,6 +277,7 @@ int runtimeFileControlHook(EngineContext*, int fd, int command, int32_t* value, 
                                                          : SEEK_END;
       if (::lseek(f->handle, off_t(*value), whence) < 0) return ErrorIo;
       f->pendingCR = false;
+      f->lastWriteEnd = 0;
       return StatusOk;
     }
     case StreamControlTell:

@@ -201,13 +201,18 @@ TEST_F(Files, TextModeLineEnds) {
           "fclose(fid);\n"
           "fid = fopen('DIR/crlf.txt', 'rt'); d = double(fread(fid, Inf, '*char')), fclose(fid);\n"
           "fid = fopen('DIR/w.txt', 'wt'); fprintf(fid, ['a' 13 10 'b' 10 13 'c' 13 13]); "
-          "fclose(fid);");
+          "fclose(fid);\n"
+          // A line end split between two writes is still one.
+          "fid = fopen('DIR/s.txt', 'wt'); fprintf(fid, char([97 13])); fprintf(fid, char([10 98 "
+          "10])); "
+          "fprintf(fid, char(13)); fprintf(fid, char(13)); fclose(fid);");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
             "a =\none\nb =\ntwo\nc =\nthree\nd =\n"
             "       111       110       101        10       116       119       111"
             "        10       116       104       114       101       101        10\n");
   EXPECT_EQ(contents("w.txt"), "a\nb\nc\n\n");
+  EXPECT_EQ(contents("s.txt"), "a\nb\n\n");
 }
 
 // Sandboxed code touches no descriptor beyond 0, 1 and 2, by any route.
