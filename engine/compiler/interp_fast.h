@@ -29,7 +29,7 @@ inline void forgetSlots(SlotCache& c) { c.first = -1; }
 
 // The word of slot n of the variable frame (not following links), or null
 // when n is not one of its slots or no frame has slots.
-inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (c.first < 0) {
     int32_t fi = findVariableFrame(ctx);
     if (fi < 0) return nullptr;
@@ -42,7 +42,7 @@ inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
 
 // The value block of slot n when the slot holds its own value (defined,
 // not a link to a global or persistent variable); 0 otherwise.
-inline int32_t ownValueBlock(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline int32_t ownValueBlock(EngineContext* ctx, SlotCache& c, int32_t n) {
   const int32_t* slot = cachedSlotWord(ctx, c, n);
   if (slot == nullptr) return 0;
   int32_t block = *slot;
@@ -93,6 +93,19 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// Writes the real scalar x into slot n when the slot's own block holds one
+// cell: what storing a pushed real scalar there would do, without the push.
+[[gnu::always_inline]] inline bool storeRealScalarFast(EngineContext* ctx, SlotCache& c, int32_t n,
+                                                       double x) {
+  int32_t block = ownValueBlock(ctx, c, n);
+  if (block == 0 || variableBlockUnits(ctx, block) != 3) return false;
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, 1, 1, 0};
+  std::memcpy(to, head, 16);
+  storeDouble(to + 2, x);
+  return true;
+}
+
 // The step of a range loop over a plain real range [start, (step,) end] on
 // top: *more is false when the range is exhausted; otherwise its next value
 // is pushed and the start advanced. Declines other loop values.
@@ -129,7 +142,8 @@ inline bool lineMarkerFast(EngineContext* ctx, const uint16_t* pc) {
 }
 
 // The value of slot n when it is a real double scalar of its own.
-inline bool realScalarSlot(EngineContext* ctx, SlotCache& c, int32_t n, double* x) {
+[[gnu::always_inline]] inline bool realScalarSlot(EngineContext* ctx, SlotCache& c, int32_t n,
+                                                  double* x) {
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0) return false;
   const uint64_t* data = variableBlockData(ctx, block);

@@ -194,6 +194,9 @@ fetch:
       }
       if (lineMarkerFast(ctx, pc)) {
         pc += 2;
+        // [line] [jump] (the end of a loop body): the jump too, unless it
+        // is a backward jump of a time-sliced run, which may yield.
+        if (pc[0] == OpcodeJump && (!timeSliced || int16_t(pc[1]) >= 0)) pc += 2 + int16_t(pc[1]);
         goto fetch;
       }
       s = runLineMarker(ctx, pc);
@@ -278,7 +281,28 @@ fetch:
     case OpcodeLoadVariable: {
       // [load x] [load y] [arithmetic] on two real scalars pushes the
       // result at once; the three instructions are still counted.
-      double x, y;
+      double x, y, z;
+      // [load x] [load y] [load z] [op2] [op1] (x op1 (y op2 z), as in
+      // s + i*i) on three real scalars, into [store w] when it follows.
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeLoadVariable &&
+          isArithmeticOfReals(pc[5]) && isArithmeticOfReals(pc[6]) &&
+          canRunWithoutHead(ctx, counter, 4) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &y) &&
+          realScalarSlot(ctx, slots, int16_t(pc[4]), &z)) {
+        double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
+        counter += 4;
+        pc += 7;
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
+        goto fastNext;
+      }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
           canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&

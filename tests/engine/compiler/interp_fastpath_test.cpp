@@ -149,6 +149,18 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
         {true, -1},
         {true, -1},
         {true, 1}}},
+      {"load, load, load, times, plus",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("LoadVariable", {0});
+         a.op("times").op("plus");
+       },
+       {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}}},
+      {"load, load, load, minus, mtimes, store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("LoadVariable", {0});
+         a.op("minus").op("mtimes").op("StoreVariable", {2});
+       },
+       {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}, {true, -1}}},
       {"element read",
        [](Assembler& a) {
          a.op("VariableReference", {3}).op("LoadVariable", {4}).op("EvaluateIndex", {1, 0, 1});

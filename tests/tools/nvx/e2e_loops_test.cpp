@@ -39,6 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x = 1;\nx = x - 3\nx = x / 4\ny = x * x",
              "x =\n        -2\nx =\n      -0.5\ny =\n      0.25\n"}));
 
+// x op1 (y op2 z) of three variables, stored or left as a value: real
+// scalars take the fused path; a matrix, a complex value or an integer in
+// any position declines to the general operators.
+INSTANTIATE_TEST_SUITE_P(
+    ThreeOperands, Loops,
+    ::testing::Values(Case{"s = 0; for i = 1:4, s = s + i*i; end; disp(s)\n"
+                           "a = 2; b = 3; c = 5; d = a - b/c, e = a * (b - c)\n"
+                           "s = a + b*c;\ndisp(s)",
+                           "        30\nd =\n       1.4\ne =\n        -4\n        17\n"},
+                      Case{"a = 2; b = [1 2]; c = 3;\nx = a + b*c\ny = c - a.*b\n"
+                           "k = int8(5); m = a + k*k\nz = 1i; w = a + z*z; disp(abs(w))",
+                           "x =\n         5         8\ny =\n         1        -1\nm =\n        "
+                           "27\n         1\n"}));
+
 // A global and a persistent variable are links in the slots of the frames
 // that declare them: every update goes to the one shared value.
 INSTANTIATE_TEST_SUITE_P(
