@@ -14,11 +14,7 @@
 #include "kernel/live_plot_block.h"
 #include "kernel/variable_store.h"
 
-namespace {
-
-// Opens subplot i's section: the marker, and its automatic limits back. A
-// memory too full for the marker grows; 10001 when it cannot.
-int openSection(KernelHandle* h, int32_t instance, int32_t i) {
+int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
   for (;;) {
     KernelContext* k = h->kernel;
     setCurrentSubplot(k, i);
@@ -32,6 +28,8 @@ int openSection(KernelHandle* h, int32_t instance, int32_t i) {
   }
 }
 
+namespace {
+
 // Every subplot's section in order, its draw handler run where it has one;
 // the first failure ends the pass. The list is committed in any case.
 int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markDrawn) {
@@ -40,7 +38,7 @@ int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markD
   if (count > InstanceSubplotCapacity) count = InstanceSubplotCapacity;
   int st = 0;
   for (int32_t i = 0; i < count && st == 0; i++) {
-    st = openSection(h, instance, i);
+    st = openPlotSection(h, instance, i);
     if (st != 0) break;
     r = findInstanceRecord(h->kernel, instance);
     int32_t handler = r->subplots[i].drawHandler;

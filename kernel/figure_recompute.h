@@ -18,4 +18,8 @@ int runScriptInstance(KernelHandle* handle, int32_t instance);
 // Runs the watch handlers whose variables are valid (or that watch none);
 // the end of the items gives 10041.
 int runWatchHandlers(KernelHandle* handle, int32_t instance);
+// Opens subplot i's section of the live list: the marker, and the
+// subplot's automatic limits back. A memory too full for the marker grows;
+// 10001 when it cannot.
+int openPlotSection(KernelHandle* handle, int32_t instance, int32_t i);
 bool isRedrawPending(KernelContext* context, int32_t instance);

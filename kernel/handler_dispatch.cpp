@@ -14,6 +14,7 @@
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
 #include "kernel/builtin_context.h"
+#include "kernel/exchange_data.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
@@ -25,6 +26,12 @@
 namespace {
 
 int32_t levelBack(bool previousLevel) { return previousLevel ? 1 : 0; }
+
+// Stored outputs change the document and make the cached menu flags stale.
+void markContentsChanged(InstanceRecord* r) {
+  r->contentsChanged = 1;
+  r->menuStateValid = 0;
+}
 
 // Outputs that are no variables: the subplot parameter and the handler's
 // messages to the kernel.
@@ -215,10 +222,16 @@ int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, bool previ
   }
   popValues(engine, extra);
   if (status == 0 && !plan.ids.empty()) {
-    if (InstanceRecord* r = findInstanceRecord(k, instance)) r->contentsChanged = 1;
+    if (InstanceRecord* r = findInstanceRecord(k, instance)) markContentsChanged(r);
   }
+  // Exchange data is source text when a type line is or will be written.
+  bool typed = false;
+  for (int32_t i = 0; i < nOut; i++) typed = typed || outputs[i] == SpecialXdataType;
   for (int32_t i = 0; i < nOut && status == 0; i++) {
-    status = applySpecialOutput(k, instance, outputs[i], i, linkId, buffer, capacity, length);
+    int32_t id = outputs[i];
+    status = id == SpecialXdata || id == SpecialXdataType
+                 ? writeExchangeOutput(k, instance, id, i, typed, linkId, buffer, capacity, length)
+                 : applySpecialOutput(k, instance, id, i, linkId, buffer, capacity, length);
   }
   popValues(engine, nOut);
   return status;
@@ -250,7 +263,7 @@ int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, i
                        int32_t stackPosition) {
   int status = storeStackValue(k, instance, levelBack(previousLevel), id, stackPosition);
   if (status == 0) {
-    if (InstanceRecord* r = findInstanceRecord(k, instance)) r->contentsChanged = 1;
+    if (InstanceRecord* r = findInstanceRecord(k, instance)) markContentsChanged(r);
   }
   return status;
 }

@@ -57,13 +57,14 @@ struct InstanceRecord {
   uint8_t redrawPending;
   uint8_t contentsChanged;  // variables changed since the last save
   uint8_t padding23946[2];
-  int32_t menuStateValid;
+  int32_t menuStateValid;  // the menu-flag cache is fresh
   uint8_t menuFlags[3][InstanceMenuFlagBytes];
   int32_t currentLanguage;  // item position of the language block, -2 none
   int32_t windowHandle;     // the host's opaque window id
   uint8_t firstRun;
   uint8_t eventHidden;  // _event gives the empty string while set
-  uint8_t padding24154[6];
+  uint8_t padding24154[2];
+  int32_t menuTextKey;  // the exchange text the menu-flag cache was filled for
 };
 static_assert(sizeof(InstanceRecord) == InstanceRecordBytes);
 static_assert(offsetof(InstanceRecord, applicationFlag) == 4);
@@ -98,6 +99,7 @@ static_assert(offsetof(InstanceRecord, currentLanguage) == 24144);
 static_assert(offsetof(InstanceRecord, windowHandle) == 24148);
 static_assert(offsetof(InstanceRecord, firstRun) == 24152);
 static_assert(offsetof(InstanceRecord, eventHidden) == 24153);
+static_assert(offsetof(InstanceRecord, menuTextKey) == 24156);
 
 // Record i (0-based, creation order) ends 24160 x i bytes below the top of
 // the plot region; record 0 is the default instance's.

@@ -126,6 +126,8 @@ struct KernelContext {
   int32_t consoleState;
   int32_t consoleLength;
   const char* consoleText;
+  // The exchange type offered when a text has none.
+  char exchangeType[33];
 };
 
 // Regions start after the context rounded up to 16 bytes.

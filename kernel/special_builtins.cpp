@@ -8,6 +8,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "kernel/builtin_context.h"
+#include "kernel/exchange_data.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
@@ -104,10 +105,26 @@ int pushFigureExtent(KernelContext* k, int32_t instance, bool height) {
                         (r->figureRight - r->figureLeft) * (d != nullptr ? d->deviceScaleX : 1.0));
 }
 
-int pushExchangeData(KernelContext* k, int32_t) {
-  // Decoding exchange data comes with the exchange-data reader.
-  return pushByteString(getKernelEngine(k), 0, "");
+int pushExchangeData(KernelContext* k, int32_t id) {
+  return readExchangeData(k, id, k->event.xdata, k->event.xdataLength);
 }
+
+namespace {
+
+// The built-ins run inside compiled code, where typed data cannot be run
+// (the virtual machine is not entered again from a built-in): a handler
+// receives typed data through its _xdata input instead.
+int exchangeBuiltin(void* data, int32_t id) {
+  KernelContext* k = kernelOf(data);
+  EngineContext* engine = getKernelEngine(k);
+  if (findInstanceRecord(k, instanceOf(data)) == nullptr) return pushByteString(engine, 0, "");
+  int32_t typeLength = 0;
+  bool typed = findExchangeType(k->event.xdata, k->event.xdataLength, &typeLength) != nullptr;
+  if (id == SpecialXdata && typed) return ErrorBadArgument;
+  return pushExchangeData(k, id);
+}
+
+}  // namespace
 
 int applySpecialOutput(KernelContext* k, int32_t instance, int32_t id, int32_t position, int32_t,
                        char*, int32_t, int32_t*) {
@@ -197,11 +214,11 @@ int heightBuiltin(EngineContext*, int, int, void* data) {
 }
 
 int xdataBuiltin(EngineContext*, int, int, void* data) {
-  return pushExchangeData(kernelOf(data), SpecialXdata);
+  return exchangeBuiltin(data, SpecialXdata);
 }
 
 int xdatatypeBuiltin(EngineContext*, int, int, void* data) {
-  return pushExchangeData(kernelOf(data), SpecialXdataType);
+  return exchangeBuiltin(data, SpecialXdataType);
 }
 
 int cursorBuiltin(EngineContext* engine, int, int, void* data) {

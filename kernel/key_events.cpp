@@ -1,0 +1,120 @@
+#include "kernel/key_events.h"
+
+#include "figures/subplot_layout.h"
+#include "kernel/declarations.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/handler_dispatch.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/layout_undo.h"
+#include "kernel/plot_choice.h"
+#include "kernel/user_actions.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+constexpr int32_t KeyUndoLevelKind = 5;
+
+// The keydown item for the key: the first whose key text is the key, else
+// the last one for any key; -1 without.
+int32_t findKeyItem(KernelContext* k, int32_t instance, uint16_t key) {
+  int32_t pos = -1, any = -1;
+  while (findNextItemOfKind(k, instance, &pos, ItemKindKeyDown) == 0) {
+    int32_t length = 0;
+    const char* text = readItemString(k, pos + 2, &length);
+    if (length == 0)
+      any = pos;
+    else if (firstUtf8Character(text, length) == key)
+      return pos;
+  }
+  return any;
+}
+
+// The figure declarations the Plots menu offers, in order, as plot
+// references; count receives how many (at most capacity).
+int32_t listPlots(KernelContext* k, int32_t instance, int32_t* plots, int32_t capacity) {
+  int32_t count = 0, position = -1;
+  const char* label = nullptr;
+  int32_t length = 0;
+  while (count < capacity &&
+         findNthDeclaration(k, instance, 'f', &position, &label, &length, nullptr, nullptr) == 0) {
+    if (label != nullptr) plots[count++] = position;
+  }
+  return count;
+}
+
+// '+' and '-': the next or previous declared figure in the one selected
+// subplot, wrapping around.
+int stepPlot(KernelHandle* h, int32_t instance, int step) {
+  KernelContext* k = h->kernel;
+  if (getSingleSelectedSubplot(k, instance) < 0) return 0;
+  int32_t plots[256];
+  int32_t count = listPlots(k, instance, plots, 256);
+  if (count == 0) return KernelStatusRedraw;
+  int32_t shown = getSubplotPlotIndex(k, instance, -1, -1);
+  int32_t at = -1;
+  for (int32_t i = 0; i < count; i++)
+    if (plots[i] == shown) at = i;
+  int32_t next = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+  int st = chooseSubplotPlot(h, instance, plots[next]);
+  return st != 0 ? st : KernelStatusRedraw;
+}
+
+}  // namespace
+
+uint16_t firstUtf8Character(const char* text, int32_t length) {
+  const auto* b = reinterpret_cast<const uint8_t*>(text);
+  if (length <= 0) return 0;
+  if (b[0] < 0x80) return b[0];
+  int follow = (b[0] & 0xE0) == 0xC0 ? 1 : (b[0] & 0xF0) == 0xE0 ? 2 : -1;
+  if (follow < 0 || length <= follow) return 0;
+  uint32_t c = b[0] & (follow == 1 ? 0x1F : 0x0F);
+  for (int i = 1; i <= follow; i++) {
+    if ((b[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b[i] & 0x3F);
+  }
+  // Overlong forms are invalid sequences.
+  if ((follow == 1 && c < 0x80) || (follow == 2 && c < 0x800)) return 0;
+  return uint16_t(c);
+}
+
+int handleKeyDown(KernelHandle* h, int32_t instance, uint16_t key) {
+  KernelContext* k = h->kernel;
+  if (findInstanceRecord(k, instance) == nullptr) return KernelErrorNoInstance;
+  int32_t header = 0;
+  int st = findInstanceHeaderItem(k, instance, &header);
+  if (st != 0) return st;
+  int32_t item = findKeyItem(k, instance, key);
+  if (item < 0) return runDefaultShortcut(h, instance, key);
+  int32_t length = 0;
+  readItemString(k, item + 2, &length);
+  int32_t handlerPos = item + 2 + stringItemWords(length) - header;
+  st = runActionHandler(h, instance, KeyUndoLevelKind, handlerPos, -1, ItemKindKeyDown, key,
+                        nullptr, 0, "keydown");
+  if (st != 0) return st == KernelStatusCancelled ? 0 : st;
+  return finishAction(h, instance);
+}
+
+int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
+  if (findInstanceRecord(h->kernel, instance) == nullptr) return KernelErrorNoInstance;
+  switch (key) {
+    case 8:
+    case 127: {
+      int st = chooseSubplotPlot(h, instance, -1);
+      return st != 0 ? st : KernelStatusRedraw;
+    }
+    case '+':
+      return stepPlot(h, instance, 1);
+    case '-':
+      return stepPlot(h, instance, -1);
+    case '0':
+    case 'Z':
+      return redoInstance(h, instance);
+    case '9':
+    case 'z':
+      return undoInstance(h, instance);
+    default:
+      return KernelErrorUndefinedElement;
+  }
+}

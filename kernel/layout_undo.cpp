@@ -1,0 +1,197 @@
+#include "kernel/layout_undo.h"
+
+#include <cmath>
+
+#include "engine/compiler/interp.h"
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "figures/layout_rows.h"
+#include "figures/scale_lock.h"
+#include "figures/subplot_layout.h"
+#include "figures/subplot_scales.h"
+#include "figures/subplot_view.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/plot_choice.h"
+#include "kernel/variable_store.h"
+#include "render/subplot_selection.h"
+
+namespace {
+
+constexpr int32_t LayoutScaleMask = 0x253;
+constexpr int32_t LayoutOptionMask = 0x1FF044;
+
+// The scale bits a flag word of _pl stands for.
+int32_t decodeScaleBits(int32_t word) {
+  int32_t bits = 0;
+  if (word & LayoutFlagLogX) bits |= ScaleLogX;
+  if (word & LayoutFlagLogY)
+    bits |= ScaleLogY;
+  else if (word & LayoutFlagDbY)
+    bits |= ScaleDbY;
+  if (word & LayoutFlagEqual) bits |= ScaleEqual;
+  if (word & LayoutFlagUnit) bits |= ScaleUnit;
+  return bits;
+}
+
+// The option bits a flag word of _pl stands for.
+int32_t decodeOptionBits(int32_t word) {
+  int32_t bits = 0;
+  if (word & LayoutFlagGridX) bits |= OptionGridX;
+  if (word & LayoutFlagGridFull)
+    bits |= OptionGridFull;
+  else if (word & LayoutFlagGridNormal)
+    bits |= OptionGridNormal;
+  else
+    bits |= OptionGridNone;
+  if (word & LayoutFlagGridY) bits |= OptionGridY;
+  if (!(word & LayoutFlagNoFrame)) bits |= OptionFrame;
+  if (!(word & LayoutFlagNoMargins)) bits |= OptionMargins;
+  if (!(word & LayoutFlagNoTitle)) bits |= OptionTitle;
+  if (word & LayoutFlagLegend) bits |= OptionLegend;
+  if (word & LayoutFlagLegendLeft) bits |= OptionLegendLeft;
+  if (word & LayoutFlagLegendBottom) bits |= OptionLegendBottom;
+  return bits;
+}
+
+// A stored number taken as an integer word (NaN and out-of-range values
+// give 0, which no flag or index test mistakes for a set bit).
+int32_t wordOf(double x) {
+  return std::isfinite(x) && std::fabs(x) < 2147483648.0 ? int32_t(x) : 0;
+}
+
+// Pushes the variable's value at the current level; false when it has none.
+bool pushLevelValue(KernelContext* k, int32_t instance, int32_t id) {
+  int32_t units = 0;
+  void* data = nullptr;
+  if (getStoredVariable(getVariableStore(k), instance, 0, id, &units, &data) != 0 || !data)
+    return false;
+  return pushValueFromBuffer(getKernelEngine(k), data) == 0;
+}
+
+// The real matrix on top, or false (the value stays for the caller to pop).
+bool readRealMatrix(EngineContext* engine, int* rows, int* columns, double** values) {
+  double* im = nullptr;
+  return getDoubleMatrix(engine, 0, rows, columns, values, &im) == 0 && im == nullptr;
+}
+
+void applySubplotLayout(KernelContext* k, int32_t instance, int32_t index, const double* v,
+                        bool freeLayout, uint32_t* selection) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  int32_t columns = r->gridColumns > 0 ? r->gridColumns : 1;
+  setSubplotsPlot(k, instance, index / columns, index % columns, wordOf(v[0]), false);
+  r = findInstanceRecord(k, instance);
+  SubplotRecord* s = &r->subplots[index];
+  int32_t word = wordOf(v[1]);
+  setSubplotScaleFlags(s, decodeScaleBits(word), LayoutScaleMask);
+  changeSubplotOptionFlags(s, decodeOptionBits(word), LayoutOptionMask);
+  markSubplotOptionsSet(s);
+  markSubplotScaleSet(s, true);
+  unlockSubplotScale(s);
+  setSubplotLimits(s, v[2], v[3], v[4], v[5]);
+  if (word & LayoutFlagSelected) *selection |= 1u << index;
+  if (freeLayout) setSubplotPixelRect(s, v[6], v[7], v[8], v[9]);
+}
+
+void applyLayout(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  int rows = 0, columns = 0, n = 0;
+  double* v = nullptr;
+  bool have = pushLevelValue(k, instance, SpecialLayout);
+  if (have && readRealMatrix(engine, &rows, &columns, &v)) n = rows * columns;
+  int32_t gridRows = n >= 2 ? wordOf(v[0]) : 0;
+  int32_t gridColumns = n >= 2 ? wordOf(v[1]) : 0;
+  setSubplotGrid(k, instance, gridRows, gridColumns);
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  int32_t count = countUsedSubplots(r);
+  bool freeLayout = count > 0 && (n - 2) / count == LayoutValuesFree;
+  if (freeLayout) convertGridToFreeLayout(k, instance);
+  int per = freeLayout ? LayoutValuesFree : LayoutValuesGrid;
+  uint32_t selection = 0;
+  // Read again for each subplot: storing a subplot's parameter pushes and
+  // pops a value above it.
+  for (int32_t i = 0; i < count && 2 + (i + 1) * per <= n; i++) {
+    v = nullptr;
+    readRealMatrix(engine, &rows, &columns, &v);
+    applySubplotLayout(k, instance, i, v + 2 + i * per, freeLayout, &selection);
+  }
+  if (have) popValues(engine, 1);
+  setSubplotSelection(k, instance, selection, false);
+}
+
+void applyViews(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  if (!pushLevelValue(k, instance, Special3dViews)) return;
+  int rows = 0, columns = 0;
+  double* v = nullptr;
+  if (readRealMatrix(engine, &rows, &columns, &v) && columns == LayoutViewValues) {
+    InstanceRecord* r = findInstanceRecord(k, instance);
+    for (int row = 0; row < rows; row++) {
+      const double* w = v + row * LayoutViewValues;
+      int32_t index = wordOf(w[0]);
+      if (index < 0 || index >= InstanceSubplotCapacity) continue;
+      SubplotRecord* s = &r->subplots[index];
+      s->cameraFlags = (s->cameraFlags & ~SubplotDefaultCameraFlags) |
+                       (wordOf(w[1]) & SubplotDefaultCameraFlags);
+      s->orthographic = wordOf(w[2]) != 0;
+      s->autoAspect = wordOf(w[3]) != 0;
+      for (int i = 0; i < 3; i++) {
+        s->cameraPosition[i] = w[4 + i];
+        s->cameraTarget[i] = w[7 + i];
+        s->cameraUp[i] = w[10 + i];
+        s->aspect[i] = w[14 + i];
+      }
+      s->zoomFactor = w[13];
+      update3dViewTransform(s);
+    }
+  }
+  popValues(engine, 1);
+}
+
+int afterLevelChange(KernelHandle* h, int32_t instance, int status) {
+  if (status != 0) return 0;
+  applyLayoutVariables(h->kernel, instance);
+  int st = redrawInstance(h, instance);
+  if (st != 0 && st != KernelStatusCancelled) return st;
+  runWatchHandlers(h, instance);
+  return KernelStatusRedraw;
+}
+
+}  // namespace
+
+void convertGridToFreeLayout(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return;
+  r->gridRows = countUsedSubplots(r);
+  r->gridColumns = 1;
+  r->freeLayout = 1;
+}
+
+void applyLayoutVariables(KernelContext* k, int32_t instance) {
+  if (findInstanceRecord(k, instance) == nullptr) return;
+  applyLayout(k, instance);
+  applyViews(k, instance);
+}
+
+int undoInstance(KernelHandle* h, int32_t instance) {
+  if (findInstanceRecord(h->kernel, instance) == nullptr) return KernelErrorNoInstance;
+  return afterLevelChange(h, instance, undoVariableLevel(getVariableStore(h->kernel), instance));
+}
+
+int redoInstance(KernelHandle* h, int32_t instance) {
+  if (findInstanceRecord(h->kernel, instance) == nullptr) return KernelErrorNoInstance;
+  return afterLevelChange(h, instance, redoVariableLevel(getVariableStore(h->kernel), instance));
+}
+
+bool canUndoInstance(KernelContext* k, int32_t instance) {
+  return canUndoVariables(getVariableStore(k), instance);
+}
+
+bool canRedoInstance(KernelContext* k, int32_t instance) {
+  return canRedoVariables(getVariableStore(k), instance);
+}
+
+int resumeEngineTasks(KernelContext* k) { return executeBytecode(getKernelEngine(k), 0); }

@@ -1,0 +1,32 @@
+// The application's menu, import and export entries as the host's menus
+// show them: the enabled and checked state computed by the generated
+// function _menuFlags (cached per instance), the Plots menu's entries, and
+// running a menu entry's handler.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_context.h"
+
+// Runs _menuFlags with the instance's variables, the exchange text's type
+// and the selected subplot's _param; leaves _E, _I, _M on the stack (_M on
+// top). 121 when the application has no such function.
+int evaluateMenuFlags(KernelContext* context, int32_t instance, const char* text, int32_t length);
+// The state byte of the entry at the offset (bit 0 enabled, bit 1 checked),
+// from the cache, refilled when stale or filled for another text key.
+// Never fails: 1 when the flags cannot be computed.
+int32_t updateMenuFlags(KernelContext* context, int32_t instance, int32_t offset, int32_t textKey,
+                        const char* text, int32_t length);
+// Whether the handler of the menu, import or export item at the offset
+// reads or writes _param.
+bool declarationUsesParam(KernelContext* context, int32_t instance, char kindLetter,
+                          int32_t offset);
+// The same for the next labelled declaration after *position (advanced).
+bool nextLabelledDeclarationUsesParam(KernelContext* context, int32_t instance, char kindLetter,
+                                      int32_t* position);
+// Bit 0 enabled, bit 1 checked: the Plots menu entry of a figure
+// declaration.
+int32_t getPlotMenuItemState(KernelContext* context, int32_t instance, int32_t plot);
+// Runs the handler of the menu item at the offset with its own undo level;
+// 10201 after the redraw.
+int runMenuHandler(KernelHandle* handle, int32_t instance, int32_t offset);

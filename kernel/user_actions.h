@@ -1,0 +1,16 @@
+// A user action on an instance (a key, a menu entry, an import) runs one
+// handler inside an undo level of its own and then rebuilds the figure.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_context.h"
+
+// Opens an undo level of `undoKind` and runs the handler; a failure drops
+// the level again and gives the runner's status (402 included).
+int runActionHandler(KernelHandle* handle, int32_t instance, int32_t undoKind, int32_t handlerPos,
+                     int32_t subplot, int32_t kind, uint16_t key, const char* data, int32_t length,
+                     const char* name);
+// After a successful action: the redraw and the watch handlers; 10201, or
+// the redraw's failure.
+int finishAction(KernelHandle* handle, int32_t instance);
