@@ -156,18 +156,27 @@ int evaluateTypedData(KernelContext* k, const char* body, int32_t length) {
   EngineContext* engine = getKernelEngine(k);
   int32_t mark = 0;
   getStackMark(engine, &mark);
+  // A safe run is marked nested; a failed one does not return through its
+  // frame, so the run state is put back by hand.
+  RunPosition position = engine->runPosition;
+  uint8_t running = engine->running;
   int32_t results = 0;
   int st = compileExpressionText(engine, body, length, &results);
   if (st != 0) return st;
   if (results != 1 || !isCompiledCodeSafe(engine)) {
     discardEvaluationFrame(engine);
+    engine->runPosition = position;
     return results != 1 ? ErrorTooManyArgin : ErrorBadArgument;
   }
   setCurrentFrameSandboxed(engine);
   do {
     st = executeBytecode(engine, 0);
   } while (st == StatusSuspended);
-  if (st != 0 && st != StatusDebugging) unwindFramesToMark(engine, mark);
+  if (st != 0 && st != StatusDebugging) {
+    unwindFramesToMark(engine, mark);
+    engine->runPosition = position;
+    engine->running = running;
+  }
   return st;
 }
 

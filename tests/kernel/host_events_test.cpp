@@ -318,8 +318,10 @@ TEST(FigurePainting, SectionsFramesAndCopies) {
   ASSERT_TRUE(findPlotBlock(getPlotMemory(k), id, &data, &cells));
   appendDisplayListText(data, cells, &list);
   EXPECT_NE(list.find("76 -1 -1 1 3\n"), std::string::npos) << list;  // the screen figure again
-  // Without a selected subplot the whole figure is painted.
+  // Without a selected subplot the whole figure is painted and copied.
   r->selection = 0;
+  getCopyBounds(k, id, &l, &rt, &t, &b);
+  EXPECT_EQ(std::vector<double>({l, rt, t, b}), std::vector<double>({0, 400, 0, 300}));
   host.drawing.log.clear();
   EXPECT_EQ(drawForCopy(&host.handle, id, 0, 800, 0, 600), 0);
   EXPECT_EQ(host.drawing.log.rfind(

@@ -319,6 +319,7 @@ TEST(ExchangeData, ReadingAndImportingText) {
   } cases[] = {{"fopen('/tmp/x', 'w')", ErrorBadArgument},
                {"count_it(1)", ErrorBadArgument},
                {"1, 2", ErrorTooManyArgin},
+               {"[1 2] * [3 4]", 20},  // fails while it runs
                {"", ErrorTooManyArgin}};
   for (const Case& c : cases) {
     std::string text = std::string("%OV xdata \"t\"\n") + c.body;
