@@ -32,6 +32,14 @@ enum DisplayItemKind : int32_t {
   DisplayItemKindSystemLast = 47,
   DisplayItemKindErlocus = 48,
   DisplayItemKindGridFirst = 49,  // grids of the control-design plots, 49 to 56
+  DisplayItemKindZgrid = 49,
+  DisplayItemKindSgrid = 50,
+  DisplayItemKindHgrid = 51,
+  DisplayItemKindNgrid = 52,
+  DisplayItemKindZgridFrequency = 53,  // single value lines
+  DisplayItemKindZgridDamping = 54,
+  DisplayItemKindSgridFrequency = 55,
+  DisplayItemKindSgridDamping = 56,
   DisplayItemKindGridLast = 56,
   DisplayItemKindText = 57,
   DisplayItemKindTextAt = 58,

@@ -192,19 +192,25 @@ void projectToPixels3d(const SubplotRecord* subplot, const double* x, const doub
   const double ax = s->inverseAspect[0], ay = s->inverseAspect[1], az = s->inverseAspect[2];
   const bool orthographic = s->orthographic != 0;
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The orthographic divisor is the constant -1, which orders nothing: there
+  // the depth is the distance from the target along the view direction, so
+  // that it grows towards the viewer as the perspective depth does.
+  const double* t = s->cameraTarget;
+  const double targetDepth = m[8] * t[0] + m[9] * t[1] + m[10] * t[2];
   for (int32_t i = 0; i < count; i++) {
     double px = x[i] * ax, py = y[i] * ay, pz = z ? z[i] * az : 0;
-    double w = orthographic ? -1 : m[8] * px + m[9] * py + m[10] * pz + m[11];
-    double outX = nan, outY = nan;
+    double along = m[8] * px + m[9] * py + m[10] * pz;
+    double w = orthographic ? -1 : along + m[11];
+    double outX = nan, outY = nan, depth = orthographic ? along - targetDepth : w;
     if (orthographic || w < 0) {
       outX = s->xOffset - s->xScale * (m[0] * px + m[1] * py + m[2] * pz + m[3]) / w;
       outY = s->yOffset - s->yScale * (m[4] * px + m[5] * py + m[6] * pz + m[7]) / w;
     } else {
-      w = nan;
+      depth = nan;
     }
     xOut[i] = outX;
     yOut[i] = outY;
-    if (z && depthOut) depthOut[i] = w;
+    if (z && depthOut) depthOut[i] = depth;
   }
 }
 

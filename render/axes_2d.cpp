@@ -6,6 +6,7 @@
 #include "engine/text/numformat.h"
 #include "figures/subplot_scales.h"
 #include "render/axis_ticks.h"
+#include "render/grid_lines.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ struct AxesPen {
 void line(const AxesPen& pen, double x0, double y0, double x1, double y1) {
   double x[2] = {x0, x1}, y[2] = {y0, y1};
   pen.interface->drawPolyline(x, y, 2, pen.style, pen.context);
-}
-
-double pixelX(const SubplotRecord* s, double v) {
-  double p;
-  projectToPixels(s, &v, nullptr, nullptr, 1, &p, nullptr, nullptr);
-  return p;
-}
-double pixelY(const SubplotRecord* s, double v) {
-  double p;
-  projectToPixels(s, nullptr, &v, nullptr, 1, nullptr, &p, nullptr);
-  return p;
 }
 
 // Inside of the rectangle seen from its bottom edge: up when y grows downward.
@@ -72,28 +62,6 @@ void numberLabel(const AxesPen& pen, double x, double y, double value, int digit
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
-}
-
-// The tick choice never puts more than a few thousand steps into its range;
-// a bound beyond the range (from a label factor below zero) stops here.
-constexpr double MaxSteps = 10000;
-
-// Calls f(v) for v = first + k step while v < bound; the step is positive.
-template <class F>
-void forEachStep(double first, double step, double bound, F f) {
-  if (!(step > 0)) return;
-  for (double k = 0; k <= MaxSteps; k++) {
-    double v = first + k * step;
-    if (!(v < bound)) return;
-    f(v);
-  }
-}
-template <class F>
-void forEachLogTick(const TickSequence* sequence, double firstDecade, double bound, F f) {
-  LogTickWalk walk;
-  startLogTickWalk(&walk, sequence, firstDecade);
-  double v;
-  while (nextLogTick(&walk, bound, &v)) f(v);
 }
 
 // Room kept free for the x axis label at the right end of the axis.
@@ -171,9 +139,9 @@ void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, dou
     double sx = std::fabs(s->xScale);
     if (chooseTickSteps(0, xhi * fx, xhi * fx, s->minTickSpacing / sx * fx,
                         6 * s->charWidth / sx * fx, &t, &ts, &m, &ms, &first, &step))
-      forEachStep(first, step, xhi * fx, [&](double v) {
+      forEachTickStep(first, step, xhi * fx, [&](double v) {
         v = snapToZero(v, 0, step);
-        numberLabel(pen, pixelX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, v, 3,
+        numberLabel(pen, pixelOfX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, v, 3,
                     TextPlacementBelow);
       });
   }
@@ -181,9 +149,9 @@ void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, dou
     double sy = s->yScale;
     if (chooseTickSteps(0, yhi * fy, yhi * fy, s->minTickSpacing / std::fabs(sy) * fy,
                         2 * std::fabs(s->lineHeight / sy) * fy, &t, &ts, &m, &ms, &first, &step))
-      forEachStep(first, step, yhi * fy, [&](double v) {
+      forEachTickStep(first, step, yhi * fy, [&](double v) {
         v = snapToZero(v, 0, step);
-        numberLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelY(s, v / fy), v, 1,
+        numberLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelOfY(s, v / fy), v, 1,
                     TextPlacementRight);
       });
   }
@@ -196,7 +164,7 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   bool labels = labelsWanted(pen, OptionLabelsX);
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
   auto tick = [&](double length) {
-    return [&pen, s, fx, length](double v) { xTick(pen, pixelX(s, v / fx), length, true, true); };
+    return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
   };
   if (!(s->scaleFlags & ScaleLogX)) {
     double limit = xhi - std::fabs(w / sx);
@@ -205,13 +173,13 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
                          6 * s->charWidth / sx * fx, &first, &step, &firstMajor, &majorStep,
                          &firstLabel, &labelStep))
       return;
-    forEachStep(first, step, xhi * fx, tick(s->minorTickLength));
-    forEachStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
+    forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
+    forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
     if (!labels) return;
     double labelBound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    forEachStep(firstLabel, labelStep, labelBound, [&](double v) {
+    forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, pixelX(s, v / fx), labelY, v, 3, TextPlacementBelow);
+      numberLabel(pen, pixelOfX(s, v / fx), labelY, v, 3, TextPlacementBelow);
     });
   } else {
     double limit = xhi * std::exp(-w / sx);
@@ -222,7 +190,7 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
                            &labelSequence);
     auto inRange = [&](double length) {
       return [&pen, s, fx, xlo, xhi, length](double t) {
-        if (xlo <= t / fx && t / fx <= xhi) xTick(pen, pixelX(s, t / fx), length, true, true);
+        if (xlo <= t / fx && t / fx <= xhi) xTick(pen, pixelOfX(s, t / fx), length, true, true);
       };
     };
     forEachLogTick(ticks, decade, xhi * fx, inRange(s->minorTickLength));
@@ -230,7 +198,7 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
     if (!labels) return;
     forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
       if (xlo <= t / fx && t / fx <= limit)
-        numberLabel(pen, pixelX(s, t / fx), labelY, t, 3, TextPlacementBelow);
+        numberLabel(pen, pixelOfX(s, t / fx), labelY, t, 3, TextPlacementBelow);
     });
   }
   xAxisLabel(pen);
@@ -256,7 +224,7 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
   int placement = alternate ? TextPlacementLeft : TextPlacementRight;
   auto tickAt = [&](double length) {
     return [&pen, s, f, left, right, length](double v) {
-      yTick(pen, pixelY(s, v / f), length, left, right);
+      yTick(pen, pixelOfY(s, v / f), length, left, right);
     };
   };
   if (log) {
@@ -268,7 +236,7 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
                            &labelSequence);
     auto inRange = [&](double length) {
       return [&pen, s, f, ylo, yhi, left, right, length](double t) {
-        if (ylo <= t / f && t / f <= yhi) yTick(pen, pixelY(s, t / f), length, left, right);
+        if (ylo <= t / f && t / f <= yhi) yTick(pen, pixelOfY(s, t / f), length, left, right);
       };
     };
     forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
@@ -276,7 +244,7 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     if (!labels) return;
     forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
       if (ylo <= t / f && t / f <= limit)
-        numberLabel(pen, labelX, pixelY(s, t / f), t, 1, placement);
+        numberLabel(pen, labelX, pixelOfY(s, t / f), t, 1, placement);
     });
   } else if (db) {
     if (!(yhi > 0)) return;
@@ -295,10 +263,10 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
         yTick(pen, (v - G) * scale + offset, length, left, right);
       };
     };
-    forEachStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
-    forEachStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
+    forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
+    forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
     if (!labels) return;
-    forEachStep(firstLabel, labelStep, limit + F, [&](double v) {
+    forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
       double shown = snapToZero(v, F, labelStep);
       numberLabel(pen, labelX, (v - F) * u + offset, shown, 1, placement);
     });
@@ -309,13 +277,13 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
                          2 * std::fabs(s->lineHeight / scale) * f, &first, &step, &firstMajor,
                          &majorStep, &firstLabel, &labelStep))
       return;
-    forEachStep(first, step, yhi * f, tickAt(s->minorTickLength));
-    forEachStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
+    forEachTickStep(first, step, yhi * f, tickAt(s->minorTickLength));
+    forEachTickStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
     if (!labels) return;
     double labelBound = std::fmin(limit * f, std::fmax(ylo * f, yhi * f));
-    forEachStep(firstLabel, labelStep, labelBound, [&](double v) {
+    forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, labelX, pixelY(s, v / f), v, 1, placement);
+      numberLabel(pen, labelX, pixelOfY(s, v / f), v, 1, placement);
     });
   }
   yAxisLabel(pen, alternate, db);
@@ -379,13 +347,13 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
       double v = values[i];
       if (lo < v && v < hi) {
         if (isX) {
-          double px = pixelX(s, v);
+          double px = pixelOfX(s, v);
           xTick(pen, px, length, first, second);
           if (withLabels && !(w > 0 && px >= s->plotRight - 2 * w))
             pen.interface->drawText(px, s->plotBottom + 0.15 * s->lineHeight, text + lineStart,
                                     lineEnd - lineStart, TextPlacementBelow, nullptr, context);
         } else {
-          double py = pixelY(s, v);
+          double py = pixelOfY(s, v);
           yTick(pen, py, length, first, second);
           double room = 0.5 * s->lineHeight;
           bool inRoom =

@@ -37,3 +37,26 @@ struct LogTickWalk {
 };
 void startLogTickWalk(LogTickWalk* walk, const TickSequence* sequence, double firstDecade);
 bool nextLogTick(LogTickWalk* walk, double bound, double* value);
+
+// The tick choice never puts more than a few thousand steps into its range;
+// a bound beyond the range (from a label factor below zero) stops here.
+constexpr double MaxTickSteps = 10000;
+
+// Calls f(v) for v = first + k step while v < bound; the step is positive.
+template <class F>
+void forEachTickStep(double first, double step, double bound, F f) {
+  if (!(step > 0)) return;
+  for (double k = 0; k <= MaxTickSteps; k++) {
+    double v = first + k * step;
+    if (!(v < bound)) return;
+    f(v);
+  }
+}
+// Calls f(t) for the values of a sequence walked from a first decade.
+template <class F>
+void forEachLogTick(const TickSequence* sequence, double firstDecade, double bound, F f) {
+  LogTickWalk walk;
+  startLogTickWalk(&walk, sequence, firstDecade);
+  double v;
+  while (nextLogTick(&walk, bound, &v)) f(v);
+}

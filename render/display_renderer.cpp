@@ -6,6 +6,9 @@
 #include "engine/core/value_stack.h"
 #include "figures/display_list.h"
 #include "render/axes_2d.h"
+#include "render/depth_scene.h"
+#include "render/grid_lines.h"
+#include "render/plot_items.h"
 #include "render/subplot_metrics.h"
 
 namespace {
@@ -37,7 +40,8 @@ struct Render {
   double lineCursor;
   int32_t tabsRecord;
   int32_t openPopup;
-  PlotStyle style;  // working style, reset before every record
+  DepthScene* scene;  // of a 3-D subplot, in the upper half of the scratch space
+  PlotStyle style;    // working style, reset before every record
 };
 
 int32_t cellInt(double v) { return truncateToInt32(v); }
@@ -195,6 +199,14 @@ void applyAltScale(SubplotRecord* subplot, const Record& r) {
   if (r.length >= 1) selectAlternateScale(subplot, (cellInt(r.payload[0]) & 0xFF) != 0);
 }
 
+void drawItem(Render& g, const Record& r) {
+  const double* material =
+      g.materialRecord >= 0 ? g.list + g.materialRecord + DisplayCellPayload : nullptr;
+  PlotItemPass pass{g.list,     g.scratch, g.scratchLength, g.subplot,   &g.controlGrid,
+                    g.farLimit, material,  g.scene,         g.interface, g.context};
+  drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
+}
+
 void drawRecord(Render& g, const Record& r) {
   switch (r.kind) {
     case DisplayItemKindMaterial:
@@ -220,7 +232,7 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindTextAt3:
     case DisplayItemKindMathAt3:
     case DisplayItemKindLegend:
-      // Plot items: not drawn yet.
+      if (!g.layoutOnly) drawItem(g, r);
       break;
     case DisplayItemKindImage8:
     case DisplayItemKindImage16:
@@ -241,9 +253,12 @@ void drawRecord(Render& g, const Record& r) {
       // The control stack: not laid out yet.
       break;
     default:
-      // Control-design grids (49-56) are not drawn yet; 3, 13, 14, 19, 20,
-      // 21-47, 63 (drawn with the axes), 73 and kinds outside 1 to 76 have
-      // nothing to draw in this pass.
+      if (r.kind >= DisplayItemKindGridFirst && r.kind <= DisplayItemKindGridLast) {
+        if (!g.layoutOnly) drawItem(g, r);
+        break;
+      }
+      // 3, 13, 14, 19, 20, 21-47, 63 (drawn with the axes), 73 and kinds
+      // outside 1 to 76 have nothing to draw in this pass.
       break;
   }
 }
@@ -327,7 +342,11 @@ void startSection(Render& g) {
     if (di->fillRect)
       di->fillRect(s->plotLeft, s->plotTop, s->plotRight, s->plotBottom,
                    g.framed && !g.is3d ? FillModeWhite : 2, g.context);
-    // Grid lines, polar axes and the 3-D box come here once they are drawn.
+    if (g.framed && !g.is3d) {
+      drawGridLines(s, &g.grid, di, g.context);
+      drawPolarAxes(s, &g.grid, di, g.context);
+    }
+    // The 3-D box comes here once it is drawn.
   }
   if (di->measureText) {
     double height = 0;
@@ -404,7 +423,10 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
                100.0;
   if (g.is3d) {
     // The upper half of the scratch space holds the depth scene.
-    g.scratchLength /= 2;
+    int32_t half = g.scratchLength / 2;
+    g.scene = initDepthScene(g.scratch + half, int64_t(g.scratchLength - half) * 8,
+                             subplot->plotTop < subplot->plotBottom);
+    g.scratchLength = half;
   }
 
   int32_t cursor = marker, end = g.length;

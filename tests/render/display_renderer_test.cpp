@@ -12,27 +12,6 @@
 
 namespace {
 
-// A display list built record by record.
-struct ListBuilder {
-  std::vector<double> cells;
-  ListBuilder& marker(int subplot) {
-    return record(DisplayItemKindSectionMarker, {double(subplot)});
-  }
-  ListBuilder& record(int kind, std::vector<double> payload) {
-    cells.insert(cells.end(), {double(kind), -1, -1, double(payload.size())});
-    cells.insert(cells.end(), payload.begin(), payload.end());
-    return *this;
-  }
-  // A payload that ends in a byte count and its text.
-  ListBuilder& textRecord(int kind, std::vector<double> payload, const std::string& text) {
-    payload.push_back(double(text.size()));
-    size_t at = payload.size();
-    payload.resize(at + textCells(int32_t(text.size())));
-    writeDisplayText(payload.data() + at, text.data(), int32_t(text.size()));
-    return record(kind, payload);
-  }
-};
-
 struct Section {
   bool more;
   int32_t position;

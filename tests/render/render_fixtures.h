@@ -3,8 +3,12 @@
 // 10 x 12, default options, layout valid.
 #pragma once
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "figures/display_list.h"
+#include "figures/plot_style.h"
 #include "figures/subplot_record.h"
 #include "tests/support/recording_interface.h"
 
@@ -58,4 +62,65 @@ inline std::string framedAxesLog(const PlotStyle& style) {
   yTick(0, 4);
   for (int v = 0; v < 100; v += 10) log += textCall(45, 320 - 3 * v, std::to_string(v), 2);
   return log;
+}
+
+// A display list built record by record.
+struct ListBuilder {
+  std::vector<double> cells;
+  ListBuilder& marker(int subplot) {
+    return record(DisplayItemKindSectionMarker, {double(subplot)});
+  }
+  ListBuilder& record(int kind, std::vector<double> payload) {
+    cells.insert(cells.end(), {double(kind), -1, -1, double(payload.size())});
+    cells.insert(cells.end(), payload.begin(), payload.end());
+    return *this;
+  }
+  // A payload that ends in a byte count and its text.
+  ListBuilder& textRecord(int kind, std::vector<double> payload, const std::string& text) {
+    payload.push_back(double(text.size()));
+    size_t at = payload.size();
+    payload.resize(at + textCells(int32_t(text.size())));
+    writeDisplayText(payload.data() + at, text.data(), int32_t(text.size()));
+    return record(kind, payload);
+  }
+  // A payload that starts with a style block (short: 4 cells, full: 8).
+  ListBuilder& styled(int kind, const PlotStyle& style, bool shortForm, std::vector<double> rest) {
+    size_t at = cells.size();
+    std::vector<double> payload(shortForm ? DisplayStyleShortCells : DisplayStyleFullCells, 0.0);
+    payload.insert(payload.end(), rest.begin(), rest.end());
+    record(kind, payload);
+    packPlotStyle(cells.data(), int32_t(at), &style, shortForm);
+    return *this;
+  }
+};
+
+// One recorded call split into its operation and numbers: the points of a
+// polyline, the numeric arguments of an ellipse (the style left out).
+struct RecordedCall {
+  std::string op;
+  std::vector<double> x, y;  // drawPolyline
+  std::vector<double> args;  // drawEllipse
+};
+inline std::vector<double> numbersOf(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  for (std::string t; in >> t;) out.push_back(std::stod(t));
+  return out;
+}
+inline std::vector<RecordedCall> recordedCalls(const std::string& log) {
+  std::vector<RecordedCall> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    RecordedCall c;
+    c.op = line.substr(0, line.find(' '));
+    if (c.op == "drawPolyline") {
+      size_t a = line.find('['), b = line.find(']'), d = line.find('[', b), e = line.find(']', d);
+      c.x = numbersOf(line.substr(a + 1, b - a - 1));
+      c.y = numbersOf(line.substr(d + 1, e - d - 1));
+    } else if (c.op == "drawEllipse") {
+      c.args = numbersOf(line.substr(c.op.size(), line.find('{') - c.op.size()));
+    }
+    out.push_back(c);
+  }
+  return out;
 }

@@ -1,0 +1,130 @@
+#include "render/depth_scene.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool finite(const float* v, int n) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// A side of the clip box that every vertex lies beyond.
+bool outsideClip(const DepthScene* s, const float* x, const float* y, int n) {
+  if (!s->clipOn) return false;
+  bool left = true, right = true, below = true, above = true;
+  for (int i = 0; i < n; i++) {
+    left = left && x[i] < s->clipXmin;
+    right = right && x[i] > s->clipXmax;
+    below = below && y[i] < s->clipYmin;
+    above = above && y[i] > s->clipYmax;
+  }
+  return left || right || below || above;
+}
+
+DepthSceneItem* store(DepthScene* s, int32_t type, int n, const void* style, const void* data,
+                      int32_t value, const float* x, const float* y, const float* z) {
+  DepthSceneItem* item = &s->items[s->count++];
+  std::memset(item, 0, sizeof *item);
+  item->type = type;
+  item->vertexCount = n;
+  item->style = style;
+  item->data = data;
+  item->value = value;
+  item->xmin = item->xmax = x[0];
+  item->ymin = item->ymax = y[0];
+  for (int i = 0; i < n; i++) {
+    item->x[i] = x[i];
+    item->y[i] = y[i];
+    item->z[i] = z[i];
+    item->xmin = std::fmin(item->xmin, x[i]);
+    item->xmax = std::fmax(item->xmax, x[i]);
+    item->ymin = std::fmin(item->ymin, y[i]);
+    item->ymax = std::fmax(item->ymax, y[i]);
+  }
+  return item;
+}
+
+}  // namespace
+
+DepthScene* initDepthScene(void* buffer, int64_t bytes, int orientation) {
+  if (!buffer || bytes < 0) return nullptr;
+  uintptr_t address = reinterpret_cast<uintptr_t>(buffer);
+  uintptr_t skip = (8 - address % 8) % 8;
+  if (bytes < int64_t(skip + sizeof(DepthScene))) return nullptr;
+  bytes -= int64_t(skip);
+  uint8_t* base = static_cast<uint8_t*>(buffer) + skip;
+  int64_t capacity = (bytes - int64_t(sizeof(DepthScene))) / DepthSceneBytesPerItem;
+  if (capacity > INT32_MAX) capacity = INT32_MAX;
+  DepthScene* s = reinterpret_cast<DepthScene*>(base);
+  std::memset(s, 0, sizeof *s);
+  s->items = reinterpret_cast<DepthSceneItem*>(base + sizeof(DepthScene));
+  s->order = reinterpret_cast<int32_t*>(s->items + capacity);
+  s->reserved = s->order + capacity;
+  s->capacity = int32_t(capacity);
+  s->orientation = orientation ? 1 : 0;
+  return s;
+}
+
+void setDepthSceneClipBox(DepthScene* scene, float xmin, float xmax, float ymin, float ymax) {
+  if (!scene) return;
+  scene->clipOn = 1;
+  scene->clipXmin = xmin;
+  scene->clipXmax = xmax;
+  scene->clipYmin = ymin;
+  scene->clipYmax = ymax;
+}
+
+// Coordinates that are not finite (not a number, or too large for a float)
+// drop the primitive: the ordering's plane arithmetic needs finite ones.
+int addDepthScenePoint(DepthScene* scene, const void* style, const void* data, int32_t value,
+                       float x, float y, float z) {
+  if (!scene) return DepthNoScene;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return DepthAdded;
+  if (scene->count >= scene->capacity) return DepthFull;
+  if (outsideClip(scene, &x, &y, 1)) return DepthAdded;
+  store(scene, DepthItemPoint, 1, style, data, value, &x, &y, &z);
+  return DepthAdded;
+}
+
+int addDepthSceneSegment(DepthScene* scene, const void* style, const void* data, int32_t value,
+                         const float* x, const float* y, const float* z) {
+  if (!scene) return DepthNoScene;
+  if (!finite(x, 2) || !finite(y, 2) || !finite(z, 2)) return DepthAdded;
+  if (scene->count >= scene->capacity) return DepthFull;
+  if (outsideClip(scene, x, y, 2)) return DepthAdded;
+  DepthSceneItem* item = store(scene, DepthItemSegment, 2, style, data, value, x, y, z);
+  item->edge[0] = DepthEdgeStart;
+  item->edge[1] = DepthEdgeEnd;
+  return DepthAdded;
+}
+
+int addDepthSceneTriangle(DepthScene* scene, const void* style, const void* data, int32_t value,
+                          const float* x, const float* y, const float* z, bool drawFront,
+                          bool drawBack, int edgeBits) {
+  if (!scene) return DepthNoScene;
+  if (!finite(x, 3) || !finite(y, 3) || !finite(z, 3)) return DepthAdded;
+  if (outsideClip(scene, x, y, 3)) return DepthAdded;
+  bool back =
+      ((x[2] - x[0]) * (y[1] - y[0]) <= (x[1] - x[0]) * (y[2] - y[0])) == (scene->orientation != 0);
+  if (back ? !drawBack : !drawFront) return DepthAdded;
+  if (scene->count >= scene->capacity) return DepthFull;
+  DepthSceneItem* item =
+      store(scene, back ? DepthItemBack : DepthItemFront, 3, style, data, value, x, y, z);
+  for (int i = 0; i < 3; i++) item->edge[i] = (edgeBits >> i) & 1 ? DepthEdgeDrawn : DepthEdgeInner;
+  return DepthAdded;
+}
+
+int addDepthSceneQuad(DepthScene* scene, const void* style, const void* data, int32_t value,
+                      const float* x, const float* y, const float* z, bool drawFront, bool drawBack,
+                      int edgeBits) {
+  const float x1[3] = {x[0], x[1], x[2]}, y1[3] = {y[0], y[1], y[2]}, z1[3] = {z[0], z[1], z[2]};
+  const float x2[3] = {x[0], x[2], x[3]}, y2[3] = {y[0], y[2], y[3]}, z2[3] = {z[0], z[2], z[3]};
+  int first = addDepthSceneTriangle(scene, style, data, value, x1, y1, z1, drawFront, drawBack,
+                                    edgeBits & 3);
+  int second = addDepthSceneTriangle(scene, style, data, value, x2, y2, z2, drawFront, drawBack,
+                                     (edgeBits >> 1) & 6);
+  return first ? first : second;
+}

@@ -1,0 +1,88 @@
+// The depth scene of a 3-D subplot: points, segments and triangles in screen
+// coordinates (x, y in pixels, z a depth that grows towards the viewer),
+// collected in a buffer the caller lends, to be drawn back to front. Each
+// primitive carries three values passed through untouched to the drawing
+// callbacks: a style pointer, a data pointer and an integer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum DepthItemType : int32_t {
+  DepthItemPoint = 1,
+  DepthItemSegment = 2,
+  DepthItemFront = 3,  // front-facing triangle
+  DepthItemBack = 4,   // back-facing triangle
+};
+
+// Edge codes of an item: a drawn triangle edge, an edge inside a surface (or
+// a segment end made by splitting), and the two ends of a segment.
+enum DepthEdgeCode : int32_t {
+  DepthEdgeStart = 0,
+  DepthEdgeEnd = 1,
+  DepthEdgeDrawn = 2,
+  DepthEdgeInner = 3,
+};
+
+// Results of the add operations.
+enum DepthAddResult : int {
+  DepthAdded = 0,  // added, or dropped (not a number, clipped, culled)
+  DepthNoScene = 1,
+  DepthFull = 2,
+};
+
+struct DepthSceneItem {
+  int32_t type;  // DepthItemType
+  int32_t vertexCount;
+  float x[3], y[3], z[3];
+  int32_t edge[3];  // code of the edge from vertex i to vertex i + 1
+  float xmin, xmax, ymin, ymax;
+  const void* style;
+  const void* data;
+  int32_t value;
+  uint8_t moved;  // set while the ordering moves the item
+};
+static_assert(offsetof(DepthSceneItem, x) == 8);
+static_assert(offsetof(DepthSceneItem, edge) == 44);
+static_assert(offsetof(DepthSceneItem, xmin) == 56);
+static_assert(offsetof(DepthSceneItem, style) == 72);
+static_assert(offsetof(DepthSceneItem, value) == 2 * sizeof(void*) + 72);
+static_assert(sizeof(DepthSceneItem) == 96);
+
+// The scene's header at the start of its buffer; the items, the order list
+// and a reserved index list follow it in the same buffer.
+struct DepthScene {
+  DepthSceneItem* items;
+  int32_t* order;
+  int32_t* reserved;
+  int32_t capacity;
+  int32_t count;
+  int32_t orderLength;
+  int32_t orientation;  // 1 when y grows downward
+  int32_t clipOn;
+  float clipXmin, clipXmax, clipYmin, clipYmax;
+};
+static_assert(offsetof(DepthScene, capacity) == 3 * sizeof(void*));
+static_assert(offsetof(DepthScene, clipXmin) == 3 * sizeof(void*) + 20);
+static_assert(sizeof(DepthScene) == 64);
+
+// Room each primitive takes: its item and its two list entries.
+constexpr int64_t DepthSceneBytesPerItem = sizeof(DepthSceneItem) + 2 * sizeof(int32_t);
+
+// The scene in the buffer (8-byte aligned), or null when the buffer cannot
+// hold the header. Empty, clip box off.
+DepthScene* initDepthScene(void* buffer, int64_t bytes, int orientation);
+void setDepthSceneClipBox(DepthScene* scene, float xmin, float xmax, float ymin, float ymax);
+
+int addDepthScenePoint(DepthScene* scene, const void* style, const void* data, int32_t value,
+                       float x, float y, float z);
+int addDepthSceneSegment(DepthScene* scene, const void* style, const void* data, int32_t value,
+                         const float* x, const float* y, const float* z);
+// edgeBits: bit i set when edge i (vertex i to vertex i + 1) is drawn.
+int addDepthSceneTriangle(DepthScene* scene, const void* style, const void* data, int32_t value,
+                          const float* x, const float* y, const float* z, bool drawFront,
+                          bool drawBack, int edgeBits);
+// Two triangles (1, 2, 3) and (1, 3, 4); edgeBits has one bit per quad edge.
+int addDepthSceneQuad(DepthScene* scene, const void* style, const void* data, int32_t value,
+                      const float* x, const float* y, const float* z, bool drawFront, bool drawBack,
+                      int edgeBits);

@@ -1,0 +1,50 @@
+// The drawing rules of the plot items of a subplot section: polylines, lines
+// a x + b y = c, circles and ellipses, bars, root-locus branches, the line of
+// two planes, faces, texts at data points and the control-design grids. Data
+// become pixels through the subplot's scales in the lent scratch space; a 3-D
+// subplot hands its primitives to the depth scene.
+#pragma once
+
+#include <cstdint>
+
+#include "figures/plot_style.h"
+#include "figures/subplot_record.h"
+#include "render/depth_scene.h"
+#include "render/drawing_interface.h"
+
+// What the rules of one section share.
+struct PlotItemPass {
+  const double* list;  // the whole display list
+  double* scratch;
+  int32_t scratchLength;  // in doubles
+  SubplotRecord* subplot;
+  const PlotStyle* controlGridStyle;
+  double farLimit;         // pixel coordinates of 2-D points are pulled inside it
+  const double* material;  // payload of the last material record, or null
+  DepthScene* scene;       // of a 3-D subplot, else null
+  const DrawingInterface* interface;
+  void* context;
+};
+
+// Draws the record at `at` (payload `length` cells, inside the list) whose
+// kind is a plot item; style is the working style, reset by the caller. Other
+// kinds are left alone.
+void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t length,
+                  PlotStyle* style);
+
+// The face record's layout: flags, vertices per face, the points' x, y and z,
+// and the faces' vertex numbers (32-bit, two to a cell). False when the
+// payload is too short for what its counts say.
+struct FaceLayout {
+  int32_t flags;
+  int32_t perFace;
+  int32_t points;
+  const double* x;
+  const double* y;
+  const double* z;
+  int32_t faces;
+  const double* indexCells;
+};
+bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout);
+// Vertex k (0-based, counted over all faces) of the faces' index list.
+int32_t faceVertex(const FaceLayout& layout, int64_t k);
