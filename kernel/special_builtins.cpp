@@ -111,17 +111,18 @@ int pushExchangeData(KernelContext* k, int32_t id) {
 
 namespace {
 
-// The built-ins run inside compiled code, where typed data cannot be run
-// (the virtual machine is not entered again from a built-in): a handler
-// receives typed data through its _xdata input instead.
+// The built-ins run inside compiled code: typed data, which only harmless
+// code may be, runs nested and the caller's run state is put back after it.
 int exchangeBuiltin(void* data, int32_t id) {
   KernelContext* k = kernelOf(data);
   EngineContext* engine = getKernelEngine(k);
   if (findInstanceRecord(k, instanceOf(data)) == nullptr) return pushByteString(engine, 0, "");
-  int32_t typeLength = 0;
-  bool typed = findExchangeType(k->event.xdata, k->event.xdataLength, &typeLength) != nullptr;
-  if (id == SpecialXdata && typed) return ErrorBadArgument;
-  return pushExchangeData(k, id);
+  RunPosition position = engine->runPosition;
+  uint8_t running = engine->running;
+  int status = pushExchangeData(k, id);
+  engine->runPosition = position;
+  engine->running = running;
+  return status;
 }
 
 }  // namespace

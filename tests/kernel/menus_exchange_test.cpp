@@ -165,7 +165,7 @@ TEST(Declarations, LanguagesAndActiveBlocks) {
 const char menuFunctions[] =
     "function [M, I, E] = _menuFlags(n, t, p)\n"
     " M = [true, false; n > 0, true; true, false];\n"
-    " I = [strcmp(t, 'text'); strcmp(t, 'text'); true; strcmp(t, 'mat')];\n"
+    " I = [strcmp(t, 'text'); strcmp(t, 'text'); true; strcmp(t, 'mat'); true];\n"
     " E = [true; n > 1];\n"
     "endfunction\n"
     "function n = double_it(n)\n n = 2 * n;\nendfunction\n"
@@ -176,13 +176,14 @@ const char menuFunctions[] =
     "function n = second\n n = 200;\nendfunction\n"
     "function x = rows\n x = [1 2; 3 4.5];\nendfunction\n"
     "function [x, t] = typed\n x = [1 2; 3 4.5];\n t = 'mat\"rix';\nendfunction\n"
-    "function n = read_typed(x)\n n = sum(x(:));\nendfunction\n";
+    "function n = read_typed(x)\n n = sum(x(:));\nendfunction\n"
+    "function n = read_builtin\n x = _xdata;\n n = sum(x(:)) + numel(_xdatatype);\nendfunction\n";
 
 // Menus "Double" (n = 2 n), "Param" (takes _param), "Third"; imports
 // "Any" (n = numel(_xdata)), "Pick" with an alternative; exports.
 struct ExchangeApp : MenuApp {
   int32_t doubleMenu, paramMenu, thirdMenu, anyImport, pickImport, altImport, typedImport;
-  int32_t rowsExport, typedExport;
+  int32_t builtinImport, rowsExport, typedExport;
   explicit ExchangeApp(KernelTestHost& h) : MenuApp(h) {
     KernelContext* k = host.kernel();
     ItemBuilder items(k, id, "app");
@@ -207,6 +208,8 @@ struct ExchangeApp : MenuApp {
     w = importWords("Typed");
     typedImport =
         pos(items.handler(ItemKindImport, nameId(k, "read_typed"), {n}, {SpecialXdata}, w), w);
+    w = importWords("Builtin");
+    builtinImport = pos(items.handler(ItemKindImport, nameId(k, "read_builtin"), {n}, {}, w), w);
     w = textWords("Rows");
     rowsExport = pos(items.handler(ItemKindExport, nameId(k, "rows"), {SpecialXdata}, {}, w), w);
     w = textWords("Typed");
@@ -284,6 +287,12 @@ TEST(ExchangeData, ExportWritesTextRowsAndTypedSource) {
       KernelStatusRedraw)
       << host.err;
   EXPECT_EQ(app.n_text(), "10.5");
+  // The _xdata built-in reads it too (and _xdatatype the type).
+  ASSERT_EQ(runImportHandler(&host.handle, app.id, app.builtinImport, typed.data(),
+                             int32_t(typed.size())),
+            KernelStatusRedraw)
+      << host.err;
+  EXPECT_EQ(app.n_text(), "17.5");
   int32_t* words = getItemStore(host.kernel()) + app.header + app.typedImport;
   EXPECT_EQ(words[2], 3);
   EXPECT_EQ(words[3], 1);
@@ -345,7 +354,10 @@ TEST(ExchangeData, ReadingAndImportingText) {
   // A typed text that would run code fails the handler's input.
   const char evil[] = "%OV xdata \"mat\"\ncount_it(1)";
   EXPECT_EQ(runImportHandler(&host.handle, app.id, app.typedImport, evil, -1), ErrorBadArgument);
+  EXPECT_EQ(runImportHandler(&host.handle, app.id, app.builtinImport, evil, -1), ErrorBadArgument);
   EXPECT_EQ(app.n_text(), "100");
+  EXPECT_EQ(runImportHandler(&host.handle, app.id, app.anyImport, "again", -1), KernelStatusRedraw);
+  EXPECT_EQ(app.n_text(), "5");
   EXPECT_FALSE(canRedoVariables(getVariableStore(host.kernel()), app.id));
 }
 
