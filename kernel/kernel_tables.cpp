@@ -3,6 +3,7 @@
 #include "figures/plot_commands.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
+#include "kernel/findstr_builtin.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
@@ -73,6 +74,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(idletimeBuiltin, "_idletime", 1, 1, 0, 0),
     NVX_ROW(idlepropBuiltin, "_idleprop", 1, 1, 0, 0),
     NVX_ROW(applicationVariableHook, "+genericFun", 1, 1, 1, 1),
+    NVX_ROW(findstrBuiltin, "findstr", 2, 2, 0, 1),
     NVX_END,
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/tables.h"
+#include "kernel/command_prompt.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace {
@@ -28,8 +29,8 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
       "!Orvane", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho", "_z0",
       "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1", "_p1",
       "_kx", "_ky", "_kz", "_dx", "_dy", "_dz", "_q", "_param", "_event", "_key", "_fd", "_width",
-      "_height", "_xdata", "_xdatatype", "_cursor", "_msg", "_idletime", "_idleprop",
-      "+genericFun"};
+      "_height", "_xdata", "_xdatatype", "_cursor", "_msg", "_idletime", "_idleprop", "+genericFun",
+      "findstr"};
   EXPECT_EQ(names(kernelBuiltinTable), expected);
   EXPECT_TRUE(names(kernelFigureTable).empty());
 }
@@ -48,6 +49,14 @@ TEST(KernelTables, KernelRowsReachTheKernel) {
   const ErrorTableRow* row = findErrorTableRow(engine, 10042, false);
   ASSERT_NE(row, nullptr);
   EXPECT_STREQ(row->message, "Nonexistent instance");
+}
+
+TEST(KernelTables, FindstrWarnsThenSearches) {
+  KernelTestHost host;
+  std::string line = "disp(findstr('abcabc', 'bc'))";
+  runCommandText(&host.handle, line.data(), int32_t(line.size()));
+  EXPECT_EQ(host.out, "         2         5\n");
+  EXPECT_EQ(host.err, "Warning: call to obsolete function findstr, replaced by strfind\n");
 }
 
 }  // namespace
