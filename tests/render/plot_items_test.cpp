@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -552,6 +554,50 @@ TEST(DepthScene, PolylinesAddSegmentsOrPoints) {
   }
   DepthScene* small = initDepthScene(buffer, sizeof(DepthScene) + DepthSceneBytesPerItem, 0);
   EXPECT_EQ(addPolylineToDepthScene(&record, x, y, z, 3, &line, nullptr, small), DepthFull);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts that disagree with their records, in 2-D and 3-D subplots: every
+// rule reads inside its record (the sanitizers watch) and draws nothing from
+// cells past it.
+TEST(PlotItems, CountsThatOverrunTheirRecords) {
+  const int kinds[] = {1,  2,  4,  5,  6,  7,  8,  9,  15, 16, 17, 49,
+                       50, 51, 52, 53, 54, 55, 56, 58, 59, 60, 61};
+  const std::vector<double> tails[] = {
+      {},
+      {1e9, 1, 2, 3},
+      {-1, 0, 0},
+      {NAN, 1, 2},
+      {3, 1, 1, 1},
+      {2.5, 1, 2, 3, 4, 5},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+  };
+  for (bool flat : {true, false}) {
+    for (int kind : kinds) {
+      for (const std::vector<double>& tail : tails) {
+        for (size_t style : {0, 3, 8}) {
+          SubplotRecord s = flat ? plainSubplot() : flatSubplot3d();
+          s.optionFlags |= OptionGridFull;
+          std::vector<double> payload(style, 0.0);
+          payload.insert(payload.end(), tail.begin(), tail.end());
+          // The record ends the list, in a block of its exact size: a read
+          // past it leaves the block.
+          std::vector<double> cells = ListBuilder().marker(0).record(kind, payload).cells;
+          std::unique_ptr<double[]> list(new double[cells.size()]);
+          std::copy(cells.begin(), cells.end(), list.get());
+          RecordingInterface r;
+          std::vector<double> scratch(64);
+          int32_t position = 0;
+          renderDisplayListSection(list.get(), int32_t(cells.size()), scratch.data(), 64, &s,
+                                   &position, nullptr, nullptr, false, &r.interface, r.context());
+          EXPECT_EQ(position, int32_t(cells.size())) << kind;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
