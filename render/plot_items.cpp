@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int32_t DisplayItemKindEllipse = 7;  // no writer; read as the renderer always has
+// Ellipses have no writer: the count is payload value 1 (which the full style
+// also reads as its line width), the centres and radii follow from value 6.
+constexpr int32_t DisplayItemKindEllipse = 7;
 constexpr int32_t FaceMayBeConcave = 0x04;
 constexpr int32_t ScaleLogBitsZ = 0x24;  // logarithmic or dB z axis
 
