@@ -1,5 +1,6 @@
 // The host adapter: the callbacks a host installs right after createKernel,
 // turned into calls on its host object.
+#include <cstdint>
 #include <cstdlib>
 
 #include "kernel/kernel_context.h"
@@ -10,9 +11,11 @@ void defaultHostBusy(KernelHostInterface*, int, double) {}
 
 bool growKernelMemory(void** block, int64_t* size, void* data) {
   auto* host = static_cast<KernelHostInterface*>(data);
-  if (*size >= host->maxSize) return false;
+  // The kernel's region sizes are 32-bit: room beyond 2 GiB is never used.
+  int64_t limit = host->maxSize < INT32_MAX ? host->maxSize : INT32_MAX;
+  if (*size >= limit) return false;
   int64_t newSize = *size * 3 / 2;
-  if (newSize > host->maxSize) newSize = host->maxSize;
+  if (newSize > limit) newSize = limit;
   void* grown = std::realloc(*block, size_t(newSize));
   if (grown == nullptr) return false;
   *block = grown;

@@ -1,7 +1,9 @@
 #include "kernel/variable_store.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "kernel/kernel_status.h"
 
@@ -205,6 +207,42 @@ int32_t scanForFit(VariableStore* store, int32_t units) {
   return -1;
 }
 
+// Every slot names the start of a used block, and each used block's count
+// is the number of slots naming it: otherwise compaction and the value
+// readers would leave the heap. The starts are marked in a bitmap allocated
+// for the check (false when that fails).
+bool slotsMatchBlocks(VariableStore* store) {
+  int32_t units = store->heapUnits;
+  auto* starts = static_cast<uint8_t*>(std::calloc(size_t(units) / 8 + 1, 1));
+  if (starts == nullptr) return false;
+  auto isStart = [starts](int32_t at) { return (starts[at / 8] >> (at % 8) & 1) != 0; };
+  bool ok = true;
+  for (int32_t at = 0; ok && at < units; at += heapBlock(store, at)[1] + 1) {
+    int32_t* h = heapBlock(store, at);
+    if (h[0] < 0) ok = false;
+    if (h[0] > 0) starts[at / 8] = uint8_t(starts[at / 8] | 1 << (at % 8));
+  }
+  // The slots count their blocks down to 0, then up again.
+  forEachSlot(store, [&](int32_t* slot) {
+    if (!ok || *slot < 0) return;
+    if (!isStart(*slot) || heapBlock(store, *slot)[0] <= 0) {
+      ok = false;
+      return;
+    }
+    heapBlock(store, *slot)[0]--;
+  });
+  for (int32_t at = 0; ok && at < units; at += heapBlock(store, at)[1] + 1) {
+    if (isStart(at) && heapBlock(store, at)[0] != 0) ok = false;
+  }
+  if (ok) {
+    forEachSlot(store, [store](int32_t* slot) {
+      if (*slot >= 0) heapBlock(store, *slot)[0]++;
+    });
+  }
+  std::free(starts);
+  return ok;
+}
+
 // Checks what a stored store brings before anything walks it: the set records
 // tile their area, levels and slots lie in range and the heap blocks tile the
 // heap.
@@ -242,7 +280,7 @@ bool isStoreConsistent(VariableStore* store) {
     if (length < 0) return false;
     unit += int64_t(length) + 1;
   }
-  return unit == store->heapUnits;
+  return unit == store->heapUnits && slotsMatchBlocks(store);
 }
 
 }  // namespace
@@ -357,7 +395,7 @@ int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
                       VariableStoreReader reader, void* data) {
   if (info->recordBytes < HeaderBytes || info->heapUsedUnits < 0) return ErrorInit;
   int32_t totalBytes = store->totalBytes;
-  if (int64_t(totalBytes / 8) < int64_t(info->recordBytes + 7) / 8 + info->heapUsedUnits) {
+  if (int64_t(totalBytes / 8) < (int64_t(info->recordBytes) + 7) / 8 + info->heapUsedUnits) {
     return KernelErrorVariableTooLarge;
   }
   if (!reader) return 0;
@@ -370,6 +408,18 @@ int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
   if (!isStoreConsistent(store)) return ErrorInit;
   store->compacted = 1;
   return resizeVariableStore(store, totalBytes);
+}
+
+bool doStoredValuesFit(VariableStore* store) {
+  for (int32_t at = 0; at < store->heapUnits; at += heapBlock(store, at)[1] + 1) {
+    int32_t* h = heapBlock(store, at);
+    if (h[0] <= 0) continue;
+    PackedValueHeader value;
+    if (h[1] < 2) return false;
+    std::memcpy(&value, h + 2, sizeof value);
+    if (value.cellCount < 0 || 2 + int64_t(value.cellCount) > h[1]) return false;
+  }
+  return true;
 }
 
 int addInstanceVariableSet(VariableStore* store, int32_t instance) {

@@ -54,6 +54,9 @@ int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
                        VariableStoreWriter writer, void* data);
 int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
                       VariableStoreReader reader, void* data);
+// Whether every used block holds a packed value (16-byte header and its
+// cells) that fits in it; for a heap read from outside.
+bool doStoredValuesFit(VariableStore* store);
 
 int addInstanceVariableSet(VariableStore* store, int32_t instance);
 int removeInstanceVariableSet(VariableStore* store, int32_t instance);

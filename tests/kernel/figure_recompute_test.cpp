@@ -28,15 +28,6 @@
 
 namespace {
 
-std::string listOf(KernelContext* k, int32_t id) {
-  double* data = nullptr;
-  int32_t cells = 0;
-  if (!findPlotBlock(getPlotMemory(k), id, &data, &cells)) return "none";
-  std::string text;
-  appendDisplayListText(data, cells, &text);
-  return text;
-}
-
 // Only the record headers (kind, id, index, length) of each line.
 std::string headersOf(const std::string& list) {
   std::string out;
@@ -109,7 +100,7 @@ TEST(FigureRecompute, SectionsFailuresAndLayoutVariables) {
   app.grid(2, 2, {"drawit", "", "drawit", "drawit"});
   ASSERT_EQ(redrawInstance(&host.handle, app.id), 0) << host.err;
   KernelContext* k = host.kernel();
-  EXPECT_EQ(headersOf(listOf(k, app.id)),
+  EXPECT_EQ(headersOf(plotBlockText(k, app.id)),
             "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n1 -1 1 15\n");
   EXPECT_EQ(storedShape(k, app.id, SpecialLayout), "1 x 26");
   // No 3-D subplot: the empty matrix (no double value has 0 rows and 17 columns).
@@ -118,7 +109,7 @@ TEST(FigureRecompute, SectionsFailuresAndLayoutVariables) {
   app.grid(2, 2, {"drawit", "", "bad", "drawit"});
   EXPECT_EQ(redrawInstance(&host.handle, app.id), ErrorUser);
   k = host.kernel();
-  EXPECT_EQ(headersOf(listOf(k, app.id)), "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n");
+  EXPECT_EQ(headersOf(plotBlockText(k, app.id)), "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n");
   EXPECT_NE(host.err.find("boom"), std::string::npos);
 }
 
@@ -134,21 +125,21 @@ TEST(FigureRecompute, GrowthKeepsEverySectionAndRecordsOnce) {
   app.grid(5, 5, {});
   ASSERT_EQ(redrawInstance(&host.handle, app.id), 0) << host.err;
   k = host.kernel();
-  std::string list = listOf(k, app.id);
+  std::string list = plotBlockText(k, app.id);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 25);
   EXPECT_NE(list.find("76 -1 -1 1 24\n"), std::string::npos);
   // A draw handler whose plot overflows runs again and records once.
   app.grid(1, 1, {"big"});
   ASSERT_EQ(redrawInstance(&host.handle, app.id), 0) << host.err;
   k = host.kernel();
-  EXPECT_EQ(headersOf(listOf(k, app.id)), "76 -1 -1 1\n1 -1 1 600009\n");
+  EXPECT_EQ(headersOf(plotBlockText(k, app.id)), "76 -1 -1 1\n1 -1 1 600009\n");
   EXPECT_NE(host.err.find("OV memory expanded to"), std::string::npos);
   // The overflow passes through try.
   KernelTestHost small;
   App guarded(small, functions);
   guarded.grid(1, 1, {"guarded"});
   ASSERT_EQ(redrawInstance(&small.handle, guarded.id), 0) << small.err;
-  EXPECT_EQ(headersOf(listOf(small.kernel(), guarded.id)), "76 -1 -1 1\n1 -1 1 600009\n");
+  EXPECT_EQ(headersOf(plotBlockText(small.kernel(), guarded.id)), "76 -1 -1 1\n1 -1 1 600009\n");
   EXPECT_EQ(small.out, "");
 }
 
@@ -162,7 +153,7 @@ TEST(FigureRecompute, PlotOutsideADrawHandlerAndInstancesWithoutItems) {
   items.handler(ItemKindInit, nameId(k, "start"), {}, {});
   ASSERT_EQ(loadInstanceFunctions(k, id, "function start\n plot(1)\nendfunction\n"), 0);
   EXPECT_EQ(initInstance(&host.handle, id), ErrorBadContext);
-  EXPECT_EQ(listOf(host.kernel(), id), "none");
+  EXPECT_EQ(plotBlockText(host.kernel(), id), "none");
   EXPECT_NE(host.err.find("Bad context"), std::string::npos);
   // Instance 0 has no items: its list stays.
   k = host.kernel();
@@ -171,7 +162,7 @@ TEST(FigureRecompute, PlotOutsideADrawHandlerAndInstancesWithoutItems) {
       appendSubplotSectionMarker(getLivePlotList(k), k->plotBlockCapacity, &k->plotBlockFill, 0));
   endPlotBlock(k);
   EXPECT_EQ(redrawInstance(&host.handle, 0), 0);
-  EXPECT_EQ(listOf(host.kernel(), 0), "76 -1 -1 1 0\n");
+  EXPECT_EQ(plotBlockText(host.kernel(), 0), "76 -1 -1 1 0\n");
 }
 
 TEST(FigureRecompute, WatchHandlersRunWhenTheirVariableIsValid) {
@@ -197,14 +188,14 @@ TEST(CommandPrompt, CommandsRecordIntoTheCurrentFigure) {
   std::string line = "plot([4 5 6]); area([1 2; 3 4])";
   EXPECT_EQ(runCommandText(&host.handle, line.data(), int32_t(line.size())), KernelStatusRedraw)
       << host.err;
-  std::string list = listOf(host.kernel(), 0);
+  std::string list = plotBlockText(host.kernel(), 0);
   EXPECT_EQ(headersOf(list), "76 -1 -1 1\n1 -1 1 15\n4 -1 2 17\n4 -1 1 17\n");
   // A second line appends; a line without plots changes nothing.
   line = "plot(1)";
   EXPECT_EQ(runCommandText(&host.handle, line.data(), int32_t(line.size())), KernelStatusRedraw);
   line = "x = 1;";
   EXPECT_EQ(runCommandText(&host.handle, line.data(), int32_t(line.size())), 0);
-  EXPECT_EQ(headersOf(listOf(host.kernel(), 0)),
+  EXPECT_EQ(headersOf(plotBlockText(host.kernel(), 0)),
             "76 -1 -1 1\n1 -1 1 15\n4 -1 2 17\n4 -1 1 17\n1 -1 1 11\n");
 }
 

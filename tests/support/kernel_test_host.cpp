@@ -13,6 +13,8 @@
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
+#include "figures/display_list_text.h"
+#include "figures/plot_memory.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
@@ -244,4 +246,13 @@ int storeVariableText(KernelTestHost& host, int32_t instance, int32_t id, const 
   if (status == 0 && data != nullptr) status = copyValueToBuffer(engine, 0, data);
   popValues(engine, 1);
   return status;
+}
+
+std::string plotBlockText(KernelContext* kernel, int32_t instance) {
+  double* data = nullptr;
+  int32_t cells = 0;
+  if (!findPlotBlock(getPlotMemory(kernel), instance, &data, &cells)) return "none";
+  std::string text;
+  appendDisplayListText(data, cells, &text);
+  return text;
 }

@@ -93,6 +93,9 @@ int32_t nameId(KernelContext* kernel, const char* name);
 // Compiles `text` as the functions of the instance's library "_OV_" + name
 // and records the library in its header item.
 int loadInstanceFunctions(KernelContext* kernel, int32_t instance, const std::string& text);
+// The text form of the instance's display list in the plot memory ("none"
+// without one).
+std::string plotBlockText(KernelContext* kernel, int32_t instance);
 // The value of a stored variable as the engine displays it ("unset" when it
 // has none, "[]" when empty, or the status as "error N").
 std::string storedValueText(KernelTestHost& host, int32_t instance, int32_t id, int32_t back = 0);
