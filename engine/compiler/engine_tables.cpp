@@ -7,6 +7,9 @@
 #include "engine/core/errors.h"
 #include "engine/natives/apply.h"
 #include "engine/natives/sandbox.h"
+#include "engine/text/base64.h"
+#include "engine/text/bitops.h"
+#include "engine/text/digest.h"
 #include "engine/text/dump.h"
 #include "engine/text/introspect.h"
 #include "engine/text/stream_natives.h"
@@ -38,6 +41,21 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
     {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
+    {reinterpret_cast<void*>(&bitget), 0, 0, "bitget", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitset), 0, 0, "bitset", 2, 3, 1, 1},
+    {reinterpret_cast<void*>(&bitwiseAnd), 0, 0, "bitand", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitwiseOr), 0, 0, "bitor", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitwiseXor), 0, 0, "bitxor", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitcmp), 0, 0, "bitcmp", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitshift), 0, 0, "bitshift", 2, 3, 1, 1},
+    {reinterpret_cast<void*>(&bitall), '&', 0, "bitall", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&bitall), '|', 0, "bitany", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&graycode), 'g', 0, "graycode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&graycode), 'i', 0, "igraycode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&md5), 0, 0, "md5", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&sha1), 0, 0, "sha1", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&base64), 'e', 0, "base64encode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&base64), 'd', 0, "base64decode", 1, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
