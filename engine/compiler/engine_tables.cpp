@@ -40,7 +40,6 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
     {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
-    {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&bitget), 0, 0, "bitget", 2, 2, 1, 1},
     {reinterpret_cast<void*>(&bitset), 0, 0, "bitset", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&bitwiseAnd), 0, 0, "bitand", 2, 2, 1, 1},
@@ -56,6 +55,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&sha1), 0, 0, "sha1", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&base64), 'e', 0, "base64encode", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&base64), 'd', 0, "base64decode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
