@@ -11,19 +11,10 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/digest.h"
+#include "tests/engine/text/reference_messages.h"
 #include "tests/support/test_host.h"
 
 namespace {
-
-std::vector<uint8_t> message(size_t n) {
-  std::vector<uint8_t> out(n);
-  uint32_t x = 12345;
-  for (size_t i = 0; i < n; i++) {
-    x = x * 1103515245u + 12345u;
-    out[i] = uint8_t(x >> 16);
-  }
-  return out;
-}
 
 std::string encode(const uint8_t* data, size_t n) {
   std::string out(size_t(base64EncodedLength(int64_t(n)) + 1), '\0');
@@ -42,20 +33,10 @@ std::string decode(const std::string& text) {
   return std::string(out.begin(), out.begin() + length);
 }
 
-std::string md5Text(const std::string& t) {
-  Md5State s;
-  md5Init(&s);
-  md5Update(&s, reinterpret_cast<const uint8_t*>(t.data()), t.size());
-  md5Final(&s);
-  char hex[Md5HexLength];
-  md5HexDigest(&s, hex);
-  return std::string(hex, Md5HexLength);
-}
-
 // Every length from 0 to 300 and 1 MB: the encodings match the reference
 // (through their MD5), and each decodes back to its bytes.
 TEST(Base64, EncodingsMatchReferenceAndRoundTrip) {
-  std::vector<uint8_t> m = message(size_t(1) << 20);
+  std::vector<uint8_t> m = referenceMessage(size_t(1) << 20);
   std::string all;
   for (size_t n = 0; n <= 300; n++) {
     std::string text = encode(m.data(), n);
@@ -109,7 +90,7 @@ TEST(Base64, SmallBuffersFail) {
 // From the smallest block the result does not fit at first: the retry
 // after growth must meet the char argument unchanged.
 TEST(Base64, BuiltinGrowsWithArgumentIntact) {
-  std::vector<uint8_t> m = message(3000);
+  std::vector<uint8_t> m = referenceMessage(3000);
   const std::string expected = encode(m.data(), m.size());
   TestHost host;
   EngineContext* ctx = host.ctx();

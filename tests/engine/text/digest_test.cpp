@@ -10,30 +10,10 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
+#include "tests/engine/text/reference_messages.h"
 #include "tests/support/test_host.h"
 
 namespace {
-
-// The reference messages: bytes of a 32-bit linear congruential generator.
-std::vector<uint8_t> message(size_t n) {
-  std::vector<uint8_t> out(n);
-  uint32_t x = 12345;
-  for (size_t i = 0; i < n; i++) {
-    x = x * 1103515245u + 12345u;
-    out[i] = uint8_t(x >> 16);
-  }
-  return out;
-}
-
-std::string md5Hex(const uint8_t* bytes, size_t n) {
-  Md5State s;
-  md5Init(&s);
-  md5Update(&s, bytes, n);
-  md5Final(&s);
-  char hex[Md5HexLength];
-  md5HexDigest(&s, hex);
-  return std::string(hex, Md5HexLength);
-}
 
 std::string sha1Hex(const uint8_t* bytes, size_t n) {
   Sha1State s;
@@ -45,9 +25,6 @@ std::string sha1Hex(const uint8_t* bytes, size_t n) {
   return std::string(hex, Sha1HexLength);
 }
 
-std::string md5Text(const std::string& t) {
-  return md5Hex(reinterpret_cast<const uint8_t*>(t.data()), t.size());
-}
 std::string sha1Text(const std::string& t) {
   return sha1Hex(reinterpret_cast<const uint8_t*>(t.data()), t.size());
 }
@@ -81,7 +58,7 @@ TEST(Digest, PublishedVectors) {
 // Every length from 0 to 300 (one, two and more blocks, every padding
 // case): the digests, one per line, hash to the reference value.
 TEST(Digest, EveryLengthUpTo300AndOneMegabyte) {
-  std::vector<uint8_t> m = message(size_t(1) << 20);
+  std::vector<uint8_t> m = referenceMessage(size_t(1) << 20);
   std::string md5s, sha1s;
   for (size_t n = 0; n <= 300; n++) {
     md5s += (n ? "\n" : "") + md5Hex(m.data(), n);
@@ -97,7 +74,7 @@ TEST(Digest, EveryLengthUpTo300AndOneMegabyte) {
 
 // Updates of any sizes give the digest of the whole message.
 TEST(Digest, UpdatesInPartsMatchOneUpdate) {
-  std::vector<uint8_t> m = message(1000);
+  std::vector<uint8_t> m = referenceMessage(1000);
   for (size_t part : {1, 3, 63, 64, 65, 200}) {
     Md5State a;
     Sha1State b;
