@@ -146,11 +146,8 @@ struct DeclarationResult {
 };
 
 int32_t beginLanguageAt(KernelContext* k, int32_t header, int32_t offset) {
-  if (offset <= 0) return -1;
-  int32_t at = header + offset;
-  if (at >= k->itemWordCount) return -1;
-  int32_t* w = getItemStore(k) + at;
-  return w[0] == ItemKindBeginLanguage && w[1] > 2 ? at : -1;
+  int32_t at = itemAtOffset(k, header, offset, ItemKindBeginLanguage);
+  return at >= 0 && getItemStore(k)[at + 1] > 2 ? at : -1;
 }
 
 void languageParts(KernelContext* k, int32_t at, const char** first, int32_t* firstLength,
@@ -173,6 +170,12 @@ bool equalsIgnoringCase(const char* a, int32_t aLength, const char* b, int32_t b
 
 }  // namespace
 
+int32_t itemAtOffset(KernelContext* k, int32_t header, int32_t offset, int32_t kind) {
+  if (offset <= 0 || int64_t(header) + offset >= k->itemWordCount) return -1;
+  int32_t at = header + offset;
+  return kind == 0 || getItemStore(k)[at] == kind ? at : -1;
+}
+
 int findNthDeclaration(KernelContext* k, int32_t instance, char letter, int32_t* position,
                        const char** label, int32_t* labelLength, int32_t* submenu,
                        int32_t* menuTitle) {
@@ -181,6 +184,7 @@ int findNthDeclaration(KernelContext* k, int32_t instance, char letter, int32_t*
   if (st != 0) return st;
   DeclarationResult result{position, label, labelLength, submenu, menuTitle};
   bool first = *position < 0;
+  if (!first && int64_t(header) + *position >= k->itemWordCount) return KernelErrorUndefinedElement;
   int32_t kind = wantedKind(letter);
   int32_t start = first ? header : header + *position;
   // A separator never follows a separator or a submenu boundary (nor a
@@ -257,6 +261,7 @@ int getNthLanguage(KernelContext* k, int32_t instance, int32_t* position, const 
   int32_t header = 0;
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
+  if (int64_t(header) + *position >= k->itemWordCount) return KernelErrorUndefinedElement;
   int32_t previous = *position < 0 ? header : header + *position;
   ItemWalk w(k, header, instance);
   for (; w.valid(); w.next()) {

@@ -7,6 +7,10 @@
 
 #include "kernel/kernel_context.h"
 
+// The absolute position of the item `offset` words after the header item
+// when it lies in the store and is of `kind` (any kind for 0); else -1.
+int32_t itemAtOffset(KernelContext* context, int32_t header, int32_t offset, int32_t kind);
+
 // Kind letters: 'm' menus, 'f' figures, 'i' imports with a label, 'I' all
 // imports, any other letter exports. *position: -1 starts; the result's
 // offset from the header item. A separator comes with a null label. The

@@ -9,6 +9,7 @@
 #include "engine/core/value_stack.h"
 #include "figures/subplot_layout.h"
 #include "kernel/command_prompt.h"
+#include "kernel/declarations.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
@@ -66,8 +67,8 @@ int runExportHandler(KernelHandle* h, int32_t instance, int32_t offset, int32_t 
     int32_t header = 0;
     int st = findInstanceHeaderItem(k, instance, &header);
     if (st != 0) return st;
-    int32_t at = header + offset;
-    if (offset <= 0 || !isItemOfKind(k, at, ItemKindExport)) return KernelErrorUndefinedElement;
+    int32_t at = itemAtOffset(k, header, offset, ItemKindExport);
+    if (at < 0) return KernelErrorUndefinedElement;
     int32_t labelLength = 0;
     readItemString(k, at + 2, &labelLength);
     int32_t handler = at + 2 + stringItemWords(labelLength) - header;
@@ -126,8 +127,8 @@ int runImportHandler(KernelHandle* h, int32_t instance, int32_t offset, const ch
   int32_t header = 0;
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
-  int32_t at = header + offset;
-  if (offset <= 0 || !isItemOfKind(k, at, ItemKindImport)) return KernelErrorUndefinedElement;
+  int32_t at = itemAtOffset(k, header, offset, ItemKindImport);
+  if (at < 0) return KernelErrorUndefinedElement;
   // Followed by an import without label: a group of alternatives.
   int32_t next = at + getItemStore(k)[at + 1];
   int32_t nextLabel = 0;

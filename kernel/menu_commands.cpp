@@ -190,13 +190,10 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
   InstanceRecord* r = findInstanceRecord(k, instance);
   int32_t header = 0;
   if (r == nullptr || findInstanceHeaderItem(k, instance, &header) != 0) return 1;
-  int32_t at = header + offset;
-  if (offset > 0 && at < k->itemWordCount && getItemStore(k)[at] == ItemKindBeginLanguage) {
-    int32_t current = r->currentLanguage;
-    bool same = current > 0 && header + current < k->itemWordCount &&
-                getItemStore(k)[header + current] == ItemKindBeginLanguage &&
-                sameLanguage(k, header + current, at);
-    return same ? 3 : 1;
+  int32_t at = itemAtOffset(k, header, offset, 0);
+  if (at >= 0 && getItemStore(k)[at] == ItemKindBeginLanguage) {
+    int32_t current = itemAtOffset(k, header, r->currentLanguage, ItemKindBeginLanguage);
+    return current >= 0 && sameLanguage(k, current, at) ? 3 : 1;
   }
   if (!r->menuStateValid || r->menuTextKey != textKey) {
     if (evaluateMenuFlags(k, instance, text, length) != 0) return 1;
@@ -205,15 +202,15 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
     r->menuStateValid = complete ? 1 : 0;
     r->menuTextKey = textKey;
   }
-  int32_t state = offset > 0 ? cachedState(k, r, header, at) : -1;
+  int32_t state = at >= 0 ? cachedState(k, r, header, at) : -1;
   return state < 0 ? 1 : state;
 }
 
 bool declarationUsesParam(KernelContext* k, int32_t instance, char, int32_t offset) {
   int32_t header = 0;
-  if (findInstanceHeaderItem(k, instance, &header) != 0 || offset <= 0) return false;
-  int32_t at = header + offset;
-  if (at >= k->itemWordCount) return false;
+  if (findInstanceHeaderItem(k, instance, &header) != 0) return false;
+  int32_t at = itemAtOffset(k, header, offset, 0);
+  if (at < 0) return false;
   int32_t kind = getItemStore(k)[at];
   if (kind != ItemKindMenu && kind != ItemKindImport && kind != ItemKindExport) return false;
   return usesParam(getItemStore(k) + handlerAfterLabel(k, at));
@@ -223,7 +220,8 @@ bool nextLabelledDeclarationUsesParam(KernelContext* k, int32_t instance, char l
                                       int32_t* position) {
   int32_t header = 0;
   if (findInstanceHeaderItem(k, instance, &header) != 0) return false;
-  int32_t at = *position < 0 ? -1 : header + *position;
+  int32_t at = *position < 0 ? -1 : itemAtOffset(k, header, *position, 0);
+  if (*position >= 0 && at < 0) return false;
   if (!nextItem(k, header, letterKind(letter), &at)) return false;
   *position = at - header;
   return usesParam(getItemStore(k) + handlerAfterLabel(k, at));
@@ -248,9 +246,8 @@ int runMenuHandler(KernelHandle* h, int32_t instance, int32_t offset) {
   int32_t header = 0;
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
-  int32_t at = header + offset;
-  if (offset <= 0 || at >= k->itemWordCount || getItemStore(k)[at] != ItemKindMenu)
-    return KernelErrorUndefinedElement;
+  int32_t at = itemAtOffset(k, header, offset, ItemKindMenu);
+  if (at < 0) return KernelErrorUndefinedElement;
   st = runActionHandler(h, instance, MenuUndoLevelKind, handlerAfterLabel(k, at) - header,
                         getSingleSelectedSubplot(k, instance), ItemKindMenu, 0, nullptr, 0, "menu");
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;

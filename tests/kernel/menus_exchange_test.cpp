@@ -2,6 +2,7 @@
 // export handlers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +261,21 @@ TEST(MenuCommands, FlagsParamAndHandlers) {
   EXPECT_EQ(getPlotMenuItemState(host.kernel(), app.id, plot), 3);
   EXPECT_EQ(getPlotMenuItemState(host.kernel(), app.id, plot + 1), 1);
   EXPECT_EQ(getPlotMenuItemState(host.kernel(), 77, plot), 0);
+  // Offsets from the host that lead to no such item.
+  for (int32_t bad : {-5, 0, 1, INT32_MAX}) {
+    EXPECT_EQ(updateMenuFlags(host.kernel(), app.id, bad, 0, nullptr, 0), 1) << bad;
+    EXPECT_EQ(runMenuHandler(&host.handle, app.id, bad), KernelErrorUndefinedElement) << bad;
+    EXPECT_EQ(runImportHandler(&host.handle, app.id, bad, "x", 1), KernelErrorUndefinedElement);
+    const char* text = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(runExportHandler(&host.handle, app.id, bad, -1, &text, &length),
+              KernelErrorUndefinedElement);
+    EXPECT_FALSE(declarationUsesParam(host.kernel(), app.id, 'm', bad));
+  }
+  int32_t position = INT32_MAX;
+  EXPECT_EQ(
+      findNthDeclaration(host.kernel(), app.id, 'm', &position, nullptr, nullptr, nullptr, nullptr),
+      KernelErrorUndefinedElement);
 }
 
 TEST(ExchangeData, ExportWritesTextRowsAndTypedSource) {
