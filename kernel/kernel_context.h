@@ -231,4 +231,9 @@ void defaultHostBusy(KernelHostInterface* host, int show, double seconds);
 // false at the maximum or when reallocation fails (the old block stays).
 bool growKernelMemory(void** block, int64_t* size, void* host);
 bool forwardDialogRequest(const KernelDialogRequest* request, void* host);
+// Gives memory back when the engine's region is mostly free (only between
+// runs, or while a run waits between two statements of base level): the
+// engine's areas are compacted, the other regions move down and the block
+// is reallocated smaller; host follows the block. True when it shrank.
+bool shrinkKernelMemory(KernelHandle* handle, KernelHostInterface* host);
 void forwardBusyState(int show, double seconds, void* host);

@@ -1,5 +1,5 @@
-// The script runner: context, tables, the grow-and-retry driver and the
-// command line of the nvx tool.
+// The script runner: the kernel, the runner's hooks, the grow-and-retry
+// driver and the command line of the nvx tool.
 #include "tools/nvx/runner.h"
 
 #include <cstdlib>
@@ -18,6 +18,9 @@
 #include "engine/core/tables.h"
 #include "engine/text/introspect.h"
 #include "host/files/runtime_files.h"
+#include "kernel/command_prompt.h"
+#include "kernel/kernel_status.h"
+#include "tools/nvx/list_option.h"
 
 namespace {
 
@@ -107,24 +110,32 @@ int readSourceHook(EngineContext*, const char* name, const char* suffix, const c
   return StatusHookNotMine;
 }
 
+// Reads of fd 0: nvx has no console to hand lines to a waiting read, so
+// input is at its end at once (the kernel's console hook would wait).
+int inputReadHook(EngineContext*, int fd, char*, int, int*, void*) {
+  return fd == 0 ? ErrorEndOfFile : StatusHookNotMyFile;
+}
+
 const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&writeHook), 0, 0, "+write", 1, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readlib", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&inputReadHook), 0, 0, "+read", 0, 0, 0, 0},
     // What the runner offers scripts, one feature a line.
     {nullptr, 0, 0, "@Orvane", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&hasfeature), reinterpret_cast<intptr_t>("fileio"), 0, "hasfeature", 1,
      1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
+static_assert(sizeof runnerTable == sizeof ScriptRunner::table);
 
 // Runs work(ctx) again after growing the block for as long as it reports an
-// overflow that growth can cure.
+// out-of-memory status that growth can cure.
 template <typename Work>
 int withGrowth(ScriptRunner* runner, Work work) {
   for (;;) {
     int st = work(runner->ctx);
-    if (!isOverflowStatus(st) || !growScriptRunner(runner, st)) return st;
+    if (!isOutOfMemoryStatus(st) || !growScriptRunner(runner, st)) return st;
   }
 }
 
@@ -133,7 +144,7 @@ int withGrowth(ScriptRunner* runner, Work work) {
 int runPreparedCode(ScriptRunner* runner) {
   for (;;) {
     int st = executeBytecode(runner->ctx, 0);
-    if (isOverflowStatus(st) && growScriptRunner(runner, st)) continue;
+    if (isOutOfMemoryStatus(st) && growScriptRunner(runner, st)) continue;
     if (st == StatusSuspended) {
       // Between two statements after a large block was freed.
       if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking &&
@@ -160,66 +171,102 @@ bool readFile(const char* path, std::string* text) {
   return ok;
 }
 
-int runSource(const RunnerOptions& options, const std::string& text) {
+// The options given before the source.
+struct ToolFlags {
+  bool list = false;  // --list: instance 0's display list after the run
+};
+
+// One leading option; false when arg is none of them.
+bool parseToolFlag(const char* arg, ToolFlags* flags) {
+  if (std::strcmp(arg, "--list") == 0) {
+    flags->list = true;
+    return true;
+  }
+  return false;
+}
+
+int runSource(const RunnerOptions& options, const std::string& text, const ToolFlags& flags) {
   if (text.size() > size_t(INT32_MAX)) {
     emit(options, 2, "nvx: source too large\n");
     return 1;
   }
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
-    emit(options, 2, "nvx: cannot create the engine context\n");
+    emit(options, 2, "nvx: cannot create the kernel\n");
     return 1;
   }
   int st = runScriptText(&runner, text.data(), int32_t(text.size()));
+  if (flags.list) emit(options, 1, instanceDisplayListText(runner.handle.kernel, 0));
   closeScriptRunner(&runner);
   return st == 0 ? 0 : 1;
 }
 
-const char usageText[] = "usage: nvx [FILE | -e TEXT | --version]\n";
+const char usageText[] = "usage: nvx [--list] [FILE | -e TEXT] | nvx --version\n";
 
 }  // namespace
 
-// The block moved: the hooks' data lies in it.
+// The kernel block may have moved or changed size.
 static void followBlock(ScriptRunner* runner) {
-  runner->block = reinterpret_cast<uint8_t*>(runner->ctx);
-  setDefaultHookUserData(runner->ctx, runner);
+  runner->ctx = getKernelEngine(runner->handle.kernel);
+  runner->size = runner->handle.kernel->blockBytes;
 }
 
 bool growScriptRunner(ScriptRunner* runner, int code) {
-  if (!growEngineBlock(&runner->ctx, &runner->size, runner->options.maxBlockBytes, code))
-    return false;
+  if (!growKernelMemoryAfterError(&runner->handle, code)) return false;
   followBlock(runner);
   if (runner->shrankBetweenStatements) runner->grewAfterShrinking = true;
   return true;
 }
 
 bool shrinkScriptRunner(ScriptRunner* runner) {
-  if (!shrinkEngineBlock(&runner->ctx, &runner->size)) return false;
+  if (!shrinkKernelMemory(&runner->handle, &runner->host)) return false;
   followBlock(runner);
   return true;
 }
 
+// The kernel block whose engine region holds areaBytes after the engine's
+// header: the engine gets three eighths of the usable room, in whole 2 KiB
+// steps; the plot region, as large, must hold instance 0's record.
+// Within the size limit when the smallest block fits it.
+static int64_t kernelBlockBytesFor(int64_t areaBytes, int64_t maxBytes) {
+  auto blockFor = [](int64_t regionBytes) {
+    return KernelHeaderSize + 8 + (regionBytes * 8 / 3 + 2047) / 2048 * 2048;
+  };
+  int64_t size = blockFor(EngineHeaderSize + areaBytes);
+  if (size > maxBytes) size = maxBytes;
+  int64_t smallest = blockFor(InstanceRecordBytes + 8 * PlotMemoryMinimumUnits);
+  return size > smallest ? size : smallest;
+}
+
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   runner->options = options;
-  runner->size = EngineHeaderSize + options.initialAreaBytes;
-  runner->block = allocateEngineBlock(runner->size);
-  if (runner->block == nullptr) return ErrorOutOfMemory;
-  int st = createEngineContext(runner->block, runner->size, &runner->ctx);
-  if (st == 0) st = withGrowth(runner, [](EngineContext* c) { return registerEngineTables(c); });
-  if (st == 0)
-    st = withGrowth(runner,
-                    [](EngineContext* c) { return registerBuiltinTable(c, runnerTable, true); });
+  int64_t size = kernelBlockBytesFor(options.initialAreaBytes, options.maxBlockBytes);
+  void* block = std::calloc(1, size_t(size));
+  if (block == nullptr) return ErrorOutOfMemory;
+  int st = createKernel(&runner->handle, block, size, nullptr, LineEndLf);
+  if (st != 0) {
+    std::free(block);
+    return st;
+  }
+  runner->host =
+      KernelHostInterface{defaultHostDialog, defaultHostBusy, block, size, options.maxBlockBytes};
+  setMemoryGrowCallback(runner->handle.kernel, growKernelMemory, &runner->host);
+  followBlock(runner);
+  std::memcpy(runner->table, runnerTable, sizeof runnerTable);
+  for (BuiltinRecord& r : runner->table)
+    if (r.name[0] == '+') r.data = reinterpret_cast<intptr_t>(runner);
+  st = withGrowth(runner, [runner](EngineContext*) {
+    return registerKernelBuiltinTable(runner->handle.kernel, runner->table);
+  });
   clearRuntimeFileTable();
   if (st == 0)
-    st = withGrowth(
-        runner, [](EngineContext* c) { return registerBuiltinTable(c, runtimeFileTable, true); });
+    st = withGrowth(runner, [runner](EngineContext*) {
+      return registerKernelBuiltinTable(runner->handle.kernel, runtimeFileTable);
+    });
   if (st != 0) {
     closeScriptRunner(runner);
     return st;
   }
-  setDefaultHookUserData(runner->ctx, runner);
-  resetToBaseFrame(runner->ctx);
-  setLineMarkersEnabled(runner->ctx, true);
   setCompilerOptions(runner->ctx, options.optimizationLevel, false);
   runner->ctx->shrinkAtStatements = 1;
   return 0;
@@ -227,21 +274,24 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 
 void closeScriptRunner(ScriptRunner* runner) {
   closeRuntimeFileTable();
-  freeEngineBlock(runner->block);
-  runner->block = nullptr;
+  std::free(runner->handle.kernel);
+  runner->handle.kernel = nullptr;
   runner->ctx = nullptr;
   runner->size = 0;
 }
 
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   runner->shrankBetweenStatements = runner->grewAfterShrinking = false;
+  KernelHandle* handle = &runner->handle;
+  int st = withGrowth(runner, [handle](EngineContext*) { return prepareCommand(handle); });
   // Function definitions and use statements of the text go to the base
   // library first; the statements then run with the function bodies
   // passed over. A function whose source is missing fails when called.
-  int st = withGrowth(runner, [text, length](EngineContext* c) {
-    int s = loadLibraryText(c, 0, text, length, nullptr, 1, false, true, true);
-    return s == ErrorFunctionNotFound ? 0 : s;
-  });
+  if (st == 0)
+    st = withGrowth(runner, [text, length](EngineContext* c) {
+      int s = loadLibraryText(c, 0, text, length, nullptr, 1, false, true, true);
+      return s == ErrorFunctionNotFound ? 0 : s;
+    });
   if (st == 0)
     st = withGrowth(runner, [text, length](EngineContext* c) {
       return compileAndRunText(c, text, length, 0, false, false, 0, false, true, false, true, true,
@@ -249,12 +299,17 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
     });
   if (st != 0) {
     reportUnwrittenError(runner->ctx, st);
-    return st;
+  } else {
+    st = runPreparedCode(runner);
+    if (isOutOfMemoryStatus(st)) reportUnwrittenError(runner->ctx, st);
+    // The frames of a failed run go, so that the next text runs at base level.
+    if (st != 0) unwindFramesToMark(runner->ctx, 0);
   }
-  st = runPreparedCode(runner);
-  if (isOverflowStatus(st)) reportUnwrittenError(runner->ctx, st);
-  // The frames of a failed run go, so that the next text runs at base level.
-  if (st != 0) unwindFramesToMark(runner->ctx, 0);
+  // The command's end: the figure's list committed, a redraw a built-in
+  // asked for done.
+  int finished = finishCommand(handle, st);
+  followBlock(runner);
+  if (st == 0 && finished != KernelStatusRedraw) st = finished;
   // Back at base level: a block that is mostly free gives memory back.
   shrinkScriptRunner(runner);
   return st;
@@ -265,17 +320,22 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     emit(options, 1, std::string(getEngineVersionText()) + "\n");
     return 0;
   }
+  ToolFlags flags;
+  int first = 1;
+  while (first < argc && parseToolFlag(argv[first], &flags)) first++;
+  int rest = argc - first;
+  const char* path = rest == 1 && argv[first][0] != '-' ? argv[first] : nullptr;
   std::string text;
-  if (argc == 1) {
+  if (rest == 0) {
     if (input == nullptr || !readStream(input, &text)) {
       emit(options, 2, "nvx: cannot read standard input\n");
       return 1;
     }
-  } else if (argc == 3 && std::strcmp(argv[1], "-e") == 0) {
-    text = argv[2];
-  } else if (argc == 2 && argv[1][0] != '-') {
-    if (!readFile(argv[1], &text)) {
-      emit(options, 2, std::string("nvx: cannot read ") + argv[1] + "\n");
+  } else if (rest == 2 && std::strcmp(argv[first], "-e") == 0) {
+    text = argv[first + 1];
+  } else if (path != nullptr) {
+    if (!readFile(path, &text)) {
+      emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
       return 1;
     }
   } else {
@@ -285,13 +345,13 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   // A script's functions and libraries are looked for next to it.
   RunnerOptions effective = options;
   std::string directory;
-  if (argc == 2 && effective.sourceDirectory == nullptr) {
-    std::string path = argv[1];
-    size_t slash = path.rfind('/');
+  if (path != nullptr && effective.sourceDirectory == nullptr) {
+    std::string file = path;
+    size_t slash = file.rfind('/');
     if (slash != std::string::npos) {
-      directory = path.substr(0, slash + 1);
+      directory = file.substr(0, slash + 1);
       effective.sourceDirectory = directory.c_str();
     }
   }
-  return runSource(effective, text);
+  return runSource(effective, text, flags);
 }

@@ -1,13 +1,17 @@
-// The script runner behind the nvx tool: one engine context in one block,
-// the engine's tables registered, Nuvex source run at base level under a
-// grow-and-retry driver. Descriptors 1 and 2 go to a writer the caller
-// chooses (standard output and error in the tool, strings in tests).
+// The script runner behind the nvx tool: an application kernel in one block
+// (the engine's and the kernel's tables registered, the runner's hooks in
+// front), Nuvex source run as typed at the prompt of instance 0 under a
+// grow-and-retry driver: plot commands record into instance 0's figure.
+// Descriptors 1 and 2 go to a writer the caller chooses (standard output and
+// error in the tool, strings in tests).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "engine/core/context.h"
+#include "engine/core/tables.h"
+#include "kernel/kernel_context.h"
 
 // Receives the text written to descriptor 1 or 2.
 using RunnerWriteFn = void (*)(int fd, const char* text, int length, void* data);
@@ -15,8 +19,10 @@ using RunnerWriteFn = void (*)(int fd, const char* text, int length, void* data)
 struct RunnerOptions {
   RunnerWriteFn write = nullptr;  // null: the text is dropped
   void* writeData = nullptr;
-  int64_t initialAreaBytes = EngineMinimumAreaBytes;  // room after the header
-  int64_t maxBlockBytes = int64_t(1) << 31;           // growth stops here
+  // The room the engine gets at start; the kernel block is sized for it,
+  // and is never smaller than the smallest block a kernel fits in.
+  int64_t initialAreaBytes = int64_t(3) << 20;
+  int64_t maxBlockBytes = int64_t(1) << 31;  // growth stops here
   int32_t optimizationLevel = 4;
   // Where the source readers look for function files (NAME.nvx, NAME.m)
   // and libraries after the library's own directory; null: the current
@@ -26,9 +32,11 @@ struct RunnerOptions {
 
 struct ScriptRunner {
   RunnerOptions options;
-  uint8_t* block = nullptr;
-  int64_t size = 0;
-  EngineContext* ctx = nullptr;
+  KernelHandle handle{};
+  KernelHostInterface host{};    // the block as the grow callback sees it
+  BuiltinRecord table[7]{};      // the runner's hooks, with the runner as data
+  EngineContext* ctx = nullptr;  // the kernel's engine; follows the block
+  int64_t size = 0;              // bytes of the kernel block
   // Within one text: the block was shrunk between statements, and grew
   // again after that; then it is not shrunk between statements again, so
   // that a loop which makes and frees a large array does not shrink and
@@ -37,25 +45,28 @@ struct ScriptRunner {
   bool grewAfterShrinking = false;
 };
 
-// Creates the context and registers the tables; 0 or the failing status.
+// Creates the kernel and registers the runner's tables; 0 or the failing
+// status. The runner must not move while it is open.
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options);
 void closeScriptRunner(ScriptRunner* runner);
 
-// Compiles and runs source text at base level; variables stay for the next
-// text. Functions the text defines belong to the base library, and calls of
-// unknown names read NAME.nvx (or NAME.m) through the runner's readers.
+// Compiles and runs source text at base level, framed as a command at the
+// prompt of instance 0; variables stay for the next text. Functions the text defines belong to the
+// base library, and calls of unknown names read NAME.nvx (or NAME.m) through the runner's readers.
 // 0 on success, else the status of the error, whose message (and call
 // stack) has been written to descriptor 2.
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 
-// Grows the block by what the failed operation was short of (at least by
-// half), giving the new room to the area that the overflow code names;
-// false at the size limit.
+// Grows the kernel block after an out-of-memory status (the growth message
+// goes to descriptor 2), giving the new room to the region the status
+// names; false at the size limit.
 bool growScriptRunner(ScriptRunner* runner, int code);
 // Gives memory back when the block is mostly free; run between texts and
 // between statements after a large variable block was freed.
 bool shrinkScriptRunner(ScriptRunner* runner);
 
-// The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input) and
-// `nvx --version`. Returns the exit status: 0 on success, 1 after an error.
+// The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input), each
+// after optional flags (--list prints instance 0's display list after the
+// run), and `nvx --version`. Returns the exit status: 0 on success, 1 after
+// an error, 2 for a wrong command line.
 int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input);

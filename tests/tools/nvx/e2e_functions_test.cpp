@@ -190,7 +190,8 @@ TEST(FunctionRecursion, DeepRecursionGrowsTheBlock) {
   Outcome o = run(dir,
                   "function r = depth(n)\n  if n == 0\n    r = 0;\n  else\n"
                   "    r = depth(n - 1);\n    r = r + 1;\n  end\nendfunction\nd = depth(300)");
-  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.err.find("OV memory expanded to "), std::string::npos);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
   EXPECT_EQ(o.out, "d =\n       300\n");
 }
 

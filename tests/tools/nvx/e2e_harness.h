@@ -59,10 +59,25 @@ struct Case {
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.source; }
 
+// What a run wrote to fd 2 besides the kernel's report of each growth of
+// its block ("OV memory expanded to ...", not an error).
+inline std::string withoutGrowthMessages(const std::string& err) {
+  static const std::string growth = "OV memory expanded to ";
+  std::string kept;
+  size_t at = 0;
+  while (at < err.size()) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, growth.size(), growth) != 0) kept.append(err, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 // The case's program runs without error and writes exactly its text.
 inline void expectWritesExactly(const Case& c) {
   Outcome o = runSource(c.source);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(withoutGrowthMessages(o.err), "");
   EXPECT_EQ(o.exit, 0);
   EXPECT_EQ(o.out, c.out);
 }

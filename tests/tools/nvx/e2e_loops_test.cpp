@@ -114,7 +114,7 @@ TEST(LoopShapes, SameResultsFromTheSmallestBlock) {
       ASSERT_EQ(openScriptRunner(&runner, options), 0);
       EXPECT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << shape.name;
       closeScriptRunner(&runner);
-      EXPECT_EQ(c.err, "") << shape.name;
+      EXPECT_EQ(e2e::withoutGrowthMessages(c.err), "") << shape.name;
       shown[large] = c.out;
     }
     EXPECT_EQ(shown[0], expected[i]) << shape.name;

@@ -157,7 +157,7 @@ TEST_F(Files, LargeReadsAfterGrowth) {
           "fid = fopen('DIR/big'); x = fread(fid); fclose(fid); n = numel(x), s = sum(x)\n"
           "fid = fopen('DIR/big'); [y, c] = fread(fid, 1e9, '*uint8'); fclose(fid); c\n"
           "fid = fopen('DIR/big'); fseek(fid, 10); z = fread(fid, 3)', fclose(fid);");
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
   EXPECT_EQ(
       o.out,
       "n =\n   1048576\ns =\n 131064401\nc =\n   1048576\nz =\n        10        11        12\n");

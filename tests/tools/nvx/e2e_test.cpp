@@ -139,7 +139,8 @@ TEST(Runner, LargeComputationGrowsTheBlock) {
 TEST(Runner, GrowthPastTheLimitIsAnError) {
   Captured c;
   RunnerOptions options = optionsFor(&c);
-  options.maxBlockBytes = 64 * 1024;
+  options.initialAreaBytes = EngineMinimumAreaBytes;
+  options.maxBlockBytes = 256 * 1024;
   ScriptRunner runner;
   ASSERT_EQ(openScriptRunner(&runner, options), 0);
   std::string text = "x = ones(300, 300);";
