@@ -1,0 +1,167 @@
+// End-to-end: plot commands typed at instance 0's prompt, and the display
+// list that `nvx --list` prints after the run.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "figures/subplot_record.h"
+#include "kernel/instances.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+// The default style block of a plot without style argument.
+#define STYLE                                                                                \
+  "{lw=0,ls=_,flags=0x01,color=0xFF000000,fill=0xFF000000,ms=0,marker=none,edge=0xFF000000," \
+  "face=0xFFFFFFFF}"
+#define MARKER "76 -1 -1 1 0\n"
+
+e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
+  e2e::Captured c;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.initialAreaBytes = areaBytes;
+  const char* args[] = {"nvx", "--list", "-e", source};
+  e2e::Outcome o;
+  o.exit = runNvxCommand(4, args, options, nullptr);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+// The points of a point-list record's line: header, style, n, x..., y....
+void recordPoints(const std::string& line, std::vector<double>* x, std::vector<double>* y) {
+  std::vector<std::string> t = tokens(line);
+  ASSERT_GE(t.size(), size_t(6));
+  size_t n = size_t(std::atoi(t[5].c_str()));
+  ASSERT_EQ(t.size(), 6 + 2 * n);
+  for (size_t i = 0; i < n; i++) {
+    x->push_back(std::strtod(t[6 + i].c_str(), nullptr));
+    y->push_back(std::strtod(t[6 + n + i].c_str(), nullptr));
+  }
+}
+
+class PlotListing : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(PlotListing, PrintsExactly) {
+  e2e::Outcome o = listing(GetParam().source);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PlotListing,
+    testing::Values(
+        e2e::Case{"plot([4 5 6])", MARKER "1 -1 1 15 " STYLE " 3 1 2 3 4 5 6\n"},
+        // A column: one single-point record per row, indices 1 to 3.
+        e2e::Case{"plot([1;2;3])", MARKER "1 -1 1 11 " STYLE " 1 1 1\n1 -1 2 11 " STYLE
+                                          " 1 1 2\n1 -1 3 11 " STYLE " 1 1 3\n"},
+        e2e::Case{"plot([1 2], [3 4], 'r', 5)",
+                  MARKER "1 5 1 13 {lw=0,ls=_,flags=0x00,color=0xFF0000FF,fill=0xFF000000,ms=0,"
+                         "marker=none,edge=0xFF000000,face=0xFFFFFFFF} 2 1 2 3 4\n"},
+        // The named id gives the same cell as the positional one.
+        e2e::Case{"plot([1 2], id=5)", MARKER "1 5 1 13 " STYLE " 2 1 2 1 2\n"},
+        // Complex data: the real parts.
+        e2e::Case{"plot([1+2i 3])", MARKER "1 -1 1 13 " STYLE " 2 1 2 1 3\n"},
+        // Stacked areas, the last row first, each closed along the base.
+        e2e::Case{"area([1 2; 3 4])",
+                  MARKER "4 -1 2 17 {lw=0,ls=none,flags=0x04,color=0xFF000000,fill=0xFF0000FF,"
+                         "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 3 7 0 0\n"
+                         "4 -1 1 17 {lw=0,ls=none,flags=0x04,color=0xFF000000,fill=0xFFFF0000,"
+                         "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 1 3 0 0\n"},
+        e2e::Case{"polar([0 0], [1 2])", MARKER "1 -1 1 13 " STYLE " 2 1 2 0 0\n"},
+        // Statements of one run append to the same section; empty data
+        // records nothing and succeeds.
+        e2e::Case{"plot(1); plot([]); x = 2; plot(x)",
+                  MARKER "1 -1 1 11 " STYLE " 1 1 1\n1 -1 1 11 " STYLE " 1 1 2\n"},
+        // Without a plot command the instance has no list.
+        e2e::Case{"x = 1;", ""}));
+
+TEST(PlotListing, WrongArgumentsFailAndRecordNothing) {
+  e2e::Outcome o = listing("plot(1, 2, 3, 4, 5)");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Wrong type"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+}
+
+// polar asks for equal scales in the subplot it records into.
+TEST(PlotListing, PolarSetsEqualScales) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, e2e::optionsFor(&c)), 0);
+  std::string text = "polar([0 0], [1 2])";
+  ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
+  InstanceRecord* r = findInstanceRecord(runner.handle.kernel, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->subplots[0].scaleFlags & ScaleEqual, ScaleEqual);
+  closeScriptRunner(&runner);
+}
+
+TEST(PlotListing, FunctionPlots) {
+  e2e::Outcome o = listing("fplot(@(x) 3)");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = lines(o.out);
+  ASSERT_EQ(l.size(), size_t(2));
+  std::vector<double> x, y;
+  recordPoints(l[1], &x, &y);
+  ASSERT_GE(x.size(), size_t(2));
+  EXPECT_EQ(x.front(), -5.0);
+  EXPECT_EQ(x.back(), 5.0);
+  for (size_t i = 0; i < x.size(); i++) {
+    EXPECT_EQ(y[i], 3.0) << i;
+    if (i > 0) EXPECT_LE(x[i] - x[i - 1], 0.1 + 1e-12) << i;
+  }
+
+  o = listing("fplot(@(x) x.^2, [0 1])");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  l = lines(o.out);
+  ASSERT_EQ(l.size(), size_t(2));
+  x.clear(), y.clear();
+  recordPoints(l[1], &x, &y);
+  ASSERT_GE(x.size(), size_t(2));
+  EXPECT_EQ(x.front(), 0.0);
+  EXPECT_EQ(x.back(), 1.0);
+  for (size_t i = 0; i < x.size(); i++) EXPECT_DOUBLE_EQ(y[i], x[i] * x[i]) << i;
+}
+
+// A plot that does not fit grows the kernel and runs again: one record,
+// whatever the block the run starts from, also inside try.
+TEST(PlotListing, GrowthRecordsOnce) {
+  struct Run {
+    int64_t area;
+    const char* source;
+  };
+  const Run runs[] = {{EngineMinimumAreaBytes, "plot(1:300000)"},
+                      {EngineMinimumAreaBytes, "try\n plot(1:300000)\ncatch\n disp('caught')\nend"},
+                      {int64_t(1) << 24, "plot(1:300000)"}};
+  for (const Run& run : runs) {
+    e2e::Outcome o = listing(run.source, run.area);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+    std::vector<std::string> l = lines(o.out);
+    ASSERT_EQ(l.size(), size_t(2)) << run.area << " " << run.source;
+    EXPECT_EQ(l[0], "76 -1 -1 1 0");
+    std::vector<std::string> t = tokens(l[1]);
+    ASSERT_EQ(t.size(), size_t(4 + 1 + 1 + 600000));
+    EXPECT_EQ(t[0] + " " + t[1] + " " + t[2] + " " + t[3], "1 -1 1 600009");
+    EXPECT_EQ(t[6], "1");
+    EXPECT_EQ(std::strtod(t.back().c_str(), nullptr), 300000.0);
+  }
+}
+
+}  // namespace
