@@ -68,7 +68,9 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   for (int32_t i = 0; i < record[1]; i++) {
     if (inputs[i] == id) return 0;
   }
-  // The record is the last item: the new input takes the word after it.
+  // The record is the last item: the new input takes the word after it,
+  // when the store has one.
+  if (inputs + record[1] - getItemStore(k) >= itemStoreCapacity(k)) return KernelErrorItemStoreFull;
   inputs[record[1]] = id;
   record[1]++;
   return 0;

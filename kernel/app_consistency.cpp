@@ -1,0 +1,344 @@
+// Consistency warnings about a loaded application.
+#include "kernel/app_consistency.h"
+
+#include <cstring>
+
+#include "engine/compiler/library.h"
+#include "engine/compiler/lookup.h"
+#include "engine/core/stack_ops.h"
+#include "engine/text/streams.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+void text(EngineContext* e, const char* t) { writeStreamText(e, 2, t, -1); }
+void text(EngineContext* e, const char* t, int32_t n) { writeStreamText(e, 2, t, n); }
+void number(EngineContext* e, double v) { writeStreamNumber(e, 2, v); }
+void lineEnd(EngineContext* e) { writeStreamNewline(e, 2); }
+
+// Walks the instance's items (language blocks included) from the first
+// after its header; false at the end.
+bool nextItem(KernelContext* k, int32_t header, int32_t* at) {
+  int32_t* w = getItemStore(k);
+  int32_t next = *at < 0 ? header + w[header + 1] : *at + w[*at + 1];
+  if (next + 2 > k->itemWordCount || w[next + 1] < 2 || w[next + 1] > k->itemWordCount - next ||
+      w[next] == ItemKindInstanceHeader) {
+    return false;
+  }
+  *at = next;
+  return true;
+}
+
+// The handler record of an item, or null for items without one.
+const int32_t* handlerRecordOf(KernelContext* k, int32_t at) {
+  const int32_t* w = getItemStore(k) + at;
+  switch (w[0]) {
+    case ItemKindInit:
+    case ItemKindTerminate:
+    case ItemKindMake:
+    case ItemKindIdle:
+    case ItemKindInput:
+    case ItemKindOutput:
+    case ItemKindMouseOut:
+    case ItemKindDraw:
+      return w + 2;
+    case ItemKindMenu:
+    case ItemKindExport:
+      return w + 2 + stringItemWords(w[2]);
+    case ItemKindImport:
+      return w + 4 + stringItemWords(w[4]);
+    default:
+      if (w[0] >= ItemKindMouseDown && w[0] <= ItemKindDragOut) return w + 3;
+      return nullptr;
+  }
+}
+
+bool isNamedVariable(KernelContext* k, int32_t instance, int32_t id) {
+  return id >= FirstUserNameId && hasInstanceVariable(getVariableStore(k), instance, id);
+}
+
+void ensureHeader(KernelContext* k, int32_t instance, bool* printed) {
+  if (*printed) return;
+  printWarningHeader(k, instance);
+  *printed = true;
+}
+
+// Whether some init or make handler outputs the variable.
+bool isInitialized(KernelContext* k, int32_t header, int32_t id) {
+  for (int32_t at = -1; nextItem(k, header, &at);) {
+    const int32_t* w = getItemStore(k) + at;
+    if (w[0] != ItemKindInit && w[0] != ItemKindMake) continue;
+    for (int32_t o = 0; o < w[4]; o++) {
+      if (w[5 + o] == id) return true;
+    }
+  }
+  return false;
+}
+
+bool isIdentifierByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The names of a function's parameters from its source header
+// "function [a, b] = f(x, y)": the input names (outputs when wantOutputs).
+int32_t headerNames(const char* source, int32_t length, bool wantOutputs, const char** names,
+                    int32_t* lengths, int32_t capacity) {
+  int32_t equals = -1, open = -1, close = -1, end = 0;
+  while (end < length && source[end] != '\n' && source[end] != '\r') end++;
+  for (int32_t i = 0; i < end; i++) {
+    if (source[i] == '=' && equals < 0 && open < 0) equals = i;
+    if (source[i] == '(' && open < 0) open = i;
+    if (source[i] == ')' && open >= 0 && close < 0) close = i;
+  }
+  int32_t from, to;
+  if (wantOutputs) {
+    if (equals < 0) return 0;
+    from = 8;  // after "function"
+    to = equals;
+  } else {
+    if (open < 0 || close < 0) return 0;
+    from = open + 1;
+    to = close;
+  }
+  int32_t n = 0;
+  for (int32_t i = from; i < to && n < capacity;) {
+    if (!isIdentifierByte(source[i]) || (source[i] >= '0' && source[i] <= '9')) {
+      i++;
+      continue;
+    }
+    int32_t start = i;
+    while (i < to && isIdentifierByte(source[i])) i++;
+    names[n] = source + start;
+    lengths[n] = i - start;
+    n++;
+  }
+  return n;
+}
+
+// Declared variables named like a parameter at another position.
+void checkArgumentNames(KernelContext* k, int32_t instance, EngineContext* engine,
+                        const int32_t* record, const char* function, int32_t functionLength,
+                        bool* printed) {
+  int32_t entry = findVisibleFunction(engine, function, functionLength, nullptr, 0,
+                                      getInstanceLibraryId(k, instance), true, nullptr);
+  if (entry < 0) return;
+  int bytes = 0;
+  void* free = nullptr;
+  getDataStackFreeSpace(engine, &bytes, &free);
+  int32_t length = 0, line = 0;
+  if (bytes < 64 ||
+      readFunctionSource(engine, entry, static_cast<char*>(free), bytes, &length, &line) != 0) {
+    return;
+  }
+  const auto* source = static_cast<const char*>(free);
+  for (int outputs = 0; outputs < 2; outputs++) {
+    const char* names[64];
+    int32_t lengths[64];
+    int32_t n = headerNames(source, length, outputs == 1, names, lengths, 64);
+    int32_t count = outputs ? record[2] : record[1];
+    const int32_t* ids = outputs ? record + 3 : record + 3 + record[2];
+    for (int32_t i = 0; i < count; i++) {
+      const char* name;
+      if (!isNamedVariable(k, instance, ids[i]) ||
+          lookupNameById(getNameTable(k), ids[i], &name) != 0) {
+        continue;
+      }
+      int32_t nameLength = nameTableNameLength(name);
+      for (int32_t j = 0; j < n; j++) {
+        if (j == i || lengths[j] != nameLength ||
+            std::memcmp(names[j], name, size_t(nameLength)) != 0) {
+          continue;
+        }
+        ensureHeader(k, instance, printed);
+        text(engine, "In handler function ");
+        text(engine, function, functionLength);
+        text(engine, outputs ? ", output arg " : ", input arg ");
+        text(engine, name, nameLength);
+        text(engine, " doesn't match the handler declaration.");
+        lineEnd(engine);
+      }
+    }
+  }
+}
+
+void countMismatch(EngineContext* engine, const char* function, int32_t length, int32_t actual,
+                   int32_t declared, const char* what) {
+  text(engine, "Handler function ");
+  text(engine, function, length);
+  text(engine, " has ");
+  number(engine, actual);
+  text(engine, " ");
+  text(engine, what);
+  text(engine, "(s) but is declared with ");
+  number(engine, declared);
+  text(engine, " ");
+  text(engine, what);
+  text(engine, "(s).");
+  lineEnd(engine);
+}
+
+}  // namespace
+
+int32_t countInstanceVariables(KernelContext* k, int32_t instance, bool all) {
+  int32_t n = 0, id;
+  for (int32_t i = 0; getInstanceVariableId(getVariableStore(k), instance, i, false, &id) == 0;
+       i++) {
+    if (all || id >= FirstUserNameId) n++;
+  }
+  return n;
+}
+
+int32_t countItemsOfKind(KernelContext* k, int32_t instance, int32_t kind) {
+  int32_t header, n = 0;
+  if (findInstanceHeaderItem(k, instance, &header) != 0) return 0;
+  for (int32_t at = -1; nextItem(k, header, &at);) {
+    if (getItemStore(k)[at] == kind) n++;
+  }
+  return n;
+}
+
+void printWarningHeader(KernelContext* k, int32_t instance) {
+  EngineContext* e = getKernelEngine(k);
+  lineEnd(e);
+  lineEnd(e);
+  int32_t nameLength = 0;
+  const char* name = getInstanceName(k, instance, &nameLength);
+  text(e, "WARNING for OV file ");
+  text(e, name, nameLength);
+  text(e, ": ");
+  lineEnd(e);
+  number(e, countInstanceVariables(k, instance, false));
+  text(e, " var, ");
+  struct {
+    int32_t kind;
+    const char* label;
+    bool always;
+  } const first[] =
+      {
+          {ItemKindInit, " init, ", true},
+          {ItemKindRestore, " restore, ", false},
+          {ItemKindBeforeDump, " beforedump, ", false},
+          {ItemKindTerminate, " terminate, ", true},
+          {ItemKindKeyDown, " keydown, ", true},
+          {ItemKindIdle, " idle, ", true},
+          {ItemKindMake, " make,", true},
+      },
+          second[] = {
+              {ItemKindInput, " input, ", true},   {ItemKindOutput, " output, ", true},
+              {ItemKindImport, " import, ", true}, {ItemKindExport, " export, ", true},
+              {ItemKindMenu, " menu, ", true},     {ItemKindFigure, " figure", true},
+          };
+  for (const auto& row : first) {
+    int32_t n = countItemsOfKind(k, instance, row.kind);
+    if (!row.always && n == 0) continue;
+    number(e, n);
+    text(e, row.label);
+  }
+  lineEnd(e);
+  for (const auto& row : second) {
+    number(e, countItemsOfKind(k, instance, row.kind));
+    text(e, row.label);
+  }
+  lineEnd(e);
+}
+
+void checkHandlerDeclaration(KernelContext* k, int32_t instance, EngineContext* engine,
+                             const int32_t* record, bool* printed) {
+  if (record[0] < 0) return;  // inline code, or nothing to call
+  const char* name;
+  if (lookupNameById(getNameTable(k), record[0], &name) != 0) return;
+  int32_t length = nameTableNameLength(name);
+  int32_t inputs = 0, outputs = 0;
+  bool varargin = false, varargout = false;
+  int status =
+      queryFunctionArgCounts(engine, name, length, nullptr, getInstanceLibraryId(k, instance), true,
+                             &inputs, &outputs, &varargin, &varargout);
+  if (status != 0) {
+    ensureHeader(k, instance, printed);
+    text(engine, "Handler function ");
+    text(engine, name, length);
+    text(engine, " is undefined.");
+    lineEnd(engine);
+    return;
+  }
+  bool agree = true;
+  if (!varargin && inputs != record[1]) {
+    ensureHeader(k, instance, printed);
+    countMismatch(engine, name, length, inputs, record[1], "input");
+    agree = false;
+  }
+  if (!varargout && outputs != record[2]) {
+    ensureHeader(k, instance, printed);
+    countMismatch(engine, name, length, outputs, record[2], "output");
+    agree = false;
+  }
+  if (agree) checkArgumentNames(k, instance, engine, record, name, length, printed);
+}
+
+int checkApplicationConsistency(KernelContext* k, int32_t instance) {
+  int32_t header;
+  int status = findInstanceHeaderItem(k, instance, &header);
+  if (status != 0) return status;
+  if (isScriptInstance(k, instance)) return 1;
+  EngineContext* e = getKernelEngine(k);
+  setStreamBuffering(e, 2, 1);
+  bool printed = false;
+  int32_t interfaces = countItemsOfKind(k, instance, ItemKindUserInterface);
+  if (interfaces > 1) {
+    ensureHeader(k, instance, &printed);
+    text(e, "Multiple userinterface statements (");
+    number(e, interfaces);
+    text(e, ")");
+    lineEnd(e);
+  }
+  int32_t variables = countInstanceVariables(k, instance, false);
+  if (countItemsOfKind(k, instance, ItemKindInit) > 0) {
+    bool listed = false;
+    int32_t id;
+    for (int32_t i = 0; getInstanceVariableId(getVariableStore(k), instance, i, false, &id) == 0;
+         i++) {
+      const char* name;
+      if (id < FirstUserNameId || isInitialized(k, header, id)) continue;
+      if (!listed) {
+        ensureHeader(k, instance, &printed);
+        text(e, "Variables not initialized by init or make handlers: ");
+        listed = true;
+      }
+      if (lookupNameById(getNameTable(k), id, &name) == 0) text(e, name, nameTableNameLength(name));
+      text(e, " ");
+    }
+    if (listed) lineEnd(e);
+  } else if (variables > 0) {
+    ensureHeader(k, instance, &printed);
+    text(e, "No init to initialize variables.");
+    lineEnd(e);
+  }
+  for (int32_t at = -1; nextItem(k, header, &at);) {
+    const int32_t* w = getItemStore(k) + at;
+    const int32_t* record = w + 2;
+    if (w[0] == ItemKindInit) {
+      for (int32_t i = 0; i < record[1]; i++) {
+        int32_t input = handlerInputIds(const_cast<int32_t*>(record))[i];
+        if (isLiteralInputWord(input)) continue;
+        ensureHeader(k, instance, &printed);
+        text(e, "Init handler should not have input arguments.");
+        lineEnd(e);
+        break;
+      }
+    } else if (w[0] == ItemKindTerminate && record[2] > 0) {
+      ensureHeader(k, instance, &printed);
+      text(e, "Terminate handler should not have output arguments.");
+      lineEnd(e);
+    }
+  }
+  for (int32_t at = -1; nextItem(k, header, &at);) {
+    const int32_t* record = handlerRecordOf(k, at);
+    if (record != nullptr) checkHandlerDeclaration(k, instance, e, record, &printed);
+  }
+  if (printed) lineEnd(e);
+  setStreamBuffering(e, 2, 0);
+  return 0;
+}

@@ -1,0 +1,357 @@
+// Declarations inside application statements: strings and text blocks as
+// item payloads, handler declarations with their compiled inline code,
+// variable lists, definitions, watch lists and user-interface options.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/compiler/entry.h"
+#include "engine/compiler/library.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "kernel/app_lexer.h"
+#include "kernel/app_parse_state.h"
+#include "kernel/builtin_context.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+bool isSameLineEnd(ApplicationParse* s, int32_t* p) {
+  int32_t line = 0;
+  return skipBlanks(s->text, s->length, p, &line);
+}
+
+// The name's id, added when new (an existing name is accepted).
+int internName(ApplicationParse* s, const char* name, int32_t length, int32_t* id) {
+  int status = addName(getNameTable(s->kernel), name, length, id);
+  return status == KernelErrorVariableDuplicate ? 0 : status;
+}
+
+int declareVariable(ApplicationParse* s, int32_t id, int32_t flags) {
+  if (id <= SpecialHelp) return KernelErrorUnexpectedStandardVariable;
+  int status = addInstanceVariable(getVariableStore(s->kernel), s->instance, id, flags);
+  return status == KernelErrorVariableDuplicate ? 0 : status;
+}
+
+// Special variables a handler of the kind may set.
+bool isAllowedSpecialOutput(int32_t kind, int32_t id) {
+  if (kind >= ItemKindMouseDown && kind <= ItemKindDragOut) {
+    return id == SpecialParam || id == SpecialMsg || id == SpecialCursor;
+  }
+  if (kind == ItemKindMenu || kind == ItemKindImport) return id == SpecialParam;
+  if (kind == ItemKindExport) {
+    return id == SpecialXdata || id == SpecialXdataType || id == SpecialParam;
+  }
+  if (kind == ItemKindIdle) return id == SpecialIdleRate || id == SpecialIdleAmount;
+  return false;
+}
+
+// The id of a handler output: a variable of the instance (declared here
+// under _implicit) or an allowed special variable.
+int resolveOutput(ApplicationParse* s, int32_t kind, const char* name, int32_t length,
+                  int32_t* id) {
+  KernelContext* k = s->kernel;
+  int status = lookupIdByName(getNameTable(k), name, length, id);
+  if (status != 0) {
+    if (!s->implicitDeclaration) return status;
+    status = internName(s, name, length, id);
+    return status != 0 ? status : declareVariable(s, *id, 0);
+  }
+  if (isAllowedSpecialOutput(kind, *id)) return 0;
+  if (*id >= 1 && *id <= SpecialIdleAmount + 1) return KernelErrorUnexpectedStandardVariable;
+  if (hasInstanceVariable(getVariableStore(k), s->instance, *id)) return 0;
+  return s->implicitDeclaration ? declareVariable(s, *id, 0) : KernelErrorVariableNotFound;
+}
+
+int appendOutput(ApplicationParse* s, int32_t record, int32_t kind, int32_t start, int32_t length) {
+  int32_t id;
+  int status = resolveOutput(s, kind, s->text + start, length, &id);
+  if (status == 0) status = appendWord(s, id);
+  if (status == 0) getItemStore(s->kernel)[record + 2]++;
+  return status;
+}
+
+// "[a, b] =" or "(a, b) =".
+int readOutputList(ApplicationParse* s, int32_t record, int32_t kind) {
+  char open = s->text[s->position++];
+  int32_t start, length;
+  bool first = true;
+  while (readIdentifier(s->text, s->length, &s->position, &s->line, !first, &start, &length)) {
+    int status = appendOutput(s, record, kind, start, length);
+    if (status != 0) return status;
+    first = false;
+  }
+  skipBlanks(s->text, s->length, &s->position, &s->line);
+  if (s->position >= s->length) return KernelErrorUnterminatedOutArgs;
+  char close = s->text[s->position];
+  if (close != ']' && close != ')') return KernelErrorUnexpectedCharOutArgs;
+  if ((open == '[') != (close == ']')) return KernelErrorUnbalancedParOutArgs;
+  s->position++;
+  skipBlanks(s->text, s->length, &s->position, &s->line);
+  if (s->position >= s->length || s->text[s->position] != '=') {
+    return KernelErrorMissingEqualInFunDecl;
+  }
+  s->position++;
+  return 0;
+}
+
+// Compiles the expression as the record's inline code; the variables it
+// reads become the record's inputs through the "+genericFun" hook.
+int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int32_t length) {
+  KernelContext* k = s->kernel;
+  EngineContext* engine = getKernelEngine(k);
+  int status = ensureApplicationLibrary(s);
+  if (status != 0) return status;
+  InstanceRecord* r = findInstanceRecord(k, s->instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  r->compilingHandler = record - s->header;
+  initBuiltinCallContext(k, s->instance, 0);
+  int32_t outputs = getItemStore(k)[record + 2];
+  status = compileInlineExpression(engine, s->text + start, length, s->library, outputs);
+  initBuiltinCallContext(k, 0, 0);
+  r->compilingHandler = 0;
+  if (status != 0) {
+    printParseEngineError(s, status);
+    return status;
+  }
+  int32_t* w = getItemStore(k) + record;
+  k->itemWordCount = record + 3 + w[2] + w[1];
+  int cells = 0;
+  status = getPackedValueSize(engine, 0, &cells);
+  if (status == 0 && itemStoreCapacity(k) - k->itemWordCount <= 2 * cells) {
+    status = KernelErrorItemStoreFull;
+  }
+  if (status == 0) status = copyValueToBuffer(engine, 0, getItemStore(k) + k->itemWordCount);
+  popValues(engine, 1);
+  if (status != 0) return status;
+  k->itemWordCount += 2 * cells;
+  w[0] = HandlerInlineCode;
+  return 0;
+}
+
+}  // namespace
+
+int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length) {
+  int status = readQuotedString(s->text, s->length, &s->position, &s->line, start, length);
+  return status != 0 ? status : appendStringWords(s, s->text + *start, *length);
+}
+
+int readTextBlockItem(ApplicationParse* s) {
+  int32_t start, length, line;
+  int status = readTextBlock(s->text, s->length, &s->position, &s->line, &start, &length, &line);
+  if (status != 0) return status;
+  while (length > 0 && std::strchr(" \t\r\n", s->text[start]) != nullptr) {
+    start++;
+    length--;
+  }
+  return appendStringWords(s, s->text + start, length);
+}
+
+int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) {
+  *hasInputs = false;
+  KernelContext* k = s->kernel;
+  if (itemStoreCapacity(k) - k->itemWordCount < 4) return KernelErrorItemStoreFull;
+  int32_t record = k->itemWordCount;
+  for (int i = 0; i < 3; i++) appendWord(s, 0);
+  if (skipBlanks(s->text, s->length, &s->position, &s->line)) {
+    return KernelErrorMissingFunctionDeclaration;
+  }
+  char c = s->text[s->position];
+  int status = 0;
+  int32_t start, length;
+  if (c == '[' || c == '(') {
+    status = readOutputList(s, record, kind);
+  } else if (readIdentifier(s->text, s->length, &s->position, &s->line, false, &start, &length)) {
+    int32_t p = s->position;
+    if (isSameLineEnd(s, &p) || s->text[p] == ';') {
+      // A plain function reference.
+      int32_t id;
+      status = internName(s, s->text + start, length, &id);
+      if (status == 0) getItemStore(k)[record] = id;
+      return status;
+    }
+    if (s->text[p] == '=' && !(p + 1 < s->length && s->text[p + 1] == '=')) {
+      status = appendOutput(s, record, kind, start, length);
+      s->position = p + 1;
+    } else {
+      s->position = start;
+    }
+  }
+  if (status != 0) return status;
+  if (skipBlanks(s->text, s->length, &s->position, &s->line)) {
+    return KernelErrorMissingFunctionDeclaration;
+  }
+  status = scanExpression(s->text, s->length, &s->position, &s->line, false, &start, &length);
+  if (status == 0 && length == 0) status = KernelErrorMissingFunctionDeclaration;
+  if (status == 0) status = compileInlineHandler(s, record, start, length);
+  if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
+  return status;
+}
+
+int parseVariableStatement(ApplicationParse* s) {
+  int32_t p = s->position;
+  if (isSameLineEnd(s, &p) || s->text[p] == ';') return 0;  // nothing declared
+  bool nondumpable = false;
+  if (matchApplicationKeyword(s->text, s->length, &p, "_implicit")) {
+    s->implicitDeclaration = true;
+    s->position = p;
+    return 0;
+  }
+  if (matchApplicationKeyword(s->text, s->length, &p, "_nondumpable")) {
+    nondumpable = true;
+    s->position = p;
+  }
+  int32_t start, length;
+  bool first = true;
+  for (;;) {
+    // The statement ends where no identifier follows on its line.
+    int32_t before = s->position, line = s->line;
+    if (!readIdentifier(s->text, s->length, &s->position, &s->line, !first, &start, &length)) {
+      s->position = before;
+      s->line = line;
+      break;
+    }
+    int32_t id;
+    int status = internName(s, s->text + start, length, &id);
+    if (status == 0) status = declareVariable(s, id, nondumpable ? VariableFlagNoHistory : 0);
+    if (status != 0) return status;
+    int32_t q = s->position;
+    if (first && !isSameLineEnd(s, &q) && s->text[q] == '=' &&
+        !(q + 1 < s->length && s->text[q + 1] == '=')) {
+      // "variable a = expression": an init item, or make when it reads
+      // variables.
+      s->position = start;
+      bool hasInputs = false;
+      status = beginItem(s, ItemKindInit);
+      int32_t item = s->itemStart;
+      if (status == 0) status = parseHandlerDeclaration(s, ItemKindInit, &hasInputs);
+      if (status == 0 && hasInputs) getItemStore(s->kernel)[item] = ItemKindMake;
+      endItem(s);
+      return status;
+    }
+    first = false;
+  }
+  if (first) return KernelErrorBadVariableDeclaration;
+  int32_t q = s->position;
+  if (isSameLineEnd(s, &q)) return 0;
+  if (s->text[q] != ';') return KernelErrorBadVariableDeclaration;
+  s->position = q + 1;
+  return 0;
+}
+
+int parseDefine(ApplicationParse* s) {
+  int32_t start, length;
+  if (!readIdentifier(s->text, s->length, &s->position, &s->line, false, &start, &length)) {
+    return KernelErrorBadDefinition;
+  }
+  if (isSameLineEnd(s, &s->position) || s->text[s->position] != '=') {
+    return KernelErrorBadDefinition;
+  }
+  s->position++;
+  KernelContext* k = s->kernel;
+  int32_t value = 0;
+  bool found = false;
+  int32_t p = s->position;
+  if (!isSameLineEnd(s, &p) && matchApplicationKeyword(s->text, s->length, &p, "_auto")) {
+    value = ++s->autoCount;
+    found = true;
+    s->position = p;
+  } else {
+    int status = readInteger(s->text, s->length, &s->position, &s->line, false, &value, &found);
+    if (status != 0) return status;
+    if (!found) {
+      found = readDefinedName(getItemStore(k) + s->header, k->itemWordCount - s->header, s->text,
+                              s->length, &s->position, &s->line, false, &value);
+    }
+  }
+  if (!found) return KernelErrorBadDefinition;
+  char source[63];
+  int n = std::snprintf(source, sizeof source, "define %.*s=%d", int(length), s->text + start,
+                        int(value));
+  if (n < 0 || n >= int(sizeof source)) return KernelErrorBadDefinition;
+  int status = beginItem(s, ItemKindDefine);
+  if (status == 0) status = appendStringWords(s, s->text + start, length);
+  if (status == 0) status = appendWord(s, value);
+  endItem(s);
+  if (status == 0) status = ensureApplicationLibrary(s);
+  if (status != 0) return status;
+  status = loadLibraryText(getKernelEngine(k), s->library, source, n, s->request->sourcePath,
+                           s->line, k->defaultSandbox != 0, true, false);
+  if (status == 207) status = 0;
+  printParseEngineError(s, status);
+  return status;
+}
+
+int parseWatchList(ApplicationParse* s) {
+  skipBlanks(s->text, s->length, &s->position, &s->line);
+  if (s->position >= s->length) return KernelErrorMissingListOfVariables;
+  KernelContext* k = s->kernel;
+  int32_t countAt = k->itemWordCount;
+  int status = appendWord(s, 0);
+  if (status != 0) return status;
+  if (matchApplicationKeyword(s->text, s->length, &s->position, "_all")) return 0;
+  if (s->text[s->position] != '{') return KernelErrorMissingListOfVariables;
+  s->position++;
+  int32_t start, length;
+  bool first = true;
+  while (readIdentifier(s->text, s->length, &s->position, &s->line, !first, &start, &length)) {
+    first = false;
+    int32_t id;
+    status = lookupIdByName(getNameTable(k), s->text + start, length, &id);
+    bool known = status == 0 && hasInstanceVariable(getVariableStore(k), s->instance, id);
+    if (!known) {
+      if (!s->implicitDeclaration) return status != 0 ? status : KernelErrorVariableNotFound;
+      status = internName(s, s->text + start, length, &id);
+      if (status == 0) status = declareVariable(s, id, 0);
+      if (status != 0) return status;
+    }
+    status = appendWord(s, id);
+    if (status != 0) return status;
+    getItemStore(k)[countAt]++;
+  }
+  skipBlanks(s->text, s->length, &s->position, &s->line);
+  if (s->position >= s->length) return KernelErrorUnterminatedListOfVariables;
+  if (s->text[s->position] != '}') return KernelErrorUnexpectedCharInListOfVariables;
+  s->position++;
+  return 0;
+}
+
+int parseUserInterfaceOptions(ApplicationParse* s) {
+  static const struct {
+    const char* word;
+    int32_t set;
+    int32_t clear;
+  } options[] = {
+      {"noplotchoice", 0x07, 0}, {"plotchoice", 0, 0x07},   {"noselectall", 0x08, 0},
+      {"selectall", 0, 0x08},    {"nofigoptions", 0x10, 0}, {"figoptions", 0, 0x10},
+      {"noappmenus", 0x22, 0},   {"appmenus", 0, 0x20},
+  };
+  int32_t bits = 0;
+  for (;;) {
+    int32_t p = s->position;
+    if (isSameLineEnd(s, &p) || s->text[p] == ';') break;
+    s->position = p;
+    if (s->text[p] == ',') {
+      s->position++;
+      continue;
+    }
+    bool matched = false;
+    for (const auto& o : options) {
+      if (matchApplicationKeyword(s->text, s->length, &s->position, o.word)) {
+        bits = (bits | o.set) & ~o.clear;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return KernelErrorUnknownUIOption;
+  }
+  int status = beginItem(s, ItemKindUserInterface);
+  if (status == 0) status = appendWord(s, bits);
+  endItem(s);
+  InstanceRecord* record = findInstanceRecord(s->kernel, s->instance);
+  if (status == 0 && record != nullptr) record->uiOptions = bits;
+  return status;
+}

@@ -1,0 +1,122 @@
+// The generated function _menuFlags: the enable and checkmark expressions
+// of the menu, import and export entries as three lists, written in the
+// plot memory's free part while the file is parsed. Every append is
+// bounded: when the text does not fit, 10001 lets the plot region grow and
+// the parse start again.
+#include <cstring>
+
+#include "engine/compiler/library.h"
+#include "figures/plot_memory.h"
+#include "kernel/app_parse_state.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+constexpr int64_t FlagsHeaderBytes = 4096;
+constexpr int64_t FlagsMinimumBytes = 8200;
+
+int acquireFlagsBuffer(ApplicationParse* s) {
+  if (s->flags != nullptr) return 0;
+  void* address = nullptr;
+  int64_t bytes = 0;
+  getPlotScratchSpace(getPlotMemory(s->kernel), &address, &bytes);
+  if (address == nullptr || bytes < FlagsMinimumBytes) return KernelErrorPlotOverflow;
+  s->flags = static_cast<char*>(address);
+  s->flagsCapacity = bytes;
+  s->flagsLength = FlagsHeaderBytes;
+  return 0;
+}
+
+int appendFlags(ApplicationParse* s, const char* text, int64_t length) {
+  if (length > s->flagsCapacity - s->flagsLength) return KernelErrorPlotOverflow;
+  std::memcpy(s->flags + s->flagsLength, text, size_t(length));
+  s->flagsLength += length;
+  return 0;
+}
+
+int appendFlags(ApplicationParse* s, const char* text) {
+  return appendFlags(s, text, int64_t(std::strlen(text)));
+}
+
+const char listLetters[] = "MIE";
+
+// "function (_M,_I,_E)=_menuFlags(" with the instance's variables, padded
+// with blanks to the body; false when it does not fit.
+bool writeFlagsHeader(ApplicationParse* s) {
+  KernelContext* k = s->kernel;
+  int64_t n = 0;
+  auto put = [&](const char* text, int64_t length) {
+    if (n + length > FlagsHeaderBytes) return false;
+    std::memcpy(s->flags + n, text, size_t(length));
+    n += length;
+    return true;
+  };
+  if (!put("function (_M,_I,_E)=_menuFlags(", 31)) return false;
+  bool any = false;
+  int32_t id;
+  for (int32_t i = 0; getInstanceVariableId(getVariableStore(k), s->instance, i, false, &id) == 0;
+       i++) {
+    const char* name;
+    if (id < FirstUserNameId || lookupNameById(getNameTable(k), id, &name) != 0) continue;
+    if ((any && !put(",", 1)) || !put(name, nameTableNameLength(name))) return false;
+    any = true;
+  }
+  if (any ? !put(",_xdatatype,_param)", 19) : !put("_xdatatype,_param)", 18)) return false;
+  std::memset(s->flags + n, ' ', size_t(FlagsHeaderBytes - n));
+  return true;
+}
+
+}  // namespace
+
+int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,
+                     const char* check, int32_t checkLength) {
+  int status = acquireFlagsBuffer(s);
+  if (status != 0) return status;
+  char open[] = "_?=[";
+  open[1] = listLetters[list];
+  if (s->flagsLastList < 0) {
+    status = appendFlags(s, ";");
+    if (status == 0) status = appendFlags(s, open);
+  } else if (s->flagsLastList != list) {
+    status = appendFlags(s, "];\n");
+    if (status == 0) status = appendFlags(s, open);
+  } else {
+    status = appendFlags(s, "\n");
+  }
+  s->flagsLastList = list;
+  s->flagsListsSeen |= 1u << list;
+  if (status == 0) {
+    status = enableLength > 0 ? appendFlags(s, enable, enableLength) : appendFlags(s, "1");
+  }
+  if (status == 0 && list == MenuFlagMenus) {
+    status = appendFlags(s, ",");
+    if (status == 0)
+      status = checkLength > 0 ? appendFlags(s, check, checkLength) : appendFlags(s, "0");
+  }
+  return status;
+}
+
+int finishMenuFlags(ApplicationParse* s) {
+  if (!s->flagsOptionUsed || s->flags == nullptr) return 0;
+  int status = appendFlags(s, "];\n");
+  for (int list = 0; status == 0 && list < 3; list++) {
+    if (s->flagsListsSeen & (1u << list)) continue;
+    char empty[] = "_?=[];\n";
+    empty[1] = listLetters[list];
+    status = appendFlags(s, empty);
+  }
+  if (status != 0) return status;
+  // A header longer than its part leaves the entries without function
+  // (all enabled).
+  if (!writeFlagsHeader(s)) return 0;
+  status = ensureApplicationLibrary(s);
+  if (status != 0) return status;
+  KernelContext* k = s->kernel;
+  status = loadLibraryText(getKernelEngine(k), s->library, s->flags, int32_t(s->flagsLength),
+                           s->request->sourcePath, 1, k->defaultSandbox != 0, true, false);
+  if (status == 207) status = 0;
+  printParseEngineError(s, status);
+  return status;
+}

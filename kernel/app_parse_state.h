@@ -1,0 +1,76 @@
+// The state of one parse attempt of an application text, shared by the
+// parser's files. Positions are byte indexes into the text; items are
+// appended at the end of the item store and closed with their length.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/app_parser.h"
+
+// The lists of the generated _menuFlags function, one per kind of entry.
+enum MenuFlagList : int { MenuFlagMenus = 0, MenuFlagImports = 1, MenuFlagExports = 2 };
+
+struct ApplicationParse {
+  const ApplicationParseRequest* request;
+  KernelContext* kernel;
+  const char* text;
+  int32_t length;
+  int32_t position;
+  int32_t line;
+  int32_t header;  // word index of the instance's header item
+  int32_t instance;
+  bool instanceMade;
+  int32_t library;  // 0 until made
+  bool implicitDeclaration;
+  int32_t autoCount;
+  int32_t menuDepth;
+  int32_t submenuDepth;
+  bool menuOutsideBeginMenu;
+  bool beginMenuSeen;
+  bool figureOpen;
+  uint32_t figureHandlers;  // handler groups declared in the open figure
+  uint32_t fileOnce;        // input, output, idle, key-independent keydown
+  uint32_t runKinds;        // menu, import and export runs begun
+  int32_t lastRunKind;      // -1 none
+  bool functionSeen;
+  bool languageSeen;
+  int32_t itemStart;  // the item being written, -1 none
+  // The last function block, for the function-source item.
+  int32_t blockOffset;
+  int32_t blockLength;
+  int32_t blockLine;
+  // _menuFlags text in plot-memory scratch space.
+  char* flags;
+  int64_t flagsCapacity;
+  int64_t flagsLength;
+  bool flagsOptionUsed;
+  int32_t flagsLastList;  // -1 none yet
+  uint32_t flagsListsSeen;
+};
+
+// Items.
+int beginItem(ApplicationParse* s, int32_t kind);
+int appendWord(ApplicationParse* s, int32_t word);
+int appendStringWords(ApplicationParse* s, const char* bytes, int32_t length);
+void endItem(ApplicationParse* s);
+inline int32_t* itemWords(ApplicationParse* s) { return getItemStore(s->kernel); }
+
+int ensureApplicationLibrary(ApplicationParse* s);
+int ensureInstance(ApplicationParse* s);
+// Reports an engine error on the error stream (not memory errors).
+void printParseEngineError(ApplicationParse* s, int status);
+
+// Declarations.
+int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length);
+int readTextBlockItem(ApplicationParse* s);
+int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs);
+int parseVariableStatement(ApplicationParse* s);
+int parseDefine(ApplicationParse* s);
+int parseWatchList(ApplicationParse* s);
+int parseUserInterfaceOptions(ApplicationParse* s);
+int runStatement(ApplicationParse* s);
+
+// _menuFlags.
+int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,
+                     const char* check, int32_t checkLength);
+int finishMenuFlags(ApplicationParse* s);

@@ -1,0 +1,433 @@
+// The application-file parser: one attempt over the text (repeated after
+// memory growth), the end processing, the failure clean-up and the script
+// fallback for texts that are plain Nuvex code.
+#include "kernel/app_parser.h"
+
+#include <cstring>
+
+#include "engine/compiler/entry.h"
+#include "engine/compiler/functable.h"
+#include "engine/compiler/library.h"
+#include "engine/compiler/lookup.h"
+#include "engine/core/charset.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/text/bytestrings.h"
+#include "figures/subplot_record.h"
+#include "kernel/app_lexer.h"
+#include "kernel/app_parse_state.h"
+#include "kernel/builtin_context.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/saved_data.h"
+#include "kernel/variable_store.h"
+
+int beginItem(ApplicationParse* s, int32_t kind) {
+  KernelContext* k = s->kernel;
+  if (itemStoreCapacity(k) - k->itemWordCount < 2) return KernelErrorItemStoreFull;
+  s->itemStart = k->itemWordCount;
+  int32_t* w = getItemStore(k) + s->itemStart;
+  w[0] = kind;
+  w[1] = 0;
+  k->itemWordCount += 2;
+  return 0;
+}
+
+int appendWord(ApplicationParse* s, int32_t word) {
+  KernelContext* k = s->kernel;
+  if (k->itemWordCount >= itemStoreCapacity(k)) return KernelErrorItemStoreFull;
+  getItemStore(k)[k->itemWordCount++] = word;
+  return 0;
+}
+
+int appendStringWords(ApplicationParse* s, const char* bytes, int32_t length) {
+  KernelContext* k = s->kernel;
+  int32_t words = stringItemWords(length);
+  if (itemStoreCapacity(k) - k->itemWordCount < words + 1) return KernelErrorItemStoreFull;
+  k->itemWordCount = writeItemString(k, k->itemWordCount, bytes, length);
+  return 0;
+}
+
+void endItem(ApplicationParse* s) {
+  if (s->itemStart < 0) return;
+  KernelContext* k = s->kernel;
+  getItemStore(k)[s->itemStart + 1] = k->itemWordCount - s->itemStart;
+  s->itemStart = -1;
+}
+
+void printParseEngineError(ApplicationParse* s, int status) {
+  if (status == 0 || status >= 10000 || isOutOfMemoryStatus(status)) return;
+  printEngineError(getKernelEngine(s->kernel), status, true);
+}
+
+int makeApplicationLibrary(KernelContext* k, const char* name, int32_t nameLength, char* buffer,
+                           int32_t* library) {
+  int32_t n = 0;
+  std::memcpy(buffer, "use _OV_", 8);
+  while (n < nameLength && n < InstanceNameBytes - 1 && name[n] != '.') {
+    char c = name[n];
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    buffer[8 + n] = plain || c == '_' ? c : '_';
+    n++;
+  }
+  buffer[8 + n] = 0;
+  EngineContext* engine = getKernelEngine(k);
+  int status = findOrAddLibrary(engine, buffer + 4, 4 + n, true, library);
+  if (status != 0 && !isOutOfMemoryStatus(status)) printEngineError(engine, status, true);
+  return status;
+}
+
+int ensureApplicationLibrary(ApplicationParse* s) {
+  if (s->library != 0) return 0;
+  char buffer[48];
+  const ApplicationParseRequest* r = s->request;
+  int status = makeApplicationLibrary(s->kernel, r->name, r->nameLength, buffer, &s->library);
+  if (status == 0) getItemStore(s->kernel)[s->header + 3] = s->library;
+  return status;
+}
+
+int ensureInstance(ApplicationParse* s) {
+  if (s->request->resultFlag != nullptr) *s->request->resultFlag = 1;
+  if (s->instanceMade) return 0;
+  KernelContext* k = s->kernel;
+  int32_t id = 0;
+  int status = newInstance(k, s->request->resultFlag != nullptr ? &id : nullptr);
+  if (status != 0) return status;
+  s->instance = id;
+  s->instanceMade = true;
+  getItemStore(k)[s->header + 2] = id;
+  return 0;
+}
+
+namespace {
+
+// The header item [1, 12, instance, library, name].
+int writeHeaderItem(ApplicationParse* s) {
+  KernelContext* k = s->kernel;
+  int32_t position;
+  int status = appendItem(k, ItemKindInstanceHeader, InstanceHeaderItemWords, &position);
+  if (status != 0) return status;
+  s->header = position;
+  const ApplicationParseRequest* r = s->request;
+  int32_t n = r->nameLength < InstanceNameBytes - 1 ? r->nameLength : InstanceNameBytes - 1;
+  std::memcpy(getItemStore(k) + position + 4, r->name, size_t(n));
+  return 0;
+}
+
+int32_t byteOrderMark(KernelContext* k, const char* text, int32_t length) {
+  if (text == nullptr || length <= 0) return 0;
+  return getByteOrderMarkLength(getKernelEngine(k), reinterpret_cast<const uint8_t*>(text), length);
+}
+
+// No text: the source is read by name into a function-source item right
+// after the header, and parsed there.
+int readSourceByName(ApplicationParse* s, bool* sandboxed) {
+  KernelContext* k = s->kernel;
+  int status = beginItem(s, ItemKindFunctionSource);
+  for (int i = 0; status == 0 && i < 4; i++) status = appendWord(s, 0);
+  if (status != 0) return status;
+  int32_t at = s->itemStart;
+  int64_t room = (int64_t(itemStoreCapacity(k)) - k->itemWordCount) * 4 - 8;
+  if (room <= 0) return KernelErrorItemStoreFull;
+  auto* bytes = reinterpret_cast<char*>(getItemStore(k) + k->itemWordCount);
+  int32_t length = 0, line = 1;
+  uint8_t untrusted = 0;
+  const ApplicationParseRequest* r = s->request;
+  status = readSourceText(getKernelEngine(k), r->name, r->nameLength, nullptr, false, r->sourcePath,
+                          -1, true, bytes, int32_t(room), &length, &line, &untrusted);
+  if (status == 0 && length >= room) status = KernelErrorItemStoreFull;
+  if (status != 0) return status;
+  *sandboxed = untrusted != 0;
+  int32_t mark = byteOrderMark(k, bytes, length);
+  std::memmove(bytes, bytes + mark, size_t(length - mark));
+  length -= mark;
+  removeCharsetLine(bytes, &length);
+  std::memset(bytes + length, 0, size_t(4 - length % 4));
+  int32_t* w = getItemStore(k) + at;
+  w[2] = 0;
+  w[3] = -1;  // no function block yet
+  w[4] = 0;
+  w[5] = length;
+  k->itemWordCount = at + 6 + (length + 4) / 4;
+  endItem(s);
+  s->text = bytes;
+  s->length = length;
+  return 0;
+}
+
+// Removes the read-by-name source item (the first after the header),
+// keeping the positions of language items right.
+void removeSourceItem(ApplicationParse* s, int32_t at) {
+  KernelContext* k = s->kernel;
+  int32_t* w = getItemStore(k);
+  int32_t words = w[at + 1];
+  std::memmove(w + at, w + at + words, size_t(k->itemWordCount - at - words) * 4);
+  k->itemWordCount -= words;
+  for (int32_t p = at; p + 2 <= k->itemWordCount && w[p + 1] >= 2; p += w[p + 1]) {
+    if (w[p] == ItemKindRepeatedLanguage && w[p + 2] > at - s->header) w[p + 2] -= words;
+  }
+  InstanceRecord* record = findInstanceRecord(k, s->instance);
+  if (record != nullptr && record->currentLanguage > at - s->header) {
+    record->currentLanguage -= words;
+  }
+}
+
+// The function-source item of a given text: the text without its charset
+// line and the last function block.
+int appendSourceItem(ApplicationParse* s) {
+  KernelContext* k = s->kernel;
+  int status = beginItem(s, ItemKindFunctionSource);
+  int32_t at = s->itemStart;
+  for (int i = 0; status == 0 && i < 4; i++) status = appendWord(s, 0);
+  if (status == 0) status = appendStringWords(s, s->text, s->length);
+  if (status != 0) return status;
+  auto* bytes = reinterpret_cast<char*>(getItemStore(k) + at + 6);
+  int32_t length = s->length;
+  removeCharsetLine(bytes, &length);
+  int32_t removed = s->length - length;
+  int32_t* w = getItemStore(k) + at;
+  w[2] = s->blockLength >= 0 ? s->blockOffset - removed : 0;
+  w[3] = s->blockLength >= 0 ? s->blockLength : -1;
+  w[4] = s->blockLine;
+  w[5] = length;
+  bytes[length] = 0;
+  k->itemWordCount = at + 6 + (length + 4) / 4;
+  endItem(s);
+  return 0;
+}
+
+int loadUsedLibraries(ApplicationParse* s) {
+  EngineContext* engine = getKernelEngine(s->kernel);
+  int status =
+      loadLibraryWithUses(engine, s->library, "", 0, s->request->sourcePath, 1, false, false);
+  int32_t cli = 0;
+  if (status == 0) status = findOrAddLibrary(engine, "_cli", 4, true, &cli);
+  if (status == 0) status = addLibraryUse(engine, cli, s->library);
+  printParseEngineError(s, status);
+  return status;
+}
+
+int finishParse(ApplicationParse* s, bool textGiven) {
+  KernelContext* k = s->kernel;
+  getItemStore(k)[s->header + 2] = s->instance;
+  if (s->menuDepth > 0) return KernelErrorMissingEndMenu;
+  if (s->submenuDepth > 0) return KernelErrorMissingEndSubmenu;
+  const ApplicationParseRequest* r = s->request;
+  int status = 0;
+  if (r->dataText != nullptr) {
+    int32_t mark = byteOrderMark(k, r->dataText, r->dataLength);
+    status = beginItem(s, ItemKindData);
+    if (status == 0) status = appendStringWords(s, r->dataText + mark, r->dataLength - mark);
+    endItem(s);
+  }
+  if (status == 0 && r->keepSource && textGiven) status = appendSourceItem(s);
+  if (status == 0 && !textGiven) {
+    int32_t at = s->header + getItemStore(k)[s->header + 1];
+    if (r->keepSource) {
+      getItemStore(k)[at + 2] = s->blockLength >= 0 ? s->blockOffset : 0;
+      getItemStore(k)[at + 3] = s->blockLength;
+      getItemStore(k)[at + 4] = s->blockLine;
+    } else {
+      removeSourceItem(s, at);
+    }
+  }
+  if (status == 0) status = finishMenuFlags(s);
+  if (status == 0) status = checkMakeCycles(k, s->instance);
+  if (status == 0 && s->library != 0) status = loadUsedLibraries(s);
+  return status;
+}
+
+void cutBack(ApplicationParse* s) {
+  KernelContext* k = s->kernel;
+  InstanceRecord* record = findInstanceRecord(k, s->instance);
+  if (record != nullptr) record->compilingHandler = 0;
+  if (s->instanceMade) {
+    deleteInstance(k, s->instance);
+    // The default instance stays usable, empty.
+    if (s->request->resultFlag == nullptr) newInstance(k, nullptr);
+    s->instanceMade = false;
+  }
+  k->itemWordCount = s->header;
+}
+
+// The text as a command line: a script instance holding the text, or the
+// compile error printed and the kernel error that led here returned.
+int makeScriptInstance(ApplicationParse* s, int kernelError) {
+  KernelContext* k = s->kernel;
+  EngineContext* engine = getKernelEngine(k);
+  int status = runCommandLine(engine, s->text, s->length, false);
+  if (status != 0 && status != 500) {
+    if (isOutOfMemoryStatus(status)) return status;
+    setErrorLocation(engine, kernelError, s->line);
+    return kernelError;
+  }
+  unwindFramesToMark(engine, 0);
+  const ApplicationParseRequest* r = s->request;
+  k->itemWordCount = s->header;
+  status = writeHeaderItem(s);
+  if (status == 0) status = ensureInstance(s);
+  if (r->resultFlag != nullptr) *r->resultFlag = 0;
+  if (status == 0) status = beginItem(s, ItemKindScriptText);
+  if (status == 0) status = appendStringWords(s, s->text, s->length);
+  endItem(s);
+  if (status != 0) return status;
+  InstanceRecord* record = findInstanceRecord(k, s->instance);
+  clearSubplotContents(&record->subplots[0], true);
+  clearEventRecord(&k->event);
+  record->firstRun = 1;
+  return 0;
+}
+
+// Registers the functions of every function block in the application
+// library before the statements are parsed, so that handler code may call
+// functions that the file defines further down. Lines are scanned for the
+// keyword at their start; strings and text blocks are passed over.
+int registerFunctionHeaders(ApplicationParse* s) {
+  const char* t = s->text;
+  int32_t n = s->length;
+  EngineContext* engine = getKernelEngine(s->kernel);
+  for (int32_t p = 0; p < n;) {
+    skipBlanks(t, n, &p, nullptr);
+    int32_t q = p, start, length, line = 0;
+    if ((matchApplicationKeyword(t, n, &q, "functions") ||
+         matchApplicationKeyword(t, n, &q, "function")) &&
+        readTextBlock(t, n, &q, &line, &start, &length, &line) == 0) {
+      int status = ensureApplicationLibrary(s);
+      for (int32_t at = -1, headerLine = 0; status == 0;) {
+        const char *name = nullptr, *klass = nullptr;
+        int32_t nameLength = 0, classLength = 0, index = -1;
+        bool isPrivate = false;
+        status = findNextFunctionHeader(engine, t + start, length, &at, &headerLine, &name,
+                                        &nameLength, &klass, &classLength, &isPrivate, true, true);
+        if (status == 0) {
+          status = addFunctionEntry(engine, name, nameLength, klass, classLength, s->library,
+                                    isPrivate, s->kernel->defaultSandbox != 0, 0, &index);
+        }
+      }
+      // Faults in the block are reported when the block itself is loaded.
+      if (isOutOfMemoryStatus(status)) return status;
+      p = q;
+      continue;
+    }
+    // The rest of the line, with its strings and blocks.
+    while (p < n && t[p] != '\n' && t[p] != '\r') {
+      if (t[p] == '"') {
+        int32_t r = p, from, count;
+        p = readQuotedString(t, n, &r, nullptr, &from, &count) == 0 ? r : p + 1;
+      } else if (t[p] == '{' && p + 1 < n && t[p + 1] == '@') {
+        int32_t r = p, from, count, first;
+        if (readTextBlock(t, n, &r, nullptr, &from, &count, &first) != 0) return 0;
+        p = r;
+      } else {
+        p++;
+      }
+    }
+  }
+  return 0;
+}
+
+int parseAttempt(ApplicationParse* s, bool* sandboxed) {
+  const ApplicationParseRequest* r = s->request;
+  KernelContext* k = s->kernel;
+  if (r->resultFlag == nullptr) {
+    int status = closeInstance(r->handle, 0);
+    k = s->kernel = r->handle->kernel;
+    if (status != 0 && status != KernelErrorNoInstance) return status;
+    status = resetKernel(k, false);
+    if (status != 0) return status;
+  }
+  s->header = k->itemWordCount;
+  int status = writeHeaderItem(s);
+  if (status != 0) return status;
+  bool textGiven = r->text != nullptr;
+  if (textGiven) {
+    int32_t mark = byteOrderMark(k, r->text, r->textLength);
+    s->text = r->text + mark;
+    s->length = r->textLength - mark;
+  } else {
+    status = readSourceByName(s, sandboxed);
+    if (status != 0) return status;
+  }
+  status = registerFunctionHeaders(s);
+  while (status == 0) {
+    skipBlanks(s->text, s->length, &s->position, &s->line);
+    if (s->position < s->length && s->text[s->position] == ';') {
+      s->position++;
+      continue;
+    }
+    if (s->position >= s->length) break;
+    status = runStatement(s);
+    if (status == 0 && s->instance < 0) return 0;  // a plain library text
+  }
+  if (status == 0 && !s->instanceMade) return makeScriptInstance(s, KernelErrorSyntax);
+  if (status == 0) status = finishParse(s, textGiven);
+  if (status >= 10000 && !isOutOfMemoryStatus(status) && !s->instanceMade) {
+    cutBack(s);
+    return makeScriptInstance(s, status);
+  }
+  return status;
+}
+
+}  // namespace
+
+int parseApplicationText(const ApplicationParseRequest* r) {
+  for (;;) {
+    ApplicationParse s{};
+    s.request = r;
+    s.kernel = r->handle->kernel;
+    s.line = r->firstLine;
+    s.itemStart = -1;
+    s.blockLength = -1;
+    s.lastRunKind = -1;
+    s.flagsLastList = -1;
+    *r->instance = 0;
+    if (r->resultFlag != nullptr) *r->resultFlag = 0;
+    bool sandboxed = false;
+    int status = parseAttempt(&s, &sandboxed);
+    KernelContext* k = r->handle->kernel;
+    if (status == 0) {
+      *r->instance = s.instance;
+      if (s.instance < 0) return 0;
+      resetInstanceVariables(getVariableStore(k), s.instance);
+      if (sandboxed) setInstanceSandboxed(k, s.instance, true);
+      return 0;
+    }
+    cutBack(&s);
+    if (isOutOfMemoryStatus(status) && growKernelMemoryAfterError(r->handle, status)) continue;
+    if (status >= 10000) setErrorLocation(getKernelEngine(k), status, s.line);
+    return status;
+  }
+}
+
+int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* resultFlag,
+                        const char* name, int32_t nameLength, const char* sourcePath,
+                        const char* text, int32_t textLength, bool keepSource,
+                        uint8_t* loadedAsData, ExtensionDeclaredFn extensionDeclared,
+                        void* extensionData) {
+  if (nameLength < 0) nameLength = int32_t(std::strlen(name));
+  EngineContext* engine = getKernelEngine(handle->kernel);
+  if (matchFileExtension(name, nameLength, getSourceSuffixList(engine, 'l'), 0)) {
+    return KernelErrorCannotOpenLibrary;
+  }
+  ApplicationParseRequest request{
+      handle,     instance, resultFlag, name, nameLength, sourcePath,        text,
+      textLength, 1,        nullptr,    0,    keepSource, extensionDeclared, extensionData};
+  char dataName[250];
+  int32_t dataNameLength = 0;
+  int status = text == nullptr ? KernelErrorNotDataFile
+                               : parseSavedDataHeader(text, textLength, dataName, sizeof dataName,
+                                                      &dataNameLength);
+  if (loadedAsData != nullptr) *loadedAsData = status == 0 ? 1 : 0;
+  if (status == 0) {
+    request.name = dataName;
+    request.nameLength = dataNameLength;
+    request.text = nullptr;
+    request.textLength = 0;
+    request.dataText = text;
+    request.dataLength = textLength;
+  } else if (status != KernelErrorNotDataFile) {
+    return status;
+  }
+  return parseApplicationText(&request);
+}

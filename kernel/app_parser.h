@@ -1,0 +1,52 @@
+// Application files: the parser that turns an application text into an
+// instance (its items, variables, names and the compiled library
+// "_OV_" + name), or into a script instance when the text is plain Nuvex
+// code.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/kernel_context.h"
+
+// Called for every extension declaration; a nonzero result stops the parse.
+using ExtensionDeclaredFn = int (*)(KernelContext* kernel, const char* name, int32_t length,
+                                    void* data);
+
+struct ApplicationParseRequest {
+  KernelHandle* handle;
+  int32_t* instance;  // out: the new instance, -1 for a plain library text
+  // Present: a new instance is made and the byte tells whether the text was
+  // an application file. Absent: the kernel is reset and the default
+  // instance receives the application.
+  uint8_t* resultFlag;
+  const char* name;
+  int32_t nameLength;  // -1: up to the NUL
+  const char* sourcePath;
+  const char* text;  // null: the source is read by name
+  int32_t textLength;
+  int32_t firstLine;
+  const char* dataText;  // saved data to attach as the data item, or null
+  int32_t dataLength;
+  bool keepSource;
+  ExtensionDeclaredFn extensionDeclared;
+  void* extensionData;
+};
+
+int parseApplicationText(const ApplicationParseRequest* request);
+
+// The entry point for a file given by the host: saved data names the
+// application to read and becomes its data.
+int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* resultFlag,
+                        const char* name, int32_t nameLength, const char* sourcePath,
+                        const char* text, int32_t textLength, bool keepSource,
+                        uint8_t* loadedAsData, ExtensionDeclaredFn extensionDeclared,
+                        void* extensionData);
+
+// "use _OV_" and the library name (at most 31 bytes of the application's
+// name, up to its first ".", other bytes than letters, digits and "_" as
+// "_") into buffer (at least 40 bytes); the library entry of that name.
+int makeApplicationLibrary(KernelContext* kernel, const char* name, int32_t nameLength,
+                           char* buffer, int32_t* library);
+
+// Reports every variable whose make items depend on itself; 10007 then.
+int checkMakeCycles(KernelContext* kernel, int32_t instance);
