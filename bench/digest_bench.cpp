@@ -13,17 +13,20 @@
 namespace {
 
 constexpr int64_t Bytes = int64_t(64) << 20;
-const char* const Setup = "x = uint8(mod(1:2^26, 251));";
+const char* const Setup = "x = repmat(uint8(0:255), 1, 2^18);";
 
-void runOverArray(benchmark::State& state, const char* body) {
-  runScriptBenchmark(state, Setup, body, int64_t(768) << 20);
-  state.SetBytesProcessed(int64_t(state.iterations()) * Bytes);
+// Four calls per text, so that the block's growth after the runner gave
+// memory back between texts is paid once for 256 MB.
+void runOverArray(benchmark::State& state, const std::string& call) {
+  runScriptBenchmark(state, Setup, "for i = 1:4, " + call + "; end", int64_t(768) << 20);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 4 * Bytes);
 }
 
-void BM_Md5Builtin(benchmark::State& state) { runOverArray(state, "d = md5(x);"); }
-void BM_Sha1Builtin(benchmark::State& state) { runOverArray(state, "d = sha1(x);"); }
+void BM_Md5Builtin(benchmark::State& state) { runOverArray(state, "d = md5(x)"); }
+void BM_Sha1Builtin(benchmark::State& state) { runOverArray(state, "d = sha1(x)"); }
+// The 89 MB result is counted, not stored in a variable.
 void BM_Base64EncodeBuiltin(benchmark::State& state) {
-  runOverArray(state, "t = base64encode(x);");
+  runOverArray(state, "n = numel(base64encode(x))");
 }
 
 std::vector<uint8_t> bytes() {
