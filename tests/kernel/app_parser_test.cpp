@@ -99,6 +99,11 @@ TEST(AppParser, DemoApplicationBecomesItemsVariablesAndHandlers) {
   ASSERT_EQ(redrawInstance(&host.handle, 0), 0) << host.err;
   std::string list = listOf(host.kernel(), 0);
   EXPECT_NE(list.find(" 3 0 1 2 0 2 4\n"), std::string::npos) << list;
+  const SubplotRecord& subplot = findInstanceRecord(host.kernel(), 0)->subplots[0];
+  EXPECT_EQ(subplot.limitMin[0], 0.0);
+  EXPECT_EQ(subplot.limitMax[0], 2.0);
+  EXPECT_EQ(subplot.limitMin[1], 0.0);
+  EXPECT_EQ(subplot.limitMax[1], 4.0);
 }
 
 TEST(AppParser, ErrorsNameTheirLineAndLeaveNothingBehind) {

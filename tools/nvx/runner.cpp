@@ -20,6 +20,7 @@
 #include "host/files/runtime_files.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
+#include "tools/nvx/app_option.h"
 #include "tools/nvx/list_option.h"
 
 namespace {
@@ -173,13 +174,19 @@ bool readFile(const char* path, std::string* text) {
 
 // The options given before the source.
 struct ToolFlags {
-  bool list = false;  // --list: instance 0's display list after the run
+  bool list = false;   // --list: instance 0's display list after the run
+  bool app = false;    // --app: the file is an application file
+  bool check = false;  // --check: consistency warnings of the application
 };
 
 // One leading option; false when arg is none of them.
 bool parseToolFlag(const char* arg, ToolFlags* flags) {
   if (std::strcmp(arg, "--list") == 0) {
     flags->list = true;
+    return true;
+  }
+  if (std::strcmp(arg, "--app") == 0 || std::strcmp(arg, "--check") == 0) {
+    (arg[2] == 'a' ? flags->app : flags->check) = true;
     return true;
   }
   return false;
@@ -201,7 +208,8 @@ int runSource(const RunnerOptions& options, const std::string& text, const ToolF
   return st == 0 ? 0 : 1;
 }
 
-const char usageText[] = "usage: nvx [--list] [FILE | -e TEXT] | nvx --version\n";
+const char usageText[] =
+    "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] FILE | nvx --version\n";
 
 }  // namespace
 
@@ -326,6 +334,10 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   int rest = argc - first;
   const char* path = rest == 1 && argv[first][0] != '-' ? argv[first] : nullptr;
   std::string text;
+  if ((flags.app && path == nullptr) || (flags.check && !flags.app)) {
+    emit(options, 2, usageText);
+    return 2;
+  }
   if (rest == 0) {
     if (input == nullptr || !readStream(input, &text)) {
       emit(options, 2, "nvx: cannot read standard input\n");
@@ -353,5 +365,6 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       effective.sourceDirectory = directory.c_str();
     }
   }
+  if (flags.app) return runApplicationFile(effective, path, text, flags.list, flags.check);
   return runSource(effective, text, flags);
 }

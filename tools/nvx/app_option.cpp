@@ -1,0 +1,59 @@
+#include "tools/nvx/app_option.h"
+
+#include <cstring>
+
+#include "kernel/app_consistency.h"
+#include "kernel/app_parser.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
+#include "kernel/kernel_status.h"
+#include "tools/nvx/list_option.h"
+
+namespace {
+
+void emitText(const RunnerOptions& options, int fd, const std::string& text) {
+  if (options.write != nullptr && !text.empty()) {
+    options.write(fd, text.data(), int(text.size()), options.writeData);
+  }
+}
+
+// Parse, optional check, init and the first drawing of instance 0.
+int loadAndDraw(ScriptRunner* runner, const char* path, const std::string& text, bool check) {
+  KernelHandle* handle = &runner->handle;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  int32_t instance = 0;
+  int status = loadApplicationText(handle, &instance, nullptr, name, -1, path, text.data(),
+                                   int32_t(text.size()), false, nullptr, nullptr, nullptr);
+  if (status == 0 && check) {
+    int checked = checkApplicationConsistency(handle->kernel, 0);
+    if (checked != 0 && checked != 1) status = checked;
+  }
+  if (status == 0) status = initInstance(handle, 0);
+  if (status == 0) status = redrawInstance(handle, 0);
+  return status == KernelStatusRedraw ? 0 : status;
+}
+
+}  // namespace
+
+int runApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
+                       bool list, bool check) {
+  if (text.size() > size_t(INT32_MAX)) {
+    emitText(options, 2, "nvx: source too large\n");
+    return 1;
+  }
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) {
+    emitText(options, 2, "nvx: cannot create the kernel\n");
+    return 1;
+  }
+  int status = loadAndDraw(&runner, path, text, check);
+  KernelContext* k = runner.handle.kernel;
+  runner.ctx = getKernelEngine(k);
+  if (status != 0) {
+    emitText(options, 2, std::string(getKernelErrorMessage(k, status)) + "\n");
+  }
+  if (list) emitText(options, 1, instanceDisplayListText(k, 0));
+  closeScriptRunner(&runner);
+  return status == 0 ? 0 : 1;
+}

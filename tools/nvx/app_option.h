@@ -1,0 +1,12 @@
+// nvx --app FILE: the application file loaded into the default instance of
+// a new kernel, initialised and drawn, without a window. --check writes the
+// consistency warnings first; --list prints the display list afterwards.
+#pragma once
+
+#include <string>
+
+#include "tools/nvx/runner.h"
+
+// Exit status 0, or 1 after a failure (the kernel's text on descriptor 2).
+int runApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
+                       bool list, bool check);
