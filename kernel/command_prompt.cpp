@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "engine/compiler/callbyname.h"
 #include "engine/compiler/entry.h"
 #include "engine/compiler/interp.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/display.h"
 #include "engine/text/streams.h"
 #include "figures/plot_memory.h"
 #include "kernel/builtin_context.h"
@@ -76,6 +79,46 @@ int runCommandText(KernelHandle* h, const char* text, int32_t length) {
     st = runCommandLine(getKernelEngine(k), text, length, true);
   }
   return finishCommand(h, st);
+}
+
+int evaluateCommandText(KernelHandle* h, const char* text, int32_t length, CommandOutputFn output,
+                        void* data) {
+  int st = prepareCommand(h);
+  if (st != 0) return st;
+  EngineContext* engine = getKernelEngine(h->kernel);
+  const int32_t top = engine->descTop;
+  int32_t results = 0;
+  st = compileExpressionText(engine, text, length, &results);
+  if (st == 0 && results > 1) {
+    discardEvaluationFrame(engine);
+    st = ErrorTooManyArgout;
+  }
+  // The compiled expression runs as a suspended command resumes.
+  st = finishCommand(h, st == 0 ? StatusSuspended : st);
+  KernelContext* k = h->kernel;
+  engine = getKernelEngine(k);
+  // A value left by a run whose figure was redrawn or changed is dropped.
+  bool valueLeft = engine->descTop > top;
+  if (st != 0 || results != 1 || !valueLeft) {
+    if (valueLeft) popValues(engine, 1);
+    return st;
+  }
+  // The display, captured in the largest free part of the plot memory;
+  // nothing may move the block while the engine points there.
+  void* scratch = nullptr;
+  int64_t bytes = 0;
+  getKernelScratchSpace(k, &scratch, &bytes);
+  int32_t shown = 0;
+  setCaptureBuffer(engine, static_cast<char*>(scratch),
+                   int32_t(bytes < INT32_MAX ? bytes : INT32_MAX), &shown);
+  st = displayAndPopValue(engine, StreamFdCapture);
+  setCaptureBuffer(engine, nullptr, 0, nullptr);
+  if (st == ErrorDataOverflow) {
+    growKernelMemoryAfterError(h, KernelErrorPlotOverflow);
+    return KernelErrorPlotOverflow;
+  }
+  if (st != 0) return st;
+  return output == nullptr ? 0 : output(engine, 1, static_cast<const char*>(scratch), shown, data);
 }
 
 bool isCommandSuspended(KernelContext* k) {

@@ -20,6 +20,17 @@ int prepareCommand(KernelHandle* handle);
 int finishCommand(KernelHandle* handle, int status);
 // One line: handed to a waiting console read, else run as a command line.
 int runCommandText(KernelHandle* handle, const char* text, int32_t length);
+// Receives the display of an evaluated expression (fd 1); its status is
+// evaluateCommandText's.
+using CommandOutputFn = int (*)(EngineContext* engine, int fd, const char* text, int32_t length,
+                                void* data);
+// One expression as typed at the prompt: 126 when it gives more than one
+// value; with exactly one value and neither a redraw nor changed contents,
+// the value's display goes to output. The display is captured in the
+// kernel's scratch space; when that is too short, 10001 (the plot memory
+// grows and the caller may evaluate again).
+int evaluateCommandText(KernelHandle* handle, const char* text, int32_t length,
+                        CommandOutputFn output, void* data);
 // Writes the prompt to fd 3 unless a console read waits: "D> " while
 // execution is suspended in the debugger, else "> ".
 void writeCommandPrompt(KernelContext* context);

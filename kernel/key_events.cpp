@@ -7,6 +7,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "kernel/layout_choice.h"
 #include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
 #include "kernel/user_actions.h"
@@ -96,6 +97,16 @@ int handleKeyDown(KernelHandle* h, int32_t instance, uint16_t key) {
   return finishAction(h, instance);
 }
 
+// 'j' / 'k' one grid row less / more, 'n' / 'm' one column, within 1..4.
+static int stepGrid(KernelHandle* h, int32_t instance, int32_t rowStep, int32_t columnStep) {
+  int32_t rows = 1, columns = 1;
+  getSubplotGrid(h->kernel, instance, &rows, &columns);
+  int32_t newRows = rows + rowStep, newColumns = columns + columnStep;
+  if (newRows < 1 || newRows > 4 || newColumns < 1 || newColumns > 4) return KernelStatusRedraw;
+  int st = setSubplotGridWithUndo(h, instance, newRows, newColumns);
+  return st != 0 ? st : KernelStatusRedraw;
+}
+
 int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
   if (findInstanceRecord(h->kernel, instance) == nullptr) return KernelErrorNoInstance;
   switch (key) {
@@ -114,6 +125,14 @@ int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
     case '9':
     case 'z':
       return undoInstance(h, instance);
+    case 'j':
+      return stepGrid(h, instance, -1, 0);
+    case 'k':
+      return stepGrid(h, instance, 1, 0);
+    case 'n':
+      return stepGrid(h, instance, 0, -1);
+    case 'm':
+      return stepGrid(h, instance, 0, 1);
     default:
       return KernelErrorUndefinedElement;
   }

@@ -7,6 +7,7 @@
 #include "figures/plot_memory.h"
 #include "figures/subplot_layout.h"
 #include "figures/subplot_scales.h"
+#include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -258,9 +259,7 @@ int chooseSubplotPlot(KernelHandle* handle, int32_t id, int32_t plotRef) {
   if (plotRef < 0 && record->freeLayout != 0) {
     int status = openUndoLevel(getVariableStore(context), id, 1);
     if (status == 0) status = removeSelectedSubplots(context, id);
-    record = findInstanceRecord(context, id);
-    if (status == 0) record->redrawPending = 1;
-    return status;
+    return status == 0 ? redrawInstance(handle, id) : status;
   }
   if (record->freeLayout != 0 && record->selection == 0 &&
       countUsedSubplots(record) < record->subplotCapacity)
@@ -271,11 +270,12 @@ int chooseSubplotPlot(KernelHandle* handle, int32_t id, int32_t plotRef) {
   if (status != 0) return status;
   record = findInstanceRecord(context, id);
   if (record->gridRows == 1 && record->gridColumns == 1 &&
-      getSubplotPlotName(context, id, 0, 0) == nullptr)
+      getSubplotPlotName(context, id, 0, 0) == nullptr) {
     freePlotBlock(getPlotMemory(context), id);
-  else
-    record->redrawPending = 1;
-  return 0;
+    return 0;
+  }
+  // A redraw that fails answers its status rather than success.
+  return redrawInstance(handle, id);
 }
 
 // The index of the subplot at (row, column), or of the single selected one;

@@ -43,7 +43,9 @@ int setSubplotsPlot(KernelContext* context, int32_t id, int32_t row, int32_t col
 void resetSubplotPlots(KernelContext* context, int32_t id);
 // The Plots menu's choice: fills the selected subplots, adds a subplot in
 // free layout when nothing is selected, removes the selected ones in free
-// layout for a negative reference. 10042 for a nonexistent instance.
+// layout for a negative reference; then the figure is redrawn (a 1 x 1
+// figure that shows no plot loses its list instead). 10042 for a
+// nonexistent instance; a failing redraw gives its status.
 int chooseSubplotPlot(KernelHandle* handle, int32_t id, int32_t plotRef);
 // Removes the selected subplots of a free layout; at least one remains.
 int removeSelectedSubplots(KernelContext* context, int32_t id);

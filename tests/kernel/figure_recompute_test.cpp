@@ -199,4 +199,69 @@ TEST(CommandPrompt, CommandsRecordIntoTheCurrentFigure) {
             "76 -1 -1 1\n1 -1 1 15\n4 -1 2 17\n4 -1 1 17\n1 -1 1 11\n");
 }
 
+// The first plot into an empty list starts the subplot's automatic limits
+// afresh; later plots widen them.
+TEST(CommandPrompt, PlotIntoAnEmptyListResetsAutomaticLimits) {
+  KernelTestHost host;
+  auto run = [&](const std::string& line) {
+    return runCommandText(&host.handle, line.data(), int32_t(line.size()));
+  };
+  auto yLimits = [&] {
+    const SubplotRecord& s = findInstanceRecord(host.kernel(), 0)->subplots[0];
+    return std::to_string(s.limitMin[1]) + " " + std::to_string(s.limitMax[1]);
+  };
+  ASSERT_EQ(run("plot([10 20])"), KernelStatusRedraw) << host.err;
+  ASSERT_EQ(run("plot([1 2])"), KernelStatusRedraw);
+  EXPECT_EQ(yLimits(), "1.000000 20.000000");
+  freeInstancePlotBlock(host.kernel(), 0);
+  ASSERT_EQ(run("plot([1 2])"), KernelStatusRedraw);
+  EXPECT_EQ(yLimits(), "1.000000 2.000000");
+  EXPECT_EQ(headersOf(plotBlockText(host.kernel(), 0)), "76 -1 -1 1\n1 -1 1 13\n");
+}
+
+int collectOutput(EngineContext*, int fd, const char* text, int32_t length, void* data) {
+  *static_cast<std::string*>(data) += std::to_string(fd) + ":" + std::string(text, size_t(length));
+  return 0;
+}
+
+// One expression at the prompt: its one value's display goes to the
+// output function; anything else gives a status and no output.
+TEST(CommandPrompt, EvaluatesOneExpression) {
+  struct Case {
+    const char* text;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"1 + 2", 0, "1:         3\n"},
+      {"[1 2; 3 4]", 0, "1:         1         2\n         3         4\n"},
+      {"'ab'", 0, "1:ab\n"},
+      {"1, 2", ErrorTooManyArgout, ""},
+      {"1 +", -1, ""},            // a syntax error: its own status
+      {"undefinedName", -1, ""},  // fails while it runs
+      {"sin(plot(1))", -1, ""},   // a plot that returns nothing
+  };
+  KernelTestHost host;
+  const int32_t top = host.engine()->descTop;
+  for (const Case& c : cases) {
+    std::string out;
+    int st = evaluateCommandText(&host.handle, c.text, int32_t(std::strlen(c.text)), collectOutput,
+                                 &out);
+    if (c.status >= 0) {
+      EXPECT_EQ(st, c.status) << c.text << host.err;
+    } else {
+      EXPECT_NE(st, 0) << c.text;
+    }
+    EXPECT_EQ(out, c.output) << c.text;
+    // Nothing is left on the stack or in frames for the next line.
+    EXPECT_EQ(host.engine()->frameIndex, 0) << c.text;
+    EXPECT_EQ(host.engine()->descTop, top) << c.text;
+  }
+  std::string out;
+  std::string line = "x = 7;";
+  ASSERT_EQ(runCommandText(&host.handle, line.data(), int32_t(line.size())), 0);
+  ASSERT_EQ(evaluateCommandText(&host.handle, "x * 2", 5, collectOutput, &out), 0);
+  EXPECT_EQ(out, "1:        14\n");
+}
+
 }  // namespace

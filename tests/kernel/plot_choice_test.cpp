@@ -199,9 +199,24 @@ TEST_F(PlotChoiceTest, ChoosingPlots) {
   EXPECT_EQ(subplot(0)->plotRef, -3);
 }
 
+// The choice redraws the figure at once: a section per subplot, the plot's
+// draw handler run, and the layout variables saved.
+TEST_F(PlotChoiceTest, ChoosingRedraws) {
+  ASSERT_EQ(loadInstanceFunctions(k, id, "function paint\n plot([1 2]);\nendfunction\n"), 0);
+  record()->running = 1;
+  setSubplotGrid(k, id, 1, 2);
+  record()->selection = 0x2;
+  ASSERT_EQ(chooseSubplotPlot(&host.handle, id, first), 0) << host.err;
+  EXPECT_EQ(plotBlockText(host.kernel(), id).substr(0, 26), "76 -1 -1 1 0\n76 -1 -1 1 1\n");
+  EXPECT_NE(plotBlockText(host.kernel(), id).find("\n1 -1 1 13 "), std::string::npos);
+  EXPECT_EQ(storedValueText(host, id, SpecialLayout).substr(0, 1), "1") << host.err;
+  EXPECT_EQ(record()->redrawPending, 0);
+}
+
 TEST_F(PlotChoiceTest, FreeLayoutAddsAndRemovesSubplots) {
   setFigureArea(&host.handle, id, 0, 400, 0, 300);
   InstanceRecord* r = record();
+  r->running = 1;  // initialised: the redraw after each choice keeps the layout
   r->freeLayout = 1;
   setSubplotPixelRect(&r->subplots[0], 10, 110, 20, 120);
   setSpringPreset(r->freeLayoutSprings[0], false);
@@ -241,9 +256,11 @@ TEST_F(PlotChoiceTest, FreeLayoutAddsAndRemovesSubplots) {
 
 TEST_F(PlotChoiceTest, FullFreeLayoutChangesTheSelection) {
   InstanceRecord* r = record();
+  r->running = 1;
   r->freeLayout = 1;
   r->gridRows = 25;
   r->gridColumns = 1;
+  resetSubplotPlots(k, id);  // slots that came into use show nothing
   ASSERT_EQ(chooseSubplotPlot(&host.handle, id, first), 0);
   EXPECT_EQ(record()->gridRows, 25);
   EXPECT_EQ(record()->selection, 0u);  // nothing selected: nothing changed
