@@ -47,9 +47,17 @@ int64_t base64EncodedLength(int64_t n) {
 
 bool encodeBase64(const uint8_t* data, int64_t dataLength, char* buffer, int64_t bufferLength,
                   int64_t* outLength) {
-  int64_t i = 0;
+  int64_t i = 0, p = 0;
   int column = 0;
-  for (int64_t p = 0; p < dataLength; p += 3) {
+  // Whole lines of 45 bytes while the room for a line break, the line and
+  // the one byte more that every group asks for is there: no group can fail.
+  while (dataLength - p >= 45 && bufferLength - i >= LineLength + 2) {
+    if (column == LineLength) buffer[i++] = '\n';
+    for (int g = 0; g < 15; g++, p += 3, i += 4)
+      encodeGroup(data[p], data[p + 1], data[p + 2], 3, buffer + i);
+    column = LineLength;
+  }
+  for (; p < dataLength; p += 3) {
     if (bufferLength - i < 5) return false;
     if (column == LineLength) {
       buffer[i++] = '\n';
