@@ -1,6 +1,7 @@
 // A key press as the host sends it: the application's keydown handler
 // (n = n + 1, with its undo level) and the redraw of a 2 x 2 figure whose
-// four subplots each plot a 100-point line that depends on n.
+// four subplots each plot a 100-point line that depends on n; and the
+// redraw alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -96,5 +97,15 @@ void keyDownWithRedrawOfATwoByTwoFigure(benchmark::State& state) {
   }
 }
 BENCHMARK(keyDownWithRedrawOfATwoByTwoFigure);
+
+// The full recomputation: four sections, four draw handlers, the layout
+// variables saved.
+void redrawOfATwoByTwoFigure(benchmark::State& state) {
+  KeyApp app;
+  for (auto _ : state) {
+    if (redrawInstance(&app.handle, app.id) != 0) state.SkipWithError("redraw failed");
+  }
+}
+BENCHMARK(redrawOfATwoByTwoFigure);
 
 }  // namespace
