@@ -109,7 +109,10 @@ int readRegions(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn re
   k->itemWordCount = h.itemWordCount;
   NameTable* table = getNameTable(k);
   if (!reader(table, h.nameTableBytes, data)) return ErrorInit;
-  if (nameTableDumpSize(table) != h.nameTableBytes ||
+  // The stored count must give the stored size (in 64 bits: it is outside
+  // input until checked).
+  if (int64_t(table->count) * int64_t(sizeof(NameTableEntry)) + int64_t(sizeof(NameTable)) !=
+          h.nameTableBytes ||
       resizeNameTable(table, k->nameTableBytes) != 0 || table->count > table->capacity) {
     return ErrorInit;
   }

@@ -370,6 +370,8 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
        ErrorInit},
       {"name count above the capacity", [&](auto& c) { setField<int32_t>(c[names], 4, 1 << 20); },
        ErrorInit},
+      {"name count whose size overflows 32 bits",
+       [&](auto& c) { setField<int32_t>(c[names], 4, 0x17000000); }, ErrorInit},
       {"stored value longer than its block",
        [&](auto& c) { setField<int32_t>(c[names + 2], 12, 1 << 20); }, ErrorInit},
       {"draw handler outside the items",
