@@ -164,4 +164,14 @@ TEST(PlotListing, GrowthRecordsOnce) {
   }
 }
 
+// Memory given back between statements moves the kernel's regions down:
+// the figure recorded before and the variables stay.
+TEST(PlotListing, ListSurvivesGivingMemoryBack) {
+  e2e::Outcome o = listing("plot(1); x = zeros(2000); clear x\ny = 2;\nplot(y)");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.err.find("OV memory expanded to "), std::string::npos);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, MARKER "1 -1 1 11 " STYLE " 1 1 1\n1 -1 1 11 " STYLE " 1 1 2\n");
+}
+
 }  // namespace
