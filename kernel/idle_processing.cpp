@@ -58,8 +58,9 @@ int runIdleHandler(KernelHandle* h, int32_t instance, bool redraw) {
   bool empty =
       r->gridRows == 1 && r->gridColumns == 1 && getSubplotPlotName(k, instance, 0, 0) == nullptr;
   if (st != 0 || !redraw || cancelled || empty) {
+    if (st == KernelStatusCancelled) return 0;  // not run: no failure
     if (st != 0 && st != KernelStatusRedraw) r->idleState = 0;
-    return st == KernelStatusCancelled ? 0 : st;
+    return st;
   }
   st = runDrawHandlers(h, instance);
   r = findInstanceRecord(h->kernel, instance);

@@ -175,6 +175,9 @@ TEST(IdleProcessing, RatesPollingAndFailures) {
   host.advance(5);
   host.kernel()->handlerRunning = 1;
   EXPECT_EQ(pollIdle(&host.handle, id), 0);
+  // Run directly meanwhile, the handler is refused: no failure, idle stays on.
+  EXPECT_EQ(runIdleHandler(&host.handle, id, true), 0);
+  EXPECT_EQ(findInstanceRecord(host.kernel(), id)->idleState, 2);
   host.kernel()->handlerRunning = 0;
   EXPECT_EQ(host.out, "slow\nslow\n");
   EXPECT_EQ(getNextIdleTime(host.kernel(), 77), -1.0);
