@@ -37,7 +37,7 @@ int loadAndDraw(ScriptRunner* runner, const char* path, const std::string& text,
 }  // namespace
 
 int runApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
-                       bool list, bool check) {
+                       bool list, bool check, const std::vector<AppEvent>& events) {
   if (text.size() > size_t(INT32_MAX)) {
     emitText(options, 2, "nvx: source too large\n");
     return 1;
@@ -52,6 +52,10 @@ int runApplicationFile(const RunnerOptions& options, const char* path, const std
   runner.ctx = getKernelEngine(k);
   if (status != 0) {
     emitText(options, 2, std::string(getKernelErrorMessage(k, status)) + "\n");
+  } else {
+    status = applyAppEvents(&runner.handle, 0, events, options.write, options.writeData);
+    k = runner.handle.kernel;
+    runner.ctx = getKernelEngine(k);
   }
   if (list) emitText(options, 1, instanceDisplayListText(k, 0));
   closeScriptRunner(&runner);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "tools/nvx/app_events.h"
 #include "tools/nvx/runner.h"
 
 // Exit status 0, or 1 after a failure (the kernel's text on descriptor 2).
+// The events are applied after the first drawing, before --list.
 int runApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
-                       bool list, bool check);
+                       bool list, bool check, const std::vector<AppEvent>& events = {});

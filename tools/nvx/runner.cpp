@@ -20,6 +20,7 @@
 #include "host/files/runtime_files.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
+#include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
 #include "tools/nvx/list_option.h"
 
@@ -174,9 +175,10 @@ bool readFile(const char* path, std::string* text) {
 
 // The options given before the source.
 struct ToolFlags {
-  bool list = false;   // --list: instance 0's display list after the run
-  bool app = false;    // --app: the file is an application file
-  bool check = false;  // --check: consistency warnings of the application
+  bool list = false;             // --list: instance 0's display list after the run
+  bool app = false;              // --app: the file is an application file
+  bool check = false;            // --check: consistency warnings of the application
+  std::vector<AppEvent> events;  // --key, --menu, --export, --import of --app
 };
 
 // One leading option; false when arg is none of them.
@@ -209,7 +211,9 @@ int runSource(const RunnerOptions& options, const std::string& text, const ToolF
 }
 
 const char usageText[] =
-    "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] FILE | nvx --version\n";
+    "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] FILE | nvx "
+    "--version\n"
+    "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n";
 
 }  // namespace
 
@@ -330,11 +334,18 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   }
   ToolFlags flags;
   int first = 1;
-  while (first < argc && parseToolFlag(argv[first], &flags)) first++;
+  for (std::string error; first < argc; first++) {
+    if (parseToolFlag(argv[first], &flags)) continue;
+    if (!parseAppEvent(argc, argv, &first, &flags.events, &error)) break;
+    if (!error.empty()) {
+      emit(options, 2, "nvx: " + error + "\n");
+      return 2;
+    }
+  }
   int rest = argc - first;
   const char* path = rest == 1 && argv[first][0] != '-' ? argv[first] : nullptr;
   std::string text;
-  if ((flags.app && path == nullptr) || (flags.check && !flags.app)) {
+  if ((flags.app && path == nullptr) || ((flags.check || !flags.events.empty()) && !flags.app)) {
     emit(options, 2, usageText);
     return 2;
   }
@@ -365,6 +376,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       effective.sourceDirectory = directory.c_str();
     }
   }
-  if (flags.app) return runApplicationFile(effective, path, text, flags.list, flags.check);
+  if (flags.app)
+    return runApplicationFile(effective, path, text, flags.list, flags.check, flags.events);
   return runSource(effective, text, flags);
 }

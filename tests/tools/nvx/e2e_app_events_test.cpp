@@ -1,0 +1,82 @@
+// End-to-end: events applied by nvx --app after the first drawing (keys,
+// menu entries, exports, imports), then --list.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+const char counterApp[] =
+    "variables n\n"
+    "init n = 1\n"
+    "keydown \"a\" n = n + 1\n"
+    "menu \"Double\" n = 2 * n\n"
+    "import \"Any\" n = numel(_xdata)\n"
+    "export \"Out\" _xdata = [1 2; 3 4.5]\n"
+    "figure \"F\"\n"
+    "draw plot(n)\n";
+
+std::string appPath() {
+  std::string path = testing::TempDir() + "events.ov";
+  std::ofstream(path, std::ios::binary) << counterApp;
+  return path;
+}
+
+// The end of the plot record's line in the listed display list.
+std::string plotTail(const std::string& list) {
+  size_t at = list.find("\n1 -1 1 ");
+  if (at == std::string::npos) return "no plot record";
+  size_t end = list.find('\n', at + 1);
+  std::string line = list.substr(at + 1, end - at - 1);
+  return line.substr(line.size() >= 6 ? line.size() - 6 : 0);
+}
+
+TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
+  std::string path = appPath();
+  struct Case {
+    std::vector<const char*> events;
+    std::string tail;
+  } cases[] = {
+      {{}, " 1 1 1"},
+      {{"--key", "a"}, " 1 1 2"},
+      {{"--key", "a", "--key", "z"}, " 1 1 1"},                // undo
+      {{"--key", "a", "--key", "z", "--key", "Z"}, " 1 1 2"},  // redo
+      {{"--key", "q"}, " 1 1 1"},                              // a key nobody takes is ignored
+      {{"--key", "up"}, " 1 1 1"},
+      {{"--menu", "Double", "--menu", "Double"}, " 1 1 4"},
+      {{"--import", "Any", "hello"}, " 1 1 5"},
+      {{"--import", "Any", "hello", "--key", "z"}, " 1 1 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = {"--app"};
+    args.insert(args.end(), c.events.begin(), c.events.end());
+    args.push_back("--list");
+    args.push_back(path.c_str());
+    e2e::Outcome o = e2e::runTool(args);
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(plotTail(o.out), c.tail) << c.events.size();
+  }
+}
+
+TEST(NvxAppEvents, ExportPrintsTheExchangeText) {
+  std::string path = appPath();
+  e2e::Outcome o = e2e::runTool({"--app", "--export", "Out", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "1\t2\n3\t4.5\n");
+}
+
+TEST(NvxAppEvents, FailuresAndWrongCommandLines) {
+  std::string path = appPath();
+  e2e::Outcome o = e2e::runTool({"--app", "--menu", "Nope", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "Undefined element\n");
+  o = e2e::runTool({"--app", "--import", "Typed", "x", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(e2e::runTool({"--key", "a", "-e", "1"}).exit, 2);  // events need --app
+  EXPECT_EQ(e2e::runTool({"--app", "--key", "ab", path.c_str()}).exit, 2);
+  EXPECT_EQ(e2e::runTool({"--app", path.c_str(), "--import", "Any"}).exit, 2);
+}
+
+}  // namespace

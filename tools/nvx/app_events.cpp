@@ -1,0 +1,127 @@
+#include "tools/nvx/app_events.h"
+
+#include <cstring>
+
+#include "kernel/declarations.h"
+#include "kernel/figure_painting.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/import_export.h"
+#include "kernel/kernel_status.h"
+#include "kernel/key_events.h"
+#include "kernel/menu_commands.h"
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint16_t key;
+};
+constexpr NamedKey NamedKeys[] = {
+    {"up", KeyArrowUp}, {"down", KeyArrowDown}, {"left", KeyArrowLeft}, {"right", KeyArrowRight}};
+
+// The key of --key: an arrow's name or exactly one UTF-8 character; 0 for
+// anything else.
+uint16_t keyOf(const std::string& text) {
+  for (const NamedKey& k : NamedKeys)
+    if (text == k.name) return k.key;
+  uint16_t key = firstUtf8Character(text.data(), int32_t(text.size()));
+  if (key == 0) return 0;
+  int32_t bytes = key < 0x80 ? 1 : key < 0x800 ? 2 : 3;
+  return int32_t(text.size()) == bytes ? key : 0;
+}
+
+// The offset of the declaration of the kind letter with the label; -1.
+int32_t findLabelled(KernelContext* k, int32_t instance, char letter, const std::string& label) {
+  int32_t position = -1, length = 0;
+  const char* text = nullptr;
+  while (findNthDeclaration(k, instance, letter, &position, &text, &length, nullptr, nullptr) ==
+         0) {
+    if (text != nullptr && size_t(length) == label.size() &&
+        std::memcmp(text, label.data(), label.size()) == 0)
+      return position;
+  }
+  return -1;
+}
+
+struct Writer {
+  RunnerWriteFn write;
+  void* data;
+  void operator()(int fd, const char* text, int32_t length) const {
+    if (write != nullptr) write(fd, text, int(length), data);
+  }
+  // The kernel's text of a status, as a line on descriptor 2.
+  int fail(KernelContext* k, int status) const {
+    std::string line = std::string(getKernelErrorMessage(k, status)) + "\n";
+    (*this)(2, line.data(), int32_t(line.size()));
+    return 1;
+  }
+};
+
+int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer& out) {
+  if (e.kind == AppEvent::Key) {
+    int st = handleKeyDown(h, instance, keyOf(e.label));
+    return st == KernelErrorUndefinedElement ? 0 : st;
+  }
+  const char letter = e.kind == AppEvent::Menu ? 'm' : e.kind == AppEvent::Export ? 'e' : 'i';
+  int32_t offset = findLabelled(h->kernel, instance, letter, e.label);
+  if (offset < 0) return KernelErrorUndefinedElement;
+  if (e.kind == AppEvent::Menu) return runMenuHandler(h, instance, offset);
+  if (e.kind == AppEvent::Import)
+    return runImportHandler(h, instance, offset, e.text.data(), int32_t(e.text.size()));
+  const char* text = nullptr;
+  int32_t length = 0;
+  int st = runExportHandler(h, instance, offset, -1, &text, &length);
+  if (st == 0) out(1, text, length);
+  return st;
+}
+
+}  // namespace
+
+bool parseAppEvent(int argc, const char* const* argv, int* i, std::vector<AppEvent>* events,
+                   std::string* error) {
+  std::string option = argv[*i];
+  AppEvent e{AppEvent::Key, "", ""};
+  int arguments = 1;
+  if (option == "--key") {
+    e.kind = AppEvent::Key;
+  } else if (option == "--menu") {
+    e.kind = AppEvent::Menu;
+  } else if (option == "--export") {
+    e.kind = AppEvent::Export;
+  } else if (option == "--import") {
+    e.kind = AppEvent::Import;
+    arguments = 2;
+  } else {
+    return false;
+  }
+  if (*i + arguments >= argc) {
+    *error = option + " needs " + (arguments == 2 ? "a label and a text" : "an argument");
+    return true;
+  }
+  e.label = argv[*i + 1];
+  if (arguments == 2) e.text = argv[*i + 2];
+  if (e.kind == AppEvent::Key && keyOf(e.label) == 0) {
+    *error = "--key takes one character or up, down, left, right: " + e.label;
+    return true;
+  }
+  events->push_back(e);
+  *i += arguments;
+  return true;
+}
+
+int applyAppEvents(KernelHandle* h, int32_t instance, const std::vector<AppEvent>& events,
+                   RunnerWriteFn write, void* data) {
+  Writer out{write, data};
+  for (const AppEvent& e : events) {
+    int st = applyOne(h, instance, e, out);
+    if (st != 0 && st != KernelStatusRedraw && st != KernelStatusMenusChanged)
+      return out.fail(h->kernel, st);
+    if (isRedrawPending(h->kernel, instance)) {
+      st = redrawInstance(h, instance);
+      if (st != 0 && st != KernelStatusCancelled) return out.fail(h->kernel, st);
+      // The host paints now; painting ends the pending state.
+      drawInstanceFigure(h->kernel, instance);
+    }
+  }
+  return 0;
+}
