@@ -13,6 +13,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "figures/subplot_layout.h"
+#include "kernel/app_parser.h"
 #include "kernel/declarations.h"
 #include "kernel/exchange_data.h"
 #include "kernel/figure_recompute.h"
@@ -22,6 +23,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/menu_commands.h"
 #include "kernel/name_table.h"
+#include "kernel/user_interface_options.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
@@ -161,6 +163,34 @@ TEST(Declarations, LanguagesAndActiveBlocks) {
   // A text without ';' (or with nothing after it) is both parts.
   splitLanguageText("Deutsch;", 8, &first, &firstLength, &second, &secondLength);
   EXPECT_EQ(std::string(second, size_t(secondLength)), "Deutsch;");
+}
+
+TEST(Declarations, ParsedApplicationMenusLanguagesAndOptions) {
+  KernelTestHost host;
+  std::string text =
+      "variables n\ninit n = 1\n"
+      "userinterface noappmenus appmenus\n"
+      "menu \"One\" n = 1\nseparator\nseparator\nmenu \"Two\" n = 2\nseparator\n"
+      "beginlanguage \"English;en\"\nendlanguage\n"
+      "beginlanguage \"Anglais;en\"\nendlanguage\n"
+      "beginlanguage \"Deutsch;de\"\nendlanguage\n"
+      "beginlanguage \"Deutsch;ch\"\nendlanguage\n";
+  int32_t id = 0;
+  ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "app", 3, "app.ov", text.data(),
+                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+            0)
+      << host.err;
+  KernelContext* k = host.kernel();
+  EXPECT_EQ(walk(k, id, 'm', true, true), "[Settings] One - Two .");
+  for (int32_t query : {1, 2, 3, 5, 6}) EXPECT_TRUE(testUserInterfaceOption(k, id, query));
+  EXPECT_FALSE(testUserInterfaceOption(k, id, 4));
+  std::string languages;
+  int32_t position = -1;
+  const char *first, *second;
+  int32_t firstLength, secondLength;
+  while (getNthLanguage(k, id, &position, &first, &firstLength, &second, &secondLength) == 0)
+    languages += std::string(first, size_t(firstLength)) + " ";
+  EXPECT_EQ(languages, "English Deutsch Deutsch ");
 }
 
 const char menuFunctions[] =
