@@ -327,4 +327,30 @@ TEST(AppParser, LanguagesKeysAndUserInterfaceOptions) {
   EXPECT_EQ(keys, (std::vector<std::string>{"\xEF\x9C\x80", "\xC3\xA9", "a"}));
 }
 
+// Saved data names its application, whose source is read by name; the data
+// becomes the application's data item.
+TEST(AppParser, SavedDataLoadsItsApplicationByName) {
+  KernelTestHost host;
+  host.sources["demo"] = "%charset=utf-8\ntitle \"Demo\"\nvariables gain\ninit gain = 1\n";
+  std::string data = "%OV demo\n\ngain = 5;\n";
+  int32_t id = -1;
+  uint8_t asData = 9;
+  ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "saved.ovd", -1, nullptr, data.data(),
+                                int32_t(data.size()), false, &asData, nullptr, nullptr),
+            0)
+      << host.err;
+  EXPECT_EQ(asData, 1);
+  KernelContext* k = host.kernel();
+  EXPECT_EQ(itemKinds(k, 0), (std::vector<int32_t>{1, 2, 7, 49}));
+  int32_t length = 0;
+  const char* stored =
+      readItemString(k, firstItem(k, 0, ItemKindData) + 2 - getItemStore(k), &length);
+  EXPECT_EQ(std::string(stored, size_t(length)), data);
+  // A missing application is the reader's error.
+  data = "%OV missing\n";
+  EXPECT_NE(loadApplicationText(&host.handle, &id, nullptr, "saved.ovd", -1, nullptr, data.data(),
+                                int32_t(data.size()), false, &asData, nullptr, nullptr),
+            0);
+}
+
 }  // namespace
