@@ -30,7 +30,7 @@ std::string plotTail(const std::string& list) {
   if (at == std::string::npos) return "no plot record";
   size_t end = list.find('\n', at + 1);
   std::string line = list.substr(at + 1, end - at - 1);
-  return line.substr(line.size() >= 6 ? line.size() - 6 : 0);
+  return line.substr(line.size() >= 10 ? line.size() - 10 : 0);
 }
 
 TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
@@ -56,7 +56,35 @@ TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
     args.push_back(path.c_str());
     e2e::Outcome o = e2e::runTool(args);
     EXPECT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(plotTail(o.out), c.tail) << c.events.size();
+    std::string tail = plotTail(o.out);
+    EXPECT_EQ(tail.substr(tail.size() - c.tail.size()), c.tail) << c.events.size();
+  }
+}
+
+TEST(NvxAppEvents, ShortcutsChooseFiguresAndGrids) {
+  std::string path = testing::TempDir() + "shortcuts.ov";
+  std::ofstream(path, std::ios::binary)
+      << "variables n\ninit n = 1\nfigure \"F\"\ndraw plot(n)\nfigure \"G\"\ndraw plot([n 7])\n";
+  struct Case {
+    std::vector<const char*> events;
+    std::string tail;
+  } cases[] = {
+      {{"--key", "+"}, " 1 2 1 7"},               // the next figure
+      {{"--key", "+", "--key", "+"}, "} 1 1 1"},  // wraps around
+      {{"--key", "-"}, " 1 2 1 7"},               // the previous one is the last
+      {{"--key", "+", "--key", "z"}, "} 1 1 1"},
+      {{"--key", "\b"}, "no plot record"},  // no plot shown
+      {{"--key", "\b", "--key", "z"}, "} 1 1 1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = {"--app"};
+    args.insert(args.end(), c.events.begin(), c.events.end());
+    args.push_back("--list");
+    args.push_back(path.c_str());
+    e2e::Outcome o = e2e::runTool(args);
+    EXPECT_EQ(o.exit, 0) << o.err;
+    std::string tail = plotTail(o.out);
+    EXPECT_EQ(tail.substr(tail.size() - c.tail.size()), c.tail) << c.events[1] << "\n" << o.out;
   }
 }
 
