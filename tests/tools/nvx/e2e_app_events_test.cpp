@@ -33,6 +33,22 @@ std::string plotTail(const std::string& list) {
   return line.substr(line.size() >= 10 ? line.size() - 10 : 0);
 }
 
+// Runs the application with the events and --list; the plot record must
+// end with `tail`.
+void expectPlotTail(const std::string& path, const std::vector<const char*>& events,
+                    const std::string& tail) {
+  std::vector<const char*> args = {"--app"};
+  args.insert(args.end(), events.begin(), events.end());
+  args.push_back("--list");
+  args.push_back(path.c_str());
+  e2e::Outcome o = e2e::runTool(args);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  std::string found = plotTail(o.out);
+  std::string shown;
+  for (const char* e : events) shown += std::string(e) + " ";
+  EXPECT_EQ(found.substr(found.size() - tail.size()), tail) << shown << "\n" << o.out;
+}
+
 TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
   std::string path = appPath();
   struct Case {
@@ -49,16 +65,7 @@ TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
       {{"--import", "Any", "hello"}, " 1 1 5"},
       {{"--import", "Any", "hello", "--key", "z"}, " 1 1 1"},
   };
-  for (const Case& c : cases) {
-    std::vector<const char*> args = {"--app"};
-    args.insert(args.end(), c.events.begin(), c.events.end());
-    args.push_back("--list");
-    args.push_back(path.c_str());
-    e2e::Outcome o = e2e::runTool(args);
-    EXPECT_EQ(o.exit, 0) << o.err;
-    std::string tail = plotTail(o.out);
-    EXPECT_EQ(tail.substr(tail.size() - c.tail.size()), c.tail) << c.events.size();
-  }
+  for (const Case& c : cases) expectPlotTail(path, c.events, c.tail);
 }
 
 TEST(NvxAppEvents, ShortcutsChooseFiguresAndGrids) {
@@ -76,16 +83,7 @@ TEST(NvxAppEvents, ShortcutsChooseFiguresAndGrids) {
       {{"--key", "\b"}, "no plot record"},  // no plot shown
       {{"--key", "\b", "--key", "z"}, "} 1 1 1"},
   };
-  for (const Case& c : cases) {
-    std::vector<const char*> args = {"--app"};
-    args.insert(args.end(), c.events.begin(), c.events.end());
-    args.push_back("--list");
-    args.push_back(path.c_str());
-    e2e::Outcome o = e2e::runTool(args);
-    EXPECT_EQ(o.exit, 0) << o.err;
-    std::string tail = plotTail(o.out);
-    EXPECT_EQ(tail.substr(tail.size() - c.tail.size()), c.tail) << c.events[1] << "\n" << o.out;
-  }
+  for (const Case& c : cases) expectPlotTail(path, c.events, c.tail);
 }
 
 TEST(NvxAppEvents, ExportPrintsTheExchangeText) {
