@@ -17,8 +17,10 @@ void emitText(const RunnerOptions& options, int fd, const std::string& text) {
   }
 }
 
-// Parse, optional check, init and the first drawing of instance 0.
-int loadAndDraw(ScriptRunner* runner, const char* path, const std::string& text, bool check) {
+}  // namespace
+
+int loadApplicationAndDraw(ScriptRunner* runner, const char* path, const std::string& text,
+                           bool check) {
   KernelHandle* handle = &runner->handle;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
@@ -34,8 +36,6 @@ int loadAndDraw(ScriptRunner* runner, const char* path, const std::string& text,
   return status == KernelStatusRedraw ? 0 : status;
 }
 
-}  // namespace
-
 int runApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
                        bool list, bool check, const std::vector<AppEvent>& events) {
   if (text.size() > size_t(INT32_MAX)) {
@@ -47,7 +47,7 @@ int runApplicationFile(const RunnerOptions& options, const char* path, const std
     emitText(options, 2, "nvx: cannot create the kernel\n");
     return 1;
   }
-  int status = loadAndDraw(&runner, path, text, check);
+  int status = loadApplicationAndDraw(&runner, path, text, check);
   KernelContext* k = runner.handle.kernel;
   runner.ctx = getKernelEngine(k);
   if (status != 0) {

@@ -23,6 +23,7 @@
 #include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
 #include "tools/nvx/list_option.h"
+#include "tools/nvx/pack_option.h"
 
 namespace {
 
@@ -175,16 +176,42 @@ bool readFile(const char* path, std::string* text) {
 
 // The options given before the source.
 struct ToolFlags {
-  bool list = false;             // --list: instance 0's display list after the run
-  bool app = false;              // --app: the file is an application file
-  bool check = false;            // --check: consistency warnings of the application
-  std::vector<AppEvent> events;  // --key, --menu, --export, --import of --app
+  bool list = false;               // --list: instance 0's display list after the run
+  bool app = false;                // --app: the file is an application file
+  bool check = false;              // --check: consistency warnings of the application
+  std::vector<AppEvent> events;    // --key, --menu, --export, --import of --app
+  bool restore = false;            // --restore: the file is a packed application
+  const char* packPath = nullptr;  // --pack OUT after the application file
 };
+
+// The options that may follow the file: --pack OUT, --list. Returns the
+// argument count without them.
+int parseTrailingFlags(int argc, const char* const* argv, ToolFlags* flags) {
+  for (;;) {
+    // Not when they are the text of -e.
+    auto afterText = [&](int at) { return at >= 1 && std::strcmp(argv[at], "-e") == 0; };
+    if (argc >= 4 && std::strcmp(argv[argc - 2], "--pack") == 0 && flags->packPath == nullptr &&
+        !afterText(argc - 3)) {
+      flags->packPath = argv[argc - 1];
+      argc -= 2;
+    } else if (argc >= 3 && std::strcmp(argv[argc - 1], "--list") == 0 && !flags->list &&
+               !afterText(argc - 2)) {
+      flags->list = true;
+      argc -= 1;
+    } else {
+      return argc;
+    }
+  }
+}
 
 // One leading option; false when arg is none of them.
 bool parseToolFlag(const char* arg, ToolFlags* flags) {
   if (std::strcmp(arg, "--list") == 0) {
     flags->list = true;
+    return true;
+  }
+  if (std::strcmp(arg, "--restore") == 0) {
+    flags->restore = true;
     return true;
   }
   if (std::strcmp(arg, "--app") == 0 || std::strcmp(arg, "--check") == 0) {
@@ -213,6 +240,7 @@ int runSource(const RunnerOptions& options, const std::string& text, const ToolF
 const char usageText[] =
     "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] FILE | nvx "
     "--version\n"
+    "       nvx --app [--check] FILE --pack OUT | nvx --restore FILE [--list]\n"
     "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n";
 
 }  // namespace
@@ -333,6 +361,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     return 0;
   }
   ToolFlags flags;
+  argc = parseTrailingFlags(argc, argv, &flags);
   int first = 1;
   for (std::string error; first < argc; first++) {
     if (parseToolFlag(argv[first], &flags)) continue;
@@ -345,7 +374,9 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   int rest = argc - first;
   const char* path = rest == 1 && argv[first][0] != '-' ? argv[first] : nullptr;
   std::string text;
-  if ((flags.app && path == nullptr) || ((flags.check || !flags.events.empty()) && !flags.app)) {
+  if ((flags.app && path == nullptr) || ((flags.check || !flags.events.empty()) && !flags.app) ||
+      (flags.packPath != nullptr && (!flags.app || !flags.events.empty())) ||
+      (flags.restore && (path == nullptr || flags.app))) {
     emit(options, 2, usageText);
     return 2;
   }
@@ -376,6 +407,9 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       effective.sourceDirectory = directory.c_str();
     }
   }
+  if (flags.restore) return restorePackedFile(effective, path, text, flags.list);
+  if (flags.app && flags.packPath != nullptr)
+    return packApplicationFile(effective, path, text, flags.check, flags.packPath);
   if (flags.app)
     return runApplicationFile(effective, path, text, flags.list, flags.check, flags.events);
   return runSource(effective, text, flags);

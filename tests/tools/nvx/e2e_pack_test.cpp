@@ -1,0 +1,86 @@
+// End-to-end: nvx --app FILE --pack OUT writes the initialised application
+// as a packed file; nvx --restore FILE [--list] brings it back; damaged
+// files fail with a message.
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kernel/kernel_dump.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+std::string demoPath() { return std::string(NVX_SOURCE_DIR) + "/tests/apps/e2e_demo.ov"; }
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string writeBytes(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST(NvxPack, PackedDemoRestoresTheSameFigure) {
+  std::string demo = demoPath(), packed = testing::TempDir() + "demo_packed.bin";
+  e2e::Outcome o = e2e::runTool({"--app", demo.c_str(), "--pack", packed.c_str()});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  std::string bytes = readBytes(packed);
+  ASSERT_GT(bytes.size(), 8u);
+  // The dump starts at offset 0; its first chunk is a count and a zlib
+  // stream that inflates to the 116-byte header.
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data(), 4);
+  ASSERT_LT(count, bytes.size());
+  KernelDumpHeader h{};
+  uLongf length = sizeof h;
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&h), &length,
+                       reinterpret_cast<const Bytef*>(bytes.data() + 4), count),
+            Z_OK);
+  EXPECT_EQ(length, 116u);
+  EXPECT_EQ(h.instanceCount, 1);
+  EXPECT_EQ(h.nextInstanceId, 1);
+  EXPECT_EQ(h.nameTableBytes, 1576);
+  EXPECT_EQ(h.mouseMode, 1);
+  EXPECT_EQ(h.interactiveHighlight, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&h.savedStyleA), 28),
+            std::string("\0\0\0\0\0\0\0\0\x5F\0\x01\0\xCC\xCC\xCC\xFF"
+                        "\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF\xFF",
+                        28));
+
+  e2e::Outcome restored = e2e::runTool({"--restore", packed.c_str(), "--list"});
+  EXPECT_EQ(restored.exit, 0) << restored.err;
+  e2e::Outcome direct = e2e::runTool({"--app", "--list", demo.c_str()});
+  EXPECT_EQ(restored.out, direct.out);
+  EXPECT_NE(restored.out, "");
+
+  // Cut in half, or with bytes changed: a message and exit 1.
+  std::string changed = bytes;
+  for (size_t i = 4; i < changed.size() - 4; i += 97) changed[i] = char(changed[i] ^ 0x5A);
+  for (const std::string& damaged : {bytes.substr(0, bytes.size() / 2), changed}) {
+    std::string path = writeBytes("damaged.bin", damaged);
+    e2e::Outcome bad = e2e::runTool({"--restore", path.c_str(), "--list"});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(e2e::withoutGrowthMessages(bad.err), "");
+    EXPECT_EQ(bad.out, "");
+  }
+}
+
+TEST(NvxPack, WrongCommandLines) {
+  EXPECT_EQ(e2e::runTool({"--pack", "out.bin"}).exit, 2);
+  EXPECT_EQ(e2e::runTool({"x.nvx", "--pack", "out.bin"}).exit, 2);
+  EXPECT_EQ(e2e::runTool({"--restore"}).exit, 2);
+  EXPECT_EQ(e2e::runTool({"--restore", "--app", "x.ov"}).exit, 2);
+  // The text of -e stays text.
+  e2e::Outcome o = e2e::runTool({"-e", "--list"});
+  EXPECT_EQ(o.exit, 1);
+}
+
+}  // namespace

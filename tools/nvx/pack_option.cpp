@@ -1,0 +1,81 @@
+#include "tools/nvx/pack_option.h"
+
+#include <cstdio>
+
+#include "kernel/chunk_codec.h"
+#include "kernel/kernel_dump.h"
+#include "kernel/kernel_status.h"
+#include "tools/nvx/app_option.h"
+#include "tools/nvx/list_option.h"
+
+namespace {
+
+void emitLine(const RunnerOptions& options, int fd, const std::string& text) {
+  std::string line = text + "\n";
+  if (options.write != nullptr) options.write(fd, line.data(), int(line.size()), options.writeData);
+}
+
+int writePackedFile(ScriptRunner* runner, const char* outPath) {
+  FILE* file = std::fopen(outPath, "wb");
+  if (file == nullptr) return ErrorIo;
+  PackedFile packed{file, 0};
+  int64_t blockBytes = runner->handle.kernel->blockBytes;
+  int32_t memorySize = blockBytes < INT32_MAX ? int32_t(blockBytes) : INT32_MAX;
+  int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
+                          &tellPackedFile, &packed);
+  if (std::fclose(file) != 0 && (status == 0 || status == KernelStatusRedraw)) status = ErrorIo;
+  return status == KernelStatusRedraw ? 0 : status;
+}
+
+}  // namespace
+
+int packApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
+                        bool check, const char* outPath) {
+  if (text.size() > size_t(INT32_MAX)) {
+    emitLine(options, 2, "nvx: source too large");
+    return 1;
+  }
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) {
+    emitLine(options, 2, "nvx: cannot create the kernel");
+    return 1;
+  }
+  int status = loadApplicationAndDraw(&runner, path, text, check);
+  if (status == 0) status = writePackedFile(&runner, outPath);
+  runner.ctx = getKernelEngine(runner.handle.kernel);
+  if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
+  closeScriptRunner(&runner);
+  return status == 0 ? 0 : 1;
+}
+
+int restorePackedFile(const RunnerOptions& options, const char* path, const std::string& bytes,
+                      bool list) {
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) {
+    emitLine(options, 2, "nvx: cannot create the kernel");
+    return 1;
+  }
+  FILE* file =
+      bytes.empty() ? nullptr : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  PackedFile packed{};
+  int status = 0;
+  if (file == nullptr || !openPackedDump(&packed, file)) {
+    emitLine(options, 2, std::string("nvx: ") + path + " is not a packed application");
+    status = -1;
+  } else {
+    // The application's memory size bounds the growth from here on.
+    status = restoreKernelDump(&runner.handle, &runner.host.maxSize, nullptr, nullptr,
+                               &readPackedChunk, &seekPackedFile, &packed, nullptr, nullptr);
+    runner.ctx = getKernelEngine(runner.handle.kernel);
+    // A kernel whose restore failed holds a partial state: only its error
+    // text is used.
+    if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
+  }
+  if (file != nullptr) std::fclose(file);
+  if (status == 0 && list && options.write != nullptr) {
+    std::string text = instanceDisplayListText(runner.handle.kernel, 0);
+    if (!text.empty()) options.write(1, text.data(), int(text.size()), options.writeData);
+  }
+  closeScriptRunner(&runner);
+  return status == 0 ? 0 : 1;
+}
