@@ -25,6 +25,22 @@ inline uint16_t loadUnit(const uint8_t* p) {
 }
 inline void storeUnit(uint8_t* p, uint16_t u) { std::memcpy(p, &u, 2); }
 
+// The n bytes at e become n 16-bit units in place, from the last to the
+// first so that no byte is overwritten before it is read; whole groups of
+// 16 go through a local copy, which the compiler turns into vector code.
+void widenBytesInPlace(uint8_t* e, int n) {
+  int i = n;
+  while (i >= 16) {
+    i -= 16;
+    uint8_t bytes[16];
+    uint8_t units[32];
+    std::memcpy(bytes, e + i, 16);
+    for (int k = 0; k < 16; k++) storeUnit(units + 2 * k, bytes[k]);
+    std::memcpy(e + 2 * i, units, 32);
+  }
+  while (--i >= 0) storeUnit(e + 2 * i, e[i]);
+}
+
 int checkRowRoom(EngineContext* ctx, int64_t elementBytes) {
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   if (!hasDataRoom(ctx, RowHeaderCells + (elementBytes + 7) / 8)) return ErrorDataOverflow;
@@ -249,7 +265,7 @@ int commitByteString(EngineContext* ctx, int n) {
   popValues(ctx, 1);
   status = pushRowOverData(ctx, n, 2);
   if (status != 0) return status;
-  for (int i = n - 1; i >= 0; --i) storeUnit(elements + 2 * i, elements[i]);
+  widenBytesInPlace(elements, n);
   return StatusOk;
 }
 

@@ -148,7 +148,12 @@ TEST(StringsOnStack, PushTextLyingInTheFreeDataStack) {
 TEST(StringsOnStack, CommitByteAndWideStrings) {
   TestHost host(Area);
   EngineContext* ctx = host.ctx();
-  for (const std::string text : {"", "ab", "abcd", "abcde", "a longer text of bytes \xE9"}) {
+  // Every byte value, and lengths around the 16-byte groups of the widening.
+  std::string all;
+  for (int b = 0; b < 256; b++) all.push_back(char(b));
+  std::vector<std::string> texts = {"", "ab", "abcd", "abcde", "a longer text of bytes \xE9"};
+  for (size_t n : {15, 16, 17, 31, 32, 33, 47, 256}) texts.push_back(all.substr(256 - n));
+  for (const std::string& text : texts) {
     int length = -1;
     char* buffer = nullptr;
     ASSERT_EQ(reserveByteString(ctx, &length, &buffer), 0);
