@@ -7,9 +7,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 
-namespace {
-
-int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerFn worker) {
+int findKernelPlotTarget(void* data, PlotTarget* target) {
   auto* call = static_cast<BuiltinCallContext*>(data);
   KernelContext* k = call != nullptr ? call->kernel : nullptr;
   if (k == nullptr || k->currentSubplot < 0 || k->currentSubplot >= InstanceSubplotCapacity ||
@@ -17,11 +15,22 @@ int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerF
     return ErrorBadContext;
   InstanceRecord* r = findInstanceRecord(k, call->instance);
   if (r == nullptr) return ErrorBadContext;
-  PlotTarget target{&r->subplots[k->currentSubplot],
-                    plotMemoryCells(getPlotMemory(k)) + k->plotBlockStart, k->plotBlockCapacity,
-                    &k->plotBlockFill, &k->currentStyle};
-  int st = runPlotWorker(ctx, nargin, &target, worker);
-  if (st == 0) call->flags |= BuiltinCallContentsChanged;
+  *target = {&r->subplots[k->currentSubplot], plotMemoryCells(getPlotMemory(k)) + k->plotBlockStart,
+             k->plotBlockCapacity, &k->plotBlockFill, &k->currentStyle};
+  return 0;
+}
+
+void reportPlotContentsChanged(void* data) {
+  static_cast<BuiltinCallContext*>(data)->flags |= BuiltinCallContentsChanged;
+}
+
+namespace {
+
+int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerFn worker) {
+  PlotTarget target;
+  int st = findKernelPlotTarget(data, &target);
+  if (st == 0) st = runPlotWorker(ctx, nargin, &target, worker);
+  if (st == 0) reportPlotContentsChanged(data);
   return st;
 }
 

@@ -80,3 +80,11 @@ int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorker
   if (st != 0) *target->fill = fill;
   return st;
 }
+
+int runPlotWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
+                  PlotSettingWorkerFn worker) {
+  int32_t fill = *target->fill;
+  int st = worker(ctx, nargin, nargout, target);
+  if (st != 0) *target->fill = fill;
+  return st;
+}

@@ -52,6 +52,12 @@ int reservePlotRecords(PlotTarget* target, int64_t cells);
 // call found it, so that a rerun after growth records once.
 using PlotWorkerFn = int (*)(EngineContext* ctx, int nargin, PlotTarget* target);
 int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker);
+// The same for the commands that also answer with a value (or the void
+// value) and take the output count.
+using PlotSettingWorkerFn = int (*)(EngineContext* ctx, int nargin, int nargout,
+                                    PlotTarget* target);
+int runPlotWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
+                  PlotSettingWorkerFn worker);
 
 // One element of a row-wise argument with broadcasting: row r and column c of
 // a rows x columns matrix in which a single row serves every row and a single

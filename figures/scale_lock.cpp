@@ -26,3 +26,18 @@ void getSubplotLockedRanges(const SubplotRecord* subplot, double* x0, double* x1
     if (subplot->axisModes[axis] == SubplotAxisLocked) getVisibleYRange(subplot, y0, y1);
   }
 }
+
+bool isSubplotScaleLocked(const SubplotRecord* subplot) {
+  return subplot->axisModes[AxisX] == SubplotAxisLocked &&
+         subplot->axisModes[AxisY] == SubplotAxisLocked;
+}
+
+bool isSubplotXLocked(const SubplotRecord* subplot) {
+  return subplot->axisModes[AxisX] == SubplotAxisLocked;
+}
+
+void holdSubplotScale(SubplotRecord* subplot, bool hold) {
+  for (int32_t& mode : subplot->axisModes) {
+    mode = hold ? (mode | SubplotAxisHold) : (mode & ~SubplotAxisHold);
+  }
+}

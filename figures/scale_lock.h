@@ -13,3 +13,10 @@ void unlockSubplotScale(SubplotRecord* subplot);
 // written only when both of its outputs are given.
 void getSubplotLockedRanges(const SubplotRecord* subplot, double* x0, double* x1, double* y0,
                             double* y1);
+
+// Both x and y locked; x locked.
+bool isSubplotScaleLocked(const SubplotRecord* subplot);
+bool isSubplotXLocked(const SubplotRecord* subplot);
+// Sets or clears the hold bit of the four axis modes: while it is set, no
+// plot command changes a limit and a 3-D view keeps its camera.
+void holdSubplotScale(SubplotRecord* subplot, bool hold);

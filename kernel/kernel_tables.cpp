@@ -1,5 +1,6 @@
 #include "kernel/kernel_tables.h"
 
+#include "figures/figure_builtins.h"
 #include "figures/plot_commands.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
@@ -24,12 +25,40 @@ const BuiltinRecord kernelBuiltinTable[] = {
     // Plot section.
     NVX_SECTION("!Orvane"),
     {const_cast<ErrorTableRow*>(kernelErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
+    NVX_ROW(scaleBuiltin, "scale", 0, 3, 0, 2),
+    NVX_ROW(altscaleBuiltin, "altscale", 1, 1, 0, 0),
+    NVX_ROW(labelBuiltin, "label", 1, 3, 0, 0),
+    NVX_ROW(titleBuiltin, "title", 1, 1, 0, 0),
+    NVX_ROW(ticksBuiltin, "ticks", 2, 4, 0, 0),
+    NVX_ROW(plotoptionBuiltin, "plotoption", 1, 1, 0, 0),
+    NVX_ROW(scalefactorBuiltin, "scalefactor", 0, 1, 0, 1),
+    NVX_ROW(legendBuiltin, "legend", 1, 2, 0, 0),
     NVX_ROW(plotBuiltin, "plot", 1, 65, 0, 0),
     NVX_ROW(plotset, "plotset", 0, 65, 1, 1),
     NVX_ROW(areaBuiltin, "area", 1, 65, 0, 0),
     NVX_ROW(fplotBuiltin, "fplot", 1, 65, 0, 0),
     NVX_ROW(polarBuiltin, "polar", 2, 65, 0, 0),
+    NVX_ROW(contourBuiltin, "contour", 1, 4, 0, 0),
     NVX_ROW(plot3Builtin, "plot3", 3, 65, 0, 0),
+    NVX_ROW(plotpolyBuiltin, "plotpoly", 4, 65, 0, 0),
+    NVX_ROW(meshBuiltin, "mesh", 1, 65, 0, 0),
+    NVX_ROW(surfBuiltin, "surf", 1, 65, 0, 0),
+    NVX_ROW(contour3Builtin, "contour3", 1, 4, 0, 0),
+    NVX_ROW(sensor3Builtin, "sensor3", 3, 65, 0, 0),
+    NVX_ROW(lightangleBuiltin, "lightangle", 2, 3, 0, 0),
+    NVX_ROW(materialBuiltin, "material", 1, 1, 0, 0),
+    NVX_ROW(camdollyBuiltin, "camdolly", 1, 1, 0, 0),
+    NVX_ROW(camorbitBuiltin, "camorbit", 1, 2, 0, 0),
+    NVX_ROW(campanBuiltin, "campan", 2, 2, 0, 0),
+    NVX_ROW(camposBuiltin, "campos", 0, 1, 0, 1),
+    NVX_ROW(camprojBuiltin, "camproj", 0, 1, 0, 1),
+    NVX_ROW(camrollBuiltin, "camroll", 1, 1, 0, 0),
+    NVX_ROW(camtargetBuiltin, "camtarget", 0, 1, 0, 1),
+    NVX_ROW(camupBuiltin, "camup", 0, 1, 0, 1),
+    NVX_ROW(camvaBuiltin, "camva", 0, 1, 0, 1),
+    NVX_ROW(camzoomBuiltin, "camzoom", 1, 1, 0, 0),
+    NVX_ROW(daspectBuiltin, "daspect", 0, 1, 0, 1),
+    NVX_ROW(subplotBuiltin, "subplot", 1, 3, 0, 0),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

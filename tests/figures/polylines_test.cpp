@@ -19,36 +19,10 @@
 #include "figures/display_list_text.h"
 #include "figures/subplot_scales.h"
 #include "kernel/kernel_status.h"
+#include "tests/figures/plot_recorder.h"
 #include "tests/support/test_host.h"
 
 namespace {
-
-// The list and subplot the test commands record into.
-struct Recorder {
-  std::vector<double> cells;
-  int32_t fill = 0;
-  SubplotRecord subplot{};
-  PlotStyle style{};
-  PlotTarget target{};
-
-  explicit Recorder(int32_t capacity) : cells(size_t(capacity) + 64, -7.0) {
-    resetSubplotRecord(&subplot);
-    initPlotStyle(&style);
-    target = {&subplot, cells.data(), capacity, &fill, &style};
-  }
-  std::string text() const {
-    std::string out;
-    appendDisplayListText(cells.data(), fill, &out);
-    return out;
-  }
-};
-
-Recorder* recorder = nullptr;
-
-template <PlotWorkerFn worker>
-int command(EngineContext* ctx, int nargin, int, void*) {
-  return runPlotWorker(ctx, nargin, &recorder->target, worker);
-}
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plot2dWorker>), 0, 0, "plot", 1, 65, 0, 0},
@@ -59,51 +33,9 @@ const BuiltinRecord commandTable[] = {
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
-struct Recorded {
-  int status = -1;
-  std::string list, err;
-};
-
 Recorded record(const std::string& text, int32_t capacity = 1 << 22,
                 int64_t areaBytes = EngineMinimumAreaBytes) {
-  Recorder r(capacity);
-  recorder = &r;
-  TestHost host(areaBytes);
-  Recorded out;
-  int st = host.run([](EngineContext* c) { return registerEngineTables(c); });
-  if (st == 0) st = host.registerTable(commandTable);
-  resetToBaseFrame(host.ctx());
-  if (st == 0)
-    st = host.run([&text](EngineContext* c) {
-      return compileAndRunText(c, text.data(), int32_t(text.size()), 0, false, false, 0, false,
-                               true, false, true, true, false);
-    });
-  if (st == 0) st = host.run([](EngineContext* c) { return executeBytecode(c, 0); });
-  out.status = st;
-  out.list = r.text();
-  out.err = host.err;
-  recorder = nullptr;
-  return out;
-}
-
-// The list text without its style tokens.
-std::string withoutStyles(const std::string& text) {
-  return std::regex_replace(text, std::regex(" \\{[^}]*\\}"), "");
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-// The numbers of a record line after its style token.
-std::vector<double> values(const std::string& line) {
-  std::vector<double> out;
-  std::istringstream in(withoutStyles(line));
-  for (std::string token; in >> token;) out.push_back(token == "NaN" ? NAN : std::stod(token));
-  return out;
+  return recordWith(commandTable, text, capacity, areaBytes);
 }
 
 TEST(DisplayList, SectionMarkerNeedsFiveFreeCells) {

@@ -1,0 +1,75 @@
+#include "figures/figure_builtins.h"
+
+#include "figures/camera_commands.h"
+#include "figures/contours.h"
+#include "figures/plot_commands.h"
+#include "figures/scale_commands.h"
+#include "figures/scene_commands.h"
+#include "figures/surfaces.h"
+
+namespace {
+
+// When a call reports that the figure's contents changed.
+enum ChangeRule {
+  ChangesAlways,
+  ChangesWithArguments,  // a call without arguments only reads a setting
+  ChangesNever,
+};
+
+template <PlotWorkerFn worker, ChangeRule rule = ChangesAlways>
+int recordingBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  PlotTarget target;
+  int st = findKernelPlotTarget(data, &target);
+  if (st == 0) st = runPlotWorker(ctx, nargin, &target, worker);
+  if (st == 0 && rule == ChangesAlways) reportPlotContentsChanged(data);
+  return st;
+}
+
+template <PlotSettingWorkerFn worker, ChangeRule rule = ChangesAlways>
+int settingBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
+  PlotTarget target;
+  int st = findKernelPlotTarget(data, &target);
+  if (st == 0) st = runPlotWorker(ctx, nargin, nargout, &target, worker);
+  if (st == 0 && (rule == ChangesAlways || (rule == ChangesWithArguments && nargin > 0)))
+    reportPlotContentsChanged(data);
+  return st;
+}
+
+}  // namespace
+
+#define NVX_SETTING(name, rule)                                                \
+  int name##Builtin(EngineContext* ctx, int nargin, int nargout, void* data) { \
+    return settingBuiltin<name##Worker, rule>(ctx, nargin, nargout, data);     \
+  }
+#define NVX_RECORDING(name, rule)                                              \
+  int name##Builtin(EngineContext* ctx, int nargin, int nargout, void* data) { \
+    return recordingBuiltin<name##Worker, rule>(ctx, nargin, nargout, data);   \
+  }
+
+NVX_SETTING(scale, ChangesWithArguments)
+NVX_SETTING(altscale, ChangesAlways)
+NVX_SETTING(label, ChangesAlways)
+NVX_SETTING(title, ChangesAlways)
+NVX_SETTING(ticks, ChangesAlways)
+NVX_SETTING(plotoption, ChangesWithArguments)
+NVX_SETTING(scalefactor, ChangesAlways)
+NVX_SETTING(legend, ChangesAlways)
+NVX_SETTING(daspect, ChangesWithArguments)
+NVX_RECORDING(contour, ChangesAlways)
+NVX_RECORDING(contour3, ChangesAlways)
+NVX_RECORDING(plotpoly, ChangesAlways)
+NVX_RECORDING(mesh, ChangesAlways)
+NVX_RECORDING(surf, ChangesAlways)
+NVX_RECORDING(sensor3, ChangesNever)
+NVX_RECORDING(lightangle, ChangesAlways)
+NVX_RECORDING(material, ChangesAlways)
+NVX_SETTING(camdolly, ChangesAlways)
+NVX_SETTING(camorbit, ChangesAlways)
+NVX_SETTING(campan, ChangesAlways)
+NVX_SETTING(campos, ChangesWithArguments)
+NVX_SETTING(camproj, ChangesWithArguments)
+NVX_SETTING(camroll, ChangesAlways)
+NVX_SETTING(camtarget, ChangesWithArguments)
+NVX_SETTING(camup, ChangesWithArguments)
+NVX_SETTING(camva, ChangesWithArguments)
+NVX_SETTING(camzoom, ChangesAlways)

@@ -1,0 +1,217 @@
+// The scale, label and option commands over a list and subplot of their
+// own: Nuvex source in, list text, printed answers or subplot state out.
+#include "figures/scale_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "figures/polylines.h"
+#include "figures/scale_lock.h"
+#include "figures/subplot_zoom.h"
+#include "kernel/kernel_status.h"
+#include "tests/figures/plot_recorder.h"
+
+namespace {
+
+const BuiltinRecord commandTable[] = {
+    {reinterpret_cast<void*>(&command<plot2dWorker>), 0, 0, "plot", 1, 65, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<scaleWorker>), 0, 0, "scale", 0, 3, 0, 2},
+    {reinterpret_cast<void*>(&settingCommand<altscaleWorker>), 0, 0, "altscale", 1, 1, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<daspectWorker>), 0, 0, "daspect", 0, 1, 0, 1},
+    {reinterpret_cast<void*>(&settingCommand<scalefactorWorker>), 0, 0, "scalefactor", 0, 1, 0, 1},
+    {reinterpret_cast<void*>(&settingCommand<plotoptionWorker>), 0, 0, "plotoption", 1, 1, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<labelWorker>), 0, 0, "label", 1, 3, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<titleWorker>), 0, 0, "title", 1, 1, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<ticksWorker>), 0, 0, "ticks", 2, 4, 0, 0},
+    {reinterpret_cast<void*>(&settingCommand<legendWorker>), 0, 0, "legend", 1, 2, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+Recorded record(const std::string& text, int32_t capacity = 1 << 22) {
+  return recordWith(commandTable, text, capacity);
+}
+
+template <typename Prepare>
+Recorded recordOn(const std::string& text, Prepare prepare) {
+  return recordWith(commandTable, text, 1 << 22, EngineMinimumAreaBytes, prepare);
+}
+
+TEST(ScaleCommands, ScaleBitsSecondaryWordAndLimits) {
+  const struct {
+    const char* source;
+    int32_t bits, secondary;
+  } cases[] = {
+      {"scale('equal')", 0x40, 0},
+      {"scale('equal/loglog')", 0x40, 3},
+      {"scale('logdb')", 0x11, 0x13},
+      {"scale('pixel/lindb')", 0x200, 0x12},
+      {"scale(1 + 64 + 4096)", 0x43, 0},
+      {"scale(128, 65)", 0x10, 0x3},
+      {"scale('loglog', [1 10 1 10])", 3, 3},
+      // The first scale of a drawing fixes the logarithm bits.
+      {"scale('loglog'); scale('lindb')", 0x3, 0x12},
+      {"scale('lock')", 0, 0},
+  };
+  for (const auto& c : cases) {
+    Recorded r = record(c.source);
+    ASSERT_EQ(r.status, 0) << c.source << ": " << r.err;
+    EXPECT_EQ(r.subplot.scaleFlags, c.bits) << c.source;
+    EXPECT_EQ(r.subplot.secondaryScale, c.secondary) << c.source;
+    EXPECT_EQ(withoutStyles(r.list), "76 -1 -1 1 0\n") << c.source;
+  }
+  // x = 1..3 on a logarithmic axis, y = 1..100 on a linear one, each with
+  // the margins of automatic limits.
+  Recorded r = record(
+      "plot([1 10 100]); scale('loglin'); [k, l] = scale(); disp(k); "
+      "fprintf('%.17g ', l)");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 7), "loglin\n");
+  std::vector<double> limits = values(r.out.substr(7));
+  ASSERT_EQ(limits.size(), 4u) << r.out;
+  EXPECT_NEAR(limits[0], std::pow(3.0, -1.0 / 48), 1e-12);
+  EXPECT_NEAR(limits[1], std::pow(3.0, 980.0 / 960), 1e-12);
+  EXPECT_NEAR(limits[2], 1 - 0.02 * 99 / 0.96, 1e-12);
+  EXPECT_NEAR(limits[3], 100 + 0.02 * 99 / 0.96, 1e-12);
+}
+
+TEST(ScaleCommands, ExplicitAndLockedLimits) {
+  Recorded r = record("scale([0 10 -1 1])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.subplot.limitMin[AxisX], 0);
+  EXPECT_EQ(r.subplot.limitMax[AxisY], 1);
+  EXPECT_EQ(r.subplot.axisModes[AxisX], SubplotAxisSet);
+  r = record("scale([0 1 0 2 0 3])");
+  EXPECT_TRUE(r.subplot.is3d);
+  EXPECT_EQ(r.subplot.limitMax[AxisZ], 3);
+  r = record("scale('lock', [0 10])");
+  EXPECT_EQ(r.subplot.limitMax[AxisX], 10);
+  EXPECT_TRUE(isSubplotXLocked(&r.subplot));
+  EXPECT_FALSE(isSubplotScaleLocked(&r.subplot));
+  // The user zoomed the locked axis: the drawing keeps the zoom.
+  r = recordOn("scale('lock', [0 10])", [](SubplotRecord* s) {
+    setSubplotLimits(s, 0, 10, 0, 10);
+    zoomSubplotToRect(s, 400, 400, 500, 500);
+  });
+  EXPECT_EQ(r.subplot.limitMin[AxisX], 2);
+  EXPECT_EQ(r.subplot.limitMax[AxisX], 7);
+  // 'lock' alone locks a drawn subplot on its first drawing only.
+  r = record("plot([1 2]); scale('lock')");
+  EXPECT_TRUE(isSubplotScaleLocked(&r.subplot));
+  r = recordOn("plot([1 2]); scale('lock')", [](SubplotRecord* s) { s->firstDrawingDone = 1; });
+  EXPECT_FALSE(isSubplotScaleLocked(&r.subplot));
+}
+
+TEST(ScaleCommands, Errors) {
+  const struct {
+    const char* source;
+    int status;
+  } cases[] = {
+      {"scale([0 1], 'lock')", 107},
+      {"scale([0 1 2])", 107},
+      {"scale(1, 2, 3)", 107},
+      {"scale('bogus')", 108},
+      {"scale('equal/lin')", 108},
+      {"scale('equal/equal')", 108},
+      {"k = scale('equal')", 124},
+      {"daspect([1 2])", 21},
+      {"daspect({1})", 46},
+      {"daspect([1 0 1])", 103},
+      {"scalefactor([1 2 3 4])", 21},
+      {"scalefactor([])", 21},
+      {"plotoption('bogus')", 108},
+      {"plotoption('nofullgrid')", 108},
+      {"plotoption('xxlegend')", 108},
+      {"plotoption(3)", 46},
+      {"ticks('z', [1 2])", 107},
+      {"ticks(3, [1 2])", 107},
+      {"ticks('x', [1 2], 'f', [1 2])", 45},
+      {"label(1)", 46},
+      {"legend('a', 5)", 45},
+  };
+  for (const auto& c : cases) {
+    Recorded r = record(c.source);
+    EXPECT_EQ(r.status, c.status) << c.source << ": " << r.err;
+    EXPECT_EQ(r.list, "") << c.source;
+  }
+}
+
+TEST(ScaleCommands, RecordsOfAltscaleTicksAndLegend) {
+  Recorded r = record("altscale(true); altscale(0)");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.list, "76 -1 -1 1 0\n64 -1 -1 1 1\n64 -1 -1 1 0\n");
+  EXPECT_EQ(r.subplot.hasAlternateScale, 1);
+  EXPECT_EQ(r.subplot.rangeUsesAlternate, 0);
+  // Ticks take no marker and clear the axis' own ticks and labels.
+  r = record("ticks('Y', [1 2], [10 20])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.list, "63 -1 -1 8 1 2 1 2 2 10 20 0\n");
+  EXPECT_EQ(r.subplot.optionFlags & 0xAA, 0x0A);
+  r = record("ticks(1, [5 6 7], '%g')");
+  EXPECT_EQ(r.list.substr(0, 25), "63 -1 -1 8 0 3 5 6 7 0 2 ") << r.list;
+  // One line ended by a newline is one line; each line takes a style.
+  r = record("legend(['one', char(10)]); legend(['a', char(10), 'b'], 'rg'); legend('')");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> l = lines(r.list);
+  ASSERT_EQ(l.size(), 3u) << r.list;
+  EXPECT_EQ(withoutStyles(l[1]), "62 -1 -1 11 1 4 \"one\\x0A\"");
+  EXPECT_EQ(withoutStyles(l[2]), "62 -1 -1 19 2 3 \"a\\x0Ab\"");
+  EXPECT_NE(l[2].find("color=0xFF0000FF"), std::string::npos);
+  EXPECT_NE(l[2].find("color=0xFF008000"), std::string::npos);
+  EXPECT_TRUE(r.subplot.optionFlags & OptionLegend);
+  // Full lists fail without writing.
+  EXPECT_EQ(record("ticks('x', [1 2 3])", 10).status, KernelErrorPlotOverflow);
+  r = record("legend('abc')", 5 + 14);
+  EXPECT_EQ(r.status, KernelErrorPlotOverflow);
+  EXPECT_EQ(r.list, "");
+}
+
+TEST(ScaleCommands, OptionsTextsAndFactors) {
+  const struct {
+    const char* option;
+    int32_t set, cleared, camera;
+  } cases[] = {
+      {"noframe", 0, 0x8000, 0},
+      {"nomargin", 0, 0x100000, 0},
+      {"legend", 0x20000, 0, 0},
+      {"xygrid", 0x44, 0, 0},
+      {"noxgrid", 0, 0x4, 0},
+      {"grid", 0x2000, 0x5000, 0},
+      {"nogrid", 0x1000, 0x6000, 0},
+      {"fullgrid", 0x4000, 0x3000, 0},
+      {"tllegend", 0x40000, 0x80000, 0},
+      {"bllegend", 0xC0000, 0, 0},
+      {"nofill3d", 0, 0, 0xF},
+      {"fill3d", 0, 0, 0x1F},
+  };
+  for (const auto& c : cases) {
+    std::string source = std::string("plotoption('") + c.option + "')";
+    Recorded r = recordOn(source, [&c](SubplotRecord* s) {
+      s->optionFlags = 0x138BBB | 0x80000;
+      s->cameraFlags = c.camera == 0xF ? 0x1F : 0xF;
+    });
+    ASSERT_EQ(r.status, 0) << source << ": " << r.err;
+    EXPECT_EQ(r.subplot.optionFlags & c.set, c.set) << source;
+    EXPECT_EQ(r.subplot.optionFlags & c.cleared, 0) << source;
+    if (c.camera) {
+      EXPECT_EQ(r.subplot.cameraFlags, c.camera) << source;
+    }
+    // Options come from the first drawing only.
+    r = recordOn(source, [](SubplotRecord* s) { s->firstDrawingDone = 1; });
+    EXPECT_EQ(r.subplot.optionFlags, 0x138BBB) << source;
+  }
+  Recorded r = record("label('time', 'amplitude of the signal', 'z'); label('t'); title('Step')");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_STREQ(r.subplot.axisLabels[0], "t");
+  EXPECT_EQ(std::string(r.subplot.axisLabels[1], 16), "amplitude of the");
+  EXPECT_STREQ(r.subplot.title, "Step");
+  r = record(
+      "scalefactor([2 3]); fprintf('%g ', scalefactor()); scalefactor(5); "
+      "fprintf('%g ', scalefactor()); daspect([1 2 3]); fprintf('%g ', daspect()); "
+      "daspect([]); fprintf('%g ', daspect())");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 3 1 5 5 5 1 2 3 1 1 1 ");
+  EXPECT_EQ(r.subplot.autoAspect, 1);
+}
+
+}  // namespace
