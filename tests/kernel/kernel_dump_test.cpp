@@ -7,12 +7,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/core/snapshot.h"
 #include "figures/plot_memory.h"
+#include "kernel/app_parser.h"
 #include "kernel/command_prompt.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
@@ -229,6 +232,44 @@ TEST(KernelDump, DumpOfARestoredKernelIsTheSameStream) {
   Chunks one = dump(first);
   KernelTestHost second(int64_t(4) << 20);
   ASSERT_EQ(restore(second, one), 0) << second.err;
+  Chunks two = dump(second);
+  ASSERT_EQ(two.sizes(), one.sizes());
+  for (size_t i = 0; i < one.list.size(); i++) EXPECT_TRUE(one.list[i] == two.list[i]) << i;
+}
+
+// The example application file, loaded into instance 0, initialised and
+// drawn as nvx --app does.
+void loadExample(KernelTestHost& host) {
+  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/apps/e2e_demo.ov", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  int32_t instance = 0;
+  KernelHandle* handle = &host.handle;
+  ASSERT_EQ(host.run([&](KernelContext*) {
+    return loadApplicationText(handle, &instance, nullptr, "e2e_demo.ov", -1, "e2e_demo.ov",
+                               text.data(), int32_t(text.size()), false, nullptr, nullptr, nullptr);
+  }),
+            0)
+      << host.err;
+  ASSERT_EQ(host.run([&](KernelContext*) { return initInstance(handle, 0); }), 0) << host.err;
+  int status = redrawInstance(handle, 0);
+  ASSERT_TRUE(status == 0 || status == KernelStatusRedraw) << status;
+}
+
+TEST(KernelDump, ExampleApplicationRoundTripsExactly) {
+  KernelTestHost first(int64_t(4) << 20);
+  loadExample(first);
+  Chunks one = dump(first);
+  auto h = chunkAs<KernelDumpHeader>(one.list[0]);
+  EXPECT_EQ(h.instanceCount, 1);
+  EXPECT_EQ(h.nextInstanceId, 1);
+  EXPECT_EQ(h.nameTableBytes, 1576);
+  EXPECT_EQ(one.list.size(), 18u);
+  EXPECT_EQ(one.list[10].size(), size_t(h.plotMemoryBytes));
+  EXPECT_EQ(one.list[11].size(), 24160u);
+  KernelTestHost second(int64_t(4) << 20);
+  ASSERT_EQ(restore(second, one), 0) << second.err;
+  EXPECT_EQ(plotBlockText(second.kernel(), 0), plotBlockText(first.kernel(), 0));
   Chunks two = dump(second);
   ASSERT_EQ(two.sizes(), one.sizes());
   for (size_t i = 0; i < one.list.size(); i++) EXPECT_TRUE(one.list[i] == two.list[i]) << i;
