@@ -25,11 +25,13 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
+#include "engine/natives/classes.h"
 #include "engine/natives/concat.h"
 #include "engine/natives/create.h"
 #include "engine/natives/elementary.h"
 #include "engine/natives/evalfn.h"
 #include "engine/natives/matmul.h"
+#include "engine/natives/polynomials.h"
 #include "engine/natives/random.h"
 #include "engine/natives/ranges.h"
 #include "engine/natives/rearrange.h"
@@ -384,6 +386,17 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeDeblank, call(trimBlanks, constant(0))},
     {OpcodeStrtrim, call(trimBlanks, constant(1))},
     {OpcodeStrtok, call(strtok, operand(0), operand(1))},
+    {OpcodeConv, call(conv, operand(0))},
+    {OpcodeConv2, call(conv2, operand(0))},
+    {OpcodeDeconv, call(deconv, operand(0))},
+    {OpcodeFilter, call(filter, operand(0), operand(1))},
+    {OpcodeAddpol, call(addpol)},
+    {OpcodeClass, call(nativeClass, operand(0))},
+    {OpcodeIsobject, call(isobject)},
+    {OpcodeIsa, call(isa)},
+    {OpcodeMethods, call(methods, operand(0))},
+    {OpcodeInferiorto, call(declareClassPrecedence, constant(0), operand(0))},
+    {OpcodeSuperiorto, call(declareClassPrecedence, constant(1), operand(0))},
     {OpcodeAny, call(reduceAnyAll, constant(0), operand(0))},
     {OpcodeAll, call(reduceAnyAll, constant(1), operand(0))},
     {OpcodeSum, call(reduceStatistic, constant('s'), operand(0))},
