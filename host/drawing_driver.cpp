@@ -238,7 +238,7 @@ constexpr DrawingInterface driverInterface(double top, double bottom, double lay
 DrawingInterface screenDrawingInterface = driverInterface(1.5, 1.5, 8.0);
 const DrawingInterface printerDrawingInterface = driverInterface(1.5, 1.5, 24.0);
 
-void resetScreenDrawingInterface(RuntimeHost* host) {
+DrawingInterface* resetScreenDrawingParameters() {
   DrawingInterface& d = screenDrawingInterface;
   d.leftMarginFactor = 5.0;
   d.rightMarginFactor = 0.5;
@@ -246,7 +246,11 @@ void resetScreenDrawingInterface(RuntimeHost* host) {
   d.bottomMarginFactor = 2.0;
   d.deviceScaleX = d.deviceScaleY = 1.0;
   d.layoutUnitX = d.layoutUnitY = 8.0;
-  host->setDrawingDriver(&d);
+  return &d;
+}
+
+void resetScreenDrawingInterface(RuntimeHost* host) {
+  host->setDrawingDriver(resetScreenDrawingParameters());
 }
 
 uint32_t setBackgroundColour(uint32_t colour) { return backgroundColour = colour; }

@@ -25,6 +25,9 @@ int setThickLines(int on);
 // device's default font).
 void setFigureFont(const DeviceFont* font);
 
+// The view's margins, scale and layout unit restored in the screen
+// interface, which is returned.
+DrawingInterface* resetScreenDrawingParameters();
 class RuntimeHost;
 // Before every paint: the view's margins, scale and layout unit restored,
 // and the interface installed in the host's kernel.

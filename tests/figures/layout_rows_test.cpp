@@ -21,6 +21,17 @@ TEST(LayoutRows, FlagWordsAndLockedRanges) {
   s.scaleFlags = ScaleLogX | ScaleDbY | ScaleEqual | ScaleUnit;
   EXPECT_EQ(encodeLayoutFlagWord(&s, false), 0x1 | 0x20 | 0x80 | 0x800 | 0x1000 | 0x4000 | 0x8000 |
                                                  0x10000 | 0x40000 | 0x80000 | 0x200000 | 0x400000);
+  // A fresh record's options (0x138BBB), no scale bits: only "has no
+  // 0x100000" is told, and the selection.
+  SubplotRecord fresh;
+  resetSubplotRecord(&fresh);
+  fresh.used = 1;
+  fresh.title[0] = 'T';
+  fresh.scaleFlags = 0;
+  ASSERT_EQ(getSubplotOptionFlags(&fresh), 0x138BBB);
+  EXPECT_EQ(encodeLayoutFlagWord(&fresh, false), 0x40000);
+  EXPECT_EQ(encodeLayoutFlagWord(&fresh, true), 0x60000);
+
   // Ranges only for locked axes; unlocking gives zeros again.
   double v[10];
   setSubplotLimits(&s, 0, 10, -1, 1);

@@ -146,10 +146,25 @@ TEST_F(LayoutTest, GridChangesKeepOrPackRecords) {
   EXPECT_EQ(record()->selection, 0u);
   EXPECT_EQ(record()->subplots[2].title[0], 0);  // slots past the grid are reset
 
-  // 1 x 1 to 2 x 2 keeps the subplot in cell (0, 0).
+  // 1 x 1 to 2 x 2 keeps the subplot in cell (0, 0); the other three slots
+  // are reset (no plot, no handlers).
   setSubplotGrid(k(), 0, 1, 1);
+  record()->subplots[0].plotRef = 7;
+  record()->subplots[0].drawHandler = 40;
+  for (int32_t i = 1; i < 4; i++) {
+    record()->subplots[i].plotRef = 9;
+    record()->subplots[i].drawHandler = 50;
+    record()->subplots[i].mouseHandlers[SubplotMouseHandlerCount - 1] = 60;
+  }
   setSubplotGrid(k(), 0, 2, 2);
   EXPECT_EQ(titles(), "A---");
+  EXPECT_EQ(record()->subplots[0].plotRef * 100 + record()->subplots[0].drawHandler, 740);
+  for (int32_t i = 1; i < 4; i++) {
+    const SubplotRecord& s = record()->subplots[i];
+    EXPECT_EQ(s.plotRef, -3) << i;
+    EXPECT_EQ(s.drawHandler, -2) << i;
+    for (int32_t handler : s.mouseHandlers) EXPECT_EQ(handler, -2) << i;
+  }
 
   // Grids beyond the capacity are reduced.
   setSubplotGrid(k(), 0, 4, 7);
@@ -163,6 +178,16 @@ TEST_F(LayoutTest, GridChangesKeepOrPackRecords) {
   setSubplotGrid(k(), 0, 1, 2);
   EXPECT_EQ(record()->freeLayout, 0);
   EXPECT_EQ(titles(), "XY");
+
+  // Springs belong to the slots: packing moves records, not springs.
+  freeLayout({{0, 10, 0, 10}, {20, 30, 0, 10}}, true);
+  setSpringPreset(record()->freeLayoutSprings[1], false);
+  title(0, "X"), title(1, "Y");
+  record()->selection = 0x2;
+  setSubplotGrid(k(), 0, 1, 1);
+  EXPECT_EQ(titles(), "Y");
+  EXPECT_EQ(record()->freeLayoutSprings[0][SpringWidth], 1.0);
+  EXPECT_EQ(record()->freeLayoutSprings[1][SpringWidth], 0.5);
 }
 
 TEST_F(LayoutTest, FreeLayoutFollowsTheSprings) {
@@ -171,10 +196,19 @@ TEST_F(LayoutTest, FreeLayoutFollowsTheSprings) {
   area(0, 500, 0, 400);  // fixed size: the right and bottom margins take the change
   EXPECT_EQ(rect(0), (Rect{100, 200, 50, 150}));
 
+  // Widening by 100 pixels moves no left edge and changes no width.
   area(0, 400, 0, 300);
-  freeLayout({{100, 200, 50, 150}}, false);
+  freeLayout({{0, 100, 0, 100}, {150, 390, 20, 280}, {300, 400, 200, 300}}, true);
+  area(0, 500, 0, 300);
+  EXPECT_EQ(rect(0), (Rect{0, 100, 0, 100}));
+  EXPECT_EQ(rect(1), (Rect{150, 390, 20, 280}));
+  EXPECT_EQ(rect(2), (Rect{300, 400, 200, 300}));
+
+  area(0, 400, 0, 300);
+  freeLayout({{100, 200, 50, 150}, {100, 300, 0, 300}}, false);
   area(0, 800, 0, 600);  // relative: everything doubles
   EXPECT_EQ(rect(0), (Rect{200, 400, 100, 300}));
+  EXPECT_EQ(rect(1), (Rect{200, 600, 0, 600}));
   area(50, 450, 0, 300);  // x edges follow the new left edge
   EXPECT_EQ(rect(0), (Rect{150, 250, 50, 150}));
 

@@ -16,7 +16,9 @@
 #include "engine/core/value_stack.h"
 #include "figures/display_list.h"
 #include "figures/display_list_text.h"
+#include "figures/layout_variables.h"
 #include "figures/plot_memory.h"
+#include "figures/subplot_layout.h"
 #include "kernel/command_prompt.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -111,6 +113,22 @@ TEST(FigureRecompute, SectionsFailuresAndLayoutVariables) {
   k = host.kernel();
   EXPECT_EQ(headersOf(plotBlockText(k, app.id)), "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n");
   EXPECT_NE(host.err.find("boom"), std::string::npos);
+}
+
+TEST(FigureRecompute, LayoutVariablesOfAFreeLayout) {
+  KernelTestHost host;
+  App app(host, functions);
+  KernelContext* k = host.kernel();
+  setSubplotGrid(k, app.id, 2, 2);
+  ASSERT_EQ(saveSubplotStateVariables(k, app.id), 0);
+  EXPECT_EQ(storedShape(k, app.id, SpecialLayout), "1 x 26");
+  // The same subplots in free layout add their four rectangle values.
+  InstanceRecord* r = app.record();
+  r->freeLayout = 1;
+  r->gridRows = 4;
+  r->gridColumns = 1;
+  ASSERT_EQ(saveSubplotStateVariables(k, app.id), 0);
+  EXPECT_EQ(storedShape(k, app.id, SpecialLayout), "1 x 42");
 }
 
 TEST(FigureRecompute, GrowthKeepsEverySectionAndRecordsOnce) {

@@ -1,0 +1,199 @@
+// nvxfig end to end: Nuvex source in, an image file out, decoded here to see
+// where the colours lie.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/nvxfig/figure_tool.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+void capture(int fd, const char* text, int length, void* data) {
+  ToolRun* run = static_cast<ToolRun*>(data);
+  (fd == 2 ? run->err : run->out).append(text, size_t(length));
+}
+
+ToolRun nvxfig(std::vector<const char*> args) {
+  ToolRun run;
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &run;
+  args.insert(args.begin(), "nvxfig");
+  run.status = runNvxfigCommand(int(args.size()), args.data(), options);
+  return run;
+}
+
+class NvxfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("nvxfig_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string file(const char* name) { return (dir / name).string(); }
+  // The picture of a script at the default size, or of the given size.
+  QImage draw(const char* script, const char* size = nullptr) {
+    std::string png = file("f.png");
+    std::vector<const char*> args;
+    if (size != nullptr) args.insert(args.end(), {"--size", size});
+    args.insert(args.end(), {"--out", png.c_str(), "-e", script});
+    ToolRun run = nvxfig(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return QImage(QString::fromStdString(png));
+  }
+  std::filesystem::path dir;
+};
+
+// Where pixels of one colour lie: how many, and the columns they span.
+struct Spread {
+  int count = 0, left = 1 << 30, right = -1;
+};
+
+Spread spreadOf(const QImage& image, QRgb colour) {
+  Spread s;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+        s.count++;
+        s.left = std::min(s.left, x);
+        s.right = std::max(s.right, x);
+      }
+  return s;
+}
+
+const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+const QRgb background = qRgb(0xE5, 0xE5, 0xE5);
+
+TEST_F(NvxfigTest, DrawsALineWithItsFrameAndLabels) {
+  QImage image = draw("plot([0 1 2 3],[0 1 0 1],'r')", "400x300");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 400);
+  EXPECT_EQ(image.height(), 300);
+  Spread line = spreadOf(image, red), ink = spreadOf(image, black);
+  EXPECT_GT(line.count, 300);  // three segments across the plot area
+  EXPECT_GT(line.right - line.left, 200);
+  EXPECT_GT(ink.count, 500);  // the frame alone has over 1000 pixels
+  // Tick labels lie left of the frame, outside the line's columns.
+  EXPECT_LT(ink.left, line.left);
+
+  QImage plain = draw("plot([0 1 2 3],[0 1 0 1],'r')");
+  EXPECT_EQ(plain.width(), 640);
+  EXPECT_EQ(plain.height(), 480);
+}
+
+TEST_F(NvxfigTest, ScriptWithoutPlotsDrawsOnlyTheBackground) {
+  QImage image = draw("x = 1 + 2;", "50x40");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(spreadOf(image, background).count, 50 * 40);
+}
+
+TEST_F(NvxfigTest, SameFigureFromAFileAndFromText) {
+  const char script[] = "x = (0:49) * 0.12;\nplot(x, sin(x), 'b')\ndisp(numel(x))\n";
+  std::string source = file("wave.nvx"), png = file("wave.png");
+  FILE* f = std::fopen(source.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(script, f);
+  std::fclose(f);
+  ToolRun run = nvxfig({"--size", "300x200", "--out", png.c_str(), source.c_str()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "        50\n");  // the script's output goes to descriptor 1
+  QImage fromFile(QString::fromStdString(png));
+  QImage fromText = draw(script, "300x200");
+  ASSERT_FALSE(fromFile.isNull());
+  EXPECT_GT(spreadOf(fromFile, blue).count, 100);
+  EXPECT_TRUE(fromFile == fromText);
+}
+
+TEST_F(NvxfigTest, DrawsAnApplicationFile) {
+  const char app[] =
+      "title \"Lines\"\nvariables y\ninit y = [0 1 0 1]\n"
+      "figure \"Red\"\ndraw plot(0:3, y, 'r')\n";
+  std::string source = file("lines.ov"), png = file("lines.png");
+  FILE* f = std::fopen(source.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(app, f);
+  std::fclose(f);
+  ToolRun run = nvxfig({"--size", "320x240", "--out", png.c_str(), source.c_str()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  QImage image(QString::fromStdString(png));
+  ASSERT_EQ(image.width(), 320);
+  EXPECT_GT(spreadOf(image, red).count, 200);
+
+  // An init handler that fails: the kernel's message, status 1.
+  f = std::fopen(source.c_str(), "wb");
+  std::fputs("variables y\ninit y = nosuchname(1)\nfigure \"F\"\ndraw plot(y)\n", f);
+  std::fclose(f);
+  run = nvxfig({"--out", png.c_str(), source.c_str()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.err.empty());
+}
+
+TEST_F(NvxfigTest, WritesSvg) {
+  std::string svg = file("f.svg");
+  ToolRun run = nvxfig({"--size", "200x100", "--out", svg.c_str(), "-e", "plot([1 2 3])"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  FILE* f = std::fopen(svg.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text(4096, 0);
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_NE(text.find("<svg"), std::string::npos);
+}
+
+TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
+  std::string png = file("bad.png");
+  ToolRun run = nvxfig({"--out", png.c_str(), "-e", "plot([1 2],[1 2 3])"});
+  EXPECT_EQ(run.status, 1);
+  size_t at = run.err.find("Incompatible size");
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Incompatible size", at + 1), std::string::npos) << "said twice";
+  EXPECT_FALSE(std::filesystem::exists(png));
+
+  run = nvxfig({"-e", "error('boom')"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("boom"), std::string::npos) << run.err;
+  run = nvxfig({"-e", "x = (1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(run.err.empty());
+
+  std::string missing = file("missing.nvx");
+  EXPECT_EQ(nvxfig({missing.c_str()}).status, 1);
+  std::string nowhere = (dir / "no" / "such" / "f.png").string();
+  run = nvxfig({"--out", nowhere.c_str(), "-e", "plot(1:3)"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write"), std::string::npos);
+
+  const std::vector<std::vector<const char*>> wrong = {
+      {},
+      {"--size", "0x10", "-e", "1"},
+      {"--size", "10x", "-e", "1"},
+      {"--size", "x10", "-e", "1"},
+      {"--size", "10x10x", "-e", "1"},
+      {"--size", "99999x10", "-e", "1"},
+      {"--size", "-5x10", "-e", "1"},
+      {"--size"},
+      {"--out", "", "-e", "1"},
+      {"-e"},
+      {"-e", "1", "-e", "2"},
+      {"-e", "1", "file.nvx"},
+      {"--frobnicate", "-e", "1"},
+  };
+  for (const auto& args : wrong) {
+    run = nvxfig(args);
+    EXPECT_EQ(run.status, 2) << args.size();
+    EXPECT_NE(run.err.find("nvxfig"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// nvxfig: the command line, and the road from source to pixels: kernel,
+// instance 0 loaded, drawing driver and device installed, figure area set,
+// figure recomputed and painted, image written.
+#include "tools/nvxfig/figure_tool.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/text/bytestrings.h"
+#include "figures/subplot_layout.h"
+#include "host/drawing_driver.h"
+#include "host/platform/painter_device.h"
+#include "kernel/app_parser.h"
+#include "kernel/figure_painting.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
+#include "kernel/kernel_status.h"
+
+namespace {
+
+void emit(const RunnerOptions& options, int fd, const std::string& text) {
+  if (options.write != nullptr && !text.empty())
+    options.write(fd, text.data(), int(text.size()), options.writeData);
+}
+
+struct FigureRequest {
+  int32_t width = 640;
+  int32_t height = 480;
+  const char* out = nullptr;   // null: painted, not written
+  const char* path = nullptr;  // the source file, or null with -e
+  std::string text;
+};
+
+bool endsWith(const char* text, const char* ending) {
+  size_t n = std::strlen(text), m = std::strlen(ending);
+  return n >= m && std::strcmp(text + n - m, ending) == 0;
+}
+
+bool readFile(const char* path, std::string* text) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+// Runs one kernel operation again after growing the block for as long as
+// it fails for want of memory that growth can cure.
+template <typename Work>
+int withGrowth(ScriptRunner* runner, Work work) {
+  for (;;) {
+    int st = work(&runner->handle);
+    if (!isOutOfMemoryStatus(st) || !growScriptRunner(runner, st)) return st;
+  }
+}
+
+// Loads, recomputes and paints instance 0 onto the device: 0 or the first
+// failing status.
+// Instance 0 of the reset kernel receives the application, or the script.
+// A script file named as a library (NAME.nvx) is the tool's usual input,
+// so it is named without that suffix (the kernel refuses library files in
+// place of applications); the library made for it is the same.
+int loadSource(KernelHandle* handle, const FigureRequest& request) {
+  std::string name = request.path != nullptr ? request.path : "nvxfig";
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const char* libraries = getSourceSuffixList(getKernelEngine(handle->kernel), 'l');
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 &&
+      matchFileExtension(name.data(), int(name.size()), libraries, 0))
+    name.erase(dot);
+  int32_t instance = 0;
+  return loadApplicationText(handle, &instance, nullptr, name.data(), int32_t(name.size()),
+                             request.path, request.text.data(), int32_t(request.text.size()), false,
+                             nullptr, nullptr, nullptr);
+}
+
+int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContext* device) {
+  int st = withGrowth(runner, [&](KernelHandle* h) { return loadSource(h, request); });
+  KernelContext* k = runner->handle.kernel;
+  setDrawingDriver(k, resetScreenDrawingParameters());
+  setDrawingContext(k, device);
+  if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return initInstance(h, 0); });
+  if (st == 0) setFigureArea(&runner->handle, 0, 0, request.width, 0, request.height);
+  if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return redrawInstance(h, 0); });
+  if (st == KernelStatusRedraw) st = 0;  // a repaint asked for: it follows
+  if (st == 0) drawInstanceFigure(runner->handle.kernel, 0);
+  return st;
+}
+
+// The caller's writer, remembering the last line written to descriptor 2.
+struct ErrorEcho {
+  RunnerOptions caller;
+  std::string lastErrorLine, errorLine;
+};
+
+void writeThrough(int fd, const char* text, int length, void* data) {
+  auto* echo = static_cast<ErrorEcho*>(data);
+  if (echo->caller.write != nullptr) echo->caller.write(fd, text, length, echo->caller.writeData);
+  if (fd != 2) return;
+  for (int i = 0; i < length; i++) {
+    if (text[i] != '\n') {
+      echo->errorLine += text[i];
+    } else if (!echo->errorLine.empty()) {
+      echo->lastErrorLine = std::move(echo->errorLine);
+      echo->errorLine.clear();
+    }
+  }
+}
+
+int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request) {
+  // The kernel's message ends a failed run, unless the engine has just
+  // written the same line as the error happened.
+  ErrorEcho echo{callerOptions, {}, {}};
+  RunnerOptions options = callerOptions;
+  options.write = writeThrough;
+  options.writeData = &echo;
+  if (request.text.size() > size_t(INT32_MAX / 2)) {
+    emit(options, 2, "nvxfig: source too large\n");
+    return 1;
+  }
+  bool svg = request.out != nullptr && endsWith(request.out, ".svg");
+  std::unique_ptr<PainterDevice> device =
+      svg ? PainterDevice::createSvg(request.out, request.width, request.height)
+          : PainterDevice::createImage(request.width, request.height, getBackgroundColour());
+  if (device == nullptr) {
+    emit(options, 2,
+         svg ? std::string("nvxfig: cannot write ") + request.out + "\n"
+             : std::string("nvxfig: cannot make the image\n"));
+    return 1;
+  }
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, options) != 0) {
+    emit(options, 2, "nvxfig: cannot create the kernel\n");
+    return 1;
+  }
+  int st = paintFigure(&runner, request, device.get());
+  if (st != 0) {
+    std::string message = getKernelErrorMessage(runner.handle.kernel, st);
+    std::string written = echo.errorLine.empty() ? echo.lastErrorLine : echo.errorLine;
+    if (!echo.errorLine.empty()) emit(options, 2, "\n");
+    if (message != written) emit(options, 2, message + "\n");
+  }
+  closeScriptRunner(&runner);
+  bool written = device->finish();
+  if (st == 0 && request.out != nullptr && !svg) written = device->savePng(request.out);
+  if (st != 0 && svg) std::remove(request.out);  // no picture of a failed run
+  if (st == 0 && request.out != nullptr && !written) {
+    emit(options, 2, std::string("nvxfig: cannot write ") + request.out + "\n");
+    return 1;
+  }
+  return st == 0 ? 0 : 1;
+}
+
+const char usageText[] =
+    "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] (-e TEXT | FILE)\n";
+
+}  // namespace
+
+bool parseFigureSize(const char* text, int32_t* width, int32_t* height) {
+  int32_t values[2] = {0, 0};
+  const char* p = text;
+  for (int i = 0; i < 2; i++) {
+    if (*p < '0' || *p > '9') return false;
+    for (; *p >= '0' && *p <= '9'; p++) {
+      values[i] = values[i] * 10 + (*p - '0');
+      if (values[i] > LargestFigureSide) return false;
+    }
+    if (values[i] < 1 || *p != (i == 0 ? 'x' : 0)) return false;
+    p++;
+  }
+  *width = values[0];
+  *height = values[1];
+  return true;
+}
+
+int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& options) {
+  FigureRequest request;
+  const char* expression = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (std::strcmp(arg, "--size") == 0 && hasValue) {
+      if (!parseFigureSize(argv[++i], &request.width, &request.height)) {
+        emit(options, 2, std::string("nvxfig: bad size ") + argv[i] + "\n");
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--out") == 0 && hasValue && argv[i + 1][0] != 0) {
+      request.out = argv[++i];
+    } else if (std::strcmp(arg, "-e") == 0 && hasValue && expression == nullptr &&
+               request.path == nullptr) {
+      expression = argv[++i];
+    } else if (arg[0] != '-' && expression == nullptr && request.path == nullptr) {
+      request.path = arg;
+    } else {
+      emit(options, 2, usageText);
+      return 2;
+    }
+  }
+  if (expression != nullptr) {
+    request.text = expression;
+  } else if (request.path == nullptr) {
+    emit(options, 2, usageText);
+    return 2;
+  } else if (!readFile(request.path, &request.text)) {
+    emit(options, 2, std::string("nvxfig: cannot read ") + request.path + "\n");
+    return 1;
+  }
+  // A script's functions and libraries are looked for next to it.
+  RunnerOptions effective = options;
+  std::string directory;
+  if (request.path != nullptr && effective.sourceDirectory == nullptr) {
+    std::string file = request.path;
+    size_t slash = file.rfind('/');
+    if (slash != std::string::npos) {
+      directory = file.substr(0, slash + 1);
+      effective.sourceDirectory = directory.c_str();
+    }
+  }
+  return drawSource(effective, request);
+}
