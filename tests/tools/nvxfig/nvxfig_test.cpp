@@ -92,6 +92,19 @@ TEST_F(NvxfigTest, DrawsALineWithItsFrameAndLabels) {
   EXPECT_EQ(plain.height(), 480);
 }
 
+TEST_F(NvxfigTest, SubplotsDrawSideBySide) {
+  QImage image = draw(
+      "subplot(1,2,1)\nplot([0 1 2 3],[0 1 0 1],'r')\n"
+      "subplot(1,2,2)\nplot([0 1 2 3],[1 0 1 0],'b')\n",
+      "400x300");
+  ASSERT_FALSE(image.isNull());
+  Spread left = spreadOf(image, red), right = spreadOf(image, blue);
+  EXPECT_GT(left.count, 100);
+  EXPECT_GT(right.count, 100);
+  EXPECT_LT(left.right, 200);
+  EXPECT_GE(right.left, 200);
+}
+
 TEST_F(NvxfigTest, ScriptWithoutPlotsDrawsOnlyTheBackground) {
   QImage image = draw("x = 1 + 2;", "50x40");
   ASSERT_FALSE(image.isNull());
