@@ -29,14 +29,6 @@
 
 namespace {
 
-// The payload words of a string item part.
-std::vector<int32_t> textWords(const std::string& text) {
-  std::vector<int32_t> words(size_t(stringItemWords(int32_t(text.size()))), 0);
-  words[0] = int32_t(text.size());
-  std::memcpy(words.data() + 1, text.data(), text.size());
-  return words;
-}
-
 std::string lastLine(KernelContext* k, int32_t id) {
   double* data = nullptr;
   int32_t cells = 0;

@@ -29,13 +29,6 @@
 
 namespace {
 
-std::vector<int32_t> textWords(const std::string& text) {
-  std::vector<int32_t> words(size_t(stringItemWords(int32_t(text.size()))), 0);
-  words[0] = int32_t(text.size());
-  std::memcpy(words.data() + 1, text.data(), text.size());
-  return words;
-}
-
 std::vector<int32_t> importWords(const std::string& label) {
   std::vector<int32_t> words = {0, 0};
   std::vector<int32_t> text = textWords(label);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/core/tables.h"
+#include "kernel/item_store.h"
 #include "kernel/kernel_context.h"
 #include "tests/support/recording_interface.h"
 
@@ -61,6 +63,14 @@ class KernelTestHost {
   ClockState clocks_[6];
   static long double readClock(void* state, int selector, int reset);
 };
+
+// The payload words of a string item part: the byte count, then the bytes.
+inline std::vector<int32_t> textWords(const std::string& text) {
+  std::vector<int32_t> words(size_t(stringItemWords(int32_t(text.size()))), 0);
+  words[0] = int32_t(text.size());
+  std::memcpy(words.data() + 1, text.data(), text.size());
+  return words;
+}
 
 // Appends the items of one application, in the order of its declarations.
 // Positions are word indexes from the store's start; handler positions (as

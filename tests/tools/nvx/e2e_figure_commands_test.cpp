@@ -6,16 +6,7 @@
 
 namespace {
 
-e2e::Outcome listing(const char* source) {
-  e2e::Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  const char* args[] = {"nvx", "--list", "-e", source};
-  e2e::Outcome o;
-  o.exit = runNvxCommand(4, args, options, nullptr);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
-}
+e2e::Outcome listing(const char* source) { return e2e::runTool({"--list", "-e", source}); }
 
 // The list with its style tokens left out.
 std::string withoutStyles(std::string text) {

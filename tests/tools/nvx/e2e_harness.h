@@ -36,12 +36,16 @@ struct Outcome {
   std::string out, err;
 };
 
-// The tool with these arguments after "nvx"; input feeds standard input.
-inline Outcome runTool(std::vector<const char*> args, FILE* input = nullptr) {
+// The tool with these arguments after "nvx"; input feeds standard input,
+// areaBytes sizes the engine's first block.
+inline Outcome runTool(std::vector<const char*> args, FILE* input = nullptr,
+                       int64_t areaBytes = RunnerOptions().initialAreaBytes) {
   Captured c;
   args.insert(args.begin(), "nvx");
+  RunnerOptions options = optionsFor(&c);
+  options.initialAreaBytes = areaBytes;
   Outcome o;
-  o.exit = runNvxCommand(int(args.size()), args.data(), optionsFor(&c), input);
+  o.exit = runNvxCommand(int(args.size()), args.data(), options, input);
   o.out = c.out;
   o.err = c.err;
   return o;

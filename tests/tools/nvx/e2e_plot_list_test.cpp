@@ -18,15 +18,7 @@ namespace {
 #define MARKER "76 -1 -1 1 0\n"
 
 e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
-  e2e::Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.initialAreaBytes = areaBytes;
-  const char* args[] = {"nvx", "--list", "-e", source};
-  e2e::Outcome o;
-  o.exit = runNvxCommand(4, args, options, nullptr);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
+  return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
 }
 
 std::vector<std::string> lines(const std::string& text) {
