@@ -1,0 +1,183 @@
+// The packer and the reader of the appended application: a program file
+// with a packed application after it restores into a new host; damaged
+// files are reported and another file can be chosen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/appended_application.h"
+#include "tools/ovpack/ovpack_command.h"
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& bytes) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void collect(const char* text, int length, void* data) {
+  static_cast<std::string*>(data)->append(text, size_t(length));
+}
+
+// Runs ovpack with the arguments after the program name; the messages go
+// to err.
+int pack(std::vector<std::string> args, std::string* err) {
+  args.insert(args.begin(), "ovpack");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return runOvpackCommand(int(argv.size()), argv.data(), &collect, err);
+}
+
+const char program[] = "#!program bytes\n";
+
+const char application[] =
+    "title \"Sums\"\n"
+    "version\n{@\nSums 1.2\n@}\n"
+    "variables a, s\n"
+    "init a = [1 2 3]\n"
+    "make s = sum(cumsum(a)) + numel(sprintf('%d', 42)) + max(abs(-a))\n"
+    "figure \"Line\"\n"
+    "draw plot(a, a .^ 2)\n";
+
+std::string packedSample(const std::string& name, std::vector<std::string> extra = {}) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string out = testing::TempDir() + name;
+  std::vector<std::string> args{runtime, app, out};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::string err;
+  EXPECT_EQ(pack(args, &err), 0) << err;
+  return out;
+}
+
+struct Dialogs {
+  std::vector<std::string> reports;
+  std::vector<std::string> offers;  // files the open dialog chooses, then Cancel
+  static void report(const std::string& message, void* data) {
+    static_cast<Dialogs*>(data)->reports.push_back(message);
+  }
+  static bool choose(std::string* path, void* data) {
+    auto* d = static_cast<Dialogs*>(data);
+    if (d->offers.empty()) return false;
+    *path = d->offers.front();
+    d->offers.erase(d->offers.begin());
+    return true;
+  }
+};
+
+bool load(const std::string& path, Dialogs* dialogs, std::unique_ptr<RuntimeHost>* host,
+          std::string* credits, HostBuiltinTables* tables) {
+  AppendedLoader loader{int64_t(8) << 20, 2146435072,       tables, "ovruntime",
+                        &Dialogs::choose, &Dialogs::report, dialogs};
+  return loadAppendedApplication(loader, path, host, credits);
+}
+
+std::string title(RuntimeHost* host) {
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (host->getInstanceTitle(0, &text, &length) != 0 || text == nullptr) return "";
+  return std::string(text, size_t(length));
+}
+
+TEST(Ovpack, PackedApplicationFollowsTheProgramAndRestores) {
+  for (int64_t memory : {int64_t(16777216), int64_t(268435456)}) {
+    std::string out =
+        packedSample("sums_packed.bin", {"--memory", std::to_string(memory), "--credits", "X"});
+    std::string bytes = readFile(out);
+    ASSERT_GT(bytes.size(), sizeof program + 4);
+    EXPECT_EQ(bytes.substr(0, sizeof program - 1), program);
+    // The last 4 bytes point at the dump, right after the program.
+    uint32_t start = 0;
+    std::memcpy(&start, bytes.data() + bytes.size() - 4, 4);
+    EXPECT_EQ(start, sizeof program - 1);
+
+    Dialogs dialogs;
+    HostBuiltinTables tables;
+    std::unique_ptr<RuntimeHost> host;
+    std::string credits;
+    ASSERT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+    EXPECT_TRUE(dialogs.reports.empty());
+    EXPECT_EQ(credits, "X");
+    EXPECT_EQ(host->maxSize, memory);
+    EXPECT_EQ(runtimeWindowTitle(title(host.get())), "Sums - Orvane Runtime");
+    // The restored application runs: its draw handler recomputes.
+    int status = host->redrawInstance(0);
+    EXPECT_TRUE(status == 0 || status == 10201) << host->getKernelErrorMessage(status);
+  }
+}
+
+TEST(Ovpack, CreditTextAndTitle) {
+  EXPECT_EQ(runtimeCreditText("T", "X", "1.0"), "T\r\nX\r\n1.0");
+  EXPECT_EQ(runtimeCreditText("", "X", "1.0"), "X\r\n1.0");
+  EXPECT_EQ(runtimeCreditText("T", "X", ""), "T\r\nX");
+  EXPECT_EQ(runtimeWindowTitle(""), "Orvane Runtime");
+}
+
+TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string bad = writeFile("bad.ov", "title \"B\"\nvariables a\ninit a = (1 +\n");
+  std::string out = testing::TempDir() + "bad_packed.bin";
+  std::remove(out.c_str());
+  std::string err;
+  EXPECT_EQ(pack({runtime, bad, out}, &err), 1);
+  EXPECT_NE(err.find("bad.ov"), std::string::npos) << err;
+  EXPECT_FALSE(std::ifstream(out).good());
+  for (std::vector<std::string> args : {std::vector<std::string>{runtime, bad},
+                                        {runtime, bad, out, "--memory", "0"},
+                                        {runtime, bad, out, "--memory", "12x"},
+                                        {runtime, bad, out, "--credits"},
+                                        {runtime, bad, out, "--other", "1"}}) {
+    err.clear();
+    EXPECT_EQ(pack(args, &err), 2) << args.size();
+    EXPECT_NE(err.find("usage"), std::string::npos);
+  }
+  err.clear();
+  EXPECT_EQ(pack({testing::TempDir() + "missing.bin", bad, out}, &err), 1);
+}
+
+TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
+  std::string good = readFile(packedSample("sums_good.bin", {"--credits", "X"}));
+  std::string pastEnd = good;
+  pastEnd[pastEnd.size() - 1] = 0x7F;
+  std::string damaged = good;
+  for (size_t i = sizeof program + 40; i < sizeof program + 60 && i < damaged.size() - 4; i++)
+    damaged[i] = char(damaged[i] ^ 0x5A);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"start past the end", pastEnd}, Case{"damaged chunk", damaged},
+                        Case{"only the program", program}, Case{"tiny", "ab"}}) {
+    std::string path = writeFile("damaged.bin", c.bytes);
+    HostBuiltinTables tables;
+    std::unique_ptr<RuntimeHost> host;
+    std::string credits;
+    // Cancel: no application, an empty kernel remains.
+    Dialogs cancel;
+    EXPECT_FALSE(load(path, &cancel, &host, &credits, &tables)) << c.what;
+    ASSERT_EQ(cancel.reports.size(), 1u) << c.what;
+    EXPECT_EQ(cancel.reports[0].rfind("ovruntime: ", 0), 0u) << cancel.reports[0];
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->isInstanceLoaded(0)) << c.what;
+    // A second packed runtime chosen in the dialog loads.
+    Dialogs retry;
+    retry.offers = {writeFile("second.bin", good)};
+    EXPECT_TRUE(load(path, &retry, &host, &credits, &tables)) << c.what;
+    EXPECT_EQ(retry.reports.size(), 1u);
+    EXPECT_EQ(credits, "X");
+    EXPECT_EQ(title(host.get()), "Sums");
+  }
+}
+
+}  // namespace

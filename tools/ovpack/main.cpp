@@ -1,0 +1,16 @@
+// The packer: a runtime executable with an application appended.
+#include <cstdio>
+
+#include "tools/ovpack/ovpack_command.h"
+
+namespace {
+
+void writeToStandardError(const char* text, int length, void*) {
+  std::fwrite(text, 1, size_t(length), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runOvpackCommand(argc, argv, writeToStandardError, nullptr);
+}

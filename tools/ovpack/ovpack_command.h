@@ -1,0 +1,12 @@
+// ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT]: loads the
+// application as instance 0 of a new kernel (the built-in tables registered
+// in the runtime's order), initialises it, copies the runtime executable to
+// OUT and appends the kernel's dump; the file's last 4 bytes give the dump's
+// start. A failure leaves no OUT behind.
+#pragma once
+
+// Exit status: 0, 1 after a failure (message on descriptor 2), 2 for a
+// wrong command line.
+// The messages go to error (null: dropped).
+using OvpackErrorFn = void (*)(const char* text, int length, void* data);
+int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData);
