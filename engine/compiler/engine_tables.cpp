@@ -13,6 +13,9 @@
 #include "engine/text/dump.h"
 #include "engine/text/introspect.h"
 #include "engine/text/stream_natives.h"
+#include "numerics/analysis/distribution_builtin.h"
+#include "numerics/analysis/special_builtins.h"
+#include "numerics/analysis/special_functions.h"
 #include "numerics/linalg/lu.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -33,6 +36,24 @@ const BuiltinRecord engineBuiltinTable[] = {
     // Built-ins that sandboxed code may call.
     {nullptr, 0, 0, "!Nuvex", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&lu), 0, 0, "lu", 1, 1, 1, 3},
+    {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&erfBuiltin), 11, 0, "erfinv", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&erfBuiltin), 12, 0, "erfcinv", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&factorialBuiltin), 1, 0, "gamma", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&factorialBuiltin), 2, 0, "gammaln", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&factorialBuiltin), 3, 0, "factorial", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&hypotBuiltin), 0, 0, "hypot", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&nthrootBuiltin), 0, 0, "nthroot", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&gammaincBuiltin), 1, 0, "gammainc", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&betaBuiltin), 1, 0, "beta", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&betaBuiltin), 2, 0, "betaln", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&betaincBuiltin), reinterpret_cast<intptr_t>(&computeIncompleteBeta),
+     0, "betainc", 3, 3, 1, 1},
+    {reinterpret_cast<void*>(&cdfBuiltin), 'c', 0, "cdf", 2, 4, 1, 1},
+    {reinterpret_cast<void*>(&cdfBuiltin), 'i', 0, "icdf", 2, 4, 1, 1},
+    {reinterpret_cast<void*>(&cdfBuiltin), 'p', 0, "pdf", 2, 4, 1, 1},
     {reinterpret_cast<void*>(&apply), 0, 0, "apply", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'm', 0, "map", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},

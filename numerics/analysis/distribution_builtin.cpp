@@ -1,0 +1,101 @@
+// The worker of cdf, pdf and icdf. The name is copied out rather than
+// narrowed in place, so that a retry after a memory overflow finds its
+// arguments as they were.
+#include "numerics/analysis/distribution_builtin.h"
+
+#include <cstdint>
+
+#include "engine/core/args.h"
+#include "engine/core/convert.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "numerics/analysis/distributions.h"
+
+namespace {
+
+// The point and up to two parameters, indexed by stack position.
+struct DistributionArgs {
+  int d;
+  int32_t dims[MaxArrayDims];
+  int count;
+  double* re[3];
+  double* im[3];
+  bool isNonScalar[3];
+};
+
+int readNumbers(EngineContext* ctx, int n, DistributionArgs* a) {
+  return getArgsWithCommonSize(ctx, n, &a->d, a->dims, &a->count, a->re, a->im, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, a->isNonScalar);
+}
+
+// The numeric arguments as doubles; other numeric classes are converted.
+int readOrConvertNumbers(EngineContext* ctx, int n, DistributionArgs* a) {
+  int st = readNumbers(ctx, n, a);
+  if (st != ErrorWrongTypeInternal) return st;
+  bool changed = false;
+  st = convertArgsToFloat(ctx, -n, false, &changed);
+  if (st) return toNativeStatus(st);
+  if (!changed) return ErrorWrongType;
+  return toNativeStatus(readNumbers(ctx, n, a));
+}
+
+void* functionFor(const DistributionRow* row, intptr_t mode) {
+  return mode == 'p' ? row->pdf : mode == 'c' ? row->cdf : row->icdf;
+}
+
+// The argument-count rules, in their order: too few, no such function, too
+// many.
+int checkCount(const DistributionRow* row, void* fn, int nargin) {
+  const int needed = row->hasDefaults ? 2 : 2 + row->parameters;
+  if (nargin < needed) return ErrorTooFewArgin;
+  if (!fn) return ErrorNotSupported;
+  if (nargin > 2 + row->parameters) return ErrorTooManyArgin;
+  return StatusOk;
+}
+
+}  // namespace
+
+int cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  char name[32];
+  int length = 0;
+  int st = getByteString(ctx, nargin - 1, name, int(sizeof name), &length);
+  if (st == ErrorObjTooLarge)
+    length = -1;  // no distribution has such a long name
+  else if (st)
+    return toNativeStatus(st);
+  const int n = nargin - 1;
+  DistributionArgs a;
+  st = readOrConvertNumbers(ctx, n, &a);
+  if (st) return toNativeStatus(st);
+  const DistributionRow* row = length < 0 ? nullptr : findDistribution(name, length);
+  if (!row) return ErrorUnknownOption;
+  void* fn = functionFor(row, reinterpret_cast<intptr_t>(data));
+  st = checkCount(row, fn, nargin);
+  if (st) return st;
+
+  double* out;
+  st = pushDoubleArray(ctx, a.d, a.dims, &out, nullptr);
+  if (st) return st;
+  // Stack positions before the push: x at n - 1, p1 at n - 2, p2 at n - 3.
+  auto value = [&](int k, int e) -> double {
+    if (k >= n) return row->defaults[k - 1];
+    const int p = n - 1 - k;
+    return a.re[p][a.isNonScalar[p] ? e : 0];
+  };
+  for (int e = 0; e < a.count; e++) {
+    bool ok;
+    if (row->parameters == 1)
+      ok = reinterpret_cast<DistributionFn1>(fn)(value(0, e), value(1, e), &out[e]);
+    else
+      ok = reinterpret_cast<DistributionFn2>(fn)(value(0, e), value(1, e), value(2, e), &out[e]);
+    if (!ok) {
+      popValues(ctx, 1);
+      return ErrorNoConvergence;
+    }
+  }
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}

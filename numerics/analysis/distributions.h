@@ -1,0 +1,26 @@
+// Probability distributions: the element functions (callbacks) that cdf, pdf
+// and icdf apply per point, and the Newton inverses of the incomplete gamma
+// and beta functions. Callbacks return false when the value cannot be
+// computed (an iteration that does not settle, a uniform with b < a).
+#pragma once
+
+using DistributionFn1 = bool (*)(double x, double p1, double* result);
+using DistributionFn2 = bool (*)(double x, double p1, double p2, double* result);
+
+// One distribution: its names, its parameter count and, for those that have
+// them, the defaults of omitted parameters. A null function does not exist.
+struct DistributionRow {
+  const char* names[2];
+  int parameters;
+  bool hasDefaults;
+  double defaults[2];
+  void* pdf;
+  void* cdf;
+  void* icdf;
+};
+
+// The row named exactly (with case) by text, or null.
+const DistributionRow* findDistribution(const char* text, int length);
+
+bool computeBetaIcdf(double p, double a, double b, double* result);
+bool computeGammaIcdf(double p, double k, double theta, double* result);
