@@ -355,6 +355,15 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   return st;
 }
 
+void writeToStandardStreams(int fd, const char* text, int length, void*) {
+  if (fd == 2) {
+    std::fflush(stdout);
+    std::fwrite(text, 1, size_t(length), stderr);
+  } else {
+    std::fwrite(text, 1, size_t(length), stdout);
+  }
+}
+
 int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input) {
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0 && argc == 2) {
     emit(options, 1, std::string(getEngineVersionText()) + "\n");

@@ -65,6 +65,11 @@ bool growScriptRunner(ScriptRunner* runner, int code);
 // between statements after a large variable block was freed.
 bool shrinkScriptRunner(ScriptRunner* runner);
 
+// The write callback of the command-line tools: descriptor 2 to standard
+// error (standard output flushed first, so the two keep their order), any
+// other to standard output.
+void writeToStandardStreams(int fd, const char* text, int length, void* data);
+
 // The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input), each
 // after optional flags (--list prints instance 0's display list after the
 // run), and `nvx --version`. Returns the exit status: 0 on success, 1 after
