@@ -14,6 +14,7 @@
 #include "engine/compiler/expr.h"
 #include "engine/compiler/functable.h"
 #include "engine/core/context.h"
+#include "tests/fuzz/fuzz_engine_block.h"
 
 namespace {
 
@@ -29,22 +30,11 @@ bool decodeTwoBytes(const uint8_t* bytes, uint16_t* character, int* position, in
   return false;
 }
 
-struct Block {
-  void* memory = nullptr;
-  EngineContext* ctx = nullptr;
-  Block() {
-    int64_t size = getEngineContextHeaderSize() + AreaBytes;
-    memory = std::aligned_alloc(64, size_t((size + 63) / 64 * 64));
-    if (createEngineContext(memory, size, &ctx) != 0) ctx = nullptr;
-  }
-  ~Block() { std::free(memory); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  Block block;
+  FuzzEngineBlock block(AreaBytes);
   EngineContext* ctx = block.ctx;
   if (ctx == nullptr) return 0;
   // The first byte picks options, the rest is the source.

@@ -14,27 +14,17 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/scan.h"
+#include "tests/fuzz/fuzz_engine_block.h"
 
 namespace {
 
 constexpr int64_t AreaBytes = 1 << 16;
 
-struct Block {
-  void* memory = nullptr;
-  EngineContext* ctx = nullptr;
-  Block() {
-    int64_t size = getEngineContextHeaderSize() + AreaBytes;
-    memory = std::aligned_alloc(64, size_t((size + 63) / 64 * 64));
-    if (createEngineContext(memory, size, &ctx) != 0) ctx = nullptr;
-  }
-  ~Block() { std::free(memory); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
-  static Block block;
+  static FuzzEngineBlock block(AreaBytes);
   EngineContext* ctx = block.ctx;
   if (ctx == nullptr) return 0;
   // The first byte splits the rest; a byte 0xFF widens the next one above
