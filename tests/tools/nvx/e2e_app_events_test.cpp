@@ -19,7 +19,7 @@ const char counterApp[] =
     "draw plot(n)\n";
 
 std::string appPath() {
-  std::string path = testing::TempDir() + "events.ov";
+  std::string path = e2e::tempPath("events.ov");
   std::ofstream(path, std::ios::binary) << counterApp;
   return path;
 }
@@ -69,7 +69,7 @@ TEST(NvxAppEvents, KeysMenusAndImportsChangeTheFigure) {
 }
 
 TEST(NvxAppEvents, ShortcutsChooseFiguresAndGrids) {
-  std::string path = testing::TempDir() + "shortcuts.ov";
+  std::string path = e2e::tempPath("shortcuts.ov");
   std::ofstream(path, std::ios::binary)
       << "variables n\ninit n = 1\nfigure \"F\"\ndraw plot(n)\nfigure \"G\"\ndraw plot([n 7])\n";
   struct Case {

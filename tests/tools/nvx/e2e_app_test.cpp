@@ -12,7 +12,7 @@ std::string demoPath() { return std::string(NVX_SOURCE_DIR) + "/tests/apps/e2e_d
 
 // The text as a file of its own.
 std::string writeApp(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
+  std::string path = e2e::tempPath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
@@ -35,6 +36,12 @@ struct Outcome {
   int exit = -1;
   std::string out, err;
 };
+
+// A file name in the test temporary folder that belongs to this process:
+// ctest runs tests as parallel processes, which must not share files.
+inline std::string tempPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+}
 
 // The tool with these arguments after "nvx"; input feeds standard input,
 // areaBytes sizes the engine's first block.

@@ -21,13 +21,13 @@ std::string readBytes(const std::string& path) {
 }
 
 std::string writeBytes(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
+  std::string path = e2e::tempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
 TEST(NvxPack, PackedDemoRestoresTheSameFigure) {
-  std::string demo = demoPath(), packed = testing::TempDir() + "demo_packed.bin";
+  std::string demo = demoPath(), packed = e2e::tempPath("demo_packed.bin");
   e2e::Outcome o = e2e::runTool({"--app", demo.c_str(), "--pack", packed.c_str()});
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out, "");

@@ -105,7 +105,7 @@ TEST(Runner, SourceFromStandardInputAndFromAFile) {
   EXPECT_EQ(fromInput.exit, 0);
   EXPECT_EQ(fromInput.out, "x =\n        42\n");
 
-  std::string path = ::testing::TempDir() + "nvx_e2e_source.nvx";
+  std::string path = e2e::tempPath("nvx_e2e_source.nvx");
   std::ofstream(path) << source << "\n";
   Outcome fromFile = runTool({path.c_str()});
   EXPECT_EQ(fromFile.exit, 0);
