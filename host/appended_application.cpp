@@ -34,6 +34,8 @@ namespace {
 std::unique_ptr<RuntimeHost> newHost(const AppendedLoader& loader, int* status) {
   auto host = std::make_unique<RuntimeHost>(loader.initialSize, loader.maximumSize);
   *status = installHostBuiltinTables(host.get(), loader.tables);
+  if (*status == 0 && loader.preferences != nullptr)
+    applyRuntimePreferences(host.get(), *loader.preferences);
   return host;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/host_builtin_tables.h"
 #include "host/runtime_host.h"
+#include "host/runtime_preferences.h"
 
 // Restores the application appended to the file at path into host's
 // kernel; the dump's memory size becomes the host's maximum and its extra
@@ -28,6 +29,8 @@ struct AppendedLoader {
   ChoosePackedFileFn choose;
   ReportLoadFailureFn report;
   void* data;
+  // Applied to every new host after its tables (null: the host's defaults).
+  const RuntimePreferences* preferences = nullptr;
 };
 
 // Loads the application appended to path; after a failure reports it and

@@ -3,13 +3,28 @@
 #include <cstring>
 
 #include "engine/core/status.h"
+#include "engine/text/streams.h"
 #include "host/files/runtime_files.h"
 
 namespace {
 
-const BuiltinRecord consoleTable[] = {
-    {reinterpret_cast<void*>(&hostConsoleWrite), 0, 0, "+write", 1, 0, 0, 0},
+// `quit`: the request is left to the window (the callback posts a close).
+int hostQuit(EngineContext*, int, int, void* data) {
+  auto* tables = static_cast<HostBuiltinTables*>(data);
+  tables->quitRequested = true;
+  if (tables->quit != nullptr) tables->quit(tables->quitData);
+  return 0;
+}
+
+// "+write" ends lines with LF; `quit` takes and gives nothing.
+const BuiltinRecord consoleTable[HostConsoleRecordCount] = {
+    {nullptr, 0, 0, "!Nuvex", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&hostConsoleWrite), 0, 0, "+write", StreamLineEndLf, 0, 0, 0},
+    {reinterpret_cast<void*>(&hostConsoleBuffering), 0, 0, "+iocbuffering", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&hostConsoleControl), 0, 0, "+iocontrol", 0, 0, 0, 0},
+    {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},
     {nullptr, 0, 0, "@Orvane", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&hostQuit), 0, 0, "quit", 0, 0, 0, 0},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
@@ -21,22 +36,31 @@ int registerGrowing(RuntimeHost* host, const BuiltinRecord* table) {
   }
 }
 
+bool isConsoleStream(int fd) { return fd >= StreamFdOutput && fd <= StreamFdPrompt; }
+
 }  // namespace
 
 int hostConsoleWrite(EngineContext*, int fd, const char* text, int length, void* data) {
-  if (fd < 1 || fd > 3) return StatusHookNotMyFile;
+  if (!isConsoleStream(fd)) return StatusHookNotMyFile;
   auto* tables = static_cast<HostBuiltinTables*>(data);
   if (tables != nullptr && tables->write != nullptr && length > 0)
     tables->write(fd, text, length, tables->writeData);
   return 0;
 }
 
+int hostConsoleBuffering(EngineContext*, int fd, int, void*) {
+  return isConsoleStream(fd) ? 0 : StatusHookNotMyFile;
+}
+
+int hostConsoleControl(EngineContext*, int fd, int, int32_t*, void*) {
+  return fd == StreamFdOutput || fd == StreamFdError ? 0 : StatusHookNotMyFile;
+}
+
 int installHostBuiltinTables(RuntimeHost* host, HostBuiltinTables* tables) {
   if (host->kernel.kernel == nullptr) return host->createStatus;
-  static_assert(sizeof consoleTable == sizeof HostBuiltinTables::console);
   std::memcpy(tables->console, consoleTable, sizeof consoleTable);
   for (BuiltinRecord& r : tables->console)
-    if (r.name[0] == '+') r.data = reinterpret_cast<intptr_t>(tables);
+    if (r.function != nullptr) r.data = reinterpret_cast<intptr_t>(tables);
   int status = registerGrowing(host, tables->console);
   clearRuntimeFileTable();
   if (status == 0) status = registerGrowing(host, runtimeFileTable);

@@ -1,0 +1,191 @@
+#include "host/platform/preferences_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringDecoder>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const char* const Group = "1.0";
+// Display digits beyond this are not a display format.
+constexpr int64_t MaxFormatDigits = 20;
+
+QString configFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return QString::fromUtf8(xdg);
+  return QDir::homePath() + "/.config";
+}
+
+// True when the file at path is a settings file QSettings reads as it is:
+// readable, UTF-8 text without NUL bytes, no format error.
+bool isReadableSettingsFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError || bytes.contains('\0')) return false;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return false;
+  QSettings settings(path, QSettings::IniFormat);
+  return settings.status() == QSettings::NoError;
+}
+
+// An integer value; false when missing or not a decimal number.
+// Values this process wrote come back with their own type (the settings
+// are cached), values of the file as text.
+bool readInteger(const QSettings& s, const char* key, int64_t* out) {
+  QVariant v = s.value(key);
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+      *out = v.toLongLong();
+      return true;
+    case QMetaType::QString: {
+      bool ok = false;
+      qlonglong n = v.toString().trimmed().toLongLong(&ok, 10);
+      if (ok) *out = n;
+      return ok;
+    }
+    default:
+      return false;
+  }
+}
+
+// An int32 value as a 32-bit word: decimal from INT32_MIN to UINT32_MAX,
+// wrapped into int32; anything else leaves the default.
+void readWord(const QSettings& s, const char* key, int32_t* out) {
+  int64_t n = 0;
+  if (readInteger(s, key, &n) && n >= INT32_MIN && n <= int64_t(UINT32_MAX))
+    *out = int32_t(uint32_t(uint64_t(n)));
+}
+
+bool readText(const QSettings& s, const char* key, std::string* out) {
+  QVariant v = s.value(key);
+  if (v.typeId() != QMetaType::QString) return false;
+  *out = v.toString().toStdString();
+  return true;
+}
+
+void readMemory(const QSettings& s, RuntimePreferences* p) {
+  int64_t n = 0;
+  p->memMin = limitMemMin(readInteger(s, "MemMin", &n) ? n : PreferenceMemSmallest);
+  p->memMax = limitMemMax(readInteger(s, "MemMax", &n) ? n : PreferenceMemMaxDefault, p->memMin);
+}
+
+void readFormat(const QSettings& s, RuntimePreferences* p) {
+  std::string text;
+  if (readText(s, "FormatType", &text)) p->formatType = chooseFormatLetter(text);
+  if (readText(s, "FormatImagSymbol", &text)) p->formatImagSymbol = chooseImaginaryUnit(text);
+  readWord(s, "FormatLoose", &p->formatLoose);
+  int64_t digits = 0;
+  if (readInteger(s, "FormatNDigits", &digits) && digits >= 0 && digits <= MaxFormatDigits)
+    p->formatNDigits = int32_t(digits);
+}
+
+void readValues(const QSettings& s, RuntimePreferences* p) {
+  readMemory(s, p);
+  readWord(s, "CodeOptimization", &p->codeOptimization);
+  readWord(s, "IgnorePrivate", &p->ignorePrivate);
+  readWord(s, "LimitMouseRate", &p->limitMouseRate);
+  readWord(s, "DiscardAssert", &p->discardAssert);
+  readWord(s, "InteractiveHilight", &p->interactiveHighlight);
+  readWord(s, "ThickLines", &p->thickLines);
+  readWord(s, "BkColor", &p->bkColor);
+  readWord(s, "OVPossibleErrorWarnings", &p->possibleErrorWarnings);
+  readWord(s, "AskBeforeClosing", &p->askBeforeClosing);
+  readFormat(s, p);
+  readWord(s, "WindowFlags", &p->windowFlags);
+  readWord(s, "WindowShowCmd", &p->windowShowCmd);
+  readWord(s, "WindowLeft", &p->windowLeft);
+  readWord(s, "WindowTop", &p->windowTop);
+  readWord(s, "WindowRight", &p->windowRight);
+  readWord(s, "WindowBottom", &p->windowBottom);
+  QVariant bars = s.value("BarSettings");
+  if (bars.typeId() == QMetaType::QByteArray) {
+    QByteArray bytes = bars.toByteArray();
+    p->barSettings.assign(bytes.constData(), size_t(bytes.size()));
+  }
+}
+
+void writeValues(QSettings* s, const RuntimePreferences& p, unsigned values) {
+  if (values & PreferenceValuesStartup) {
+    s->setValue("MemMin", p.memMin);
+    s->setValue("MemMax", p.memMax);
+    s->setValue("CodeOptimization", p.codeOptimization);
+    s->setValue("IgnorePrivate", p.ignorePrivate);
+    s->setValue("LimitMouseRate", p.limitMouseRate);
+    s->setValue("DiscardAssert", p.discardAssert);
+    s->setValue("OVPossibleErrorWarnings", p.possibleErrorWarnings);
+    s->setValue("AskBeforeClosing", p.askBeforeClosing);
+  }
+  if (values & PreferenceValuesFormat) {
+    s->setValue("FormatType", QString(QChar(p.formatType)));
+    s->setValue("FormatImagSymbol", QString(QChar(p.formatImagSymbol)));
+    s->setValue("FormatLoose", p.formatLoose);
+    s->setValue("FormatNDigits", p.formatNDigits);
+  }
+  if (values & PreferenceValuesPlacement) {
+    s->setValue("WindowFlags", p.windowFlags);
+    s->setValue("WindowShowCmd", p.windowShowCmd);
+    s->setValue("WindowLeft", p.windowLeft);
+    s->setValue("WindowRight", p.windowRight);
+    s->setValue("WindowTop", p.windowTop);
+    s->setValue("WindowBottom", p.windowBottom);
+  }
+  if (values & PreferenceValuesBarSettings)
+    s->setValue("BarSettings", QByteArray(p.barSettings.data(), qsizetype(p.barSettings.size())));
+  if (values & PreferenceValuesInteractiveHighlight)
+    s->setValue("InteractiveHilight", p.interactiveHighlight);
+  if (values & PreferenceValuesThickLines) s->setValue("ThickLines", p.thickLines);
+  if (values & PreferenceValuesBkColor) s->setValue("BkColor", p.bkColor);
+}
+
+}  // namespace
+
+std::string runtimePreferencesPath(const char* executable) {
+  QString name = QFileInfo(QString::fromUtf8(executable)).completeBaseName();
+  return (configFolder() + "/Halvorn/" + name + ".ini").toStdString();
+}
+
+bool loadRuntimePreferences(const char* executable, RuntimePreferences* out, std::string* message) {
+  *out = RuntimePreferences{};
+  QString path = QString::fromStdString(runtimePreferencesPath(executable));
+  if (!QFileInfo::exists(path)) return true;
+  if (!isReadableSettingsFile(path)) {
+    *message = path.toStdString() + ": the preferences cannot be read; the defaults are used";
+    return false;
+  }
+  QSettings settings(path, QSettings::IniFormat);
+  settings.beginGroup(Group);
+  readValues(settings, out);
+  return true;
+}
+
+bool saveRuntimePreferences(const char* executable, const RuntimePreferences& prefs,
+                            unsigned values, std::string* message) {
+  QString path = QString::fromStdString(runtimePreferencesPath(executable));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (QFileInfo::exists(path) && !isReadableSettingsFile(path)) {
+    QString aside = path + ".bad";
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside)) {
+      *message = path.toStdString() + ": the unreadable preferences file cannot be moved aside";
+      return false;
+    }
+  }
+  QSettings settings(path, QSettings::IniFormat);
+  settings.beginGroup(Group);
+  writeValues(&settings, prefs, values);
+  settings.endGroup();
+  settings.sync();
+  if (settings.status() != QSettings::NoError) {
+    *message = path.toStdString() + ": the preferences cannot be written";
+    return false;
+  }
+  return true;
+}
