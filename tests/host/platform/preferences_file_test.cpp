@@ -15,6 +15,8 @@
 
 #include "host/appended_application.h"
 #include "host/drawing_driver.h"
+#include "host/platform/painter_device.h"
+#include "host/platform/preference_commands.h"
 #include "kernel/app_parser.h"
 #include "kernel/kernel_status.h"
 
@@ -253,6 +255,10 @@ TEST_F(PreferencesFile, StartupHandsTheValuesToHostAndDriver) {
   EXPECT_EQ(host->maxSize, 2146435072);
   ASSERT_NE(host->kernel.kernel, nullptr);
   EXPECT_EQ(getBackgroundColour(), 3368601u);
+  auto device = PainterDevice::createImage(8, 8, 0xFFFFFF);
+  ASSERT_NE(device, nullptr);
+  screenDrawingInterface.fillRect(0, 0, 8, 8, FillModeBackground, device.get());
+  EXPECT_EQ(device->pixel(4, 4), 3368601u);
   char letter = 0, unit = 0;
   int digits = 0;
   bool loose = true;
@@ -287,6 +293,32 @@ TEST_F(PreferencesFile, ClosingWritesTheFormatTheApplicationChose) {
   EXPECT_EQ(back.formatNDigits, 15);
   EXPECT_EQ(back.formatLoose, 1);
   EXPECT_EQ(back.formatImagSymbol, 'i');
+}
+
+TEST_F(PreferencesFile, PreferenceCommandsChangeAndWriteTheirOneValue) {
+  writeIni("ThickLines=1\nInteractiveHilight=1\n");
+  RuntimePreferences p = load();
+  RuntimeHost host(8 << 20, 64 << 20);
+  applyRuntimePreferences(&host, p);
+  std::string message;
+  // A chosen colour: the driver's at once, the next start's too; the other
+  // values stay as they are in the file.
+  p.thickLines = 0;
+  ASSERT_TRUE(chooseBackgroundColour("ovruntime", 3368601, &p, &message)) << message;
+  EXPECT_EQ(getBackgroundColour(), 3368601u);
+  RuntimePreferences next = load();
+  EXPECT_EQ(next.bkColor, 3368601);
+  EXPECT_EQ(next.thickLines, 1);
+
+  ASSERT_TRUE(toggleInteractiveHighlight("ovruntime", &host, &p, &message)) << message;
+  EXPECT_EQ(p.interactiveHighlight, 0);
+  EXPECT_EQ(host.kernel.kernel->interactiveHighlight, 0);
+  EXPECT_EQ(load().interactiveHighlight, 0);
+
+  ASSERT_TRUE(toggleThickLines("ovruntime", &p, &message)) << message;  // 0 -> 1
+  ASSERT_TRUE(toggleThickLines("ovruntime", &p, &message)) << message;  // 1 -> 0
+  EXPECT_EQ(load().thickLines, 0);
+  EXPECT_EQ(load().bkColor, 3368601);
 }
 
 }  // namespace
