@@ -17,6 +17,7 @@
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
 #include "numerics/linalg/lu.h"
+#include "numerics/linalg/svd_builtins.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
     // Built-ins that sandboxed code may not call.
@@ -36,6 +37,13 @@ const BuiltinRecord engineBuiltinTable[] = {
     // Built-ins that sandboxed code may call.
     {nullptr, 0, 0, "!Nuvex", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&lu), 0, 0, "lu", 1, 1, 1, 3},
+    {reinterpret_cast<void*>(&svd), 0, 0, "svd", 1, 2, 1, 3},
+    {reinterpret_cast<void*>(&rank), 0, 0, "rank", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&cond), 0, 0, "cond", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&pinv), 0, 0, "pinv", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&orth), 0, 0, "orth", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&null), 0, 0, "null", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&norm), 0, 0, "norm", 1, 2, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},

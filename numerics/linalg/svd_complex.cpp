@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "numerics/linalg/svd.h"
+#include "numerics/linalg/svd_scaling.h"
 
 namespace {
 
@@ -355,6 +356,12 @@ bool decomposeSvdComplex(double* re, double* im, int m, int n, double* s, double
                          int nu, double* vre, double* vim, int nv, double* work) {
   if (!ure) nu = 0;
   if (!vre) nv = 0;
+  const int64_t count = int64_t(m) * n;
+  const int exponent = svdscaling::exponentFor(re, im, count);
+  if (exponent) {
+    svdscaling::scale(re, count, -exponent);
+    svdscaling::scale(im, count, -exponent);
+  }
   ComplexSvd d{};
   d.n = n;
   d.t = work;
@@ -410,5 +417,6 @@ bool decomposeSvdComplex(double* re, double* im, int m, int n, double* s, double
   if (d.nu) values = std::min(values, d.nu);
   if (d.nv) values = std::min(values, d.nv);
   std::memcpy(s, d.t, sizeof(double) * size_t(values));
+  if (exponent) svdscaling::scale(s, values, exponent);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "numerics/linalg/sorting.h"
 #include "numerics/linalg/svd.h"
+#include "numerics/linalg/svd_scaling.h"
 
 double computeHypotenuse(double a, double b) {
   const double p = std::fabs(a), q = std::fabs(b);
@@ -274,6 +275,9 @@ void order(RealSvd& d, double* work) {
 }  // namespace
 
 bool decomposeSvdReal(double* a, int m, int n, double* w, double* v, double* work) {
+  const int64_t count = int64_t(m) * n;
+  const int e = svdscaling::exponentFor(a, nullptr, count);
+  if (e) svdscaling::scale(a, count, -e);
   RealSvd d{a, m, n, w, v, work, 0};
   bidiagonalise(d);
   if (v) accumulateRight(d);
@@ -282,6 +286,7 @@ bool decomposeSvdReal(double* a, int m, int n, double* w, double* v, double* wor
   for (int k = n - 1; k >= 0; k--)
     if (!diagonaliseOne(d, k)) converged = false;
   order(d, work);
+  if (e) svdscaling::scale(w, n, e);
   return converged;
 }
 

@@ -67,6 +67,23 @@ TEST(SvdKernel, IterationLimitIsReported) {
                                    2, vre.data(), vim.data(), 2, cwork.data()));
 }
 
+// Squares of magnitudes near 1e200 or 1e-200 overflow or underflow in the
+// iterations: such matrices are scaled by a power of two.
+TEST(SvdKernel, ExtremeMagnitudes) {
+  for (double f : {1e200, 1e-200, 1e300}) {
+    Vec a{1 * f, 2 * f, 3 * f, 4 * f, 5 * f, 6 * f}, w(2), v(4), work(3);
+    EXPECT_TRUE(decomposeSvdReal(a.data(), 3, 2, w.data(), v.data(), work.data())) << f;
+    EXPECT_NEAR(w[0] / f, 9.525518091565107, 1e-13) << f;
+    EXPECT_NEAR(w[1] / f, 0.5143005806586443, 1e-13) << f;
+    Vec re{f, 2 * f, 0, 3 * f}, im{f, 0, 0, 0}, s(2), ure(4), uim(4), vre(4), vim(4);
+    Vec cwork(size_t(complexSvdWorkspace(2, 2, 2, 2)));
+    EXPECT_TRUE(decomposeSvdComplex(re.data(), im.data(), 2, 2, s.data(), ure.data(), uim.data(), 2,
+                                    vre.data(), vim.data(), 2, cwork.data()));
+    EXPECT_NEAR(s[0] / f, 3.69927809693006, 1e-13) << f;
+    EXPECT_NEAR(s[1] / f, 1.1468834123717675, 1e-13) << f;
+  }
+}
+
 // ---- reconstruction of random matrices ----
 
 struct CMat {
