@@ -17,6 +17,7 @@
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/introspect.h"
+#include "engine/text/source_charset.h"
 #include "host/files/runtime_files.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
@@ -124,6 +125,8 @@ const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readlib", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&inputReadHook), 0, 0, "+read", 0, 0, 0, 0},
+    // Libraries that declare an 8-bit charset are turned into UTF-8.
+    {reinterpret_cast<void*>(&convertSourceCharset), 0, 0, "+convertcharset", 0, 0, 0, 0},
     // What the runner offers scripts, one feature a line.
     {nullptr, 0, 0, "@Orvane", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&hasfeature), reinterpret_cast<intptr_t>("fileio"), 0, "hasfeature", 1,
@@ -172,6 +175,19 @@ bool readFile(const char* path, std::string* text) {
   bool ok = readStream(f, text);
   std::fclose(f);
   return ok;
+}
+
+// A source file read by the tool passes the same charset check and
+// conversion as a library: 0, or 307 for a charset we do not know.
+int convertFileCharset(std::string* text) {
+  int64_t room = getConvertedSourceSize(text->data(), int64_t(text->size()));
+  if (room > INT32_MAX) return ErrorDataOverflow;
+  size_t size = text->size();
+  if (size_t(room) > size) text->resize(size_t(room));
+  int32_t length = int32_t(size);
+  int st = convertSourceCharset(nullptr, text->data(), int32_t(text->size()), &length, nullptr);
+  text->resize(st == 0 ? size_t(length) : size);
+  return st;
 }
 
 // The options given before the source.
@@ -308,6 +324,8 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
     return st;
   }
   setCompilerOptions(runner->ctx, options.optimizationLevel, false);
+  // Source and output text are UTF-8, as everywhere on the host.
+  setSourceCharset(runner->handle.kernel, 'u');
   runner->ctx->shrinkAtStatements = 1;
   return 0;
 }
@@ -399,6 +417,10 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   } else if (path != nullptr) {
     if (!readFile(path, &text)) {
       emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
+      return 1;
+    }
+    if (!flags.restore && convertFileCharset(&text) != 0) {
+      emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;
     }
   } else {

@@ -34,7 +34,7 @@ struct ScriptRunner {
   RunnerOptions options;
   KernelHandle handle{};
   KernelHostInterface host{};    // the block as the grow callback sees it
-  BuiltinRecord table[7]{};      // the runner's hooks, with the runner as data
+  BuiltinRecord table[8]{};      // the runner's hooks, with the runner as data
   EngineContext* ctx = nullptr;  // the kernel's engine; follows the block
   int64_t size = 0;              // bytes of the kernel block
   // Within one text: the block was shrunk between statements, and grew
