@@ -13,6 +13,8 @@
 #include "engine/text/dump.h"
 #include "engine/text/introspect.h"
 #include "engine/text/stream_natives.h"
+#include "engine/text/text_builtins.h"
+#include "engine/text/unicode.h"
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
@@ -85,6 +87,11 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&base64), 'e', 0, "base64encode", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&base64), 'd', 0, "base64decode", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
+    {reinterpret_cast<void*>(&str2obj), 0, 0, "str2obj", 1, 1, 1, 64},
+    {reinterpret_cast<void*>(&split), 0, 0, "split", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&utf8encode), 0, 0, "utf8encode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&utf8decode), 0, 0, "utf8decode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&unicodeclass), 0, 0, "unicodeclass", 1, 1, 1, 1},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
