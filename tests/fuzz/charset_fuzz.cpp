@@ -17,7 +17,7 @@
 #include "engine/text/source_charset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 1 << 16) return 0;
+  if (size < 2 || size > 1 << 16) return 0;  // a code byte and a text of one byte or more
   const int from = 1 + data[0] % 10, to = 1 + (data[0] / 10) % 10;
   const int64_t n = int64_t(size) - 1;
   std::vector<uint8_t> text(data + 1, data + size);
