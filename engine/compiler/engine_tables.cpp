@@ -6,12 +6,14 @@
 #include "engine/compiler/library.h"
 #include "engine/core/errors.h"
 #include "engine/natives/apply.h"
+#include "engine/natives/calendar.h"
 #include "engine/natives/sandbox.h"
 #include "engine/text/base64.h"
 #include "engine/text/bitops.h"
 #include "engine/text/digest.h"
 #include "engine/text/dump.h"
 #include "engine/text/introspect.h"
+#include "engine/text/mathml_writer.h"
 #include "engine/text/stream_natives.h"
 #include "engine/text/text_builtins.h"
 #include "engine/text/unicode.h"
@@ -86,6 +88,10 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&sha1), 0, 0, "sha1", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&base64), 'e', 0, "base64encode", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&base64), 'd', 0, "base64decode", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&mathml), 0, 0, "mathml", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&mathmlpoly), 0, 0, "mathmlpoly", 1, 65, 1, 1},
+    {reinterpret_cast<void*>(&cal2julian), 0, 0, "cal2julian", 1, 6, 1, 1},
+    {reinterpret_cast<void*>(&julian2cal), 0, 0, "julian2cal", 1, 1, 1, 6},
     {reinterpret_cast<void*>(&iskeyword), 0, 0, "iskeyword", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&str2obj), 0, 0, "str2obj", 1, 1, 1, 64},
     {reinterpret_cast<void*>(&split), 0, 0, "split", 2, 2, 1, 1},

@@ -1,0 +1,122 @@
+// cal2julian and julian2cal. The day-number formulas run in 64-bit
+// integers: the 32-bit products of the classic form overflow for years
+// beyond about +-1.4 million, and every result inside the 32-bit range is
+// the same.
+#include "engine/natives/calendar.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/args.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+
+namespace {
+
+// Beyond this many days the day-number arithmetic would leave int64.
+constexpr double JulianDayLimit = 1e15;
+
+// Reads the fields of cal2julian's one-matrix form: 3 to 6 elements in
+// storage order, the first five truncated to integers.
+int readDateMatrix(EngineContext* ctx, int32_t parts[5], double* second) {
+  int rows = 0, columns = 0;
+  double* re = nullptr;
+  int st = getDoubleMatrix(ctx, 0, &rows, &columns, &re, nullptr);
+  if (st) return st;
+  const int64_t count = int64_t(rows) * columns;
+  if (count < 3 || count > 6) return ErrorBadSize;
+  for (int i = 0; i < 5; i++) parts[i] = i < count ? truncateToInt32(re[i]) : 0;
+  *second = count == 6 ? re[5] : 0.0;
+  return StatusOk;
+}
+
+// The scalar form: year and month, then optional day, hour, minute (all
+// integers) and second; the first argument lies deepest.
+int readDateScalars(EngineContext* ctx, int nargin, int32_t parts[5], double* second) {
+  parts[2] = 1;
+  parts[3] = parts[4] = 0;
+  *second = 0.0;
+  for (int i = 0; i < nargin && i < 5; i++) {
+    int st = getIntegerScalar(ctx, nargin - 1 - i, false, &parts[i]);
+    if (st) return st;
+  }
+  return nargin == 6 ? getRealScalar(ctx, 0, second) : StatusOk;
+}
+
+}  // namespace
+
+double calendarToJulianDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                            double second) {
+  const int64_t m = month, c = (m - 14) / 12, y = int64_t(year) + 4800;
+  const int64_t jdn =
+      (y + c) * 1461 / 4 + (m - 12 * c - 2) * 367 / 12 + day - (y + c + 100) / 100 * 3 / 4 - 32075;
+  return double(jdn) - 0.5 + (double(hour) + (double(minute) + second / 60) / 60) / 24;
+}
+
+bool julianDateToCalendar(double jd, double fields[6]) {
+  const double day = std::floor(jd + 0.5);
+  if (!(std::fabs(day) < JulianDayLimit)) {
+    for (int i = 0; i < 6; i++) fields[i] = std::numeric_limits<double>::quiet_NaN();
+    return false;
+  }
+  const double t = (jd - day + 0.5) * 86400;
+  fields[3] = std::floor(t / 3600);
+  fields[4] = std::floor(std::fmod(t / 60, 60));
+  fields[5] = std::floor(std::fmod(t, 60) * 10000 + 0.5) * 0.0001;
+  int64_t l = int64_t(day) + 68569;
+  const int64_t q = 4 * l / 146097;
+  l = l - (146097 * q + 3) / 4;
+  const int64_t i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  const int64_t j = 80 * l / 2447;
+  fields[2] = double(l - 2447 * j / 80);
+  const int64_t k = j / 11;
+  fields[1] = double(j + 2 - 12 * k);
+  fields[0] = double(100 * q + i + k - 4900);
+  return true;
+}
+
+int cal2julian(EngineContext* ctx, int nargin, int, void*) {
+  int st = checkArgumentSignature(ctx, nargin, nullptr);
+  if (st) return st;
+  int32_t parts[5];
+  double second = 0.0;
+  st = nargin == 1 ? readDateMatrix(ctx, parts, &second)
+                   : readDateScalars(ctx, nargin, parts, &second);
+  if (st) return st;
+  popValues(ctx, nargin);
+  // The arguments took at least one descriptor and one cell: the push fits.
+  return pushRealScalar(
+      ctx, calendarToJulianDate(parts[0], parts[1], parts[2], parts[3], parts[4], second));
+}
+
+int julian2cal(EngineContext* ctx, int nargin, int nargout, void*) {
+  if (nargin != 1) return ErrorWrongType;
+  double jd = 0.0;
+  int st = getRealScalar(ctx, 0, &jd);
+  if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+  double fields[6];
+  julianDateToCalendar(jd, fields);
+  const int results = nargout > 1 ? (nargout < 6 ? nargout : 6) : 1;
+  // Room for every result before the argument goes, so an overflow leaves
+  // it in place: one descriptor per result and at most six cells.
+  const int64_t words = int64_t(ctx->descTop) + 3 * (results - 1) + 4;
+  if (words > ctx->descCapacity) {
+    noteShortfall(ctx, ErrorStackOverflow, 4 * (words - ctx->descCapacity));
+    return ErrorStackOverflow;
+  }
+  if (!hasDataRoom(ctx, 6)) return ErrorDataOverflow;
+  popValues(ctx, 1);
+  if (nargout == 1) {
+    double* row = nullptr;
+    st = pushDoubleMatrix(ctx, 1, 6, &row, nullptr);
+    if (st) return st;
+    for (int i = 0; i < 6; i++) row[i] = fields[i];
+    return StatusOk;
+  }
+  for (int i = results - 1; i >= 0; i--) {
+    st = pushRealScalar(ctx, fields[i]);
+    if (st) return st;
+  }
+  return StatusOk;
+}
