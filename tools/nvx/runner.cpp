@@ -12,6 +12,7 @@
 #include "engine/compiler/functable.h"
 #include "engine/compiler/interp.h"
 #include "engine/compiler/library.h"
+#include "engine/compiler/library_path.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/growth.h"
@@ -23,8 +24,10 @@
 #include "kernel/kernel_status.h"
 #include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
+#include "tools/nvx/library_path_option.h"
 #include "tools/nvx/list_option.h"
 #include "tools/nvx/pack_option.h"
+#include "tools/nvx/source_files.h"
 
 namespace {
 
@@ -43,13 +46,6 @@ int writeHook(EngineContext*, int fd, const char* text, int length, void* data) 
   return 0;
 }
 
-bool readStream(FILE* in, std::string* text) {
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
-  return std::ferror(in) == 0;
-}
-
 bool isPlainName(const char* name) {
   if (name == nullptr || name[0] == 0) return false;
   for (const char* p = name; *p != 0; p++) {
@@ -61,30 +57,10 @@ bool isPlainName(const char* name) {
   return true;
 }
 
-// Reads path into buffer: 0, 300 when there is no such file, 3 when the
-// buffer is too small. A null buffer only asks whether the file exists.
-int readSourceFile(const std::string& path, char* buffer, int32_t capacity, int32_t* length) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return StatusHookNotMine;
-  int st = 0;
-  if (buffer != nullptr) {
-    std::string text;
-    if (!readStream(f, &text)) {
-      st = ErrorIo;
-    } else if (text.size() > size_t(capacity)) {
-      st = ErrorDataOverflow;
-    } else {
-      std::memcpy(buffer, text.data(), text.size());
-      *length = int32_t(text.size());
-    }
-  }
-  std::fclose(f);
-  return st;
-}
-
-// The "+readfn" and "+readlib" hook: NAME with the suffix asked for (a
-// function's ".m" also as ".nvx", tried first) in the library's directory,
-// the runner's source directory, then the current directory.
+// The "+readfn" hook: NAME with the suffix asked for (a function's ".m"
+// also as ".nvx", tried first) in the library's directory, the runner's
+// source directory, then the current directory. Libraries come through the
+// library search path.
 int readSourceHook(EngineContext*, const char* name, const char* suffix, const char* directory,
                    char* buffer, int32_t capacity, int32_t* length, int32_t* line, uint8_t*,
                    void* data) {
@@ -123,7 +99,8 @@ int inputReadHook(EngineContext*, int fd, char*, int, int*, void*) {
 const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&writeHook), 0, 0, "+write", 1, 0, 0, 0},
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
-    {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readlib", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&readLibraryFromSearchPath),
+     reinterpret_cast<intptr_t>(&openLocalLibraryFile), 0, "+readlib", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&inputReadHook), 0, 0, "+read", 0, 0, 0, 0},
     // Libraries that declare an 8-bit charset are turned into UTF-8.
     {reinterpret_cast<void*>(&convertSourceCharset), 0, 0, "+convertcharset", 0, 0, 0, 0},
@@ -192,12 +169,13 @@ int convertFileCharset(std::string* text) {
 
 // The options given before the source.
 struct ToolFlags {
-  bool list = false;               // --list: instance 0's display list after the run
-  bool app = false;                // --app: the file is an application file
-  bool check = false;              // --check: consistency warnings of the application
-  std::vector<AppEvent> events;    // --key, --menu, --export, --import of --app
-  bool restore = false;            // --restore: the file is a packed application
-  const char* packPath = nullptr;  // --pack OUT after the application file
+  bool list = false;                            // --list: instance 0's display list after the run
+  bool app = false;                             // --app: the file is an application file
+  bool check = false;                           // --check: consistency warnings of the application
+  std::vector<AppEvent> events;                 // --key, --menu, --export, --import of --app
+  bool restore = false;                         // --restore: the file is a packed application
+  const char* packPath = nullptr;               // --pack OUT after the application file
+  std::vector<const char*> libraryDirectories;  // -L DIR, in order
 };
 
 // The options that may follow the file: --pack OUT, --list. Returns the
@@ -257,7 +235,8 @@ const char usageText[] =
     "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] FILE | nvx "
     "--version\n"
     "       nvx --app [--check] FILE --pack OUT | nvx --restore FILE [--list]\n"
-    "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n";
+    "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n"
+    "-L DIR (before the file, repeatable): a folder to look for libraries in\n";
 
 }  // namespace
 
@@ -310,7 +289,8 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   followBlock(runner);
   std::memcpy(runner->table, runnerTable, sizeof runnerTable);
   for (BuiltinRecord& r : runner->table)
-    if (r.name[0] == '+') r.data = reinterpret_cast<intptr_t>(runner);
+    if (r.name[0] == '+' && r.data == 0) r.data = reinterpret_cast<intptr_t>(runner);
+  configureLibrarySearchPath(options);
   st = withGrowth(runner, [runner](EngineContext*) {
     return registerKernelBuiltinTable(runner->handle.kernel, runner->table);
   });
@@ -392,7 +372,9 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   int first = 1;
   for (std::string error; first < argc; first++) {
     if (parseToolFlag(argv[first], &flags)) continue;
-    if (!parseAppEvent(argc, argv, &first, &flags.events, &error)) break;
+    if (!parseLibraryPathOption(argc, argv, &first, &flags.libraryDirectories, &error) &&
+        !parseAppEvent(argc, argv, &first, &flags.events, &error))
+      break;
     if (!error.empty()) {
       emit(options, 2, "nvx: " + error + "\n");
       return 2;
@@ -437,6 +419,13 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       directory = file.substr(0, slash + 1);
       effective.sourceDirectory = directory.c_str();
     }
+  }
+  effective.libraryDirectories.insert(effective.libraryDirectories.end(),
+                                      flags.libraryDirectories.begin(),
+                                      flags.libraryDirectories.end());
+  if (!libraryPathFits(effective)) {
+    emit(options, 2, "nvx: the library folders pass 1023 characters\n");
+    return 2;
   }
   if (flags.restore) return restorePackedFile(effective, path, text, flags.list);
   if (flags.app && flags.packPath != nullptr)

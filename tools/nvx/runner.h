@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/core/context.h"
 #include "engine/core/tables.h"
@@ -28,6 +29,8 @@ struct RunnerOptions {
   // and libraries after the library's own directory; null: the current
   // directory only. The tool sets the script's directory.
   const char* sourceDirectory = nullptr;
+  // Further folders of the library search path (nvx -L DIR), in order.
+  std::vector<const char*> libraryDirectories;
 };
 
 struct ScriptRunner {

@@ -1,0 +1,84 @@
+// End-to-end: nvx -L DIR adds folders to the library search path, after the
+// current directory and the script's folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibrarySearchPathOption : public ::testing::Test {
+ protected:
+  LibrarySearchPathOption() {
+    root = fs::path(e2e::tempPath("nvx_libpath"));
+    fs::create_directories(root / "libs");
+    fs::create_directories(root / "more");
+    fs::create_directories(root / "app");
+    write("libs/mylib.nvx", "use helper\nfunction r = hello()\n  r = helped() + 1;\nendfunction\n");
+    // Found next to mylib, through the folder of the library that uses it.
+    write("libs/helper.nvx", "function r = helped()\n  r = 41;\nendfunction\n");
+    write("libs/pick.nvx", "function r = picked()\n  r = 'libs';\nendfunction\n");
+    write("more/pick.nvx", "function r = picked()\n  r = 'more';\nendfunction\n");
+    write("more/extra.nvx", "function r = extra()\n  r = 7;\nendfunction\n");
+    write("app/main.nvx", "use mylib\ndisp(hello())\n");
+    write("app/choose.nvx", "use pick, extra\ndisp(picked()), disp(extra())\n");
+  }
+  ~LibrarySearchPathOption() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(root / name, std::ios::binary) << text;
+  }
+  std::string at(const std::string& name) const { return (root / name).string(); }
+  fs::path root;
+};
+
+TEST_F(LibrarySearchPathOption, FoldersAreSearchedInOrder) {
+  const std::string libs = at("libs"), more = at("more"), main = at("app/main.nvx");
+  e2e::Outcome o = e2e::runTool({"-L", libs.c_str(), main.c_str()});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "        42\n");
+
+  const std::string choose = at("app/choose.nvx");
+  o = e2e::runTool({"-L", libs.c_str(), "-L", more.c_str(), choose.c_str()});
+  EXPECT_EQ(o.out, "libs\n         7\n") << o.err;
+  o = e2e::runTool({"-L", more.c_str(), "-L", libs.c_str(), choose.c_str()});
+  EXPECT_EQ(o.out, "more\n         7\n") << o.err;
+  // The script's folder comes before the -L folders.
+  write("app/pick.nvx", "function r = picked()\n  r = 'app';\nendfunction\n");
+  o = e2e::runTool({"-L", more.c_str(), choose.c_str()});
+  EXPECT_EQ(o.out, "app\n         7\n") << o.err;
+}
+
+TEST_F(LibrarySearchPathOption, WithoutTheFolderTheLibraryIsMissing) {
+  const std::string main = at("app/main.nvx");
+  e2e::Outcome o = e2e::runTool({main.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Library not found 'mylib'"), std::string::npos) << o.err;
+  // -L applies to -e text too.
+  const std::string libs = at("libs");
+  o = e2e::runTool({"-L", libs.c_str(), "-e", "use mylib\ndisp(hello())"});
+  EXPECT_EQ(o.out, "        42\n") << o.err;
+}
+
+TEST_F(LibrarySearchPathOption, BadOptionsAreUsageErrors) {
+  e2e::Outcome o = e2e::runTool({"-L"});
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_NE(o.err.find("-L needs a directory"), std::string::npos) << o.err;
+  o = e2e::runTool({"-L", "a;b", "-e", "1"});
+  EXPECT_EQ(o.exit, 2);
+  const std::string longFolder(1100, 'd');
+  o = e2e::runTool({"-L", longFolder.c_str(), "-e", "1"});
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_NE(o.err.find("1023"), std::string::npos) << o.err;
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// -L DIR and nvx's library search path.
+#include "tools/nvx/library_path_option.h"
+
+#include <cstring>
+
+#include "engine/compiler/library_path.h"
+#include "engine/core/status.h"
+#include "tools/nvx/source_files.h"
+
+bool parseLibraryPathOption(int argc, const char* const* argv, int* i,
+                            std::vector<const char*>* directories, std::string* error) {
+  if (std::strcmp(argv[*i], "-L") != 0) return false;
+  if (*i + 1 >= argc || argv[*i + 1][0] == 0) {
+    *error = "-L needs a directory";
+    return true;
+  }
+  if (std::strchr(argv[*i + 1], ';') != nullptr) {
+    *error = "-L: a directory name may not hold ';'";
+    return true;
+  }
+  directories->push_back(argv[++*i]);
+  return true;
+}
+
+namespace {
+
+// Calls add for each folder of the path after its empty entry.
+template <typename Add>
+void forEachFolder(const RunnerOptions& options, Add add) {
+  if (options.sourceDirectory != nullptr && options.sourceDirectory[0] != 0)
+    add(options.sourceDirectory);
+  for (const char* directory : options.libraryDirectories) add(directory);
+}
+
+}  // namespace
+
+bool libraryPathFits(const RunnerOptions& options) {
+  size_t length = 0;
+  forEachFolder(options, [&length](const char* folder) { length += 1 + std::strlen(folder); });
+  return length <= size_t(LibrarySearchPathLimit);
+}
+
+void configureLibrarySearchPath(const RunnerOptions& options) {
+  setLibraryPathSeparator('/');
+  setLibrarySearchPath("", 0);
+  int length = 0;
+  // Only whole entries: a cut folder name could name another folder.
+  forEachFolder(options, [&length](const char* folder) {
+    const int n = int(std::strlen(folder));
+    if (length + 1 + n > LibrarySearchPathLimit) return;
+    appendLibrarySearchPath(folder, n);
+    length += 1 + n;
+  });
+  // Nothing appended: the path is the empty entry alone.
+  if (length == 0) setLibrarySearchPath(";", 1);
+}
+
+int openLocalLibraryFile(const char* path, bool sandboxed, char* buffer, int32_t capacity,
+                         int32_t* length) {
+  if (sandboxed) return StatusHookNotMine;
+  return readSourceFile(path, buffer, capacity, length);
+}

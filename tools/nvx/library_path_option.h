@@ -1,0 +1,26 @@
+// nvx's libraries: the option -L DIR and the library search path it feeds.
+// The path is the empty entry (the bare name, so the current directory),
+// the script's folder, then each -L folder in the order given; candidates
+// are read as local files only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/nvx/runner.h"
+
+// Takes "-L DIR" at argv[*i], leaving *i at DIR. False when argv[*i] is not
+// -L; *error is set when DIR is missing or holds ';' (the
+// path's entry separator).
+bool parseLibraryPathOption(int argc, const char* const* argv, int* i,
+                            std::vector<const char*>* directories, std::string* error);
+
+// False when the folders do not fit in the path's 1023 characters.
+bool libraryPathFits(const RunnerOptions& options);
+// Sets the process's library search path for a runner with these options.
+void configureLibrarySearchPath(const RunnerOptions& options);
+
+// The open callback of the search: reads a local file; a candidate with a
+// scheme (a URL) is refused, so nothing is fetched.
+int openLocalLibraryFile(const char* path, bool sandboxed, char* buffer, int32_t capacity,
+                         int32_t* length);
