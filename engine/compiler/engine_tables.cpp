@@ -20,6 +20,7 @@
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
+#include "numerics/linalg/expm_builtin.h"
 #include "numerics/linalg/lu.h"
 #include "numerics/linalg/svd_builtins.h"
 
@@ -48,6 +49,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&orth), 0, 0, "orth", 1, 65, 1, 1},
     {reinterpret_cast<void*>(&null), 0, 0, "null", 1, 65, 1, 1},
     {reinterpret_cast<void*>(&norm), 0, 0, "norm", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&expm), 0, 0, "expm", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},

@@ -1,15 +1,18 @@
 // inv, det and the matrix power. Inversion solves x X = I in place with the
 // identity pushed above x; the power squares and multiplies in two work
-// matrices lent from the free data stack. Room is checked before an operand
+// matrices lent from the free data stack; a scalar to a matrix power goes
+// through the matrix exponential. Room is checked before an operand
 // changes, so an overflow leaves the stack as it was for the retry.
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/convert.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/matmul_internal.h"
+#include "numerics/analysis/matrix_exponential.h"
 #include "numerics/linalg/elimination.h"
 
 namespace {
@@ -88,15 +91,37 @@ int raiseMatrixToPower(EngineContext* ctx, PlainOperand x, const PlainOperand& y
   return StatusOk;
 }
 
-// x ^ Y with x a plain scalar and Y a plain matrix: exp(log(x) Y).
-int raiseScalarToMatrix(EngineContext* ctx, const PlainOperand& y) {
+// x ^ Y with x a plain scalar and Y a plain matrix: exp(log(x) Y). A real Y
+// becomes complex in place when x is complex; that, the result and the
+// exponential's workspace are checked for room before anything changes.
+int raiseScalarToMatrix(EngineContext* ctx, const PlainOperand& x, PlainOperand y) {
   if (y.rows == 0) {
     dropValuesBelowTop(ctx, 1, 1);
     return StatusOk;
   }
   if (y.rows != y.columns) return ErrorNonSquareSize;
-  // Needs the matrix exponential, which the engine does not provide yet.
-  return ErrorNotSupported;
+  const int n = y.rows;
+  const double xRe = x.re[0], xIm = x.im ? x.im[0] : 0;
+  const bool complex = x.im || y.im;
+  const int64_t count = int64_t(n) * n;
+  const int64_t parts = complex ? 2 : 1;
+  const int64_t need = (complex && !y.im ? count : 0) + count * parts + (2 * count + n) * parts;
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, need)) return ErrorDataOverflow;
+  if (complex && !y.im) {
+    void* im;
+    makeTopValueComplex(ctx, &im);
+    y.im = static_cast<double*>(im);
+  }
+  double *re, *im;
+  pushDoubleMatrix(ctx, n, n, &re, complex ? &im : nullptr);
+  double* work = reinterpret_cast<double*>(ctx->dataBase + ctx->dataUsed);
+  if (complex)
+    raiseComplexScalarToMatrixPower(xRe, xIm, y.re, n, re, work);
+  else
+    raiseRealScalarToMatrixPower(xRe, y.re, n, re, work);
+  dropValuesBelowTop(ctx, 1, 2);
+  return StatusOk;
 }
 
 // x ^ y for two plain scalars. Real operands keep a real result unless a
@@ -181,7 +206,7 @@ int mpower(EngineContext* ctx) {
   if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
     return applyElementwiseFallback(ctx, ArithPower, RejectTwoNonScalars);
   if (!isScalarOperand(x)) return raiseMatrixToPower(ctx, x, y);
-  if (!isScalarOperand(y)) return raiseScalarToMatrix(ctx, y);
+  if (!isScalarOperand(y)) return raiseScalarToMatrix(ctx, x, y);
   raiseScalarToScalar(ctx, x, y);
   return StatusOk;
 }

@@ -13,6 +13,7 @@
 #include "engine/natives/arith.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/natives.h"
+#include "numerics/linalg/expm_builtin.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -535,8 +536,24 @@ TEST_F(MatrixNatives, MatrixPower) {
   EXPECT_EQ(apply(mpower, {scalar(3), real(0, 0, {})}, &out), 0);
   EXPECT_EQ(out.rows, 0);
   EXPECT_EQ(apply(mpower, {scalar(2), real(1, 2, {1, 2})}, &out), ErrorNonSquareSize);
-  // The scalar to a matrix power needs the matrix exponential.
-  EXPECT_EQ(apply(mpower, {scalar(2), identity(2)}, &out), ErrorNotSupported);
+}
+
+TEST_F(MatrixNatives, ScalarToMatrixPower) {
+  const double l2 = std::log(2.0);
+  expectNear(result(mpower, {scalar(2), identity(2)}), real(2, 2, {2, 0, 0, 2}), 1e-15);
+  expectNear(result(mpower, {scalar(2), real(2, 2, {0, 1, 0, 0})}), real(2, 2, {1, l2, 0, 1}),
+             1e-15);
+  // A negative real base takes the real logarithm: all NaN.
+  const Mat nan = result(mpower, {scalar(-2), identity(2)});
+  EXPECT_TRUE(nan.im.empty());
+  for (double x : nan.re) EXPECT_TRUE(std::isnan(x));
+  // A complex base makes a real exponent complex; a real base with a
+  // complex exponent gives a complex result.
+  expectNear(result(mpower, {cplx(1, 1, {0}, {1}), identity(2)}),
+             cplx(2, 2, {0, 0, 0, 0}, {1, 0, 0, 1}), 1e-15);
+  expectNear(result(mpower, {scalar(std::exp(1.0)), cplx(2, 2, {0, 0, 0, 0}, {1, 0, 0, 1})}),
+             cplx(2, 2, {std::cos(1.0), 0, 0, std::cos(1.0)}, {std::sin(1.0), 0, 0, std::sin(1.0)}),
+             1e-15);
 }
 
 TEST_F(MatrixNatives, ScalarPower) {
@@ -586,17 +603,22 @@ TEST_F(MatrixNatives, RetryAfterOverflowGivesTheSameResult) {
       Mat a = randomMatrix(gen, n, n, complex);
       Mat b = randomMatrix(gen, n, 2, !complex);
       Mat bt = randomMatrix(gen, 2, n, !complex);
-      const int overflows[7] = {
+      const Mat two = scalar(2), twoI = cplx(1, 1, {2}, {1});
+      auto expmNative = [](EngineContext* c) { return expm(c, 1, 1, nullptr); };
+      const int overflows[10] = {
           expectSameAfterOverflows(inv, {a}, result(inv, {a})),
           expectSameAfterOverflows(det, {a}, result(det, {a})),
           expectSameAfterOverflows(mldivide, {a, b}, result(mldivide, {a, b})),
           expectSameAfterOverflows(mrdivide, {bt, a}, result(mrdivide, {bt, a})),
           expectSameAfterOverflows(mtimes, {a, b}, result(mtimes, {a, b})),
           expectSameAfterOverflows(mpower, {a, scalar(-3)}, result(mpower, {a, scalar(-3)})),
-          expectSameAfterOverflows(mpower, {a, scalar(5)}, result(mpower, {a, scalar(5)}))};
+          expectSameAfterOverflows(mpower, {a, scalar(5)}, result(mpower, {a, scalar(5)})),
+          expectSameAfterOverflows(mpower, {two, a}, result(mpower, {two, a})),
+          expectSameAfterOverflows(mpower, {twoI, a}, result(mpower, {twoI, a})),
+          expectSameAfterOverflows(expmNative, {a}, result(expmNative, {a}))};
       // The natives that push a result or take work space met overflows;
       // the others need only the pivot order (tested below).
-      for (int i : {0, 4, 5, 6}) EXPECT_GT(overflows[i], 0) << i;
+      for (int i : {0, 4, 5, 6, 7, 8, 9}) EXPECT_GT(overflows[i], 0) << i;
     }
   }
 }

@@ -1,0 +1,8 @@
+// Diagonal balancing: D^-1 A D with D a diagonal of powers of two chosen so
+// that each row and its column have comparable magnitudes, which improves
+// the accuracy of eigenvalues computed afterwards.
+#pragma once
+
+// A real (aIm null) or complex (two n x n arrays) matrix balanced in place;
+// scale receives D's diagonal.
+void balanceMatrix(double* aRe, double* aIm, int n, double* scale);

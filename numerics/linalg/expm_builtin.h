@@ -1,0 +1,6 @@
+// The built-in expm: the matrix exponential of a plain double matrix.
+#pragma once
+
+#include "engine/core/context.h"
+
+int expm(EngineContext* ctx, int nargin, int nargout, void* data);
