@@ -55,11 +55,22 @@ double reflectColumn(RealSvd& d, int i, double* scaleOut) {
     g = reflectorNorm(s, f);
     const double h = f * g - s;
     d.at(i, i) = f - g;
-    for (int j = i + 1; j < d.n; j++) {
-      double t = 0;
-      for (int k = i; k < d.m; k++) t += d.at(k, i) * d.at(k, j);
-      const double q = t / h;
-      for (int k = i; k < d.m; k++) d.at(k, j) += q * d.at(k, i);
+    // The dot products of column i with the columns right of it, row by row
+    // (each sum keeps its order), in e[i+1 ..], which is free until the row
+    // step; then every column gets its multiple of column i.
+    double* dot = d.e + i + 1;
+    const int right = d.n - i - 1;
+    for (int j = 0; j < right; j++) dot[j] = 0;
+    for (int k = i; k < d.m; k++) {
+      const double x = d.at(k, i);
+      const double* row = &d.at(k, i + 1);
+      for (int j = 0; j < right; j++) dot[j] += x * row[j];
+    }
+    for (int j = 0; j < right; j++) dot[j] = dot[j] / h;
+    for (int k = i; k < d.m; k++) {
+      const double x = d.at(k, i);
+      double* row = &d.at(k, i + 1);
+      for (int j = 0; j < right; j++) row[j] += dot[j] * x;
     }
     for (int k = i; k < d.m; k++) d.at(k, i) *= scale;
   }
@@ -118,10 +129,19 @@ void accumulateRight(RealSvd& d) {
       if (g != 0) {
         // Two divisions against underflow.
         for (int j = l; j < n; j++) d.vat(j, i) = (d.at(i, j) / d.at(i, l)) / g;
-        for (int j = l; j < n; j++) {
-          double s = 0;
-          for (int k = l; k < n; k++) s += d.at(i, k) * d.vat(k, j);
-          for (int k = l; k < n; k++) d.vat(k, j) += s * d.vat(k, i);
+        // Row i of v, cleared below, holds the sums (each in its order).
+        double* sum = &d.vat(i, l);
+        const int count = n - l;
+        for (int j = 0; j < count; j++) sum[j] = 0;
+        for (int k = l; k < n; k++) {
+          const double x = d.at(i, k);
+          const double* row = &d.vat(k, l);
+          for (int j = 0; j < count; j++) sum[j] += x * row[j];
+        }
+        for (int k = l; k < n; k++) {
+          const double x = d.vat(k, i);
+          double* row = &d.vat(k, l);
+          for (int j = 0; j < count; j++) row[j] += sum[j] * x;
         }
       }
       for (int j = l; j < n; j++) d.vat(i, j) = d.vat(j, i) = 0;
@@ -140,12 +160,22 @@ void accumulateLeft(RealSvd& d) {
     for (int j = l; j < d.n; j++) d.at(i, j) = 0;
     if (g != 0) {
       g = 1 / g;
-      for (int j = l; j < d.n; j++) {
-        double s = 0;
-        for (int k = l; k < d.m; k++) s += d.at(k, i) * d.at(k, j);
-        const double f = (s / d.at(i, i)) * g;
-        for (int k = i; k < d.m; k++) d.at(k, j) += f * d.at(k, i);
+      // Row i right of the diagonal is zero and not read: it holds the
+      // sums (each in its order), then the multiples f of column i.
+      double* f = &d.at(i, l);
+      const int count = d.n - l;
+      for (int k = l; k < d.m; k++) {
+        const double x = d.at(k, i);
+        const double* row = &d.at(k, l);
+        for (int j = 0; j < count; j++) f[j] += x * row[j];
       }
+      for (int j = 0; j < count; j++) f[j] = (f[j] / d.at(i, i)) * g;
+      for (int k = l; k < d.m; k++) {
+        const double x = d.at(k, i);
+        double* row = &d.at(k, l);
+        for (int j = 0; j < count; j++) row[j] += f[j] * x;
+      }
+      for (int j = 0; j < count; j++) f[j] = 0.0 + f[j] * d.at(i, i);
       for (int j = i; j < d.m; j++) d.at(j, i) *= g;
     } else {
       for (int j = i; j < d.m; j++) d.at(j, i) = 0;
