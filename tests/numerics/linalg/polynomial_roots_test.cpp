@@ -1,0 +1,104 @@
+#include "numerics/linalg/polynomial_roots.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Vec = std::vector<double>;
+
+TEST(RealLaguerreRoots, LowDegreeOrderAndComplexFlag) {
+  struct Case {
+    Vec p;
+    Vec re, im;
+    bool complex;
+  };
+  const Case cases[] = {
+      {{1, -3, 2}, {2, 1}, {0, 0}, false},           {{1, 0, 1}, {0, 0}, {1, -1}, true},
+      {{1, 0, 1e-16}, {0, 0}, {0, 0}, true},  // a double root below the bound
+      {{1, 0, -1, 0}, {1, -1, 0}, {0, 0, 0}, false}, {{2, 4}, {-2}, {0}, false},
+      {{2, -6, 4}, {2, 1}, {0, 0}, false},  // made monic first
+  };
+  for (const Case& c : cases) {
+    const int n = int(c.re.size());
+    Vec p = c.p, re(n, 9), im(n, 9);
+    EXPECT_EQ(findRealPolynomialRootsLaguerre(p.data(), n, re.data(), im.data()), c.complex);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(re[i], c.re[i], 1e-14) << i;
+      EXPECT_NEAR(im[i], c.im[i], 1e-14) << i;
+    }
+  }
+}
+
+TEST(PolynomialRoots, CompanionPathAndZeroRoots) {
+  Vec p = {1, 0, 1}, re(2), im(2), work(6);
+  EXPECT_TRUE(findRealPolynomialRoots(p.data(), 2, re.data(), im.data(), work.data()));
+  EXPECT_NEAR(re[0], 0, 1e-15);
+  EXPECT_NEAR(im[0], 1, 1e-15);
+  EXPECT_NEAR(im[1], -1, 1e-15);
+  EXPECT_EQ(p, (Vec{1, 0, 1}));                 // untouched without the fallback
+  Vec q = {1, -2, 0, 0}, qr(3), qi(3), qw(12);  // x^3 - 2x^2: zeros last
+  EXPECT_FALSE(findRealPolynomialRoots(q.data(), 3, qr.data(), qi.data(), qw.data()));
+  EXPECT_EQ(qr, (Vec{2, 0, 0}));
+  Vec cr = {0, -4}, ci = {2, 0}, r(1), i(1), cw(4);  // 2i x - 4: root -2i
+  findComplexPolynomialRoots(cr.data(), ci.data(), 1, r.data(), i.data(), cw.data());
+  EXPECT_NEAR(r[0], 0, 1e-15);
+  EXPECT_NEAR(i[0], -2, 1e-15);
+}
+
+// Backward error |p(r)| / sum |p(k)| |r|^(n-k) of every root.
+double backwardError(const Vec& pr, const Vec& pi, std::complex<double> r) {
+  const int n = int(pr.size()) - 1;
+  std::complex<double> v = 0;
+  double scale = 0;
+  for (int k = 0; k <= n; k++) {
+    const std::complex<double> c(pr[k], pi.empty() ? 0 : pi[k]);
+    v = v * r + c;
+    scale += std::abs(c) * std::pow(std::abs(r), n - k);
+  }
+  return std::abs(v) / scale;
+}
+
+TEST(PolynomialRoots, RandomPolynomialsHaveSmallBackwardError) {
+  std::mt19937 g(8);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int n = 1; n <= 20; n++)
+    for (int form = 0; form < 4; form++) {  // real, complex, real Laguerre, complex Laguerre
+      const bool complex = form % 2 == 1;
+      Vec pr(n + 1), pi(complex ? n + 1 : 0);
+      for (double& x : pr) x = u(g);
+      for (double& x : pi) x = u(g);
+      Vec re(n), im(n), work(2 * size_t(n) * n + 2 * n), a = pr, b = pi;
+      if (form == 0) findRealPolynomialRoots(a.data(), n, re.data(), im.data(), work.data());
+      if (form == 1)
+        findComplexPolynomialRoots(a.data(), b.data(), n, re.data(), im.data(), work.data());
+      if (form == 2) findRealPolynomialRootsLaguerre(a.data(), n, re.data(), im.data());
+      if (form == 3)
+        findComplexPolynomialRootsLaguerre(a.data(), b.data(), n, re.data(), im.data());
+      // The Laguerre drivers stop at steps below about 1e-9 and deflate without
+      // polishing.
+      const double bound = form < 2 ? 1e-10 : 1e-6;
+      for (int i = 0; i < n; i++)
+        EXPECT_LT(backwardError(pr, pi, {re[i], im[i]}), bound)
+            << n << " form " << form << " root " << i;
+    }
+}
+
+TEST(LaguerreIteration, StopsOnNaNAndWithinTheStepLimit) {
+  const double nan = std::nan("");
+  const Vec p = {1, nan, 1};
+  double zr = 1, zi = -1;
+  iterateLaguerreRealPolynomial(p.data(), 2, &zr, &zi, 1e-7);
+  const Vec q = {1, 0, 1}, qi = {0, nan, 0};
+  zr = 1;
+  zi = -1;
+  EXPECT_TRUE(iterateLaguerreComplexPolynomial(q.data(), qi.data(), 2, &zr, &zi, 1e-7));
+  Vec a = {1, 2, nan, 4}, re(3), im(3);
+  findRealPolynomialRootsLaguerre(a.data(), 3, re.data(), im.data());
+}
+
+}  // namespace
