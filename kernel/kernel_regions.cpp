@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/streams.h"
 #include "figures/plot_memory.h"
@@ -138,16 +139,38 @@ bool resizeKernelRegions(KernelContext* k, int64_t newSize, int status) {
   return false;
 }
 
+// The block size that gives the engine's region the shortfall it recorded
+// for an engine overflow (with the engine's margin); 0 for the kernel's own
+// overflows, whose sizes are not recorded.
+static int64_t wantedKernelSize(KernelContext* k, int status) {
+  if (status > 9999) return 0;
+  const int64_t engine = k->engineBytes;
+  return k->blockBytes - engine + getEngineGrowthSize(getKernelEngine(k), engine, status);
+}
+
 bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
   KernelContext* k = handle->kernel;
   if (k->memoryGrow == nullptr) return false;
+  const int64_t wanted = wantedKernelSize(k, status);
   makeKernelPointersRelative(k);
   void* block = k;
   int64_t size = k->blockBytes;
-  bool grown = k->memoryGrow(&block, &size, k->memoryGrowData);
+  // The host grows by its own step; a shortfall larger than that takes more
+  // steps before the regions move, so they move once (moving them, not the
+  // reallocation, is what costs).
+  const MemoryGrowFn grow = k->memoryGrow;
+  void* const data = k->memoryGrowData;
+  bool grown = false;
+  while (grow(&block, &size, data)) {
+    grown = true;
+    if (size >= wanted) break;
+  }
   k = static_cast<KernelContext*>(block);
   handle->kernel = k;
   if (!resizeKernelRegions(k, grown ? size : 0, status)) return false;
+  // The shortfall is cured: the next overflow records its own.
+  getKernelEngine(k)->shortfallCode = 0;
+  getKernelEngine(k)->shortfallBytes = 0;
   char text[80];
   if (size < 1048576) {
     std::snprintf(text, sizeof text, "OV memory expanded to %.0f KB", double(size) / 1024.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -133,6 +134,28 @@ TEST(Runner, LargeComputationGrowsTheBlock) {
   std::string text = "x = ones(300, 300); y = x + x;";
   EXPECT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
   EXPECT_GT(runner.size, before);
+  closeScriptRunner(&runner);
+}
+
+// An overflow whose shortfall the engine recorded is cured by one growth,
+// however large the shortfall is next to the block: the 8 MB array and then
+// its 8 MB copy for sum each grow the block once.
+TEST(Runner, OneGrowthCoversARecordedShortfall) {
+  Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, optionsFor(&c)), 0);
+  auto growths = [&c] {
+    size_t n = 0;
+    for (size_t at = 0; (at = c.err.find("OV memory expanded to ", at)) != std::string::npos; at++)
+      n++;
+    return n;
+  };
+  for (const char* line : {"a = ones(1000);", "s = sum(sum(a));", "disp(s)"}) {
+    c.err.clear();
+    EXPECT_EQ(runScriptText(&runner, line, int32_t(std::strlen(line))), 0) << line;
+    EXPECT_LE(growths(), 1u) << line << ": " << c.err;
+  }
+  EXPECT_EQ(c.out, "   1000000\n");
   closeScriptRunner(&runner);
 }
 
