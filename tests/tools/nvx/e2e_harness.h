@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_path.h"
 #include "tools/nvx/runner.h"
 
 namespace e2e {
@@ -39,9 +40,7 @@ struct Outcome {
 
 // A file name in the test temporary folder that belongs to this process:
 // ctest runs tests as parallel processes, which must not share files.
-inline std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
-}
+using testsupport::tempPath;
 
 // The tool with these arguments after "nvx"; input feeds standard input,
 // areaBytes sizes the engine's first block.

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "host/appended_application.h"
+#include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace {
 
 std::string writeFile(const std::string& name, const std::string& bytes) {
-  std::string path = testing::TempDir() + name;
+  std::string path = testsupport::tempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -53,7 +54,7 @@ const char application[] =
 std::string packedSample(const std::string& name, std::vector<std::string> extra = {}) {
   std::string runtime = writeFile("runtime.bin", program);
   std::string app = writeFile("sums.ov", application);
-  std::string out = testing::TempDir() + name;
+  std::string out = testsupport::tempPath(name);
   std::vector<std::string> args{runtime, app, out};
   args.insert(args.end(), extra.begin(), extra.end());
   std::string err;
@@ -127,7 +128,7 @@ TEST(Ovpack, CreditTextAndTitle) {
 TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
   std::string runtime = writeFile("runtime.bin", program);
   std::string bad = writeFile("bad.ov", "title \"B\"\nvariables a\ninit a = (1 +\n");
-  std::string out = testing::TempDir() + "bad_packed.bin";
+  std::string out = testsupport::tempPath("bad_packed.bin");
   std::remove(out.c_str());
   std::string err;
   EXPECT_EQ(pack({runtime, bad, out}, &err), 1);
@@ -143,7 +144,7 @@ TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
     EXPECT_NE(err.find("usage"), std::string::npos);
   }
   err.clear();
-  EXPECT_EQ(pack({testing::TempDir() + "missing.bin", bad, out}, &err), 1);
+  EXPECT_EQ(pack({testsupport::tempPath("missing.bin"), bad, out}, &err), 1);
 }
 
 TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
