@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev liblapack-dev libblas-dev clang-format
-      qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth unicode-data)
+pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev libopenblas-dev liblapack-dev libblas-dev
+      libgfortran-12-dev clang-format qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth unicode-data)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

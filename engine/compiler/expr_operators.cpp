@@ -137,9 +137,13 @@ int emitOperatorCall(EngineContext* ctx, int32_t library, uint16_t* code, int32_
     return emitCode(code, codeCapacity, codeLength, OpcodeCallFunction, user, argumentCount, 1);
   }
 
+  // The division operators keep their opcodes over built-in records of
+  // the same names (a host's LAPACK solvers answer mldivide(a, b) and
+  // mrdivide(b, a) written as calls): x / 2 stays an exact division.
+  const bool keepsOpcode = std::strcmp(name, "mldivide") == 0 || std::strcmp(name, "mrdivide") == 0;
   const BuiltinRecord* r = nullptr;
   int32_t index = 0;
-  while ((r = findBuiltinRecord(ctx, name, r, 0, &index)) != nullptr) {
+  while (!keepsOpcode && (r = findBuiltinRecord(ctx, name, r, 0, &index)) != nullptr) {
     if (r->flags >= 1 || r->minIn > argumentCount) continue;
     if (r->maxIn < argumentCount && r->maxIn < 64) continue;
     if (r->maxOut <= 0) continue;

@@ -22,6 +22,7 @@
 #include "host/files/runtime_files.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
+#include "numerics/linalg/lapack_builtins.h"
 #include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
 #include "tools/nvx/library_path_option.h"
@@ -176,6 +177,7 @@ struct ToolFlags {
   bool restore = false;                         // --restore: the file is a packed application
   const char* packPath = nullptr;               // --pack OUT after the application file
   std::vector<const char*> libraryDirectories;  // -L DIR, in order
+  bool noLapack = false;                        // --no-lapack: the engine's linear algebra only
 };
 
 // The options that may follow the file: --pack OUT, --list. Returns the
@@ -202,6 +204,10 @@ int parseTrailingFlags(int argc, const char* const* argv, ToolFlags* flags) {
 bool parseToolFlag(const char* arg, ToolFlags* flags) {
   if (std::strcmp(arg, "--list") == 0) {
     flags->list = true;
+    return true;
+  }
+  if (std::strcmp(arg, "--no-lapack") == 0) {
+    flags->noLapack = true;
     return true;
   }
   if (std::strcmp(arg, "--restore") == 0) {
@@ -232,7 +238,8 @@ int runSource(const RunnerOptions& options, const std::string& text, const ToolF
 }
 
 const char usageText[] =
-    "usage: nvx [--list] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] FILE | nvx "
+    "usage: nvx [--list] [--no-lapack] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] "
+    "FILE | nvx "
     "--version\n"
     "       nvx --app [--check] FILE --pack OUT | nvx --restore FILE [--list]\n"
     "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n"
@@ -291,9 +298,17 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   for (BuiltinRecord& r : runner->table)
     if (r.name[0] == '+' && r.data == 0) r.data = reinterpret_cast<intptr_t>(runner);
   configureLibrarySearchPath(options);
-  st = withGrowth(runner, [runner](EngineContext*) {
-    return registerKernelBuiltinTable(runner->handle.kernel, runner->table);
-  });
+  // The LAPACK section goes in front of the engine's tables, the runner's
+  // hooks in front of it.
+  st = 0;
+  if (options.lapack)
+    st = withGrowth(runner, [runner](EngineContext*) {
+      return registerKernelBuiltinTable(runner->handle.kernel, lapackBuiltinTable);
+    });
+  if (st == 0)
+    st = withGrowth(runner, [runner](EngineContext*) {
+      return registerKernelBuiltinTable(runner->handle.kernel, runner->table);
+    });
   clearRuntimeFileTable();
   if (st == 0)
     st = withGrowth(runner, [runner](EngineContext*) {
@@ -411,6 +426,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   }
   // A script's functions and libraries are looked for next to it.
   RunnerOptions effective = options;
+  if (flags.noLapack) effective.lapack = false;
   std::string directory;
   if (path != nullptr && effective.sourceDirectory == nullptr) {
     std::string file = path;

@@ -31,6 +31,9 @@ struct RunnerOptions {
   const char* sourceDirectory = nullptr;
   // Further folders of the library search path (nvx -L DIR), in order.
   std::vector<const char*> libraryDirectories;
+  // The LAPACK-based built-ins answer before the engine's versions of the
+  // same names (lu, det, inv, pinv ...); off: the engine's own answer.
+  bool lapack = true;
 };
 
 struct ScriptRunner {
@@ -75,6 +78,6 @@ void writeToStandardStreams(int fd, const char* text, int length, void* data);
 
 // The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input), each
 // after optional flags (--list prints instance 0's display list after the
-// run), and `nvx --version`. Returns the exit status: 0 on success, 1 after
-// an error, 2 for a wrong command line.
+// run; --no-lapack leaves the LAPACK-based built-ins out), and `nvx --version`. Returns the exit
+// status: 0 on success, 1 after an error, 2 for a wrong command line.
 int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input);

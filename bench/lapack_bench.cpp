@@ -1,0 +1,101 @@
+// The LAPACK and BLAS built-ins beside the engine's own versions, for
+// n = 100, 300 and 1000: A \ b (one right-hand side), lu with three
+// outputs, and the product of two n x n matrices. The label of the BLAS
+// product names the library that provides dgemm_.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/matmul.h"
+#include "numerics/linalg/lapack_builtins.h"
+#include "numerics/linalg/lapack_prototypes.h"
+#include "numerics/linalg/lu.h"
+
+namespace {
+
+struct Engine : BenchEngine {
+  Engine() : BenchEngine(int64_t(1) << 29) {}
+};
+
+void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
+  std::uniform_real_distribution<double> d(-1, 1);
+  double* re;
+  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
+  for (int i = 0; i < rows * columns; i++) re[i] = d(gen);
+  if (rows == columns)
+    for (int i = 0; i < rows; i++) re[i * columns + i] += rows;
+}
+
+std::string dgemmProvider() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&dgemm_), &info) == 0 || info.dli_fname == nullptr)
+    return "dgemm_: unknown";
+  return std::string("dgemm_ from ") + info.dli_fname;
+}
+
+// Runs the built-in on copies of the top `operands` values in every
+// iteration and drops its `results`.
+template <typename Call>
+void runOnCopies(benchmark::State& state, Engine& e, int operands, int results, Call call) {
+  for (auto _ : state) {
+    copyValuesToTop(e.ctx, 0, operands);
+    if (call(e.ctx) != 0) std::abort();
+    popValues(e.ctx, results);
+  }
+}
+
+void setUp(Engine& e, int n, int rhs) {
+  std::mt19937 gen{uint32_t(n)};
+  pushRandomMatrix(e.ctx, n, n, gen);
+  if (rhs > 0) pushRandomMatrix(e.ctx, n, rhs, gen);
+}
+
+void BM_EngineMldivide(benchmark::State& state) {
+  Engine e;
+  setUp(e, int(state.range(0)), 1);
+  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return mldivide(c); });
+}
+void BM_LapackMldivide(benchmark::State& state) {
+  Engine e;
+  setUp(e, int(state.range(0)), 1);
+  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return lapackMldivide(c, 2, 1, nullptr); });
+}
+void BM_EngineLu(benchmark::State& state) {
+  Engine e;
+  setUp(e, int(state.range(0)), 0);
+  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return lu(c, 1, 3, nullptr); });
+}
+void BM_LapackLu(benchmark::State& state) {
+  Engine e;
+  setUp(e, int(state.range(0)), 0);
+  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return lapackLu(c, 1, 3, nullptr); });
+}
+void BM_Mtimes(benchmark::State& state) {
+  Engine e;
+  const int n = int(state.range(0));
+  setUp(e, n, n);
+  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return mtimes(c); });
+}
+void BM_MultiplyMatricesBlas(benchmark::State& state) {
+  Engine e;
+  const int n = int(state.range(0));
+  setUp(e, n, n);
+  state.SetLabel(dgemmProvider());
+  runOnCopies(state, e, 2, 1,
+              [](EngineContext* c) { return multiplyMatricesBlas(c, 2, 1, nullptr); });
+}
+
+BENCHMARK(BM_EngineMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mtimes)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiplyMatricesBlas)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
