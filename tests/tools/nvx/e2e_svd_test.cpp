@@ -13,7 +13,9 @@ namespace {
 using e2e::Case;
 
 // The engine's own versions answer: nvx without the LAPACK section.
-e2e::Outcome runEngine(const std::string& source) { return e2e::runTool({"-e", source.c_str()}); }
+e2e::Outcome runEngine(const std::string& source) {
+  return e2e::runTool({"--no-lapack", "-e", source.c_str()});
+}
 
 // Statements, then a condition that must hold.
 struct Check {
