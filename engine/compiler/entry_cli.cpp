@@ -6,6 +6,7 @@
 #include "engine/compiler/entry.h"
 #include "engine/compiler/functable.h"
 #include "engine/compiler/library.h"
+#include "engine/core/debugging.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
@@ -15,10 +16,7 @@ namespace {
 constexpr char CliLibraryName[] = "_cli";
 constexpr char UseCliText[] = "use _cli";
 constexpr int PendingMessageBytes = 124;
-
-bool isSuspendedInDebugger(EngineContext* ctx) {
-  return ctx->frameIndex >= 0 && frameAt(ctx, ctx->frameIndex)[FrameDebugKind] != 0;
-}
+constexpr char StepCommandText[] = "dbstep";
 
 // True when the line holds nothing but blanks and comments.
 bool isBlankLine(const char* text, int32_t length) {
@@ -75,9 +73,11 @@ int runCommandLine(EngineContext* ctx, const char* text, int32_t length, bool as
   if (text == nullptr) text = "";
   if (length < 0) length = int32_t(std::strlen(text));
   bool debugging = isSuspendedInDebugger(ctx);
-  // Stepping from the debugger belongs to the debugger's commands, which
-  // this engine does not have.
-  if (debugging && isBlankLine(text, length)) return ErrorNotSupported;
+  // An empty line in the debugger steps one line.
+  if (debugging && isBlankLine(text, length)) {
+    text = StepCommandText;
+    length = int32_t(sizeof StepCommandText - 1);
+  }
   int32_t scope = 0;
   if (!debugging) {
     int st = loadCommandLineDefinitions(ctx, text, length, &scope);

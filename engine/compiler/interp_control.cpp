@@ -8,6 +8,7 @@
 #include "engine/compiler/interp.h"
 #include "engine/compiler/interp_internal.h"
 #include "engine/compiler/loops.h"
+#include "engine/compiler/source_lines.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
@@ -164,25 +165,14 @@ namespace {
 // Text of line n of function f's source, read into the free descriptor
 // stack; false when the source cannot be read or has no such line.
 bool findSourceLine(EngineContext* ctx, int32_t f, int32_t n, const char** text, int* length) {
-  ReadFunctionSourceFn read = getFunctionCompilerHooks().readFunctionSource;
-  if (read == nullptr || f < 0) return false;
-  int64_t room = 4 * (int64_t(ctx->descCapacity) - ctx->descTop);
-  if (room < 16) return false;
-  char* buffer = reinterpret_cast<char*>(ctx->descBase + ctx->descTop);
-  int32_t size = 0, line = 1;
-  if (read(ctx, f, buffer, int32_t(room > 0x7FFFFFFF ? 0x7FFFFFFF : room), &size, &line) != 0)
-    return false;
-  int32_t i = 0;
-  while (line < n && i < size) {
-    char c = buffer[i++];
-    if (c == '\r' && i < size && buffer[i] == '\n') i++;
-    if (c == '\r' || c == '\n') line++;
-  }
-  if (line != n || i > size) return false;
-  int32_t end = i;
-  while (end < size && buffer[end] != '\r' && buffer[end] != '\n') end++;
-  *text = buffer + i;
-  *length = end - i;
+  FunctionSource source;
+  if (f < 0 || readFunctionSourceIntoFreeSpace(ctx, f, true, &source) != 0) return false;
+  int32_t position = 0;
+  for (int32_t line = source.firstLine; line < n && position < source.length; line++)
+    position = nextSourceLine(source, position);
+  if (n < source.firstLine || position >= source.length) return false;
+  *text = source.text + position;
+  *length = sourceLineEnd(source, position) - position;
   return true;
 }
 
@@ -225,13 +215,14 @@ void writeStopLine(EngineContext* ctx, int32_t f, int32_t n) {
   writeStreamNewline(ctx, StreamFdError);
 }
 
-bool hasBreakpoint(EngineContext* ctx, int32_t f, int32_t n) {
+// A breakpoint of line 0 stands for the first line that runs in the frame.
+bool hasBreakpoint(EngineContext* ctx, int32_t f, int32_t n, bool firstLine) {
   if (ctx->breakpointList <= 0) return false;
   const uint64_t* list = variableBlockData(ctx, ctx->breakpointList);
   for (int32_t i = 0; i < ctx->breakpointCount; i++) {
     int32_t pair[2];
     std::memcpy(pair, list + i, 8);
-    if (pair[0] == f && pair[1] == n) return true;
+    if (pair[0] == f && (pair[1] == n || (pair[1] == 0 && firstLine))) return true;
   }
   return false;
 }
@@ -242,6 +233,7 @@ int runLineMarker(EngineContext* ctx, const uint16_t* pc) {
   if (ctx->frameIndex < 0) return 0;
   int32_t f = int16_t(pc[0]), n = int16_t(pc[1]);
   int32_t* frame = ctx->descBase + ctx->frameIndex;
+  const bool firstLine = frame[FrameLine] < 0;
   frame[FrameFunction] = f;
   frame[FrameLine] = n;
   if (profilesFunction(ctx, f)) {
@@ -250,7 +242,7 @@ int runLineMarker(EngineContext* ctx, const uint16_t* pc) {
   }
   if (ctx->traceFunction == -2 || (ctx->traceFunction >= 0 && ctx->traceFunction == f))
     writeTraceLine(ctx, f, n);
-  if (ctx->breakpointCount > 0 && frame[FrameStepState] == 0 && hasBreakpoint(ctx, f, n))
+  if (ctx->breakpointCount > 0 && frame[FrameStepState] == 0 && hasBreakpoint(ctx, f, n, firstLine))
     frame[FrameStepState] = 2;
   if (frame[FrameStepState] < 1) return 0;
   writeStopLine(ctx, f, n);

@@ -268,6 +268,10 @@ bool isKernelOverflowStatus(int s) {
 }  // namespace
 
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
+  // An engine thread's own stacks cannot grow with the block: their
+  // overflow is an ordinary error of that thread.
+  if (!isMainThreadCurrent(ctx) && s >= ErrorStackOverflow && s <= ErrorDataOverflowVar)
+    s = ErrorOutOfMemory;
   // More memory cures an overflow: the instruction runs again from its
   // opcode when the host calls again after growing the block, and no try
   // sees it. A pending re-entry of a built-in is retried as that entry, from

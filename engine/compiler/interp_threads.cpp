@@ -1,9 +1,4 @@
 // The interpreter's side of engine threads and of the call queue.
-//
-// The scheduler of the cooperative threads (switchEngineThread and
-// removeEngineThread) is not part of the engine yet, and no built-in table
-// registers the thread built-ins, so the thread list stays empty: the main
-// thread is always current and a switch finds nothing else to run.
 #include <cstring>
 
 #include "engine/compiler/callbyname.h"
@@ -11,19 +6,33 @@
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
 
 bool isMainThreadCurrent(EngineContext* ctx) { return ctx->currentThread == 0; }
 
+// The scheduler picks the next thread, which starts a new slice; false when
+// it has nothing to run (then the main thread is current again).
 bool switchThreads(EngineContext* ctx) {
-  if (ctx->sliceCallback == nullptr) ctx->sliceCallbackArg = 0;
-  ctx->mainThreadSliceTime = 0;
-  return ctx->runPosition.kind != CodeLocationNowhere;
+  switchEngineThread(ctx, -1);
+  ThreadRecord record;
+  if (getCurrentThreadRecord(ctx, &record)) {
+    record.sliceTime = 0;
+    storeThreadRecord(ctx, ctx->currentThread, record);
+  } else {
+    ctx->mainThreadSliceTime = 0;
+  }
+  if (ctx->runPosition.kind != CodeLocationNowhere) {
+    if (ctx->sliceCallback == nullptr) ctx->sliceCallbackArg = 0;
+    return true;
+  }
+  if (ctx->currentThread != 0) switchEngineThread(ctx, 0);
+  return false;
 }
 
-void switchToMainThread(EngineContext*) {}
+void switchToMainThread(EngineContext* ctx) { switchEngineThread(ctx, 0); }
 
-void removeCurrentThread(EngineContext*) {}
+void removeCurrentThread(EngineContext* ctx) { removeEngineThread(ctx, ctx->currentThread); }
 
 // A PackedCallBuffer: cell 0 the argument count n, then the packed function
 // value and the n packed arguments. They are pushed and called with no

@@ -8,6 +8,7 @@
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/threads.h"
 
 int getEngineContextHeaderSize() { return EngineHeaderSize; }
 
@@ -137,6 +138,7 @@ void releaseAllocatedAreas(EngineContext* ctx, void (*freeFn)(void*)) {
 }
 
 void resetEngineState(EngineContext* ctx, bool full) {
+  forgetEngineThreads(ctx);
   ctx->descTop = 0;
   ctx->dataUsed = 0;
   clearHeap(ctx);
@@ -182,6 +184,7 @@ void resetExecutionState(EngineContext* ctx) {
 }
 
 void releaseNonGlobalVariables(EngineContext* ctx) {
+  forgetEngineThreads(ctx);
   ctx->descTop = 0;
   ctx->dataUsed = 0;
   ctx->frameIndex = -1;

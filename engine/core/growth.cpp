@@ -11,6 +11,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/tables.h"
+#include "engine/core/threads.h"
 
 static int64_t listRoom(size_t entrySize, int count) {
   return int64_t(entrySize * size_t(count) / 8 * 8 + 8);
@@ -43,7 +44,10 @@ static void toPointer(EngineContext* ctx, T*& p) {
     p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(ctx) + reinterpret_cast<uintptr_t>(p));
 }
 
+// A thread's stacks lie in a heap block, not in the areas that move: the
+// main thread's own stacks are made current first.
 void makeContextPointersRelative(EngineContext* ctx) {
+  switchEngineThread(ctx, 0);
   toOffset(ctx, ctx->descBase);
   toOffset(ctx, ctx->dataBase);
   toOffset(ctx, ctx->heapBase);

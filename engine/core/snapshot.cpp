@@ -10,6 +10,7 @@
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/threads.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void fillHeader(EngineContext* ctx, int32_t heapUnits, EngineSnapshotHeader* h) 
 
 int saveEngineSnapshot(EngineContext* ctx, SnapshotWriteFn write, SnapshotPositionFn position,
                        void* userData) {
+  // The main thread is the running one in a snapshot.
+  switchEngineThread(ctx, 0);
   int32_t trailer = -1;
   if (position != nullptr && !position(0, &trailer, userData)) return ErrorIo;
 
@@ -143,6 +146,7 @@ void applyHeaderFields(EngineContext* ctx, const EngineSnapshotHeader& h) {
   ctx->runPosition.nestedRun = h.runNested != 0;
   ctx->runPosition.pc = h.runPc;
   ctx->currentThread = 0;
+  std::memset(ctx->mainThreadRecord, 0, sizeof ctx->mainThreadRecord);
   ctx->threadList = h.threadList;
   ctx->nextThreadId = h.nextThreadId;
   ctx->semaphoreTable = h.semaphoreTable;
@@ -186,6 +190,7 @@ struct Reader {
 }  // namespace
 
 int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userData) {
+  switchEngineThread(ctx, 0);
   EngineSnapshotHeader h{};
   if (!read(&h, sizeof h, userData)) return ErrorEndOfFile;
   if (!headerIsSound(h)) return ErrorInit;
