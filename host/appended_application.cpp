@@ -36,6 +36,7 @@ std::unique_ptr<RuntimeHost> newHost(const AppendedLoader& loader, int* status) 
   *status = installHostBuiltinTables(host.get(), loader.tables);
   if (*status == 0 && loader.preferences != nullptr)
     applyRuntimePreferences(host.get(), *loader.preferences);
+  if (*status == 0 && loader.prepare != nullptr) loader.prepare(host.get(), loader.data);
   return host;
 }
 

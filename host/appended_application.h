@@ -20,6 +20,8 @@ int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string*
 using ChoosePackedFileFn = bool (*)(std::string* path, void* data);
 // Shows a message about a file that could not be loaded.
 using ReportLoadFailureFn = void (*)(const std::string& message, void* data);
+// Settles a new host (callbacks, options) before anything is restored into it.
+using PrepareHostFn = void (*)(RuntimeHost* host, void* data);
 
 struct AppendedLoader {
   int64_t initialSize;  // the block each new host starts with
@@ -31,6 +33,7 @@ struct AppendedLoader {
   void* data;
   // Applied to every new host after its tables (null: the host's defaults).
   const RuntimePreferences* preferences = nullptr;
+  PrepareHostFn prepare = nullptr;  // after the preferences, with data
 };
 
 // Loads the application appended to path; after a failure reports it and

@@ -4,10 +4,13 @@
 
 #include "figures/subplot_layout.h"
 #include "host/host_dialog.h"
+#include "kernel/figure_painting.h"
 #include "kernel/figure_recompute.h"
+#include "kernel/idle_processing.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
 
 namespace {
@@ -123,6 +126,18 @@ int RuntimeHost::redrawInstance(int32_t id) {
 }
 
 bool RuntimeHost::isRedrawPending(int32_t id) { return block && ::isRedrawPending(context(), id); }
+
+void RuntimeHost::setFigureArea(int32_t id, double left, double right, double top, double bottom) {
+  if (block) ::setFigureArea(&kernel, id, left, right, top, bottom);
+}
+
+void RuntimeHost::drawInstanceFigure(int32_t id) {
+  if (block) ::drawInstanceFigure(context(), id);
+}
+
+int RuntimeHost::resumeEngineTasks() { return block ? ::resumeEngineTasks(context()) : 0; }
+
+int RuntimeHost::pollIdle(int32_t id) { return block ? ::pollIdle(&kernel, id) : 0; }
 
 const char* RuntimeHost::getKernelErrorMessage(int status) {
   return block ? ::getKernelErrorMessage(context(), status) : "";

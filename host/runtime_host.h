@@ -67,6 +67,12 @@ class RuntimeHost : public KernelHostInterface {
   // Recomputing a figure and the text of a status (empty without kernel).
   int redrawInstance(int32_t id);
   bool isRedrawPending(int32_t id);
+  // The view's figure area in pixels, its painting, and the timers' work:
+  // suspended engine tasks resumed, the idle handler polled.
+  void setFigureArea(int32_t id, double left, double right, double top, double bottom);
+  void drawInstanceFigure(int32_t id);
+  int resumeEngineTasks();
+  int pollIdle(int32_t id);
   const char* getKernelErrorMessage(int status);
 
   // Settings made at start-up and by the frame and the view.

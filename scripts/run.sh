@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the runtime and runs the main job.
+# Installs what is missing, builds the runtime program and the packer, packs
+# the sample application onto the runtime and runs it: in a window when a
+# display is set, else off screen, saving the window as a PNG whose path is
+# printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNVX_TESTS=OFF
-cmake --build build/release
-./build/release/nvx samples/demo.nvx
+cmake --build build/release --target ovruntime ovpack
+app=build/release/oscillator
+./build/release/ovpack build/release/ovruntime samples/oscillator.ov "$app" \
+  --credits "A sample application of the Nuvex runtime"
+chmod +x "$app"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$app"
+else
+  png="$PWD/build/release/oscillator.png"
+  QT_QPA_PLATFORM=offscreen OV_SNAPSHOT="$png" "$app"
+  echo "$png"
+fi

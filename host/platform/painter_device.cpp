@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/platform/painter_device_image.h"
 #include "host/platform/platform_application.h"
 
 namespace {
@@ -177,6 +178,11 @@ uint32_t PainterDevice::pixel(int32_t x, int32_t y) {
   if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height()) return 0;
   QRgb rgb = image.pixel(x, y);
   return uint32_t(qRed(rgb)) | uint32_t(qGreen(rgb)) << 8 | uint32_t(qBlue(rgb)) << 16;
+}
+
+const QImage* PainterDeviceImage::of(PainterDevice& device) {
+  device.impl_->ready();
+  return device.impl_->image.isNull() ? nullptr : &device.impl_->image;
 }
 
 bool PainterDevice::savePng(const char* path) {

@@ -57,6 +57,7 @@ class PainterDevice final : public DeviceContext {
   struct Impl;
 
  private:
+  friend struct PainterDeviceImage;
   explicit PainterDevice(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

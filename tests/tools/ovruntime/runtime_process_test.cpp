@@ -1,0 +1,201 @@
+// The runtime program run as a process: a packed application's window
+// saved through OV_SNAPSHOT off screen and under a virtual X server, and
+// damaged packed files reported before an empty window opens.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/ovpack/ovpack_command.h"
+
+namespace {
+
+// Files of this process, in a folder of its own (an application's name,
+// taken from its file name, must stay short).
+std::string temp(const std::string& name) {
+  static const std::string folder = [] {
+    std::string f = testing::TempDir() + "ovruntime_" + std::to_string(getpid()) + "/";
+    std::system(("mkdir -p '" + f + "'").c_str());
+    return f;
+  }();
+  return folder + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void collect(const char* text, int length, void* data) {
+  static_cast<std::string*>(data)->append(text, size_t(length));
+}
+
+// The application packed onto a copy of the runtime; the copy is
+// executable.
+std::string packed(const std::string& name, const std::string& source) {
+  std::string app = temp(name + ".ov");
+  writeFile(app, source);
+  std::string out = temp(name);
+  std::vector<std::string> args{"ovpack", OVRUNTIME_PATH, app, out};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::string err;
+  EXPECT_EQ(runOvpackCommand(int(argv.size()), argv.data(), &collect, &err), 0) << err;
+  std::string command = "chmod +x '" + out + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return out;
+}
+
+struct ProcessRun {
+  int status = -1;
+  std::string err;
+};
+
+// Runs a shell command line with the runtime's environment; standard
+// error is collected. Leak reports of the platform libraries at exit are
+// not the runtime's.
+ProcessRun run(const std::string& line) {
+  std::string errFile = temp("stderr.txt");
+  std::string command = "ASAN_OPTIONS=detect_leaks=0 " + line + " 2>'" + errFile + "'";
+  int raw = std::system(command.c_str());
+  ProcessRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  // The platform's own notes (a missing runtime folder) are not the runtime's.
+  std::string err = readFile(errFile);
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, 3, "QSt") != 0 && err.compare(at, 3, "qt.") != 0)
+      r.err += err.substr(at, end - at);
+    at = end;
+  }
+  return r;
+}
+
+ProcessRun snapshot(const std::string& program, const std::string& png) {
+  std::remove(png.c_str());
+  return run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' '" + program + "'");
+}
+
+std::string sample() { return readFile(std::string(NVX_SOURCE_DIR) + "/samples/oscillator.ov"); }
+
+// The main job's program: the sample packed once for all tests.
+const std::string& packedSample() {
+  static const std::string program = packed("oscillator", sample());
+  return program;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
+  const std::string& program = packedSample();
+  std::string first = temp("first.png"), second = temp("second.png"), blank = temp("blank.png");
+  ProcessRun a = snapshot(program, first);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.err, "");
+  QImage image(QString::fromStdString(first));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 800);
+  EXPECT_EQ(image.height(), 600);
+  ASSERT_EQ(snapshot(program, second).status, 0);
+  EXPECT_EQ(readFile(first), readFile(second));
+
+  // The same application whose draw handler plots nothing.
+  std::string silent =
+      packed("silent", replaced(sample(), "draw drawResponses(t, y)", "draw drawNothing(t, y)") +
+                           "functions\n{@\nfunction drawNothing(t, y)\nendfunction\n@}\n");
+  ASSERT_EQ(snapshot(silent, blank).status, 0);
+  QImage empty(QString::fromStdString(blank));
+  EXPECT_EQ(empty.size(), image.size());
+  EXPECT_NE(empty, image);
+}
+
+TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
+  std::string good = readFile(packedSample());
+  ASSERT_GT(good.size(), size_t(1000));
+  uint32_t start = 0;
+  std::memcpy(&start, good.data() + good.size() - 4, 4);
+  ASSERT_LT(size_t(start) + 100, good.size());
+
+  std::string pastEnd = good;
+  uint32_t beyond = uint32_t(good.size() + 16);
+  std::memcpy(pastEnd.data() + pastEnd.size() - 4, &beyond, 4);
+  std::string badChunk = good;
+  // The header chunk's compressed bytes, past its 4-byte count.
+  for (size_t i = start + 8; i < start + 40; i++) badChunk[i] = char(badChunk[i] ^ 0x5A);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"past_end", pastEnd}, Case{"bad_chunk", badChunk}}) {
+    SCOPED_TRACE(c.name);
+    std::string program = temp(c.name);
+    writeFile(program, c.bytes);
+    ASSERT_EQ(std::system(("chmod +x '" + program + "'").c_str()), 0);
+    std::string png = temp(std::string(c.name) + ".png");
+    ProcessRun r = snapshot(program, png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // One message naming the program; the dialog answers Cancel.
+    std::string name = std::string(c.name) + ": ";
+    EXPECT_EQ(r.err.find(name), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    QImage image(QString::fromStdString(png));
+    EXPECT_EQ(image.width(), 800);
+    EXPECT_EQ(image.height(), 600);
+  }
+  // The runtime without an application.
+  ProcessRun bare = snapshot(OVRUNTIME_PATH, temp("bare.png"));
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.err.find("ovruntime: "), 0u) << bare.err;
+}
+
+TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string& program = packedSample();
+  std::string png = temp("xvfb.png");
+  std::remove(png.c_str());
+  ProcessRun r =
+      run("OV_SNAPSHOT='" + png + "' xvfb-run -a env -u QT_QPA_PLATFORM '" + program + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  QImage image(QString::fromStdString(png));
+  EXPECT_EQ(image.width(), 800);
+  EXPECT_EQ(image.height(), 600);
+
+  // The window's title as the X server holds it, read while it is open.
+  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xwininfo is not installed: the title is not read";
+  std::string script = temp("title.sh");
+  writeFile(script,
+            "'" + program +
+                "' & pid=$!\n"
+                "for i in $(seq 1 200); do\n"
+                "  if xwininfo -root -tree | grep -q '\"Damped Oscillator - Orvane Runtime\"'; "
+                "then kill $pid; wait $pid; echo found; exit 0; fi\n"
+                "  sleep 0.1\n"
+                "done\n"
+                "kill $pid; exit 1\n");
+  std::string out = temp("title.txt");
+  ProcessRun titled = run("xvfb-run -a env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
+  EXPECT_EQ(titled.status, 0) << titled.err;
+  EXPECT_EQ(readFile(out), "found\n");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "tools/ovruntime/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimerEvent>
+#include <QToolBar>
+#include <vector>
+
+#include "host/appended_application.h"
+#include "tools/ovruntime/break_key.h"
+#include "tools/ovruntime/kernel_call.h"
+#include "tools/ovruntime/runtime_commands.h"
+#include "tools/ovruntime/runtime_messages.h"
+
+namespace {
+
+constexpr int FrameTimerMs = 10;
+constexpr int BusyPaneWidth = 64;
+
+QString qtext(const std::u16string& text) {
+  return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+void setChecked(QAction* action, bool on) {
+  action->setCheckable(true);
+  action->setChecked(on);
+}
+
+}  // namespace
+
+// Pane 0 shows the application's messages, pane 1 the busy indicator.
+class MainFrame::StatusPanes final : public HostStatusBar {
+ public:
+  explicit StatusPanes(QStatusBar* bar) : bar_(bar) {
+    panes_[0] = new QLabel(bar);
+    panes_[1] = new QLabel(bar);
+    panes_[1]->setFixedWidth(BusyPaneWidth);
+    bar->addWidget(panes_[0], 1);
+    bar->addPermanentWidget(panes_[1]);
+  }
+  void setPaneText(int pane, const std::u16string& text) override {
+    if (pane == 0 || pane == 1) panes_[pane]->setText(qtext(text));
+  }
+  void updateNow() override { bar_->repaint(); }
+
+  static void showStatusText(KernelContext*, int32_t, const char* text, int32_t length,
+                             void* data) {
+    auto* panes = static_cast<StatusPanes*>(data);
+    panes->setPaneText(0, decodeUtf8Text(text, text != nullptr ? length : 0));
+    panes->updateNow();
+  }
+
+ private:
+  QStatusBar* bar_;
+  QLabel* panes_[2];
+};
+
+MainFrame::MainFrame(RuntimeDocument* document) : document_(document) {
+  setMinimumSize(MinimumWidth, MinimumHeight);
+  resize(DefaultWidth, DefaultHeight);
+  timerId_ = startTimer(FrameTimerMs);
+  buildMenuBar();
+  buildToolBar();
+  buildStatusBar();
+  view_ = new FigureView(document, this);
+  setCentralWidget(view_);
+  // Ctrl+Break arrives as Ctrl+Pause or as Cancel, by keyboard layout.
+  for (QKeyCombination keys :
+       {Qt::CTRL | Qt::Key_Pause, Qt::CTRL | Qt::Key_Cancel, QKeyCombination(Qt::Key_Cancel)}) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), this);
+    QObject::connect(shortcut, &QShortcut::activated, [] { pressBreakKey(); });
+  }
+  refreshWindowTitle();
+  updateAllCommands();
+}
+
+MainFrame::~MainFrame() {
+  RuntimeHost* host = document_->host();
+  host->statusBar = nullptr;
+  host->setStatusTextCallback(nullptr, nullptr);
+}
+
+QAction* MainFrame::action(int32_t id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QAction* MainFrame::commandAction(int32_t id, const char* text) {
+  auto* action = new QAction(QString::fromUtf8(text), this);
+  if (const char* prompt = commandPrompt(id)) {
+    QString both = QString::fromUtf8(prompt);
+    qsizetype newline = both.indexOf(QLatin1Char('\n'));
+    action->setStatusTip(both.left(newline));
+    if (newline >= 0) {
+      // The tip names the toolbar's button as well.
+      action->setToolTip(both.mid(newline + 1));
+      action->setIconText(both.mid(newline + 1));
+    }
+  }
+  action->setData(int(id));
+  QObject::connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+  actions_[id] = action;
+  return action;
+}
+
+void MainFrame::buildMenuBar() {
+  QMenu* menu = nullptr;
+  std::vector<QMenu*> submenus;
+  auto current = [&] { return submenus.empty() ? menu : submenus.back(); };
+  for (const MenuResourceRow& row : fixedMenuBar()) {
+    switch (row.kind) {
+      case MenuRow::Menu:
+        submenus.clear();
+        menu = menuBar()->addMenu(QString::fromUtf8(row.text));
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+        break;
+      case MenuRow::Submenu: {
+        QMenu* sub = current()->addMenu(QString::fromUtf8(row.text));
+        QObject::connect(sub, &QMenu::aboutToShow, this, [this, sub] { updateMenu(sub); });
+        submenus.push_back(sub);
+        break;
+      }
+      case MenuRow::EndSubmenu:
+        if (!submenus.empty()) submenus.pop_back();
+        break;
+      case MenuRow::Command:
+        current()->addAction(commandAction(row.id, row.text));
+        break;
+      case MenuRow::Separator:
+        current()->addSeparator();
+        break;
+    }
+  }
+  for (const AcceleratorRow& row : fixedAccelerators()) {
+    QAction* a = action(row.id);
+    if (a == nullptr) continue;
+    QList<QKeySequence> keys = a->shortcuts();
+    keys.append(QKeySequence(QString::fromLatin1(row.keys)));
+    a->setShortcuts(keys);
+  }
+}
+
+void MainFrame::buildToolBar() {
+  toolBar_ = addToolBar(QStringLiteral("Toolbar"));
+  toolBar_->setObjectName(QStringLiteral("Toolbar"));
+  for (int32_t id : fixedToolbar()) {
+    if (id == 0) {
+      toolBar_->addSeparator();
+    } else if (QAction* a = action(id)) {
+      toolBar_->addAction(a);
+    }
+  }
+}
+
+void MainFrame::buildStatusBar() {
+  panes_ = std::make_unique<StatusPanes>(statusBar());
+  RuntimeHost* host = document_->host();
+  host->setStatusTextCallback(&StatusPanes::showStatusText, panes_.get());
+  host->statusBar = panes_.get();
+}
+
+void MainFrame::refreshWindowTitle() {
+  setWindowTitle(QString::fromStdString(runtimeWindowTitle(document_->title())));
+}
+
+void MainFrame::runCommand(int32_t id) {
+  switch (id) {
+    case CmdResetData:
+      if (document_->canResetData()) document_->resetData();
+      break;
+    case CmdExit:
+      close();
+      break;
+    case CmdToolbar:
+      toolBar_->setVisible(!toolBar_->isVisible());
+      break;
+    case CmdStatusBar:
+      statusBar()->setVisible(!statusBar()->isVisible());
+      break;
+    default:
+      break;
+  }
+  updateAllCommands();
+}
+
+void MainFrame::updateCommand(int32_t id, QAction* action) {
+  switch (id) {
+    case CmdResetData:
+      action->setEnabled(!KernelCall::running() && document_->canResetData());
+      break;
+    case CmdExit:
+      action->setEnabled(true);
+      break;
+    case CmdToolbar:
+      action->setEnabled(true);
+      setChecked(action, toolBar_->isVisible());
+      break;
+    case CmdStatusBar:
+      action->setEnabled(true);
+      setChecked(action, statusBar()->isVisible());
+      break;
+    default:
+      // Commands of the figure, layout, printing, clipboard and text
+      // windows have no handler in this window yet.
+      action->setEnabled(false);
+      break;
+  }
+}
+
+void MainFrame::updateMenu(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->data().isValid()) updateCommand(a->data().toInt(), a);
+  }
+}
+
+void MainFrame::updateAllCommands() {
+  for (const auto& [id, a] : actions_) updateCommand(id, a);
+}
+
+void MainFrame::onTimer() {
+  if (KernelCall::running()) return;
+  {
+    KernelCall call;
+    document_->host()->resumeEngineTasks();
+  }
+  document_->redrawIfNeeded();
+  updateAllCommands();
+}
+
+void MainFrame::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == timerId_) {
+    onTimer();
+    return;
+  }
+  QMainWindow::timerEvent(event);
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+  if (closing_ != nullptr) closing_(this, closingData_);
+  event->accept();
+}

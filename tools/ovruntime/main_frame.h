@@ -1,0 +1,70 @@
+// The main window: the fixed menu bar, accelerators and toolbar (every
+// command id is one action routed to its handler, its update rule run
+// before its menu shows and at every timer step), a two-pane status bar,
+// the figure view as client, and the 10 ms timer that resumes the engine's
+// suspended work and redraws a pending figure. The window cannot be made
+// smaller than 320 x 240.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <memory>
+
+#include "tools/ovruntime/figure_view.h"
+#include "tools/ovruntime/runtime_document.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// What closing the window saves (the bar state and the placement) is the
+// caller's: the frame calls it with itself before it closes.
+using FrameClosingFn = void (*)(class MainFrame* frame, void* data);
+
+class MainFrame : public QMainWindow {
+ public:
+  static constexpr int MinimumWidth = 320;
+  static constexpr int MinimumHeight = 240;
+  static constexpr int DefaultWidth = 800;
+  static constexpr int DefaultHeight = 600;
+
+  explicit MainFrame(RuntimeDocument* document);
+  ~MainFrame() override;
+
+  FigureView* view() const { return view_; }
+  QToolBar* toolBar() const { return toolBar_; }
+  // The action of a command id, or null.
+  QAction* action(int32_t id) const;
+  void setClosingHook(FrameClosingFn fn, void* data) { closing_ = fn, closingData_ = data; }
+
+  // The document's title, a dash and "Orvane Runtime".
+  void refreshWindowTitle();
+  void runCommand(int32_t id);
+  // Enables, checks and names the action by the command's update rule.
+  void updateCommand(int32_t id, QAction* action);
+  void updateAllCommands();
+  // The 10 ms timer's step; returns at once while a kernel call runs.
+  void onTimer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  class StatusPanes;
+  QAction* commandAction(int32_t id, const char* text);
+  void buildMenuBar();
+  void buildToolBar();
+  void buildStatusBar();
+  void updateMenu(QMenu* menu);
+
+  RuntimeDocument* document_;
+  FigureView* view_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  std::unique_ptr<StatusPanes> panes_;
+  std::map<int32_t, QAction*> actions_;
+  int timerId_ = 0;
+  FrameClosingFn closing_ = nullptr;
+  void* closingData_ = nullptr;
+};

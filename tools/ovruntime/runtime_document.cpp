@@ -1,0 +1,86 @@
+#include "tools/ovruntime/runtime_document.h"
+
+#include "host/appended_application.h"
+#include "kernel/kernel_status.h"
+#include "tools/ovruntime/kernel_call.h"
+
+namespace {
+
+constexpr size_t AppTitleUnits = 119;
+
+std::string utf8Of(const char* text, int32_t length) {
+  return text != nullptr && length > 0 ? std::string(text, size_t(length)) : std::string();
+}
+
+}  // namespace
+
+RuntimeDocument::~RuntimeDocument() {
+  if (instanceId_ != 0) {
+    KernelCall call;
+    host_->closeInstance(instanceId_);
+  }
+}
+
+void RuntimeDocument::applicationLoaded(const std::string& credits) {
+  const char* text = nullptr;
+  int32_t length = 0;
+  std::string title, version;
+  bool hasTitle = host_->getInstanceTitle(instanceId_, &text, &length) == 0;
+  if (hasTitle) title = utf8Of(text, length);
+  if (host_->getInstanceVersionText(instanceId_, 'n', 12, &text, &length) == 0)
+    version = utf8Of(text, length);
+  aboutCreditText_ = runtimeCreditText(title, credits, version);
+  refreshTitle();
+  if (hasTitle) title_ = title;
+  updateViews();
+}
+
+void RuntimeDocument::refreshTitle() {
+  const char* text = nullptr;
+  int32_t length = 0;
+  appTitle_.clear();
+  if (host_->getInstanceTitle(instanceId_, &text, &length) != 0) return;
+  appTitle_ = decodeUtf8Text(text, length);
+  if (appTitle_.size() > AppTitleUnits) appTitle_.resize(AppTitleUnits);
+}
+
+bool RuntimeDocument::redrawIfNeeded() {
+  KernelCall call;
+  if (!host_->isRedrawPending(instanceId_)) return false;
+  int status = host_->redrawInstance(instanceId_);
+  if (status != 0 && status != KernelStatusRedraw) return false;
+  updateViews();
+  return true;
+}
+
+void RuntimeDocument::updateViews() {
+  if (updateViews_ != nullptr) updateViews_(updateData_);
+}
+
+void RuntimeDocument::handleStatus(int status, const char* fallback) {
+  if (status == 0) return;
+  if (status == KernelStatusRedraw) {
+    updateViews();
+    return;
+  }
+  std::string text = host_->getKernelErrorMessage(status);
+  if (text.empty()) text = fallback;
+  if (message_ != nullptr) message_(text, messageData_);
+}
+
+bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId_); }
+
+void RuntimeDocument::resetData() {
+  int status;
+  {
+    KernelCall call;
+    status = host_->initInstance(instanceId_);
+    if (status == KernelStatusRedraw) status = 0;
+    if (status == 0) host_->redrawInstance(instanceId_);
+  }
+  if (status == 0) {
+    updateViews();
+    return;
+  }
+  handleStatus(status, "Reset error");
+}

@@ -1,0 +1,62 @@
+// The runtime's one document: the packed application's instance 0 as the
+// window shows it. It turns kernel statuses into repaints and messages,
+// keeps the application's title, and runs the document's commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/runtime_host.h"
+
+class RuntimeDocument {
+ public:
+  // Repaints every view of the document; reports a message to the user.
+  using UpdateViewsFn = void (*)(void* data);
+  using MessageFn = void (*)(const std::string& text, void* data);
+
+  explicit RuntimeDocument(RuntimeHost* host) : host_(host) {}
+  // Closes the instance only when it is not instance 0 (the packed
+  // application's terminate handlers do not run at exit).
+  ~RuntimeDocument();
+  RuntimeDocument(const RuntimeDocument&) = delete;
+  RuntimeDocument& operator=(const RuntimeDocument&) = delete;
+
+  void setViewUpdater(UpdateViewsFn fn, void* data) { updateViews_ = fn, updateData_ = data; }
+  void setMessenger(MessageFn fn, void* data) { message_ = fn, messageData_ = data; }
+
+  RuntimeHost* host() const { return host_; }
+  int32_t instanceId() const { return instanceId_; }
+  // The application's title, cut to 119 units; empty when it has none.
+  const std::u16string& appTitle() const { return appTitle_; }
+  // The document's title: "Untitled" until an application sets it.
+  const std::string& title() const { return title_; }
+
+  // After the application was restored: its title becomes the document's,
+  // the About box's credit text is composed and the views are updated.
+  void applicationLoaded(const std::string& credits);
+  // Title, credits and version text joined by CR LF (empty before).
+  const std::string& aboutCreditText() const { return aboutCreditText_; }
+  // A pending figure is recomputed; the views are updated when that
+  // succeeds. True when it did.
+  bool redrawIfNeeded();
+  void refreshTitle();
+  void updateViews();
+  // A kernel status after a command: 10201 updates the views, any other
+  // nonzero status shows the kernel's text or fallback.
+  void handleStatus(int status, const char* fallback);
+
+  // Reset Data: the instance's init handlers run again.
+  bool canResetData();
+  void resetData();
+
+ private:
+  RuntimeHost* host_;
+  int32_t instanceId_ = 0;
+  std::u16string appTitle_;
+  std::string title_ = "Untitled";
+  std::string aboutCreditText_;
+  UpdateViewsFn updateViews_ = nullptr;
+  void* updateData_ = nullptr;
+  MessageFn message_ = nullptr;
+  void* messageData_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "tools/ovruntime/runtime_messages.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+bool runtimeWithoutScreen() {
+  QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+void showRuntimeMessage(QWidget* parent, const std::string& text) {
+  if (runtimeWithoutScreen()) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  QMessageBox::warning(parent, QStringLiteral("Orvane Runtime"), QString::fromStdString(text));
+}
+
+bool chooseRuntimeFile(std::string* path) {
+  if (runtimeWithoutScreen()) return false;
+  QString chosen = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(),
+                                                QStringLiteral("Runtime programs (*)"));
+  if (chosen.isEmpty()) return false;
+  *path = chosen.toStdString();
+  return true;
+}
