@@ -1,5 +1,6 @@
-// Only host/platform may include the platform's toolkit headers: the rest of
-// the program builds and links without them.
+// Only host/platform and the runtime program's window (tools/ovruntime) may
+// include the platform's toolkit headers: the rest builds and links without
+// them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,7 +27,7 @@ bool includesToolkit(const std::string& line) {
 
 }  // namespace
 
-TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolder) {
+TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolderAndTheRuntimeWindow) {
   const fs::path root = NVX_SOURCE_DIR;
   int checked = 0;
   for (const char* dir :
@@ -36,7 +37,8 @@ TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolder) {
       std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       std::string relative = fs::relative(entry.path(), root).generic_string();
-      if (relative.rfind("host/platform/", 0) == 0) continue;
+      if (relative.rfind("host/platform/", 0) == 0 || relative.rfind("tools/ovruntime/", 0) == 0)
+        continue;
       std::ifstream in(entry.path());
       std::string line;
       for (int n = 1; std::getline(in, line); n++) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 std::string temp(const std::string& name) {
   static const std::string folder = [] {
     std::string f = testing::TempDir() + "ovruntime_" + std::to_string(getpid()) + "/";
-    std::system(("mkdir -p '" + f + "'").c_str());
+    std::filesystem::create_directories(f);
     return f;
   }();
   return folder + name;
