@@ -1,16 +1,23 @@
 #include "tools/ovruntime/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QToolBar>
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/drawing_driver.h"
+#include "host/platform/preference_commands.h"
+#include "host/platform/preferences_file.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/kernel_call.h"
 #include "tools/ovruntime/runtime_commands.h"
@@ -59,7 +66,8 @@ class MainFrame::StatusPanes final : public HostStatusBar {
   QLabel* panes_[2];
 };
 
-MainFrame::MainFrame(RuntimeDocument* document) : document_(document) {
+MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
+    : document_(document), session_(session) {
   setMinimumSize(MinimumWidth, MinimumHeight);
   resize(DefaultWidth, DefaultHeight);
   timerId_ = startTimer(FrameTimerMs);
@@ -75,6 +83,7 @@ MainFrame::MainFrame(RuntimeDocument* document) : document_(document) {
     QObject::connect(shortcut, &QShortcut::activated, [] { pressBreakKey(); });
   }
   refreshWindowTitle();
+  restorePlacement();
   updateAllCommands();
 }
 
@@ -163,6 +172,60 @@ void MainFrame::buildStatusBar() {
   host->statusBar = panes_.get();
 }
 
+namespace {
+
+// Show commands of a stored placement.
+constexpr int32_t ShowNormal = 1;
+constexpr int32_t ShowMinimized = 2;
+constexpr int32_t ShowMaximized = 3;
+
+}  // namespace
+
+void MainFrame::restorePlacement() {
+  if (session_ == nullptr) return;
+  const RuntimePreferences& prefs = session_->prefs;
+  // The bar state: the status bar's visibility ("S0" or "S1"), then the
+  // toolbar's state as the main window saves it.
+  const std::string& bars = prefs.barSettings;
+  if (bars.size() >= 2 && bars[0] == 'S') {
+    statusBar()->setVisible(bars[1] != '0');
+    restoreState(QByteArray::fromStdString(bars.substr(2)));
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QSize size = screen != nullptr ? screen->size() : QSize(1024, 768);
+  int icon = style()->pixelMetric(QStyle::PM_LargeIconSize);
+  StoredWindowRect r{};
+  if (!storedWindowPlacement(prefs, size.width(), size.height(), icon, icon, &r)) return;
+  setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (prefs.windowShowCmd == ShowMaximized) setWindowState(Qt::WindowMaximized);
+}
+
+void MainFrame::savePlacement() {
+  if (session_ == nullptr) return;
+  RuntimePreferences& prefs = session_->prefs;
+  prefs.barSettings =
+      std::string(statusBar()->isHidden() ? "S0" : "S1") + saveState().toStdString();
+  QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  prefs.windowFlags = 0;
+  prefs.windowShowCmd =
+      isMaximized() ? ShowMaximized : (isMinimized() ? ShowMinimized : ShowNormal);
+  prefs.windowLeft = normal.left();
+  prefs.windowTop = normal.top();
+  prefs.windowRight = normal.left() + normal.width();
+  prefs.windowBottom = normal.top() + normal.height();
+  std::string message;
+  if (!saveRuntimePreferences(session_->executable.c_str(), prefs,
+                              PreferenceValuesPlacement | PreferenceValuesBarSettings, &message))
+    showRuntimeMessage(this, message);
+}
+
+void MainFrame::preferenceDone(bool ok, const std::string& message) {
+  if (!ok) showRuntimeMessage(this, message);
+  // The whole window shows the new setting.
+  view_->update();
+  update();
+}
+
 void MainFrame::refreshWindowTitle() {
   setWindowTitle(QString::fromStdString(runtimeWindowTitle(document_->title())));
 }
@@ -184,6 +247,25 @@ void MainFrame::runCommand(int32_t id) {
     default:
       break;
   }
+  if (session_ != nullptr) {
+    std::string message;
+    const char* exe = session_->executable.c_str();
+    RuntimePreferences* prefs = &session_->prefs;
+    if (id == CmdInteractiveHighlight) {
+      preferenceDone(toggleInteractiveHighlight(exe, document_->host(), prefs, &message), message);
+    } else if (id == CmdThickLines) {
+      preferenceDone(toggleThickLines(exe, prefs, &message), message);
+    } else if (id == CmdBackgroundColour) {
+      uint32_t now = getBackgroundColour();
+      QColor initial(int(now & 0xFF), int(now >> 8 & 0xFF), int(now >> 16 & 0xFF));
+      QColor chosen = QColorDialog::getColor(initial, this);
+      if (chosen.isValid()) {
+        uint32_t colour =
+            uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
+        preferenceDone(chooseBackgroundColour(exe, colour, prefs, &message), message);
+      }
+    }
+  }
   updateAllCommands();
 }
 
@@ -202,6 +284,17 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
     case CmdStatusBar:
       action->setEnabled(true);
       setChecked(action, statusBar()->isVisible());
+      break;
+    case CmdInteractiveHighlight:
+      action->setEnabled(session_ != nullptr);
+      setChecked(action, session_ != nullptr && session_->prefs.interactiveHighlight != 0);
+      break;
+    case CmdThickLines:
+      action->setEnabled(session_ != nullptr);
+      setChecked(action, session_ != nullptr && session_->prefs.thickLines != 0);
+      break;
+    case CmdBackgroundColour:
+      action->setEnabled(session_ != nullptr && !runtimeWithoutScreen());
       break;
     default:
       // Commands of the figure, layout, printing, clipboard and text
@@ -240,6 +333,7 @@ void MainFrame::timerEvent(QTimerEvent* event) {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+  savePlacement();
   if (closing_ != nullptr) closing_(this, closingData_);
   event->accept();
 }

@@ -12,14 +12,14 @@
 
 #include "tools/ovruntime/figure_view.h"
 #include "tools/ovruntime/runtime_document.h"
+#include "tools/ovruntime/runtime_session.h"
 
 class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
 
-// What closing the window saves (the bar state and the placement) is the
-// caller's: the frame calls it with itself before it closes.
+// Called with the frame as it closes, after its placement was saved.
 using FrameClosingFn = void (*)(class MainFrame* frame, void* data);
 
 class MainFrame : public QMainWindow {
@@ -29,7 +29,9 @@ class MainFrame : public QMainWindow {
   static constexpr int DefaultWidth = 800;
   static constexpr int DefaultHeight = 600;
 
-  explicit MainFrame(RuntimeDocument* document);
+  // Without a session the preference commands are disabled and the
+  // placement is not stored.
+  explicit MainFrame(RuntimeDocument* document, RuntimeSession* session = nullptr);
   ~MainFrame() override;
 
   FigureView* view() const { return view_; }
@@ -37,6 +39,11 @@ class MainFrame : public QMainWindow {
   // The action of a command id, or null.
   QAction* action(int32_t id) const;
   void setClosingHook(FrameClosingFn fn, void* data) { closing_ = fn, closingData_ = data; }
+
+  // The stored placement and bar state, read at start; written when the
+  // window closes (close box, Exit, `quit`).
+  void restorePlacement();
+  void savePlacement();
 
   // The document's title, a dash and "Orvane Runtime".
   void refreshWindowTitle();
@@ -59,7 +66,10 @@ class MainFrame : public QMainWindow {
   void buildStatusBar();
   void updateMenu(QMenu* menu);
 
+  void preferenceDone(bool ok, const std::string& message);
+
   RuntimeDocument* document_;
+  RuntimeSession* session_;
   FigureView* view_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   std::unique_ptr<StatusPanes> panes_;

@@ -9,32 +9,15 @@
 #include <string>
 
 #include "host/appended_application.h"
-#include "host/drawing_driver.h"
+#include "host/platform/preferences_file.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/main_frame.h"
 #include "tools/ovruntime/runtime_messages.h"
 
 namespace {
 
-// What start-up gives a new kernel (the stored preferences' defaults).
-struct StartupSettings {
-  int64_t memMin = 8388608;
-  int64_t memMax = 134217728;
-  bool codeOptimization = true;
-  bool discardAssert = false;
-  uint32_t backgroundColour = 0xE5E5E5;
-  char formatLetter = 'g';
-  int formatDigits = 4;
-  char imaginaryUnit = 'j';
-  bool formatLoose = false;
-};
-
-void prepareHost(RuntimeHost* host, void* data) {
-  const auto* settings = static_cast<const StartupSettings*>(data);
+void prepareHost(RuntimeHost* host, void*) {
   host->setAbortPollCallback(&isBreakKeyPressed, nullptr);
-  host->setCodeOptimization(settings->codeOptimization ? 4 : 0, settings->discardAssert);
-  host->setDisplayFormat(settings->formatLetter, settings->formatDigits, settings->imaginaryUnit,
-                         settings->formatLoose);
 }
 
 void reportLoadFailure(const std::string& message, void*) { showRuntimeMessage(nullptr, message); }
@@ -70,6 +53,18 @@ void selectPlatform() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
+// `quit` asks the window to close once the kernel call that ran it ended.
+struct QuitRequest {
+  MainFrame* frame = nullptr;
+
+  static void post(void* data) {
+    auto* q = static_cast<QuitRequest*>(data);
+    if (q->frame == nullptr) return;
+    QMetaObject::invokeMethod(
+        q->frame, [frame = q->frame] { frame->close(); }, Qt::QueuedConnection);
+  }
+};
+
 }  // namespace
 
 int runOvruntime(int argc, char** argv) {
@@ -77,46 +72,65 @@ int runOvruntime(int argc, char** argv) {
   QApplication application(argc, argv);
   installBreakKeySignal();
 
-  StartupSettings settings;
-  setBackgroundColour(settings.backgroundColour);
-  std::string executable = QCoreApplication::applicationFilePath().toStdString();
+  RuntimeSession session;
+  session.executable = QCoreApplication::applicationFilePath().toStdString();
+  std::string message;
+  if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
+    showRuntimeMessage(nullptr, message);
+  QuitRequest quit;
   HostBuiltinTables tables;
-  AppendedLoader loader{
-      settings.memMin, settings.memMax,
-      &tables,         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString(),
-      &chooseAnother,  &reportLoadFailure,
-      &settings,       &prepareHost};
+  tables.quit = &QuitRequest::post;
+  tables.quitData = &quit;
+  AppendedLoader loader{session.prefs.memMin,
+                        session.prefs.memMax,
+                        &tables,
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString(),
+                        &chooseAnother,
+                        &reportLoadFailure,
+                        nullptr,
+                        &session.prefs,
+                        &prepareHost};
   std::unique_ptr<RuntimeHost> host;
   std::string credits;
-  bool loaded = loadAppendedApplication(loader, executable, &host, &credits);
+  bool loaded = loadAppendedApplication(loader, session.executable, &host, &credits);
   if (host == nullptr || host->kernel.kernel == nullptr) {
     std::fprintf(stderr, "ovruntime: cannot create the kernel\n");
     return 1;
   }
 
-  RuntimeDocument document(host.get());
-  MainFrame frame(&document);
-  document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
-                          frame.view());
-  document.setMessenger(
-      [](const std::string& text, void* parent) {
-        showRuntimeMessage(static_cast<QWidget*>(parent), text);
-      },
-      &frame);
-  if (loaded) {
-    document.applicationLoaded(credits);
-    frame.refreshWindowTitle();
-  }
-
+  int status = 0;
   Snapshot snapshot;
-  if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
-    snapshot.path = path;
-    snapshot.frame = &frame;
-    frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
-    QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
+  {
+    RuntimeDocument document(host.get());
+    MainFrame frame(&document, &session);
+    quit.frame = &frame;
+    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
+                            frame.view());
+    document.setMessenger(
+        [](const std::string& text, void* parent) {
+          showRuntimeMessage(static_cast<QWidget*>(parent), text);
+        },
+        &frame);
+    if (loaded) {
+      document.applicationLoaded(credits);
+      frame.refreshWindowTitle();
+    }
+    if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
+      snapshot.path = path;
+      snapshot.frame = &frame;
+      frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
+      QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
+    }
+    frame.show();
+    status = application.exec();
+    quit.frame = nullptr;
+    // The document's display format goes back to the preferences: the
+    // application's `format` commands last.
+    readBackDisplayFormat(host.get(), &session.prefs);
+    if (!saveRuntimePreferences(session.executable.c_str(), session.prefs, PreferenceValuesFormat,
+                                &message))
+      showRuntimeMessage(nullptr, message);
   }
-  frame.show();
-  int status = application.exec();
   if (snapshot.taken) return snapshot.written ? 0 : 1;
   return status;
 }

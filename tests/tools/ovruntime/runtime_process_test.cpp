@@ -63,12 +63,22 @@ struct ProcessRun {
   std::string err;
 };
 
-// Runs a shell command line with the runtime's environment; standard
-// error is collected. Leak reports of the platform libraries at exit are
-// not the runtime's.
-ProcessRun run(const std::string& line) {
+// A new, empty preferences folder.
+std::string freshConfig() {
+  static int count = 0;
+  std::string folder = temp("config" + std::to_string(++count));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Runs a shell command line with the runtime's environment (preferences
+// under config, a new folder by default); standard error is collected.
+// Leak reports of the platform libraries at exit are not the runtime's.
+ProcessRun run(const std::string& line, std::string config = "") {
+  if (config.empty()) config = freshConfig();
   std::string errFile = temp("stderr.txt");
-  std::string command = "ASAN_OPTIONS=detect_leaks=0 " + line + " 2>'" + errFile + "'";
+  std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "' " + line +
+                        " 2>'" + errFile + "'";
   int raw = std::system(command.c_str());
   ProcessRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -84,9 +94,10 @@ ProcessRun run(const std::string& line) {
   return r;
 }
 
-ProcessRun snapshot(const std::string& program, const std::string& png) {
+ProcessRun snapshot(const std::string& program, const std::string& png,
+                    const std::string& config = "") {
   std::remove(png.c_str());
-  return run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' '" + program + "'");
+  return run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' '" + program + "'", config);
 }
 
 std::string sample() { return readFile(std::string(NVX_SOURCE_DIR) + "/samples/oscillator.ov"); }
@@ -166,6 +177,47 @@ TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
   ProcessRun bare = snapshot(OVRUNTIME_PATH, temp("bare.png"));
   EXPECT_EQ(bare.status, 0);
   EXPECT_EQ(bare.err.find("ovruntime: "), 0u) << bare.err;
+}
+
+TEST(RuntimeProcess, StoredPlacementWithinBoundsIsRestored) {
+  const std::string& program = packedSample();
+  struct Case {
+    const char* name;
+    const char* rect;  // left, top, right, bottom
+    QSize size;
+  };
+  for (const Case& c : {Case{"inside", "10 20 510 420", QSize(500, 400)},
+                        Case{"wide", "100 20 1200 420", QSize(800, 600)},
+                        Case{"negative", "-1 20 500 420", QSize(800, 600)},
+                        Case{"tiny", "10 20 110 60", QSize(320, 240)}}) {
+    SCOPED_TRACE(c.name);
+    std::string config = freshConfig();
+    std::filesystem::create_directories(config + "/Halvorn");
+    int left, top, right, bottom;
+    std::sscanf(c.rect, "%d %d %d %d", &left, &top, &right, &bottom);
+    writeFile(config + "/Halvorn/oscillator.ini",
+              "[1.0]\nWindowLeft=" + std::to_string(left) + "\nWindowTop=" + std::to_string(top) +
+                  "\nWindowRight=" + std::to_string(right) +
+                  "\nWindowBottom=" + std::to_string(bottom) + "\n");
+    std::string png = temp(std::string(c.name) + ".png");
+    ProcessRun r = snapshot(program, png, config);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), c.size);
+  }
+}
+
+TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
+  std::string program =
+      packed("quitter", replaced(sample(), "draw drawResponses(t, y)", "draw drawAndQuit(t, y)") +
+                            "functions\n{@\nfunction drawAndQuit(t, y)\n  plot(t, y(1, :));\n"
+                            "  quit;\nendfunction\n@}\n");
+  std::string config = freshConfig();
+  ProcessRun r = run("QT_QPA_PLATFORM=offscreen '" + program + "'", config);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string ini = readFile(config + "/Halvorn/quitter.ini");
+  for (const char* key : {"WindowLeft=", "WindowTop=", "WindowRight=", "WindowBottom=",
+                          "WindowShowCmd=1", "BarSettings=@ByteArray(S1", "FormatType=g"})
+    EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
 TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
