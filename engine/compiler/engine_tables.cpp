@@ -18,6 +18,10 @@
 #include "engine/text/text_builtins.h"
 #include "engine/text/unicode.h"
 #include "numerics/analysis/distribution_builtin.h"
+#include "numerics/analysis/elliptic_builtins.h"
+#include "numerics/analysis/int_class_builtins.h"
+#include "numerics/analysis/integer_builtins.h"
+#include "numerics/analysis/interpolation_builtins.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
 #include "numerics/linalg/expm_builtin.h"
@@ -68,6 +72,23 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&cdfBuiltin), 'c', 0, "cdf", 2, 4, 1, 1},
     {reinterpret_cast<void*>(&cdfBuiltin), 'i', 0, "icdf", 2, 4, 1, 1},
     {reinterpret_cast<void*>(&cdfBuiltin), 'p', 0, "pdf", 2, 4, 1, 1},
+    {reinterpret_cast<void*>(&nchoosekBuiltin), 0, 0, "nchoosek", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&factorBuiltin), 0, 0, "factor", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&isprimeBuiltin), 0, 0, "isprime", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&gcdBuiltin), 'd', 0, "gcd", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&gcdBuiltin), 'm', 0, "lcm", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&dilnBuiltin), 0, 0, "diln", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&ellipjBuiltin), 'a', 0, "ellipam", 2, 3, 1, 1},
+    {reinterpret_cast<void*>(&ellipjBuiltin), 'j', 0, "ellipj", 2, 3, 1, 3},
+    {reinterpret_cast<void*>(&ellipfBuiltin), 'e', 0, "ellipe", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&ellipfBuiltin), 'f', 0, "ellipf", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&ellipkeBuiltin), 0, 0, "ellipke", 1, 2, 1, 2},
+    {reinterpret_cast<void*>(&interp1Builtin), 0, 0, "interp1", 3, 5, 1, 1},
+    {reinterpret_cast<void*>(&interpnBuiltin), 0, 0, "interpn", 3, 34, 1, 1},
+    {reinterpret_cast<void*>(&map2intBuiltin), 0, 0, "map2int", 1, 4, 1, 1},
+    {reinterpret_cast<void*>(&intLimitBuiltin), 'a', 0, "intmax", 0, 1, 1, 1},
+    {reinterpret_cast<void*>(&intLimitBuiltin), 'i', 0, "intmin", 0, 1, 1, 1},
+    {reinterpret_cast<void*>(&inthistBuiltin), 0, 0, "inthist", 2, 2, 1, 1},
     {reinterpret_cast<void*>(&apply), 0, 0, "apply", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'm', 0, "map", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},

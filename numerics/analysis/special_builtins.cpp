@@ -13,50 +13,10 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/analysis/element_args.h"
 #include "numerics/analysis/special_functions.h"
 
 namespace {
-
-constexpr int MaxElementArgs = 3;
-
-// Up to three double arguments of a common size, indexed by stack position.
-struct ElementArgs {
-  int n;
-  int d;
-  int32_t dims[MaxArrayDims];
-  int count;
-  double* re[MaxElementArgs];
-  double* im[MaxElementArgs];
-  bool isNonScalar[MaxElementArgs];
-  int target;  // stack position of the argument that receives the results
-
-  // Real part of argument at stack position p for element e.
-  double at(int p, int e) const { return re[p][isNonScalar[p] ? e : 0]; }
-};
-
-// Reads n double arguments; the target is the first non-scalar in argument
-// order, or the first argument when all are scalars.
-int readElementArgs(EngineContext* ctx, int n, ElementArgs* a) {
-  a->n = n;
-  int st = getArgsWithCommonSize(ctx, n, &a->d, a->dims, &a->count, a->re, a->im, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, a->isNonScalar);
-  if (st) return toNativeStatus(st);
-  a->target = n - 1;
-  for (int p = n - 1; p >= 0; p--) {
-    if (a->isNonScalar[p]) {
-      a->target = p;
-      break;
-    }
-  }
-  return StatusOk;
-}
-
-// Leaves the target argument alone on the stack in place of all n, real.
-int keepTarget(EngineContext* ctx, const ElementArgs& a) {
-  popValues(ctx, a.target);
-  dropValuesBelowTop(ctx, 1, a.n - 1 - a.target);
-  return dropImaginaryPart(ctx);
-}
 
 // The one argument of erf and gamma as a writable double array.
 int readOneArg(EngineContext* ctx, double** re, int* count) {

@@ -1,0 +1,185 @@
+#include "numerics/analysis/elliptic_functions.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double Eps = 0x1p-52;
+
+// The steps shared by F and E: one descending Landen step on phi' with the
+// running means a, b; returns false once they have met.
+struct Landen {
+  double phi, a, b, s;
+};
+
+void startLanden(double phi, double m, Landen* l) {
+  l->s = phi <= 0 ? -1 : 1;
+  l->phi = std::fabs(phi);
+  l->a = 1;
+  l->b = std::sqrt(1 - m);
+}
+
+// Moves a to a - c and b to sqrt(a b); true when a has settled.
+bool finishLandenStep(Landen* l, double c) {
+  const double a1 = l->a - c;
+  const bool settled = std::fabs(a1 - l->a) < 5 * Eps * (std::fabs(l->a) + std::fabs(a1));
+  l->b = std::sqrt(l->a * l->b);
+  l->a = a1;
+  return settled;
+}
+
+// F' for 0 <= m' <= 1, with the final mean a_N for the imaginary-modulus case.
+bool landenF(double phi, double m, double* out, double* aN) {
+  if (m == 1) {
+    const double s = std::sin(phi);
+    *out = std::log((1 + s) / (1 - s)) / 2;
+    *aN = 1;
+    return true;
+  }
+  Landen l;
+  startLanden(phi, m, &l);
+  for (int step = 0; step <= 100; step++) {
+    const double c = (l.a - l.b) / 2;
+    if (c == 0) break;
+    const double t = (l.phi + Pi / 2) / Pi;
+    if (t == std::floor(t)) l.phi *= 1.000000000000222;  // off the pole of tan
+    l.phi = l.phi + std::atan((l.b / l.a) * std::tan(l.phi)) + Pi * std::floor(t);
+    l.s *= 2;
+    if (finishLandenStep(&l, c)) break;
+    if (step == 100) return false;
+  }
+  *out = l.phi / (l.s * l.a);
+  *aN = l.a;
+  return true;
+}
+
+// E' for m' <= 1, and the F' of the same steps in f.
+bool landenE(double phi, double m, double* out, double* f) {
+  if (m == 1) {
+    *f = 0;  // only ever weighted by 1 - m' = 0
+    const double s = std::sin(phi);
+    const double turns = std::floor((phi + Pi / 2) / Pi);
+    *out = std::fmod(turns, 2) == 0 ? s : 2 - s;
+    return true;
+  }
+  Landen l;
+  startLanden(phi, m, &l);
+  double d = 1 - m / 2, sum = 0, p = 1;
+  for (int step = 0; step <= 100; step++) {
+    const double c = (l.a - l.b) / 2;
+    if (c == 0) break;
+    const double w = std::tan(l.phi) <= 0 ? 1.8849555921538759 : 1.2566370614359172;
+    l.phi = l.phi + std::atan((l.b / l.a) * std::tan(l.phi)) + Pi * std::floor((l.phi + w) / Pi);
+    sum += c * std::sin(l.phi);
+    d -= p * c * c;
+    p *= 2;
+    if (finishLandenStep(&l, c)) break;
+    if (step == 99) return false;
+  }
+  *f = l.s * l.phi / (p * l.a);
+  *out = l.s * sum + d * *f;
+  return true;
+}
+
+}  // namespace
+
+double computeDilogarithm(double x) {
+  double s = 0, sign = 1;
+  if (x > 1) {
+    const double l = std::log(x);
+    s = -l * l / 2;
+    sign = -1;
+    x = 1 / x;
+  }
+  if (x < 0.5) {
+    s += sign * (1.6449340668482264 - std::log(x) * std::log(1 - x));
+    sign = -sign;
+    x = 1 - x;
+  }
+  const double terms = std::floor(4 / (x * x));
+  double sum = 0;
+  for (double k = terms; k >= 1; k--) sum = (1 - x) * (1 / (k * k) + sum);
+  return -s - sign * sum;
+}
+
+bool computeJacobiEllipticFunctions(double u, double m, double tol, double* a, double* c,
+                                    int capacity, JacobiValues* out) {
+  if (m == 1) {
+    out->am = 2 * std::atan(std::exp(u)) - Pi / 2;
+    out->sn = std::tanh(u);
+    out->cn = out->dn = 1 / std::cosh(u);
+    return true;
+  }
+  if (!(m >= 0 && m <= 1) || capacity < 1) return false;
+  a[0] = 1;
+  double b = std::sqrt(1 - m);
+  c[0] = std::sqrt(m);
+  int n = 0;
+  while (std::fabs(c[n]) > tol) {
+    if (n + 1 >= capacity) return false;
+    a[n + 1] = (a[n] + b) / 2;
+    c[n + 1] = (a[n] - b) / 2;
+    b = std::sqrt(a[n] * b);
+    n++;
+  }
+  double phi = std::ldexp(a[n] * u, n);
+  for (int i = n - 1; i >= 0; i--)
+    phi = (phi + std::asin((c[i + 1] / a[i + 1]) * std::sin(std::fmod(phi, 2 * Pi)))) / 2;
+  out->am = std::fmod(phi, 2 * Pi);
+  out->sn = std::sin(out->am);
+  out->cn = std::cos(out->am);
+  out->dn = std::sqrt(1 - m * out->sn * out->sn);
+  return true;
+}
+
+bool computeIncompleteEllipticF(double phi, double m, double* out) {
+  double f, aN;
+  if (m > 1) {
+    if (!landenF(std::asin(std::sqrt(m) * std::sin(phi)), 1 / m, &f, &aN)) return false;
+    *out = f / std::sqrt(m);
+  } else if (m < 0) {
+    if (!landenF(Pi / 2 - phi, m / (m - 1), &f, &aN)) return false;
+    *out = (Pi / (2 * aN) - f) / std::sqrt(1 - m);
+  } else {
+    return landenF(phi, m, out, &aN);
+  }
+  return true;
+}
+
+bool computeIncompleteEllipticE(double phi, double m, double* out) {
+  if (m > 1) {
+    const double phi1 = std::asin(std::sqrt(m) * std::sin(phi)), m1 = 1 / m;
+    double e, f;
+    if (!landenE(phi1, m1, &e, &f)) return false;
+    *out = (e - (1 - m1) * f) * std::sqrt(m);
+    return true;
+  }
+  double f;
+  return landenE(phi, m, out, &f);
+}
+
+bool computeCompleteEllipticIntegrals(double m, double tol, double* k, double* e) {
+  if (m == 1) {
+    *k = std::numeric_limits<double>::infinity();
+    *e = 1;
+    return true;
+  }
+  if (!(m >= 0 && m <= 1)) return false;
+  double a = 1, b = std::sqrt(1 - m), sum = m, p = 1, t;
+  int steps = 0;
+  do {
+    if (++steps > 64) return false;  // a tolerance below zero is never met
+    const double a1 = (a + b) / 2, b1 = std::sqrt(a * b), c = (a - b) / 2;
+    p *= 2;
+    t = p * c * c;
+    sum += t;
+    a = a1;
+    b = b1;
+  } while (t > tol);
+  *k = Pi / (2 * a);
+  *e = (1 - sum / 2) * *k;
+  return true;
+}

@@ -1,0 +1,98 @@
+#include "numerics/analysis/interpolation.h"
+
+#include <cmath>
+
+int findInterpolationInterval(const double* x, int n, double v) {
+  if (n < 2) return -1;
+  // The implicit coordinates hold their last one too, as explicit ones do.
+  if (!x) return v >= 1 && v <= n ? int(std::floor(v < n ? v : n - 1)) - 1 : -1;
+  const bool increasing = x[0] <= x[n - 1];
+  if (increasing ? !(v >= x[0] && v <= x[n - 1]) : !(v <= x[0] && v >= x[n - 1])) return -1;
+  // Invariant: x[lo] is on the near side of v, the answer lies in [lo, hi).
+  int lo = 0, hi = n - 1;
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    if (increasing ? x[mid] <= v : x[mid] >= v)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int interpolationMethodOf(char c) {
+  switch (c) {
+    case '\0':
+    case 'l':
+    case '1':
+      return InterpolateLinear;
+    case 'n':
+    case '0':
+      return InterpolateNearest;
+    case '<':
+      return InterpolatePrevious;
+    case '>':
+      return InterpolateNext;
+    case 'c':
+    case '3':
+      return InterpolateCubic;
+    case 'p':
+      return InterpolateShapePreserving;
+    default:
+      return -1;
+  }
+}
+
+namespace {
+
+// Cubic through y_i and y_{i+1}: the slopes at the ends are s + A and s - B,
+// averages of neighbouring secants; 'p' flattens them at local extrema.
+double cubicValue(const InterpolationSeries& s, int i, double q, bool shapePreserving) {
+  auto xAt = [&](int k) { return s.x ? s.x[k] : double(k + 1); };
+  auto yAt = [&](int k) { return s.y[k * s.stride]; };
+  auto secant = [&](int k) { return (yAt(k + 1) - yAt(k)) / (xAt(k + 1) - xAt(k)); };
+  const double h = xAt(i + 1) - xAt(i), slope = secant(i), u = q - xAt(i);
+  const bool hasPrev = i > 0, hasNext = i + 2 < s.n;
+  double a = 0, b = 0;
+  if (hasPrev && hasNext) {
+    a = (secant(i - 1) - slope) / 2;
+    b = (slope - secant(i + 1)) / 2;
+  } else if (hasNext) {
+    b = (slope - secant(i + 1)) / 2;
+    a = b / 2;
+  } else if (hasPrev) {
+    a = (secant(i - 1) - slope) / 2;
+    b = a / 2;
+  }
+  if (shapePreserving) {
+    if (hasNext && slope * secant(i + 1) <= 0) b = slope;
+    if (hasPrev && slope * secant(i - 1) <= 0) a = -slope;
+  }
+  return yAt(i) + u * (slope + a + u * ((b - 2 * a) / h + u * (a - b) / (h * h)));
+}
+
+}  // namespace
+
+double interpolateSeries(const InterpolationSeries& s, int method, double q, double outside) {
+  const int i = findInterpolationInterval(s.x, s.n, q);
+  if (i < 0) return outside;
+  const double x0 = s.x ? s.x[i] : i + 1, x1 = s.x ? s.x[i + 1] : i + 2;
+  const double y0 = s.y[i * s.stride], y1 = s.y[(i + 1) * s.stride];
+  // The last coordinate is a sample of its own, also where it repeats.
+  if (q == x1 && i + 2 == s.n) return y1;
+  switch (method) {
+    case InterpolateNearest:
+      return std::fabs(x1 - q) < std::fabs(q - x0) ? y1 : y0;
+    case InterpolatePrevious:
+      return y0;
+    case InterpolateNext:
+      return q < x1 ? y1 : y0;
+    case InterpolateCubic:
+    case InterpolateShapePreserving:
+      return cubicValue(s, i, q, method == InterpolateShapePreserving);
+    default: {
+      const double t = (q - x0) / (x1 - x0);
+      return t * y1 + (1 - t) * y0;
+    }
+  }
+}

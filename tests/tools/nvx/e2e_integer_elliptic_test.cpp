@@ -1,0 +1,108 @@
+// End-to-end: binomial coefficients, factors and primes, gcd and lcm, the
+// dilogarithm and the elliptic functions. Reference values were computed
+// independently (mpmath at 30 digits).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_near.h"
+
+namespace {
+
+using e2e::Case;
+using e2e::Near;
+
+class IntegerElliptic : public ::testing::TestWithParam<Near> {};
+TEST_P(IntegerElliptic, MatchReference) { e2e::expectNear(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Integers, IntegerElliptic,
+    ::testing::Values(
+        Near{"nchoosek(5, 2)", "10", 0, false}, Near{"nchoosek(33, 16)", "1166803110", 0, false},
+        // Exact below 2^53, where rounding a log-gamma quotient is not.
+        Near{"nchoosek(40, 20)", "137846528820", 0, false},
+        Near{"nchoosek(34, 17)", "2333606220", 0, false},
+        Near{"nchoosek(60, 30)", "118264581564861424", 0, false},
+        Near{"nchoosek([5 6], 2)", "[10 15]", 0, false},
+        Near{"nchoosek(7, [0 7 3])", "[1 1 35]", 0, false},
+        Near{"nchoosek(1000, 500)", "2.702882409454366e299", 1e-11, true},
+        Near{"nchoosek(2000, 1000)", "Inf", 0, false},
+        Near{"factor(360)", "[2 2 2 3 3 5]", 0, false}, Near{"factor(97)", "97", 0, false},
+        Near{"factor(1)", "[]", 0, false}, Near{"factor(4294967291)", "4294967291", 0, false},
+        Near{"factor(4294967295)", "[3 5 17 257 65537]", 0, false},
+        Near{"factor(2^31)", "2 * ones(1, 31)", 0, false},
+        Near{"factor(uint8(12))", "[2 2 3]", 0, false},
+        Near{"isprime([0 1 2 9 97])", "[0 0 1 0 1]", 0, false},
+        Near{"isprime(4294967291)", "1", 0, false},
+        Near{"class(isprime([2; 3]))", "'logical'", 0, false}, Near{"gcd(12, -18)", "6", 0, false},
+        Near{"gcd(0, 5)", "0", 0, false}, Near{"gcd([12 7], 8)", "[4 1]", 0, false},
+        Near{"gcd(2^40, 6)", "2", 0, false}, Near{"gcd(2^62, 2^61 * 3)", "2^61", 0, false},
+        Near{"lcm(4, 6)", "12", 0, false}, Near{"lcm(-4, 6)", "-12", 0, false},
+        Near{"lcm(0, 3)", "NaN", 0, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Elliptic, IntegerElliptic,
+    ::testing::Values(
+        Near{"diln(2)", "0.8224670334241132", 1e-6, false},
+        Near{"diln([0.3 0.7 1 5])", "[-0.8893776242860388 -0.3261295100754761 0 2.369939796998366]",
+             1e-6, false},
+        Near{"diln(-1)", "NaN", 0, false},
+        Near{"[K, E] = ellipke(0.5); [K E]", "[1.854074677301372 1.350643881047676]", 1e-14, false},
+        Near{"[K, E] = ellipke([0 1]); [K; E]", "[pi/2 Inf; pi/2 1]", 1e-15, false},
+        Near{"ellipke([0.2 0.9])", "[1.659623598610528 2.578092113348173]", 1e-14, false},
+        Near{"[sn, cn, dn] = ellipj(0.5, 0.3); [sn cn dn]",
+             "[0.4742156227118206 0.8804087364264624 0.9656789647459512]", 1e-14, false},
+        Near{"u = [-2 0.5 7]; [sn, cn, dn] = ellipj(u, 0); [sn; cn; dn]", "[sin(u); cos(u); 1 1 1]",
+             1e-14, false},
+        Near{"[sn, cn, dn] = ellipj(0.8, 1); [sn cn dn]", "[tanh(0.8) 1/cosh(0.8) 1/cosh(0.8)]",
+             1e-15, false},
+        Near{"ellipj(0.5, [0.3 0.3])", "[0.4742156227118206 0.4742156227118206]", 1e-14, false},
+        Near{"ellipam(0, 1)", "0", 0, false},
+        Near{"ellipam(0.5, 0.3)", "asin(0.4742156227118206)", 1e-14, false},
+        Near{"ellipam(0.5, 0.3, 1e-3)", "asin(0.4742156227118206)", 1e-6, false},
+        Near{"ellipf(pi/4, 0.5)", "0.8260178762492452", 1e-14, false},
+        Near{"ellipe(pi/4, 0.5)", "0.7481865041776614", 1e-14, false},
+        Near{"phi = [-1 0.3 2]; [ellipf(phi, 0); ellipe(phi, 0)]", "[phi; phi]", 1e-14, false},
+        Near{"ellipe(0.7, 2)", "0.575566002242029", 1e-13, false},
+        Near{"ellipe(0.7, -1)", "0.7489118117056819", 1e-13, false},
+        Near{"ellipf(0.7, 2)", "0.8975524799915574", 1e-13, false},
+        Near{"ellipf(0.7, -1)", "0.6561994835736941", 1e-13, false},
+        Near{"ellipf(pi/2, 0.5)", "1.854074677301372", 1e-14, false},
+        Near{"ellipe(pi/2, 0.5)", "1.350643881047676", 1e-14, false}));
+
+class IntegerEllipticErrors : public ::testing::TestWithParam<Case> {};
+TEST_P(IntegerEllipticErrors, FailWithMessage) { e2e::expectFailsWith(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, IntegerEllipticErrors,
+    ::testing::Values(
+        Case{"nchoosek(3, 4)", "Bad argument"}, Case{"nchoosek(2.5, 1)", "Bad argument"},
+        Case{"nchoosek(Inf, 1)", "Bad argument"},
+        Case{"nchoosek([1 2], [1 2 3])", "Incompatible size"}, Case{"factor(0)", "Bad argument"},
+        Case{"factor({2})", "Wrong type"}, Case{"isprime(2.5)", "Non-integer argument"},
+        Case{"isprime(-3)", "Argument out of range"},
+        Case{"isprime(2^32)", "Argument out of range"}, Case{"gcd(1.5, 2)", "Bad argument"},
+        Case{"gcd(2^63, 2)", "Argument out of range"}, Case{"lcm(NaN, 2)", "Bad argument"},
+        Case{"ellipke(2)", "Algorithm does not converge"},
+        Case{"ellipke(0.5, -1)", "Algorithm does not converge"},
+        Case{"ellipj(0.5, -0.1)", "Algorithm does not converge"},
+        Case{"ellipj(0.5, 0.3, -1)", "Algorithm does not converge"},
+        Case{"diln({1})", "Wrong type"}, Case{"ellipf('a', {1})", "Wrong type"}));
+
+// ellipj's three new results and ellipke's two are pushed from the smallest
+// block, growing it at every size on the way.
+TEST(IntegerEllipticGrowth, ResultsPushedAtEverySize) {
+  for (int n = 1; n <= 300; n += 7) {
+    const std::string count = std::to_string(n);
+    const std::string source =
+        "u = linspace(0, 3, " + count +
+        "); [s, c, d] = ellipj(u, 0.4, 1e-15); [k, e] = ellipke(u / 4, 1e-15); " +
+        "disp(max(abs(s.^2 + c.^2 - 1)) < 1e-14 && numel(d) == " + count + " && all(k >= e))\n";
+    e2e::Outcome o = e2e::runSource(source.c_str());
+    ASSERT_EQ(e2e::withoutGrowthMessages(o.err), "") << "n = " << n;
+    ASSERT_EQ(o.out, "   1\n") << "n = " << n;
+  }
+}
+
+}  // namespace
