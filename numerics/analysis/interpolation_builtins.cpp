@@ -174,7 +174,7 @@ int interp1Builtin(EngineContext* ctx, int nargin, int, void*) {
     }
   }
   dropValuesBelowTop(ctx, 1, nargin);
-  return dropImaginaryPart(ctx);
+  return StatusOk;
 }
 
 namespace {
@@ -278,5 +278,5 @@ int interpnBuiltin(EngineContext* ctx, int nargin, int, void*) {
     if (outIm) outIm[e] = !inside ? o.outsideIm : (v.im ? gridValue(v.im, dV, dimsV, d, c) : 0);
   }
   dropValuesBelowTop(ctx, 1, nargin);
-  return dropImaginaryPart(ctx);
+  return StatusOk;
 }

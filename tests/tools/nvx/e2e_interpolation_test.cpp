@@ -45,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     ColumnSeries, Interpolation,
     ::testing::Values(
         Near{"interp1([1 2 3], [10 100; 20 200; 30 300], 2.5)", "[25 250]", 1e-13, false},
-        Near{"interp1([10 100; 20 200; 30 300], [1.5 2])", "[15 150; 20 200]", 1e-13, false},
+        Near{"interp1([10 100; 20 200; 30 300], [1.5 2], 'l')", "[15 150; 20 200]", 1e-13, false},
         Near{"interp1([1 2 3], [10 100; 20 200; 30 300], [1.5 2; 3 2.5])", "[15 200; 30 250]",
              1e-13, false},
-        Near{"y = cat(3, [1 2; 3 4], [5 6; 7 8]); v = interp1([0 1], y, 0.5); "
+        Near{"0; y = cat(3, [1 2; 3 4], [5 6; 7 8]); v = interp1([0 1], y, 0.5); v = "
              "[size(v) v(:)']",
              "[1 2 2 2 3 6 7]", 1e-14, false}));
 
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"interpn([1 2], [1 2 3], [1 2 3; 4 5 6], 1.5, 2.5)", "4", 1e-14, false},
         Near{"interpn([2 1], [1 2 3], [4 5 6; 1 2 3], 1.5, 2.5)", "4", 1e-14, false},
         Near{"interpn([1 2], [3 2 1], [3 2 1; 6 5 4], [1 2; 1.5 1], [1 1; 2.5 3.5])",
-             "[1 4; 4 NaN]", 1e-14, false},
+             "[1 4; 4 NaN]", 0, false},
         Near{"interpn([1 2], [1 2 3], [1 2 3; 4 5 6], [1.4 1.6], [2.5 2.5], 'n')", "[2 5]", 0,
              false},
         Near{"interpn([1 2], [1 2 3], [1 2 3; 4 5 6], [1.5 2], [2.5 2], '<')", "[2 5]", 0, false},
@@ -66,28 +66,33 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"interpn([1 2], [1 2 3], [1 2 3; 4 5 6], 3, 1, 'l', -7)", "-7", 0, false},
         Near{"interpn([1 2 3], [10 20 30], [1.5 2.5])", "[15 25]", 1e-14, false},
         Near{"interpn([1 2], [1 2], [0 1; 1i 2i], 1.5, 1.5)", "0.25 + 0.75i", 1e-14, false},
-        Near{"V = reshape(1:8, 2, 2, 2); interpn([0 1], [0 1], [0 1], V, 0.5, 0.5, 0.5)", "4.5",
-             1e-14, false}));
+        Near{"0; V = reshape(1:8, 2, 2, 2); v = interpn([0 1], [0 1], [0 1], V, 0.5, 0.5, 0.5)",
+             "4.5", 1e-14, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     IntegerClasses, Interpolation,
     ::testing::Values(
-        Near{"v = map2int(0.5); [isa(v, 'uint8') double(v)]", "[1 127]", 0, false},
+        Near{"0; v = map2int(0.5); v = [strcmp(class(v), 'uint8') double(v)]", "[1 127]", 0, false},
         Near{"double(map2int([2 -3 1 0]))", "[255 0 255 0]", 0, false},
-        Near{"v = map2int(-1, 0, 1, 'int8'); [isa(v, 'int8') double(v)]", "[1 -128]", 0, false},
+        Near{"0; v = map2int(-1, 0, 1, 'int8'); v = [strcmp(class(v), 'int8') double(v)]",
+             "[1 -128]", 0, false},
         Near{"double(map2int([5; 10], 0, 10, 'uint16'))", "[32767; 65535]", 0, false},
         Near{"map2int([0 1], 0, 1, 'int32')", "int32([-2147483648 2147483647])", 0, false},
         Near{"map2int([0 0.5 1], 0, 1, 'uint64')",
              "[uint64(0) bitshift(uint64(1), 63) intmax('uint64')]", 0, false},
         Near{"map2int([0 1], 0, 1, 'int64')", "[intmin('int64') intmax('int64')]", 0, false},
-        Near{"v = intmax('uint8'); [isa(v, 'uint8') double(v)]", "[1 255]", 0, false},
-        Near{"v = intmin('int16'); [isa(v, 'int16') double(v)]", "[1 -32768]", 0, false},
-        Near{"v = intmax(); [isa(v, 'int32') double(v)]", "[1 2147483647]", 0, false},
-        Near{"v = intmax(''); [isa(v, 'int32') double(v)]", "[1 2147483647]", 0, false},
+        Near{"0; v = intmax('uint8'); v = [strcmp(class(v), 'uint8') double(v)]", "[1 255]", 0,
+             false},
+        Near{"0; v = intmin('int16'); v = [strcmp(class(v), 'int16') double(v)]", "[1 -32768]", 0,
+             false},
+        Near{"0; v = intmax(); v = [strcmp(class(v), 'int32') double(v)]", "[1 2147483647]", 0,
+             false},
+        Near{"0; v = intmax(''); v = [strcmp(class(v), 'int32') double(v)]", "[1 2147483647]", 0,
+             false},
         Near{"[double(intmin('uint32')) double(intmax('uint16')) double(intmin('int8'))]",
              "[0 65535 -128]", 0, false},
         Near{"inthist(uint8([0 1 1 5]), 3)", "[1 2 0]", 0, false},
-        Near{"h = inthist(int8([-1 -1]), 300); [h(256) sum(h)]", "[2 2]", 0, false},
+        Near{"0; h = inthist(int8([-1 -1]), 300); v = [h(256) sum(h)]", "[2 2]", 0, false},
         Near{"inthist('ab', 99)", "[zeros(1, 97) 1 1]", 0, false},
         Near{"inthist([true false true], 2)", "[1 2]", 0, false},
         Near{"inthist(uint16(7), -2)", "zeros(1, 0)", 0, false}));
