@@ -103,7 +103,7 @@ TEST(IntegerEllipticGrowth, ResultsPushedAtEverySize) {
         "disp(max(abs(s.^2 + c.^2 - 1)) < 1e-14 && numel(d) == " + count + " && all(k >= e))\n";
     e2e::Outcome o = e2e::runSource(source.c_str());
     ASSERT_EQ(e2e::withoutGrowthMessages(o.err), "") << "n = " << n;
-    ASSERT_EQ(o.out, "   1\n") << "n = " << n;
+    ASSERT_EQ(o.out, "true\n") << "n = " << n;
   }
 }
 
