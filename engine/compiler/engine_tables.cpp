@@ -17,6 +17,7 @@
 #include "engine/text/stream_natives.h"
 #include "engine/text/text_builtins.h"
 #include "engine/text/unicode.h"
+#include "numerics/analysis/callback.h"
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/elliptic_builtins.h"
 #include "numerics/analysis/int_class_builtins.h"
@@ -24,6 +25,7 @@
 #include "numerics/analysis/interpolation_builtins.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
+#include "numerics/analysis/user_function_builtins.h"
 #include "numerics/linalg/expm_builtin.h"
 #include "numerics/linalg/lu.h"
 #include "numerics/linalg/svd_builtins.h"
@@ -94,6 +96,9 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},
     {reinterpret_cast<void*>(&arrayfun), 0, 0, "arrayfun", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&fevalx), 0, 0, "fevalx", 2, 6, 0, 5},
+    {reinterpret_cast<void*>(&fzero), 0, 0, "fzero", 2, 65, 1, 1},
+    {reinterpret_cast<void*>(&quad), 0, 0, "quad", 3, 64, 1, 1},
+    {reinterpret_cast<void*>(&optimset), 0, 0, "optimset", 0, 65, 1, 1},
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
     {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&bitget), 0, 0, "bitget", 2, 2, 1, 1},

@@ -1,0 +1,158 @@
+// Shared steps of the built-ins that call user functions: the state vector,
+// the options of the solvers, calls with extra arguments and the finish.
+#include "numerics/analysis/callback.h"
+
+#include <cstring>
+
+#include "engine/compiler/callbyname.h"
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/options_internal.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/streams.h"
+
+const OptionDescriptor optimsetOptionTable[] = {
+    {"Display", OptionTypeLogical, 0, 0, {{0, 0, 0, 0}}},
+    {"MaxFunEvals", OptionTypeEmpty, 0, 0, {{1000, 0, 0, 0}}},
+    {"MaxIter", OptionTypeEmpty, 0, 0, {{500, 0, 0, 0}}},
+    {"TolX", OptionTypeEmpty, 0, 0, {{0, 0, 0, 0}}},
+    {"", OptionTypeEnd, 0, 0, {{0, 0, 0, 0}}},
+};
+
+int optimset(EngineContext* ctx, int nargin, int, void*) {
+  return buildOptionStruct(ctx, nargin, optimsetOptionTable);
+}
+
+double* callbackState(EngineContext* ctx, int depth, int size) {
+  int rows = 0, columns = 0;
+  double *re = nullptr, *im = nullptr;
+  if (!isValidPosition(ctx, depth) || getDoubleMatrix(ctx, depth, &rows, &columns, &re, &im) != 0 ||
+      rows != 1 || columns != size || im != nullptr)
+    return nullptr;
+  return re;
+}
+
+int pushCallbackState(EngineContext* ctx, int size, double** state) {
+  int st = pushDoubleMatrix(ctx, 1, size, state, nullptr);
+  if (st == 0) std::memset(static_cast<void*>(*state), 0, size_t(size) * 8);
+  return st;
+}
+
+int namedArgumentValues(EngineContext* ctx, int nargin, int above) {
+  int t = 0;
+  while (2 * t + 1 < nargin && valueFlags(ctx, above + 2 * t + 1) == ValueFlagNamedArgMarker) t++;
+  return 2 * t;
+}
+
+CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
+  CallbackLayout l;
+  l.nargin = nargin;
+  l.funDepth = nargin;
+  int positional = nargin - namedArgumentValues(ctx, nargin, 1);
+  l.extraCount = positional > firstExtra ? positional - firstExtra : 0;
+  l.extraDepth = nargin - firstExtra;
+  return l;
+}
+
+namespace {
+
+// The options struct built from the options argument and the named
+// arguments, pushed on top.
+int pushSolverOptions(EngineContext* ctx, int nargin, int optionsIndex) {
+  int named = namedArgumentValues(ctx, nargin, 0);
+  int pushed = 0, st = 0;
+  if (optionsIndex < nargin - named) {
+    int depth = nargin - 1 - optionsIndex;
+    if (isStructOrStructArray(ctx, depth))
+      st = copyValuesToTop(ctx, depth, 1);
+    else if (isEmptyPlainValue(ctx, depth))
+      st = pushEmptyStruct(ctx);
+    else
+      return ErrorWrongType;
+  } else {
+    st = pushEmptyStruct(ctx);
+  }
+  if (st != 0) return st;
+  pushed = 1;
+  if (named > 0) {
+    st = copyValuesToTop(ctx, pushed, named);
+    if (st != 0) {
+      popValues(ctx, pushed);
+      return st;
+    }
+    pushed += named;
+  }
+  // The struct lies deepest: an odd count makes it the base of the pairs.
+  st = buildOptionStruct(ctx, pushed, optimsetOptionTable);
+  if (st != 0) popValues(ctx, pushed);
+  return st;
+}
+
+}  // namespace
+
+int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options) {
+  int st = pushSolverOptions(ctx, nargin, optionsIndex);
+  if (st != 0) return st;
+  const OptionDescriptor* table = optimsetOptionTable;
+  uint8_t display = options->display ? 1 : 0;
+  st = getOptionReal(ctx, 0, "TolX", table, options->tolX, &options->tolX);
+  if (st == 0) st = getOptionReal(ctx, 0, "MaxIter", table, options->maxIter, &options->maxIter);
+  if (st == 0)
+    st = getOptionReal(ctx, 0, "MaxFunEvals", table, options->maxFunEvals, &options->maxFunEvals);
+  if (st == 0) st = getOptionLogical(ctx, 0, "Display", table, display, &display);
+  options->display = display != 0;
+  popValues(ctx, 1);
+  return st;
+}
+
+int beginCallbackReentry(EngineContext* ctx, int nargin, CallbackEntry* entry) {
+  int results = ~nargin;
+  int32_t progress = 0;
+  if (takeDeferredCallMarker(ctx, results, &progress)) {
+    *entry = CallbackDeferred;
+    return 0;
+  }
+  *entry = CallbackResult;
+  if (results != 1 || !isValidPosition(ctx, 1)) return ErrorWrongType;
+  // Room for the marker of a call that cannot be prepared.
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  return 0;
+}
+
+int callUserFunction(EngineContext* ctx, int pushed, int funDepth, int extraDepth, int extraCount) {
+  int st = 0;
+  if (extraCount > 0) st = copyValuesToTop(ctx, extraDepth + pushed - extraCount + 1, extraCount);
+  if (st == 0) {
+    st = prepareFunctionValueCall(ctx, funDepth + pushed + extraCount, pushed + extraCount, 1, 1);
+    if (st == 0) return 0;
+    popValues(ctx, extraCount);
+  }
+  popValues(ctx, pushed);
+  return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+}
+
+int callUserFunctionAt(EngineContext* ctx, double x, const CallbackLayout& l) {
+  int st = pushRealScalar(ctx, x);
+  if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  return callUserFunction(ctx, 1, l.funDepth, l.extraDepth, l.extraCount);
+}
+
+int finishCallback(EngineContext* ctx, int results, int below, int nargout) {
+  dropValuesBelowTop(ctx, results, below);
+  if (results == 0 && nargout < 0) return pushVoidValue(ctx);
+  return 0;
+}
+
+int finishWithScalar(EngineContext* ctx, double x, int below, int nargout) {
+  int st = pushRealScalar(ctx, x);
+  if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  return finishCallback(ctx, 1, below, nargout);
+}
+
+void traceText(EngineContext* ctx, const char* text) {
+  writeStreamText(ctx, 2, text, int(std::strlen(text)));
+}
+void traceNumber(EngineContext* ctx, double x) { writeStreamNumber(ctx, 2, x); }
+void traceNewline(EngineContext* ctx) { writeStreamNewline(ctx, 2); }

@@ -1,0 +1,85 @@
+// Built-ins that call a user function run as re-entrant state machines: each
+// call of the function ends the built-in's activation, the virtual machine
+// runs it, and the built-in is entered again (input count ~1) with the one
+// result on top. All state lives on the value stack, above the arguments, in
+// a real row vector (the state vector) that every activation finds again by
+// its depth; nothing is kept in pointers across activations.
+//
+// An activation that consumed a result but cannot push the next call for
+// lack of room leaves a resume marker instead (the state vector already says
+// what comes next); after growth the built-in is entered with the marker.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+#include "engine/core/options.h"
+
+// The options of the solvers that call user functions.
+extern const OptionDescriptor optimsetOptionTable[];
+
+// optimset(name, value, ...): the options struct.
+int optimset(EngineContext* ctx, int nargin, int nargout, void* data);
+
+// The state vector of `size` elements at stack depth `depth`; null when the
+// value there is not one (a stack that is not the built-in's own).
+double* callbackState(EngineContext* ctx, int depth, int size);
+// Pushes a zero state vector of `size` elements.
+int pushCallbackState(EngineContext* ctx, int size, double** state);
+
+// The number of values (markers and values) of the named arguments that end
+// the `nargin` arguments under the top `above` values.
+int namedArgumentValues(EngineContext* ctx, int nargin, int above);
+
+// Where the arguments lie for an activation whose state vector is on top:
+// the function argument (index 0) and the extra arguments, the positional
+// ones from index firstExtra on.
+struct CallbackLayout {
+  int nargin;
+  int funDepth;
+  int extraDepth;  // the deepest extra argument
+  int extraCount;
+};
+CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra);
+
+struct SolverOptions {
+  double tolX;
+  double maxIter;
+  double maxFunEvals;
+  bool display;
+};
+
+// Reads the solver options of a built-in whose `nargin` arguments lie on top
+// (state not yet pushed): the argument at index optionsIndex (0-based from
+// the deepest, when present: [] or an options struct) and the named
+// arguments. The fields of *options hold the defaults on entry. The stack is
+// left as it was.
+int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options);
+
+// Where a re-entered built-in stands: the state vector on top after the
+// marker or the result was taken.
+enum CallbackEntry { CallbackResult, CallbackDeferred };
+
+// The first step of a re-entry with ~nargin results: a deferred-call marker
+// is popped (*entry = CallbackDeferred); otherwise the one result stays on
+// top and room for a later marker is checked first.
+int beginCallbackReentry(EngineContext* ctx, int nargin, CallbackEntry* entry);
+
+// Calls the function argument at depth funDepth with the `pushed` values on
+// top, then copies of extraCount extra arguments whose deepest lies at depth
+// extraDepth, as inputs (both depths counted before the pushed values). An
+// overflow pops what was pushed and defers the call behind a marker.
+int callUserFunction(EngineContext* ctx, int pushed, int funDepth, int extraDepth, int extraCount);
+// The same with one real scalar as the point, for a layout's state on top.
+int callUserFunctionAt(EngineContext* ctx, double x, const CallbackLayout& l);
+
+// Replaces the `below` values under the `results` values on top by nothing;
+// the void value follows when nargout < 0 and results == 0.
+int finishCallback(EngineContext* ctx, int results, int below, int nargout);
+// Pushes x and finishes; an overflow defers (the state must say "done").
+int finishWithScalar(EngineContext* ctx, double x, int below, int nargout);
+
+// Writes a trace text to descriptor 2 (best effort).
+void traceText(EngineContext* ctx, const char* text);
+void traceNumber(EngineContext* ctx, double x);
+void traceNewline(EngineContext* ctx);

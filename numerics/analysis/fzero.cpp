@@ -1,0 +1,271 @@
+// fzero: a zero of a real function of one variable. From a point the
+// interval is widened alternately upwards and downwards until the function
+// changes sign; the bracket is then narrowed by inverse quadratic
+// interpolation, secant or bisection steps (Brent). Each function value is
+// one call of the user function through the callback protocol.
+#include <cmath>
+
+#include "engine/core/args.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "numerics/analysis/callback.h"
+#include "numerics/analysis/user_function_builtins.h"
+
+namespace {
+
+// The state vector's elements.
+enum : int {
+  Phase,
+  Nargin,
+  A,
+  B,
+  C,
+  FA,
+  FB,
+  FC,
+  D,
+  E,
+  TolX,
+  MaxIter,
+  MaxFunEvals,
+  Display,
+  StateSize
+};
+
+// What the next result is: f(a) or f(c) while searching from a point, the
+// ends of a given interval, f(b) in the main iteration; Done holds the zero
+// in B while its push waits for room.
+enum : int { SearchA = 1, SearchC, LowerEnd, UpperEnd, Iterate, Done };
+
+using Layout = CallbackLayout;
+Layout layoutOf(EngineContext* ctx, int nargin) { return callbackLayout(ctx, nargin, 3); }
+
+int evaluate(EngineContext* ctx, const Layout& l, double x) {
+  return callUserFunctionAt(ctx, x, l);
+}
+
+int finish(EngineContext* ctx, double* s, const Layout& l, double x, int nargout) {
+  s[Phase] = Done;
+  s[B] = x;
+  return finishWithScalar(ctx, x, l.nargin + 1, nargout);
+}
+
+void traceStep(EngineContext* ctx, const double* s, const char* text) {
+  if (s[Display] == 0) return;
+  traceText(ctx, text);
+  traceNumber(ctx, s[A]);
+  traceText(ctx, ",");
+  traceNumber(ctx, s[B]);
+  traceText(ctx, ",");
+  traceNumber(ctx, s[C]);
+  traceNewline(ctx);
+}
+
+// One round of the main iteration with f(b) known: the zero, or the next b
+// to evaluate.
+int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
+  double &a = s[A], &b = s[B], &c = s[C], &fa = s[FA], &fb = s[FB], &fc = s[FC];
+  double &d = s[D], &e = s[E];
+  if ((fb > 0 && fc > 0) || (fb < 0 && fc < 0)) {
+    c = a;
+    fc = fa;
+    d = e = b - a;
+  }
+  if (std::fabs(fc) < std::fabs(fb)) {
+    a = b;
+    b = c;
+    c = a;
+    fa = fb;
+    fb = fc;
+    fc = fa;
+  }
+  double xm = (c - b) / 2;
+  double tol1 = 2 * s[TolX] * (std::fabs(b) + 1);
+  if (std::fabs(xm) <= tol1 || fb == 0) return finish(ctx, s, l, b, nargout);
+  const char* step = "Bisection ";
+  if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+    double sr = fb / fa, p, q;
+    if (a == c) {
+      p = 2 * xm * sr;
+      q = 1 - sr;
+    } else {
+      double qa = fa / fc, r = fb / fc;
+      p = sr * (2 * xm * qa * (qa - r) - (b - a) * (r - 1));
+      q = (qa - 1) * (r - 1) * (sr - 1);
+    }
+    if (p > 0) q = -q;
+    p = std::fabs(p);
+    if (2 * p >= 3 * xm * q - std::fabs(tol1 * q) || 2 * p >= std::fabs(e * q)) {
+      d = e = xm;
+    } else {
+      e = d;
+      d = p / q;
+      step = "Inverse quadratic interpolation ";
+    }
+  } else {
+    d = e = xm;
+  }
+  a = b;
+  fa = fb;
+  b += std::fabs(d) > tol1 ? d : (xm <= 0 ? -tol1 : tol1);
+  traceStep(ctx, s, step);
+  s[Phase] = Iterate;
+  return evaluate(ctx, l, b);
+}
+
+// The bracket [a, c] is found: b = c starts the main iteration.
+int bracketFound(EngineContext* ctx, double* s, const Layout& l, int nargout) {
+  s[B] = s[C];
+  s[FB] = s[FC];
+  return iterate(ctx, s, l, nargout);
+}
+
+int extendUpper(EngineContext* ctx, double* s, const Layout& l) {
+  s[C] += 0.4142 * (s[C] - s[A]);
+  if (!std::isfinite(s[C])) return ErrorNoConvergence;
+  if (s[Display] != 0) {
+    traceText(ctx, "Extending upper limit ->");
+    traceNumber(ctx, s[C]);
+    traceNewline(ctx);
+  }
+  s[Phase] = SearchC;
+  return evaluate(ctx, l, s[C]);
+}
+
+int extendLower(EngineContext* ctx, double* s, const Layout& l) {
+  s[A] -= 0.4142 * (s[C] - s[A]);
+  if (!std::isfinite(s[A])) return ErrorNoConvergence;
+  if (s[Display] != 0) {
+    traceText(ctx, "Extending lower limit ->");
+    traceNumber(ctx, s[A]);
+    traceNewline(ctx);
+  }
+  s[Phase] = SearchA;
+  return evaluate(ctx, l, s[A]);
+}
+
+// The step after the function value y of the current phase.
+int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargout) {
+  if (!std::isfinite(y)) return ErrorNoConvergence;
+  switch (int(s[Phase])) {
+    case SearchA:
+      s[FA] = y;
+      if (y == 0) return finish(ctx, s, l, s[A], nargout);
+      if (s[FA] * s[FC] >= 0) return extendUpper(ctx, s, l);
+      return bracketFound(ctx, s, l, nargout);
+    case SearchC:
+      s[FC] = y;
+      if (y == 0) return finish(ctx, s, l, s[C], nargout);
+      if (s[FC] * s[FA] >= 0) return extendLower(ctx, s, l);
+      return bracketFound(ctx, s, l, nargout);
+    case LowerEnd:
+      s[FA] = y;
+      if (y == 0) return finish(ctx, s, l, s[A], nargout);
+      if (s[Display] != 0) {
+        traceText(ctx, "Checking upper bound");
+        traceNewline(ctx);
+      }
+      s[Phase] = UpperEnd;
+      return evaluate(ctx, l, s[C]);
+    case UpperEnd:
+      s[FC] = y;
+      if (y == 0) return finish(ctx, s, l, s[C], nargout);
+      if (s[FC] * s[FA] >= 0) return ErrorNoConvergence;
+      return bracketFound(ctx, s, l, nargout);
+    case Iterate:
+      s[FB] = y;
+      return iterate(ctx, s, l, nargout);
+    default:
+      return ErrorIllegal;
+  }
+}
+
+// The call that the current phase waits for, after a deferral.
+int resume(EngineContext* ctx, double* s, const Layout& l, int nargout) {
+  switch (int(s[Phase])) {
+    case SearchA:
+    case LowerEnd:
+      return evaluate(ctx, l, s[A]);
+    case SearchC:
+    case UpperEnd:
+      return evaluate(ctx, l, s[C]);
+    case Iterate:
+      return evaluate(ctx, l, s[B]);
+    case Done:
+      return finishWithScalar(ctx, s[B], l.nargin + 1, nargout);
+    default:
+      return ErrorIllegal;
+  }
+}
+
+int reenter(EngineContext* ctx, int nargin, int nargout) {
+  CallbackEntry entry;
+  int st = beginCallbackReentry(ctx, nargin, &entry);
+  if (st != 0) return st;
+  int stateDepth = entry == CallbackResult ? 1 : 0;
+  double* s = callbackState(ctx, stateDepth, StateSize);
+  if (s == nullptr) return ErrorIllegal;
+  int first = int(s[Nargin]);
+  if (entry == CallbackDeferred) return resume(ctx, s, layoutOf(ctx, first), nargout);
+  double y = 0;
+  st = getRealScalar(ctx, 0, &y);
+  if (st != 0) return st;
+  popValues(ctx, 1);
+  return advance(ctx, s, layoutOf(ctx, first), y, nargout);
+}
+
+int start(EngineContext* ctx, int nargin, int nargout) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  int st = getDoubleArray(ctx, nargin - 2, &d, dims, &count, &re, &im);
+  if (st != 0) return st;
+  if (im != nullptr) return ErrorWrongType;
+  if (count != 1 && count != 2) return ErrorBadSize;
+  double a = re[0], c = count == 2 ? re[1] : re[0];
+  if (a > c) return ErrorBadArgument;
+  SolverOptions o{std::ldexp(1.0, -52), 0, 0, false};
+  st = readSolverOptions(ctx, nargin, 2, &o);
+  if (st != 0) return st;
+  if (!(o.tolX >= std::ldexp(1.0, -52))) o.tolX = std::ldexp(1.0, -52);
+  double* s = nullptr;
+  st = pushCallbackState(ctx, StateSize, &s);
+  if (st == 0 && !hasDescriptorRoom(ctx)) {
+    popValues(ctx, 1);
+    st = ErrorStackOverflow;
+  }
+  if (st != 0) return st;
+  s[Nargin] = nargin;
+  s[TolX] = o.tolX;
+  s[MaxIter] = o.maxIter;
+  s[MaxFunEvals] = o.maxFunEvals;
+  s[Display] = o.display ? 1 : 0;
+  Layout l = layoutOf(ctx, nargin);
+  if (a == c) {
+    // From a point: the first interval is 2 % of |x0| on each side.
+    double h = std::fabs(a) >= 1e-9 ? std::fabs(a) / 50 : 0.02;
+    double x0 = a;
+    s[A] = std::fabs(x0) >= 1e-9 ? x0 - h : -0.02;
+    s[C] = std::fabs(x0) >= 1e-9 ? x0 + h : 0.02;
+    if (o.display) {
+      traceText(ctx, "Extending");
+      traceNewline(ctx);
+    }
+    s[Phase] = SearchA;
+    return evaluate(ctx, l, s[A]);
+  }
+  s[A] = a;
+  s[C] = c;
+  if (o.display) {
+    traceText(ctx, "Checking lower bound");
+    traceNewline(ctx);
+  }
+  s[Phase] = LowerEnd;
+  return evaluate(ctx, l, a);
+}
+
+}  // namespace
+
+int fzero(EngineContext* ctx, int nargin, int nargout, void*) {
+  return nargin < 0 ? reenter(ctx, nargin, nargout) : start(ctx, nargin, nargout);
+}

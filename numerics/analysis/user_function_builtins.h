@@ -1,0 +1,10 @@
+// Built-ins of the "!Nuvex" section that call a user function given as a
+// name, a function reference or an inline function (see callback.h).
+#pragma once
+
+#include "engine/core/context.h"
+
+// x = fzero(fun, x0 or [a b], options, extra...): a zero by Brent's method.
+int fzero(EngineContext* ctx, int nargin, int nargout, void* data);
+// I = quad(fun, a, b, tol, trace, extra...): Romberg-style adaptive Simpson.
+int quad(EngineContext* ctx, int nargin, int nargout, void* data);
