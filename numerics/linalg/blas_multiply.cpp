@@ -13,36 +13,9 @@
 #include "numerics/linalg/lapack_layouts.h"
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/scalar_operands.h"
 
 namespace {
-
-// A real 1 x 1 double at `scalar` multiplies the double array at `other`
-// in place and is dropped.
-bool scaleByRealScalar(EngineContext* ctx, int scalar, int other) {
-  int rows = 0, columns = 0, d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  double *sre, *sim, *re, *im;
-  if (getDoubleMatrix(ctx, scalar, &rows, &columns, &sre, &sim) != 0 || rows != 1 || columns != 1 ||
-      sim != nullptr)
-    return false;
-  if (getDoubleArray(ctx, other, &d, dims, &count, &re, &im) != 0) return false;
-  const double factor = sre[0];
-  for (int i = 0; i < count; i++) re[i] *= factor;
-  if (im != nullptr)
-    for (int i = 0; i < count; i++) im[i] *= factor;
-  if (scalar == 0)
-    popValues(ctx, 1);
-  else
-    dropValuesBelowTop(ctx, 1, 1);
-  return true;
-}
-
-bool isSingleScalar(EngineContext* ctx, int position) {
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  float *re, *im;
-  return getSingleArray(ctx, position, &d, dims, &count, &re, &im) == 0 && count == 1;
-}
 
 int callTimes(EngineContext* ctx) {
   return callFunctionByName(ctx, "times", currentLibraryScope(ctx), 2, 1, false, false, true);
@@ -59,7 +32,7 @@ void multiplyReal(const double* a, const double* b, double* c, LapackInt m, Lapa
 
 int multiplyMatricesBlas(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 2) return nargin < 2 ? ErrorTooFewArgin : ErrorTooManyArgin;
-  if (scaleByRealScalar(ctx, 1, 0) || scaleByRealScalar(ctx, 0, 1)) return StatusOk;
+  if (scaleByRealScalar(ctx, 1, 0, false) || scaleByRealScalar(ctx, 0, 1, false)) return StatusOk;
   if (checkArgumentSignature(ctx, 2, "CC") != 0) {
     if (checkArgumentSignature(ctx, 2, "AA") == 0 || isSingleScalar(ctx, 0) ||
         isSingleScalar(ctx, 1))

@@ -19,6 +19,7 @@
 #include "numerics/linalg/lapack_least_squares.h"
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/scalar_operands.h"
 
 namespace {
 
@@ -34,34 +35,6 @@ Operand readOperand(EngineContext* ctx, int position) {
   return o;
 }
 
-// A real 1 x 1 double divisor at `divisor` and any double array at `other`:
-// the array is multiplied in place by 1/a and the divisor dropped.
-bool divideByRealScalar(EngineContext* ctx, int divisor, int other) {
-  int rows = 0, columns = 0, d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  double *are, *aim, *bre, *bim;
-  if (getDoubleMatrix(ctx, divisor, &rows, &columns, &are, &aim) != 0 || rows != 1 ||
-      columns != 1 || aim != nullptr)
-    return false;
-  if (getDoubleArray(ctx, other, &d, dims, &count, &bre, &bim) != 0) return false;
-  const double factor = 1.0 / are[0];
-  for (int i = 0; i < count; i++) bre[i] *= factor;
-  if (bim != nullptr)
-    for (int i = 0; i < count; i++) bim[i] *= factor;
-  if (divisor == 0)
-    popValues(ctx, 1);
-  else
-    dropValuesBelowTop(ctx, 1, 1);
-  return true;
-}
-
-bool isSingleScalar(EngineContext* ctx, int position) {
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  float *re, *im;
-  return getSingleArray(ctx, position, &d, dims, &count, &re, &im) == 0 && count == 1;
-}
-
 int callElementwise(EngineContext* ctx, const char* name) {
   return callFunctionByName(ctx, name, currentLibraryScope(ctx), 2, 1, false, false, true);
 }
@@ -71,7 +44,7 @@ int callElementwise(EngineContext* ctx, const char* name) {
 int screenOperands(EngineContext* ctx, int divisor, const char* scalarSignature,
                    const char* elementwise, bool* solve) {
   *solve = false;
-  if (divideByRealScalar(ctx, divisor, 1 - divisor)) return StatusOk;
+  if (scaleByRealScalar(ctx, divisor, 1 - divisor, true)) return StatusOk;
   const bool matrices = checkArgumentSignature(ctx, 2, "CC") == 0;
   if (!matrices && checkArgumentSignature(ctx, 2, scalarSignature) != 0)
     return isSingleScalar(ctx, divisor) ? callElementwise(ctx, elementwise) : ErrorWrongType;
