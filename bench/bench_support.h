@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "engine/core/context.h"
+#include "engine/core/value_stack.h"
 
 // A context with areaBytes after the header, freed with the fixture; a
 // failed creation aborts the benchmark program.
@@ -23,3 +25,14 @@ struct BenchEngine {
   void* block;
   EngineContext* ctx = nullptr;
 };
+
+// Pushes a rows x columns matrix of uniform values in [-1, 1]; a square one
+// gets a heavier diagonal, which keeps the systems well conditioned.
+inline void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
+  std::uniform_real_distribution<double> d(-1, 1);
+  double* re;
+  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
+  for (int i = 0; i < rows * columns; i++) re[i] = d(gen);
+  if (rows == columns)
+    for (int i = 0; i < rows; i++) re[i * columns + i] += rows;
+}

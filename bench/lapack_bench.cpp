@@ -23,15 +23,6 @@ struct Engine : BenchEngine {
   Engine() : BenchEngine(int64_t(1) << 29) {}
 };
 
-void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
-  std::uniform_real_distribution<double> d(-1, 1);
-  double* re;
-  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
-  for (int i = 0; i < rows * columns; i++) re[i] = d(gen);
-  if (rows == columns)
-    for (int i = 0; i < rows; i++) re[i * columns + i] += rows;
-}
-
 std::string dgemmProvider() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&dgemm_), &info) == 0 || info.dli_fname == nullptr)

@@ -23,16 +23,6 @@ struct Engine : BenchEngine {
   explicit Engine(int64_t areaBytes = int64_t(1) << 28) : BenchEngine(areaBytes) {}
 };
 
-void pushRandomMatrix(EngineContext* ctx, int rows, int columns, std::mt19937& gen) {
-  std::uniform_real_distribution<double> d(-1, 1);
-  double* re;
-  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
-  for (int i = 0; i < rows * columns; i++) re[i] = d(gen);
-  // A heavier diagonal keeps the systems well conditioned.
-  if (rows == columns)
-    for (int i = 0; i < rows; i++) re[i * columns + i] += rows;
-}
-
 // Runs fn on copies of the top `operands` values in every iteration.
 void runOnCopies(benchmark::State& state, Engine& e, int operands, int (*fn)(EngineContext*)) {
   for (auto _ : state) {
