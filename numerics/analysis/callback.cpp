@@ -46,14 +46,18 @@ int namedArgumentValues(EngineContext* ctx, int nargin, int above) {
   return 2 * t;
 }
 
-CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
+CallbackLayout callbackLayoutUnder(EngineContext* ctx, int nargin, int firstExtra, int above) {
   CallbackLayout l;
   l.nargin = nargin;
-  l.funDepth = nargin;
-  int positional = nargin - namedArgumentValues(ctx, nargin, 1);
+  l.funDepth = nargin - 1 + above;
+  int positional = nargin - namedArgumentValues(ctx, nargin, above);
   l.extraCount = positional > firstExtra ? positional - firstExtra : 0;
-  l.extraDepth = nargin - firstExtra;
+  l.extraDepth = nargin - firstExtra - 1 + above;
   return l;
+}
+
+CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
+  return callbackLayoutUnder(ctx, nargin, firstExtra, 1);
 }
 
 namespace {
@@ -149,6 +153,29 @@ int finishWithScalar(EngineContext* ctx, double x, int below, int nargout) {
   int st = pushRealScalar(ctx, x);
   if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
   return finishCallback(ctx, 1, below, nargout);
+}
+
+int pushValueAndFlag(EngineContext* ctx, double fx, bool flag, int nargout, int* pushed) {
+  *pushed = 0;
+  int st = 0;
+  if (nargout >= 3 && (st = pushLogicalScalar(ctx, flag ? 1 : 0)) == 0) *pushed += 1;
+  if (st == 0 && nargout >= 2 && (st = pushRealScalar(ctx, fx)) == 0) *pushed += 1;
+  if (st != 0) {
+    popValues(ctx, *pushed);
+    *pushed = 0;
+  }
+  return st;
+}
+
+int finishWithPoint(EngineContext* ctx, double x, double fx, bool flag, int below, int nargout) {
+  int pushed = 0;
+  int st = pushValueAndFlag(ctx, fx, flag, nargout, &pushed);
+  if (st == 0) {
+    st = pushRealScalar(ctx, x);
+    if (st != 0) popValues(ctx, pushed);
+  }
+  if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  return finishCallback(ctx, pushed + 1, below, nargout);
 }
 
 void traceText(EngineContext* ctx, const char* text) {

@@ -41,6 +41,9 @@ struct CallbackLayout {
   int extraCount;
 };
 CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra);
+// The same when `above` values (working values, the state vector on top)
+// lie above the arguments.
+CallbackLayout callbackLayoutUnder(EngineContext* ctx, int nargin, int firstExtra, int above);
 
 struct SolverOptions {
   double tolX;
@@ -78,6 +81,13 @@ int callUserFunctionAt(EngineContext* ctx, double x, const CallbackLayout& l);
 int finishCallback(EngineContext* ctx, int results, int below, int nargout);
 // Pushes x and finishes; an overflow defers (the state must say "done").
 int finishWithScalar(EngineContext* ctx, double x, int below, int nargout);
+// Pushes the flag (logical, with three results), the value (with two) and
+// the point under the first result, which the caller pushes next; *pushed
+// counts them. An overflow pops them and returns the status.
+int pushValueAndFlag(EngineContext* ctx, double fx, bool flag, int nargout, int* pushed);
+// A solver's results x, f(x) and flag as asked for, then the finish; an
+// overflow defers (the state must say "done").
+int finishWithPoint(EngineContext* ctx, double x, double fx, bool flag, int below, int nargout);
 
 // Writes a trace text to descriptor 2 (best effort).
 void traceText(EngineContext* ctx, const char* text);

@@ -1,0 +1,77 @@
+// fmincon's penalty: the squared violations of the linear constraints and
+// of the bounds at a point, added to the objective with a weight that grows
+// as the simplex iterates.
+#include "engine/core/args.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "numerics/analysis/optimization_solvers.h"
+
+namespace {
+
+// A real double matrix argument; rows = 0 when absent or [].
+struct Given {
+  int rows = 0, columns = 0;
+  const double* re = nullptr;
+};
+
+int readGiven(EngineContext* ctx, const SolverArguments& args, int i, Given* g) {
+  if (!args.given(i)) return 0;
+  int rows = 0, columns = 0;
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleMatrix(ctx, args.depth(i), &rows, &columns, &re, &im) != 0 || im != nullptr)
+    return ErrorWrongType;
+  if (rows == 0 || columns == 0) return 0;
+  g->rows = rows;
+  g->columns = columns;
+  g->re = re;
+  return 0;
+}
+
+// The rows of M x - c (c optional: one row per row of M, one column) that
+// count: the positive ones for an inequality, all for an equation.
+int addLinear(EngineContext* ctx, const SolverArguments& args, int m, const double* x, int n,
+              bool equation, double* penalty) {
+  Given a, c;
+  int st = readGiven(ctx, args, m, &a);
+  if (st == 0) st = readGiven(ctx, args, m + 1, &c);
+  if (st != 0 || a.rows == 0) return st;
+  if (a.columns > n) return ErrorBadSize;
+  if (c.rows != 0) {
+    if (c.columns > 1) return ErrorBadSize;
+    if (c.rows != a.rows) return ErrorIncompatibleSize;
+  }
+  for (int i = 0; i < a.rows; i++) {
+    double r = 0;
+    for (int j = 0; j < a.columns; j++) r += a.re[i * a.columns + j] * x[j];
+    if (c.rows != 0) r -= c.re[i];
+    if (equation || r > 0) *penalty += r * r;
+  }
+  return 0;
+}
+
+// Each bound given that x passes (lower: sign 1, upper: sign -1).
+int addBound(EngineContext* ctx, const SolverArguments& args, int i, double sign, const double* x,
+             int n, double* penalty) {
+  Given b;
+  int st = readGiven(ctx, args, i, &b);
+  if (st != 0 || b.rows == 0) return st;
+  int count = b.rows * b.columns;
+  if (count > n) return ErrorBadSize;
+  for (int k = 0; k < count; k++) {
+    double r = sign * (b.re[k] - x[k]);
+    if (r > 0) *penalty += r * r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
+                          double* penalty) {
+  *penalty = 0;
+  int st = addLinear(ctx, args, 2, x, n, false, penalty);
+  if (st == 0) st = addLinear(ctx, args, 4, x, n, true, penalty);
+  if (st == 0) st = addBound(ctx, args, 6, 1, x, n, penalty);
+  if (st == 0) st = addBound(ctx, args, 7, -1, x, n, penalty);
+  return st;
+}

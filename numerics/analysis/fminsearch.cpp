@@ -1,0 +1,412 @@
+// fminsearch and its siblings (fsolve, lsqnonlin, lsqcurvefit, fmincon): the
+// minimum of a function of several variables by a Nelder-Mead simplex. The
+// flavour says what the user function receives and which objective is built
+// from its result; each vertex value is one call of the user function
+// through the callback protocol.
+//
+// Working values above the arguments, in this order: the simplex (vertex j
+// in elements j n .. j n + n - 1), the vertex values, the centroid, the
+// direction from the centroid to the worst vertex, the best point so far
+// and the user function's result there (x and the second result of fsolve
+// and lsqnonlin, so that the two always belong together; [] for the
+// others), and the state vector on top. Every trial
+// point is computed again from these when its result arrives, so nothing
+// else needs keeping.
+#include <cmath>
+
+#include "engine/compiler/callbyname.h"
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "numerics/analysis/callback.h"
+#include "numerics/analysis/optimization_solvers.h"
+#include "numerics/analysis/user_function_builtins.h"
+
+namespace {
+
+// The state vector's elements.
+enum : int {
+  Phase,
+  Nargin,
+  Vertex,  // the vertex being evaluated, or the worst one
+  Kept,    // the vertex a shrink keeps
+  Rows,
+  Columns,
+  TolX,
+  Display,
+  MaxIter,
+  MaxFunEvals,
+  Iterations,
+  Evaluations,
+  LastValue,  // the objective at the reflected point while expanding
+  Weight,     // of fmincon's penalty
+  Flavour,
+  Penalty,    // at the point being evaluated
+  BestValue,  // the objective of the kept result (NaN before the first)
+  StateSize
+};
+
+// What the next result is. Done* say that only the results remain to push.
+enum : int { InitialVertex = 1, Reflect, Expand, Contract, Shrink, DoneTrue, DoneFalse };
+
+// simplex, values, centroid, direction, kept point, kept result, state
+constexpr int WorkingValues = 7;
+
+// The working values of one activation, found by depth.
+struct Machine {
+  EngineContext* ctx;
+  int nargout;
+  const OptimizationSolverDescriptor* flavour;
+  int n;
+  double *simplex, *values, *centroid, *direction, *keptPoint, *s;
+};
+
+SolverArguments argumentsOf(EngineContext* ctx, int nargin, int above) {
+  return {nargin, nargin - namedArgumentValues(ctx, nargin, above), above};
+}
+
+// The working values under `top` other values; ErrorIllegal when the stack
+// is not this built-in's own.
+int load(EngineContext* ctx, int top, int nargout, Machine* m) {
+  double* s = callbackState(ctx, top, StateSize);
+  if (s == nullptr) return ErrorIllegal;
+  m->ctx = ctx;
+  m->nargout = nargout;
+  m->s = s;
+  m->flavour = optimizationSolverAt(int(s[Flavour]));
+  m->n = int(s[Rows]) * int(s[Columns]);
+  int n = m->n;
+  double** targets[] = {&m->keptPoint, &m->direction, &m->centroid, &m->values, &m->simplex};
+  const int sizes[] = {n, n, n, n + 1, n * (n + 1)};
+  for (int k = 0; k < 5; k++) {
+    int rows = 0, columns = 0;
+    double* im = nullptr;
+    if (getDoubleMatrix(ctx, top + 2 + k, &rows, &columns, targets[k], &im) != 0 ||
+        rows * columns != sizes[k])
+      return ErrorIllegal;
+  }
+  return m->flavour == nullptr ? ErrorIllegal : 0;
+}
+
+// The trial point of a phase into p.
+void trialPoint(const Machine& m, int phase, double* p) {
+  const double* vertex = m.simplex + int(m.s[Vertex]) * m.n;
+  double step = phase == Reflect ? -1 : phase == Expand ? -2 : 0.5;
+  for (int k = 0; k < m.n; k++)
+    p[k] = phase == InitialVertex || phase == Shrink ? vertex[k]
+                                                     : m.centroid[k] + step * m.direction[k];
+}
+
+// Pushes the trial point of the current phase (shape of x0) and what
+// follows it, and calls the user function; the state vector is on top.
+int callAtTrialPoint(Machine& m) {
+  EngineContext* ctx = m.ctx;
+  int nargin = int(m.s[Nargin]);
+  CallbackLayout l = callbackLayoutUnder(ctx, nargin, m.flavour->largest + 1, WorkingValues);
+  double* p = nullptr;
+  int st = pushDoubleMatrix(ctx, int(m.s[Rows]), int(m.s[Columns]), &p, nullptr);
+  if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  trialPoint(m, int(m.s[Phase]), p);
+  SolverArguments args = argumentsOf(ctx, nargin, WorkingValues + 1);
+  if (m.flavour->constraint != nullptr)
+    st = m.flavour->constraint(ctx, args, p, m.n, &m.s[Penalty]);
+  int pushed = 1;
+  if (st == 0 && m.flavour->argumentStep != nullptr)
+    st = m.flavour->argumentStep(ctx, args, &pushed);
+  if (st != 0) {
+    popValues(ctx, pushed);
+    return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  }
+  return callUserFunction(ctx, pushed, l.funDepth, l.extraDepth, l.extraCount);
+}
+
+int evaluate(Machine& m, int phase) {
+  m.s[Phase] = phase;
+  m.s[Evaluations] += 1;
+  return callAtTrialPoint(m);
+}
+
+// The first vertex with the smallest (sign 1) or largest (-1) value.
+int extremeVertex(const Machine& m, double sign) {
+  int best = 0;
+  for (int j = 1; j <= m.n; j++)
+    if (sign * m.values[j] < sign * m.values[best]) best = j;
+  return best;
+}
+
+void traceVertex(const Machine& m, const char* text, int vertex) {
+  if (m.s[Display] == 0) return;
+  traceText(m.ctx, text);
+  traceNumber(m.ctx, vertex + 1);
+  traceNewline(m.ctx);
+}
+
+// Pushes the results (flag, value, x as asked for) and finishes; the state
+// vector is on top and says "done".
+int pushResults(Machine& m) {
+  EngineContext* ctx = m.ctx;
+  int best = extremeVertex(m, 1);
+  int pushed = 0, st = 0;
+  if (m.nargout >= 3 && (st = pushLogicalScalar(ctx, m.s[Phase] == DoneTrue)) == 0) pushed++;
+  if (st == 0 && m.nargout >= 2) {
+    // The user function's result lies under the state vector.
+    st = m.flavour->valueOutput ? copyValuesToTop(ctx, 1 + pushed, 1)
+                                : pushRealScalar(ctx, m.values[best]);
+    if (st == 0) pushed++;
+  }
+  double* x = nullptr;
+  if (st == 0) st = pushDoubleMatrix(ctx, int(m.s[Rows]), int(m.s[Columns]), &x, nullptr);
+  if (st != 0) {
+    popValues(ctx, pushed);
+    return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
+  }
+  const double* point = m.flavour->valueOutput ? m.keptPoint : m.simplex + best * m.n;
+  for (int k = 0; k < m.n; k++) x[k] = point[k];
+  return finishCallback(ctx, pushed + 1, int(m.s[Nargin]) + WorkingValues, m.nargout);
+}
+
+// fsolve's flag also asks for every element of the kept result to lie
+// within 2 TolX of zero.
+bool residualSmall(const Machine& m) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArray(m.ctx, 1, &d, dims, &count, &re, &im) != 0) return false;
+  for (int i = 0; i < count; i++)
+    if (std::fabs(re[i]) > 2 * m.s[TolX]) return false;
+  return true;
+}
+
+int finish(Machine& m, bool flag) {
+  if (flag && m.flavour->residualCheck && !residualSmall(m)) flag = false;
+  m.s[Phase] = flag ? DoneTrue : DoneFalse;
+  return pushResults(m);
+}
+
+// A limit reached: the best vertex with flag false, or 9 when fewer than
+// three results are asked for.
+int stopAtLimit(Machine& m) {
+  if (m.s[Display] != 0) {
+    bool iterations = m.s[Iterations] > m.s[MaxIter];
+    traceText(m.ctx, iterations ? "Too many iterations (" : "Too many evaluations (");
+    traceNumber(m.ctx, m.s[iterations ? Iterations : Evaluations]);
+    traceText(m.ctx, ")");
+    traceNewline(m.ctx);
+  }
+  if (m.nargout < 3) return ErrorNoConvergence;
+  return finish(m, false);
+}
+
+// One iteration: reflect the worst vertex through the centroid of the
+// others.
+int iterate(Machine& m) {
+  int n = m.n, worst = extremeVertex(m, -1);
+  for (int k = 0; k < n; k++) {
+    double sum = 0;
+    for (int j = 0; j <= n; j++)
+      if (j != worst) sum += m.simplex[j * n + k];
+    m.centroid[k] = sum / n;
+    m.direction[k] = m.simplex[worst * n + k] - m.centroid[k];
+  }
+  m.s[Vertex] = worst;
+  return evaluate(m, Reflect);
+}
+
+int convergenceTest(Machine& m) {
+  int n = m.n;
+  bool converged = true;
+  for (int j = 1; j <= n && converged; j++)
+    for (int k = 0; k < n; k++)
+      if (!(std::fabs(m.simplex[j * n + k] - m.simplex[k]) <= m.s[TolX])) {
+        converged = false;
+        break;
+      }
+  if (converged) return finish(m, true);
+  m.s[Iterations] += 1;
+  m.s[Weight] *= 3;
+  if (m.s[Iterations] > m.s[MaxIter] || m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
+  return iterate(m);
+}
+
+// The worst vertex becomes the trial point of the phase, with value f.
+void replaceWorst(Machine& m, int phase, double f) {
+  int worst = int(m.s[Vertex]);
+  trialPoint(m, phase, m.simplex + worst * m.n);
+  m.values[worst] = f;
+}
+
+// Every vertex but the best moves halfway towards it and is evaluated again.
+int shrink(Machine& m) {
+  int n = m.n, best = extremeVertex(m, 1);
+  const double* b = m.simplex + best * n;
+  for (int j = 0; j <= n; j++)
+    if (j != best)
+      for (int k = 0; k < n; k++) m.simplex[j * n + k] = b[k] + 0.5 * (m.simplex[j * n + k] - b[k]);
+  traceVertex(m, "Shrinking around vertex ", best);
+  m.s[Kept] = best;
+  m.s[Vertex] = best == 0 ? 1 : 0;
+  return evaluate(m, Shrink);
+}
+
+// The step after the objective value f of the current phase.
+int advance(Machine& m, double f) {
+  int v = int(m.s[Vertex]);
+  switch (int(m.s[Phase])) {
+    case InitialVertex:
+      m.values[v] = f;
+      if (v == m.n) return convergenceTest(m);
+      m.s[Vertex] = v + 1;
+      return evaluate(m, InitialVertex);
+    case Reflect:
+      if (f >= m.values[v]) return evaluate(m, Contract);
+      m.s[LastValue] = f;
+      return evaluate(m, Expand);
+    case Expand:
+      if (f < m.s[LastValue]) {
+        replaceWorst(m, Expand, f);
+        traceVertex(m, "Expanding vertex ", v);
+      } else {
+        replaceWorst(m, Reflect, m.s[LastValue]);
+        traceVertex(m, "Reflecting vertex ", v);
+      }
+      return convergenceTest(m);
+    case Contract:
+      if (!(f < m.values[v])) return shrink(m);
+      replaceWorst(m, Contract, f);
+      traceVertex(m, "Contracting vertex ", v);
+      // No convergence test here; the evaluation limit still holds.
+      if (m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
+      return iterate(m);
+    case Shrink: {
+      m.values[v] = f;
+      int next = v + 1 == int(m.s[Kept]) ? v + 2 : v + 1;
+      if (next > m.n) return convergenceTest(m);
+      m.s[Vertex] = next;
+      return evaluate(m, Shrink);
+    }
+    default:
+      return ErrorIllegal;
+  }
+}
+
+// The objective from the result on top; the result is then popped, or
+// kept under the state vector when it is the best so far and the flavour
+// returns it.
+int takeResult(EngineContext* ctx, int nargout, double* f) {
+  Machine m;
+  int st = load(ctx, 1, nargout, &m);
+  if (st != 0) return st;
+  st = m.flavour->objective(ctx, argumentsOf(ctx, int(m.s[Nargin]), WorkingValues + 1), f);
+  if (st != 0) return st;
+  if (m.flavour->constraint != nullptr) *f += m.s[Weight] * m.s[Penalty];
+  if (std::isnan(*f)) return ErrorNoConvergence;
+  if (m.flavour->valueOutput && !(*f >= m.s[BestValue])) {
+    m.s[BestValue] = *f;
+    trialPoint(m, int(m.s[Phase]), m.keptPoint);
+    // kept, state, result -> result, kept, state -> result, state
+    sinkTopValue(ctx, 3);
+    dropValuesBelowTop(ctx, 1, 1);
+  } else {
+    popValues(ctx, 1);
+  }
+  return 0;
+}
+
+int reenter(EngineContext* ctx, int nargin, int nargout) {
+  CallbackEntry entry;
+  int st = beginCallbackReentry(ctx, nargin, &entry);
+  if (st != 0) return st;
+  double f = 0;
+  if (entry == CallbackResult && (st = takeResult(ctx, nargout, &f)) != 0) return st;
+  Machine m;
+  if ((st = load(ctx, 0, nargout, &m)) != 0) return st;
+  if (entry == CallbackDeferred) {
+    int phase = int(m.s[Phase]);
+    return phase == DoneTrue || phase == DoneFalse ? pushResults(m) : callAtTrialPoint(m);
+  }
+  if (m.s[Display] != 0) {
+    traceText(ctx, "Iteration ");
+    traceNumber(ctx, m.s[Iterations]);
+    traceText(ctx, ": cost = ");
+    traceNumber(ctx, f);
+    traceNewline(ctx);
+  }
+  return advance(m, f);
+}
+
+// x0 empty: x = [], value 0, flag true at once.
+int finishEmpty(EngineContext* ctx, int nargin, int nargout) {
+  int pushed = 0, st = pushValueAndFlag(ctx, 0, true, nargout, &pushed);
+  if (st == 0 && (st = pushEmptyMatrix(ctx)) != 0) popValues(ctx, pushed);
+  if (st != 0) return st;
+  return finishCallback(ctx, pushed + 1, nargin, nargout);
+}
+
+// Pushes the working values; the first simplex around x0.
+int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** state) {
+  double* simplex = nullptr;
+  int st = pushDoubleMatrix(ctx, n, n + 1, &simplex, nullptr);
+  int pushed = st == 0 ? 1 : 0;
+  // values, centroid, direction, kept point
+  const int sizes[4][2] = {{1, n + 1}, {n, 1}, {n, 1}, {n, 1}};
+  for (int k = 0; k < 4 && st == 0; k++)
+    if ((st = pushZeroMatrix(ctx, sizes[k][0], sizes[k][1], false)) == 0) pushed++;
+  if (st == 0 && (st = pushEmptyMatrix(ctx)) == 0) pushed++;
+  if (st == 0 && (st = pushCallbackState(ctx, StateSize, state)) == 0) pushed++;
+  // Room for the marker of a deferred call.
+  if (st == 0 && !hasDescriptorRoom(ctx)) st = ErrorStackOverflow;
+  if (st != 0) {
+    popValues(ctx, pushed);
+    return st;
+  }
+  for (int k = 0; k < n; k++) {
+    double delta = std::fmax(0.05 * std::fabs(x0[k]), 0.001);
+    for (int j = 0; j <= n; j++) simplex[j * n + k] = x0[k];
+    simplex[k] -= delta / (n + 1);
+    simplex[(k + 1) * n + k] += delta;
+  }
+  return 0;
+}
+
+int start(EngineContext* ctx, int nargin, int nargout, intptr_t word) {
+  int positional = nargin - namedArgumentValues(ctx, nargin, 0);
+  const OptimizationSolverDescriptor* flavour = optimizationSolverFlavour(word, positional);
+  if (flavour == nullptr) return ErrorIllegal;
+  if (optimizationSolverRefused(flavour)) return ErrorNotSupported;
+  int rows = 0, columns = 0;
+  double *x0 = nullptr, *im = nullptr;
+  if (!isPlainMatrix(ctx, nargin - 2) ||
+      getDoubleMatrix(ctx, nargin - 2, &rows, &columns, &x0, &im) != 0 || im != nullptr)
+    return ErrorWrongType;
+  int n = rows * columns;
+  SolverOptions o{std::ldexp(1.0, -26), 200.0 * n, 200.0 * n, false};
+  int st = readSolverOptions(ctx, nargin, flavour->largest, &o);
+  if (st != 0) return st;
+  if (!(o.tolX >= std::ldexp(1.0, -26))) o.tolX = std::ldexp(1.0, -26);
+  if (n == 0) return finishEmpty(ctx, nargin, nargout);
+  if (int64_t(n) * (n + 1) > (int64_t(1) << 28)) return ErrorObjTooLarge;
+  double* s = nullptr;
+  st = pushWorkingValues(ctx, x0, n, &s);
+  if (st != 0) return st;
+  s[Nargin] = nargin;
+  s[Rows] = rows;
+  s[Columns] = columns;
+  s[TolX] = o.tolX;
+  s[Display] = o.display ? 1 : 0;
+  s[MaxIter] = o.maxIter;
+  s[MaxFunEvals] = o.maxFunEvals;
+  s[Weight] = 1;
+  s[Flavour] = optimizationSolverIndex(flavour);
+  s[BestValue] = NAN;
+  Machine m;
+  if ((st = load(ctx, 0, nargout, &m)) != 0) return st;
+  return evaluate(m, InitialVertex);
+}
+
+}  // namespace
+
+int fminsearch(EngineContext* ctx, int nargin, int nargout, void* data) {
+  if (nargin < 0) return reenter(ctx, nargin, nargout);
+  return start(ctx, nargin, nargout, reinterpret_cast<intptr_t>(data));
+}

@@ -1,0 +1,55 @@
+// The flavours of the simplex minimiser: fminsearch, fsolve, lsqnonlin,
+// lsqcurvefit and fmincon share one Nelder-Mead machine and differ in the
+// arguments they take, in what they pass to the user function, and in the
+// objective they build from its result.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// Where a flavour finds its arguments while the machine runs: `above`
+// values (working values and the state vector, plus anything pushed since)
+// lie over the `nargin` arguments.
+struct SolverArguments {
+  int nargin;
+  int positional;  // nargin less the named arguments' markers and values
+  int above;
+  // Stack depth of argument i (0 the function).
+  int depth(int i) const { return nargin - 1 - i + above; }
+  bool given(int i) const { return i < positional; }
+};
+
+// The objective from the user function's result on top of the stack.
+using SolverObjectiveFn = int (*)(EngineContext* ctx, const SolverArguments& args, double* value);
+// Pushes the call inputs that follow the point; *pushed counts them.
+using SolverArgumentStepFn = int (*)(EngineContext* ctx, const SolverArguments& args, int* pushed);
+// The constraint penalty at the point x of n elements.
+using SolverConstraintFn = int (*)(EngineContext* ctx, const SolverArguments& args, const double* x,
+                                   int n, double* penalty);
+
+struct OptimizationSolverDescriptor {
+  int32_t leading;        // positional arguments before the options
+  int32_t largest;        // positional arguments the flavour reads
+  int32_t callInputs;     // inputs of the user function before the extra arguments
+  uint8_t valueOutput;    // the second result is the user function's result
+  uint8_t residualCheck;  // the flag also needs that result near zero
+  SolverObjectiveFn objective;
+  SolverArgumentStepFn argumentStep;  // null: the point alone
+  SolverConstraintFn constraint;      // null: no penalty
+};
+
+// The flavour of a record's data word ('m', 's', 'l', 'c', 'o') for a call
+// with `positional` positional arguments; null for another word.
+const OptimizationSolverDescriptor* optimizationSolverFlavour(intptr_t word, int positional);
+// True for a flavour that refuses its calls (fmincon's nonlinear
+// constraint): 1000 before anything is evaluated.
+bool optimizationSolverRefused(const OptimizationSolverDescriptor* flavour);
+// The index of a flavour in the descriptor table and back.
+int optimizationSolverIndex(const OptimizationSolverDescriptor* flavour);
+const OptimizationSolverDescriptor* optimizationSolverAt(int index);
+
+// fmincon's penalty: squared violations of A x <= b, Aeq x = beq and the
+// bounds lb <= x <= ub (arguments 2 to 7, [] or absent when not given).
+int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
+                          double* penalty);
