@@ -40,6 +40,28 @@ int pushCallbackState(EngineContext* ctx, int size, double** state) {
   return st;
 }
 
+int pushCallbackStateWithRoom(EngineContext* ctx, int size, double** state) {
+  int st = pushCallbackState(ctx, size, state);
+  if (st == 0 && !hasDescriptorRoom(ctx)) {
+    popValues(ctx, 1);
+    st = ErrorStackOverflow;
+  }
+  return st;
+}
+
+int readPointOrInterval(EngineContext* ctx, int depth, double* a, double* b) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  int st = getDoubleArray(ctx, depth, &d, dims, &count, &re, &im);
+  if (st != 0) return st;
+  if (im != nullptr) return ErrorWrongType;
+  if (count != 1 && count != 2) return ErrorBadSize;
+  *a = re[0];
+  *b = re[count - 1];
+  return *a > *b ? ErrorBadArgument : 0;
+}
+
 int namedArgumentValues(EngineContext* ctx, int nargin, int above) {
   int t = 0;
   while (2 * t + 1 < nargin && valueFlags(ctx, above + 2 * t + 1) == ValueFlagNamedArgMarker) t++;

@@ -26,6 +26,13 @@ int optimset(EngineContext* ctx, int nargin, int nargout, void* data);
 double* callbackState(EngineContext* ctx, int depth, int size);
 // Pushes a zero state vector of `size` elements.
 int pushCallbackState(EngineContext* ctx, int size, double** state);
+// The same, with room left for the marker of a deferred call (else nothing
+// is pushed and the overflow returned).
+int pushCallbackStateWithRoom(EngineContext* ctx, int size, double** state);
+
+// The second argument of fzero and fminbnd at depth: a point (*a = *b) or
+// an interval [a b] with a <= b.
+int readPointOrInterval(EngineContext* ctx, int depth, double* a, double* b);
 
 // The number of values (markers and values) of the named arguments that end
 // the `nargin` arguments under the top `above` values.

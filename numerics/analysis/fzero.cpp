@@ -214,26 +214,16 @@ int reenter(EngineContext* ctx, int nargin, int nargout) {
   return advance(ctx, s, layoutOf(ctx, first), y, nargout);
 }
 
-int start(EngineContext* ctx, int nargin, int nargout) {
-  int d = 0, count = 0;
-  int32_t dims[MaxArrayDims];
-  double *re = nullptr, *im = nullptr;
-  int st = getDoubleArray(ctx, nargin - 2, &d, dims, &count, &re, &im);
+int start(EngineContext* ctx, int nargin, int) {
+  double a = 0, c = 0;
+  int st = readPointOrInterval(ctx, nargin - 2, &a, &c);
   if (st != 0) return st;
-  if (im != nullptr) return ErrorWrongType;
-  if (count != 1 && count != 2) return ErrorBadSize;
-  double a = re[0], c = count == 2 ? re[1] : re[0];
-  if (a > c) return ErrorBadArgument;
   SolverOptions o{std::ldexp(1.0, -52), 0, 0, false};
   st = readSolverOptions(ctx, nargin, 2, &o);
   if (st != 0) return st;
   if (!(o.tolX >= std::ldexp(1.0, -52))) o.tolX = std::ldexp(1.0, -52);
   double* s = nullptr;
-  st = pushCallbackState(ctx, StateSize, &s);
-  if (st == 0 && !hasDescriptorRoom(ctx)) {
-    popValues(ctx, 1);
-    st = ErrorStackOverflow;
-  }
+  st = pushCallbackStateWithRoom(ctx, StateSize, &s);
   if (st != 0) return st;
   s[Nargin] = nargin;
   s[TolX] = o.tolX;

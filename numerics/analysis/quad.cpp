@@ -155,7 +155,7 @@ int getNumericScalarAsDouble(EngineContext* ctx, int depth, double fallback, dou
   return 0;
 }
 
-int start(EngineContext* ctx, int nargin, int nargout) {
+int start(EngineContext* ctx, int nargin, int) {
   double a = 0, b = 0, tol = 0, trace = 0;
   int st = getRealScalar(ctx, nargin - 2, &a);
   if (st == 0) st = getRealScalar(ctx, nargin - 3, &b);
@@ -164,11 +164,7 @@ int start(EngineContext* ctx, int nargin, int nargout) {
   if (st != 0) return st;
   if (!(tol >= std::ldexp(1.0, -26))) tol = std::ldexp(1.0, -26);
   double* s = nullptr;
-  st = pushCallbackState(ctx, StateSize, &s);
-  if (st == 0 && !hasDescriptorRoom(ctx)) {
-    popValues(ctx, 1);
-    st = ErrorStackOverflow;
-  }
+  st = pushCallbackStateWithRoom(ctx, StateSize, &s);
   if (st != 0) return st;
   s[Nargin] = nargin;
   s[Phase] = 1;
