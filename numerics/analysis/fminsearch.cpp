@@ -148,7 +148,7 @@ int pushResults(Machine& m) {
   EngineContext* ctx = m.ctx;
   int best = extremeVertex(m, 1);
   int pushed = 0, st = 0;
-  if (m.nargout >= 3 && (st = pushLogicalScalar(ctx, m.s[Phase] == DoneTrue)) == 0) pushed++;
+  if (m.nargout >= 3 && (st = pushLogicalScalar(ctx, int(m.s[Phase]) == DoneTrue)) == 0) pushed++;
   if (st == 0 && m.nargout >= 2) {
     // The user function's result lies under the state vector.
     st = m.flavour->valueOutput ? copyValuesToTop(ctx, 1 + pushed, 1)
