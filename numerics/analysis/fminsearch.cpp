@@ -9,9 +9,8 @@
 // direction from the centroid to the worst vertex, the best point so far
 // and the user function's result there (x and the second result of fsolve
 // and lsqnonlin, so that the two always belong together; [] for the
-// others), and the state vector on top. Every trial
-// point is computed again from these when its result arrives, so nothing
-// else needs keeping.
+// others), and the state vector on top. Every trial point is computed again
+// from these when its result arrives, so nothing else needs keeping.
 #include <cmath>
 
 #include "engine/compiler/callbyname.h"
@@ -29,8 +28,8 @@ namespace {
 enum : int {
   Phase,
   Nargin,
-  Vertex,  // the vertex being evaluated, or the worst one
-  Kept,    // the vertex a shrink keeps
+  Vertex,      // the vertex being evaluated, or the worst one
+  ShrinkBest,  // the vertex a shrink keeps
   Rows,
   Columns,
   TolX,
@@ -244,7 +243,7 @@ int shrink(Machine& m) {
     if (j != best)
       for (int k = 0; k < n; k++) m.simplex[j * n + k] = b[k] + 0.5 * (m.simplex[j * n + k] - b[k]);
   traceVertex(m, "Shrinking around vertex ", best);
-  m.s[Kept] = best;
+  m.s[ShrinkBest] = best;
   m.s[Vertex] = best == 0 ? 1 : 0;
   return evaluate(m, Shrink);
 }
@@ -280,7 +279,7 @@ int advance(Machine& m, double f) {
       return iterate(m);
     case Shrink: {
       m.values[v] = f;
-      int next = v + 1 == int(m.s[Kept]) ? v + 2 : v + 1;
+      int next = v + 1 == int(m.s[ShrinkBest]) ? v + 2 : v + 1;
       if (next > m.n) return convergenceTest(m);
       m.s[Vertex] = next;
       return evaluate(m, Shrink);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/context.h"
+#include "engine/core/status.h"
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
@@ -176,6 +177,35 @@ TEST(Minimisers, DisplayTracesEveryEvaluation) {
     lines++;
   EXPECT_EQ(std::to_string(lines) + "\n", t.out) << t.err;
   EXPECT_NE(t.err.find("Too many iterations (4)"), std::string::npos) << t.err;
+}
+
+// A break during a minimisation ends it with "Execution halted", uncaught;
+// the stack is unwound as after any other statement, and the next search
+// runs as usual.
+int pollsLeft = 0;
+int breakAfterSomePolls(EngineContext*, void*) { return --pollsLeft < 0 ? 1 : 0; }
+
+TEST(Minimisers, BreakStopsTheSearchAndUnwindsTheStack) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, e2e::optionsFor(&c)), 0);
+  auto run = [&](const std::string& text) {
+    return runScriptText(&runner, text.c_str(), int32_t(text.size()));
+  };
+  ASSERT_EQ(run("f = @(x) sum((x - [1 2]).^2);"), 0);
+  int32_t before = runner.ctx->descTop;
+  ASSERT_EQ(run("y = 1;"), 0);
+  int32_t statement = runner.ctx->descTop - before;  // what one statement leaves
+  before = runner.ctx->descTop;
+  pollsLeft = 40;
+  setInterruptPollCallback(runner.ctx, breakAfterSomePolls, nullptr);
+  EXPECT_EQ(run("try\n  x = fminsearch(f, [0 0]);\ncatch\n  disp('caught');\nend"), StatusHalted);
+  setInterruptPollCallback(runner.ctx, nullptr, nullptr);
+  EXPECT_EQ(runner.ctx->descTop - before, statement);
+  EXPECT_NE(c.err.find("Execution halted"), std::string::npos) << c.err;
+  EXPECT_EQ(run("disp(isequal(round(fminsearch(f, [0 0])), [1 2]))"), 0) << c.err;
+  EXPECT_EQ(c.out, "true\n");
+  closeScriptRunner(&runner);
 }
 
 // Each program from the smallest block against a large one: the block grows
