@@ -208,32 +208,57 @@ TEST(Minimisers, BreakStopsTheSearchAndUnwindsTheStack) {
   closeScriptRunner(&runner);
 }
 
+// The program from the smallest block against an 8 MB one, in which these
+// programs never grow: same text.
+void expectSameInBothBlocks(const std::string& p) {
+  e2e::Outcome big = e2e::runTool({"-e", p.c_str()}, nullptr, int64_t(8) << 20);
+  e2e::Outcome small = e2e::runTool({"-e", p.c_str()}, nullptr, EngineMinimumAreaBytes);
+  EXPECT_EQ(big.exit, 0) << p << big.err;
+  EXPECT_EQ(big.err, "") << p;
+  EXPECT_FALSE(big.out.empty()) << p;
+  EXPECT_EQ(small.out, big.out) << p << small.err;
+}
+
+// A script function that counts its calls in the global n.
+const char* const counter =
+    "global n\nn = 0;\nfunction y = c(y)\n  global n\n  n = n + 1;\nendfunction\n";
+
 // Each program from the smallest block against a large one: the block grows
 // and moves during the calls, and neither results nor call counts change.
 TEST(Minimisers, SmallestBlockMatchesLargeBlock) {
-  const std::string counted =
-      "global n\nn = 0;\nfunction y = c(y)\n  global n\n  n = n + 1;\nendfunction\n";
   const char* const bodies[] = {
       "[x, f, k] = fminbnd(@(x) c(cos(x)), [3 4]); fprintf('%.17g %.17g %d %d\\n', x, f, k, n)",
       "[x, f, k] = fminbnd(@(x, a) c((x - a)^2 + 0*sum(zeros(1, 1e4))), 1, [], 4);\n"
       "fprintf('%.17g %.17g %d %d\\n', x, f, k, n)",
       "[x, f, k] = fminsearch(@(x, a) c(sum(sum((x - a).^2)) + 0*sum(zeros(1, 1e4))), zeros(2), "
-      "[], "
-      "[1 2; 3 4]);\nfprintf('%.17g ', x, f, k, n)",
+      "[], [1 2; 3 4]);\nfprintf('%.17g ', x, f, k, n)",
       "[x, f, k] = fsolve(@(x) c([x(1)^2 - 4; x(2) - 1; zeros(200, 1)]), [1 0]);\n"
       "fprintf('%.17g ', x, f(1:2), k, n)",
       "[x, f, k] = lsqcurvefit(@(p, xd) c(p(1)*xd + p(2)), [0 0], 1:300, 2*(1:300) + 1);\n"
       "fprintf('%.17g ', x, f, k, n)",
       "[x, f, k] = fmincon(@(x) c((x - 3)^2), 0, [], [], [], [], [], 1);\n"
       "fprintf('%.17g ', x, f, k, n)"};
-  for (const char* body : bodies) {
-    std::string p = counted + body;
-    e2e::Outcome big = e2e::runTool({"-e", p.c_str()}, nullptr, int64_t(64) << 20);
-    e2e::Outcome small = e2e::runTool({"-e", p.c_str()}, nullptr, EngineMinimumAreaBytes);
-    EXPECT_EQ(big.exit, 0) << p << big.err;
-    EXPECT_FALSE(big.out.empty()) << p;
-    EXPECT_EQ(small.out, big.out) << p << small.err;
-  }
+  for (const char* body : bodies) expectSameInBothBlocks(std::string(counter) + body);
+}
+
+// A large extra argument (or xdata, or result) whose copy for the next call
+// does not fit when the built-in runs: the call waits behind a marker for
+// the growth and is then made once. The two sizes make the block fall short
+// at such a point for every solver.
+TEST(Minimisers, DeferredCallsAfterGrowthRepeatNothing) {
+  const char* const bodies[] = {
+      "[x, f, k] = fminsearch(@(x, a) c(sum((x - [1 2]).^2) + a(1)), [0 0], [], big);\n"
+      "fprintf('%.17g ', x, f, k, n)",
+      "[x, f, k] = fminbnd(@(x, a) c((x - 2)^2 + a(1)), 1, [], big);\n"
+      "fprintf('%.17g ', x, f, k, n)",
+      "x = fzero(@(x, a) c(x - 2 + a(1)), 1, [], big); fprintf('%.17g ', x, n)",
+      "x = quad(@(x, a) c(x + a(1)), 0, 1, [], [], big); fprintf('%.17g ', x, n)",
+      "[x, f, k] = lsqcurvefit(@(p, xd) c(p * xd), 1, big + 1, 2 * big + 2);\n"
+      "fprintf('%.17g ', x, f, k, n)",
+      "[x, r, k] = fsolve(@(x) c([x - 2, big]), 1); fprintf('%.17g ', x, r(1), numel(r), k, n)"};
+  for (const char* size : {"590", "10703"})
+    for (const char* body : bodies)
+      expectSameInBothBlocks(std::string(counter) + "big = zeros(1, " + size + ");\n" + body);
 }
 
 }  // namespace
