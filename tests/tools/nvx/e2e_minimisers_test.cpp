@@ -179,6 +179,20 @@ TEST(Minimisers, DisplayTracesEveryEvaluation) {
   EXPECT_NE(t.err.find("Too many iterations (4)"), std::string::npos) << t.err;
 }
 
+// fminbnd's trace: the ends (or the point) and the bracket, then one line
+// per Brent step with a, v and b.
+TEST(Minimisers, FminbndTracesTheBracketAndEachStep) {
+  e2e::Outcome o = e2e::runSource("x = fminbnd(@(x) (x - 1)^2, [0 3], Display=true);");
+  EXPECT_EQ(o.err.rfind("Calculating f(xmin)=1\nCalculating f(xmax)=4\n"
+                        "Initial bracketing: 0,1.5,3\nGolden section: 0,1.5,3\n"
+                        "Golden section: 0,1.5,1.5\n",
+                        0),
+            0u)
+      << o.err;
+  o = e2e::runSource("x = fminbnd(@(x) (x - 1)^2, 4, Display=true);");
+  EXPECT_EQ(o.err.rfind("Calculating f(x0)=9\nExtending bracketing to 3.9935\n", 0), 0u) << o.err;
+}
+
 // A break during a minimisation ends it with "Execution halted", uncaught;
 // the stack is unwound as after any other statement, and the next search
 // runs as usual.
