@@ -1,0 +1,108 @@
+// Bounds of a linear program turned into the simplex's standard form:
+// shifts for lower bounds, sign flips for upper bounds alone, an extra row
+// for each doubly bounded variable; free variables are flagged.
+#include "numerics/analysis/linear_program.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Bytes of flags rounded up to whole cells.
+int64_t flagCells(int n) { return (2 * int64_t(n) + 7) / 8; }
+
+struct Transformed {
+  double* a;  // (m + n) x n
+  double* b;  // m + n
+  double* f;
+  double* shift;
+  double* xs;
+  uint8_t* freeFlags;
+  uint8_t* negated;
+  double* simplexWork;
+};
+
+Transformed layOut(double* work, int m, int n) {
+  const int64_t rows = int64_t(m) + n;
+  Transformed t;
+  t.a = work;
+  t.b = t.a + rows * n;
+  t.f = t.b + rows;
+  t.shift = t.f + n;
+  t.xs = t.shift + n;
+  t.freeFlags = reinterpret_cast<uint8_t*>(t.xs + n);
+  t.negated = t.freeFlags + n;
+  t.simplexWork = t.xs + n + flagCells(n);
+  return t;
+}
+
+// b -= v A(:, j) over the first rows rows; with flip, column j is negated.
+void moveColumn(Transformed& t, int n, int rows, int j, double v, bool flip) {
+  for (int i = 0; i < rows; i++) {
+    double& aij = t.a[int64_t(i) * n + j];
+    t.b[i] -= v * aij;
+    if (flip) aij = -aij;
+  }
+}
+
+// Applies the bounds of every variable; returns the row count, or -1 when a
+// bound alone makes the problem infeasible (a lower bound of +Inf or an
+// upper bound of -Inf).
+int applyBounds(Transformed& t, int m, int n, const double* lb, int lbCount, const double* ub,
+                int ubCount) {
+  int rows = m;
+  for (int j = 0; j < n; j++) {
+    const double lo = j < lbCount ? lb[j] : -kInf;
+    const double hi = j < ubCount ? ub[j] : kInf;
+    const bool hasLo = !std::isnan(lo) && lo != -kInf;
+    const bool hasHi = !std::isnan(hi) && hi != kInf;
+    if ((hasLo && lo == kInf) || (hasHi && hi == -kInf)) return -1;
+    t.freeFlags[j] = 0;
+    t.negated[j] = 0;
+    t.shift[j] = 0;
+    if (hasLo) {
+      t.shift[j] = lo;
+      moveColumn(t, n, rows, j, lo, false);
+      if (hasHi) {
+        double* row = t.a + int64_t(rows) * n;
+        for (int k = 0; k < n; k++) row[k] = 0;
+        row[j] = 1;
+        t.b[rows++] = hi - lo;
+      }
+    } else if (hasHi) {
+      t.shift[j] = hi;
+      t.negated[j] = 1;
+      moveColumn(t, n, rows, j, hi, true);
+      t.f[j] = -t.f[j];
+    } else {
+      t.freeFlags[j] = 1;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+int64_t linearProgramWorkspaceCells(int m, int n) {
+  const int64_t rows = int64_t(m) + n;
+  return rows * n + rows + 3 * int64_t(n) + flagCells(n) + simplexWorkspaceCells(int(rows), n);
+}
+
+bool solveLinearProgram(const double* a, const double* b, const double* f, int m, int n,
+                        const double* lb, int lbCount, const double* ub, int ubCount, double* x,
+                        double* work) {
+  Transformed t = layOut(work, m, n);
+  for (int64_t k = 0; k < int64_t(m) * n; k++) t.a[k] = a[k];
+  for (int i = 0; i < m; i++) t.b[i] = b[i];
+  for (int j = 0; j < n; j++) t.f[j] = f[j];
+  const int rows = applyBounds(t, m, n, lb, lbCount, ub, ubCount);
+  const int outcome =
+      rows < 0 ? int(LinearProgramInfeasible)
+               : runLinearProgramSimplex(t.a, t.b, t.f, t.freeFlags, rows, n, t.xs, t.simplexWork);
+  if (outcome != LinearProgramOptimal) return reportLinearProgramOutcome(outcome, x, n);
+  for (int j = 0; j < n; j++) x[j] = t.negated[j] ? t.shift[j] - t.xs[j] : t.shift[j] + t.xs[j];
+  return true;
+}

@@ -1,0 +1,290 @@
+// The two-phase simplex method with a dense basis inverse updated in
+// product form, and a deterministic right-hand-side perturbation against
+// cycling.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "numerics/analysis/linear_program.h"
+
+namespace {
+
+bool isArtificial(const SimplexTableau& t, int j) { return j >= t.n + t.m; }
+bool isFreeStructural(const SimplexTableau& t, int j) { return j < t.n && t.freeFlags[j] != 0; }
+
+// v . a_j, with a_j the column of variable j.
+double dotColumn(const SimplexTableau& t, const double* v, int j) {
+  if (j < t.n) {
+    double s = 0;
+    for (int i = 0; i < t.m; i++) s += v[i] * t.a[int64_t(i) * t.n + j];
+    return s;
+  }
+  if (isArtificial(t, j)) return v[t.artificialRow[j - t.n - t.m]];
+  return v[j - t.n] * t.slackSign[j - t.n];
+}
+
+const double* binvRow(const SimplexTableau& t, int i) { return t.binv + int64_t(i) * t.m; }
+
+// Row i of B^-1 times b: the value of the basic variable of row i.
+double basicValue(const SimplexTableau& t, int i) {
+  const double* r = binvRow(t, i);
+  double s = 0;
+  for (int k = 0; k < t.m; k++) s += r[k] * t.b[k];
+  return s;
+}
+
+// t.column = B^-1 a_j.
+void computeColumn(SimplexTableau& t, int j) {
+  for (int r = 0; r < t.m; r++) t.column[r] = dotColumn(t, binvRow(t, r), j);
+}
+
+double costOf(const SimplexTableau& t, const double* f, int j) {
+  if (!f) return isArtificial(t, j) ? -1.0 : 0.0;
+  return j < t.n ? f[j] : 0.0;
+}
+
+// The simplex multipliers y = c_B' B^-1, into t.column.
+void computeMultipliers(SimplexTableau& t, const double* f) {
+  double* y = t.column;
+  for (int i = 0; i < t.m; i++) y[i] = 0;
+  for (int r = 0; r < t.m; r++) {
+    const double c = costOf(t, f, t.basic[r]);
+    if (c == 0) continue;
+    const double* row = binvRow(t, r);
+    for (int i = 0; i < t.m; i++) y[i] += c * row[i];
+  }
+}
+
+struct Entering {
+  int position = -1;
+  bool decreasing = false;
+};
+
+Entering price(SimplexTableau& t, const double* f) {
+  computeMultipliers(t, f);
+  Entering e;
+  double best = 0;
+  for (int p = 0; p < t.nonBasicCount; p++) {
+    const int j = t.nonBasic[p];
+    if (f && isArtificial(t, j)) continue;
+    const double r = costOf(t, f, j) - dotColumn(t, t.column, j);
+    if (r > best) {
+      best = r;
+      e = {p, false};
+    } else if (isFreeStructural(t, j) && -r > best) {
+      best = -r;
+      e = {p, true};
+    }
+  }
+  return e;
+}
+
+// The leaving row for the entering column in t.column, -1 when none limits
+// the step; step receives the step length.
+int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, double* step) {
+  int row = -1;
+  double bestRatio = 0;
+  for (int i = 0; i < t.m; i++) {
+    const int j = t.basic[i];
+    if (isFreeStructural(t, j) || (phase2 && isArtificial(t, j))) continue;
+    const double alpha = t.column[i];
+    if (decreasing ? !(alpha < 0) : !(alpha > 0)) continue;
+    const double ratio = basicValue(t, i) / alpha;
+    if (row < 0 || (decreasing ? ratio > bestRatio : ratio < bestRatio)) {
+      row = i;
+      bestRatio = ratio;
+    }
+  }
+  *step = decreasing ? -bestRatio : bestRatio;
+  return row;
+}
+
+void perturbRightHandSide(double* b, int m, int iteration) {
+  for (int i = 0; i < m; i++) {
+    const uint32_t v = (uint32_t(i) + uint32_t(iteration)) * 1664525u + 1013904223u;
+    int32_t s;
+    std::memcpy(&s, &v, sizeof s);
+    b[i] += s * 1e-7 / 4294967296.0;
+  }
+}
+
+// Pivots until optimal or unbounded, at most limit calls of the pivot step.
+int runPhase(SimplexTableau& t, double* b, const double* f, int limit) {
+  int degenerate = 0;
+  for (int iteration = 0; iteration < limit; iteration++) {
+    switch (selectSimplexPivot(t, f)) {
+      case SimplexOptimal:
+        return LinearProgramOptimal;
+      case SimplexUnbounded:
+        return LinearProgramUnbounded;
+      case SimplexPivoted:
+        degenerate = 0;
+        break;
+      default:
+        if (degenerate > t.m + t.n) {
+          perturbRightHandSide(b, t.m, iteration);
+          degenerate = 0;
+        } else {
+          degenerate++;
+        }
+    }
+  }
+  return LinearProgramIterationLimit;
+}
+
+// Drives an artificial variable still basic in row i out of the basis after
+// phase 1. False when its value shows the problem infeasible. When no
+// non-artificial variable has a non-zero entry in the row, the row is
+// redundant and the artificial variable stays basic at 0.
+bool replaceArtificial(SimplexTableau& t, int i) {
+  const double* r = binvRow(t, i);
+  double value = 0, scale = 0;
+  for (int k = 0; k < t.m; k++) {
+    value += r[k] * t.b[k];
+    scale += std::fabs(r[k] * t.b[k]);
+  }
+  // Relative to the terms summed, so that rounding alone never makes a
+  // feasible problem of large numbers infeasible.
+  if (!(value < 2.220446049250313e-15 * std::fmax(1.0, scale))) return false;
+  for (int p = 0; p < t.nonBasicCount; p++) {
+    const int j = t.nonBasic[p];
+    if (isArtificial(t, j)) continue;
+    const double entry = dotColumn(t, r, j);
+    double size = 0;
+    if (j < t.n)
+      for (int k = 0; k < t.m; k++) size += std::fabs(r[k] * t.a[int64_t(k) * t.n + j]);
+    else
+      size = std::fabs(entry);
+    // An entry at the level of the rounding of its terms counts as zero.
+    if (entry == 0 || std::fabs(entry) <= 1e-11 * size) continue;
+    computeColumn(t, j);
+    exchangeSimplexBasis(t, p, i);
+    return true;
+  }
+  return true;
+}
+
+void dropArtificialNonBasics(SimplexTableau& t) {
+  int kept = 0;
+  for (int p = 0; p < t.nonBasicCount; p++)
+    if (!isArtificial(t, t.nonBasic[p])) t.nonBasic[kept++] = t.nonBasic[p];
+  t.nonBasicCount = kept;
+}
+
+void fill(double* x, int n, double v) {
+  for (int j = 0; j < n; j++) x[j] = v;
+}
+
+// Starting basis: slacks, with an artificial variable in each row whose
+// right-hand side was negative (the row is negated first).
+void startTableau(SimplexTableau& t, double* a, double* b, int32_t* slackSign,
+                  int32_t* artificialRow) {
+  const int m = t.m, n = t.n;
+  t.artificialCount = 0;
+  t.nonBasicCount = n;
+  for (int j = 0; j < n; j++) t.nonBasic[j] = j;
+  for (int i = 0; i < m; i++) {
+    slackSign[i] = 1;
+    t.basic[i] = n + i;
+    if (b[i] < 0) {
+      for (int j = 0; j < n; j++) a[int64_t(i) * n + j] = -a[int64_t(i) * n + j];
+      b[i] = -b[i];
+      slackSign[i] = -1;
+      artificialRow[t.artificialCount] = i;
+      t.basic[i] = n + m + t.artificialCount++;
+      t.nonBasic[t.nonBasicCount++] = n + i;
+    }
+  }
+  for (int64_t k = 0; k < int64_t(m) * m; k++) t.binv[k] = 0;
+  for (int i = 0; i < m; i++) t.binv[int64_t(i) * m + i] = 1;
+}
+
+}  // namespace
+
+int runLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags, int m,
+                            int n, double* x, double* work) {
+  SimplexTableau t{};
+  t.a = a;
+  t.b = b;
+  t.freeFlags = freeFlags;
+  t.m = m;
+  t.n = n;
+  t.binv = work;
+  t.column = work + int64_t(m) * m;
+  int32_t* ints = reinterpret_cast<int32_t*>(t.column + m);
+  t.basic = ints;
+  t.nonBasic = ints + m;
+  int32_t* slackSign = t.nonBasic + n + m;
+  int32_t* artificialRow = slackSign + m;
+  t.slackSign = slackSign;
+  t.artificialRow = artificialRow;
+  startTableau(t, a, b, slackSign, artificialRow);
+
+  if (t.artificialCount > 0) {
+    const int outcome = runPhase(t, b, nullptr, 100 * m);
+    if (outcome != LinearProgramOptimal) return outcome;
+    for (int i = 0; i < m; i++)
+      if (isArtificial(t, t.basic[i]) && !replaceArtificial(t, i)) return LinearProgramInfeasible;
+    dropArtificialNonBasics(t);
+  }
+  const int outcome = runPhase(t, b, f, 100 * m + 1);
+  if (outcome != LinearProgramOptimal) return outcome;
+  fill(x, n, 0);
+  for (int i = 0; i < m; i++)
+    if (t.basic[i] < n) x[t.basic[i]] = basicValue(t, i);
+  return LinearProgramOptimal;
+}
+
+int64_t simplexWorkspaceCells(int m, int n) {
+  const int64_t ints = 4 * int64_t(m) + n;
+  return int64_t(m) * m + m + (ints + 1) / 2;
+}
+
+void exchangeSimplexBasis(SimplexTableau& t, int position, int row) {
+  const int32_t entering = t.nonBasic[position];
+  t.nonBasic[position] = t.basic[row];
+  t.basic[row] = entering;
+  double* d = t.column;
+  const double x = -1 / d[row];
+  for (int i = 0; i < t.m; i++) d[i] *= x;
+  d[row] = -x;
+  const double* pivotRow = binvRow(t, row);
+  for (int i = 0; i < t.m; i++) {
+    if (i == row || d[i] == 0) continue;
+    double* r = t.binv + int64_t(i) * t.m;
+    for (int k = 0; k < t.m; k++) r[k] += d[i] * pivotRow[k];
+  }
+  double* r = t.binv + int64_t(row) * t.m;
+  for (int k = 0; k < t.m; k++) r[k] *= d[row];
+}
+
+int selectSimplexPivot(SimplexTableau& t, const double* f) {
+  const Entering e = price(t, f);
+  if (e.position < 0) return SimplexOptimal;
+  computeColumn(t, t.nonBasic[e.position]);
+  double step = 0;
+  const int row = ratioTest(t, e.decreasing, f != nullptr, &step);
+  if (row < 0) return SimplexUnbounded;
+  exchangeSimplexBasis(t, e.position, row);
+  return step > 0 ? SimplexPivoted : SimplexDegenerate;
+}
+
+bool reportLinearProgramOutcome(int outcome, double* x, int n) {
+  switch (outcome) {
+    case LinearProgramInfeasible:
+      fill(x, n, std::numeric_limits<double>::quiet_NaN());
+      return true;
+    case LinearProgramUnbounded:
+      fill(x, n, std::numeric_limits<double>::infinity());
+      return true;
+    default:
+      return outcome != LinearProgramIterationLimit;
+  }
+}
+
+bool solveLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags,
+                               int m, int n, double* x, double* work) {
+  return reportLinearProgramOutcome(runLinearProgramSimplex(a, b, f, freeFlags, m, n, x, work), x,
+                                    n);
+}
