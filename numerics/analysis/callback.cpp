@@ -147,6 +147,34 @@ int beginCallbackReentry(EngineContext* ctx, int nargin, CallbackEntry* entry) {
   return 0;
 }
 
+int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entry, double** state,
+                   double* y) {
+  int st = beginCallbackReentry(ctx, nargin, entry);
+  if (st != 0) return st;
+  *state = callbackState(ctx, *entry == CallbackResult ? 1 : 0, size);
+  if (*state == nullptr) return ErrorIllegal;
+  if (*entry == CallbackDeferred) return 0;
+  st = getRealScalar(ctx, 0, y);
+  if (st == 0) popValues(ctx, 1);
+  return st;
+}
+
+int startScalarSolver(EngineContext* ctx, int nargin, int size, int optionsAt,
+                      SolverOptions options, double tolFloor, double* a, double* b,
+                      double** state) {
+  int st = readPointOrInterval(ctx, nargin - 2, a, b);
+  if (st == 0) st = readSolverOptions(ctx, nargin, 2, &options);
+  if (st == 0) st = pushCallbackStateWithRoom(ctx, size, state);
+  if (st != 0) return st;
+  double* s = *state;
+  s[1] = nargin;
+  s[optionsAt] = options.tolX >= tolFloor ? options.tolX : tolFloor;
+  s[optionsAt + 1] = options.maxIter;
+  s[optionsAt + 2] = options.maxFunEvals;
+  s[optionsAt + 3] = options.display ? 1 : 0;
+  return 0;
+}
+
 int callUserFunction(EngineContext* ctx, int pushed, int funDepth, int extraDepth, int extraCount) {
   int st = 0;
   if (extraCount > 0) st = copyValuesToTop(ctx, extraDepth + pushed - extraCount + 1, extraCount);

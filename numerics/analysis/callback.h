@@ -75,6 +75,20 @@ enum CallbackEntry { CallbackResult, CallbackDeferred };
 // top and room for a later marker is checked first.
 int beginCallbackReentry(EngineContext* ctx, int nargin, CallbackEntry* entry);
 
+// The first steps of a re-entry of a built-in whose user function returns a
+// real scalar: the state vector of `size` elements (*state), and unless the
+// entry is a deferred call, the result popped into *y. The state vector is
+// then on top.
+int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entry, double** state,
+                   double* y);
+
+// The start of fzero and fminbnd: the point or interval (argument 1), the
+// options with TolX raised to tolFloor, and the state vector pushed with
+// nargin in element 1 and TolX, MaxIter, MaxFunEvals and Display from
+// element optionsAt on.
+int startScalarSolver(EngineContext* ctx, int nargin, int size, int optionsAt,
+                      SolverOptions options, double tolFloor, double* a, double* b, double** state);
+
 // Calls the function argument at depth funDepth with the `pushed` values on
 // top, then copies of extraCount extra arguments whose deepest lies at depth
 // extraDepth, as inputs (both depths counted before the pushed values). An

@@ -277,35 +277,19 @@ int resume(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) 
 
 int reenter(EngineContext* ctx, int nargin, int nargout) {
   CallbackEntry entry;
-  int st = beginCallbackReentry(ctx, nargin, &entry);
-  if (st != 0) return st;
-  double* s = callbackState(ctx, entry == CallbackResult ? 1 : 0, StateSize);
-  if (s == nullptr) return ErrorIllegal;
-  if (entry == CallbackDeferred) return resume(ctx, s, layoutOf(ctx, int(s[Nargin])), nargout);
+  double* s = nullptr;
   double y = 0;
-  st = getRealScalar(ctx, 0, &y);
+  int st = takeRealResult(ctx, nargin, StateSize, &entry, &s, &y);
   if (st != 0) return st;
-  popValues(ctx, 1);
-  // The layout is read with the state on top.
-  return advance(ctx, s, layoutOf(ctx, int(s[Nargin])), y, nargout);
+  CallbackLayout l = layoutOf(ctx, int(s[Nargin]));
+  return entry == CallbackDeferred ? resume(ctx, s, l, nargout) : advance(ctx, s, l, y, nargout);
 }
 
 int start(EngineContext* ctx, int nargin, int nargout) {
-  double a = 0, b = 0;
-  int st = readPointOrInterval(ctx, nargin - 2, &a, &b);
-  if (st != 0) return st;
+  double a = 0, b = 0, *s = nullptr;
   SolverOptions o{std::ldexp(1.0, -26), 500, 1000, false};
-  st = readSolverOptions(ctx, nargin, 2, &o);
+  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -26), &a, &b, &s);
   if (st != 0) return st;
-  if (!(o.tolX >= std::ldexp(1.0, -26))) o.tolX = std::ldexp(1.0, -26);
-  double* s = nullptr;
-  st = pushCallbackStateWithRoom(ctx, StateSize, &s);
-  if (st != 0) return st;
-  s[Nargin] = nargin;
-  s[TolX] = o.tolX;
-  s[MaxIter] = o.maxIter;
-  s[MaxFunEvals] = o.maxFunEvals;
-  s[Display] = o.display ? 1 : 0;
   s[A] = a;
   s[B] = b;
   s[FA] = s[FB] = s[FV] = NAN;

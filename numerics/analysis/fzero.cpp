@@ -200,36 +200,19 @@ int resume(EngineContext* ctx, double* s, const Layout& l, int nargout) {
 
 int reenter(EngineContext* ctx, int nargin, int nargout) {
   CallbackEntry entry;
-  int st = beginCallbackReentry(ctx, nargin, &entry);
-  if (st != 0) return st;
-  int stateDepth = entry == CallbackResult ? 1 : 0;
-  double* s = callbackState(ctx, stateDepth, StateSize);
-  if (s == nullptr) return ErrorIllegal;
-  int first = int(s[Nargin]);
-  if (entry == CallbackDeferred) return resume(ctx, s, layoutOf(ctx, first), nargout);
+  double* s = nullptr;
   double y = 0;
-  st = getRealScalar(ctx, 0, &y);
+  int st = takeRealResult(ctx, nargin, StateSize, &entry, &s, &y);
   if (st != 0) return st;
-  popValues(ctx, 1);
-  return advance(ctx, s, layoutOf(ctx, first), y, nargout);
+  Layout l = layoutOf(ctx, int(s[Nargin]));
+  return entry == CallbackDeferred ? resume(ctx, s, l, nargout) : advance(ctx, s, l, y, nargout);
 }
 
 int start(EngineContext* ctx, int nargin, int) {
-  double a = 0, c = 0;
-  int st = readPointOrInterval(ctx, nargin - 2, &a, &c);
-  if (st != 0) return st;
+  double a = 0, c = 0, *s = nullptr;
   SolverOptions o{std::ldexp(1.0, -52), 0, 0, false};
-  st = readSolverOptions(ctx, nargin, 2, &o);
+  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), &a, &c, &s);
   if (st != 0) return st;
-  if (!(o.tolX >= std::ldexp(1.0, -52))) o.tolX = std::ldexp(1.0, -52);
-  double* s = nullptr;
-  st = pushCallbackStateWithRoom(ctx, StateSize, &s);
-  if (st != 0) return st;
-  s[Nargin] = nargin;
-  s[TolX] = o.tolX;
-  s[MaxIter] = o.maxIter;
-  s[MaxFunEvals] = o.maxFunEvals;
-  s[Display] = o.display ? 1 : 0;
   Layout l = layoutOf(ctx, nargin);
   if (a == c) {
     // From a point: the first interval is 2 % of |x0| on each side.
@@ -237,7 +220,7 @@ int start(EngineContext* ctx, int nargin, int) {
     double x0 = a;
     s[A] = std::fabs(x0) >= 1e-9 ? x0 - h : -0.02;
     s[C] = std::fabs(x0) >= 1e-9 ? x0 + h : 0.02;
-    if (o.display) {
+    if (s[Display] != 0) {
       traceText(ctx, "Extending");
       traceNewline(ctx);
     }
@@ -246,7 +229,7 @@ int start(EngineContext* ctx, int nargin, int) {
   }
   s[A] = a;
   s[C] = c;
-  if (o.display) {
+  if (s[Display] != 0) {
     traceText(ctx, "Checking lower bound");
     traceNewline(ctx);
   }

@@ -100,19 +100,14 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
 
 int reenter(EngineContext* ctx, int nargin, int nargout) {
   CallbackEntry entry;
-  int st = beginCallbackReentry(ctx, nargin, &entry);
-  if (st != 0) return st;
-  double* s = callbackState(ctx, entry == CallbackResult ? 1 : 0, StateSize);
-  if (s == nullptr) return ErrorIllegal;
-  CallbackLayout l = layoutOf(ctx, int(s[Nargin]));
-  if (entry == CallbackDeferred)
-    return s[Phase] == 0 ? finishWithScalar(ctx, s[Trapezoid], l.nargin + 1, nargout)
-                         : callUserFunctionAt(ctx, s[X], l);
+  double* s = nullptr;
   double y = 0;
-  st = getRealScalar(ctx, 0, &y);
+  int st = takeRealResult(ctx, nargin, StateSize, &entry, &s, &y);
   if (st != 0) return st;
-  popValues(ctx, 1);
-  return advance(ctx, s, l, y, nargout);
+  CallbackLayout l = layoutOf(ctx, int(s[Nargin]));
+  if (entry == CallbackResult) return advance(ctx, s, l, y, nargout);
+  return s[Phase] == 0 ? finishWithScalar(ctx, s[Trapezoid], l.nargin + 1, nargout)
+                       : callUserFunctionAt(ctx, s[X], l);
 }
 
 // An optional numeric scalar argument as a double: [] gives the default,
