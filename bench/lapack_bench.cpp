@@ -1,7 +1,10 @@
 // The LAPACK and BLAS built-ins beside the engine's own versions, for
 // n = 100, 300 and 1000: A \ b (one right-hand side), lu with three
 // outputs, and the product of two n x n matrices. The label of the BLAS
-// product names the library that provides dgemm_.
+// product names the library that provides dgemm_. Then the decompositions
+// of random n x n matrices: eig (values; V and D), svd (values; U, S and
+// V) and qr (Q and R); svd_bench and eigen_kernels_bench hold the
+// engine's versions.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -40,6 +43,8 @@ void runOnCopies(benchmark::State& state, Engine& e, int operands, int results, 
     popValues(e.ctx, results);
   }
 }
+
+using Fn = int (*)(EngineContext*, int, int, void*);
 
 void setUp(Engine& e, int n, int rhs) {
   std::mt19937 gen{uint32_t(n)};
@@ -82,11 +87,28 @@ void BM_MultiplyMatricesBlas(benchmark::State& state) {
               [](EngineContext* c) { return multiplyMatricesBlas(c, 2, 1, nullptr); });
 }
 
+void runDecomposition(benchmark::State& state, Fn fn, int outputs) {
+  Engine e;
+  setUp(e, int(state.range(0)), 0);
+  runOnCopies(state, e, 1, outputs, [&](EngineContext* c) { return fn(c, 1, outputs, nullptr); });
+}
+void BM_LapackEigValues(benchmark::State& state) { runDecomposition(state, lapackEig, 1); }
+void BM_LapackEigVectors(benchmark::State& state) { runDecomposition(state, lapackEig, 2); }
+void BM_LapackSvdValues(benchmark::State& state) { runDecomposition(state, lapackSvd, 1); }
+void BM_LapackSvdFactors(benchmark::State& state) { runDecomposition(state, lapackSvd, 3); }
+void BM_LapackQr(benchmark::State& state) { runDecomposition(state, lapackQr, 2); }
+
 BENCHMARK(BM_EngineMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapackMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapackLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mtimes)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiplyMatricesBlas)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LapackEigValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackEigVectors)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackSvdValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackSvdFactors)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LapackQr)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

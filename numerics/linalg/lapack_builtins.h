@@ -13,6 +13,23 @@ int lapackInv(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackPinv(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackMldivide(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackMrdivide(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackSvd(EngineContext* ctx, int nargin, int nargout, void* data);
+// cond (data word 'c') and rank ('r').
+int lapackCond(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackOrth(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackNull(EngineContext* ctx, int nargin, int nargout, void* data);
+// eig of one matrix or of two (the generalised problem).
+int lapackEig(EngineContext* ctx, int nargin, int nargout, void* data);
+// The eigenvalues of one matrix alone; no table registers it.
+int computeEigenvaluesLapack(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackSchur(EngineContext* ctx, int nargin, int nargout, void* data);
+// logm (data word 'l') and sqrtm ('s').
+int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackQr(EngineContext* ctx, int nargin, int nargout, void* data);
+int qz(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackChol(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackHess(EngineContext* ctx, int nargin, int nargout, void* data);
+int lapackBalance(EngineContext* ctx, int nargin, int nargout, void* data);
 // The matrix product through BLAS; no table registers it.
 int multiplyMatricesBlas(EngineContext* ctx, int nargin, int nargout, void* data);
 

@@ -80,4 +80,64 @@ void dgeqpf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt*
              LapackInt* jpvt, double* tau, double* work, LapackInt* info);
 void zgeqpf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt* lda,
              LapackInt* jpvt, double* tau, double* work, double* rwork, LapackInt* info);
+// ---- singular value decomposition ----
+void dgesvd_(const char* jobu, const char* jobvt, const LapackInt* m, const LapackInt* n, double* a,
+             const LapackInt* lda, double* s, double* u, const LapackInt* ldu, double* vt,
+             const LapackInt* ldvt, double* work, const LapackInt* lwork, LapackInt* info,
+             size_t jobuLength, size_t jobvtLength);
+void zgesvd_(const char* jobu, const char* jobvt, const LapackInt* m, const LapackInt* n, double* a,
+             const LapackInt* lda, double* s, double* u, const LapackInt* ldu, double* vt,
+             const LapackInt* ldvt, double* work, const LapackInt* lwork, double* rwork,
+             LapackInt* info, size_t jobuLength, size_t jobvtLength);
+
+// ---- Schur forms (no selection: SORT "N", SELECT and BWORK not referenced) ----
+using LapackSelect2 = LapackInt (*)(const double*, const double*);
+using LapackSelect3 = LapackInt (*)(const double*, const double*, const double*);
+void dgees_(const char* jobvs, const char* sort, LapackSelect2 select, const LapackInt* n,
+            double* a, const LapackInt* lda, LapackInt* sdim, double* wr, double* wi, double* vs,
+            const LapackInt* ldvs, double* work, const LapackInt* lwork, LapackInt* bwork,
+            LapackInt* info, size_t jobvsLength, size_t sortLength);
+void zgees_(const char* jobvs, const char* sort, LapackSelect2 select, const LapackInt* n,
+            double* a, const LapackInt* lda, LapackInt* sdim, double* w, double* vs,
+            const LapackInt* ldvs, double* work, const LapackInt* lwork, double* rwork,
+            LapackInt* bwork, LapackInt* info, size_t jobvsLength, size_t sortLength);
+void dgges_(const char* jobvsl, const char* jobvsr, const char* sort, LapackSelect3 selctg,
+            const LapackInt* n, double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
+            LapackInt* sdim, double* alphar, double* alphai, double* beta, double* vsl,
+            const LapackInt* ldvsl, double* vsr, const LapackInt* ldvsr, double* work,
+            const LapackInt* lwork, LapackInt* bwork, LapackInt* info, size_t jobvslLength,
+            size_t jobvsrLength, size_t sortLength);
+void zgges_(const char* jobvsl, const char* jobvsr, const char* sort, LapackSelect2 selctg,
+            const LapackInt* n, double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
+            LapackInt* sdim, double* alpha, double* beta, double* vsl, const LapackInt* ldvsl,
+            double* vsr, const LapackInt* ldvsr, double* work, const LapackInt* lwork,
+            double* rwork, LapackInt* bwork, LapackInt* info, size_t jobvslLength,
+            size_t jobvsrLength, size_t sortLength);
+
+// ---- QR, Hessenberg and Cholesky factors ----
+void dgeqrf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt* lda, double* tau,
+             double* work, const LapackInt* lwork, LapackInt* info);
+void zgeqrf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt* lda, double* tau,
+             double* work, const LapackInt* lwork, LapackInt* info);
+void dorgqr_(const LapackInt* m, const LapackInt* n, const LapackInt* k, double* a,
+             const LapackInt* lda, const double* tau, double* work, const LapackInt* lwork,
+             LapackInt* info);
+void zung2r_(const LapackInt* m, const LapackInt* n, const LapackInt* k, double* a,
+             const LapackInt* lda, const double* tau, double* work, LapackInt* info);
+void dgehrd_(const LapackInt* n, const LapackInt* ilo, const LapackInt* ihi, double* a,
+             const LapackInt* lda, double* tau, double* work, const LapackInt* lwork,
+             LapackInt* info);
+void zgehrd_(const LapackInt* n, const LapackInt* ilo, const LapackInt* ihi, double* a,
+             const LapackInt* lda, double* tau, double* work, const LapackInt* lwork,
+             LapackInt* info);
+void dorghr_(const LapackInt* n, const LapackInt* ilo, const LapackInt* ihi, double* a,
+             const LapackInt* lda, const double* tau, double* work, const LapackInt* lwork,
+             LapackInt* info);
+void zunghr_(const LapackInt* n, const LapackInt* ilo, const LapackInt* ihi, double* a,
+             const LapackInt* lda, const double* tau, double* work, const LapackInt* lwork,
+             LapackInt* info);
+void dpotrf_(const char* uplo, const LapackInt* n, double* a, const LapackInt* lda, LapackInt* info,
+             size_t uploLength);
+void zpotrf_(const char* uplo, const LapackInt* n, double* a, const LapackInt* lda, LapackInt* info,
+             size_t uploLength);
 }

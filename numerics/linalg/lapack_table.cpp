@@ -3,14 +3,37 @@
 // records answer before the engine's versions of the same names.
 #include "numerics/linalg/lapack_builtins.h"
 
+namespace {
+
+template <class F>
+void* fn(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
+}  // namespace
+
 const BuiltinRecord lapackBuiltinTable[] = {
     {nullptr, 0, 0, "!lapack", 0, 0, 0, 0},
-    {reinterpret_cast<void*>(&lapackDet), 0, 0, "det", 1, 1, 1, 1},
-    {reinterpret_cast<void*>(&lapackInv), 0, 0, "inv", 1, 1, 1, 1},
-    {reinterpret_cast<void*>(&lapackLu), 0, 0, "lu", 1, 1, 1, 3},
-    {reinterpret_cast<void*>(&lapackMldivide), 0, 0, "mldivide", 2, 2, 1, 1},
-    {reinterpret_cast<void*>(&lapackMrdivide), 0, 0, "mrdivide", 2, 2, 1, 1},
-    {reinterpret_cast<void*>(&lapackPinv), 0, 0, "pinv", 1, 2, 1, 1},
-    {reinterpret_cast<void*>(&rcond), 0, 0, "rcond", 1, 1, 1, 1},
+    {fn(&lapackBalance), 0, 0, "balance", 1, 1, 1, 2},
+    {fn(&lapackChol), 0, 0, "chol", 1, 1, 1, 1},
+    {fn(&lapackCond), 'c', 0, "cond", 1, 1, 1, 1},
+    {fn(&lapackDet), 0, 0, "det", 1, 1, 1, 1},
+    {fn(&lapackEig), 0, 0, "eig", 1, 2, 1, 2},
+    {fn(&lapackHess), 0, 0, "hess", 1, 1, 1, 2},
+    {fn(&lapackInv), 0, 0, "inv", 1, 1, 1, 1},
+    {fn(&lapackLogm), 'l', 0, "logm", 1, 1, 1, 2},
+    {fn(&lapackLu), 0, 0, "lu", 1, 1, 1, 3},
+    {fn(&lapackMldivide), 0, 0, "mldivide", 2, 2, 1, 1},
+    {fn(&lapackMrdivide), 0, 0, "mrdivide", 2, 2, 1, 1},
+    {fn(&lapackOrth), 0, 0, "orth", 1, 1, 1, 1},
+    {fn(&lapackNull), 0, 0, "null", 1, 1, 1, 1},
+    {fn(&lapackPinv), 0, 0, "pinv", 1, 2, 1, 1},
+    {fn(&lapackQr), 0, 0, "qr", 1, 2, 1, 3},
+    {fn(&qz), 0, 0, "qz", 2, 2, 1, 4},
+    {fn(&lapackCond), 'r', 0, "rank", 1, 2, 1, 1},
+    {fn(&rcond), 0, 0, "rcond", 1, 1, 1, 1},
+    {fn(&lapackSchur), 0, 0, "schur", 1, 1, 1, 2},
+    {fn(&lapackLogm), 's', 0, "sqrtm", 1, 1, 1, 2},
+    {fn(&lapackSvd), 0, 0, "svd", 1, 2, 1, 3},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };

@@ -5,30 +5,11 @@
 #include <cmath>
 
 #include "numerics/linalg/complex_arith.h"
+#include "numerics/linalg/parlett_recurrence.h"
 
 namespace {
 
 constexpr double Eps = 0x1p-52;
-
-// F(j, h) where T(j, j) = T(h, h) exactly: the square root from
-// F(j,j) F(j,h) + F(j,h) F(h,h) = T(j,h) - sum F(j,m) F(m,h); the logarithm
-// of a neighbouring pair from the first term of its series. Zero otherwise.
-Cx repeatedValueElement(SplitMatrixView t, SplitMatrixView f, int j, int h,
-                        TriangularFunctionKind kind) {
-  if (kind == TriangularFunctionSquareRoot) {
-    const Cx den = f.get(j, j) + f.get(h, h);
-    if (den.re == 0 && den.im == 0) return {0, 0};
-    Cx num = t.get(j, h);
-    for (int m = j + 1; m < h; m++) num = num - f.get(j, m) * f.get(m, h);
-    return elementary::divideSmith(num, den);
-  }
-  if (kind == TriangularFunctionLogarithm && h == j + 1) {
-    const Cx d = t.get(j, j);
-    if (d.re == 0 && d.im == 0) return {0, 0};
-    return elementary::divideSmith(t.get(j, h), d);
-  }
-  return {0, 0};
-}
 
 // The largest column sum of moduli over the upper triangle.
 double upperColumnNorm(SplitMatrixView t) {
@@ -68,23 +49,7 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
     return true;
   }
   const SplitMatrixView t{tRe, tIm, n}, f{fRe, fIm, n};
-  const Cx t00 = t.get(0, 0);
-  double dmin2 = t00.re * t00.re + t00.im * t00.im;
-  for (int k = 1; k < n; k++) {
-    for (int j = 0; j + k < n; j++) {
-      const int h = j + k;
-      const Cx delta = t.get(h, h) - t.get(j, j);
-      dmin2 = std::min(dmin2, delta.re * delta.re + delta.im * delta.im);
-      if (delta.re == 0 && delta.im == 0) {
-        f.set(j, h, repeatedValueElement(t, f, j, h, kind));
-        continue;
-      }
-      Cx s = t.get(j, h) * (f.get(h, h) - f.get(j, j));
-      for (int m = j + 1; m < h; m++)
-        s = s + (t.get(j, m) * f.get(m, h) - f.get(j, m) * t.get(m, h));
-      f.set(j, h, elementary::divideSmith(s, delta));
-    }
-  }
+  const double dmin2 = fillParlettRecurrence(t, f, n, kind);
   if (estimate) {
     const double norm = upperColumnNorm(t);
     const double d = std::sqrt(dmin2);
