@@ -23,6 +23,7 @@
 #include "numerics/analysis/int_class_builtins.h"
 #include "numerics/analysis/integer_builtins.h"
 #include "numerics/analysis/interpolation_builtins.h"
+#include "numerics/analysis/polynomial_builtins.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
 #include "numerics/analysis/user_function_builtins.h"
@@ -91,6 +92,11 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&intLimitBuiltin), 'a', 0, "intmax", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&intLimitBuiltin), 'i', 0, "intmin", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&inthistBuiltin), 0, 0, "inthist", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&polyvalBuiltin), 0, 0, "polyval", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&rootsBuiltin), 0, 0, "roots", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&polyBuiltin), 0, 0, "poly", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&polyderBuiltin), 0, 0, "polyder", 1, 2, 1, 2},
+    {reinterpret_cast<void*>(&polyintBuiltin), 0, 0, "polyint", 1, 2, 1, 1},
     {reinterpret_cast<void*>(&apply), 0, 0, "apply", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'm', 0, "map", 2, 64, 0, 64},
     {reinterpret_cast<void*>(&mapFunctionOverElements), 'c', 0, "cellfun", 2, 64, 1, 1},
