@@ -22,6 +22,7 @@
 #include "host/files/runtime_files.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
+#include "numerics/analysis/control_model_builtins.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
@@ -298,10 +299,13 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   for (BuiltinRecord& r : runner->table)
     if (r.name[0] == '+' && r.data == 0) r.data = reinterpret_cast<intptr_t>(runner);
   configureLibrarySearchPath(options);
-  // The LAPACK section goes in front of the engine's tables, the runner's
-  // hooks in front of it.
-  st = 0;
-  if (options.lapack)
+  // The control model rows join the kernel's plot section; the LAPACK
+  // section goes in front of the engine's tables, the runner's hooks in
+  // front of it.
+  st = withGrowth(runner, [runner](EngineContext*) {
+    return registerKernelBuiltinTable(runner->handle.kernel, controlModelBuiltinTable);
+  });
+  if (st == 0 && options.lapack)
     st = withGrowth(runner, [runner](EngineContext*) {
       return registerKernelBuiltinTable(runner->handle.kernel, lapackBuiltinTable);
     });

@@ -1,0 +1,321 @@
+// Transfer functions and state-space systems at a point, default ranges and
+// spans from poles, the bilinear substitution and the Schur stability test.
+#include "numerics/analysis/frequency_response.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/analysis/hessenberg_eigen.h"
+#include "numerics/linalg/elimination.h"
+#include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/svd.h"
+
+namespace {
+
+void hornerAt(const double* p, int degree, double sRe, double sIm, double* re, double* im) {
+  double r = p[0], i = 0;
+  for (int k = 1; k <= degree; k++) {
+    const double t = r * sRe - i * sIm + p[k];
+    i = r * sIm + i * sRe;
+    r = t;
+  }
+  *re = r;
+  *im = i;
+}
+
+}  // namespace
+
+void evaluateTransferFunctionAt(const double* num, int numDegree, const double* den, int denDegree,
+                                double sRe, double sIm, double* outRe, double* outIm) {
+  double a, b, u, t;
+  hornerAt(num, numDegree, sRe, sIm, &a, &b);
+  hornerAt(den, denDegree, sRe, sIm, &u, &t);
+  // Smith's division keeps the intermediate values in range.
+  if (std::fabs(t) < std::fabs(u)) {
+    const double r = t / u, f = 1 / (u + r * t);
+    *outRe = (a + r * b) * f;
+    *outIm = (b - r * a) * f;
+  } else if (t != 0) {
+    const double r = u / t, f = 1 / (t + r * u);
+    *outRe = (r * a + b) * f;
+    *outIm = (r * b - a) * f;
+  } else if (b != 0) {
+    *outRe = *outIm = std::nan("");
+  } else {
+    *outRe = a / u;
+    *outIm = 0;
+  }
+}
+
+namespace {
+
+// Roots by Laguerre's iteration of a copy: re and im follow the copy.
+void laguerreRoots(const double* coeffs, int degree, double* work, double** re, double** im) {
+  std::copy(coeffs, coeffs + degree + 1, work);
+  *re = work + degree + 1;
+  *im = *re + degree;
+  findRealPolynomialRootsLaguerre(work, degree, *re, *im);
+}
+
+// Eigenvalues of a copy of A; false when the iteration fails.
+bool eigenvaluesOfCopy(const double* a, int n, double* work, double** re, double** im) {
+  const int64_t nn = int64_t(n) * n;
+  std::copy(a, a + nn, work);
+  auto* interchanges = reinterpret_cast<int32_t*>(work + nn);
+  *re = work + nn + n;
+  *im = *re + n;
+  return computeEigenvaluesReal(work, n, interchanges, *re, *im);
+}
+
+void rangeFromRoots(const double* re, const double* im, int count, double* low, double* high) {
+  double largest = 0, smallest = 1e30;
+  for (int i = 0; i < count; i++) {
+    const double m = re[i] * re[i] + im[i] * im[i];
+    if (m > largest) largest = m;
+    if (m < smallest) smallest = m;
+  }
+  if (largest == 0) {
+    *high = 10;
+    *low = smallest;
+  } else if (count > 6 && largest > 1e12) {
+    *low = 0;
+    *high = 1e6;
+  } else {
+    *low = std::sqrt(smallest) / 10;
+    *high = std::sqrt(largest) * 10;
+  }
+}
+
+void limitRange(bool logarithmic, double* low, double* high) {
+  const double ratio = std::fabs(*high / *low);
+  if (logarithmic) {
+    if (ratio > 1e4) *low = *high / 1e4;
+  } else if (ratio > 10) {
+    *low = 0;
+  }
+}
+
+// The sum of 10 / |r| over the roots not at the origin, at most 1e6; a
+// discrete root z counts as s = (ln|z| + i arg z) / T.
+double spanFromRoots(const double* re, const double* im, int count, bool discrete, double t) {
+  double sum = 0;
+  for (int i = 0; i < count; i++) {
+    double x = re[i], y = im[i];
+    if (discrete) {
+      const double lnAbs = std::log(x * x + y * y) / 2, arg = std::atan2(y, x);
+      x = lnAbs / t;
+      y = arg / t;
+    }
+    const double m = x * x + y * y;
+    if (m > 1e-6) sum += 10 / std::sqrt(m);
+  }
+  return sum > 1e6 ? 1e6 : sum;
+}
+
+void timeSpanFromPolynomial(const double* coeffs, int degree, bool discrete, double t, double* work,
+                            double* span) {
+  if (degree <= 0) {
+    *span = 10;
+    return;
+  }
+  double *re, *im;
+  laguerreRoots(coeffs, degree, work, &re, &im);
+  *span = spanFromRoots(re, im, degree, discrete, t);
+}
+
+void timeSpanFromStateMatrix(const double* a, int n, bool discrete, double t, double* work,
+                             double* span) {
+  double *re, *im;
+  if (n < 1 || !eigenvaluesOfCopy(a, n, work, &re, &im)) {
+    *span = 10;
+    return;
+  }
+  *span = spanFromRoots(re, im, n, discrete, t);
+}
+
+}  // namespace
+
+void sumPolynomialRootMagnitudes(const double* coeffs, int degree, double* work, double* sum) {
+  *sum = 0;
+  if (degree <= 0) return;
+  double *re, *im;
+  laguerreRoots(coeffs, degree, work, &re, &im);
+  for (int i = 0; i < degree; i++) *sum += std::hypot(re[i], im[i]);
+}
+
+void estimateFrequencyRangeFromPolynomial(const double* coeffs, int degree, bool logarithmic,
+                                          double* work, double* low, double* high) {
+  if (degree <= 0) {
+    *low = 1;
+    *high = 10;
+  } else {
+    double *re, *im;
+    laguerreRoots(coeffs, degree, work, &re, &im);
+    rangeFromRoots(re, im, degree, low, high);
+  }
+  limitRange(logarithmic, low, high);
+}
+
+void estimateFrequencyRangeFromStateMatrix(const double* a, int n, bool logarithmic, double* work,
+                                           double* low, double* high) {
+  double *re, *im;
+  *low = 1;
+  *high = 10;
+  if (n >= 1) {
+    if (!eigenvaluesOfCopy(a, n, work, &re, &im)) return;
+    rangeFromRoots(re, im, n, low, high);
+  }
+  limitRange(logarithmic, low, high);
+}
+
+void estimateTimeRangeFromPolynomial(const double* coeffs, int degree, double* work, double* span) {
+  timeSpanFromPolynomial(coeffs, degree, false, 1, work, span);
+}
+
+void estimateDiscreteTimeRangeFromPolynomial(const double* coeffs, int degree, double t,
+                                             double* work, double* span) {
+  timeSpanFromPolynomial(coeffs, degree, true, t, work, span);
+}
+
+void estimateTimeRangeFromStateMatrix(const double* a, int n, double* work, double* span) {
+  timeSpanFromStateMatrix(a, n, false, 1, work, span);
+}
+
+void estimateDiscreteTimeRangeFromStateMatrix(const double* a, int n, double t, double* work,
+                                              double* span) {
+  timeSpanFromStateMatrix(a, n, true, t, work, span);
+}
+
+namespace {
+
+// X = C (sI - A)^-1 (p x n complex, at x) with M = sI - A built at m.
+void solveResolvent(const double* a, const double* c, int n, int p, double sRe, double sIm,
+                    double* m, double* x, int32_t* perm) {
+  const int64_t nn = int64_t(n) * n, np = int64_t(n) * p;
+  for (int64_t e = 0; e < nn; e++) {
+    m[e] = -a[e];
+    m[nn + e] = 0;
+  }
+  for (int i = 0; i < n; i++) {
+    m[int64_t(i) * n + i] += sRe;
+    m[nn + int64_t(i) * n + i] = sIm;
+  }
+  std::copy(c, c + np, x);
+  std::fill(x + np, x + 2 * np, 0.0);
+  // The column kernel on row-stored arrays solves X M = C.
+  if (n > 0) solveComplexLinearSystemByColumns(m, x, n, p, perm);
+}
+
+}  // namespace
+
+void evaluateStateSpaceResponseAt(const double* a, const double* b, const double* c,
+                                  const double* d, int n, int p, double sRe, double sIm,
+                                  double* outRe, double* outIm, double* work) {
+  const int64_t nn = int64_t(n) * n, np = int64_t(n) * p;
+  double* x = work + 2 * nn;
+  solveResolvent(a, c, n, p, sRe, sIm, work, x, reinterpret_cast<int32_t*>(x + 2 * np));
+  for (int j = 0; j < p; j++) {
+    double re = d ? d[j] : 0, im = 0;
+    for (int k = 0; k < n; k++) {
+      re += x[int64_t(j) * n + k] * b[k];
+      im += x[np + int64_t(j) * n + k] * b[k];
+    }
+    outRe[j] = re;
+    outIm[j] = im;
+  }
+}
+
+int64_t stateSpaceSingularValueWorkspace(int n, int m, int p) {
+  const int64_t pm = int64_t(p) * m;
+  return 2 * std::max(int64_t(n) * n, pm) + 2 * int64_t(n) * p + n + 4 * pm + 5 * int64_t(m) + 1;
+}
+
+bool computeStateSpaceSingularValuesAt(const double* a, const double* b, const double* c,
+                                       const double* d, int n, int m, int p, double sRe, double sIm,
+                                       double* sv, double* work) {
+  const int64_t pm = int64_t(p) * m, np = int64_t(n) * p;
+  const int64_t first = 2 * std::max(int64_t(n) * n, pm);
+  double* x = work + first;
+  double* after = x + 2 * np;
+  solveResolvent(a, c, n, p, sRe, sIm, work, x, reinterpret_cast<int32_t*>(after));
+  double *gRe = work, *gIm = work + pm;
+  for (int j = 0; j < p; j++)
+    for (int k = 0; k < m; k++) {
+      double re = d ? d[int64_t(j) * m + k] : 0, im = 0;
+      for (int l = 0; l < n; l++) {
+        const double bl = b[int64_t(l) * m + k];
+        re += x[int64_t(j) * n + l] * bl;
+        im += x[np + int64_t(j) * n + l] * bl;
+      }
+      gRe[int64_t(j) * m + k] = re;
+      gIm[int64_t(j) * m + k] = im;
+    }
+  return computeComplexSingularValues(gRe, gIm, p, m, sv, after + n);
+}
+
+namespace {
+
+// p (degree i - 1, in p[0 .. i-1]) times (f z + g), in place from the
+// highest index down: degree i.
+void multiplyByLinear(double* p, int i, double f, double g) {
+  p[i] = g * p[i - 1];
+  for (int k = i - 1; k >= 1; k--) p[k] = f * p[k] + g * p[k - 1];
+  p[0] = f * p[0];
+}
+
+}  // namespace
+
+void substituteBilinearInTransferFunction(const double* num, int numDegree, const double* den,
+                                          int denDegree, double q1, double q2, double q3, double q4,
+                                          bool monic, double* numOut, double* denOut,
+                                          double* work) {
+  const int dd = denDegree, offset = denDegree - numDegree;
+  // den[i] is read before work[i] is written: work may be den.
+  if (denOut) denOut[0] = den[0];
+  if (numOut) numOut[0] = offset == 0 ? num[0] : 0;
+  double* w = work;
+  w[0] = 1;
+  for (int i = 1; i <= dd; i++) {
+    const double di = den[i];
+    multiplyByLinear(w, i, q3, q4);
+    if (denOut) {
+      multiplyByLinear(denOut, i, q1, q2);
+      for (int k = 0; k <= i; k++) denOut[k] += di * w[k];
+    }
+    if (numOut) {
+      multiplyByLinear(numOut, i, q1, q2);
+      if (i >= offset)
+        for (int k = 0; k <= i; k++) numOut[k] += num[i - offset] * w[k];
+    }
+  }
+  if (monic && denOut) {
+    const double lead = denOut[0];
+    for (int k = 0; k <= dd; k++) {
+      denOut[k] /= lead;
+      if (numOut) numOut[k] /= lead;
+    }
+  }
+}
+
+bool isPolynomialSchurStable(double* p, int degree) {
+  int d = degree;
+  while (d >= 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (d < 0) return true;
+  if (p[0] < 0)
+    for (int i = 0; i <= d; i++) p[i] = -p[i];
+  while (d > 0) {
+    const double k = p[d] / p[0];
+    for (int i = 0; i < d - i; i++) {
+      const double a = p[i], b = p[d - i];
+      p[i] = a - k * b;
+      p[d - i] = b - k * a;
+    }
+    if (d % 2 == 0) p[d / 2] = (1 - k) * p[d / 2];
+    d--;
+    if (!(p[0] > 0)) return false;
+  }
+  return true;
+}

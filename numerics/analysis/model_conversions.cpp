@@ -1,0 +1,332 @@
+// Discretisation, state space and transfer function conversions.
+#include "numerics/analysis/model_conversions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numerics/analysis/characteristic_polynomial.h"
+#include "numerics/analysis/matrix_exponential.h"
+#include "numerics/linalg/polynomial_roots.h"
+
+namespace {
+
+int64_t sq(int n) { return int64_t(n) * n; }
+
+}  // namespace
+
+void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* numOut, double* denOut, double* work) {
+  const int big = n + 1;
+  double* m = work;            // the (n+1)^2 matrix, later Phi or Phi'
+  double* e = m + sq(big);     // its exponential, later w
+  double* rest = e + sq(big);  // exponential and characteristic workspace
+  const double a0 = den[0];
+  std::fill(m, m + sq(big), 0.0);
+  for (int i = 0; i < n; i++) m[int64_t(i) * big] = -t * den[i + 1] / a0;
+  for (int j = 0; j + 1 < n; j++) m[int64_t(j) * big + j + 1] = t;
+  m[int64_t(n) * big] = t;
+  computeMatrixExponentialReal(m, big, e, rest);
+  const double* g = e + int64_t(n) * big;  // row n
+  auto copyPhi = [&] {
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = e[int64_t(i) * big + j];
+  };
+  copyPhi();
+  computeCharacteristicPolynomial(m, n, denOut, rest);
+  if (!numOut) return;
+  // Phi' = Phi - v g.
+  copyPhi();
+  const bool equal = numDegree == n;
+  for (int r = 0; r < n; r++) {
+    double v = 0;
+    if (equal)
+      v = num[r + 1] - num[0] * den[r + 1] / a0;
+    else if (r >= n - numDegree - 1)
+      v = num[r - (n - numDegree - 1)];
+    if (v != 0)
+      for (int j = 0; j < n; j++) m[int64_t(r) * n + j] -= v * g[j];
+  }
+  // g is no longer needed: w takes e's place.
+  double* wp = e;
+  computeCharacteristicPolynomial(m, n, wp, rest);
+  if (equal) {
+    for (int j = 0; j <= n; j++) numOut[j] = ((num[0] - 1) * denOut[j] + wp[j]) / a0;
+  } else {
+    for (int j = 1; j <= n; j++) numOut[j - 1] = (wp[j] - denOut[j]) / a0;
+  }
+}
+
+void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, double t, double* ad,
+                             double* bd, double* work) {
+  const int big = n + m;
+  double* mm = work;
+  double* e = mm + sq(big);
+  std::fill(mm, mm + sq(big), 0.0);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = t * a[int64_t(i) * n + j];
+    for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = t * b[int64_t(i) * m + j];
+  }
+  computeMatrixExponentialReal(mm, big, e, e + sq(big));
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
+    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
+  }
+}
+
+void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, const double* d,
+                             int n, int m, int p, double t, double* ad, double* bd, double* dd,
+                             double* work, double* x0, const double* u0) {
+  const int big = n + 2 * m;
+  double* mm = work;
+  double* e = mm + sq(big);
+  std::fill(mm, mm + sq(big), 0.0);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = a[int64_t(i) * n + j] * t;
+    for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = b[int64_t(i) * m + j] * t;
+  }
+  for (int j = 0; j < m; j++) mm[int64_t(n + j) * big + n + m + j] = 1;
+  computeMatrixExponentialReal(mm, big, e, e + sq(big));
+  auto at = [&](int i, int j) { return e[int64_t(i) * big + j]; };
+  // Phi = E11, G1 = E12, G2 = E13.
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = at(i, j);
+    for (int j = 0; j < m; j++) {
+      double s = at(i, n + j) - at(i, n + m + j);
+      for (int k = 0; k < n; k++) s += at(i, k) * at(k, n + m + j);
+      bd[int64_t(i) * m + j] = s;
+    }
+  }
+  for (int i = 0; i < p; i++)
+    for (int j = 0; j < m; j++) {
+      double s = d ? d[int64_t(i) * m + j] : 0;
+      for (int k = 0; k < n; k++) s += c[int64_t(i) * n + k] * at(k, n + m + j);
+      dd[int64_t(i) * m + j] = s;
+    }
+  if (x0 && u0)
+    for (int i = 0; i < n; i++) {
+      double s = 0;
+      for (int j = 0; j < m; j++) s += at(i, n + m + j) * u0[j];
+      x0[i] -= s;
+    }
+}
+
+int64_t transferFunctionFohWorkspace(int n) {
+  const int64_t big = n + 2;
+  return 2 * sq(n) + 3 * int64_t(n) + 2 + std::max(4 * big * big + big, sq(n) + 5 * int64_t(n) + 2);
+}
+
+void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* numOut, double* denOut, double* work) {
+  double* a = work;
+  double* b = a + sq(n);
+  double* c = b + n;
+  double* d = c + n;
+  double* ad = d + 1;
+  double* bd = ad + sq(n);
+  double* dd = bd + n;
+  double* rest = dd + 1;
+  convertTransferFunctionToStateSpace(num, numDegree, 1, den, n, a, b, c, d);
+  discretizeStateSpaceFoh(a, b, c, d, n, 1, 1, t, ad, bd, dd, rest, nullptr, nullptr);
+  convertStateSpaceToTransferFunction(ad, bd, c, dd, 0, n, 1, 1, rest, numOut, denOut);
+}
+
+int64_t mapRootsWorkspace(int degree, int extra) {
+  return sq(degree) + 4 * int64_t(degree) + 3 * int64_t(extra) + 2;
+}
+
+void mapPolynomialRootsByExponential(const double* coeffs, int degree, int extra, double t,
+                                     double* out, double* work) {
+  const int total = degree + extra;
+  double* copy = work;
+  double* re = copy + degree + 1;
+  double* im = re + total;
+  double* rest = im + total;  // the root finder's, then the imaginary parts
+  std::copy(coeffs, coeffs + degree + 1, copy);
+  if (degree > 0) findRealPolynomialRoots(copy, degree, re, im, rest);
+  for (int i = 0; i < degree; i++) {
+    const double r = std::exp(t * re[i]), y = t * im[i];
+    re[i] = r * std::cos(y);
+    im[i] = r * std::sin(y);
+  }
+  for (int i = degree; i < total; i++) {
+    re[i] = -1;
+    im[i] = 0;
+  }
+  buildPolynomialFromComplexRoots(re, im, total, out, rest);
+}
+
+int64_t poleZeroMatchingWorkspace(int numDegree, int denDegree) {
+  const int extra = numDegree < denDegree ? denDegree - numDegree - 1 : 0;
+  return std::max(mapRootsWorkspace(denDegree, 0), mapRootsWorkspace(numDegree, extra));
+}
+
+void discretizeByPoleZeroMatching(const double* num, int numDegree, const double* den, int n,
+                                  double t, double* numOut, double* denOut, double* work) {
+  mapPolynomialRootsByExponential(den, n, 0, t, denOut, work);
+  if (!numOut) return;
+  const int extra = numDegree < n ? n - numDegree - 1 : 0;
+  const int count = numDegree + extra + 1;
+  mapPolynomialRootsByExponential(num, numDegree, extra, t, numOut, work);
+  double sumDen = 0, sumNum = 0;
+  for (int i = 0; i <= n; i++) sumDen += denOut[i];
+  for (int i = 0; i < count; i++) sumNum += numOut[i];
+  const double gain = sumDen * num[numDegree] / (sumNum * den[n]);
+  for (int i = 0; i < count; i++) numOut[i] *= gain;
+}
+
+void convertStateSpaceToTransferFunction(const double* a, const double* b, const double* c,
+                                         const double* d, int inputIndex, int n, int m, int p,
+                                         double* work, double* numOut, double* denOut) {
+  double* f = work;
+  double* poly = f + sq(n);
+  double* rest = poly + n + 1;
+  const int width = d ? n + 1 : n;
+  if (numOut)
+    for (int i = 0; i < p; i++) {
+      for (int r = 0; r < n; r++)
+        for (int k = 0; k < n; k++)
+          f[int64_t(r) * n + k] =
+              a[int64_t(r) * n + k] - b[int64_t(r) * m + inputIndex] * c[int64_t(i) * n + k];
+      computeCharacteristicPolynomial(f, n, poly, rest);
+      std::copy(poly + (d ? 0 : 1), poly + n + 1, numOut + int64_t(i) * width);
+    }
+  std::copy(a, a + sq(n), f);
+  computeCharacteristicPolynomial(f, n, denOut, rest);
+  if (!numOut) return;
+  for (int i = 0; i < p; i++) {
+    double* row = numOut + int64_t(i) * width;
+    if (d) {
+      const double s = d[int64_t(i) * m + inputIndex] - 1;
+      for (int j = 0; j <= n; j++) row[j] += s * denOut[j];
+    } else {
+      for (int j = 0; j < n; j++) row[j] -= denOut[j + 1];
+    }
+  }
+}
+
+void convertTransferFunctionToStateSpace(const double* num, int numDegree, int numRows,
+                                         const double* den, int n, double* a, double* b, double* c,
+                                         double* d) {
+  const double a0 = den[0];
+  std::fill(a, a + sq(n), 0.0);
+  for (int i = 0; i < n; i++) a[i] = -den[i + 1] / a0;
+  for (int r = 1; r < n; r++) a[int64_t(r) * n + r - 1] = 1;
+  if (b)
+    for (int i = 0; i < n; i++) b[i] = i == 0 ? 1 : 0;
+  const int q = numDegree, width = numDegree + 1;
+  for (int i = 0; i < numRows; i++) {
+    const double* row = num + int64_t(i) * width;
+    for (int j = 0; j < n && c; j++) {
+      double v;
+      if (q == n)
+        v = row[j + 1] / a0 - row[0] * den[j + 1] / (a0 * a0);
+      else
+        v = j < n - q - 1 ? 0 : row[j + q - n + 1] / a0;
+      c[int64_t(i) * n + j] = v;
+    }
+    if (d) d[i] = q == n ? row[0] / a0 : 0;
+  }
+}
+
+namespace {
+
+// A list of roots from which entries leave in order.
+struct RootList {
+  double* re;
+  double* im;  // null: all real
+  int count;
+  double imag(int i) const { return im ? im[i] : 0; }
+  void remove(int i) {
+    for (int j = i; j + 1 < count; j++) {
+      re[j] = re[j + 1];
+      if (im) im[j] = im[j + 1];
+    }
+    count--;
+  }
+  // The first root off the real axis and its conjugate: 1 when found
+  // (section in s), 0 when every root is real, -1 when one has no partner.
+  int takeConjugatePair(double* section) {
+    int i = 0;
+    while (i < count && imag(i) == 0) i++;
+    if (i == count) return 0;
+    int j = i + 1;
+    while (j < count && !(re[j] == re[i] && imag(j) == -imag(i))) j++;
+    if (j == count) return -1;
+    const double x = re[i], y = imag(i);
+    section[0] = 1;
+    section[1] = -2 * x;
+    section[2] = x * x + y * y;
+    remove(j);
+    remove(i);
+    return 1;
+  }
+  // The last two real roots as one quadratic, or the last one as a linear
+  // factor: the degree of the section.
+  int takeLast(int wanted, double* section) {
+    section[0] = 1;
+    if (wanted == 2) {
+      const double r1 = re[count - 2], r2 = re[count - 1];
+      section[1] = -(r1 + r2);
+      section[2] = r1 * r2;
+      count -= 2;
+      return 2;
+    }
+    section[1] = -re[count - 1];
+    count -= 1;
+    return 1;
+  }
+};
+
+// Puts the section (ns states) in front of the ns0 states built so far.
+void prependSection(const double* as, const double* bs, const double* cs, double ds, int ns,
+                    int ns0, int n, double* a, double* b, double* c, double* d) {
+  for (int i = 0; i < ns0; i++) {
+    for (int j = 0; j < ns; j++) a[int64_t(i) * n + ns0 + j] = b[i] * cs[j];
+    b[i] *= ds;
+  }
+  for (int r = 0; r < ns; r++) {
+    for (int j = 0; j < ns; j++) a[int64_t(ns0 + r) * n + ns0 + j] = as[r * ns + j];
+    b[ns0 + r] = bs[r];
+  }
+  for (int j = 0; j < ns; j++) c[ns0 + j] = cs[j] * *d;
+  *d *= ds;
+}
+
+}  // namespace
+
+bool convertZeroPoleToStateSpace(double* zRe, double* zIm, int zCount, double* pRe, double* pIm,
+                                 int pCount, double k, double* a, double* b, double* c, double* d) {
+  const int n = pCount;
+  std::fill(a, a + sq(n), 0.0);
+  std::fill(b, b + n, 0.0);
+  std::fill(c, c + n, 0.0);
+  *d = k;
+  RootList zeros{zRe, zIm, zCount}, poles{pRe, pIm, pCount};
+  int built = 0;
+  while (poles.count > 0) {
+    double den[3], num[3] = {1, 0, 0};
+    int poleOrder = poles.takeConjugatePair(den);
+    if (poleOrder < 0) return false;
+    poleOrder *= 2;
+    int zeroOrder = 0;
+    if (zeros.count > 0) {
+      zeroOrder = zeros.takeConjugatePair(num);
+      if (zeroOrder < 0) return false;
+      if (zeroOrder == 1)
+        zeroOrder = 2;
+      else
+        zeroOrder = zeros.takeLast(poleOrder == 2 && zeros.count >= 2 ? 2 : 1, num);
+    }
+    if (poleOrder == 0) {
+      const int wanted = zeroOrder == 2 ? 2 : 1;
+      if (poles.count < wanted) return false;
+      poleOrder = poles.takeLast(wanted, den);
+    }
+    if (zeroOrder > poleOrder) return false;
+    double as[4], bs[2], cs[2], ds;
+    convertTransferFunctionToStateSpace(num, zeroOrder, 1, den, poleOrder, as, bs, cs, &ds);
+    prependSection(as, bs, cs, ds, poleOrder, built, n, a, b, c, d);
+    built += poleOrder;
+  }
+  return true;
+}

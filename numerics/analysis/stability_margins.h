@@ -1,0 +1,22 @@
+// Gain and phase margins of a loop num/den under unit negative feedback,
+// discrete (angles on the unit circle) or continuous (frequencies through
+// s = (z - 1)/(z + 1)), and the margin and dmargin built-ins.
+#pragma once
+
+#include "engine/core/context.h"
+
+// False when the closed loop is not stable (outputs then unset). The phase
+// margin is 10 when |F| never crosses 1; gain margins run [lower, upper].
+// Discrete work: denDegree + 1 doubles; continuous: 3 (denDegree + 1).
+// Both require numDegree <= denDegree.
+bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
+                                     int numDegree, double* phaseMargin, double* phaseAngle,
+                                     double* gainMargins, double* gainAngles, double* work);
+bool computeContinuousStabilityMargins(const double* den, int denDegree, const double* num,
+                                       int numDegree, double* phaseMargin, double* phaseFrequency,
+                                       double* gainMargins, double* gainFrequencies, double* work);
+
+// [gm, pm, wg, wp] = margin(num, den) and dmargin(num, den [, T]).
+int computeStabilityMargins(EngineContext* ctx, int nargin, int nargout, bool discrete);
+int marginBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+int dmarginBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
