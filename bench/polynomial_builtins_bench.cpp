@@ -53,7 +53,7 @@ void run(benchmark::State& state, int64_t area, Builtin fn, int nargin, Push pus
 void BM_PolyvalMillionPoints(benchmark::State& state) {
   const bool complex = state.range(0) != 0;
   run(
-      state, int64_t(1) << 26, polyvalBuiltin, 2,
+      state, int64_t(1) << 28, polyvalBuiltin, 2,
       [complex](EngineContext* ctx) {
         pushRow(ctx, 11, 1, false);
         pushRow(ctx, 1000000, 2, complex);
