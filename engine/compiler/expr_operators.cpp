@@ -3,6 +3,7 @@
 // parentheses and the end of the expression.
 #include <cstring>
 
+#include "engine/compiler/borrowed_operands.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
 #include "engine/compiler/functable.h"
@@ -301,6 +302,9 @@ int finishExpression(ExprState* s) {
     s->resultCount = 0;
   }
   if (s->resultCount < s->requestedCount) return CompileErrorIncorrectNargout;
-  if (s->ctx->optimizationLevel > 3) foldLiterals(s->code, s->startLength, s->codeLength);
+  if (s->ctx->optimizationLevel > 3) {
+    foldLiterals(s->code, s->startLength, s->codeLength);
+    borrowVariableOperands(s->code, s->startLength, *s->codeLength);
+  }
   return 0;
 }

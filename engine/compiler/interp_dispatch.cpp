@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/compiler/assign.h"
+#include "engine/compiler/borrowed_operands.h"
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/concat_append.h"
 #include "engine/compiler/globals.h"
@@ -504,6 +505,12 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
     const int n = int16_t(operands[0]);
     if (n >= 1 && isValidPosition(ctx, n - 1) && isReferenceAt(ctx, n - 1))
       return concatenateOntoReference(ctx, opcode == OpcodeVertcat, n, next);
+  }
+  if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
+    // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
+    bool done = false;
+    const int st = answerFromBorrowedOperand(ctx, opcode, operands, &done);
+    if (st || done) return st;
   }
   int v[5];
   for (int i = 0; i < e.argc; i++) v[i] = argumentValue(ctx, e.args[i], operands);

@@ -19,11 +19,9 @@ struct Shape {
 
 // Shape of a matrix, array block or (through the container reader) list,
 // struct, cell array or struct array; 45 for anything else.
-int readShape(EngineContext* ctx, int position, Shape* s) {
-  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
-  const int32_t* desc = descriptorAt(ctx, position);
+int readShapeIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, Shape* s) {
   s->desc = desc;
-  s->data = dataAt(ctx, position);
+  s->data = data;
   if (isPlainFlags(desc[0])) {
     int32_t columns = desc[2];
     int32_t cells = (desc[0] & ValueFlagComplex) ? desc[1] / 2 : desc[1];
@@ -51,6 +49,11 @@ int readShape(EngineContext* ctx, int position, Shape* s) {
     return st;
   }
   return ErrorWrongTypeInternal;
+}
+
+int readShape(EngineContext* ctx, int position, Shape* s) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return readShapeIn(ctx, descriptorAt(ctx, position), dataAt(ctx, position), s);
 }
 
 void copyShape(const Shape& s, int* d, int32_t* dims, int* count) {
@@ -126,6 +129,26 @@ int integerParts(const Shape& s, int* elementSize, bool* isUnsigned, void** data
 int getValueSize(EngineContext* ctx, int position, int* d, int32_t* dims, int* count) {
   Shape s;
   int st = readShape(ctx, position, &s);
+  if (st) return st;
+  copyShape(s, d, dims, count);
+  return StatusOk;
+}
+
+int getValueSizeIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                   int* count) {
+  Shape s;
+  int st = readShapeIn(ctx, desc, data, &s);
+  if (st) return st;
+  copyShape(s, d, dims, count);
+  return StatusOk;
+}
+
+int getDoubleArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                     int* count, double** re, double** im) {
+  Shape s;
+  int st = readShapeIn(ctx, desc, data, &s);
+  if (st) return st;
+  st = doubleParts(s, re, im);
   if (st) return st;
   copyShape(s, d, dims, count);
   return StatusOk;

@@ -19,6 +19,12 @@ int getSingleArray(EngineContext* ctx, int position, int* d, int32_t* dims, int*
                    float** im);
 int getIntegerArray(EngineContext* ctx, int position, int* d, int32_t* dims, int* count,
                     int* elementSize, bool* isUnsigned, void** data);
+// The same over a value that is not on the stack, such as a variable's block
+// read in place: desc holds its flags, cell count and info, data its cells.
+int getValueSizeIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                   int* count);
+int getDoubleArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                     int* count, double** re, double** im);
 
 int getRealScalar(EngineContext* ctx, int position, double* x);
 int popRealScalar(EngineContext* ctx, double* x);

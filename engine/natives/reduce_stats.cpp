@@ -123,6 +123,39 @@ bool realResult(int selector) {
   return selector == StatisticVar || selector == StatisticStd || selector == StatisticMedian;
 }
 
+// Pushes the statistic of the array (re, im; count > 0) along the lines
+// that a chooses; the array stays as it is unless the statistic is the
+// median, which selects in place.
+int pushStatistic(EngineContext* ctx, int selector, const StatisticArgs& a, int d,
+                  const int32_t* dims, const double* re, const double* im) {
+  if (d > MaxArrayDims) return ErrorArgOutOfRange;
+  const Lines lines = linesAlong(d, dims, a.dim);
+  int rd;
+  int32_t rdims[MaxArrayDims];
+  reducedShape(d, dims, lines.dim, &rd, rdims);
+  const bool complex = im && !realResult(selector);
+  double *outRe, *outIm = nullptr;
+  int st = pushDoubleArray(ctx, rd, rdims, &outRe, complex ? &outIm : nullptr);
+  if (st) return st;
+  const bool accumulates =
+      selector == StatisticSum || selector == StatisticProd || selector == StatisticMean;
+  for (int64_t s = 0; s < lines.slices; s++) {
+    const int64_t start = lines.start(s, 0), out = s * lines.stride;
+    if (accumulates) {
+      accumulateLines(selector, re + start, im ? im + start : nullptr, lines.stride, lines.length,
+                      outRe + out, outIm ? outIm + out : nullptr);
+      continue;
+    }
+    for (int64_t k = 0; k < lines.stride; k++) {
+      const Line x{re + start + k, im ? im + start + k : nullptr, lines.stride, lines.length};
+      const LineResult r = reduceLine(selector, a, x);
+      outRe[out + k] = r.re;
+      if (outIm) outIm[out + k] = r.im;
+    }
+  }
+  return StatusOk;
+}
+
 }  // namespace
 
 int reduceStatistic(EngineContext* ctx, int selector, int nargin) {
@@ -146,28 +179,15 @@ int reduceStatistic(EngineContext* ctx, int selector, int nargin) {
     popValues(ctx, nargin - 1);
     return StatusOk;
   }
-  if (d > MaxArrayDims) return ErrorArgOutOfRange;
-  const Lines lines = linesAlong(d, dims, a.dim);
-  int rd;
-  int32_t rdims[MaxArrayDims];
-  reducedShape(d, dims, lines.dim, &rd, rdims);
-  const bool complex = im && !realResult(selector);
-  double *outRe, *outIm = nullptr;
-  if ((st = pushDoubleArray(ctx, rd, rdims, &outRe, complex ? &outIm : nullptr)) != 0) return st;
-  for (int64_t s = 0; s < lines.slices; s++) {
-    const int64_t start = lines.start(s, 0), out = s * lines.stride;
-    if (keepsArgument) {
-      accumulateLines(selector, re + start, im ? im + start : nullptr, lines.stride, lines.length,
-                      outRe + out, outIm ? outIm + out : nullptr);
-      continue;
-    }
-    for (int64_t k = 0; k < lines.stride; k++) {
-      const Line x{re + start + k, im ? im + start + k : nullptr, lines.stride, lines.length};
-      const LineResult r = reduceLine(selector, a, x);
-      outRe[out + k] = r.re;
-      if (outIm) outIm[out + k] = r.im;
-    }
-  }
+  if ((st = pushStatistic(ctx, selector, a, d, dims, re, im)) != 0) return st;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
+}
+
+int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
+                         const double* re, const double* im) {
+  if (selector != StatisticSum && selector != StatisticProd && selector != StatisticMean)
+    return ErrorIllegal;
+  if (count == 0) return pushRealScalar(ctx, emptyValue(selector));
+  return pushStatistic(ctx, selector, StatisticArgs{}, d, dims, re, im);
 }

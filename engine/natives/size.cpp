@@ -75,13 +75,40 @@ int sizeAsScalars(EngineContext* ctx, const ValueShape& s, int k) {
   return StatusOk;
 }
 
+// numel is the product of the dimensions and length the largest one, even
+// when another is 0 (a 0 x 3 array has length 3). A list answers its element
+// count for both, a struct 1.
+double lengthOrNumel(const ValueShape& s, int selector) {
+  double product = 1, largest = 0;
+  for (int i = 0; i < rowLength(s); i++) {
+    product *= s.dims[i];
+    if (s.dims[i] > largest) largest = s.dims[i];
+  }
+  return selector == SelectNumel ? product : largest;
+}
+
+// The answer of a one-argument query about s, in place of the value below.
+int answerShapeQuery(EngineContext* ctx, int query, const ValueShape& s, int nargout) {
+  switch (query) {
+    case ShapeQueryNdims:
+      return replaceByScalar(ctx, 1, s.d < 2 ? 1 : s.d);
+    case ShapeQuerySize:
+      return nargout <= 1 ? sizeAsRow(ctx, s) : sizeAsScalars(ctx, s, nargout);
+    case ShapeQueryNumel:
+      return replaceByScalar(ctx, 1, lengthOrNumel(s, SelectNumel));
+    case ShapeQueryLength:
+      return replaceByScalar(ctx, 1, lengthOrNumel(s, SelectLength));
+    default:
+      return ErrorIllegal;
+  }
+}
+
 }  // namespace
 
 int ndims(EngineContext* ctx) {
   ValueShape s;
   int st = readShapeOf(ctx, 0, &s);
-  if (st) return st;
-  return replaceByScalar(ctx, 1, s.d < 2 ? 1 : s.d);
+  return st ? st : answerShapeQuery(ctx, ShapeQueryNdims, s, 1);
 }
 
 int size(EngineContext* ctx, int nargin, int nargout) {
@@ -89,22 +116,22 @@ int size(EngineContext* ctx, int nargin, int nargout) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   ValueShape s;
   int st = readShapeOf(ctx, 0, &s);
-  if (st) return st;
-  return nargout <= 1 ? sizeAsRow(ctx, s) : sizeAsScalars(ctx, s, nargout);
+  return st ? st : answerShapeQuery(ctx, ShapeQuerySize, s, nargout);
 }
 
-// numel is the product of the dimensions and length the largest one, even
-// when another is 0 (a 0 x 3 array has length 3). A list answers its element
-// count for both, a struct 1.
 int computeLengthOrNumel(EngineContext* ctx, int selector) {
   if (selector != SelectLength && selector != SelectNumel) return ErrorIllegal;
   ValueShape s;
   int st = readShapeOf(ctx, 0, &s);
   if (st) return st;
-  double product = 1, largest = 0;
-  for (int i = 0; i < rowLength(s); i++) {
-    product *= s.dims[i];
-    if (s.dims[i] > largest) largest = s.dims[i];
-  }
-  return replaceByScalar(ctx, 1, selector == SelectNumel ? product : largest);
+  return answerShapeQuery(ctx, selector == SelectNumel ? ShapeQueryNumel : ShapeQueryLength, s, 1);
+}
+
+int answerShapeQueryOf(EngineContext* ctx, int query, const int32_t* desc, uint64_t* data,
+                       int nargout, bool* answered) {
+  ValueShape s;
+  *answered = false;
+  if (getValueSizeIn(ctx, desc, data, &s.d, s.dims, &s.count) != 0) return StatusOk;
+  *answered = true;
+  return answerShapeQuery(ctx, query, s, nargout);
 }

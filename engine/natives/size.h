@@ -14,6 +14,19 @@ int ndims(EngineContext* ctx);
 int size(EngineContext* ctx, int nargin, int nargout);
 int computeLengthOrNumel(EngineContext* ctx, int selector);
 
+// ndims, size, numel and length of one value that is not on the stack (a
+// variable's block read in place; desc holds its flags, cells and info): the
+// answer replaces the value on top. *answered is false, with nothing
+// changed, for a value without a shape.
+enum ShapeQuery : int {
+  ShapeQueryNdims,
+  ShapeQuerySize,
+  ShapeQueryNumel,
+  ShapeQueryLength,
+};
+int answerShapeQueryOf(EngineContext* ctx, int query, const int32_t* desc, uint64_t* data,
+                       int nargout, bool* answered);
+
 // Joins the top nargin lists or cell arrays into one list without copying an
 // element.
 int join(EngineContext* ctx, int nargin);

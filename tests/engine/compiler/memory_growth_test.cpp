@@ -91,6 +91,21 @@ TEST_F(MemoryGrowth, ALargeCreatedArrayIsMadeInItsVariable) {
   EXPECT_TRUE(heapTiles(host.ctx()));
 }
 
+// sum, prod, mean and the shape queries of a variable read its block in
+// place: the block never grows by as much as a copy of the array would need.
+TEST_F(MemoryGrowth, ReductionsAndShapeQueriesReadALargeVariableInPlace) {
+  const int64_t bytes = int64_t(3000) * 3000 * 8;
+  ASSERT_EQ(runBase("x = ones(3000);"), 0);
+  const int64_t before = host.peakSize;
+  ASSERT_EQ(runBase("s = sum(x); m = mean(x); p = prod(x); n = numel(x); [a, b] = size(x); "
+                    "r = double(isequal(size(s), [1 3000]) && sum(s) == 9e6 && all(m == 1) && "
+                    "all(p == 1) && n == 9e6 && a == 3000 && b == 3000 && length(x) == 3000 && "
+                    "ndims(x) == 2);"),
+            0);
+  EXPECT_EQ(result(), 1);
+  EXPECT_LT(host.peakSize, before + bytes);
+}
+
 TEST_F(MemoryGrowth, AMostlyFreeBlockShrinksAtBaseLevel) {
   ASSERT_EQ(runBase("x = zeros(4000); clear x"), 0);
   const int64_t peak = host.peakSize;

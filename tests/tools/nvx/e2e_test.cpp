@@ -276,6 +276,17 @@ for k5 = 1:20
   ap = [ap, k5 * 2]; at = [at, 'xy', 'z']; am = [am; k5, -k5]; ac{end+1} = k5; as(end+1).f = k5;
 end
 ap = [ap, [], 7:9]; ai = int8([1 2]); ai = [ai, 3]; al = [true false]; al = [al; al];
+ra = [1 -2; 3 4.5]; rb = 1:7; rc = {1, 'a', [2 3]}; rz = complex([1 2], [-3 4]);
+ri = int16([4 5 6]); rn = ones(2, 3, 2); re = zeros(0, 3); rs = struct('f', {1, 2});
+q1 = sum(ra); q2 = prod(ra); q3 = mean(rb); q4 = sum(rz); q5 = mean(rz); q6 = sum(ri);
+q7 = sum(rn); q8 = mean(rn); q9 = sum(re); q10 = prod(re); q11 = sum([NaN -0; -0 -0]);
+n1 = numel(rc); n2 = length(re); n3 = ndims(rn); n4 = size(rn); [n5, n6] = size(ra);
+[n7, n8, n9] = size(rn); n10 = numel(rs); n11 = size(rs); n12 = length(rb) + numel(ra) * 2;
+try, q12 = sum(rc); catch, m1 = lasterr; end
+if 0, uv = 1; end
+try, q13 = numel(uv); catch, m2 = lasterr; end
+global gv
+gv = [1 2 3]; q14 = sum(gv) + numel(gv);
 disp(total)
 acc
 )";

@@ -1,0 +1,25 @@
+// Reading a variable in place for the reductions and shape queries that
+// only look at it: sum(x), prod(x), mean(x), numel(x), length(x), ndims(x)
+// and size(x) of a variable x. The compiler passes x to them as a
+// reference instead of a copy, and the answer is read from x's heap block,
+// so asking about a large array costs nothing like the array.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// At optimisation level 4: a load of a variable that is the only argument
+// of one of those opcodes becomes a reference to it (112 in place of 92, of
+// the same length). code[start .. length) is one expression's code.
+void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length);
+
+// True when the opcode with these operands takes a borrowed variable.
+bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);
+
+// Runs such an opcode with the reference on top: the answer replaces the
+// reference when the variable's value is one it reads in place (*done
+// true); otherwise the reference becomes a copy of the value and the
+// caller runs the native as usual (*done false).
+int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                              bool* done);
