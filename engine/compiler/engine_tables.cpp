@@ -20,6 +20,8 @@
 #include "numerics/analysis/callback.h"
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/elliptic_builtins.h"
+#include "numerics/analysis/fft_builtins.h"
+#include "numerics/analysis/geometry_builtins.h"
 #include "numerics/analysis/int_class_builtins.h"
 #include "numerics/analysis/integer_builtins.h"
 #include "numerics/analysis/interpolation_builtins.h"
@@ -88,6 +90,20 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&ellipkeBuiltin), 0, 0, "ellipke", 1, 2, 1, 2},
     {reinterpret_cast<void*>(&interp1Builtin), 0, 0, "interp1", 3, 5, 1, 1},
     {reinterpret_cast<void*>(&interpnBuiltin), 0, 0, "interpn", 3, 34, 1, 1},
+    {reinterpret_cast<void*>(&fftBuiltin), 'f', 0, "fft", 1, 3, 1, 1},
+    {reinterpret_cast<void*>(&fftBuiltin), 'i', 0, "ifft", 1, 3, 1, 1},
+    {reinterpret_cast<void*>(&fftnBuiltin), '2', 0, "fft2", 1, 3, 1, 1},
+    {reinterpret_cast<void*>(&fftnBuiltin), 'I', 0, "ifft2", 1, 3, 1, 1},
+    {reinterpret_cast<void*>(&fftnBuiltin), 'f', 0, "fftn", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&fftnBuiltin), 'i', 0, "ifftn", 1, 2, 1, 1},
+    {reinterpret_cast<void*>(&delaunayBuiltin), 0, 0, "delaunay", 2, 2, 1, 2},
+    {reinterpret_cast<void*>(&delaunaynBuiltin), 0, 0, "delaunayn", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&voronoiBuiltin), 0, 0, "voronoi", 2, 2, 1, 2},
+    {reinterpret_cast<void*>(&voronoinBuiltin), 0, 0, "voronoin", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&griddataBuiltin), 't', 0, "tsearch", 5, 5, 1, 1},
+    {reinterpret_cast<void*>(&tsearchnBuiltin), 0, 0, "tsearchn", 3, 3, 1, 1},
+    {reinterpret_cast<void*>(&griddataBuiltin), 'g', 0, "griddata", 5, 6, 1, 1},
+    {reinterpret_cast<void*>(&griddatanBuiltin), 0, 0, "griddatan", 3, 4, 1, 1},
     {reinterpret_cast<void*>(&map2intBuiltin), 0, 0, "map2int", 1, 4, 1, 1},
     {reinterpret_cast<void*>(&intLimitBuiltin), 'a', 0, "intmax", 0, 1, 1, 1},
     {reinterpret_cast<void*>(&intLimitBuiltin), 'i', 0, "intmin", 0, 1, 1, 1},

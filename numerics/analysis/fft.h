@@ -1,0 +1,48 @@
+// Discrete Fourier transforms of any length: a mixed-radix plan that splits
+// off odd factors smallest first, transforms the power-of-two remainder with
+// an iterative radix-2 kernel and combines each odd factor with p-point
+// sums, computed as a chirp-z convolution for large factors so that every
+// length costs O(n log n). Complex data are separate real and imaginary
+// arrays; the caller lends all workspace.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/context.h"
+
+// exp(-2 pi i k / n) for k >= 0, from sin and cos of a reduced angle.
+void computeUnitRoot(int64_t k, int64_t n, double* re, double* im);
+
+// Twiddle table of n entries w^k = exp(-2 pi i k / n), real parts then
+// imaginary parts (2n doubles), from sin and cos of reduced angles.
+void fillFftTwiddles(double* table, int64_t n);
+
+// Radix-2 transform of one complex sequence of power-of-two length n from
+// inCount strided input elements (truncated or zero-padded to n) into a
+// strided output; in place when the input is the output with the same
+// stride and n elements. table: the twiddles of a length tableN that n divides
+// (entries k tableN / n serve). The inverse is scaled by 1/n.
+struct Radix2Twiddles {
+  const double* table;
+  int64_t tableN;
+};
+void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, int64_t inStride,
+                      double* outRe, double* outIm, int64_t n, int64_t outStride, bool inverse,
+                      const Radix2Twiddles& tw);
+
+// Doubles of workspace computeMixedRadixFft needs for length n: the twiddle
+// table, the level records, and the chirp-z buffers when the length has a
+// large prime factor.
+int64_t mixedRadixWorkspaceCells(int64_t n);
+
+enum FftResult { FftDone = 0, FftInterrupted = 1, FftWorkspaceTooSmall = 2 };
+
+// Transforms count sequences of length n: sequence j starts at element
+// j * distance and steps by stride, in the input and output arrays alike.
+// With inIm null the input is real and sequences are taken in pairs (count
+// must be even). The input arrays serve as the second buffer and are
+// overwritten when the length has an odd factor. ctx (or null) is polled for
+// the user break after each combination step.
+int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
+                         int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
+                         int64_t workCells, EngineContext* ctx);

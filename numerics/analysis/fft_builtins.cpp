@@ -1,0 +1,249 @@
+// fft, ifft, fft2, ifft2, fftn and ifftn. The argument x is copied, resized
+// and made complex into a work array pushed above the arguments, next to
+// the result array; the transforms along successive dimensions alternate
+// between the two. Nothing below them changes, so an overflow or a break
+// restores the stack as it was and a retry starts afresh.
+#include "numerics/analysis/fft_builtins.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/compiler/subscripts.h"
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/natives.h"
+#include "numerics/analysis/fft.h"
+
+namespace {
+
+struct Shape {
+  int d;
+  int32_t dims[MaxArrayDims];
+};
+
+int64_t countOf(const Shape& s) {
+  int64_t c = 1;
+  for (int k = 0; k < s.d; k++) c *= s.dims[k];
+  return c;
+}
+
+// The shape after resizing along dimension k to n: n <= 0 gives 0 x 0;
+// dimensions up to k are added with size 1.
+void resizeShape(Shape* s, int k, int32_t n) {
+  if (n <= 0) {
+    s->d = 2;
+    s->dims[0] = s->dims[1] = 0;
+    return;
+  }
+  while (s->d <= k) s->dims[s->d++] = 1;
+  s->dims[k] = n;
+}
+
+struct DoubleArray {
+  Shape shape;
+  int count;
+  double *re, *im;
+};
+
+int readArray(EngineContext* ctx, int position, DoubleArray* a) {
+  return toNativeStatus(
+      getDoubleArray(ctx, position, &a->shape.d, a->shape.dims, &a->count, &a->re, &a->im));
+}
+
+// Copies src into dst (shape to), truncating or padding with zeros along
+// every dimension; a null im reads as zeros.
+void copyResized(const DoubleArray& src, const Shape& to, double* re, double* im) {
+  if (src.count == countOf(to) && src.shape.d == to.d) {
+    bool same = true;
+    for (int k = 0; k < to.d; k++) same = same && src.shape.dims[k] == to.dims[k];
+    if (same) {
+      std::memcpy(re, src.re, sizeof(double) * size_t(src.count));
+      if (src.im)
+        std::memcpy(im, src.im, sizeof(double) * size_t(src.count));
+      else
+        std::memset(im, 0, sizeof(double) * size_t(src.count));
+      return;
+    }
+  }
+  int32_t from[MaxArrayDims], subs[MaxArrayDims] = {};
+  for (int k = 0; k < to.d; k++) from[k] = k < src.shape.d ? src.shape.dims[k] : 1;
+  // Storage order: dimension 2 fastest, then 1, then 3, 4 ...
+  int order[MaxArrayDims];
+  int o = 0;
+  if (to.d > 1) order[o++] = 1;
+  order[o++] = 0;
+  for (int k = 2; k < to.d; k++) order[o++] = k;
+  const int64_t count = countOf(to);
+  for (int64_t p = 0; p < count; p++) {
+    bool inside = true;
+    for (int k = 0; k < to.d && inside; k++) inside = subs[k] < from[k];
+    const int64_t q = inside ? subscriptsToLinearIndex(to.d, from, to.d, subs) : -1;
+    re[p] = inside ? src.re[q] : 0.0;
+    im[p] = inside && src.im ? src.im[q] : 0.0;
+    for (int j = 0; j < to.d; j++) {
+      const int k = order[j];
+      if (++subs[k] < to.dims[k]) break;
+      subs[k] = 0;
+    }
+  }
+}
+
+// Transforms every slice of the array (shape s) along dimension k from
+// (inRe, inIm) into (outRe, outIm); inIm null: real pairs.
+int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, double* inIm,
+                       double* outRe, double* outIm, bool inverse) {
+  int dim = k;
+  int32_t strides[3];
+  getDimensionStrides(s.d, s.dims, &dim, strides);
+  const int64_t slices = strides[0], stride = strides[1], length = strides[2];
+  const int64_t cells = mixedRadixWorkspaceCells(length);
+  void* tail = nullptr;
+  if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
+    return ErrorDataOverflow;
+  for (int64_t o = 0; o < slices; o++) {
+    const int64_t at = o * length * stride;
+    const int st = computeMixedRadixFft(inRe + at, inIm ? inIm + at : nullptr, length, stride,
+                                        stride, 1, outRe + at, outIm + at, inverse,
+                                        static_cast<double*>(tail), cells, ctx);
+    if (st == FftInterrupted) return StatusHalted;
+    if (st) return ErrorDataOverflow;
+  }
+  return StatusOk;
+}
+
+// Replaces the nargin arguments by the transform of the first one, resized
+// to shape `to`, along the dimensions listed (those of length 1 skipped).
+int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                      int dimCount, bool inverse) {
+  if (countOf(to) == 0) {
+    int st = pushDoubleArray(ctx, to.d, to.dims, nullptr, nullptr);
+    if (st) return st;
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  double *wRe, *wIm, *rRe, *rIm;
+  int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
+  if (!st) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
+  DoubleArray x;
+  if (!st) st = readArray(ctx, nargin + 1, &x);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  copyResized(x, to, wRe, wIm);
+  double* buffers[2][2] = {{wRe, wIm}, {rRe, rIm}};
+  int last = 0;  // the array written last
+  bool first = true;
+  for (int j = 0; j < dimCount && !st; j++) {
+    const int k = dims[j];
+    if (k >= to.d || to.dims[k] <= 1) continue;
+    int dim = k;
+    int32_t strides[3];
+    getDimensionStrides(to.d, to.dims, &dim, strides);
+    const bool pairs = first && !x.im && strides[1] % 2 == 0;
+    double** from = buffers[last];
+    double** into = buffers[1 - last];
+    st = transformDimension(ctx, to, k, from[0], pairs ? nullptr : from[1], into[0], into[1],
+                            inverse);
+    last = 1 - last;
+    first = false;
+  }
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  // [args, W, R]: the result is the array written last.
+  if (last == 0) {
+    popValues(ctx, 1);
+    dropValuesBelowTop(ctx, 1, nargin);
+  } else {
+    dropValuesBelowTop(ctx, 1, nargin + 1);
+  }
+  return StatusOk;
+}
+
+bool isEmptyValue(EngineContext* ctx, int position) {
+  int count = 1;
+  return getValueSize(ctx, position, nullptr, nullptr, &count) == StatusOk && count == 0;
+}
+
+}  // namespace
+
+int fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  const bool inverse = reinterpret_cast<intptr_t>(data) == 'i';
+  DoubleArray x;
+  int st = readArray(ctx, nargin - 1, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin == 3) {
+    int32_t d;
+    if ((st = toNativeStatus(getIntegerScalar(ctx, 0, false, &d)))) return st;
+    if (d < 1) return ErrorBadDimension;
+    dim = d - 1;
+  }
+  bool resize = false;
+  int32_t n = 0;
+  if (nargin >= 2 && !isEmptyValue(ctx, nargin - 2)) {
+    if ((st = toNativeStatus(getIntegerScalar(ctx, nargin - 2, false, &n)))) return st;
+    resize = true;
+  }
+  if (x.count == 0) {
+    popValues(ctx, nargin - 1);
+    return StatusOk;
+  }
+  if (dim < 0) {
+    dim = 0;
+    while (dim < x.shape.d && x.shape.dims[dim] <= 1) dim++;
+    if (dim == x.shape.d) dim = 0;
+  }
+  Shape to = x.shape;
+  if (resize) resizeShape(&to, dim, n);
+  return transformArgument(ctx, nargin, to, &dim, 1, inverse);
+}
+
+int fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  const intptr_t variant = reinterpret_cast<intptr_t>(data);
+  const bool inverse = variant == 'i' || variant == 'I';
+  const bool twoD = variant == '2' || variant == 'I';
+  int st = checkArgumentSignature(ctx, nargin, "A[Rr");
+  if (st) return st;
+  DoubleArray x;
+  if ((st = readArray(ctx, nargin - 1, &x))) return st;
+  int32_t sizes[MaxArrayDims];
+  int sizeCount = 0;
+  if (nargin == 3) {
+    int32_t m, n;
+    if ((st = toNativeStatus(getIntegerScalar(ctx, 1, false, &m))) ||
+        (st = toNativeStatus(getIntegerScalar(ctx, 0, false, &n))))
+      return st;
+    sizes[0] = m, sizes[1] = n;
+    sizeCount = 2;
+  } else if (nargin == 2) {
+    int rows, columns;
+    double *re, *im;
+    if ((st = toNativeStatus(getDoubleMatrix(ctx, 0, &rows, &columns, &re, &im)))) return st;
+    const int64_t c = int64_t(rows) * columns;
+    if (twoD ? c > 2 : c < x.shape.d) return ErrorBadSize;
+    if (c > MaxArrayDims) return ErrorObjTooLarge;
+    for (int k = 0; k < c; k++)
+      if (differs(double(truncateToInt32(re[k])), re[k])) return ErrorNonIntegerArg;
+    for (int k = 0; k < c; k++) sizes[k] = truncateToInt32(re[k]);
+    sizeCount = int(c);
+    if (sizeCount == 1) sizes[sizeCount++] = sizes[0];
+  }
+  Shape to = x.shape;
+  for (int k = 0; k < sizeCount; k++) resizeShape(&to, k, sizes[k]);
+  if (countOf(to) == 0 && x.count == 0) {
+    popValues(ctx, nargin - 1);
+    return StatusOk;
+  }
+  int dims[MaxArrayDims];
+  const int dimCount = twoD ? 2 : to.d;
+  for (int k = 0; k < dimCount; k++) dims[k] = k;
+  return transformArgument(ctx, nargin, to, dims, dimCount, inverse);
+}
