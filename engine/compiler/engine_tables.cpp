@@ -25,6 +25,7 @@
 #include "numerics/analysis/int_class_builtins.h"
 #include "numerics/analysis/integer_builtins.h"
 #include "numerics/analysis/interpolation_builtins.h"
+#include "numerics/analysis/ode_solver.h"
 #include "numerics/analysis/polynomial_builtins.h"
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
@@ -127,6 +128,11 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&fminsearch), 'c', 0, "lsqcurvefit", 4, 65, 1, 3},
     {reinterpret_cast<void*>(&fminsearch), 'l', 0, "lsqnonlin", 2, 65, 1, 3},
     {reinterpret_cast<void*>(&fminsearch), 'o', 0, "fmincon", 2, 65, 1, 3},
+    {reinterpret_cast<void*>(&odeset), 0, 0, "odeset", 0, 65, 1, 1},
+    {reinterpret_cast<void*>(&odeSolve), reinterpret_cast<intptr_t>(dormandPrinceTable), 0, "ode45",
+     3, 65, 0, 5},
+    {reinterpret_cast<void*>(&odeSolve), reinterpret_cast<intptr_t>(bogackiShampineTable), 0,
+     "ode23", 3, 65, 0, 5},
     {reinterpret_cast<void*>(&dumpvar), 0, 0, "dumpvar", 1, 3, 0, 1},
     {reinterpret_cast<void*>(&fionread), 0, 0, "fionread", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&bitget), 0, 0, "bitget", 2, 2, 1, 1},

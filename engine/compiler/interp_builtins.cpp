@@ -7,6 +7,7 @@
 #include "engine/compiler/interp_internal.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "numerics/analysis/ode_driver.h"
 
 // Base of the area a CodeLocationKind names; null for kinds without one.
 static uint8_t* runPositionBase(EngineContext* ctx, int32_t kind) {
@@ -17,9 +18,11 @@ static uint8_t* runPositionBase(EngineContext* ctx, int32_t kind) {
       return reinterpret_cast<uint8_t*>(ctx->dataBase);
     case CodeLocationHeap:
       return reinterpret_cast<uint8_t*>(ctx->heapBase);
+    case CodeLocationReadOnly:
+      // Precompiled units in the program's read-only data.
+      return reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(readOnlyCodeBase()));
     default:
-      // Kind 5 names precompiled units in read-only data, which the engine
-      // does not carry yet; 0, 2, 6 and others have no base.
+      // 0, 2, 6 and others have no base.
       return nullptr;
   }
 }

@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/threads.h"
+#include "numerics/analysis/ode_driver.h"
 
 int getEngineContextHeaderSize() { return EngineHeaderSize; }
 
@@ -40,6 +41,8 @@ static int internSpecialNames(EngineContext* ctx) {
   if (status == 0) status = internName(ctx, "fd", 2, 31, &ctx->keyFd);
   if (status == 0) status = internName(ctx, "id", 2, 31, &ctx->keyId);
   if (status == 0) status = internName(ctx, "tol", 3, 31, &ctx->keyTol);
+  // The precompiled code's names take the next keys in every context.
+  if (status == 0) status = internOdeDriverNames(ctx);
   return status;
 }
 

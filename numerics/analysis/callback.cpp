@@ -82,15 +82,12 @@ CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
   return callbackLayoutUnder(ctx, nargin, firstExtra, 1);
 }
 
-namespace {
-
-// The options struct built from the options argument and the named
-// arguments, pushed on top.
-int pushSolverOptions(EngineContext* ctx, int nargin, int optionsIndex) {
-  int named = namedArgumentValues(ctx, nargin, 0);
+int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
+                        const OptionDescriptor* table) {
+  int named = namedArgumentValues(ctx, nargin, above);
   int pushed = 0, st = 0;
   if (optionsIndex < nargin - named) {
-    int depth = nargin - 1 - optionsIndex;
+    int depth = above + nargin - 1 - optionsIndex;
     if (isStructOrStructArray(ctx, depth))
       st = copyValuesToTop(ctx, depth, 1);
     else if (isEmptyPlainValue(ctx, depth))
@@ -103,7 +100,7 @@ int pushSolverOptions(EngineContext* ctx, int nargin, int optionsIndex) {
   if (st != 0) return st;
   pushed = 1;
   if (named > 0) {
-    st = copyValuesToTop(ctx, pushed, named);
+    st = copyValuesToTop(ctx, above + pushed, named);
     if (st != 0) {
       popValues(ctx, pushed);
       return st;
@@ -111,15 +108,13 @@ int pushSolverOptions(EngineContext* ctx, int nargin, int optionsIndex) {
     pushed += named;
   }
   // The struct lies deepest: an odd count makes it the base of the pairs.
-  st = buildOptionStruct(ctx, pushed, optimsetOptionTable);
+  st = buildOptionStruct(ctx, pushed, table);
   if (st != 0) popValues(ctx, pushed);
   return st;
 }
 
-}  // namespace
-
 int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options) {
-  int st = pushSolverOptions(ctx, nargin, optionsIndex);
+  int st = pushOptionArguments(ctx, nargin, 0, optionsIndex, optimsetOptionTable);
   if (st != 0) return st;
   const OptionDescriptor* table = optimsetOptionTable;
   uint8_t display = options->display ? 1 : 0;

@@ -52,6 +52,13 @@ CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra);
 // lie above the arguments.
 CallbackLayout callbackLayoutUnder(EngineContext* ctx, int nargin, int firstExtra, int above);
 
+// Pushes the options struct built from the options argument (at index
+// optionsIndex, 0-based from the deepest, when present: [] or a struct) and
+// the named arguments of the `nargin` arguments under the top `above`
+// values, over `table`. The arguments stay as they were.
+int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
+                        const OptionDescriptor* table);
+
 struct SolverOptions {
   double tolX;
   double maxIter;
