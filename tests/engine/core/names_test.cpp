@@ -13,18 +13,22 @@ TEST(NamePool, SpecialNamesAndKeys) {
   EXPECT_EQ(lookupNameKey(c, "fd", 2), -7);
   EXPECT_EQ(lookupNameKey(c, "id", 2), -10);
   EXPECT_EQ(lookupNameKey(c, "tol", 3), -14);
-  EXPECT_EQ(getNthNameKey(c, 0), -14);
-  EXPECT_EQ(getNthNameKey(c, 3), -4);
-  EXPECT_EQ(getNthNameKey(c, 4), 0);
+  // The precompiled ODE driver's 21 names follow, "feval" the last.
+  EXPECT_EQ(lookupNameKey(c, "RelTol", 6), -21);
+  EXPECT_EQ(getNthNameKey(c, 0), -155);
+  EXPECT_EQ(lookupNameKey(c, "feval", 5), -155);
+  EXPECT_EQ(getNthNameKey(c, 21), -14);
+  EXPECT_EQ(getNthNameKey(c, 24), -4);
+  EXPECT_EQ(getNthNameKey(c, 25), 0);
   EXPECT_EQ(getNthNameKey(c, -1), 0);
 
   NameKey key = 0;
   ASSERT_EQ(internName(c, "alpha", 5, 31, &key), 0);
-  EXPECT_EQ(key, -(15 + 5));
+  EXPECT_EQ(key, -(156 + 5));
   NameKey again = 0;
   ASSERT_EQ(internName(c, "alpha", 5, 31, &again), 0);
   EXPECT_EQ(again, key);
-  EXPECT_EQ(c->namePoolSize, -20);
+  EXPECT_EQ(c->namePoolSize, -161);
 
   const char* bytes = nullptr;
   int length = 0;
@@ -47,8 +51,7 @@ TEST(NamePool, FullCodeAreaLeavesPoolUnchanged) {
   TestHost host(6144, false);
   EngineContext* c = host.ctx();
   // Leave 5 bytes between the code in use and the pool.
-  c->codeUnitsUsed = c->codeUnits - 7 - 3;  // 14 pool bytes = 7 units, 3 units free
-  c->codeUnitsUsed += 0;
+  c->codeUnitsUsed = c->codeUnits - (5 - c->namePoolSize) / 2;
   int before = c->namePoolSize;
   NameKey key = 0;
   EXPECT_EQ(internName(c, "toolong", 7, 31, &key), ErrorCodeOverflow);
