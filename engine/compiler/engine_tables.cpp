@@ -32,6 +32,7 @@
 #include "numerics/analysis/user_function_builtins.h"
 #include "numerics/linalg/expm_builtin.h"
 #include "numerics/linalg/lu.h"
+#include "numerics/linalg/matrix_function_builtin.h"
 #include "numerics/linalg/svd_builtins.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -60,6 +61,9 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&null), 0, 0, "null", 1, 65, 1, 1},
     {reinterpret_cast<void*>(&norm), 0, 0, "norm", 1, 2, 1, 1},
     {reinterpret_cast<void*>(&expm), 0, 0, "expm", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&matrixFunction), 's', 0, "sqrtm", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&matrixFunction), 'l', 0, "logm", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&matrixFunction), 'f', 0, "funm", 2, 2, 1, 2},
     {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},
