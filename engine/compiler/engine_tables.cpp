@@ -32,7 +32,9 @@
 #include "numerics/analysis/user_function_builtins.h"
 #include "numerics/linalg/expm_builtin.h"
 #include "numerics/linalg/lu.h"
+#include "numerics/linalg/lyapunov_builtin.h"
 #include "numerics/linalg/matrix_function_builtin.h"
+#include "numerics/linalg/riccati_builtin.h"
 #include "numerics/linalg/svd_builtins.h"
 
 const BuiltinRecord engineBuiltinTable[] = {
@@ -64,6 +66,10 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&matrixFunction), 's', 0, "sqrtm", 1, 1, 1, 2},
     {reinterpret_cast<void*>(&matrixFunction), 'l', 0, "logm", 1, 1, 1, 2},
     {reinterpret_cast<void*>(&matrixFunction), 'f', 0, "funm", 2, 2, 1, 2},
+    {reinterpret_cast<void*>(&riccatiEquation), 'c', 0, "care", 3, 5, 1, 3},
+    {reinterpret_cast<void*>(&riccatiEquation), 'd', 0, "dare", 3, 4, 1, 3},
+    {reinterpret_cast<void*>(&lyap), 0, 0, "lyap", 2, 3, 1, 1},
+    {reinterpret_cast<void*>(&dlyap), 0, 0, "dlyap", 2, 2, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},

@@ -1,0 +1,151 @@
+// Workspace of solveSylvesterEquation: Q1 (n^2), Q2 (m^2), then a region
+// that holds in turn the reductions' scratch, W Q2 with Q1', the small
+// systems (up to 2n x 2n, their right-hand side and pivots) and Y Q2'. The
+// transformed solution Y overwrites F in W's storage column by column.
+#include "numerics/linalg/lyapunov.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/natives/matmul.h"
+#include "numerics/linalg/elimination.h"
+#include "numerics/linalg/householder.h"
+#include "numerics/linalg/schur.h"
+
+namespace {
+
+void transposeSquare(double* a, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) std::swap(a[int64_t(i) * n + j], a[int64_t(j) * n + i]);
+}
+
+void transposeInto(const double* a, int rows, int columns, double* out) {
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < columns; j++) out[int64_t(j) * rows + i] = a[int64_t(i) * columns + j];
+}
+
+// out (r x c) = x (r x k) y' for y (c x k): dot products of rows.
+void multiplyByTransposed(const double* x, const double* y, int r, int k, int c, double* out) {
+  for (int i = 0; i < r; i++)
+    for (int j = 0; j < c; j++) {
+      double s = 0;
+      for (int l = 0; l < k; l++) s += x[int64_t(i) * k + l] * y[int64_t(j) * k + l];
+      out[int64_t(i) * c + j] = s;
+    }
+}
+
+// The coefficients of the transformed equation H Y + Y S = F.
+struct Transformed {
+  const double* h;  // n x n, upper Hessenberg
+  const double* b;  // S = b (m x m, lower quasi-triangular), or null: S = h'
+  int n, m;
+  double s(int j, int e) const { return b ? b[int64_t(j) * m + e] : h[int64_t(e) * n + j]; }
+};
+
+// mat (order rows: stride `stride`) at block (r0, c0) := H + shift I.
+void placeShiftedH(const Transformed& t, double shift, double* mat, int64_t stride, int r0,
+                   int c0) {
+  for (int i = 0; i < t.n; i++)
+    for (int j = 0; j < t.n; j++)
+      mat[(r0 + i) * stride + c0 + j] = t.h[int64_t(i) * t.n + j] + (i == j ? shift : 0);
+}
+
+void placeScaledIdentity(double x, double* mat, int64_t stride, int r0, int c0, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) mat[(r0 + i) * stride + c0 + j] = i == j ? x : 0;
+}
+
+// rhs := F(:, e) - sum over j > last of S(j, e) Y(:, j); Y and F share w.
+void columnRightSide(const Transformed& t, const double* w, int e, int last, double* rhs) {
+  for (int i = 0; i < t.n; i++) {
+    const double* row = w + int64_t(i) * t.m;
+    double x = row[e];
+    for (int j = last + 1; j < t.m; j++) x -= t.s(j, e) * row[j];
+    rhs[i] = x;
+  }
+}
+
+void storeColumn(double* w, int m, int n, int e, const double* y) {
+  for (int i = 0; i < n; i++) w[int64_t(i) * m + e] = y[i];
+}
+
+// H Y + Y S = F for Y, from the last column; F in w is replaced by Y.
+void solveTransformed(const Transformed& t, double* w, double* region) {
+  const int n = t.n;
+  double* mat = region;
+  double* rhs = region + 4 * int64_t(n) * n;
+  auto* perm = reinterpret_cast<int32_t*>(rhs + 2 * int64_t(n));
+  for (int e = t.m - 1; e >= 0;) {
+    if (e == 0 || t.s(e - 1, e) == 0) {
+      placeShiftedH(t, t.s(e, e), mat, n, 0, 0);
+      columnRightSide(t, w, e, e, rhs);
+      solveRealLinearSystemByRows(mat, rhs, n, 1, perm, false);
+      storeColumn(w, t.m, n, e, rhs);
+      e -= 1;
+      continue;
+    }
+    const int64_t order = 2 * int64_t(n);
+    placeShiftedH(t, t.s(e - 1, e - 1), mat, order, 0, 0);
+    placeScaledIdentity(t.s(e, e - 1), mat, order, 0, n, n);
+    placeScaledIdentity(t.s(e - 1, e), mat, order, n, 0, n);
+    placeShiftedH(t, t.s(e, e), mat, order, n, n);
+    columnRightSide(t, w, e - 1, e, rhs);
+    columnRightSide(t, w, e, e, rhs + n);
+    solveRealLinearSystemByRows(mat, rhs, 2 * n, 1, perm, false);
+    storeColumn(w, t.m, n, e - 1, rhs);
+    storeColumn(w, t.m, n, e, rhs + n);
+    e -= 2;
+  }
+}
+
+}  // namespace
+
+int64_t getLyapunovWorkspaceSize(int n, int m) {
+  const int64_t nn = int64_t(n) * n, mm = int64_t(m) * m, nm = int64_t(n) * m;
+  const int64_t region = std::max({int64_t(n), int64_t(m), nm, 4 * nn + int64_t(n) * (m + 4)});
+  return nn + region + mm;
+}
+
+bool solveSylvesterEquation(double* a, int n, double* b, int m, double* w, double* work) {
+  const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
+  double* q1 = work;
+  double* q2 = work + nn;
+  double* region = q2 + int64_t(m) * m;
+  if (b) {
+    reduceToHessenbergReal(a, n, q1, region);
+    transposeSquare(b, m);
+    if (!computeRealSchurForm(b, m, q2, nullptr, region)) return false;
+    transposeSquare(b, m);
+  } else {
+    if (!computeRealSchurForm(a, n, q1, nullptr, region)) return false;
+    q2 = q1;
+  }
+  // F = -Q1' W Q2 in W's storage.
+  multiplyRealMatrices(n, m, m, w, q2, region);
+  transposeInto(q1, n, n, region + nm);
+  multiplyRealMatrices(n, n, m, region + nm, region, w);
+  for (int64_t i = 0; i < nm; i++) w[i] = -w[i];
+  solveTransformed({a, b, n, m}, w, region);
+  // X = Q1 Y Q2'.
+  multiplyByTransposed(w, q2, n, m, m, region);
+  multiplyRealMatrices(n, n, m, q1, region, w);
+  return true;
+}
+
+bool solveDiscreteLyapunovEquation(double* a, int n, double* w, double* work) {
+  const int64_t nn = int64_t(n) * n;
+  double* v = work;
+  std::memcpy(v, a, size_t(nn) * 8);
+  for (int i = 0; i < n; i++) {
+    v[int64_t(i) * n + i] += 1;
+    a[int64_t(i) * n + i] -= 1;
+  }
+  solveRealLinearSystemByRows(v, a, n, n, reinterpret_cast<int32_t*>(work + nn), false);
+  // W := (M - I) W (M - I)' / 2 as Z = M W - W, then (Z M' - Z) / 2.
+  double* z = work;
+  multiplyRealMatrices(n, n, n, a, w, z);
+  for (int64_t i = 0; i < nn; i++) z[i] -= w[i];
+  multiplyByTransposed(z, a, n, n, n, w);
+  for (int64_t i = 0; i < nn; i++) w[i] = (w[i] - z[i]) / 2;
+  return solveSylvesterEquation(a, n, nullptr, n, w, work);
+}
