@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "engine/core/context.h"
@@ -19,7 +20,8 @@ namespace {
 
 void runFft(benchmark::State& state, bool complex) {
   const int n = int(state.range(0));
-  BenchEngine e(int64_t(1) << 30);
+  // The prime 1000003 needs a 2^21-point chirp convolution: about 200 MB.
+  BenchEngine e(int64_t(1) << 31);
   std::mt19937 g(43);
   std::uniform_real_distribution<double> u(-1, 1);
   double *re, *im = nullptr;
@@ -29,7 +31,10 @@ void runFft(benchmark::State& state, bool complex) {
     for (int i = 0; i < n; i++) im[i] = u(g);
   for (auto _ : state) {
     if (copyValuesToTop(e.ctx, 0, 1) != 0) std::abort();
-    if (fftBuiltin(e.ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f'))) != 0) std::abort();
+    if (int st = fftBuiltin(e.ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')))) {
+      state.SkipWithError(std::to_string(st).c_str());
+      break;
+    }
     popValues(e.ctx, 1);
   }
   state.SetItemsProcessed(int64_t(double(state.iterations()) * n * std::log2(double(n))));
