@@ -30,6 +30,7 @@
 #include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
 #include "numerics/analysis/user_function_builtins.h"
+#include "numerics/linalg/decomposition_builtins.h"
 #include "numerics/linalg/expm_builtin.h"
 #include "numerics/linalg/lu.h"
 #include "numerics/linalg/lyapunov_builtin.h"
@@ -70,6 +71,14 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&riccatiEquation), 'd', 0, "dare", 3, 4, 1, 3},
     {reinterpret_cast<void*>(&lyap), 0, 0, "lyap", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&dlyap), 0, 0, "dlyap", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&eig), 0, 0, "eig", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&balance), 0, 0, "balance", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&chol), 0, 0, "chol", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&hess), 0, 0, "hess", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&qr), 0, 0, "qr", 1, 2, 1, 3},
+    {reinterpret_cast<void*>(&schur), 0, 0, "schur", 1, 2, 1, 2},
+    {reinterpret_cast<void*>(&householder), 0, 0, "householder", 1, 1, 1, 2},
+    {reinterpret_cast<void*>(&householderapply), 0, 0, "householderapply", 3, 4, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 1, 0, "erf", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 2, 0, "erfc", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&erfBuiltin), 3, 0, "erfcx", 1, 1, 1, 1},

@@ -33,16 +33,6 @@ int svdValues(EngineContext* ctx, int m, int n, bool complex) {
   return StatusOk;
 }
 
-// S (k1 x k2) becomes diagonal with the leading values. values may be S's
-// own storage: walking backwards, element (r, r) reads values[r] before
-// anything at or below index r is written.
-void setDiagonal(double* s, int k1, int k2, const double* values) {
-  for (int64_t e = int64_t(k1) * k2 - 1; e >= 0; e--) {
-    const int64_t r = e / k2, c = e % k2;
-    s[e] = r == c ? values[r] : 0;
-  }
-}
-
 struct Factors {
   double *ure, *uim, *s, *vre, *vim;
 };

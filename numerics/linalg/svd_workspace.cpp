@@ -62,3 +62,10 @@ int readToleranceArgs(EngineContext* ctx, int nargin, int maxPositional, Toleran
   args->positional = nargin - args->named;
   return args->positional > maxPositional ? ErrorTooManyArgin : StatusOk;
 }
+
+void setDiagonal(double* s, int k1, int k2, const double* values) {
+  for (int64_t e = int64_t(k1) * k2 - 1; e >= 0; e--) {
+    const int64_t r = e / k2, c = e % k2;
+    s[e] = r == c ? values[r] : 0;
+  }
+}

@@ -1,7 +1,8 @@
 // What the singular-value built-ins share: room checks made before anything
 // changes (an overflow leaves the arguments as they were, so the rerun after
 // growth gives the same result), the workspace of the values-only
-// decomposition, and column copies between row-major matrices.
+// decomposition, column copies between row-major matrices and diagonal
+// matrices made from a vector of values.
 #pragma once
 
 #include <cstdint>
@@ -45,3 +46,8 @@ struct ToleranceArgs {
   double tol;
 };
 int readToleranceArgs(EngineContext* ctx, int nargin, int maxPositional, ToleranceArgs* args);
+
+// S (k1 x k2) becomes diagonal with the leading values. values may be S's
+// own storage: walking backwards, element (r, r) reads values[r] before
+// anything at or below index r is written.
+void setDiagonal(double* s, int k1, int k2, const double* values);

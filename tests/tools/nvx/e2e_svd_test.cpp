@@ -3,37 +3,15 @@
 // print "ok", or fail with the error asked for.
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <string>
-
-#include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_engine_check.h"
 
 namespace {
 
 using e2e::Case;
-
-// The engine's own versions answer: nvx without the LAPACK section.
-e2e::Outcome runEngine(const std::string& source) {
-  return e2e::runTool({"--no-lapack", "-e", source.c_str()});
-}
-
-// Statements, then a condition that must hold.
-struct Check {
-  const char* setup;
-  const char* condition;
-};
-
-void PrintTo(const Check& c, std::ostream* os) { *os << c.setup << " " << c.condition; }
+using e2e::Check;
 
 class EngineSvd : public ::testing::TestWithParam<Check> {};
-
-TEST_P(EngineSvd, Holds) {
-  const std::string program = std::string(GetParam().setup) + "\nif " + GetParam().condition +
-                              ", disp('ok'), else, disp('no'), end";
-  e2e::Outcome o = runEngine(program);
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, "ok\n");
-}
+TEST_P(EngineSvd, Holds) { e2e::expectHolds(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Svd, EngineSvd,
@@ -116,11 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class EngineSvdErrors : public ::testing::TestWithParam<Case> {};
 
-TEST_P(EngineSvdErrors, FailWithTheMessage) {
-  e2e::Outcome o = runEngine(GetParam().source);
-  EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find(GetParam().out), std::string::npos) << o.err;
-}
+TEST_P(EngineSvdErrors, FailWithTheMessage) { e2e::expectEngineFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, EngineSvdErrors,
