@@ -344,7 +344,12 @@ int queryFunctionArgCounts(EngineContext* ctx, const char* name, int32_t length,
   }
   int32_t n = identifierLength(text, length);
   text[n] = 0;
-  const BuiltinRecord* r = n > 0 ? findBuiltinRecord(ctx, text, nullptr, 0, nullptr) : nullptr;
+  // A method of an extension class answers only for a name that nothing
+  // else has, as the compiler resolves names.
+  const BuiltinRecord *r = nullptr, *method = nullptr;
+  while (n > 0 && (r = findBuiltinRecord(ctx, text, r, 0, nullptr)) != nullptr && r->flags > 0)
+    if (method == nullptr) method = r;
+  if (r == nullptr && n > 0 && findCoreFunction(text, n) < 0) r = method;
   if (r != nullptr) {
     *inputs = r->maxIn;
     *outputs = r->maxOut;
