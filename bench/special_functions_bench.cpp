@@ -29,15 +29,9 @@ void pushScalar(EngineContext* ctx, double x) {
   if (pushRealScalar(ctx, x) != 0) std::abort();
 }
 
-using Builtin = int (*)(EngineContext*, int, int, void*);
-
-void runOnCopies(benchmark::State& state, BenchEngine& e, int nargin, Builtin fn, void* data) {
-  for (auto _ : state) {
-    if (copyValuesToTop(e.ctx, 0, nargin) != 0) std::abort();
-    if (fn(e.ctx, nargin, 1, data) != 0) std::abort();
-    popValues(e.ctx, 1);
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * Elements);
+void runOnCopies(benchmark::State& state, BenchEngine& e, int nargin,
+                 int (*fn)(EngineContext*, int, int, void*), void* data) {
+  runBuiltinOnCopies(state, e.ctx, nargin, fn, data, Elements);
 }
 
 void BM_Erf(benchmark::State& state) {
