@@ -45,7 +45,7 @@ void runOnCopies(benchmark::State& state, BenchEngine& e, int nargin,
 }
 
 void BM_QuaternionTimes(benchmark::State& state) {
-  BenchEngine e(int64_t(1) << 28);
+  BenchEngine e(int64_t(1) << 30);
   prepare(e);
   pushQuaternionRow(e.ctx, 1);
   pushQuaternionRow(e.ctx, -0.5);
@@ -54,7 +54,7 @@ void BM_QuaternionTimes(benchmark::State& state) {
 BENCHMARK(BM_QuaternionTimes)->Unit(benchmark::kMillisecond);
 
 void BM_Rpy2q(benchmark::State& state) {
-  BenchEngine e(int64_t(1) << 28);
+  BenchEngine e(int64_t(1) << 30);
   prepare(e);
   pushAngles(e.ctx, 3);
   pushAngles(e.ctx, 1.5);
