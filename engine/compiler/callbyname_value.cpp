@@ -14,6 +14,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
 
 namespace {
 
@@ -73,19 +74,25 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
                          int32_t nargout, bool saveRunPosition) {
   if (count < 1) return ErrorTooFewArgin;
   if (!isValidPosition(ctx, count - 1)) return ErrorIllegal;
+  // Arguments written x{:} arrive as one value sequence: its elements are
+  // the call's arguments, as in a direct call.
+  int expanded = 0;
+  int st = expandValueSequences(ctx, count - 1, &expanded);
+  if (st != 0) return st;
+  count = expanded + 1;
   int32_t depth = count - 1;
   char name[FunctionNameMaxBytes + 1];
   int32_t scope = libraryScope;
   if (!builtinsOnly && isBlockOfKind(ctx, depth, BlockKindInlineFunction)) {
     RunPosition keep = ctx->runPosition;
     if (!saveRunPosition) ctx->runPosition.kind = CodeLocationNowhere;
-    int st = enterInlineFunction(ctx, libraryScope, depth, nargout, false);
+    st = enterInlineFunction(ctx, libraryScope, depth, nargout, false);
     if (st != 0) ctx->runPosition = keep;
     return st;
   }
   if (!builtinsOnly && isBlockOfKind(ctx, depth, BlockKindPendingCall)) {
     NameKey key = 0;
-    int st = takePendingCallName(ctx, depth, name, &key);
+    st = takePendingCallName(ctx, depth, name, &key);
     if (st != 0) return st;
     // The carried value is the first input.
     return callFunctionByName(ctx, name, scope, count, nargout, false, false, saveRunPosition);
@@ -95,14 +102,13 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
     copyReferenceName(data, name);
     scope = getFunctionReferenceLibrary(data);
   } else {
-    int st = readNameValue(ctx, depth, name, true);
+    st = readNameValue(ctx, depth, name, true);
     if (st == ErrorWrongTypeInternal) return ErrorWrongType;
     if (st != 0) return st;
   }
   bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
   dropValuesBelowTop(ctx, depth, 1);
-  int st =
-      callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition);
+  st = callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition);
   if (isOverflowStatus(st)) {
     // The instruction runs again once the block has grown: the function
     // value goes back under the arguments (dropping it made the room).

@@ -54,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A body calling a function that gives no value makes a function
         // value that gives none and runs the call as a statement.
         Case{"h = @(x) disp(x); h(5)", "         5\n"}, Case{"h = @() disp('hi'); h()", "hi\n"},
+        // x{:} passes its elements as the arguments, through every kind of
+        // function value and through feval and builtin; an empty one none.
+        Case{"x = {1, 2, 3}; f = @(a, b, c) c; disp([f(x{:}), feval(f, x{:}), f(x{2:3}, 7)])",
+             "         3         3         7\n"},
+        Case{"x = {4, 3}; g = @max; disp([g(x{:}), feval(@max, x{:}), feval('max', x{:}), "
+             "builtin('max', x{:})])",
+             "         4         4         4         4\n"},
+        Case{"k = @(varargin) numel(varargin); p = {}; q = {1, 2}; "
+             "disp([k(p{:}), k(q{:}), k(5, q{:}, p{:}), feval(k, p{:})])",
+             "         0         2         3         0\n"},
         Case{"h = @(x) error('e'); try\n  h(1);\ncatch\n  disp(lasterr)\nend", "e\n"},
         Case{"map(@(x) disp(x), {1, 2})", "         1\n         2\n"},
         Case{"a = 2; b = 3; s = fun2str(@(x) a*x+b)",
