@@ -1,8 +1,14 @@
 #include "figures/figure_builtins.h"
 
+#include "figures/bar_commands.h"
 #include "figures/camera_commands.h"
+#include "figures/colormap_command.h"
 #include "figures/contours.h"
+#include "figures/image_command.h"
+#include "figures/line_commands.h"
+#include "figures/pcolor_command.h"
 #include "figures/plot_commands.h"
+#include "figures/quiver_command.h"
 #include "figures/scale_commands.h"
 #include "figures/scene_commands.h"
 #include "figures/surfaces.h"
@@ -55,6 +61,16 @@ NVX_SETTING(plotoption, ChangesWithArguments)
 NVX_SETTING(scalefactor, ChangesAlways)
 NVX_SETTING(legend, ChangesAlways)
 NVX_SETTING(daspect, ChangesWithArguments)
+NVX_RECORDING(line, ChangesAlways)
+NVX_RECORDING(line3, ChangesAlways)
+NVX_RECORDING(circle, ChangesAlways)
+NVX_RECORDING(activeregion, ChangesAlways)
+NVX_RECORDING(image, ChangesAlways)
+NVX_RECORDING(pcolor, ChangesAlways)
+NVX_SETTING(colormap, ChangesAlways)
+NVX_RECORDING(bar, ChangesAlways)
+NVX_RECORDING(barh, ChangesAlways)
+NVX_RECORDING(quiver, ChangesAlways)
 NVX_RECORDING(contour, ChangesAlways)
 NVX_RECORDING(contour3, ChangesAlways)
 NVX_RECORDING(plotpoly, ChangesAlways)
