@@ -25,6 +25,7 @@
 #include "numerics/analysis/int_class_builtins.h"
 #include "numerics/analysis/integer_builtins.h"
 #include "numerics/analysis/interpolation_builtins.h"
+#include "numerics/analysis/linprog_builtin.h"
 #include "numerics/analysis/ode_solver.h"
 #include "numerics/analysis/polynomial_builtins.h"
 #include "numerics/analysis/quaternion_builtins.h"
@@ -72,6 +73,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&riccatiEquation), 'd', 0, "dare", 3, 4, 1, 3},
     {reinterpret_cast<void*>(&lyap), 0, 0, "lyap", 2, 3, 1, 1},
     {reinterpret_cast<void*>(&dlyap), 0, 0, "dlyap", 2, 2, 1, 1},
+    {reinterpret_cast<void*>(&linprog), 0, 0, "linprog", 3, 5, 1, 1},
     {reinterpret_cast<void*>(&eig), 0, 0, "eig", 1, 1, 1, 2},
     {reinterpret_cast<void*>(&balance), 0, 0, "balance", 1, 1, 1, 2},
     {reinterpret_cast<void*>(&chol), 0, 0, "chol", 1, 1, 1, 1},

@@ -82,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "max(max(abs(A*X*A' - X + W))) < 1e-12"},
                       Check{"", "isempty(dlyap([], []))"}));
 
+// linprog minimises f x over A x <= b and the bounds: closed-form optima,
+// NaN when infeasible, +Inf when unbounded.
+INSTANTIATE_TEST_SUITE_P(
+    Linprog, ControlEquations,
+    ::testing::Values(Check{"", "isequal(linprog([-1 -1], [1 0; 0 1], [1; 2]), [1; 2])"},
+                      Check{"x = linprog([-1 -1], [1 2; 3 1], [4; 6], [0; 0]);",
+                            "max(abs(x - [1.6; 1.2])) < 1e-12 && isequal(size(x), [2 1])"},
+                      Check{"", "isnan(linprog(-1, 1, -1, 0))"},
+                      Check{"", "linprog(-1, -1, 1) == Inf"},
+                      Check{"x = linprog([2 3], [-1 -1; 1 -1], [-4; 1], [0; 0], [10; 10]);",
+                            "max(abs(x - [2.5; 1.5])) < 1e-12"},
+                      Check{"", "linprog(-1, [], [], 0, 5) == 5"}));
+
 class ControlEquationErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(ControlEquationErrors, Fail) { e2e::expectEngineFailsWith(GetParam()); }
 
@@ -101,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lyap(eye(2), ones(2, 3))", "Incompatible size"},
         Case{"lyap(eye(3), eye(2))", "Incompatible size"}, Case{"lyap(1i, 1)", "Wrong type"},
         Case{"dlyap(eye(2), ones(2, 3))", "Bad size"}, Case{"dlyap(eye(3), eye(2))", "Bad size"},
-        Case{"lyap([NaN 1 2; 3 4 5; 6 7 8], eye(3))", "Algorithm does not converge"}));
+        Case{"lyap([NaN 1 2; 3 4 5; 6 7 8], eye(3))", "Algorithm does not converge"},
+        Case{"linprog([1 1 1], [1 0; 0 1], [1; 2])", "Incompatible size"},
+        Case{"linprog([1 1], [1 0; 0 1], [1; 2; 3])", "Incompatible size"},
+        Case{"linprog([1 1], [1 0; 0 1], [1; 2], [0 0])", "Incompatible size"},
+        Case{"linprog([1 1], [1 0; 0 1], [1; 2], [0; 0], [1; 1; 1])", "Incompatible size"},
+        Case{"linprog([1 1], {1}, [1; 2])", "Wrong type"}));
 
 // From the smallest block the arguments must stay as they were after each
 // overflow; the results equal those of a large block.
@@ -110,7 +128,8 @@ TEST(ControlEquations, SmallestBlockMatchesLargeBlock) {
       "A = magic(6) / 10 - 4 * eye(6); B = [eye(3); ones(3)]; Q = eye(6);\n"
       "[X, L, K] = care(A, B, Q); [Y, M, G] = dare(A / 5, B, Q, 2 * eye(3));\n"
       "Z = lyap(A, Q); V = dlyap(A / 5, Q); S = lyap(A, [1 2 0; -2 1 0; 0 0 3], B);\n"
-      "fprintf('%.17g ', X, real(L), imag(L), K, Y, real(M), imag(M), G, Z, V, S); disp(' ')";
+      "P = linprog(-ones(1, 6), [A; -eye(6)], [ones(6, 1); zeros(6, 1)], zeros(6, 1));\n"
+      "fprintf('%.17g ', X, real(L), imag(L), K, Y, real(M), imag(M), G, Z, V, S, P); disp(' ')";
   e2e::Outcome big = e2e::runEngineOnly(program, int64_t(64) << 20);
   e2e::Outcome small = e2e::runEngineOnly(program, EngineMinimumAreaBytes);
   EXPECT_EQ(big.exit, 0) << big.err;
