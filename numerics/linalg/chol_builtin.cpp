@@ -8,12 +8,10 @@
 
 int chol(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
-  int st = decomposition::checkCounts(nargin, nargout, 1, 1, 1, &outputs);
-  if (st) return st;
   int n;
   double *re, *im;
-  st = decomposition::getSquareMatrix(ctx, 0, &n, &re, &im);
-  if (st) return toNativeStatus(st);
+  int st = decomposition::openSquareArgument(ctx, nargin, nargout, 1, &outputs, &n, &re, &im);
+  if (st) return st;
   // A pivot that is not positive (or NaN): not positive definite.
   const bool ok = im ? decomposeCholeskyComplex(re, im, n) : decomposeCholeskyReal(re, n);
   return ok ? StatusOk : ErrorBadArgument;

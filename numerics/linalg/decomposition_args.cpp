@@ -1,7 +1,9 @@
 // Argument reading shared by the decomposition built-ins.
 #include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
+#include "engine/natives/natives.h"
 #include "numerics/linalg/decomposition_builtins.h"
 
 namespace decomposition {
@@ -18,6 +20,20 @@ int getSquareMatrix(EngineContext* ctx, int position, int* n, double** re, doubl
   const int st = getDoubleMatrix(ctx, position, &m, n, re, im);
   if (st) return st;
   return m == *n ? StatusOk : ErrorNonSquareSize;
+}
+
+int openSquareArgument(EngineContext* ctx, int nargin, int nargout, int maxOut, int* outputs,
+                       int* n, double** re, double** im) {
+  int st = checkCounts(nargin, nargout, 1, 1, maxOut, outputs);
+  if (st) return st;
+  st = getSquareMatrix(ctx, 0, n, re, im);
+  return st ? toNativeStatus(st) : StatusOk;
+}
+
+double* tailDoubles(EngineContext* ctx, int64_t cells) {
+  void* tail;
+  getDataStackTail(ctx, int(cells), &tail);
+  return static_cast<double*>(tail);
 }
 
 int getOptionLetter(EngineContext* ctx, int position, char* letter) {

@@ -6,6 +6,8 @@
 // as they were and the rerun after growth gives the same result.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/context.h"
 
 int eig(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -31,6 +33,18 @@ int checkCounts(int nargin, int nargout, int minIn, int maxIn, int maxOut, int* 
 // The square plain double matrix at position: its order and parts. A value
 // that is not a plain double matrix gives 45, a non-square one 26.
 int getSquareMatrix(EngineContext* ctx, int position, int* n, double** re, double** im);
+
+// The counts of a built-in of one argument, a square plain double matrix on
+// top, with outputs in [1, maxOut]: checkCounts, then getSquareMatrix
+// (its status passed through toNativeStatus).
+int openSquareArgument(EngineContext* ctx, int nargin, int nargout, int maxOut, int* outputs,
+                       int* n, double** re, double** im);
+
+// Cells of an n x n matrix, real or complex.
+inline int64_t squareCells(int n, bool complex) { return int64_t(n) * n * (complex ? 2 : 1); }
+
+// The free data stack's tail as doubles (room checked by the caller).
+double* tailDoubles(EngineContext* ctx, int64_t cells);
 
 // The first character of the option word at position as 8-bit text (0 when
 // the text is empty); 45 when the value is not text.

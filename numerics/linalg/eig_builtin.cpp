@@ -27,19 +27,14 @@
 
 namespace {
 
-int64_t squareCells(int n, bool complex) { return int64_t(n) * n * (complex ? 2 : 1); }
+using decomposition::squareCells;
+using decomposition::tailDoubles;
 
 bool isSymmetric(const double* a, int n) {
   for (int64_t i = 0; i < n; i++)
     for (int64_t j = i + 1; j < n; j++)
       if (!(a[i * n + j] == a[j * n + i])) return false;
   return true;
-}
-
-double* tailDoubles(EngineContext* ctx, int64_t cells) {
-  void* tail;
-  getDataStackTail(ctx, int(cells), &tail);
-  return static_cast<double*>(tail);
 }
 
 // The real symmetric matrix at the top: eigenvalues in diagonal order, and
@@ -221,12 +216,10 @@ int generalEigenvectors(EngineContext* ctx, int n, bool complexA) {
 
 int eig(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
-  int st = decomposition::checkCounts(nargin, nargout, 1, 1, 2, &outputs);
-  if (st) return st;
   int n;
   double *re, *im;
-  st = decomposition::getSquareMatrix(ctx, 0, &n, &re, &im);
-  if (st) return toNativeStatus(st);
+  int st = decomposition::openSquareArgument(ctx, nargin, nargout, 2, &outputs, &n, &re, &im);
+  if (st) return st;
   if (!im && isSymmetric(re, n)) return symmetricEigen(ctx, n, outputs);
   return outputs == 2 ? generalEigenvectors(ctx, n, im != nullptr)
                       : generalEigenvalues(ctx, n, im != nullptr);

@@ -18,13 +18,8 @@
 
 namespace {
 
-int64_t squareCells(int n, bool complex) { return int64_t(n) * n * (complex ? 2 : 1); }
-
-double* tailDoubles(EngineContext* ctx, int64_t cells) {
-  void* tail;
-  getDataStackTail(ctx, int(cells), &tail);
-  return static_cast<double*>(tail);
-}
+using decomposition::squareCells;
+using decomposition::tailDoubles;
 
 // T real quasi-triangular on [T] or [T, U]: both made complex and turned
 // into the complex triangular form.
@@ -83,12 +78,10 @@ int schur(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
 
 int hess(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
-  int st = decomposition::checkCounts(nargin, nargout, 1, 1, 2, &outputs);
-  if (st) return st;
   int n;
   double *re, *im;
-  st = decomposition::getSquareMatrix(ctx, 0, &n, &re, &im);
-  if (st) return toNativeStatus(st);
+  int st = decomposition::openSquareArgument(ctx, nargin, nargout, 2, &outputs, &n, &re, &im);
+  if (st) return st;
   st = reserveRoom(ctx, 1, squareCells(n, im) * (outputs - 1) + (im ? 2 : 1) * int64_t(n));
   if (st) return st;
   double *pre = nullptr, *pim = nullptr;
@@ -103,12 +96,10 @@ int hess(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
 
 int balance(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
-  int st = decomposition::checkCounts(nargin, nargout, 1, 1, 2, &outputs);
-  if (st) return st;
   int n;
   double *re, *im;
-  st = decomposition::getSquareMatrix(ctx, 0, &n, &re, &im);
-  if (st) return toNativeStatus(st);
+  int st = decomposition::openSquareArgument(ctx, nargin, nargout, 2, &outputs, &n, &re, &im);
+  if (st) return st;
   st = reserveRoom(ctx, 1, squareCells(n, false) * (outputs - 1) + n);
   if (st) return st;
   double* t = nullptr;

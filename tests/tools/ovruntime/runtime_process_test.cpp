@@ -3,6 +3,7 @@
 // damaged packed files reported before an empty window opens.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <cstdio>
@@ -117,6 +118,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
+// xvfb-run looking for a free display from a number of this process's own,
+// so that test runs started side by side do not race for the same one.
+std::string xvfbRun() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 800) + " "; }
+
 TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   const std::string& program = packedSample();
   std::string first = temp("first.png"), second = temp("second.png"), blank = temp("blank.png");
@@ -226,7 +231,7 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   std::string png = temp("xvfb.png");
   std::remove(png.c_str());
   ProcessRun r =
-      run("OV_SNAPSHOT='" + png + "' xvfb-run -a env -u QT_QPA_PLATFORM '" + program + "'");
+      run("OV_SNAPSHOT='" + png + "' " + xvfbRun() + "env -u QT_QPA_PLATFORM '" + program + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   QImage image(QString::fromStdString(png));
   EXPECT_EQ(image.width(), 800);
@@ -246,7 +251,7 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
                 "done\n"
                 "kill $pid; exit 1\n");
   std::string out = temp("title.txt");
-  ProcessRun titled = run("xvfb-run -a env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
+  ProcessRun titled = run(xvfbRun() + "env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
   EXPECT_EQ(titled.status, 0) << titled.err;
   EXPECT_EQ(readFile(out), "found\n");
 }
