@@ -228,3 +228,13 @@ void traceText(EngineContext* ctx, const char* text) {
 }
 void traceNumber(EngineContext* ctx, double x) { writeStreamNumber(ctx, 2, x); }
 void traceNewline(EngineContext* ctx) { writeStreamNewline(ctx, 2); }
+
+void traceThree(EngineContext* ctx, const char* text, double a, double b, double c) {
+  traceText(ctx, text);
+  traceNumber(ctx, a);
+  traceText(ctx, ",");
+  traceNumber(ctx, b);
+  traceText(ctx, ",");
+  traceNumber(ctx, c);
+  traceNewline(ctx);
+}

@@ -121,3 +121,5 @@ int finishWithPoint(EngineContext* ctx, double x, double fx, bool flag, int belo
 void traceText(EngineContext* ctx, const char* text);
 void traceNumber(EngineContext* ctx, double x);
 void traceNewline(EngineContext* ctx);
+// A trace line: the text, then a, b and c separated by commas.
+void traceThree(EngineContext* ctx, const char* text, double a, double b, double c);

@@ -247,17 +247,29 @@ int convertStateSpaceForm(EngineContext* ctx, const ConversionArgs& c, bool toDi
   return pushResults(ctx, c.nargin, outputs, shapes);
 }
 
+// The opening shared by c2dm and d2cm: the arguments, the state-space
+// form converted at once (*done), or the rows of a transfer function.
+int openConversion(EngineContext* ctx, int nargin, int nargout, const char* methods,
+                   bool toDiscrete, ConversionArgs* c, RationalRows* r, bool* done) {
+  *done = false;
+  int st = readConversionArgs(ctx, nargin, nargout, methods, c);
+  if (st) return st;
+  if (c->stateSpace) {
+    *done = true;
+    return convertStateSpaceForm(ctx, *c, toDiscrete);
+  }
+  if (c->outputs > 2) return ErrorTooManyArgout;
+  return readRationalRows(ctx, *c, r);
+}
+
 }  // namespace
 
 int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   ConversionArgs c;
-  int st = readConversionArgs(ctx, nargin, nargout, "ztfm", &c);
-  if (st) return st;
-  if (c.stateSpace) return convertStateSpaceForm(ctx, c, true);
-  if (c.outputs > 2) return ErrorTooManyArgout;
   RationalRows r;
-  st = readRationalRows(ctx, c, &r);
-  if (st) return st;
+  bool done = false;
+  int st = openConversion(ctx, nargin, nargout, "ztfm", true, &c, &r, &done);
+  if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
   switch (c.method) {
@@ -290,13 +302,10 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
 
 int d2cmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   ConversionArgs c;
-  int st = readConversionArgs(ctx, nargin, nargout, "t", &c);
-  if (st) return st;
-  if (c.stateSpace) return convertStateSpaceForm(ctx, c, false);
-  if (c.outputs > 2) return ErrorTooManyArgout;
   RationalRows r;
-  st = readRationalRows(ctx, c, &r);
-  if (st) return st;
+  bool done = false;
+  int st = openConversion(ctx, nargin, nargout, "t", false, &c, &r, &done);
+  if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
   return convertRows(ctx, c, r, n + 1, n + 1,

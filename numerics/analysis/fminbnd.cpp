@@ -102,14 +102,7 @@ void traceValue(EngineContext* ctx, const double* s, const char* text, double x)
 }
 
 void traceTriple(EngineContext* ctx, const double* s, const char* text) {
-  if (s[Display] == 0) return;
-  traceText(ctx, text);
-  traceNumber(ctx, s[A]);
-  traceText(ctx, ",");
-  traceNumber(ctx, s[V]);
-  traceText(ctx, ",");
-  traceNumber(ctx, s[B]);
-  traceNewline(ctx);
+  if (s[Display] != 0) traceThree(ctx, text, s[A], s[V], s[B]);
 }
 
 // One round of Brent's iteration with f(x) known: the result, or the next

@@ -51,14 +51,7 @@ int finish(EngineContext* ctx, double* s, const Layout& l, double x, int nargout
 }
 
 void traceStep(EngineContext* ctx, const double* s, const char* text) {
-  if (s[Display] == 0) return;
-  traceText(ctx, text);
-  traceNumber(ctx, s[A]);
-  traceText(ctx, ",");
-  traceNumber(ctx, s[B]);
-  traceText(ctx, ",");
-  traceNumber(ctx, s[C]);
-  traceNewline(ctx);
+  if (s[Display] != 0) traceThree(ctx, text, s[A], s[B], s[C]);
 }
 
 // One round of the main iteration with f(b) known: the zero, or the next b
