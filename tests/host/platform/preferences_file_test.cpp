@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +54,11 @@ class PreferencesFile : public testing::Test {
   void writeIni(const std::string& body) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << "[1.0]\n" << body;
+    // Qt caches a settings file by its size and time: two files of one size
+    // written within a millisecond would read as the first. Each write gets
+    // a later time of its own.
+    static int writes = 0;
+    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(++writes));
   }
   RuntimePreferences load(bool expectOk = true) {
     RuntimePreferences p;
