@@ -4,6 +4,7 @@
 #include "figures/camera_commands.h"
 #include "figures/colormap_command.h"
 #include "figures/contours.h"
+#include "figures/control_commands.h"
 #include "figures/image_command.h"
 #include "figures/line_commands.h"
 #include "figures/pcolor_command.h"
@@ -12,6 +13,7 @@
 #include "figures/scale_commands.h"
 #include "figures/scene_commands.h"
 #include "figures/surfaces.h"
+#include "figures/text_commands.h"
 
 namespace {
 
@@ -71,6 +73,15 @@ NVX_SETTING(colormap, ChangesAlways)
 NVX_RECORDING(bar, ChangesAlways)
 NVX_RECORDING(barh, ChangesAlways)
 NVX_RECORDING(quiver, ChangesAlways)
+NVX_RECORDING(text, ChangesAlways)
+NVX_RECORDING(math, ChangesAlways)
+NVX_RECORDING(slider, ChangesAlways)
+NVX_RECORDING(button, ChangesAlways)
+NVX_RECORDING(pushbutton, ChangesAlways)
+NVX_RECORDING(popupmenu, ChangesAlways)
+NVX_RECORDING(textfield, ChangesAlways)
+NVX_RECORDING(settabs, ChangesAlways)
+NVX_RECORDING(vertcontrols, ChangesAlways)
 NVX_RECORDING(contour, ChangesAlways)
 NVX_RECORDING(contour3, ChangesAlways)
 NVX_RECORDING(plotpoly, ChangesAlways)

@@ -1,5 +1,5 @@
 // Kernel built-ins of the scale, label and option commands, the 3-D plot
-// and camera commands and the contour commands: each records through the
+// and camera commands, the contour commands, text and the controls: each records through the
 // current subplot and live list of the running instance (400 without one).
 #pragma once
 
@@ -25,6 +25,15 @@ NVX_FIGURE_BUILTIN(colormap)
 NVX_FIGURE_BUILTIN(bar)
 NVX_FIGURE_BUILTIN(barh)
 NVX_FIGURE_BUILTIN(quiver)
+NVX_FIGURE_BUILTIN(text)
+NVX_FIGURE_BUILTIN(math)
+NVX_FIGURE_BUILTIN(slider)
+NVX_FIGURE_BUILTIN(button)
+NVX_FIGURE_BUILTIN(pushbutton)
+NVX_FIGURE_BUILTIN(popupmenu)
+NVX_FIGURE_BUILTIN(textfield)
+NVX_FIGURE_BUILTIN(settabs)
+NVX_FIGURE_BUILTIN(vertcontrols)
 NVX_FIGURE_BUILTIN(contour)
 NVX_FIGURE_BUILTIN(contour3)
 NVX_FIGURE_BUILTIN(plotpoly)

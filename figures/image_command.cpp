@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int ImageLogical = 5;
+
 // The samples of one image argument.
 struct ImageSource {
   const double* doubles = nullptr;
@@ -22,7 +24,7 @@ struct ImageSource {
   int d = 0;
   int32_t dims[3] = {0, 0, 0};
   int count = 0;
-  int type = 0;  // 0 double, 1 single, 2 integer of sampleBytes bytes
+  int type = 0;  // 0 double, 1 single, 2 + sampleBytes integer, 5 logical
 };
 
 int readImageSource(EngineContext* ctx, int position, ImageSource* s) {
@@ -32,7 +34,11 @@ int readImageSource(EngineContext* ctx, int position, ImageSource* s) {
   void* data = nullptr;
   int size = 0;
   bool isUnsigned = false;
-  if (getDoubleArray(ctx, position, &s->d, dims, &s->count, &re, &im) == 0) {
+  // A logical array holds one byte per element, 0 or 1.
+  if (isLogicalValue(ctx, position) &&
+      getIntegerArray(ctx, position, &s->d, dims, &s->count, &size, &isUnsigned, &data) == 0) {
+    s->integers = data, s->type = ImageLogical;
+  } else if (getDoubleArray(ctx, position, &s->d, dims, &s->count, &re, &im) == 0) {
     s->doubles = re, s->type = 0;
   } else if (getSingleArray(ctx, position, &s->d, dims, &s->count, &fre, &fim) == 0) {
     s->singles = fre, s->type = 1;
@@ -49,8 +55,9 @@ int readImageSource(EngineContext* ctx, int position, ImageSource* s) {
 }
 
 // Sample i as stored: floating values v become the low 8 bits of
-// trunc(255.9 v), so that 0 to 1 spans 0 to 255.
+// trunc(255.9 v), so that 0 to 1 spans 0 to 255; true is 255.
 uint16_t sampleAt(const ImageSource& s, int64_t i) {
+  if (s.type == ImageLogical) return static_cast<const uint8_t*>(s.integers)[i] != 0 ? 255 : 0;
   if (s.type == 0 || s.type == 1) {
     double v = s.type == 0 ? s.doubles[i] : double(s.singles[i]);
     return uint16_t(uint32_t(truncateToInt32(255.9 * v)) & 0xFF);

@@ -26,10 +26,13 @@ void reportPlotContentsChanged(void* data) {
 
 namespace {
 
-int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerFn worker) {
+int runKernelPlotCommand(EngineContext* ctx, int nargin, void* data, PlotWorkerFn worker,
+                         bool inPlace = false) {
   PlotTarget target;
   int st = findKernelPlotTarget(data, &target);
-  if (st == 0) st = runPlotWorker(ctx, nargin, &target, worker);
+  if (st == 0)
+    st = inPlace ? runPlotWorkerInPlace(ctx, nargin, &target, worker)
+                 : runPlotWorker(ctx, nargin, &target, worker);
   if (st == 0) reportPlotContentsChanged(data);
   return st;
 }
@@ -53,5 +56,5 @@ int polarBuiltin(EngineContext* ctx, int nargin, int, void* data) {
 }
 
 int fplotBuiltin(EngineContext* ctx, int nargin, int, void* data) {
-  return runKernelPlotCommand(ctx, nargin, data, fplotWorker);
+  return runKernelPlotCommand(ctx, nargin, data, fplotWorker, true);
 }

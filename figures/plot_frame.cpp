@@ -4,6 +4,7 @@
 #include "engine/core/names.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
 #include "figures/display_list.h"
 #include "figures/style_arguments.h"
 #include "figures/style_options.h"
@@ -74,17 +75,44 @@ int getPlotMatrix(EngineContext* ctx, int position, PlotMatrix* m) {
   return 0;
 }
 
-int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker) {
+namespace {
+
+// Runs a worker on copies of its arguments. A failure leaves the arguments
+// exactly as the call found them however far the worker got in converting or
+// removing them: after an overflow the engine grows the block and runs the
+// same call again with them. On success the originals go and the worker's
+// results stay.
+template <typename Call>
+int onArgumentCopies(EngineContext* ctx, int nargin, PlotTarget* target, Call call) {
+  int32_t fill = *target->fill;
+  int32_t top = ctx->descTop;
+  int st = nargin > 0 ? copyValuesToTop(ctx, 0, nargin) : 0;
+  if (st == 0) st = call();
+  int32_t left = (ctx->descTop - top) / 3;
+  if (st != 0) {
+    *target->fill = fill;
+    if (left > 0) popValues(ctx, left);
+    return st;
+  }
+  if (nargin > 0 && left >= 0) dropValuesBelowTop(ctx, left, nargin);
+  return 0;
+}
+
+}  // namespace
+
+int runPlotWorkerInPlace(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker) {
   int32_t fill = *target->fill;
   int st = worker(ctx, nargin, target);
   if (st != 0) *target->fill = fill;
   return st;
 }
 
+int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker) {
+  return onArgumentCopies(ctx, nargin, target, [&] { return worker(ctx, nargin, target); });
+}
+
 int runPlotWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
                   PlotSettingWorkerFn worker) {
-  int32_t fill = *target->fill;
-  int st = worker(ctx, nargin, nargout, target);
-  if (st != 0) *target->fill = fill;
-  return st;
+  return onArgumentCopies(ctx, nargin, target,
+                          [&] { return worker(ctx, nargin, nargout, target); });
 }

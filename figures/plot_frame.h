@@ -48,10 +48,14 @@ int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, Plo
 // limits.
 int reservePlotRecords(PlotTarget* target, int64_t cells);
 
-// Runs a command's worker on a target; a failure leaves the fill where the
-// call found it, so that a rerun after growth records once.
+// Runs a command's worker on a target; a failure leaves the fill and the
+// arguments where the call found them, so that a rerun after growth records
+// once.
 using PlotWorkerFn = int (*)(EngineContext* ctx, int nargin, PlotTarget* target);
 int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker);
+// The same on the arguments themselves, for a worker that keeps its state on
+// the stack between the calls of a function-call continuation (fplot).
+int runPlotWorkerInPlace(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker);
 // The same for the commands that also answer with a value (or the void
 // value) and take the output count.
 using PlotSettingWorkerFn = int (*)(EngineContext* ctx, int nargin, int nargout,

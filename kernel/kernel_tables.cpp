@@ -1,6 +1,7 @@
 #include "kernel/kernel_tables.h"
 
 #include "figures/figure_builtins.h"
+#include "figures/font_options.h"
 #include "figures/plot_commands.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
@@ -48,6 +49,9 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(barBuiltin, "bar", 1, 65, 0, 0),
     NVX_ROW(barhBuiltin, "barh", 1, 65, 0, 0),
     NVX_ROW(quiverBuiltin, "quiver", 2, 65, 0, 0),
+    NVX_ROW(textBuiltin, "text", 1, 65, 0, 0),
+    NVX_ROW(fontset, "fontset", 0, 65, 1, 1),
+    NVX_ROW(mathBuiltin, "math", 3, 65, 0, 0),
     NVX_ROW(plot3Builtin, "plot3", 3, 65, 0, 0),
     NVX_ROW(line3Builtin, "line3", 2, 65, 0, 0),
     NVX_ROW(plotpolyBuiltin, "plotpoly", 4, 65, 0, 0),
@@ -69,6 +73,13 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(camzoomBuiltin, "camzoom", 1, 1, 0, 0),
     NVX_ROW(daspectBuiltin, "daspect", 0, 1, 0, 1),
     NVX_ROW(subplotBuiltin, "subplot", 1, 3, 0, 0),
+    NVX_ROW(sliderBuiltin, "slider", 3, 65, 0, 0),
+    NVX_ROW(buttonBuiltin, "button", 2, 65, 0, 0),
+    NVX_ROW(pushbuttonBuiltin, "pushbutton", 1, 65, 0, 0),
+    NVX_ROW(popupmenuBuiltin, "popupmenu", 3, 65, 0, 0),
+    NVX_ROW(textfieldBuiltin, "textfield", 3, 65, 0, 0),
+    NVX_ROW(settabsBuiltin, "settabs", 1, 1, 0, 0),
+    NVX_ROW(vertcontrolsBuiltin, "vertcontrols", 1, 1, 0, 0),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

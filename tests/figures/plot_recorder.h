@@ -45,6 +45,10 @@ template <PlotWorkerFn worker>
 int command(EngineContext* ctx, int nargin, int, void*) {
   return runPlotWorker(ctx, nargin, &recorder->target, worker);
 }
+template <PlotWorkerFn worker>
+int inPlaceCommand(EngineContext* ctx, int nargin, int, void*) {
+  return runPlotWorkerInPlace(ctx, nargin, &recorder->target, worker);
+}
 template <PlotSettingWorkerFn worker>
 int settingCommand(EngineContext* ctx, int nargin, int nargout, void*) {
   return runPlotWorker(ctx, nargin, nargout, &recorder->target, worker);

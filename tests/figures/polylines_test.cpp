@@ -29,7 +29,7 @@ const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plot3dWorker>), 0, 0, "plot3", 3, 65, 0, 0},
     {reinterpret_cast<void*>(&command<areaWorker>), 0, 0, "area", 1, 65, 0, 0},
     {reinterpret_cast<void*>(&command<polarWorker>), 0, 0, "polar", 2, 65, 0, 0},
-    {reinterpret_cast<void*>(&command<fplotWorker>), 0, 0, "fplot", 1, 65, 0, 0},
+    {reinterpret_cast<void*>(&inPlaceCommand<fplotWorker>), 0, 0, "fplot", 1, 65, 0, 0},
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 

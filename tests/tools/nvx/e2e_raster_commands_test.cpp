@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
         e2e::Case{"image([0 0.5 1])", MARKER "10 -1 0 8 0 1 3 0 0 3 1 x007FFF0000000000\n"},
         e2e::Case{"image(uint16([1 258]), [1 2 3 5], 'e', 4)",
                   MARKER "11 4 0 8 2 1 2 1 3 1 2 x0100020100000000\n"},
+        // Logical samples: false 0, true 255.
+        e2e::Case{"image([true false; false true])",
+                  MARKER "10 -1 0 8 0 2 2 0 0 2 2 xFF0000FF00000000\n"},
         e2e::Case{"image([1 0], [0 1], [0 0], '3')",
                   MARKER "10 -1 0 8 13 1 2 0 0 2 1 xFF0000FF00000000\n"},
         e2e::Case{"pcolor([1 2 3; 4 5 6])",

@@ -165,9 +165,14 @@ TEST(ShapeListing, QuiverOfOneLineStaysFinite) {
 // Records that do not fit grow the kernel and run the command again: the
 // records are written once.
 TEST(ShapeListing, GrowthRecordsOnce) {
-  const char* sources[] = {"quiver(ones(60), ones(60))", "bar(ones(3, 20000), 's')"};
-  const size_t counts[] = {7200, 3};
-  for (int i = 0; i < 2; i++) {
+  // The call that overflows runs again on its arguments as they were: the
+  // named and the positional id taken out of them on the first try are
+  // there again.
+  const char* sources[] = {"quiver(ones(60), ones(60))", "bar(ones(3, 20000), 's')",
+                           "for k = 1:3000, line([1 2], k, id=4); end",
+                           "for k = 1:3000, circle(k, 0, 1, 'r', 5); end"};
+  const size_t counts[] = {7200, 3, 3000, 3000};
+  for (int i = 0; i < 4; i++) {
     e2e::Outcome o = listing(sources[i], EngineMinimumAreaBytes);
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
