@@ -54,15 +54,32 @@ int readImageSource(EngineContext* ctx, int position, ImageSource* s) {
   return 0;
 }
 
-// Sample i as stored: floating values v become the low 8 bits of
-// trunc(255.9 v), so that 0 to 1 spans 0 to 255; true is 255.
-uint16_t sampleAt(const ImageSource& s, int64_t i) {
-  if (s.type == ImageLogical) return static_cast<const uint8_t*>(s.integers)[i] != 0 ? 255 : 0;
-  if (s.type == 0 || s.type == 1) {
-    double v = s.type == 0 ? s.doubles[i] : double(s.singles[i]);
-    return uint16_t(uint32_t(truncateToInt32(255.9 * v)) & 0xFF);
+// A floating sample v becomes the low 8 bits of trunc(255.9 v), so that 0 to
+// 1 spans 0 to 255.
+inline uint8_t floatingSample(double v) {
+  return uint8_t(uint32_t(truncateToInt32(255.9 * v)) & 0xFF);
+}
+
+// Writes count samples of a source from sample `from` on, as stored: floating
+// values as above, true as 255, integers copied. One loop per type.
+void writeSamples(const ImageSource& s, int64_t from, int64_t count, uint8_t* out) {
+  switch (s.type) {
+    case 0:
+      for (int64_t i = 0; i < count; i++) out[i] = floatingSample(s.doubles[from + i]);
+      return;
+    case 1:
+      for (int64_t i = 0; i < count; i++) out[i] = floatingSample(double(s.singles[from + i]));
+      return;
+    case ImageLogical: {
+      const uint8_t* b = static_cast<const uint8_t*>(s.integers) + from;
+      for (int64_t i = 0; i < count; i++) out[i] = b[i] != 0 ? 255 : 0;
+      return;
+    }
+    default:
+      std::memcpy(out, static_cast<const uint8_t*>(s.integers) + from * s.sampleBytes,
+                  size_t(count * s.sampleBytes));
+      return;
   }
-  return uint16_t(loadIntegerElement(s.integers, s.sampleBytes, true, i));
 }
 
 // The first letter of the options text: e sets 2, 1 or 3 goes to bits 2, 3.
@@ -140,9 +157,10 @@ int imageWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   uint8_t* out = reinterpret_cast<uint8_t*>(c + 7);
   std::memset(out, 0, size_t(length - 7) * 8);
   int64_t plane = int64_t(rows) * columns;
-  for (int64_t i = 0; i < samples; i++) {
-    uint16_t v = planes == 3 ? sampleAt(src[i / plane], i % plane) : sampleAt(first, i);
-    std::memcpy(out + i * first.sampleBytes, &v, size_t(first.sampleBytes));
+  if (planes == 3) {
+    for (int p = 0; p < 3; p++) writeSamples(src[p], 0, plane, out + p * plane * first.sampleBytes);
+  } else {
+    writeSamples(first, 0, samples, out);
   }
   *target->fill = at + DisplayHeaderCells + length;
   double x[2] = {rect[0], rect[1]}, y[2] = {rect[2], rect[3]};
