@@ -1,0 +1,49 @@
+// What one conversion keeps besides the converter state: parse state, style
+// stack, heading counters and the current token. Shared by the converter's
+// files only.
+#pragma once
+
+#include <cstdint>
+
+#include "markup/markup_format.h"
+#include "markup/markup_inline.h"
+#include "markup/markup_tokenizer.h"
+
+struct MarkupConversion {
+  MarkupConverterState st;
+  const MarkupOutputFormat* fmt;
+  int32_t parse;  // MarkupState
+  int32_t styles[MarkupMaxStyles];
+  int32_t styleCount;
+  int32_t headingCounts[2];  // levels 1 and 2
+  int32_t sectionMask;       // bit k-1: a section of level k is open
+  int32_t lastHeadingLevel;
+  int32_t headingLevel;  // of the heading being written
+  MarkupTokenResult tok;
+  int32_t tokenStart;
+  int32_t copiedPrefix;   // output bytes already in both halves
+  int32_t lineHookLimit;  // end of the last line hook's output
+};
+
+inline int32_t markupTokenPosition(const MarkupConversion* c) {
+  return c->st.srcBase + c->tokenStart;
+}
+
+int markupSpanEvent(MarkupConversion* c, int32_t level, int32_t item, int32_t begin,
+                    const char* marker);
+int markupBlockEvent(MarkupConversion* c, int32_t level, int32_t item, int32_t begin,
+                     const char* marker);
+int markupWriteWrap(MarkupConversion* c, const char* text);
+int markupCloseStyles(MarkupConversion* c);
+void markupSkipBlanks(MarkupConversion* c);
+
+int closeMarkupItem(MarkupConversion* c, bool closeAll);
+int openMarkupHeading(MarkupConversion* c, int32_t level);
+int openMarkupLists(MarkupConversion* c);
+int changeMarkupLevels(MarkupConversion* c);
+int addMarkupDescription(MarkupConversion* c);
+int beginMarkupDescription(MarkupConversion* c);
+int beginMarkupTableCell(MarkupConversion* c);
+int nextMarkupTableCell(MarkupConversion* c);
+int runMarkupPluginToken(MarkupConversion* c);
+int askMarkupLineHooks(MarkupConversion* c);

@@ -1,0 +1,416 @@
+// The converter's entry, main loop and state machine.
+#include "markup/markup_converter.h"
+
+#include <cstring>
+
+#include "markup/markup_catalogue.h"
+#include "markup/markup_conversion.h"
+
+namespace {
+
+bool isLineEndByte(char c) { return c == '\r' || c == '\n'; }
+
+int writeTextChar(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  const MarkupOutputFormat* f = c->fmt;
+  if (f->charPositionHook != nullptr)
+    MARKUP_TRY(f->charPositionHook(markupTokenPosition(c), &st, f->charPositionHookData));
+  if (f->charHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
+  const int32_t at = --st.pos;
+  MARKUP_TRY(f->charHook(st.src, st.srcLen, &st.pos, &st, f->charHookData));
+  if (st.pos <= at) st.pos = at + 1;  // a hook that consumes nothing must not stall the reading
+  return 0;
+}
+
+int writePreChar(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  const MarkupOutputFormat* f = c->fmt;
+  if (f->preCharHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
+  const int32_t at = --st.pos;
+  MARKUP_TRY(f->preCharHook(st.src, st.srcLen, &st.pos, &st, f->preCharHookData));
+  if (st.pos <= at) st.pos = at + 1;
+  return 0;
+}
+
+int writePreSpace(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  const MarkupOutputFormat* f = c->fmt;
+  if (f->preCharHook == nullptr) return putMarkupBytes(&st, " ", 1);
+  int32_t p = 0;
+  return f->preCharHook(" ", 1, &p, &st, f->preCharHookData);
+}
+
+int toggle(MarkupConversion* c, int32_t code) {
+  return toggleMarkupStyle(c->styles, &c->styleCount, code, markupTokenPosition(c), c->fmt, &c->st);
+}
+
+int beginLink(MarkupConversion* c) {
+  return beginMarkupLinkOrImage(c->tok.token == MarkupTokenImageBegin, c->styles, &c->styleCount,
+                                markupTokenPosition(c), c->fmt, &c->st);
+}
+
+int openParagraph(MarkupConversion* c) {
+  MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "p"));
+  return writeMarkupWord(&c->st, c->fmt->paragraphBegin);
+}
+
+int closeAll(MarkupConversion* c) {
+  MARKUP_TRY(markupCloseStyles(c));
+  return closeMarkupItem(c, true);
+}
+
+// Skips a CR, then an LF, after a preformatted block's marker (and the
+// blanks before them, which the marker's line may carry).
+void skipMarkerLineEnd(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  markupSkipBlanks(c);
+  if (st.pos < st.srcLen && st.src[st.pos] == '\r') st.pos++;
+  if (st.pos < st.srcLen && st.src[st.pos] == '\n') st.pos++;
+}
+
+int beginPreBlock(MarkupConversion* c) {
+  MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "{{{"));
+  MARKUP_TRY(markupWriteWrap(c, c->fmt->preBlockBegin));
+  c->st.indent = 0;
+  c->parse = MarkupStatePreLineStart;
+  skipMarkerLineEnd(c);
+  return 0;
+}
+
+int writeRule(MarkupConversion* c) {
+  MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "----"));
+  MARKUP_TRY(markupWriteWrap(c, c->fmt->rule));
+  return markupSpanEvent(c, 0, 0, 0, "----");
+}
+
+bool isPluginToken(int32_t token) {
+  return token >= MarkupTokenPlugin && token <= MarkupTokenBlockPluginTriple;
+}
+
+// Tokens that behave alike in text, heading and continuation lines.
+int inlineToken(MarkupConversion* c, bool* handled) {
+  *handled = true;
+  switch (c->tok.token) {
+    case MarkupTokenStyle:
+      return toggle(c, c->tok.styleCode);
+    case MarkupTokenLinkEnd:
+      return toggle(c, MarkupStyleLink);
+    case MarkupTokenImageEnd:
+      return toggle(c, MarkupStyleImage);
+    case MarkupTokenLinkBegin:
+    case MarkupTokenImageBegin:
+      return beginLink(c);
+    default:
+      break;
+  }
+  if (isPluginToken(c->tok.token)) return runMarkupPluginToken(c);
+  *handled = false;
+  return 0;
+}
+
+int betweenBlocks(MarkupConversion* c) {
+  switch (c->tok.token) {
+    case MarkupTokenText:
+      MARKUP_TRY(openParagraph(c));
+      MARKUP_TRY(writeTextChar(c));
+      c->parse = MarkupStateText;
+      return wrapMarkupOutput(&c->st, c->fmt);
+    case MarkupTokenSpace:
+    case MarkupTokenTab:
+    case MarkupTokenLineEnd:
+      return 0;
+    case MarkupTokenHeading:
+      return openMarkupHeading(c, c->tok.headingLevel);
+    case MarkupTokenLineBreak:
+      MARKUP_TRY(openParagraph(c));
+      c->parse = MarkupStateText;
+      return markupWriteWrap(c, c->fmt->lineBreak);
+    case MarkupTokenListMarker:
+      c->parse = MarkupStateText;
+      return openMarkupLists(c);
+    case MarkupTokenCell:
+    case MarkupTokenHeaderCell:
+      c->parse = MarkupStateText;
+      return beginMarkupTableCell(c);
+    case MarkupTokenRule:
+      return writeRule(c);
+    case MarkupTokenPreBlock:
+      return beginPreBlock(c);
+    case MarkupTokenStyle:
+    case MarkupTokenLinkBegin:
+    case MarkupTokenImageBegin: {
+      MARKUP_TRY(openParagraph(c));
+      c->parse = MarkupStateText;
+      bool handled = false;
+      return inlineToken(c, &handled);
+    }
+    default:
+      break;
+  }
+  if (isPluginToken(c->tok.token)) return runMarkupPluginToken(c);
+  return 3;
+}
+
+int inText(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  switch (c->tok.token) {
+    case MarkupTokenText:
+      MARKUP_TRY(writeTextChar(c));
+      return wrapMarkupOutput(&st, c->fmt);
+    case MarkupTokenSpace:
+    case MarkupTokenTab:
+      markupSkipBlanks(c);
+      if (st.pos >= st.srcLen || isLineEndByte(st.src[st.pos])) return 0;
+      return markupWriteWrap(c, c->fmt->joinSpace);
+    case MarkupTokenLineEnd:
+      c->parse = MarkupStateLineStart;
+      return 0;
+    case MarkupTokenLineBreak:
+      return markupWriteWrap(c, c->fmt->lineBreak);
+    case MarkupTokenDescription:
+      if (st.depth == 0) return 3;
+      MARKUP_TRY(markupCloseStyles(c));
+      MARKUP_TRY(closeMarkupItem(c, false));
+      return beginMarkupDescription(c);
+    case MarkupTokenCell:
+    case MarkupTokenHeaderCell:
+      if (st.depth == 0) return 3;
+      return nextMarkupTableCell(c);
+    default:
+      break;
+  }
+  bool handled = false;
+  const int status = inlineToken(c, &handled);
+  return handled ? status : 3;
+}
+
+int atLineStart(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  const int32_t token = c->tok.token;
+  switch (token) {
+    case MarkupTokenText: {
+      const bool inCell = st.depth > 0 && (st.nesting[st.depth - 1] == MarkupLevelCell ||
+                                           st.nesting[st.depth - 1] == MarkupLevelHeaderCell);
+      if ((st.options & MarkupOptionLinePerParagraph) != 0 || inCell) {
+        MARKUP_TRY(closeAll(c));
+        MARKUP_TRY(openParagraph(c));
+        st.indent = 0;
+      } else {
+        MARKUP_TRY(writeMarkupWord(&st, c->fmt->joinSpace));
+      }
+      MARKUP_TRY(wrapMarkupOutput(&st, c->fmt));
+      c->parse = MarkupStateText;
+      MARKUP_TRY(writeTextChar(c));
+      return wrapMarkupOutput(&st, c->fmt);
+    }
+    case MarkupTokenSpace:
+    case MarkupTokenTab:
+      return 0;
+    case MarkupTokenLineEnd:
+      MARKUP_TRY(closeAll(c));
+      st.indent = 0;
+      c->parse = MarkupStateBetweenBlocks;
+      return 0;
+    case MarkupTokenHeading:
+      MARKUP_TRY(closeAll(c));
+      return openMarkupHeading(c, c->tok.headingLevel);
+    case MarkupTokenLineBreak:
+      return markupWriteWrap(c, c->fmt->lineBreak);
+    case MarkupTokenListMarker:
+      c->parse = MarkupStateText;
+      return changeMarkupLevels(c);
+    case MarkupTokenDescription:
+      c->parse = MarkupStateText;
+      return addMarkupDescription(c);
+    case MarkupTokenCell:
+    case MarkupTokenHeaderCell:
+      c->parse = MarkupStateText;
+      return beginMarkupTableCell(c);
+    case MarkupTokenRule:
+      MARKUP_TRY(closeAll(c));
+      st.indent = 0;
+      c->parse = MarkupStateBetweenBlocks;
+      return writeRule(c);
+    case MarkupTokenPreBlock:
+      MARKUP_TRY(closeAll(c));
+      return beginPreBlock(c);
+    case MarkupTokenStyle:
+    case MarkupTokenLinkEnd:
+    case MarkupTokenImageEnd:
+    case MarkupTokenLinkBegin:
+    case MarkupTokenImageBegin: {
+      MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+      c->parse = MarkupStateText;
+      bool handled = false;
+      return inlineToken(c, &handled);
+    }
+    default:
+      break;
+  }
+  if (isPluginToken(token)) return runMarkupPluginToken(c);
+  return 3;
+}
+
+int closeHeading(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  MARKUP_TRY(markupCloseStyles(c));
+  st.level = c->headingLevel;
+  MARKUP_TRY(markupWriteWrap(c, c->fmt->headingEnd));
+  st.level = 0;
+  c->parse = MarkupStateBetweenBlocks;
+  return markupSpanEvent(c, c->headingLevel, 0, 0, "=");
+}
+
+int inHeading(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  switch (c->tok.token) {
+    case MarkupTokenText:
+      MARKUP_TRY(writeTextChar(c));
+      return wrapMarkupOutput(&st, c->fmt);
+    case MarkupTokenSpace:
+    case MarkupTokenTab:
+      if (isMarkupRestBlank(st.src, st.srcLen, st.pos)) return 0;
+      return markupWriteWrap(c, c->fmt->joinSpace);
+    case MarkupTokenLineBreak:
+      return markupWriteWrap(c, c->fmt->lineBreak);
+    case MarkupTokenHeading:
+      markupSkipBlanks(c);
+      return closeHeading(c);
+    case MarkupTokenLineEnd:
+      return closeHeading(c);
+    default:
+      break;
+  }
+  bool handled = false;
+  const int status = inlineToken(c, &handled);
+  return handled ? status : 3;
+}
+
+int inPreLine(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  switch (c->tok.token) {
+    case MarkupTokenText:
+      return writePreChar(c);
+    case MarkupTokenSpace:
+      return writePreSpace(c);
+    case MarkupTokenTab:
+      for (;;) {
+        const int32_t before = st.column;
+        MARKUP_TRY(writePreSpace(c));
+        // A hook that writes nothing (the null format) ends the tab.
+        if (st.column == before || st.column % 4 == 0) return 0;
+      }
+    case MarkupTokenLineEnd:
+      c->parse = MarkupStatePreLineStart;
+      return writeMarkupWord(&st, c->fmt->preLineEnd);
+    default:
+      return 3;
+  }
+}
+
+int atPreLineStart(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  if (c->tok.token == MarkupTokenPreBlock) {
+    MARKUP_TRY(writeMarkupWord(&st, c->fmt->preBlockEnd));
+    c->parse = MarkupStateBetweenBlocks;
+    return markupSpanEvent(c, 0, 0, 0, "{{{");
+  }
+  MARKUP_TRY(writeMarkupWord(&st, c->fmt->preLineBegin));
+  c->parse = MarkupStatePreLine;
+  if (c->tok.token == MarkupTokenSpace) {
+    // " }}}" is how a block writes a line "}}}": the one space is dropped.
+    int32_t q = st.pos;
+    while (q < st.srcLen && st.src[q] == ' ') q++;
+    if (q + 3 <= st.srcLen && std::memcmp(st.src + q, "}}}", 3) == 0) return 0;
+  }
+  return inPreLine(c);
+}
+
+int act(MarkupConversion* c) {
+  switch (c->parse) {
+    case MarkupStateBetweenBlocks:
+      return betweenBlocks(c);
+    case MarkupStateText:
+      return inText(c);
+    case MarkupStateLineStart:
+      return atLineStart(c);
+    case MarkupStateHeading:
+      return inHeading(c);
+    case MarkupStatePreLine:
+      return inPreLine(c);
+    default:
+      return atPreLineStart(c);
+  }
+}
+
+int finishBlocks(MarkupConversion* c) {
+  switch (c->parse) {
+    case MarkupStateText:
+    case MarkupStateLineStart:
+      return closeAll(c);
+    case MarkupStatePreLine:
+    case MarkupStatePreLineStart:
+      MARKUP_TRY(writeMarkupWord(&c->st, c->fmt->preBlockEnd));
+      return markupSpanEvent(c, 0, 0, 0, "{{{");
+    case MarkupStateHeading:
+      return closeHeading(c);
+    default:
+      return 0;
+  }
+}
+
+int run(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  if ((st.options & MarkupOptionNoDocument) == 0)
+    MARKUP_TRY(writeMarkupWord(&st, c->fmt->documentBegin));
+  while (st.pos < st.srcLen) {
+    if (int64_t(st.outLen) + 2 >= st.outCap) return 1;
+    MARKUP_TRY(askMarkupLineHooks(c));
+    if (st.pos >= st.srcLen) break;
+    c->tokenStart = st.pos;
+    const bool nowiki = c->styleCount > 0 && c->styles[c->styleCount - 1] == MarkupStyleNowiki;
+    if (!nextMarkupToken(st.src, st.srcLen, &st.pos, c->parse, nowiki, st.depth, st.nesting,
+                         c->styles, c->styleCount, c->fmt, &c->tok, st.options))
+      break;
+    MARKUP_TRY(act(c));
+  }
+  c->tokenStart = st.pos;
+  MARKUP_TRY(finishBlocks(c));
+  if ((st.options & MarkupOptionNoDocument) == 0)
+    MARKUP_TRY(writeMarkupWord(&st, c->fmt->documentEnd));
+  return int64_t(st.outLen) + 1 < st.outCap ? 0 : 1;
+}
+
+}  // namespace
+
+int convertMarkupText(const char* source, int32_t sourceLength, char* work, int32_t workSize,
+                      int32_t options, const char* eol, const MarkupOutputFormat* format,
+                      int32_t fontSize, char** output, int32_t* outputLength, int32_t* outputChars,
+                      void*) {
+  if (source == nullptr) sourceLength = 0;
+  if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::strlen(source));
+  const int32_t half = workSize > 0 ? workSize / 2 : 0;
+  if (work == nullptr || sourceLength > half || half < 2) return 1;
+  MarkupConversion c{};
+  c.fmt = format != nullptr ? format : getMarkupFormat(MarkupFormatPlain);
+  MarkupConverterState& st = c.st;
+  st.format = c.fmt;
+  st.eol = eol != nullptr && eol[0] != 0 ? eol : "\n";
+  st.escape = c.fmt->templateEscape & 0xFF;
+  st.options = options;
+  st.fontSize = fontSize >= 1 ? fontSize : c.fmt->defaultFontSize;
+  st.anchorFlag = (options & MarkupOptionHeadingAnchors) != 0 ? 1 : 0;
+  if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));
+  st.src = work;
+  st.srcLen = sourceLength;
+  st.out = work + half;
+  st.outCap = half;
+  c.parse = MarkupStateBetweenBlocks;
+  const int status = run(&c);
+  if (status != 0) return status;
+  st.out[st.outLen] = 0;
+  if (output != nullptr) *output = st.out;
+  if (outputLength != nullptr) *outputLength = st.outLen;
+  if (outputChars != nullptr) *outputChars = st.outChars;
+  return 0;
+}

@@ -1,0 +1,217 @@
+// Inline styles, links and images.
+#include "markup/markup_inline.h"
+
+namespace {
+
+bool isLinkOrImage(int32_t code) { return code == MarkupStyleLink || code == MarkupStyleImage; }
+
+bool nowikiAsMonospace(const int32_t* styles, int32_t count, const MarkupConverterState* state) {
+  return (state->options & MarkupOptionNowikiMonospace) != 0 &&
+         !findMarkupCode(styles, count, MarkupStyleMonospace, nullptr);
+}
+
+const char* beginTemplate(int32_t code, const MarkupOutputFormat* f) {
+  switch (code) {
+    case MarkupStyleBold:
+      return f->boldBegin;
+    case MarkupStyleItalic:
+      return f->italicBegin;
+    case MarkupStyleUnderline:
+      return f->underlineBegin;
+    case MarkupStyleSuperscript:
+      return f->superscriptBegin;
+    case MarkupStyleSubscript:
+      return f->subscriptBegin;
+    case MarkupStyleLink:
+      return f->linkBegin;
+    case MarkupStyleImage:
+      return f->imageBegin;
+    default:
+      return f->monospaceBegin;
+  }
+}
+
+const char* endTemplate(int32_t code, const MarkupOutputFormat* f) {
+  switch (code) {
+    case MarkupStyleBold:
+      return f->boldEnd;
+    case MarkupStyleItalic:
+      return f->italicEnd;
+    case MarkupStyleUnderline:
+      return f->underlineEnd;
+    case MarkupStyleSuperscript:
+      return f->superscriptEnd;
+    case MarkupStyleSubscript:
+      return f->subscriptEnd;
+    case MarkupStyleLink:
+      return f->linkEnd;
+    case MarkupStyleImage:
+      return f->imageEnd;
+    default:
+      return f->monospaceEnd;
+  }
+}
+
+int writeAndWrap(MarkupConverterState* state, const MarkupOutputFormat* format, const char* text) {
+  MARKUP_TRY(writeMarkupWord(state, text));
+  return wrapMarkupOutput(state, format);
+}
+
+// Opens a style code already pushed (`styles` holds it on top).
+int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPosition,
+             const MarkupOutputFormat* format, MarkupConverterState* state) {
+  if (code == MarkupStyleNowiki) {
+    if (!nowikiAsMonospace(styles, count - 1, state)) return 0;
+    return writeAndWrap(state, format, format->monospaceBegin);
+  }
+  MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
+                             eventPosition, state));
+  return writeAndWrap(state, format, beginTemplate(code, format));
+}
+
+// Closes the innermost code (styles[count - 1]) and takes it off.
+int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
+                   const MarkupOutputFormat* format, MarkupConverterState* state) {
+  const int32_t code = styles[--*count];
+  if (code == MarkupStyleNowiki) {
+    if (!nowikiAsMonospace(styles, *count, state)) return 0;
+    return writeAndWrap(state, format, format->monospaceEnd);
+  }
+  const char* separator = code == MarkupStyleLink ? format->linkSeparator : format->imageSeparator;
+  const int32_t after =
+      code == MarkupStyleLink ? format->linkTargetAfterLabel : format->imageTargetAfterLabel;
+  if (isLinkOrImage(code) && separator != nullptr && after != 0) {
+    MARKUP_TRY(writeMarkupWord(state, separator));
+    MARKUP_TRY(writeMarkupLinkTarget(state, format));
+    MARKUP_TRY(wrapMarkupOutput(state, format));
+  }
+  MARKUP_TRY(writeAndWrap(state, format, endTemplate(code, format)));
+  return sendMarkupEvent(format->styleHook, format, -1, 0, 0, markupStyleName(code), eventPosition,
+                         state);
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// End of a link or image target starting at `start`.
+int32_t targetEnd(const MarkupConverterState* state, int32_t start, char closer, bool* bar) {
+  const char* s = state->src;
+  const int32_t n = state->srcLen;
+  *bar = false;
+  for (int32_t q = start; q < n; q++) {
+    if (isLineEnd(s[q])) {
+      const int32_t next = q + (s[q] == '\r' && q + 1 < n && s[q + 1] == '\n' ? 2 : 1);
+      if (next < n && isLineEnd(s[next])) return q;
+    } else if (s[q] == closer && q + 1 < n && s[q + 1] == closer) {
+      return q;
+    } else if (s[q] == '|') {
+      *bar = true;
+      return q;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+bool findMarkupCode(const int32_t* codes, int32_t count, int32_t value, int32_t* index) {
+  for (int32_t k = 0; k < count; k++) {
+    if (codes[k] == value) {
+      if (index != nullptr) *index = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* markupStyleName(int32_t code) {
+  static const char* const names[] = {"**", "//", "__", "^^", ",,", "##", nullptr, "[[", "{{"};
+  return code >= 0 && code < MarkupMaxStyles ? names[code] : nullptr;
+}
+
+int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eventPosition,
+                      const MarkupOutputFormat* format, MarkupConverterState* state) {
+  int32_t k = 0;
+  if (!findMarkupCode(styles, *count, code, &k)) {
+    if (isLinkOrImage(code) || *count >= MarkupMaxStyles) return 0;
+    if (format->plainAltText != 0 && findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
+      return 0;
+    styles[(*count)++] = code;
+    return openCode(styles, *count, code, eventPosition, format, state);
+  }
+  int32_t above[MarkupMaxStyles];
+  int32_t aboveCount = 0;
+  for (int32_t j = k + 1; j < *count; j++)
+    if (!isLinkOrImage(styles[j])) above[aboveCount++] = styles[j];
+  while (*count > k) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
+  for (int32_t j = 0; j < aboveCount; j++) {
+    styles[(*count)++] = above[j];
+    if (above[j] != MarkupStyleNowiki)
+      MARKUP_TRY(openCode(styles, *count, above[j], eventPosition, format, state));
+  }
+  return 0;
+}
+
+int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,
+                      const MarkupOutputFormat* format, MarkupConverterState* state) {
+  while (*count > 0) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
+  return 0;
+}
+
+int beginMarkupLinkOrImage(bool image, int32_t* styles, int32_t* count, int32_t eventPosition,
+                           const MarkupOutputFormat* format, MarkupConverterState* state) {
+  if (findMarkupCode(styles, *count, MarkupStyleImage, nullptr) ||
+      (!image && findMarkupCode(styles, *count, MarkupStyleLink, nullptr)) ||
+      *count >= MarkupMaxStyles)
+    return 0;
+  int32_t start = state->pos;
+  skipMarkupBlanks(state->src, state->srcLen, &start);
+  bool bar = false;
+  const int32_t end = targetEnd(state, start, image ? '}' : ']', &bar);
+  int32_t last = end;
+  while (last > start &&
+         (isMarkupBlankByte(state->src[last - 1]) || isLineEnd(state->src[last - 1])))
+    last--;
+  if (last == start) {
+    state->pos = end;
+    return 0;
+  }
+  state->targetStart = start;
+  state->targetLen = last - start;
+  const int32_t code = image ? MarkupStyleImage : MarkupStyleLink;
+  MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
+                             eventPosition, state));
+  const char* separator = image ? format->imageSeparator : format->linkSeparator;
+  if (separator != nullptr) {
+    MARKUP_TRY(writeAndWrap(state, format, image ? format->imageBegin : format->linkBegin));
+    if ((image ? format->imageTargetAfterLabel : format->linkTargetAfterLabel) == 0) {
+      MARKUP_TRY(writeMarkupLinkTarget(state, format));
+      MARKUP_TRY(writeMarkupWord(state, separator));
+    }
+  }
+  if (bar) {
+    state->pos = end + 1;
+    skipMarkupBlanks(state->src, state->srcLen, &state->pos);
+  } else {
+    state->pos = start;
+  }
+  styles[(*count)++] = code;
+  return 0;
+}
+
+int writeMarkupLinkTarget(MarkupConverterState* state, const MarkupOutputFormat* format) {
+  const char* target = state->src + state->targetStart;
+  int32_t length = state->targetLen;
+  for (const MarkupTargetPrefix* e = format->targetPrefixTable;
+       e != nullptr && e->prefix != nullptr; e++) {
+    int32_t n = 0;
+    while (e->prefix[n] != 0 && n < length && e->prefix[n] == target[n]) n++;
+    if (e->prefix[n] != 0) continue;
+    MARKUP_TRY(writeAndWrap(state, format, e->replacement));
+    target += n;
+    length -= n;
+    break;
+  }
+  if (format->targetHook != nullptr)
+    return format->targetHook(target, length, state, format->targetHookData);
+  return putMarkupBytes(state, target, length);
+}

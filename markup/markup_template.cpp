@@ -1,0 +1,286 @@
+// Template expansion and the template expression evaluator.
+#include "markup/markup_template.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int MaxStacked = 16;
+constexpr int MaxRepeat = 100;
+
+void putCountedByte(MarkupConverterState* state, char byte) {
+  state->out[state->outLen++] = byte;
+  if (isMarkupCountedByte(static_cast<unsigned char>(byte))) state->outChars++;
+  state->column++;
+}
+
+int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+int precedence(char op) {
+  switch (op) {
+    case '|':
+      return 1;
+    case '&':
+      return 2;
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+      return 3;
+    case '+':
+    case '-':
+      return 4;
+    case '*':
+    case '/':
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+int32_t variableValue(char letter, const MarkupConverterState* state, bool* ok) {
+  *ok = true;
+  switch (letter) {
+    case 'l':
+      return state->level;
+    case 'i':
+      return state->item;
+    case 's':
+      return state->fontSize;
+    case 'o':
+      return state->pos;
+    case 'p':
+      return state->outLen;
+    case 'x':
+      return state->anchorFlag;
+    default:
+      break;
+  }
+  if (letter >= 'A' && letter <= 'Z') {
+    const MarkupOutputFormat* format = state->format;
+    if (format == nullptr || format->variableHook == nullptr) return 0;
+    return format->variableHook(letter, format->variableHookData);
+  }
+  *ok = false;
+  return 0;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A run of digits from *p, wrapped to 32 bits.
+int32_t readNumber(const char* text, int32_t length, int32_t* p) {
+  uint32_t value = 0;
+  while (*p < length && isDigit(text[*p])) value = value * 10u + uint32_t(text[(*p)++] - '0');
+  return static_cast<int32_t>(value);
+}
+
+void applyDownToMarker(int32_t* values, int32_t* count, char* ops, int* opCount) {
+  while (*opCount > 0 && ops[*opCount - 1] != '(')
+    applyMarkupOperator(values, count, ops[--*opCount]);
+}
+
+int32_t finish(int32_t* values, int32_t* count, char* ops, int* opCount) {
+  while (*opCount > 0) {
+    const char op = ops[--*opCount];
+    if (op != '(') applyMarkupOperator(values, count, op);
+  }
+  return *count > 0 ? values[0] : 1;
+}
+
+bool writeDecimal(MarkupConverterState* state, int32_t value) {
+  if (int64_t(state->outLen) + 12 > state->outCap) return false;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  if (value < 0) putCountedByte(state, '-');
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0);
+  while (n > 0) putCountedByte(state, digits[--n]);
+  return true;
+}
+
+// "EE{count}body EE": the body is expanded once, taken back out and copied.
+int writeRepeat(const char* text, int32_t length, int32_t bodyStart, int32_t count, char escape,
+                MarkupConverterState* state, int32_t* resume) {
+  int32_t bodyEnd = length - 1;
+  *resume = length;
+  for (int32_t k = bodyStart; k + 1 < length; k++) {
+    if (text[k] == escape && text[k + 1] == escape) {
+      bodyEnd = k;
+      *resume = k + 2;
+      break;
+    }
+  }
+  if (count <= 0 || bodyEnd <= bodyStart) return 1;
+  if (count > MaxRepeat) count = MaxRepeat;
+  const int32_t start = state->outLen, chars = state->outChars, column = state->column;
+  if (!writeMarkupTemplate(text + bodyStart, bodyEnd - bodyStart,
+                           static_cast<unsigned char>(escape), state))
+    return 0;
+  const int32_t bodyBytes = state->outLen - start, bodyChars = state->outChars - chars;
+  const int32_t columnAfter = state->column;
+  state->outLen = start;
+  state->outChars = chars;
+  state->column = column;
+  if (int64_t(start) + int64_t(count) * bodyBytes > state->outCap) return 0;
+  bool lineEnd = false;
+  for (int32_t k = 0; k < bodyBytes; k++)
+    lineEnd |= state->out[start + k] == '\n' || state->out[start + k] == '\r';
+  for (int32_t c = 1; c < count; c++)
+    std::memmove(state->out + start + c * bodyBytes, state->out + start, size_t(bodyBytes));
+  state->outLen = start + count * bodyBytes;
+  state->outChars = chars + count * bodyChars;
+  // A copy holding a line end leaves the column where one copy's last line
+  // ends; otherwise every copy adds its length.
+  state->column = lineEnd ? columnAfter : column + count * bodyBytes;
+  return 1;
+}
+
+}  // namespace
+
+void skipMarkupBlanks(const char* text, int32_t length, int32_t* position) {
+  while (*position < length && isMarkupBlankByte(text[*position])) ++*position;
+}
+
+void applyMarkupOperator(int32_t* values, int32_t* count, char op) {
+  if (*count < 2) return;
+  const int64_t a = values[*count - 2], b = values[*count - 1];
+  int64_t r = 0;
+  switch (op) {
+    case '|':
+      r = a != 0 ? a : b;
+      break;
+    case '&':
+      r = a != 0 ? b : a;
+      break;
+    case '=':
+      r = a == b;
+      break;
+    case '!':
+      r = a != b;
+      break;
+    case '<':
+      r = a < b;
+      break;
+    case '>':
+      r = a > b;
+      break;
+    case '+':
+      r = a + b;
+      break;
+    case '-':
+      r = a - b;
+      break;
+    case '*':
+      r = a * b;
+      break;
+    case '/':
+      r = b == 0 ? 0 : a / b;
+      break;
+    default:
+      r = a;
+      break;
+  }
+  values[*count - 2] = wrap32(r);
+  --*count;
+}
+
+int32_t evalMarkupTemplateExpr(const char* text, int32_t length,
+                               const MarkupConverterState* state) {
+  int32_t values[MaxStacked + 1];
+  char ops[MaxStacked];
+  int32_t valueCount = 0;
+  int opCount = 0;
+  int32_t p = 0;
+  for (;;) {
+    skipMarkupBlanks(text, length, &p);
+    while (p < length && text[p] == '(') {
+      if (opCount >= MaxStacked) return 1;
+      ops[opCount++] = '(';
+      p++;
+      skipMarkupBlanks(text, length, &p);
+    }
+    if (p >= length) return 1;
+    const char c = text[p];
+    int32_t value = 0;
+    if (isDigit(c)) {
+      value = readNumber(text, length, &p);
+    } else if (c == '-' && p + 1 < length && isDigit(text[p + 1])) {
+      p++;
+      value = wrap32(-int64_t(readNumber(text, length, &p)));
+    } else {
+      bool ok = false;
+      value = variableValue(c, state, &ok);
+      if (!ok) return 1;
+      p++;
+    }
+    values[valueCount++] = value;
+    skipMarkupBlanks(text, length, &p);
+    if (p >= length) return finish(values, &valueCount, ops, &opCount);
+    while (p < length && text[p] == ')') {
+      applyDownToMarker(values, &valueCount, ops, &opCount);
+      if (opCount > 0) opCount--;
+      p++;
+      skipMarkupBlanks(text, length, &p);
+    }
+    if (p >= length) return finish(values, &valueCount, ops, &opCount);
+    const char op = text[p];
+    const int prec = precedence(op);
+    if (prec == 0) return 1;
+    while (opCount > 0 && ops[opCount - 1] != '(' && precedence(ops[opCount - 1]) >= prec)
+      applyMarkupOperator(values, &valueCount, ops[--opCount]);
+    if (opCount >= MaxStacked) return 1;
+    ops[opCount++] = op;
+    p++;
+  }
+}
+
+int writeMarkupTemplate(const char* text, int32_t length, int32_t escape,
+                        MarkupConverterState* state) {
+  if (text == nullptr) return 1;
+  if (length < 0) length = static_cast<int32_t>(std::strlen(text));
+  const char e = static_cast<char>(escape & 0xFF);
+  const bool expand = e != 0;
+  const bool twoByteEol = state->eol[0] != 0 && state->eol[1] != 0;
+  int32_t i = 0;
+  while (i < length) {
+    const char c = text[i];
+    if (c == '\n') {
+      if (int64_t(state->outLen) + state->indent + (twoByteEol ? 1 : 0) >= state->outCap) return 0;
+      putCountedByte(state, state->eol[0]);
+      if (twoByteEol) putCountedByte(state, state->eol[1]);
+      state->column = state->indent;
+      i++;
+      continue;
+    }
+    if (expand && c == e && i + 2 < length) {
+      const bool repeat = text[i + 1] == e && text[i + 2] == '{';
+      if (repeat || text[i + 1] == '{') {
+        const int32_t open = i + (repeat ? 2 : 1);
+        int32_t close = open + 1;
+        while (close < length && text[close] != '}') close++;
+        if (close >= length) return 1;
+        const int32_t value = evalMarkupTemplateExpr(text + open + 1, close - open - 1, state);
+        if (!repeat) {
+          if (!writeDecimal(state, value)) return 0;
+          i = close + 1;
+          continue;
+        }
+        if (!writeRepeat(text, length, close + 1, value, e, state, &i)) return 0;
+        continue;
+      }
+      if (text[i + 1] == 'L') {
+        if (int64_t(state->outLen) + 8 > state->outCap) return 0;
+        for (const char* p = getMarkupListPrefix(state); *p != 0; p++) putCountedByte(state, *p);
+        i += 2;
+        continue;
+      }
+    }
+    if (state->outLen >= state->outCap) return 0;
+    putCountedByte(state, c);
+    i++;
+  }
+  return 1;
+}

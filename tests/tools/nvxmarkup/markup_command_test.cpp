@@ -1,0 +1,140 @@
+// The nvxmarkup command: arguments, standard input to standard output.
+#include "tools/nvxmarkup/markup_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "markup/markup_catalogue.h"
+#include "tests/support/temp_path.h"
+
+namespace {
+
+struct CommandResult {
+  int status;
+  std::string out, err;
+};
+
+std::string readStream(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
+  return s;
+}
+
+CommandResult runCommand(std::vector<const char*> args, const std::string& input) {
+  args.insert(args.begin(), "nvxmarkup");
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  CommandResult r;
+  r.status = runMarkupCommand(int(args.size()), args.data(), in, out, err);
+  r.out = readStream(out);
+  r.err = readStream(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+TEST(NvxMarkup, ConvertsStandardInputByteForByte) {
+  const std::string htmlBegin = getMarkupFormat(MarkupFormatHtml)->documentBegin;
+  const std::string htmlEnd = getMarkupFormat(MarkupFormatHtml)->documentEnd;
+  const std::string rtfBegin = getMarkupFormat(MarkupFormatRtf)->documentBegin;
+  const std::string rtfEnd = getMarkupFormat(MarkupFormatRtf)->documentEnd;
+  const struct {
+    std::vector<const char*> args;
+    std::string input, expected;
+  } cases[] = {
+      {{}, "Hello\nworld", "Hello world\n\n"},
+      {{"-f", "0"}, "* a\n** b\n* d", " - a\n    - b\n - d\n\n"},
+      {{}, "|=h|x\n|1|2", "h\tx\t\n1\t2\t\n\n"},
+      {{"--eol", "crlf"}, "a\n\nb", "a\r\n\r\nb\r\n\r\n"},
+      {{"--eol", "cr"}, "= T", "   T\r\r"},
+      {{"-f", "1"}, "= T\n\n= U", "   T\n\n   U\n"},
+      {{"-f", "5"}, "**a //b** d//", htmlBegin + "<p><b>a <i>b</i></b><i> d</i></p>\n" + htmlEnd},
+      {{"-f", "5", "-o", "1"}, "[[a\"b|t]]", "<p><a href=\"a&quot;b\">t</a></p>\n"},
+      {{"-f", "5", "-o", "0x200001", "-s", "10"},
+       "=T",
+       "<h1 id=\"h1\" style=\"font-size:30pt\">T</h1>\n"},
+      {{"-f", "6", "-o", "1"},
+       "{x} \xE2\x82\xAC",
+       "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 \\{x\\} \\u8364?\\par}\n"},
+      {{"-f", "6"},
+       "[[x|y]]",
+       rtfBegin +
+           "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 {\\field{\\*\\fldinst{HYPERLINK "
+           "\"x\"}}{\\fldrslt \ny}}\\par}\n" +
+           rtfEnd},  // the line is broken after a space, which stays
+      {{"-f", "3"}, "= T\n* x", ""},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = runCommand(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_EQ(r.out, c.expected) << c.input;
+    EXPECT_EQ(r.err, "") << c.input;
+  }
+}
+
+TEST(NvxMarkup, BadArgumentsGiveUsage) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"-f"}, {"-f", "10"},      {"-f", "x"}, {"-o", "1z"},
+      {"-s"}, {"--eol", "lfcr"}, {"-q"},      {"a", "b"},
+  };
+  for (const auto& args : bad) {
+    const CommandResult r = runCommand(args, "x");
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: nvxmarkup"), std::string::npos);
+  }
+  const CommandResult missing = runCommand({"/nonexistent/markup.txt"}, "");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+}
+
+TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
+  std::string bytes;
+  uint32_t seed = 12345;
+  for (int k = 0; k < 20000; k++) {
+    seed = seed * 1103515245u + 12345u;
+    // Many markup characters, some line ends, any byte now and then.
+    const char alphabet[] = "*#=/_^,;:|{}[]<>~-\\ \t\r\nab";
+    bytes += (seed >> 28) == 0 ? char(seed >> 16) : alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+  }
+  for (const char* format : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    const CommandResult r = runCommand({"-f", format, "-o", "0x100000"}, bytes);
+    EXPECT_EQ(r.status, 0) << format << r.err;
+  }
+}
+
+TEST(NvxMarkup, TheProgramReadsAFileOrStandardInput) {
+  const std::string path = testsupport::tempPath("nvxmarkup_input.txt");
+  const std::string outPath = testsupport::tempPath("nvxmarkup_output.txt");
+  std::ofstream(path, std::ios::binary) << "* a\n** b";
+  for (const std::string& redirect : {" " + path, " < " + path}) {
+    const std::string command =
+        std::string(NVXMARKUP_PATH) + " -f 5 -o 1" + redirect + " > " + outPath;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream result(outPath, std::ios::binary);
+    const std::string out((std::istreambuf_iterator<char>(result)),
+                          std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "\n<ul>\n  <li>a\n<ul>\n    <li>b</li>\n</ul>\n</li>\n</ul>\n");
+  }
+  const std::string bad = std::string(NVXMARKUP_PATH) + " -x 2>/dev/null";
+  const int status = std::system(bad.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+  std::remove(path.c_str());
+  std::remove(outPath.c_str());
+}
+
+}  // namespace
