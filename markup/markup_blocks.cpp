@@ -351,6 +351,7 @@ int beginMarkupTableCell(MarkupConversion* c) {
       MARKUP_TRY(markupCloseStyles(c));
       MARKUP_TRY(closeMarkupItem(c, true));
     }
+    if (st.depth >= MarkupMaxDepth) return 3;
     st.nesting[st.depth++] = MarkupLevelCell;
     MARKUP_TRY(markupBlockEvent(c, 0, 0, 1, "|"));
     MARKUP_TRY(writeMarkupWord(&st, c->fmt->tableBegin));

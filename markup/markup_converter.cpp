@@ -8,8 +8,6 @@
 
 namespace {
 
-bool isLineEndByte(char c) { return c == '\r' || c == '\n'; }
-
 int writeTextChar(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const MarkupOutputFormat* f = c->fmt;
@@ -83,6 +81,13 @@ int writeRule(MarkupConversion* c) {
   return markupSpanEvent(c, 0, 0, 0, "----");
 }
 
+// The cell decides from the state it starts in, which then becomes text.
+int beginTable(MarkupConversion* c) {
+  MARKUP_TRY(beginMarkupTableCell(c));
+  c->parse = MarkupStateText;
+  return 0;
+}
+
 bool isPluginToken(int32_t token) {
   return token >= MarkupTokenPlugin && token <= MarkupTokenBlockPluginTriple;
 }
@@ -130,8 +135,7 @@ int betweenBlocks(MarkupConversion* c) {
       return openMarkupLists(c);
     case MarkupTokenCell:
     case MarkupTokenHeaderCell:
-      c->parse = MarkupStateText;
-      return beginMarkupTableCell(c);
+      return beginTable(c);
     case MarkupTokenRule:
       return writeRule(c);
     case MarkupTokenPreBlock:
@@ -160,7 +164,7 @@ int inText(MarkupConversion* c) {
     case MarkupTokenSpace:
     case MarkupTokenTab:
       markupSkipBlanks(c);
-      if (st.pos >= st.srcLen || isLineEndByte(st.src[st.pos])) return 0;
+      if (st.pos >= st.srcLen || isMarkupLineEndByte(st.src[st.pos])) return 0;
       return markupWriteWrap(c, c->fmt->joinSpace);
     case MarkupTokenLineEnd:
       c->parse = MarkupStateLineStart;
@@ -224,8 +228,7 @@ int atLineStart(MarkupConversion* c) {
       return addMarkupDescription(c);
     case MarkupTokenCell:
     case MarkupTokenHeaderCell:
-      c->parse = MarkupStateText;
-      return beginMarkupTableCell(c);
+      return beginTable(c);
     case MarkupTokenRule:
       MARKUP_TRY(closeAll(c));
       st.indent = 0;

@@ -237,6 +237,7 @@ enum MarkupState : int32_t {
 };
 
 inline bool isMarkupBlankByte(char c) { return c == ' ' || c == '\t'; }
+inline bool isMarkupLineEndByte(char c) { return c == '\r' || c == '\n'; }
 
 inline bool isMarkupCountedByte(unsigned char byte) {
   return byte < 0x80 || (byte >= 0xC0 && byte < 0xF0);

@@ -90,17 +90,15 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
                          state);
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
 // End of a link or image target starting at `start`.
 int32_t targetEnd(const MarkupConverterState* state, int32_t start, char closer, bool* bar) {
   const char* s = state->src;
   const int32_t n = state->srcLen;
   *bar = false;
   for (int32_t q = start; q < n; q++) {
-    if (isLineEnd(s[q])) {
+    if (isMarkupLineEndByte(s[q])) {
       const int32_t next = q + (s[q] == '\r' && q + 1 < n && s[q + 1] == '\n' ? 2 : 1);
-      if (next < n && isLineEnd(s[next])) return q;
+      if (next < n && isMarkupLineEndByte(s[next])) return q;
     } else if (s[q] == closer && q + 1 < n && s[q + 1] == closer) {
       return q;
     } else if (s[q] == '|') {
@@ -169,7 +167,7 @@ int beginMarkupLinkOrImage(bool image, int32_t* styles, int32_t* count, int32_t 
   const int32_t end = targetEnd(state, start, image ? '}' : ']', &bar);
   int32_t last = end;
   while (last > start &&
-         (isMarkupBlankByte(state->src[last - 1]) || isLineEnd(state->src[last - 1])))
+         (isMarkupBlankByte(state->src[last - 1]) || isMarkupLineEndByte(state->src[last - 1])))
     last--;
   if (last == start) {
     state->pos = end;

@@ -25,8 +25,6 @@ char levelMarker(int32_t kind) {
   }
 }
 
-bool isLineEndByte(char c) { return c == '\r' || c == '\n'; }
-
 // The break position on the current line, scanning back from the last byte
 // to the line start (or to where an earlier scan found none); a break needs
 // a non-blank byte before it on the line, so the indentation of a
@@ -35,7 +33,7 @@ int32_t findBreak(MarkupConverterState* state, const MarkupOutputFormat* format,
   const char* out = state->out;
   const int32_t floor =
       state->wrapScanned > 0 && state->wrapScanned <= state->outLen ? state->wrapScanned - 1 : 0;
-  for (int32_t k = state->outLen - 1; k >= floor && !isLineEndByte(out[k]); k--) {
+  for (int32_t k = state->outLen - 1; k >= floor && !isMarkupLineEndByte(out[k]); k--) {
     if (format->breakTest != nullptr) {
       *kind = format->breakTest(out, state->outLen, k, state, format->breakTestData);
       if (*kind != 1 && *kind != 2) continue;
@@ -46,7 +44,7 @@ int32_t findBreak(MarkupConverterState* state, const MarkupOutputFormat* format,
     }
     int32_t j = k - 1;
     while (j >= 0 && isMarkupBlankByte(out[j])) j--;
-    if (j < 0 || isLineEndByte(out[j])) break;  // only indentation before it
+    if (j < 0 || isMarkupLineEndByte(out[j])) break;  // only indentation before it
     return k;
   }
   state->wrapScanned = state->outLen;

@@ -6,14 +6,12 @@
 
 namespace {
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
 // The name after the marker: from the first non-blank to the next blank,
 // CR, LF or '>'.
 void readName(const char* s, int32_t n, int32_t* p, int32_t* start, int32_t* length) {
   skipMarkupBlanks(s, n, p);
   *start = *p;
-  while (*p < n && !isMarkupBlankByte(s[*p]) && !isLineEnd(s[*p]) && s[*p] != '>') ++*p;
+  while (*p < n && !isMarkupBlankByte(s[*p]) && !isMarkupLineEndByte(s[*p]) && s[*p] != '>') ++*p;
   *length = *p - *start;
 }
 
@@ -42,7 +40,7 @@ bool closerAt(const char* s, int32_t n, int32_t q, int32_t width) {
 void findBodyEnd(const char* s, int32_t n, int32_t start, bool block, int32_t width,
                  int32_t* bodyEnd, int32_t* resume) {
   for (int32_t q = start; q < n; q++) {
-    const bool lineStart = q == start || isLineEnd(s[q - 1]);
+    const bool lineStart = q == start || isMarkupLineEndByte(s[q - 1]);
     if (block ? lineStart && closerAt(s, n, q, width) && isMarkupRestBlank(s, n, q + width)
               : closerAt(s, n, q, width)) {
       *bodyEnd = q;

@@ -118,7 +118,7 @@ bool isUrlSlash(const Reader& t) {
                           (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '.';
   if (!schemeChar || !t.has(2)) return false;
   const char ahead = t.at(2);
-  return !(isMarkupBlankByte(ahead) || ahead == '\r' || ahead == '\n');
+  return !(isMarkupBlankByte(ahead) || isMarkupLineEndByte(ahead));
 }
 
 int simpleStyle(Reader& t, char c) {
@@ -167,7 +167,7 @@ int bar(Reader& t) {
   skipBlanks(t);
   if (t.state == MarkupStateText) {
     if (t.p >= t.n) return 0;
-    if (t.s[t.p] == '\r' || t.s[t.p] == '\n') {
+    if (isMarkupLineEndByte(t.s[t.p])) {
       t.p += t.s[t.p] == '\r' && t.at(1) == '\n' ? 2 : 1;
       return t.give(MarkupTokenLineEnd, 0);
     }
@@ -208,8 +208,7 @@ int plugin(Reader& t) {
     // Alone on its line: the marker and the name, then only blanks.
     int32_t q = t.p + marker;
     while (q < t.n && isMarkupBlankByte(t.s[q])) q++;
-    while (q < t.n && !isMarkupBlankByte(t.s[q]) && t.s[q] != '\r' && t.s[q] != '\n' &&
-           t.s[q] != '>')
+    while (q < t.n && !isMarkupBlankByte(t.s[q]) && !isMarkupLineEndByte(t.s[q]) && t.s[q] != '>')
       q++;
     if (isMarkupRestBlank(t.s, t.n, q))
       return t.give(triple ? MarkupTokenBlockPluginTriple : MarkupTokenBlockPlugin, marker);
@@ -273,8 +272,8 @@ int dispatch(Reader& t) {
       return t.give(MarkupTokenRule, runLength(t, '-'));
     case '~': {
       const char next = t.at(1);
-      if (t.nowiki || t.option(MarkupOptionNoEscape) || t.preState() || !t.has(1) || next == '\r' ||
-          next == '\n' || isMarkupBlankByte(next))
+      if (t.nowiki || t.option(MarkupOptionNoEscape) || t.preState() || !t.has(1) ||
+          isMarkupLineEndByte(next) || isMarkupBlankByte(next))
         return t.text();
       return t.give(MarkupTokenText, 2);
     }
@@ -287,7 +286,7 @@ int dispatch(Reader& t) {
 
 bool isMarkupRestBlank(const char* source, int32_t length, int32_t position) {
   while (position < length && isMarkupBlankByte(source[position])) position++;
-  return position >= length || source[position] == '\r' || source[position] == '\n';
+  return position >= length || isMarkupLineEndByte(source[position]);
 }
 
 int nextMarkupToken(const char* source, int32_t length, int32_t* position, int32_t state,

@@ -32,6 +32,8 @@ TEST(MarkupPlainText, BlocksAndLists) {
       {"|=h|x\n|1|2", "h\tx\t\n1\t2\t\n\n"},
       {"|a |b|\n|c|", "a\tb\t\nc\t\n\n"},
       {"|a\ntext", "a\t\n\ntext\n\n"},
+      {"|a\n# b", "a\t\n\n1. b\n\n"},
+      {"* a\n|x|", " - a\n\nx\t\n\n"},
       {"{{{\na\tb\n}}}", "a   b\n\n"},
       {"{{{\nabcdef\tg\n}}}", "abcdef  g\n\n"},
       {"{{{\na\n", "a\n\n"},
