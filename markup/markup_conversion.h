@@ -23,6 +23,7 @@ struct MarkupConversion {
   int32_t tokenStart;
   int32_t copiedPrefix;   // output bytes already in both halves
   int32_t lineHookLimit;  // end of the last line hook's output
+  int32_t reparsesLeft;   // a plugin whose output calls itself must not loop for ever
 };
 
 inline int32_t markupTokenPosition(const MarkupConversion* c) {

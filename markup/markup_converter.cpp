@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int32_t MarkupMaxReparses = 1 << 16;
+
 int writeTextChar(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const MarkupOutputFormat* f = c->fmt;
@@ -409,6 +411,7 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
   st.out = work + half;
   st.outCap = half;
   c.parse = MarkupStateBetweenBlocks;
+  c.reparsesLeft = MarkupMaxReparses + sourceLength;
   const int status = run(&c);
   if (status != 0) return status;
   st.out[st.outLen] = 0;

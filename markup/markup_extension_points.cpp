@@ -20,8 +20,10 @@ int closeAllLevels(MarkupConversion* c) {
 }
 
 // Makes the output written since `saved` the next source text; the column
-// goes back to where it was, as the text is written again.
+// goes back to where it was, as the text is written again. Re-parsing is
+// bounded: output that calls its plugin again without end answers 3.
 int reparseFrom(MarkupConversion* c, int32_t saved, int32_t column) {
+  if (--c->reparsesLeft < 0) return 3;
   MARKUP_TRY(reparseMarkupOutput(&c->st.src, &c->st.srcLen, &c->st, &c->copiedPrefix, saved));
   c->st.column = column;
   return 0;

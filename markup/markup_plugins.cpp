@@ -109,6 +109,6 @@ int reparseMarkupOutput(char** source, int32_t* sourceLength, MarkupConverterSta
   state->pos = 0;
   state->out = srcHalf;
   state->outLen = savedLength;
-  state->wrapScanned = 0;
+  if (state->wrapScanned > savedLength) state->wrapScanned = savedLength;
   return 0;
 }

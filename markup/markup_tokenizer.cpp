@@ -62,9 +62,10 @@ void skipBlanks(Reader& t) {
   while (t.p < t.n && isMarkupBlankByte(t.s[t.p])) t.p++;
 }
 
-int32_t runLength(const Reader& t, char byte) {
+// Bytes equal to `byte` from the read position, counted up to `cap`.
+int32_t runLength(const Reader& t, char byte, int32_t cap = INT32_MAX) {
   int32_t k = 0;
-  while (t.has(k) && t.at(k) == byte) k++;
+  while (k < cap && t.has(k) && t.at(k) == byte) k++;
   return k;
 }
 
@@ -176,7 +177,7 @@ int bar(Reader& t) {
 }
 
 int brace(Reader& t, char c) {
-  if (runLength(t, c) >= 3) {
+  if (runLength(t, c, 3) == 3) {
     if (c == '}' && t.at(3) == '}') return t.text();
     switch (t.state) {
       case MarkupStateText:
@@ -268,7 +269,8 @@ int dispatch(Reader& t) {
     case '<':
       return plugin(t);
     case '-':
-      if (t.option(MarkupOptionNoRule) || !t.lineStart() || runLength(t, '-') < 4) return t.text();
+      if (t.option(MarkupOptionNoRule) || !t.lineStart() || runLength(t, '-', 4) < 4)
+        return t.text();
       return t.give(MarkupTokenRule, runLength(t, '-'));
     case '~': {
       const char next = t.at(1);

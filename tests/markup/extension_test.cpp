@@ -157,6 +157,26 @@ TEST(MarkupPlugins, TableEntriesRunByNameAndForm) {
   EXPECT_EQ(runMarkup("x <<fail>>", &f).status, 7);
 }
 
+int callsItself(const char*, int32_t, const char*, int32_t, MarkupConverterState* state, void*) {
+  return appendMarkupRawText(state, "<<again>>", -1);
+}
+
+int writesWithoutReading(const char*, int32_t, int32_t*, MarkupConverterState* state, void*) {
+  return appendMarkupRawText(state, "x", 1) == 0 ? 1 : 0;
+}
+
+TEST(MarkupPlugins, OutputThatNeverEndsStopsWithThree) {
+  const MarkupPlugin again[] = {{"again", MarkupPluginReparse, callsItself, nullptr},
+                                {nullptr, 0, nullptr, nullptr}};
+  MarkupOutputFormat f = *getMarkupFormat(0);
+  f.pluginTable = again;
+  EXPECT_EQ(runMarkup("a <<again>>", &f).status, 3);
+  const MarkupLineHookEntry hooks[] = {{writesWithoutReading, nullptr}, {nullptr, nullptr}};
+  MarkupOutputFormat g = *getMarkupFormat(0);
+  g.lineHookTable = hooks;
+  EXPECT_EQ(runMarkup("a", &g).status, 3);
+}
+
 // Replaces "@word" by "//word//", to be converted again.
 int atWord(const char* source, int32_t length, int32_t* position, MarkupConverterState* state,
            void*) {
