@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/value_stack.h"
+#include "host/runtime_extensions.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_status.h"
@@ -18,7 +19,7 @@ int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string*
   const char* text = nullptr;
   int32_t length = 0;
   int status = restoreKernelDump(&host->kernel, &host->maxSize, &text, &length, &readPackedChunk,
-                                 &seekPackedFile, &packed, nullptr, nullptr);
+                                 &seekPackedFile, &packed, &loadRuntimeExtension, nullptr);
   std::fclose(file);
   if (status != 0) return status;
   credits->clear();

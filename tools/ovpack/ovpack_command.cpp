@@ -9,11 +9,13 @@
 #include <string>
 
 #include "host/host_builtin_tables.h"
+#include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
 #include "kernel/app_parser.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_dump.h"
+#include "kernel/kernel_extensions.h"
 #include "kernel/kernel_status.h"
 
 namespace {
@@ -24,6 +26,7 @@ struct PackRequest {
   const char* out = nullptr;
   int32_t memorySize = 0;  // 0: the kernel block's size
   std::string credits;
+  std::string extensions;  // empty: OVRuntimeExt next to OUT
 };
 
 // The block the application is loaded in, and how far it may grow.
@@ -61,6 +64,8 @@ bool parseArguments(int argc, const char* const* argv, PackRequest* r) {
       if (!parseMemorySize(argv[i + 1], &r->memorySize)) return false;
     } else if (std::strcmp(argv[i], "--credits") == 0) {
       r->credits = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--extensions") == 0) {
+      r->extensions = argv[i + 1];
     } else {
       return false;
     }
@@ -96,13 +101,30 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
   return status;
 }
 
+// Where the application's extensions are looked for.
+std::string extensionFolder(const PackRequest& r) {
+  if (!r.extensions.empty()) return r.extensions;
+  const char* slash = std::strrchr(r.out, '/');
+  std::string folder = slash != nullptr ? std::string(r.out, size_t(slash - r.out)) : ".";
+  return folder + "/OVRuntimeExt";
+}
+
+// The parser meets an `extension` declaration: its libraries are loaded
+// through the runtime's loader, so the built-in indices compiled into the
+// application are the ones the runtime will have.
+int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t length, void* data) {
+  return loadApplicationExtension(kernel, *static_cast<const std::string*>(data), name, length);
+}
+
 }  // namespace
 
 int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData) {
   ErrorSink sink{error, errorData};
   PackRequest r;
   if (!parseArguments(argc, argv, &r)) {
-    emitLine(sink, "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT]");
+    emitLine(sink,
+             "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
+             "[--extensions DIR]");
     return 2;
   }
   std::string runtime, source;
@@ -118,13 +140,14 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
   HostBuiltinTables tables;
   int status = installHostBuiltinTables(&host, &tables);
+  std::string folder = extensionFolder(r);
   if (status == 0) {
     const char* slash = std::strrchr(r.application, '/');
     const char* name = slash != nullptr ? slash + 1 : r.application;
     int32_t instance = 0;
     status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application,
-                                 source.data(), int32_t(source.size()), false, nullptr, nullptr,
-                                 nullptr);
+                                 source.data(), int32_t(source.size()), false, nullptr,
+                                 &loadDeclaredExtension, &folder);
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
@@ -134,5 +157,6 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
                                                      : "cannot create the kernel";
     emitLine(sink, std::string(r.application) + ": " + text);
   }
+  shutdownKernelExtensions(host.kernel.kernel);
   return status == 0 ? 0 : 1;
 }

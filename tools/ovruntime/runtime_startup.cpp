@@ -10,6 +10,7 @@
 
 #include "host/appended_application.h"
 #include "host/platform/preferences_file.h"
+#include "kernel/kernel_extensions.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/main_frame.h"
 #include "tools/ovruntime/runtime_messages.h"
@@ -131,6 +132,9 @@ int runOvruntime(int argc, char** argv) {
                                 &message))
       showRuntimeMessage(nullptr, message);
   }
+  // The window has closed: the extension libraries shut down, the last
+  // loaded first.
+  shutdownKernelExtensions(host->kernel.kernel);
   if (snapshot.taken) return snapshot.written ? 0 : 1;
   return status;
 }

@@ -1,0 +1,311 @@
+/* Extension libraries of the Nuvex runtime: the exports a library offers,
+   the records it exchanges with the runtime and the callback table of
+   old-style functions. Plain C, no other dependency; every record has the
+   native layout of the runtime (pointers at native width), checked below
+   for x86-64.
+
+   A new-style library exports
+     int32_t GetNuvexExtensionsVersion(void);            answers 60000
+     void InstallNuvexExtensions(EngineContext* ctx, int32_t mode,
+                                 const BuiltinRecord** table);
+     void ShutdownNuvexExtensions(EngineContext* ctx);   optional
+   and reaches the engine through the function table at the start of the
+   context (nuvexApiSlot). An old-style library exports
+     int32_t InstallFn(OldExtensionCallbackTable* table,
+                       const OldExtensionFunctionDescriptor** descriptors);
+     void ShutdownFn(OldExtensionCallbackTable* table);  optional
+   and its functions run through the callback table. */
+#ifndef NUVEX_EXTENSION_H
+#define NUVEX_EXTENSION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define NUVEX_EXTENSIONS_VERSION 60000
+#define NUVEX_OLD_EXTENSION_VERSION 61
+/* Largest number of dimensions of an array. */
+#define NUVEX_MAX_DIMS 16
+
+/* The engine's context; it begins with NUVEX_API_SLOT_COUNT function
+   pointers, each taking the context first (slot 0 takes nothing). */
+typedef struct EngineContext EngineContext;
+typedef void (*NuvexApiFn)(void);
+#define NUVEX_API_SLOT_COUNT 121
+
+static inline NuvexApiFn nuvexApiSlot(EngineContext* ctx, int slot) {
+  return ((NuvexApiFn const*)(const void*)ctx)[slot];
+}
+
+/* Slots of the engine's function table; the order never changes. */
+enum NuvexApiSlot {
+  NuvexApiGetEngineVersionText = 0,
+  NuvexApiQueryFunctionArgCounts = 1,
+  NuvexApiPrepareFunctionValueCall = 2,
+  NuvexApiFindBuiltinRecord = 3,
+  NuvexApiGetBuiltinRecordByIndex = 4,
+  NuvexApiCallBuiltinFunction = 5,
+  NuvexApiCallFunctionByName = 6,
+  NuvexApiCompileExpressionText = 7,
+  NuvexApiIsCompiledCodeSafe = 8,
+  NuvexApiDiscardEvaluationFrame = 9,
+  NuvexApiClearErrorState = 10,
+  NuvexApiExecuteBytecode = 11,
+  NuvexApiReportErrorByIdentifier = 12,
+  NuvexApiIsInsideFunctionCall = 13,
+  NuvexApiPollUserInterrupt = 14,
+  NuvexApiGetStackMark = 15,
+  NuvexApiUnwindFramesToMark = 16,
+  NuvexApiGetExecutionPosition = 17,
+  NuvexApiSetExecutionPosition = 18,
+  NuvexApiCheckArgumentSignature = 19,
+  NuvexApiPushRealScalar = 20,
+  NuvexApiPushInfinity = 21,
+  NuvexApiPushNaN = 22,
+  NuvexApiPushLogicalScalar = 23,
+  NuvexApiPushComplexScalar = 24,
+  NuvexApiPushEmptyMatrix = 25,
+  NuvexApiPushVoidValue = 26,
+  NuvexApiPushNamedArgMarker = 27,
+  NuvexApiPushResumeMarker = 28,
+  NuvexApiGetResumeMarker = 29,
+  NuvexApiPushDoubleMatrix = 30,
+  NuvexApiPushDoubleArray = 31,
+  NuvexApiPushSingleArray = 32,
+  NuvexApiPushIntegerArray = 33,
+  NuvexApiPushCharArray = 34,
+  NuvexApiPushCharRow = 35,
+  NuvexApiPushLogicalArray = 36,
+  NuvexApiPopDoubleMatrix = 37,
+  NuvexApiPopRealScalar = 38,
+  NuvexApiPopComplexScalar = 39,
+  NuvexApiGetIntegerScalar = 40,
+  NuvexApiPopIntegerScalar = 41,
+  NuvexApiPopLogicalScalar = 42,
+  NuvexApiPopConditionValue = 43,
+  NuvexApiGetDoubleMatrix = 44,
+  NuvexApiGetRealScalar = 45,
+  NuvexApiGetLogicalScalar = 46,
+  NuvexApiGetValueSize = 47,
+  NuvexApiGetDoubleArray = 48,
+  NuvexApiGetSingleArray = 49,
+  NuvexApiGetIntegerArray = 50,
+  NuvexApiConvertArgsToCommonType = 51,
+  NuvexApiGetArgsWithCommonSize = 52,
+  NuvexApiDropImaginaryPart = 53,
+  NuvexApiMakeTopValueComplex = 54,
+  NuvexApiIsCharValue = 55,
+  NuvexApiIsLogicalValue = 56,
+  NuvexApiConvertArgsToFloat = 57,
+  NuvexApiConvertArgToIntegerType = 58,
+  NuvexApiConvertArgToLogical = 59,
+  NuvexApiPushByteString = 60,
+  NuvexApiPushWideString = 61,
+  NuvexApiReserveByteString = 62,
+  NuvexApiCommitByteString = 63,
+  NuvexApiReserveWideString = 64,
+  NuvexApiCommitWideString = 65,
+  NuvexApiReserveUtf8String = 66,
+  NuvexApiCommitUtf8String = 67,
+  NuvexApiPushUtf8String = 68,
+  NuvexApiPopByteString = 69,
+  NuvexApiGetByteString = 70,
+  NuvexApiGetByteStringInPlace = 71,
+  NuvexApiGetHostCharsetString = 72,
+  NuvexApiGetDataStackTail = 73,
+  NuvexApiGetDataStackFreeSpace = 74,
+  NuvexApiDropValuesBelowTop = 75,
+  NuvexApiRotateTopValues = 76,
+  NuvexApiReverseTopValues = 77,
+  NuvexApiCopyValuesToTop = 78,
+  NuvexApiTransposeTopValue = 79,
+  NuvexApiBuildListOrStruct = 80,
+  NuvexApiGetContainerElements = 81,
+  NuvexApiPushCellArray = 82,
+  NuvexApiReshapeValue = 83,
+  NuvexApiSetContainerDimensions = 84,
+  NuvexApiConvertStructListToStructArray = 85,
+  NuvexApiIsListOrCell = 86,
+  NuvexApiIsStructOrStructArray = 87,
+  NuvexApiIsObjectValue = 88,
+  NuvexApiGetCellShape = 89,
+  NuvexApiPushContainerElement = 90,
+  NuvexApiPushStructField = 91,
+  NuvexApiExplodeContainer = 92,
+  NuvexApiGetStructFieldName = 93,
+  NuvexApiHasNamedArgs = 94,
+  NuvexApiFindNamedArg = 95,
+  NuvexApiTakeNamedRealArg = 96,
+  NuvexApiTakeNamedIntegerArg = 97,
+  NuvexApiGetPackedValueSize = 98,
+  NuvexApiCopyValueToBuffer = 99,
+  NuvexApiPushValueFromBuffer = 100,
+  NuvexApiBuildOptionStruct = 101,
+  NuvexApiCollectOptionArguments = 102,
+  NuvexApiPushOptionValue = 103,
+  NuvexApiPopOptionScalar = 104,
+  NuvexApiGetOptionReal = 105,
+  NuvexApiGetOptionLogical = 106,
+  NuvexApiWriteStreamText = 107,
+  NuvexApiWriteStreamNumber = 108,
+  NuvexApiWriteStreamNewline = 109,
+  NuvexApiSetStreamBuffering = 110,
+  NuvexApiControlStream = 111,
+  NuvexApiReadStream = 112,
+  NuvexApiReserveFileDescriptorRange = 113,
+  NuvexApiPushExtensionObject = 114,
+  NuvexApiGetExtensionObject = 115,
+  NuvexApiCallHookByKey = 116,
+  NuvexApiFindNamedObject = 117,
+  NuvexApiGetCallQueueInterface = 118,
+  NuvexApiMeasureQueuedCall = 119,
+  NuvexApiPackQueuedCall = 120,
+};
+
+/* A built-in: the function receives the context, its input and output
+   counts and the record's data word. It returns 0 or an error code. */
+typedef int (*NuvexBuiltinFn)(EngineContext* ctx, int nargin, int nargout, void* data);
+
+#ifndef NUVEX_BUILTIN_RECORD_DEFINED
+#define NUVEX_BUILTIN_RECORD_DEFINED
+/* One record of a built-in table; a table ends with an empty name. Names
+   beginning with '@' open a section. flags: 0 plain, n method of the
+   library's object class n, -n both. Argument counts of 64 and more mean
+   unbounded. */
+typedef struct BuiltinRecord {
+  void* function;
+  intptr_t data;
+  int32_t flags;
+  char name[32];
+  int8_t minIn;
+  int8_t maxIn;
+  int8_t minOut;
+  int8_t maxOut;
+} BuiltinRecord;
+#endif
+
+typedef struct OldExtensionCallbackTable OldExtensionCallbackTable;
+
+/* An old-style function: answers 0 on failure (the table's status holds
+   the code), 2 when it needs a line of input (it is called again with that
+   line as one more input), anything else on success. */
+typedef int (*OldExtensionFn)(OldExtensionCallbackTable* table, int nargin, int nargout);
+
+/* One function of an old-style library; a name beginning with '<' is a
+   method of the library's object type. */
+typedef struct OldExtensionFunctionDescriptor {
+  char name[32];
+  OldExtensionFn function;
+  int32_t minIn;
+  int32_t maxIn;
+  int32_t minOut;
+  int32_t maxOut;
+} OldExtensionFunctionDescriptor;
+
+/* A value described for nested reading. kind: 0 other, 1 numeric array,
+   2 list, 3 structure, 4 structure array. */
+typedef struct OldExtensionValueDescriptor {
+  int32_t kind;
+  const int32_t* descriptor;
+  void* data;
+} OldExtensionValueDescriptor;
+
+/* Class codes of array callbacks. */
+enum OldExtensionClass {
+  OldExtensionClassSigned = 0,
+  OldExtensionClassUnsigned = 1,
+  OldExtensionClassReal = 2,
+  OldExtensionClassComplex = 3,
+  OldExtensionClassChar = 4,
+  OldExtensionClassLogical = 5
+};
+
+typedef OldExtensionCallbackTable OldExtTable;
+typedef OldExtensionValueDescriptor OldExtDesc;
+
+/* Callbacks answer 1 on success and 0 on failure (the code in status),
+   unless said otherwise. Arguments are numbered from 1. */
+struct OldExtensionCallbackTable {
+  int32_t version;  /* 61 */
+  int32_t version2; /* 61 */
+  int (*extGetArgDoubleMatrix)(OldExtTable* t, int n, int* rows, int* columns, double** re,
+                               double** im);
+  int (*extGetArgString)(OldExtTable* t, int n, char** text, int* length);
+  int (*extNewDoubleMatrix)(OldExtTable* t, int rows, int columns, double** re, double** im);
+  int (*extBeginString)(OldExtTable* t, int length, char** buffer);
+  int (*extEndString)(OldExtTable* t);
+  void* (*extAllocTemp)(OldExtTable* t, int bytes);        /* null on failure */
+  int (*extPrintString)(OldExtTable* t, const char* text); /* 0 on success */
+  int (*extGetArgArray)(OldExtTable* t, int n, int* ndims, int32_t* dims, int* elementSize,
+                        int* klass, void** data);
+  int (*extNewArray)(OldExtTable* t, int ndims, int32_t* dims, int elementSize, int klass,
+                     void** data);
+  int (*extGetArgDescriptor)(OldExtTable* t, int n, OldExtDesc* out);
+  int (*extGetDescriptorArray)(OldExtTable* t, const OldExtDesc* d, int* ndims, int32_t* dims,
+                               int* elementSize, int* klass, void** data);
+  int (*extGetDescriptorCount)(OldExtTable* t, const OldExtDesc* d, int* count);
+  int (*extGetListElement)(OldExtTable* t, const OldExtDesc* d, int i, OldExtDesc* out);
+  int (*extGetStructFieldName)(OldExtTable* t, const OldExtDesc* d, int i, char* name32);
+  int (*extGetStructField)(OldExtTable* t, const OldExtDesc* d, const char* name, OldExtDesc* out);
+  int (*extGetStructArrayField)(OldExtTable* t, const OldExtDesc* d, int i, const char* name,
+                                OldExtDesc* out);
+  int (*extPushEmptyList)(OldExtTable* t);
+  int (*extAppendToList)(OldExtTable* t);
+  int (*extPushEmptyStruct)(OldExtTable* t);
+  int (*extAddStructField)(OldExtTable* t, const char* name);
+  int (*extMakeStructArray)(OldExtTable* t, int ndims, const int32_t* dims);
+  int (*extWriteText)(OldExtTable* t, int fd, const char* text, int length, int lineFlag);
+  int (*extSetError)(OldExtTable* t, const char* identifier, const char* message);
+  int (*extGetArgScalar)(OldExtTable* t, int n, double* re, double* im);
+  int (*extNewObject)(OldExtTable* t, int bytes, void** data);
+  int (*extGetArgObject)(OldExtTable* t, int n, int* bytes, void** data);
+  int (*extSetStructFieldsByPairs)(OldExtTable* t, int count);
+  int (*extPushScalar)(OldExtTable* t, double re, double im);
+  int (*extPushLogical)(OldExtTable* t, int truth);
+  int (*extCheckAbort)(OldExtTable* t);
+  int (*extGetArgsBufferSize)(OldExtTable* t, int n, int m, int* size);
+  int (*extCopyArgs)(OldExtTable* t, int n, int m, void* buffer);
+  int (*extReverseOutputs)(OldExtTable* t);
+  EngineContext* context;
+  int32_t inputCount;
+  int32_t outputCount;
+  int32_t outputsPushed;
+  int32_t status;
+  int32_t openStringLength; /* -1 when no string is open */
+  void* tempArea;
+  int32_t tempBytes;
+};
+
+#if defined(__x86_64__) || defined(_M_X64)
+#ifdef __cplusplus
+#define NUVEX_STATIC_ASSERT static_assert
+#else
+#define NUVEX_STATIC_ASSERT _Static_assert
+#endif
+NUVEX_STATIC_ASSERT(sizeof(BuiltinRecord) == 56, "BuiltinRecord");
+NUVEX_STATIC_ASSERT(offsetof(BuiltinRecord, flags) == 16, "BuiltinRecord.flags");
+NUVEX_STATIC_ASSERT(offsetof(BuiltinRecord, name) == 20, "BuiltinRecord.name");
+NUVEX_STATIC_ASSERT(offsetof(BuiltinRecord, minIn) == 52, "BuiltinRecord.minIn");
+NUVEX_STATIC_ASSERT(sizeof(OldExtensionFunctionDescriptor) == 56, "descriptor");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionFunctionDescriptor, function) == 32, "descriptor.fn");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionFunctionDescriptor, minIn) == 40, "descriptor.minIn");
+NUVEX_STATIC_ASSERT(sizeof(OldExtensionCallbackTable) == 320, "callback table");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, extGetArgDoubleMatrix) == 8, "slot 0");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, extReverseOutputs) == 264, "slot 32");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, context) == 272, "context");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, inputCount) == 280, "input count");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, status) == 292, "status");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, openStringLength) == 296, "string");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, tempArea) == 304, "temporary area");
+NUVEX_STATIC_ASSERT(offsetof(OldExtensionCallbackTable, tempBytes) == 312, "bytes left");
+#undef NUVEX_STATIC_ASSERT
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
