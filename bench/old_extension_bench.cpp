@@ -5,6 +5,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/compiler/engine_tables.h"
+#include "engine/core/args.h"
 #include "engine/core/tables.h"
 #include "host/extension_loader.h"
 

@@ -250,7 +250,6 @@ int appendTopOutput(Table* t, int32_t kind, const char* name) {
   if (!fitsOldExtensionTemporaryArea(t, 16)) return fail(t, ErrorDataOverflow);
   int length = name != nullptr ? int(std::strlen(name)) : 0;
   int status = buildListOrStruct(ctx, 1, true, name, length);
-  if (status == 0 && name != nullptr && length == 0) status = ErrorIllegal;
   if (status != 0) return fail(t, status);
   advanceOldExtensionTemporaryArea(t);
   t->outputsPushed--;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/compiler/engine_tables.h"
+#include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
@@ -212,6 +213,82 @@ TEST_F(OldExtension, ScalarsOfEveryClassReadExactly) {
   EXPECT_EQ(call(1, 0), 104);
   ASSERT_EQ(pushList(ctx(), {1}), 0);
   EXPECT_EQ(call(1, 0), 46);
+}
+
+TEST_F(OldExtension, NestedValuesReadInPlaceAndBuilt) {
+  ASSERT_EQ(pushList(ctx(), {3, 4}), 0);
+  ASSERT_EQ(pushStruct(ctx(), {"a", "b"}, {1, 2}), 0);
+  ASSERT_EQ(pushStruct(ctx(), {"a", "b"}, {5, 6}), 0);
+  ASSERT_EQ(pushStruct(ctx(), {"a", "b"}, {7, 8}), 0);
+  ASSERT_EQ(buildListOrStruct(ctx(), 2, false, nullptr, 0), 0);
+  ASSERT_EQ(convertStructListToStructArray(ctx()), 0);
+  std::vector<double> seen;
+  std::vector<int> statuses;
+  body = [&](OldExtensionCallbackTable* t, int, int) {
+    OldExtensionValueDescriptor list, s, array, e;
+    int count = 0;
+    EXPECT_EQ(t->extGetArgDescriptor(t, 1, &list), 1);
+    EXPECT_EQ(t->extGetArgDescriptor(t, 2, &s), 1);
+    EXPECT_EQ(t->extGetArgDescriptor(t, 3, &array), 1);
+    EXPECT_EQ(list.kind * 100 + s.kind * 10 + array.kind, 234);
+    auto scalarOf = [&](const OldExtensionValueDescriptor& d) {
+      int ndims = 0, size = 0, klass = -1;
+      int32_t dims[NUVEX_MAX_DIMS];
+      void* data = nullptr;
+      double x = -1;
+      if (t->extGetDescriptorArray(t, &d, &ndims, dims, &size, &klass, &data) == 1 && size == 8 &&
+          klass == 2 && dims[0] * dims[1] == 1)
+        std::memcpy(&x, data, 8);
+      return x;
+    };
+    t->extGetDescriptorCount(t, &list, &count);
+    seen.push_back(count);
+    t->extGetListElement(t, &list, 2, &e);
+    seen.push_back(scalarOf(e));
+    statuses.push_back(t->extGetListElement(t, &list, 3, &e) == 0 ? t->status : 0);
+    t->extGetDescriptorCount(t, &s, &count);
+    seen.push_back(count);
+    char name[32] = "?";
+    t->extGetStructFieldName(t, &s, 2, name);
+    EXPECT_STREQ(name, "b");
+    t->extGetStructField(t, &s, "a", &e);
+    seen.push_back(scalarOf(e));
+    statuses.push_back(t->extGetStructField(t, &s, "zz", &e) == 0 ? t->status : 0);
+    t->extGetDescriptorCount(t, &array, &count);
+    seen.push_back(count);
+    t->extGetStructArrayField(t, &array, 2, "b", &e);
+    seen.push_back(scalarOf(e));
+    statuses.push_back(t->extGetStructArrayField(t, &array, 3, "b", &e) == 0 ? t->status : 0);
+    statuses.push_back(t->extGetListElement(t, &s, 1, &e) == 0 ? t->status : 0);
+
+    // {1, struct(k = 2)}, then a 1 x 2 structure array.
+    t->extPushEmptyList(t);
+    t->extPushScalar(t, 1, 0);
+    t->extAppendToList(t);
+    t->extPushEmptyStruct(t);
+    t->extPushScalar(t, 2, 0);
+    t->extAddStructField(t, "k");
+    t->extAppendToList(t);
+    t->extPushEmptyList(t);
+    for (double x : {5.0, 6.0}) {
+      t->extPushEmptyStruct(t);
+      t->extPushScalar(t, x, 0);
+      t->extAddStructField(t, "v");
+      t->extAppendToList(t);
+    }
+    EXPECT_EQ(t->outputsPushed, 2);
+    return t->extMakeStructArray(t, 0, nullptr);
+  };
+  ASSERT_EQ(call(3, 2), 0) << host.err;
+  EXPECT_EQ(seen, (std::vector<double>{2, 4, 2, 1, 2, 8}));
+  EXPECT_EQ(statuses, (std::vector<int>{29, 39, 29, 45}));
+  Value built = readValue(ctx(), 0);
+  EXPECT_EQ(built.cls, "struct array");
+  EXPECT_EQ(built.dims, (Dims{1, 2}));
+  EXPECT_EQ(fieldScalar(ctx(), 2, "v"), 6);
+  popValues(ctx(), 1);
+  EXPECT_EQ(readValue(ctx(), 0).cls, "list");
+  EXPECT_EQ(elementScalar(ctx(), 1), 1);
 }
 
 TEST_F(OldExtension, StringsOpenAndCloseOnce) {
