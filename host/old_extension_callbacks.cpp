@@ -6,16 +6,13 @@
 #include <cstring>
 
 #include "engine/core/args.h"
-#include "engine/core/callqueue.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/interrupts.h"
-#include "engine/core/names.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "engine/natives/structs.h"
 #include "engine/text/streams.h"
 #include "host/old_extension_values.h"
 

@@ -8,7 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "engine/compiler/callbyname.h"
 #include "engine/compiler/engine_tables.h"
+#include "engine/compiler/entry.h"
+#include "engine/compiler/interp.h"
+#include "engine/compiler/opcodes.h"
+#include "engine/core/args.h"
+#include "engine/core/callqueue.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -43,11 +49,27 @@ const BuiltinRecord inputTable[] = {
     {nullptr, 0, 0, "", 0, 0, 0, 0},
 };
 
+// The target of a queued call: records its two arguments.
+std::vector<double> received;
+int take2(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 2) return ErrorBadArgument;
+  double a = 0, b = 0;
+  popRealScalar(ctx, &b);
+  popRealScalar(ctx, &a);
+  received = {a, b};
+  return 0;
+}
+const BuiltinRecord targetTable[] = {
+    {reinterpret_cast<void*>(&take2), 0, 0, "take2", 2, 2, 0, 0},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
 class OldExtension : public ::testing::Test {
  protected:
   OldExtension() : host(1 << 18) {
     EXPECT_EQ(host.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
     EXPECT_EQ(host.registerTable(inputTable), 0);
+    EXPECT_EQ(host.registerTable(targetTable), 0);
     resetToBaseFrame(ctx());
   }
   EngineContext* ctx() { return host.ctx(); }
@@ -277,7 +299,8 @@ TEST_F(OldExtension, NestedValuesReadInPlaceAndBuilt) {
       t->extAppendToList(t);
     }
     EXPECT_EQ(t->outputsPushed, 2);
-    return t->extMakeStructArray(t, 0, nullptr);
+    const int32_t row[2] = {1, 2};
+    return t->extMakeStructArray(t, 2, row);
   };
   ASSERT_EQ(call(3, 2), 0) << host.err;
   EXPECT_EQ(seen, (std::vector<double>{2, 4, 2, 1, 2, 8}));
@@ -289,6 +312,38 @@ TEST_F(OldExtension, NestedValuesReadInPlaceAndBuilt) {
   popValues(ctx(), 1);
   EXPECT_EQ(readValue(ctx(), 0).cls, "list");
   EXPECT_EQ(elementScalar(ctx(), 1), 1);
+}
+
+TEST_F(OldExtension, ArgumentsPackedForTheCallQueueRunLater) {
+  // take2(3, 4) from the function value in argument 1 and the arguments
+  // after it, with an output already pushed above them.
+  ASSERT_EQ(pushFunctionReference(ctx(), "take2", 5, 0), 0);
+  ASSERT_EQ(pushScalar(ctx(), "double", 3), 0);
+  ASSERT_EQ(pushScalar(ctx(), "double", 4), 0);
+  std::vector<uint64_t> buffer;
+  std::vector<int> statuses;
+  body = [&](OldExtensionCallbackTable* t, int, int) {
+    t->extPushScalar(t, 1, 0);
+    int size = 0;
+    statuses.push_back(t->extGetArgsBufferSize(t, 0, 1, &size) == 0 ? t->status : 0);
+    statuses.push_back(t->extGetArgsBufferSize(t, 1, 0, &size) == 0 ? t->status : 0);
+    if (!t->extGetArgsBufferSize(t, 1, 1, &size)) return 0;
+    buffer.assign(size_t(size) / 8, 0);
+    return t->extCopyArgs(t, 1, 1, buffer.data());
+  };
+  ASSERT_EQ(call(3, 1), 0);
+  EXPECT_EQ(statuses, (std::vector<int>{125, 125}));
+  ASSERT_GT(buffer.size(), sizeof(CallQueueInterface) / 8);
+  CallQueueInterface iface;
+  std::memcpy(&iface, buffer.data(), sizeof iface);
+  const uint64_t* packed = buffer.data() + sizeof iface / 8;
+  EXPECT_EQ(packed[0], 2u);
+  received.clear();
+  ASSERT_TRUE(iface.queuePackedCall(iface, packed));
+  const uint16_t code[] = {uint16_t(OpcodeNop)};
+  ASSERT_EQ(runCodeFragment(ctx(), code, 1, 0, 0, 0, 0, false), 0);
+  ASSERT_EQ(executeBytecode(ctx(), 0), 0);
+  EXPECT_EQ(received, (std::vector<double>{3, 4}));
 }
 
 TEST_F(OldExtension, StringsOpenAndCloseOnce) {
