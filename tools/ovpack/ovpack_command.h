@@ -1,9 +1,9 @@
 // ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] [--extensions
 // DIR]: loads the application as instance 0 of a new kernel (the built-in
 // tables registered in the runtime's order, the extensions it declares
-// loaded from DIR, by default OVRuntimeExt next to OUT), initialises it, copies the runtime executable to
-// OUT and appends the kernel's dump; the file's last 4 bytes give the dump's
-// start. A failure leaves no OUT behind.
+// loaded from DIR, by default OVRuntimeExt next to OUT), initialises it,
+// copies the runtime executable to OUT and appends the kernel's dump; the
+// file's last 4 bytes give the dump's start. A failure leaves no OUT behind.
 #pragma once
 
 // Exit status: 0, 1 after a failure (message on descriptor 2), 2 for a
