@@ -1,4 +1,5 @@
-// The host's start-up pieces in a runtime host: the console hooks answer
+// The host's start-up pieces in a runtime host: the host's tables answer
+// before the kernel's and the engine's, the console hooks answer
 // for the standard streams only, `quit` asks the window to close, the
 // clock measures from the start it keeps, and any display format the
 // preferences can give displays values.
@@ -6,51 +7,95 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "engine/core/tables.h"
 #include "engine/text/streams.h"
+#include "host/library_reader.h"
 #include "host/runtime_clock.h"
 #include "host/runtime_preferences.h"
-#include "kernel/app_parser.h"
-#include "kernel/kernel_status.h"
+#include "tests/host/console_host.h"
+#include "tests/support/temp_path.h"
 
 namespace {
 
-constexpr int64_t MiB = 1 << 20;
+using hosttest::ConsoleHost;
+using hosttest::engineOf;
+using hosttest::MiB;
+using hosttest::runApplication;
 
-EngineContext* engineOf(RuntimeHost* host) { return getKernelEngine(host->kernel.kernel); }
-
-// Loads an application whose init handler runs body as instance 0 and
-// runs the handler.
-int runApplication(RuntimeHost* host, const std::string& body) {
-  std::string source = "variables a\ninit a = go\nfunctions\n{@\nfunction a = go\n" + body +
-                       "\na = 7;\nendfunction\n@}\n";
-  int32_t instance = 0;
-  int status =
-      loadApplicationText(&host->kernel, &instance, nullptr, "app.ov", -1, "app.ov", source.data(),
-                          int32_t(source.size()), false, nullptr, nullptr, nullptr);
-  if (status == 0) status = host->initInstance(0);
-  return status == KernelStatusRedraw ? 0 : status;
+// The record a lookup of name finds first, and where it sits.
+const BuiltinRecord* lookUp(EngineContext* e, const char* name) {
+  return findBuiltinRecord(e, name, nullptr, 0, nullptr);
 }
 
-void collect(int fd, const char* text, int length, void* data) {
-  *static_cast<std::string*>(data) += std::to_string(fd) + ":" + std::string(text, size_t(length));
-}
-
-// A host with its tables installed and console output collected as
-// "fd:text".
-struct ConsoleHost {
-  ConsoleHost() {
-    tables.write = &collect;
-    tables.writeData = &written;
-    status = installHostBuiltinTables(&host, &tables);
+TEST(HostBuiltinTables, HostRecordsAnswerFirstAfterStartUp) {
+  ConsoleHost console;
+  ASSERT_EQ(console.status, 0);
+  EngineContext* e = engineOf(&console.host);
+  const BuiltinRecord* builtins = console.tables.builtins;
+  auto inHostTable = [&](const BuiltinRecord* r) {
+    return r >= builtins && r < builtins + HostBuiltinRecordCount;
+  };
+  // The LAPACK records answer before the engine's own of the same names.
+  const BuiltinRecord* inv = lookUp(e, "inv");
+  ASSERT_TRUE(inHostTable(inv));
+  EXPECT_STREQ(getSectionNameOfRecord(e, inv), "lapack");
+  EXPECT_TRUE(isRecordInSafeSection(e, inv));
+  struct Pair {
+    const char* first;
+    const char* second;
+    intptr_t firstData, secondData;
+  };
+  for (Pair p : {Pair{"cond", "rank", 'c', 'r'}, Pair{"logm", "sqrtm", 'l', 's'},
+                 Pair{"setenv", "unsetenv", 0, 0}}) {
+    SCOPED_TRACE(p.first);
+    const BuiltinRecord *a = lookUp(e, p.first), *b = lookUp(e, p.second);
+    ASSERT_TRUE(inHostTable(a) && inHostTable(b));
+    EXPECT_EQ(a->function, b->function);
+    EXPECT_EQ(a->data, p.firstData);
+    EXPECT_EQ(b->data, p.secondData);
   }
-  RuntimeHost host{8 * MiB, 64 * MiB};
-  HostBuiltinTables tables;
-  std::string written;
-  int status = 0;
-};
+  EXPECT_EQ(lookUp(e, "setenv")->minIn, 2);
+  EXPECT_EQ(lookUp(e, "unsetenv")->maxIn, 1);
+  EXPECT_EQ(lookUp(e, "cond")->data, 99);
+  EXPECT_EQ(lookUp(e, "sqrtm")->data, 115);
+  // Names match exactly.
+  EXPECT_EQ(findHostBuiltinRecord(builtins, "getenv"), lookUp(e, "getenv"));
+  EXPECT_EQ(findHostBuiltinRecord(builtins, "Getenv"), nullptr);
+  EXPECT_EQ(findHostBuiltinRecord(builtins, "INV"), nullptr);
+  EXPECT_EQ(findHostBuiltinRecord(builtins, "in"), nullptr);
+  // The order of the records is what compiled calls of a packed
+  // application count on.
+  std::string names;
+  for (const BuiltinRecord* r = builtins; r->name[0] != 0; r++) names += std::string(r->name) + " ";
+  EXPECT_EQ(
+      names,
+      "!Nuvex +write +iocbuffering +iocontrol @Nuvex @Orvane quit hasfeature @Nuvex clock tic "
+      "toc @OVdlg getfile putfile !lapack balance chol cond det eig hess inv logm lu mldivide "
+      "mrdivide orth null pinv qr qz rank rcond schur sqrtm svd @Nuvex @lnchurl launchurl "
+      "@unix getenv setenv unsetenv ");
+  EXPECT_EQ(builtins[HostBuiltinRecordCount - 1].name[0], 0);
+  // The file table is asked first, then the console.
+  EXPECT_EQ(lookUp(e, "+write"), &console.tables.files[3]);
+  EXPECT_EQ(lookUp(e, "+readlib"), &console.tables.files[6]);
+  EXPECT_EQ(lookUp(e, "+readlib")->data, reinterpret_cast<intptr_t>(&readLibraryHook));
+
+  const std::string path = testsupport::tempPath("host_tables_file.txt");
+  ASSERT_EQ(
+      runApplication(&console.host,
+                     "fprintf('%d%d', hasfeature('fileio'), hasfeature('file')), fd = fopen('" +
+                         path + "', 'w'); fprintf(fd, 'to the file'); fclose(fd); fprintf('out')"),
+      0);
+  EXPECT_EQ(console.written, "1:101:out");
+  std::ifstream file(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "to the file");
+  std::remove(path.c_str());
+}
 
 TEST(HostBuiltinTables, ConsoleHooksAnswerForTheStandardStreamsOnly) {
   ConsoleHost console;

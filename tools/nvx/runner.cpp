@@ -20,6 +20,7 @@
 #include "engine/text/introspect.h"
 #include "engine/text/source_charset.h"
 #include "host/files/runtime_files.h"
+#include "host/system/system_builtin_table.h"
 #include "kernel/command_prompt.h"
 #include "kernel/kernel_status.h"
 #include "numerics/analysis/control_model_builtins.h"
@@ -308,6 +309,11 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   if (st == 0 && options.lapack)
     st = withGrowth(runner, [runner](EngineContext*) {
       return registerKernelBuiltinTable(runner->handle.kernel, lapackBuiltinTable);
+    });
+  // The clock and the environment, as the desktop host offers them.
+  if (st == 0)
+    st = withGrowth(runner, [runner](EngineContext*) {
+      return registerKernelBuiltinTable(runner->handle.kernel, systemBuiltinTable);
     });
   if (st == 0)
     st = withGrowth(runner, [runner](EngineContext*) {

@@ -5,10 +5,9 @@
 #include <QMessageBox>
 #include <cstdio>
 
-bool runtimeWithoutScreen() {
-  QString platform = QGuiApplication::platformName();
-  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
+#include "host/platform/shell_services.h"
+
+bool runtimeWithoutScreen() { return platformWithoutScreen(); }
 
 void showRuntimeMessage(QWidget* parent, const std::string& text) {
   if (runtimeWithoutScreen()) {

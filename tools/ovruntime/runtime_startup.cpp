@@ -10,6 +10,7 @@
 
 #include "host/appended_application.h"
 #include "host/platform/preferences_file.h"
+#include "host/platform/shell_services.h"
 #include "kernel/kernel_extensions.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/main_frame.h"
@@ -82,6 +83,7 @@ int runOvruntime(int argc, char** argv) {
   HostBuiltinTables tables;
   tables.quit = &QuitRequest::post;
   tables.quitData = &quit;
+  tables.shell = desktopShellServices();
   AppendedLoader loader{session.prefs.memMin,
                         session.prefs.memMax,
                         &tables,
