@@ -5,9 +5,13 @@
 
 #include "engine/core/value_stack.h"
 #include "figures/display_list.h"
+#include "figures/subplot_view.h"
+#include "render/axes3d.h"
 #include "render/axes_2d.h"
+#include "render/control_stack.h"
 #include "render/depth_scene.h"
 #include "render/grid_lines.h"
+#include "render/legend.h"
 #include "render/plot_items.h"
 #include "render/subplot_metrics.h"
 
@@ -36,10 +40,7 @@ struct Render {
   int32_t lightRecord;
   // Drawing pass.
   int32_t materialRecord;
-  bool stackStarted;
-  double lineCursor;
-  int32_t tabsRecord;
-  int32_t openPopup;
+  ControlStack stack;
   DepthScene* scene;  // of a 3-D subplot, in the upper half of the scratch space
   PlotStyle style;    // working style, reset before every record
 };
@@ -207,6 +208,16 @@ void drawItem(Render& g, const Record& r) {
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
 
+// Payload: entry count n, text length t, n style blocks, the text.
+void drawLegendRecord(Render& g, const Record& r) {
+  if (r.length < 2) return;
+  int32_t n = cellInt(r.payload[0]), t = cellInt(r.payload[1]);
+  if (n < 0 || t < 0 || 2 + int64_t(DisplayStyleFullCells) * n + textCells(t) > r.length) return;
+  const double* text = r.payload + 2 + DisplayStyleFullCells * n;
+  drawLegend(g.subplot, n, t, reinterpret_cast<const char*>(text), g.list + r.at, g.framed,
+             &g.legend, g.interface, g.context);
+}
+
 void drawRecord(Render& g, const Record& r) {
   switch (r.kind) {
     case DisplayItemKindMaterial:
@@ -231,8 +242,10 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindMathAt:
     case DisplayItemKindTextAt3:
     case DisplayItemKindMathAt3:
-    case DisplayItemKindLegend:
       if (!g.layoutOnly) drawItem(g, r);
+      break;
+    case DisplayItemKindLegend:
+      if (!g.layoutOnly && (g.subplot->optionFlags & OptionLegend)) drawLegendRecord(g, r);
       break;
     case DisplayItemKindImage8:
     case DisplayItemKindImage16:
@@ -250,7 +263,7 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindTabs:
     case DisplayItemKindFontSet:
     case DisplayItemKindFontReset:
-      // The control stack: not laid out yet.
+      drawControlStackRecord(&g.stack, g.list, r.at, r.kind, r.length);
       break;
     default:
       if (r.kind >= DisplayItemKindGridFirst && r.kind <= DisplayItemKindGridLast) {
@@ -346,7 +359,10 @@ void startSection(Render& g) {
       drawGridLines(s, &g.grid, di, g.context);
       drawPolarAxes(s, &g.grid, di, g.context);
     }
-    // The 3-D box comes here once it is drawn.
+    if (g.framed && g.is3d) {
+      drawAxes3d(s, &g.axes, &g.grid, &g.box, di, g.context);
+      if (isSubplotPerspective(s)) drawAxisLabels3d(s, &g.axes, di, g.context);
+    }
   }
   if (di->measureText) {
     double height = 0;
@@ -357,6 +373,25 @@ void startSection(Render& g) {
     g.controlLineHeight = std::fabs(s->plotTop - s->outerTop);
     g.controlGap = 5.0;
   }
+}
+
+void startControlStack(Render& g) {
+  ControlStack& k = g.stack;
+  k = ControlStack{};
+  k.subplot = g.subplot;
+  k.interface = g.interface;
+  k.context = g.context;
+  k.layoutOnly = g.layoutOnly;
+  k.is3d = g.is3d;
+  k.vertical = g.verticalControls;
+  k.rows = g.rowCount;
+  k.columns = g.columnCount;
+  k.lineHeight = g.controlLineHeight;
+  k.gap = g.controlGap;
+  k.editing = g.edit.editing != 0;
+  k.editPosition = g.edit.recordPosition;
+  k.editStart = g.edit.start;
+  k.editEnd = g.edit.end;
 }
 
 }  // namespace
@@ -413,7 +448,7 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
   pick(styles->legend, &g.legend, 'a');
   if (edit) g.edit = *edit;
   g.colormapRows = 0;
-  g.lightRecord = g.materialRecord = g.tabsRecord = g.openPopup = -1;
+  g.lightRecord = g.materialRecord = -1;
 
   int32_t marker = *position;
   startSection(g);
@@ -429,6 +464,8 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
     g.scratchLength = half;
   }
 
+  startControlStack(g);
+
   int32_t cursor = marker, end = g.length;
   Record r;
   while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
@@ -437,6 +474,9 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
   }
 
   selectAlternateScale(subplot, false);
+  drawOpenPopupMenu(&g.stack);
+  if (!layoutOnly && g.framed && g.is3d && !isSubplotPerspective(subplot))
+    drawAxisLabels3d(subplot, &g.axes, g.interface, context);
   if (!layoutOnly && g.interface->popClipRect) g.interface->popClipRect(context);
   *position = end;
   if (!layoutOnly) drawDecorations(g, marker);

@@ -141,17 +141,27 @@ TEST(DisplayRenderer, TitleAndScrollMarks) {
   SubplotRecord s = framedSubplot();
   s.used = 0;
   std::strcpy(s.title, "Title");
-  s.axisModes[AxisY] = 2;
+  // 30 rows 14 pixels apart do not fit in 300 pixels: the stack scrolls
+  // (scroll range 120).
+  std::string lines;
+  for (int k = 0; k < 30; k++) lines += "a\n";
+  std::vector<double> list =
+      ListBuilder().marker(0).textRecord(DisplayItemKindText, {}, lines).cells;
   s.textScrollOffset = 10;
-  s.limitMax[AxisY] = 40;
-  Section out =
-      render(ListBuilder().marker(0).textRecord(DisplayItemKindText, {}, "a\nb").cells, &s);
+  Section out = render(list, &s);
+  // Made scrollable: from the top.
+  EXPECT_EQ(s.axisModes[AxisY], 2);
+  EXPECT_EQ(s.limitMax[AxisY], 120);
+  EXPECT_EQ(s.textScrollOffset, 0);
+  s.textScrollOffset = 10;
+  out = render(list, &s);
   std::string end = textCall(50, 10, "Title", 1) + textCall(450, 10, "...", 2) +
                     textCall(450, 320, "...", 6) + "popClipRect\n";
   EXPECT_EQ(out.log.substr(out.log.size() - end.size()), end);
   // Scrolled to the end: only the upper mark; without text lines no marks.
-  s.textScrollOffset = 40;
-  out = render(ListBuilder().marker(0).textRecord(DisplayItemKindText, {}, "a").cells, &s);
+  s.textScrollOffset = 1000;
+  out = render(list, &s);
+  EXPECT_EQ(s.textScrollOffset, 120);
   EXPECT_EQ(out.log.find(textCall(450, 320, "...", 6)), std::string::npos);
   EXPECT_NE(out.log.find(textCall(450, 10, "...", 2)), std::string::npos);
   out = render(ListBuilder().marker(0).cells, &s);

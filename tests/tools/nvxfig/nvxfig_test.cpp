@@ -152,6 +152,52 @@ TEST_F(NvxfigTest, DrawsAnApplicationFile) {
   EXPECT_FALSE(run.err.empty());
 }
 
+// The longest run of one colour along a row, within columns [from, to).
+int longestRun(const QImage& image, QRgb colour, int row, int from, int to) {
+  int best = 0, run = 0;
+  for (int x = from; x < to; x++) {
+    run = (image.pixel(x, row) & 0xFFFFFF) == (colour & 0xFFFFFF) ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+TEST_F(NvxfigTest, LegendAddsAFramedBoxInTheTopRightCorner) {
+  QImage plain = draw("plot([0 1],[0 0],'r')", "400x300");
+  QImage image = draw("plot([0 1],[0 0],'r')\nlegend('line')", "400x300");
+  ASSERT_FALSE(image.isNull());
+  ASSERT_EQ(image.size(), plain.size());
+  // Everything the legend changes lies in the upper right quarter.
+  int changed = 0, top = 300, bottom = -1;
+  for (int y = 0; y < 300; y++)
+    for (int x = 0; x < 400; x++)
+      if (image.pixel(x, y) != plain.pixel(x, y)) {
+        changed++;
+        EXPECT_GE(x, 200);
+        EXPECT_LT(y, 150);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(changed, 0);
+  // Its black outline: long black runs at its top and bottom edges, white
+  // inside, the red sample line.
+  EXPECT_GT(longestRun(image, black, top, 200, 400), 30);
+  EXPECT_GT(longestRun(image, black, bottom, 200, 400), 30);
+  EXPECT_GT(longestRun(image, qRgb(255, 255, 255), top + 2, 200, 400), 10);
+  int sampleRed = 0;
+  for (int y = top; y <= bottom; y++) sampleRed += longestRun(image, red, y, 200, 400) > 3;
+  EXPECT_GT(sampleRed, 0);
+}
+
+TEST_F(NvxfigTest, Plot3ShowsTheBackEdgesOfItsBox) {
+  QImage image = draw("plot3([0 1],[0 1],[0 1])", "400x300");
+  ASSERT_FALSE(image.isNull());
+  const QRgb gridGrey = qRgb(204, 204, 204);
+  Spread edges = spreadOf(image, gridGrey);
+  EXPECT_GT(edges.count, 100);
+  EXPECT_GT(edges.right - edges.left, 50);
+}
+
 TEST_F(NvxfigTest, WritesSvg) {
   std::string svg = file("f.svg");
   ToolRun run = nvxfig({"--size", "200x100", "--out", svg.c_str(), "-e", "plot([1 2 3])"});

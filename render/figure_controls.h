@@ -1,0 +1,92 @@
+// The controls of a subplot's stack: text lines, sliders, button groups,
+// pop-up menus and number fields, drawn at the stack's cursor. Each control
+// writes its pixel geometry back into its record (hit testing reads it
+// there); with layoutOnly it computes and writes without drawing. A missing
+// interface slot degrades the drawing (no bevels without images, fixed
+// widths without text measuring, ...), never the geometry.
+#pragma once
+
+#include <cstdint>
+
+#include "figures/plot_style.h"
+#include "figures/subplot_record.h"
+#include "render/drawing_interface.h"
+
+enum ButtonKind : char {
+  ButtonKindPush = 'b',
+  ButtonKindCheck = 'c',
+  ButtonKindRadio = 'r',
+};
+
+// Fill-only styles of boxes and selection highlights.
+const PlotStyle* whiteFillStyle();
+const PlotStyle* selectionFillStyle();
+
+// The row a control is placed in: its ends (for vertical sliders the plot's
+// bottom and top), the cursor (the row's centre line, or the column's x for
+// vertical sliders) and the tab columns of the section.
+struct ControlRow {
+  double x0, x1, y;
+  int32_t columns;
+  const double* stops;
+  int32_t stopCount;
+};
+// The x of a tab column of the row.
+double rowColumnX(const ControlRow& row, int32_t column);
+
+void drawTabbedText(const ControlRow& row, double lineStep, const char* text, int32_t bytes,
+                    const DrawingInterface* interface, void* context);
+
+// Sets the cursor to the first row of the stack; a stack taller than the plot
+// rectangle becomes scrollable (scale mode 2, maximum limit = scroll range).
+void placeControlStack(bool vertical, SubplotRecord* subplot, double lineHeight, int64_t rows,
+                       double* cursor);
+
+// Raised or sunken rectangle; the corners may come in either order.
+void drawBevelFrame(double left, double right, double lower, double upper, const PlotStyle* style,
+                    bool sunken, const SubplotRecord* subplot, const DrawingInterface* interface,
+                    void* context);
+
+// out: track start x, track end x, lower y, upper y. colours hold the
+// values' colour words in their cells.
+struct SliderValues {
+  const double* values;
+  const double* colours;
+  int32_t count;
+  double minimum, maximum;
+  bool logarithmic;
+};
+void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, double halfHeight,
+                double lineHeight, const SliderValues& values, const char* label,
+                int32_t labelLength, const PlotStyle* style, double* out, bool layoutOnly,
+                const SubplotRecord* subplot, const DrawingInterface* interface, void* context);
+
+// text: the group label, then the buttons' labels, separated by tabs. out:
+// the column count, lower y, upper y.
+void drawButtonGroup(const ControlRow& row, double halfHeight, char kind, int32_t selection,
+                     const char* text, int32_t bytes, const PlotStyle* style, double* out,
+                     bool layoutOnly, const SubplotRecord* subplot,
+                     const DrawingInterface* interface, void* context);
+
+// items: NUL-terminated strings end to end; indices from 0, open below 0
+// for a closed menu. out: left x, right x, lower y, upper y.
+struct PopupItems {
+  const char* label;
+  int32_t labelLength;
+  const char* items;
+  int32_t itemsLength;
+  int32_t count;
+  int32_t selected;
+  int32_t open;
+};
+void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const PopupItems& menu,
+                   const PlotStyle* style, double* out, bool layoutOnly,
+                   const SubplotRecord* subplot, const DrawingInterface* interface, void* context);
+
+// text: label and value as two NUL-terminated strings within bytes. out
+// (each may be null): box left x, box right x, lower y, upper y. The
+// selection is shown when 0 <= start (a caret when start equals end).
+void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight, const char* text,
+                   int32_t bytes, int32_t selectionStart, int32_t selectionEnd,
+                   const PlotStyle* style, double* out[4], bool layoutOnly,
+                   const DrawingInterface* interface, void* context);
