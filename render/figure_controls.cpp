@@ -376,6 +376,9 @@ void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight
                    int32_t bytes, int32_t selectionStart, int32_t selectionEnd,
                    const PlotStyle* style, double* out[4], bool layoutOnly,
                    const DrawingInterface* di, void* context) {
+  // A field alone on its row comes with column -1, which would put its label
+  // a column before the row's start, out of sight: it starts the row.
+  if (labelColumn < 0) labelColumn = 0;
   double labelX = rowColumnX(row, labelColumn);
   double left = rowColumnX(row, labelColumn + 1), right = rowColumnX(row, labelColumn + 2);
   double y = row.y, lower = y - 0.4 * lineHeight, upper = y + 0.4 * lineHeight;

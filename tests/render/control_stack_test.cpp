@@ -73,12 +73,8 @@ struct StackBuilder : ListBuilder {
 // interface cannot measure texts: plot rectangle 0..400 x 0..300, outer top
 // 20 above it.
 SubplotRecord stackSubplot() {
-  SubplotRecord s = framedSubplot();
+  SubplotRecord s = screenSubplot();
   s.used = 0;
-  s.plotLeft = 0;
-  s.plotRight = 400;
-  s.plotTop = 0;
-  s.plotBottom = 300;
   s.outerLeft = 0;
   s.outerRight = 400;
   s.outerTop = -20;

@@ -15,16 +15,6 @@
 
 namespace {
 
-// A screen subplot: plot rectangle 0..400 x 0..300, y downward.
-SubplotRecord screenSubplot(bool yUp = false) {
-  SubplotRecord s = framedSubplot();
-  s.plotLeft = 0;
-  s.plotRight = 400;
-  s.plotTop = yUp ? 300 : 0;
-  s.plotBottom = yUp ? 0 : 300;
-  return s;
-}
-
 PlotStyle plainStyle(uint32_t colour = ColorBlack) {
   PlotStyle style;
   initPlotStyle(&style);
@@ -240,6 +230,16 @@ TEST(FigureControls, TextFieldSelectionAndCaret) {
   field(-1, -1, &none);
   EXPECT_EQ(polylines(none.log).size(), 1u);
   EXPECT_NE(none.log.find(textCall(100, 100, "x", 1)), std::string::npos);
+  // Alone on its row (column -1): the label at the row's start, the box in
+  // columns 1 and 2.
+  RecordingInterface alone;
+  double a, b, c, d;
+  double* all[4] = {&a, &b, &c, &d};
+  drawTextField(row4(), -1, 20, text, int32_t(sizeof text), -1, -1, &style, all, false,
+                &alone.interface, alone.context());
+  EXPECT_EQ(a, 100);
+  EXPECT_EQ(b, 200);
+  EXPECT_NE(alone.log.find(textCall(0, 100, "x", 1)), std::string::npos);
   // Outputs may be absent.
   double only;
   double* out[4] = {nullptr, &only, nullptr, nullptr};

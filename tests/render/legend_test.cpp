@@ -28,11 +28,7 @@ struct LegendDevice {
 };
 
 SubplotRecord legendSubplot(bool yUp = false) {
-  SubplotRecord s = framedSubplot();
-  s.plotLeft = 0;
-  s.plotRight = 400;
-  s.plotTop = yUp ? 300 : 0;
-  s.plotBottom = yUp ? 0 : 300;
+  SubplotRecord s = screenSubplot(yUp);
   s.optionFlags |= OptionLegend;
   return s;
 }

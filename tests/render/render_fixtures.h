@@ -40,6 +40,17 @@ inline SubplotRecord framedSubplot() {
   return s;
 }
 
+// The same subplot with the plot rectangle 0..400 x 0..300, y downward (or
+// upward: top 300, bottom 0).
+inline SubplotRecord screenSubplot(bool yUp = false) {
+  SubplotRecord s = framedSubplot();
+  s.plotLeft = 0;
+  s.plotRight = 400;
+  s.plotTop = yUp ? 300 : 0;
+  s.plotBottom = yUp ? 0 : 300;
+  return s;
+}
+
 // What drawAxes2d draws on that subplot: the closed frame, 42 x tick lines
 // (minor every 0.5, major at 0, at both edges), x labels 0 to 8, 42 y tick
 // lines and y labels 0 to 90.

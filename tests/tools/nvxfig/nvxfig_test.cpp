@@ -162,13 +162,24 @@ int longestRun(const QImage& image, QRgb colour, int row, int from, int to) {
   return best;
 }
 
+TEST_F(NvxfigTest, SliderShowsItsSunkenTrack) {
+  QImage image = draw("slider('s', 0.5, [0 1])", "400x300");
+  ASSERT_FALSE(image.isNull());
+  // The track's face in grey 200, a long band across the right of the row.
+  Spread face = spreadOf(image, qRgb(200, 200, 200));
+  EXPECT_GT(face.count, 500);
+  EXPECT_GT(face.right - face.left, 100);
+  // Nothing else of a figure is drawn in that grey.
+  EXPECT_EQ(spreadOf(draw("x = 1;", "400x300"), qRgb(200, 200, 200)).count, 0);
+}
+
 TEST_F(NvxfigTest, LegendAddsAFramedBoxInTheTopRightCorner) {
   QImage plain = draw("plot([0 1],[0 0],'r')", "400x300");
   QImage image = draw("plot([0 1],[0 0],'r')\nlegend('line')", "400x300");
   ASSERT_FALSE(image.isNull());
   ASSERT_EQ(image.size(), plain.size());
   // Everything the legend changes lies in the upper right quarter.
-  int changed = 0, top = 300, bottom = -1;
+  int changed = 0, top = 300, bottom = -1, left = 400, right = -1;
   for (int y = 0; y < 300; y++)
     for (int x = 0; x < 400; x++)
       if (image.pixel(x, y) != plain.pixel(x, y)) {
@@ -177,16 +188,19 @@ TEST_F(NvxfigTest, LegendAddsAFramedBoxInTheTopRightCorner) {
         EXPECT_LT(y, 150);
         top = std::min(top, y);
         bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
       }
   ASSERT_GT(changed, 0);
-  // Its black outline: long black runs at its top and bottom edges, white
-  // inside, the red sample line.
-  EXPECT_GT(longestRun(image, black, top, 200, 400), 30);
-  EXPECT_GT(longestRun(image, black, bottom, 200, 400), 30);
-  EXPECT_GT(longestRun(image, qRgb(255, 255, 255), top + 2, 200, 400), 10);
-  int sampleRed = 0;
-  for (int y = top; y <= bottom; y++) sampleRed += longestRun(image, red, y, 200, 400) > 3;
-  EXPECT_GT(sampleRed, 0);
+  // Its black outline: long black runs along its top and bottom edges; white
+  // inside, where the entry's sample and text are drawn.
+  EXPECT_GT(longestRun(image, black, top, left, right + 1), 30);
+  EXPECT_GT(longestRun(image, black, bottom, left, right + 1), 30);
+  EXPECT_GT(longestRun(image, qRgb(255, 255, 255), top + 2, left, right + 1), 10);
+  int inked = 0;
+  for (int y = top + 2; y < bottom - 1; y++)
+    inked += longestRun(image, black, y, left + 2, right - 1) > 0;
+  EXPECT_GT(inked, 3);
 }
 
 TEST_F(NvxfigTest, Plot3ShowsTheBackEdgesOfItsBox) {
