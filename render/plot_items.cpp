@@ -10,6 +10,7 @@
 #include "figures/subplot_scales.h"
 #include "render/control_grids.h"
 #include "render/depth_scene_drawing.h"
+#include "render/figure_text.h"
 
 namespace {
 
@@ -413,8 +414,9 @@ void addFacesItem(const Item& it) {
 // Kinds 58 to 61: a text (58, 60) or a formula (59, 61) at a data point.
 void drawPointTextItem(const Item& it, int32_t kind) {
   const PlotItemPass& g = it.g;
-  if (!g.interface->drawText || g.scratchLength < 3) return;
   bool math = kind == DisplayItemKindMathAt || kind == DisplayItemKindMathAt3;
+  // A formula's lines are drawn even on a device without texts.
+  if ((!math && !g.interface->drawText) || g.scratchLength < 3) return;
   int64_t countValue = math ? 8 : 5;
   if (it.length < countValue) return;
   int32_t bytes = cellInt(it.p[countValue - 1]);
@@ -428,8 +430,17 @@ void drawPointTextItem(const Item& it, int32_t kind) {
   }
   projectToPixels(g.subplot, &x, &y, nullptr, 1, &x, &y, nullptr);
   if (!finitePoint(x, y)) return;
-  // Formulas are laid out by the MathML engine, which draws them itself.
-  if (math) return;
+  if (math) {
+    // Size, colour word and debug flag precede the text; the formula's
+    // memory is the lent scratch space.
+    uint32_t colour = uint32_t(readDisplayCellInt32(it.p + 5));
+    int64_t scratchBytes = int64_t(g.scratchLength) * int64_t(sizeof(double));
+    drawMarkupLabel(x, y, cellInt(it.p[3]), reinterpret_cast<const char*>(it.p + countValue), bytes,
+                    it.p[4], &colour, it.p[6] != 0, g.scratch,
+                    int32_t(scratchBytes > INT32_MAX ? INT32_MAX : scratchBytes), g.interface,
+                    g.context);
+    return;
+  }
   g.interface->drawText(x, y, reinterpret_cast<const char*>(it.p + countValue), bytes,
                         cellInt(it.p[3]), nullptr, g.context);
 }

@@ -271,8 +271,28 @@ TEST(PlotItems, TextsAtDataPoints) {
   ListBuilder b;
   b.marker(0).textRecord(DisplayItemKindTextAt, {5, 50, 0, 6}, "hello");
   b.textRecord(DisplayItemKindTextAt3, {1, 10, 99, 1}, "z");  // z plays no part in 2-D
-  b.textRecord(DisplayItemKindMathAt, {5, 50, 0, 6, 0, 0, 0}, "<mi>x</mi>");
   EXPECT_EQ(renderItems(b.cells, &s), textCall(250, 170, "hello", 6) + textCall(90, 290, "z", 1));
+  // A formula goes to the formula engine: "x" in "Times", italic, its right
+  // edge one text width left of the point; a text that is not MathML draws
+  // nothing.
+  std::string formula =
+      renderItems(ListBuilder()
+                      .marker(0)
+                      .textRecord(DisplayItemKindMathAt, {5, 50, 0, 6, 0, 0, 0}, "<mi>x</mi>")
+                      .cells,
+                  &s);
+  EXPECT_NE(formula.find("selectFont \"Times\" 9.6 2 0x00000000\nmeasureText \"x\" 1\ndrawText 240 "
+                         "177.2 \"x\" 1 9 null\n"),
+            std::string::npos)
+      << formula;
+  EXPECT_EQ(
+      countCalls(renderItems(ListBuilder()
+                                 .marker(0)
+                                 .textRecord(DisplayItemKindMathAt, {5, 50, 0, 6, 0, 0, 0}, "x+1")
+                                 .cells,
+                             &s),
+                 "drawText"),
+      0);
   // A byte count beyond the record draws nothing.
   EXPECT_EQ(
       renderItems(ListBuilder().marker(0).record(DisplayItemKindTextAt, {5, 50, 0, 6, 90, 0}).cells,
