@@ -1,8 +1,8 @@
 #include "render/figure_text.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "engine/core/value_stack.h"
 #include "figures/plot_style.h"
 
 namespace {
@@ -97,7 +97,7 @@ void drawMathPolyline(const double* x, const double* y, int32_t count, int32_t w
   } else {
     // Lines of scripts (positive levels) are thinner.
     double perPixel = widthCode <= 0 ? 66666.0 : 55555.0;
-    style.lineWidth = int32_t(std::trunc(perPixel * s->fontSize));
+    style.lineWidth = truncateToInt32(perPixel * s->fontSize);
   }
   style.lineColor = colourWordOf(colour, s->colourWord);
   style.hint |= 3;

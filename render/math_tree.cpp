@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "engine/text/charsets.h"
+
 namespace {
 
 // Space before and after an operator, in widths of "M", by class.
@@ -277,19 +279,8 @@ const char* mathTextToUtf8(MathLayoutContext* context, const char16_t* text, int
       context->allocate ? context->allocate(3 * length + 1, context->allocatorUser) : nullptr);
   if (!out) return nullptr;
   int32_t n = 0;
-  for (int32_t k = 0; k < length; k++) {
-    uint32_t u = text[k];
-    if (u < 0x80) {
-      out[n++] = char(u);
-    } else if (u < 0x800) {
-      out[n++] = char(0xC0 | (u >> 6));
-      out[n++] = char(0x80 | (u & 0x3F));
-    } else {
-      out[n++] = char(0xE0 | (u >> 12));
-      out[n++] = char(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = char(0x80 | (u & 0x3F));
-    }
-  }
+  for (int32_t k = 0; k < length; k++)
+    n += writeUtf8CodeUnit(text[k], reinterpret_cast<uint8_t*>(out + n));
   out[n] = 0;
   *count = n;
   return out;

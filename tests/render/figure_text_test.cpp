@@ -34,6 +34,16 @@ std::string label(RecordingInterface& r, const std::string& text, int32_t placem
   return drawn(r.log);
 }
 
+// The callbacks' state on a recording device, without scratch.
+MathLabelState stateOn(RecordingInterface& r, double size, uint32_t colour) {
+  MathLabelState s{};
+  s.interface = &r.interface;
+  s.context = r.context();
+  s.fontSize = size;
+  s.colourWord = colour;
+  return s;
+}
+
 const char* fraction = "<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>";
 
 TEST(FigureText, DefaultSizeWithoutMeasureText) {
@@ -88,11 +98,7 @@ TEST(FigureText, MalformedTextsDrawNothing) {
 // without descenders shallower.
 TEST(FigureText, TokenMetrics) {
   RecordingInterface r;
-  MathLabelState s{};
-  s.interface = &r.interface;
-  s.context = r.context();
-  s.fontSize = 16;
-  s.colourWord = 0xFF0000FFu;
+  MathLabelState s = stateOn(r, 16, 0xFF0000FFu);
   struct Case {
     const char* text;
     double bottom, top;
@@ -118,11 +124,7 @@ TEST(FigureText, TokenMetrics) {
 
 TEST(FigureText, PolylinesAndDots) {
   RecordingInterface r;
-  MathLabelState s{};
-  s.interface = &r.interface;
-  s.context = r.context();
-  s.fontSize = 10;
-  s.colourWord = ColorBlack;
+  MathLabelState s = stateOn(r, 10, ColorBlack);
   std::vector<double> x(25), y(25);
   for (int k = 0; k < 25; k++) x[k] = k, y[k] = 2 * k;
   drawMathPolyline(x.data(), y.data(), 25, 0, nullptr, &s);
@@ -165,11 +167,9 @@ TEST(FigureText, ScratchTooSmall) {
   r.interface.measureText = nullptr;
   for (const Case& c : cases) {
     std::vector<uint8_t> memory(size_t(c.size));
-    MathLabelState s{};
+    MathLabelState s = stateOn(r, 14, ColorBlack);
     s.scratchBase = memory.data();
     s.scratchCapacity = c.size;
-    s.interface = &r.interface;
-    s.context = r.context();
     MathLayoutContext math;
     initMathLayout(&math, 1);
     setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);

@@ -1,0 +1,50 @@
+// Formulas through nvxfig: a well-formed formula changes the picture, texts
+// that are not well-formed MathML leave it as it was without them.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/nvxfig/figure_tool.h"
+
+namespace {
+
+void discard(int, const char*, int, void*) {}
+
+class NvxfigMathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("nvxfig_math_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  QImage draw(const std::string& script) {
+    std::string png = (dir / "f.png").string();
+    RunnerOptions options;
+    options.write = discard;
+    std::vector<const char*> args = {"nvxfig",    "--size", "300x200",     "--out",
+                                     png.c_str(), "-e",     script.c_str()};
+    EXPECT_EQ(runNvxfigCommand(int(args.size()), args.data(), options), 0) << script;
+    return QImage(QString::fromStdString(png));
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersDoNot) {
+  const std::string line = "plot([0 1],[0 1],'r')\n";
+  QImage plain = draw(line);
+  ASSERT_FALSE(plain.isNull());
+  QImage fraction =
+      draw(line + "math(0.5, 0.5, '<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>')\n");
+  EXPECT_FALSE(fraction == plain);
+  for (const char* text : {"<math><mi>x</mo></math>", "x+1", "<math><mi>x</mi", "<"}) {
+    QImage image = draw(line + "math(0.5, 0.5, '" + text + "')\n");
+    EXPECT_TRUE(image == plain) << text;
+  }
+}
+
+}  // namespace
