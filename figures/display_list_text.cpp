@@ -154,7 +154,8 @@ bool hasFullStyle(int32_t kind) {
 bool hasShortStyle(int32_t kind) {
   return kind == DisplayItemKindLine || kind == DisplayItemKindCircle ||
          kind == DisplayItemKindBar || kind == DisplayItemKindPcolor ||
-         kind == DisplayItemKindLine3;
+         kind == DisplayItemKindLine3 ||
+         (kind >= DisplayItemKindGridFirst && kind <= DisplayItemKindGridLast);
 }
 
 // Faces: flags, p, V, the vertices, colour data, z range, F, then the int32

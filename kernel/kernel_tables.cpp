@@ -3,6 +3,8 @@
 #include "figures/figure_builtins.h"
 #include "figures/font_options.h"
 #include "figures/plot_commands.h"
+#include "figures/response_builtins.h"
+#include "figures/response_options.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
 #include "kernel/findstr_builtin.h"
@@ -80,6 +82,21 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(textfieldBuiltin, "textfield", 3, 65, 0, 0),
     NVX_ROW(settabsBuiltin, "settabs", 1, 1, 0, 0),
     NVX_ROW(vertcontrolsBuiltin, "vertcontrols", 1, 1, 0, 0),
+    NVX_ROW(responseset, "responseset", 0, 65, 1, 1),
+    NVX_ROW(bodemagBuiltin, "bodemag", 2, 65, 0, 2),
+    NVX_ROW(bodephaseBuiltin, "bodephase", 2, 65, 0, 2),
+    NVX_ROW(nyquistBuiltin, "nyquist", 2, 65, 0, 3),
+    NVX_ROW(nicholsBuiltin, "nichols", 2, 65, 0, 3),
+    NVX_ROW(sigmaBuiltin, "sigma", 4, 65, 0, 2),
+    NVX_ROW(dbodemagBuiltin, "dbodemag", 3, 65, 0, 2),
+    NVX_ROW(dbodephaseBuiltin, "dbodephase", 3, 65, 0, 2),
+    NVX_ROW(dnyquistBuiltin, "dnyquist", 2, 65, 0, 3),
+    NVX_ROW(dnicholsBuiltin, "dnichols", 2, 65, 0, 3),
+    NVX_ROW(dsigmaBuiltin, "dsigma", 5, 65, 0, 2),
+    NVX_ROW(zgridBuiltin, "zgrid", 0, 3, 0, 0),
+    NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
+    NVX_ROW(hgridBuiltin, "hgrid", 0, 1, 0, 0),
+    NVX_ROW(ngridBuiltin, "ngrid", 0, 1, 0, 0),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

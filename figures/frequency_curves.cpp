@@ -1,0 +1,198 @@
+#include "figures/frequency_curves.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "figures/display_list.h"
+#include "figures/nyquist_trace.h"
+#include "figures/response_options.h"
+#include "figures/subplot_scales.h"
+#include "numerics/analysis/balance.h"
+#include "numerics/analysis/frequency_response.h"
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+constexpr int32_t BodePoints = 200;
+constexpr int32_t CurveHeaderCells = DisplayHeaderCells + DisplayStyleFullCells + 1;
+
+bool logarithmicX(const SubplotRecord* subplot) {
+  return subplot != nullptr && (subplot->scaleFlags & ScaleLogX) != 0;
+}
+
+// The point where the system is evaluated at frequency w.
+void evaluationPoint(const ResponseCall* call, double w, double* re, double* im) {
+  if (call->discrete) {
+    *re = std::cos(w * call->period);
+    *im = std::sin(w * call->period);
+  } else {
+    *re = 0;
+    *im = w;
+  }
+}
+
+// The frequency range of a Bode curve without a frequency list.
+void bodeRange(const ResponseCall* call, const ResponseOptions& options, double* work, double* lo,
+               double* hi) {
+  const ResponseSystem& s = *call->system;
+  bool logarithmic = logarithmicX(call->subplot);
+  if (options.hasRange()) {
+    *lo = options.rangeLow, *hi = options.rangeHigh;
+  } else if (isResponseAxisSet(call->subplot, AxisX)) {
+    getVisibleXRange(call->subplot, lo, hi);
+    if (*lo < 0 && *hi > 0 && -10 * *lo < *hi) *lo = 0;
+  } else if (call->discrete) {
+    *lo = logarithmic ? Pi / (1000 * call->period) : 0;
+    *hi = Pi / call->period;
+  } else if (s.stateSpace) {
+    estimateFrequencyRangeFromStateMatrix(s.a, s.n, logarithmic, work, lo, hi);
+  } else {
+    estimateFrequencyRangeFromPolynomial(s.den, s.denDegree, logarithmic, work, lo, hi);
+  }
+}
+
+// N frequencies from lo to hi, the last exactly hi: geometric on a
+// logarithmic axis (when both ends are positive), else linear.
+void fillFrequencies(double* x, int32_t n, double lo, double hi, bool geometric) {
+  if (n <= 0) return;
+  x[0] = lo;
+  if (geometric && lo > 0 && hi > 0) {
+    double r = std::pow(hi / lo, 1.0 / (n - 1));
+    for (int32_t k = 1; k < n; k++) x[k] = x[k - 1] * r;
+  } else {
+    for (int32_t k = 1; k < n; k++) x[k] = lo + k * (hi - lo) / (n - 1);
+  }
+  if (n > 1) x[n - 1] = hi;
+}
+
+// Workspace of the evaluations (and of the range estimate before them).
+int64_t bodeWorkspace(const ResponseSystem& s, char selector) {
+  if (!s.stateSpace) return 3 * int64_t(s.denDegree) + 1;
+  int64_t n = s.n, p = s.p;
+  int64_t range = n * n + 3 * n;
+  int64_t evaluation = selector == 's' ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
+                                       : 2 * n * n + 2 * n * p + n + 2 * p;
+  return std::max(range, n + evaluation);
+}
+
+// Pushes the Bode outputs: with two the frequency column below the N x
+// curves matrix of values (row k = frequency k).
+int pushBodeOutputs(ResponseCall* call, const double* records, int32_t n, int curves) {
+  int64_t stride = CurveHeaderCells + 2 * int64_t(n);
+  if (call->nargout >= 2) {
+    int st = pushResponseColumn(call->ctx, records + CurveHeaderCells, n);
+    if (st != 0) return st;
+  }
+  double* m = nullptr;
+  int st = pushDoubleMatrix(call->ctx, n, curves, &m, nullptr);
+  if (st != 0) return st;
+  for (int c = 0; c < curves; c++) {
+    const double* y = records + c * stride + CurveHeaderCells + n;
+    for (int32_t k = 0; k < n; k++) m[int64_t(k) * curves + c] = y[k];
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool isResponseAxisSet(const SubplotRecord* subplot, int axis) {
+  return subplot != nullptr && subplot->axisModes[axis] >= SubplotAxisSet;
+}
+
+void scaleStateSpaceForResponse(const ResponseSystem& s, double* scale) {
+  if (!s.stateSpace || s.n <= 0) return;
+  balanceMatrix(s.a, nullptr, s.n, scale);
+  for (int i = 0; i < s.n; i++) {
+    for (int j = 0; j < s.m; j++) s.b[int64_t(i) * s.m + j] /= scale[i];
+    for (int r = 0; r < s.p; r++) s.c[int64_t(r) * s.n + i] *= scale[i];
+  }
+}
+
+int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
+  const ResponseSystem& s = *call->system;
+  ResponseOptions options;
+  int st = readResponseOptions(call->ctx, call->optionsPosition, call->discrete,
+                               ResponseOptionDelay | ResponseOptionRange, &options);
+  if (st != 0) return st;
+  int curves = !s.stateSpace ? 1 : selector == 's' ? s.m : s.p;
+  int32_t n = call->frequencies != nullptr ? call->frequencyCount : BodePoints;
+  int64_t stride = CurveHeaderCells + 2 * int64_t(n);
+  int64_t cells = curves * stride;
+  int32_t at = *call->fill;
+  if (at + cells + bodeWorkspace(s, selector) > call->capacity) return call->overflowStatus;
+  double* records = call->list + at;
+  double* work = records + cells;
+
+  double* x0 = records + CurveHeaderCells;
+  if (call->frequencies != nullptr) {
+    std::copy(call->frequencies, call->frequencies + n, x0);
+  } else {
+    double lo = 0, hi = 0;
+    bodeRange(call, options, work, &lo, &hi);
+    fillFrequencies(x0, n, lo, hi, logarithmicX(call->subplot));
+  }
+  for (int c = 1; c < curves; c++) std::copy(x0, x0 + n, x0 + c * stride);
+
+  double* scale = work;
+  double* evaluation = work + s.n;
+  if (s.stateSpace) scaleStateSpaceForResponse(s, scale);
+  double tfRe = 0, tfIm = 0;
+  double* outRe = s.stateSpace ? evaluation : &tfRe;
+  double* outIm = s.stateSpace ? evaluation + s.p : &tfIm;
+  double* more = evaluation + 2 * s.p;
+  double* sv = evaluation;
+  for (int32_t k = 0; k < n; k++) {
+    double w = x0[k], zr, zi;
+    evaluationPoint(call, w, &zr, &zi);
+    if (!s.stateSpace) {
+      evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, zr, zi, outRe, outIm);
+    } else if (selector == 's') {
+      if (!computeStateSpaceSingularValuesAt(s.a, s.b, s.c, s.d, s.n, s.m, s.p, zr, zi, sv,
+                                             sv + s.m))
+        std::fill(sv, sv + s.m, std::nan(""));
+    } else {
+      evaluateStateSpaceResponseAt(s.a, s.b, s.c, s.d, s.n, s.p, zr, zi, outRe, outIm, more);
+    }
+    for (int c = 0; c < curves; c++) {
+      double* y = records + c * stride + CurveHeaderCells + n;
+      double value;
+      if (selector == 's') {
+        value = sv[c];
+      } else if (selector == 'm') {
+        value = std::sqrt(outRe[c] * outRe[c] + outIm[c] * outIm[c]);
+      } else {
+        value = std::atan2(outIm[c], outRe[c]);
+        if (!call->discrete) value -= options.delay * w;
+        value = unwrapPhaseAgainst(value, k == 0 ? -Pi / 2 : y[k - 1]);
+      }
+      y[k] = value;
+    }
+  }
+  if (call->nargout > 0) return pushBodeOutputs(call, records, n, curves);
+
+  for (int c = 0; c < curves; c++) {
+    int32_t rec = at + int32_t(c * stride);
+    writeDisplayRecordHeader(call->list, rec, DisplayItemKindPlot, call->id, call->index,
+                             int32_t(stride - DisplayHeaderCells));
+    packPlotStyle(call->list, rec, &call->styles.at(c), false);
+    double* cell = call->list + rec + DisplayPointCountCell;
+    cell[0] = n;
+    extendSubplotLimits(call->subplot, cell + 1, cell + 1 + n, nullptr, n);
+  }
+  if (call->styles.at(0).flags & StyleStems)
+    includeOriginInLimits(call->subplot, false, true, false);
+  *call->fill = at + int32_t(cells);
+  return 0;
+}
+
+int recordBodeMagnitudeCurves(ResponseCall* call) {
+  return recordFrequencyResponseCurves(call, 'm');
+}
+
+int recordBodePhaseCurves(ResponseCall* call) { return recordFrequencyResponseCurves(call, 'p'); }
+
+int recordSingularValueCurves(ResponseCall* call) {
+  return recordFrequencyResponseCurves(call, 's');
+}

@@ -1,0 +1,357 @@
+#include "figures/nyquist_trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "numerics/analysis/frequency_response.h"
+
+double unwrapPhaseAgainst(double phase, double reference) {
+  constexpr double pi = 3.141592653589793;
+  if (std::isnan(phase) || std::isnan(reference)) return phase;
+  for (int k = 0; k < 20 && phase > reference + pi; k++) phase -= 2 * pi;
+  for (int k = 0; k < 20 && phase < reference - pi; k++) phase += 2 * pi;
+  return phase;
+}
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+constexpr double Step = 0.05;
+constexpr double SmallestStep = Step / 256;
+constexpr double Epsilon = 2.220446049250313e-15;
+constexpr int Depth = 8;
+constexpr int64_t StackCells = 4 * Depth;
+constexpr int64_t Slack = 67;
+
+// Nyquist regions run counter-clockwise from the right (0 inside).
+int nyquistRegion(const UnitCircleTrace& t, double x, double y) {
+  int column = x > t.xMax ? 2 : x < t.xMin ? 0 : 1;
+  int row = y > t.yMax ? 2 : y < t.yMin ? 0 : 1;
+  static const int codes[3][3] = {{6, 5, 4}, {7, 0, 3}, {8, 1, 2}};  // [column][row]
+  return codes[column][row];
+}
+
+bool nyquistNeighbours(int a, int b) {
+  return a == b || a - b == 1 || b - a == 1 || (a == 1 && b == 8) || (a == 8 && b == 1);
+}
+
+// Nichols regions: 3 left, 6 right, plus 1 below, 2 above.
+int nicholsRegion(const UnitCircleTrace& t, double phase, double magnitude) {
+  int r = phase < t.xMin ? 3 : phase > t.xMax ? 6 : 0;
+  return r + (magnitude < t.yMin ? 1 : magnitude > t.yMax ? 2 : 0);
+}
+
+struct Tracer {
+  const UnitCircleTrace& t;
+  bool nichols;
+  int64_t capacity = 0;
+  double *x = nullptr, *y = nullptr, *w = nullptr;
+  double* probeTheta = nullptr;  // the four work stacks at the room's end
+  double* leftEnd = nullptr;
+  double* probeX = nullptr;
+  double* probeY = nullptr;
+  int64_t i = 0;  // points stored
+  int lastRegion = 0, previousRegion = 0;
+
+  double frequencyAt(double theta) const {
+    double f = theta;
+    if (t.mapped) f = theta == Pi ? std::numeric_limits<double>::infinity() : std::tan(theta / 2);
+    return t.negative ? -f : f;
+  }
+
+  // The transfer function on the unit circle, mirrored for negative
+  // frequencies when `mirror`.
+  void evaluate(double theta, bool mirror, double* re, double* im) const {
+    double s = std::sin(theta);
+    evaluateTransferFunctionAt(t.num, t.numDegree, t.den, t.denDegree, std::cos(theta),
+                               mirror && t.negative ? -s : s, re, im);
+  }
+
+  // A probe's point: Nyquist (re, im) rotated by the delay, Nichols
+  // (phase less the delay, unwrapped against the last stored phase, or that
+  // phase where the magnitude vanishes; magnitude).
+  void probe(double theta, double* px, double* py) const {
+    double re, im;
+    evaluate(theta, true, &re, &im);
+    double shift = 0;
+    if (t.mapped && t.delay != 0) shift = std::tan(theta / 2) * t.delay;
+    if (t.negative) shift = -shift;
+    if (!nichols) {
+      if (shift != 0) {
+        double c = std::cos(-shift), s = std::sin(-shift);
+        double r = c * re - s * im;
+        im = s * re + c * im;
+        re = r;
+      }
+      *px = re, *py = im;
+      return;
+    }
+    double magnitude = std::sqrt(re * re + im * im);
+    double phase = std::atan2(im, re) - shift;
+    double last = x[i - 1];
+    *px = magnitude > 1e-9 ? unwrapPhaseAgainst(phase, last) : last;
+    *py = magnitude;
+  }
+
+  int region(double px, double py) const {
+    return nichols ? nicholsRegion(t, px, py) : nyquistRegion(t, px, py);
+  }
+
+  void setPoint(int64_t k, double px, double py, double frequency) {
+    x[k] = px, y[k] = py;
+    if (w != nullptr) w[k] = frequency;
+  }
+
+  // Stores a judged probe: a third point in the same outside region
+  // replaces the last one, so a long excursion keeps its ends only.
+  void store(double px, double py, double theta, int e) {
+    if (i >= 2 && e != 0 && lastRegion == e && previousRegion == e) {
+      setPoint(i - 1, px, py, frequencyAt(theta));
+      return;
+    }
+    setPoint(i++, px, py, frequencyAt(theta));
+    previousRegion = lastRegion;
+    lastRegion = e;
+  }
+
+  double ratio(double a, double b) const { return t.decibel ? std::log(a / b) : a - b; }
+
+  // How far the probe strays from the line through the last two points;
+  // above the tolerance the interval is bisected.
+  bool bends(double px, double py, int j) const {
+    if (j + 1 >= Depth || i >= capacity - j - Slack) return false;
+    double xi = x[i - 1], yi = y[i - 1];
+    if (!nichols) {
+      double d = std::fabs(xi - px) + std::fabs(yi - py);
+      double g = d;
+      if (d > t.xTolerance && i >= 2) {
+        double xp = x[i - 2], yp = y[i - 2];
+        g = 3 * std::fabs((xi - px) * (yp - py) - (xp - px) * (yi - py)) /
+            (std::fabs(xi - xp) + std::fabs(yi - yp));
+      }
+      return g > t.xTolerance;
+    }
+    double v = std::fabs(xi - px);
+    double u = std::fabs(ratio(yi, py));
+    if ((v > t.xTolerance || u > t.yTolerance) && v < 10 * t.xTolerance && u < 10 * t.yTolerance &&
+        i >= 2) {
+      double xp = x[i - 2], yp = y[i - 2];
+      v = 3 * std::fabs((xi - px) * ratio(yp, py) - (xp - px) * ratio(yi, py)) /
+          (std::fabs(ratio(yi, yp)) + std::fabs(xi - xp) * (t.yTolerance / t.xTolerance));
+      u = 0;
+    }
+    return v > t.xTolerance || u > t.yTolerance;
+  }
+
+  // Nyquist only: from a first point outside the rectangle, walk along the
+  // circle until a probe lies inside, keeping one point just outside.
+  double walkOutside(double* left) {
+    double theta = t.thetaLow + Step;
+    double step = Step;
+    int region0 = lastRegion;
+    bool entered = false;
+    while (theta < t.thetaHigh) {
+      double px, py;
+      probe(theta, &px, &py);
+      int e = region(px, py);
+      if (e == 0) {
+        entered = true;
+        break;
+      }
+      if (nyquistNeighbours(e, region0)) {
+        setPoint(0, px, py, frequencyAt(theta));
+        *left = theta;
+        region0 = e;
+      } else {
+        theta -= step;
+        step /= 2;
+        if (step < SmallestStep) {
+          theta += step;
+          region0 = e;
+          step = Step;
+        }
+      }
+      theta += step;
+    }
+    lastRegion = previousRegion = region0;
+    if (entered) refineEntry(left, theta);
+    return theta;
+  }
+
+  // Brings the last outside point close to where the curve enters.
+  void refineEntry(double* left, double theta) {
+    double px, py;
+    while (theta - *left > Epsilon * theta) {
+      double mid = 0.7 * *left + 0.3 * theta;
+      probe(mid, &px, &py);
+      int e = region(px, py);
+      if (e == 0) break;
+      setPoint(0, px, py, frequencyAt(mid));
+      lastRegion = previousRegion = e;
+      *left = mid;
+    }
+    for (double k = 0.5; (theta - *left) * k > Epsilon * theta; k /= 2) {
+      double at = *left + k * (theta - *left);
+      probe(at, &px, &py);
+      int e = region(px, py);
+      if (e != 0) {
+        setPoint(0, px, py, frequencyAt(at));
+        lastRegion = previousRegion = e;
+        *left = at;
+        break;
+      }
+    }
+  }
+
+  // Returns whether the loop ran to theta high (rather than out of room).
+  bool mainLoop(double left) {
+    int j = 0;
+    leftEnd[0] = left;
+    probeTheta[0] = std::min(left + Step, t.thetaHigh);
+    bool pending = false;  // the probe at depth j waits to be judged again
+    while (i < capacity - 3) {
+      if (!pending) probe(probeTheta[j], &probeX[j], &probeY[j]);
+      pending = false;
+      double px = probeX[j], py = probeY[j];
+      int e = region(px, py);
+      if (bends(px, py, j) && (e == 0 || e != lastRegion)) {
+        leftEnd[j + 1] = leftEnd[j];
+        probeTheta[j + 1] = (leftEnd[j] + probeTheta[j]) / 2;
+        j++;
+        continue;
+      }
+      store(px, py, probeTheta[j], e);
+      if (j == 0) {
+        leftEnd[0] = probeTheta[0];
+        if (leftEnd[0] >= t.thetaHigh) return true;
+        probeTheta[0] = std::min(leftEnd[0] + Step, t.thetaHigh);
+      } else {
+        j--;
+        leftEnd[j] = probeTheta[j + 1];
+        pending = true;
+      }
+    }
+    return false;
+  }
+
+  // The point at theta high, evaluated without mirror and delay; it takes
+  // the place of the main loop's probe at the same angle.
+  void lastPoint(bool replace) {
+    if (replace && i > 1) i--;
+    double re, im;
+    evaluate(t.thetaHigh, false, &re, &im);
+    // Negative frequencies keep decreasing to the end.
+    double f = frequencyAt(t.thetaHigh);
+    if (!nichols) {
+      x[i] = re, y[i] = im;
+    } else {
+      double magnitude = std::sqrt(re * re + im * im);
+      double last = x[i - 1];
+      bool unwrap = magnitude > 1e-9 && !(t.mapped && t.delay != 0);
+      x[i] = unwrap ? unwrapPhaseAgainst(std::atan2(im, re), last) : last;
+      y[i] = magnitude;
+    }
+    if (w != nullptr) w[i] = f;
+    i++;
+  }
+
+  void firstPoint() {
+    double re, im;
+    evaluate(t.thetaLow, false, &re, &im);
+    if (!nichols) {
+      setPoint(0, re, im, frequencyAt(t.thetaLow));
+    } else {
+      double phase = std::atan2(im, re);
+      if (t.thetaLow == 0) phase = re < 0 ? Pi : 0;
+      setPoint(0, phase, std::sqrt(re * re + im * im), frequencyAt(t.thetaLow));
+    }
+    i = 1;
+    lastRegion = previousRegion = region(x[0], y[0]);
+  }
+
+  int64_t run() {
+    int64_t per = t.wantFrequencies ? 3 : 2;
+    capacity = t.room < StackCells ? 0 : std::min((t.room - StackCells) / per, t.limit);
+    if (capacity < 5) {
+      if (t.room >= 1) t.out[0] = 0;
+      return 1;
+    }
+    x = t.out + 1, y = x + capacity, w = y + capacity;
+    double* stacks = t.out + t.room - StackCells;
+    probeTheta = stacks, leftEnd = stacks + Depth;
+    probeX = stacks + 2 * Depth, probeY = stacks + 3 * Depth;
+    if (!t.wantFrequencies) w = nullptr;
+    firstPoint();
+    double left = t.thetaLow;
+    if (!nichols && lastRegion != 0) walkOutside(&left);
+    lastPoint(mainLoop(left));
+    int64_t n = i;
+    std::memmove(t.out + 1 + n, y, size_t(n) * 8);
+    if (t.wantFrequencies) std::memmove(t.out + 1 + 2 * n, w, size_t(n) * 8);
+    t.out[0] = double(n);
+    return per * n + 1;
+  }
+};
+
+}  // namespace
+
+int64_t traceUnitCircleNyquistCurve(const UnitCircleTrace& trace) {
+  Tracer tracer{trace, false};
+  return tracer.run();
+}
+
+int64_t traceUnitCircleNicholsCurve(const UnitCircleTrace& trace) {
+  Tracer tracer{trace, true};
+  return tracer.run();
+}
+
+int64_t traceNyquistCurveDiscrete(UnitCircleTrace trace) {
+  trace.mapped = false;
+  trace.delay = 0;
+  return traceUnitCircleNyquistCurve(trace);
+}
+
+int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace) {
+  trace.mapped = false;
+  trace.delay = 0;
+  return traceUnitCircleNicholsCurve(trace);
+}
+
+namespace {
+
+// s = (z - 1)/(z + 1) with the denominator made monic; the two polynomials
+// in z take the room's last 3 (D + 1) doubles (the third part is work).
+bool mapOntoUnitCircle(UnitCircleTrace* trace, double low, double high) {
+  int d = trace->denDegree;
+  int64_t cells = 3 * int64_t(d) + 3;
+  if (trace->numDegree > d || trace->room < cells + 1) {
+    if (trace->room >= 1) trace->out[0] = 0;
+    return false;
+  }
+  double* num = trace->out + trace->room - cells;
+  double* den = num + d + 1;
+  substituteBilinearInTransferFunction(trace->num, trace->numDegree, trace->den, d, 1, -1, 1, 1,
+                                       true, num, den, den + d + 1);
+  trace->num = num;
+  trace->numDegree = d;
+  trace->den = den;
+  trace->room -= cells;
+  trace->thetaLow = 2 * std::atan(low);
+  trace->thetaHigh = high == 0 ? Pi : 2 * std::atan(high);
+  trace->mapped = true;
+  return true;
+}
+
+}  // namespace
+
+int64_t traceNyquistCurveContinuous(UnitCircleTrace trace, double low, double high) {
+  if (!mapOntoUnitCircle(&trace, low, high)) return 1;
+  return traceUnitCircleNyquistCurve(trace);
+}
+
+int64_t traceNicholsCurveContinuous(UnitCircleTrace trace, double low, double high) {
+  if (!mapOntoUnitCircle(&trace, low, high)) return 1;
+  return traceUnitCircleNicholsCurve(trace);
+}

@@ -1,0 +1,51 @@
+// Adaptive tracing of Nyquist and Nichols curves on the unit circle: the
+// angle advances in steps of 0.05 and intervals are bisected (at most 8
+// deep) where the curve bends or crosses the visible rectangle. Continuous
+// systems are mapped onto the circle by s = (z - 1)/(z + 1), so that
+// w = tan(theta/2) covers 0 to infinity. Everything happens in the caller's
+// room: no allocation.
+#pragma once
+
+#include <cstdint>
+
+// One trace. The output block at `out`: out[0] = N, then N x, N y and, when
+// frequencies are wanted, N frequencies. Nyquist: x, y = real and imaginary
+// parts. Nichols: x = unwrapped phase, y = magnitude.
+struct UnitCircleTrace {
+  const double* num = nullptr;  // highest power first
+  int numDegree = 0;
+  const double* den = nullptr;
+  int denDegree = 0;
+  double xTolerance = 0.05;  // Nyquist uses this one for both axes
+  double yTolerance = 0.05;
+  bool decibel = false;  // Nichols: magnitudes compared as ratios
+  bool wantFrequencies = true;
+  double xMin = -50, xMax = 50, yMin = -50, yMax = 50;
+  bool negative = false;  // the mirror image: negative frequencies
+  double thetaLow = 0;
+  double thetaHigh = 3.141592653589793;
+  bool mapped = false;  // came through the bilinear substitution
+  double delay = 0;     // used only when mapped
+  double* out = nullptr;
+  int64_t room = 0;   // doubles available from out
+  int64_t limit = 0;  // point limit
+};
+
+// Both return the size of the output block (2N + 1 or 3N + 1 doubles).
+int64_t traceUnitCircleNyquistCurve(const UnitCircleTrace& trace);
+int64_t traceUnitCircleNicholsCurve(const UnitCircleTrace& trace);
+
+// Discrete systems: the frequency range is the angle range in radians per
+// sample; mapping and delay are ignored.
+int64_t traceNyquistCurveDiscrete(UnitCircleTrace trace);
+int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace);
+// Continuous systems: the range [low, high] in radians per time unit (high 0:
+// up to infinite frequency). The substituted polynomials take the last
+// 3 (denominator degree + 1) doubles of the room. The numerator's degree
+// must not exceed the denominator's (else an empty curve).
+int64_t traceNyquistCurveContinuous(UnitCircleTrace trace, double low, double high);
+int64_t traceNicholsCurveContinuous(UnitCircleTrace trace, double low, double high);
+
+// The phase moved by multiples of 2 pi (at most 20 each way) to within pi of
+// the reference; NaN on either side leaves it.
+double unwrapPhaseAgainst(double phase, double reference);

@@ -1,0 +1,178 @@
+// End-to-end: the frequency-response commands and their options through
+// nvx, as returned values, as the display list that `nvx --list` prints, and
+// as error messages.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace {
+
+#define STYLE                                                                                \
+  "{lw=0,ls=_,flags=0x01,color=0xFF000000,fill=0xFF000000,ms=0,marker=none,edge=0xFF000000," \
+  "face=0xFFFFFFFF}"
+#define MARKER "76 -1 -1 1 0\n"
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<double> numbersAfter(const std::string& line, const std::string& prefix) {
+  std::vector<double> out;
+  if (line.compare(0, prefix.size(), prefix) != 0) return out;
+  std::istringstream in(line.substr(prefix.size()));
+  for (std::string t; in >> t;) out.push_back(std::strtod(t.c_str(), nullptr));
+  return out;
+}
+
+class ResponseValues : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ResponseValues, PrintsExactly) {
+  e2e::Outcome o = e2e::runSource(GetParam().source);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ResponseValues,
+    testing::Values(
+        e2e::Case{"[m, w] = bodemag(1, [1 1], [0.1 1 10]);\n"
+                  "d = [m; w] - [0.995037190209989; 0.707106781186548; 0.0995037190209989;\n"
+                  "              0.1; 1; 10];\n"
+                  "fprintf('%d %d %d\\n', size(m, 2), size(w, 2), max(abs(d)) < 1e-15)",
+                  "1 1 1\n"},
+        e2e::Case{"p = bodephase(1, [1 1], [0.1 1 10]);\n"
+                  "d = p - [-0.0996686524911620; -0.785398163397448; -1.47112767430373];\n"
+                  "fprintf('%d\\n', max(abs(d)) < 1e-14)",
+                  "1\n"},
+        e2e::Case{"[re, im, w] = nyquist(1, [1 1], [0 1]); fprintf('%g ', re, im, w)",
+                  "1 0.5 0 -0.5 0 1 "},
+        // Two outputs are x and y, one is the frequencies alone.
+        e2e::Case{"[x, y] = nyquist(1, [1 1], [0 1]); w = nyquist(1, [1 1], [0 1]);\n"
+                  "fprintf('%g ', x, y, w)",
+                  "1 0.5 0 -0.5 0 1 "},
+        // Nichols: unwrapped phase and magnitude.
+        e2e::Case{"[p, m] = nichols(1, [1 2 1], [1 10]); fprintf('%.6f ', p, m)",
+                  "-1.570796 -2.942255 0.500000 0.009901 "},
+        // A pure integrator keeps -pi/2; a delay subtracts w, unwrapped
+        // without jumps of 2 pi.
+        e2e::Case{"w = (1:400)' * 0.05; p = bodephase(1, [1 0], w);\n"
+                  "q = bodephase(1, [1 0], w, Delay=1);\n"
+                  "fprintf('%d %d\\n', max(abs(p + pi/2)) < 1e-12, max(abs(q + pi/2 + w)) < 1e-9)",
+                  "1 1\n"},
+        // Leading zeros do not count: 0s^2 + 1 over s + 1 is proper.
+        e2e::Case{"[x, y] = nyquist([0 0 1], [1 1]); fprintf('%g %g\\n', x(1), y(1))", "1 0\n"},
+        // The discrete twins evaluate at z = exp(j w T).
+        e2e::Case{"m = dbodemag(1, [1 -0.5], 0.5, [0 4*pi]); fprintf('%g ', m)", "2 2 "},
+        // Options: the struct of responseset and named arguments.
+        e2e::Case{"f = fieldnames(responseset()); fprintf('%s ', f{:})", "Delay NegFreq Offset "},
+        e2e::Case{"f = fieldnames(responseset('Range', [0.1 100])); fprintf('%s ', f{:})",
+                  "Delay NegFreq Offset Range "},
+        e2e::Case{"a = bodemag(1, [1 1]); b = bodemag(1, [1 1], Range=[]);\n"
+                  "c = bodemag(1, [1 1], Range=[3 1]); d = bodemag(1, [1 1], Range=[2 3]);\n"
+                  "fprintf('%d %d %d\\n', isequal(a, b), isequal(a, c), isequal(a, d))",
+                  "1 1 0\n"},
+        e2e::Case{"o = responseset('Delay', 1); p = bodephase(1, [1 0], [1 2], o);\n"
+                  "fprintf('%.6f ', p)",
+                  "-2.570796 -3.570796 "}));
+
+class ResponseListing : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ResponseListing, PrintsExactly) {
+  e2e::Outcome o = e2e::runTool({"--list", "-e", GetParam().source});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ResponseListing,
+    testing::Values(
+        // Two rows: each system record before its curve.
+        e2e::Case{"bodemag([1; 2], [1 0; 1 0], 1)",
+                  MARKER "21 -1 1 5 0 1 1 1 0\n1 -1 1 11 " STYLE " 1 1 1\n"
+                         "21 -1 2 5 0 1 2 1 0\n1 -1 2 11 " STYLE " 1 1 2\n"},
+        // The vector after the system is the frequency list, a trailing
+        // number the id; a lone number is a one-point list.
+        e2e::Case{"bodemag(1, [1 0], [1 2], 7)",
+                  MARKER "21 7 1 5 0 1 1 1 0\n1 7 1 13 " STYLE " 2 1 2 1 0.5\n"},
+        e2e::Case{"bodemag(1, [1 0], 7)",
+                  MARKER "21 -1 1 5 0 1 1 1 0\n1 -1 1 11 " STYLE " 1 7 0.14285714285714285\n"},
+        e2e::Case{"bodemag(1, [1 0], 4, id=3)",
+                  MARKER "21 3 1 5 0 1 1 1 0\n1 3 1 11 " STYLE " 1 4 0.25\n"},
+        // A sampling period goes into the record; all-zero numerator rows keep
+        // one coefficient.
+        e2e::Case{"dbodemag([0 0], [1 -0.5], 0.1, 0)",
+                  MARKER "25 -1 1 6 0.1 0 1 0 1 -0.5\n1 -1 1 11 " STYLE " 1 0 0\n"},
+        // State space: one record, one curve per output.
+        e2e::Case{"bodemag(-1, 1, [1; 2], [0; 0], 0)",
+                  MARKER "29 -1 1 8 1 2 -1 1 1 2 0 0\n1 -1 1 11 " STYLE " 1 0 1\n"
+                         "1 -1 1 11 " STYLE " 1 0 2\n"},
+        // Nyquist at a frequency list: x, y and w.
+        e2e::Case{"nyquist(1, [1 1], [0 1], 'r')",
+                  MARKER "23 -1 1 5 0 1 1 1 1\n2 -1 1 15 {lw=0,ls=_,flags=0x00,color=0xFF0000FF,"
+                         "fill=0xFF000000,ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} "
+                         "2 1 0.5 0 -0.5 0 1\n"},
+        e2e::Case{"zgrid([0.5 0.7], 1)", MARKER
+                  "53 -1 -1 5 {lw=0,ls=_,flags=0x00,color=0xFFCCCCCC,fill=0x00000000} 1\n"
+                  "54 -1 -1 5 {lw=0,ls=_,flags=0x00,color=0xFFCCCCCC,fill=0x00000000} 0.5\n"
+                  "54 -1 -1 5 {lw=0,ls=_,flags=0x00,color=0xFFCCCCCC,fill=0x00000000} 0.7\n"},
+        e2e::Case{"hgrid()",
+                  MARKER "51 -1 -1 4 {lw=0,ls=_,flags=0x00,color=0xFFCCCCCC,fill=0x00000000}\n"}));
+
+TEST(ResponseListing, BodeMagnitudeRecord) {
+  e2e::Outcome o = e2e::runTool({"--list", "-e", "bodemag(1, [1 1], [0.1 1 10])"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = lines(o.out);
+  ASSERT_EQ(l.size(), size_t(3));
+  EXPECT_EQ(l[1], "21 -1 1 5 0 1 1 1 1");
+  std::vector<double> v = numbersAfter(l[2], "1 -1 1 15 " STYLE " ");
+  ASSERT_EQ(v.size(), size_t(7)) << l[2];
+  const double expected[] = {
+      3, 0.1, 1, 10, 0.995037190209989, 0.707106781186548, 0.0995037190209989};
+  for (size_t k = 0; k < 7; k++) EXPECT_NEAR(v[k], expected[k], 1e-15) << k;
+}
+
+// A discrete command writes the delay warning once per curve that reads it.
+TEST(ResponseListing, DiscreteDelayWarning) {
+  const std::string warning = "Delay option is ignored for discrete-time responses.\n";
+  e2e::Outcome o =
+      e2e::runTool({"--list", "-e", "dbodemag([1; 1], [1 -0.5; 1 -0.2], 0.1, Delay=0.5)"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.err, warning + warning);
+  o = e2e::runTool({"--list", "-e", "dnyquist(1, [1 -0.5], Delay=0.5)"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.err, warning);
+  o = e2e::runTool({"--list", "-e", "dbodemag(1, [1 -0.5], 0.1, Delay=0)"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.err, "");
+}
+
+class ResponseCommandErrors : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ResponseCommandErrors, FailWithThisMessage) {
+  e2e::Outcome o = e2e::runTool({"--list", "-e", GetParam().source});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find(GetParam().out), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ResponseCommandErrors,
+    testing::Values(e2e::Case{"bodemag([1; 2], [1 1])", "Incompatible size"},
+                    e2e::Case{"nyquist(-1, 1, 1, 0)", "Bad argument"},
+                    e2e::Case{"sigma(1, [1 1])", "'sigma'"},
+                    // Improper systems cannot be traced.
+                    e2e::Case{"nyquist([1 2 3], [1 1])", "Incompatible size"},
+                    e2e::Case{"nichols([1 0 0], [0 1 1])", "Incompatible size"},
+                    e2e::Case{"bodemag(1, [1 1], Range=[1 2 3])", "Bad size"},
+                    e2e::Case{"[a, b] = bodemag([1; 1], [1 1; 1 2])", "Bad size"},
+                    e2e::Case{"bodemag(1, [1 1], 'r', 'b')", "Bad argument"},
+                    e2e::Case{"bodemag(1, [1 1], Bogus=1)", "Unknown named argument"},
+                    e2e::Case{"bodemag(-1, 1, [1 1], [0 0])", "Incompatible size"}));
+
+}  // namespace
