@@ -10,7 +10,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
-namespace {
+namespace contours_test {
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<contourWorker>), 0, 0, "contour", 1, 4, 0, 0},
@@ -157,4 +157,4 @@ TEST(Contours, Errors) {
   EXPECT_EQ(record("contour3([0 1; 2 3], [], [1.5 1.5])", 5 + 19).status, KernelErrorPlotOverflow);
 }
 
-}  // namespace
+}  // namespace contours_test

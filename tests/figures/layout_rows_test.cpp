@@ -5,7 +5,7 @@
 #include "figures/scale_lock.h"
 #include "figures/subplot_scales.h"
 
-namespace {
+namespace layout_rows_test {
 
 TEST(LayoutRows, FlagWordsAndLockedRanges) {
   SubplotRecord s;
@@ -52,4 +52,4 @@ TEST(LayoutRows, FlagWordsAndLockedRanges) {
   EXPECT_EQ(v[3], 0);
 }
 
-}  // namespace
+}  // namespace layout_rows_test

@@ -6,7 +6,7 @@
 
 #include "kernel/kernel_status.h"
 
-namespace {
+namespace plot_memory_test {
 
 // A plot memory over a space of units 8-byte units.
 struct Memory {
@@ -197,4 +197,4 @@ TEST(PlotMemory, ScratchSpaceAndValidity) {
   EXPECT_FALSE(isPlotMemoryValid(m.get()));
 }
 
-}  // namespace
+}  // namespace plot_memory_test

@@ -9,7 +9,7 @@
 #include "engine/core/status.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace plot_style_test {
 
 PlotStyle styleOf(const char* text, int32_t index = 0, const PlotStyle* base = nullptr) {
   PlotStyle s;
@@ -207,4 +207,4 @@ TEST(PlotStyle, ArrowHeads) {
   EXPECT_EQ(r.log, "");
 }
 
-}  // namespace
+}  // namespace plot_style_test

@@ -22,7 +22,7 @@
 #include "tests/figures/plot_recorder.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace polylines_test {
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plot2dWorker>), 0, 0, "plot", 1, 65, 0, 0},
@@ -246,4 +246,4 @@ TEST(FunctionPlot, ExtraArgumentsStyleIdAndGrowth) {
   EXPECT_EQ(r.list, "76 -1 -1 1 0\n");
 }
 
-}  // namespace
+}  // namespace polylines_test

@@ -12,7 +12,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
-namespace {
+namespace scale_commands_test {
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plot2dWorker>), 0, 0, "plot", 1, 65, 0, 0},
@@ -214,4 +214,4 @@ TEST(ScaleCommands, OptionsTextsAndFactors) {
   EXPECT_EQ(r.subplot.autoAspect, 1);
 }
 
-}  // namespace
+}  // namespace scale_commands_test

@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace style_arguments_test {
 
 // A struct whose fields are given as (name, pusher) pairs.
 using Field = std::pair<std::string, std::function<int(EngineContext*)>>;
@@ -249,4 +249,4 @@ TEST(StyleArguments, BadStylesFailAndLeaveTheArgument) {
   }
 }
 
-}  // namespace
+}  // namespace style_arguments_test

@@ -14,7 +14,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace style_options_test {
 
 int pushNamed(EngineContext* c, const char* name) {
   NameKey key;
@@ -129,4 +129,4 @@ TEST(StyleOptions, CollectingRunsAgainAfterGrowth) {
   EXPECT_EQ(readValue(host.ctx(), 1).re, Reals({199}));
 }
 
-}  // namespace
+}  // namespace style_options_test

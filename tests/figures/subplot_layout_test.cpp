@@ -12,7 +12,7 @@
 #include "kernel/kernel_context.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace subplot_layout_test {
 
 TEST(SubplotLayout, SpringShares) {
   const struct {
@@ -54,9 +54,9 @@ TEST(SubplotLayout, GridReducedToTheCapacity) {
   }
 }
 
-}  // namespace
+}  // namespace subplot_layout_test
 
-namespace {
+namespace subplot_layout_test {
 
 struct Rect {
   double left, right, top, bottom;
@@ -287,4 +287,4 @@ TEST_F(LayoutTest, Queries) {
   EXPECT_EQ(rows * 10 + columns, 21);
 }
 
-}  // namespace
+}  // namespace subplot_layout_test

@@ -7,7 +7,7 @@
 
 #include "figures/subplot_scales.h"
 
-namespace {
+namespace subplot_record_test {
 
 SubplotRecord freshSubplot() {
   SubplotRecord s;
@@ -125,4 +125,4 @@ TEST(SubplotRecord, TextMetricsFollowTheDirectionOfTheYAxis) {
   EXPECT_FALSE(isSubplotTopAboveBottom(&s));
 }
 
-}  // namespace
+}  // namespace subplot_record_test

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace {
+namespace subplot_scales_test {
 
 // A 2-D subplot whose plot area is 0..1000 both ways (no margins).
 SubplotRecord plainSubplot() {
@@ -183,4 +183,4 @@ TEST(SubplotScales, CompatibleScales) {
   EXPECT_FALSE(haveCompatibleScales(&a, &b, true));
 }
 
-}  // namespace
+}  // namespace subplot_scales_test

@@ -6,7 +6,7 @@
 
 #include "figures/subplot_scales.h"
 
-namespace {
+namespace subplot_view_test {
 
 SubplotRecord cube(double xMax = 1, double yMax = 1, double zMax = 1) {
   SubplotRecord s;
@@ -151,4 +151,4 @@ TEST(SubplotView, FillMakesTheBoxTouchThePlotArea) {
   EXPECT_NEAR(std::fmax(largestX, largestY), 500, 1e-9);
 }
 
-}  // namespace
+}  // namespace subplot_view_test

@@ -10,7 +10,7 @@
 #include "figures/scale_lock.h"
 #include "figures/subplot_scales.h"
 
-namespace {
+namespace subplot_zoom_test {
 
 SubplotRecord tenByTen() {
   SubplotRecord s;
@@ -163,4 +163,4 @@ TEST(SubplotZoom, HoldAndUnlock) {
   EXPECT_EQ(s.limitMax[AxisY], 50);
 }
 
-}  // namespace
+}  // namespace subplot_zoom_test

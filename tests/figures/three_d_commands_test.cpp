@@ -12,7 +12,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
-namespace {
+namespace three_d_commands_test {
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plotpolyWorker>), 0, 0, "plotpoly", 4, 65, 0, 0},
@@ -190,4 +190,4 @@ TEST(ThreeDCommands, CameraErrors) {
   }
 }
 
-}  // namespace
+}  // namespace three_d_commands_test

@@ -8,7 +8,7 @@
 
 #include "tests/host/recording_device.h"
 
-namespace {
+namespace drawing_driver_test {
 
 using Lines = std::vector<std::string>;
 
@@ -243,4 +243,4 @@ TEST(DriverPixels, TruncateTowardZeroAndSaturate) {
   EXPECT_EQ(truncateToDevicePixel(NAN), INT32_MIN);
 }
 
-}  // namespace
+}  // namespace drawing_driver_test

@@ -24,7 +24,7 @@
 #include "tests/support/temp_path.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace extension_loader_test {
 
 namespace fs = std::filesystem;
 
@@ -283,4 +283,4 @@ TEST_F(ExtensionLoader, RuntimeSlotsLoadCallAndUnload) {
     EXPECT_EQ(unloadRuntimeExtensionSlot(registry.get(), ctx(), i), 0);
 }
 
-}  // namespace
+}  // namespace extension_loader_test

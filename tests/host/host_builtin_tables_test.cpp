@@ -21,7 +21,7 @@
 #include "tests/host/console_host.h"
 #include "tests/support/temp_path.h"
 
-namespace {
+namespace host_builtin_tables_test {
 
 using hosttest::ConsoleHost;
 using hosttest::engineOf;
@@ -186,4 +186,4 @@ TEST(HostBuiltinTables, EveryDisplayFormatThePreferencesGiveDisplays) {
   }
 }
 
-}  // namespace
+}  // namespace host_builtin_tables_test

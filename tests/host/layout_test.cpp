@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace layout_test {
 
 // An include of a toolkit header: <QtGui/...>, <QPainter>, <qglobal.h> and the like.
 bool includesToolkit(const std::string& line) {
@@ -24,8 +24,6 @@ bool includesToolkit(const std::string& line) {
   if (name.rfind("Qt", 0) == 0 || name.rfind("qt", 0) == 0) return true;
   return name.size() > 1 && name[0] == 'Q' && std::isupper(static_cast<unsigned char>(name[1]));
 }
-
-}  // namespace
 
 TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolderAndTheRuntimeWindow) {
   const fs::path root = NVX_SOURCE_DIR;
@@ -49,3 +47,5 @@ TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolderAndTheRuntimeWindow) {
   }
   EXPECT_GT(checked, 0);
 }
+
+}  // namespace layout_test

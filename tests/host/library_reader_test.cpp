@@ -23,7 +23,7 @@
 #include "host/mapped_file.h"
 #include "tests/support/temp_path.h"
 
-namespace {
+namespace library_reader_test {
 
 // Answers GET requests on 127.0.0.1 from a table of path -> (status line,
 // body), one request per connection; other paths get 404.
@@ -260,4 +260,4 @@ TEST(LibraryReader, SearchPathLinesAndFilesBesideTheExecutable) {
   std::remove((folder.substr(0, folder.rfind('/') + 1) + name).c_str());
 }
 
-}  // namespace
+}  // namespace library_reader_test

@@ -25,7 +25,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace old_extension_callbacks_test {
 
 // The function under test: a lambda reached through one static trampoline.
 std::function<int(OldExtensionCallbackTable*, int, int)> body;
@@ -463,4 +463,4 @@ TEST_F(OldExtension, OverflowLeavesTheInputsForTheRetry) {
   EXPECT_EQ(small.ctx()->descTop, depth);
 }
 
-}  // namespace
+}  // namespace old_extension_callbacks_test

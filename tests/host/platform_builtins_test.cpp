@@ -9,7 +9,7 @@
 
 #include "tests/host/console_host.h"
 
-namespace {
+namespace platform_builtins_test {
 
 // What the desktop was asked, and how it answers.
 struct FakeDesktop {
@@ -117,4 +117,4 @@ TEST(PlatformBuiltins, LaunchurlHandsItsTextOverAsOneUrl) {
   EXPECT_EQ(bare.written, "1:0|1|");
 }
 
-}  // namespace
+}  // namespace platform_builtins_test

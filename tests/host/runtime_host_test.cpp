@@ -8,7 +8,7 @@
 #include "host/drawing_driver.h"
 #include "kernel/kernel_status.h"
 
-namespace {
+namespace runtime_host_test {
 
 constexpr int64_t MiB = 1 << 20;
 
@@ -155,4 +155,4 @@ TEST_F(RuntimeHostTest, ScreenInterfaceIsResetAndInstalledBeforeAPaint) {
   screenDrawingInterface = saved;
 }
 
-}  // namespace
+}  // namespace runtime_host_test

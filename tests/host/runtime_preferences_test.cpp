@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace runtime_preferences_test {
 
 TEST(RuntimePreferences, StoredPlacementWithinTheFixedBoundIsRestored) {
   struct Case {
@@ -55,4 +55,4 @@ TEST(RuntimePreferences, MemoryLimits) {
   EXPECT_EQ(limitMemMax(2147483647, 8388608), 2146435072);
 }
 
-}  // namespace
+}  // namespace runtime_preferences_test

@@ -11,7 +11,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace app_consistency_test {
 
 std::string warningsOf(const std::string& text) {
   KernelTestHost host;
@@ -89,4 +89,4 @@ TEST(AppConsistency, ArgumentNamesAgainstTheFunctionHeader) {
       << host.err;
 }
 
-}  // namespace
+}  // namespace app_consistency_test

@@ -8,7 +8,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/saved_data.h"
 
-namespace {
+namespace app_lexer_test {
 
 int32_t size(const std::string& s) { return int32_t(s.size()); }
 
@@ -188,4 +188,4 @@ TEST(AppLexer, SavedDataHeaderNamesTheApplication) {
             KernelErrorExhaustedResources);
 }
 
-}  // namespace
+}  // namespace app_lexer_test

@@ -20,7 +20,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace app_parser_test {
 
 // Loads the text as the default instance (no result flag), as the
 // runtime does.
@@ -353,4 +353,4 @@ TEST(AppParser, SavedDataLoadsItsApplicationByName) {
             0);
 }
 
-}  // namespace
+}  // namespace app_parser_test

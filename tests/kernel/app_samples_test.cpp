@@ -15,7 +15,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace app_samples_test {
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,4 +88,4 @@ TEST(AppSamples, PrefixesAndOneByteChangesParseSafely) {
   }
 }
 
-}  // namespace
+}  // namespace app_samples_test

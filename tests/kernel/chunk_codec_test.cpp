@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace chunk_codec_test {
 
 std::string fileBytes(FILE* f) {
   std::fflush(f);
@@ -126,4 +126,4 @@ TEST(ChunkCodec, DamagedFilesAreRefused) {
   std::fclose(f);
 }
 
-}  // namespace
+}  // namespace chunk_codec_test

@@ -16,7 +16,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace figure_commands_test {
 
 std::string listOf(KernelContext* k) {
   double* data = nullptr;
@@ -101,4 +101,4 @@ TEST(FigureCommands, ReadingASettingChangesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace figure_commands_test

@@ -28,7 +28,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace figure_recompute_test {
 
 // Only the record headers (kind, id, index, length) of each line.
 std::string headersOf(const std::string& list) {
@@ -282,4 +282,4 @@ TEST(CommandPrompt, EvaluatesOneExpression) {
   EXPECT_EQ(out, "1:        14\n");
 }
 
-}  // namespace
+}  // namespace figure_recompute_test

@@ -13,7 +13,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace handler_dispatch_test {
 
 // An application "app" with variables, items and functions.
 struct App {
@@ -231,4 +231,4 @@ TEST(HandlerDispatch, LibrarySourcesComeFromTheItems) {
   EXPECT_EQ(sandboxed, 0);
 }
 
-}  // namespace
+}  // namespace handler_dispatch_test

@@ -27,7 +27,7 @@
 #include "render/subplot_selection.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace host_events_test {
 
 std::string lastLine(KernelContext* k, int32_t id) {
   double* data = nullptr;
@@ -325,4 +325,4 @@ TEST(FigurePainting, SectionsFramesAndCopies) {
   EXPECT_EQ(drawForCopy(&host.handle, 77, 0, 1, 0, 1), KernelErrorNoInstance);
 }
 
-}  // namespace
+}  // namespace host_events_test

@@ -11,7 +11,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace instances_test {
 
 std::string titleOf(KernelContext* k, int32_t id, int* status) {
   const char* text = nullptr;
@@ -127,4 +127,4 @@ TEST(Instances, StoredTitleWinsOverTheDeclaredOne) {
   EXPECT_EQ(pushInstanceText(k, id, 'v', true), 10041);
 }
 
-}  // namespace
+}  // namespace instances_test

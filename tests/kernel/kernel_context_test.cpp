@@ -15,7 +15,7 @@
 #include "render/drawing_interface.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace kernel_context_test {
 
 TEST(KernelContext, CreationNeedsRoomForTheKernelAndTheEngine) {
   // 60 KiB satisfy the engine, but the plot region could not hold the
@@ -160,4 +160,4 @@ TEST(KernelContext, AMovingBlockKeepsEveryRegion) {
   EXPECT_EQ(storedValueText(host, b, gain), "55");
 }
 
-}  // namespace
+}  // namespace kernel_context_test

@@ -25,7 +25,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace kernel_dump_test {
 
 // The chunks of a dump as the writer moved them, uncompressed.
 struct Chunks {
@@ -433,4 +433,4 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
   }
 }
 
-}  // namespace
+}  // namespace kernel_dump_test

@@ -12,7 +12,7 @@
 #include "tests/support/kernel_test_host.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace kernel_status_test {
 
 TEST(KernelStatus, TableRowsInOrder) {
   // Codes rise by one, except that "circularMakeDep" comes before "tooSmallUndoBuf".
@@ -99,4 +99,4 @@ TEST(KernelStatus, MessagesOfAKernel) {
   EXPECT_EQ(findErrorCodeByIdentifier(host.engine(), "Nuvex:varNotFound", -1), 10010);
 }
 
-}  // namespace
+}  // namespace kernel_status_test

@@ -10,7 +10,7 @@
 #include "kernel/command_prompt.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace kernel_tables_test {
 
 std::vector<std::string> names(const BuiltinRecord* table) {
   std::vector<std::string> out;
@@ -67,4 +67,4 @@ TEST(KernelTables, FindstrWarnsThenSearches) {
   EXPECT_EQ(host.err, "Warning: call to obsolete function findstr, replaced by strfind\n");
 }
 
-}  // namespace
+}  // namespace kernel_tables_test

@@ -19,7 +19,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace layout_choice_test {
 
 // An initialised application whose one figure plots its subplot's index.
 class LayoutChoiceTest : public ::testing::Test {
@@ -114,4 +114,4 @@ TEST_F(LayoutChoiceTest, FreeLayoutKeepsTheRectangles) {
   EXPECT_EQ(record()->gridColumns, 2);
 }
 
-}  // namespace
+}  // namespace layout_choice_test

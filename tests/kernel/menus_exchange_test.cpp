@@ -27,7 +27,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace menus_exchange_test {
 
 std::vector<int32_t> importWords(const std::string& label) {
   std::vector<int32_t> words = {0, 0};
@@ -400,4 +400,4 @@ TEST(ExchangeData, ReadingAndImportingText) {
   EXPECT_FALSE(canRedoVariables(getVariableStore(host.kernel()), app.id));
 }
 
-}  // namespace
+}  // namespace menus_exchange_test

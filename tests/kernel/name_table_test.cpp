@@ -9,7 +9,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace name_table_test {
 
 struct Table {
   explicit Table(int32_t bytes) : space(size_t(bytes) / 4 + 1) {}
@@ -86,4 +86,4 @@ TEST(NameTable, AFullTableRefusesEvenANameItHolds) {
   EXPECT_EQ(t.get()->capacity, 8);
 }
 
-}  // namespace
+}  // namespace name_table_test

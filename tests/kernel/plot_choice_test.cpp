@@ -14,7 +14,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace plot_choice_test {
 
 constexpr int Down = 0;  // mousedown's place among the mouse handlers
 constexpr int Up = 3;
@@ -296,4 +296,4 @@ TEST_F(PlotChoiceTest, RunningInstance) {
   EXPECT_EQ(host.out, "resized\n");
 }
 
-}  // namespace
+}  // namespace plot_choice_test

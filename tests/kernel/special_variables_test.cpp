@@ -11,7 +11,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace special_variables_test {
 
 // Displays and pops the top value.
 std::string popText(KernelTestHost& host) {
@@ -126,4 +126,4 @@ TEST(SpecialVariables, KeysByName) {
   }
 }
 
-}  // namespace
+}  // namespace special_variables_test

@@ -8,7 +8,7 @@
 #include "engine/core/status.h"
 #include "kernel/kernel_status.h"
 
-namespace {
+namespace variable_store_test {
 
 // A store of bytes with one instance (id 1) holding variables 10, 11 (and 12
 // with flag bit 0 when asked), reset to its first level.
@@ -276,4 +276,4 @@ TEST(VariableStore, DumpAndRestoreIntoALargerStore) {
   EXPECT_EQ(readVariableStore(small, &huge, nullptr, nullptr), KernelErrorVariableTooLarge);
 }
 
-}  // namespace
+}  // namespace variable_store_test

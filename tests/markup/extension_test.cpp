@@ -9,7 +9,7 @@
 #include "markup/markup_template.h"
 #include "tests/markup/markup_test_util.h"
 
-namespace {
+namespace extension_test {
 
 TEST(MarkupLimits, SmallBufferAnswersOneAndNeverWritesPastIt) {
   const std::string source = "= Title\n* a **b** [[x|y]]\n{{{\np\n}}}";
@@ -231,4 +231,4 @@ TEST(MarkupTargets, PrefixTableReplacesTheStartOfATarget) {
             "<p style=\"font-size:3pt\"><a href=\"y\" t=\"x</a></p>\n");
 }
 
-}  // namespace
+}  // namespace extension_test

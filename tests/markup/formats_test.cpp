@@ -6,7 +6,7 @@
 
 #include "tests/markup/markup_test_util.h"
 
-namespace {
+namespace formats_test {
 
 struct Case {
   const char* source;
@@ -195,4 +195,4 @@ TEST(MarkupConverter, CountsCharactersAndHonoursTheEndOfLine) {
   EXPECT_EQ(runMarkup("x", nullptr).text, "x\n\n");
 }
 
-}  // namespace
+}  // namespace formats_test

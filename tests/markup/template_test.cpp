@@ -7,7 +7,7 @@
 #include "markup/markup_catalogue.h"
 #include "markup/markup_template.h"
 
-namespace {
+namespace template_test {
 
 struct TemplateFixture {
   char buffer[512];
@@ -174,4 +174,4 @@ TEST(MarkupWrap, BreaksAtTheLastBlankAndIndentsTheNewLine) {
   EXPECT_EQ(f.st.outLen, 80);
 }
 
-}  // namespace
+}  // namespace template_test

@@ -8,7 +8,7 @@
 #include "markup/markup_catalogue.h"
 #include "markup/markup_tokenizer.h"
 
-namespace {
+namespace tokenizer_test {
 
 constexpr int32_t Numbered = 1;
 
@@ -159,4 +159,4 @@ TEST(MarkupTokenizer, ClosingBarAtTheEndEndsTheInput) {
             0);
 }
 
-}  // namespace
+}  // namespace tokenizer_test

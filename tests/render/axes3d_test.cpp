@@ -13,7 +13,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace axes3d_test {
 
 // The unit cube in a framed 3-D subplot of 400 x 300 pixels, the camera at
 // `camera` looking at the origin (in the orthographic projection the camera
@@ -184,4 +184,4 @@ TEST(Axes3d, LabelsBeforeOrAfterTheContents) {
   }
 }
 
-}  // namespace
+}  // namespace axes3d_test

@@ -9,7 +9,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace axes_2d_test {
 
 std::string xTicks(const PlotStyle& style, double value, double length) {
   double px = 50 + 40 * value;
@@ -228,4 +228,4 @@ TEST(ExplicitTicks, AlternateScaleSides) {
   EXPECT_EQ(r.log.find("\"m\""), std::string::npos);
 }
 
-}  // namespace
+}  // namespace axes_2d_test

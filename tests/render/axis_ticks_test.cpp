@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace axis_ticks_test {
 
 struct Steps {
   double firstTick, tickStep, firstMajor, majorStep, firstLabel, labelStep;
@@ -157,4 +157,4 @@ TEST(LogTickSequences, DegenerateRanges) {
   EXPECT_TRUE(walk(c.ticks, -1, 10).empty());
 }
 
-}  // namespace
+}  // namespace axis_ticks_test

@@ -12,7 +12,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace control_stack_test {
 
 double colourCell(uint32_t colour) {
   double cell = 0;
@@ -335,4 +335,4 @@ TEST(ControlStack, FontRecords) {
   EXPECT_EQ(countCalls(log, "selectFont"), 0);
 }
 
-}  // namespace
+}  // namespace control_stack_test

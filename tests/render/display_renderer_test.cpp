@@ -10,7 +10,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace display_renderer_test {
 
 struct Section {
   bool more;
@@ -168,4 +168,4 @@ TEST(DisplayRenderer, TitleAndScrollMarks) {
   EXPECT_EQ(out.log.find("..."), std::string::npos);
 }
 
-}  // namespace
+}  // namespace display_renderer_test

@@ -13,7 +13,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace figure_controls_test {
 
 PlotStyle plainStyle(uint32_t colour = ColorBlack) {
   PlotStyle style;
@@ -399,4 +399,4 @@ TEST(FigureControls, MissingSlotsDegrade) {
   }
 }
 
-}  // namespace
+}  // namespace figure_controls_test

@@ -11,7 +11,7 @@
 #include "render/math_tree.h"
 #include "tests/render/render_fixtures.h"
 
-namespace {
+namespace figure_text_test {
 
 // Only the calls that put something on the device.
 std::string drawn(const std::string& log) {
@@ -194,4 +194,4 @@ TEST(FigureText, DebugMarks) {
   EXPECT_NE(out.find("0xFF0000FF"), std::string::npos) << out;
 }
 
-}  // namespace
+}  // namespace figure_text_test

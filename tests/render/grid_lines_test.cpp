@@ -14,7 +14,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace grid_lines_test {
 
 PlotStyle gridStyle() {
   PlotStyle style;
@@ -301,4 +301,4 @@ TEST(ControlGrids, RenderedOnlyWithAGridOption) {
   }
 }
 
-}  // namespace
+}  // namespace grid_lines_test

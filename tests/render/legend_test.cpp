@@ -8,7 +8,7 @@
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace legend_test {
 
 // Texts 10 pixels per byte and 16 high, so "M" is 16 high too.
 void measureSixteenHigh(const char*, int length, double* w, double* h, double* d, double* a,
@@ -164,4 +164,4 @@ TEST(Legend, DrawnByTheRendererWhenTheOptionIsSet) {
   EXPECT_EQ(d.r.log.find("\"bar\""), std::string::npos);
 }
 
-}  // namespace
+}  // namespace legend_test

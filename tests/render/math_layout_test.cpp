@@ -10,7 +10,7 @@
 #include "render/math_draw.h"
 #include "render/math_tree.h"
 
-namespace {
+namespace math_layout_test {
 
 struct Polyline {
   std::vector<double> x, y;
@@ -339,4 +339,4 @@ TEST(MathDraw, StretchyShapes) {
   EXPECT_DOUBLE_EQ(e.lines[7].x[0], 85.6);
 }
 
-}  // namespace
+}  // namespace math_layout_test

@@ -27,7 +27,7 @@
 #include "tests/support/recording_interface.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace plot_items_test {
 
 // The plot commands record into this list.
 struct PlotRecording {
@@ -576,9 +576,9 @@ TEST(DepthScene, PolylinesAddSegmentsOrPoints) {
   EXPECT_EQ(addPolylineToDepthScene(&record, x, y, z, 3, &line, nullptr, small), DepthFull);
 }
 
-}  // namespace
+}  // namespace plot_items_test
 
-namespace {
+namespace plot_items_test {
 
 // Counts that disagree with their records, in 2-D and 3-D subplots: every
 // rule reads inside its record (the sanitizers watch) and draws nothing from
@@ -620,4 +620,4 @@ TEST(PlotItems, CountsThatOverrunTheirRecords) {
   }
 }
 
-}  // namespace
+}  // namespace plot_items_test

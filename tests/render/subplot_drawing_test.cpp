@@ -14,7 +14,7 @@
 #include "render/subplot_selection.h"
 #include "tests/support/kernel_test_host.h"
 
-namespace {
+namespace subplot_drawing_test {
 
 // A kernel with one instance whose committed display list is given.
 struct Figure {
@@ -249,4 +249,4 @@ TEST(SubplotSelection, SelectAllAndItsOption) {
   EXPECT_EQ(getSingleSelectedSubplot(f.k, f.id), 0);
 }
 
-}  // namespace
+}  // namespace subplot_drawing_test

@@ -6,7 +6,7 @@
 #include "render/frame_rectangles.h"
 #include "tests/support/recording_interface.h"
 
-namespace {
+namespace subplot_metrics_test {
 
 TEST(SubplotMetrics, TextUnitsAndMarginsFromTheDevice) {
   SubplotRecord s;
@@ -75,4 +75,4 @@ TEST(FrameRectangles, FallBackFromInvertingToPlainToDashed) {
   EXPECT_EQ(r.log, "");
 }
 
-}  // namespace
+}  // namespace subplot_metrics_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace xml_parser_test {
 
 std::string narrow(const char16_t* s, int32_t n) {
   std::string out;
@@ -269,4 +269,4 @@ TEST(XmlParser, Lines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "last"}));
 }
 
-}  // namespace
+}  // namespace xml_parser_test

@@ -24,7 +24,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace assign_random_test {
 
 // An array in storage order (dimension 2 fastest, then 1, 3, 4); cls ""
 // stands for an undefined variable. Cell elements are scalars (NaN: []).
@@ -506,4 +506,4 @@ TEST_P(AssignAgainstModel, EveryClassAndIndexMix) {
 INSTANTIATE_TEST_SUITE_P(Blocks, AssignAgainstModel,
                          ::testing::Values(int64_t(EngineMinimumAreaBytes), int64_t(1) << 20));
 
-}  // namespace
+}  // namespace assign_random_test

@@ -18,7 +18,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace assign_test {
 
 class Assign : public ::testing::Test {
  protected:
@@ -134,4 +134,4 @@ TEST_F(Assign, FailedFirstAssignmentLeavesTheEmptyMatrix) {
   EXPECT_EQ(result(), 1.0);
 }
 
-}  // namespace
+}  // namespace assign_test

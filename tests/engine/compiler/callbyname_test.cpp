@@ -25,7 +25,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace callbyname_test {
 
 int nooutCalls = 0;
 std::vector<int> solverEntries;  // the input counts the solver saw
@@ -282,4 +282,4 @@ TEST_F(CallByName, DiscardingAnEvaluationFrame) {
   EXPECT_LT(ctx()->frameIndex, frames);
 }
 
-}  // namespace
+}  // namespace callbyname_test

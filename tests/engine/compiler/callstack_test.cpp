@@ -12,7 +12,7 @@
 #include "engine/core/tables.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace callstack_test {
 
 const BuiltinRecord errorRecords[] = {
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
@@ -123,4 +123,4 @@ TEST_F(CallStackTest, RecursionReachingTheBaseIsCountedAtTheEnd) {
   EXPECT_EQ(callers(), "-> h;3\n2 recursive calls\n");
 }
 
-}  // namespace
+}  // namespace callstack_test

@@ -15,7 +15,7 @@
 #include "engine/compiler/scan.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
-namespace {
+namespace compile_test {
 
 // ---- emitter ----
 
@@ -305,4 +305,4 @@ TEST_F(CompileUnitTest, InstalledAsTheFunctionTableCompiler) {
   EXPECT_EQ(Code(u, u + 5), units({0, 2, 1, 1, 1}));
 }
 
-}  // namespace
+}  // namespace compile_test

@@ -11,7 +11,7 @@
 #include "engine/core/heap.h"
 #include "tests/engine/compiler/session_fixture.h"
 
-namespace {
+namespace debugging_test {
 
 using namespace session_test;
 
@@ -264,4 +264,4 @@ TEST(DebuggingNames, FunctionsAreCountedAndNamedFromZero) {
   EXPECT_EQ(getNthUserFunctionName(s.ctx(), 2, name, sizeof name), ErrorBadArgument);
 }
 
-}  // namespace
+}  // namespace debugging_test

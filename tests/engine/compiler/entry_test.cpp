@@ -21,7 +21,7 @@
 #include "tests/support/assembler.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace entry_test {
 
 class Entry : public ::testing::Test {
  protected:
@@ -294,4 +294,4 @@ TEST_F(Entry, InlineExpressionHoldsNoSourceText) {
   EXPECT_EQ(ctx()->dataUsed, used + valueCells(ctx(), 0));
 }
 
-}  // namespace
+}  // namespace entry_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace evalfn_test {
 
 TEST(EvalNative, NonCharArgumentIsWrongTypeAndStays) {
   TestHost host;
@@ -117,4 +117,4 @@ TEST(Fun2strNative, InlineWithoutTextIsWrongType) {
   EXPECT_EQ(ctx->descTop, top);
 }
 
-}  // namespace
+}  // namespace evalfn_test

@@ -11,7 +11,7 @@
 #include "engine/compiler/scan.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
-namespace {
+namespace expr_test {
 
 class ExprTest : public ExprFixture {};
 
@@ -279,9 +279,9 @@ TEST_F(ExprTest, UserFunctionNamedLikeAnOperatorRedefinesIt) {
   EXPECT_EQ(compile("1-2").code, units({2, 13, 2, 244}));
 }
 
-}  // namespace
+}  // namespace expr_test
 
-namespace {
+namespace expr_test {
 
 struct Event {
   int event, a, b;
@@ -310,4 +310,4 @@ TEST_F(ExprTest, CompileListenerSeesTokens) {
   EXPECT_EQ(events[5].data, "plus");
 }
 
-}  // namespace
+}  // namespace expr_test

@@ -12,7 +12,7 @@
 #include "engine/core/names.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
-namespace {
+namespace exprvars_test {
 
 // Marks a unit to be replaced by the key of the field name of the case.
 constexpr int32_t K = 0x7FFFFFF;
@@ -252,4 +252,4 @@ TEST_F(ExprVarsTest, StatementsAssignThroughReferences) {
                                            13, 2, 105, 1, 0, 116, OpcodeEnd}));
 }
 
-}  // namespace
+}  // namespace exprvars_test

@@ -21,7 +21,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace extension_test {
 
 std::vector<double> received;          // arguments seen by "take2", in order
 std::vector<EngineContext*> contexts;  // contexts the queued callback ran in
@@ -229,4 +229,4 @@ TEST_F(Extension, SafeCompiledCode) {
   EXPECT_FALSE(safe("zeros(2)"));
 }
 
-}  // namespace
+}  // namespace extension_test

@@ -10,7 +10,7 @@
 #include "engine/core/names.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace functable_test {
 
 // A stand-in for the compile driver: the text "unit:N" compiles to a unit
 // of N units (a five-word header, then code units holding N); "declare:NAME"
@@ -523,4 +523,4 @@ TEST_F(FunctionTableTest, EntriesFollowTheBlockWhenItMoves) {
   EXPECT_EQ(entry(f)[2], 0);
 }
 
-}  // namespace
+}  // namespace functable_test

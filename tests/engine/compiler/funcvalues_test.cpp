@@ -10,7 +10,7 @@
 #include "engine/compiler/scan.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
-namespace {
+namespace funcvalues_test {
 
 class FuncValuesTest : public ExprFixture {
  protected:
@@ -196,4 +196,4 @@ TEST_F(FuncValuesTest, OpenOutputCounts) {
   EXPECT_FALSE(hasOpenOutputCount(87));  // colon: one value
 }
 
-}  // namespace
+}  // namespace funcvalues_test

@@ -14,7 +14,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace globals_test {
 
 enum class NamesAt { CodeArea, DataStack, None };
 
@@ -244,4 +244,4 @@ TEST_F(GlobalsTest, ClearDashFDiscardsCodeOnlyAtTheCommandLevel) {
   EXPECT_EQ(functionEntry(c, f)[2], 0);
 }
 
-}  // namespace
+}  // namespace globals_test

@@ -16,7 +16,6 @@
 #include "tests/engine/compiler/indexing_fixture.h"
 
 namespace indexing_test {
-namespace {
 
 using Indexing = IndexingUnit;
 
@@ -272,11 +271,9 @@ TEST_F(Indexing, IncrementAddsToEveryRealElement) {
   EXPECT_EQ(run(d), 35);
 }
 
-}  // namespace
 }  // namespace indexing_test
 
 namespace indexing_test {
-namespace {
 
 TEST_F(Indexing, LoopsOverCellsCharsAndNdArrays) {
   struct Case {
@@ -315,5 +312,4 @@ TEST_F(Indexing, LoopsOverCellsCharsAndNdArrays) {
   }
 }
 
-}  // namespace
 }  // namespace indexing_test

@@ -22,7 +22,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace inline_test {
 
 TEST(InlineParameter, NearestStandaloneLetterToX) {
   struct Case {
@@ -288,4 +288,4 @@ TEST_F(InlineInASmallBlock, GrowsAndRetries) {
   EXPECT_EQ(top(), 3);
 }
 
-}  // namespace
+}  // namespace inline_test

@@ -18,7 +18,7 @@
 #include "tests/support/assembler.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace interp_fastpath_test {
 
 // One executed instruction as the poll sees it: counted or not, its effect
 // on the stack depth, and the loop variable it stores (0 for none).
@@ -301,4 +301,4 @@ TEST_F(FastPaths, SingleStepPrintsEveryLineOfEveryIteration) {
   EXPECT_EQ(host.err, "<10> \n<11> \n<10> \n<11> \n<10> \n<11> \n");
 }
 
-}  // namespace
+}  // namespace interp_fastpath_test

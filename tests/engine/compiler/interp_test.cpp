@@ -19,7 +19,7 @@
 #include "tests/support/assembler.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace interp_test {
 
 // One value taken off the stack by the "record" built-in.
 struct Recorded {
@@ -812,4 +812,4 @@ TEST_F(Interp, UncaughtErrorWritesTheMessageAndEndsTheRun) {
   EXPECT_EQ(ctx()->running, 0);
 }
 
-}  // namespace
+}  // namespace interp_test

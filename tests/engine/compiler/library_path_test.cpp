@@ -12,7 +12,7 @@
 #include "engine/core/strings.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace library_path_test {
 
 // What the recording callback saw, and the candidate it accepts.
 struct Seen {
@@ -250,4 +250,4 @@ TEST_F(LibraryPath, BuiltinListsAndReplacesThePath) {
   EXPECT_EQ(path(), "p;q;");
 }
 
-}  // namespace
+}  // namespace library_path_test

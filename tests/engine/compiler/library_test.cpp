@@ -21,7 +21,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace library_test {
 
 // Sources served from memory: libraries by name, function files by name.
 std::map<std::string, std::string> librarySources;
@@ -376,4 +376,4 @@ TEST_F(Library, CommandLineErrorsArePrinted) {
   EXPECT_NE(host.err.find("undefinedname"), std::string::npos) << host.err;
 }
 
-}  // namespace
+}  // namespace library_test

@@ -9,7 +9,7 @@
 #include "engine/core/names.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
-namespace {
+namespace literals_test {
 
 class LiteralsTest : public ExprFixture {
  protected:
@@ -264,9 +264,9 @@ TEST_F(LiteralsTest, ConvertToCallByName) {
   EXPECT_EQ(core[EntryValue], key("sin"));
 }
 
-}  // namespace
+}  // namespace literals_test
 
-namespace {
+namespace literals_test {
 
 const BuiltinRecord blockRecords[] = {
     {reinterpret_cast<void*>(builtinStub), 0, 0, "?\0.run", 1, 1, 0, 0},
@@ -313,4 +313,4 @@ TEST_F(LiteralsTest, CodeInTheCodeAreaStopsAtTheNamePool) {
   EXPECT_LE(length, room + 1);
 }
 
-}  // namespace
+}  // namespace literals_test

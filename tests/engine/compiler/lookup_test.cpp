@@ -22,7 +22,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace lookup_test {
 
 int pushNothing(EngineContext*, int, int, void*) { return 0; }
 
@@ -352,4 +352,4 @@ TEST_F(Lookup, NameCompletion) {
   EXPECT_FALSE(completeName(ctx(), &name, &length));
 }
 
-}  // namespace
+}  // namespace lookup_test

@@ -19,7 +19,7 @@
 #include "engine/core/snapshot.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace memory_growth_test {
 
 class MemoryGrowth : public ::testing::Test {
  protected:
@@ -247,4 +247,4 @@ TEST_F(MemoryGrowth, ASnapshotOfAVariableWithRoomToSpareRestoresTheSameValue) {
   EXPECT_EQ(result(target), 1);
 }
 
-}  // namespace
+}  // namespace memory_growth_test

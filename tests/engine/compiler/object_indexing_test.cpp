@@ -26,7 +26,7 @@
 #include "tests/engine/compiler/objects_fixture.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace object_indexing_test {
 
 const std::map<std::string, std::string> vecLibrary = {
     {"vecs",
@@ -209,4 +209,4 @@ TEST_P(ObjectIndexing, ProbesFollowReferencesAndLinks) {
 INSTANTIATE_TEST_SUITE_P(Blocks, ObjectIndexing,
                          ::testing::Values(int64_t(1) << 18, int64_t(EngineMinimumAreaBytes)));
 
-}  // namespace
+}  // namespace object_indexing_test

@@ -20,7 +20,7 @@
 #include "tests/engine/compiler/objects_fixture.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace objects_test {
 
 using objects_test::librarySources;
 using objects_test::readLibrary;
@@ -92,4 +92,4 @@ TEST_F(ObjectFields, CodeOutsideMethodsReachesNoField) {
   EXPECT_EQ(commandLine("z = mkobj().x"), ErrorUndefinedFunction);
 }
 
-}  // namespace
+}  // namespace objects_test

@@ -9,7 +9,7 @@
 #include "engine/core/status.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace opcodes_test {
 
 // Makes verifyOpcodeTables check the given tables while it lives.
 struct CheckedTables {
@@ -46,8 +46,6 @@ std::string nameOf(EngineContext* ctx, int32_t opcode, bool operatorText, int32_
   for (int i = *length; i < OpcodeNameBytes; i++) EXPECT_EQ(out[i], 0) << opcode;
   return std::string(out, size_t(*length));
 }
-
-}  // namespace
 
 TEST(OpcodeTables, RealTablesPassAndContextCreationSucceeds) {
   EXPECT_EQ(verifyOpcodeTables(), 0);
@@ -428,3 +426,5 @@ TEST(OpcodeNames, NthFunctionNameWithSections) {
   }
   EXPECT_EQ(getNthFunctionName(ctx, 268 + 5, nullptr, nullptr), nullptr);
 }
+
+}  // namespace opcodes_test

@@ -10,7 +10,7 @@
 #include "tests/engine/compiler/expr_fixture.h"
 #include "tests/support/assembler.h"
 
-namespace {
+namespace optimize_test {
 
 class OptimizeTest : public ExprFixture {
  protected:
@@ -191,4 +191,4 @@ TEST_F(OptimizeTest, SideEffectFreeCode) {
   EXPECT_FALSE(isSideEffectFree(cut, 1));
 }
 
-}  // namespace
+}  // namespace optimize_test

@@ -13,7 +13,7 @@
 #include "engine/core/frames.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace reentry_test {
 
 // What the program writes, run from a block of areaBytes.
 std::string runProgram(const std::string& text, int64_t areaBytes) {
@@ -74,4 +74,4 @@ TEST(ReentryUnderGrowth, NestedCallsAfterAnyPad) {
   }
 }
 
-}  // namespace
+}  // namespace reentry_test

@@ -8,7 +8,7 @@
 #include "engine/compiler/split.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace scan_test {
 
 // The text in a heap block of exactly its length, so that a read past the
 // end shows under the address sanitizer.
@@ -182,4 +182,4 @@ TEST(ScanTest, ConvertCommandSyntaxOverflowAndLines) {
   EXPECT_EQ(lines, 1);
 }
 
-}  // namespace
+}  // namespace scan_test

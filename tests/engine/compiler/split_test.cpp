@@ -12,7 +12,7 @@
 #include "engine/core/tables.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace split_test {
 
 const BuiltinRecord ErrorTableRecords[] = {
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
@@ -555,4 +555,4 @@ TEST_F(SplitTest, TruncatedAndMalformedTexts) {
   }
 }
 
-}  // namespace
+}  // namespace split_test

@@ -27,7 +27,7 @@
 #include "tests/support/assembler.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace stmt_test {
 
 const BuiltinRecord ErrorTableRecords[] = {
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
@@ -665,4 +665,4 @@ TEST_F(StmtRun, FailureLineGoesToTheFrame) {
   EXPECT_EQ(frameAt(ctx(), 0)[FrameFunction], UnitKindEvalText);
 }
 
-}  // namespace
+}  // namespace stmt_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace subscripts_test {
 
 constexpr int32_t Colon0 = 1, Colon1 = 2;
 
@@ -448,4 +448,4 @@ TEST_F(Subscripts, SelectionMatchesANaiveReferenceOverRandomShapes) {
   }
 }
 
-}  // namespace
+}  // namespace subscripts_test

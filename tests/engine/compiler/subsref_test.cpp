@@ -12,7 +12,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace subsref_test {
 
 int pushList(EngineContext* ctx, int count) {
   for (int i = 0; i < count; i++) {
@@ -104,4 +104,4 @@ TEST(IndexValue, StructWithColonAndCallDisallowed) {
   EXPECT_EQ(ctx->descTop, 3);
 }
 
-}  // namespace
+}  // namespace subsref_test

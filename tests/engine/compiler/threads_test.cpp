@@ -7,7 +7,7 @@
 #include "engine/core/heap.h"
 #include "tests/engine/compiler/session_fixture.h"
 
-namespace {
+namespace threads_test {
 
 using namespace session_test;
 
@@ -218,4 +218,4 @@ TEST(Semaphores, TheNinthDoublesTheTableKeepingTheOthers) {
   EXPECT_EQ(s.shown("createSemaphore()"), "10");
 }
 
-}  // namespace
+}  // namespace threads_test

@@ -10,7 +10,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace args_test {
 
 void pushMatrix(EngineContext* c, int rows, int columns, const std::vector<double>& v) {
   double* re;
@@ -43,8 +43,6 @@ struct Args : ::testing::Test {
   int32_t baseTop = c->descTop;
   void clear() { popValues(c, (c->descTop - baseTop) / 3); }
 };
-
-}  // namespace
 
 TEST_F(Args, Signatures) {
   using Push = std::function<void()>;
@@ -336,3 +334,5 @@ TEST_F(Args, CommonSize) {
                                   nullptr, nullptr, nonScalar),
             ErrorIncompatibleSize);
 }
+
+}  // namespace args_test

@@ -8,7 +8,7 @@
 
 #include "tests/support/test_host.h"
 
-namespace {
+namespace charset_test {
 
 std::string bytesOf(const uint8_t* p, int n) {
   return std::string(reinterpret_cast<const char*>(p), size_t(n));
@@ -178,4 +178,4 @@ TEST(EncodeWideTextToBytes, NoRoomForTheTerminator) {
   EXPECT_EQ(out[0], 0xEE);
 }
 
-}  // namespace
+}  // namespace charset_test

@@ -11,7 +11,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace containers_test {
 
 struct Desc {
   int32_t flags, cells, info;
@@ -603,4 +603,4 @@ TEST(Containers, InlineFunctionParts) {
             ErrorWrongTypeInternal);
 }
 
-}  // namespace
+}  // namespace containers_test

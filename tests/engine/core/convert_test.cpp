@@ -10,7 +10,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace convert_test {
 
 void pushMatrix(EngineContext* c, int rows, int columns, const std::vector<double>& v) {
   double* re;
@@ -65,8 +65,6 @@ struct Convert : ::testing::Test {
   int32_t baseTop = c->descTop;
   void clear() { popValues(c, (c->descTop - baseTop) / 3); }
 };
-
-}  // namespace
 
 TEST_F(Convert, CommonType) {
   pushInts(c, 1, false, {1, 2});
@@ -348,3 +346,5 @@ TEST_F(Convert, ImaginaryParts) {
   EXPECT_EQ(dropImaginaryPart(c), ErrorWrongTypeInternal);
   EXPECT_EQ(makeTopValueComplex(c, &made), ErrorWrongTypeInternal);
 }
+
+}  // namespace convert_test

@@ -15,7 +15,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace errors_test {
 
 const BuiltinRecord engineErrorRecords[] = {
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
@@ -574,4 +574,4 @@ TEST(ErrorBuiltins, Rethrow) {
   EXPECT_EQ(ctx->descTop, 3);
 }
 
-}  // namespace
+}  // namespace errors_test

@@ -15,7 +15,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace frames_test {
 
 // A compiled-unit header built by hand: flags, variables (outputs first),
 // input slots, optional name table, then an end-of-unit instruction.
@@ -569,4 +569,4 @@ TEST_F(FramesTest, PositionsAndMarks) {
   EXPECT_EQ(back[1], 64);
 }
 
-}  // namespace
+}  // namespace frames_test

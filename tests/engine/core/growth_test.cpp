@@ -13,7 +13,7 @@
 #include "tests/support/function_entries.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace growth_test {
 
 int noopBuiltin(EngineContext*, int, int, void*) { return 0; }
 
@@ -153,8 +153,6 @@ bool heapTiles(EngineContext* ctx) {
   while (unit < ctx->heapUnits) unit += (*heapHeaderAt(ctx, int32_t(unit)) & HeapSizeMask) + 1;
   return unit == ctx->heapUnits;
 }
-
-}  // namespace
 
 TEST(Growth, MoveWithSizeZeroKeepsEverything) {
   Block b(6144);
@@ -410,3 +408,5 @@ TEST(GrowthDriver, StopsAtMaximumSize) {
   EXPECT_EQ(calls, 2);  // one growth by half fits, the next would pass the limit
   EXPECT_LE(host.size(), host.maxSize);
 }
+
+}  // namespace growth_test

@@ -4,7 +4,7 @@
 
 #include "tests/support/test_host.h"
 
-namespace {
+namespace heap_test {
 
 int32_t alloc(EngineContext* ctx, int32_t units) {
   int32_t block = -7;
@@ -94,4 +94,4 @@ TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
   }
 }
 
-}  // namespace
+}  // namespace heap_test

@@ -8,7 +8,7 @@
 #include "engine/core/tables.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace interrupts_test {
 
 std::vector<void*> abortData;
 void abortHook(EngineContext*, void* data) { abortData.push_back(data); }
@@ -40,8 +40,6 @@ struct InterruptHost {
   EngineContext* ctx() { return host.ctx(); }
   void setPoll() { setInterruptPollCallback(ctx(), &pollBreakKey, &breakKey); }
 };
-
-}  // namespace
 
 TEST(Interrupts, WithoutCallbackNothingInterrupts) {
   InterruptHost h;
@@ -97,3 +95,5 @@ TEST(Interrupts, DebuggingModeAlternatesAndSuspendsTheInnermostFrame) {
   ctx->descTop = 0;
   EXPECT_EQ(checkYieldPoint(ctx), StatusDebugging);
 }
+
+}  // namespace interrupts_test

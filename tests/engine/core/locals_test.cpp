@@ -15,7 +15,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace locals_test {
 
 const BuiltinRecord engineErrorRecords[] = {
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
@@ -209,4 +209,4 @@ TEST_F(LocalsTest, ArrayLayoutsOfPackedValues) {
   EXPECT_EQ(countListElements(ctx(), list), 0);
 }
 
-}  // namespace
+}  // namespace locals_test

@@ -14,7 +14,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace options_test {
 
 const OptionDescriptor testOptions[] = {
     {"TolX", OptionTypeReal, 0, 0, {{1e-4}}},
@@ -266,4 +266,4 @@ TEST(OptionStructs, OverflowRetriedGivesTheSameStruct) {
   EXPECT_EQ(snapshot(c), expected);
 }
 
-}  // namespace
+}  // namespace options_test

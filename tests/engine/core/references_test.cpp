@@ -12,7 +12,6 @@
 #include "tests/engine/compiler/indexing_fixture.h"
 
 namespace indexing_test {
-namespace {
 
 using References = IndexingUnit;
 
@@ -184,11 +183,9 @@ TEST_F(References, EndOfReferencedParts) {
   EXPECT_EQ(readValue(ctx()).re, (Reals{4}));
 }
 
-}  // namespace
 }  // namespace indexing_test
 
 namespace indexing_test {
-namespace {
 
 TEST_F(References, DynamicFieldNames) {
   makers[0] = [](EngineContext* c) { return pushStruct(c, {"a", "b"}, {1, 2}); };
@@ -222,5 +219,4 @@ TEST_F(References, DynamicFieldNames) {
   EXPECT_EQ(run(d), 39);
 }
 
-}  // namespace
 }  // namespace indexing_test

@@ -13,7 +13,7 @@
 #include "tests/support/function_entries.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace snapshot_test {
 
 // A snapshot held in memory: one part per write call, read back in order.
 struct Stream {
@@ -147,8 +147,6 @@ std::vector<uint8_t> blockBytes(const TestHost& host) {
 // Area sizes that give function-table capacities of 100 and 300.
 constexpr int64_t Capacity100Bytes = 68608;
 constexpr int64_t Capacity300Bytes = 409600;
-
-}  // namespace
 
 TEST(Snapshot, RestoreAtLargerTableCapacityShiftsCodeOffsets) {
   TestHost source(Capacity100Bytes);
@@ -371,3 +369,5 @@ TEST(Snapshot, ReadAndWriteFailures) {
             ErrorIo);
   EXPECT_TRUE(refused.parts.empty());
 }
+
+}  // namespace snapshot_test

@@ -9,7 +9,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace stack_ops_test {
 
 using Row = std::vector<double>;
 
@@ -47,8 +47,6 @@ struct StackOps : ::testing::Test {
   }
   int count() const { return (c->descTop - baseTop) / 3; }
 };
-
-}  // namespace
 
 TEST_F(StackOps, DropValuesBelowTop) {
   pushAll({v, w, x, y, z});
@@ -274,3 +272,5 @@ TEST_F(StackOps, TransposeBlocksAndOtherValues) {
   ASSERT_EQ(buildListOrStruct(c, 1, false, nullptr, 0), 0);
   EXPECT_EQ(transposeTopValue(c), ErrorWrongTypeInternal);
 }
+
+}  // namespace stack_ops_test

@@ -10,7 +10,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace strings_test {
 
 constexpr int64_t Area = 1 << 16;
 
@@ -392,4 +392,4 @@ TEST(StringsOnStack, GetHostCharsetStringThatDoesNotFit) {
   EXPECT_EQ(unitsAt(ctx, 2), text);
 }
 
-}  // namespace
+}  // namespace strings_test

@@ -8,7 +8,7 @@
 #include "engine/core/memory.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace tables_test {
 
 int builtinA(EngineContext*, int, int, void*) { return 0; }
 int builtinB(EngineContext*, int, int, void*) { return 0; }
@@ -29,8 +29,6 @@ const BuiltinRecord End = {nullptr, 0, 0, "", 0, 0, 0, 0};
 uint8_t* headerEnd(EngineContext* ctx) {
   return reinterpret_cast<uint8_t*>(ctx) + EngineHeaderSize;
 }
-
-}  // namespace
 
 TEST(BuiltinTables, LastRegisteredWinsAndRemovalRevealsTheOther) {
   TestHost host;
@@ -231,7 +229,6 @@ TEST(BuiltinTables, GlobalIndexAndExtensionTypes) {
   EXPECT_EQ(findBuiltinRecord(ctx, "m", &End, 0, nullptr), nullptr);
 }
 
-namespace {
 struct KeyedCall {
   void* argument = nullptr;
   void* data = nullptr;
@@ -244,7 +241,6 @@ int keyedHook(EngineContext*, void* argument, void* data) {
   lastKeyed.calls++;
   return 77;
 }
-}  // namespace
 
 TEST(BuiltinTables, CallHookByKeySkipsNullFunctionsAndOtherKeys) {
   TestHost host;
@@ -324,3 +320,5 @@ TEST(BuiltinTables, SetRecordsDataWordChangesMatchingRecordsOnly) {
   EXPECT_EQ(table[2].data, 99);
   EXPECT_EQ(table[4].data, 0);  // past the terminator
 }
+
+}  // namespace tables_test

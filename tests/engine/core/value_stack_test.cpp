@@ -8,7 +8,7 @@
 
 #include "tests/support/test_host.h"
 
-namespace {
+namespace value_stack_test {
 
 std::vector<int32_t> desc(EngineContext* c, int k = 0) {
   const int32_t* d = descriptorAt(c, k);
@@ -25,8 +25,6 @@ std::vector<int32_t> words(const void* p, int n) {
 void dirtyFreeData(EngineContext* c) {
   std::memset(c->dataBase + c->dataUsed, 0xFF, size_t(c->dataCapacity - c->dataUsed) * 8);
 }
-
-}  // namespace
 
 TEST(ValueStack, FixedDescriptorForms) {
   TestHost host(1 << 16, false);
@@ -268,3 +266,5 @@ TEST(ValueStack, ExtensionObjects) {
   c->runningExtensionType = 10;
   EXPECT_EQ(getExtensionObject(c, 0, &size, &got), ErrorWrongTypeInternal);
 }
+
+}  // namespace value_stack_test

@@ -12,7 +12,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace apply_test {
 
 void* mapKind() { return reinterpret_cast<void*>(intptr_t('m')); }
 void* cellfunKind() { return reinterpret_cast<void*>(intptr_t('c')); }
@@ -200,4 +200,4 @@ TEST_F(CellfunSecondEntry, ResultOfAnotherClassIsRefused) {
   EXPECT_EQ(mapFunctionOverElements(ctx(), ~1, 1, cellfunKind()), ErrorWrongTypeInternal);
 }
 
-}  // namespace
+}  // namespace apply_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace arith_test {
 
 // Every value read here is an array: one without a size fails the test.
 Value readTop(EngineContext* ctx) {
@@ -810,4 +810,4 @@ TEST_F(Arith, UnaryNativesRefuseContainers) {
   EXPECT_EQ(snapshotTop(ctx(), 1), before);
 }
 
-}  // namespace
+}  // namespace arith_test

@@ -14,7 +14,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace concat_test {
 
 // A two-dimensional double array block of r x c: the only form in which a
 // double value keeps a zero dimension besides its columns (the pushers make
@@ -541,4 +541,4 @@ TEST(ConcatGrowth, RetryAfterGrowthGivesTheSameResult) {
   }
 }
 
-}  // namespace
+}  // namespace concat_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace create_test {
 
 class Create : public ::testing::Test {
  protected:
@@ -604,4 +604,4 @@ TEST_F(Create, MagicEdges) {
   EXPECT_EQ(v.re[0] + v.re[1599], 1601);
 }
 
-}  // namespace
+}  // namespace create_test

@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace elementary_test {
 
 using Op = std::function<int(EngineContext*)>;
 using Cx = std::complex<double>;
@@ -574,4 +574,4 @@ TEST(ElementarySignatures, MatchTheNativeCallShapes) {
   EXPECT_NE(withFlag, nullptr);
 }
 
-}  // namespace
+}  // namespace elementary_test

@@ -15,8 +15,9 @@
 #include "engine/natives/natives.h"
 #include "numerics/linalg/expm_builtin.h"
 #include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
-namespace {
+namespace matrix_test {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -85,17 +86,6 @@ Mat readMat(EngineContext* ctx, int position) {
   m.re.assign(re, re + count);
   if (im) m.im.assign(im, im + count);
   return m;
-}
-
-// Descriptor words and data cells of the top n values.
-std::vector<uint64_t> snapshotTop(EngineContext* ctx, int n) {
-  std::vector<uint64_t> s;
-  for (int k = 0; k < n; k++) {
-    for (int w = 0; w < 3; w++) s.push_back(uint64_t(uint32_t(descriptorAt(ctx, k)[w])));
-    const uint64_t* cells = dataAt(ctx, k);
-    s.insert(s.end(), cells, cells + valueCells(ctx, k));
-  }
-  return s;
 }
 
 // A real expectation also accepts a complex result with negligible
@@ -656,4 +646,4 @@ TEST_F(MatrixNatives, PivotOrderNeedsRoomAboveTheDescriptorStack) {
   }
 }
 
-}  // namespace
+}  // namespace matrix_test

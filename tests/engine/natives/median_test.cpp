@@ -15,7 +15,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace median_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -148,4 +148,4 @@ TEST(InPlaceReductions, RunOnValuesLargerThanTheSmallestBlock) {
   }
 }
 
-}  // namespace
+}  // namespace median_test

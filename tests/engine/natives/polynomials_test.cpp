@@ -17,7 +17,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace polynomials_test {
 
 Reals ramp(int n, double scale) {
   Reals xs(static_cast<size_t>(n), 0.0);
@@ -144,4 +144,4 @@ TEST(ClassNatives, IsaOfAnUnknownNameLeavesThePoolAsItWas) {
   EXPECT_EQ(lookupNameKey(c, "nosuchclass", 11), 0);
 }
 
-}  // namespace
+}  // namespace polynomials_test

@@ -14,7 +14,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace random_test {
 
 class Random : public ::testing::Test {
  protected:
@@ -294,4 +294,4 @@ TEST_F(Random, FullStacksLeaveArgumentsAndState) {
     ASSERT_EQ(re[i], std::floor(10 * nextUniformRandom(&fresh)) + 1) << i;
 }
 
-}  // namespace
+}  // namespace random_test

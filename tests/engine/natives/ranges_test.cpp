@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace ranges_test {
 
 class Ranges : public ::testing::Test {
  protected:
@@ -328,4 +328,4 @@ TEST_F(Ranges, FullStacksLeaveTheArgumentsForTheRetry) {
   EXPECT_EQ(re[4999], 5000);
 }
 
-}  // namespace
+}  // namespace ranges_test

@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace rearrange_test {
 
 // The test kit takes and reads elements in the engine's order: row by row,
 // then page by page.
@@ -856,4 +856,4 @@ TEST(RearrangeGrowth, HostRetriesFromTheSmallestBlock) {
   EXPECT_EQ(v.re.back(), 3);
 }
 
-}  // namespace
+}  // namespace rearrange_test

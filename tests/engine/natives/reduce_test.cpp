@@ -12,7 +12,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace reduce_test {
 
 using Pusher = std::function<int(EngineContext*)>;
 using Native = std::function<int(EngineContext*, int)>;
@@ -538,4 +538,4 @@ TEST_F(Reduce, Transposes) {
                  tp, 46);
 }
 
-}  // namespace
+}  // namespace reduce_test

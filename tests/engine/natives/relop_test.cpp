@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace relop_test {
 
 class Relop : public ::testing::Test {
  public:
@@ -646,9 +646,9 @@ TEST_F(Relop, IsequalRetriesAfterGrowth) {
   EXPECT_EQ(topTruth(), 1);
 }
 
-}  // namespace
+}  // namespace relop_test
 
-namespace {
+namespace relop_test {
 
 TEST_F(Relop, FullStackKeepsArguments) {
   // Two [] and a data stack with two free cells: the 1 x 1 logical (three
@@ -680,4 +680,4 @@ TEST_F(Relop, FullStackKeepsArguments) {
   }
 }
 
-}  // namespace
+}  // namespace relop_test

@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace sets_test {
 
 class Sets : public ::testing::Test {
  public:
@@ -396,4 +396,4 @@ TEST(SetsGrowth, RetryFromTheSmallestBlockGivesTheResult) {
   EXPECT_EQ(readValue(c, 2).re.size(), size_t(n / 2));
 }
 
-}  // namespace
+}  // namespace sets_test

@@ -13,7 +13,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace size_test {
 
 class Size : public ::testing::Test {
  protected:
@@ -266,4 +266,4 @@ TEST_F(Size, ConvertCellToListInPlace) {
   EXPECT_EQ(convertCellToListInPlace(ctx()), ErrorWrongTypeInternal);
 }
 
-}  // namespace
+}  // namespace size_test

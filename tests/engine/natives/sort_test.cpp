@@ -14,7 +14,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace sort_test {
 
 class Sort : public ::testing::Test {
  public:
@@ -337,4 +337,4 @@ TEST_F(Sort, SurvivesBlockMoves) {
   EXPECT_EQ(top(1), (Reals{2, 3, 1}));
 }
 
-}  // namespace
+}  // namespace sort_test

@@ -15,7 +15,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace strfun_test {
 
 // The call shapes the interpreter's dispatch rows use: strtok shares its name
 // with the C library's, so the row must pick the engine's by its type.
@@ -604,4 +604,4 @@ TEST_F(Strfun, TightRoomGivesSameResultOrOverflow) {
   }
 }
 
-}  // namespace
+}  // namespace strfun_test

@@ -14,7 +14,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace structs_test {
 
 class Structs : public ::testing::Test {
  protected:
@@ -590,4 +590,4 @@ TEST_F(Structs, Num2listSlicesAlongADimension) {
   EXPECT_EQ(num2list(ctx(), 2), ErrorBadDimension);
 }
 
-}  // namespace
+}  // namespace structs_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace types_test {
 
 using Ints = std::vector<int64_t>;
 
@@ -588,4 +588,4 @@ TEST_F(Types, CharStacksRowsWithBlanks) {
   EXPECT_EQ(convertToChar(c, 2), 46);
 }
 
-}  // namespace
+}  // namespace types_test

@@ -14,7 +14,7 @@
 #include "tests/engine/text/reference_messages.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace base64_test {
 
 std::string encode(const uint8_t* data, size_t n) {
   std::string out(size_t(base64EncodedLength(int64_t(n)) + 1), '\0');
@@ -119,4 +119,4 @@ TEST(Base64, BuiltinGrowsWithArgumentIntact) {
   EXPECT_EQ(bytes.substr(0, size_t(n)), std::string(m.begin(), m.end()));
 }
 
-}  // namespace
+}  // namespace base64_test

@@ -11,7 +11,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace bitops_test {
 
 TEST(BitBuiltins, ExpandedScalarGrowsAndRetries) {
   TestHost host;
@@ -61,4 +61,4 @@ TEST(BitBuiltins, RefusedCallsLeaveArgumentsAlone) {
   }
 }
 
-}  // namespace
+}  // namespace bitops_test

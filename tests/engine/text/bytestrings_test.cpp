@@ -7,7 +7,7 @@
 
 #include "engine/text/utf8.h"
 
-namespace {
+namespace bytestrings_test {
 
 TEST(MatchByteStrings, CountedAndTerminatedForms) {
   struct Case {
@@ -223,4 +223,4 @@ TEST(ReadUtf8Char, SequencesAndInvalidBytes) {
   EXPECT_EQ(position, 2);
 }
 
-}  // namespace
+}  // namespace bytestrings_test

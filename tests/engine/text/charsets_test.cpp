@@ -9,7 +9,7 @@
 
 #include "engine/text/source_charset.h"
 
-namespace {
+namespace charsets_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -192,4 +192,4 @@ TEST(SourceCharset, HookConvertsInPlaceWhenTheRoomIsThere) {
   EXPECT_EQ(convertSourceCharset(nullptr, unknown.data(), length, &length, nullptr), 307);
 }
 
-}  // namespace
+}  // namespace charsets_test

@@ -13,7 +13,7 @@
 #include "tests/engine/text/reference_messages.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace digest_test {
 
 std::string sha1Hex(const uint8_t* bytes, size_t n) {
   Sha1State s;
@@ -186,4 +186,4 @@ TEST(Digest, SuspendedDescriptorIsDigestedWhole) {
   }
 }
 
-}  // namespace
+}  // namespace digest_test

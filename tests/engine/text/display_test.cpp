@@ -19,7 +19,7 @@
 #include "engine/text/numformat.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace display_test {
 
 constexpr int32_t Big = 1 << 20;
 
@@ -765,4 +765,4 @@ TEST(TypeText, DimensionsClassesAndFields) {
   EXPECT_EQ(std::string(arrayClassWords(12, BlockKindNumericArray)), "??? ");
 }
 
-}  // namespace
+}  // namespace display_test

@@ -20,7 +20,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace dump_test {
 
 std::string number(double x, int precision = 15, bool single = false) {
   char text[80];
@@ -230,4 +230,4 @@ TEST(Introspect, FeaturesAreWholeLines) {
   }
 }
 
-}  // namespace
+}  // namespace dump_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace numformat_test {
 
 struct Flags {
   int width = 0;
@@ -160,4 +160,4 @@ TEST(NumberFormat, ParseDecimal) {
   EXPECT_EQ(v, 2);
 }
 
-}  // namespace
+}  // namespace numformat_test

@@ -16,7 +16,7 @@
 #include "engine/text/streams.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace printf_test {
 
 using Pusher = std::function<int(EngineContext*)>;
 
@@ -321,4 +321,4 @@ TEST(Printf, FprintfLineEndComesFromDescriptorOne) {
   EXPECT_EQ(file.text, "a\r\nb\r\n\r\n\n");
 }
 
-}  // namespace
+}  // namespace printf_test

@@ -12,7 +12,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace scan_test {
 
 // What a scan left: its status and the three outputs.
 struct ScanOutcome {
@@ -126,4 +126,4 @@ TEST(ScanEngine, FormatThatIsNoTextIsRejected) {
   EXPECT_EQ(st, 107);
 }
 
-}  // namespace
+}  // namespace scan_test

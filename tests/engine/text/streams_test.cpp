@@ -11,7 +11,7 @@
 #include "engine/text/stream_natives.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace streams_test {
 
 // A provider that owns the descriptors in `owned` and records what it gets.
 struct Provider {
@@ -326,8 +326,6 @@ TEST(Streams, DescriptorRangesAreHandedOutOnce) {
   EXPECT_EQ(ctx->nextFileDescriptor, INT32_MAX - 10);
 }
 
-}  // namespace
-
 // A line that arrives in parts: each suspension (502) keeps what was read,
 // and the retried call continues the same line.
 TEST(Streams, SuspendedLineReadContinuesTheLine) {
@@ -368,3 +366,5 @@ TEST(Streams, SuspendedLineReadContinuesTheLine) {
     EXPECT_EQ(std::string(text, size_t(n)), c.line);
   }
 }
+
+}  // namespace streams_test

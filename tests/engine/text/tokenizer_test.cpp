@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace tokenizer_test {
 
 // A block with room for a vocabulary, and what one scan gave.
 struct Tokenizer {
@@ -287,4 +287,4 @@ TEST(Tokenizer, RandomTextsAndVocabularies) {
   }
 }
 
-}  // namespace
+}  // namespace tokenizer_test

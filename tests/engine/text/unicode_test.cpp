@@ -17,7 +17,7 @@
 #include "tests/support/test_host.h"
 #include "tools/unicode_categories/category_runs.h"
 
-namespace {
+namespace unicode_test {
 
 constexpr const char* UnicodeDataPath = "/usr/share/unicode/UnicodeData.txt";
 
@@ -113,4 +113,4 @@ TEST(UnicodeBuiltins, RunFromTheSmallestBlock) {
   EXPECT_EQ(records, 3000);
 }
 
-}  // namespace
+}  // namespace unicode_test

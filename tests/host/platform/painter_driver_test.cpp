@@ -12,7 +12,7 @@
 #include "host/drawing_driver.h"
 #include "host/platform/painter_device.h"
 
-namespace {
+namespace painter_driver_test {
 
 constexpr uint32_t White = 0xFFFFFF;
 
@@ -242,4 +242,4 @@ TEST(PainterFiles, PngAndSvg) {
   std::remove(svg.c_str());
 }
 
-}  // namespace
+}  // namespace painter_driver_test

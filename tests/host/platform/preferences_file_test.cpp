@@ -21,7 +21,7 @@
 #include "kernel/app_parser.h"
 #include "kernel/kernel_status.h"
 
-namespace {
+namespace preferences_file_test {
 
 namespace fs = std::filesystem;
 
@@ -327,4 +327,4 @@ TEST_F(PreferencesFile, PreferenceCommandsChangeAndWriteTheirOneValue) {
   EXPECT_EQ(load().bkColor, 3368601);
 }
 
-}  // namespace
+}  // namespace preferences_file_test

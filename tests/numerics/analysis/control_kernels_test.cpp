@@ -13,7 +13,7 @@
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
 
-namespace {
+namespace control_kernels_test {
 
 using Vec = std::vector<double>;
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -188,4 +188,4 @@ TEST(CharacteristicPolynomial, ConjugatePartnersOnceAndFailure) {
   EXPECT_TRUE(std::isnan(coeffs[1]) && std::isnan(coeffs[2]));
 }
 
-}  // namespace
+}  // namespace control_kernels_test

@@ -12,7 +12,7 @@
 #include "numerics/analysis/symmetric_eigen.h"
 #include "numerics/linalg/schur.h"
 
-namespace {
+namespace eigen_kernels_test {
 
 using Vec = std::vector<double>;
 using Perm = std::vector<int32_t>;
@@ -170,4 +170,4 @@ TEST(Balance, ScalesByPowersOfTwo) {
   balanceMatrix(bad.data(), nullptr, 2, sb.data());
 }
 
-}  // namespace
+}  // namespace eigen_kernels_test

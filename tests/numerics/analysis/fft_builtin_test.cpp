@@ -12,7 +12,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace fft_builtin_test {
 
 // fft or ifft of x (as a row) run from the smallest block.
 Value runFft(const Reals& re, const Reals& im, bool inverse, TestHost* host) {
@@ -79,4 +79,4 @@ TEST(FftBuiltin, UserBreakHaltsAndLeavesTheArguments) {
   EXPECT_EQ(c->dataUsed, dataUsed);
 }
 
-}  // namespace
+}  // namespace fft_builtin_test

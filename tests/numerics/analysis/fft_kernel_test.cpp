@@ -7,7 +7,7 @@
 
 #include "numerics/analysis/fft.h"
 
-namespace {
+namespace fft_kernel_test {
 
 using Vec = std::vector<double>;
 
@@ -130,4 +130,4 @@ TEST(FftKernel, TooSmallWorkspace) {
             FftWorkspaceTooSmall);
 }
 
-}  // namespace
+}  // namespace fft_kernel_test

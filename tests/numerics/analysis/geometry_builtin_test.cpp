@@ -12,7 +12,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
-namespace {
+namespace geometry_builtin_test {
 
 int polls = 0;
 int countPolls(EngineContext*, void*) {
@@ -75,4 +75,4 @@ TEST(GeometryBuiltin, TooSmallForTheSimplicesFailsBeforeAnyWork) {
   EXPECT_GT(c->shortfallBytes, 0);
 }
 
-}  // namespace
+}  // namespace geometry_builtin_test

@@ -9,7 +9,7 @@
 #include "numerics/analysis/elliptic_functions.h"
 #include "numerics/analysis/integer_functions.h"
 
-namespace {
+namespace integer_elliptic_kernels_test {
 
 TEST(Binomial, ExactWhereTheProductFits) {
   // Pascal's rule over every n up to 66 (C(66, 33) ~ 7.2e18 passes 2^53).
@@ -104,4 +104,4 @@ TEST(Elliptic, IncompleteAtAQuarterTurnIsComplete) {
   EXPECT_FALSE(computeCompleteEllipticIntegrals(std::nan(""), 0x1p-52, &k, &e));
 }
 
-}  // namespace
+}  // namespace integer_elliptic_kernels_test

@@ -6,7 +6,7 @@
 
 #include "numerics/analysis/interpolation.h"
 
-namespace {
+namespace interpolation_kernel_test {
 
 TEST(InterpolationInterval, BisectionOverATableOfCases) {
   const double up[] = {1, 2, 2, 4, 8};
@@ -38,4 +38,4 @@ TEST(InterpolationInterval, SeriesWithAStride) {
   EXPECT_EQ(interpolationMethodOf('q'), -1);
 }
 
-}  // namespace
+}  // namespace interpolation_kernel_test

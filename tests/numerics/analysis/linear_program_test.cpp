@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace linear_program_test {
 
 using Vec = std::vector<double>;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -155,4 +155,4 @@ TEST(LinearProgram, DegenerateCyclingExampleTerminates) {
   EXPECT_NEAR(fx, 0.05, 1e-6);
 }
 
-}  // namespace
+}  // namespace linear_program_test

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace matrix_exponential_test {
 
 using Vec = std::vector<double>;
 
@@ -87,4 +87,4 @@ TEST(ScalarToMatrixPower, RealAndComplexBases) {
   for (int i = 0; i < 8; i++) EXPECT_NEAR(cr[i], want[i], 1e-15) << i;
 }
 
-}  // namespace
+}  // namespace matrix_exponential_test

@@ -21,7 +21,7 @@
 #include "numerics/analysis/quaternion_array.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace quaternion_builtins_test {
 
 using Builtin = int (*)(EngineContext*, int, int, void*);
 
@@ -250,4 +250,4 @@ TEST(QuaternionMethods, SameResultsFromTheSmallestBlock) {
   EXPECT_GT(grown, 0);
 }
 
-}  // namespace
+}  // namespace quaternion_builtins_test

@@ -9,7 +9,7 @@
 
 #include "tests/numerics/linalg/builtin_runner.h"
 
-namespace {
+namespace decomposition_builtins_test {
 
 using namespace builtinrun;
 
@@ -54,4 +54,4 @@ TEST(DecompositionBuiltins, RetriedAfterGrowthGiveTheSameResults) {
   for (const Call& call : calls) expectSameAfterGrowth(call);
 }
 
-}  // namespace
+}  // namespace decomposition_builtins_test

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace elimination_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -218,9 +218,9 @@ TEST(Elimination, ComplexRightHandSideUnderRealMatrix) {
   }
 }
 
-}  // namespace
+}  // namespace elimination_test
 
-namespace {
+namespace elimination_test {
 
 // The transpose of a rows x cols row-stored array.
 Vec transpose(const Vec& a, int rows, int cols) {
@@ -248,4 +248,4 @@ TEST(Elimination, ColumnKernelMatchesRowKernelOnTransposes) {
   for (size_t i = 0; i < b.size(); i++) EXPECT_TRUE(sameBits(byColumns[i], byRows[i])) << i;
 }
 
-}  // namespace
+}  // namespace elimination_test

@@ -8,7 +8,7 @@
 
 #include "tests/numerics/linalg/dense_check.h"
 
-namespace {
+namespace householder_test {
 
 using namespace dense_check;
 
@@ -160,4 +160,4 @@ TEST(HessenbergKernel, ReducesAndReconstructs) {
     }
 }
 
-}  // namespace
+}  // namespace householder_test

@@ -22,7 +22,7 @@
 #include "tests/numerics/linalg/lapack_test_support.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace lapack_builtins_test {
 
 using namespace lapacktest;
 
@@ -262,4 +262,4 @@ TEST(BlasProduct, MatchesTheEngineProduct) {
   EXPECT_EQ(st, 20);
 }
 
-}  // namespace
+}  // namespace lapack_builtins_test

@@ -10,7 +10,7 @@
 #include "numerics/linalg/lapack_builtins.h"
 #include "tests/numerics/linalg/lapack_test_support.h"
 
-namespace {
+namespace lapack_decompositions_test {
 
 using namespace lapacktest;
 
@@ -321,4 +321,4 @@ TEST(LapackDecompositions, ErrorsLeaveTheArguments) {
   }
 }
 
-}  // namespace
+}  // namespace lapack_decompositions_test

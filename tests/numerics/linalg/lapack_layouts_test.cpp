@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace lapack_layouts_test {
 
 using Vec = std::vector<double>;
 
@@ -76,4 +76,4 @@ TEST(LapackLayouts, StructuredUnpackers) {
   EXPECT_EQ(im, (Vec{0, 7, -7, 0, 8, -8, 0, 9, -9}));
 }
 
-}  // namespace
+}  // namespace lapack_layouts_test

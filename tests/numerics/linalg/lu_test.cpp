@@ -12,7 +12,7 @@
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
-namespace {
+namespace lu_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -272,4 +272,4 @@ TEST(LuBuiltin, RefusesValuesThatAreNotPlainMatrices) {
   EXPECT_EQ(static_cast<uint8_t*>(data)[3], 3);
 }
 
-}  // namespace
+}  // namespace lu_test

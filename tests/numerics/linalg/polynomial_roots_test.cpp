@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace polynomial_roots_test {
 
 using Vec = std::vector<double>;
 
@@ -101,4 +101,4 @@ TEST(LaguerreIteration, StopsOnNaNAndWithinTheStepLimit) {
   findRealPolynomialRootsLaguerre(a.data(), 3, re.data(), im.data());
 }
 
-}  // namespace
+}  // namespace polynomial_roots_test

@@ -10,7 +10,7 @@
 #include "numerics/linalg/triangular_function.h"
 #include "tests/numerics/linalg/dense_check.h"
 
-namespace {
+namespace schur_test {
 
 using namespace dense_check;
 
@@ -191,4 +191,4 @@ TEST(TriangularFunction, SquareRootThroughComplexSchurSquaresBack) {
   EXPECT_LT(maxDiff(f2, t), 1e-15);
 }
 
-}  // namespace
+}  // namespace schur_test

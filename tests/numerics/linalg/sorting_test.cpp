@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace sorting_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 using Doubles = std::vector<double>;
@@ -227,4 +227,4 @@ TEST(SortingKernels, Int32KernelsAndTwoCompanions) {
   expectSame(tie, {1, 0, 3, 0, 2, 0, 4, 0});
 }
 
-}  // namespace
+}  // namespace sorting_test

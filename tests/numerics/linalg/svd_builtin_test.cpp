@@ -8,7 +8,7 @@
 #include "numerics/linalg/svd_builtins.h"
 #include "tests/numerics/linalg/builtin_runner.h"
 
-namespace {
+namespace svd_builtin_test {
 
 using namespace builtinrun;
 
@@ -38,4 +38,4 @@ TEST(SvdBuiltins, RetriedAfterGrowthGiveTheSameResults) {
   for (const Call& call : calls) expectSameAfterGrowth(call);
 }
 
-}  // namespace
+}  // namespace svd_builtin_test

@@ -9,7 +9,7 @@
 
 #include "numerics/linalg/cholesky.h"
 
-namespace {
+namespace svd_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 using Vec = std::vector<double>;
@@ -251,4 +251,4 @@ TEST(CholeskyKernel, ComplexFactorReproducesTheMatrix) {
   EXPECT_FALSE(decomposeCholeskyComplex(bre.data(), bim.data(), 2));
 }
 
-}  // namespace
+}  // namespace svd_test

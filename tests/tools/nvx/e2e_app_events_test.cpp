@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_app_events_test {
 
 const char counterApp[] =
     "variables n\n"
@@ -105,4 +105,4 @@ TEST(NvxAppEvents, FailuresAndWrongCommandLines) {
   EXPECT_EQ(e2e::runTool({"--app", path.c_str(), "--import", "Any"}).exit, 2);
 }
 
-}  // namespace
+}  // namespace e2e_app_events_test

@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_app_test {
 
 std::string demoPath() { return std::string(NVX_SOURCE_DIR) + "/tests/apps/e2e_demo.ov"; }
 
@@ -81,4 +81,4 @@ TEST(NvxApp, WrongCommandLines) {
   EXPECT_EQ(e2e::runTool({"--app", "/nonexistent/app.ov"}).exit, 1);
 }
 
-}  // namespace
+}  // namespace e2e_app_test

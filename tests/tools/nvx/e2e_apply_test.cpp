@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_apply_test {
 
 using e2e::Case;
 
@@ -91,4 +91,4 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"x = map(@nothing, {1, 2})", "Too many output arguments (7) 'map'\n"},
         ErrorCase{"m = map(@(x) 2*x, 5)", "Wrong type (7) 'map'\n"}));
 
-}  // namespace
+}  // namespace e2e_apply_test

@@ -7,7 +7,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_arrayfun_test {
 
 using e2e::Case;
 
@@ -131,4 +131,4 @@ TEST(GrowthDuringCalls, EveryCountUpTo400AndOneLargeList) {
   EXPECT_EQ(e2e::runSource(sevens(170).c_str()).out.substr(0, 11), "      1190\n");
 }
 
-}  // namespace
+}  // namespace e2e_arrayfun_test

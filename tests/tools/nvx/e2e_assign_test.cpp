@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_assign_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -126,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x = 1; s.type = 'x'; s.subs = {1}; y = subsref(x, s)", "Unknown option"},
         Case{"x = 1; s.type = '()'; s.subs = {'a'}; y = subsref(x, s)", "Bad index type"}));
 
-}  // namespace
+}  // namespace e2e_assign_test

@@ -10,7 +10,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_bits_digests_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -163,4 +163,4 @@ TEST(BitsDigestsFiles, DigestOfDescriptors) {
             "d =\n5b2505039ac5af9e197f5dad04113906a9cf9a2a\nSecurity violation (3) 'md5'\n");
 }
 
-}  // namespace
+}  // namespace e2e_bits_digests_test

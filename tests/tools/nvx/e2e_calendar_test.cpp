@@ -5,7 +5,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_calendar_test {
 
 using e2e::Case;
 
@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(Errors, CalendarErrors,
                                            Case{"julian2cal({1})", "Wrong type"},
                                            Case{"julian2cal([1 2])", "Non-scalar argument"}));
 
-}  // namespace
+}  // namespace e2e_calendar_test

@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_cells_structs_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"s = cell2struct(num2cell([1; 2]), {'a'})", "Incompatible size"},
                       Case{"s.a = 1; y = getfield(s, 'x')", "Undefined structure field"}));
 
-}  // namespace
+}  // namespace e2e_cells_structs_test

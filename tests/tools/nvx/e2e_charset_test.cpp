@@ -9,7 +9,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_charset_test {
 
 namespace fs = std::filesystem;
 
@@ -152,9 +152,9 @@ TEST_F(DeclaredCharsets, ScriptsAreConvertedBeforeTheyRun) {
   EXPECT_EQ(o.err, "nvx: " + script + ": Unknown charset\n");
 }
 
-}  // namespace
+}  // namespace e2e_charset_test
 
-namespace {
+namespace e2e_charset_test {
 
 // From a small first block: the runs grow it and come back with the values.
 TEST(CharsetBuiltinsGrowing, FinishFromASmallBlock) {
@@ -167,4 +167,4 @@ TEST(CharsetBuiltinsGrowing, FinishFromASmallBlock) {
   EXPECT_EQ(o.out, "       200       300\n      5000\n     60000\n");
 }
 
-}  // namespace
+}  // namespace e2e_charset_test

@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_classes_test {
 
 using e2e::Case;
 
@@ -125,4 +125,4 @@ INSTANTIATE_TEST_SUITE_P(
                       // error path then looks for the class's own "class" method.
                       Case{"s.a = 1; o = class(s, 'pp'); class(s, 'circle', o, o)", "pp::class"}));
 
-}  // namespace
+}  // namespace e2e_classes_test

@@ -8,7 +8,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_engine_check.h"
 
-namespace {
+namespace e2e_control_equations_test {
 
 using e2e::Case;
 using e2e::Check;
@@ -137,4 +137,4 @@ TEST(ControlEquations, SmallestBlockMatchesLargeBlock) {
   EXPECT_EQ(small.out, big.out) << small.err;
 }
 
-}  // namespace
+}  // namespace e2e_control_equations_test

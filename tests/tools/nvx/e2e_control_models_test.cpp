@@ -5,7 +5,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_control_models_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -145,4 +145,4 @@ TEST(ControlGrowth, FromTheSmallestBlock) {
   EXPECT_EQ(small.out, "true\n");
 }
 
-}  // namespace
+}  // namespace e2e_control_models_test

@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_conversions_test {
 
 using e2e::Case;
 
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"atan2([1 2], [1 2 3])", "Incompatible size  'atan2'"},
                       Case{"sin({1})", "Wrong type  'sin'"}));
 
-}  // namespace
+}  // namespace e2e_conversions_test

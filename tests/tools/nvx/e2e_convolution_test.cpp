@@ -4,7 +4,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_convolution_test {
 
 using e2e::Case;
 
@@ -132,4 +132,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"filter([1 1], 1, [1 2], [], 0.5)", "Bad dimension"},
                       Case{"addpol({1}, 2)", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_convolution_test

@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_engine_check.h"
 
-namespace {
+namespace e2e_decompositions_test {
 
 using e2e::Case;
 using e2e::Check;
@@ -153,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"eig([NaN 1; 2 3])", "Algorithm does not converge"},
         Case{"[V, D] = eig([NaN 1; 2 3])", "Algorithm does not converge"}));
 
-}  // namespace
+}  // namespace e2e_decompositions_test

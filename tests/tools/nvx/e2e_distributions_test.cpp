@@ -6,7 +6,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_distributions_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -85,4 +85,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"cdf('unif', 0.5, 1, 0)", "Algorithm does not converge"},
                       Case{"pdf('norm', [1 2], [1 2 3])", "Incompatible size"}));
 
-}  // namespace
+}  // namespace e2e_distributions_test

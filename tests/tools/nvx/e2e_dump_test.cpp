@@ -8,7 +8,7 @@
 #include "engine/text/dump.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_dump_test {
 
 class DumpWrites : public testing::TestWithParam<e2e::Case> {};
 
@@ -209,4 +209,4 @@ INSTANTIATE_TEST_SUITE_P(
                     e2e::Case{"sandbox('which(''sin'')')", "Security violation"},
                     e2e::Case{"sandbox('x = memory;')", "Security violation"}));
 
-}  // namespace
+}  // namespace e2e_dump_test

@@ -2,7 +2,7 @@
 // the exact text they display or the error they report.
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_eval_test {
 
 class EvalWrites : public testing::TestWithParam<e2e::Case> {};
 
@@ -48,4 +48,4 @@ INSTANTIATE_TEST_SUITE_P(
                     e2e::Case{"g = str2fun('nosuch'); g(1)", "Undefined function 'nosuch'\n"},
                     e2e::Case{"fun2str(3)", "Wrong type  'fun2str'\n"}));
 
-}  // namespace
+}  // namespace e2e_eval_test

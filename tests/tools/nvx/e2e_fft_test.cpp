@@ -5,7 +5,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_fft_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FourierErrors,
                                            Case{"fftn(ones(2), ones(1, 17))", "Object too large"},
                                            Case{"fft2(ones(2), [2 2.5])", "Non-integer argument"}));
 
-}  // namespace
+}  // namespace e2e_fft_test

@@ -4,7 +4,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_figure_commands_test {
 
 e2e::Outcome listing(const char* source) { return e2e::runTool({"--list", "-e", source}); }
 
@@ -51,4 +51,4 @@ TEST(FigureCommandListing, ErrorTexts) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_figure_commands_test

@@ -11,7 +11,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tools/nvx/runner.h"
 
-namespace {
+namespace e2e_functions_test {
 
 namespace fs = std::filesystem;
 
@@ -195,8 +195,6 @@ TEST(FunctionRecursion, DeepRecursionGrowsTheBlock) {
   EXPECT_EQ(o.out, "d =\n       300\n");
 }
 
-}  // namespace
-
 // Libraries read next to the script: use order, privacy, mutual use,
 // nested includes, line pragmas and the names in their messages.
 class LibraryPrograms : public ::testing::Test {
@@ -256,3 +254,5 @@ TEST_F(LibraryPrograms, ReportNamesAndLines) {
     EXPECT_EQ(o.err.substr(0, std::string(c.out).size()), c.out) << c.source;
   }
 }
+
+}  // namespace e2e_functions_test

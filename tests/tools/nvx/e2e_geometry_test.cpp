@@ -5,7 +5,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_geometry_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"griddata([0 1 0], [0 0 1], [1 2 3], [0.1 0.2], 0.1)", "Incompatible size"},
         Case{"delaunayn({1})", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_geometry_test

@@ -11,7 +11,7 @@
 #include "engine/text/introspect.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_help_test {
 
 // The help library of the section "Nuvex".
 int readHelpLibrary(EngineContext*, const char* name, const char* suffix, const char*, char* buffer,
@@ -92,4 +92,4 @@ TEST_F(Help, LookforFindsDescriptionsIgnoringCase) {
             "##[[help:sin|sin]]## Sine of x, in radians.\n");
 }
 
-}  // namespace
+}  // namespace e2e_help_test

@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_indexing_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x = 5; y = x{2}", "Attempt to access to element 2 of non-list variable 'x'"},
         Case{"s.a = 1; y = s(2)", "Index out of range for variable 's'"}));
 
-}  // namespace
+}  // namespace e2e_indexing_test

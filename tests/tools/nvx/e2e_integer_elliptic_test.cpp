@@ -8,7 +8,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_integer_elliptic_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -107,4 +107,4 @@ TEST(IntegerEllipticGrowth, ResultsPushedAtEverySize) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_integer_elliptic_test

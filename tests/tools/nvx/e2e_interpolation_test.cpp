@@ -8,7 +8,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_interpolation_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -123,4 +123,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"intmin('uint128')", "Unknown option"}, Case{"intmax(5)", "Wrong type"},
                       Case{"inthist([1 2], 3)", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_interpolation_test

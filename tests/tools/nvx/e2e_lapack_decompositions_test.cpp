@@ -4,7 +4,7 @@
 #include "tests/tools/nvx/e2e_near.h"
 
 namespace e2e {
-namespace {
+namespace e2e_lapack_decompositions_test {
 
 class LapackDecompositionValues : public testing::TestWithParam<Near> {};
 
@@ -82,5 +82,6 @@ TEST(LapackDecompositionErrors, MessagesAndCatch) {
   EXPECT_EQ(o.out, "caught\n");
 }
 
-}  // namespace
+}  // namespace e2e_lapack_decompositions_test
+
 }  // namespace e2e

@@ -4,7 +4,7 @@
 #include "tests/tools/nvx/e2e_near.h"
 
 namespace e2e {
-namespace {
+namespace e2e_lapack_test {
 
 class LapackValues : public testing::TestWithParam<Near> {};
 
@@ -74,5 +74,6 @@ TEST(LapackErrors, TheEngineAnswersWithoutTheLapackTable) {
   EXPECT_NE(o.err.find("Incompatible size"), std::string::npos) << o.err;
 }
 
-}  // namespace
+}  // namespace e2e_lapack_test
+
 }  // namespace e2e

@@ -9,7 +9,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_library_path_test {
 
 namespace fs = std::filesystem;
 
@@ -81,4 +81,4 @@ TEST_F(LibrarySearchPathOption, BadOptionsAreUsageErrors) {
   EXPECT_NE(o.err.find("1023"), std::string::npos) << o.err;
 }
 
-}  // namespace
+}  // namespace e2e_library_path_test

@@ -10,7 +10,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tools/nvx/runner.h"
 
-namespace {
+namespace e2e_loops_test {
 
 using e2e::Case;
 
@@ -122,4 +122,4 @@ TEST(LoopShapes, SameResultsFromTheSmallestBlock) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_loops_test

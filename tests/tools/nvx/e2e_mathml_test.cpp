@@ -6,7 +6,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_mathml_test {
 
 using e2e::Case;
 
@@ -128,4 +128,4 @@ TEST(MathmlLargeOutput, GrowsTheBlockInsteadOfCuttingTheText) {
   EXPECT_EQ(o.out, "ans =\n251760 10000\n");
 }
 
-}  // namespace
+}  // namespace e2e_mathml_test

@@ -5,7 +5,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_matrix_exponential_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -49,4 +49,4 @@ INSTANTIATE_TEST_SUITE_P(Errors, ExponentialErrors,
                                            Case{"2^ones(2, 3)", "Non-square matrix"},
                                            Case{"expm({1})", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_matrix_exponential_test

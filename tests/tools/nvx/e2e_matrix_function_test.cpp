@@ -8,7 +8,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_engine_check.h"
 
-namespace {
+namespace e2e_matrix_function_test {
 
 using e2e::Case;
 using e2e::Check;
@@ -117,4 +117,4 @@ TEST(Funm, SmallestBlockMatchesLargeBlock) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_matrix_function_test

@@ -11,7 +11,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_minimisers_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -275,4 +275,4 @@ TEST(Minimisers, DeferredCallsAfterGrowthRepeatNothing) {
       expectSameInBothBlocks(std::string(counter) + "big = zeros(1, " + size + ");\n" + body);
 }
 
-}  // namespace
+}  // namespace e2e_minimisers_test

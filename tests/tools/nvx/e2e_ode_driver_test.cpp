@@ -11,7 +11,7 @@
 #include "numerics/analysis/ode_driver.h"
 #include "tests/tools/nvx/e2e_solver_support.h"
 
-namespace {
+namespace e2e_ode_driver_test {
 
 using e2e::Case;
 
@@ -115,4 +115,4 @@ TEST(OdeDriver, EmbeddedCodeMatchesItsSource) {
             std::vector<uint16_t>(odeDriverCode, odeDriverCode + units));
 }
 
-}  // namespace
+}  // namespace e2e_ode_driver_test

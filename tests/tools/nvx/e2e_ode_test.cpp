@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_solver_support.h"
 
-namespace {
+namespace e2e_ode_test {
 
 using e2e::Case;
 
@@ -158,4 +158,4 @@ TEST(Ode, SmallestBlockMatchesLargeBlock) {
   for (const std::string& p : programs) e2e::expectSameFromSmallestBlock(p);
 }
 
-}  // namespace
+}  // namespace e2e_ode_test

@@ -11,7 +11,7 @@
 #include "kernel/kernel_dump.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_pack_test {
 
 std::string demoPath() { return std::string(NVX_SOURCE_DIR) + "/tests/apps/e2e_demo.ov"; }
 
@@ -83,4 +83,4 @@ TEST(NvxPack, WrongCommandLines) {
   EXPECT_EQ(o.exit, 1);
 }
 
-}  // namespace
+}  // namespace e2e_pack_test

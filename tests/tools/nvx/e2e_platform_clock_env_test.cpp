@@ -16,7 +16,7 @@
 #include "host/system/process_clock.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_platform_clock_env_test {
 
 double readNumber(const e2e::Outcome& o) {
   EXPECT_EQ(o.exit, 0) << o.err;
@@ -142,4 +142,4 @@ TEST(PlatformEnvironment, ChangesAndNonTextNamesFail) {
   closeScriptRunner(&runner);
 }
 
-}  // namespace
+}  // namespace e2e_platform_clock_env_test

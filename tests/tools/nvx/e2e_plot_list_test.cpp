@@ -9,7 +9,7 @@
 #include "kernel/instances.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_plot_list_test {
 
 // The default style block of a plot without style argument.
 #define STYLE                                                                                \
@@ -166,4 +166,4 @@ TEST(PlotListing, ListSurvivesGivingMemoryBack) {
   EXPECT_EQ(o.out, MARKER "1 -1 1 11 " STYLE " 1 1 1\n1 -1 1 11 " STYLE " 1 1 2\n");
 }
 
-}  // namespace
+}  // namespace e2e_plot_list_test

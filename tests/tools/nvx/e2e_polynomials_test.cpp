@@ -5,7 +5,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_polynomials_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -126,4 +126,4 @@ TEST(PolynomialGrowth, FromTheSmallestBlock) {
   EXPECT_EQ(small.out, "true\n");
 }
 
-}  // namespace
+}  // namespace e2e_polynomials_test

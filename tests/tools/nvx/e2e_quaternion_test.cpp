@@ -10,7 +10,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_quaternion_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -304,4 +304,4 @@ TEST(QuaternionTables, WithoutTheLapackTable) {
   EXPECT_EQ(o.out, "ans =\n2+4i+6j+8k\nquaternion(1,2,3,4)");
 }
 
-}  // namespace
+}  // namespace e2e_quaternion_test

@@ -5,7 +5,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_raster_commands_test {
 
 e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
   return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
@@ -86,4 +86,4 @@ TEST(RasterListing, ColormapGrowthRecordsOnce) {
   EXPECT_EQ(o.out.find("\n13 ", head.size()), std::string::npos);
 }
 
-}  // namespace
+}  // namespace e2e_raster_commands_test

@@ -7,7 +7,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_reduce_test {
 
 using e2e::Case;
 
@@ -86,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"min([1 2], 5, 2)", "Bad size  'min'"},
                       Case{"cross(ones(2, 2), ones(2, 2))", "Bad size  'cross'"}));
 
-}  // namespace
+}  // namespace e2e_reduce_test

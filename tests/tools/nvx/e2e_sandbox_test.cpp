@@ -2,7 +2,7 @@
 // restricted built-in, and trusted functions.
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_sandbox_test {
 
 class SandboxWrites : public testing::TestWithParam<e2e::Case> {};
 
@@ -63,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
         e2e::Case{"sandboxtrust(3)", "Wrong type"}, e2e::Case{"sandbox(3)", "Wrong type"},
         e2e::Case{"sandbox('y = 1;', 5)", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_sandbox_test

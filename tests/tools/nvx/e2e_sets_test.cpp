@@ -7,7 +7,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_sets_test {
 
 using e2e::Case;
 
@@ -93,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(Codes, SortErrors,
                                            Case{"sort({'a', 1})", "Wrong type  'sort'"},
                                            Case{"sort([3 1 2], 0)", "Bad dimension  'sort'"}));
 
-}  // namespace
+}  // namespace e2e_sets_test

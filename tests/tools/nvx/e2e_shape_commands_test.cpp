@@ -9,7 +9,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_shape_commands_test {
 
 e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
   return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
@@ -182,4 +182,4 @@ TEST(ShapeListing, GrowthRecordsOnce) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_shape_commands_test

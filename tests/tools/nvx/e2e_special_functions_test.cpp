@@ -6,7 +6,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
 
-namespace {
+namespace e2e_special_functions_test {
 
 using e2e::Case;
 using e2e::Near;
@@ -84,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"beta({1}, 2)", "Wrong type"},
                       Case{"gammainc(1e6, 1e6)", "Algorithm does not converge"}));
 
-}  // namespace
+}  // namespace e2e_special_functions_test

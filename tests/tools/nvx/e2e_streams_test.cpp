@@ -12,7 +12,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_streams_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -234,4 +234,4 @@ TEST_F(Files, SandboxKeepsFilesAndDescriptors) {
   EXPECT_EQ(contents("s"), "BC");
 }
 
-}  // namespace
+}  // namespace e2e_streams_test

@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_strings_test {
 
 using e2e::Case;
 using e2e::Outcome;
@@ -52,4 +52,4 @@ INSTANTIATE_TEST_SUITE_P(Codes, StringErrors,
                                                 "Unknown option"},
                                            Case{"d = deblank(5)", "Wrong type"}));
 
-}  // namespace
+}  // namespace e2e_strings_test

@@ -5,7 +5,7 @@
 
 #include "tests/tools/nvx/e2e_engine_check.h"
 
-namespace {
+namespace e2e_svd_test {
 
 using e2e::Case;
 using e2e::Check;
@@ -121,4 +121,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"orth([NaN 1; 2 3])", "Algorithm does not converge"},
                       Case{"norm([NaN 1; 2 3])", "Algorithm does not converge"}));
 
-}  // namespace
+}  // namespace e2e_svd_test

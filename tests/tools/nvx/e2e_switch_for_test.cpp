@@ -6,7 +6,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_switch_for_test {
 
 using e2e::Case;
 
@@ -37,4 +37,4 @@ TEST(SwitchAndFor, IntegerInAListOfCasesIsNotSupported) {
   EXPECT_NE(r.err.find("Not supported"), std::string::npos) << r.err;
 }
 
-}  // namespace
+}  // namespace e2e_switch_for_test

@@ -16,7 +16,7 @@
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tools/nvx/runner.h"
 
-namespace {
+namespace e2e_test {
 
 using e2e::Captured;
 using e2e::Case;
@@ -343,4 +343,4 @@ TEST(Runner, CorpusGivesTheSameVariablesAtLevelsZeroAndFour) {
   EXPECT_EQ(plain.variables.size(), optimised.variables.size());
 }
 
-}  // namespace
+}  // namespace e2e_test

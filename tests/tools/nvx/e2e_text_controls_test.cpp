@@ -8,7 +8,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_text_controls_test {
 
 e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
   return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
@@ -178,4 +178,4 @@ TEST(TextListing, GrowthRecordsOnce) {
   EXPECT_EQ(lines, 1 + 300 * 6u);
 }
 
-}  // namespace
+}  // namespace e2e_text_controls_test

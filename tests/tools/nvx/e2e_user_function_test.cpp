@@ -9,7 +9,7 @@
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_user_function_test {
 
 using e2e::Case;
 
@@ -107,4 +107,4 @@ TEST(Callback, SmallestBlockMatchesLargeBlock) {
   EXPECT_EQ(o.out, "1\n") << o.err;
 }
 
-}  // namespace
+}  // namespace e2e_user_function_test

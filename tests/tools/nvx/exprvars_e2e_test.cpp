@@ -7,7 +7,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace exprvars_e2e_test {
 
 using e2e::Case;
 
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"g = @(t) t*2; y = g(3)", "y =\n         6\n"},
                       Case{"a = 4; h = @(x) x + a; y = h(1)", "y =\n         5\n"}));
 
-}  // namespace
+}  // namespace exprvars_e2e_test

@@ -7,7 +7,7 @@
 
 #include "tools/nvx/runner.h"
 
-namespace {
+namespace inline_e2e_test {
 
 struct Captured {
   std::string out, err;
@@ -86,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"k = 3; f = @(x,y) x*y; y = feval(@(x) f(x,k), 2)", "y =\n         6\n",
                            ""}));
 
-}  // namespace
+}  // namespace inline_e2e_test

@@ -9,7 +9,7 @@
 
 #include "tools/nvxfig/figure_tool.h"
 
-namespace {
+namespace math_label_test {
 
 void discard(int, const char*, int, void*) {}
 
@@ -47,4 +47,4 @@ TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersDoNot) {
   }
 }
 
-}  // namespace
+}  // namespace math_label_test

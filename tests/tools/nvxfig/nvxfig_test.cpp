@@ -10,7 +10,7 @@
 
 #include "tools/nvxfig/figure_tool.h"
 
-namespace {
+namespace nvxfig_test {
 
 struct ToolRun {
   int status = -1;
@@ -269,4 +269,4 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
   }
 }
 
-}  // namespace
+}  // namespace nvxfig_test

@@ -13,7 +13,7 @@
 #include "markup/markup_catalogue.h"
 #include "tests/support/temp_path.h"
 
-namespace {
+namespace markup_command_test {
 
 struct CommandResult {
   int status;
@@ -137,4 +137,4 @@ TEST(NvxMarkup, TheProgramReadsAFileOrStandardInput) {
   std::remove(outPath.c_str());
 }
 
-}  // namespace
+}  // namespace markup_command_test

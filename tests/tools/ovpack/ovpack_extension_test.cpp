@@ -16,7 +16,7 @@
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
-namespace {
+namespace ovpack_extension_test {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ TEST(OvpackExtension, DeclaredExtensionRunsFromARestoreHandler) {
   EXPECT_EQ(getExtensionRegistry()->newCount, 0);
 }
 
-}  // namespace
+}  // namespace ovpack_extension_test

@@ -14,7 +14,7 @@
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
-namespace {
+namespace ovpack_test {
 
 std::string writeFile(const std::string& name, const std::string& bytes) {
   std::string path = testsupport::tempPath(name);
@@ -181,4 +181,4 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   }
 }
 
-}  // namespace
+}  // namespace ovpack_test

@@ -18,7 +18,7 @@
 #include "tools/ovruntime/kernel_call.h"
 #include "tools/ovruntime/runtime_commands.h"
 
-namespace {
+namespace main_frame_test {
 
 void ensureApplication() {
   if (QApplication::instance() != nullptr) return;
@@ -154,4 +154,4 @@ TEST(MainFrame, CommandsAreActionsWithTheirUpdateRules) {
   EXPECT_EQ(w.console, "d");
 }
 
-}  // namespace
+}  // namespace main_frame_test

@@ -17,7 +17,7 @@
 
 #include "tools/ovpack/ovpack_command.h"
 
-namespace {
+namespace runtime_process_test {
 
 // Files of this process, in a folder of its own (an application's name,
 // taken from its file name, must stay short).
@@ -256,4 +256,4 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   EXPECT_EQ(readFile(out), "found\n");
 }
 
-}  // namespace
+}  // namespace runtime_process_test

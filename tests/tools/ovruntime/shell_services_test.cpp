@@ -13,7 +13,7 @@
 
 #include "tests/host/console_host.h"
 
-namespace {
+namespace shell_services_test {
 
 void ensureWidgetsApplication() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -58,4 +58,4 @@ TEST(ShellServices, UrlsReachTheHandlerOfTheirScheme) {
   QDesktopServices::unsetUrlHandler("nvxtest");
 }
 
-}  // namespace
+}  // namespace shell_services_test
