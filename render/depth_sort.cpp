@@ -1,0 +1,472 @@
+#include "render/depth_sort.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr float CrossLow = 0.0001f, CrossHigh = 0.9999f;
+constexpr float AreaShare = 0.001f;
+
+bool isTriangle(const DepthSceneItem& it) {
+  return it.type == DepthItemFront || it.type == DepthItemBack;
+}
+
+// Index of the edge joining vertices i and j of a triangle.
+int edgeBetween(int i, int j) { return (i + 1) % 3 == j ? i : j; }
+
+// Vertices by decreasing depth (vertex 0 nearest), edges carried along, and
+// the bounding box of the projection.
+void normaliseItem(DepthSceneItem& it) {
+  int n = it.vertexCount;
+  int perm[3] = {0, 1, 2};
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && it.z[perm[j]] > it.z[perm[j - 1]]; j--) {
+      int t = perm[j];
+      perm[j] = perm[j - 1];
+      perm[j - 1] = t;
+    }
+  float x[3], y[3], z[3];
+  int32_t edge[3] = {it.edge[0], it.edge[1], it.edge[2]};
+  for (int i = 0; i < n; i++) {
+    x[i] = it.x[perm[i]];
+    y[i] = it.y[perm[i]];
+    z[i] = it.z[perm[i]];
+  }
+  for (int i = 0; i < n; i++) {
+    it.x[i] = x[i];
+    it.y[i] = y[i];
+    it.z[i] = z[i];
+    if (n == 3)
+      it.edge[i] = edge[edgeBetween(perm[i], perm[(i + 1) % 3])];
+    else if (n == 2)
+      it.edge[i] = edge[perm[i]];
+  }
+  it.xmin = it.xmax = it.x[0];
+  it.ymin = it.ymax = it.y[0];
+  for (int i = 1; i < n; i++) {
+    it.xmin = std::fmin(it.xmin, it.x[i]);
+    it.xmax = std::fmax(it.xmax, it.x[i]);
+    it.ymin = std::fmin(it.ymin, it.y[i]);
+    it.ymax = std::fmax(it.ymax, it.y[i]);
+  }
+}
+
+float zmax(const DepthSceneItem& it) { return it.z[0]; }
+float zmin(const DepthSceneItem& it) { return it.z[it.vertexCount - 1]; }
+
+// Shell sort of order[from, length) by largest depth, nearest first; clears
+// the moved flags of the sorted items.
+void sortOrder(DepthScene* s, int32_t from) {
+  int32_t* o = s->order + from;
+  int32_t n = s->orderLength - from;
+  if (n <= 0) return;
+  int32_t h = 1;
+  while (h < n) h = 3 * h + 1;
+  for (h /= 3; h >= 1; h /= 3)
+    for (int32_t i = h; i < n; i++) {
+      int32_t v = o[i];
+      float key = zmax(s->items[v]);
+      int32_t j = i;
+      for (; j >= h && zmax(s->items[o[j - h]]) < key; j -= h) o[j] = o[j - h];
+      o[j] = v;
+    }
+  for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
+}
+
+struct Plane {
+  float a, b, c, d, tol;
+  float at(float x, float y, float z) const { return a * x + b * y + c * z + d; }
+  float dir(float x, float y, float z) const { return a * x + b * y + c * z; }
+};
+
+// The plane of a triangle, its normal turned towards the viewer (c >= 0).
+Plane planeOf(const DepthSceneItem& t) {
+  float ux = t.x[1] - t.x[0], uy = t.y[1] - t.y[0], uz = t.z[1] - t.z[0];
+  float wx = t.x[2] - t.x[0], wy = t.y[2] - t.y[0], wz = t.z[2] - t.z[0];
+  Plane p{uy * wz - uz * wy, uz * wx - ux * wz, ux * wy - uy * wx, 0, 0};
+  if (p.c < 0) {
+    p.a = -p.a;
+    p.b = -p.b;
+    p.c = -p.c;
+  }
+  p.d = -(p.a * t.x[0] + p.b * t.y[0] + p.c * t.z[0]);
+  p.tol = 0.0001f * (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c) + std::fabs(p.d));
+  return p;
+}
+
+bool allNear(const Plane& p, const DepthSceneItem& it) {
+  for (int i = 0; i < it.vertexCount; i++)
+    if (p.at(it.x[i], it.y[i], it.z[i]) < -p.tol) return false;
+  return true;
+}
+
+bool allFar(const Plane& p, const DepthSceneItem& it) {
+  for (int i = 0; i < it.vertexCount; i++)
+    if (p.at(it.x[i], it.y[i], it.z[i]) > p.tol) return false;
+  return true;
+}
+
+float doubledArea(const DepthSceneItem& t) {
+  return (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
+}
+
+// A point strictly inside the projection of a triangle: every barycentric
+// weight above a small relative margin.
+bool pointInside(const DepthSceneItem& t, float px, float py) {
+  float area = doubledArea(t);
+  if (std::fabs(area) < 0.0001f) return false;
+  for (int i = 0; i < 3; i++) {
+    int j = (i + 1) % 3, k = (i + 2) % 3;
+    float w = ((t.x[j] - px) * (t.y[k] - py) - (t.x[k] - px) * (t.y[j] - py)) / area;
+    if (!(w > 0.0001f)) return false;
+  }
+  return true;
+}
+
+// Crossing of two segments' projections: u from a's vertex 0, t from b's.
+bool segmentsCross(const DepthSceneItem& a, const DepthSceneItem& b, float* u, float* t) {
+  float ax = a.x[1] - a.x[0], ay = a.y[1] - a.y[0];
+  float bx = b.x[1] - b.x[0], by = b.y[1] - b.y[0];
+  float den = ax * by - ay * bx;
+  if (den == 0) return false;
+  float cx = b.x[0] - a.x[0], cy = b.y[0] - a.y[0];
+  *u = (cx * by - cy * bx) / den;
+  *t = (cx * ay - cy * ax) / den;
+  return *u > CrossLow && *u<CrossHigh&& * t> CrossLow && *t < CrossHigh;
+}
+
+// Sign that makes the triangle's edge functions positive inside.
+float insideSign(const DepthSceneItem& t) { return doubledArea(t) >= 0 ? 1.0f : -1.0f; }
+
+float edgeFunction(const DepthSceneItem& t, int i, float sign, float px, float py) {
+  int j = (i + 1) % 3;
+  return sign * ((t.x[j] - t.x[i]) * (py - t.y[i]) - (t.y[j] - t.y[i]) * (px - t.x[i]));
+}
+
+// Squared length of the part of segment (x0, y0)-(x1, y1) inside a triangle.
+float insideLength2(const DepthSceneItem& t, float x0, float y0, float x1, float y1) {
+  float sign = insideSign(t), lo = 0, hi = 1;
+  for (int i = 0; i < 3 && lo < hi; i++) {
+    float f0 = edgeFunction(t, i, sign, x0, y0), f1 = edgeFunction(t, i, sign, x1, y1);
+    if (f0 < 0 && f1 < 0) return 0;
+    if (f0 < 0) lo = std::fmax(lo, f0 / (f0 - f1));
+    if (f1 < 0) hi = std::fmin(hi, f0 / (f0 - f1));
+  }
+  if (!(lo < hi)) return 0;
+  float dx = (x1 - x0) * (hi - lo), dy = (y1 - y0) * (hi - lo);
+  return dx * dx + dy * dy;
+}
+
+// The intersection of two triangles' projections (a convex polygon).
+struct Polygon {
+  int n = 0;
+  float x[9], y[9];
+};
+
+Polygon clipTriangles(const DepthSceneItem& a, const DepthSceneItem& b) {
+  Polygon p;
+  for (int i = 0; i < 3; i++) {
+    p.x[i] = a.x[i];
+    p.y[i] = a.y[i];
+  }
+  p.n = 3;
+  float sign = insideSign(b);
+  for (int e = 0; e < 3 && p.n > 0; e++) {
+    Polygon q;
+    for (int i = 0; i < p.n; i++) {
+      int j = (i + 1) % p.n;
+      float fi = edgeFunction(b, e, sign, p.x[i], p.y[i]);
+      float fj = edgeFunction(b, e, sign, p.x[j], p.y[j]);
+      if (fi >= 0 && q.n < 9) {
+        q.x[q.n] = p.x[i];
+        q.y[q.n++] = p.y[i];
+      }
+      if ((fi >= 0) != (fj >= 0) && q.n < 9) {
+        float t = fi / (fi - fj);
+        q.x[q.n] = p.x[i] + t * (p.x[j] - p.x[i]);
+        q.y[q.n++] = p.y[i] + t * (p.y[j] - p.y[i]);
+      }
+    }
+    p = q;
+  }
+  return p;
+}
+
+float polygonArea(const Polygon& p, float* cx, float* cy) {
+  float area2 = 0, sx = 0, sy = 0, mx = 0, my = 0;
+  for (int i = 0; i < p.n; i++) {
+    int j = (i + 1) % p.n;
+    float cross = p.x[i] * p.y[j] - p.x[j] * p.y[i];
+    area2 += cross;
+    sx += (p.x[i] + p.x[j]) * cross;
+    sy += (p.y[i] + p.y[j]) * cross;
+    mx += p.x[i];
+    my += p.y[i];
+  }
+  if (cx) {
+    if (std::fabs(area2) > 1e-12f) {
+      *cx = sx / (3 * area2);
+      *cy = sy / (3 * area2);
+    } else if (p.n > 0) {
+      *cx = mx / float(p.n);
+      *cy = my / float(p.n);
+    }
+  }
+  return std::fabs(area2) / 2;
+}
+
+// Whether the projections of a and b overlap by more than a sliver.
+bool projectionsOverlap(const DepthSceneItem& a, const DepthSceneItem& b) {
+  bool ta = isTriangle(a), tb = isTriangle(b);
+  if (a.type == DepthItemPoint) return tb && pointInside(b, a.x[0], a.y[0]);
+  if (b.type == DepthItemPoint) return ta && pointInside(a, b.x[0], b.y[0]);
+  if (!ta && !tb) {
+    float u, t;
+    return segmentsCross(a, b, &u, &t);
+  }
+  if (!ta || !tb) {
+    const DepthSceneItem& seg = ta ? b : a;
+    const DepthSceneItem& tri = ta ? a : b;
+    float area = std::fabs(doubledArea(tri)) / 2;
+    return insideLength2(tri, seg.x[0], seg.y[0], seg.x[1], seg.y[1]) > AreaShare * area;
+  }
+  float sum = (std::fabs(doubledArea(a)) + std::fabs(doubledArea(b))) / 2;
+  return polygonArea(clipTriangles(a, b), nullptr, nullptr) > AreaShare * sum;
+}
+
+// Whether a (farther by largest depth) may be drawn before b.
+bool mayGoFirst(const DepthSceneItem& a, const DepthSceneItem& b) {
+  if (zmax(a) <= zmin(b)) return true;
+  if (!(a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax)) return true;
+  if (isTriangle(a) && allNear(planeOf(a), b)) return true;
+  if (isTriangle(b) && allFar(planeOf(b), a)) return true;
+  if (a.type == DepthItemSegment && b.type == DepthItemSegment) {
+    // Depths of both at the crossing point; u runs from a's vertex 0.
+    float u, t;
+    if (segmentsCross(a, b, &u, &t)) {
+      float depthA = (1 - u) * a.z[0] + u * a.z[1];
+      float depthB = (1 - t) * b.z[0] + t * b.z[1];
+      if (depthB > depthA) return true;
+    }
+  }
+  return !projectionsOverlap(a, b);
+}
+
+// Two triangles whose conflict is only apparent: at the centroid of their
+// projected intersection b's plane is at least as near as a's.
+bool nearerAtCentroid(const DepthSceneItem& a, const DepthSceneItem& b) {
+  float cx = 0, cy = 0;
+  Polygon p = clipTriangles(a, b);
+  if (p.n == 0) return false;
+  polygonArea(p, &cx, &cy);
+  Plane pa = planeOf(a), pb = planeOf(b);
+  if (pa.c == 0 || pb.c == 0) return false;
+  float za = -(pa.a * cx + pa.b * cy + pa.d) / pa.c;
+  float zb = -(pb.a * cx + pb.b * cy + pb.d) / pb.c;
+  return zb >= za;
+}
+
+struct Vertex {
+  float x, y, z;
+};
+
+Vertex vertexOf(const DepthSceneItem& it, int i) { return {it.x[i], it.y[i], it.z[i]}; }
+
+Vertex cutPoint(const Plane& p, Vertex from, Vertex to) {
+  float den = p.dir(from.x - to.x, from.y - to.y, from.z - to.z);
+  float t = den != 0 ? p.at(from.x, from.y, from.z) / den : 0;
+  return {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z)};
+}
+
+void setTriangle(DepthSceneItem& it, Vertex v0, Vertex v1, Vertex v2, int32_t e0, int32_t e1,
+                 int32_t e2) {
+  const Vertex v[3] = {v0, v1, v2};
+  for (int i = 0; i < 3; i++) {
+    it.x[i] = v[i].x;
+    it.y[i] = v[i].y;
+    it.z[i] = v[i].z;
+  }
+  it.edge[0] = e0;
+  it.edge[1] = e1;
+  it.edge[2] = e2;
+  normaliseItem(it);
+}
+
+// A copy of item b appended to the scene and the order list.
+DepthSceneItem& appendCopy(DepthScene* s, int32_t b) {
+  int32_t index = s->count++;
+  s->items[index] = s->items[b];
+  s->items[index].moved = 0;
+  s->order[s->orderLength++] = index;
+  return s->items[index];
+}
+
+bool splitSegment(DepthScene* s, const DepthSceneItem& cutter, int32_t bi, bool forced) {
+  if (!(s->count + 1 < s->capacity)) return false;
+  Plane p = planeOf(cutter);
+  DepthSceneItem& b = s->items[bi];
+  Vertex P = vertexOf(b, 0), Q = vertexOf(b, 1);
+  float den = p.dir(P.x - Q.x, P.y - Q.y, P.z - Q.z);
+  if (den == 0) return false;
+  float t = p.at(P.x, P.y, P.z) / den;
+  if (!(t > CrossLow && t < CrossHigh)) return false;
+  Vertex c = {P.x + t * (Q.x - P.x), P.y + t * (Q.y - P.y), P.z + t * (Q.z - P.z)};
+  if (!forced && !pointInside(cutter, c.x, c.y)) return false;
+  DepthSceneItem& n = appendCopy(s, bi);
+  n.x[0] = c.x, n.y[0] = c.y, n.z[0] = c.z;
+  n.edge[0] = DepthEdgeInner;
+  normaliseItem(n);
+  DepthSceneItem& old = s->items[bi];
+  old.x[1] = c.x, old.y[1] = c.y, old.z[1] = c.z;
+  old.edge[1] = DepthEdgeInner;
+  normaliseItem(old);
+  return true;
+}
+
+int side(const Plane& p, const DepthSceneItem& t, int i) {
+  float v = p.at(t.x[i], t.y[i], t.z[i]);
+  return v > p.tol ? 1 : v < -p.tol ? -1 : 0;
+}
+
+// The vertex alone on its side of the plane, or -1 without an opposite pair.
+int loneVertex(const int* sd) {
+  if (sd[0] * sd[1] < 0) return sd[2] == sd[0] ? 1 : 0;
+  if (sd[0] != 0 && sd[0] * sd[2] < 0) return 2;
+  if (sd[0] == 0 && sd[1] * sd[2] < 0) return 1;
+  return -1;
+}
+
+bool splitTriangle(DepthScene* s, int32_t ai, int32_t bi, bool forced) {
+  if (!(s->count + 2 < s->capacity)) return false;
+  const DepthSceneItem& a = s->items[ai];
+  const DepthSceneItem& b = s->items[bi];
+  Plane p = planeOf(a);
+  int sd[3] = {side(p, b, 0), side(p, b, 1), side(p, b, 2)};
+  int d = loneVertex(sd);
+  if (d < 0) return false;
+  int d1 = (d + 1) % 3, d2 = (d + 2) % 3;
+  Vertex vd = vertexOf(b, d), v1 = vertexOf(b, d1), v2 = vertexOf(b, d2);
+  Vertex p1 = sd[d1] == 0 ? v1 : cutPoint(p, vd, v1);
+  Vertex p2 = sd[d2] == 0 ? v2 : cutPoint(p, vd, v2);
+  if (!forced) {
+    float area = std::fabs(doubledArea(a)) / 2;
+    if (insideLength2(a, p1.x, p1.y, p2.x, p2.y) < AreaShare * area) return false;
+  }
+  int32_t ed = b.edge[d], e1 = b.edge[d1], e2 = b.edge[d2];
+  const int32_t inner = DepthEdgeInner;
+  if (sd[d2] == 0) {
+    setTriangle(appendCopy(s, bi), v1, v2, p1, e1, inner, ed);
+  } else if (sd[d1] == 0) {
+    setTriangle(appendCopy(s, bi), v1, v2, p2, e1, e2, inner);
+  } else {
+    setTriangle(appendCopy(s, bi), v1, v2, p1, e1, inner, ed);
+    setTriangle(appendCopy(s, bi), p2, p1, v2, inner, inner, e2);
+  }
+  // Vertex d keeps its position; the cut replaces the far side.
+  Vertex v[3];
+  v[d] = vd, v[d1] = p1, v[d2] = p2;
+  int32_t e[3];
+  e[d] = ed, e[d1] = inner, e[d2] = e2;
+  setTriangle(s->items[bi], v[0], v[1], v[2], e[0], e[1], e[2]);
+  return true;
+}
+
+// Splits item b along the plane of item a; true when the scene changed.
+bool splitDepthItem(DepthScene* s, int32_t ai, int32_t bi, bool forced) {
+  const DepthSceneItem& a = s->items[ai];
+  const DepthSceneItem& b = s->items[bi];
+  if (a.type == DepthItemPoint || b.type == DepthItemPoint) return false;
+  bool ta = isTriangle(a), tb = isTriangle(b);
+  if (!ta && !tb) return false;
+  if (!ta) return splitSegment(s, b, ai, forced);
+  if (!tb) return splitSegment(s, a, bi, forced);
+  if (splitTriangle(s, ai, bi, forced)) return true;
+  return forced && splitTriangle(s, bi, ai, forced);
+}
+
+int32_t positionOf(const DepthScene* s, int32_t item) {
+  for (int32_t i = 0; i < s->orderLength; i++)
+    if (s->order[i] == item) return i;
+  return 0;
+}
+
+// In a cycle: a forced split of a with b, else of a with each moved item,
+// else of any pair of positions below r.
+bool forcedSplit(DepthScene* s, int32_t r, int32_t a, int32_t b) {
+  if (!(s->count + 1 < s->capacity)) return false;
+  if (splitDepthItem(s, a, b, true)) return true;
+  for (int32_t q = r - 1; q >= 0; q--) {
+    int32_t c = s->order[q];
+    if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true)) return true;
+  }
+  for (int32_t q = r - 1; q >= 0; q--)
+    for (int32_t w = q - 1; w >= 0; w--)
+      if (splitDepthItem(s, s->order[q], s->order[w], true)) return true;
+  return false;
+}
+
+void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCallback segment,
+              DepthTriangleCallback triangle, void* context) {
+  if (it.type == DepthItemPoint) {
+    if (point) point(context, it.style, it.data, it.value, it.x[0], it.y[0], it.z[0]);
+  } else if (it.type == DepthItemSegment) {
+    if (segment) segment(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge);
+  } else if (triangle) {
+    triangle(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge,
+             it.type == DepthItemFront);
+  }
+}
+
+}  // namespace
+
+void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
+                      DepthTriangleCallback triangle, void* context) {
+  if (!scene) return;
+  DepthScene* s = scene;
+  for (int32_t i = 0; i < s->count; i++) {
+    normaliseItem(s->items[i]);
+    s->order[i] = i;
+  }
+  s->orderLength = s->count;
+  sortOrder(s, 0);
+  int32_t r = s->orderLength - 1;
+  int32_t lowestMoved = INT32_MAX;
+  while (r >= 0) {
+    int32_t a = s->order[r];
+    bool restart = false;
+    for (int32_t p = r - 1; p >= 0; p--) {
+      int32_t b = s->order[p];
+      if (mayGoFirst(s->items[a], s->items[b])) continue;
+      bool split = splitDepthItem(s, a, b, false);
+      if (!split && isTriangle(s->items[a]) && isTriangle(s->items[b]) &&
+          nearerAtCentroid(s->items[a], s->items[b]))
+        continue;
+      if (!split && !s->items[b].moved) {
+        for (int32_t q = p; q < r; q++) s->order[q] = s->order[q + 1];
+        s->order[r] = b;
+        s->items[a].moved = 1;
+        if (p < lowestMoved) lowestMoved = p;
+        a = b;
+        p = r;  // scan again below r with b as the candidate
+        continue;
+      }
+      if (split || forcedSplit(s, r, a, b)) {
+        int32_t from = positionOf(s, a), other = positionOf(s, b);
+        if (other < from) from = other;
+        if (lowestMoved < from) from = lowestMoved;
+        sortOrder(s, from);
+        lowestMoved = INT32_MAX;
+        r = s->orderLength - 1;
+        restart = true;
+      }
+      break;  // a cycle no split resolves: a is drawn anyway
+    }
+    if (restart) continue;
+    drawItem(s->items[a], point, segment, triangle, context);
+    s->orderLength = r;
+    if (lowestMoved < r) sortOrder(s, lowestMoved);
+    lowestMoved = INT32_MAX;
+    r = s->orderLength - 1;
+  }
+}

@@ -1,0 +1,24 @@
+// Drawing a depth scene back to front (the painter's algorithm): the items
+// are ordered by depth, conflicts are settled by plane tests, by splitting
+// one item along the other's plane or by moving items, and each item is then
+// handed to the callback of its kind with the values it carries.
+#pragma once
+
+#include <cstdint>
+
+#include "render/depth_scene.h"
+
+using DepthPointCallback = void (*)(void* context, const void* style, const void* data,
+                                    int32_t value, float x, float y, float z);
+using DepthSegmentCallback = void (*)(void* context, const void* style, const void* data,
+                                      int32_t value, const float* x, const float* y, const float* z,
+                                      const int32_t* edge);
+using DepthTriangleCallback = void (*)(void* context, const void* style, const void* data,
+                                       int32_t value, const float* x, const float* y,
+                                       const float* z, const int32_t* edge, bool front);
+
+// Draws every item once, farthest first; a null callback skips its kind.
+// Splits only while the scene has room; an item caught in an ordering cycle
+// that no split resolves is drawn anyway, so the walk always ends.
+void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
+                      DepthTriangleCallback triangle, void* context);
