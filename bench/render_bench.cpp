@@ -9,6 +9,8 @@
 #include "figures/display_list.h"
 #include "figures/plot_style.h"
 #include "figures/subplot_scales.h"
+#include "render/depth_scene.h"
+#include "render/depth_sort.h"
 #include "render/display_renderer.h"
 
 namespace {
@@ -90,5 +92,43 @@ void renderPolylines(benchmark::State& state) {
 }
 // 0 lines only, 1 with circle markers.
 BENCHMARK(renderPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 3-D surface of 50 x 50 vertices (4,802 triangles with their edges),
+// viewed obliquely, ordered back to front and handed to callbacks that do
+// nothing: the cost of the depth ordering in a redraw.
+void noTriangle(void* c, const void*, const void*, int32_t, const float* x, const float*,
+                const float*, const int32_t*, bool) {
+  benchmark::DoNotOptimize(x);
+  ++*static_cast<int*>(c);
+}
+
+void sortSurface(benchmark::State& state) {
+  constexpr int N = 50;
+  std::vector<float> px(N * N), py(N * N), pz(N * N);
+  const double ca = std::cos(0.6), sa = std::sin(0.6), ce = std::cos(0.5), se = std::sin(0.5);
+  for (int i = 0; i < N; i++)
+    for (int j = 0; j < N; j++) {
+      double x = j / 7.0 - 3.5, y = i / 7.0 - 3.5, z = std::sin(x) * std::cos(y);
+      double u = ca * x - sa * y, v = sa * x + ca * y;
+      px[i * N + j] = float(300 + 60 * u);
+      py[i * N + j] = float(300 - 60 * (ce * z + se * v));
+      pz[i * N + j] = float(-ce * v + se * z);
+    }
+  std::vector<uint64_t> buffer((sizeof(DepthScene) + 20000 * DepthSceneBytesPerItem) / 8);
+  int drawn = 0;
+  for (auto _ : state) {
+    DepthScene* scene = initDepthScene(buffer.data(), int64_t(buffer.size()) * 8, 1);
+    for (int i = 0; i + 1 < N; i++)
+      for (int j = 0; j + 1 < N; j++) {
+        int k[4] = {i * N + j, i * N + j + 1, (i + 1) * N + j + 1, (i + 1) * N + j};
+        float x[4], y[4], z[4];
+        for (int m = 0; m < 4; m++) x[m] = px[k[m]], y[m] = py[k[m]], z[m] = pz[k[m]];
+        addDepthSceneQuad(scene, nullptr, nullptr, i * N + j, x, y, z, true, true, 15);
+      }
+    renderDepthScene(scene, nullptr, nullptr, noTriangle, &drawn);
+  }
+  state.counters["drawn"] = double(drawn) / double(state.iterations());
+}
+BENCHMARK(sortSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "render/depth_sort.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -55,6 +56,21 @@ void normaliseItem(DepthSceneItem& it) {
 float zmax(const DepthSceneItem& it) { return it.z[0]; }
 float zmin(const DepthSceneItem& it) { return it.z[it.vertexCount - 1]; }
 
+// The reserved list holds, for each position p of the order list, the least
+// smallest depth of the items at positions 0 .. p: the scan for conflicts of
+// an item stops where every item left is wholly nearer than it.
+void refreshLeastDepth(DepthScene* s, int32_t from) {
+  float least = from > 0 ? std::bit_cast<float>(s->reserved[from - 1]) : INFINITY;
+  for (int32_t i = from; i < s->orderLength; i++) {
+    least = std::fmin(least, zmin(s->items[s->order[i]]));
+    s->reserved[i] = std::bit_cast<int32_t>(least);
+  }
+}
+
+bool restWhollyNearer(const DepthScene* s, int32_t p, float depth) {
+  return std::bit_cast<float>(s->reserved[p]) >= depth;
+}
+
 // Shell sort of order[from, length) by largest depth, nearest first; clears
 // the moved flags of the sorted items.
 void sortOrder(DepthScene* s, int32_t from) {
@@ -72,6 +88,7 @@ void sortOrder(DepthScene* s, int32_t from) {
       o[j] = v;
     }
   for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
+  refreshLeastDepth(s, from);
 }
 
 struct Plane {
@@ -436,6 +453,7 @@ void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentC
     int32_t a = s->order[r];
     bool restart = false;
     for (int32_t p = r - 1; p >= 0; p--) {
+      if (restWhollyNearer(s, p, zmax(s->items[a]))) break;
       int32_t b = s->order[p];
       if (mayGoFirst(s->items[a], s->items[b])) continue;
       bool split = splitDepthItem(s, a, b, false);
@@ -445,6 +463,7 @@ void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentC
       if (!split && !s->items[b].moved) {
         for (int32_t q = p; q < r; q++) s->order[q] = s->order[q + 1];
         s->order[r] = b;
+        refreshLeastDepth(s, p);
         s->items[a].moved = 1;
         if (p < lowestMoved) lowestMoved = p;
         a = b;
