@@ -40,8 +40,8 @@ struct Counts {
 void onPoint(void* c, const void*, const void*, int32_t, float, float, float) {
   static_cast<Counts*>(c)->drawn++;
 }
-void onSegment(void* c, const void*, const void*, int32_t, const float*, const float*,
-               const float*, const int32_t*) {
+void onSegment(void* c, const void*, const void*, int32_t, const float*, const float*, const float*,
+               const int32_t*) {
   static_cast<Counts*>(c)->drawn++;
 }
 void onTriangle(void* c, const void*, const void*, int32_t, const float*, const float*,
