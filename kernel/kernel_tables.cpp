@@ -1,10 +1,12 @@
 #include "kernel/kernel_tables.h"
 
+#include "figures/erlocus_command.h"
 #include "figures/figure_builtins.h"
 #include "figures/font_options.h"
 #include "figures/plot_commands.h"
 #include "figures/response_builtins.h"
 #include "figures/response_options.h"
+#include "figures/plotroots_command.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
 #include "kernel/findstr_builtin.h"
@@ -12,6 +14,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_builtins.h"
+#include "numerics/analysis/movezero.h"
 
 #define NVX_ROW(fn, name, minIn, maxIn, minOut, maxOut) \
   { reinterpret_cast<void*>(&fn), 0, 0, name, minIn, maxIn, minOut, maxOut }
@@ -97,6 +100,9 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
     NVX_ROW(hgridBuiltin, "hgrid", 0, 1, 0, 0),
     NVX_ROW(ngridBuiltin, "ngrid", 0, 1, 0, 0),
+    NVX_ROW(plotrootsBuiltin, "plotroots", 1, 65, 0, 0),
+    NVX_ROW(erlocusBuiltin, "erlocus", 2, 4, 0, 0),
+    NVX_ROW(movezeroBuiltin, "movezero", 3, 3, 1, 2),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

@@ -1,0 +1,46 @@
+// Root-locus tracing of a 12th-degree system: six real poles and three
+// lightly damped pairs, four zeros, in the default window of the command
+// and in a wide one.
+#include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
+
+#include "figures/root_locus_trace.h"
+
+namespace {
+
+// The coefficients of the product of (s - r) over real roots and
+// (s^2 - 2 a s + a^2 + b^2) over pairs a +- ib.
+std::vector<double> polynomialOf(const std::vector<double>& real,
+                                 const std::vector<std::pair<double, double>>& pairs) {
+  std::vector<double> p{1};
+  auto multiply = [&p](const std::vector<double>& f) {
+    std::vector<double> q(p.size() + f.size() - 1, 0.0);
+    for (size_t i = 0; i < p.size(); i++)
+      for (size_t j = 0; j < f.size(); j++) q[i + j] += p[i] * f[j];
+    p = q;
+  };
+  for (double r : real) multiply({1, -r});
+  for (auto [a, b] : pairs) multiply({1, -2 * a, a * a + b * b});
+  return p;
+}
+
+void rlocusOfDegree12(benchmark::State& state) {
+  const std::vector<double> den =
+      polynomialOf({-0.2, -0.4, -0.6, -0.8, -1, -1.2}, {{-0.1, 0.5}, {-0.3, 0.9}, {-0.5, 1.3}});
+  const std::vector<double> num = polynomialOf({-0.15, -1.5}, {{-0.2, 0.7}});
+  const double w = double(state.range(0));
+  const int64_t capacity = 200000;
+  std::vector<double> out(static_cast<size_t>(capacity));
+  int64_t used = 0;
+  for (auto _ : state) {
+    used = traceRootLocusBranches(den.data(), 12, num.data(), 4, 0.02 * w, -w, w, -w, w, out.data(),
+                                  capacity, 6000);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["doubles"] = double(used);
+}
+BENCHMARK(rlocusOfDegree12)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
