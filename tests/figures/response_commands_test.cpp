@@ -14,7 +14,7 @@
 #include "kernel/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
-namespace {
+namespace response_commands_test {
 
 constexpr double Pi = 3.141592653589793;
 
@@ -272,4 +272,4 @@ TEST(DetachedOutputs, SameValuesFromTheSmallestBlock) {
   EXPECT_EQ(r.list, "");
 }
 
-}  // namespace
+}  // namespace response_commands_test

@@ -10,7 +10,7 @@
 #include <complex>
 #include <vector>
 
-namespace {
+namespace root_locus_trace_test {
 
 using Cx = std::complex<double>;
 using Branch = std::vector<Cx>;
@@ -231,4 +231,4 @@ TEST(RootLocusMatch, LargestMoveConjugatesAndNaN) {
   EXPECT_EQ(move, 0);
 }
 
-}  // namespace
+}  // namespace root_locus_trace_test

@@ -8,7 +8,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_control_plots_test {
 
 #define STYLE                                                                                \
   "{lw=0,ls=_,flags=0x01,color=0xFF000000,fill=0xFF000000,ms=0,marker=none,edge=0xFF000000," \
@@ -175,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(
                     e2e::Case{"bodemag(1, [1 1], Bogus=1)", "Unknown named argument"},
                     e2e::Case{"bodemag(-1, 1, [1 1], [0 0])", "Incompatible size"}));
 
-}  // namespace
+}  // namespace e2e_control_plots_test

@@ -2,7 +2,7 @@
 // are checked, as well as its errors and the size of the block it starts in.
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_movezero_test {
 
 class MoveZero : public testing::TestWithParam<e2e::Case> {};
 
@@ -54,4 +54,4 @@ TEST(MoveZero, RunsAgainFromTheSmallestBlock) {
   EXPECT_EQ(o.out, "         1        -2         2         0\n       1 +      1j\n");
 }
 
-}  // namespace
+}  // namespace e2e_movezero_test

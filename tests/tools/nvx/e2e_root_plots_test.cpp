@@ -9,7 +9,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_root_plots_test {
 
 e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
   return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
@@ -141,4 +141,4 @@ TEST(RootPlots, GrowthRecordsOnce) {
   }
 }
 
-}  // namespace
+}  // namespace e2e_root_plots_test
