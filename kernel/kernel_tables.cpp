@@ -4,9 +4,9 @@
 #include "figures/figure_builtins.h"
 #include "figures/font_options.h"
 #include "figures/plot_commands.h"
+#include "figures/plotroots_command.h"
 #include "figures/response_builtins.h"
 #include "figures/response_options.h"
-#include "figures/plotroots_command.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
 #include "kernel/findstr_builtin.h"
@@ -31,6 +31,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     // Plot section.
     NVX_SECTION("!Orvane"),
     {const_cast<ErrorTableRow*>(kernelErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
+    NVX_ROW(movezeroBuiltin, "movezero", 3, 3, 1, 2),
     NVX_ROW(scaleBuiltin, "scale", 0, 3, 0, 2),
     NVX_ROW(altscaleBuiltin, "altscale", 1, 1, 0, 0),
     NVX_ROW(labelBuiltin, "label", 1, 3, 0, 0),
@@ -77,6 +78,23 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(camvaBuiltin, "camva", 0, 1, 0, 1),
     NVX_ROW(camzoomBuiltin, "camzoom", 1, 1, 0, 0),
     NVX_ROW(daspectBuiltin, "daspect", 0, 1, 0, 1),
+    NVX_ROW(bodemagBuiltin, "bodemag", 2, 65, 0, 2),
+    NVX_ROW(bodephaseBuiltin, "bodephase", 2, 65, 0, 2),
+    NVX_ROW(dbodemagBuiltin, "dbodemag", 3, 65, 0, 2),
+    NVX_ROW(dbodephaseBuiltin, "dbodephase", 3, 65, 0, 2),
+    NVX_ROW(dnicholsBuiltin, "dnichols", 2, 65, 0, 3),
+    NVX_ROW(dnyquistBuiltin, "dnyquist", 2, 65, 0, 3),
+    NVX_ROW(dsigmaBuiltin, "dsigma", 5, 65, 0, 2),
+    NVX_ROW(erlocusBuiltin, "erlocus", 2, 4, 0, 0),
+    NVX_ROW(hgridBuiltin, "hgrid", 0, 1, 0, 0),
+    NVX_ROW(ngridBuiltin, "ngrid", 0, 1, 0, 0),
+    NVX_ROW(nicholsBuiltin, "nichols", 2, 65, 0, 3),
+    NVX_ROW(nyquistBuiltin, "nyquist", 2, 65, 0, 3),
+    NVX_ROW(plotrootsBuiltin, "plotroots", 1, 65, 0, 0),
+    NVX_ROW(responseset, "responseset", 0, 65, 1, 1),
+    NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
+    NVX_ROW(sigmaBuiltin, "sigma", 4, 65, 0, 2),
+    NVX_ROW(zgridBuiltin, "zgrid", 0, 3, 0, 0),
     NVX_ROW(subplotBuiltin, "subplot", 1, 3, 0, 0),
     NVX_ROW(sliderBuiltin, "slider", 3, 65, 0, 0),
     NVX_ROW(buttonBuiltin, "button", 2, 65, 0, 0),
@@ -85,24 +103,6 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(textfieldBuiltin, "textfield", 3, 65, 0, 0),
     NVX_ROW(settabsBuiltin, "settabs", 1, 1, 0, 0),
     NVX_ROW(vertcontrolsBuiltin, "vertcontrols", 1, 1, 0, 0),
-    NVX_ROW(responseset, "responseset", 0, 65, 1, 1),
-    NVX_ROW(bodemagBuiltin, "bodemag", 2, 65, 0, 2),
-    NVX_ROW(bodephaseBuiltin, "bodephase", 2, 65, 0, 2),
-    NVX_ROW(nyquistBuiltin, "nyquist", 2, 65, 0, 3),
-    NVX_ROW(nicholsBuiltin, "nichols", 2, 65, 0, 3),
-    NVX_ROW(sigmaBuiltin, "sigma", 4, 65, 0, 2),
-    NVX_ROW(dbodemagBuiltin, "dbodemag", 3, 65, 0, 2),
-    NVX_ROW(dbodephaseBuiltin, "dbodephase", 3, 65, 0, 2),
-    NVX_ROW(dnyquistBuiltin, "dnyquist", 2, 65, 0, 3),
-    NVX_ROW(dnicholsBuiltin, "dnichols", 2, 65, 0, 3),
-    NVX_ROW(dsigmaBuiltin, "dsigma", 5, 65, 0, 2),
-    NVX_ROW(zgridBuiltin, "zgrid", 0, 3, 0, 0),
-    NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
-    NVX_ROW(hgridBuiltin, "hgrid", 0, 1, 0, 0),
-    NVX_ROW(ngridBuiltin, "ngrid", 0, 1, 0, 0),
-    NVX_ROW(plotrootsBuiltin, "plotroots", 1, 65, 0, 0),
-    NVX_ROW(erlocusBuiltin, "erlocus", 2, 4, 0, 0),
-    NVX_ROW(movezeroBuiltin, "movezero", 3, 3, 1, 2),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),

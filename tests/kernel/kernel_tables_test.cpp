@@ -24,15 +24,18 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
   std::vector<std::string> expected = {
       "+read", "+readlib",
       // Plot section.
-      "!Orvane", "+errmsgtable", "scale", "altscale", "label", "title", "ticks", "plotoption",
-      "scalefactor", "legend", "plot", "plotset", "area", "fplot", "polar", "line", "circle",
-      "activeregion", "image", "pcolor", "colormap", "contour", "bar", "barh", "quiver", "text",
-      "fontset", "math", "plot3", "line3", "plotpoly", "mesh", "surf", "contour3", "sensor3",
-      "lightangle", "material", "camdolly", "camorbit", "campan", "campos", "camproj", "camroll",
-      "camtarget", "camup", "camva", "camzoom", "daspect", "subplot", "slider", "button",
-      "pushbutton", "popupmenu", "textfield", "settabs", "vertcontrols", "responseset", "bodemag",
-      "bodephase", "nyquist", "nichols", "sigma", "dbodemag", "dbodephase", "dnyquist", "dnichols",
-      "dsigma", "zgrid", "sgrid", "hgrid", "ngrid",
+      "!Orvane", "+errmsgtable", "movezero", "scale", "altscale", "label", "title", "ticks",
+      "plotoption", "scalefactor", "legend", "plot", "plotset", "area", "fplot", "polar", "line",
+      "circle", "activeregion", "image", "pcolor", "colormap", "contour", "bar", "barh", "quiver",
+      "text", "fontset", "math", "plot3", "line3", "plotpoly", "mesh", "surf", "contour3",
+      "sensor3", "lightangle", "material", "camdolly", "camorbit", "campan", "campos", "camproj",
+      "camroll", "camtarget", "camup", "camva", "camzoom", "daspect",
+      // Control design, in name order.
+      "bodemag", "bodephase", "dbodemag", "dbodephase", "dnichols", "dnyquist", "dsigma", "erlocus",
+      "hgrid", "ngrid", "nichols", "nyquist", "plotroots", "responseset", "sgrid", "sigma", "zgrid",
+      // Subplot and controls.
+      "subplot", "slider", "button", "pushbutton", "popupmenu", "textfield", "settabs",
+      "vertcontrols",
       // Layout and environment section.
       "!Orvane", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho", "_z0",
       "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1", "_p1",
