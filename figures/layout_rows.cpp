@@ -1,7 +1,10 @@
 #include "figures/layout_rows.h"
 
+#include <cmath>
+
 #include "figures/scale_lock.h"
 #include "figures/subplot_scales.h"
+#include "figures/subplot_view.h"
 
 int32_t encodeLayoutFlagWord(const SubplotRecord* subplot, bool selected) {
   int32_t scale = 0;
@@ -57,4 +60,54 @@ void writeLayoutViewValues(const SubplotRecord* subplot, int32_t index, double* 
     out[14 + i] = subplot->aspect[i];
   }
   out[13] = subplot->zoomFactor;
+}
+
+int32_t layoutWordOf(double x) {
+  return std::isfinite(x) && std::fabs(x) < 2147483648.0 ? int32_t(x) : 0;
+}
+
+int32_t decodeLayoutScaleBits(int32_t word) {
+  int32_t bits = 0;
+  if (word & LayoutFlagLogX) bits |= ScaleLogX;
+  if (word & LayoutFlagLogY)
+    bits |= ScaleLogY;
+  else if (word & LayoutFlagDbY)
+    bits |= ScaleDbY;
+  if (word & LayoutFlagEqual) bits |= ScaleEqual;
+  if (word & LayoutFlagUnit) bits |= ScaleUnit;
+  return bits;
+}
+
+int32_t decodeLayoutOptionBits(int32_t word) {
+  int32_t bits = 0;
+  if (word & LayoutFlagGridX) bits |= OptionGridX;
+  if (word & LayoutFlagGridFull)
+    bits |= OptionGridFull;
+  else if (word & LayoutFlagGridNormal)
+    bits |= OptionGridNormal;
+  else
+    bits |= OptionGridNone;
+  if (word & LayoutFlagGridY) bits |= OptionGridY;
+  if (!(word & LayoutFlagNoFrame)) bits |= OptionFrame;
+  if (!(word & LayoutFlagNoMargins)) bits |= OptionMargins;
+  if (!(word & LayoutFlagNoTitle)) bits |= OptionTitle;
+  if (word & LayoutFlagLegend) bits |= OptionLegend;
+  if (word & LayoutFlagLegendLeft) bits |= OptionLegendLeft;
+  if (word & LayoutFlagLegendBottom) bits |= OptionLegendBottom;
+  return bits;
+}
+
+void applyLayoutViewValues(SubplotRecord* s, const double* w) {
+  s->cameraFlags = (s->cameraFlags & ~SubplotDefaultCameraFlags) |
+                   (layoutWordOf(w[1]) & SubplotDefaultCameraFlags);
+  s->orthographic = layoutWordOf(w[2]) != 0;
+  s->autoAspect = layoutWordOf(w[3]) != 0;
+  for (int i = 0; i < 3; i++) {
+    s->cameraPosition[i] = w[4 + i];
+    s->cameraTarget[i] = w[7 + i];
+    s->cameraUp[i] = w[10 + i];
+    s->aspect[i] = w[14 + i];
+  }
+  s->zoomFactor = w[13];
+  update3dViewTransform(s);
 }

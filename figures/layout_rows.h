@@ -36,3 +36,13 @@ int32_t encodeLayoutFlagWord(const SubplotRecord* subplot, bool selected);
 void writeLayoutValues(const SubplotRecord* subplot, bool selected, bool freeLayout, double* out);
 // Writes the 17 view values of a 3-D subplot.
 void writeLayoutViewValues(const SubplotRecord* subplot, int32_t index, double* out);
+
+// A stored number taken as an integer word: NaN and out-of-range values
+// give 0, which no flag or index test mistakes for a set bit.
+int32_t layoutWordOf(double x);
+// The scale bits and the option bits a flag word stands for.
+int32_t decodeLayoutScaleBits(int32_t word);
+int32_t decodeLayoutOptionBits(int32_t word);
+// Sets a subplot's view from its 17 view values (the index unread) and
+// recomputes its view transform.
+void applyLayoutViewValues(SubplotRecord* subplot, const double* values);

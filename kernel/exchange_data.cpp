@@ -16,6 +16,7 @@
 #include "engine/text/numformat.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/safe_evaluation.h"
 
 namespace {
 
@@ -150,36 +151,6 @@ int writeTypeHeader(KernelContext* k, int32_t instance, int32_t position, int32_
   return st;
 }
 
-// Typed data: the text after the type line compiled as one expression and
-// run in a sandboxed frame, only when the code is harmless.
-int evaluateTypedData(KernelContext* k, const char* body, int32_t length) {
-  EngineContext* engine = getKernelEngine(k);
-  int32_t mark = 0;
-  getStackMark(engine, &mark);
-  // A safe run is marked nested; a failed one does not return through its
-  // frame, so the run state is put back by hand.
-  RunPosition position = engine->runPosition;
-  uint8_t running = engine->running;
-  int32_t results = 0;
-  int st = compileExpressionText(engine, body, length, &results);
-  if (st != 0) return st;
-  if (results != 1 || !isCompiledCodeSafe(engine)) {
-    discardEvaluationFrame(engine);
-    engine->runPosition = position;
-    return results != 1 ? ErrorTooManyArgin : ErrorBadArgument;
-  }
-  setCurrentFrameSandboxed(engine);
-  do {
-    st = executeBytecode(engine, 0);
-  } while (st == StatusSuspended);
-  if (st != 0 && st != StatusDebugging) {
-    unwindFramesToMark(engine, mark);
-    engine->runPosition = position;
-    engine->running = running;
-  }
-  return st;
-}
-
 }  // namespace
 
 const char* findExchangeType(const char* text, int32_t length, int32_t* typeLength) {
@@ -206,7 +177,7 @@ int readExchangeData(KernelContext* k, int32_t which, const char* text, int32_t 
   int32_t at = int32_t(type - text) + typeLength;
   while (at < length && text[at] != '\r' && text[at] != '\n') at++;
   while (at < length && (text[at] == '\r' || text[at] == '\n')) at++;
-  return evaluateTypedData(k, text + at, length - at);
+  return evaluateSafeText(k, text + at, length - at, 1, ErrorTooManyArgin);
 }
 
 int writeExchangeOutput(KernelContext* k, int32_t instance, int32_t id, int32_t position,

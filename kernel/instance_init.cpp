@@ -1,10 +1,12 @@
 // Initialising, terminating and closing an instance.
 #include "figures/plot_memory.h"
+#include "kernel/embedded_files.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/plot_choice.h"
+#include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -16,6 +18,16 @@ int showFirstFigure(KernelContext* k, int32_t id) {
   if (status != 0) return status;
   if (findNextItemOfKind(k, id, &pos, ItemKindFigure) != 0) return 0;
   return setSubplotsPlot(k, id, -1, -1, pos - header, true);
+}
+
+// The application's data block, read as saved data into its variables.
+int readDataBlock(KernelHandle* handle, int32_t id) {
+  KernelContext* k = handle->kernel;
+  int32_t pos = -1;
+  if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return 0;
+  int32_t length = 0;
+  const char* text = readItemString(k, pos + 2, &length);
+  return loadSavedData(handle, id, text, length);
 }
 
 }  // namespace
@@ -66,6 +78,8 @@ int initInstance(KernelHandle* handle, int32_t id) {
   k = handle->kernel;
   // What init handlers drew is dropped.
   freeInstancePlotBlock(k, id);
+  if (status == 0) status = readDataBlock(handle, id);
+  k = handle->kernel;
   r = findInstanceRecord(k, id);
   if (r == nullptr) return KernelErrorNoInstance;
   if (status == 0) {
@@ -82,6 +96,7 @@ int closeInstance(KernelHandle* handle, int32_t id) {
   if (findInstanceRecord(handle->kernel, id) == nullptr) return KernelErrorNoInstance;
   int status = runTerminateHandlers(handle, id);
   KernelContext* k = handle->kernel;
+  closeInstanceEmbeddedFiles(k, id);
   removeInstanceItems(k, id);
   deleteInstance(k, id);
   return status;

@@ -93,14 +93,27 @@ int getInstanceHelpText(KernelContext* k, int32_t id, char format, int fontSize,
   return getInstanceText(k, id, format, fontSize, text, length, 'h');
 }
 
+int storeInstanceTextValue(KernelContext* k, int32_t id, char which) {
+  int32_t variable, kind;
+  if (!textOf(which, &variable, &kind)) return 12;
+  // Every level from the current one down to the oldest: undo does not
+  // take the text back, and it is seen at once.
+  int status = storeTopValue(k, id, 0, variable);
+  for (int32_t back = 1; status == 0; back++) {
+    int stored = storeTopValue(k, id, back, variable);
+    if (stored == KernelErrorNoUndoSet) break;
+    status = stored;
+  }
+  return status;
+}
+
 int storeInstanceText(KernelContext* k, int32_t id, const char* text, int32_t length, char which) {
   int32_t variable, kind;
   if (!textOf(which, &variable, &kind)) return 12;
   EngineContext* engine = getKernelEngine(k);
   int status = text == nullptr ? pushEmptyMatrix(engine) : pushUtf8String(engine, length, text);
   if (status != 0) return status;
-  // The oldest undo level: the text is no change that undo takes back.
-  status = storeTopValue(k, id, -1, variable);
+  status = storeInstanceTextValue(k, id, which);
   popValues(engine, 1);
   return status;
 }

@@ -138,6 +138,9 @@ int setInstanceVersionText(KernelContext* context, int32_t id, const char* text,
 int setInstanceHelpText(KernelContext* context, int32_t id, const char* text, int32_t length);
 int storeInstanceText(KernelContext* context, int32_t id, const char* text, int32_t length,
                       char which);
+// Stores the value on top (not popped) as the text's variable at every undo
+// level, so that undo does not take it back.
+int storeInstanceTextValue(KernelContext* context, int32_t id, char which);
 int pushInstanceText(KernelContext* context, int32_t id, char which, bool mustExist);
 int findHeaderTextItem(KernelContext* context, int32_t id, int32_t kind, const char** text,
                        int32_t* length);

@@ -13,6 +13,7 @@
 #include "engine/core/context.h"
 #include "figures/plot_style.h"
 #include "kernel/builtin_context.h"
+#include "kernel/embedded_file_slots.h"
 #include "kernel/event_record.h"
 
 struct DrawingInterface;
@@ -27,6 +28,11 @@ struct KernelHandle {
 };
 
 // The dialog request of the dialog built-in, handed unchanged to the host.
+// A message has no default text and no answer buffer; the callback's
+// result is then the user's yes or no. A request for values offers the
+// default text and takes the edited text in the answer buffer (which may
+// be the default text's own bytes), its length in *answerLength.
+// options: [0] an answer is wanted, [1] OK is the default button.
 struct KernelDialogRequest {
   const char* prompt;
   int32_t promptLength;
@@ -36,6 +42,8 @@ struct KernelDialogRequest {
   int32_t answerCapacity;
   int32_t* answerLength;
   uint8_t options[2];
+  const char* title;
+  int32_t titleLength;
 };
 
 // Host callbacks; each gets back the user-data word it was installed with.
@@ -128,6 +136,7 @@ struct KernelContext {
   const char* consoleText;
   // The exchange type offered when a text has none.
   char exchangeType[33];
+  EmbeddedFileTable embeddedFiles;
 };
 
 // Regions start after the context rounded up to 16 bytes.

@@ -3,13 +3,19 @@
 #include "figures/erlocus_command.h"
 #include "figures/figure_builtins.h"
 #include "figures/font_options.h"
+#include "figures/layout_builtins.h"
 #include "figures/plot_commands.h"
 #include "figures/plotroots_command.h"
 #include "figures/response_builtins.h"
 #include "figures/response_options.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
+#include "kernel/dialog_builtins.h"
+#include "kernel/embedded_files.h"
+#include "kernel/environment_builtins.h"
+#include "kernel/figure_window_builtins.h"
 #include "kernel/findstr_builtin.h"
+#include "kernel/instance_builtins.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
@@ -105,6 +111,25 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(vertcontrolsBuiltin, "vertcontrols", 1, 1, 0, 0),
     // Layout and environment section.
     NVX_SECTION("!Orvane"),
+    NVX_ROW(subplotsBuiltin, "subplots", 0, 1, 0, 1),
+    NVX_ROW(subplotpropsBuiltin, "subplotprops", 0, 2, 0, 2),
+    NVX_ROW(subplotposBuiltin, "subplotpos", 0, 1, 0, 1),
+    NVX_ROW(subplotsizeBuiltin, "subplotsize", 0, 2, 0, 2),
+    NVX_ROW(subplotspringBuiltin, "subplotspring", 0, 1, 0, 1),
+    NVX_ROW(subplotparamBuiltin, "subplotparam", 0, 1, 0, 1),
+    NVX_ROW(ovtitleBuiltin, "ovtitle", 0, 1, 0, 1),
+    NVX_ROW(ovversionBuiltin, "ovversion", 0, 1, 0, 1),
+    NVX_ROW(ovhelpBuiltin, "ovhelp", 0, 1, 0, 1),
+    NVX_ROW(ovwindowsizeBuiltin, "ovwindowsize", 0, 1, 0, 1),
+    NVX_ROW(cancelBuiltin, "cancel", 0, 1, 0, 0),
+    NVX_ROW(clfBuiltin, "clf", 0, 0, 0, 0),
+    NVX_ROW(redrawBuiltin, "redraw", 0, 0, 0, 0),
+    NVX_ROW(idlestateBuiltin, "idlestate", 0, 1, 0, 1),
+    NVX_ROW(ovcurrentlanguageBuiltin, "ovcurrentlanguage", 0, 0, 0, 2),
+    NVX_ROW(ovcallBuiltin, "ovcall", 2, 64, 0, 64),
+    NVX_ROW(ovcurrentinstanceBuiltin, "ovcurrentinstance", 0, 0, 1, 1),
+    NVX_ROW(ovinstancesBuiltin, "ovinstances", 0, 0, 1, 1),
+    NVX_ROW(ovinstancetitleBuiltin, "ovinstancetitle", 1, 1, 1, 1),
     NVX_ROW(firstrunBuiltin, "firstrun", 0, 0, 1, 1),
     NVX_SPECIAL(SpecialId, "_id"),
     NVX_SPECIAL(SpecialNb, "_nb"),
@@ -147,10 +172,24 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(idletimeBuiltin, "_idletime", 1, 1, 0, 0),
     NVX_ROW(idlepropBuiltin, "_idleprop", 1, 1, 0, 0),
     NVX_ROW(applicationVariableHook, "+genericFun", 1, 1, 1, 1),
+    NVX_ROW(efopenBuiltin, "efopen", 1, 2, 1, 1),
+    NVX_ROW(embeddedFileWriteHook, "+write", 1, 0, 0, 0),
+    NVX_ROW(embeddedFileReadHook, "+read", 0, 0, 0, 0),
+    NVX_ROW(embeddedFileCloseHook, "+fclose", 0, 0, 0, 0),
+    NVX_ROW(embeddedFileControlHook, "+iocontrol", 0, 0, 0, 0),
     NVX_ROW(findstrBuiltin, "findstr", 2, 2, 0, 1),
+    // Dialog section: not callable from sandboxed code.
+    NVX_SECTION("@OVdlg"),
+    NVX_ROW(dialogBuiltin, "dialog", 1, 65, 0, 64),
+    NVX_ROW(dialogsetBuiltin, "dialogset", 0, 65, 1, 1),
     NVX_END,
 };
 
 const BuiltinRecord kernelFigureTable[] = {
+    NVX_SECTION("!Orvane"),
+    NVX_ROW(figureBuiltin, "figure", 0, 1, 0, 1),
+    NVX_ROW(drawnowBuiltin, "drawnow", 0, 1, 0, 0),
+    NVX_ROW(currentfigureBuiltin, "currentfigure", 0, 1, 0, 1),
+    NVX_ROW(figuretitleBuiltin, "figuretitle", 1, 1, 0, 0),
     NVX_END,
 };

@@ -24,45 +24,6 @@ namespace {
 constexpr int32_t LayoutScaleMask = 0x253;
 constexpr int32_t LayoutOptionMask = 0x1FF044;
 
-// The scale bits a flag word of _pl stands for.
-int32_t decodeScaleBits(int32_t word) {
-  int32_t bits = 0;
-  if (word & LayoutFlagLogX) bits |= ScaleLogX;
-  if (word & LayoutFlagLogY)
-    bits |= ScaleLogY;
-  else if (word & LayoutFlagDbY)
-    bits |= ScaleDbY;
-  if (word & LayoutFlagEqual) bits |= ScaleEqual;
-  if (word & LayoutFlagUnit) bits |= ScaleUnit;
-  return bits;
-}
-
-// The option bits a flag word of _pl stands for.
-int32_t decodeOptionBits(int32_t word) {
-  int32_t bits = 0;
-  if (word & LayoutFlagGridX) bits |= OptionGridX;
-  if (word & LayoutFlagGridFull)
-    bits |= OptionGridFull;
-  else if (word & LayoutFlagGridNormal)
-    bits |= OptionGridNormal;
-  else
-    bits |= OptionGridNone;
-  if (word & LayoutFlagGridY) bits |= OptionGridY;
-  if (!(word & LayoutFlagNoFrame)) bits |= OptionFrame;
-  if (!(word & LayoutFlagNoMargins)) bits |= OptionMargins;
-  if (!(word & LayoutFlagNoTitle)) bits |= OptionTitle;
-  if (word & LayoutFlagLegend) bits |= OptionLegend;
-  if (word & LayoutFlagLegendLeft) bits |= OptionLegendLeft;
-  if (word & LayoutFlagLegendBottom) bits |= OptionLegendBottom;
-  return bits;
-}
-
-// A stored number taken as an integer word (NaN and out-of-range values
-// give 0, which no flag or index test mistakes for a set bit).
-int32_t wordOf(double x) {
-  return std::isfinite(x) && std::fabs(x) < 2147483648.0 ? int32_t(x) : 0;
-}
-
 // Pushes the variable's value at the current level; false when it has none.
 bool pushLevelValue(KernelContext* k, int32_t instance, int32_t id) {
   int32_t units = 0;
@@ -82,12 +43,12 @@ void applySubplotLayout(KernelContext* k, int32_t instance, int32_t index, const
                         bool freeLayout, uint32_t* selection) {
   InstanceRecord* r = findInstanceRecord(k, instance);
   int32_t columns = r->gridColumns > 0 ? r->gridColumns : 1;
-  setSubplotsPlot(k, instance, index / columns, index % columns, wordOf(v[0]), false);
+  setSubplotsPlot(k, instance, index / columns, index % columns, layoutWordOf(v[0]), false);
   r = findInstanceRecord(k, instance);
   SubplotRecord* s = &r->subplots[index];
-  int32_t word = wordOf(v[1]);
-  setSubplotScaleFlags(s, decodeScaleBits(word), LayoutScaleMask);
-  changeSubplotOptionFlags(s, decodeOptionBits(word), LayoutOptionMask);
+  int32_t word = layoutWordOf(v[1]);
+  setSubplotScaleFlags(s, decodeLayoutScaleBits(word), LayoutScaleMask);
+  changeSubplotOptionFlags(s, decodeLayoutOptionBits(word), LayoutOptionMask);
   markSubplotOptionsSet(s);
   markSubplotScaleSet(s, true);
   unlockSubplotScale(s);
@@ -102,8 +63,8 @@ void applyLayout(KernelContext* k, int32_t instance) {
   double* v = nullptr;
   bool have = pushLevelValue(k, instance, SpecialLayout);
   if (have && readRealMatrix(engine, &rows, &columns, &v)) n = rows * columns;
-  int32_t gridRows = n >= 2 ? wordOf(v[0]) : 0;
-  int32_t gridColumns = n >= 2 ? wordOf(v[1]) : 0;
+  int32_t gridRows = n >= 2 ? layoutWordOf(v[0]) : 0;
+  int32_t gridColumns = n >= 2 ? layoutWordOf(v[1]) : 0;
   setSubplotGrid(k, instance, gridRows, gridColumns);
   InstanceRecord* r = findInstanceRecord(k, instance);
   int32_t count = countUsedSubplots(r);
@@ -131,21 +92,9 @@ void applyViews(KernelContext* k, int32_t instance) {
     InstanceRecord* r = findInstanceRecord(k, instance);
     for (int row = 0; row < rows; row++) {
       const double* w = v + row * LayoutViewValues;
-      int32_t index = wordOf(w[0]);
+      int32_t index = layoutWordOf(w[0]);
       if (index < 0 || index >= InstanceSubplotCapacity) continue;
-      SubplotRecord* s = &r->subplots[index];
-      s->cameraFlags = (s->cameraFlags & ~SubplotDefaultCameraFlags) |
-                       (wordOf(w[1]) & SubplotDefaultCameraFlags);
-      s->orthographic = wordOf(w[2]) != 0;
-      s->autoAspect = wordOf(w[3]) != 0;
-      for (int i = 0; i < 3; i++) {
-        s->cameraPosition[i] = w[4 + i];
-        s->cameraTarget[i] = w[7 + i];
-        s->cameraUp[i] = w[10 + i];
-        s->aspect[i] = w[14 + i];
-      }
-      s->zoomFactor = w[13];
-      update3dViewTransform(s);
+      applyLayoutViewValues(&r->subplots[index], w);
     }
   }
   popValues(engine, 1);

@@ -5,9 +5,25 @@
 
 #include <cstdint>
 
+#include "kernel/kernel_context.h"
+
 // The application named on a first line "%OV name" (name ending at the
 // first byte up to 0x20 or the end of the text), NUL-terminated in the
 // buffer; 10056 for a text that is no saved data (an empty name included),
 // 10000 when the name does not fit.
 int parseSavedDataHeader(const char* text, int32_t length, char* name, int32_t capacity,
                          int32_t* nameLength);
+
+// Reads saved data into the instance's variables and layout: the reader
+// function _d_ is built in library 0, run and dropped.
+int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length);
+// Defines the reader of the text as function `name` in `library`: 10000
+// when its text does not fit the free space.
+int buildDataFunction(KernelContext* context, int32_t instance, int32_t library, const char* name,
+                      const char* text, int32_t length);
+// Runs the reader and stores its results (through the input handler when
+// the application has one); a reader that does not exist loads nothing.
+int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop);
+// Writes the instance's state as saved data to stream fd; asApplication
+// writes the application's source first and the data as its data block.
+int writeSavedData(KernelHandle* handle, int32_t instance, int fd, bool asApplication);

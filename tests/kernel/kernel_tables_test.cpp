@@ -37,13 +37,20 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
       "subplot", "slider", "button", "pushbutton", "popupmenu", "textfield", "settabs",
       "vertcontrols",
       // Layout and environment section.
-      "!Orvane", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho", "_z0",
-      "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1", "_p1",
-      "_kx", "_ky", "_kz", "_dx", "_dy", "_dz", "_q", "_param", "_event", "_key", "_fd", "_width",
-      "_height", "_xdata", "_xdatatype", "_cursor", "_msg", "_idletime", "_idleprop", "+genericFun",
-      "findstr"};
+      "!Orvane", "subplots", "subplotprops", "subplotpos", "subplotsize", "subplotspring",
+      "subplotparam", "ovtitle", "ovversion", "ovhelp", "ovwindowsize", "cancel", "clf", "redraw",
+      "idlestate", "ovcurrentlanguage", "ovcall", "ovcurrentinstance", "ovinstances",
+      "ovinstancetitle", "firstrun", "_id", "_nb", "_ix", "_m", "_z", "_x", "_y", "_theta", "_rho",
+      "_z0", "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1",
+      "_p1", "_kx", "_ky", "_kz", "_dx", "_dy", "_dz", "_q", "_param", "_event", "_key", "_fd",
+      "_width", "_height", "_xdata", "_xdatatype", "_cursor", "_msg", "_idletime", "_idleprop",
+      "+genericFun", "efopen", "+write", "+read", "+fclose", "+iocontrol", "findstr",
+      // Dialog section.
+      "@OVdlg", "dialog", "dialogset"};
   EXPECT_EQ(names(kernelBuiltinTable), expected);
-  EXPECT_TRUE(names(kernelFigureTable).empty());
+  std::vector<std::string> figure = {"!Orvane", "figure", "drawnow", "currentfigure",
+                                     "figuretitle"};
+  EXPECT_EQ(names(kernelFigureTable), figure);
 }
 
 TEST(KernelTables, KernelRowsReachTheKernel) {

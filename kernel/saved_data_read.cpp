@@ -1,0 +1,257 @@
+// Reading saved data: the text becomes the body of a generated function
+// whose outputs are the application's variables and layout values (each
+// preset to '_undef' or the layout's default), which is run and whose
+// results are stored.
+#include <cstring>
+
+#include "engine/compiler/functable.h"
+#include "engine/compiler/interp.h"
+#include "engine/compiler/lookup.h"
+#include "engine/core/args.h"
+#include "engine/core/frames.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
+#include "figures/layout_builtins.h"
+#include "figures/plot_memory.h"
+#include "kernel/builtin_context.h"
+#include "kernel/environment_builtins.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/name_table.h"
+#include "kernel/saved_data.h"
+#include "kernel/special_variables.h"
+#include "kernel/variable_store.h"
+
+namespace {
+
+constexpr int32_t ReaderRoomBytes = 1024;
+constexpr char LayoutOutputs[] =
+    "_plots,_plotprops,_plot3d,_plotpos,_plotsize,_plotspring,_plotparam,_title,_version,_help,"
+    "_winsize)=";
+constexpr char LayoutDefaults[] =
+    "_plots='';_plotprops=[];_plot3d=[];_plotpos=[];_plotsize=[];_plotspring=[];_plotparam={};"
+    "_title=[];_version=[];_help=[];_winsize=[]; ";
+constexpr int LayoutValueCount = 11;
+
+// The instance's first input handler's call record, or null.
+int32_t* inputHandler(KernelContext* k, int32_t instance) {
+  int32_t position = -1;
+  if (findNextItemOfKind(k, instance, &position, ItemKindInput) != 0) return nullptr;
+  return getItemStore(k) + position + 2;
+}
+
+// Calls visit(id) for each saved variable: ids above 105 without the
+// no-history flag, in the order of the instance's variable set.
+template <typename Visit>
+int forEachSavedVariable(KernelContext* k, int32_t instance, Visit visit) {
+  VariableStore* store = getVariableStore(k);
+  for (int32_t n = 0;; n++) {
+    int32_t id = 0;
+    if (getInstanceVariableId(store, instance, n, true, &id) != 0) return 0;
+    if (id <= SpecialHelp) continue;
+    int st = visit(id);
+    if (st != 0) return st;
+  }
+}
+
+struct TextBuffer {
+  char* bytes;
+  int capacity;
+  int used = 0;
+  bool full() const { return used >= capacity - 1; }
+  void add(const char* text, int length) { appendBytes(bytes, &used, text, length, capacity); }
+  void add(const char* text) { add(text, int(std::strlen(text))); }
+  // The name of a name-table id.
+  void addName(KernelContext* k, int32_t id) {
+    const char* name = nullptr;
+    if (lookupNameById(getNameTable(k), id, &name) == 0) add(name, nameTableNameLength(name));
+  }
+};
+
+// Where the reader's text is built: the item store's free words, else the
+// plot memory's largest free part.
+int findTextRoom(KernelContext* k, int32_t length, TextBuffer* buffer) {
+  int64_t need = int64_t(length) + ReaderRoomBytes;
+  int64_t freeBytes = int64_t(itemStoreCapacity(k) - k->itemWordCount) * 4;
+  if (freeBytes >= need) {
+    buffer->bytes = reinterpret_cast<char*>(getItemStore(k) + k->itemWordCount);
+    buffer->capacity = int(freeBytes > INT32_MAX ? INT32_MAX : freeBytes);
+    return 0;
+  }
+  void* address = nullptr;
+  int64_t bytes = 0;
+  getPlotScratchSpace(getPlotMemory(k), &address, &bytes);
+  if (bytes < need) return KernelErrorExhaustedResources;
+  buffer->bytes = static_cast<char*>(address);
+  buffer->capacity = int(bytes > INT32_MAX ? INT32_MAX : bytes);
+  return 0;
+}
+
+void writeReaderHeader(KernelContext* k, int32_t instance, TextBuffer* t) {
+  int32_t* handler = inputHandler(k, instance);
+  t->add("function (");
+  if (handler != nullptr) {
+    int32_t inputs = handler[1];
+    for (int32_t i = inputs - 1; i >= 0; i--) {
+      t->addName(k, handlerInputIds(handler)[i]);
+      if (i > 0) t->add(",");
+    }
+    if (inputs > 0) t->add(")=");
+    t->add("f; ");
+    for (int32_t i = 0; i < inputs; i++) {
+      t->addName(k, handlerInputIds(handler)[i]);
+      t->add("='_undef'; ");
+    }
+    return;
+  }
+  forEachSavedVariable(k, instance, [&](int32_t id) {
+    t->addName(k, id);
+    t->add(",");
+    return 0;
+  });
+  t->add(LayoutOutputs);
+  t->add("f; ");
+  forEachSavedVariable(k, instance, [&](int32_t id) {
+    t->addName(k, id);
+    t->add("='_undef'; ");
+    return 0;
+  });
+  t->add(LayoutDefaults);
+}
+
+// Whether the value on top is the text '_undef'.
+bool isUndefMarker(EngineContext* engine) {
+  if (!isCharValue(engine, 0)) return false;
+  char text[8];
+  int length = 0;
+  return getByteString(engine, 0, text, int(sizeof text), &length) == 0 && length == 6 &&
+         std::memcmp(text, "_undef", 6) == 0;
+}
+
+// Stores the value on top as the variable and pops it; '_undef' keeps the
+// variable (or, for an input handler's outputs, stores the empty matrix).
+int storeResult(KernelContext* k, int32_t instance, int32_t id, bool emptyForUndef) {
+  EngineContext* engine = getKernelEngine(k);
+  if (isUndefMarker(engine)) {
+    popValues(engine, 1);
+    if (!emptyForUndef) return 0;
+    int st = pushEmptyMatrix(engine);
+    if (st != 0) return st;
+  }
+  int st = storeTopValue(k, instance, 0, id);
+  popValues(engine, 1);
+  return st;
+}
+
+// Runs prepared or entered code to its end.
+int runToEnd(EngineContext* engine, int status) {
+  while (status == StatusSuspended) status = executeBytecode(engine, 0);
+  return status;
+}
+
+using LayoutBuiltin = int (*)(EngineContext*, int, int, void*);
+
+// The layout values (the first on top) go to the layout built-ins, each as
+// its only input (the props and views together); the first failure stops
+// (the caller pops what is left).
+int applyLayoutValues(KernelContext* k) {
+  EngineContext* engine = getKernelEngine(k);
+  struct Step {
+    LayoutBuiltin builtin;
+    int inputs;
+  };
+  static const Step steps[] = {
+      {subplotsBuiltin, 1},     {subplotpropsBuiltin, 2},  {subplotposBuiltin, 1},
+      {subplotsizeBuiltin, 1},  {subplotspringBuiltin, 1}, {subplotparamBuiltin, 1},
+      {ovtitleBuiltin, 1},      {ovversionBuiltin, 1},     {ovhelpBuiltin, 1},
+      {ovwindowsizeBuiltin, 1},
+  };
+  for (const Step& step : steps) {
+    if (step.inputs == 2) rotateTopValues(engine, 2, 1);
+    int st = step.builtin(engine, step.inputs, 0, &k->builtinCall);
+    if (st != 0) return st;
+  }
+  return 0;
+}
+
+// Without an input handler: one value per saved variable, then the layout.
+int storeVariableResults(KernelContext* k, int32_t instance, int32_t results) {
+  int32_t left = results;
+  int st = forEachSavedVariable(k, instance, [&](int32_t id) {
+    if (left <= LayoutValueCount) return 0;
+    left--;
+    return storeResult(k, instance, id, false);
+  });
+  if (st != 0) return st;
+  return left == LayoutValueCount ? applyLayoutValues(k) : 0;
+}
+
+// With an input handler: its function gets the reader's results as inputs
+// and its results are stored as its outputs.
+int runInputHandler(KernelContext* k, int32_t instance, int32_t* handler) {
+  EngineContext* engine = getKernelEngine(k);
+  int32_t inputs = handler[1], outputs = handler[2];
+  const char* stored = nullptr;
+  if (handler[0] < 0 || lookupNameById(getNameTable(k), handler[0], &stored) != 0)
+    return ErrorIllegal;
+  char name[NameTableNameBytes + 1] = {};
+  std::memcpy(name, stored, size_t(nameTableNameLength(stored)));
+  int32_t library = getInstanceLibraryId(k, instance);
+  int st = runToEnd(engine, runFunctionByName(engine, name, library, inputs, outputs,
+                                              isInstanceSandboxed(k, instance), 0));
+  if (st != 0) return st;
+  handler = inputHandler(k, instance);
+  for (int32_t i = 0; i < outputs && st == 0; i++)
+    st = storeResult(k, instance, handlerOutputIds(handler)[i], true);
+  return st;
+}
+
+}  // namespace
+
+int buildDataFunction(KernelContext* k, int32_t instance, int32_t library, const char* name,
+                      const char* text, int32_t length) {
+  TextBuffer t{nullptr, 0};
+  int st = findTextRoom(k, length, &t);
+  if (st != 0) return st;
+  writeReaderHeader(k, instance, &t);
+  t.add(text, length);
+  if (t.full()) return KernelErrorExhaustedResources;
+  return defineFunctionFromText(getKernelEngine(k), name, nullptr, library, t.bytes, t.used, 1,
+                                false, nullptr);
+}
+
+int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop) {
+  KernelContext* k = handle->kernel;
+  EngineContext* engine = getKernelEngine(k);
+  int32_t inputs = 0, outputs = 0;
+  bool varargin = false, varargout = false;
+  int st = queryFunctionArgCounts(engine, name, int32_t(std::strlen(name)), nullptr, 0, false,
+                                  &inputs, &outputs, &varargin, &varargout);
+  if (st == ErrorUndefinedFunction || st == 122) return 0;
+  if (st != 0) return st;
+  int32_t mark = 0;
+  getStackMark(engine, &mark);
+  int32_t base = engine->descTop;
+  initBuiltinCallContext(k, instance, 0);
+  st = runToEnd(
+      engine, runFunctionByName(engine, name, 0, 0, outputs, isInstanceSandboxed(k, instance), 0));
+  if (drop) dropLastFunctionEntry(engine);
+  if (st == 0) {
+    int32_t* handler = inputHandler(k, instance);
+    st = handler != nullptr ? runInputHandler(k, instance, handler)
+                            : storeVariableResults(k, instance, outputs);
+  }
+  if (st != 0) unwindFramesToMark(engine, mark);
+  while (engine->descTop > base) popValues(engine, 1);
+  initBuiltinCallContext(k, 0, 0);
+  return st;
+}
+
+int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
+  int st = buildDataFunction(handle->kernel, instance, 0, "_d_", text, length);
+  return st != 0 ? st : runDataFunction(handle, instance, "_d_", true);
+}
