@@ -23,7 +23,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_app.h"
 
-namespace {
+namespace application_builtins_test {
 
 int run(KernelTestHost& host, const std::string& line) {
   return runCommandText(&host.handle, line.data(), int32_t(line.size()));
@@ -369,4 +369,4 @@ TEST(EmbeddedFiles, SlotsBelongToTheirInstance) {
   EXPECT_EQ(app.read(fd, 2), "#301");
 }
 
-}  // namespace
+}  // namespace application_builtins_test

@@ -7,7 +7,7 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace {
+namespace e2e_app_builtins_test {
 
 std::string writeApp(const std::string& name, const std::string& text) {
   std::string path = e2e::tempPath(name);
@@ -198,4 +198,4 @@ TEST(NvxAppBuiltins, PlainRunsSeeOnlyTheDefaultInstance) {
   EXPECT_NE(o.err.find("Bad OV instance ID"), std::string::npos) << o.err;
 }
 
-}  // namespace
+}  // namespace e2e_app_builtins_test
