@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,25 @@ inline Outcome runTool(std::vector<const char*> args, FILE* input = nullptr,
 
 // The source given with -e.
 inline Outcome runSource(const char* source) { return runTool({"-e", source}); }
+
+// What `nvx --list` prints for the display list that source builds.
+inline Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
+  return runTool({"--list", "-e", source}, nullptr, areaBytes);
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+inline std::vector<std::string> tokens(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
 
 // A program and the text it displays (or, for error tables, a part of the
 // error message).

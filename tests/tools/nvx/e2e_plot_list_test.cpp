@@ -11,29 +11,15 @@
 
 namespace e2e_plot_list_test {
 
+using e2e::lines;
+using e2e::listing;
+using e2e::tokens;
+
 // The default style block of a plot without style argument.
 #define STYLE                                                                                \
   "{lw=0,ls=_,flags=0x01,color=0xFF000000,fill=0xFF000000,ms=0,marker=none,edge=0xFF000000," \
   "face=0xFFFFFFFF}"
 #define MARKER "76 -1 -1 1 0\n"
-
-e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
-  return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> tokens(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string t; in >> t;) out.push_back(t);
-  return out;
-}
 
 // The points of a point-list record's line: header, style, n, x..., y....
 void recordPoints(const std::string& line, std::vector<double>* x, std::vector<double>* y) {

@@ -7,9 +7,7 @@
 
 namespace e2e_raster_commands_test {
 
-e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
-  return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
-}
+using e2e::listing;
 
 #define MARKER "76 -1 -1 1 0\n"
 #define SHORT_STYLE "{lw=0,ls=none,flags=0x01,color=0xFF000000,fill=0xFF000000}"

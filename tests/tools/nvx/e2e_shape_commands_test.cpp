@@ -11,9 +11,7 @@
 
 namespace e2e_shape_commands_test {
 
-e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
-  return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
-}
+using e2e::listing;
 
 // The numbers of a listed record, without its style block.
 std::vector<double> numbers(const std::string& line) {

@@ -10,9 +10,7 @@
 
 namespace e2e_text_controls_test {
 
-e2e::Outcome listing(const char* source, int64_t areaBytes = RunnerOptions().initialAreaBytes) {
-  return e2e::runTool({"--list", "-e", source}, nullptr, areaBytes);
-}
+using e2e::listing;
 
 #define MARKER "76 -1 -1 1 0\n"
 #define BLACK "0xFF000000"
