@@ -75,27 +75,39 @@ int getPlotMatrix(EngineContext* ctx, int position, PlotMatrix* m) {
   return 0;
 }
 
-namespace {
-
-// Runs a worker on copies of its arguments. A failure leaves the arguments
-// exactly as the call found them however far the worker got in converting or
-// removing them: after an overflow the engine grows the block and runs the
-// same call again with them. On success the originals go and the worker's
-// results stay.
-template <typename Call>
-int onArgumentCopies(EngineContext* ctx, int nargin, PlotTarget* target, Call call) {
-  int32_t fill = *target->fill;
+// A failure leaves the arguments exactly as the call found them however far
+// fn got in converting or removing them: after an overflow the engine grows
+// the block and runs the same call again with them.
+int runOnArgumentCopies(EngineContext* ctx, int nargin, PlotTarget* target, int (*fn)(void* data),
+                        void* data) {
+  int32_t fill = target != nullptr ? *target->fill : 0;
   int32_t top = ctx->descTop;
   int st = nargin > 0 ? copyValuesToTop(ctx, 0, nargin) : 0;
-  if (st == 0) st = call();
+  if (st == 0) st = fn(data);
   int32_t left = (ctx->descTop - top) / 3;
   if (st != 0) {
-    *target->fill = fill;
+    if (target != nullptr) *target->fill = fill;
     if (left > 0) popValues(ctx, left);
     return st;
   }
   if (nargin > 0 && left >= 0) dropValuesBelowTop(ctx, left, nargin);
   return 0;
+}
+
+namespace {
+
+struct WorkerCall {
+  EngineContext* ctx;
+  int nargin, nargout;
+  PlotTarget* target;
+  PlotWorkerFn worker;
+  PlotSettingWorkerFn settingWorker;
+};
+
+int callWorker(void* data) {
+  auto* w = static_cast<WorkerCall*>(data);
+  return w->worker != nullptr ? w->worker(w->ctx, w->nargin, w->target)
+                              : w->settingWorker(w->ctx, w->nargin, w->nargout, w->target);
 }
 
 }  // namespace
@@ -108,11 +120,12 @@ int runPlotWorkerInPlace(EngineContext* ctx, int nargin, PlotTarget* target, Plo
 }
 
 int runPlotWorker(EngineContext* ctx, int nargin, PlotTarget* target, PlotWorkerFn worker) {
-  return onArgumentCopies(ctx, nargin, target, [&] { return worker(ctx, nargin, target); });
+  WorkerCall call{ctx, nargin, 0, target, worker, nullptr};
+  return runOnArgumentCopies(ctx, nargin, target, callWorker, &call);
 }
 
 int runPlotWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
                   PlotSettingWorkerFn worker) {
-  return onArgumentCopies(ctx, nargin, target,
-                          [&] { return worker(ctx, nargin, nargout, target); });
+  WorkerCall call{ctx, nargin, nargout, target, nullptr, worker};
+  return runOnArgumentCopies(ctx, nargin, target, callWorker, &call);
 }

@@ -62,6 +62,11 @@ using PlotSettingWorkerFn = int (*)(EngineContext* ctx, int nargin, int nargout,
                                     PlotTarget* target);
 int runPlotWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
                   PlotSettingWorkerFn worker);
+// The frame under both: runs fn(data) on copies of the top nargin values. A
+// failure leaves the arguments, and the fill of target when there is one, as
+// the call found them; on success the originals go and fn's results stay.
+int runOnArgumentCopies(EngineContext* ctx, int nargin, PlotTarget* target, int (*fn)(void* data),
+                        void* data);
 
 // One element of a row-wise argument with broadcasting: row r and column c of
 // a rows x columns matrix in which a single row serves every row and a single

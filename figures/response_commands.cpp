@@ -331,6 +331,18 @@ int runOnStack(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
   return nargout < 0 ? pushVoidValue(ctx) : 0;
 }
 
+struct CommandOnCopies {
+  EngineContext* ctx;
+  int nargin, nargout;
+  PlotTarget* target;
+  const ResponseCommand* cmd;
+};
+
+int callResponse(void* data) {
+  auto* r = static_cast<CommandOnCopies*>(data);
+  return runOnStack(r->ctx, r->nargin, r->nargout, r->target, *r->cmd);
+}
+
 }  // namespace
 
 // The command works on copies of its arguments: a failure (an overflow in
@@ -338,18 +350,8 @@ int runOnStack(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
 // arguments and the list as the call found them.
 int runSystemResponseCommand(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
                              const ResponseCommand& cmd) {
-  int32_t fill = target != nullptr ? *target->fill : 0;
-  int32_t top = ctx->descTop;
-  int st = nargin > 0 ? copyValuesToTop(ctx, 0, nargin) : 0;
-  if (st == 0) st = runOnStack(ctx, nargin, nargout, target, cmd);
-  int32_t left = (ctx->descTop - top) / 3;
-  if (st != 0) {
-    if (target != nullptr) *target->fill = fill;
-    if (left > 0) popValues(ctx, left);
-    return st;
-  }
-  if (nargin > 0 && left >= 0) dropValuesBelowTop(ctx, left, nargin);
-  return 0;
+  CommandOnCopies call{ctx, nargin, nargout, target, &cmd};
+  return runOnArgumentCopies(ctx, nargin, target, callResponse, &call);
 }
 
 int runResponseBuiltin(EngineContext* ctx, int nargin, int nargout, void* data,
