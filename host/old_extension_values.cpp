@@ -31,19 +31,11 @@ bool numericClass(int32_t code, int* size, int* klass) {
     case ElementCodeComplexSingle:
       *size = 4;
       break;
-    case ElementCodeInt8:
-    case ElementCodeInt16:
-    case ElementCodeInt32:
-    case ElementCodeInt64:
-    case ElementCodeUint8:
-    case ElementCodeUint16:
-    case ElementCodeUint32:
-    case ElementCodeUint64:
+    default:
+      if (!isIntegerCode(code)) return false;
       *size = integerCodeSize(code);
       *klass = (code & 128) != 0 ? OldExtensionClassUnsigned : OldExtensionClassSigned;
       return true;
-    default:
-      return false;
   }
   *klass = isComplexCode(code) ? OldExtensionClassComplex : OldExtensionClassReal;
   return true;

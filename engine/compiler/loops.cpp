@@ -21,12 +21,6 @@ int64_t blockElementCount(const void* block) {
   return n;
 }
 
-bool isIntegerElementCode(int32_t code) {
-  int32_t size = code & 0x7F;
-  return (code & ~0xFF) == 0 && (code & 0x70) == 0 &&
-         (size == 1 || size == 2 || size == 4 || size == 8);
-}
-
 // Element i of a numeric, char or logical block by its value (real part).
 double blockElementValue(const void* block, int64_t i) {
   int32_t code = blockWord(block, 0);
@@ -317,7 +311,7 @@ bool classLess(int64_t a, int64_t b, bool isUnsigned) {
 
 int nextTypedRangeValue(EngineContext* ctx, uint64_t* block) {
   int32_t code = blockWord(block, 0);
-  if (!isIntegerElementCode(code) || blockWord(block, 1) != 2) return ErrorWrongType;
+  if (!isIntegerCode(code) || blockWord(block, 1) != 2) return ErrorWrongType;
   int64_t m = blockElementCount(block);
   if (m < 2 || m > 4) return ErrorWrongType;
   int size = integerCodeSize(code);
@@ -380,7 +374,7 @@ int packForRange(EngineContext* ctx, int n) {
   if (n == 3) {
     const int32_t* s = descriptorAt(ctx, 1);
     stepWasUnsigned = isArrayBlock(s[0], s[2]) && s[2] == BlockKindNumericArray &&
-                      isIntegerElementCode(blockWord(dataAt(ctx, 1), 0)) &&
+                      isIntegerCode(blockWord(dataAt(ctx, 1), 0)) &&
                       blockWord(dataAt(ctx, 1), 0) > 128;
   }
   int st = convertArgsToCommonType(ctx, n);

@@ -66,22 +66,6 @@ void copyShape(const Shape& s, int* d, int32_t* dims, int* count) {
 
 int32_t elementCode(const Shape& s) { return blockWord(s.data, 0); }
 
-bool isIntegerCode(int32_t code) {
-  switch (code) {
-    case ElementCodeInt8:
-    case ElementCodeInt16:
-    case ElementCodeInt32:
-    case ElementCodeInt64:
-    case ElementCodeUint8:
-    case ElementCodeUint16:
-    case ElementCodeUint32:
-    case ElementCodeUint64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Double parts of a plain matrix or double block, with the shape read.
 int doubleParts(const Shape& s, double** re, double** im) {
   double* r;

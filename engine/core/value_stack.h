@@ -121,6 +121,12 @@ inline bool isComplexCode(int32_t code) {
 }
 // Bytes per element of an integer element code (1, 2, 4, 8).
 inline int integerCodeSize(int32_t code) { return code & 0x7F; }
+// True for the eight integer element codes (int8 .. uint64).
+inline bool isIntegerCode(int32_t code) {
+  int size = code & 0x7F;
+  return (code & ~0xFF) == 0 && (code & 0x70) == 0 &&
+         (size == 1 || size == 2 || size == 4 || size == 8);
+}
 
 // True when position k names a value on the descriptor stack.
 inline bool isValidPosition(EngineContext* ctx, int k) {

@@ -10,6 +10,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
+#include "engine/natives/arith_kernels.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/matmul_internal.h"
 #include "numerics/analysis/matrix_exponential.h"
@@ -19,8 +20,6 @@ namespace {
 
 // The largest exponent magnitude of a matrix power.
 constexpr int MaxMatrixPower = 1023;
-
-bool isIntegerValued(double u) { return std::floor(u + 0.5) == u; }
 
 void setIdentity(double* a, int n) {
   std::fill(a, a + int64_t(n) * n, 0.0);
