@@ -1,11 +1,13 @@
 // Root-locus tracing of a 12th-degree system: six real poles and three
 // lightly damped pairs, four zeros, in the default window of the command
-// and in a wide one.
+// and in a wide one; and the rlocus command on the same system end to end,
+// its branches returned to a script.
 #include <benchmark/benchmark.h>
 
 #include <utility>
 #include <vector>
 
+#include "bench/script_bench.h"
 #include "figures/root_locus_trace.h"
 
 namespace {
@@ -42,5 +44,14 @@ void rlocusOfDegree12(benchmark::State& state) {
   state.counters["doubles"] = double(used);
 }
 BENCHMARK(rlocusOfDegree12)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void rlocusCommandOfDegree12(benchmark::State& state) {
+  runScriptBenchmark(state,
+                     "den = real(poly([-0.2 -0.4 -0.6 -0.8 -1 -1.2 -0.1+0.5i -0.1-0.5i "
+                     "-0.3+0.9i -0.3-0.9i -0.5+1.3i -0.5-1.3i]));\n"
+                     "num = real(poly([-0.15 -1.5 -0.2+0.7i -0.2-0.7i]));",
+                     "r = rlocus(num, den);", int64_t(1) << 22);
+}
+BENCHMARK(rlocusCommandOfDegree12)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -154,7 +154,7 @@ bool hasFullStyle(int32_t kind) {
 bool hasShortStyle(int32_t kind) {
   return kind == DisplayItemKindLine || kind == DisplayItemKindCircle ||
          kind == DisplayItemKindBar || kind == DisplayItemKindPcolor ||
-         kind == DisplayItemKindLine3 ||
+         kind == DisplayItemKindLine3 || kind == DisplayItemKindRlocus ||
          (kind >= DisplayItemKindGridFirst && kind <= DisplayItemKindGridLast);
 }
 

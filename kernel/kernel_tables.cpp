@@ -8,6 +8,7 @@
 #include "figures/plotroots_command.h"
 #include "figures/response_builtins.h"
 #include "figures/response_options.h"
+#include "figures/rlocus_command.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
 #include "kernel/dialog_builtins.h"
@@ -98,6 +99,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(nyquistBuiltin, "nyquist", 2, 65, 0, 3),
     NVX_ROW(plotrootsBuiltin, "plotroots", 1, 65, 0, 0),
     NVX_ROW(responseset, "responseset", 0, 65, 1, 1),
+    NVX_ROW(rlocusBuiltin, "rlocus", 2, 65, 0, 1),
     NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
     NVX_ROW(sigmaBuiltin, "sigma", 4, 65, 0, 2),
     NVX_ROW(zgridBuiltin, "zgrid", 0, 3, 0, 0),

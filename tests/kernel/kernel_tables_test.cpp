@@ -32,7 +32,8 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
       "camroll", "camtarget", "camup", "camva", "camzoom", "daspect",
       // Control design, in name order.
       "bodemag", "bodephase", "dbodemag", "dbodephase", "dnichols", "dnyquist", "dsigma", "erlocus",
-      "hgrid", "ngrid", "nichols", "nyquist", "plotroots", "responseset", "sgrid", "sigma", "zgrid",
+      "hgrid", "ngrid", "nichols", "nyquist", "plotroots", "responseset", "rlocus", "sgrid",
+      "sigma", "zgrid",
       // Subplot and controls.
       "subplot", "slider", "button", "pushbutton", "popupmenu", "textfield", "settabs",
       "vertcontrols",

@@ -1,0 +1,122 @@
+#include "figures/rlocus_command.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/containers.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "figures/display_list.h"
+#include "figures/frequency_curves.h"
+#include "figures/root_locus_trace.h"
+#include "figures/subplot_scales.h"
+#include "numerics/linalg/polynomial_roots.h"
+
+// Transfer-function kind 47, no state-space form, no frequency list or
+// response options.
+const ResponseCommand rlocusCommand{
+    47, -1, recordRootLocus, ResponseFrequency, true, false, false, false, false, false};
+
+int rlocusBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
+  return runResponseBuiltin(ctx, nargin, nargout, data, rlocusCommand);
+}
+
+namespace {
+
+constexpr int32_t RlocusFixedCells = DisplayHeaderCells + DisplayStyleShortCells;
+
+// The poles and (numerator degree above 0) the zeros widen the automatic
+// limits; work holds 3d + 1 doubles for the larger degree d.
+void widenWithPolesAndZeros(const ResponseCall* call, double* work) {
+  const ResponseSystem& s = *call->system;
+  const double* polynomials[2] = {s.den, s.num};
+  const int degrees[2] = {s.denDegree, s.numDegree};
+  for (int k = 0; k < 2; k++) {
+    const int d = degrees[k];
+    if (d <= 0) continue;
+    std::memcpy(work, polynomials[k], sizeof(double) * size_t(d + 1));
+    findRealPolynomialRootsLaguerre(work, d, work + d + 1, work + 2 * d + 1);
+    extendSubplotLimits(call->subplot, work + d + 1, work + 2 * d + 1, nullptr, d);
+  }
+  if (call->styles.at(0).flags & StyleStems)
+    includeOriginInLimits(call->subplot, true, true, false);
+}
+
+// The window along one axis: the visible range widened by 5% at each end,
+// with ten pixels added to the tolerance; [-2, 2] on an axis without limits.
+void axisWindow(const SubplotRecord* subplot, int axis, double* lo, double* hi, double* tolerance) {
+  *lo = -2;
+  *hi = 2;
+  if (subplot == nullptr || subplot->axisModes[axis] <= 0) return;
+  if (axis == AxisX)
+    getVisibleXRange(subplot, lo, hi);
+  else
+    getVisibleYRange(subplot, lo, hi);
+  *hi += 0.05 * (*hi - *lo);
+  *lo -= 0.05 * (*hi - *lo);
+  const double scale = std::fabs(axis == AxisX ? subplot->xScale : subplot->yScale);
+  if (scale > 0) *tolerance += 10 / scale;
+}
+
+// Whether pushing `cells` more cells of data would reach `unread`, branch
+// data still to be read from the data stack's free space (outputs outside a
+// draw handler); the driver then grows the block and runs the call again.
+bool pushReaches(EngineContext* ctx, const double* unread, int64_t cells) {
+  int bytes = 0;
+  void* start = nullptr;
+  getDataStackFreeSpace(ctx, &bytes, &start);
+  const auto* free = static_cast<const char*>(start);
+  const auto* at = reinterpret_cast<const char*>(unread);
+  if (at < free || at >= free + bytes) return false;
+  return free + 8 * (cells + 16) > at;
+}
+
+// The branches as a list of 1 x k complex rows.
+int pushBranchList(EngineContext* ctx, const double* data) {
+  int st = buildListOrStruct(ctx, 0, false, nullptr, 0);
+  for (const double* p = data; st == 0 && *p >= 0;) {
+    const int32_t k = int32_t(*p);
+    if (pushReaches(ctx, p, 2 * int64_t(k))) return ErrorDataOverflow;
+    double *re = nullptr, *im = nullptr;
+    st = pushDoubleMatrix(ctx, 1, k, &re, &im);
+    if (st != 0) break;
+    std::memcpy(re, p + 1, sizeof(double) * size_t(k));
+    std::memcpy(im, p + 1 + k, sizeof(double) * size_t(k));
+    st = buildListOrStruct(ctx, 1, true, nullptr, 0);
+    p += 1 + 2 * int64_t(k);
+  }
+  return st;
+}
+
+}  // namespace
+
+int recordRootLocus(ResponseCall* call) {
+  const ResponseSystem& s = *call->system;
+  const int64_t n = s.denDegree > s.numDegree ? s.denDegree : s.numDegree;
+  const int32_t at = *call->fill;
+  if (int64_t(at) + 4 * n + 11 > call->capacity) return call->overflowStatus;
+  const bool recording = call->nargout <= 0;
+  SubplotRecord* subplot = call->subplot;
+  if (recording && subplot != nullptr &&
+      !(isResponseAxisSet(subplot, AxisX) && isResponseAxisSet(subplot, AxisY)))
+    widenWithPolesAndZeros(call, call->list + at);
+  double tolerance = 0.1, xmin, xmax, ymin, ymax;
+  axisWindow(subplot, AxisX, &xmin, &xmax, &tolerance);
+  axisWindow(subplot, AxisY, &ymin, &ymax, &tolerance);
+  tolerance *= 0.2;
+  const int64_t room = int64_t(call->capacity) - at - RlocusFixedCells;
+  // A small display list shortens the branches; in the data stack the block
+  // grows instead, so that the values do not depend on its size.
+  if (call->overflowStatus == ErrorDataOverflow && room < 1000 * n) return ErrorDataOverflow;
+  const int64_t budget = room < 1000 * n ? room / 2 : 500 * n;
+  double* data = call->list + at + RlocusFixedCells;
+  const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, tolerance,
+                                              xmin, xmax, ymin, ymax, data, room, budget);
+  if (!recording) return pushBranchList(call->ctx, data);
+  writeDisplayRecordHeader(call->list, at, DisplayItemKindRlocus, call->id, call->index,
+                           int32_t(used + DisplayStyleShortCells));
+  packPlotStyle(call->list, at, &call->styles.at(0), true);
+  *call->fill = at + RlocusFixedCells + int32_t(used);
+  return StatusOk;
+}

@@ -1,0 +1,141 @@
+// rlocus recording into a list and subplot of its own: the kind-9 record
+// after its system record, the limits that poles and zeros widen (or not),
+// the room rules, and outputs computed in the data stack's free space.
+#include "figures/rlocus_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_status.h"
+#include "tests/figures/plot_recorder.h"
+
+namespace rlocus_command_test {
+
+int live(EngineContext* ctx, int nargin, int nargout, void*) {
+  return runSystemResponseCommand(ctx, nargin, nargout, &recorder->target, rlocusCommand);
+}
+int detached(EngineContext* ctx, int nargin, int nargout, void*) {
+  return runSystemResponseCommand(ctx, nargin, nargout, nullptr, rlocusCommand);
+}
+
+const BuiltinRecord commandTable[] = {
+    {reinterpret_cast<void*>(&live), 0, 0, "rlocus", 2, 65, 0, 1},
+    {reinterpret_cast<void*>(&detached), 0, 0, "rlocusd", 2, 65, 0, 1},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+template <typename Prepare>
+Recorded run(const std::string& text, int32_t capacity, Prepare prepare) {
+  return recordWith(commandTable, text, capacity, EngineMinimumAreaBytes, prepare);
+}
+Recorded run(const std::string& text, int32_t capacity = 1 << 20) {
+  return run(text, capacity, [](SubplotRecord*) {});
+}
+
+// Both axes locked to [-0.5, 0.5] on 10 pixels per unit; `yFixed` false
+// locks x alone, to [-1.5, 0.5] (poles outside the locked x range do not
+// widen y).
+void fixScales(SubplotRecord* s, bool yFixed) {
+  s->axisModes[AxisX] = SubplotAxisLocked;
+  const double left = yFixed ? -0.5 : -1.5;
+  s->limitMin[AxisX] = left, s->limitMax[AxisX] = 0.5;
+  s->plotLeft = 0, s->plotRight = 10 * (0.5 - left), s->xScale = 10, s->xOffset = -10 * left;
+  if (!yFixed) return;
+  s->axisModes[AxisY] = SubplotAxisLocked;
+  s->limitMin[AxisY] = -0.5, s->limitMax[AxisY] = 0.5;
+  s->plotTop = 0, s->plotBottom = 10, s->yScale = -10, s->yOffset = 5;
+}
+
+// The branches of a kind-9 record line: point counts, and the data's
+// terminator checked.
+std::vector<int> branchCounts(const std::string& line) {
+  std::vector<double> v = values(line);
+  std::vector<int> counts;
+  EXPECT_EQ(v.at(0), 9.0);
+  // The length counts the branch data and the short style (4 cells).
+  EXPECT_EQ(v.at(3), double(v.size()));
+  size_t at = 4;
+  while (at < v.size() && v[at] >= 0) {
+    counts.push_back(int(v[at]));
+    at += 1 + 2 * size_t(v[at]);
+  }
+  EXPECT_EQ(at + 1, v.size()) << line;
+  if (at < v.size()) EXPECT_EQ(v[at], -1.0);
+  return counts;
+}
+
+TEST(RlocusRecord, SystemRecordThenBranchesEndedByMinusOne) {
+  Recorded r = run("rlocus(1, [1 2 2], 'r', 4)");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> l = lines(r.list);
+  ASSERT_EQ(l.size(), 3u) << r.list;
+  EXPECT_EQ(l[1], "47 4 1 6 0 2 1 1 2 2");
+  EXPECT_EQ(l[2].rfind("9 4 1 ", 0), 0u) << l[2];
+  EXPECT_NE(l[2].find("color=0xFF0000FF"), std::string::npos) << l[2];
+  std::vector<int> counts = branchCounts(l[2]);
+  ASSERT_EQ(counts.size(), 2u);
+  for (int c : counts) EXPECT_GE(c, 2);
+  // Poles -1 +- i widen the automatic limits.
+  EXPECT_LE(r.subplot.limitMin[AxisX], -1.0);
+  EXPECT_LE(r.subplot.limitMin[AxisY], -1.0);
+  EXPECT_GE(r.subplot.limitMax[AxisY], 1.0);
+
+  // Two rows: a system record and its locus each.
+  r = run("rlocus([1; 1], [1 1; 1 3])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  l = lines(r.list);
+  ASSERT_EQ(l.size(), 5u) << r.list;
+  EXPECT_EQ(l[1], "47 -1 1 5 0 1 1 1 1");
+  EXPECT_EQ(l[2].rfind("9 -1 1 ", 0), 0u) << l[2];
+  EXPECT_EQ(l[3], "47 -1 2 5 0 1 1 1 3");
+  EXPECT_EQ(l[4].rfind("9 -1 2 ", 0), 0u) << l[4];
+}
+
+TEST(RlocusRecord, FixedScalesAreNotWidenedAndBoundTheBranches) {
+  Recorded r = run("rlocus(1, [1 2 2])", 1 << 20, [](SubplotRecord* s) { fixScales(s, true); });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.subplot.limitMin[AxisX], -0.5);
+  EXPECT_EQ(r.subplot.limitMax[AxisX], 0.5);
+  EXPECT_EQ(r.subplot.limitMin[AxisY], -0.5);
+  EXPECT_EQ(r.subplot.limitMax[AxisY], 0.5);
+  // The branches run outside the window from their start: they do not grow.
+  std::vector<int> counts = branchCounts(lines(r.list).at(2));
+  ASSERT_EQ(counts.size(), 2u);
+  for (int c : counts) EXPECT_LE(c, 2);
+
+  // With the y axis automatic the poles still widen it.
+  r = run("rlocus(1, [1 2 2])", 1 << 20, [](SubplotRecord* s) { fixScales(s, false); });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.subplot.limitMin[AxisX], -1.5);
+  EXPECT_LE(r.subplot.limitMin[AxisY], -1.0);
+  EXPECT_GE(r.subplot.limitMax[AxisY], 1.0);
+}
+
+TEST(RlocusRecord, RoomRules) {
+  // Marker (5) and system record (10) come first: 15 + 8 + 80 cells leave
+  // the tracer less than five doubles per branch besides its working space.
+  Recorded r = run("rlocus(1, [1 2 2])", 103);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withoutStyles(lines(r.list).at(2)), "9 -1 1 5 -1");
+  // Below fill + 4 n + 11 cells the record does not fit.
+  r = run("rlocus(1, [1 2 2])", 33);
+  EXPECT_EQ(r.status, KernelErrorPlotOverflow) << r.err;
+}
+
+// Outputs leave the list empty; without a subplot they are computed in the
+// data stack's free space with the same values, from the smallest block. A
+// subplot whose axes have no mode yet traces the same default window.
+TEST(RlocusOutputs, SameListLiveAndDetached) {
+  Recorded r =
+      run("den = real(poly([-1 -2 -3 -4 -1+2i -1-2i]));\n"
+          "a = rlocus([1 5 6], den); b = rlocusd([1 5 6], den);\n"
+          "fprintf('%d %d %d\\n', numel(a), isequal(a, b), numel(a{1}) > 1)",
+          1 << 20, [](SubplotRecord* s) { s->axisModes[AxisX] = s->axisModes[AxisY] = 0; });
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "6 1 1\n");
+  EXPECT_EQ(r.list, "");
+}
+
+}  // namespace rlocus_command_test
