@@ -69,7 +69,7 @@ bool pushReaches(EngineContext* ctx, const double* unread, int64_t cells) {
   const auto* free = static_cast<const char*>(start);
   const auto* at = reinterpret_cast<const char*>(unread);
   if (at < free || at >= free + bytes) return false;
-  return free + 8 * (cells + 16) > at;
+  return at - free < 8 * (cells + 16);
 }
 
 // The branches as a list of 1 x k complex rows.
@@ -95,7 +95,12 @@ int recordRootLocus(ResponseCall* call) {
   const ResponseSystem& s = *call->system;
   const int64_t n = s.denDegree > s.numDegree ? s.denDegree : s.numDegree;
   const int32_t at = *call->fill;
-  if (int64_t(at) + 4 * n + 11 > call->capacity) return call->overflowStatus;
+  // Room for the header and 1000 doubles per branch, the point limit of 500
+  // per branch included: a smaller list grows (10001, or 3 in the data
+  // stack) rather than shorten or drop the branches, so the locus does not
+  // depend on the memory's size.
+  const int64_t room = int64_t(call->capacity) - at - RlocusFixedCells;
+  if (room < 1000 * n || room < 1) return call->overflowStatus;
   const bool recording = call->nargout <= 0;
   SubplotRecord* subplot = call->subplot;
   if (recording && subplot != nullptr &&
@@ -105,14 +110,9 @@ int recordRootLocus(ResponseCall* call) {
   axisWindow(subplot, AxisX, &xmin, &xmax, &tolerance);
   axisWindow(subplot, AxisY, &ymin, &ymax, &tolerance);
   tolerance *= 0.2;
-  const int64_t room = int64_t(call->capacity) - at - RlocusFixedCells;
-  // A small display list shortens the branches; in the data stack the block
-  // grows instead, so that the values do not depend on its size.
-  if (call->overflowStatus == ErrorDataOverflow && room < 1000 * n) return ErrorDataOverflow;
-  const int64_t budget = room < 1000 * n ? room / 2 : 500 * n;
   double* data = call->list + at + RlocusFixedCells;
   const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, tolerance,
-                                              xmin, xmax, ymin, ymax, data, room, budget);
+                                              xmin, xmax, ymin, ymax, data, room, 500 * n);
   if (!recording) return pushBranchList(call->ctx, data);
   writeDisplayRecordHeader(call->list, at, DisplayItemKindRlocus, call->id, call->index,
                            int32_t(used + DisplayStyleShortCells));

@@ -113,14 +113,15 @@ TEST(RlocusRecord, FixedScalesAreNotWidenedAndBoundTheBranches) {
   EXPECT_GE(r.subplot.limitMax[AxisY], 1.0);
 }
 
-TEST(RlocusRecord, RoomRules) {
-  // Marker (5) and system record (10) come first: 15 + 8 + 80 cells leave
-  // the tracer less than five doubles per branch besides its working space.
-  Recorded r = run("rlocus(1, [1 2 2])", 103);
+// The locus needs 1000 doubles per branch after the marker (5), the system
+// record (10) and its own header and style (8); with less the list grows
+// rather than shorten the branches.
+TEST(RlocusRecord, RoomForWholeBranches) {
+  Recorded full = run("rlocus(1, [1 2 2])");
+  Recorded r = run("rlocus(1, [1 2 2])", 15 + 8 + 2000);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(withoutStyles(lines(r.list).at(2)), "9 -1 1 5 -1");
-  // Below fill + 4 n + 11 cells the record does not fit.
-  r = run("rlocus(1, [1 2 2])", 33);
+  EXPECT_EQ(r.list, full.list);
+  r = run("rlocus(1, [1 2 2])", 15 + 8 + 1999);
   EXPECT_EQ(r.status, KernelErrorPlotOverflow) << r.err;
 }
 

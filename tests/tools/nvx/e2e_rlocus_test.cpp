@@ -64,6 +64,16 @@ TEST(RlocusListing, KindNineRecordAfterTheSystemRecord) {
   EXPECT_EQ(std::stoul(t[3]), t.size() - 5 + 4) << l[2];
 }
 
+// A kernel that starts from the smallest block grows and runs the call
+// again: the same records.
+TEST(RlocusListing, SameRecordsFromTheSmallestBlock) {
+  e2e::Outcome big = listing("rlocus([1 3], [1 4 8 0])");
+  e2e::Outcome small = listing("rlocus([1 3], [1 4 8 0])", EngineMinimumAreaBytes);
+  ASSERT_EQ(big.exit, 0) << big.err;
+  ASSERT_EQ(small.exit, 0) << small.err;
+  EXPECT_EQ(small.out, big.out);
+}
+
 class RlocusErrors : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(RlocusErrors, FailWithThisMessage) {
