@@ -1,18 +1,25 @@
 // libFuzzer target for the display-list renderer: arbitrary bytes become a
 // subplot state and a list of records after a section marker, drawn through
-// a drawing interface whose slots are present or not as the input says.
-// Any outcome but a crash, a hang or a sanitizer report is acceptable.
+// a drawing interface whose slots are present or not as the input says. The
+// same list is then committed to an instance of a kernel and hit-tested and
+// dragged at a pointer the input gives. Any outcome but a crash, a hang or a
+// sanitizer report is acceptable.
 //
 // Build: cmake -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF
 //        -DNVX_SANITIZE=ON ... && ninja render_fuzz
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "figures/plot_memory.h"
 #include "figures/subplot_record.h"
 #include "figures/subplot_scales.h"
+#include "kernel/instances.h"
 #include "render/display_renderer.h"
+#include "render/element_drag.h"
+#include "render/hit_test.h"
 
 namespace {
 
@@ -77,6 +84,53 @@ DrawingInterface makeInterface(uint16_t slots) {
   return d;
 }
 
+// One kernel with one instance for every input.
+struct FuzzKernel {
+  static constexpr int64_t Bytes = int64_t(4) << 20;
+  void* block = std::calloc(1, size_t(Bytes));
+  KernelHandle handle{};
+  int32_t id = -1;
+  FuzzKernel() {
+    if (createKernel(&handle, block, Bytes, nullptr, LineEndLf) != 0 ||
+        newInstance(handle.kernel, &id) != 0)
+      std::abort();
+  }
+};
+
+struct Pointer {
+  double x, y, dx, dy;
+  uint8_t flags;  // 1 modifier, 2 press, 4 force an element id
+  double id, nb;
+};
+
+void hitAndDrag(const std::vector<double>& list, const SubplotRecord& s, const Pointer& at,
+                const DrawingInterface& d) {
+  static FuzzKernel f;
+  KernelContext* k = f.handle.kernel;
+  PlotMemory* memory = getPlotMemory(k);
+  freePlotBlock(memory, f.id);
+  double* cells;
+  int32_t room, total;
+  findLargestFreePlotBlock(memory, &cells, &room, true, &total);
+  if (room < int32_t(list.size())) return;
+  std::memcpy(cells, list.data(), list.size() * sizeof(double));
+  commitPlotBlock(memory, f.id, cells, int32_t(list.size()));
+  InstanceRecord* record = findInstanceRecord(k, f.id);
+  record->subplots[0] = s;
+  SubplotRecord* subplot = &record->subplots[0];
+  EventRecord e{};
+  bool modifier = at.flags & 1;
+  hitTestSubplot(k, f.id, 0, subplot, at.x, at.y, 20, modifier, at.flags & 2, &e, &d, nullptr);
+  if (at.flags & 4) {
+    e.id = int32_t(at.id);
+    e.nb = int32_t(at.nb);
+  }
+  uint8_t clamped = 0;
+  updateDraggedElement(k, f.id, 0, subplot, at.x + at.dx, at.y + at.dy, modifier, &e, &clamped, &d,
+                       nullptr);
+  if (clamped > 1) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(s.title, label & 8 ? 'T' : 0, 8);
   s.layoutStale = (label >> 4) & 1;
 
+  Pointer at{in.cell() * 10, in.cell() * 10, in.cell() * 4, in.cell() * 4,
+             in.byte(),      in.cell(),      in.cell()};
   std::vector<double> list = {76, -1, -1, 1, 0};
   while (in.at < in.size) list.push_back(in.cell());
   double scratch[256];
@@ -123,5 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   renderDisplayListSection(list.data(), int32_t(list.size()), scratch, 256, &s, &position, nullptr,
                            nullptr, layoutOnly, &d, nullptr);
   if (position < 0 || position > int32_t(list.size())) __builtin_trap();
+  hitAndDrag(list, s, at, d);
   return 0;
 }

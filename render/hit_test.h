@@ -1,0 +1,22 @@
+// Hit testing: which element of a subplot's display list the pointer
+// touches. Fills the event record with the pointer's axis coordinates and
+// the element's id, nb, ix and touched point; a press on a control also
+// makes it the subplot's active control (or the edited number field).
+#pragma once
+
+#include <cstdint>
+
+#include "figures/subplot_record.h"
+#include "kernel/kernel_context.h"
+#include "render/drawing_interface.h"
+#include "render/hit_test_controls.h"
+#include "render/hit_test_sections.h"
+
+// x, y and hitDistance in pixels. The interface lays controls out and
+// measures the legend. False when the instance has no plot block, the
+// section does not exist or a control cannot be laid out; the record then
+// holds the pointer's coordinates at most.
+bool hitTestSubplot(KernelContext* kernel, int32_t instance, int32_t subplotIndex,
+                    SubplotRecord* subplot, double x, double y, double hitDistance, bool modifier,
+                    bool press, EventRecord* event, const DrawingInterface* interface,
+                    void* context);

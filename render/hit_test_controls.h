@@ -1,0 +1,52 @@
+// Hit tests of the controls of a subplot's stack, shared by hitTestSubplot
+// (press mode: the control starts its edit) and the element drag (drag
+// mode: the value under the pointer). Geometry comes from the control's
+// display record, where the renderer wrote it.
+#pragma once
+
+#include <cstdint>
+
+#include "figures/subplot_record.h"
+#include "kernel/event_record.h"
+
+// A slider along [alongStart, alongEnd] and across [crossStart, crossEnd]
+// (ends included, either order). Press: the nearest thumb gives ix and x0,
+// x the value there (the value under the pointer for a logarithmic slider),
+// bits 0x3803; false when the pointer is off the slider or it has no value.
+// Drag: x1 = the value under the pointer within [minimum, maximum], bit 0x4.
+// A slider without range (maximum = minimum, or a logarithmic one with an
+// end not above 0) reads its minimum everywhere.
+bool hitTestSlider(double along, double cross, double alongStart, double alongEnd,
+                   double crossStart, double crossEnd, int32_t id, int32_t index,
+                   const double* values, int32_t count, double minimum, double maximum,
+                   bool logarithmic, bool press, EventRecord* event);
+
+// Column boundary k of a row from left to right with count columns: even
+// columns (at least 80 pixels) or the tab stops.
+double buttonBoundary(double left, double right, int32_t count, const double* stops,
+                      int32_t stopCount, int32_t k);
+// The column under x (0 holds the row's label), -1 for none.
+int32_t buttonIndexAt(double left, double right, int32_t count, const double* stops,
+                      int32_t stopCount, double x);
+
+// A row of buttons spanning [rowTop, rowBottom] in y; style 'b' push
+// buttons, 'c' check boxes, 'r' radio buttons; value is the row's current
+// value. Press: 0x1803 with the new value in x (radio, check box) or 0x3800
+// with the button in ix and x (push button); false off the buttons. Drag:
+// x1 (radio, check box) or the push button's state x and bit 0x2000.
+bool hitTestButtonRow(double x, double y, double left, double right, double rowTop,
+                      double rowBottom, int32_t count, const double* stops, int32_t stopCount,
+                      int32_t id, int32_t index, char style, int32_t value, bool press,
+                      EventRecord* event);
+
+// A pop-up menu whose closed box spans [menuLeft, menuRight) and [top,
+// bottom]; currentItem from 0. Press: 0x803, x the column, x0 the current
+// item. Drag: x1 the item of the open list under the pointer (from 1), bit
+// 0x4. The open list lies over the control with the current item on it.
+bool hitTestPopupMenu(double x, double y, double left, double right, int32_t cellCount,
+                      const double* stops, int32_t stopCount, double menuLeft, double menuRight,
+                      double top, double bottom, int32_t id, int32_t currentItem, int32_t itemCount,
+                      bool press, EventRecord* event, const SubplotRecord* subplot);
+
+// A number field's box: right edge included, bottom edge not.
+bool isInsideTextField(double x, double y, double left, double right, double top, double bottom);
