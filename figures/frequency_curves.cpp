@@ -5,6 +5,7 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "figures/curve_records.h"
 #include "figures/display_list.h"
 #include "figures/nyquist_trace.h"
 #include "figures/response_options.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr double Pi = 3.141592653589793;
 constexpr int32_t BodePoints = 200;
-constexpr int32_t CurveHeaderCells = DisplayHeaderCells + DisplayStyleFullCells + 1;
 
 bool logarithmicX(const SubplotRecord* subplot) {
   return subplot != nullptr && (subplot->scaleFlags & ScaleLogX) != 0;
@@ -75,24 +75,6 @@ int64_t bodeWorkspace(const ResponseSystem& s, char selector) {
   int64_t evaluation = selector == 's' ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
                                        : 2 * n * n + 2 * n * p + n + 2 * p;
   return std::max(range, n + evaluation);
-}
-
-// Pushes the Bode outputs: with two the frequency column below the N x
-// curves matrix of values (row k = frequency k).
-int pushBodeOutputs(ResponseCall* call, const double* records, int32_t n, int curves) {
-  int64_t stride = CurveHeaderCells + 2 * int64_t(n);
-  if (call->nargout >= 2) {
-    int st = pushResponseColumn(call->ctx, records + CurveHeaderCells, n);
-    if (st != 0) return st;
-  }
-  double* m = nullptr;
-  int st = pushDoubleMatrix(call->ctx, n, curves, &m, nullptr);
-  if (st != 0) return st;
-  for (int c = 0; c < curves; c++) {
-    const double* y = records + c * stride + CurveHeaderCells + n;
-    for (int32_t k = 0; k < n; k++) m[int64_t(k) * curves + c] = y[k];
-  }
-  return 0;
 }
 
 }  // namespace
@@ -170,20 +152,8 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
       y[k] = value;
     }
   }
-  if (call->nargout > 0) return pushBodeOutputs(call, records, n, curves);
-
-  for (int c = 0; c < curves; c++) {
-    int32_t rec = at + int32_t(c * stride);
-    writeDisplayRecordHeader(call->list, rec, DisplayItemKindPlot, call->id, call->index,
-                             int32_t(stride - DisplayHeaderCells));
-    packPlotStyle(call->list, rec, &call->styles.at(c), false);
-    double* cell = call->list + rec + DisplayPointCountCell;
-    cell[0] = n;
-    extendSubplotLimits(call->subplot, cell + 1, cell + 1 + n, nullptr, n);
-  }
-  if (call->styles.at(0).flags & StyleStems)
-    includeOriginInLimits(call->subplot, false, true, false);
-  *call->fill = at + int32_t(cells);
+  if (call->nargout > 0) return pushCurveOutputs(call, records, n, curves);
+  commitCurveRecords(call, at, n, curves, false);
   return 0;
 }
 

@@ -18,11 +18,85 @@ int checkProperSystem(int numDegree, int denDegree, bool strict) {
   return proper ? 0 : ErrorIncompatibleSize;
 }
 
+int strippedDegree(const double* row, int columns, const double** start) {
+  int skip = 0;
+  while (skip < columns - 1 && row[skip] == 0) skip++;
+  *start = row + skip;
+  return columns - 1 - skip;
+}
+
 int pushResponseColumn(EngineContext* ctx, const double* values, int32_t count) {
   double* re = nullptr;
   int st = pushDoubleMatrix(ctx, count, 1, &re, nullptr);
   if (st == 0 && count > 0) std::memmove(re, values, size_t(count) * 8);
   return st;
+}
+
+namespace {
+
+// The stack values that the trailing named arguments among the n top
+// values take.
+int trailingNamedValues(EngineContext* ctx, int n) {
+  int t = 0;
+  while (2 * t + 1 < n && valueFlags(ctx, 2 * t + 1) == ValueFlagNamedArgMarker) t++;
+  return 2 * t;
+}
+
+// Moves the value at `from` to `to` (stack positions, from above to below).
+void moveValueDown(EngineContext* ctx, int from, int to) {
+  if (from == to) return;
+  rotateTopValues(ctx, from + 1, 1);
+  sinkTopValue(ctx, to + 1);
+}
+
+}  // namespace
+
+int beginResponseArguments(EngineContext* ctx, int nargin, ResponseArguments* call,
+                           int* positional) {
+  int st = checkArgumentSignature(ctx, nargin, nullptr);
+  if (st != 0) return st;
+  call->n = nargin;
+  st = takeNamedPlotId(ctx, &call->n, &call->id);
+  if (st != 0) return st;
+  call->namedId = call->n != nargin;
+  *positional = call->n - trailingNamedValues(ctx, call->n);
+  return 0;
+}
+
+int parseTrailingResponseArguments(EngineContext* ctx, int positional, bool options,
+                                   const PlotStyle* base, ResponseArguments* call) {
+  int& consumed = call->consumed;
+  for (int i = positional - 1; !call->namedId && i >= consumed; i--) {
+    if (!isPlainMatrix(ctx, call->position(i))) continue;
+    int st = getRealScalar(ctx, call->position(i), &call->id);
+    if (st != 0) return st;
+    dropValuesBelowTop(ctx, call->position(i), 1);
+    call->n--;
+    break;
+  }
+  call->styles = {base, 1};
+  if (call->n == consumed) return 0;
+  if (options) {
+    int st = collectResponseOptions(ctx, &call->n);
+    if (st != 0) return st;
+    // The struct goes right above the system, below a style.
+    moveValueDown(ctx, trailingNamedValues(ctx, call->n), call->position(consumed));
+    call->optionsIndex = consumed++;
+  }
+  int st = collectPlotOptions(ctx, &call->n);
+  if (st != 0) return st;
+  int styleIndex = -1;
+  for (int i = call->n - 1; i >= consumed && styleIndex < 0; i--)
+    if (isStyleArgument(ctx, call->position(i))) styleIndex = i;
+  if (styleIndex >= 0) {
+    PlotStyle* parsed = nullptr;
+    int32_t count = 0;
+    st = getStyleArgument(ctx, call->position(styleIndex), base, &parsed, &count);
+    if (st != 0) return st;
+    if (count > 0) call->styles = {parsed, count};
+    consumed++;
+  }
+  return call->n == consumed ? 0 : ErrorBadArgument;
 }
 
 namespace {
@@ -40,25 +114,14 @@ bool readMatrix(EngineContext* ctx, int position, Matrix* m) {
          getDoubleMatrix(ctx, position, &m->rows, &m->columns, &m->re, &im) == 0;
 }
 
-// The parsed call: argument i (from the first, 0-based) lies at stack
-// position n - 1 - i.
-struct ParsedCall {
-  int n = 0;
+// The parsed call: the system's form and period, the frequency list, and
+// the trailing arguments.
+struct ParsedCall : ResponseArguments {
   bool stateSpace = false;
   int systemArgs = 0;       // the system's matrices and the period
   int frequencyIndex = -1;  // argument index of the frequency list
-  int optionsIndex = -1;
-  double id = -1;
   double period = 1;
-  PlotStyleList styles{};
-  int position(int index) const { return n - 1 - index; }
 };
-
-int trailingNamedValues(EngineContext* ctx, int n) {
-  int t = 0;
-  while (2 * t + 1 < n && valueFlags(ctx, 2 * t + 1) == ValueFlagNamedArgMarker) t++;
-  return 2 * t;
-}
 
 // Whether arguments L+1 and L+2 (plain matrices) begin a state-space system
 // rather than a frequency list and an id after a transfer function. Shapes
@@ -85,24 +148,13 @@ bool isStateSpaceForm(EngineContext* ctx, const ParsedCall& call, const Response
   return !transfer;
 }
 
-// Moves the value at `from` to `to` (stack positions, from above to below).
-void moveValueDown(EngineContext* ctx, int from, int to) {
-  if (from == to) return;
-  rotateTopValues(ctx, from + 1, 1);
-  sinkTopValue(ctx, to + 1);
-}
-
 // Steps 1 to 6 of the argument parsing: named id, form, period, frequency
-// list, positional id, options and style; anything left over is 107.
+// list, then the trailing id, options and style.
 int parseResponseArguments(EngineContext* ctx, int nargin, const ResponseCommand& cmd,
                            const PlotStyle* base, ParsedCall* call) {
-  int st = checkArgumentSignature(ctx, nargin, nullptr);
+  int positional = 0;
+  int st = beginResponseArguments(ctx, nargin, call, &positional);
   if (st != 0) return st;
-  call->n = nargin;
-  st = takeNamedPlotId(ctx, &call->n, &call->id);
-  if (st != 0) return st;
-  bool namedId = call->n != nargin;
-  int positional = call->n - trailingNamedValues(ctx, call->n);
   int l = cmd.periodArgument ? 3 : 2;
   call->stateSpace = isStateSpaceForm(ctx, *call, cmd, positional, l);
   if ((call->stateSpace ? cmd.stateSpaceKind : cmd.transferKind) < 0) return ErrorBadArgument;
@@ -114,48 +166,11 @@ int parseResponseArguments(EngineContext* ctx, int nargin, const ResponseCommand
     st = getRealScalar(ctx, call->position(call->systemArgs - 1), &call->period);
     if (st != 0) return st;
   }
-  int consumed = call->systemArgs;
-  if (cmd.frequencyList && positional > consumed && isPlainMatrix(ctx, call->position(consumed)))
-    call->frequencyIndex = consumed++;
-  for (int i = positional - 1; !namedId && i >= consumed; i--) {
-    if (!isPlainMatrix(ctx, call->position(i))) continue;
-    st = getRealScalar(ctx, call->position(i), &call->id);
-    if (st != 0) return st;
-    dropValuesBelowTop(ctx, call->position(i), 1);
-    call->n--;
-    break;
-  }
-  call->styles = {base, 1};
-  if (call->n == consumed) return 0;
-  if (cmd.options) {
-    st = collectResponseOptions(ctx, &call->n);
-    if (st != 0) return st;
-    // The struct goes right above the system, below a style.
-    moveValueDown(ctx, trailingNamedValues(ctx, call->n), call->position(consumed));
-    call->optionsIndex = consumed++;
-  }
-  st = collectPlotOptions(ctx, &call->n);
-  if (st != 0) return st;
-  int styleIndex = -1;
-  for (int i = call->n - 1; i >= consumed && styleIndex < 0; i--)
-    if (isStyleArgument(ctx, call->position(i))) styleIndex = i;
-  if (styleIndex >= 0) {
-    PlotStyle* parsed = nullptr;
-    int32_t count = 0;
-    st = getStyleArgument(ctx, call->position(styleIndex), base, &parsed, &count);
-    if (st != 0) return st;
-    if (count > 0) call->styles = {parsed, count};
-    consumed++;
-  }
-  return call->n == consumed ? 0 : ErrorBadArgument;
-}
-
-// Leading zero coefficients skipped; the last coefficient always remains.
-int strippedDegree(const double* row, int columns, const double** start) {
-  int skip = 0;
-  while (skip < columns - 1 && row[skip] == 0) skip++;
-  *start = row + skip;
-  return columns - 1 - skip;
+  call->consumed = call->systemArgs;
+  if (cmd.frequencyList && positional > call->consumed &&
+      isPlainMatrix(ctx, call->position(call->consumed)))
+    call->frequencyIndex = call->consumed++;
+  return parseTrailingResponseArguments(ctx, positional, cmd.options, base, call);
 }
 
 int writeTransferRecord(ResponseCall* call, const ResponseCommand& cmd,
@@ -262,11 +277,10 @@ int runTransferRows(ResponseCall* call, const ResponseCommand& cmd, const Parsed
   return 0;
 }
 
-// Where the generator works: the live list when recording or when there is
-// one, else the upper half of the data stack's free space (pushed results
-// fill it from below).
-void chooseWorkSpace(EngineContext* ctx, PlotTarget* target, ResponseCall* call,
-                     int32_t* scratchFill) {
+}  // namespace
+
+void chooseResponseWorkSpace(EngineContext* ctx, PlotTarget* target, ResponseCall* call,
+                             int32_t* scratchFill) {
   if (target != nullptr) {
     call->list = target->list;
     call->capacity = target->capacity;
@@ -291,8 +305,6 @@ void chooseWorkSpace(EngineContext* ctx, PlotTarget* target, ResponseCall* call,
   call->subplot = nullptr;
   call->overflowStatus = ErrorDataOverflow;
 }
-
-}  // namespace
 
 namespace {
 
@@ -323,7 +335,7 @@ int runOnStack(EngineContext* ctx, int nargin, int nargout, PlotTarget* target,
     call.frequencyCount = w.rows * w.columns;
   }
   int32_t scratchFill = 0;
-  chooseWorkSpace(ctx, target, &call, &scratchFill);
+  chooseResponseWorkSpace(ctx, target, &call, &scratchFill);
   st = parsed.stateSpace ? runStateSpace(&call, cmd, parsed) : runTransferRows(&call, cmd, parsed);
   if (st != 0) return st;
   int outputs = nargout > 0 ? nargout : 0;

@@ -86,5 +86,46 @@ int runSystemResponseCommand(EngineContext* ctx, int nargin, int nargout, PlotTa
 int runResponseBuiltin(EngineContext* ctx, int nargin, int nargout, void* data,
                        const ResponseCommand& command);
 
+// The arguments of a response command: argument i (from the first, 0-based)
+// lies at stack position n - 1 - i; the first `consumed` are the system's.
+struct ResponseArguments {
+  int n = 0;
+  int consumed = 0;
+  bool namedId = false;  // an id was named: no positional id is looked for
+  double id = -1;
+  int optionsIndex = -1;  // argument index of the options struct, -1 none
+  PlotStyleList styles{};
+  int position(int index) const { return n - 1 - index; }
+};
+
+// Refuses objects among the nargin arguments, takes a named id and counts
+// the positional arguments (those before the named ones).
+int beginResponseArguments(EngineContext* ctx, int nargin, ResponseArguments* call,
+                           int* positional);
+
+// The arguments after the system (the first `positional` are not named):
+// an id (the first plain matrix from the last positional one back, unless
+// one was named), the response options when `options` (their struct is
+// moved right after the system), named style options and a style argument
+// parsed from `base`. Anything left over is 107.
+int parseTrailingResponseArguments(EngineContext* ctx, int positional, bool options,
+                                   const PlotStyle* base, ResponseArguments* call);
+
+// Where a generator works: the live list when there is a target (with
+// outputs beyond its fill, which stays as it was: *scratchFill serves),
+// else the upper half of the data stack's free space, whose lower half the
+// pushed results fill.
+void chooseResponseWorkSpace(EngineContext* ctx, PlotTarget* target, ResponseCall* call,
+                             int32_t* scratchFill);
+
+// The degree of a polynomial row without its leading zero coefficients
+// (the last coefficient always remains); *start points at the first kept.
+int strippedDegree(const double* row, int columns, const double** start);
+
+// Row r of a matrix of polynomial rows, a single row serving every r.
+inline const double* polynomialRow(const PlotMatrix& m, int r) {
+  return m.re + int64_t(m.rows == 1 ? 0 : r) * m.columns;
+}
+
 // Pushes an N x 1 column (a copy of `values`).
 int pushResponseColumn(EngineContext* ctx, const double* values, int32_t count);

@@ -3,12 +3,15 @@
 #include "figures/erlocus_command.h"
 #include "figures/figure_builtins.h"
 #include "figures/font_options.h"
+#include "figures/hstep_command.h"
 #include "figures/layout_builtins.h"
+#include "figures/lsim_command.h"
 #include "figures/plot_commands.h"
 #include "figures/plotroots_command.h"
 #include "figures/response_builtins.h"
 #include "figures/response_options.h"
 #include "figures/rlocus_command.h"
+#include "figures/step_commands.h"
 #include "figures/style_options.h"
 #include "kernel/command_prompt.h"
 #include "kernel/dialog_builtins.h"
@@ -89,11 +92,19 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(bodephaseBuiltin, "bodephase", 2, 65, 0, 2),
     NVX_ROW(dbodemagBuiltin, "dbodemag", 3, 65, 0, 2),
     NVX_ROW(dbodephaseBuiltin, "dbodephase", 3, 65, 0, 2),
+    NVX_ROW(dimpulseBuiltin, "dimpulse", 3, 65, 0, 2),
+    NVX_ROW(dinitialBuiltin, "dinitial", 4, 65, 0, 2),
+    NVX_ROW(dlsimBuiltin, "dlsim", 4, 65, 0, 2),
     NVX_ROW(dnicholsBuiltin, "dnichols", 2, 65, 0, 3),
     NVX_ROW(dnyquistBuiltin, "dnyquist", 2, 65, 0, 3),
     NVX_ROW(dsigmaBuiltin, "dsigma", 5, 65, 0, 2),
+    NVX_ROW(dstepBuiltin, "dstep", 3, 65, 0, 2),
     NVX_ROW(erlocusBuiltin, "erlocus", 2, 4, 0, 0),
     NVX_ROW(hgridBuiltin, "hgrid", 0, 1, 0, 0),
+    NVX_ROW(hstepBuiltin, "hstep", 5, 65, 0, 0),
+    NVX_ROW(impulseBuiltin, "impulse", 2, 65, 0, 2),
+    NVX_ROW(initialBuiltin, "initial", 3, 65, 0, 2),
+    NVX_ROW(lsimBuiltin, "lsim", 4, 65, 0, 2),
     NVX_ROW(ngridBuiltin, "ngrid", 0, 1, 0, 0),
     NVX_ROW(nicholsBuiltin, "nichols", 2, 65, 0, 3),
     NVX_ROW(nyquistBuiltin, "nyquist", 2, 65, 0, 3),
@@ -102,6 +113,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(rlocusBuiltin, "rlocus", 2, 65, 0, 1),
     NVX_ROW(sgridBuiltin, "sgrid", 0, 3, 0, 0),
     NVX_ROW(sigmaBuiltin, "sigma", 4, 65, 0, 2),
+    NVX_ROW(stepBuiltin, "step", 2, 65, 0, 2),
     NVX_ROW(zgridBuiltin, "zgrid", 0, 3, 0, 0),
     NVX_ROW(subplotBuiltin, "subplot", 1, 3, 0, 0),
     NVX_ROW(sliderBuiltin, "slider", 3, 65, 0, 0),

@@ -31,9 +31,10 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
       "sensor3", "lightangle", "material", "camdolly", "camorbit", "campan", "campos", "camproj",
       "camroll", "camtarget", "camup", "camva", "camzoom", "daspect",
       // Control design, in name order.
-      "bodemag", "bodephase", "dbodemag", "dbodephase", "dnichols", "dnyquist", "dsigma", "erlocus",
-      "hgrid", "ngrid", "nichols", "nyquist", "plotroots", "responseset", "rlocus", "sgrid",
-      "sigma", "zgrid",
+      "bodemag", "bodephase", "dbodemag", "dbodephase", "dimpulse", "dinitial", "dlsim", "dnichols",
+      "dnyquist", "dsigma", "dstep", "erlocus", "hgrid", "hstep", "impulse", "initial", "lsim",
+      "ngrid", "nichols", "nyquist", "plotroots", "responseset", "rlocus", "sgrid", "sigma", "step",
+      "zgrid",
       // Subplot and controls.
       "subplot", "slider", "button", "pushbutton", "popupmenu", "textfield", "settabs",
       "vertcontrols",

@@ -1,0 +1,187 @@
+#include "figures/hstep_command.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "figures/curve_records.h"
+#include "figures/frequency_curves.h"
+#include "figures/plot_commands.h"
+#include "figures/subplot_scales.h"
+#include "figures/time_response.h"
+#include "kernel/kernel_status.h"
+#include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/model_conversions.h"
+
+namespace {
+
+constexpr double SubstepTarget = 200;
+constexpr int64_t MinimumSubsteps = 6;
+constexpr double SubstepLimit = 100000;
+
+int64_t square(int64_t x) { return x * x; }
+
+// out (degree da + db) = a (degree da) times b (degree db).
+void multiplyPolynomials(const double* a, int64_t da, const double* b, int64_t db, double* out) {
+  std::fill(out, out + da + db + 1, 0.0);
+  for (int64_t i = 0; i <= da; i++)
+    for (int64_t j = 0; j <= db; j++) out[i + j] += a[i] * b[j];
+}
+
+// p (degree d) with z replaced by z^q: coefficient i moves to index i q.
+void spreadPolynomial(const double* p, int d, int64_t q, double* out) {
+  std::fill(out, out + d * q + 1, 0.0);
+  for (int i = 0; i <= d; i++) out[i * q] = p[i];
+}
+
+}  // namespace
+
+int recordHybridStepResponse(ResponseCall* call, const HybridSystem& h) {
+  double ts = h.period;
+  if (!(std::isfinite(ts) && ts > 0)) return ErrorBadArgument;
+  int32_t at = *call->fill;
+  double* free = call->list + at;
+  double t0 = 0, t1 = 0;
+  if (isResponseAxisSet(call->subplot, AxisX)) {
+    getVisibleXRange(call->subplot, &t0, &t1);
+  } else {
+    if (at + 3 * int64_t(std::max(h.denDDegree, h.denDegree)) + 1 > call->capacity)
+      return call->overflowStatus;
+    double controller = 0, plant = 0;
+    estimateDiscreteTimeRangeFromPolynomial(h.denD, h.denDDegree, ts, free, &controller);
+    estimateTimeRangeFromPolynomial(h.den, h.denDegree, free, &plant);
+    t1 = controller + plant;
+    // Poles all at the origin leave no span.
+    if (!(t1 > 0)) t1 = 10;
+  }
+  double samples = std::max(std::ceil(t1 / ts) - std::floor(t0 / ts), 1.0);
+  int64_t q = std::max(int64_t(std::floor(SubstepTarget / samples)), MinimumSubsteps);
+  if (!(std::fabs(double(q) * t1 / ts) <= SubstepLimit) || !std::isfinite(t0))
+    return ErrorObjTooLarge;
+  int64_t k0 = std::max(int64_t(0), int64_t(std::floor(double(q) * t0 / ts)));
+  int64_t k1 = std::max(k0, int64_t(std::ceil(double(q) * t1 / ts)));
+  bool lead = t0 <= 0;
+  int32_t n = int32_t(k1 - k0 + 1 + (lead ? 2 : 0));
+
+  // The plant at the fine step, the controller spread to the fine rate and
+  // the series system over the common degree d.
+  int dd = h.denDegree;
+  int64_t d = q * h.denDDegree + dd;
+  int64_t cells = curveRecordCells(n);
+  int64_t work = 2 * (dd + 1) + 4 * square(dd + 1) + (dd + 1) + 2 * (q * h.denDDegree + 1) +
+                 2 * (d + 1) + k1 + 1;
+  if (at + cells + work > call->capacity) return call->overflowStatus;
+  double* numd = free + cells;
+  double* dend = numd + dd + 1;
+  double* zoh = dend + dd + 1;
+  double* spread = zoh + 4 * square(dd + 1) + (dd + 1);
+  double* spreadDen = spread + q * h.denDDegree + 1;
+  double* b = spreadDen + q * h.denDDegree + 1;
+  double* a = b + d + 1;
+  double* y = a + d + 1;
+  numd[0] = 0;
+  discretizeTransferFunctionZoh(h.num, h.numDegree, h.den, dd, ts / double(q),
+                                h.numDegree == dd ? numd : numd + 1, dend, zoh);
+  spreadPolynomial(h.denD, h.denDDegree, q, spreadDen);
+  multiplyPolynomials(spreadDen, q * h.denDDegree, dend, dd, a);
+  // The numerator (degree q numDDegree + dd) padded to d.
+  int64_t pad = q * (h.denDDegree - h.numDDegree);
+  std::fill(b, b + pad, 0.0);
+  spreadPolynomial(h.numD, h.numDDegree, q, spread);
+  multiplyPolynomials(spread, q * h.numDDegree, numd, dd, b + pad);
+  double lead0 = a[0];
+  for (int64_t i = 0; i <= d; i++) a[i] /= lead0, b[i] /= lead0;
+  runDifferenceEquation(b, a, int(d), k1, false, y);
+
+  double* x = free + CurveHeaderCells;
+  double* v = x + n;
+  int32_t j = 0;
+  if (lead) {
+    x[0] = t0, x[1] = 0, v[0] = v[1] = 0;
+    j = 2;
+  }
+  for (int64_t k = k0; k <= k1; k++, j++) {
+    x[j] = double(k) * ts / double(q);
+    v[j] = y[k];
+  }
+  commitCurveRecords(call, at, n, 1, false);
+  return 0;
+}
+
+namespace {
+
+int runHybridOnCopies(EngineContext* ctx, int nargin, PlotTarget* target) {
+  ResponseArguments args;
+  int positional = 0;
+  int st = beginResponseArguments(ctx, nargin, &args, &positional);
+  if (st != 0) return st;
+  if (positional < 5) return ErrorBadArgument;
+  for (int i = 0; i < 5; i++)
+    if (!isPlainMatrix(ctx, args.position(i))) return ErrorBadArgument;
+  args.consumed = 5;
+  st = parseTrailingResponseArguments(ctx, positional, false, target->currentStyle, &args);
+  if (st != 0) return st;
+  PlotMatrix numD, denD, period, num, den;
+  getPlotMatrix(ctx, args.position(0), &numD);
+  getPlotMatrix(ctx, args.position(1), &denD);
+  getPlotMatrix(ctx, args.position(2), &period);
+  getPlotMatrix(ctx, args.position(3), &num);
+  getPlotMatrix(ctx, args.position(4), &den);
+  if (period.rows != 1 || period.columns != 1) return ErrorBadArgument;
+  if (numD.rows != denD.rows || num.rows != den.rows) return ErrorIncompatibleSize;
+  int rows = std::max(numD.rows, num.rows);
+  if (numD.rows > 1 && num.rows > 1 && numD.rows != num.rows) return ErrorIncompatibleSize;
+  bool empty = numD.rows == 0 || num.rows == 0 || numD.columns == 0 || denD.columns == 0 ||
+               num.columns == 0 || den.columns == 0;
+  st = reservePlotRecords(target, 0);
+  if (st != 0 || empty) return st;
+  HybridSystem h{};
+  h.period = period.re[0];
+  // Row k of each pair, leading zeros removed.
+  auto pairRows = [&](int k) {
+    h.numDDegree = strippedDegree(polynomialRow(numD, k), numD.columns, &h.numD);
+    h.denDDegree = strippedDegree(polynomialRow(denD, k), denD.columns, &h.denD);
+    h.numDegree = strippedDegree(polynomialRow(num, k), num.columns, &h.num);
+    h.denDegree = strippedDegree(polynomialRow(den, k), den.columns, &h.den);
+  };
+  // Every row is checked before anything is recorded.
+  for (int k = 0; k < rows; k++) {
+    pairRows(k);
+    st = checkProperSystem(h.numDDegree, h.denDDegree, false);
+    if (st == 0) st = checkProperSystem(h.numDegree, h.denDegree, false);
+    if (st != 0) return st;
+  }
+  ResponseCall call{};
+  call.ctx = ctx;
+  call.list = target->list;
+  call.capacity = target->capacity;
+  call.fill = target->fill;
+  call.subplot = target->subplot;
+  call.overflowStatus = KernelErrorPlotOverflow;
+  for (int k = 0; k < rows && st == 0; k++) {
+    pairRows(k);
+    call.styles = {&args.styles.at(k), 1};
+    call.id = args.id < 0 ? args.id : args.id + k;
+    call.index = k + 1;
+    st = recordHybridStepResponse(&call, h);
+  }
+  if (st == 0) popValues(ctx, args.n);
+  return st;
+}
+
+}  // namespace
+
+int runHybridStepCommand(EngineContext* ctx, int nargin, PlotTarget* target) {
+  return runPlotWorker(ctx, nargin, target, runHybridOnCopies);
+}
+
+int hstepBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  PlotTarget target;
+  int st = findKernelPlotTarget(data, &target);
+  if (st == 0) st = runHybridStepCommand(ctx, nargin, &target);
+  if (st == 0) reportPlotContentsChanged(data);
+  return st;
+}

@@ -1,0 +1,353 @@
+#include "figures/time_response.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/status.h"
+#include "figures/curve_records.h"
+#include "figures/frequency_curves.h"
+#include "figures/response_options.h"
+#include "figures/subplot_scales.h"
+#include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/model_conversions.h"
+
+namespace {
+
+constexpr int64_t GridIntervals = 200;
+
+int64_t square(int64_t x) { return x * x; }
+
+// The instants of a continuous response: samples k0 .. k1 at k dt (plus the
+// delay), after two leading points when the range starts at or before 0.
+struct ContinuousGrid {
+  double dt = 0;
+  int64_t k0 = 0, k1 = 0;
+  bool lead = false;
+  int32_t count = 0;
+};
+
+int continuousGrid(double t0, double t1, ContinuousGrid* g) {
+  g->dt = (t1 - t0) / GridIntervals;
+  double k0 = std::trunc(t0 / g->dt);
+  // A grid that starts that far out would run the equation for ever.
+  if (!(k0 < double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
+  g->k0 = k0 < 1 ? 0 : int64_t(k0);
+  // t0 falls on the grid.
+  if (g->k0 > 0) g->dt = t0 / double(g->k0);
+  g->k1 = g->k0 + GridIntervals;
+  g->lead = t0 <= 0;
+  g->count = int32_t(GridIntervals + 1 + (g->lead ? 2 : 0));
+  return 0;
+}
+
+// Times of every curve of a continuous response and the offset of the
+// leading points; the values from index `lead` on are the caller's.
+void writeContinuousTimes(const ContinuousGrid& g, double t0, double delay, double offset,
+                          double* x, double* y) {
+  int32_t j = 0;
+  if (g.lead) {
+    x[0] = t0 + delay, x[1] = delay;
+    y[0] = y[1] = offset;
+    j = 2;
+  }
+  for (int64_t k = g.k0; k <= g.k1; k++) x[j++] = double(k) * g.dt + delay;
+}
+
+int64_t continuousTransferWorkspace(int d, int64_t k1) {
+  return 5 * int64_t(d) + 6 + 4 * square(d + 1) + k1 + 1;
+}
+
+// Unit-step response of num/den at the grid instants (the impulse response
+// as the step response of s G(s)), the samples k0 .. k1 written to y.
+void continuousTransferResponse(const ResponseSystem& s, bool impulse, const ContinuousGrid& g,
+                                double offset, double* y, double* work) {
+  int nd = s.numDegree, d = s.denDegree;
+  double* num = work;
+  double* den = num + d + 2;
+  double* b = den + d + 1;
+  double* a = b + d + 1;
+  double* zoh = a + d + 1;
+  double* v = zoh + 4 * square(d + 1) + (d + 1);
+  std::copy(s.num, s.num + nd + 1, num);
+  std::copy(s.den, s.den + d + 1, den);
+  if (impulse) {
+    // Multiply by s, or take a pole at the origin out.
+    if (std::fabs(den[d]) >= 1e-8)
+      num[++nd] = 0;
+    else
+      d--;
+  }
+  // The zero-order hold numerator has d + 1 coefficients for equal degrees,
+  // else d: padded with a leading zero.
+  double* numOut = nd == d ? b : b + 1;
+  b[0] = 0;
+  discretizeTransferFunctionZoh(num, nd, den, d, g.dt, numOut, a, zoh);
+  runDifferenceEquation(b, a, d, g.k1, false, v);
+  for (int64_t k = g.k0; k <= g.k1; k++) y[k - g.k0] = v[k] + offset;
+}
+
+int64_t continuousStateSpaceWorkspace(int n, int p) {
+  return int64_t(p) * n + p + square(n) + 3 * int64_t(n) + 4 * square(n + 1) + (n + 1);
+}
+
+// The same from x = 0 through x' = Ad x + Bd (impulse: C A and C B in place
+// of C and D); output c's samples go to y + c stride.
+void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, const ContinuousGrid& g,
+                                  double offset, double* y, int64_t stride, double* work) {
+  int n = s.n, p = s.p;
+  double* c = work;
+  double* d = c + int64_t(p) * n;
+  double* ad = d + p;
+  double* bd = ad + square(n);
+  double* x = bd + n;
+  double* next = x + n;
+  double* zoh = next + n;
+  for (int r = 0; r < p; r++) {
+    const double* cr = s.c + int64_t(r) * n;
+    for (int j = 0; j < n; j++) {
+      double sum = cr[j];
+      if (impulse) {
+        sum = 0;
+        for (int i = 0; i < n; i++) sum += cr[i] * s.a[int64_t(i) * n + j];
+      }
+      c[int64_t(r) * n + j] = sum;
+    }
+    double dr = s.d != nullptr ? s.d[r] : 0;
+    if (impulse) {
+      dr = 0;
+      for (int i = 0; i < n; i++) dr += cr[i] * s.b[i];
+    }
+    d[r] = dr;
+  }
+  discretizeStateSpaceZoh(s.a, s.b, n, 1, g.dt, ad, bd, zoh);
+  std::fill(x, x + n, 0.0);
+  for (int64_t k = 0; k <= g.k1; k++) {
+    if (k >= g.k0) {
+      for (int r = 0; r < p; r++) {
+        double sum = offset + d[r];
+        for (int j = 0; j < n; j++) sum += c[int64_t(r) * n + j] * x[j];
+        y[r * stride + (k - g.k0)] = sum;
+      }
+    }
+    for (int i = 0; i < n; i++) {
+      double sum = bd[i];
+      for (int j = 0; j < n; j++) sum += ad[int64_t(i) * n + j] * x[j];
+      next[i] = sum;
+    }
+    std::swap(x, next);
+  }
+}
+
+int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse, double t0,
+                     double t1) {
+  const ResponseSystem& s = *call->system;
+  t0 -= o.delay, t1 -= o.delay;
+  ContinuousGrid g;
+  int st = continuousGrid(t0, t1, &g);
+  if (st != 0) return st;
+  int curves = s.stateSpace ? s.p : 1;
+  int64_t stride = curveRecordCells(g.count);
+  int64_t cells = curves * stride;
+  int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
+                              : continuousTransferWorkspace(s.denDegree, g.k1);
+  int32_t at = *call->fill;
+  if (at + cells + work > call->capacity) return call->overflowStatus;
+  double* records = call->list + at;
+  for (int c = 0; c < curves; c++) {
+    double* x = records + c * stride + CurveHeaderCells;
+    writeContinuousTimes(g, t0, o.delay, o.offset, x, x + g.count);
+  }
+  double* y = records + CurveHeaderCells + g.count + (g.lead ? 2 : 0);
+  if (s.stateSpace)
+    continuousStateSpaceResponse(s, impulse, g, o.offset, y, stride, records + cells);
+  else
+    continuousTransferResponse(s, impulse, g, o.offset, y, records + cells);
+  if (call->nargout > 0) return pushCurveOutputs(call, records, g.count, curves);
+  commitCurveRecords(call, at, g.count, curves, false);
+  return 0;
+}
+
+// How a discrete response lays out its samples, by the first curve's style.
+enum class DiscreteLayout { Stairs, Samples, Line };
+
+struct DiscreteGrid {
+  double ts = 1;
+  int64_t k1 = 0;
+  int64_t first = 0;  // Samples: the first sample (before 0: the offset)
+  DiscreteLayout layout = DiscreteLayout::Line;
+  int32_t count = 0;
+};
+
+int discreteGrid(const PlotStyle& style, double t0, double t1, double ts, DiscreteGrid* g) {
+  g->ts = ts;
+  double k1 = std::ceil(t1 / ts);
+  if (!(k1 <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
+  g->k1 = std::max(int64_t(0), int64_t(k1));
+  int64_t count;
+  if (style.flags & StyleStairs) {
+    g->layout = DiscreteLayout::Stairs;
+    count = 2 * g->k1 + 1 + (t0 <= 0 ? 2 : 0);
+  } else if (style.lineStyle == 0 || (style.flags & StyleStems)) {
+    g->layout = DiscreteLayout::Samples;
+    double first = t0 <= 0 ? std::floor(t0 / ts) : 0;
+    if (!(first >= -double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
+    g->first = int64_t(first);
+    count = g->k1 - g->first + 1;
+  } else {
+    g->layout = DiscreteLayout::Line;
+    count = g->k1 + 1 + (t0 < -ts ? 2 : t0 <= 0 ? 1 : 0);
+  }
+  g->count = int32_t(count);
+  return 0;
+}
+
+// One curve's points from its samples v[0..k1].
+void layOutDiscrete(const DiscreteGrid& g, double t0, double offset, const double* v, double* x,
+                    double* y) {
+  int32_t j = 0;
+  auto point = [&](double t, double value) { x[j] = t, y[j] = value, j++; };
+  switch (g.layout) {
+    case DiscreteLayout::Stairs:
+      if (t0 <= 0) point(t0, offset), point(0, offset);
+      for (int64_t k = 0; k < g.k1; k++) {
+        point(double(k) * g.ts, v[k] + offset);
+        point(double(k + 1) * g.ts, v[k] + offset);
+      }
+      point(double(g.k1) * g.ts, v[g.k1] + offset);
+      break;
+    case DiscreteLayout::Samples:
+      for (int64_t k = g.first; k <= g.k1; k++)
+        point(double(k) * g.ts, k < 0 ? offset : v[k] + offset);
+      break;
+    case DiscreteLayout::Line:
+      if (t0 <= 0) point(t0, offset);
+      if (t0 < -g.ts) point(-g.ts, offset);
+      for (int64_t k = 0; k <= g.k1; k++) point(double(k) * g.ts, v[k] + offset);
+      break;
+  }
+}
+
+// Samples 0 .. k1 of every output of a discrete state-space system (curve c
+// at v + c (k1 + 1)); a missing D counts as 0. work: 2n doubles.
+void discreteStateSpaceSamples(const ResponseSystem& s, bool impulse, int64_t k1, double* v,
+                               double* work) {
+  int n = s.n;
+  double* x = work;
+  double* next = x + n;
+  std::fill(x, x + n, 0.0);
+  for (int64_t k = 0; k <= k1; k++) {
+    double u = !impulse || k == 0 ? 1 : 0;
+    for (int r = 0; r < s.p; r++) {
+      double sum = s.d != nullptr ? u * s.d[r] : 0;
+      for (int j = 0; j < n; j++) sum += s.c[int64_t(r) * n + j] * x[j];
+      v[r * (k1 + 1) + k] = sum;
+    }
+    for (int i = 0; i < n; i++) {
+      double sum = u * s.b[i];
+      for (int j = 0; j < n; j++) sum += s.a[int64_t(i) * n + j] * x[j];
+      next[i] = sum;
+    }
+    std::swap(x, next);
+  }
+}
+
+// Samples of a discrete transfer function. work: 2(d + 1) doubles.
+void discreteTransferSamples(const ResponseSystem& s, bool impulse, int64_t k1, double* v,
+                             double* work) {
+  int d = s.denDegree, pad = d - s.numDegree;
+  double* b = work;
+  double* a = b + d + 1;
+  for (int i = 0; i <= d; i++) {
+    a[i] = s.den[i] / s.den[0];
+    b[i] = i < pad ? 0 : s.num[i - pad] / s.den[0];
+  }
+  runDifferenceEquation(b, a, d, k1, impulse, v);
+}
+
+int recordDiscrete(ResponseCall* call, const ResponseOptions& o, bool impulse, double t0,
+                   double t1) {
+  const ResponseSystem& s = *call->system;
+  DiscreteGrid g;
+  int st = discreteGrid(call->styles.at(0), t0, t1, call->period, &g);
+  if (st != 0) return st;
+  int curves = s.stateSpace ? s.p : 1;
+  int64_t stride = curveRecordCells(g.count);
+  int64_t cells = curves * stride;
+  int64_t samples = curves * (g.k1 + 1);
+  int64_t work = samples + (s.stateSpace ? 2 * int64_t(s.n) : 2 * int64_t(s.denDegree) + 2);
+  int32_t at = *call->fill;
+  if (at + cells + work > call->capacity) return call->overflowStatus;
+  double* records = call->list + at;
+  double* v = records + cells;
+  if (s.stateSpace)
+    discreteStateSpaceSamples(s, impulse, g.k1, v, v + samples);
+  else
+    discreteTransferSamples(s, impulse, g.k1, v, v + samples);
+  for (int c = 0; c < curves; c++) {
+    double* x = records + c * stride + CurveHeaderCells;
+    layOutDiscrete(g, t0, o.offset, v + c * (g.k1 + 1), x, x + g.count);
+  }
+  if (call->nargout > 0) return pushCurveOutputs(call, records, g.count, curves);
+  commitCurveRecords(call, at, g.count, curves, false);
+  return 0;
+}
+
+}  // namespace
+
+int64_t responseSpanWorkspace(const ResponseSystem& s) {
+  return s.stateSpace ? int64_t(s.n) * (s.n + 3) : 3 * int64_t(s.denDegree) + 1;
+}
+
+double defaultResponseSpan(const ResponseSystem& s, bool discrete, double period, double* work) {
+  double span = 0;
+  if (s.stateSpace && discrete)
+    estimateDiscreteTimeRangeFromStateMatrix(s.a, s.n, period, work, &span);
+  else if (s.stateSpace)
+    estimateTimeRangeFromStateMatrix(s.a, s.n, work, &span);
+  else if (discrete)
+    estimateDiscreteTimeRangeFromPolynomial(s.den, s.denDegree, period, work, &span);
+  else
+    estimateTimeRangeFromPolynomial(s.den, s.denDegree, work, &span);
+  return span > 0 ? span : 10;
+}
+
+void runDifferenceEquation(const double* b, const double* a, int d, int64_t last, bool impulse,
+                           double* y) {
+  double input = 0;
+  for (int64_t k = 0; k <= last; k++) {
+    // The step input sums the numerator's coefficients so far.
+    double bk = k <= d ? b[k] : 0;
+    input = impulse ? bk : input + bk;
+    double sum = input;
+    int64_t l = std::min<int64_t>(k, d);
+    for (int64_t i = 1; i <= l; i++) sum -= a[i] * y[k - i];
+    y[k] = sum;
+  }
+}
+
+int recordTimeResponse(ResponseCall* call, bool impulse) {
+  ResponseOptions o;
+  int st =
+      readResponseOptions(call->ctx, call->optionsPosition, call->discrete,
+                          ResponseOptionDelay | ResponseOptionOffset | ResponseOptionRange, &o);
+  if (st != 0) return st;
+  // The period divides every instant.
+  if (call->discrete && !(std::isfinite(call->period) && call->period > 0)) return ErrorBadArgument;
+  double t0 = 0, t1 = 0;
+  if (o.hasRange()) {
+    t0 = o.rangeLow, t1 = o.rangeHigh;
+  } else if (isResponseAxisSet(call->subplot, AxisX)) {
+    getVisibleXRange(call->subplot, &t0, &t1);
+  } else {
+    if (*call->fill + responseSpanWorkspace(*call->system) > call->capacity)
+      return call->overflowStatus;
+    t1 = defaultResponseSpan(*call->system, call->discrete, call->period, call->list + *call->fill);
+  }
+  if (!(std::isfinite(t0) && std::isfinite(t1) && t1 > t0)) return ErrorBadArgument;
+  return call->discrete ? recordDiscrete(call, o, impulse, t0, t1)
+                        : recordContinuous(call, o, impulse, t0, t1);
+}
+
+int recordStepResponse(ResponseCall* call) { return recordTimeResponse(call, false); }
+
+int recordImpulseResponse(ResponseCall* call) { return recordTimeResponse(call, true); }
