@@ -102,9 +102,10 @@ int simulateContinuous(ResponseCall* call, const SimulationInput& in, double del
   }
   for (int i = 0; i < n; i++) x[i] = in.x0 != nullptr ? in.x0[i] : 0;
   discretizeStateSpaceFoh(a, b, c, d, n, m, p, dt, ad, bd, dd, foh, x, resampled > 0 ? u : nullptr);
-  return simulateDiscreteStateSpace({ad, bd, c, dd, n, m, p}, u, resampled, dt, t0 - origin,
-                                    t1 - origin, delay + origin, x, in.x0 != nullptr, stairs,
-                                    call->list + base, workStart - base, count);
+  // Sample j lies at origin + j dt: the origin counts as part of the delay.
+  return simulateDiscreteStateSpace({ad, bd, c, dd, n, m, p}, u, resampled, dt, t0, t1,
+                                    delay + origin, x, in.x0 != nullptr, stairs, call->list + base,
+                                    workStart - base, count);
 }
 
 // The curves [t, y1, ..., yp] at base become records from `at`, the last

@@ -147,13 +147,15 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
   if (st != 0) return st;
   int curves = s.stateSpace ? s.p : 1;
   int64_t stride = curveRecordCells(g.count);
-  int64_t cells = curves * stride;
+  // A system without outputs still has its times, which a second output
+  // returns.
+  int64_t cells = std::max(curves, 1) * stride;
   int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
                               : continuousTransferWorkspace(s.denDegree, g.k1);
   int32_t at = *call->fill;
   if (at + cells + work > call->capacity) return call->overflowStatus;
   double* records = call->list + at;
-  for (int c = 0; c < curves; c++) {
+  for (int c = 0; c < std::max(curves, 1); c++) {
     double* x = records + c * stride + CurveHeaderCells;
     writeContinuousTimes(g, t0, o.delay, o.offset, x, x + g.count);
   }
@@ -272,8 +274,8 @@ int recordDiscrete(ResponseCall* call, const ResponseOptions& o, bool impulse, d
   if (st != 0) return st;
   int curves = s.stateSpace ? s.p : 1;
   int64_t stride = curveRecordCells(g.count);
-  int64_t cells = curves * stride;
-  int64_t samples = curves * (g.k1 + 1);
+  int64_t cells = std::max(curves, 1) * stride;
+  int64_t samples = std::max(curves, 1) * (g.k1 + 1);
   int64_t work = samples + (s.stateSpace ? 2 * int64_t(s.n) : 2 * int64_t(s.denDegree) + 2);
   int32_t at = *call->fill;
   if (at + cells + work > call->capacity) return call->overflowStatus;
@@ -283,7 +285,7 @@ int recordDiscrete(ResponseCall* call, const ResponseOptions& o, bool impulse, d
     discreteStateSpaceSamples(s, impulse, g.k1, v, v + samples);
   else
     discreteTransferSamples(s, impulse, g.k1, v, v + samples);
-  for (int c = 0; c < curves; c++) {
+  for (int c = 0; c < std::max(curves, 1); c++) {
     double* x = records + c * stride + CurveHeaderCells;
     layOutDiscrete(g, t0, o.offset, v + c * (g.k1 + 1), x, x + g.count);
   }

@@ -46,15 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "1 1 1\n"},
         // A delay: 0 up to t = 2, then the undelayed response, to t = 12.
         e2e::Case{"[y, t] = step(1, [1 1], Delay=2, Range=[0 10]);\n"
-                  "fprintf('%g %g %g %g %d\\n', t(1:2), y(1:2), t(end),\n"
+                  "fprintf('%g %g %g %g %g %d\\n', t(1:2), y(1:2), t(end),\n"
                   "        max(abs(y(3:end) - (1 - exp(-(t(3:end) - 2))))) < 1e-9)",
                   "0 2 0 0 12 1\n"},
         // Poles all at the origin: the span 10.
         e2e::Case{"[y, t] = step(1, [1 0]); fprintf('%.12g %.12g\\n', t(end), y(end))", "10 10\n"},
-        // State space: x' = -x + u, y = x, and a second output 2x + 1.
+        // State space: x' = -x + u, y = x, and a second output 2x + 1 (after the
+        // leading points).
         e2e::Case{"[y, t] = step(-1, 1, [1; 2], [0; 1]);\n"
-                  "fprintf('%d %d\\n', size(y, 2), max(abs(y - [1 - exp(-t), 3 - 2 * exp(-t)])) "
-                  "< 1e-9)",
+                  "t = t(3:end); e = y(3:end, :) - [1 - exp(-t), 3 - 2 * exp(-t)];\n"
+                  "fprintf('%d %d\\n', size(y, 2), max(abs(e(:))) < 1e-9)",
                   "2 1\n"},
         // Discrete: a line starts with one point at t0.
         e2e::Case{"[y, t] = dstep(1, [1 -0.5], 1, Range=[0 3]); fprintf('%g ', t, y)",
@@ -80,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         e2e::Case{"y = dlsim(1, [1 -0.5], [1 1 1], 1); fprintf('%g ', y)", "0 1 1.5 "},
         e2e::Case{"t = (0:299)' * 0.02; [y, s] = lsim(1, [1 1], ones(300, 1), t);\n"
                   "fprintf('%d %d\\n', isequal(s, t), max(abs(y - (1 - exp(-t)))) < 1e-9)",
+                  "1 1\n"},
+        // Samples from t = 1: the response starts there.
+        e2e::Case{"t = 1 + (0:299)' * 0.02; [y, s] = lsim(1, [1 1], ones(300, 1), t);\n"
+                  "fprintf('%d %d\\n', max(abs(s - t)) < 1e-12, max(abs(y - (1 - exp(1 - s)))) < "
+                  "1e-9)",
                   "1 1\n"},
         e2e::Case{"t = (0:49) * 0.1; [y, s] = lsim(1, [1 1], ones(1, 50), t);\n"
                   "k = s <= 4.9 + 1e-9;\n"
