@@ -16,8 +16,8 @@ void stepFiftyStates(benchmark::State& state) {
 BENCHMARK(stepFiftyStates)->Unit(benchmark::kMillisecond);
 
 void stepFiftiethOrderTransferFunction(benchmark::State& state) {
-  runScriptBenchmark(state, "den = poly(-(1:50) / 10); num = [1 2 1];",
-                     "[y, t] = step(num, den);", int64_t(1) << 24);
+  runScriptBenchmark(state, "den = poly(-(1:50) / 10); num = [1 2 1];", "[y, t] = step(num, den);",
+                     int64_t(1) << 24);
 }
 BENCHMARK(stepFiftiethOrderTransferFunction)->Unit(benchmark::kMillisecond);
 
