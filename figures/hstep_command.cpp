@@ -61,7 +61,8 @@ int recordHybridStepResponse(ResponseCall* call, const HybridSystem& h) {
   int64_t q = std::max(int64_t(std::floor(SubstepTarget / samples)), MinimumSubsteps);
   if (!(std::fabs(double(q) * t1 / ts) <= SubstepLimit) || !std::isfinite(t0))
     return ErrorObjTooLarge;
-  int64_t k0 = std::max(int64_t(0), int64_t(std::floor(double(q) * t0 / ts)));
+  double first = std::floor(double(q) * t0 / ts);
+  int64_t k0 = first > 0 ? int64_t(first) : 0;
   int64_t k1 = std::max(k0, int64_t(std::ceil(double(q) * t1 / ts)));
   bool lead = t0 <= 0;
   int32_t n = int32_t(k1 - k0 + 1 + (lead ? 2 : 0));

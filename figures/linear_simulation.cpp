@@ -13,8 +13,10 @@ namespace {
 bool usableStep(double dt) { return std::isfinite(dt) && dt > 0; }
 
 // The instant count from grid index `first` to t1 on the grid of dt; an end
-// that lies on the grid but for rounding adds no instant.
+// that lies on the grid but for rounding adds no instant. Grids that start
+// further out than the sample limit are too large.
 int instantCount(double first, double t1, double dt, int64_t* n) {
+  if (!(std::fabs(first) <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
   double count = std::ceil(t1 / dt - first + 1 - 1e-9);
   if (!(count <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
   *n = count < 0 ? 0 : int64_t(count);
@@ -101,7 +103,6 @@ int simulateDiscreteStateSpace(const DiscreteStateSpace& s, const double* u, int
   double first = std::floor((t0 - delay) / dt);
   if (x0Given && first < 0) first = 0;
   // The state is advanced over every sample before the first instant.
-  if (!(first <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
   int64_t n = 0;
   int st = instantCount(first, t1 - delay, dt, &n);
   if (st != 0) return st;

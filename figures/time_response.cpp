@@ -184,7 +184,7 @@ int discreteGrid(const PlotStyle& style, double t0, double t1, double ts, Discre
   g->ts = ts;
   double k1 = std::ceil(t1 / ts);
   if (!(k1 <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
-  g->k1 = std::max(int64_t(0), int64_t(k1));
+  g->k1 = k1 > 0 ? int64_t(k1) : 0;
   int64_t count;
   if (style.flags & StyleStairs) {
     g->layout = DiscreteLayout::Stairs;

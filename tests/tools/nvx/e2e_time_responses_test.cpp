@@ -172,25 +172,29 @@ TEST_P(TimeResponseErrors, FailWithThisMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, TimeResponseErrors,
-    testing::Values(e2e::Case{"impulse(1, 1)", "Incompatible size"},
-                    e2e::Case{"impulse(-1, 1, 1, 1)", "Bad argument"},
-                    e2e::Case{"step([1 2 3], [0 0 1 1])", "Incompatible size"},
-                    e2e::Case{"dstep(1, [1 -0.5], 1, Range=[0 1e7])", "Object too large"},
-                    e2e::Case{"dstep(1, [1 -0.5], 0)", "Bad argument"},
-                    e2e::Case{"dimpulse(1, [1 -0.5], -1)", "Bad argument"},
-                    e2e::Case{"dinitial(0.5, 1, NaN, 1)", "Bad argument"},
-                    e2e::Case{"hstep(1, 1, Inf, 1, [1 1])", "Bad argument"},
-                    e2e::Case{"initial(-1, 1, [2 3])", "Not a column vector"},
-                    e2e::Case{"initial([-1 0; 0 -2], [1 1], [1; 2; 3])", "Incompatible size"},
-                    e2e::Case{"initial(-1, [1 2], 3, 0, 1)", "Incompatible size"},
-                    e2e::Case{"lsim(1, [1 1], [1 1 1], [0 1])", "Incompatible size"},
-                    e2e::Case{"lsim([1 2 3], [1 1], [1 1], [0 1])", "Incompatible size"},
-                    e2e::Case{"lsim(-1, 1, 1, 0, [1 1], [0 1], [1; 2])", "Incompatible size"},
-                    e2e::Case{"[y, t] = lsim([1; 1], [1 1; 1 2], [1 1], [0 1])", "Bad size"},
-                    e2e::Case{"lsim(1, [1 1], [1 1], [0 1], Bogus=1)", "Unknown named argument"},
-                    e2e::Case{"hstep(1, 1, [0.5 1], 1, [1 1])", "Bad argument"},
-                    e2e::Case{"hstep(1, 1, 0.5, [1; 1], [1 1])", "Incompatible size"},
-                    e2e::Case{"hstep(1, 1, 0.5, [1 0 0], [1 1])", "Incompatible size"}));
+    testing::Values(
+        e2e::Case{"impulse(1, 1)", "Incompatible size"},
+        e2e::Case{"impulse(-1, 1, 1, 1)", "Bad argument"},
+        e2e::Case{"step([1 2 3], [0 0 1 1])", "Incompatible size"},
+        e2e::Case{"dstep(1, [1 -0.5], 1, Range=[0 1e7])", "Object too large"},
+        e2e::Case{"dstep(1, [1 -0.5], 1, 'o', Range=[-1e300 -1e299])", "Object too large"},
+        e2e::Case{"lsim(1, [1 1], [1 1], [0 1], Range=[-1e300 -1e299])", "Object too large"},
+        e2e::Case{"step(1, [1 1], Range=[0 Inf])", "Bad argument"},
+        e2e::Case{"dstep(1, [1 -0.5], 0)", "Bad argument"},
+        e2e::Case{"dimpulse(1, [1 -0.5], -1)", "Bad argument"},
+        e2e::Case{"dinitial(0.5, 1, NaN, 1)", "Bad argument"},
+        e2e::Case{"hstep(1, 1, Inf, 1, [1 1])", "Bad argument"},
+        e2e::Case{"initial(-1, 1, [2 3])", "Not a column vector"},
+        e2e::Case{"initial([-1 0; 0 -2], [1 1], [1; 2; 3])", "Incompatible size"},
+        e2e::Case{"initial(-1, [1 2], 3, 0, 1)", "Incompatible size"},
+        e2e::Case{"lsim(1, [1 1], [1 1 1], [0 1])", "Incompatible size"},
+        e2e::Case{"lsim([1 2 3], [1 1], [1 1], [0 1])", "Incompatible size"},
+        e2e::Case{"lsim(-1, 1, 1, 0, [1 1], [0 1], [1; 2])", "Incompatible size"},
+        e2e::Case{"[y, t] = lsim([1; 1], [1 1; 1 2], [1 1], [0 1])", "Bad size"},
+        e2e::Case{"lsim(1, [1 1], [1 1], [0 1], Bogus=1)", "Unknown named argument"},
+        e2e::Case{"hstep(1, 1, [0.5 1], 1, [1 1])", "Bad argument"},
+        e2e::Case{"hstep(1, 1, 0.5, [1; 1], [1 1])", "Incompatible size"},
+        e2e::Case{"hstep(1, 1, 0.5, [1 0 0], [1 1])", "Incompatible size"}));
 
 // initial needs the current subplot even with outputs; step with outputs
 // works outside a draw handler.
