@@ -59,16 +59,7 @@ struct HitFigure {
   }
   InstanceRecord* record() { return findInstanceRecord(k, id); }
   SubplotRecord* subplot() { return &record()->subplots[0]; }
-  void commit(const std::vector<double>& cells) {
-    PlotMemory* memory = getPlotMemory(k);
-    freePlotBlock(memory, id);
-    double* at;
-    int32_t room, total;
-    findLargestFreePlotBlock(memory, &at, &room, true, &total);
-    ASSERT_GE(room, int32_t(cells.size()));
-    std::memcpy(at, cells.data(), cells.size() * sizeof(double));
-    commitPlotBlock(memory, id, at, int32_t(cells.size()));
-  }
+  void commit(const std::vector<double>& cells) { commitInstanceList(k, id, cells); }
   void commit(const HitList& list) { commit(list.cells); }
   // The committed list as it is now (controls write into it).
   std::vector<double> list() {

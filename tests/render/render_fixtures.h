@@ -3,13 +3,18 @@
 // 10 x 12, default options, layout valid.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "figures/display_list.h"
+#include "figures/plot_memory.h"
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
+#include "kernel/kernel_context.h"
 #include "tests/support/recording_interface.h"
 
 inline SubplotRecord framedSubplot() {
@@ -73,6 +78,18 @@ inline std::string framedAxesLog(const PlotStyle& style) {
   yTick(0, 4);
   for (int v = 0; v < 100; v += 10) log += textCall(45, 320 - 3 * v, std::to_string(v), 2);
   return log;
+}
+
+// Commits cells as the display list (plot block) of instance id.
+inline void commitInstanceList(KernelContext* k, int32_t id, const std::vector<double>& cells) {
+  PlotMemory* memory = getPlotMemory(k);
+  freePlotBlock(memory, id);
+  double* at;
+  int32_t room, total;
+  findLargestFreePlotBlock(memory, &at, &room, true, &total);
+  ASSERT_GE(room, int32_t(cells.size()));
+  std::memcpy(at, cells.data(), cells.size() * sizeof(double));
+  commitPlotBlock(memory, id, at, int32_t(cells.size()));
 }
 
 // A display list built record by record.

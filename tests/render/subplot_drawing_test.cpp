@@ -12,6 +12,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/user_interface_options.h"
 #include "render/subplot_selection.h"
+#include "tests/render/render_fixtures.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace subplot_drawing_test {
@@ -27,16 +28,7 @@ struct Figure {
     host.drawing.log.clear();
   }
   InstanceRecord* record() { return findInstanceRecord(k, id); }
-  void commit(const std::vector<double>& cells) {
-    PlotMemory* memory = getPlotMemory(k);
-    freePlotBlock(memory, id);
-    double* at;
-    int32_t room, total;
-    findLargestFreePlotBlock(memory, &at, &room, true, &total);
-    ASSERT_GE(room, int32_t(cells.size()));
-    std::memcpy(at, cells.data(), cells.size() * sizeof(double));
-    commitPlotBlock(memory, id, at, int32_t(cells.size()));
-  }
+  void commit(const std::vector<double>& cells) { commitInstanceList(k, id, cells); }
   RecordingInterface& r() { return host.drawing; }
   bool draw(int32_t* position, bool layoutOnly = false) {
     return drawSubplotSection(k, id, position, layoutOnly, &r().interface, r().context());
