@@ -12,6 +12,7 @@
 #include "kernel/plot_choice.h"
 #include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
+#include "render/mouse_entry.h"
 
 namespace {
 
@@ -125,6 +126,13 @@ int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
     case '9':
     case 'z':
       return undoInstance(h, instance);
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+      setMouseMode(h, key - '0');
+      return 0;
     case 'j':
       return stepGrid(h, instance, -1, 0);
     case 'k':

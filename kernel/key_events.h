@@ -1,6 +1,6 @@
 // Key presses on an instance's figure: the application's keydown handlers
 // (one for the key, else one for any key) and, for the keys nobody takes,
-// the built-in shortcuts (undo, redo, plot choice, grid size).
+// the built-in shortcuts (undo, redo, plot choice, grid size, mouse mode).
 #pragma once
 
 #include <cstdint>

@@ -118,6 +118,24 @@ bool KernelTestHost::grow(int status) {
   return true;
 }
 
+void KernelTestHost::move() {
+  makeKernelPointersRelative(handle.kernel);
+  void* moved = allocate(size_);
+  std::memcpy(moved, block_, size_t(size_));
+  std::memset(block_, 0xA5, size_t(size_));
+  std::free(block_);
+  block_ = moved;
+  handle.kernel = static_cast<KernelContext*>(moved);
+  resizeKernelRegions(handle.kernel, 0, 0);
+  moves++;
+}
+
+void KernelTestHost::moveAfterHandlers() {
+  setVariableChangeCallback(
+      kernel(),
+      [](KernelHandle*, int32_t, void* data) { static_cast<KernelTestHost*>(data)->move(); }, this);
+}
+
 int KernelTestHost::run(const std::function<int(KernelContext*)>& work) {
   for (;;) {
     int status = work(kernel());

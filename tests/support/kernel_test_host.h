@@ -36,6 +36,11 @@ class KernelTestHost {
   int run(const std::function<int(KernelContext*)>& work);
   // One growth after `status`, as a kernel operation asks for it.
   bool grow(int status);
+  // Moves the kernel to a fresh block of the same size and poisons the old
+  // one: a pointer kept across the move reads garbage.
+  void move();
+  // Moves the block after every handler run that stored an output.
+  void moveAfterHandlers();
 
   // Seconds on the clock the kernel and the engine read.
   void advance(double seconds) { now += seconds; }
@@ -48,6 +53,7 @@ class KernelTestHost {
   int64_t maxSize;
   bool alwaysMove;
   int growths = 0;
+  int moves = 0;
   double now = 0.0;
 
  private:

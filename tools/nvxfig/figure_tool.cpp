@@ -17,6 +17,7 @@
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
+#include "tools/nvxfig/figure_events.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct FigureRequest {
   const char* out = nullptr;   // null: painted, not written
   const char* path = nullptr;  // the source file, or null with -e
   std::string text;
+  std::vector<FigureEvent> events;  // fed to the figure before the final paint
 };
 
 bool endsWith(const char* text, const char* ending) {
@@ -80,7 +82,8 @@ int loadSource(KernelHandle* handle, const FigureRequest& request) {
                              nullptr, nullptr, nullptr);
 }
 
-int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContext* device) {
+int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContext* device,
+                const RunnerOptions& options) {
   int st = withGrowth(runner, [&](KernelHandle* h) { return loadSource(h, request); });
   KernelContext* k = runner->handle.kernel;
   setDrawingDriver(k, resetScreenDrawingParameters());
@@ -89,7 +92,11 @@ int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContex
   if (st == 0) setFigureArea(&runner->handle, 0, 0, request.width, 0, request.height);
   if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return redrawInstance(h, 0); });
   if (st == KernelStatusRedraw) st = 0;  // a repaint asked for: it follows
-  if (st == 0) drawInstanceFigure(runner->handle.kernel, 0);
+  if (st == 0) {
+    for (const FigureEvent& event : request.events)
+      emit(options, 1, runFigureEvent(&runner->handle, 0, event) + "\n");
+    drawInstanceFigure(runner->handle.kernel, 0);
+  }
   return st;
 }
 
@@ -139,7 +146,7 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, "nvxfig: cannot create the kernel\n");
     return 1;
   }
-  int st = paintFigure(&runner, request, device.get());
+  int st = paintFigure(&runner, request, device.get(), options);
   if (st != 0) {
     std::string message = getKernelErrorMessage(runner.handle.kernel, st);
     std::string written = echo.errorLine.empty() ? echo.lastErrorLine : echo.errorLine;
@@ -158,7 +165,8 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
 }
 
 const char usageText[] =
-    "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] (-e TEXT | FILE)\n";
+    "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] [--events \"E; E; ...\"]"
+    " (-e TEXT | FILE)\n";
 
 }  // namespace
 
@@ -188,6 +196,12 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
     if (std::strcmp(arg, "--size") == 0 && hasValue) {
       if (!parseFigureSize(argv[++i], &request.width, &request.height)) {
         emit(options, 2, std::string("nvxfig: bad size ") + argv[i] + "\n");
+        return 2;
+      }
+    } else if (std::strcmp(arg, "--events") == 0 && hasValue) {
+      std::string bad;
+      if (!parseFigureEvents(argv[++i], &request.events, &bad)) {
+        emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");
         return 2;
       }
     } else if (std::strcmp(arg, "--out") == 0 && hasValue && argv[i + 1][0] != 0) {

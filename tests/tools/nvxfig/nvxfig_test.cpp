@@ -261,11 +261,44 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
       {"-e", "1", "-e", "2"},
       {"-e", "1", "file.nvx"},
       {"--frobnicate", "-e", "1"},
+      {"--events", "mode", "-e", "1"},
+      {"--events", "mode 2.5", "-e", "1"},
+      {"--events", "down 1", "-e", "1"},
+      {"--events", "down 1 2 alt", "-e", "1"},
+      {"--events", "up 3", "-e", "1"},
+      {"--events", "drag 1 nan", "-e", "1"},
+      {"--events", "down 1 2; jump", "-e", "1"},
   };
   for (const auto& args : wrong) {
     run = nvxfig(args);
     EXPECT_EQ(run.status, 2) << args.size();
     EXPECT_NE(run.err.find("nvxfig"), std::string::npos);
+  }
+}
+
+// Mouse events between the first redraw and the final paint: one line each,
+// the status (or, for `mode`, the mode stored); a zoom or a view drag
+// changes the picture.
+TEST_F(NvxfigTest, EventsReachTheFigure) {
+  const char script[] = "plot([0 10],[0 10],'r')";
+  QImage plain = draw(script, "400x300");
+  struct Case {
+    const char* events;
+    const char* out;
+    bool changed;
+  } cases[] = {
+      {"down -50 -50; drag 10 10; up", "10200\n10200\n10200\n", false},
+      {"mode 2; down 150 120; drag 250 200; up;", "2\n0\n0\n10201\n", true},
+      {"mode 4; down 200 150; drag 150 150; up", "4\n0\n10201\n0\n", true},
+      {" mode 7 ;; mode 12", "2\n4\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string png = file("events.png");
+    ToolRun run =
+        nvxfig({"--size", "400x300", "--events", c.events, "--out", png.c_str(), "-e", script});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out) << c.events;
+    EXPECT_EQ(QImage(QString::fromStdString(png)) != plain, c.changed) << c.events;
   }
 }
 

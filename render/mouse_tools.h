@@ -1,0 +1,24 @@
+// The steps of a mouse gesture per tool, called by the entry points once
+// they have found the instance, the grabbed subplot and the tool. Each
+// looks the instance record up again after anything that may run a handler.
+#pragma once
+
+#include <cstdint>
+
+#include "figures/subplot_record.h"
+#include "kernel/kernel_context.h"
+
+// The subplot has a mouse handler of that kind (30 to 39).
+bool hasMouseHandler(const SubplotRecord* subplot, int32_t kind);
+
+// Zoom, zoom along x, view drag and the camera tools.
+bool isViewTool(int32_t tool);
+int pressViewTool(KernelHandle* handle, int32_t instance, int32_t subplot, int32_t tool, double x,
+                  double y, bool shift);
+int moveViewTool(KernelHandle* handle, int32_t instance, int32_t tool, double x, double y,
+                 bool shift);
+int releaseViewTool(KernelHandle* handle, int32_t instance, int32_t subplot, int32_t tool,
+                    bool shift);
+// The camera tools' moves of the grabbed subplot (no redraw).
+void moveCamera(KernelContext* context, SubplotRecord* subplot, int32_t tool, double x, double y,
+                bool shift);

@@ -1,0 +1,108 @@
+// The event table of nvxfig's --events and its parser.
+#include "tools/nvxfig/figure_events.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/mouse_entry.h"
+
+namespace {
+
+struct EventSyntax {
+  const char* name;
+  int numbers;      // numeric arguments
+  bool takesShift;  // may end in "shift"
+  int64_t (*run)(KernelHandle* handle, int32_t instance, const FigureEvent& event);
+};
+
+int64_t runMode(KernelHandle* h, int32_t, const FigureEvent& e) {
+  setMouseMode(h, int32_t(e.numbers[0]));
+  return getMouseMode(h->kernel);
+}
+
+int64_t runDown(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseDown(h, instance, e.numbers[0], e.numbers[1], e.shift);
+}
+
+int64_t runDrag(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseDrag(h, instance, e.numbers[0], e.numbers[1], e.shift);
+}
+
+int64_t runUp(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseUp(h, instance, e.shift);
+}
+
+const EventSyntax eventTable[] = {
+    {"mode", 1, false, runMode},
+    {"down", 2, true, runDown},
+    {"drag", 2, true, runDrag},
+    {"up", 0, true, runUp},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The blank-separated words of one event.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isBlank(text[i])) i++;
+    size_t start = i;
+    while (i < text.size() && !isBlank(text[i])) i++;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+bool parseNumber(const std::string& word, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(word.c_str(), &end);
+  return end != word.c_str() && *end == 0 && std::isfinite(*value);
+}
+
+bool parseEvent(const std::vector<std::string>& w, FigureEvent* event) {
+  for (int i = 0; i < int(std::size(eventTable)); i++) {
+    const EventSyntax& syntax = eventTable[i];
+    if (w[0] != syntax.name) continue;
+    int n = syntax.numbers;
+    size_t count = w.size() - 1;
+    event->syntax = i;
+    event->shift = syntax.takesShift && count == size_t(n) + 1 && w.back() == "shift";
+    if (count != size_t(n) + (event->shift ? 1 : 0)) return false;
+    for (int k = 0; k < n; k++)
+      if (!parseNumber(w[size_t(k) + 1], &event->numbers[k])) return false;
+    // A mode is a whole number within the integer range.
+    if (syntax.run == runMode)
+      return event->numbers[0] == std::trunc(event->numbers[0]) &&
+             std::fabs(event->numbers[0]) < 2147483648.0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parseFigureEvents(const char* text, std::vector<FigureEvent>* events, std::string* bad) {
+  const char* p = text;
+  for (;;) {
+    const char* end = std::strchr(p, ';');
+    std::string item = end != nullptr ? std::string(p, size_t(end - p)) : std::string(p);
+    std::vector<std::string> w = words(item);
+    // Empty items (a trailing ';') are allowed.
+    if (!w.empty()) {
+      FigureEvent event{};
+      if (!parseEvent(w, &event)) {
+        *bad = item;
+        return false;
+      }
+      events->push_back(event);
+    }
+    if (end == nullptr) return true;
+    p = end + 1;
+  }
+}
+
+std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event) {
+  return std::to_string(eventTable[event.syntax].run(handle, instance, event));
+}

@@ -1,0 +1,22 @@
+// nvxfig's --events: a list of mouse events "E; E; ..." fed to the kernel's
+// entry points between the first redraw and the final paint. Each event is
+// a name and its arguments separated by blanks; each prints one line: the
+// status it returned (for `mode`, the mode then stored).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel_context.h"
+
+struct FigureEvent {
+  int syntax;         // row of the event table
+  double numbers[4];  // the event's numeric arguments in order
+  bool shift;         // a trailing "shift"
+};
+
+// Parses the whole list; false with the offending event in *bad.
+bool parseFigureEvents(const char* text, std::vector<FigureEvent>* events, std::string* bad);
+// Runs one event on the instance; the line to print (without its end).
+std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event);
