@@ -16,6 +16,7 @@
 
 #include "host/appended_application.h"
 #include "host/drawing_driver.h"
+#include "host/platform/file_types.h"
 #include "host/platform/preference_commands.h"
 #include "host/platform/preferences_file.h"
 #include "tools/ovruntime/break_key.h"
@@ -76,6 +77,14 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   buildStatusBar();
   view_ = new FigureView(document, this);
   setCentralWidget(view_);
+  texts_ = std::make_unique<ApplicationTexts>(document, view_);
+  document->setTextsChangedHook(
+      [](void* data) {
+        auto* frame = static_cast<MainFrame*>(data);
+        frame->texts_->reload();
+        frame->refreshWindowTitle();
+      },
+      this);
   // Ctrl+Break arrives as Ctrl+Pause or as Cancel, by keyboard layout.
   for (QKeyCombination keys :
        {Qt::CTRL | Qt::Key_Pause, Qt::CTRL | Qt::Key_Cancel, QKeyCombination(Qt::Key_Cancel)}) {
@@ -88,6 +97,7 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
 }
 
 MainFrame::~MainFrame() {
+  document_->setTextsChangedHook(nullptr, nullptr);
   RuntimeHost* host = document_->host();
   host->statusBar = nullptr;
   host->setStatusTextCallback(nullptr, nullptr);
@@ -244,6 +254,22 @@ void MainFrame::runCommand(int32_t id) {
     case CmdStatusBar:
       statusBar()->setVisible(!statusBar()->isVisible());
       break;
+    case CmdAbout:
+      runAboutCommand(document_, this);
+      break;
+    case CmdShowAbout:
+      if (texts_->canShowAbout()) texts_->showAbout();
+      break;
+    case CmdShowHelp:
+      if (texts_->canShowHelp()) texts_->showHelp();
+      break;
+    case CmdRegisterFileTypes:
+      if (session_ != nullptr) {
+        std::string message;
+        if (!registerRuntimeFileTypes(session_->executable, &message))
+          showRuntimeMessage(this, message);
+      }
+      break;
     default:
       break;
   }
@@ -296,6 +322,27 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
     case CmdBackgroundColour:
       action->setEnabled(session_ != nullptr && !runtimeWithoutScreen());
       break;
+    case CmdAbout:
+      action->setEnabled(true);
+      break;
+    case CmdShowAbout:
+    case CmdShowHelp:
+      // The texts are the kernel's: not asked while a kernel call runs.
+      if (KernelCall::running()) break;
+      if (id == CmdShowAbout) {
+        action->setText(texts_->aboutCommandText());
+        action->setEnabled(texts_->canShowAbout());
+      } else {
+        action->setText(texts_->helpCommandText() + QStringLiteral("\tF1"));
+        action->setEnabled(texts_->canShowHelp());
+      }
+      break;
+    case CmdRegisterFileTypes: {
+      bool registered = session_ != nullptr && runtimeFileTypesRegistered(session_->executable);
+      action->setEnabled(session_ != nullptr && !registered);
+      setChecked(action, registered);
+      break;
+    }
     default:
       // Commands of the figure, layout, printing, clipboard and text
       // windows have no handler in this window yet.

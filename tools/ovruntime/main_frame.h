@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "tools/ovruntime/application_texts.h"
 #include "tools/ovruntime/figure_view.h"
 #include "tools/ovruntime/runtime_document.h"
 #include "tools/ovruntime/runtime_session.h"
@@ -35,6 +36,8 @@ class MainFrame : public QMainWindow {
   ~MainFrame() override;
 
   FigureView* view() const { return view_; }
+  // The application's About and Help text windows.
+  ApplicationTexts* texts() const { return texts_.get(); }
   QToolBar* toolBar() const { return toolBar_; }
   // The action of a command id, or null.
   QAction* action(int32_t id) const;
@@ -71,6 +74,7 @@ class MainFrame : public QMainWindow {
   RuntimeDocument* document_;
   RuntimeSession* session_;
   FigureView* view_ = nullptr;
+  std::unique_ptr<ApplicationTexts> texts_;
   QToolBar* toolBar_ = nullptr;
   std::unique_ptr<StatusPanes> panes_;
   std::map<int32_t, QAction*> actions_;

@@ -63,9 +63,21 @@ void RuntimeDocument::handleStatus(int status, const char* fallback) {
     updateViews();
     return;
   }
+  if (status == KernelStatusMenusChanged) {
+    updateViews();
+    textsChanged();
+    return;
+  }
   std::string text = host_->getKernelErrorMessage(status);
   if (text.empty()) text = fallback;
   if (message_ != nullptr) message_(text, messageData_);
+}
+
+void RuntimeDocument::textsChanged() {
+  refreshTitle();
+  Utf8Text title(appTitle_);
+  if (!appTitle_.empty() && title.utf8() != nullptr) title_ = title.utf8();
+  if (textsChanged_ != nullptr) textsChanged_(textsData_);
 }
 
 bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId_); }

@@ -13,6 +13,9 @@ class RuntimeDocument {
   // Repaints every view of the document; reports a message to the user.
   using UpdateViewsFn = void (*)(void* data);
   using MessageFn = void (*)(const std::string& text, void* data);
+  // The application's texts changed (a language change): windows that show
+  // them reload.
+  using TextsChangedFn = void (*)(void* data);
 
   explicit RuntimeDocument(RuntimeHost* host) : host_(host) {}
   // Closes the instance only when it is not instance 0 (the packed
@@ -23,6 +26,7 @@ class RuntimeDocument {
 
   void setViewUpdater(UpdateViewsFn fn, void* data) { updateViews_ = fn, updateData_ = data; }
   void setMessenger(MessageFn fn, void* data) { message_ = fn, messageData_ = data; }
+  void setTextsChangedHook(TextsChangedFn fn, void* data) { textsChanged_ = fn, textsData_ = data; }
 
   RuntimeHost* host() const { return host_; }
   int32_t instanceId() const { return instanceId_; }
@@ -41,9 +45,13 @@ class RuntimeDocument {
   bool redrawIfNeeded();
   void refreshTitle();
   void updateViews();
-  // A kernel status after a command: 10201 updates the views, any other
-  // nonzero status shows the kernel's text or fallback.
+  // A kernel status after a command: 10201 updates the views, 10202 also
+  // renews the title and the text windows, any other nonzero status shows
+  // the kernel's text or fallback.
   void handleStatus(int status, const char* fallback);
+  // The application's title and texts changed: the title is read again and
+  // the text windows reload.
+  void textsChanged();
 
   // Reset Data: the instance's init handlers run again.
   bool canResetData();
@@ -59,4 +67,6 @@ class RuntimeDocument {
   void* updateData_ = nullptr;
   MessageFn message_ = nullptr;
   void* messageData_ = nullptr;
+  TextsChangedFn textsChanged_ = nullptr;
+  void* textsData_ = nullptr;
 };

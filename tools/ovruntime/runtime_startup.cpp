@@ -6,9 +6,14 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/appended_application.h"
+#include "host/host_dialog.h"
+#include "host/platform/file_types.h"
+#include "host/platform/input_dialog.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
 #include "kernel/kernel_extensions.h"
@@ -67,12 +72,32 @@ struct QuitRequest {
   }
 };
 
+// The file-type command run alone: the user's desktop entries and MIME
+// packages are written for this executable, then the program ends.
+int registerFileTypesAndExit() {
+  std::error_code error;
+  std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  std::string message;
+  if (error) {
+    message = "Cannot register the file types: the executable's path is unknown";
+  } else if (registerRuntimeFileTypes(executable, &message)) {
+    return 0;
+  }
+  std::fprintf(stderr, "ovruntime: %s\n", message.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int runOvruntime(int argc, char** argv) {
+  // The one argument the runtime reads.
+  for (int i = 1; i < argc; i++)
+    if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   selectPlatform();
   QApplication application(argc, argv);
   installBreakKeySignal();
+  // Handlers run while the application loads may ask already.
+  installDesktopDialogs(nullptr);
 
   RuntimeSession session;
   session.executable = QCoreApplication::applicationFilePath().toStdString();
@@ -107,6 +132,7 @@ int runOvruntime(int argc, char** argv) {
     RuntimeDocument document(host.get());
     MainFrame frame(&document, &session);
     quit.frame = &frame;
+    installDesktopDialogs(&frame);
     document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
                             frame.view());
     document.setMessenger(
@@ -127,6 +153,7 @@ int runOvruntime(int argc, char** argv) {
     frame.show();
     status = application.exec();
     quit.frame = nullptr;
+    setHostDialogWindows(nullptr);
     // The document's display format goes back to the preferences: the
     // application's `format` commands last.
     readBackDisplayFormat(host.get(), &session.prefs);

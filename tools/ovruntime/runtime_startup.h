@@ -5,4 +5,10 @@
 // the picture was written.
 #pragma once
 
+// With the argument "--register-file-types" (the one it reads) it only
+// registers the file types for itself (Orvane.OVFile with its MIME type,
+// Orvane.OVDFile) and exits with 0, or 1 and a message when a write
+// failed; a normal start writes nothing there.
+inline constexpr char RegisterFileTypesArgument[] = "--register-file-types";
+
 int runOvruntime(int argc, char** argv);

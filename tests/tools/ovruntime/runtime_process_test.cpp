@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/file_types.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_process_test {
@@ -254,6 +255,60 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   ProcessRun titled = run(xvfbRun() + "env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
   EXPECT_EQ(titled.status, 0) << titled.err;
   EXPECT_EQ(readFile(out), "found\n");
+}
+
+// The runtime registers its file types for itself only when asked, then
+// exits; a copy that moved no longer counts as registered.
+TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
+  namespace fs = std::filesystem;
+  std::string data = temp("xdg_data"), normal = temp("xdg_normal");
+  fs::remove_all(data);
+  fs::remove_all(normal);
+  fs::create_directories(temp("bin"));
+  std::string exe = temp("bin/ovruntime");
+  fs::copy_file(OVRUNTIME_PATH, exe, fs::copy_options::overwrite_existing);
+  fs::permissions(exe, fs::perms::owner_all);
+  std::string canonical = fs::canonical(exe).string();
+  ProcessRun r = run("XDG_DATA_HOME='" + data + "' '" + exe + "' --register-file-types");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string entry = readFile(data + "/applications/Orvane.OVFile.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + canonical + "\" %f\n"), std::string::npos) << entry;
+  std::string mime = readFile(data + "/mime/packages/Orvane.OVFile.xml");
+  EXPECT_NE(mime.find("<mime-type type=\"application/x-orvane\">"), std::string::npos);
+  EXPECT_NE(mime.find("<glob pattern=\"*.ov\"/>"), std::string::npos);
+  EXPECT_TRUE(fs::exists(data + "/applications/Orvane.OVDFile.desktop"));
+  EXPECT_FALSE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old != nullptr ? old : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_TRUE(isFileTypeRegistered(runtimeFileTypes[0], canonical, false));
+  EXPECT_TRUE(runtimeFileTypesRegistered(exe));
+  std::string moved = temp("bin/moved");
+  fs::rename(exe, moved);
+  EXPECT_FALSE(isFileTypeRegistered(runtimeFileTypes[0], moved, false));
+  EXPECT_FALSE(isFileTypeRegistered(runtimeFileTypes[0], moved, true));
+  if (old != nullptr) {
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+  fs::remove(moved);
+
+  // A write that fails ends with 1 and a message.
+  std::ofstream(temp("xdg_file")) << "not a folder";
+  r = run("XDG_DATA_HOME='" + temp("xdg_file") + "' '" + OVRUNTIME_PATH +
+          "' --register-file-types");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ovruntime: Cannot write"), std::string::npos) << r.err;
+
+  // A normal start writes nothing there.
+  std::string png = temp("normal.png");
+  r = run("XDG_DATA_HOME='" + normal + "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' '" +
+          packedSample() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(normal));
 }
 
 }  // namespace runtime_process_test

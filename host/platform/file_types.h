@@ -1,0 +1,58 @@
+// The runtime's two file kinds associated with it on the desktop: for each
+// a desktop entry in $XDG_DATA_HOME/applications/<class>.desktop (open and
+// print commands running the executable) and, with a MIME type, a MIME
+// package in $XDG_DATA_HOME/mime/packages/<class>.xml naming the type and
+// the extension's glob. The user's folders are written only on request;
+// the checks read them. The executable's registration under App Paths has
+// no counterpart: nothing is written and its checks answer true.
+#pragma once
+
+#include <string>
+
+struct FileTypeDescription {
+  const char* className;
+  const char* description;
+  const char* extension;  // with its dot
+  bool ddeOpen;           // no counterpart on the desktop
+  bool printCommands;
+  const char* mimeType;  // null: none
+  const char* icon;      // null: none; no counterpart on the desktop
+};
+
+// The application files ("Orvane.OVFile") and the saved-data files
+// ("Orvane.OVDFile").
+extern const FileTypeDescription runtimeFileTypes[2];
+
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; empty
+// when neither is known.
+std::string userDataFolder();
+std::string desktopEntryPath(const char* className);
+std::string mimePackagePath(const char* className);
+
+// What the files hold for a type and an executable; empty when the path
+// cannot stand in a desktop entry (a control character).
+std::string desktopEntryText(const FileTypeDescription& type, const std::string& executable);
+std::string mimePackageText(const FileTypeDescription& type);
+
+// Writes the desktop entry, then the MIME package when the type has one,
+// stopping at the first write that fails (false, with a message).
+bool registerFileType(const FileTypeDescription& type, const std::string& executable,
+                      std::string* message);
+// True when the files hold exactly what registerFileType would write for
+// the executable (its canonical path with longPath).
+bool isFileTypeRegistered(const FileTypeDescription& type, const std::string& executable,
+                          bool longPath);
+// True when the class's desktop entry exists, or with contentType its MIME
+// package; secondName and icon have no counterpart.
+bool fileTypeKeysExist(const char* className, const char* secondName, bool icon, bool contentType);
+bool registerAppPath();
+bool isAppPathRegistered(bool longPath);
+bool appPathExists();
+
+// The file-type command: both types, then the App Paths entry.
+bool registerRuntimeFileTypes(const std::string& executable, std::string* message);
+// Its update rule: registered for the application files with the path as
+// it is or in its canonical form.
+bool runtimeFileTypesRegistered(const std::string& executable);
+// The start-up check: any file of the application files' type exists.
+bool runtimeFileTypeKeysExist();
