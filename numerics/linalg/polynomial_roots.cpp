@@ -3,6 +3,7 @@
 #include "numerics/linalg/polynomial_roots.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -23,6 +24,12 @@ constexpr int MaxRestarts = 100;
 // A quadratic remainder whose discriminant root is below this is taken as
 // a double real root.
 constexpr double DoubleRootBound = 1e-7;
+// |p| within RoundingLevelFactor (d + 1) eps sum |c_j| |z|^j counts as
+// rounding noise; this many such evaluations end an iteration.
+constexpr double RoundingLevelFactor = 4;
+constexpr int RoundingLevelSteps = 3;
+constexpr int CycleBreakStart = 20;
+constexpr int CycleBreakPeriod = 10;
 
 Cx squareRoot(Cx h) {
   const double m = std::hypot(h.re, h.im);
@@ -39,19 +46,25 @@ Cx squareRoot(Cx h) {
 }
 
 // p, p' and p'' at z, summed over the coefficients with the powers of z
-// built by repeated multiplication; pIm null for real coefficients.
+// built by repeated multiplication; pIm null for real coefficients. size is
+// the sum of |c_j| |z|^j, the scale of the rounding error in p.
 struct Values {
   Cx p, d1, d2;
+  double size;
 };
 
 Values evaluate(const double* pRe, const double* pIm, int d, Cx z) {
-  Values v{{0, 0}, {0, 0}, {0, 0}};
+  Values v{{0, 0}, {0, 0}, {0, 0}, 0};
   Cx pow0{1, 0}, pow1{0, 0}, pow2{0, 0};  // z^j, z^(j-1), z^(j-2)
+  const double absZ = std::hypot(z.re, z.im);
+  double absPow = 1;
   for (int j = 0; j <= d; j++) {
     const Cx c{pRe[d - j], pIm ? pIm[d - j] : 0};
     v.p = v.p + c * pow0;
     if (j >= 1) v.d1 = v.d1 + double(j) * (c * pow1);
     if (j >= 2) v.d2 = v.d2 + double(j) * (j - 1) * (c * pow2);
+    v.size += (std::fabs(c.re) + std::fabs(c.im)) * absPow;
+    absPow *= absZ;
     pow2 = pow1;
     pow1 = pow0;
     pow0 = pow0 * z;
@@ -59,9 +72,23 @@ Values evaluate(const double* pRe, const double* pIm, int d, Cx z) {
   return v;
 }
 
+// Near a root the computed p is rounding noise, and the step it gives can
+// stay above the absolute step tolerance for good (large or clustered
+// roots). After RoundingLevelSteps evaluations with |p| at that level the
+// iterate cannot improve, and the iteration stops as converged; an iteration
+// that meets the step test sooner ends exactly as before.
+struct RoundingLevel {
+  int count = 0;
+  bool reached(const Values& v, int d) {
+    const double noise = RoundingLevelFactor * (d + 1) * DBL_EPSILON * v.size;
+    if (std::fabs(v.p.re) + std::fabs(v.p.im) <= noise) count++;
+    return count >= RoundingLevelSteps;
+  }
+};
+
 // The complex Laguerre step from the values at z: true when it is below
 // the tolerance in both parts or NaN (the iteration stops), else z moves.
-bool complexStep(const Values& v, int d, double tolE, Cx* z) {
+bool complexStep(const Values& v, int d, double tolE, double fraction, Cx* z) {
   const double dd = d;
   const Cx h = (dd - 1) * ((dd - 1) * (v.d1 * v.d1) - dd * (v.p * v.d2));
   Cx s = squareRoot(h);
@@ -70,8 +97,17 @@ bool complexStep(const Values& v, int d, double tolE, Cx* z) {
   const Cx w = elementary::divideSmith(dd * v.p, v.d1 + s);
   if ((std::fabs(w.re) < tolE && std::fabs(w.im) < tolE) || std::isnan(w.re) || std::isnan(w.im))
     return true;
-  *z = *z - w;
+  *z = *z - fraction * w;
   return false;
+}
+
+// An iteration can fall into a cycle (a step from one point to another and
+// back) and never meet the step test: from step CycleBreakStart on, every
+// CycleBreakPeriod-th step is shortened by a changing fraction.
+double stepFraction(int step) {
+  static constexpr double Fractions[8] = {0.5, 0.25, 0.75, 0.13, 1, 0.38, 0.62, 0.88};
+  if (step < CycleBreakStart || step % CycleBreakPeriod != 0) return 1;
+  return Fractions[(step / CycleBreakPeriod) % 8];
 }
 
 double stepTolerance(int d, double tolerance) {
@@ -161,18 +197,23 @@ bool iterateLaguerreRealPolynomial(const double* p, int d, double* zRe, double* 
   Cx z{*zRe, *zIm};
   bool complexMode = !(z.im < 0);
   bool converged = false;
+  RoundingLevel level;
   for (int step = 0; step < MaxLaguerreSteps && !converged; step++) {
+    const Values v = evaluate(p, nullptr, d, complexMode ? z : Cx{z.re, 0});
+    if (level.reached(v, d)) {
+      converged = true;
+      break;
+    }
     if (complexMode) {
-      converged = complexStep(evaluate(p, nullptr, d, z), d, tolE, &z);
+      converged = complexStep(v, d, tolE, stepFraction(step), &z);
       continue;
     }
-    const Values v = evaluate(p, nullptr, d, Cx{z.re, 0});
     const double dd = d;
     const double h = (dd - 1) * ((dd - 1) * v.d1.re * v.d1.re - dd * v.p.re * v.d2.re);
     if (h < 0) {
       // Complex roots ahead: go on off the axis from the current point.
       complexMode = true;
-      converged = complexStep(v, d, tolE, &z);
+      converged = complexStep(v, d, tolE, stepFraction(step), &z);
       continue;
     }
     const double root = std::sqrt(h);
@@ -181,7 +222,7 @@ bool iterateLaguerreRealPolynomial(const double* p, int d, double* zRe, double* 
     if (std::fabs(w) < tolE)
       converged = true;
     else
-      z.re -= w;
+      z.re -= stepFraction(step) * w;
   }
   *zRe = z.re;
   *zIm = complexMode && std::fabs(z.im) >= tolE && isComplexRoot(p, d, z) ? std::fabs(z.im) : -1;
@@ -193,8 +234,11 @@ bool iterateLaguerreComplexPolynomial(const double* pRe, const double* pIm, int 
   const double tolE = stepTolerance(d, tolerance);
   Cx z{*zRe, *zIm};
   bool converged = false;
-  for (int step = 0; step < MaxLaguerreSteps && !converged; step++)
-    converged = complexStep(evaluate(pRe, pIm, d, z), d, tolE, &z);
+  RoundingLevel level;
+  for (int step = 0; step < MaxLaguerreSteps && !converged; step++) {
+    const Values v = evaluate(pRe, pIm, d, z);
+    converged = level.reached(v, d) || complexStep(v, d, tolE, stepFraction(step), &z);
+  }
   *zRe = z.re;
   *zIm = z.im;
   return converged;

@@ -30,7 +30,9 @@ void findComplexPolynomialRootsLaguerre(double* pRe, double* pIm, int n, double*
 // from z (in/out). The real form moves along the real axis while it can
 // (a start with a negative imaginary part) and marks a real root by
 // Im z = -1 on return. True when a step fell below the tolerance (scaled by
-// e^-d, at least 1e-9) or turned NaN.
+// e^-d, at least 1e-9) or turned NaN, or when p stayed at its rounding level
+// for a few evaluations (the iterate cannot improve). Steps from the 20th on
+// are now and then shortened to break cycles.
 bool iterateLaguerreRealPolynomial(const double* p, int d, double* zRe, double* zIm,
                                    double tolerance);
 bool iterateLaguerreComplexPolynomial(const double* pRe, const double* pIm, int d, double* zRe,

@@ -88,6 +88,52 @@ TEST(PolynomialRoots, RandomPolynomialsHaveSmallBackwardError) {
     }
 }
 
+// 0.01 (x + 1)^20 + 0.99 (x + 3), a root-locus gain polynomial: the plain
+// iteration from 1 - i falls into a cycle between -1 and -3, and the driver
+// kept such iterates as roots with backward errors up to 0.9.
+TEST(LaguerreIteration, BreaksCyclesOfADegree20GainPolynomial) {
+  Vec p(21);
+  p[0] = 1;
+  for (int k = 1; k <= 20; k++) p[k] = p[k - 1] * (21 - k) / k;
+  for (double& c : p) c *= 0.01;
+  p[19] += 0.99;
+  p[20] += 2.97;
+  Vec monic = p;
+  for (double& c : monic) c /= p[0];
+  double zr = 1, zi = -1;
+  EXPECT_TRUE(iterateLaguerreRealPolynomial(monic.data(), 20, &zr, &zi, 1e-7));
+  Vec a = p, re(20), im(20);
+  findRealPolynomialRootsLaguerre(a.data(), 20, re.data(), im.data());
+  for (int i = 0; i < 20; i++) EXPECT_LT(backwardError(p, {}, {re[i], im[i]}), 1e-7) << i;
+}
+
+// (x^2 + 0.2 x + 0.26)^4 (x + 1): p near the fourfold pair is rounding
+// noise and the steps never fall below the absolute tolerance; the iteration
+// still stops, and the roots are as close as the conditioning allows.
+TEST(LaguerreIteration, StopsAtTheRoundingLevelOfMultipleRoots) {
+  Vec p = {1, 1};
+  for (int k = 0; k < 4; k++) {
+    Vec q(p.size() + 2, 0.0);
+    for (size_t i = 0; i < p.size(); i++) {
+      q[i] += p[i];
+      q[i + 1] += 0.2 * p[i];
+      q[i + 2] += 0.26 * p[i];
+    }
+    p = q;
+  }
+  Vec monic = p;
+  double zr = 1, zi = -1;
+  EXPECT_TRUE(iterateLaguerreRealPolynomial(monic.data(), 9, &zr, &zi, 1e-7));
+  Vec a = p, re(9), im(9);
+  findRealPolynomialRootsLaguerre(a.data(), 9, re.data(), im.data());
+  for (int i = 0; i < 9; i++) {
+    const double dRoot = std::hypot(re[i] + 1, im[i]);
+    const double dPair = std::hypot(re[i] + 0.1, std::fabs(im[i]) - 0.5);
+    EXPECT_LT(std::min(dRoot, dPair), 1e-3) << i;
+    EXPECT_LT(backwardError(p, {}, {re[i], im[i]}), 1e-9) << i;
+  }
+}
+
 TEST(LaguerreIteration, StopsOnNaNAndWithinTheStepLimit) {
   const double nan = std::nan("");
   const Vec p = {1, nan, 1};
