@@ -1,9 +1,12 @@
 // Rendering a framed 2-D section of ten 10,000-point polylines (with and
-// without markers) through a device whose operations do nothing: the cost
-// of the renderer itself in a redraw.
+// without markers), and a framed 3-D surface of 50 x 50 vertices, through a
+// device whose operations do nothing: the cost of the renderer itself in a
+// redraw.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "figures/display_list.h"
@@ -35,6 +38,20 @@ void measure(const char*, int length, double* w, double* h, double* d, double* a
 }
 void noFill(double, double, double, double, int, void*) {}
 
+// A device whose operations do nothing.
+DrawingInterface silentDevice() {
+  DrawingInterface device{};
+  device.pushClipRect = noClip;
+  device.popClipRect = noPop;
+  device.drawPolyline = noPolyline;
+  device.drawEllipse = noEllipse;
+  device.drawText = noText;
+  device.measureText = measure;
+  device.fillRect = noFill;
+  device.hitDistance = 20;
+  return device;
+}
+
 struct Section {
   explicit Section(bool markers) {
     resetSubplotRecord(&subplot);
@@ -64,19 +81,11 @@ struct Section {
       fill = int32_t(at + polylineRecordCells(n, 2));
     }
     updateSubplotTransform(&subplot, 0, 0);
-    device.pushClipRect = noClip;
-    device.popClipRect = noPop;
-    device.drawPolyline = noPolyline;
-    device.drawEllipse = noEllipse;
-    device.drawText = noText;
-    device.measureText = measure;
-    device.fillRect = noFill;
-    device.hitDistance = 20;
   }
   SubplotRecord subplot;
   std::vector<double> list;
   std::vector<double> scratch = std::vector<double>(3 * Points + 64);
-  DrawingInterface device{};
+  DrawingInterface device = silentDevice();
 };
 
 void renderPolylines(benchmark::State& state) {
@@ -130,5 +139,86 @@ void sortSurface(benchmark::State& state) {
   state.counters["drawn"] = double(drawn) / double(state.iterations());
 }
 BENCHMARK(sortSurface)->Unit(benchmark::kMillisecond);
+
+// The same surface as a display record (coloured by height, shaded faces,
+// one light) in a 3-D subplot drawn by the renderer: projection, triangles,
+// ordering, shading and the device calls of a redraw, the device doing
+// nothing.
+struct SurfaceSection {
+  static constexpr int32_t N = 50;
+  SurfaceSection() {
+    resetSubplotRecord(&subplot);
+    subplot.used = 1;
+    subplot.optionFlags = SubplotDefaultOptions;
+    setSubplotPixelRect(&subplot, 0, 800, 0, 600);
+    int32_t vertices = N * N, faces = (N - 1) * (N - 1);
+    std::vector<double> x(vertices), y(vertices), z(vertices);
+    for (int32_t i = 0; i < N; i++)
+      for (int32_t j = 0; j < N; j++) {
+        int32_t k = i * N + j;
+        x[k] = j / 7.0 - 3.5;
+        y[k] = i / 7.0 - 3.5;
+        z[k] = std::sin(x[k]) * std::cos(y[k]);
+      }
+    int32_t fill = 0;
+    list.resize(DisplaySectionMarkerCells + 10 + 32 + 3 * vertices + 2 * faces + 8);
+    appendSubplotSectionMarker(list.data(), int32_t(list.size()), &fill, 0);
+    int32_t at = fill;
+    std::vector<double> payload = {0x400 | 0x10 | 3, 4, double(vertices)};
+    for (const auto* plane : {&x, &y, &z})
+      payload.insert(payload.end(), plane->begin(), plane->end());
+    payload.insert(payload.end(), {-1, 1, double(faces)});
+    for (int32_t i = 0; i + 1 < N; i++)
+      for (int32_t j = 0; j + 1 < N; j++) {
+        int32_t v[4] = {N * i + j, N * i + j + 1, N * (i + 1) + j + 1, N * (i + 1) + j};
+        double cells[2];
+        std::memcpy(cells, v, sizeof v);
+        payload.insert(payload.end(), cells, cells + 2);
+      }
+    writeDisplayRecordHeader(list.data(), at, DisplayItemKindPolygon3, -1, 1,
+                             int32_t(DisplayStyleFullCells + payload.size()));
+    PlotStyle style;
+    initPlotStyle(&style);
+    style.lineStyle = 0;
+    packPlotStyle(list.data(), at, &style, false);
+    std::copy(payload.begin(), payload.end(),
+              list.begin() + at + DisplayHeaderCells + DisplayStyleFullCells);
+    at += DisplayHeaderCells + DisplayStyleFullCells + int32_t(payload.size());
+    const double light[6] = {0.5, -0.5, 0.7071, 1, 1, 1};
+    writeDisplayRecordHeader(list.data(), at, DisplayItemKindLightAngle, -1, -1, 6);
+    std::copy(light, light + 6, list.begin() + at + DisplayHeaderCells);
+    list.resize(size_t(at + DisplayHeaderCells + 6));
+    setSubplot3d(&subplot, true);
+    extendSubplotLimits(&subplot, x.data(), y.data(), z.data(), vertices);
+    updateSubplotTransform(&subplot, 0, 0);
+  }
+  SubplotRecord subplot;
+  std::vector<double> list;
+  // Half for the projected points, half for a scene of 20,000 primitives.
+  std::vector<double> scratch =
+      std::vector<double>(2 * (sizeof(DepthScene) + 20000 * DepthSceneBytesPerItem) / 8);
+  DrawingInterface device = silentDevice();
+};
+
+int polylines = 0;
+void countPolyline(const double* x, const double*, int, const PlotStyle*, void*) {
+  benchmark::DoNotOptimize(x);
+  polylines++;
+}
+
+void drawSurface(benchmark::State& state) {
+  SurfaceSection s;
+  s.device.drawPolyline = countPolyline;
+  polylines = 0;
+  for (auto _ : state) {
+    int32_t position = 0;
+    renderDisplayListSection(s.list.data(), int32_t(s.list.size()), s.scratch.data(),
+                             int32_t(s.scratch.size()), &s.subplot, &position, nullptr, nullptr,
+                             false, &s.device, nullptr);
+    benchmark::DoNotOptimize(position);
+  }
+  state.counters["polylines"] = double(polylines) / double(state.iterations());
+}
+BENCHMARK(drawSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace

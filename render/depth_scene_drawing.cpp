@@ -1,5 +1,11 @@
 #include "render/depth_scene_drawing.h"
 
+#include "engine/core/value_stack.h"
+#include "figures/display_list.h"
+#include "render/depth_sort.h"
+#include "render/face_shading.h"
+#include "render/plot_items.h"
+
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene) {
@@ -19,4 +25,175 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
       keep(addDepthScenePoint(scene, record, data, i, float(x[i]), float(y[i]), float(z[i])));
   }
   return result;
+}
+
+namespace {
+
+constexpr int32_t FaceMeshLines = 0x100;
+constexpr int32_t FaceStyleLines = 0x200;
+constexpr int32_t FaceShaded = 0x400;
+constexpr int32_t FaceStyleFill = 0x800;
+
+// A primitive's display record: its kind, payload and payload length.
+struct SceneRecord {
+  int32_t kind;
+  const double* payload;
+  int32_t length;
+};
+
+bool sceneRecord(const void* style, SceneRecord* r) {
+  const double* record = static_cast<const double*>(style);
+  if (!record) return false;
+  *r = {truncateToInt32(record[0]), record + DisplayHeaderCells,
+        truncateToInt32(record[DisplayCellLength])};
+  return r->length >= 0;
+}
+
+// The record's own style (short or full form), when the payload holds it.
+bool recordStyle(const void* style, const SceneRecord& r, bool shortForm, PlotStyle* out) {
+  if (r.length < (shortForm ? DisplayStyleShortCells : DisplayStyleFullCells)) return false;
+  unpackPlotStyle(static_cast<const double*>(style), 0, shortForm, nullptr, out);
+  return true;
+}
+
+bool isPolylineKind(int32_t kind) {
+  return kind == DisplayItemKindPlot || kind == DisplayItemKindCurve ||
+         kind == DisplayItemKindArea || kind == DisplayItemKindPlot3;
+}
+
+// The shaded colour of face `face` becomes the fill colour of `shaded`.
+void shadeFace(const DepthDrawContext* d, const FaceLayout& layout, const int32_t* v,
+               const double* material, bool front, PlotStyle* shaded) {
+  double p[3][3];
+  for (int k = 0; k < 3; k++) {
+    p[k][0] = layout.x[v[k]];
+    p[k][1] = layout.y[v[k]];
+    p[k][2] = layout.z[v[k]];
+  }
+  double s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
+  shaded->fillColor = shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows);
+}
+
+// The drawn edges (code other than inner) as one path: vertex 2, 0, 1 when
+// edges 2 and 0 are drawn and edge 1 is not; otherwise from the first drawn
+// edge along the consecutive drawn ones (three close the triangle). The
+// number of points, 0 when no edge is drawn.
+int edgePath(const float* x, const float* y, const int32_t* edge, double* px, double* py) {
+  bool drawn[3];
+  for (int k = 0; k < 3; k++) drawn[k] = edge[k] != DepthEdgeInner;
+  int m = 0;
+  auto put = [&](int k) {
+    px[m] = x[k % 3];
+    py[m] = y[k % 3];
+    m++;
+  };
+  if (drawn[0] && drawn[2] && !drawn[1]) {
+    put(2);
+    put(0);
+    put(1);
+    return m;
+  }
+  int k = 0;
+  while (k < 3 && !drawn[k]) k++;
+  if (k == 3) return 0;
+  put(k);
+  for (; k < 3 && drawn[k]; k++) put(k + 1);
+  return m;
+}
+
+}  // namespace
+
+void depthPointCallback(void* context, const void* style, const void*, int32_t, float x, float y,
+                        float) {
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  SceneRecord r;
+  if (!sceneRecord(style, &r)) return;
+  double px = x, py = y;
+  PlotStyle s;
+  if (isPolylineKind(r.kind)) {
+    if (recordStyle(style, r, false, &s))
+      drawStyledPolyline(&px, &py, 1, &s, d->interface, d->context);
+    return;
+  }
+  // Texts and formulas at a data point; the 2-D kinds are drawn too, at
+  // their point in the plane z = 0.
+  bool math = r.kind == DisplayItemKindMathAt || r.kind == DisplayItemKindMathAt3;
+  if (math || r.kind == DisplayItemKindTextAt || r.kind == DisplayItemKindTextAt3)
+    drawPointText(r.payload, r.length, math, px, py, d->scratch, d->scratchBytes, d->interface,
+                  d->context);
+}
+
+void depthSegmentCallback(void* context, const void* style, const void*, int32_t, const float* x,
+                          const float* y, const float*, const int32_t*) {
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  SceneRecord r;
+  if (!d->interface->drawPolyline || !sceneRecord(style, &r)) return;
+  if (!isPolylineKind(r.kind) && r.kind != DisplayItemKindLine3 &&
+      r.kind != DisplayItemKindPolygon3)
+    return;
+  PlotStyle s;
+  if (!recordStyle(style, r, r.kind == DisplayItemKindLine3, &s)) return;
+  if (s.flags & StyleStems) s.lineStyle = '_';
+  double px[2] = {x[0], x[1]}, py[2] = {y[0], y[1]};
+  d->interface->drawPolyline(px, py, 2, &s, d->context);
+}
+
+void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
+                           const float* x, const float* y, const float*, const int32_t* edge,
+                           bool front) {
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  SceneRecord r;
+  FaceLayout layout;
+  PlotStyle recorded;
+  if (!d->interface->drawPolyline || !sceneRecord(style, &r) || r.kind != DisplayItemKindPolygon3 ||
+      !readFaceLayout(r.payload, r.length, &layout) || !recordStyle(style, r, false, &recorded))
+    return;
+  if (value < 0 || value >= layout.faces || layout.perFace < 3) return;
+  int32_t v[3];
+  for (int k = 0; k < 3; k++) {
+    v[k] = faceVertex(layout, int64_t(value) * layout.perFace + k);
+    if (v[k] < 0 || v[k] >= layout.points) return;
+  }
+  int32_t flags = layout.flags;
+  PlotStyle shaded = recorded;
+  if (flags & (FaceMeshLines | FaceShaded))
+    shadeFace(d, layout, v, static_cast<const double*>(data), front, &shaded);
+  double px[4] = {x[0], x[1], x[2]}, py[4] = {y[0], y[1], y[2]};
+  // Fills never stroke: a triangle's outline is not the face's, and the face
+  // edges are drawn below.
+  if (flags & (FaceShaded | FaceStyleFill)) {
+    PlotStyle fill = (flags & FaceShaded) ? shaded : recorded;
+    if (flags & FaceShaded) {
+      fill.lineWidth = 0;
+      fill.flags = StyleFill;
+    }
+    fill.lineStyle = 0;
+    d->interface->drawPolyline(px, py, 3, &fill, d->context);
+  }
+  PlotStyle line;
+  if (flags & FaceMeshLines) {
+    // Thin lines in the face's shaded colour.
+    line = shaded;
+    line.lineWidth = 0;
+    line.flags = 0;
+    line.lineColor = shaded.fillColor;
+    if (line.lineStyle == 0) line.lineStyle = '_';
+  } else if ((flags & FaceStyleLines) || ((flags & FaceStyleFill) && recorded.lineStyle != 0)) {
+    line = recorded;
+    line.flags &= uint8_t(~StyleFill);
+  } else {
+    return;
+  }
+  int m = edgePath(x, y, edge, px, py);
+  if (m > 0) d->interface->drawPolyline(px, py, m, &line, d->context);
+}
+
+void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
+                    const double* colourMap, int32_t colourMapRows, const double* lights,
+                    int32_t lightCount, double* scratch, int32_t scratchLength) {
+  int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
+  DepthDrawContext d{
+      interface, context,    colourMap, colourMapRows,
+      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes)};
+  renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d);
 }

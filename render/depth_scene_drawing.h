@@ -1,11 +1,14 @@
 // The renderer's side of the depth scene: 3-D polylines become scene
-// segments and points whose style pointer is their display record.
+// segments and points whose style pointer is their display record, and the
+// ordered scene is drawn back through the drawing interface, each primitive
+// in the style of its record, surface faces with flat shading.
 #pragma once
 
 #include <cstdint>
 
 #include "figures/plot_style.h"
 #include "render/depth_scene.h"
+#include "render/drawing_interface.h"
 
 // Segments (point i - 1, point i) with value i - 1 when the style has a line,
 // then every point with value i when it has a marker. The first result that
@@ -13,3 +16,32 @@
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene);
+
+// What the drawing callbacks share.
+struct DepthDrawContext {
+  const DrawingInterface* interface;
+  void* context;
+  const double* colourMap;  // rows reds, greens, blues
+  int32_t colourMapRows;
+  const double* lights;  // six values a light, the first three its direction; null: none
+  int32_t lightCount;
+  void* scratch;  // lent to the formulas
+  int32_t scratchBytes;
+};
+
+// Orders the scene and draws every primitive through the interface.
+// scratchLength is in doubles.
+void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
+                    const double* colourMap, int32_t colourMapRows, const double* lights,
+                    int32_t lightCount, double* scratch, int32_t scratchLength);
+
+// The callbacks (context: a DepthDrawContext; style: the display record,
+// from its kind cell). A point is a marker, a text or a formula; a segment a
+// line of its record; a triangle part of face `value` of a surface record.
+void depthPointCallback(void* context, const void* style, const void* data, int32_t value, float x,
+                        float y, float z);
+void depthSegmentCallback(void* context, const void* style, const void* data, int32_t value,
+                          const float* x, const float* y, const float* z, const int32_t* edge);
+void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
+                           const float* x, const float* y, const float* z, const int32_t* edge,
+                           bool front);

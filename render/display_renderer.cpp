@@ -10,6 +10,7 @@
 #include "render/axes_2d.h"
 #include "render/control_stack.h"
 #include "render/depth_scene.h"
+#include "render/depth_scene_drawing.h"
 #include "render/grid_lines.h"
 #include "render/legend.h"
 #include "render/plot_items.h"
@@ -276,6 +277,18 @@ void drawRecord(Render& g, const Record& r) {
   }
 }
 
+// The depth scene of a 3-D subplot, lit by the section's light record.
+void drawSectionScene(Render& g) {
+  const double* lights = nullptr;
+  int32_t lightCount = 0;
+  if (g.lightRecord >= 0) {
+    lights = g.list + g.lightRecord + DisplayCellPayload;
+    lightCount = cellInt(g.list[g.lightRecord + DisplayCellLength]) / 6;
+  }
+  drawDepthScene(g.scene, g.interface, g.context, g.colormap, g.colormapRows, lights, lightCount,
+                 g.scratch, g.scratchLength);
+}
+
 // The explicit ticks of a tick-settings record: axis, the major count and
 // values, the minor count and values, the text length and bytes.
 void drawTicksRecord(Render& g, const Record& r) {
@@ -474,6 +487,7 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
   }
 
   selectAlternateScale(subplot, false);
+  if (g.scene && !layoutOnly) drawSectionScene(g);
   drawOpenPopupMenu(&g.stack);
   if (!layoutOnly && g.framed && g.is3d && !isSubplotPerspective(subplot))
     drawAxisLabels3d(subplot, &g.axes, g.interface, context);

@@ -416,11 +416,9 @@ void drawPointTextItem(const Item& it, int32_t kind) {
   const PlotItemPass& g = it.g;
   bool math = kind == DisplayItemKindMathAt || kind == DisplayItemKindMathAt3;
   // A formula's lines are drawn even on a device without texts.
-  if ((!math && !g.interface->drawText) || g.scratchLength < 3) return;
-  int64_t countValue = math ? 8 : 5;
-  if (it.length < countValue) return;
-  int32_t bytes = cellInt(it.p[countValue - 1]);
-  if (bytes < 0 || countValue + textCells(bytes) > it.length) return;
+  if ((!math && !g.interface->drawText) || g.scratchLength < 3 ||
+      pointTextBytes(it.p, it.length, math) < 0)
+    return;
   double x = it.p[0], y = it.p[1], z = 0;
   if (kind == DisplayItemKindTextAt3 || kind == DisplayItemKindMathAt3) z = it.p[2];
   if (it.is3d) {
@@ -430,19 +428,10 @@ void drawPointTextItem(const Item& it, int32_t kind) {
   }
   projectToPixels(g.subplot, &x, &y, nullptr, 1, &x, &y, nullptr);
   if (!finitePoint(x, y)) return;
-  if (math) {
-    // Size, colour word and debug flag precede the text; the formula's
-    // memory is the lent scratch space.
-    uint32_t colour = uint32_t(readDisplayCellInt32(it.p + 5));
-    int64_t scratchBytes = int64_t(g.scratchLength) * int64_t(sizeof(double));
-    drawMarkupLabel(x, y, cellInt(it.p[3]), reinterpret_cast<const char*>(it.p + countValue), bytes,
-                    it.p[4], &colour, it.p[6] != 0, g.scratch,
-                    int32_t(scratchBytes > INT32_MAX ? INT32_MAX : scratchBytes), g.interface,
-                    g.context);
-    return;
-  }
-  g.interface->drawText(x, y, reinterpret_cast<const char*>(it.p + countValue), bytes,
-                        cellInt(it.p[3]), nullptr, g.context);
+  int64_t scratchBytes = int64_t(g.scratchLength) * int64_t(sizeof(double));
+  drawPointText(it.p, it.length, math, x, y, g.scratch,
+                int32_t(scratchBytes > INT32_MAX ? INT32_MAX : scratchBytes), g.interface,
+                g.context);
 }
 
 // Kinds 49 to 56: whole control-design grids when the subplot shows a grid,
@@ -504,6 +493,31 @@ bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout) {
   *layout = FaceLayout{flags,      int32_t(perFace), int32_t(n),     p + 11,
                        p + 11 + n, p + 11 + 2 * n,   int32_t(faces), p + at + 1};
   return true;
+}
+
+int32_t pointTextBytes(const double* payload, int64_t length, bool math) {
+  int64_t countValue = math ? 8 : 5;
+  if (length < countValue) return -1;
+  int32_t bytes = cellInt(payload[countValue - 1]);
+  return bytes >= 0 && countValue + textCells(bytes) <= length ? bytes : -1;
+}
+
+void drawPointText(const double* payload, int64_t length, bool math, double x, double y,
+                   void* scratch, int32_t scratchBytes, const DrawingInterface* interface,
+                   void* context) {
+  int32_t bytes = pointTextBytes(payload, length, math);
+  if (bytes < 0) return;
+  const char* text = reinterpret_cast<const char*>(payload + (math ? 8 : 5));
+  int32_t placement = cellInt(payload[3]);
+  if (math) {
+    // Size, colour word and debug flag precede the text; the formula's
+    // memory is the lent scratch space.
+    uint32_t colour = uint32_t(readDisplayCellInt32(payload + 5));
+    drawMarkupLabel(x, y, placement, text, bytes, payload[4], &colour, payload[6] != 0, scratch,
+                    scratchBytes, interface, context);
+  } else if (interface->drawText) {
+    interface->drawText(x, y, text, bytes, placement, nullptr, context);
+  }
 }
 
 int32_t faceVertex(const FaceLayout& layout, int64_t k) {

@@ -48,3 +48,12 @@ struct FaceLayout {
 bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout);
 // Vertex k (0-based, counted over all faces) of the faces' index list.
 int32_t faceVertex(const FaceLayout& layout, int64_t k);
+
+// A text (kinds 58, 60) or formula (59, 61) record's byte count, -1 when the
+// text does not lie inside the payload.
+int32_t pointTextBytes(const double* payload, int64_t length, bool math);
+// Its text or formula at the pixel point (x, y), the formula laid out in the
+// lent scratch space; nothing when the text does not lie inside the payload.
+void drawPointText(const double* payload, int64_t length, bool math, double x, double y,
+                   void* scratch, int32_t scratchBytes, const DrawingInterface* interface,
+                   void* context);

@@ -1,9 +1,9 @@
 // libFuzzer target for the display-list renderer: arbitrary bytes become a
-// subplot state and a list of records after a section marker, drawn through
-// a drawing interface whose slots are present or not as the input says. The
-// same list is then committed to an instance of a kernel and hit-tested and
-// dragged at a pointer the input gives. Any outcome but a crash, a hang or a
-// sanitizer report is acceptable.
+// subplot state (2-D or 3-D) and a list of records after a section marker,
+// drawn through a drawing interface whose slots are present or not as the
+// input says. The same list is then committed to an instance of a kernel and
+// hit-tested and dragged at a pointer the input gives. Any outcome but a
+// crash, a hang or a sanitizer report is acceptable.
 //
 // Build: cmake -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF
 //        -DNVX_SANITIZE=ON ... && ninja render_fuzz
@@ -16,6 +16,7 @@
 #include "figures/plot_memory.h"
 #include "figures/subplot_record.h"
 #include "figures/subplot_scales.h"
+#include "figures/subplot_view.h"
 #include "kernel/instances.h"
 #include "render/display_renderer.h"
 #include "render/element_drag.h"
@@ -168,6 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 3; i++) std::memset(s.axisLabels[i], label & (1 << i) ? 'L' : 0, 16);
   std::memset(s.title, label & 8 ? 'T' : 0, 8);
   s.layoutStale = (label >> 4) & 1;
+  // A 3-D subplot under the default camera: its records go through the
+  // depth scene and are drawn back from it.
+  if (label & 0x20) {
+    setSubplot3d(&s, true);
+    update3dViewTransform(&s);
+  }
 
   Pointer at{in.cell() * 10, in.cell() * 10, in.cell() * 4, in.cell() * 4,
              in.byte(),      in.cell(),      in.cell()};

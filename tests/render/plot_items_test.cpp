@@ -317,22 +317,6 @@ TEST(PlotItems, PolylinesNeedScratchAndAPolylineSlot) {
   EXPECT_EQ(renderItems(list, &s, &noPolylines), "");
 }
 
-// A 3-D subplot whose projection keeps x and y (orthographic, unit scales,
-// no offsets): the scene's vertices are the data's x and y.
-SubplotRecord flatSubplot3d() {
-  SubplotRecord s = plainSubplot();
-  s.is3d = 1;
-  s.orthographic = 1;
-  s.xOffset = s.yOffset = 0;
-  s.xScale = s.yScale = 1;
-  for (int i = 0; i < 3; i++) s.inverseAspect[i] = 1;
-  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1};
-  for (int i = 0; i < 16; i++) s.viewMatrix[i] = m[i];
-  s.limitMin[AxisX] = 0;
-  s.limitMax[AxisX] = 10;
-  return s;
-}
-
 struct SceneRun {
   std::vector<double> scratch = std::vector<double>(512);
   std::vector<double> buffer = std::vector<double>(512);

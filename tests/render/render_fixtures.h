@@ -56,6 +56,22 @@ inline SubplotRecord screenSubplot(bool yUp = false) {
   return s;
 }
 
+// An unframed 3-D subplot whose projection keeps x and y (orthographic, unit
+// scales, no offsets, depth z - 1): the scene's vertices are the data's x and
+// y.
+inline SubplotRecord flatSubplot3d() {
+  SubplotRecord s = framedSubplot();
+  s.used = 0;
+  s.is3d = 1;
+  s.orthographic = 1;
+  s.xOffset = s.yOffset = 0;
+  s.xScale = s.yScale = 1;
+  for (int i = 0; i < 3; i++) s.inverseAspect[i] = 1;
+  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1};
+  for (int i = 0; i < 16; i++) s.viewMatrix[i] = m[i];
+  return s;
+}
+
 // What drawAxes2d draws on that subplot: the closed frame, 42 x tick lines
 // (minor every 0.5, major at 0, at both edges), x labels 0 to 8, 42 y tick
 // lines and y labels 0 to 90.

@@ -203,13 +203,39 @@ TEST_F(NvxfigTest, LegendAddsAFramedBoxInTheTopRightCorner) {
   EXPECT_GT(inked, 3);
 }
 
-TEST_F(NvxfigTest, Plot3ShowsTheBackEdgesOfItsBox) {
-  QImage image = draw("plot3([0 1],[0 1],[0 1])", "400x300");
+TEST_F(NvxfigTest, Plot3ShowsItsSegmentInsideTheBackEdgesOfItsBox) {
+  QImage image = draw("plot3([0 1],[0 1],[0 1],'r')", "400x300");
   ASSERT_FALSE(image.isNull());
   const QRgb gridGrey = qRgb(204, 204, 204);
-  Spread edges = spreadOf(image, gridGrey);
+  Spread edges = spreadOf(image, gridGrey), segment = spreadOf(image, red);
   EXPECT_GT(edges.count, 100);
   EXPECT_GT(edges.right - edges.left, 50);
+  // The diagonal of the box, corner to corner (about 140 pixels, steep).
+  EXPECT_GT(segment.count, 100);
+  EXPECT_GE(segment.left, edges.left);
+  EXPECT_LE(segment.right, edges.right);
+}
+
+TEST_F(NvxfigTest, FormulasAndTextsOfA3dSubplotAreDrawn) {
+  const char* line = "plot3([0 1],[0 1],[0 1],'r')\n";
+  QImage plain = draw(line, "400x300");
+  for (const char* label :
+       {"math(0.5, 0.5, 0.5, '<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>')",
+        "text(0.5, 0.5, 0.5, 'label')"}) {
+    QImage image = draw((std::string(line) + label).c_str(), "400x300");
+    EXPECT_FALSE(image == plain) << label;
+  }
+}
+
+TEST_F(NvxfigTest, SurfaceFacesTakeTheColourMapAndTheLight) {
+  // One value for the whole surface: the map's one row, green; a light
+  // along x lies in the faces' plane and leaves the ambient share.
+  const QRgb green = qRgb(0, 255, 0), dimGreen = qRgb(0, 51, 0);
+  QImage lit = draw("colormap([0 1 0])\nsurf([0 0; 0 0], 0.5)", "400x300");
+  EXPECT_GT(spreadOf(lit, green).count, 500);
+  QImage shaded = draw("colormap([0 1 0])\nsurf([0 0; 0 0], 0.5)\nlightangle(0, 0)", "400x300");
+  EXPECT_EQ(spreadOf(shaded, green).count, 0);
+  EXPECT_GT(spreadOf(shaded, dimGreen).count, 500);
 }
 
 TEST_F(NvxfigTest, WritesSvg) {

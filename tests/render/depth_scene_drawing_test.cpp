@@ -1,0 +1,416 @@
+#include "render/depth_scene_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "figures/display_list.h"
+#include "render/display_renderer.h"
+#include "tests/render/render_fixtures.h"
+#include "tests/support/recording_interface.h"
+
+namespace depth_scene_drawing_test {
+
+// A surface record (kind 17, full style) of the triangle (0,0,z0), (4,0,z1),
+// (0,4,z2) as one face, with the colour data given.
+std::vector<double> triangleRecord(int flags, const PlotStyle& style,
+                                   const std::vector<double>& colours,
+                                   std::vector<double> z = {0, 0, 0}) {
+  std::vector<double> rest = {double(flags), 3, 3, 0, 4, 0, 0, 0, 4};
+  rest.insert(rest.end(), z.begin(), z.end());
+  rest.insert(rest.end(), colours.begin(), colours.end());
+  rest.push_back(1);  // one face
+  int32_t face[4] = {0, 1, 2, 0};
+  double cells[2];
+  std::memcpy(cells, face, sizeof face);
+  rest.insert(rest.end(), cells, cells + 2);
+  return ListBuilder().styled(DisplayItemKindPolygon3, style, false, rest).cells;
+}
+
+PlotStyle plainStyle() {
+  PlotStyle s;
+  initPlotStyle(&s);
+  s.lineStyle = 0;
+  return s;
+}
+
+// The callback's drawing of face 0 of a record, with the triangle's vertices
+// at the record's x and y.
+struct FaceDraw {
+  RecordingInterface r;
+  std::vector<double> scratch = std::vector<double>(1024);
+  DepthDrawContext context{&r.interface, r.context(), nullptr,        0,
+                           nullptr,      0,           scratch.data(), int32_t(scratch.size() * 8)};
+  std::string draw(const std::vector<double>& record, const double* material, bool front,
+                   std::vector<int32_t> edges = {3, 3, 3}) {
+    float x[3] = {0, 4, 0}, y[3] = {0, 0, 4}, z[3] = {0, 0, 0};
+    r.log.clear();
+    depthTriangleCallback(&context, record.data(), material, 0, x, y, z, edges.data(), front);
+    return r.log;
+  }
+};
+
+// The fill colour word of the first polyline drawn.
+std::string fillOf(const std::string& log) {
+  size_t at = log.find("fill=");
+  return at == std::string::npos ? "none" : log.substr(at + 5, 10);
+}
+
+TEST(DepthSceneDrawing, FacesAreColouredAndShaded) {
+  const double behind[6] = {0, 0, -1, 1, 1, 1}, facing[6] = {0, 0, 1, 1, 1, 1};
+  const double twoLights[12] = {0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1};
+  const double material[2] = {0.5, 0.25};
+  const double redBlue[6] = {1, 0, 0, 0, 0, 1};  // two rows: red, blue
+  const int shadedRgb = 0x400 | 0x40 | 0x80 | 1;
+  struct Case {
+    const char* what;
+    int flags;
+    std::vector<double> colours, z;
+    const double* lights;
+    int lightCount;
+    const double* material;
+    bool front;
+    const double* map;
+    std::string fill;
+  } cases[] = {
+      {"no lights: full colour",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF007FFF"},
+      {"light behind, default material: ambient 0.2",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       behind,
+       1,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF001933"},
+      {"light in front: ambient + diffuse",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       facing,
+       1,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF007FFF"},
+      {"a back face turns its normal round",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       facing,
+       1,
+       nullptr,
+       false,
+       nullptr,
+       "0xFF001933"},
+      {"material: ambient 0.5",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       behind,
+       1,
+       material,
+       true,
+       nullptr,
+       "0xFF003F7F"},
+      {"material: 0.5 + 0.25 in front",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       facing,
+       1,
+       material,
+       true,
+       nullptr,
+       "0xFF005FBF"},
+      {"two lights add up, at most the full colour",
+       shadedRgb,
+       {1, 0.5, 0},
+       {0, 0, 0},
+       twoLights,
+       2,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF007FFF"},
+      {"RGB per vertex: the mean",
+       0x400 | 0x40 | 1,
+       {1, 1, 1, 0, 0, 1, 0, 0, 0},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF0055FF"},
+      {"RGB out of range is clamped",
+       shadedRgb,
+       {7, -1, NAN},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF0000FF"},
+      {"values without a map: grey",
+       0x400 | 0x20 | 1,
+       {0, 0.5, 1},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF7F7F7F"},
+      {"values through the map",
+       0x400 | 0x20 | 1,
+       {0, 0.5, 1},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       redBlue,
+       "0xFFFF0000"},
+      {"one value for all",
+       0x400 | 0x20 | 0x80 | 1,
+       {0.2},
+       {0, 0, 0},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       redBlue,
+       "0xFF0000FF"},
+      {"shaded grey rounds",
+       0x400 | 0x20 | 1,
+       {0, 0.5, 1},
+       {0, 0, 0},
+       behind,
+       1,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF191919"},
+      {"height in its range",
+       0x400 | 0x10 | 1,
+       {0, 3},
+       {0, 0, 3},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       nullptr,
+       "0xFF555555"},
+      {"a flat surface takes the first colour",
+       0x400 | 0x10 | 1,
+       {2, 2},
+       {2, 2, 2},
+       nullptr,
+       0,
+       nullptr,
+       true,
+       redBlue,
+       "0xFF0000FF"},
+  };
+  for (const Case& c : cases) {
+    FaceDraw d;
+    d.context.lights = c.lights;
+    d.context.lightCount = c.lightCount;
+    d.context.colourMap = c.map;
+    d.context.colourMapRows = c.map ? 2 : 0;
+    std::vector<double> record = triangleRecord(c.flags, plainStyle(), c.colours, c.z);
+    std::string log = d.draw(record, c.material, c.front);
+    EXPECT_EQ(countCalls(log, "drawPolyline"), 1) << c.what;
+    EXPECT_EQ(fillOf(log), c.fill) << c.what;
+  }
+}
+
+TEST(DepthSceneDrawing, FillsAndEdgesOfAFace) {
+  PlotStyle dashed = plainStyle();
+  dashed.lineStyle = '-';
+  dashed.lineColor = 0xFF00FF00u;
+  dashed.flags = StyleFill;  // a fill flag never reaches the edges
+  PlotStyle filled = dashed;
+  filled.fillColor = 0xFF123456u;
+  std::vector<double> shaded = triangleRecord(0x400 | 0x40 | 0x80 | 1, plainStyle(), {1, 0, 0});
+  // Fill: the shaded colour, no line.
+  PlotStyle fill = plainStyle();
+  fill.flags = StyleFill;
+  fill.fillColor = 0xFF0000FF;
+  FaceDraw d;
+  EXPECT_EQ(d.draw(shaded, nullptr, true), polylineCall({0, 4, 0}, {0, 0, 4}, fill));
+  // Edges joined into one path by their codes (2 drawn, 3 inner).
+  struct Case {
+    std::vector<int32_t> edges;
+    std::vector<double> x, y;
+  } paths[] = {
+      {{2, 2, 2}, {0, 4, 0, 0}, {0, 0, 4, 0}},
+      {{2, 3, 2}, {0, 0, 4}, {4, 0, 0}},
+      {{3, 2, 2}, {4, 0, 0}, {0, 4, 0}},
+      {{2, 2, 3}, {0, 4, 0}, {0, 0, 4}},
+      {{3, 3, 2}, {0, 0}, {4, 0}},
+      {{3, 2, 3}, {4, 0}, {0, 4}},
+  };
+  std::vector<double> mesh = triangleRecord(0x100 | 0x40 | 0x80 | 1, plainStyle(), {1, 0, 0});
+  PlotStyle meshLine = plainStyle();
+  meshLine.lineStyle = '_';
+  meshLine.flags = 0;
+  meshLine.lineColor = meshLine.fillColor = 0xFF0000FF;
+  std::vector<double> styled = triangleRecord(0x200 | 1, dashed, {});
+  PlotStyle styledLine = dashed;
+  styledLine.flags = 0;
+  for (const Case& c : paths) {
+    EXPECT_EQ(d.draw(mesh, nullptr, true, c.edges), polylineCall(c.x, c.y, meshLine));
+    EXPECT_EQ(d.draw(styled, nullptr, true, c.edges), polylineCall(c.x, c.y, styledLine));
+  }
+  // All edges inner: the fill alone.
+  EXPECT_EQ(d.draw(shaded, nullptr, true, {3, 3, 3}), polylineCall({0, 4, 0}, {0, 0, 4}, fill));
+  EXPECT_EQ(d.draw(mesh, nullptr, true, {3, 3, 3}), "");
+  // Filled in the record's style: no stroke in the fill; its line along the
+  // drawn edges.
+  std::vector<double> styleFill = triangleRecord(0x800 | 1, filled, {});
+  PlotStyle fillOnly = filled;
+  fillOnly.lineStyle = 0;
+  PlotStyle fillLine = filled;
+  fillLine.flags = 0;
+  EXPECT_EQ(d.draw(styleFill, nullptr, true, {2, 3, 3}),
+            polylineCall({0, 4, 0}, {0, 0, 4}, fillOnly) + polylineCall({0, 4}, {0, 0}, fillLine));
+  // A face number or vertex outside the record, another kind, a device
+  // without polylines: nothing.
+  float x[3] = {0, 4, 0}, y[3] = {0, 0, 4}, z[3] = {0, 0, 0};
+  int32_t edges[3] = {2, 2, 2};
+  d.r.log.clear();
+  depthTriangleCallback(&d.context, shaded.data(), nullptr, 1, x, y, z, edges, true);
+  depthTriangleCallback(&d.context, shaded.data(), nullptr, -1, x, y, z, edges, true);
+  depthTriangleCallback(&d.context, nullptr, nullptr, 0, x, y, z, edges, true);
+  std::vector<double> badVertex = shaded;
+  int32_t face[2] = {0, 9};
+  std::memcpy(&badVertex[badVertex.size() - 2], face, sizeof face);
+  depthTriangleCallback(&d.context, badVertex.data(), nullptr, 0, x, y, z, edges, true);
+  std::vector<double> other = shaded;
+  other[0] = DisplayItemKindPlot3;
+  depthTriangleCallback(&d.context, other.data(), nullptr, 0, x, y, z, edges, true);
+  EXPECT_EQ(d.r.log, "");
+  d.r.interface.drawPolyline = nullptr;
+  EXPECT_EQ(d.draw(shaded, nullptr, true, {2, 2, 2}), "");
+}
+
+TEST(DepthSceneDrawing, PointsAndSegmentsByTheirRecordsKind) {
+  PlotStyle marked = plainStyle();
+  marked.marker = 'o';
+  marked.lineStyle = ':';
+  marked.flags = StyleStems;
+  ListBuilder b;
+  b.styled(DisplayItemKindPlot3, marked, false, {1, 0, 0, 0});
+  size_t text = b.cells.size();
+  b.textRecord(DisplayItemKindTextAt3, {1, 2, 3, 4}, "hi");
+  size_t flat = b.cells.size();
+  b.textRecord(DisplayItemKindTextAt, {1, 2, 0, 1}, "lo");
+  size_t line3 = b.cells.size();
+  PlotStyle dashed = plainStyle();
+  dashed.lineStyle = '-';
+  b.styled(DisplayItemKindLine3, dashed, true, {0, 1, 2, 2, 0, 3, 1, 1});
+  size_t other = b.cells.size();
+  b.styled(DisplayItemKindLine, marked, true, {1, 1, 1});
+  FaceDraw d;
+  const double* cells = b.cells.data();
+  float x[2] = {1, 5}, y[2] = {2, 6}, z[2] = {0, 0};
+  // A marker: its one point and the marker shape; a stem line is solid.
+  depthPointCallback(&d.context, cells, nullptr, 0, 1, 2, 0);
+  EXPECT_EQ(countCalls(d.r.log, "drawPolyline"), 1);
+  EXPECT_EQ(countCalls(d.r.log, "drawEllipse"), 1);
+  d.r.log.clear();
+  depthSegmentCallback(&d.context, cells, nullptr, 0, x, y, z, nullptr);
+  PlotStyle solid = marked;
+  solid.lineStyle = '_';
+  EXPECT_EQ(d.r.log, polylineCall({1, 5}, {2, 6}, solid));
+  // Texts at the point in the default colour, the 2-D kind too.
+  d.r.log.clear();
+  depthPointCallback(&d.context, cells + text, nullptr, 0, 7, 8, 0);
+  depthPointCallback(&d.context, cells + flat, nullptr, 0, 9, 10, 0);
+  EXPECT_EQ(d.r.log, textCall(7, 8, "hi", 4) + textCall(9, 10, "lo", 1));
+  // A formula through the formula engine at the point: "x" in "Times",
+  // italic, its right edge one text width left of the point.
+  d.r.log.clear();
+  ListBuilder formula;
+  formula.textRecord(DisplayItemKindMathAt3, {5, 50, 1, 6, 0, 0, 0}, "<mi>x</mi>");
+  depthPointCallback(&d.context, formula.cells.data(), nullptr, 0, 250, 170, 0);
+  EXPECT_NE(d.r.log.find("selectFont \"Times\" 9.6 2 0x00000000\nmeasureText \"x\" 1\ndrawText "
+                         "240 177.2 \"x\" 1 9 null\n"),
+            std::string::npos)
+      << d.r.log;
+  // A line of two planes in its short style.
+  d.r.log.clear();
+  depthSegmentCallback(&d.context, cells + line3, nullptr, 0, x, y, z, nullptr);
+  PlotStyle unpacked;
+  unpackPlotStyle(cells, int32_t(line3), true, nullptr, &unpacked);
+  EXPECT_EQ(unpacked.lineStyle, '-');
+  EXPECT_EQ(d.r.log, polylineCall({1, 5}, {2, 6}, unpacked));
+  // Kinds without a scene drawing: sorted, drawn as nothing.
+  d.r.log.clear();
+  depthPointCallback(&d.context, cells + other, nullptr, 0, 1, 2, 0);
+  depthSegmentCallback(&d.context, cells + other, nullptr, 0, x, y, z, nullptr);
+  depthSegmentCallback(&d.context, cells + text, nullptr, 0, x, y, z, nullptr);
+  depthPointCallback(&d.context, nullptr, nullptr, 0, 1, 2, 0);
+  EXPECT_EQ(d.r.log, "");
+}
+
+// The polylines a rendered section draws.
+std::vector<std::string> renderedPolylines(std::vector<double> list, bool layoutOnly = false) {
+  SubplotRecord s = flatSubplot3d();
+  RecordingInterface r;
+  std::vector<double> scratch(4096);
+  int32_t position = 0;
+  renderDisplayListSection(list.data(), int32_t(list.size()), scratch.data(),
+                           int32_t(scratch.size()), &s, &position, nullptr, nullptr, layoutOnly,
+                           &r.interface, r.context());
+  std::vector<std::string> out;
+  for (size_t at = 0; (at = r.log.find("drawPolyline", at)) != std::string::npos; at++)
+    out.push_back(r.log.substr(at, r.log.find('\n', at) - at));
+  return out;
+}
+
+TEST(DepthSceneDrawing, ThreeDSectionsDrawTheirSceneInOrderLitAndColoured) {
+  // A far triangle (z = 0) listed after a near one (z = 5) over it, coloured
+  // by value through the section's one-row blue map, under the material.
+  auto section = [](bool light) {
+    ListBuilder b;
+    b.marker(0).record(DisplayItemKindColormap, {1, 0, 0, 1});
+    b.record(DisplayItemKindMaterial, {0.5, 0.8, 1, 3, 1});
+    std::vector<double> nearFace =
+        triangleRecord(0x400 | 0x40 | 0x80 | 3, plainStyle(), {1, 0, 0}, {5, 5, 5});
+    b.cells.insert(b.cells.end(), nearFace.begin(), nearFace.end());
+    std::vector<double> farFace =
+        triangleRecord(0x400 | 0x20 | 3, plainStyle(), {0.5, 0.5, 0.5}, {0, 0, 0});
+    b.cells.insert(b.cells.end(), farFace.begin(), farFace.end());
+    // A light along x, in the faces' planes: the ambient share alone.
+    if (light) b.record(DisplayItemKindLightAngle, {1, 0, 0, 1, 1, 1});
+    return b.cells;
+  };
+  std::vector<std::string> lit = renderedPolylines(section(true));
+  ASSERT_EQ(lit.size(), 2u);
+  EXPECT_EQ(fillOf(lit[0]), "0xFF800000");  // blue at half
+  EXPECT_EQ(fillOf(lit[1]), "0xFF00007F");  // the near face, red at half
+  std::vector<std::string> unlit = renderedPolylines(section(false));
+  ASSERT_EQ(unlit.size(), 2u);
+  EXPECT_EQ(fillOf(unlit[0]), "0xFFFF0000");
+  EXPECT_EQ(fillOf(unlit[1]), "0xFF0000FF");
+  EXPECT_TRUE(renderedPolylines(section(true), true).empty());
+}
+
+}  // namespace depth_scene_drawing_test
