@@ -1,7 +1,7 @@
 // Rendering a framed 2-D section of ten 10,000-point polylines (with and
-// without markers), and a framed 3-D surface of 50 x 50 vertices, through a
-// device whose operations do nothing: the cost of the renderer itself in a
-// redraw.
+// without markers), a framed 3-D surface of 50 x 50 vertices and a 100 x 100
+// pcolor, through a device whose operations do nothing: the cost of the
+// renderer itself in a redraw.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,7 +37,6 @@ void measure(const char*, int length, double* w, double* h, double* d, double* a
   if (a) *a = 6;
 }
 void noFill(double, double, double, double, int, void*) {}
-
 // A device whose operations do nothing.
 DrawingInterface silentDevice() {
   DrawingInterface device{};
@@ -101,6 +100,52 @@ void renderPolylines(benchmark::State& state) {
 }
 // 0 lines only, 1 with circle markers.
 BENCHMARK(renderPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 100 x 100 pcolor (99 x 99 cells) under a 64-row colour map, without
+// and with its mesh lines, in a framed 800 x 600 subplot.
+void renderPcolor(benchmark::State& state) {
+  constexpr int32_t N = 100, MapRows = 64;
+  SubplotRecord subplot;
+  resetSubplotRecord(&subplot);
+  subplot.used = 1;
+  subplot.optionFlags = SubplotDefaultOptions;
+  setSubplotPixelRect(&subplot, 0, 800, 0, 600);
+  std::vector<double> list(DisplaySectionMarkerCells + DisplayHeaderCells + 1 + 3 * MapRows +
+                           DisplayHeaderCells + DisplayStyleShortCells + 3 + N * N);
+  int32_t fill = 0;
+  appendSubplotSectionMarker(list.data(), int32_t(list.size()), &fill, 0);
+  writeDisplayRecordHeader(list.data(), fill, DisplayItemKindColormap, -1, 0, 1 + 3 * MapRows);
+  list[fill + DisplayCellPayload] = MapRows;
+  for (int32_t k = 0; k < 3 * MapRows; k++)
+    list[fill + DisplayCellPayload + 1 + k] = double(k % MapRows) / (MapRows - 1);
+  fill += DisplayHeaderCells + 1 + 3 * MapRows;
+  PlotStyle style;
+  initPlotStyle(&style);
+  if (state.range(0) == 0) style.lineStyle = 0;
+  writeDisplayRecordHeader(list.data(), fill, DisplayItemKindPcolor, -1, 0,
+                           DisplayStyleShortCells + 3 + N * N);
+  packPlotStyle(list.data(), fill, &style, true);
+  double* p = list.data() + fill + DisplayCellPayload + DisplayStyleShortCells;
+  p[0] = 0, p[1] = N, p[2] = N;
+  for (int32_t i = 0; i < N; i++)
+    for (int32_t j = 0; j < N; j++)
+      p[3 + i * N + j] = 0.5 + 0.5 * std::sin(i * 0.1) * std::cos(j * 0.1);
+  double corners[2][2] = {{1, N}, {1, N}};
+  extendSubplotLimits(&subplot, corners[0], corners[1], nullptr, 2);
+  updateSubplotTransform(&subplot, 0, 0);
+  DrawingInterface device = silentDevice();
+  std::vector<double> scratch(4 * N + 64);
+  for (auto _ : state) {
+    int32_t position = 0;
+    renderDisplayListSection(list.data(), int32_t(list.size()), scratch.data(),
+                             int32_t(scratch.size()), &subplot, &position, nullptr, nullptr, false,
+                             &device, nullptr);
+    benchmark::DoNotOptimize(position);
+  }
+  state.SetItemsProcessed(state.iterations() * (N - 1) * (N - 1));
+}
+// 0 cells only, 1 with the mesh.
+BENCHMARK(renderPcolor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 3-D surface of 50 x 50 vertices (4,802 triangles with their edges),
 // viewed obliquely, ordered back to front and handed to callbacks that do

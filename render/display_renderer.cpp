@@ -8,10 +8,13 @@
 #include "figures/subplot_view.h"
 #include "render/axes3d.h"
 #include "render/axes_2d.h"
+#include "render/colour_cells.h"
 #include "render/control_stack.h"
 #include "render/depth_scene.h"
 #include "render/depth_scene_drawing.h"
+#include "render/erlocus_image.h"
 #include "render/grid_lines.h"
+#include "render/image_draw.h"
 #include "render/legend.h"
 #include "render/plot_items.h"
 #include "render/subplot_metrics.h"
@@ -209,6 +212,20 @@ void drawItem(Render& g, const Record& r) {
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
 
+// Images, colour cells and the erlocus image, coloured through the
+// section's colour map.
+void drawRasterRecord(Render& g, const Record& r) {
+  RasterPass pass{g.scratch,      g.scratchLength, g.subplot, g.colormap,
+                  g.colormapRows, g.interface,     g.context};
+  const double* record = g.list + r.at;
+  if (r.kind == DisplayItemKindPcolor)
+    drawColourCells(pass, record, r.length);
+  else if (r.kind == DisplayItemKindErlocus)
+    drawErlocusRecord(pass, record, r.length);
+  else
+    drawImageRecord(pass, record, r.kind, r.length);
+}
+
 // Payload: entry count n, text length t, n style blocks, the text.
 void drawLegendRecord(Render& g, const Record& r) {
   if (r.length < 2) return;
@@ -238,7 +255,6 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindPlot3:
     case DisplayItemKindLine3:
     case DisplayItemKindPolygon3:
-    case DisplayItemKindErlocus:
     case DisplayItemKindTextAt:
     case DisplayItemKindMathAt:
     case DisplayItemKindTextAt3:
@@ -251,7 +267,8 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindImage8:
     case DisplayItemKindImage16:
     case DisplayItemKindPcolor:
-      // Images and colour cells: not drawn yet.
+    case DisplayItemKindErlocus:
+      if (!g.layoutOnly && !g.is3d) drawRasterRecord(g, r);
       break;
     case DisplayItemKindText:
     case DisplayItemKindSlider:

@@ -238,6 +238,35 @@ TEST_F(NvxfigTest, SurfaceFacesTakeTheColourMapAndTheLight) {
   EXPECT_GT(spreadOf(shaded, dimGreen).count, 500);
 }
 
+TEST_F(NvxfigTest, PcolorCellsTakeTheColourMap) {
+  const QRgb grey = qRgb(127, 127, 127);
+  QImage image = draw("pcolor([0 0; 1 1])", "300x200");
+  ASSERT_FALSE(image.isNull());
+  Spread cell = spreadOf(image, grey);
+  EXPECT_GT(cell.count, 5000);
+  EXPECT_GT(cell.right - cell.left, 100);
+  // A map given after the cells colours them as well.
+  image = draw("pcolor([0 0; 1 1])\ncolormap([1 0 0; 0 0 1])", "300x200");
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(spreadOf(image, grey).count, 0);
+  EXPECT_GT(spreadOf(image, blue).count, cell.count / 2);
+}
+
+TEST_F(NvxfigTest, ImageShowsItsSampleLevels) {
+  QImage image = draw("image(uint8([0 128 255]))", "300x200");
+  ASSERT_FALSE(image.isNull());
+  const QRgb grey = qRgb(128, 128, 128);
+  Spread band = spreadOf(image, grey);
+  EXPECT_GT(band.count, 1000);
+  EXPECT_GT(band.right - band.left, 30);
+  // Black samples left of the band, white ones right of it.
+  int y = 0;
+  while (y < image.height() && (image.pixel(band.left, y) & 0xFFFFFF) != (grey & 0xFFFFFF)) y++;
+  ASSERT_LT(y, image.height());
+  EXPECT_EQ(image.pixel(band.left - 5, y) & 0xFFFFFF, black & 0xFFFFFF);
+  EXPECT_EQ(image.pixel(band.right + 5, y) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST_F(NvxfigTest, WritesSvg) {
   std::string svg = file("f.svg");
   ToolRun run = nvxfig({"--size", "200x100", "--out", svg.c_str(), "-e", "plot([1 2 3])"});
