@@ -107,6 +107,12 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
   if (functionEntry(ctx, index)[2] <= 0) {
     int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
     if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+    if (st == ErrorUndefinedFunOrVar) {
+      // A call that fits no built-in record of this name went to a user
+      // function of the name; without one, the count error is the answer.
+      int counts = reportBuiltinCountMismatch(ctx, name, nargin, nargout);
+      if (counts != 0) return counts;
+    }
     if (st != 0) return st;
   }
   const int32_t* e = functionEntry(ctx, index);

@@ -291,6 +291,22 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
   return reportEngineError(ctx, failure.code, -1, 0, failure.count, text);
 }
 
+int reportBuiltinCountMismatch(EngineContext* ctx, const char* name, int32_t nargin,
+                               int32_t nargout) {
+  int32_t length = identifierLength(name, LookupNameMaxBytes);
+  char text[LookupNameMaxBytes + 1];
+  std::memcpy(text, name, size_t(length));
+  text[length] = 0;
+  Remembered failure;
+  int32_t op = 0;
+  if (length == 0 ||
+      findFittingRecord(ctx, text, length, nargin, nargout, &op, &failure) != nullptr)
+    return 0;
+  if (failure.code != CompileErrorIncorrectNargin && failure.code != CompileErrorIncorrectNargout)
+    return 0;
+  return reportEngineError(ctx, failure.code, -1, 0, failure.count, text);
+}
+
 // ---- argument counts ----
 
 namespace {

@@ -45,6 +45,13 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
                         const BuiltinRecord** record, int32_t* opcode,
                         const CoreFunctionRecord** core);
 
+// The count error of a call that reached a missing user function named like
+// built-in records: when records of that name exist and none admits nargin
+// inputs and nargout outputs (-1: any), 191 or 192 reported with the count
+// and the name, as the compiler reports them; 0 otherwise.
+int reportBuiltinCountMismatch(EngineContext* ctx, const char* name, int32_t nargin,
+                               int32_t nargout);
+
 // True when class a was declared superior to class b (or b inferior to a).
 bool classIsSuperior(EngineContext* ctx, NameKey a, NameKey b);
 

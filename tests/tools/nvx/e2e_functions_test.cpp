@@ -185,6 +185,48 @@ TEST(FunctionErrors, FevalErrors) {
   }
 }
 
+// A call of a built-in record (norm takes 1 or 2 inputs, 1 output) whose
+// counts fit no record goes to a user function of that name; without one the
+// run reports the count error, at script level and inside a function alike.
+TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
+  SourceDirectory dir;
+  struct {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"[a, b] = norm(1)", "Wrong number of output arguments (2) for function 'norm'\n"},
+      {"x = norm(1, 2, 3, 4, 5)", "Wrong number of input arguments (5) for function 'norm'\n"},
+      {"function r = f(x)\n  [r, b] = norm(x);\nendfunction\ny = f(1)",
+       "Wrong number of output arguments (2) for function 'norm' (f;2)\n"},
+      {"function r = g(x)\n  r = norm(x, 2, 3);\nendfunction\ny = g(1)",
+       "Wrong number of input arguments (3) for function 'norm' (g;2)\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(dir, c.source);
+    EXPECT_NE(o.status, 0) << c.source;
+    EXPECT_EQ(o.out, "") << c.source;
+    EXPECT_EQ(o.err, c.message) << c.source;
+  }
+  // The error is an ordinary one: try catches it.
+  Outcome o = run(dir, "try\n  [a, b] = norm(1);\ncatch\n  disp(lasterr)\nend");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Wrong number of output arguments (2) for function 'norm' (2)\n");
+}
+
+// A user function named like the built-in, with the counts the call asks
+// for, still runs: from a file next to the script and defined in the script.
+TEST(FunctionErrors, UserFunctionOverridesBuiltinRecordCounts) {
+  SourceDirectory dir;
+  const char* pair = "function [a, b] = norm(x)\n  a = x;\n  b = 2 * x;\nendfunction\n";
+  Outcome fromScript = run(dir, std::string("[a, b] = norm(3)\n") + pair);
+  EXPECT_EQ(fromScript.err, "");
+  EXPECT_EQ(fromScript.out, "a =\n         3\nb =\n         6\n");
+  dir.write("norm", pair);
+  Outcome fromFile = run(dir, "[a, b] = norm(4)");
+  EXPECT_EQ(fromFile.err, "");
+  EXPECT_EQ(fromFile.out, "a =\n         4\nb =\n         8\n");
+}
+
 TEST(FunctionRecursion, DeepRecursionGrowsTheBlock) {
   SourceDirectory dir;
   Outcome o = run(dir,
