@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "figures/subplot_view.h"
+#include "render/element_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"
 
@@ -13,22 +14,14 @@ namespace {
 
 constexpr double HalfPi = 1.5707963267948966;
 
-// A pixel move as rotation amounts: a quarter turn per half of the plot's
-// larger side.
-void scaleToHalfExtent(const SubplotRecord* s, double* a, double* b) {
-  double half =
-      std::fmax(std::fabs(s->plotRight - s->plotLeft), std::fabs(s->plotBottom - s->plotTop)) / 2;
-  *a /= half;
-  *b /= half;
-}
-
-// The move's two angles; b grows upwards on the screen.
+// The move's two angles, a quarter turn per half of the plot's larger side;
+// b grows upwards on the screen.
 void moveAngles(const KernelContext* k, const SubplotRecord* s, double x, double y, double* a,
                 double* b) {
   *a = (x - k->anchorX) * HalfPi;
   *b = (y - k->anchorY) * HalfPi;
   if (s->lineHeight >= 0) *b = -*b;
-  scaleToHalfExtent(s, a, b);
+  scaleByHalfExtent(s, a, b);
 }
 
 }  // namespace

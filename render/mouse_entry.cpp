@@ -176,6 +176,7 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
     k->dragSelectionMask = int32_t(compatibleSelection(r, subplot, xOnly));
     setSubplotSelection(k, instance, 0, true);
   }
+  if (tool == MouseToolManipulate) return pressToManipulate(h, instance, subplot, x, y, shift);
   if (isViewTool(tool)) return pressViewTool(h, instance, subplot, tool, x, y, shift);
   k->grabbedSubplot = -1;
   return KernelStatusNothingDone;
@@ -197,6 +198,7 @@ int handleMouseDrag(KernelHandle* h, int32_t instance, double x, double y, bool 
   }
   if (r->editSubplot >= 0) return 0;
   int32_t tool = getMouseTool(k, shift, &r->subplots[k->grabbedSubplot]);
+  if (tool == MouseToolManipulate) return moveToManipulate(h, instance, x, y, shift);
   if (isViewTool(tool)) return moveViewTool(h, instance, tool, x, y, shift);
   k->grabbedSubplot = -1;
   return KernelStatusNothingDone;
@@ -220,6 +222,7 @@ int handleMouseUp(KernelHandle* h, int32_t instance, bool shift) {
       (mode == MouseModeZoom || mode == MouseModeZoomX || mode == MouseModeDrag))
     return 0;
   int32_t tool = getMouseTool(k, shift, s);
+  if (tool == MouseToolManipulate) return releaseToManipulate(h, instance, subplot);
   if (isViewTool(tool)) return releaseViewTool(h, instance, subplot, tool, shift);
   return 0;
 }

@@ -11,6 +11,17 @@
 // The subplot has a mouse handler of that kind (30 to 39).
 bool hasMouseHandler(const SubplotRecord* subplot, int32_t kind);
 
+// The manipulation of elements by the application's mouse handlers.
+int pressToManipulate(KernelHandle* handle, int32_t instance, int32_t subplot, double x, double y,
+                      bool shift);
+int moveToManipulate(KernelHandle* handle, int32_t instance, double x, double y, bool shift);
+int releaseToManipulate(KernelHandle* handle, int32_t instance, int32_t subplot);
+// Sets the subplot's mouse handler positions for element (-1 any) from its
+// plot; the draw, mouseover and mouseout positions stay. The resolution's
+// status (a handler naming a missing function).
+int resolveSubplotMouseHandlers(KernelContext* context, int32_t instance, int32_t subplot,
+                                int32_t element);
+
 // Zoom, zoom along x, view drag and the camera tools.
 bool isViewTool(int32_t tool);
 int pressViewTool(KernelHandle* handle, int32_t instance, int32_t subplot, int32_t tool, double x,

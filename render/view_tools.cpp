@@ -13,6 +13,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
 #include "render/drawing_interface.h"
+#include "render/element_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"
 #include "render/subplot_selection.h"
@@ -22,14 +23,6 @@ namespace {
 // A subplot refusing zoom keeps unit scales; one refusing zoom along x
 // keeps equal scales too.
 constexpr int32_t ZoomXRefused = ScaleUnit | ScaleEqual;
-
-// Limits the point to the plot rectangle, whichever way its edges run.
-void clampPointToPlot(const SubplotRecord* s, double* x, double* y) {
-  double left = std::fmin(s->plotLeft, s->plotRight), right = std::fmax(s->plotLeft, s->plotRight);
-  double top = std::fmin(s->plotTop, s->plotBottom), bottom = std::fmax(s->plotTop, s->plotBottom);
-  *x = *x < left ? left : *x > right ? right : *x;
-  *y = *y < top ? top : *y > bottom ? bottom : *y;
-}
 
 bool canDrawBand(const KernelContext* k) {
   return k->drawingInterface != nullptr && k->drawingInterface->drawFocusRect != nullptr;
@@ -67,7 +60,7 @@ int redrawStatus(KernelHandle* h, int32_t instance) {
 // full height.
 int moveRubberBand(KernelContext* k, InstanceRecord* r, int32_t grabbed, double x, double y,
                    bool fullHeight) {
-  clampPointToPlot(&r->subplots[grabbed], &x, &y);
+  clampToVisibleRect(&r->subplots[grabbed], &x, &y);
   bool band = canDrawBand(k);
   forEachFollower(k, r, grabbed, [&](const SubplotRecord* g, const SubplotRecord* s) {
     Carried a = carry(g, s, k->anchorX, k->anchorY);

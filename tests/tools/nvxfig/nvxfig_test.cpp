@@ -333,7 +333,7 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
 
 // Mouse events between the first redraw and the final paint: one line each,
 // the status (or, for `mode`, the mode stored); a zoom or a view drag
-// changes the picture.
+// changes the picture, a manipulation of the script's figure does not.
 TEST_F(NvxfigTest, EventsReachTheFigure) {
   const char script[] = "plot([0 10],[0 10],'r')";
   QImage plain = draw(script, "400x300");
@@ -343,6 +343,8 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
     bool changed;
   } cases[] = {
       {"down -50 -50; drag 10 10; up", "10200\n10200\n10200\n", false},
+      // A script instance runs its text again at each move.
+      {"down 200 150; drag 210 150; up", "10201\n10201\n10201\n", false},
       {"mode 2; down 150 120; drag 250 200; up;", "2\n0\n0\n10201\n", true},
       {"mode 4; down 200 150; drag 150 150; up", "4\n0\n10201\n0\n", true},
       {" mode 7 ;; mode 12", "2\n4\n", false},
