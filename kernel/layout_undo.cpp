@@ -39,24 +39,6 @@ bool readRealMatrix(EngineContext* engine, int* rows, int* columns, double** val
   return getDoubleMatrix(engine, 0, rows, columns, values, &im) == 0 && im == nullptr;
 }
 
-void applySubplotLayout(KernelContext* k, int32_t instance, int32_t index, const double* v,
-                        bool freeLayout, uint32_t* selection) {
-  InstanceRecord* r = findInstanceRecord(k, instance);
-  int32_t columns = r->gridColumns > 0 ? r->gridColumns : 1;
-  setSubplotsPlot(k, instance, index / columns, index % columns, layoutWordOf(v[0]), false);
-  r = findInstanceRecord(k, instance);
-  SubplotRecord* s = &r->subplots[index];
-  int32_t word = layoutWordOf(v[1]);
-  setSubplotScaleFlags(s, decodeLayoutScaleBits(word), LayoutScaleMask);
-  changeSubplotOptionFlags(s, decodeLayoutOptionBits(word), LayoutOptionMask);
-  markSubplotOptionsSet(s);
-  markSubplotScaleSet(s, true);
-  unlockSubplotScale(s);
-  setSubplotLimits(s, v[2], v[3], v[4], v[5]);
-  if (word & LayoutFlagSelected) *selection |= 1u << index;
-  if (freeLayout) setSubplotPixelRect(s, v[6], v[7], v[8], v[9]);
-}
-
 void applyLayout(KernelContext* k, int32_t instance) {
   EngineContext* engine = getKernelEngine(k);
   int rows = 0, columns = 0, n = 0;
@@ -110,6 +92,24 @@ int afterLevelChange(KernelHandle* h, int32_t instance, int status) {
 }
 
 }  // namespace
+
+void applySubplotLayout(KernelContext* k, int32_t instance, int32_t index, const double* v,
+                        bool freeLayout, uint32_t* selection) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  int32_t columns = r->gridColumns > 0 ? r->gridColumns : 1;
+  setSubplotsPlot(k, instance, index / columns, index % columns, layoutWordOf(v[0]), false);
+  r = findInstanceRecord(k, instance);
+  SubplotRecord* s = &r->subplots[index];
+  int32_t word = layoutWordOf(v[1]);
+  setSubplotScaleFlags(s, decodeLayoutScaleBits(word), LayoutScaleMask);
+  changeSubplotOptionFlags(s, decodeLayoutOptionBits(word), LayoutOptionMask);
+  markSubplotOptionsSet(s);
+  markSubplotScaleSet(s, true);
+  unlockSubplotScale(s);
+  setSubplotLimits(s, v[2], v[3], v[4], v[5]);
+  if (word & LayoutFlagSelected) *selection |= 1u << index;
+  if (freeLayout) setSubplotPixelRect(s, v[6], v[7], v[8], v[9]);
+}
 
 void convertGridToFreeLayout(KernelContext* k, int32_t instance) {
   InstanceRecord* r = findInstanceRecord(k, instance);

@@ -13,6 +13,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/variable_store.h"
+#include "render/layout_editing.h"
 #include "render/mouse_tools.h"
 #include "render/subplot_selection.h"
 
@@ -158,9 +159,12 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   k->grabbedSubplot = -1;
   k->cornerCode = 0;
   bool select = k->mouseMode == MouseModeSelect;
-  int32_t subplot = findSubplotAtPoint(r, x, y, select);
+  int32_t subplot = -1;
+  // A corner handle of a selected subplot resizes it in free layout.
+  if (!select || !r->freeLayout || !findCornerHandle(r, x, y, &subplot, &k->cornerCode))
+    subplot = findSubplotAtPoint(r, x, y, select);
   if (subplot < 0) {
-    if (select) setSubplotSelection(k, instance, 0, true);
+    if (select) selectSubplotByClick(k, instance, -1, false);
     return KernelStatusNothingDone;
   }
   if (r->subplots[subplot].drawHandler < 0 && !isScriptInstance(k, instance) && !select)
@@ -178,6 +182,7 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   }
   if (tool == MouseToolManipulate) return pressToManipulate(h, instance, subplot, x, y, shift);
   if (isViewTool(tool)) return pressViewTool(h, instance, subplot, tool, x, y, shift);
+  if (tool == MouseToolSelect) return pressToSelect(h, instance, subplot, x, y, shift);
   k->grabbedSubplot = -1;
   return KernelStatusNothingDone;
 }
@@ -200,6 +205,7 @@ int handleMouseDrag(KernelHandle* h, int32_t instance, double x, double y, bool 
   int32_t tool = getMouseTool(k, shift, &r->subplots[k->grabbedSubplot]);
   if (tool == MouseToolManipulate) return moveToManipulate(h, instance, x, y, shift);
   if (isViewTool(tool)) return moveViewTool(h, instance, tool, x, y, shift);
+  if (tool == MouseToolSelect) return moveToSelect(h, instance, x, y, shift);
   k->grabbedSubplot = -1;
   return KernelStatusNothingDone;
 }
@@ -224,5 +230,6 @@ int handleMouseUp(KernelHandle* h, int32_t instance, bool shift) {
   int32_t tool = getMouseTool(k, shift, s);
   if (tool == MouseToolManipulate) return releaseToManipulate(h, instance, subplot);
   if (isViewTool(tool)) return releaseViewTool(h, instance, subplot, tool, shift);
+  if (tool == MouseToolSelect) return releaseToSelect(h, instance, shift);
   return 0;
 }
