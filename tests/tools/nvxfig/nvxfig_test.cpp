@@ -348,6 +348,9 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       {"mode 2; down 150 120; drag 250 200; up;", "2\n0\n0\n10201\n", true},
       {"mode 4; down 200 150; drag 150 150; up", "4\n0\n10201\n0\n", true},
       {" mode 7 ;; mode 12", "2\n4\n", false},
+      // A select-mode click selects the subplot: its frame is painted; a
+      // script's layout is not dragged, so no gesture follows.
+      {"mode 5; down 200 150", "5\n10200\n", true},
   };
   for (const Case& c : cases) {
     std::string png = file("events.png");
