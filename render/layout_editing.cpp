@@ -149,6 +149,9 @@ void raiseSelectedSubplots(KernelContext* k, int32_t id, int32_t* tracked) {
   if (r == nullptr || !r->freeLayout) return;
   r->gridRows = countUsedSubplots(r);
   r->gridColumns = 1;
+  int32_t from[InstanceSubplotCapacity];
+  for (int32_t i = 0; i < InstanceSubplotCapacity; i++) from[i] = i;
+  bool raised = false;
   for (bool swapped = true; swapped;) {
     swapped = false;
     for (int32_t i = 0; i + 1 < r->gridRows && !swapped; i++) {
@@ -157,13 +160,18 @@ void raiseSelectedSubplots(KernelContext* k, int32_t id, int32_t* tracked) {
       r->subplots[i] = r->subplots[i + 1];
       r->subplots[i + 1] = below;
       r->selection ^= 3u << i;
+      int32_t index = from[i];
+      from[i] = from[i + 1];
+      from[i + 1] = index;
       if (tracked != nullptr && *tracked == i)
         *tracked = i + 1;
       else if (tracked != nullptr && *tracked == i + 1)
         *tracked = i;
-      swapped = true;
+      swapped = raised = true;
     }
   }
+  // A subplot's parameter is kept by index: it moves with the record.
+  if (raised) reorderSubplotParams(k, id, from, r->gridRows);
 }
 
 void drawLayoutOutlines(KernelContext* k, int32_t id, double dx, double dy, bool show) {

@@ -30,8 +30,13 @@ bool findCornerHandle(const InstanceRecord* record, double x, double y, int32_t*
 void selectSubplotByClick(KernelContext* context, int32_t id, int32_t k, bool extend);
 // Free layout: the selected subplots move to the end of the order (drawn on
 // top, found first), in their previous order; the tracked index (may be
-// null) follows its subplot. The springs stay with the slots.
+// null) and the subplot parameters follow their subplots. The springs stay
+// with the slots.
 void raiseSelectedSubplots(KernelContext* context, int32_t id, int32_t* tracked);
+// Element i of the subplot parameters' list (_ppl, current level) becomes
+// the one of subplot from[i], for i < count; the rest stay. 0, or an out
+// of memory status with nothing changed.
+int reorderSubplotParams(KernelContext* context, int32_t id, const int32_t* from, int32_t count);
 // Draws (show) or erases the layout rectangles of the moving subplots
 // displaced by (dx, dy), when the device inverts frames.
 void drawLayoutOutlines(KernelContext* context, int32_t id, double dx, double dy, bool show);

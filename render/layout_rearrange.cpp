@@ -2,7 +2,8 @@
 // moved cells take their new cells, and (unless copying) the subplots they
 // cover take the cells they left. Plots, flag words, locked ranges, 3-D
 // views and subplot parameters all come from the press's layout variables,
-// never from the records the previous move left.
+// never from the records the previous move left. Also the reordering of
+// the subplot parameters when free-layout subplots are raised.
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -139,5 +140,33 @@ int rearrangeGridCells(KernelContext* k, int32_t instance, uint32_t moved, int32
   }
   st = rebuildCells(k, instance, m, copy);
   popValues(getKernelEngine(k), 3);
+  return st;
+}
+
+int reorderSubplotParams(KernelContext* k, int32_t instance, const int32_t* from, int32_t count) {
+  EngineContext* e = getKernelEngine(k);
+  int st = pushStoredValue(k, instance, 0, SpecialSubplotParams);
+  if (st != 0) return isOutOfMemoryStatus(st) ? st : 0;
+  int elements = 0;
+  if (!isListOrCell(e, 0) || getContainerElements(e, 0, &elements, nullptr) != 0) {
+    popValues(e, 1);
+    return 0;
+  }
+  int m = elements > count ? elements : count;
+  for (int i = 0; i < m && st == 0; i++) {
+    // Before element i: [L, e0 .. e(i-1)].
+    int32_t j = i < count ? from[i] : i;
+    st = j < elements ? pushContainerElement(e, i, j + 1) : pushEmptyMatrix(e);
+    if (st != 0) popValues(e, i);
+  }
+  if (st == 0) {
+    st = buildListOrStruct(e, m, false, nullptr, 0);
+    if (st != 0) popValues(e, m);
+  }
+  if (st == 0) {
+    st = storeTopValue(k, instance, 0, SpecialSubplotParams);
+    popValues(e, 1);
+  }
+  popValues(e, 1);
   return st;
 }

@@ -242,12 +242,20 @@ TEST(LayoutEditing, FreeLayoutPressRaisesTheSelection) {
   MouseFigure f(line, {}, 1, 3);
   markSubplots(f);
   ASSERT_EQ(setFreeLayout(f.host.kernel(), f.id, true), 0);
+  KernelContext* k = f.host.kernel();
+  for (int32_t i = 0; i < 3; i++) {
+    ASSERT_EQ(pushRealScalar(getKernelEngine(k), 100 + i), 0);
+    ASSERT_EQ(storeSubplotParam(k, f.id, i), 0);
+  }
   f.mode(MouseModeSelect);
   f.record()->selection = 0b001;
   // Subplot 0 goes on top (last), the others keep their order; the
-  // grabbed index follows it, so the drag moves it.
+  // grabbed index and the parameters follow, so the drag moves it.
   EXPECT_EQ(f.down(cellX(f, 0), cellY(f, 0)), KernelStatusRedraw);
   EXPECT_EQ(marks(f), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(param(f, 0), 101);
+  EXPECT_EQ(param(f, 1), 102);
+  EXPECT_EQ(param(f, 2), 100);
   EXPECT_EQ(f.record()->selection, 0b100u);
   EXPECT_EQ(f.host.kernel()->grabbedSubplot, 2);
   double left = f.subplot(2)->outerLeft;
