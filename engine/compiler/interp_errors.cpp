@@ -287,7 +287,23 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
     getOpcodeName(ctx, op, true, name);
     std::memcpy(ctx->errorIdentifier, name, sizeof ctx->errorIdentifier);
   }
-  if (isOverloadStatus(s) && op >= 0) {
+  bool chained = false;
+  if (op >= 0) {
+    s = continueObjectChain(ctx, pc, s, isOverloadStatus(s), &chained);
+    if (chained && s == 0) {
+      forgetInstructionError(ctx);
+      return 0;
+    }
+    if (chained && isOverflowStatus(s)) {
+      // The step runs again after growth: the chain left its values as
+      // they were.
+      if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+      forgetInstructionError(ctx);
+      return s;
+    }
+    if (chained) releasePendingError(ctx);
+  }
+  if (!chained && isOverloadStatus(s) && op >= 0) {
     OverloadOutcome outcome = tryOverload(ctx, pc, op, &s);
     if (outcome == OverloadHandled) {
       // The failed instruction's error is dropped: its overload ran

@@ -91,6 +91,13 @@ bool describeIndexOverload(const uint16_t* instruction, IndexOverload* x);
 int runIndexOverload(EngineContext* ctx, const IndexOverload& x, int32_t builtinOpcode,
                      const uint16_t* after);
 
+// Error path, before the overloads: an instruction of an assignment chain
+// through an object (q.x(2) = v) whose step failed with status s (an
+// overload status when overloadStatus). *handled when the chain took it:
+// then 0 with *pc where execution goes on, or the status to report.
+int continueObjectChain(EngineContext* ctx, const uint16_t** pc, int s, bool overloadStatus,
+                        bool* handled);
+
 // Error path: handles status s of the instruction whose opcode unit is just
 // before *pc. Returns 0 when execution continues at *pc (a catch, or after
 // an overload handled the instruction), else the status that ends the run.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_solver_support.h"
 
 namespace e2e_classes_test {
 
@@ -69,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "function p = point::subsasgn(p, s, v)\n"
                     "  p.y = v;\n  p.x = -v;\nendfunction\n",
                 "        -7\n"},
+        // An assignment through a field of an object reads the field with
+        // subsref, assigns into it and writes it back with subsasgn (end
+        // reads the field once more); inside a method the fields are
+        // reached directly.
+        Program{
+            "p = point(3, 4);\np.x(2) = 5;\np.y(end + 1) = 6;\nc = {p};\nc{1}.x(3) = 7;\n"
+            "disp(getx(p)), disp(c{1}.x), q = grow(p);\n" +
+                pointClass +
+                "function r = point::subsref(p, s)\n  disp(['get ' s.subs])\n"
+                "  r = p.(s.subs);\nendfunction\n"
+                "function p = point::subsasgn(p, s, v)\n  disp(['set ' s.subs])\n"
+                "  p.(s.subs) = v;\nendfunction\n"
+                "function p = point::grow(p)\n  p.x(4) = 1;\n  disp(p.x)\nendfunction\n",
+            "get x\nset x\nget y\nget y\nset y\nget x\nset x\n         3         5\n"
+            "get x\n         3         5         7\n         3         5         0         1\n"},
         // Precedence: qb + pa calls pa's method only once pa has declared
         // itself superior; declaring it again adds nothing (the function
         // table cannot grow while code runs).
@@ -76,6 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "disp(a + b), disp(b + a)\nfor k = 1:5000\n  setup(a);\nend\ndisp(b + a)\n" +
                     precedenceClasses,
                 "pa::plus\nqb::plus\npa::plus\npa::plus\npa::plus\n"}));
+
+// Reading the field back needs the class's subsref.
+TEST(ClassAssignmentChains, NeedSubsref) {
+  std::string source = "p = point(3, 4);\np.x(2) = 5\n" + pointClass +
+                       "function p = point::subsasgn(p, s, v)\nendfunction\n";
+  e2e::expectFailsWith(Case{source.c_str(), "Undefined function (2) 'point::subsref'"});
+}
+
+// The chain's values and fragments run from the smallest block too, which
+// grows while the steps build them.
+TEST(ClassAssignmentChains, SameFromTheSmallestBlock) {
+  e2e::expectSameFromSmallestBlock(
+      "p = point(zeros(1, 400), 1);\nfor k = 1:50\n  p.x(k) = k;\nend\ndisp(sum(getx(p)))\n"
+      "q = quaternion(zeros(1, 300));\nfor k = 1:30\n  q(10 * k).y = k;\n  q.z(end) = k;\nend\n"
+      "disp([sum(q.y), q.z(end)])\n" +
+      pointClass +
+      "function r = point::subsref(p, s)\n  r = p.(s.subs);\nendfunction\n"
+      "function p = point::subsasgn(p, s, v)\n  p.(s.subs) = v;\nendfunction\n");
+}
 
 class ClassCases : public ::testing::TestWithParam<Case> {};
 

@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"q = quaternion([1 2 3]); q.x = 5; q.y = [0 7 0]; disp([q.x; q.y])",
              "         5         5         5\n         0         7         0\n"},
         Case{"q = quaternion([1 2 3]); q(end + 1) = quaternion(0, 1, 0, 0); e = q(4)", "e =\n1i\n"},
+        // Assignments through a component or an element: the component is
+        // read, changed and assigned back.
+        Case{"q = quaternion([1 2 3], [4 5 6], [7 8 9], [10 11 12]); q.x(2) = 0; q(3).y = 1; "
+             "q.z(end) = -1; disp([q.w; q.x; q.y; q.z])",
+             "         1         2         3\n         4         0         6\n"
+             "         7         8         1\n        10        11        -1\n"},
+        Case{"s.q = quaternion([1 2]); s.q.x(2) = 5; c = {s.q}; c{1}(2).w = 7; disp([s.q.x; "
+             "c{1}.w])",
+             "         0         5\n         1         7\n"},
         Case{"v = quaternion(1, 2, 3, 4).v, w = quaternion([1; 2], [3; 4], [5; 6], [7; 8]).v",
              "v =\n         2\n         3\n         4\nw =\n         3         5         7\n"
              "         4         6         8\n"},
@@ -191,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"q = quaternion([1 2 3]); q.x = [1 2]", "Incompatible size"},
                       Case{"q = quaternion([1 2 3]); q.a", "Undefined structure field"},
                       Case{"q = quaternion([1 2 3]); q.v = 1", "Undefined structure field"},
+                      // A component keeps the size of q; v cannot be assigned.
+                      Case{"q = quaternion(1, 2, 3, 4); q.x(2) = 5", "Incompatible size"},
+                      Case{"q = quaternion([1 2 3]); q.v(1) = 0", "Undefined structure field"},
                       Case{"q = quaternion([1 2 3]); q{1}", "Wrong variable type"},
                       Case{"q = quaternion([1 2 3]); q(4)", "Index out of range"},
                       Case{"q = quaternion([1 2 3]); r = [q, 'a']", "Wrong type"},
