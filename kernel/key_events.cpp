@@ -2,6 +2,7 @@
 
 #include "figures/subplot_layout.h"
 #include "kernel/declarations.h"
+#include "kernel/figure_menu.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
@@ -13,6 +14,7 @@
 #include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
 #include "render/mouse_entry.h"
+#include "render/number_field.h"
 
 namespace {
 
@@ -87,6 +89,9 @@ int handleKeyDown(KernelHandle* h, int32_t instance, uint16_t key) {
   int32_t header = 0;
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
+  // A number field under edit takes every key.
+  if (findInstanceRecord(k, instance)->editSubplot >= 0)
+    return editTextFieldByKey(h, instance, key);
   int32_t item = findKeyItem(k, instance, key);
   if (item < 0) return runDefaultShortcut(h, instance, key);
   int32_t length = 0;
@@ -106,6 +111,26 @@ static int stepGrid(KernelHandle* h, int32_t instance, int32_t rowStep, int32_t 
   if (newRows < 1 || newRows > 4 || newColumns < 1 || newColumns > 4) return KernelStatusRedraw;
   int st = setSubplotGridWithUndo(h, instance, newRows, newColumns);
   return st != 0 ? st : KernelStatusRedraw;
+}
+
+// 'g' and 'G': the selection's grid style becomes none when it is normal
+// (or full), else normal (or full).
+static int toggleGridStyle(KernelHandle* h, int32_t instance, int32_t style) {
+  int32_t common = 0;
+  getSelectedOptionFlags(h->kernel, instance, &common, nullptr, nullptr);
+  int32_t value = (common & style) != 0 ? OptionGridNone : style;
+  int st = setSelectedOptionFlags(h->kernel, instance, OptionGridStyleMask, value);
+  return st != 0 ? st : KernelStatusRedraw;
+}
+
+// 'l', 'L' and 'd': one of log x, log y and dB y inverted on the selection;
+// with log and dB of y both asked for, each subplot toggles between them.
+static int toggleScaleBit(KernelHandle* h, int32_t instance, int32_t bit) {
+  constexpr int32_t mask = ScaleLogX | ScaleLogY | ScaleDbY;
+  int32_t common = 0;
+  getSelectedScaleFlags(h->kernel, instance, &common, nullptr, nullptr);
+  int st = setSelectedScaleFlags(h, instance, mask, (common & mask) ^ bit);
+  return st != 0 && st != KernelStatusRedraw ? st : KernelStatusRedraw;
 }
 
 int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
@@ -141,6 +166,20 @@ int runDefaultShortcut(KernelHandle* h, int32_t instance, uint16_t key) {
       return stepGrid(h, instance, 0, -1);
     case 'm':
       return stepGrid(h, instance, 0, 1);
+    case 'g':
+      return toggleGridStyle(h, instance, OptionGridNormal);
+    case 'G':
+      return toggleGridStyle(h, instance, OptionGridFull);
+    case 'l':
+      return toggleScaleBit(h, instance, ScaleLogX);
+    case 'L':
+      return toggleScaleBit(h, instance, ScaleLogY);
+    case 'd':
+      return toggleScaleBit(h, instance, ScaleDbY);
+    case 'o': {
+      int st = toggleSelectedScaleLock(h, instance);
+      return st != 0 && st != KernelStatusRedraw ? st : KernelStatusRedraw;
+    }
     default:
       return KernelErrorUndefinedElement;
   }

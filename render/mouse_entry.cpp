@@ -15,6 +15,7 @@
 #include "kernel/variable_store.h"
 #include "render/layout_editing.h"
 #include "render/mouse_tools.h"
+#include "render/number_field.h"
 #include "render/subplot_selection.h"
 
 namespace {
@@ -154,8 +155,13 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   if (r == nullptr) return KernelErrorNoInstance;
   if (!instanceHasFigures(k, instance)) return KernelStatusNothingDone;
   r->idlePausedFlag = 0;
-  // A press ends the edit of a number field.
-  r->editSubplot = -1;
+  // A press commits the number field under edit and ends its edit.
+  if (r->editSubplot >= 0) {
+    commitNumberField(h, instance);
+    k = h->kernel;
+    r = findInstanceRecord(k, instance);
+    r->editSubplot = -1;
+  }
   k->grabbedSubplot = -1;
   k->cornerCode = 0;
   bool select = k->mouseMode == MouseModeSelect;

@@ -65,6 +65,25 @@ int handleMouseDown(KernelHandle* handle, int32_t instance, double x, double y, 
 int handleMouseDrag(KernelHandle* handle, int32_t instance, double x, double y, bool shift);
 int handleMouseUp(KernelHandle* handle, int32_t instance, bool shift);
 
+// Moves without a button: the mouseover and mouseout handlers in
+// manipulate mode, the tool's status text in the others.
+int handleMouseOver(KernelHandle* handle, int32_t instance, double x, double y, bool shift);
+// The wheel; the host passes the delta divided by -120 (one notch away from
+// the user is -1).
+int handleMouseScroll(KernelHandle* handle, int32_t instance, double x, double y, double dx,
+                      double dy, bool shift);
+// Runs the mousedoubleclick handler in manipulate mode; 0 in other modes.
+int handleMouseDoubleClick(KernelHandle* handle, int32_t instance, double x, double y, bool shift);
+// A press and release in select mode, so that the subplot under the
+// pointer is the selection when the host shows its context menu; the mode
+// comes back afterwards.
+int handleContextClick(KernelHandle* handle, int32_t instance, double x, double y);
+// The pointer left the figure: the hover subplot's mouseout.
+int handleMouseLeave(KernelHandle* handle, int32_t instance);
+// Zooms the subplot under the pointer about the point; a run of calls
+// shares one undo level.
+int zoomAtPoint(KernelHandle* handle, int32_t instance, double x, double y, double factor);
+
 // Runs the mouseout handler of the instance's hover subplot, redrawing
 // after it (redraw set) or reporting that a redraw is due; the hover
 // subplot is none afterwards.

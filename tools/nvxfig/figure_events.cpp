@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/key_events.h"
+#include "render/cursor_shape.h"
 #include "render/mouse_entry.h"
 
 namespace {
@@ -33,12 +35,52 @@ int64_t runUp(KernelHandle* h, int32_t instance, const FigureEvent& e) {
   return handleMouseUp(h, instance, e.shift);
 }
 
+int64_t runCursor(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return getCursorShape(h->kernel, instance, e.numbers[0], e.numbers[1], e.shift);
+}
+
+int64_t runOver(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseOver(h, instance, e.numbers[0], e.numbers[1], e.shift);
+}
+
+int64_t runWheel(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseScroll(h, instance, e.numbers[0], e.numbers[1], e.numbers[2], e.numbers[3],
+                           e.shift);
+}
+
+int64_t runDoubleClick(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleMouseDoubleClick(h, instance, e.numbers[0], e.numbers[1], e.shift);
+}
+
+int64_t runContext(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleContextClick(h, instance, e.numbers[0], e.numbers[1]);
+}
+
+int64_t runKey(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return handleKeyDown(h, instance, uint16_t(e.numbers[0]));
+}
+
 const EventSyntax eventTable[] = {
-    {"mode", 1, false, runMode},
-    {"down", 2, true, runDown},
-    {"drag", 2, true, runDrag},
-    {"up", 0, true, runUp},
+    {"mode", 1, false, runMode},       {"down", 2, true, runDown},
+    {"drag", 2, true, runDrag},        {"up", 0, true, runUp},
+    {"cursor", 2, true, runCursor},    {"over", 2, true, runOver},
+    {"wheel", 4, true, runWheel},      {"dclick", 2, true, runDoubleClick},
+    {"context", 2, false, runContext}, {"key", 1, false, runKey},
 };
+
+// A key is one character, or a number (decimal or 0x hexadecimal) of a
+// 16-bit key code such as 0xF703.
+bool parseKey(const std::string& word, double* value) {
+  if (word.size() == 1) {
+    *value = double(uint8_t(word[0]));
+    return true;
+  }
+  char* end = nullptr;
+  unsigned long code = std::strtoul(word.c_str(), &end, 0);
+  if (end == word.c_str() || *end != 0 || word[0] == '-' || code > 0xFFFF) return false;
+  *value = double(code);
+  return true;
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -70,6 +112,7 @@ bool parseEvent(const std::vector<std::string>& w, FigureEvent* event) {
     event->syntax = i;
     event->shift = syntax.takesShift && count == size_t(n) + 1 && w.back() == "shift";
     if (count != size_t(n) + (event->shift ? 1 : 0)) return false;
+    if (syntax.run == runKey) return parseKey(w[1], &event->numbers[0]);
     for (int k = 0; k < n; k++)
       if (!parseNumber(w[size_t(k) + 1], &event->numbers[k])) return false;
     // A mode is a whole number within the integer range.

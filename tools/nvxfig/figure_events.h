@@ -1,7 +1,8 @@
-// nvxfig's --events: a list of mouse events "E; E; ..." fed to the kernel's
-// entry points between the first redraw and the final paint. Each event is
-// a name and its arguments separated by blanks; each prints one line: the
-// status it returned (for `mode`, the mode then stored).
+// nvxfig's --events: a list of mouse and key events "E; E; ..." fed to the
+// kernel's entry points between the first redraw and the final paint. Each
+// event is a name and its arguments separated by blanks; each prints one
+// line: the status it returned (for `mode`, the mode then stored; for
+// `cursor`, the cursor kind).
 #pragma once
 
 #include <cstdint>

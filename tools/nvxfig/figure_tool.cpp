@@ -93,6 +93,8 @@ int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContex
   if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return redrawInstance(h, 0); });
   if (st == KernelStatusRedraw) st = 0;  // a repaint asked for: it follows
   if (st == 0) {
+    // Events meet the figure as a window shows it: laid out by a paint.
+    if (!request.events.empty()) drawInstanceFigure(runner->handle.kernel, 0);
     for (const FigureEvent& event : request.events)
       emit(options, 1, runFigureEvent(&runner->handle, 0, event) + "\n");
     drawInstanceFigure(runner->handle.kernel, 0);

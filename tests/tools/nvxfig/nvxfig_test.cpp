@@ -323,6 +323,11 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
       {"--events", "up 3", "-e", "1"},
       {"--events", "drag 1 nan", "-e", "1"},
       {"--events", "down 1 2; jump", "-e", "1"},
+      {"--events", "key", "-e", "1"},
+      {"--events", "key 0x10000", "-e", "1"},
+      {"--events", "key ab", "-e", "1"},
+      {"--events", "wheel 1 2 3", "-e", "1"},
+      {"--events", "context 1 2 shift", "-e", "1"},
   };
   for (const auto& args : wrong) {
     run = nvxfig(args);
@@ -351,6 +356,12 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       // A select-mode click selects the subplot: its frame is painted; a
       // script's layout is not dragged, so no gesture follows.
       {"mode 5; down 200 150", "5\n10200\n", true},
+      {"mode 5; cursor 2 2; down 200 150", "5\n8\n10200\n", true},
+      {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2", "2\n2\n3\n0\n", false},
+      {"mode 4; wheel 200 150 0 -1", "4\n10201\n", true},
+      {"context 200 150; cursor 200 150", "10200\n0\n", false},
+      {"over 200 150; dclick 200 150 shift; mode 3; over 2 2", "0\n0\n3\n0\n", false},
+      {"key l; key 0xF703; key 4; cursor 200 150", "10201\n10041\n0\n6\n", false},
   };
   for (const Case& c : cases) {
     std::string png = file("events.png");
@@ -360,6 +371,15 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
     EXPECT_EQ(run.out, c.out) << c.events;
     EXPECT_EQ(QImage(QString::fromStdString(png)) != plain, c.changed) << c.events;
   }
+}
+
+// A script's subplot that has no display-list section cannot be hit-tested
+// yet: its cursor says so.
+TEST_F(NvxfigTest, CursorOverAScriptWithoutPlots) {
+  ToolRun run = nvxfig({"--size", "400x300", "--events", "cursor 200 150", "--out",
+                        file("script.png").c_str(), "-e", "x = 1;"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "15\n");
 }
 
 }  // namespace nvxfig_test

@@ -1,0 +1,88 @@
+// The wheel (scrolling text, the application's mousescroll handler, the
+// view drag) and the zoom about a point.
+#include <cmath>
+
+#include "figures/subplot_view.h"
+#include "figures/subplot_zoom.h"
+#include "kernel/idle_processing.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "kernel/variable_store.h"
+#include "render/event_record_ops.h"
+#include "render/mouse_entry.h"
+#include "render/mouse_hover.h"
+#include "render/mouse_tools.h"
+
+namespace {
+
+int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double y, double dx,
+                  double dy, bool shift) {
+  KernelContext* k = h->kernel;
+  FigureHandlers found;
+  int st = resolveHoverHandlers(k, instance, i, k->event.id, true, &found);
+  if (st != 0 ||
+      !hasMouseHandler(&findInstanceRecord(k, instance)->subplots[i], ItemKindMouseScroll))
+    return 0;
+  hoverHitTest(k, instance, i, x, y, shift);
+  setDirectDelta(dx, dy, &k->event);
+  st = runMouseHandler(h, instance, i, ItemKindMouseScroll);
+  // A cancelled handler changed nothing to show.
+  if (st != 0) return st == KernelStatusCancelled ? 0 : st;
+  k = h->kernel;
+  findInstanceRecord(k, instance)->mouseOverSubplot = i;
+  if (handlerStoresVariables(k, instance, i, ItemKindMouseScroll))
+    return redrawAsStatus(h, instance);
+  return KernelStatusRedraw;
+}
+
+}  // namespace
+
+int handleMouseScroll(KernelHandle* h, int32_t instance, double x, double y, double dx, double dy,
+                      bool shift) {
+  int st = runIdleHandler(h, instance, true);
+  if (st != 0 && st != KernelStatusRedraw) return st;
+  KernelContext* k = h->kernel;
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  int32_t i = findSubplotAtPoint(r, x, y, false);
+  if (i < 0) return 0;
+  SubplotRecord* s = &r->subplots[i];
+  if (!s->used && s->axisModes[AxisY] != 0) {
+    // One text line per notch, within the text's extent.
+    double offset = s->textScrollOffset + dy * s->lineHeight;
+    if (offset > s->limitMax[AxisY]) offset = s->limitMax[AxisY];
+    s->textScrollOffset = offset > 0 ? offset : 0;
+    return KernelStatusRedraw;
+  }
+  int32_t tool = getMouseTool(k, shift, s);
+  if (tool == MouseToolManipulate) return scrollHandler(h, instance, i, x, y, dx, dy, shift);
+  if (tool != MouseToolDrag) return 0;
+  dragSubplot(s, -dx * std::fabs(s->charWidth), -dy * std::fabs(s->lineHeight));
+  return redrawAsStatus(h, instance);
+}
+
+int zoomAtPoint(KernelHandle* h, int32_t instance, double x, double y, double factor) {
+  int st = runIdleHandler(h, instance, true);
+  KernelContext* k = h->kernel;
+  if (st != 0 && st != KernelStatusRedraw) {
+    k->grabbedSubplot = -1;
+    return st;
+  }
+  if (!passMouseThrottle(k)) return KernelStatusTooSoon;
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  int32_t i = findSubplotAtPoint(r, x, y, false);
+  if (r->editSubplot >= 0 || i < 0) return 0;
+  // A run of zoom steps is undone at once.
+  if (getUndoLevelTag(getVariableStore(k), instance) != MouseUndoZoomSteps) {
+    st = openMouseUndoLevel(k, instance, MouseUndoZoomSteps);
+    if (st != 0) return st;
+  }
+  SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[i];
+  if (isSubplot3d(s))
+    zoomCamera(s, factor);
+  else if (prepareSubplotZoomLimits(s, factor > 1))
+    zoomSubplotAtPoint(s, x, y, factor);
+  return KernelStatusRedraw;
+}

@@ -1,0 +1,176 @@
+// The edited number field. Its record was found at the press; a redraw
+// since may have rebuilt the list shorter or different, so every use checks
+// that the record still lies whole inside the plot block before reading or
+// writing its text.
+#include "render/number_field.h"
+
+#include <cstring>
+
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
+#include "engine/text/numformat.h"
+#include "figures/display_list.h"
+#include "figures/plot_memory.h"
+#include "kernel/event_record.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
+#include "kernel/kernel_status.h"
+#include "render/mouse_entry.h"
+#include "render/mouse_tools.h"
+
+namespace {
+
+// Cells of the payload before the label and value texts.
+constexpr int32_t FieldFixedCells = 8;
+// Bytes the value text may use: at most 14 characters, a NUL and one
+// spare for an insertion.
+constexpr int32_t FieldValueRoom = 16;
+constexpr int32_t FieldValueCharacters = FieldValueRoom - 2;
+
+struct FieldText {
+  double* record;  // the record's header
+  char* value;
+  int32_t length;  // of the value text
+};
+
+// The edited record as a number field whose label and value texts and the
+// value's room all lie inside its payload, and the payload inside the
+// block; false otherwise.
+bool findEditedField(KernelContext* k, const InstanceRecord* r, FieldText* field) {
+  double* data = nullptr;
+  int32_t cells = 0;
+  if (!findPlotBlock(getPlotMemory(k), r->id, &data, &cells)) return false;
+  int64_t at = r->editRecordOffset;
+  if (at < 0 || at + DisplayHeaderCells > cells) return false;
+  double* record = data + at;
+  if (record[DisplayCellKind] != double(DisplayItemKindTextField)) return false;
+  double length = record[DisplayCellLength];
+  if (!(length >= FieldFixedCells && at + DisplayHeaderCells + length <= cells)) return false;
+  char* text = reinterpret_cast<char*>(record + DisplayCellPayload + FieldFixedCells);
+  int64_t bytes = (int64_t(length) - FieldFixedCells) * 8;
+  const char* labelEnd = static_cast<const char*>(std::memchr(text, 0, size_t(bytes)));
+  if (labelEnd == nullptr) return false;
+  int64_t valueAt = labelEnd - text + 1;
+  if (valueAt + FieldValueRoom > bytes) return false;
+  char* value = text + valueAt;
+  const char* valueEnd = static_cast<const char*>(std::memchr(value, 0, size_t(bytes - valueAt)));
+  if (valueEnd == nullptr) return false;
+  *field = {record, value, int32_t(valueEnd - value)};
+  return true;
+}
+
+void endEdit(InstanceRecord* r) {
+  r->editSubplot = -1;
+  r->editRecordOffset = -1;
+  r->editSelStart = -1;
+  r->editSelEnd = -1;
+}
+
+// Deletes the characters s to e - 1 (their NUL moves with the tail).
+void deleteRange(FieldText* f, int32_t s, int32_t e) {
+  copyBoundedString(f->value + s, f->length - e + 1, f->value + e, f->length - e + 1);
+  f->length -= e - s;
+}
+
+bool isFieldCharacter(uint16_t key) {
+  return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 'e' || key == 'E';
+}
+
+// Enter: the commit, the edit ended whatever it answered, and the redraw
+// after a handler ran.
+int commitByKey(KernelHandle* h, int32_t instance) {
+  int st = commitNumberField(h, instance);
+  InstanceRecord* r = findInstanceRecord(h->kernel, instance);
+  if (r != nullptr) endEdit(r);
+  if (st != KernelStatusRedraw) return st;
+  int redrawn = redrawInstance(h, instance);
+  runWatchHandlers(h, instance);
+  return redrawn == 0 ? KernelStatusRedraw : redrawn;
+}
+
+}  // namespace
+
+int editTextFieldByKey(KernelHandle* h, int32_t instance, uint16_t key) {
+  KernelContext* k = h->kernel;
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  if (r->editSubplot < 0) return 0;
+  double* data = nullptr;
+  int32_t cells = 0;
+  if (!findPlotBlock(getPlotMemory(k), instance, &data, &cells)) return 0;
+  FieldText f;
+  if (!findEditedField(k, r, &f)) {
+    endEdit(r);
+    return ErrorIllegal;
+  }
+  if (key == 13 || key == 10) return commitByKey(h, instance);
+  int32_t e = r->editSelEnd < f.length ? r->editSelEnd : f.length;
+  if (e < 0) e = 0;
+  int32_t s = r->editSelStart < 0 ? 0 : r->editSelStart > e ? e : r->editSelStart;
+  if (key == 8) {
+    if (s < e) {
+      deleteRange(&f, s, e);
+      e = s;
+    } else if (s > 0) {
+      deleteRange(&f, s - 1, s);
+      e = --s;
+    }
+  } else if (key == 0xF702) {
+    if (s < e)
+      e = s;
+    else if (s > 0)
+      e = --s;
+  } else if (key == 0xF703) {
+    if (s < e)
+      s = e;
+    else if (s < f.length)
+      e = ++s;
+  } else if (isFieldCharacter(key)) {
+    if (s < e) {
+      deleteRange(&f, s, e);
+      e = s;
+    }
+    if (f.length < FieldValueCharacters) {
+      std::memmove(f.value + s + 1, f.value + s, size_t(f.length - s + 1));
+      f.value[s] = char(key);
+      f.length++;
+      e = ++s;
+    }
+  }
+  r->editSelStart = s;
+  r->editSelEnd = e;
+  return KernelStatusRedraw;
+}
+
+int commitNumberField(KernelHandle* h, int32_t instance) {
+  KernelContext* k = h->kernel;
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  double* data = nullptr;
+  int32_t cells = 0;
+  if (!findPlotBlock(getPlotMemory(k), instance, &data, &cells)) return 0;
+  int32_t subplot = r->editSubplot;
+  k->grabbedSubplot = -1;
+  if (subplot < 0 || subplot >= InstanceSubplotCapacity ||
+      !hasMouseHandler(&r->subplots[subplot], ItemKindMouseDrag))
+    return 0;
+  FieldText f;
+  double number = 0;
+  if (!findEditedField(k, r, &f) || !parseDecimalNumber(f.value, f.length, nullptr, &number))
+    return 0;
+  EventRecord* event = &k->event;
+  event->validBits = EventHasX1 | EventHasId | EventHasNb;
+  event->id = truncateToInt32(f.record[DisplayCellId]);
+  event->nb = truncateToInt32(f.record[DisplayCellIndex]);
+  event->x1 = number;
+  int st = openMouseUndoLevel(k, instance, MouseUndoNumberField);
+  if (st != 0) return st;
+  st = runMouseHandler(h, instance, subplot, ItemKindMouseDrag);
+  if (st == 0) return KernelStatusRedraw;
+  // A handler that refused the number through cancel leaves no undo step
+  // and is no failure.
+  dropMouseUndoLevel(h->kernel, instance);
+  return st == KernelStatusCancelled ? 0 : st;
+}

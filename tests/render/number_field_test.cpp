@@ -1,0 +1,212 @@
+// The editable number field: the press that starts an edit, the keys that
+// change the value text in place, Enter and the next press that commit it
+// through the mousedrag handler, and an edited record that a redraw has
+// moved or cut short.
+#include "render/number_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/status.h"
+#include "figures/display_list.h"
+#include "figures/plot_memory.h"
+#include "kernel/kernel_status.h"
+#include "kernel/key_events.h"
+#include "render/hit_test.h"
+#include "tests/render/mouse_fixture.h"
+
+namespace number_field_test {
+
+// One field "v" showing 15 (two more text lines before it while n is 0),
+// whose mousedrag handler stores [_x1 _id _nb] in n.
+const char functions[] =
+    "function paint(n)\n"
+    " if isequal(n, 0)\n  text('a'); text('b');\n end\n"
+    " textfield('v', '', 15, id=3)\n"
+    "endfunction\n"
+    "function n = set(x, i, b)\n n = [x i b];\nendfunction\n";
+
+struct FieldFigure : MouseFigure {
+  FieldFigure()
+      : MouseFigure(functions, [](ItemBuilder& items, KernelContext* k, int32_t n) {
+          items.handler(ItemKindMouseDrag, nameId(k, "set"), {n},
+                        {nameId(k, "_x1"), nameId(k, "_id"), nameId(k, "_nb")}, {-1});
+        }) {}
+
+  double* list(int32_t* cells) {
+    double* data = nullptr;
+    findPlotBlock(getPlotMemory(host.kernel()), id, &data, cells);
+    return data;
+  }
+  // Position of the field's record; -1 none.
+  int32_t fieldAt() {
+    int32_t cells = 0;
+    double* data = list(&cells);
+    for (int32_t at = 0; at + DisplayHeaderCells <= cells;
+         at += DisplayHeaderCells + int32_t(data[at + DisplayCellLength]))
+      if (data[at] == double(DisplayItemKindTextField)) return at;
+    return -1;
+  }
+  double* field() {
+    int32_t cells = 0;
+    return list(&cells) + fieldAt() + DisplayCellPayload;
+  }
+  std::string value() {
+    const char* label = reinterpret_cast<const char*>(field() + 8);
+    return label + std::strlen(label) + 1;
+  }
+  // A press on the field, as the manipulate press hit-tests it.
+  void press() {
+    double* p = field();
+    KernelContext* k = host.kernel();
+    ASSERT_TRUE(hitTestSubplot(k, id, 0, subplot(0), (p[0] + p[1]) / 2, (p[2] + p[3]) / 2, 0, false,
+                               true, &k->event, k->drawingInterface, k->drawingContext));
+  }
+  int key(uint16_t c) { return handleKeyDown(&host.handle, id, c); }
+  void expectCaret(int32_t start, int32_t end) {
+    EXPECT_EQ(record()->editSelStart, start);
+    EXPECT_EQ(record()->editSelEnd, end);
+  }
+};
+
+TEST(NumberField, KeysEditTheValueInPlace) {
+  FieldFigure f;
+  f.press();
+  EXPECT_EQ(f.record()->editSubplot, 0);
+  EXPECT_EQ(f.record()->editRecordOffset, f.fieldAt());
+  f.expectCaret(0, 32000);
+  // Typing replaces the whole selection.
+  EXPECT_EQ(f.key('2'), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "2");
+  f.expectCaret(1, 1);
+  // Backspace at 0 without a selection and letters change nothing.
+  EXPECT_EQ(f.key(0xF702), KernelStatusRedraw);
+  f.expectCaret(0, 0);
+  EXPECT_EQ(f.key(8), KernelStatusRedraw);
+  EXPECT_EQ(f.key('x'), KernelStatusRedraw);
+  EXPECT_EQ(f.key('Z'), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "2");
+  f.expectCaret(0, 0);
+  // Insertion at the caret; e and E are part of a number.
+  for (uint16_t c : {'-', '.', 'e', 'E'}) EXPECT_EQ(f.key(c), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "-.eE2");
+  EXPECT_EQ(f.key(8), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "-.e2");
+  f.expectCaret(3, 3);
+  // Fourteen characters at most; the refused key still answers a redraw.
+  for (int i = 0; i < 12; i++) f.key('9');
+  EXPECT_EQ(f.value(), "-.e99999999992");
+  EXPECT_EQ(f.value().size(), 14u);
+  // A selection: the arrows put the caret at its start or its end.
+  for (int32_t end : {32000, 3}) {
+    f.record()->editSelStart = 1;
+    f.record()->editSelEnd = end;
+    EXPECT_EQ(f.key(0xF702), KernelStatusRedraw);
+    f.expectCaret(1, 1);
+    f.record()->editSelEnd = end;
+    EXPECT_EQ(f.key(0xF703), KernelStatusRedraw);
+    f.expectCaret(end > 14 ? 14 : end, end > 14 ? 14 : end);
+  }
+  // Backspace deletes a selection; the right arrow stops at the end.
+  f.record()->editSelStart = 0;
+  f.record()->editSelEnd = 13;
+  EXPECT_EQ(f.key(8), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "2");
+  EXPECT_EQ(f.key(0xF703), KernelStatusRedraw);
+  EXPECT_EQ(f.key(0xF703), KernelStatusRedraw);
+  f.expectCaret(1, 1);
+}
+
+TEST(NumberField, EnterCommitsThroughTheMousedragHandler) {
+  struct Case {
+    const char* typed;
+    int answer;
+    const char* stored;
+  } cases[] = {
+      {"1e-3", KernelStatusRedraw, "1e-3         3         1"},
+      {"-", 0, "0"},
+      {"", 0, "0"},
+  };
+  for (const Case& c : cases) {
+    FieldFigure f;
+    f.press();
+    EXPECT_EQ(f.key(8), KernelStatusRedraw);
+    for (const char* p = c.typed; *p; p++) f.key(uint16_t(*p));
+    int levels = f.undoLevels();
+    EXPECT_EQ(f.key(13), c.answer) << c.typed << f.host.err;
+    EXPECT_EQ(f.record()->editSubplot, -1);
+    EXPECT_EQ(f.record()->editRecordOffset, -1);
+    EXPECT_EQ(storedValueText(f.host, f.id, f.n), c.stored) << c.typed;
+    if (c.answer != KernelStatusRedraw) {
+      EXPECT_EQ(f.undoLevels(), levels);
+      continue;
+    }
+    EXPECT_EQ(f.host.kernel()->event.validBits, 0x1804u);
+    EXPECT_EQ(f.host.kernel()->event.x1, 0.001);
+    EXPECT_EQ(f.undoTag(), MouseUndoNumberField);
+    EXPECT_EQ(f.undoLevels(), levels + 1);
+    // With the edit over, keys go to the default shortcuts again.
+    EXPECT_EQ(f.key('x'), KernelErrorUndefinedElement);
+  }
+}
+
+TEST(NumberField, NextPressCommits) {
+  FieldFigure f;
+  f.press();
+  f.key('7');
+  f.down(1, 1);  // outside every subplot
+  EXPECT_EQ(f.record()->editSubplot, -1);
+  EXPECT_EQ(storedValueText(f.host, f.id, f.n), "7         3         1");
+}
+
+// The edited record must lie whole in the list with its texts and the
+// value's room; otherwise the key answers ErrorIllegal and ends the edit,
+// and nothing outside the list is read or written.
+TEST(NumberField, RecordNoLongerAFieldEndsTheEdit) {
+  enum Change { Shorter, LengthBeyondList, NoLabelEnd, NoValueRoom, OtherKind };
+  for (Change change : {Shorter, LengthBeyondList, NoLabelEnd, NoValueRoom, OtherKind}) {
+    FieldFigure f;
+    f.press();
+    int32_t at = f.fieldAt(), cells = 0;
+    double* data = f.list(&cells);
+    double* p = data + at + DisplayCellPayload;
+    int32_t length = int32_t(data[at + DisplayCellLength]);
+    char* text = reinterpret_cast<char*>(p + 8);
+    switch (change) {
+      case Shorter:
+        // The draw handlers ran again (as idle processing runs them)
+        // without the two text lines: the field now lies earlier.
+        ASSERT_EQ(storeVariableText(f.host, f.id, f.n, "1"), 0);
+        ASSERT_EQ(runDrawHandlers(&f.host.handle, f.id), 0);
+        ASSERT_LT(f.fieldAt(), at);
+        break;
+      case LengthBeyondList:
+        data[at + DisplayCellLength] = cells - at;
+        break;
+      case NoLabelEnd:
+        std::memset(text, 'x', size_t(length - 8) * 8);
+        break;
+      case NoValueRoom:
+        // A label that leaves fewer than 16 bytes for the value.
+        std::memset(text, 'x', size_t(length - 8) * 8 - 10);
+        text[size_t(length - 8) * 8 - 10] = 0;
+        break;
+      case OtherKind:
+        data[at] = DisplayItemKindText;
+        break;
+    }
+    data = f.list(&cells);
+    std::string before(reinterpret_cast<const char*>(data), size_t(cells) * 8);
+    EXPECT_EQ(f.key('5'), ErrorIllegal) << change;
+    EXPECT_EQ(f.record()->editSubplot, -1) << change;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.list(&cells)), size_t(cells) * 8), before)
+        << change;
+    // A commit of such a record runs nothing.
+    f.record()->editSubplot = 0;
+    EXPECT_EQ(commitNumberField(&f.host.handle, f.id), 0) << change;
+  }
+}
+
+}  // namespace number_field_test
