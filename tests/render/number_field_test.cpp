@@ -14,7 +14,6 @@
 #include "figures/plot_memory.h"
 #include "kernel/kernel_status.h"
 #include "kernel/key_events.h"
-#include "render/hit_test.h"
 #include "tests/render/mouse_fixture.h"
 
 namespace number_field_test {
@@ -57,12 +56,10 @@ struct FieldFigure : MouseFigure {
     const char* label = reinterpret_cast<const char*>(field() + 8);
     return label + std::strlen(label) + 1;
   }
-  // A press on the field, as the manipulate press hit-tests it.
+  // A press on the field starts its edit.
   void press() {
     double* p = field();
-    KernelContext* k = host.kernel();
-    ASSERT_TRUE(hitTestSubplot(k, id, 0, subplot(0), (p[0] + p[1]) / 2, (p[2] + p[3]) / 2, 0, false,
-                               true, &k->event, k->drawingInterface, k->drawingContext));
+    ASSERT_EQ(down((p[0] + p[1]) / 2, (p[2] + p[3]) / 2), KernelStatusRedraw) << host.err;
   }
   int key(uint16_t c) { return handleKeyDown(&host.handle, id, c); }
   void expectCaret(int32_t start, int32_t end) {
