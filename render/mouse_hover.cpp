@@ -13,6 +13,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "render/hit_test.h"
+#include "render/layout_editing.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"
 #include "render/subplot_selection.h"
@@ -57,12 +58,20 @@ const char* toolStatusText(SubplotRecord* s, int32_t tool, bool shift, bool corn
   }
 }
 
-// Outside manipulate mode: the status text of the tool under the pointer.
-int hoverTool(KernelContext* k, int32_t instance, int32_t i, bool shift) {
+// Outside manipulate mode: the status text of the tool under the pointer;
+// in free layout a selected subplot's corner handle may lie outside every
+// plot.
+int hoverTool(KernelContext* k, int32_t instance, int32_t i, double x, double y, bool shift) {
   InstanceRecord* r = findInstanceRecord(k, instance);
-  if (i < 0 || r->subplots[i].drawHandler < 0) return 0;
+  int32_t cornerSubplot = -1, corner = 0;
+  bool onCorner = k->mouseMode == MouseModeSelect && r->freeLayout &&
+                  findCornerHandle(r, x, y, &cornerSubplot, &corner);
+  if (i < 0 && onCorner)
+    i = cornerSubplot;
+  else if (i < 0 || r->subplots[i].drawHandler < 0)
+    return 0;
   SubplotRecord* s = &r->subplots[i];
-  const char* text = toolStatusText(s, getMouseTool(k, shift, s), shift, false);
+  const char* text = toolStatusText(s, getMouseTool(k, shift, s), shift, onCorner);
   if (text != nullptr) showStatusText(k, instance, text);
   return 0;
 }
@@ -164,7 +173,7 @@ int handleMouseOver(KernelHandle* h, int32_t instance, double x, double y, bool 
   if (r->editSubplot >= 0) return 0;
   k->grabbedSubplot = -1;
   int32_t i = findSubplotAtPoint(r, x, y, false);
-  if (k->mouseMode != MouseModeManipulate) return hoverTool(k, instance, i, shift);
+  if (k->mouseMode != MouseModeManipulate) return hoverTool(k, instance, i, x, y, shift);
   if (i < 0 || r->subplots[i].drawHandler < 0) return sendMouseOut(h, instance, true, nullptr);
   return hoverManipulate(h, instance, i, x, y, shift);
 }

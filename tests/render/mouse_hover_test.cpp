@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/kernel_status.h"
+#include "kernel/layout_choice.h"
 #include "render/mouse_tools.h"
 #include "render/subplot_selection.h"
 #include "tests/render/mouse_fixture.h"
@@ -106,6 +107,11 @@ TEST(MouseHover, StatusTextsOfTheTools) {
     f.subplot(0)->scaleFlags = flags;
     EXPECT_EQ(f.texts.last(), c.text) << c.mode;
   }
+  // In free layout a selected subplot's corner handle offers resizing.
+  ASSERT_EQ(setFreeLayout(f.host.kernel(), f.id, true), 0);
+  f.record()->selection = 1;
+  EXPECT_EQ(f.over(f.subplot(0)->outerLeft + 1, f.subplot(0)->outerTop + 1), 0);
+  EXPECT_EQ(f.texts.last(), "Resize");
 }
 
 TEST(MouseHover, DoubleAndContextClicks) {
@@ -122,11 +128,14 @@ TEST(MouseHover, DoubleAndContextClicks) {
   f.mode(MouseModeZoom);
   EXPECT_EQ(handleMouseDoubleClick(&f.host.handle, f.id, x, y, false), 0);
   EXPECT_EQ(storedValueText(f.host, f.id, f.n), "1");
-  // The mode comes back whether the press acts or fails.
-  for (double at : {x, 1.0}) {
-    EXPECT_EQ(handleContextClick(&f.host.handle, f.id, at, at), KernelStatusNothingDone);
-    EXPECT_EQ(getMouseMode(f.host.kernel()), MouseModeZoom);
-  }
+  // The subplot under the pointer becomes the selection; the mode comes
+  // back whether the press acts or fails.
+  EXPECT_EQ(handleContextClick(&f.host.handle, f.id, x, y), 0);
+  EXPECT_EQ(f.record()->selection, 1u);
+  EXPECT_EQ(getMouseMode(f.host.kernel()), MouseModeZoom);
+  EXPECT_EQ(handleContextClick(&f.host.handle, f.id, -50, -50), KernelStatusNothingDone);
+  EXPECT_EQ(f.record()->selection, 0u);
+  EXPECT_EQ(getMouseMode(f.host.kernel()), MouseModeZoom);
   EXPECT_EQ(handleContextClick(&f.host.handle, 99, x, y), KernelErrorNoInstance);
   EXPECT_EQ(getMouseMode(f.host.kernel()), MouseModeZoom);
 }

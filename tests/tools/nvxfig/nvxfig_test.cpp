@@ -359,7 +359,9 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       {"mode 5; cursor 2 2; down 200 150", "5\n8\n10200\n", true},
       {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2", "2\n2\n3\n0\n", false},
       {"mode 4; wheel 200 150 0 -1", "4\n10201\n", true},
-      {"context 200 150; cursor 200 150", "10200\n0\n", false},
+      // The context click selects the subplot (its frame is painted) and
+      // leaves the mode as it was.
+      {"context 200 150; cursor 200 150", "10200\n0\n", true},
       {"over 200 150; dclick 200 150 shift; mode 3; over 2 2", "0\n0\n3\n0\n", false},
       {"key l; key 0xF703; key 4; cursor 200 150", "10201\n10041\n0\n6\n", false},
   };
