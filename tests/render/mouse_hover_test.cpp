@@ -48,6 +48,11 @@ TEST(MouseHover, MouseoutRunsBeforeTheNextMouseover) {
   EXPECT_EQ(f.over(f.midX(0), f.midY(0)), 0) << f.host.err;
   EXPECT_EQ(f.over(f.midX(0) + 1, f.midY(0)), 0);
   EXPECT_EQ(f.record()->mouseOverSubplot, 0);
+  // A move too soon runs nothing.
+  f.host.kernel()->mouseThreshold = 1;
+  EXPECT_EQ(f.over(f.midX(1), f.midY(1)), KernelStatusTooSoon);
+  EXPECT_EQ(f.record()->mouseOverSubplot, 0);
+  f.host.kernel()->mouseThreshold = 0;
   // Into B: A's mouseout (n becomes 1), then B's mouseover, then a redraw.
   EXPECT_EQ(f.over(f.midX(1), f.midY(1)), KernelStatusRedraw);
   EXPECT_EQ(f.texts.shown, (std::vector<std::string>{"over 0", "over 0", "over 1"}));

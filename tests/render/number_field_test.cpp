@@ -97,14 +97,17 @@ TEST(NumberField, KeysEditTheValueInPlace) {
   EXPECT_EQ(f.value(), "-.e99999999992");
   EXPECT_EQ(f.value().size(), 14u);
   // A selection: the arrows put the caret at its start or its end.
-  for (int32_t end : {32000, 3}) {
-    f.record()->editSelStart = 1;
-    f.record()->editSelEnd = end;
+  struct Selection {
+    int32_t start, end, caretAtEnd;
+  } selections[] = {{0, 32000, 14}, {1, 3, 3}};
+  for (const Selection& c : selections) {
+    f.record()->editSelStart = c.start;
+    f.record()->editSelEnd = c.end;
     EXPECT_EQ(f.key(0xF702), KernelStatusRedraw);
-    f.expectCaret(1, 1);
-    f.record()->editSelEnd = end;
+    f.expectCaret(c.start, c.start);
+    f.record()->editSelEnd = c.end;
     EXPECT_EQ(f.key(0xF703), KernelStatusRedraw);
-    f.expectCaret(end > 14 ? 14 : end, end > 14 ? 14 : end);
+    f.expectCaret(c.caretAtEnd, c.caretAtEnd);
   }
   // Backspace deletes a selection; the right arrow stops at the end.
   f.record()->editSelStart = 0;
