@@ -155,9 +155,13 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   if (r == nullptr) return KernelErrorNoInstance;
   if (!instanceHasFigures(k, instance)) return KernelStatusNothingDone;
   r->idlePausedFlag = 0;
-  // A press commits the number field under edit and ends its edit.
+  // A press commits the number field under edit and ends its edit; a
+  // committed number is shown as Enter shows it, whatever the press does.
   if (r->editSubplot >= 0) {
-    commitNumberField(h, instance);
+    if (commitNumberField(h, instance) == KernelStatusRedraw) {
+      redrawInstance(h, instance);
+      runWatchHandlers(h, instance);
+    }
     k = h->kernel;
     r = findInstanceRecord(k, instance);
     r->editSubplot = -1;

@@ -156,8 +156,11 @@ TEST(NumberField, NextPressCommits) {
   FieldFigure f;
   f.press();
   f.key('7');
-  f.down(1, 1);  // outside every subplot
+  int32_t at = f.fieldAt();
+  EXPECT_EQ(f.down(1, 1), KernelStatusNothingDone);  // outside every subplot
   EXPECT_EQ(f.record()->editSubplot, -1);
+  // The figure was recomputed from the new n: the text lines are gone.
+  EXPECT_LT(f.fieldAt(), at);
   EXPECT_EQ(storedValueText(f.host, f.id, f.n), "7         3         1");
 }
 
