@@ -161,6 +161,17 @@ TEST(LayoutEditing, ClicksChangeTheSelectionAndLeaveNoUndoLevel) {
   EXPECT_EQ(f.undoLevels(), levels);
 }
 
+TEST(LayoutEditing, WithoutInvertingFramesTheHostRepaints) {
+  MouseFigure f(line, {}, 2, 2);
+  f.host.drawing.interface.drawFocusRect = nullptr;
+  f.mode(MouseModeSelect);
+  EXPECT_EQ(f.down(cellX(f, 0), cellY(f, 0)), 0);
+  EXPECT_EQ(f.drag(cellX(f, 0) + 3, cellY(f, 0)), KernelStatusRedraw);  // rebuilt in place
+  EXPECT_EQ(f.drag(cellX(f, 0) + 6, cellY(f, 0)), KernelStatusRedraw);  // outline only
+  EXPECT_EQ(f.up(), KernelStatusRedraw);
+  EXPECT_EQ(f.host.kernel()->outlineShown, 0);
+}
+
 TEST(LayoutEditing, UserInterfaceBitRefusesLayoutDrags) {
   for (bool freeLayout : {false, true}) {
     SCOPED_TRACE(freeLayout);
