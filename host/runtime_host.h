@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/text_conversions.h"
+#include "kernel/figure_menu.h"
 #include "kernel/kernel_context.h"
 
 // Where the busy state shows: the main frame's status bar.
@@ -86,6 +87,51 @@ class RuntimeHost : public KernelHostInterface {
   void setStatusTextCallback(StatusTextFn callback, void* data);
   void setDrawingDriver(const DrawingInterface* interface);
   void setDrawingContext(void* context);
+
+  // The document's figure, layout and mouse-mode commands on the selected
+  // subplots. Without a kernel the queries answer no selection: mouse mode
+  // 1, flags 0, nothing mixed, nothing editable.
+  void setMouseMode(int32_t mode);
+  int32_t getMouseMode();
+  bool instanceHasFigures(int32_t id);
+  void toggleSelectedScaleLock(int32_t id);
+  bool isSelectedScaleLocked(int32_t id, bool* mixed);
+  bool canLockSelectedScale(int32_t id);
+  void setSelectedScaleFlags(int32_t id, int32_t mask, int32_t value);
+  void getSelectedScaleFlags(int32_t id, int32_t* common, int32_t* changeable, int32_t* mixed);
+  bool getSelectedViewFlags(int32_t id, SelectedViewFlags* flags);
+  void setSelectedAutoTarget(int32_t id, bool on);
+  void setSelectedAutoViewPoint(int32_t id, bool on);
+  void setSelectedAutoUpVector(int32_t id, bool on);
+  void setSelectedPerspective(int32_t id, bool on);
+  void setSelectedOptionFlags(int32_t id, int32_t mask, int32_t value);
+  void getSelectedOptionFlags(int32_t id, int32_t* common, int32_t* applicable, int32_t* mixed);
+  bool isIdleProcessingOn(int32_t id);
+  void setIdleProcessing(int32_t id, bool on);
+  void setSubplotGridWithUndo(int32_t id, int32_t rows, int32_t columns);
+  void setFreeLayout(int32_t id, bool fixedSize);
+  bool getFreeLayoutState(int32_t id, uint8_t* allFixed, uint8_t* allRelative);
+  bool isLayoutEditable(int32_t id);
+  void getSubplotGrid(int32_t id, int32_t* rows, int32_t* columns);
+  int chooseSubplotPlot(int32_t id, int32_t plot);
+  int32_t getPlotMenuItemState(int32_t id, int32_t plot);
+
+  // The application's menus, languages, imports and exports (labels are
+  // UTF-8, not terminated, valid until the next kernel operation).
+  int findNthDeclaration(int32_t id, char kindLetter, int32_t* position, const char** label,
+                         int32_t* labelLength, int32_t* submenu, int32_t* menuTitle);
+  int findNthFigureDeclaration(int32_t id, int32_t* position, const char** label,
+                               int32_t* labelLength, int32_t* submenu);
+  int getNthLanguage(int32_t id, int32_t* position, const char** first, int32_t* firstLength,
+                     const char** second, int32_t* secondLength);
+  int setInstanceLanguage(int32_t id, int32_t position);
+  int runMenuHandler(int32_t id, int32_t position);
+  int runImportHandler(int32_t id, int32_t position, const char* text, int32_t length);
+  int runExportHandler(int32_t id, int32_t position, int32_t linkEntry, const char** text,
+                       int32_t* length);
+  int32_t updateMenuFlags(int32_t id, int32_t position, int32_t textKey, const char* text,
+                          int32_t length);
+  bool testUserInterfaceOption(int32_t id, int32_t query);
 
  private:
   KernelContext* context() const { return kernel.kernel; }

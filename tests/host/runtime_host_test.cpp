@@ -155,4 +155,36 @@ TEST_F(RuntimeHostTest, ScreenInterfaceIsResetAndInstalledBeforeAPaint) {
   screenDrawingInterface = saved;
 }
 
+TEST_F(RuntimeHostTest, WithoutKernelTheMenuCommandsSeeNoSelection) {
+  RuntimeHost host(4096, 4096);
+  ASSERT_EQ(host.block, nullptr);
+  EXPECT_EQ(host.getMouseMode(), 1);
+  int32_t common = -1, changeable = -1, mixed = 7;
+  host.getSelectedScaleFlags(0, &common, &changeable, &mixed);
+  EXPECT_EQ(common, 0);
+  EXPECT_EQ(changeable, 0);
+  EXPECT_EQ(mixed, 7);  // left as it was
+  common = changeable = -1;
+  host.getSelectedOptionFlags(0, &common, &changeable, nullptr);
+  EXPECT_EQ(common | changeable, 0);
+  SelectedViewFlags view{true, true, true, true, true, true, true, true};
+  EXPECT_FALSE(host.getSelectedViewFlags(0, &view));
+  EXPECT_FALSE(view.target || view.perspectiveMixed);
+  EXPECT_EQ(host.getPlotMenuItemState(0, -3), 0);
+  EXPECT_EQ(host.updateMenuFlags(0, 3, 0, nullptr, 0), 0);
+  bool locked = true;
+  EXPECT_FALSE(host.isSelectedScaleLocked(0, &locked));
+  EXPECT_FALSE(host.instanceHasFigures(0) || host.canLockSelectedScale(0) ||
+               host.isLayoutEditable(0) || host.getFreeLayoutState(0, nullptr, nullptr) ||
+               host.testUserInterfaceOption(0, 1) || host.isIdleProcessingOn(0));
+  int32_t position = -1;
+  EXPECT_EQ(host.findNthDeclaration(0, 'm', &position, nullptr, nullptr, nullptr, nullptr), 10004);
+  EXPECT_EQ(host.getNthLanguage(0, &position, nullptr, nullptr, nullptr, nullptr), 10004);
+  EXPECT_EQ(host.runMenuHandler(0, 1), 10004);
+  EXPECT_EQ(host.chooseSubplotPlot(0, -1), 10004);
+  host.setMouseMode(3);
+  host.setSubplotGridWithUndo(0, 2, 2);
+  EXPECT_EQ(host.getMouseMode(), 1);
+}
+
 }  // namespace runtime_host_test

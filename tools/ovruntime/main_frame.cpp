@@ -19,7 +19,9 @@
 #include "host/platform/file_types.h"
 #include "host/platform/preference_commands.h"
 #include "host/platform/preferences_file.h"
+#include "tools/ovruntime/application_menus.h"
 #include "tools/ovruntime/break_key.h"
+#include "tools/ovruntime/document_commands.h"
 #include "tools/ovruntime/kernel_call.h"
 #include "tools/ovruntime/runtime_commands.h"
 #include "tools/ovruntime/runtime_messages.h"
@@ -81,6 +83,8 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   document->setTextsChangedHook(
       [](void* data) {
         auto* frame = static_cast<MainFrame*>(data);
+        // The language or the menus changed: the menus in the new language.
+        frame->rebuildApplicationMenus(false);
         frame->texts_->reload();
         frame->refreshWindowTitle();
       },
@@ -240,7 +244,26 @@ void MainFrame::refreshWindowTitle() {
   setWindowTitle(QString::fromStdString(runtimeWindowTitle(document_->title())));
 }
 
+void MainFrame::rebuildApplicationMenus(bool removeForbidden) {
+  MenuHooks hooks{[this](int32_t id) { runCommand(id); },
+                  [this](QMenu* menu) { updateMenu(menu); }};
+  {
+    KernelCall call;
+    RuntimeHost* host = document_->host();
+    int32_t instance = document_->instanceId();
+    buildApplicationMenus(host, instance, menuBar(), ApplicationMenuIds{}, hooks);
+    if (removeForbidden) removeForbiddenStandardMenus(host, instance, menuBar());
+  }
+  menuBar()->update();
+  updateAllCommands();
+}
+
 void MainFrame::runCommand(int32_t id) {
+  if (isDocumentCommand(id)) {
+    runDocumentCommand(document_, id);
+    updateAllCommands();
+    return;
+  }
   switch (id) {
     case CmdResetData:
       if (document_->canResetData()) document_->resetData();
@@ -296,6 +319,13 @@ void MainFrame::runCommand(int32_t id) {
 }
 
 void MainFrame::updateCommand(int32_t id, QAction* action) {
+  if (isDocumentCommand(id)) {
+    // The kernel's state is not asked while a kernel call runs.
+    CommandState state;
+    if (!KernelCall::running() && documentCommandState(document_, id, &state))
+      applyCommandState(action, state);
+    return;
+  }
   switch (id) {
     case CmdResetData:
       action->setEnabled(!KernelCall::running() && document_->canResetData());
@@ -344,8 +374,8 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
       break;
     }
     default:
-      // Commands of the figure, layout, printing, clipboard and text
-      // windows have no handler in this window yet.
+      // Commands of printing and the clipboard have no handler in this
+      // window yet.
       action->setEnabled(false);
       break;
   }
@@ -361,6 +391,11 @@ void MainFrame::updateAllCommands() {
   for (const auto& [id, a] : actions_) updateCommand(id, a);
 }
 
+void MainFrame::updateToolbarCommands() {
+  for (QAction* a : toolBar_->actions())
+    if (a->data().isValid()) updateCommand(a->data().toInt(), a);
+}
+
 void MainFrame::onTimer() {
   if (KernelCall::running()) return;
   {
@@ -368,7 +403,7 @@ void MainFrame::onTimer() {
     document_->host()->resumeEngineTasks();
   }
   document_->redrawIfNeeded();
-  updateAllCommands();
+  updateToolbarCommands();
 }
 
 void MainFrame::timerEvent(QTimerEvent* event) {

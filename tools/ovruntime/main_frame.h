@@ -50,10 +50,14 @@ class MainFrame : public QMainWindow {
 
   // The document's title, a dash and "Orvane Runtime".
   void refreshWindowTitle();
+  // The application's menus, Plots, Language, Paste As and Copy As built
+  // again; at start also the standard menus the application forbids go.
+  void rebuildApplicationMenus(bool removeForbidden);
   void runCommand(int32_t id);
   // Enables, checks and names the action by the command's update rule.
   void updateCommand(int32_t id, QAction* action);
   void updateAllCommands();
+  void updateToolbarCommands();
   // The 10 ms timer's step; returns at once while a kernel call runs.
   void onTimer();
 

@@ -92,7 +92,13 @@ void RuntimeDocument::resetData() {
   }
   if (status == 0) {
     updateViews();
+    setModified(false);
     return;
   }
   handleStatus(status, "Reset error");
+}
+
+void RuntimeDocument::applicationMenuDone(int status) {
+  if (status == KernelStatusRedraw || status == KernelStatusMenusChanged) setModified(true);
+  handleStatus(status, "Menu error");
 }

@@ -56,6 +56,13 @@ class RuntimeDocument {
   // Reset Data: the instance's init handlers run again.
   bool canResetData();
   void resetData();
+  // The status of an application-menu command: a changed figure marks the
+  // document modified; a failure shows the kernel's text or "Menu error".
+  void applicationMenuDone(int status);
+
+  // Kept as the class library keeps it; nothing is ever saved.
+  bool isModified() const { return modified_; }
+  void setModified(bool on) { modified_ = on; }
 
  private:
   RuntimeHost* host_;
@@ -63,6 +70,7 @@ class RuntimeDocument {
   std::u16string appTitle_;
   std::string title_ = "Untitled";
   std::string aboutCreditText_;
+  bool modified_ = false;
   UpdateViewsFn updateViews_ = nullptr;
   void* updateData_ = nullptr;
   MessageFn message_ = nullptr;

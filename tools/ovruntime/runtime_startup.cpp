@@ -142,6 +142,7 @@ int runOvruntime(int argc, char** argv) {
         &frame);
     if (loaded) {
       document.applicationLoaded(credits);
+      frame.rebuildApplicationMenus(true);
       frame.refreshWindowTitle();
     }
     if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
