@@ -133,6 +133,27 @@ class RuntimeHost : public KernelHostInterface {
                           int32_t length);
   bool testUserInterfaceOption(int32_t id, int32_t query);
 
+  // The figure view's operations: the mouse, wheel and keys on the figure,
+  // its cursor, the clipboard copy, printing, selection and undo.
+  int handleMouseDown(int32_t id, double x, double y, bool shift);
+  int handleMouseDrag(int32_t id, double x, double y, bool shift);
+  int handleMouseUp(int32_t id, bool shift);
+  int handleMouseOver(int32_t id, double x, double y, bool shift);
+  int handleMouseDoubleClick(int32_t id, double x, double y, bool shift);
+  int handleMouseScroll(int32_t id, double x, double y, double horizontal, double vertical,
+                        bool shift);
+  int handleContextClick(int32_t id, double x, double y);
+  int handleKeyDown(int32_t id, uint16_t key);
+  int32_t getCursorShape(int32_t id, double x, double y, bool shift);
+  void getCopyBounds(int32_t id, double* left, double* right, double* top, double* bottom);
+  int drawForCopy(int32_t id, double left, double right, double top, double bottom);
+  void invalidateSubplotLayouts(int32_t id);
+  int selectAllSubplots(int32_t id, bool on);
+  int undoInstance(int32_t id);
+  int redoInstance(int32_t id);
+  bool canUndoInstance(int32_t id);
+  bool canRedoInstance(int32_t id);
+
  private:
   KernelContext* context() const { return kernel.kernel; }
 };

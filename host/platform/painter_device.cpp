@@ -77,7 +77,13 @@ struct SavedState {
 }  // namespace
 
 struct PainterDevice::Impl {
-  QImage image;
+  Impl() : image(ownImage) {}
+  // Painting on a caller's image, which outlives the device.
+  explicit Impl(QImage* target) : image(*target) {}
+
+  QImage ownImage;
+  QImage& image;  // the raster painted on; null for a vector or printer device
+  QSize size;
   std::unique_ptr<QSvgGenerator> svg;
   QPainter painter;
   bool painting = false;
@@ -140,6 +146,7 @@ std::unique_ptr<PainterDevice> PainterDevice::createImage(int32_t width, int32_t
   impl->image = QImage(width, height, QImage::Format_RGB32);
   if (impl->image.isNull()) return nullptr;
   impl->image.fill(qcolour(background));
+  impl->size = impl->image.size();
   if (!impl->begin(&impl->image)) return nullptr;
   return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
 }
@@ -153,17 +160,30 @@ std::unique_ptr<PainterDevice> PainterDevice::createSvg(const char* path, int32_
   impl->svg->setFileName(QString::fromUtf8(path));
   impl->svg->setSize(QSize(width, height));
   impl->svg->setViewBox(QRect(0, 0, width, height));
+  impl->size = QSize(width, height);
   if (!impl->begin(impl->svg.get())) return nullptr;
   return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
 }
 
-int32_t PainterDevice::width() const {
-  return impl_->svg ? impl_->svg->size().width() : impl_->image.width();
+std::unique_ptr<PainterDevice> PainterDeviceImage::onImage(QImage* image) {
+  if (image == nullptr || image->isNull()) return nullptr;
+  auto impl = std::make_unique<PainterDevice::Impl>(image);
+  impl->size = image->size();
+  if (!impl->begin(image)) return nullptr;
+  return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
 }
 
-int32_t PainterDevice::height() const {
-  return impl_->svg ? impl_->svg->size().height() : impl_->image.height();
+std::unique_ptr<PainterDevice> PainterDeviceImage::onPaintDevice(QPaintDevice* device) {
+  if (device == nullptr) return nullptr;
+  auto impl = std::make_unique<PainterDevice::Impl>();
+  impl->size = QSize(device->width(), device->height());
+  if (!impl->begin(device)) return nullptr;
+  return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
 }
+
+int32_t PainterDevice::width() const { return impl_->size.width(); }
+
+int32_t PainterDevice::height() const { return impl_->size.height(); }
 
 bool PainterDevice::finish() {
   if (!impl_->painting) return true;

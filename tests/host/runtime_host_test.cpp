@@ -73,6 +73,33 @@ TEST_F(RuntimeHostTest, WithoutKernelEveryOperationAnswersItsFixedValue) {
   EXPECT_EQ(host.block, nullptr);
 }
 
+TEST_F(RuntimeHostTest, WithoutKernelTheViewOperationsAnswerTheirFixedValues) {
+  RuntimeHost host(4096, 4096);
+  ASSERT_EQ(host.block, nullptr);
+  EXPECT_EQ(host.handleMouseDown(0, 1, 2, false), KernelStatusNothingDone);
+  EXPECT_EQ(host.handleMouseDrag(0, 1, 2, true), KernelStatusNothingDone);
+  EXPECT_EQ(host.handleMouseUp(0, false), KernelStatusNothingDone);
+  EXPECT_EQ(host.handleMouseOver(0, 1, 2, false), KernelStatusNothingDone);
+  EXPECT_EQ(host.handleMouseDoubleClick(0, 1, 2, false), KernelStatusNothingDone);
+  EXPECT_EQ(host.handleMouseScroll(0, 1, 2, 0, -1, false), 0);
+  EXPECT_EQ(host.handleContextClick(0, 1, 2), 0);
+  EXPECT_EQ(host.getCursorShape(0, 1, 2, false), 0);
+  double bounds[4] = {-1, -1, -1, -1};
+  host.getCopyBounds(0, &bounds[0], &bounds[1], &bounds[2], &bounds[3]);
+  EXPECT_EQ(bounds[0], 0);
+  EXPECT_EQ(bounds[1], 100);
+  EXPECT_EQ(bounds[2], 0);
+  EXPECT_EQ(bounds[3], 100);
+  EXPECT_EQ(host.handleKeyDown(0, 'a'), host.createStatus);
+  EXPECT_EQ(host.drawForCopy(0, 0, 10, 0, 10), host.createStatus);
+  EXPECT_EQ(host.selectAllSubplots(0, true), host.createStatus);
+  EXPECT_EQ(host.undoInstance(0), host.createStatus);
+  EXPECT_EQ(host.redoInstance(0), host.createStatus);
+  EXPECT_FALSE(host.canUndoInstance(0));
+  EXPECT_FALSE(host.canRedoInstance(0));
+  host.invalidateSubplotLayouts(0);
+}
+
 TEST_F(RuntimeHostTest, HalvesTheRequestUntilABlockIsObtained) {
   setHostBlockAllocator(failAbove4MiB);
   RuntimeHost host(8 * MiB, 64 * MiB);

@@ -1,12 +1,15 @@
 #include "tools/ovruntime/figure_view.h"
 
+#include <QAction>
 #include <QPainter>
+#include <QPrinter>
 #include <QTimerEvent>
 
 #include "host/drawing_driver.h"
 #include "host/platform/painter_device_image.h"
 #include "kernel/kernel_status.h"
 #include "tools/ovruntime/kernel_call.h"
+#include "tools/ovruntime/runtime_commands.h"
 
 namespace {
 
@@ -18,16 +21,31 @@ uint32_t deviceColour(const QColor& c) {
 
 }  // namespace
 
-FigureView::FigureView(RuntimeDocument* document, QWidget* parent)
-    : QWidget(parent), document_(document) {
+FigureView::FigureView(RuntimeDocument* document, QWidget* parent,
+                       std::unique_ptr<ViewKernel> kernel)
+    : QWidget(parent), document_(document), kernel_(std::move(kernel)) {
+  if (kernel_ == nullptr)
+    kernel_ = std::make_unique<HostViewKernel>(document->host(), document->instanceId());
   // The paint covers the whole client area: nothing is erased before it.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  // Moves without a button reach the kernel too (hover, cursor).
+  setMouseTracking(true);
+  figureFont_.face = u"Arial";
+  figureFont_.height = -11;
+  ::setFigureFont(&figureFont_);
   timerId_ = startTimer(IdleTimerMs);
 }
 
 FigureView::~FigureView() {
   if (timerId_ != 0) killTimer(timerId_);
+  ::setFigureFont(nullptr);
+}
+
+void FigureView::setFigureFont(const DeviceFont& font) {
+  figureFont_ = font;
+  ::setFigureFont(&figureFont_);
+  update();
 }
 
 void FigureView::eraseFigureBackground(DeviceContext* device) {
@@ -35,45 +53,47 @@ void FigureView::eraseFigureBackground(DeviceContext* device) {
                         deviceColour(palette().color(QPalette::Base)));
 }
 
-void FigureView::onDraw() {
-  if (KernelCall::running()) {
-    // A paint from inside a kernel call (a dialog it shows): the kernel is
-    // not entered again.
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-    painter.drawImage(0, 0, lastFigure_);
-    return;
-  }
-  RuntimeHost* host = document_->host();
-  int32_t id = document_->instanceId();
+void FigureView::renderFigure() {
   KernelCall call;
-  resetScreenDrawingInterface(host);
+  kernel_->setDrawingDriver(resetScreenDrawingParameters());
   if (width() != figureWidth_ || height() != figureHeight_) {
     figureWidth_ = width(), figureHeight_ = height();
-    host->setFigureArea(id, 0, figureWidth_, 0, figureHeight_);
-    host->redrawInstance(id);
+    figure_ = QImage();
+    kernel_->setFigureArea(0, figureWidth_, 0, figureHeight_);
+    kernel_->redrawInstance();
   }
-  if (figureWidth_ < 1 || figureHeight_ < 1) return;
-  std::unique_ptr<PainterDevice> device =
-      PainterDevice::createImage(figureWidth_, figureHeight_, getBackgroundColour());
-  QPainter painter(this);
-  if (device == nullptr) {
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-    return;
-  }
+  if (figure_.isNull() && figureWidth_ > 0 && figureHeight_ > 0)
+    figure_ = QImage(figureWidth_, figureHeight_, QImage::Format_RGB32);
+  std::unique_ptr<PainterDevice> device = PainterDeviceImage::onImage(&figure_);
+  if (device == nullptr) return;
   // The drawing context lives only for this call.
-  host->setDrawingContext(device.get());
+  kernel_->setDrawingContext(device.get());
   eraseFigureBackground(device.get());
-  host->drawInstanceFigure(id);
-  host->setDrawingContext(nullptr);
-  if (const QImage* image = PainterDeviceImage::of(*device)) {
-    lastFigure_ = *image;
-    painter.drawImage(0, 0, lastFigure_);
-  }
+  kernel_->drawInstanceFigure();
+  kernel_->setDrawingContext(nullptr);
+}
+
+void FigureView::repaintNow() {
+  renderFigure();
+  showImage();
+}
+
+void FigureView::showImage() {
+  if (!isVisible()) return;
+  fresh_ = true;
+  repaint();
+  fresh_ = false;
 }
 
 void FigureView::paintEvent(QPaintEvent*) {
-  onDraw();
+  // A paint from inside a kernel call (a dialog it shows) shows the last
+  // image: the kernel is not entered again.
+  if ((!fresh_ || figure_.size() != size()) && !KernelCall::running()) renderFigure();
+  QPainter painter(this);
+  if (figure_.isNull() || figure_.size() != size())
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+  if (!figure_.isNull()) painter.drawImage(0, 0, figure_);
+  painter.end();
   if (painted_ != nullptr) {
     PaintedFn fn = painted_;
     painted_ = nullptr;
@@ -86,9 +106,9 @@ void FigureView::onTimer() {
   int status;
   {
     KernelCall call;
-    status = document_->host()->pollIdle(document_->instanceId());
+    status = kernel_->pollIdle();
   }
-  if (status == KernelStatusRedraw) repaint();
+  if (status == KernelStatusRedraw) repaintNow();
 }
 
 void FigureView::timerEvent(QTimerEvent* event) {
@@ -97,4 +117,60 @@ void FigureView::timerEvent(QTimerEvent* event) {
     return;
   }
   QWidget::timerEvent(event);
+}
+
+bool FigureView::runCommand(int32_t id) {
+  switch (id) {
+    case CmdCopy:
+      onCopy();
+      return true;
+    case CmdSelectAll:
+      onSelectAll();
+      return true;
+    case CmdUndo:
+      onUndo();
+      return true;
+    case CmdRedo:
+      onRedo();
+      return true;
+    case CmdPrint:
+      runPrintDialog(false);
+      return true;
+    case CmdPrintPreview:
+      runPrintDialog(true);
+      return true;
+    case CmdPageSetup:
+      runPageSetup();
+      return true;
+    case CmdFigureFont:
+      chooseFigureFont();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FigureView::updateCommand(int32_t id, QAction* action) {
+  bool enabled = !KernelCall::running();
+  switch (id) {
+    case CmdUndo:
+      enabled = enabled && kernel_->canUndoInstance();
+      break;
+    case CmdRedo:
+      enabled = enabled && kernel_->canRedoInstance();
+      break;
+    case CmdSelectAll:
+      enabled = enabled && kernel_->instanceHasFigures();
+      break;
+    case CmdCopy:
+    case CmdPrint:
+    case CmdPrintPreview:
+    case CmdPageSetup:
+    case CmdFigureFont:
+      break;
+    default:
+      return false;
+  }
+  action->setEnabled(enabled);
+  return true;
 }

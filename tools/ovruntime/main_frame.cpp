@@ -79,6 +79,28 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   buildStatusBar();
   view_ = new FigureView(document, this);
   setCentralWidget(view_);
+  // The context menu's entries are the frame's commands.
+  FigureMenuHooks hooks;
+  hooks.runCommand = [](int32_t id, void* data) { static_cast<MainFrame*>(data)->runCommand(id); };
+  hooks.updateCommand = [](int32_t id, QAction* action, void* data) {
+    static_cast<MainFrame*>(data)->updateCommand(id, action);
+  };
+  hooks.buildPlotsMenu = [](QMenu* menu, void* data) {
+    auto* frame = static_cast<MainFrame*>(data);
+    MenuHooks entries{[frame](int32_t id) { frame->runCommand(id); },
+                      [frame](QMenu* m) { frame->updateMenu(m); }};
+    bool filled;
+    {
+      KernelCall call;
+      filled = buildPlotsMenu(frame->document_->host(), frame->document_->instanceId(), menu,
+                              CmdRemovePlot, CmdRemovePlot + 1, entries);
+    }
+    // The marks of the Plots entries, as the menu bar's show them.
+    if (filled) frame->updateMenu(menu);
+    return filled;
+  };
+  hooks.data = this;
+  view_->setMenuHooks(hooks);
   texts_ = std::make_unique<ApplicationTexts>(document, view_);
   document->setTextsChangedHook(
       [](void* data) {
@@ -259,6 +281,10 @@ void MainFrame::rebuildApplicationMenus(bool removeForbidden) {
 }
 
 void MainFrame::runCommand(int32_t id) {
+  if (view_->runCommand(id)) {
+    updateAllCommands();
+    return;
+  }
   if (isDocumentCommand(id)) {
     runDocumentCommand(document_, id);
     updateAllCommands();
@@ -319,6 +345,7 @@ void MainFrame::runCommand(int32_t id) {
 }
 
 void MainFrame::updateCommand(int32_t id, QAction* action) {
+  if (view_ != nullptr && view_->updateCommand(id, action)) return;
   if (isDocumentCommand(id)) {
     // The kernel's state is not asked while a kernel call runs.
     CommandState state;

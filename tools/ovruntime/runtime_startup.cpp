@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/appended_application.h"
 #include "host/host_dialog.h"
@@ -20,6 +23,7 @@
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/main_frame.h"
 #include "tools/ovruntime/runtime_messages.h"
+#include "tools/ovruntime/view_events.h"
 
 namespace {
 
@@ -31,16 +35,19 @@ void reportLoadFailure(const std::string& message, void*) { showRuntimeMessage(n
 
 bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
 
-// The window saved as PNG after its first paint, then closed.
+// The window saved as PNG after its first paint, then closed; the events
+// of OV_EVENTS are played on the view before.
 struct Snapshot {
   std::string path;
   MainFrame* frame = nullptr;
+  std::vector<ViewEvent> events;
   bool taken = false;
   bool written = false;
 
   void take() {
     if (taken) return;
     taken = true;
+    playViewEvents(frame, events);
     written = frame->grab().toImage().save(QString::fromStdString(path), "PNG");
     if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", path.c_str());
     frame->close();
@@ -53,6 +60,22 @@ struct Snapshot {
 };
 
 constexpr int SnapshotFallbackMs = 10000;
+
+// The events of the file named by OV_EVENTS (none without it); false with
+// a message when the file cannot be read or holds a line of no event.
+bool readViewEvents(const char* path, std::vector<ViewEvent>* events) {
+  if (path == nullptr || path[0] == 0) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string message;
+  if (!in) {
+    message = std::string("cannot read ") + path;
+  } else {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (parseViewEvents(text, events, &message)) return true;
+  }
+  std::fprintf(stderr, "ovruntime: %s\n", message.c_str());
+  return false;
+}
 
 void selectPlatform() {
   // Without a display the window is drawn off screen.
@@ -146,6 +169,7 @@ int runOvruntime(int argc, char** argv) {
       frame.refreshWindowTitle();
     }
     if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
+      if (!readViewEvents(std::getenv("OV_EVENTS"), &snapshot.events)) return 1;
       snapshot.path = path;
       snapshot.frame = &frame;
       frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);

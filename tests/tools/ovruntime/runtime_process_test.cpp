@@ -146,6 +146,54 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
+// The snapshot after the events were played; the offscreen platform's note
+// that it does not grab the mouse is not the runtime's.
+ProcessRun snapshotAfter(const std::string& program, const std::string& events,
+                         const std::string& png, const std::string& prefix = "") {
+  std::string file = png + ".events";
+  writeFile(file, events);
+  std::remove(png.c_str());
+  ProcessRun r = run(prefix + "OV_EVENTS='" + file + "' OV_SNAPSHOT='" + png + "' " +
+                     (prefix.empty() ? "QT_QPA_PLATFORM=offscreen '" : "env -u QT_QPA_PLATFORM '") +
+                     program + "'");
+  std::string err;
+  for (size_t at = 0; at < r.err.size();) {
+    size_t end = r.err.find('\n', at);
+    end = end == std::string::npos ? r.err.size() : end + 1;
+    if (r.err.compare(at, 16, "This plugin does") != 0) err += r.err.substr(at, end - at);
+    at = end;
+  }
+  r.err = err;
+  return r;
+}
+
+TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
+  const std::string& program = packedSample();
+  std::string plain = temp("plain.png"), zoomed = temp("zoomed.png");
+  ASSERT_EQ(snapshot(program, plain).status, 0);
+  // Key 2 chooses the zoom mode; a drag over the plot zooms into its box.
+  ProcessRun r = snapshotAfter(program,
+                               "# zoom\nkey 2\npress 300 200\nmove 350 250\nmove 400 300\n"
+                               "release 400 300\n",
+                               zoomed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  QImage before(QString::fromStdString(plain)), after(QString::fromStdString(zoomed));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before);
+
+  // Events that only hover and scroll outside the plot change nothing.
+  std::string idle = temp("idle.png");
+  r = snapshotAfter(program, "move 5 5\nmove 6 6\n", idle);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(QImage(QString::fromStdString(idle)), before);
+
+  // A line of no event ends the program before the window opens.
+  r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ovruntime: OV_EVENTS line 2: tap 3 4\n");
+}
+
 TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
   std::string good = readFile(packedSample());
   ASSERT_GT(good.size(), size_t(1000));

@@ -1,0 +1,28 @@
+// The OV_EVENTS test hook: a file of user actions on the figure, played
+// through the view's own event handlers after the first paint. One action
+// a line, points in view pixels:
+//   command ID | press X Y [shift] | middle X Y | move X Y | release X Y |
+//   double X Y | wheel X Y DELTA | key up|down|left|right|CHAR | context X Y
+// A move carries the button of the last press until its release.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MainFrame;
+
+struct ViewEvent {
+  enum Kind { Command, Press, Middle, Move, Release, Double, Wheel, Key, Context };
+  Kind kind;
+  double x = 0, y = 0;
+  int32_t value = 0;  // command id, wheel delta, or key: 0xF700 + arrow or a character
+  bool shift = false;
+  bool arrow = false;
+};
+
+// False with a message naming the line for a line that is none of these;
+// empty lines and lines starting with '#' are skipped.
+bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events, std::string* message);
+// Plays the events on the frame's view (commands through the frame).
+void playViewEvents(MainFrame* frame, const std::vector<ViewEvent>& events);
