@@ -232,6 +232,9 @@ std::string sampleSource() {
 TEST(ApplicationMenus, TheSampleOffersItsMenuInTwoLanguagesAndExchangesItsRatios) {
   AppWindow w(sampleSource());
   ASSERT_EQ(w.initStatus, 0);
+  // Its figure stands before the language blocks, where the item search
+  // finds it whatever the language (after them it would find nothing).
+  EXPECT_TRUE(w.host.instanceHasFigures(0));
   EXPECT_EQ(w.titles(), "&File|&Edit|Oscillator|&Plots|F&igure|&Layout|&View|&Help");
   EXPECT_EQ(AppWindow::texts(w.menu("Oscillator")), "Faster|Slower|-|Natural Frequency 2");
   int32_t natural = AppWindow::idOf(AppWindow::item(w.menu("Oscillator"), "Natural Frequency 2"));
