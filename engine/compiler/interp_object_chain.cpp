@@ -58,6 +58,9 @@ bool chainPosition(const uint16_t* instruction, int32_t* position) {
     case OpcodeAssignIndexed:
       *position = countNonColonIndices(int16_t(instruction[1]), int16_t(instruction[2]));
       return true;
+    case OpcodeIndexDynamicField:
+      *position = countNonColonIndices(int16_t(instruction[1]), int16_t(instruction[2])) + 1;
+      return true;
     default:
       break;
   }
@@ -79,9 +82,7 @@ int appendLevel(EngineContext* ctx, const uint16_t* instruction) {
 }
 
 // [chain, operands of the step] -> [chain with the step's levels added]:
-// one for a field or an index, two for an index followed by a field. (An
-// index followed by a dynamic field, 107, has dropped its name when it
-// fails, so it does not take part.)
+// one for a field or an index, two for an index followed by a field.
 int appendStepLevels(EngineContext* ctx, const uint16_t* instruction) {
   const int32_t op = instruction[0];
   const uint16_t paren[4] = {OpcodeIndexValue, instruction[1], instruction[2], 1};
@@ -97,6 +98,16 @@ int appendStepLevels(EngineContext* ctx, const uint16_t* instruction) {
       const uint16_t field[2] = {OpcodeSelectField, instruction[3]};
       return st ? st : appendLevel(ctx, field);
     }
+    case OpcodeIndexDynamicField: {
+      // [chain, indices, name] -> [name, chain, indices]
+      const int32_t k = countNonColonIndices(int16_t(instruction[1]), int16_t(instruction[2]));
+      rotateTopValues(ctx, k + 2, k + 1);
+      int st = appendLevel(ctx, paren);
+      if (st) return st;
+      rotateTopValues(ctx, 2, 1);
+      const uint16_t field[1] = {OpcodeSelectDynamicField};
+      return appendLevel(ctx, field);
+    }
     default:
       return ErrorIllegal;
   }
@@ -110,13 +121,15 @@ bool startsChain(EngineContext* ctx, const uint16_t* instruction, int32_t positi
                  bool overloadStatus) {
   const int32_t op = instruction[0];
   if (op != OpcodeSelectField && op != OpcodeSelectDynamicField && op != OpcodeIndexReference &&
-      op != OpcodeIndexReferenceValue)
+      op != OpcodeIndexReferenceValue && op != OpcodeIndexDynamicField)
     return false;
   if (!overloadStatus || !isValidPosition(ctx, position) || !isReferenceAt(ctx, position))
     return false;
   if (loadReference(ctx, position).assign != 1) return false;
   const uint16_t* next = instruction + getInstructionLength(instruction);
-  if (op != OpcodeIndexReferenceValue && next[0] == OpcodeAssignReference) return false;
+  if (op != OpcodeIndexReferenceValue && op != OpcodeIndexDynamicField &&
+      next[0] == OpcodeAssignReference)
+    return false;
   if (isObjectAt(ctx, position)) return true;
   return getStackBlockKind(ctx, position) >= BlockKindFirstExtension;
 }
@@ -155,8 +168,9 @@ void put(uint16_t* code, int32_t* n, int32_t a, int32_t b, int32_t c) {
   code[(*n)++] = uint16_t(c);
 }
 
-// From [v0, S1 ... Sk] on top: v(k-1) = subsref(... subsref(v0, S1) ..., S(k-1)),
-// leaving [v0, S1 ... Sk, v1 ... v(k-1)] (the reading half of the chain).
+// From [v0, S1 ... Sk] under `extra` values on top: v(k-1) =
+// subsref(... subsref(v0, S1) ..., S(k-1)), the v's pushed in turn (the
+// reading half of the chain).
 int32_t writeDescent(uint16_t* code, int32_t k, int32_t extra) {
   int32_t n = 0;
   // v(i-1) then S(i) to the top, subsref (93) gives v(i).

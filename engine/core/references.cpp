@@ -4,6 +4,7 @@
 #include "engine/core/references.h"
 
 #include "engine/compiler/indexing.h"
+#include "engine/compiler/interp.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
@@ -329,8 +330,19 @@ int indexVariableDynamicField(EngineContext* ctx, int n, int32_t colonMask) {
   NameKey key = 0;
   int st = internFieldName(ctx, &key);
   if (st) return st;
-  popValues(ctx, 1);
-  return indexVariableReference(ctx, 1, n, colonMask, key);
+  // The name waits under the indexed value: a failure (an overload of the
+  // error path, a retry after growth) finds the instruction's values as
+  // they were.
+  const int q = countNonColonIndices(n, colonMask);
+  if (!isValidPosition(ctx, q + 1)) return ErrorIllegal;
+  rotateTopValues(ctx, q + 2, q + 1);
+  st = indexVariableReference(ctx, 1, n, colonMask, key);
+  if (st) {
+    rotateTopValues(ctx, q + 2, 1);
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
 }
 
 // ---- end and beginning ----

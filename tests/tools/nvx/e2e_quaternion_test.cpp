@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Assignments through a component or an element: the component is
         // read, changed and assigned back.
         Case{"q = quaternion([1 2 3], [4 5 6], [7 8 9], [10 11 12]); q.x(2) = 0; q(3).y = 1; "
-             "q.z(end) = -1; disp([q.w; q.x; q.y; q.z])",
+             "n = 'z'; q(1).(n) = 0; q.(n)(end) = -1; disp([q.w; q.x; q.y; q.z])",
              "         1         2         3\n         4         0         6\n"
-             "         7         8         1\n        10        11        -1\n"},
+             "         7         8         1\n         0        11        -1\n"},
         Case{"s.q = quaternion([1 2]); s.q.x(2) = 5; c = {s.q}; c{1}(2).w = 7; disp([s.q.x; "
              "c{1}.w])",
              "         0         5\n         1         7\n"},
