@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QSvgRenderer>
@@ -112,6 +113,33 @@ TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {
   runs = f.console.size();
   f.picture();
   EXPECT_EQ(f.console.size(), runs);
+}
+
+TEST(FigureViewKernel, ContextClickSelectsTheSubplotUnderThePointer) {
+  Fixture f;
+  setSubplotGrid(f.host.kernel.kernel, 0, 1, 2);
+  f.host.redrawInstance(0);
+  f.picture();
+  struct Shown {
+    QString first;
+    static void run(QMenu* menu, QPoint, void* data) {
+      static_cast<Shown*>(data)->first = menu->actions().value(0)->text();
+    }
+  } shown;
+  f.view->setPopupRunner(&Shown::run, &shown);
+  FigureMenuHooks hooks;
+  hooks.buildPlotsMenu = [](QMenu* menu, void*) {
+    menu->addAction(QStringLiteral("&Remove"));
+    return true;
+  };
+  f.view->setMenuHooks(hooks);
+  for (int32_t subplot : {1, 0}) {
+    double left, right, top, bottom;
+    getSubplotRect(&f.record()->subplots[subplot], &left, &right, &top, &bottom);
+    f.view->onFigureContextMenu(QPointF((left + right) / 2, (top + bottom) / 2), QPoint());
+    EXPECT_EQ(f.record()->selection, 1u << subplot);
+    EXPECT_EQ(shown.first, QStringLiteral("&Plots"));
+  }
 }
 
 }  // namespace figure_view_kernel_test

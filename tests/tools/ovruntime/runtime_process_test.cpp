@@ -137,9 +137,9 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_EQ(readFile(first), readFile(second));
 
   // The same application whose draw handler plots nothing.
-  std::string silent =
-      packed("silent", replaced(sample(), "draw drawResponses(t, y)", "draw drawNothing(t, y)") +
-                           "functions\n{@\nfunction drawNothing(t, y)\nendfunction\n@}\n");
+  std::string silent = packed(
+      "silent", replaced(sample(), "draw drawResponses(t, y, mark)", "draw drawNothing(t, y)") +
+                    "functions\n{@\nfunction drawNothing(t, y)\nendfunction\n@}\n");
   ASSERT_EQ(snapshot(silent, blank).status, 0);
   QImage empty(QString::fromStdString(blank));
   EXPECT_EQ(empty.size(), image.size());
@@ -153,9 +153,10 @@ ProcessRun snapshotAfter(const std::string& program, const std::string& events,
   std::string file = png + ".events";
   writeFile(file, events);
   std::remove(png.c_str());
-  ProcessRun r = run(prefix + "OV_EVENTS='" + file + "' OV_SNAPSHOT='" + png + "' " +
-                     (prefix.empty() ? "QT_QPA_PLATFORM=offscreen '" : "env -u QT_QPA_PLATFORM '") +
-                     program + "'");
+  std::string platform =
+      prefix.empty() ? "QT_QPA_PLATFORM=offscreen " : prefix + "env -u QT_QPA_PLATFORM ";
+  ProcessRun r =
+      run("OV_EVENTS='" + file + "' OV_SNAPSHOT='" + png + "' " + platform + "'" + program + "'");
   std::string err;
   for (size_t at = 0; at < r.err.size();) {
     size_t end = r.err.find('\n', at);
@@ -167,18 +168,24 @@ ProcessRun snapshotAfter(const std::string& program, const std::string& events,
   return r;
 }
 
+// The figure's part of a snapshot: below the bars, above the status bar
+// (the toolbar's Undo and Redo change with the events).
+QImage figureOf(const std::string& png) {
+  return QImage(QString::fromStdString(png)).copy(0, 60, 800, 500);
+}
+
 TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   const std::string& program = packedSample();
   std::string plain = temp("plain.png"), zoomed = temp("zoomed.png");
   ASSERT_EQ(snapshot(program, plain).status, 0);
-  // Key 2 chooses the zoom mode; a drag over the plot zooms into its box.
+  // Zoom mode; a drag over the plot zooms into its box.
   ProcessRun r = snapshotAfter(program,
-                               "# zoom\nkey 2\npress 300 200\nmove 350 250\nmove 400 300\n"
-                               "release 400 300\n",
+                               "# zoom\ncommand 10021\npress 300 200\nmove 350 250\n"
+                               "move 400 300\nrelease 400 300\n",
                                zoomed);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  QImage before(QString::fromStdString(plain)), after(QString::fromStdString(zoomed));
+  QImage before = figureOf(plain), after = figureOf(zoomed);
   ASSERT_EQ(after.size(), before.size());
   EXPECT_NE(after, before);
 
@@ -186,12 +193,44 @@ TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   std::string idle = temp("idle.png");
   r = snapshotAfter(program, "move 5 5\nmove 6 6\n", idle);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(QImage(QString::fromStdString(idle)), before);
+  EXPECT_EQ(figureOf(idle), before);
 
   // A line of no event ends the program before the window opens.
   r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ovruntime: OV_EVENTS line 2: tap 3 4\n");
+}
+
+// The sample's point lies at (5, 1.5): view pixels (418, 151) in the
+// window's default size.
+const char dragThePoint[] = "press 418 151\nmove 500 200\nmove 600 300\nrelease 600 300\n";
+
+TEST(RuntimeProcess, DraggingThePointRunsItsHandlerAndUndoPutsItBack) {
+  const std::string& program = packedSample();
+  std::string plain = temp("undragged.png"), dragged = temp("dragged.png"),
+              undone = temp("undone.png");
+  ASSERT_EQ(snapshot(program, plain).status, 0);
+  ProcessRun r = snapshotAfter(program, dragThePoint, dragged);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  QImage before = figureOf(plain);
+  EXPECT_NE(figureOf(dragged), before);
+  r = snapshotAfter(program, std::string(dragThePoint) + "command 57643\n", undone);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(figureOf(undone), before);
+}
+
+TEST(RuntimeProcess, DraggingThePointUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string& program = packedSample();
+  std::string plain = temp("xvfb_plain.png"), dragged = temp("xvfb_dragged.png");
+  ProcessRun r = snapshotAfter(program, "", plain, xvfbRun());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = snapshotAfter(program, dragThePoint, dragged, xvfbRun());
+  ASSERT_EQ(r.status, 0) << r.err;
+  QImage before = figureOf(plain), after = figureOf(dragged);
+  ASSERT_FALSE(before.isNull());
+  EXPECT_NE(after, before);
 }
 
 TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
@@ -261,10 +300,10 @@ TEST(RuntimeProcess, StoredPlacementWithinBoundsIsRestored) {
 }
 
 TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
-  std::string program =
-      packed("quitter", replaced(sample(), "draw drawResponses(t, y)", "draw drawAndQuit(t, y)") +
-                            "functions\n{@\nfunction drawAndQuit(t, y)\n  plot(t, y(1, :));\n"
-                            "  quit;\nendfunction\n@}\n");
+  std::string program = packed(
+      "quitter", replaced(sample(), "draw drawResponses(t, y, mark)", "draw drawAndQuit(t, y)") +
+                     "functions\n{@\nfunction drawAndQuit(t, y)\n  plot(t, y(1, :));\n"
+                     "  quit;\nendfunction\n@}\n");
   std::string config = freshConfig();
   ProcessRun r = run("QT_QPA_PLATFORM=offscreen '" + program + "'", config);
   EXPECT_EQ(r.status, 0) << r.err;
