@@ -43,6 +43,10 @@ struct RuntimePreferences {
   // The window's saved tool and status bar state: opaque bytes, empty when
   // none was saved.
   std::string barSettings;
+  // The figure font: face name (at most 31 units) and height (below 0 a
+  // character height in pixels).
+  std::u16string figFontName = u"Arial";
+  int32_t figFontSize = -11;
 };
 
 // The rules of reading. Values are what the file held (already known to

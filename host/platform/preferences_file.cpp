@@ -77,6 +77,9 @@ void readMemory(const QSettings& s, RuntimePreferences* p) {
   p->memMax = limitMemMax(readInteger(s, "MemMax", &n) ? n : PreferenceMemMaxDefault, p->memMin);
 }
 
+// A font's face name is cut to this many units.
+constexpr qsizetype FigFontNameUnits = 31;
+
 void readFormat(const QSettings& s, RuntimePreferences* p) {
   std::string text;
   if (readText(s, "FormatType", &text)) p->formatType = chooseFormatLetter(text);
@@ -105,6 +108,10 @@ void readValues(const QSettings& s, RuntimePreferences* p) {
   readWord(s, "WindowTop", &p->windowTop);
   readWord(s, "WindowRight", &p->windowRight);
   readWord(s, "WindowBottom", &p->windowBottom);
+  QVariant face = s.value("FigFontName");
+  if (face.typeId() == QMetaType::QString)
+    p->figFontName = face.toString().left(FigFontNameUnits).toStdU16String();
+  readWord(s, "FigFontSize", &p->figFontSize);
   QVariant bars = s.value("BarSettings");
   if (bars.typeId() == QMetaType::QByteArray) {
     QByteArray bytes = bars.toByteArray();
@@ -143,6 +150,11 @@ void writeValues(QSettings* s, const RuntimePreferences& p, unsigned values) {
     s->setValue("InteractiveHilight", p.interactiveHighlight);
   if (values & PreferenceValuesThickLines) s->setValue("ThickLines", p.thickLines);
   if (values & PreferenceValuesBkColor) s->setValue("BkColor", p.bkColor);
+  if (values & PreferenceValuesFigureFont) {
+    std::u16string face = p.figFontName.substr(0, FigFontNameUnits);
+    s->setValue("FigFontName", QString::fromStdU16String(face));
+    s->setValue("FigFontSize", p.figFontSize);
+  }
 }
 
 }  // namespace

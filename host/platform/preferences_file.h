@@ -28,7 +28,8 @@ enum RuntimePreferenceValues : unsigned {
   PreferenceValuesThickLines = 1u << 4,            // ThickLines
   PreferenceValuesBkColor = 1u << 5,               // BkColor
   PreferenceValuesStartup = 1u << 6,               // the memory, code and flag values read at start
-  PreferenceValuesAll = 0x7Fu,
+  PreferenceValuesFigureFont = 1u << 7,            // FigFontName, FigFontSize
+  PreferenceValuesAll = 0xFFu,
 };
 
 // Writes the chosen values. A file that cannot be read is first renamed to

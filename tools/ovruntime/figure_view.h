@@ -82,6 +82,9 @@ class FigureView : public QWidget {
   // The font figure text falls back on; stored in the preferences.
   const DeviceFont& figureFont() const { return figureFont_; }
   void setFigureFont(const DeviceFont& font);
+  // Told the font chosen in the Figure Font dialog.
+  using FontChosenFn = void (*)(const DeviceFont& font, void* data);
+  void setFontChosenHook(FontChosenFn fn, void* data) { fontChosen_ = fn, fontData_ = data; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -124,6 +127,8 @@ class FigureView : public QWidget {
   PaintedFn painted_ = nullptr;
   void* paintedData_ = nullptr;
   FigureMenuHooks menuHooks_;
+  FontChosenFn fontChosen_ = nullptr;
+  void* fontData_ = nullptr;
   PopupFn popup_ = nullptr;
   void* popupData_ = nullptr;
 };

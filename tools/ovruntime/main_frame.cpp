@@ -101,6 +101,25 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   };
   hooks.data = this;
   view_->setMenuHooks(hooks);
+  if (session_ != nullptr) {
+    DeviceFont font;
+    font.face = session_->prefs.figFontName.substr(0, 31);
+    font.height = session_->prefs.figFontSize;
+    view_->setFigureFont(font);
+    // A chosen font is the next start's too.
+    view_->setFontChosenHook(
+        [](const DeviceFont& chosen, void* data) {
+          auto* frame = static_cast<MainFrame*>(data);
+          RuntimePreferences& prefs = frame->session_->prefs;
+          prefs.figFontName = chosen.face;
+          prefs.figFontSize = chosen.height;
+          std::string message;
+          if (!saveRuntimePreferences(frame->session_->executable.c_str(), prefs,
+                                      PreferenceValuesFigureFont, &message))
+            showRuntimeMessage(frame, message);
+        },
+        this);
+  }
   texts_ = std::make_unique<ApplicationTexts>(document, view_);
   document->setTextsChangedHook(
       [](void* data) {

@@ -78,4 +78,5 @@ void FigureView::chooseFigureFont() {
   int pixels = chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72);
   font.height = -pixels;
   setFigureFont(font);
+  if (fontChosen_ != nullptr) fontChosen_(font, fontData_);
 }

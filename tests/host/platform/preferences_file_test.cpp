@@ -229,6 +229,25 @@ TEST_F(PreferencesFile, SavingWritesTheChosenValuesAndKeepsTheOthers) {
   EXPECT_NE(readFile(path).find("[1.0]"), std::string::npos);
 }
 
+TEST_F(PreferencesFile, FigureFontIsReadCutAndWrittenBack) {
+  RuntimePreferences p = load();
+  EXPECT_EQ(p.figFontName, u"Arial");
+  EXPECT_EQ(p.figFontSize, -11);
+  // A face name of 40 characters is used cut to 31.
+  writeIni("FigFontName=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn\nFigFontSize=-14\n");
+  p = load();
+  EXPECT_EQ(p.figFontName, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
+  EXPECT_EQ(p.figFontSize, -14);
+  p.figFontName = u"DejaVu Sans";
+  p.figFontSize = 20;
+  std::string message;
+  ASSERT_TRUE(saveRuntimePreferences("ovruntime", p, PreferenceValuesFigureFont, &message))
+      << message;
+  RuntimePreferences back = load();
+  EXPECT_EQ(back.figFontName, u"DejaVu Sans");
+  EXPECT_EQ(back.figFontSize, 20);
+}
+
 TEST_F(PreferencesFile, UnwritableFolderIsReported) {
   std::ofstream(folder / "Halvorn") << "a file where the folder should be";
   RuntimePreferences p;

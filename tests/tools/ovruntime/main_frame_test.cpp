@@ -106,6 +106,19 @@ TEST(MainFrame, SizeRules) {
   EXPECT_EQ(w.frame->size(), QSize(321, 241));
 }
 
+TEST(MainFrame, FigureFontComesFromThePreferences) {
+  Window w;
+  EXPECT_EQ(w.frame->view()->figureFont().face, u"Arial");
+  EXPECT_EQ(w.frame->view()->figureFont().height, -11);
+  RuntimeSession session;
+  session.executable = "figure_font_test";
+  session.prefs.figFontName = u"DejaVu Sans Mono";
+  session.prefs.figFontSize = -15;
+  MainFrame frame(w.document.get(), &session);
+  EXPECT_EQ(frame.view()->figureFont().face, u"DejaVu Sans Mono");
+  EXPECT_EQ(frame.view()->figureFont().height, -15);
+}
+
 TEST(MainFrame, TitleAndCreditsOfTheApplication) {
   Window w;
   w.frame->show();
