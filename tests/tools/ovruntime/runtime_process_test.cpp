@@ -224,12 +224,18 @@ TEST(RuntimeProcess, DraggingThePointUnderVirtualDisplay) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string& program = packedSample();
   std::string plain = temp("xvfb_plain.png"), dragged = temp("xvfb_dragged.png");
-  ProcessRun r = snapshotAfter(program, "", plain, xvfbRun());
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = snapshotAfter(program, dragThePoint, dragged, xvfbRun());
+  std::string events = temp("xvfb_drag.events"), script = temp("xvfb_drag.sh");
+  std::remove(plain.c_str());
+  std::remove(dragged.c_str());
+  writeFile(events, dragThePoint);
+  // Both pictures under one server.
+  writeFile(script, "OV_SNAPSHOT='" + plain + "' '" + program + "' || exit 1\nOV_EVENTS='" +
+                        events + "' OV_SNAPSHOT='" + dragged + "' '" + program + "'\n");
+  ProcessRun r = run(xvfbRun() + "env -u QT_QPA_PLATFORM sh '" + script + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   QImage before = figureOf(plain), after = figureOf(dragged);
   ASSERT_FALSE(before.isNull());
+  ASSERT_FALSE(after.isNull());
   EXPECT_NE(after, before);
 }
 
