@@ -6,8 +6,6 @@
 #include <cstdint>
 
 #include "host/runtime_host.h"
-#include "kernel/user_interface_options.h"
-#include "render/mouse_entry.h"
 
 class ViewKernel {
  public:
@@ -96,13 +94,9 @@ class HostViewKernel final : public ViewKernel {
   int redoInstance() override { return host_->redoInstance(id_); }
   bool canUndoInstance() override { return host_->canUndoInstance(id_); }
   bool canRedoInstance() override { return host_->canRedoInstance(id_); }
-  // Two queries the menus' host operations also make, asked of the kernel
-  // directly.
-  bool instanceHasFigures() override {
-    return host_->block != nullptr && ::instanceHasFigures(host_->kernel.kernel, id_);
-  }
+  bool instanceHasFigures() override { return host_->instanceHasFigures(id_); }
   bool testUserInterfaceOption(int32_t query) override {
-    return host_->block != nullptr && ::testUserInterfaceOption(host_->kernel.kernel, id_, query);
+    return host_->testUserInterfaceOption(id_, query);
   }
 
  private:
