@@ -75,19 +75,42 @@ QMenu* editMenu(QMenuBar* bar) {
 
 bool tableFull() { return applicationMenuTable.size() >= size_t(MenuTableCapacity); }
 
+// The submenus that `beginsubmenu` entries opened and that are still open:
+// each is added to its parent when it ends, or when its menu ends.
+struct SubmenuNest {
+  QMenu* root = nullptr;
+  std::vector<QMenu*> open;
+
+  QMenu* target() const { return open.empty() ? root : open.back(); }
+  // A submenu entry: with a label it opens a submenu, without one it ends
+  // the innermost.
+  void step(const char* label, int32_t length, const MenuHooks& hooks) {
+    if (label == nullptr) return closeInnermost();
+    QMenu* sub = newPopup(menuLabelText(label, length), target());
+    watchPopup(sub, hooks);
+    open.push_back(sub);
+  }
+  void closeInnermost() {
+    if (open.empty()) return;
+    QMenu* sub = open.back();
+    open.pop_back();
+    target()->addMenu(sub);
+  }
+  void closeAll() {
+    while (!open.empty()) closeInnermost();
+  }
+};
+
 // The application's own menus, each inserted at *insertAt once it has an
 // entry.
 void buildOwnMenus(RuntimeHost* host, int32_t instance, QMenuBar* bar, int* insertAt,
                    int32_t firstId, const MenuHooks& hooks) {
   QMenu* current = nullptr;
   bool open = false;
-  std::vector<QMenu*> submenus;
+  SubmenuNest nest;
   auto insertCurrent = [&] {
     if (current == nullptr) return;
-    for (; !submenus.empty(); submenus.pop_back()) {
-      QMenu* parent = submenus.size() > 1 ? submenus[submenus.size() - 2] : current;
-      parent->addMenu(submenus.back());
-    }
+    nest.closeAll();
     if (open) {
       insertPopupAt(bar, (*insertAt)++, current);
       insertedMenus.emplace_back(current);
@@ -100,6 +123,7 @@ void buildOwnMenus(RuntimeHost* host, int32_t instance, QMenuBar* bar, int* inse
   auto ensureCurrent = [&] {
     if (current == nullptr) current = newPopup(QStringLiteral("Settings"), bar);
     watchPopup(current, hooks);
+    nest.root = current;
   };
   int32_t position = -1;
   int32_t id = firstId;
@@ -112,20 +136,13 @@ void buildOwnMenus(RuntimeHost* host, int32_t instance, QMenuBar* bar, int* inse
       insertCurrent();
       current = newPopup(menuLabelText(label, length), bar);
       watchPopup(current, hooks);
+      nest.root = current;
       continue;
     }
     if (current == nullptr) ensureCurrent();
-    QMenu* target = submenus.empty() ? current : submenus.back();
-    if (submenu != 0 && label != nullptr) {
-      QMenu* sub = newPopup(menuLabelText(label, length), target);
-      watchPopup(sub, hooks);
-      submenus.push_back(sub);
-    } else if (submenu != 0) {
-      if (!submenus.empty()) {
-        QMenu* sub = submenus.back();
-        submenus.pop_back();
-        (submenus.empty() ? current : submenus.back())->addMenu(sub);
-      }
+    QMenu* target = nest.target();
+    if (submenu != 0) {
+      nest.step(label, length, hooks);
     } else if (label != nullptr) {
       addEntry(target, menuLabelText(label, length), id, hooks);
       applicationMenuTable.push_back({id++, position, EntryMenu});
@@ -300,24 +317,16 @@ bool buildPlotsMenu(RuntimeHost* host, int32_t instance, QMenu* popup, int32_t r
   plotsRemoveId = removeId;
   addEntry(popup, QStringLiteral("&Remove"), removeId, hooks);
   popup->addSeparator();
-  std::vector<QMenu*> submenus;
+  SubmenuNest nest{popup, {}};
   int32_t position = -1;
   int32_t id = idBase + 1;
   while (plotsMenuTable.size() < size_t(MenuTableCapacity)) {
     const char* label = nullptr;
     int32_t length = 0, submenu = 0;
     if (host->findNthFigureDeclaration(instance, &position, &label, &length, &submenu) != 0) break;
-    QMenu* target = submenus.empty() ? popup : submenus.back();
-    if (submenu != 0 && label != nullptr) {
-      QMenu* sub = newPopup(menuLabelText(label, length), target);
-      watchPopup(sub, hooks);
-      submenus.push_back(sub);
-    } else if (submenu != 0) {
-      if (!submenus.empty()) {
-        QMenu* sub = submenus.back();
-        submenus.pop_back();
-        (submenus.empty() ? popup : submenus.back())->addMenu(sub);
-      }
+    QMenu* target = nest.target();
+    if (submenu != 0) {
+      nest.step(label, length, hooks);
     } else if (label != nullptr) {
       addEntry(target, menuLabelText(label, length), id, hooks);
       plotsMenuTable.push_back({id++, position});
@@ -326,8 +335,7 @@ bool buildPlotsMenu(RuntimeHost* host, int32_t instance, QMenu* popup, int32_t r
       plotsMenuTable.push_back({-1, -1});
     }
   }
-  for (; !submenus.empty(); submenus.pop_back())
-    (submenus.size() > 1 ? submenus[submenus.size() - 2] : popup)->addMenu(submenus.back());
+  nest.closeAll();
   return !plotsMenuTable.empty();
 }
 

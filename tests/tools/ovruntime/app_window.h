@@ -14,33 +14,18 @@
 #include "host/host_builtin_tables.h"
 #include "kernel/app_parser.h"
 #include "kernel/kernel_status.h"
-#include "tests/tools/ovruntime/widgets_application.h"
+#include "tests/tools/ovruntime/loaded_application.h"
 #include "tools/ovruntime/main_frame.h"
 
 namespace apptest {
 
-struct AppWindow {
-  HostBuiltinTables tables;
-  std::string console;
+struct AppWindow : LoadedApplication {
   std::vector<std::string> messages;
-  int initStatus = -1;
-  RuntimeHost host{int64_t(8) << 20, int64_t(256) << 20};
   std::unique_ptr<RuntimeDocument> document;
   std::unique_ptr<MainFrame> frame;
 
-  explicit AppWindow(const std::string& source, bool buildMenus = true) {
-    widgetstest::ensureWidgetsApplication();
-    tables.write = [](int, const char* text, int length, void* data) {
-      static_cast<std::string*>(data)->append(text, size_t(length));
-    };
-    tables.writeData = &console;
-    EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
-    int32_t instance = 0;
-    int status =
-        loadApplicationText(&host.kernel, &instance, nullptr, "app", -1, nullptr, source.data(),
-                            int32_t(source.size()), false, nullptr, nullptr, nullptr);
-    EXPECT_EQ(status, 0) << host.getKernelErrorMessage(status);
-    initStatus = host.initInstance(0);
+  explicit AppWindow(const std::string& source, bool buildMenus = true)
+      : LoadedApplication("app", source) {
     document = std::make_unique<RuntimeDocument>(&host);
     frame = std::make_unique<MainFrame>(document.get());
     document->setMessenger(

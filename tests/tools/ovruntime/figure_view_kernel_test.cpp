@@ -18,7 +18,7 @@
 #include "kernel/app_parser.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
-#include "tests/tools/ovruntime/widgets_application.h"
+#include "tests/tools/ovruntime/loaded_application.h"
 #include "tools/ovruntime/figure_view.h"
 
 namespace figure_view_kernel_test {
@@ -35,26 +35,12 @@ const char app[] =
     "  plot(y);\n"
     "endfunction\n@}\n";
 
-struct Fixture {
-  HostBuiltinTables tables;
-  std::string console;
-  RuntimeHost host{int64_t(8) << 20, int64_t(256) << 20};
+struct Fixture : apptest::LoadedApplication {
   std::unique_ptr<RuntimeDocument> document;
   std::unique_ptr<FigureView> view;
 
-  Fixture() {
-    widgetstest::ensureWidgetsApplication();
-    tables.write = [](int, const char* text, int length, void* data) {
-      static_cast<std::string*>(data)->append(text, size_t(length));
-    };
-    tables.writeData = &console;
-    EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
-    int32_t instance = 0;
-    int status = loadApplicationText(&host.kernel, &instance, nullptr, "line", -1, nullptr, app,
-                                     int32_t(sizeof app - 1), false, nullptr, nullptr, nullptr);
-    EXPECT_EQ(status, 0) << host.getKernelErrorMessage(status);
-    status = host.initInstance(0);
-    EXPECT_TRUE(status == 0 || status == KernelStatusRedraw);
+  Fixture() : LoadedApplication("line", app) {
+    EXPECT_TRUE(initStatus == 0 || initStatus == KernelStatusRedraw);
     document = std::make_unique<RuntimeDocument>(&host);
     view = std::make_unique<FigureView>(document.get());
     view->resize(400, 300);

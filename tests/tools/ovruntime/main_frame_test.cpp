@@ -15,18 +15,11 @@
 #include "kernel/app_parser.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
+#include "tests/tools/ovruntime/loaded_application.h"
 #include "tools/ovruntime/kernel_call.h"
 #include "tools/ovruntime/runtime_commands.h"
 
 namespace main_frame_test {
-
-void ensureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "ovruntime_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // Counts the draw handler's runs: it writes one "d" to the console.
 const char countingApp[] =
@@ -42,27 +35,13 @@ const char countingApp[] =
     "  plot(y);\n"
     "endfunction\n@}\n";
 
-struct Window {
-  HostBuiltinTables tables;
-  std::string console;
-  RuntimeHost host{int64_t(8) << 20, int64_t(256) << 20};
+struct Window : apptest::LoadedApplication {
   std::unique_ptr<RuntimeDocument> document;
   std::unique_ptr<MainFrame> frame;
 
-  Window() {
-    ensureApplication();
-    tables.write = [](int, const char* text, int length, void* data) {
-      static_cast<std::string*>(data)->append(text, size_t(length));
-    };
-    tables.writeData = &console;
-    EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
-    int32_t instance = 0;
-    int status =
-        loadApplicationText(&host.kernel, &instance, nullptr, "counted", -1, nullptr, countingApp,
-                            int32_t(sizeof countingApp - 1), false, nullptr, nullptr, nullptr);
-    EXPECT_EQ(status, 0) << host.getKernelErrorMessage(status);
-    status = host.initInstance(0);
-    EXPECT_TRUE(status == 0 || status == KernelStatusRedraw) << host.getKernelErrorMessage(status);
+  Window() : LoadedApplication("counted", countingApp) {
+    EXPECT_TRUE(initStatus == 0 || initStatus == KernelStatusRedraw)
+        << host.getKernelErrorMessage(initStatus);
     document = std::make_unique<RuntimeDocument>(&host);
     frame = std::make_unique<MainFrame>(document.get());
     document->setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
