@@ -31,7 +31,11 @@ void RuntimeDocument::applicationLoaded(const std::string& credits) {
     version = utf8Of(text, length);
   aboutCreditText_ = runtimeCreditText(title, credits, version);
   refreshTitle();
-  if (hasTitle) title_ = title;
+  // The caption shows the title as the menus do, cut to its 119 units.
+  if (hasTitle) {
+    Utf8Text cut(appTitle_);
+    title_ = cut.utf8() != nullptr ? cut.utf8() : "";
+  }
   updateViews();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "figures/subplot_layout.h"
+#include "host/appended_application.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
 #include "kernel/plot_choice.h"
@@ -148,6 +149,7 @@ TEST(DocumentCommands, HelpEntryFollowsTheHelpTextAndTheTitle) {
   EXPECT_TRUE(help->isEnabled());
   std::string cut(119, 't');
   EXPECT_EQ(help->text().toStdString(), cut + " Help\tF1");
+  EXPECT_EQ(with.frame->windowTitle().toStdString(), runtimeWindowTitle(cut));
   with.frame->runCommand(CmdShowHelp);
   ASSERT_NE(with.frame->texts()->helpWindow(), nullptr);
   EXPECT_EQ(with.frame->texts()->helpWindow()->windowTitle().toStdString(), cut + " Help");
