@@ -74,6 +74,8 @@ void FigureView::onFigureMouseUp(bool shift) {
   dragging_ = false;
   if (status != 0) repaintNow();
   releaseCapture();
+  // The gesture may have changed the application's data.
+  if (document_ != nullptr) document_->setModified(true);
 }
 
 void FigureView::onFigureDoubleClick(QPointF point, bool shift) {
@@ -85,6 +87,7 @@ void FigureView::onFigureDoubleClick(QPointF point, bool shift) {
   }
   dragging_ = false;
   if (status != 0) repaintNow();
+  if (document_ != nullptr) document_->setModified(true);
 }
 
 void FigureView::onFigureWheel(QPointF point, int delta, bool shift) {

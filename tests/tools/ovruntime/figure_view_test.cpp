@@ -175,6 +175,18 @@ TEST(FigureView, WheelAmountsAndMiddleButtonAsShift) {
   EXPECT_FALSE(v.view->dragging());
 }
 
+TEST(FigureView, ReleaseAndDoubleClickMarkTheDocumentModified) {
+  View v;
+  v.press(QPointF(30, 40));
+  EXPECT_FALSE(v.document.isModified());
+  v.release(QPointF(30, 40));
+  EXPECT_TRUE(v.document.isModified());
+  v.document.setModified(false);
+  v.mouse(QEvent::MouseButtonDblClick, QPointF(30, 40), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(v.kernel->count("double"), 1u);
+  EXPECT_TRUE(v.document.isModified());
+}
+
 TEST(FigureView, PressStatusesDecideGestureCaptureAndRepaint) {
   struct Case {
     int status;
