@@ -190,12 +190,31 @@ OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const 
   return OverloadFailed;
 }
 
+// x(i).f read on an object: subsref level by level.
+OverloadOutcome tryIndexedFieldRead(EngineContext* ctx, const uint16_t** pc, int32_t position,
+                                    int* s) {
+  const uint16_t* instruction = *pc - 1;
+  const RunPosition before = ctx->runPosition;
+  int st = runIndexedFieldRead(ctx, instruction, position,
+                               instruction + getInstructionLength(instruction));
+  if (st == 0) {
+    *pc = getProgramCounterPointer(ctx);
+    return OverloadHandled;
+  }
+  ctx->runPosition = before;
+  *s = st;
+  return OverloadFailed;
+}
+
 // Step 3 of the error path. On OverloadHandled *pc is where execution goes
 // on (the caller forgets the instruction's error); on OverloadFailed *s is
 // the status to report.
 OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
   IndexOverload index;
   if (describeIndexOverload(*pc - 1, &index)) return tryIndexOverload(ctx, pc, index, s);
+  int32_t position = 0;
+  if (describeIndexedFieldRead(ctx, *pc - 1, &position))
+    return tryIndexedFieldRead(ctx, pc, position, s);
   OverloadCall call;
   if (!describeOverload(ctx, op, *pc, &call)) return OverloadNone;
   const uint16_t* instruction = *pc - 1;

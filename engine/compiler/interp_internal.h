@@ -91,6 +91,16 @@ bool describeIndexOverload(const uint16_t* instruction, IndexOverload* x);
 int runIndexOverload(EngineContext* ctx, const IndexOverload& x, int32_t builtinOpcode,
                      const uint16_t* after);
 
+// A read of x(i).f or x(i).(name) (106, 107) that failed on an object or a
+// value of an extension type: true with the depth of x when the read goes
+// level by level through subsref instead.
+bool describeIndexedFieldRead(EngineContext* ctx, const uint16_t* instruction, int32_t* position);
+// Runs that read, subsref(subsref(x, S1), S2), in a code fragment; execution
+// then goes on after the instruction. On failure the stack is as the
+// instruction left it.
+int runIndexedFieldRead(EngineContext* ctx, const uint16_t* instruction, int32_t position,
+                        const uint16_t* after);
+
 // Error path, before the overloads: an instruction of an assignment chain
 // through an object (q.x(2) = v) whose step failed with status s (an
 // overload status when overloadStatus). *handled when the chain took it:

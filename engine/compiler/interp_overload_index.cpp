@@ -16,6 +16,7 @@
 #include "engine/compiler/lookup.h"
 #include "engine/compiler/opcodes.h"
 #include "engine/compiler/overload_args.h"
+#include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -147,4 +148,50 @@ int runIndexOverload(EngineContext* ctx, const IndexOverload& x, int32_t builtin
   int32_t nargout = x.outputs;
   if (x.assignment) nargout = x.instruction[0] == OpcodeAssignIndexed ? 0 : 2;
   return runCodeFragment(ctx, code, count, nargin, nargout, 0, scope, true);
+}
+
+bool describeIndexedFieldRead(EngineContext* ctx, const uint16_t* instruction, int32_t* position) {
+  const int32_t op = instruction[0];
+  if (op != OpcodeIndexReferenceValue && op != OpcodeIndexDynamicField) return false;
+  int32_t p = countNonColonIndices(int16_t(instruction[1]), int16_t(instruction[2]));
+  if (op == OpcodeIndexDynamicField) p++;
+  if (!isValidPosition(ctx, p)) return false;
+  // An assignment through the object is the chain's, read down and written back.
+  if (isReferenceAt(ctx, p) && loadReference(ctx, p).assign == 1) return false;
+  if (!isObjectAt(ctx, p) && getStackBlockKind(ctx, p) < BlockKindFirstExtension) return false;
+  *position = p;
+  return true;
+}
+
+int runIndexedFieldRead(EngineContext* ctx, const uint16_t* instruction, int32_t position,
+                        const uint16_t* after) {
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  const bool dynamic = instruction[0] == OpcodeIndexDynamicField;
+  const int32_t k = countNonColonIndices(int16_t(instruction[1]), int16_t(instruction[2]));
+  const uint16_t paren[4] = {OpcodeIndexValue, instruction[1], instruction[2], 1};
+  // [x, indices (, name)] copied -> [x, S1, S2]: the "()" level, then the
+  // "." level.
+  int st = copyValuesToTop(ctx, 0, position + 1);
+  if (st == 0 && dynamic) rotateTopValues(ctx, k + 2, k + 1);  // the name under x
+  if (st == 0) st = buildSubsrefArguments(ctx, paren);
+  if (st == 0 && dynamic) {
+    rotateTopValues(ctx, 3, 1);
+    const uint16_t field[1] = {OpcodeSelectDynamicField};
+    st = buildSubsrefArguments(ctx, field);
+  } else if (st == 0) {
+    const uint16_t field[2] = {OpcodeSelectField, instruction[3]};
+    st = buildSubsrefArguments(ctx, field);
+  }
+  // subsref(subsref(x, S1), S2): each level dispatches on its own value.
+  const uint16_t code[8] = {OpcodeRotateValues, 3, 2, OpcodeSubsref,
+                            OpcodeRotateValues, 2, 1, OpcodeSubsref};
+  if (st == 0) st = checkCodeFragmentRoom(ctx, 8, 0);
+  if (st) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return st;
+  }
+  dropValuesBelowTop(ctx, 3, position + 1);
+  saveProgramCounter(ctx, after);
+  return runCodeFragment(ctx, code, 8, 3, 1, 0, currentLibraryScope(ctx), true);
 }

@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "function p = point::grow(p)\n  p.x(4) = 1;\n  disp(p.x)\nendfunction\n",
             "get x\nset x\nget y\nget y\nset y\nget x\nset x\n         3         5\n"
             "get x\n         3         5         7\n         3         5         0         1\n"},
+        // A read through an element and a field runs subsref level by
+        // level: the class's for an object, the core indexing for the
+        // struct that p(2) gives.
+        Program{"p = point(3, 4);\na = p(1).x\nb = p(2).y(1)\nn = 'y';\nc = p(1).(n)\n"
+                "d = {p};\ne = d{1}(1).x\n" +
+                    pointClass +
+                    "function r = point::subsref(p, s)\n  disp(['get ' s.type])\n"
+                    "  if strcmp(s.type, '.')\n    r = p.(s.subs);\n  elseif s.subs{1} == 1\n"
+                    "    r = p;\n  else\n    r = struct('x', 1, 'y', 20);\n  end\nendfunction\n",
+                "get ()\nget .\na =\n         3\nget ()\nb =\n        20\nget ()\nget .\n"
+                "c =\n         4\nget ()\nget .\ne =\n         3\n"},
         // Precedence: qb + pa calls pa's method only once pa has declared
         // itself superior; declaring it again adds nothing (the function
         // table cannot grow while code runs).
@@ -100,13 +111,20 @@ TEST(ClassAssignmentChains, NeedSubsref) {
   e2e::expectFailsWith(Case{source.c_str(), "Undefined function (2) 'point::subsref'"});
 }
 
+// A read through an element and a field needs it as well.
+TEST(ClassReadChains, NeedSubsref) {
+  std::string source = "p = point(3, 4);\na = p(1).x\n" + pointClass;
+  e2e::expectFailsWith(Case{source.c_str(), "Undefined function (2) 'point::subsref'"});
+}
+
 // The chain's values and fragments run from the smallest block too, which
 // grows while the steps build them.
 TEST(ClassAssignmentChains, SameFromTheSmallestBlock) {
   e2e::expectSameFromSmallestBlock(
       "p = point(zeros(1, 400), 1);\nfor k = 1:50\n  p.x(k) = k;\nend\ndisp(sum(getx(p)))\n"
       "q = quaternion(zeros(1, 300));\nfor k = 1:30\n  q(10 * k).y = k;\n  q.z(end) = k;\nend\n"
-      "disp([sum(q.y), q.z(end)])\n" +
+      "disp([sum(q.y), q.z(end)])\n"
+      "t = 0;\nfor k = 1:30\n  t = t + q(10 * k).y;\nend\ndisp(t)\n" +
       pointClass +
       "function r = point::subsref(p, s)\n  r = p.(s.subs);\nendfunction\n"
       "function p = point::subsasgn(p, s, v)\n  p.(s.subs) = v;\nendfunction\n");

@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"s.q = quaternion([1 2]); s.q.x(2) = 5; c = {s.q}; c{1}(2).w = 7; disp([s.q.x; "
              "c{1}.w])",
              "         0         5\n         1         7\n"},
+        // Reads through an element and a component give what the steps
+        // one by one give.
+        Case{"q = [quaternion(1, 2, 3, 4), quaternion(5, 6, 7, 8)]; r = q(2); a = r.x, b = q(2).x, "
+             "c = q(2).x(1) + 1, n = 'w'; d = q(1).(n), k = {q}; e = k{1}(2).z",
+             "a =\n         6\nb =\n         6\nc =\n         7\nd =\n         1\ne =\n         "
+             "8\n"},
         Case{"v = quaternion(1, 2, 3, 4).v, w = quaternion([1; 2], [3; 4], [5; 6], [7; 8]).v",
              "v =\n         2\n         3\n         4\nw =\n         3         5         7\n"
              "         4         6         8\n"},
@@ -203,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A component keeps the size of q; v cannot be assigned.
                       Case{"q = quaternion(1, 2, 3, 4); q.x(2) = 5", "Incompatible size"},
                       Case{"q = quaternion([1 2 3]); q.v(1) = 0", "Undefined structure field"},
+                      Case{"q = quaternion([1 2 3]); q(4).x", "Index out of range  'subsref'"},
+                      Case{"q = quaternion([1 2 3]); q(2).a", "Undefined structure field"},
                       Case{"q = quaternion([1 2 3]); q{1}", "Wrong variable type"},
                       Case{"q = quaternion([1 2 3]); q(4)", "Index out of range"},
                       Case{"q = quaternion([1 2 3]); r = [q, 'a']", "Wrong type"},
