@@ -18,10 +18,7 @@ constexpr int32_t ZoomXRefused = ScaleUnit | ScaleEqual;
 bool hitScratch(KernelContext* k, int32_t instance, int32_t i, double x, double y, bool shift,
                 EventRecord* scratch) {
   *scratch = k->event;
-  SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[i];
-  double distance = k->drawingInterface == nullptr ? 0 : k->drawingInterface->hitDistance;
-  return hitTestSubplot(k, instance, i, s, x, y, distance, shift, false, scratch,
-                        k->drawingInterface, k->drawingContext);
+  return hitTestMouse(k, instance, i, x, y, shift, false, scratch);
 }
 
 bool hasPressHandlers(const SubplotRecord* s) {

@@ -197,13 +197,17 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   return KernelStatusNothingDone;
 }
 
-int handleMouseDrag(KernelHandle* h, int32_t instance, double x, double y, bool shift) {
+int runIdleBeforeMouse(KernelHandle* h, int32_t instance) {
   int st = runIdleHandler(h, instance, true);
+  if (st == 0 || st == KernelStatusRedraw) return 0;
+  h->kernel->grabbedSubplot = -1;
+  return st;
+}
+
+int handleMouseDrag(KernelHandle* h, int32_t instance, double x, double y, bool shift) {
+  int st = runIdleBeforeMouse(h, instance);
+  if (st != 0) return st;
   KernelContext* k = h->kernel;
-  if (st != 0 && st != KernelStatusRedraw) {
-    k->grabbedSubplot = -1;
-    return st;
-  }
   if (k->grabbedSubplot < 0) return KernelStatusNothingDone;
   if (!passMouseThrottle(k)) return KernelStatusTooSoon;
   InstanceRecord* r = findInstanceRecord(k, instance);

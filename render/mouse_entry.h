@@ -98,6 +98,9 @@ int32_t findSubplotAtPoint(const InstanceRecord* record, double x, double y, boo
 // has not passed mouseThreshold; otherwise the clock restarts and the next
 // threshold is minMouseInterval. Always true without a clock.
 bool passMouseThrottle(KernelContext* context);
+// The idle handler runs before a move and a zoom step: 0 to go on, or its
+// failure, which ends the gesture and is the event's answer.
+int runIdleBeforeMouse(KernelHandle* handle, int32_t instance);
 // Runs a mouse handler of `kind` of the subplot (its position from the
 // subplot record) as the mouse code runs them. A handler that ends through
 // `cancel` answers KernelStatusCancelled.

@@ -89,9 +89,9 @@ int hoverManipulate(KernelHandle* h, int32_t instance, int32_t i, double x, doub
     if (st != 0) return st;
     k = h->kernel;
   }
-  hoverHitTest(k, instance, i, x, y, shift);
+  hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   FigureHandlers found;
-  resolveHoverHandlers(k, instance, i, k->event.id, false, &found);
+  resolveSubplotMouseHandlers(k, instance, i, k->event.id, false, &found);
   const SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[i];
   if (k->event.validBits & EventLegendGrabbed) {
     k->manipulationCursor = 1;
@@ -124,27 +124,6 @@ int hoverManipulate(KernelHandle* h, int32_t instance, int32_t i, double x, doub
 }
 
 }  // namespace
-
-bool hoverHitTest(KernelContext* k, int32_t instance, int32_t subplot, double x, double y,
-                  bool shift) {
-  SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[subplot];
-  double distance = k->drawingInterface == nullptr ? 0 : k->drawingInterface->hitDistance;
-  return hitTestSubplot(k, instance, subplot, s, x, y, distance, shift, false, &k->event,
-                        k->drawingInterface, k->drawingContext);
-}
-
-int resolveHoverHandlers(KernelContext* k, int32_t instance, int32_t subplot, int32_t element,
-                         bool keepOver, FigureHandlers* found) {
-  *found = FigureHandlers{};
-  int st = resolveFigureHandlers(
-      k, instance, findInstanceRecord(k, instance)->subplots[subplot].plotRef, element, found);
-  int32_t* positions = findInstanceRecord(k, instance)->subplots[subplot].mouseHandlers;
-  for (int32_t kind = ItemKindMouseDown; kind <= ItemKindDragOut; kind++) {
-    if (kind == ItemKindMouseOut || (kind == ItemKindMouseOver && keepOver)) continue;
-    positions[kind - ItemKindMouseDown] = found->mouse[kind - ItemKindMouseDown];
-  }
-  return st;
-}
 
 bool handlerStoresVariables(KernelContext* k, int32_t instance, int32_t subplot, int32_t kind) {
   int32_t header = 0;
@@ -195,7 +174,7 @@ int handleMouseDoubleClick(KernelHandle* h, int32_t instance, double x, double y
     k->dragSelectionMask = 0;
   else
     setSubplotSelection(k, instance, 0, true);
-  hoverHitTest(k, instance, i, x, y, shift);
+  hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   int st = runMouseHandler(h, instance, i, ItemKindMouseDoubleClick);
   // A cancelled handler changed nothing to show.
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;

@@ -35,17 +35,6 @@ bool has(KernelHandle* h, int32_t instance, int32_t subplot, int32_t kind) {
   return s != nullptr && hasMouseHandler(s, kind);
 }
 
-double hitDistance(const KernelContext* k) {
-  return k->drawingInterface == nullptr ? 0 : k->drawingInterface->hitDistance;
-}
-
-bool hitTest(KernelContext* k, int32_t instance, int32_t subplot, double x, double y, bool shift,
-             bool press, EventRecord* event) {
-  SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[subplot];
-  return hitTestSubplot(k, instance, subplot, s, x, y, hitDistance(k), shift, press, event,
-                        k->drawingInterface, k->drawingContext);
-}
-
 // The element drag into the kernel's event record.
 void dragElement(KernelContext* k, int32_t instance, int32_t subplot, double x, double y,
                  bool shift, uint8_t* clamped) {
@@ -126,11 +115,11 @@ DragAcross dragOutAndIn(KernelHandle* h, int32_t instance, int32_t g, double x, 
   KernelContext* k = h->kernel;
   int32_t target = findSubplotAtPoint(findInstanceRecord(k, instance), x, y, false);
   if (target < 0) return {false, 0};
-  int st = resolveSubplotMouseHandlers(k, instance, target, k->event.id);
+  int st = resolveSubplotMouseHandlers(k, instance, target, k->event.id, true, nullptr);
   if (st != 0) return {false, st};
   EventRecord scratch = k->event;
   if (target == g || !has(h, instance, target, ItemKindDragIn) ||
-      !hitTest(k, instance, target, x, y, shift, false, &scratch))
+      !hitTestMouse(k, instance, target, x, y, shift, false, &scratch))
     return {false, 0};
   dropMouseUndoLevel(k, instance);
   st = runMouseHandler(h, instance, g, ItemKindDragOut);
@@ -179,24 +168,34 @@ int moveInScript(KernelHandle* h, int32_t instance, int32_t g, double x, double 
   dragElement(h->kernel, instance, g, x, y, shift, nullptr);
   int st = redrawInstance(h, instance);
   KernelContext* k = h->kernel;
-  hitTest(k, instance, g, x, y, shift, false, &k->event);
+  hitTestMouse(k, instance, g, x, y, shift, false, &k->event);
   dragElement(k, instance, g, x, y, shift, nullptr);
   return st;
 }
 
 }  // namespace
 
+bool hitTestMouse(KernelContext* k, int32_t instance, int32_t subplot, double x, double y,
+                  bool shift, bool press, EventRecord* event) {
+  SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[subplot];
+  double distance = k->drawingInterface == nullptr ? 0 : k->drawingInterface->hitDistance;
+  return hitTestSubplot(k, instance, subplot, s, x, y, distance, shift, press, event,
+                        k->drawingInterface, k->drawingContext);
+}
+
 int resolveSubplotMouseHandlers(KernelContext* k, int32_t instance, int32_t subplot,
-                                int32_t element) {
+                                int32_t element, bool keepOver, FigureHandlers* found) {
   InstanceRecord* r = findInstanceRecord(k, instance);
   if (r == nullptr) return KernelErrorNoInstance;
-  FigureHandlers found;
-  int st = resolveFigureHandlers(k, instance, r->subplots[subplot].plotRef, element, &found);
+  FigureHandlers own;
+  if (found == nullptr) found = &own;
+  *found = FigureHandlers{};
+  int st = resolveFigureHandlers(k, instance, r->subplots[subplot].plotRef, element, found);
   r = findInstanceRecord(k, instance);
   int32_t* positions = r->subplots[subplot].mouseHandlers;
   for (int32_t kind = ItemKindMouseDown; kind <= ItemKindDragOut; kind++) {
-    if (kind == ItemKindMouseOver || kind == ItemKindMouseOut) continue;
-    positions[kind - ItemKindMouseDown] = found.mouse[kind - ItemKindMouseDown];
+    if (kind == ItemKindMouseOut || (kind == ItemKindMouseOver && keepOver)) continue;
+    positions[kind - ItemKindMouseDown] = found->mouse[kind - ItemKindMouseDown];
   }
   return st;
 }
@@ -205,7 +204,7 @@ int pressToManipulate(KernelHandle* h, int32_t instance, int32_t subplot, double
                       bool shift) {
   KernelContext* k = h->kernel;
   bool script = isScriptInstance(k, instance);
-  hitTest(k, instance, subplot, x, y, shift, true, &k->event);
+  hitTestMouse(k, instance, subplot, x, y, shift, true, &k->event);
   if (script) dragElement(k, instance, subplot, x, y, shift, nullptr);
   SubplotRecord* s = subplotOf(h, instance, subplot);
   EventRecord* e = &k->event;
@@ -224,7 +223,7 @@ int pressToManipulate(KernelHandle* h, int32_t instance, int32_t subplot, double
     if (st != 0) k->grabbedSubplot = -1;
     return st;
   }
-  resolveSubplotMouseHandlers(k, instance, subplot, e->id);
+  resolveSubplotMouseHandlers(k, instance, subplot, e->id, true, nullptr);
   if (findInstanceRecord(k, instance)->editSubplot >= 0) return KernelStatusRedraw;
   holdSubplotScale(subplotOf(h, instance, subplot), true);
   int st = 0;

@@ -7,6 +7,7 @@
 
 #include "figures/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "kernel/plot_choice.h"
 
 // The subplot has a mouse handler of that kind (30 to 39).
 bool hasMouseHandler(const SubplotRecord* subplot, int32_t kind);
@@ -17,10 +18,15 @@ int pressToManipulate(KernelHandle* handle, int32_t instance, int32_t subplot, d
 int moveToManipulate(KernelHandle* handle, int32_t instance, double x, double y, bool shift);
 int releaseToManipulate(KernelHandle* handle, int32_t instance, int32_t subplot);
 // Sets the subplot's mouse handler positions for element (-1 any) from its
-// plot; the draw, mouseover and mouseout positions stay. The resolution's
-// status (a handler naming a missing function).
+// plot; the draw and mouseout positions stay, and so does the mouseover one
+// with keepOver. The resolution's status (a handler naming a missing
+// function); the handlers found go to *found when it is not null.
 int resolveSubplotMouseHandlers(KernelContext* context, int32_t instance, int32_t subplot,
-                                int32_t element);
+                                int32_t element, bool keepOver, FigureHandlers* found);
+// Hit testing of the subplot at the pointer into *event, with the drawing
+// interface's hit distance.
+bool hitTestMouse(KernelContext* context, int32_t instance, int32_t subplot, double x, double y,
+                  bool shift, bool press, EventRecord* event);
 
 // Zoom, zoom along x, view drag and the camera tools.
 bool isViewTool(int32_t tool);

@@ -19,12 +19,11 @@ namespace {
 int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double y, double dx,
                   double dy, bool shift) {
   KernelContext* k = h->kernel;
-  FigureHandlers found;
-  int st = resolveHoverHandlers(k, instance, i, k->event.id, true, &found);
+  int st = resolveSubplotMouseHandlers(k, instance, i, k->event.id, true, nullptr);
   if (st != 0 ||
       !hasMouseHandler(&findInstanceRecord(k, instance)->subplots[i], ItemKindMouseScroll))
     return 0;
-  hoverHitTest(k, instance, i, x, y, shift);
+  hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   setDirectDelta(dx, dy, &k->event);
   st = runMouseHandler(h, instance, i, ItemKindMouseScroll);
   // A cancelled handler changed nothing to show.
@@ -63,12 +62,9 @@ int handleMouseScroll(KernelHandle* h, int32_t instance, double x, double y, dou
 }
 
 int zoomAtPoint(KernelHandle* h, int32_t instance, double x, double y, double factor) {
-  int st = runIdleHandler(h, instance, true);
+  int st = runIdleBeforeMouse(h, instance);
+  if (st != 0) return st;
   KernelContext* k = h->kernel;
-  if (st != 0 && st != KernelStatusRedraw) {
-    k->grabbedSubplot = -1;
-    return st;
-  }
   if (!passMouseThrottle(k)) return KernelStatusTooSoon;
   InstanceRecord* r = findInstanceRecord(k, instance);
   if (r == nullptr) return KernelErrorNoInstance;
