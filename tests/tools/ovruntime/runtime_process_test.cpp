@@ -120,8 +120,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 // xvfb-run looking for a free display from a number of this process's own,
-// so that test runs started side by side do not race for the same one.
-std::string xvfbRun() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 800) + " "; }
+// so that test runs started side by side do not race for the same one, and
+// a new one for every server: the last one may still be going away.
+std::string xvfbRun() {
+  static int servers = 0;
+  int first = 100 + (getpid() % 700) * 4 + servers++ % 4;
+  return "xvfb-run -a -n " + std::to_string(first) + " ";
+}
 
 TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   const std::string& program = packedSample();
