@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/library.h"
+#include "engine/library/library.h"
+#include "engine/vm/functable.h"
 #include "figures/subplot_layout.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"

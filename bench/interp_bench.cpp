@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/library.h"
+#include "engine/library/library.h"
+#include "engine/vm/functable.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/library_path.h"
+#include "engine/library/library_path.h"
 #include "host/library_reader.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
-#include "engine/compiler/engine_tables.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/args.h"
 #include "engine/core/tables.h"
 #include "host/extension_loader.h"

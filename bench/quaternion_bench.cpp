@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "bench/bench_support.h"
-#include "engine/compiler/engine_tables.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/tables.h"
 #include "numerics/analysis/quaternion_array.h"

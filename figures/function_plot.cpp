@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
 #include "figures/display_list.h"
 #include "figures/polylines.h"
 #include "figures/style_arguments.h"

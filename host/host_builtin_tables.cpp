@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/compiler/library_path.h"
 #include "engine/core/status.h"
+#include "engine/library/library_path.h"
 #include "engine/text/introspect.h"
 #include "engine/text/source_charset.h"
 #include "engine/text/streams.h"

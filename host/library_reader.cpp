@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/compiler/library_path.h"
 #include "engine/core/status.h"
+#include "engine/library/library_path.h"
 #include "host/mapped_file.h"
 #include "host/url_reader.h"
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "engine/compiler/library.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/stack_ops.h"
+#include "engine/library/library.h"
 #include "engine/text/streams.h"
+#include "engine/vm/lookup.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"

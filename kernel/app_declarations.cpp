@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/library.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/library/library.h"
+#include "engine/vm/entry.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
 #include "kernel/builtin_context.h"

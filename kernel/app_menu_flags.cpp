@@ -5,7 +5,7 @@
 // the parse start again.
 #include <cstring>
 
-#include "engine/compiler/library.h"
+#include "engine/library/library.h"
 #include "figures/plot_memory.h"
 #include "kernel/app_parse_state.h"
 #include "kernel/kernel_status.h"

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/library.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/charset.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/library/library.h"
 #include "engine/text/bytestrings.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/lookup.h"
 #include "figures/subplot_record.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"

@@ -3,7 +3,7 @@
 // declarations.
 #include <cstring>
 
-#include "engine/compiler/library.h"
+#include "engine/library/library.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/utf8.h"
 #include "kernel/app_lexer.h"

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
 #include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "figures/plot_memory.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/args.h"
 #include "engine/core/charset.h"
 #include "engine/core/frames.h"
@@ -14,6 +11,9 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/numformat.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/safe_evaluation.h"

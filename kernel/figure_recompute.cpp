@@ -1,9 +1,9 @@
 #include "kernel/figure_recompute.h"
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "figures/display_list.h"
 #include "figures/layout_variables.h"
 #include "figures/subplot_scales.h"

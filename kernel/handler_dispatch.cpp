@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -13,6 +11,8 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/interp.h"
 #include "kernel/builtin_context.h"
 #include "kernel/exchange_data.h"
 #include "kernel/instances.h"

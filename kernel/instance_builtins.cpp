@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
 #include "kernel/builtin_context.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/compiler/engine_tables.h"
-#include "engine/compiler/functable.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/callqueue.h"
 #include "engine/core/tables.h"
+#include "engine/vm/functable.h"
 #include "figures/plot_memory.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"

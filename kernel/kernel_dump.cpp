@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/compiler/functable.h"
 #include "engine/core/status.h"
+#include "engine/vm/functable.h"
 #include "figures/plot_memory.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"

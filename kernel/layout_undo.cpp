@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/compiler/interp.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/interp.h"
 #include "figures/layout_rows.h"
 #include "figures/scale_lock.h"
 #include "figures/subplot_layout.h"

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
@@ -13,6 +10,9 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/lookup.h"
 #include "figures/subplot_layout.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"

@@ -1,9 +1,9 @@
 // Plot choice per subplot.
 #include "kernel/plot_choice.h"
 
-#include "engine/compiler/lookup.h"
 #include "engine/core/errors.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/lookup.h"
 #include "figures/plot_memory.h"
 #include "figures/subplot_layout.h"
 #include "figures/subplot_scales.h"

@@ -1,10 +1,10 @@
 #include "kernel/safe_evaluation.h"
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 
 int evaluateSafeText(KernelContext* k, const char* text, int32_t length, int32_t wanted,
                      int countStatus) {

@@ -4,9 +4,6 @@
 // results are stored.
 #include <cstring>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
@@ -14,6 +11,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/lookup.h"
 #include "figures/layout_builtins.h"
 #include "figures/plot_memory.h"
 #include "kernel/builtin_context.h"

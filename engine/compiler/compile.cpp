@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/compiler/compile_emit.h"
-#include "engine/compiler/functable.h"
 #include "engine/compiler/split.h"
+#include "engine/vm/functable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 
 int emitCodeUnits(uint16_t* code, int32_t capacity, int32_t* length, const int32_t* units,
                   int32_t count) {

@@ -5,8 +5,8 @@
 // value. Passes repeat until one changes nothing.
 #include <cstdint>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
-#include "engine/compiler/opcodes.h"
 
 namespace {
 

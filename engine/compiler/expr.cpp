@@ -3,9 +3,9 @@
 // begins; everything still open waits on the operator stack.
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 

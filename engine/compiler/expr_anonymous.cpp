@@ -5,8 +5,8 @@
 // The body is compiled again when the function value is made at run time.
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 
 namespace {
 

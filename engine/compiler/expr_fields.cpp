@@ -1,7 +1,7 @@
 // Field selection after an operand: named fields (102), dynamic fields
 // .(expr) (103), and fields selected right after a ( ) index (106, 107).
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // file); the parameters of open anonymous functions.
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 #include "engine/core/tables.h"

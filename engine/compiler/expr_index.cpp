@@ -1,9 +1,9 @@
 // Indexing with ( ) and { } after an operand: indices of values (104),
 // of variable references (115) and of assignment targets (117), bare
 // colons, and calls of a value with feval.
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/status.h"
 

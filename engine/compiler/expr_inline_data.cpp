@@ -3,9 +3,9 @@
 // in the low half), an odd count padded with a zero byte.
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/status.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 

@@ -3,16 +3,16 @@
 // parentheses and the end of the expression.
 #include <cstring>
 
-#include "engine/compiler/borrowed_operands.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/lookup.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/optimize.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 #include "engine/core/tables.h"
+#include "engine/vm/borrowed_operands.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 

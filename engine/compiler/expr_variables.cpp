@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 
 int32_t findVariableName(const char* variableNames, int32_t variableCount, const char* text,

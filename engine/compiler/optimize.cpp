@@ -2,7 +2,7 @@
 // the statement generator asks about an expression's finished code.
 #include "engine/compiler/optimize.h"
 
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 
 bool isConstantCondition(const uint16_t* code, int32_t length, bool wantTrue) {
   if (code == nullptr) return false;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 
 // Folds literals in code[start .. *length) in place: a literal followed by
 // a unary function or conversion becomes the literal of the result, sign

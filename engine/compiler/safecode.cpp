@@ -4,10 +4,10 @@
 // of those core functions or a record of a safe section.
 #include <cstring>
 
-#include "engine/compiler/interp.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/frames.h"
 #include "engine/core/tables.h"
+#include "engine/vm/interp.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // by line.
 #include "engine/compiler/source_lines.h"
 
-#include "engine/compiler/functable.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/vm/functable.h"
 
 int readFunctionSourceIntoFreeSpace(EngineContext* ctx, int32_t function, bool descriptorStack,
                                     FunctionSource* source) {

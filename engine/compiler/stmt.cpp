@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/expr.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/optimize.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split.h"

@@ -7,14 +7,14 @@
 //                                             displays ans)
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/expr.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/optimize.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split.h"
 #include "engine/compiler/stmt.h"
+#include "engine/vm/functable.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 //   repeat A until c         HEAD: A; c; JumpIfFalse HEAD
 //   for k = a:b, A, end      a; b; ForRange 2; HEAD: ForNextRange OUT; Store k; A;
 //                            Jump HEAD; OUT: Pop
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/optimize.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split.h"

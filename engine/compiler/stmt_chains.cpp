@@ -5,8 +5,8 @@
 // linked operand holds the distance back to the previous one, 0 ending the
 // chain. Distances rather than positions keep units longer than 32767 units
 // compilable: only a single jump must fit the 16-bit range.
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/stmt.h"
 

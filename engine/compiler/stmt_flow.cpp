@@ -7,9 +7,9 @@
 // stack; L restores the handler of an enclosing try (0 removes it). Every
 // OpcodeTry that must receive a try's handler is linked into that try's
 // chain and patched when the handler's position is known.
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/compile_emit.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split.h"
 #include "engine/compiler/stmt.h"

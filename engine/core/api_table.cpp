@@ -1,9 +1,5 @@
 // The extension interface: 121 function pointers at the start of every
 // context, in a fixed slot order.
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
 #include "engine/core/callqueue.h"
 #include "engine/core/containers.h"
@@ -18,6 +14,10 @@
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/lookup.h"
 
 const char* getEngineVersionText() { return "Nuvex 6.0"; }
 

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/readonly_code.h"
 #include "engine/core/threads.h"
-#include "numerics/analysis/ode_driver.h"
 
 int getEngineContextHeaderSize() { return EngineHeaderSize; }
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/compiler/interp.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/interp.h"
 
 // ---- unit headers ----
 

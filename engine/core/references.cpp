@@ -3,8 +3,6 @@
 // value of `end`, and in-place growth of containers inside a variable block.
 #include "engine/core/references.h"
 
-#include "engine/compiler/indexing.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
@@ -15,6 +13,8 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/indexing.h"
+#include "engine/vm/interp.h"
 
 namespace {
 

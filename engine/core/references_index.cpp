@@ -1,10 +1,6 @@
 // Index selection through a reference (opcodes 105, 106): integer indices
 // narrow the reference in place, growing or converting the container when
 // an assignment reaches beyond it; anything else reads the part as a value.
-#include "engine/compiler/indexing.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/overload_args.h"
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
@@ -16,6 +12,10 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/indexing.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/overload_args.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

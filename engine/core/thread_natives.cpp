@@ -2,7 +2,6 @@
 // table of the system registers them; a host that offers threads does.
 #include <cmath>
 
-#include "engine/compiler/interp_internal.h"
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
 #include "engine/core/options.h"
@@ -11,6 +10,7 @@
 #include "engine/core/status.h"
 #include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/interp_internal.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 

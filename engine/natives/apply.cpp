@@ -2,13 +2,13 @@
 // inputs; the result is the list of what fun returned, first result first.
 #include "engine/natives/apply.h"
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/natives/apply_internal.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 // On re-entry the k results of the call lie on top of that.
 #include <cstdint>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/containers.h"
 #include "engine/core/memory.h"
 #include "engine/core/stack_ops.h"
 #include "engine/natives/apply.h"
 #include "engine/natives/apply_internal.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/callbyname.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp_internal.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/memory.h"
@@ -17,6 +15,8 @@
 #include "engine/natives/natives.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/streams.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp_internal.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // series of block copies without a per-element class test.
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat_internal.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 // arrays are joined as arrays are, so containers obey exactly the same shape
 // rules, and the joined array then names the elements of the result in
 // order. Structs first get the union of all field names, in one order.
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
@@ -12,6 +11,7 @@
 #include "engine/natives/concat.h"
 #include "engine/natives/concat_internal.h"
 #include "engine/natives/concat_records.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/entry_internal.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
@@ -17,6 +14,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/entry_internal.h"
 
 namespace {
 

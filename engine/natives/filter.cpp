@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/memory.h"
@@ -13,6 +12,7 @@
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/polynomials.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // fliplr, flipud, flipdim and rot90.
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
@@ -9,6 +8,7 @@
 #include "engine/natives/natives.h"
 #include "engine/natives/rearrange.h"
 #include "engine/natives/rearrange_internal.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

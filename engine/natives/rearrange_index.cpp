@@ -2,12 +2,12 @@
 // order (dimension 2 fastest, then 1, then 3, 4 ...).
 #include <cmath>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/rearrange.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // shared by the rearrangement natives.
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/rearrange_internal.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

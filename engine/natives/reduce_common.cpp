@@ -1,9 +1,9 @@
 // Shared pieces of the reduction natives.
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/reduce_internal.h"
+#include "engine/vm/subscripts.h"
 
 namespace reduce {
 

@@ -6,16 +6,16 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp_internal.h"
-#include "engine/compiler/library.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/library/library.h"
 #include "engine/natives/evalfn.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp_internal.h"
+#include "engine/vm/lookup.h"
 
 int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
   TextArgumentRun how{nargin == 2, nargout >= 1, true};

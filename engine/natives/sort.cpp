@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 

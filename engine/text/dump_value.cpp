@@ -4,7 +4,6 @@
 // what each level needs to close it.
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/interrupts.h"
@@ -16,6 +15,7 @@
 #include "engine/natives/structs.h"
 #include "engine/text/dump.h"
 #include "engine/text/dump_writer.h"
+#include "engine/vm/callbyname.h"
 
 void putArraySource(DumpWriter* w, const void* realData, const void* imagData, int rows,
                     int columns, const DumpArrayType& type, bool oneLine, int precision);

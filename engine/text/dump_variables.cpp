@@ -3,8 +3,6 @@
 // the listing's walk but collects the variables into a struct.
 #include <cstring>
 
-#include "engine/compiler/entry_internal.h"
-#include "engine/compiler/functable.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
@@ -16,6 +14,8 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
+#include "engine/vm/entry_internal.h"
+#include "engine/vm/functable.h"
 
 namespace {
 

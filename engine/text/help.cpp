@@ -5,11 +5,7 @@
 // the help suffixes), then in "Nuvex" and "other".
 #include <cstring>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp_internal.h"
-#include "engine/compiler/library.h"
-#include "engine/compiler/lookup.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/args.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/memory.h"
@@ -18,9 +14,13 @@
 #include "engine/core/strings.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
+#include "engine/library/library.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/introspect.h"
 #include "engine/text/streams.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp_internal.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 

@@ -3,9 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/compiler/entry_internal.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
@@ -22,6 +20,8 @@
 #include "engine/text/introspect_listing.h"
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
+#include "engine/vm/entry_internal.h"
+#include "engine/vm/functable.h"
 
 namespace {
 

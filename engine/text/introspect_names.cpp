@@ -1,11 +1,7 @@
 // which, isglobal, iskeyword, the platform tests and hasfeature.
 #include <cstring>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/globals.h"
-#include "engine/compiler/interp_internal.h"
-#include "engine/compiler/lookup.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
@@ -15,6 +11,10 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/introspect.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/globals.h"
+#include "engine/vm/interp_internal.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 

@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
@@ -16,6 +13,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/strfun_internal.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/options_internal.h"
@@ -12,6 +11,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
 
 const OptionDescriptor optimsetOptionTable[] = {
     {"Display", OptionTypeLogical, 0, 0, {{0, 0, 0, 0}}},

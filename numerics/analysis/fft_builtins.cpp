@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/subscripts.h"
 #include "numerics/analysis/fft.h"
 
 namespace {

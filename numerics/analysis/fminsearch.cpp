@@ -13,11 +13,11 @@
 // from these when its result arrives, so nothing else needs keeping.
 #include <cmath>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
 #include "numerics/analysis/callback.h"
 #include "numerics/analysis/optimization_solvers.h"
 #include "numerics/analysis/user_function_builtins.h"

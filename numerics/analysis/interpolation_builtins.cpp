@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/compiler/subscripts.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
@@ -18,6 +17,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/subscripts.h"
 #include "numerics/analysis/interpolation.h"
 
 namespace {

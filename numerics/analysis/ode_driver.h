@@ -8,17 +8,11 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
+#include "engine/core/readonly_code.h"
 
 // The embedded unit (header and code).
 extern const uint16_t odeDriverCode[];
 extern const int32_t odeDriverCodeUnits;
-
-// Base of the code that CodeLocationReadOnly positions count from.
-const uint16_t* readOnlyCodeBase();
-
-// The compiled driver names fields by NameKeys: every context interns these
-// names first, in this order, so that its keys are the embedded code's.
-int internOdeDriverNames(EngineContext* ctx);
 
 // Compiles the driver's source into buffer (capacity in 16-bit units) in a
 // context that interned no more than internOdeDriverNames and registered no

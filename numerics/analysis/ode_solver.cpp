@@ -16,13 +16,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/options_internal.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
 #include "numerics/analysis/callback.h"
 #include "numerics/analysis/ode_driver.h"
 

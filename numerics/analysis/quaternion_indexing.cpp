@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/subsref.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/subsref.h"
 #include "numerics/analysis/quaternion_array.h"
 #include "numerics/analysis/quaternion_builtins.h"
 

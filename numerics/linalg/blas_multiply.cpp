@@ -3,12 +3,12 @@
 // C' = B' A' gives the row-stored C without reordering any operand.
 #include <algorithm>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/interp_internal.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/interp_internal.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "numerics/linalg/lapack_layouts.h"
 #include "numerics/linalg/lapack_prototypes.h"

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "engine/compiler/callbyname.h"
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/stack_ops.h"
@@ -19,6 +18,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/elementary_complex.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/callbyname.h"
 #include "numerics/linalg/schur.h"
 #include "numerics/linalg/svd_workspace.h"
 #include "numerics/linalg/triangular_function.h"

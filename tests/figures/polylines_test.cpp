@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/engine_tables.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/frames.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "figures/display_list.h"
 #include "figures/display_list_text.h"
 #include "figures/subplot_scales.h"

@@ -12,8 +12,8 @@
 
 #include "engine/compiler/compile.h"
 #include "engine/compiler/expr.h"
-#include "engine/compiler/functable.h"
 #include "engine/core/context.h"
+#include "engine/vm/functable.h"
 #include "tests/fuzz/fuzz_engine_block.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/engine_tables.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/args.h"
 #include "engine/core/callqueue.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "tests/support/temp_path.h"
 #include "tests/support/test_host.h"
 

@@ -1,6 +1,5 @@
-// Only host/platform and the runtime program's window (tools/ovruntime) may
-// include the platform's toolkit headers: the rest builds and links without
-// them.
+// Only host/platform and the runtime's window (host/window) may include the
+// platform's toolkit headers: the rest builds and links without them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,14 +27,14 @@ bool includesToolkit(const std::string& line) {
 TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolderAndTheRuntimeWindow) {
   const fs::path root = NVX_SOURCE_DIR;
   int checked = 0;
-  for (const char* dir :
-       {"engine", "numerics", "kernel", "figures", "render", "markup", "host", "tools", "bench"}) {
+  for (const char* dir : {"engine", "numerics", "builtin_tables", "kernel", "figures", "render",
+                          "markup", "host", "tools", "bench"}) {
     if (!fs::exists(root / dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
       std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
       std::string relative = fs::relative(entry.path(), root).generic_string();
-      if (relative.rfind("host/platform/", 0) == 0 || relative.rfind("tools/ovruntime/", 0) == 0)
+      if (relative.rfind("host/platform/", 0) == 0 || relative.rfind("host/window/", 0) == 0)
         continue;
       std::ifstream in(entry.path());
       std::string line;

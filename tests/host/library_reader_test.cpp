@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/compiler/library_path.h"
 #include "engine/core/status.h"
+#include "engine/library/library_path.h"
 #include "host/mapped_file.h"
 #include "tests/support/temp_path.h"
 

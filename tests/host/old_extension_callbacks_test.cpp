@@ -8,11 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/engine_tables.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/opcodes.h"
+#include "builtin_tables/engine_tables.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/args.h"
 #include "engine/core/callqueue.h"
 #include "engine/core/containers.h"
@@ -21,6 +18,9 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "host/extension_loader.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"

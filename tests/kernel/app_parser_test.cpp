@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/lookup.h"
+#include "engine/vm/lookup.h"
 #include "figures/display_list_text.h"
 #include "figures/plot_memory.h"
 #include "kernel/figure_recompute.h"

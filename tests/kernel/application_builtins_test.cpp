@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/lookup.h"
 #include "engine/core/args.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
+#include "engine/vm/lookup.h"
 #include "figures/subplot_layout.h"
 #include "kernel/command_prompt.h"
 #include "kernel/embedded_files.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "engine/vm/functable.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <new>
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/library.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
+#include "engine/library/library.h"
 #include "engine/text/display.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
 #include "figures/display_list_text.h"
 #include "figures/plot_memory.h"
 #include "kernel/item_store.h"

@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/library.h"
+#include "engine/library/library.h"
+#include "engine/vm/functable.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/compiler/library_path.h"
 #include "engine/core/status.h"
+#include "engine/library/library_path.h"
 #include "tools/nvx/source_files.h"
 
 bool parseLibraryPathOption(int argc, const char* const* argv, int* i,

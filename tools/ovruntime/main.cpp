@@ -1,4 +1,4 @@
 // The runtime program: shows the application packed onto it by ovpack.
-#include "tools/ovruntime/runtime_startup.h"
+#include "host/window/runtime_startup.h"
 
 int main(int argc, char** argv) { return runOvruntime(argc, argv); }

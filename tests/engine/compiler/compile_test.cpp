@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/lookup.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/lookup.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
 namespace compile_test {

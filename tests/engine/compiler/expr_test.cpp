@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/scan.h"
+#include "engine/vm/functable.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
 namespace expr_test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/names.h"
 #include "tests/engine/compiler/expr_fixture.h"

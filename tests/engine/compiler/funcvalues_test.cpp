@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/expr_internal.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "tests/engine/compiler/expr_fixture.h"
 

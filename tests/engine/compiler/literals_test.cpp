@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/compiler/functable.h"
-#include "engine/compiler/opcodes.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/context.h"
 #include "engine/core/names.h"
+#include "engine/vm/functable.h"
 #include "tests/engine/compiler/expr_fixture.h"
 
 namespace literals_test {

@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "builtin_tables/engine_tables.h"
+#include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
-#include "engine/compiler/engine_tables.h"
-#include "engine/compiler/entry.h"
-#include "engine/compiler/functable.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/opcodes.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split.h"
 #include "engine/core/errors.h"
@@ -24,6 +21,9 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/tables.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
 #include "tests/support/assembler.h"
 #include "tests/support/test_host.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/core/containers.h"
 #include "engine/core/value_stack.h"
-#include "tests/engine/compiler/indexing_fixture.h"
+#include "tests/engine/vm/indexing_fixture.h"
 
 namespace indexing_test {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/subsref.h"
 #include "engine/core/containers.h"
 #include "engine/core/names.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/subsref.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler/engine_tables.h"
+#include "builtin_tables/engine_tables.h"
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"

@@ -1,0 +1,293 @@
+// Indexed assignment (opcode 117): the entry, and the container path for
+// lists, cells and struct arrays. A container is rebuilt on the value stack
+// (grown, with elements replaced or deleted) and stored through the
+// reference, so a failure for room changes nothing.
+#include "engine/vm/assign.h"
+
+#include <cstring>
+
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
+#include "engine/core/memory.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/vm/assign_internal.h"
+#include "engine/vm/indexing.h"
+
+namespace {
+
+using Head = ContainerElementHeader;
+
+// A container element's shape: dims, element count, records per element.
+struct Shape {
+  int d;
+  int32_t dims[MaxArrayDims + 1];
+  int32_t count;
+  int group;
+  int32_t kind;
+  const uint64_t* first;
+};
+
+int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
+  const Head h = loadElementHeader(e);
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  int count = 0, fields = 0;
+  ContainerElementHeader* first = nullptr;
+  int st = measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &count, &fields, &first);
+  if (st) return st;
+  if (s->d < 2) s->d = 2;
+  s->count = count;
+  s->group = fields < 0 ? 1 : fields;
+  s->kind = h.info;
+  s->first = reinterpret_cast<const uint64_t*>(first);
+  return StatusOk;
+}
+
+// The dimension element of a cell (or struct array, fields appended).
+int32_t dimensionRecordCells(int m) { return ContainerHeaderCells + 2 + (m + 1) / 2; }
+void writeDimensionRecord(uint64_t* rec, int m, const int32_t* values) {
+  const Head h{ValueFlagTypedBlock, 2 + (m + 1) / 2, BlockKindNumericArray, 0};
+  std::memcpy(rec, &h, sizeof h);
+  int32_t words[4 + MaxArrayDims + 2] = {ElementCodeInt32, 2, 1, m};
+  for (int i = 0; i < m; i++) words[4 + i] = values[i];
+  if (m % 2) words[4 + m] = 0;
+  std::memcpy(rec + ContainerHeaderCells, words, size_t(4 + m + m % 2) * 4);
+}
+
+// Pushes an int32 row holding the cell offset of each element's first
+// record, relative to first.
+int pushRecordOffsets(EngineContext* ctx, const uint64_t* first, int32_t count, int group,
+                      int32_t** out) {
+  const int32_t dims[2] = {1, count};
+  void* data = nullptr;
+  int st = pushIntegerArray(ctx, 2, dims, 4, false, &data);
+  if (st) return st;
+  int32_t* o = static_cast<int32_t*>(data);
+  int32_t cell = 0;
+  for (int32_t i = 0; i < count; i++) {
+    o[i] = cell;
+    for (int g = 0; g < group; g++) cell += elementRecordCells(first + cell);
+  }
+  *out = o;
+  return StatusOk;
+}
+
+// Pushes a container of `kind` (a cell or struct array gets its dimension
+// element) whose element p is source(p): a pointer to its first record, or
+// null for an empty matrix.
+template <typename Source>
+int pushBuiltContainer(EngineContext* ctx, int32_t kind, int d, const int32_t* dims, int group,
+                       int64_t count, Source source) {
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  const bool withDims = kind == ContainerKindCell || kind == ContainerKindStructArray;
+  int m = d;
+  int32_t values[MaxArrayDims + 2];
+  std::memcpy(values, dims, size_t(d) * 4);
+  if (kind == ContainerKindStructArray) values[m++] = group;
+  int64_t cells = withDims ? dimensionRecordCells(m) : 0;
+  for (int64_t p = 0; p < count; p++) {
+    const uint64_t* src = source(p);
+    for (int g = 0, c = 0; g < group; g++) {
+      const int32_t r = src ? elementRecordCells(src + c) : ContainerHeaderCells;
+      c += r;
+      cells += r;
+    }
+    if (cells > INT32_MAX) return ErrorDataOverflow;
+  }
+  if (!hasDataRoom(ctx, cells)) return ErrorDataOverflow;
+  uint64_t* out = ctx->dataBase + ctx->dataUsed;
+  uint64_t* w = out;
+  if (withDims) {
+    writeDimensionRecord(w, m, values);
+    w += dimensionRecordCells(m);
+  }
+  for (int64_t p = 0; p < count; p++) {
+    const uint64_t* src = source(p);
+    if (!src) {
+      for (int g = 0; g < group; g++) {
+        const Head h{0, 0, 0, 0};
+        std::memcpy(w, &h, sizeof h);
+        w += ContainerHeaderCells;
+      }
+      continue;
+    }
+    int64_t c = 0;
+    for (int g = 0; g < group; g++) c += elementRecordCells(src + c);
+    std::memmove(w, src, size_t(c) * 8);
+    w += c;
+  }
+  commitPush(ctx, ValueFlagContainer, int32_t(w - out), kind);
+  return StatusOk;
+}
+
+int deleteContainerElements(EngineContext* ctx, const Shape& s, int n, int32_t colonMask, int q) {
+  if (s.kind == ContainerKindStruct) return ErrorWrongType;
+  DeletionPlan plan;
+  int st = planElementDeletion(ctx, s.d, s.dims, n, colonMask, q, &plan);
+  if (st) return st;
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  if (plan.noop) {
+    finishAssignment(ctx, descTop, dataUsed, q);
+    return StatusOk;
+  }
+  int32_t* offsets = nullptr;
+  st = pushRecordOffsets(ctx, s.first, s.count, s.group, &offsets);
+  if (st) return st;
+  int64_t kept = 1;
+  for (int k = 0; k < plan.newD; k++) kept *= plan.newDims[k];
+  // map[k]: the element number of the k-th element kept.
+  const int32_t mdims[2] = {1, int32_t(kept)};
+  void* mapData = nullptr;
+  st = pushIntegerArray(ctx, 2, mdims, 4, false, &mapData);
+  int32_t* map = static_cast<int32_t*>(mapData);
+  for (int64_t p = 0, k = 0; st == 0 && p < s.count && k < kept; p++)
+    if (!isDeletedElement(plan, p)) map[k++] = int32_t(p);
+  auto source = [&](int64_t p) -> const uint64_t* { return s.first + offsets[map[p]]; };
+  if (st == 0) st = pushBuiltContainer(ctx, s.kind, plan.newD, plan.newDims, s.group, kept, source);
+  if (st == 0) return storeAndFinishAssignment(ctx, q + 3, descTop, dataUsed, q);
+  ctx->descTop = descTop;
+  ctx->dataUsed = dataUsed;
+  return st;
+}
+
+}  // namespace
+
+namespace {
+
+// Pushes an int32 array shaped d x dims holding 1 ... count and indexes it
+// with copies of the q indices: the selected element numbers stay on top.
+int selectElementNumbers(EngineContext* ctx, int d, const int32_t* dims, int64_t count, int n,
+                         int32_t colonMask, int q) {
+  void* data = nullptr;
+  int st = pushIntegerArray(ctx, d, dims, 4, false, &data);
+  if (st) return st;
+  int32_t* numbers = static_cast<int32_t*>(data);
+  for (int64_t p = 0; p < count; p++) numbers[p] = int32_t(p + 1);
+  st = copyValuesToTop(ctx, 1, q);
+  if (st) return st;
+  return selectValueElements(ctx, n, colonMask);
+}
+
+}  // namespace
+
+int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
+                        int q) {
+  Shape s;
+  int st = shapeOf(ctx, referencedElement(ctx, r), &s);
+  if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+  int rhsCount = 0;
+  const int32_t* rd = descriptorAt(ctx, q + 1);
+  const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
+  if (getValueSize(ctx, q + 1, nullptr, nullptr, &rhsCount) == 0 && rhsCount == 0)
+    return deleteContainerElements(ctx, s, n, colonMask, q);
+  const bool rhsListLike =
+      rhsContainer && (rd[2] == ContainerKindList || rd[2] == ContainerKindCell);
+  if (!rhsListLike || s.group != 1 || s.kind == ContainerKindStruct) return ErrorWrongType;
+  // The right-hand side's elements.
+  int rhsD = 0;
+  int32_t rhsDims[MaxArrayDims];
+  ContainerElementHeader* rhsFirst = nullptr;
+  st = getContainerShape(ctx, q + 1, 'c', &rhsD, rhsDims, &rhsCount, nullptr, &rhsFirst);
+  if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+  if (rhsD < 2) rhsD = 2;
+  IndexAnalysis a;
+  st = analyzeIndices(ctx, s.d, s.dims, rhsD, rhsDims, n, colonMask, false, true, &a);
+  if (st) return st;
+  if (rhsCount > 1 && rhsCount != a.resultCount) return ErrorIncompatibleAssignment;
+  int newD = s.d;
+  int32_t newDims[MaxIndexPositions + 2];
+  std::memcpy(newDims, s.dims, size_t(s.d) * 4);
+  if (a.grow) {
+    newD = a.grownCount;
+    std::memcpy(newDims, a.grown, size_t(newD) * 4);
+  }
+  while (newD > 2 && newDims[newD - 1] == 1) newD--;
+  int64_t newCount = 1;
+  for (int k = 0; k < newD; k++) newCount *= newDims[k];
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  auto fail = [&](int code) {
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    return code;
+  };
+  st = selectElementNumbers(ctx, newD, newDims, newCount, n, colonMask, q);
+  if (st) return fail(st);
+  int selected = 0;
+  void* selData = nullptr;
+  st = getIntegerArray(ctx, 0, nullptr, nullptr, &selected, nullptr, nullptr, &selData);
+  if (st) return fail(st);
+  const int32_t* sel = static_cast<const int32_t*>(selData);
+  for (int i = 0; i < selected; i++)
+    if (sel[i] < 1 || sel[i] > newCount) return fail(ErrorIndexOutOfRange);
+  if (selected == 0 && rhsCount > 1) return fail(ErrorBadSize);
+  if (selected == 0 && !a.grow) {
+    finishAssignment(ctx, descTop, dataUsed, q);
+    return StatusOk;
+  }
+  if (rhsCount != 1 && rhsCount != selected) return fail(ErrorIncompatibleAssignment);
+  // pick[p]: which right-hand side element replaces element p (-1: none);
+  // when p is selected several times the last selection wins, as for arrays.
+  const int32_t pdims[2] = {1, int32_t(newCount)};
+  void* pickData = nullptr;
+  st = pushIntegerArray(ctx, 2, pdims, 4, false, &pickData);
+  if (st) return fail(st);
+  int32_t* pick = static_cast<int32_t*>(pickData);
+  for (int64_t p = 0; p < newCount; p++) pick[p] = -1;
+  getIntegerArray(ctx, 1, nullptr, nullptr, nullptr, nullptr, nullptr, &selData);
+  sel = static_cast<const int32_t*>(selData);
+  for (int i = 0; i < selected; i++) pick[sel[i] - 1] = rhsCount == 1 ? 0 : i;
+  int32_t *oldOffsets = nullptr, *rhsOffsets = nullptr;
+  st = pushRecordOffsets(ctx, s.first, s.count, 1, &oldOffsets);
+  if (st) return fail(st);
+  getContainerShape(ctx, q + 4, 'c', nullptr, nullptr, nullptr, nullptr, &rhsFirst);
+  const uint64_t* rhsRecords = reinterpret_cast<const uint64_t*>(rhsFirst);
+  st = pushRecordOffsets(ctx, rhsRecords, rhsCount, 1, &rhsOffsets);
+  if (st) return fail(st);
+  auto source = [&](int64_t p) -> const uint64_t* {
+    if (pick[p] >= 0) return rhsRecords + rhsOffsets[pick[p]];
+    int32_t subs[MaxIndexPositions + 2];
+    linearIndexToSubscripts(newD, newDims, p, subs);
+    for (int k = 0; k < newD; k++)
+      if (subs[k] >= (k < s.d ? s.dims[k] : 1)) return nullptr;
+    return s.first + oldOffsets[subscriptsToLinearIndex(s.d, s.dims, newD, subs)];
+  };
+  // A list that grows becomes a cell array.
+  const int32_t kind =
+      s.kind == ContainerKindList && !a.grow ? ContainerKindList : ContainerKindCell;
+  st = pushBuiltContainer(ctx, kind, newD, newDims, 1, newCount, source);
+  if (st) return fail(st);
+  return storeAndFinishAssignment(ctx, q + 5, descTop, dataUsed, q);
+}
+
+int assignIndexed(EngineContext* ctx, int n, int colonMask) {
+  if (n > MaxIndexPositions) return ErrorArgOutOfRange;
+  int q = 0;
+  int st = checkIndexArguments(ctx, n, colonMask, &q, true);
+  if (!isValidPosition(ctx, q + 1) || !isReferenceAt(ctx, q)) return st ? st : ErrorIllegal;
+  const VariableReference r = loadReference(ctx, q);
+  if (st) return reportOnVariable(ctx, st, r.slot);
+  forgetElementWalkIn(ctx, r.block);  // the block may be rewritten in place
+  const Head h = loadElementHeader(referencedElement(ctx, r));
+  const int32_t* rd = descriptorAt(ctx, q + 1);
+  const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
+  const bool emptyList =
+      h.flags == ValueFlagContainer && h.info == ContainerKindList && h.cellCount == 0;
+  // A variable or field just created has no class unless a container
+  // arrives; the reference keeps its flag so that a retry decides alike.
+  const bool absent = r.created != 0 && (!emptyList || !rhsContainer);
+  if (!absent && h.flags == ValueFlagContainer) {
+    st = isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
+                                               : ErrorWrongType;
+  } else {
+    st = assignArrayPath(ctx, r, absent, n, colonMask, q);
+  }
+  if (st && r.created != 0 && emptyList && !isOverflowStatus(st)) {
+    // A fresh variable whose first assignment fails is the empty matrix.
+    const Head empty{0, 0, 0, h.key};
+    std::memcpy(referencedElement(ctx, r), &empty, sizeof empty);
+  }
+  forgetElementWalkIn(ctx, *referenceSlotWord(ctx, r));
+  return reportOnVariable(ctx, st, r.slot);
+}

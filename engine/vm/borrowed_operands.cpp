@@ -1,0 +1,100 @@
+// Reductions and shape queries of a variable read in place (see the header).
+// The reference is the opcode's only argument and the next instruction to
+// run, so nothing can change the variable between the load and the read.
+#include "engine/vm/borrowed_operands.h"
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/compiler/optimize.h"
+#include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/references.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/reduce.h"
+#include "engine/natives/size.h"
+#include "engine/vm/indexing.h"
+
+namespace {
+
+// The statistic selector of sum, prod and mean; 0 for other opcodes.
+int statisticOf(int32_t opcode) {
+  switch (opcode) {
+    case OpcodeSum:
+      return StatisticSum;
+    case OpcodeProd:
+      return StatisticProd;
+    case OpcodeMean:
+      return StatisticMean;
+    default:
+      return 0;
+  }
+}
+
+// The shape query of ndims, size, numel and length; -1 for other opcodes.
+int shapeQueryOf(int32_t opcode) {
+  switch (opcode) {
+    case OpcodeNdims:
+      return ShapeQueryNdims;
+    case OpcodeSize:
+      return ShapeQuerySize;
+    case OpcodeNumel:
+      return ShapeQueryNumel;
+    case OpcodeLength:
+      return ShapeQueryLength;
+    default:
+      return -1;
+  }
+}
+
+// The answer from the referenced value (desc, data); *done false when it
+// is not one read in place.
+int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
+               uint64_t* data, bool* done) {
+  const int selector = statisticOf(opcode);
+  if (selector == 0) {
+    const int nargout = opcode == OpcodeSize ? int16_t(operands[1]) : 1;
+    return answerShapeQueryOf(ctx, shapeQueryOf(opcode), desc, data, nargout, done);
+  }
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayIn(ctx, desc, data, &d, dims, &count, &re, &im) != 0) return StatusOk;
+  *done = true;
+  const int st = pushStatisticOfArray(ctx, selector, d, dims, count, re, im);
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
+}  // namespace
+
+bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
+  if (statisticOf(opcode) != 0) return int16_t(operands[0]) == 1;
+  if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;
+  return shapeQueryOf(opcode) >= 0;
+}
+
+void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length) {
+  for (int32_t at = start; at < length;) {
+    const int32_t n = getInstructionLengthWithin(code, at, length);
+    if (n == 0) return;
+    const int32_t next = at + n;
+    if (code[at] == OpcodeLoadVariable && getInstructionLengthWithin(code, next, length) > 0 &&
+        takesBorrowedOperand(code[next], code + next + 1))
+      code[at] = OpcodeVariableReference;
+    at = next;
+  }
+}
+
+int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                              bool* done) {
+  *done = false;
+  const VariableReference r = loadReference(ctx, 0);
+  uint64_t* e = referencedElement(ctx, r);
+  const ContainerElementHeader h = loadElementHeader(e);
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  const int st = answerFrom(ctx, opcode, operands, desc, e + ContainerHeaderCells, done);
+  if (st || *done) return st;
+  return resolveReferenceBelow(ctx, 0);
+}

@@ -1,0 +1,198 @@
+// Calling a function by name: user functions enter their compiled unit;
+// built-in records and core functions run through a short call fragment
+// written to the data stack and run in a frame of its own, so that every
+// callee ends the same way (its unit ends and the frame returns its results).
+#include "engine/vm/callbyname.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/tables.h"
+#include "engine/core/value_stack.h"
+#include "engine/library/library.h"
+#include "engine/vm/entry_internal.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/lookup.h"
+
+namespace {
+
+// Longest fragment: opcode, two counts, the drops and the void push, the end.
+constexpr int32_t FragmentMaxDrops = 64;
+
+struct Fragment {
+  uint16_t units[FragmentMaxDrops + 12];
+  int32_t count = 0;
+  int32_t drops = 0;
+  int32_t kept = 0;  // outputs requested
+};
+
+// Counts for a built-in record: the output count asked for (one when none
+// is given and the record must give one), the surplus to drop.
+int planRecordCall(const BuiltinRecord* r, int32_t nargin, int32_t nargout, int32_t opcode,
+                   Fragment* f) {
+  int32_t request = nargout >= 0 ? nargout : (r->minOut > 0 ? 1 : 0);
+  if (request > r->maxOut && r->maxOut < 64) return ErrorTooManyArgout;
+  int32_t surplus = request < r->minOut ? r->minOut - request : 0;
+  f->units[f->count++] = uint16_t(opcode);
+  f->units[f->count++] = uint16_t(nargin);
+  f->units[f->count++] = uint16_t(request + surplus);
+  f->drops = surplus;
+  f->kept = request;
+  return 0;
+}
+
+int planCoreCall(const CoreFunctionRecord* c, int32_t nargin, int32_t nargout, Fragment* f) {
+  int32_t minimum = argSpecMinimum(c->outputSpec);
+  int32_t request = nargout >= 0 ? nargout : (minimum > 0 ? 1 : 0);
+  int32_t surplus = 0;
+  if (!argSpecAccepts(c->outputSpec, request)) {
+    surplus = minimum - request;
+    if (surplus < 0) return ErrorTooManyArgout;
+  }
+  f->units[f->count++] = uint16_t(c->opcode);
+  if (isVariableArgSpec(c->inputSpec)) f->units[f->count++] = uint16_t(nargin);
+  if (isVariableArgSpec(c->outputSpec)) f->units[f->count++] = uint16_t(request);
+  f->drops = surplus;
+  f->kept = request;
+  return 0;
+}
+
+// Runs the fragment in a new frame over the nargin inputs on top.
+int enterFragment(EngineContext* ctx, Fragment* f, int32_t libraryScope, int32_t nargin,
+                  int32_t nargout, bool produced, bool saveRunPosition) {
+  if (f->drops > FragmentMaxDrops) return ErrorTooManyArgout;
+  // The first output lies on top: the surplus outputs are the deepest, so
+  // they come up above the kept ones before they are dropped.
+  if (f->drops > 0 && f->kept > 0) {
+    f->units[f->count++] = OpcodeRotateValues;
+    f->units[f->count++] = uint16_t(f->kept + f->drops);
+    f->units[f->count++] = uint16_t(f->drops);
+  }
+  for (int32_t k = 0; k < f->drops; k++) f->units[f->count++] = OpcodePop;
+  if (nargout < 0 && !produced) f->units[f->count++] = OpcodePushVoid;
+  f->units[f->count++] = OpcodeEnd;
+  // Room is checked before the frame opens, so a retry finds the inputs as
+  // they were.
+  if (int64_t(ctx->descCapacity) - ctx->descTop <= FrameHeaderWords + 3) return ErrorStackOverflow;
+  int64_t cells = (2 * int64_t(f->count) + 7) / 8;
+  if (int64_t(ctx->dataCapacity) - ctx->dataUsed <= std::max<int64_t>(f->drops + 4, cells + 1))
+    return ErrorDataOverflow;
+  RunPosition caller = ctx->runPosition;
+  int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
+                              nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
+  if (st != 0) return st;
+  int32_t start = ctx->dataUsed;
+  std::memcpy(ctx->dataBase + start, f->units, 2 * size_t(f->count));
+  st = pushCodeValue(ctx, start, f->count);
+  if (st != 0) return st;
+  rotateTopValues(ctx, nargin + 1, nargin);
+  ctx->runPosition = RunPosition{CodeLocationDataStack, 0, 8 * dataCellIndexAt(ctx, nargin)};
+  ctx->errorLine = 0;
+  ctx->errorFunction = -1;
+  return 0;
+}
+
+int reportUndefined(EngineContext* ctx, int code, const char* name) {
+  return reportEngineError(ctx, code, -1, 0, -1, name);
+}
+
+int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,
+                      int32_t nargin, int32_t nargout, bool saveRunPosition) {
+  if (functionEntry(ctx, index)[2] <= 0) {
+    int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
+    if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+    if (st == ErrorUndefinedFunOrVar) {
+      // A call that fits no built-in record of this name went to a user
+      // function of the name; without one, the count error is the answer.
+      int counts = reportBuiltinCountMismatch(ctx, name, nargin, nargout);
+      if (counts != 0) return counts;
+    }
+    if (st != 0) return st;
+  }
+  const int32_t* e = functionEntry(ctx, index);
+  if (e[2] <= 0) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + e[2]);
+  RunPosition caller = ctx->runPosition;
+  int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, unit, entryLibrary(e),
+                              classKey, nargout, nargin, 0, 0, 0);
+  if (st != 0) {
+    // An overflow leaves the position for the retry after growth.
+    if (!isOverflowStatus(st)) ctx->runPosition.kind = CodeLocationNowhere;
+    return st;
+  }
+  int16_t flags = unit[UnitWordFlags];
+  int32_t* frame = frameAt(ctx, ctx->frameIndex);
+  if ((flags & UnitFlagTrusted) != 0)
+    frame[FrameSandboxed] = 0;
+  else if ((flags & UnitFlagSandboxed) != 0)
+    frame[FrameSandboxed] = 1;
+  int32_t offset = functionEntry(ctx, index)[2];
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, 2 * (offset + getUnitHeaderLength(unit))};
+  ctx->errorFunction = -1;
+  return 0;
+}
+
+}  // namespace
+
+int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+  int32_t length = identifierLength(name, FunctionNameMaxBytes);
+  if (length <= 0 || libraryScope < 0) return 0;
+  if (findVisibleFunction(ctx, name, length, nullptr, -1, libraryScope, true, nullptr) >= 0)
+    return 0;
+  char text[FunctionNameMaxBytes + 1];
+  std::memcpy(text, name, size_t(length));
+  text[length] = 0;
+  if (findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr) return 0;
+  if (findCoreFunction(text, length) >= 0) return 0;
+  if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return 0;
+  int32_t pending = ctx->pendingErrorRecord;
+  int st = readSourceText(ctx, text, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
+                          0, nullptr, nullptr, nullptr);
+  if (st != 0) {
+    // The probe's own report is not the caller's error.
+    if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+      freeVariableBlock(ctx, ctx->pendingErrorRecord);
+      ctx->pendingErrorRecord = -1;
+    }
+    return 0;
+  }
+  int32_t index = -1;
+  return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+}
+
+int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                       int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
+                       bool saveRunPosition) {
+  if (name == nullptr) name = "";
+  if (nargin < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1))) return ErrorIllegal;
+  int32_t user = -1, opcode = 0;
+  NameKey classKey = 0;
+  const BuiltinRecord* record = nullptr;
+  const CoreFunctionRecord* core = nullptr;
+  int st = builtinsOnly ? 0 : declareReadableFunction(ctx, name, libraryScope);
+  if (st != 0) return st;
+  st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, builtinsOnly ? nullptr : &user,
+                           builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
+  if (st != 0) return st;
+  if (user >= 0)
+    return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition);
+  if (userFunctionsOnly || (record == nullptr && core == nullptr))
+    return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
+  Fragment f;
+  st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
+                         : planCoreCall(core, nargin, nargout, &f);
+  if (st != 0) return st;
+  return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition);
+}
+
+int discardEvaluationFrame(EngineContext* ctx) {
+  if (ctx->frameIndex < 0) return ErrorIllegal;
+  frameAt(ctx, ctx->frameIndex)[FrameRequested] = 0;
+  return leaveUnitFrame(ctx);
+}

@@ -1,0 +1,249 @@
+// Calls through function values: feval and builtin, the call of a value
+// with arguments, pending calls, and the protocol by which a native
+// function calls a function value and is entered again when it ends. Also
+// the function-reference value itself.
+#include <cstring>
+
+#include "engine/core/containers.h"
+#include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/strings.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/functable.h"
+
+namespace {
+
+bool isBlockOfKind(EngineContext* ctx, int32_t depth, int32_t kind) {
+  const int32_t* d = descriptorAt(ctx, depth);
+  return d[0] == ValueFlagTypedBlock && d[2] == kind;
+}
+
+// Opens a frame for the inline function at depth nargin (right below the
+// inputs) and moves the run position to its code.
+int enterInlineFunction(EngineContext* ctx, int32_t libraryScope, int32_t nargin, int32_t nargout,
+                        bool resume) {
+  int32_t cell = dataCellIndexAt(ctx, nargin);
+  const auto* unit = reinterpret_cast<const int16_t*>(dataAt(ctx, nargin)) + 1;
+  int32_t codeStart = 8 * cell + 2 + 2 * getUnitHeaderLength(unit);
+  RunPosition caller = ctx->runPosition;
+  int st = enterFunctionFrame(ctx, &caller, nullptr, libraryScope, 0, nargout, nargin, 1, 0,
+                              resume ? 1 : 0);
+  if (st != 0) return st;
+  ctx->runPosition = RunPosition{CodeLocationDataStack, 0, codeStart};
+  ctx->errorFunction = -1;
+  return 0;
+}
+
+// The name of the value at depth as a NUL-terminated text of at most 32
+// bytes: 45 when it is not text, 211 empty, 207 too long.
+int readNameValue(EngineContext* ctx, int32_t depth, char name[FunctionNameMaxBytes + 1],
+                  bool cutLongNames) {
+  int length = 0;
+  char text[LookupBufferBytes];
+  int st = getByteString(ctx, depth, text, LookupBufferBytes - 1, &length);
+  // A text too long to read is no name of a function.
+  if (st == ErrorObjTooLarge) return ErrorFunctionNotFound;
+  if (st != 0) return st;
+  if (length == 0) return ErrorNullName;
+  if (length > FunctionNameMaxBytes) {
+    if (!cutLongNames) return ErrorFunctionNotFound;
+    length = FunctionNameMaxBytes;
+  }
+  std::memcpy(name, text, size_t(length));
+  name[length] = 0;
+  return 0;
+}
+
+void copyReferenceName(const void* data, char name[FunctionNameMaxBytes + 1]) {
+  int32_t length = 0;
+  const char* bytes = getFunctionReferenceName(data, &length);
+  if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
+  if (length < 0) length = 0;
+  std::memcpy(name, bytes, size_t(length));
+  name[length] = 0;
+}
+
+}  // namespace
+
+int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
+                         int32_t nargout, bool saveRunPosition) {
+  if (count < 1) return ErrorTooFewArgin;
+  if (!isValidPosition(ctx, count - 1)) return ErrorIllegal;
+  // Arguments written x{:} arrive as one value sequence: its elements are
+  // the call's arguments, as in a direct call.
+  int expanded = 0;
+  int st = expandValueSequences(ctx, count - 1, &expanded);
+  if (st != 0) return st;
+  count = expanded + 1;
+  int32_t depth = count - 1;
+  char name[FunctionNameMaxBytes + 1];
+  int32_t scope = libraryScope;
+  if (!builtinsOnly && isBlockOfKind(ctx, depth, BlockKindInlineFunction)) {
+    RunPosition keep = ctx->runPosition;
+    if (!saveRunPosition) ctx->runPosition.kind = CodeLocationNowhere;
+    st = enterInlineFunction(ctx, libraryScope, depth, nargout, false);
+    if (st != 0) ctx->runPosition = keep;
+    return st;
+  }
+  if (!builtinsOnly && isBlockOfKind(ctx, depth, BlockKindPendingCall)) {
+    NameKey key = 0;
+    st = takePendingCallName(ctx, depth, name, &key);
+    if (st != 0) return st;
+    // The carried value is the first input.
+    return callFunctionByName(ctx, name, scope, count, nargout, false, false, saveRunPosition);
+  }
+  if (!builtinsOnly && isBlockOfKind(ctx, depth, BlockKindFunctionReference)) {
+    const void* data = dataAt(ctx, depth);
+    copyReferenceName(data, name);
+    scope = getFunctionReferenceLibrary(data);
+  } else {
+    st = readNameValue(ctx, depth, name, true);
+    if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+    if (st != 0) return st;
+  }
+  bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
+  dropValuesBelowTop(ctx, depth, 1);
+  st = callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition);
+  if (isOverflowStatus(st)) {
+    // The instruction runs again once the block has grown: the function
+    // value goes back under the arguments (dropping it made the room).
+    int32_t n = int32_t(std::strlen(name));
+    int again =
+        reference ? pushFunctionReference(ctx, name, n, scope) : pushByteString(ctx, n, name);
+    if (again == 0) rotateTopValues(ctx, depth + 1, depth);
+  }
+  return st;
+}
+
+int callFevalOrBuiltin(EngineContext* ctx, int builtinFlag, int libraryScope, int count,
+                       int nargout) {
+  return callFunctionArgument(ctx, builtinFlag != 0, libraryScope, count, nargout, true);
+}
+
+int takePendingCallName(EngineContext* ctx, int32_t depth, char name[33], NameKey* key) {
+  if (!isValidPosition(ctx, depth) || !isBlockOfKind(ctx, depth, BlockKindPendingCall))
+    return ErrorIllegal;
+  rotateTopValues(ctx, depth + 1, 1);
+  int32_t* d = descriptorAt(ctx, 0);
+  d[0] = ValueFlagContainer;
+  d[2] = ContainerKindList;
+  int count = 0;
+  int st = explodeContainer(ctx, &count);
+  int32_t state = 0;
+  if (st != 0 || count != 2 || !getResumeMarker(ctx, 0, &state)) return st != 0 ? st : ErrorIllegal;
+  popValues(ctx, 1);
+  const char* bytes = nullptr;
+  int length = 0;
+  if (state >= 0 || getNameByKey(ctx, state, &bytes, &length) != 0) return ErrorIllegal;
+  if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
+  std::memcpy(name, bytes, size_t(length));
+  name[length] = 0;
+  *key = state;
+  rotateTopValues(ctx, depth + 1, depth);
+  return 0;
+}
+
+int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int nargout, int resume) {
+  if (pollUserInterrupt(ctx)) return StatusHalted;
+  if (nargin < 0 || depth < nargin || !isValidPosition(ctx, depth)) return ErrorIllegal;
+  int32_t scope = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex)[FrameLibrary] : 0;
+  if (scope < 0) scope = 0;
+  if (isBlockOfKind(ctx, depth, BlockKindInlineFunction)) {
+    int st = copyValuesToTop(ctx, depth, 1);
+    if (st != 0) return st;
+    rotateTopValues(ctx, nargin + 1, nargin);
+    st = enterInlineFunction(ctx, scope, nargin, nargout, resume != 0);
+    if (st != 0) dropValuesBelowTop(ctx, nargin, 1);
+    return st;
+  }
+  char name[FunctionNameMaxBytes + 1];
+  if (isBlockOfKind(ctx, depth, BlockKindFunctionReference)) {
+    const void* data = dataAt(ctx, depth);
+    copyReferenceName(data, name);
+    scope = getFunctionReferenceLibrary(data);
+  } else {
+    int st = readNameValue(ctx, depth, name, false);
+    if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+    if (st != 0) return st;
+  }
+  int st = callFunctionByName(ctx, name, scope, nargin, nargout, false, false, true);
+  if (st == 0 && resume != 0) frameAt(ctx, ctx->frameIndex)[FrameResumeBuiltin] = 1;
+  return st;
+}
+
+int deferFunctionValueCall(EngineContext* ctx, int status, int32_t progress) {
+  if (pushResumeMarker(ctx, progress) != 0) return status;
+  ctx->pendingReentry = 2;  // input count ~1
+  return status;
+}
+
+bool takeDeferredCallMarker(EngineContext* ctx, int results, int32_t* progress) {
+  // A call's results are never markers.
+  if (results != 1 || !getResumeMarker(ctx, 0, progress)) return false;
+  popValues(ctx, 1);
+  return true;
+}
+
+// ---- function references ----
+
+int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library) {
+  if (length < 0 || length > INT16_MAX - 8) return ErrorIllegal;
+  void* data = nullptr;
+  int st = pushTypedBlock(ctx, BlockKindFunctionReference, length + 5, &data);
+  if (st != 0) return st;
+  auto* bytes = static_cast<uint8_t*>(data);
+  int16_t words[2] = {int16_t(length), int16_t(library)};
+  std::memcpy(bytes, words, 4);
+  std::memcpy(bytes + 4, name, size_t(length));
+  bytes[4 + length] = 0;
+  return 0;
+}
+
+const char* getFunctionReferenceName(const void* data, int32_t* length) {
+  int16_t n = 0;
+  std::memcpy(&n, data, 2);
+  *length = n;
+  return static_cast<const char*>(data) + 4;
+}
+
+int32_t getFunctionReferenceLibrary(const void* data) {
+  int16_t library = 0;
+  std::memcpy(&library, static_cast<const char*>(data) + 2, 2);
+  return library;
+}
+
+int str2fun(EngineContext* ctx, int library) {
+  if (!isValidPosition(ctx, 0)) return ErrorIllegal;
+  char text[LookupBufferBytes];
+  int length = 0;
+  int st = getByteString(ctx, 0, text, LookupBufferBytes - 1, &length);
+  if (st == ErrorObjTooLarge) return ErrorFunctionNotFound;
+  if (st != 0) return st;
+  int32_t start = length > 0 && text[0] == '@' ? 1 : 0;
+  if (length - start <= 0) return ErrorNullName;
+  if (length - start > FunctionNameMaxBytes) return ErrorFunctionNotFound;
+  char name[FunctionNameMaxBytes + 1];
+  std::memcpy(name, text + start, size_t(length - start));
+  int32_t n = length - start;
+  if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, cellsForBytes(n + 5))) return ErrorDataOverflow;
+  popValues(ctx, 1);
+  return pushFunctionReference(ctx, name, n, library < 0 ? 0 : library);
+}
+
+int callFunctionByEntry(EngineContext* ctx, int entry, int libraryScope, int nargin, int nargout) {
+  const char* bytes = nullptr;
+  int32_t length = 0;
+  if (!isFunctionIndex(ctx, entry) || getFunctionEntryName(ctx, entry, &bytes, &length) != 0)
+    return ErrorIllegal;
+  char name[FunctionNameMaxBytes + 1];
+  if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
+  std::memcpy(name, bytes, size_t(length));
+  name[length] = 0;
+  return callFunctionByName(ctx, name, libraryScope, nargin, nargout, true, false, true);
+}

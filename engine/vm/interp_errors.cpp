@@ -1,0 +1,363 @@
+// The error path of the interpreter: naming and locating an instruction's
+// error, the overload fallback for wrong-type statuses (a method of an
+// object's class, a built-in of an extension type, or the instruction again
+// on double arguments), then the catch of the innermost try, or the end of
+// the run with the message and the call stack.
+#include <cstring>
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/core/containers.h"
+#include "engine/core/convert.h"
+#include "engine/core/errors.h"
+#include "engine/core/heap.h"
+#include "engine/core/names.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/debug/callstack.h"
+#include "engine/text/display.h"
+#include "engine/text/streams.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/interp_internal.h"
+#include "engine/vm/overload_args.h"
+
+namespace {
+constexpr int MethodNameBytes = 32;
+constexpr int ClassNameBytes = 28;
+
+bool isOverloadStatus(int s) {
+  return s == ErrorWrongType || s == ErrorWrongVariableType || s == ErrorFieldOfNonStruct ||
+         s == ErrorElementOfNonList || s == ErrorInvalidFieldAccess || s == ErrorUndefinedField;
+}
+
+bool isDisplayOpcode(int32_t op) {
+  return op == OpcodeDisp || op == OpcodeDisplayVariable || op == OpcodeStoreDisplay ||
+         op == OpcodeDisplayResult;
+}
+
+bool isClassKey(int32_t kind) { return kind < 0 || kind > ContainerKindValueSequence; }
+
+struct OverloadCall {
+  char name[MethodNameBytes + 1] = {};
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+};
+
+// Name and counts of the method that would run the failing instruction;
+// false when the instruction has no overload.
+bool describeOverload(EngineContext* ctx, int32_t op, const uint16_t* pc, OverloadCall* call) {
+  if (isDisplayOpcode(op) && op != OpcodeDisp) {
+    std::memcpy(call->name, "disp", 5);
+    call->inputs = 1;
+    call->outputs = 0;
+    return true;
+  }
+  if (op >= BuiltinOpcodeBase || op < 0) {
+    call->inputs = int16_t(pc[0]);
+    call->outputs = int16_t(pc[1]);
+  } else {
+    const OpcodeRecord* r = getOpcodeRecord(op);
+    if (r == nullptr || r->stackEffect == StackEffectNotPlain) return false;
+    int32_t in = r->stackEffect >> 4, out = r->stackEffect & 15;
+    int next = 0;
+    call->inputs = in == StackEffectFromOperand ? int16_t(pc[next++]) : in;
+    call->outputs = out == StackEffectFromOperand ? int16_t(pc[next]) : out;
+  }
+  char name[OpcodeNameBytes];
+  getOpcodeName(ctx, op, false, name);
+  std::memcpy(call->name, name, MethodNameBytes);
+  return call->name[0] != 0;
+}
+
+// Class key of the first object among the top n values, deepest first; 0
+// when none.
+int32_t findObjectClass(EngineContext* ctx, int32_t n) {
+  for (int32_t p = n - 1; p >= 0; p--) {
+    if (!isValidPosition(ctx, p)) continue;
+    const int32_t* d = descriptorAt(ctx, p);
+    if (d[0] == ValueFlagContainer && isClassKey(d[2])) return d[2];
+  }
+  return 0;
+}
+
+// Type (info word) of the first typed block among the top n values.
+int32_t findTypedArgument(EngineContext* ctx, int32_t n) {
+  for (int32_t p = n - 1; p >= 0; p--) {
+    if (isValidPosition(ctx, p) && (valueFlags(ctx, p) & ValueFlagTypedBlock))
+      return valueInfo(ctx, p);
+  }
+  return 0;
+}
+
+void setMethodIdentifier(EngineContext* ctx, int32_t classKey, const char* method) {
+  char id[sizeof ctx->errorIdentifier] = {};
+  int position = 0;
+  const char* bytes = nullptr;
+  int length = 0;
+  if (classKey < 0 && getNameByKey(ctx, classKey, &bytes, &length) == 0) {
+    if (length > ClassNameBytes) length = ClassNameBytes;
+    std::memcpy(id, bytes, size_t(length));
+    position = length;
+  }
+  const char* tail[2] = {"::", method};
+  for (const char* t : tail)
+    for (; *t != 0 && position < int(sizeof id); t++) id[position++] = *t;
+  std::memcpy(ctx->errorIdentifier, id, sizeof id);
+}
+
+bool admitsCounts(const BuiltinRecord* r, int32_t a, int32_t o) {
+  if (a < r->minIn || (a > r->maxIn && r->maxIn < 64)) return false;
+  if (o >= 0 ? o < r->minOut : r->minOut > 1) return false;
+  return o <= r->maxOut || r->maxOut >= 64;
+}
+
+// The record of extension type `type` named like the method, or null;
+// *opcode receives its built-in opcode.
+const BuiltinRecord* findTypeRecord(EngineContext* ctx, int32_t type, const char* method,
+                                    int32_t inputs, int32_t outputs, int32_t* opcode) {
+  int32_t index = 0;
+  for (int32_t t = 0; t < ctx->tableCount; t++) {
+    const RegisteredTableEntry& e = ctx->tableList[t];
+    for (int32_t i = 0; i < e.count; i++, index++) {
+      const BuiltinRecord* r = e.records + i;
+      if (computeExtensionTypeId(t, r->flags) != type) continue;
+      if (std::strncmp(r->name, method, sizeof r->name) != 0) continue;
+      if (r->function != nullptr && admitsCounts(r, inputs, outputs)) {
+        if (opcode != nullptr) *opcode = BuiltinOpcodeBase + index;
+        return r;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void releasePendingError(EngineContext* ctx) {
+  freeVariableBlock(ctx, ctx->pendingErrorRecord);
+  ctx->pendingErrorRecord = -1;
+}
+
+// The failed instruction's error, pending record, identifier and location.
+void forgetInstructionError(EngineContext* ctx) {
+  releasePendingError(ctx);
+  clearErrorState(ctx);
+}
+
+enum OverloadOutcome { OverloadNone, OverloadHandled, OverloadFailed };
+
+// Integer, char and logical arguments: the top `count` values converted to
+// double, and the instruction runs again when one of them was.
+OverloadOutcome retryOnDoubles(EngineContext* ctx, const uint16_t** pc, int32_t count, int* s) {
+  bool changed = false;
+  int st = count > 0 ? convertArgsToFloat(ctx, -count, false, &changed) : 0;
+  if (st != 0 && st != ErrorWrongTypeInternal) {
+    *s = st;
+    return OverloadFailed;
+  }
+  if (!changed) return OverloadNone;
+  *pc -= 1;  // the instruction runs again on doubles
+  return OverloadHandled;
+}
+
+// An indexing instruction on an object: the method of its class, or the
+// built-in of its extension type; integer arrays retry on doubles.
+OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const IndexOverload& x,
+                                 int* s) {
+  const int32_t classKey = getStackObjectClass(ctx, x.position);
+  int32_t opcode = 0;
+  if (!isClassKey(classKey)) {
+    const int32_t type = getStackBlockKind(ctx, x.position);
+    if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray)
+      return retryOnDoubles(ctx, pc, x.operands, s);
+    if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
+    if (findTypeRecord(ctx, type, x.method, x.inputs, x.outputs, &opcode) == nullptr)
+      return OverloadNone;
+  }
+  const RunPosition before = ctx->runPosition;
+  int st = runIndexOverload(ctx, x, opcode, x.instruction + getInstructionLength(x.instruction));
+  if (st == 0) {
+    *pc = getProgramCounterPointer(ctx);
+    return OverloadHandled;
+  }
+  ctx->runPosition = before;
+  if (opcode == 0 && (st == ErrorUndefinedFunOrVar || st == ErrorUndefinedFunction)) {
+    // No such method: the message names the class and the method.
+    releasePendingError(ctx);
+    st = ErrorUndefinedFunction;
+  }
+  if (opcode == 0 && !isOverflowStatus(st)) setMethodIdentifier(ctx, classKey, x.method);
+  *s = st;
+  return OverloadFailed;
+}
+
+// x(i).f read on an object: subsref level by level.
+OverloadOutcome tryIndexedFieldRead(EngineContext* ctx, const uint16_t** pc, int32_t position,
+                                    int* s) {
+  const uint16_t* instruction = *pc - 1;
+  const RunPosition before = ctx->runPosition;
+  int st = runIndexedFieldRead(ctx, instruction, position,
+                               instruction + getInstructionLength(instruction));
+  if (st == 0) {
+    *pc = getProgramCounterPointer(ctx);
+    return OverloadHandled;
+  }
+  ctx->runPosition = before;
+  *s = st;
+  return OverloadFailed;
+}
+
+// Step 3 of the error path. On OverloadHandled *pc is where execution goes
+// on (the caller forgets the instruction's error); on OverloadFailed *s is
+// the status to report.
+OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
+  IndexOverload index;
+  if (describeIndexOverload(*pc - 1, &index)) return tryIndexOverload(ctx, pc, index, s);
+  int32_t position = 0;
+  if (describeIndexedFieldRead(ctx, *pc - 1, &position))
+    return tryIndexedFieldRead(ctx, pc, position, s);
+  OverloadCall call;
+  if (!describeOverload(ctx, op, *pc, &call)) return OverloadNone;
+  const uint16_t* instruction = *pc - 1;
+  const uint16_t* after = instruction + getInstructionLength(instruction);
+  int32_t classKey = findObjectClass(ctx, call.inputs);
+  if (classKey != 0) {
+    // The method returns to the instruction after the failing one.
+    RunPosition before = ctx->runPosition;
+    saveProgramCounter(ctx, after);
+    int st = callFunctionByName(ctx, call.name, currentLibraryScope(ctx), call.inputs, call.outputs,
+                                true, false, true);
+    if (st == 0) {
+      *pc = getProgramCounterPointer(ctx);
+      return OverloadHandled;
+    }
+    ctx->runPosition = before;
+    if (st == ErrorUndefinedFunOrVar && ctx->pendingErrorRecord > 0) {
+      // No such method: the message names the class and the method.
+      releasePendingError(ctx);
+    }
+    if (st != ErrorUndefinedFunOrVar) {
+      setMethodIdentifier(ctx, classKey, call.name);
+      *s = st;
+      return OverloadFailed;
+    }
+    if (isDisplayOpcode(op)) {
+      int st = displayValue(ctx, StreamFdOutput, true);
+      if (st != 0) {
+        *s = st;
+        return OverloadFailed;
+      }
+      *pc = after;
+      return OverloadHandled;
+    }
+    setMethodIdentifier(ctx, classKey, call.name);
+    *s = ErrorUndefinedFunction;
+    return OverloadFailed;
+  }
+  int32_t type = findTypedArgument(ctx, call.inputs);
+  if (type >= BlockKindNumericArray && type <= BlockKindLogicalArray)
+    return retryOnDoubles(ctx, pc, call.inputs, s);
+  if (type < BlockKindFirstExtension || ctx->tableCount == 0) return OverloadNone;
+  const BuiltinRecord* r = findTypeRecord(ctx, type, call.name, call.inputs, call.outputs, nullptr);
+  if (r == nullptr) return OverloadNone;
+  // The method of a type is a built-in like any other to the sandbox.
+  if (currentFrameWord(ctx, FrameSandboxed, 0) != 0 && !isRecordInSafeSection(ctx, r)) {
+    *s = ErrorSecurityViolation;
+    return OverloadFailed;
+  }
+  saveProgramCounter(ctx, after);
+  ctx->runningExtensionType = type;
+  int st = reinterpret_cast<BuiltinFn>(r->function)(ctx, call.inputs, call.outputs,
+                                                    getBuiltinRecordData(ctx, r));
+  if (st != 0 && st != StatusSuspended) {
+    *s = st;
+    return OverloadFailed;
+  }
+  *pc = getProgramCounterPointer(ctx);
+  return OverloadHandled;
+}
+
+// The out-of-memory statuses of the application kernel's built-ins
+// (resources, plot memory, name slots, item store, undo store): the kernel
+// grows its block and runs the instruction again, so they pass through try
+// as the engine's own overflows do.
+bool isKernelOverflowStatus(int s) {
+  return s == 10000 || s == 10001 || s == 10003 || s == 10006 || s == 10008 || s == 10009;
+}
+
+}  // namespace
+
+int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
+  // An engine thread's own stacks cannot grow with the block: their
+  // overflow is an ordinary error of that thread.
+  if (!isMainThreadCurrent(ctx) && s >= ErrorStackOverflow && s <= ErrorDataOverflowVar)
+    s = ErrorOutOfMemory;
+  // More memory cures an overflow: the instruction runs again from its
+  // opcode when the host calls again after growing the block, and no try
+  // sees it. A pending re-entry of a built-in is retried as that entry, from
+  // the position past its instruction.
+  if (isOverflowStatus(s) || isKernelOverflowStatus(s)) {
+    if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+    return s;
+  }
+  if (ctx->errorFunction < 0 && ctx->errorLine <= 0) setErrorLocation(ctx, s, 0);
+  int32_t op = s == StatusHalted || *pc == nullptr ? -1 : (*pc)[-1];
+  if (ctx->errorIdentifier[0] == 0 && s != ErrorUser && s != StatusHalted && op >= 0) {
+    char name[OpcodeNameBytes];
+    getOpcodeName(ctx, op, true, name);
+    std::memcpy(ctx->errorIdentifier, name, sizeof ctx->errorIdentifier);
+  }
+  bool chained = false;
+  if (op >= 0) {
+    s = continueObjectChain(ctx, pc, s, isOverloadStatus(s), &chained);
+    if (chained && s == 0) {
+      forgetInstructionError(ctx);
+      return 0;
+    }
+    if (chained && isOverflowStatus(s)) {
+      // The step runs again after growth: the chain left its values as
+      // they were.
+      if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+      forgetInstructionError(ctx);
+      return s;
+    }
+    if (chained) releasePendingError(ctx);
+  }
+  if (!chained && isOverloadStatus(s) && op >= 0) {
+    OverloadOutcome outcome = tryOverload(ctx, pc, op, &s);
+    if (outcome == OverloadHandled) {
+      // The failed instruction's error is dropped: its overload ran
+      // instead, or it runs again on doubles.
+      forgetInstructionError(ctx);
+      return 0;
+    }
+    if (isOverflowStatus(s)) {
+      // The instruction runs again after growth: the overload left its
+      // values as they were.
+      if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+      forgetInstructionError(ctx);
+      return s;
+    }
+  }
+  if (ctx->pendingErrorRecord <= 0) {
+    char text[ErrorMessageCapacity];
+    int length = 0;
+    formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
+    storePendingError(ctx, s, text, length, false);
+  }
+  latchLastError(ctx);
+  ctx->errorCode = s;
+  if (s != StatusHalted) {
+    bool pastSandbox = s == ErrorSecurityViolation || s == ErrorSecurityViolationGlobal;
+    RunPosition caught{};
+    if (unwindToEnclosingTry(ctx, pastSandbox, &caught)) {
+      ctx->runPosition.kind = caught.kind;
+      ctx->runPosition.pc = caught.pc;
+      *pc = getProgramCounterPointer(ctx);
+      return 0;
+    }
+  }
+  chargeProfiledLine(ctx);
+  ctx->runPosition.kind = CodeLocationNowhere;
+  if (s != StatusCancelled) printCallStackAfterError(ctx, s);
+  return s;
+}

@@ -1,0 +1,221 @@
+// Fast paths of the interpreter loop for the instructions of scalar code:
+// slot loads and stores of the current variable frame, the step of a range
+// loop, quiet line markers and comparisons of two real scalars. Each one
+// either does exactly what the general service would do, or declines
+// (returns false) before changing anything, and the loop then runs the
+// general service. Positions are word and cell indices, never pointers kept
+// across instructions, so a moved block is harmless.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/core/context.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/memory.h"
+#include "engine/core/value_stack.h"
+
+// Where the slots of the variable frame start and how many there are, as
+// the loop last found them. Only calls out of the loop open, close or
+// switch frames, so the loop forgets this whenever it has called out.
+struct SlotCache {
+  int32_t first = -1;  // descriptor word of slot 0; -1 while unknown
+  int32_t limit = 0;
+};
+
+inline void forgetSlots(SlotCache& c) { c.first = -1; }
+
+// The word of slot n of the variable frame (not following links), or null
+// when n is not one of its slots or no frame has slots.
+[[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
+  if (c.first < 0) {
+    int32_t fi = findVariableFrame(ctx);
+    if (fi < 0) return nullptr;
+    c.first = fi + FrameHeaderWords;
+    c.limit = frameSlotLimit(frameAt(ctx, fi));
+  }
+  if (uint32_t(n) >= uint32_t(c.limit)) return nullptr;
+  return ctx->descBase + c.first + n;
+}
+
+// The value block of slot n when the slot holds its own value (defined,
+// not a link to a global or persistent variable); 0 otherwise.
+[[gnu::always_inline]] inline int32_t ownValueBlock(EngineContext* ctx, SlotCache& c, int32_t n) {
+  const int32_t* slot = cachedSlotWord(ctx, c, n);
+  if (slot == nullptr) return 0;
+  int32_t block = *slot;
+  if (block <= 0 || block >= ctx->heapUnits) return 0;
+  if ((loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) != 0) return 0;
+  return block;
+}
+
+// Pushes a copy of the value of slot n.
+inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+  int32_t block = ownValueBlock(ctx, c, n);
+  if (block == 0) return false;
+  const uint64_t* data = variableBlockData(ctx, block);
+  int32_t head[3];
+  std::memcpy(head, data, 12);
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1])) return false;
+  uint64_t* to = ctx->dataBase + ctx->dataUsed;
+  if (head[1] == 1) {
+    *to = data[2];
+  } else if (head[1] > 0) {
+    std::memcpy(to, data + 2, 8 * size_t(head[1]));
+  }
+  commitPush(ctx, head[0], head[1], head[2]);
+  return true;
+}
+
+// Moves the top value into slot n when the slot's own block has exactly its
+// size: the block is rewritten in place, nothing is allocated or freed.
+inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+  if (ctx->descTop < 3) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  int32_t flags = d[0], cells = d[1];
+  // Void values, value sequences and references have rules of their own.
+  if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0) return false;
+  int32_t block = ownValueBlock(ctx, c, n);
+  if (block == 0 || variableBlockUnits(ctx, block) != cells + 2) return false;
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {flags, cells, d[2], 0};
+  std::memcpy(to, head, 16);
+  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
+  if (cells == 1) {
+    to[2] = *from;
+  } else if (cells > 0) {
+    std::memcpy(to + 2, from, 8 * size_t(cells));
+  }
+  ctx->descTop -= 3;
+  ctx->dataUsed -= cells;
+  return true;
+}
+
+// Writes the real scalar x into slot n when the slot's own block holds one
+// cell: what storing a pushed real scalar there would do, without the push.
+[[gnu::always_inline]] inline bool storeRealScalarFast(EngineContext* ctx, SlotCache& c, int32_t n,
+                                                       double x) {
+  int32_t block = ownValueBlock(ctx, c, n);
+  if (block == 0 || variableBlockUnits(ctx, block) != 3) return false;
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, 1, 1, 0};
+  std::memcpy(to, head, 16);
+  storeDouble(to + 2, x);
+  return true;
+}
+
+// The step of a range loop over a plain real range [start, (step,) end] on
+// top: *more is false when the range is exhausted; otherwise its next value
+// is pushed and the start advanced. Declines other loop values.
+inline bool forNextRangeFast(EngineContext* ctx, bool* more) {
+  if (ctx->descTop < 3) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  int32_t n = d[2];
+  if (d[0] != 0 || d[1] != n || (n != 2 && n != 3)) return false;
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, 1)) return false;
+  uint64_t* p = ctx->dataBase + ctx->dataUsed - n;
+  double s = loadDouble(p), t = n == 3 ? loadDouble(p + 1) : 1.0, e = loadDouble(p + n - 1);
+  // The same tests as the general step, so NaN bounds and a zero step end.
+  *more = t > 0 ? s <= e : (t < 0 ? e <= s : false);
+  if (!*more) return true;
+  double next = s + t;
+  if (next == s) return false;  // the general step ends such a loop
+  storeDouble(p, next);
+  storeDouble(ctx->dataBase + ctx->dataUsed, s);
+  commitPush(ctx, 0, 1, 1);
+  return true;
+}
+
+// A line marker [f, n] with no profiler, trace, breakpoint or single step
+// to serve: the frame's line and function are set and nothing else happens.
+inline bool lineMarkerFast(EngineContext* ctx, const uint16_t* pc) {
+  if (ctx->profileCounters > 0 || ctx->traceFunction != -1 || ctx->breakpointCount > 0)
+    return false;
+  if (ctx->frameIndex < 0) return true;
+  int32_t* frame = ctx->descBase + ctx->frameIndex;
+  if (frame[FrameStepState] > 0) return false;
+  frame[FrameFunction] = int16_t(pc[0]);
+  frame[FrameLine] = int16_t(pc[1]);
+  return true;
+}
+
+// The value of slot n when it is a real double scalar of its own.
+[[gnu::always_inline]] inline bool realScalarSlot(EngineContext* ctx, SlotCache& c, int32_t n,
+                                                  double* x) {
+  int32_t block = ownValueBlock(ctx, c, n);
+  if (block == 0) return false;
+  const uint64_t* data = variableBlockData(ctx, block);
+  int32_t head[2];
+  std::memcpy(head, data, 8);
+  if (head[0] != 0 || head[1] != 1) return false;
+  *x = loadDouble(data + 2);
+  return true;
+}
+
+// The arithmetic operators that the loop applies to two real scalars
+// itself: the natives give exactly these results for such operands.
+inline bool isArithmeticOfReals(int32_t op) {
+  return op == OpcodePlus || op == OpcodeMinus || op == OpcodeMtimes || op == OpcodeTimes ||
+         op == OpcodeMrdivide || op == OpcodeRdivide;
+}
+inline double arithmeticOfReals(int32_t op, double x, double y) {
+  switch (op) {
+    case OpcodePlus:
+      return x + y;
+    case OpcodeMinus:
+      return x - y;
+    case OpcodeMtimes:
+    case OpcodeTimes:
+      return x * y;
+    default:  // mrdivide, rdivide
+      return x / y;
+  }
+}
+
+// True when the two top values are real double scalars {0, 1, 1}.
+inline bool topTwoRealScalars(EngineContext* ctx) {
+  if (ctx->descTop < 6) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 6;
+  return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
+}
+
+// x op y for the six comparisons.
+inline bool compareReals(int32_t op, double x, double y) {
+  switch (op) {
+    case OpcodeLt:
+      return x < y;
+    case OpcodeGt:
+      return x > y;
+    case OpcodeLe:
+      return x <= y;
+    case OpcodeGe:
+      return x >= y;
+    case OpcodeEq:
+      return x == y;
+    default:
+      return x != y;
+  }
+}
+
+// Element k (1-based) of the plain real matrix in slot v, where slot k holds
+// a real scalar: false unless both are defined values of that kind and k is
+// a whole number within the matrix.
+inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v, int32_t k,
+                            uint64_t* element) {
+  int32_t kb = ownValueBlock(ctx, c, k), vb = ownValueBlock(ctx, c, v);
+  if (kb == 0 || vb == 0) return false;
+  const uint64_t* kd = variableBlockData(ctx, kb);
+  const uint64_t* vd = variableBlockData(ctx, vb);
+  int32_t kh[2], vh[2];
+  std::memcpy(kh, kd, 8);
+  std::memcpy(vh, vd, 8);
+  if (kh[0] != 0 || kh[1] != 1 || vh[0] != 0) return false;
+  double x = loadDouble(kd + 2);
+  if (!(x >= 1 && x <= double(vh[1]))) return false;
+  int32_t i = int32_t(x);
+  if (double(i) != x) return false;
+  *element = vd[2 + i - 1];
+  return true;
+}

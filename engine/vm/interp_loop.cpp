@@ -1,0 +1,632 @@
+// executeBytecode: fetch and dispatch over one dense switch, the instruction
+// counter that paces the interrupt poll, thread time slices, and what each
+// status of an instruction leads to. The program counter lives in a local
+// pointer and is written back to the run position whenever the loop calls
+// out to code that may read or move it.
+#include <cmath>
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/core/args.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/interrupts.h"
+#include "engine/core/locals.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/display.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/interp_fast.h"
+#include "engine/vm/interp_internal.h"
+#include "engine/vm/loops.h"
+
+namespace {
+
+// Counted instructions between two interrupt polls, less one: the poll is
+// made when the count before an instruction exceeds this.
+constexpr int PollCountLimit = 501;
+
+// True when the `extra` counted instructions that follow the one just
+// counted can run without passing the loop head: none of them would be
+// polled, no engine thread needs its slice accounted and no queued call
+// waits for its turn. Fused instruction sequences run only then, and count
+// every instruction they stand for.
+inline bool canRunWithoutHead(EngineContext* ctx, int counter, int extra) {
+  return counter + extra <= PollCountLimit + 1 && ctx->threadList == 0 && ctx->callQueueLength == 0;
+}
+
+constexpr double Pi = 3.141592653589793;
+
+// A real scalar written in place; 1 or 3 when a stack is full.
+inline int pushScalarInline(EngineContext* ctx, double x) {
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, 1)) return ErrorDataOverflow;
+  storeDouble(ctx->dataBase + ctx->dataUsed, x);
+  commitPush(ctx, 0, 1, 1);
+  return 0;
+}
+
+// Arithmetic on the two real scalars on top, the result in place of the
+// first.
+inline void combineRealScalars(EngineContext* ctx, int32_t op) {
+  uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+  storeDouble(cell, arithmeticOfReals(op, loadDouble(cell), loadDouble(cell + 1)));
+  ctx->descTop -= 3;
+  ctx->dataUsed -= 1;
+}
+
+// The debugging stop of a status 505: the position is kept for the
+// debugger when the frame asked for a stop.
+void keepDebugPosition(EngineContext* ctx, const uint16_t* pc) {
+  ctx->errorCode = StatusDebugging;
+  if (ctx->frameIndex < 0) return;
+  int32_t* frame = ctx->descBase + ctx->frameIndex;
+  if (frame[FrameStepState] < 2) return;
+  saveProgramCounter(ctx, pc);
+  frame[FrameDebugKind] = ctx->runPosition.kind;
+  frame[FrameDebugPc] = ctx->runPosition.pc;
+}
+
+void clearRunningFlag(EngineContext* ctx) {
+  if (ctx->runPosition.nestedRun == 0) ctx->running = 0;
+}
+
+// Exit when the program counter became null: the code returned to the host.
+int leaveWhenDone(EngineContext* ctx) {
+  ctx->runPosition.kind = CodeLocationNowhere;
+  if (!isMainThreadCurrent(ctx)) switchToMainThread(ctx);
+  clearRunningFlag(ctx);
+  return ctx->runPosition.kind != CodeLocationNowhere ? StatusSuspended : 0;
+}
+
+// The common exit with status s.
+int leaveRun(EngineContext* ctx, int s) {
+  if (!isMainThreadCurrent(ctx)) {
+    bool keepsThread =
+        s == 0 || s == StatusSuspended || s == StatusBlockedRetry || isOverflowStatus(s);
+    if (keepsThread) {
+      switchToMainThread(ctx);
+    } else {
+      removeCurrentThread(ctx);
+    }
+  }
+  clearRunningFlag(ctx);
+  return s == StatusBlockedRetry ? StatusSuspended : s;
+}
+
+// A statement of base level in a run that nothing else waits on: no
+// native below the loop, no other thread, no debugging. The run can stop
+// here with nothing but offsets into the areas in its state.
+bool isShrinkPoint(EngineContext* ctx) {
+  return ctx->runPosition.nestedRun == 0 && ctx->threadList == 0 && ctx->debugMode == 0 &&
+         ctx->pendingReentry == 0 && findVariableFrame(ctx) == 0;
+}
+
+}  // namespace
+
+int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
+  if (ctx->running && ctx->runPosition.nestedRun == 0) return 0;
+  ctx->suspendedAtStatement = 0;
+  if (ctx->errorCode == StatusDebugging) return StatusDebugging;
+  if (ctx->pendingReentry > 0) {
+    int st = retryPendingReentry(ctx);
+    if (st != 0) return st;
+  }
+  runCallQueueTurn(ctx);
+  if (ctx->runPosition.kind == CodeLocationNowhere) {
+    if (ctx->threadList == 0) return 0;
+    switchThreads(ctx);
+  }
+  if (ctx->clockCallback != nullptr && ctx->threadList != 0)
+    ctx->clockCallback(ctx->clockUserData, 0, 1);
+  const uint16_t* pc = getProgramCounterPointer(ctx);
+  ctx->running = 1;
+  int counter = 0;
+  int s = 0;
+  int32_t op = 0;
+  SlotCache slots;
+
+// The loop head after an instruction that called out of the loop: frames
+// may have changed and the error state may have been set.
+head:
+  if (pc == nullptr) return leaveWhenDone(ctx);
+  forgetSlots(slots);
+  if (ctx->pendingErrorRecord > 0) {
+    freeVariableBlock(ctx, ctx->pendingErrorRecord);
+    ctx->pendingErrorRecord = -1;
+  }
+  ctx->errorFunction = -1;
+  ctx->errorLine = -1;
+  ctx->errorIdentifier[0] = 0;
+
+// The loop head after an instruction of the loop's own fast paths, which
+// leave the error state as the last full head reset it.
+fastHead:
+  if (ctx->callQueueLength > 0) {
+    forgetSlots(slots);
+    saveProgramCounter(ctx, pc);
+    runCallQueueTurn(ctx);
+    pc = getProgramCounterPointer(ctx);
+    if (pc == nullptr) return leaveWhenDone(ctx);
+  }
+  if (counter++ > PollCountLimit) {
+    forgetSlots(slots);
+    if (pollUserInterrupt(ctx)) {
+      s = StatusHalted;
+      goto failed;
+    }
+    counter = 0;
+  }
+
+fetch:
+  op = int16_t(*pc++);
+  switch (op) {
+    // ---- bookkeeping: straight back to the fetch, not counted ----
+    case OpcodeNop:
+      goto fetch;
+    case OpcodePushZero:
+    case OpcodePushOne:
+      s = pushScalarInline(ctx, op == OpcodePushOne ? 1.0 : 0.0);
+      if (s) goto failed;
+      goto fetch;
+    case OpcodePop:
+      if (ctx->descTop >= 3) popValues(ctx, 1);
+      goto fetch;
+    case OpcodeSkip:
+      pc += 1;
+      goto fetch;
+    case OpcodeJump: {
+      int32_t d = int16_t(pc[0]);
+      pc += 1 + d;
+      if (timeSliced && d < 0) {
+        s = checkYieldPoint(ctx);
+        goto yielded;
+      }
+      goto fetch;
+    }
+    case OpcodeLine:
+      if (ctx->largeBlockFreed && ctx->shrinkAtStatements && isShrinkPoint(ctx)) {
+        // The host gives memory back before this statement runs.
+        ctx->largeBlockFreed = 0;
+        ctx->suspendedAtStatement = 1;
+        saveProgramCounter(ctx, pc - 1);
+        return leaveRun(ctx, StatusSuspended);
+      }
+      if (lineMarkerFast(ctx, pc)) {
+        pc += 2;
+        // [line] [jump] (the end of a loop body): the jump too, unless it
+        // is a backward jump of a time-sliced run, which may yield.
+        if (pc[0] == OpcodeJump && (!timeSliced || int16_t(pc[1]) >= 0)) pc += 2 + int16_t(pc[1]);
+        goto fetch;
+      }
+      s = runLineMarker(ctx, pc);
+      if (s == StatusDebugging) {
+        clearRunningFlag(ctx);
+        return StatusDebugging;
+      }
+      pc += 2;
+      goto fetch;
+
+    // ---- inline literal pushes ----
+    case OpcodePi:
+      s = pushScalarInline(ctx, Pi);
+      if (s) goto failed;
+      goto next;
+    case OpcodeGoldenratio:
+      s = pushScalarInline(ctx, (std::sqrt(5.0) + 1) / 2);
+      if (s) goto failed;
+      goto next;
+    case OpcodePushSmallReal:
+      s = pushScalarInline(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto fastNext;
+    case OpcodePushReal:
+      s = pushScalarInline(ctx, readCodeDouble(pc));
+      if (s) goto failed;
+      pc += 4;
+      goto fastNext;
+    case OpcodeI:
+    case OpcodePushSmallImaginary:
+    case OpcodePushImaginary:
+    case OpcodePushSingle:
+    case OpcodePushSingleImaginary:
+    case OpcodePushInt8:
+    case OpcodePushInt16:
+    case OpcodePushInt32:
+    case OpcodePushUint8:
+    case OpcodePushUint16:
+    case OpcodePushUint32:
+    case OpcodePushInt32Wide:
+    case OpcodePushUint32Wide:
+    case OpcodePushInt64:
+    case OpcodePushUint64:
+    case OpcodePushInt64Wide:
+    case OpcodePushUint64Wide:
+    case OpcodePushRange:
+    case OpcodePushByteString:
+    case OpcodePushWideString:
+    case OpcodePushByteData:
+    case OpcodePushVoid:
+    case OpcodePushNamedArgMarker:
+    case OpcodeEchoByteString:
+    case OpcodeEchoWideString:
+    case OpcodePushEmpty:
+    case OpcodeInfo:
+      s = pushLiteralOpcode(ctx, op, pc);
+      if (s) goto failed;
+      pc += getInstructionLength(pc - 1) - 1;
+      goto next;
+
+    // ---- stack ----
+    case OpcodeCopyValues: {
+      int32_t a = int16_t(pc[0]), m = int16_t(pc[1]);
+      if (a < m || m < 0 || !isValidPosition(ctx, a - 1)) {
+        s = ErrorIllegal;
+        goto failed;
+      }
+      s = copyValuesToTop(ctx, a - m, m);
+      if (s) goto failed;
+      pc += 2;
+      goto next;
+    }
+    case OpcodeRotateValues: {
+      int32_t n = int16_t(pc[0]), k = int16_t(pc[1]);
+      if (n > 0 && k >= 0 && k <= n && isValidPosition(ctx, n - 1)) rotateTopValues(ctx, n, k);
+      pc += 2;
+      goto next;
+    }
+
+    // ---- variables and display ----
+    case OpcodeLoadVariable: {
+      // [load x] [load y] [arithmetic] on two real scalars pushes the
+      // result at once; the three instructions are still counted.
+      double x, y, z;
+      // [load x] [load y] [load z] [op2] [op1] (x op1 (y op2 z), as in
+      // s + i*i) on three real scalars, into [store w] when it follows.
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeLoadVariable &&
+          isArithmeticOfReals(pc[5]) && isArithmeticOfReals(pc[6]) &&
+          canRunWithoutHead(ctx, counter, 4) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &y) &&
+          realScalarSlot(ctx, slots, int16_t(pc[4]), &z)) {
+        double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
+        counter += 4;
+        pc += 7;
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
+        goto fastNext;
+      }
+      if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
+          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
+        storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
+        commitPush(ctx, 0, 1, 1);
+        counter += 2;
+        pc += 4;
+        goto fastNext;
+      }
+    }
+      if (loadSlotFast(ctx, slots, int16_t(pc[0]))) {
+        pc += 1;
+        goto fastNext;
+      }
+      s = runLoadVariable(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeStoreVariable:
+      if (storeSlotFast(ctx, slots, int16_t(pc[0]))) {
+        pc += 1;
+        goto fastNext;
+      }
+      s = storeLocalVariable(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeVariableReference: {
+      // v(k) read from two variables: [reference v] [load k] [index 1 0 1]
+      // gives the element at once when v is a real matrix and k a whole
+      // real scalar within it; the three instructions are still counted.
+      uint64_t element;
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeEvaluateIndex && pc[4] == 1 && pc[5] == 0 &&
+          pc[6] == 1 && canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, 1) &&
+          realElementFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]), &element)) {
+        ctx->dataBase[ctx->dataUsed] = element;
+        commitPush(ctx, 0, 1, 1);
+        counter += 2;
+        pc += 7;
+        goto fastNext;
+      }
+      goto native;
+    }
+    case OpcodeClearVariable:
+      clearLocalVariable(ctx, int16_t(pc[0]));
+      pc += 1;
+      goto next;
+    case OpcodeDisplayVariable:
+      s = runDisplayVariable(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeDisplayResult:
+      s = displayNamedResult(ctx, int16_t(pc[0]), false, true);
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeStoreDisplay:
+      s = runStoreDisplay(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeDeclareGlobal:
+      s = runDeclareGlobal(ctx, int16_t(pc[0]), int16_t(pc[1]));
+      if (s) goto failed;
+      pc += 2;
+      goto next;
+
+    // ---- arithmetic: real scalars without a call ----
+    case OpcodePlus:
+    case OpcodeMinus:
+    case OpcodeMtimes:
+    case OpcodeTimes:
+    case OpcodeMrdivide:
+    case OpcodeRdivide:
+      if (topTwoRealScalars(ctx)) {
+        combineRealScalars(ctx, op);
+        // [arithmetic] [store z]: the result goes straight into z's block.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+          counter += 1;
+          pc += 2;
+        }
+        goto fastNext;
+      }
+      goto native;
+
+    // ---- comparisons of two real scalars deciding a conditional jump ----
+    case OpcodeLt:
+    case OpcodeGt:
+    case OpcodeLe:
+    case OpcodeGe:
+    case OpcodeEq:
+    case OpcodeNe:
+      if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
+          canRunWithoutHead(ctx, counter, 1) && (!timeSliced || int16_t(pc[1]) >= 0)) {
+        const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+        bool truth = compareReals(op, loadDouble(cell), loadDouble(cell + 1));
+        ctx->descTop -= 6;
+        ctx->dataUsed -= 2;
+        counter += 1;
+        pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
+        goto fastNext;
+      }
+      goto native;
+
+    // ---- control flow ----
+    case OpcodeJumpIfTrue:
+    case OpcodeJumpIfFalse: {
+      bool truth = false;
+      s = popConditionValue(ctx, &truth);
+      if (s) goto failed;
+      int32_t d = int16_t(pc[0]);
+      if (truth == (op == OpcodeJumpIfTrue)) {
+        pc += 1 + d;
+        if (op == OpcodeJumpIfFalse && timeSliced && d < 0) {
+          s = checkYieldPoint(ctx);
+          goto yielded;
+        }
+      } else {
+        pc += 1;
+      }
+      goto fastNext;
+    }
+    case OpcodeOrElse:
+    case OpcodeAndThen: {
+      bool truth = false;
+      s = popConditionValue(ctx, &truth);
+      if (s) goto failed;
+      if (truth == (op == OpcodeOrElse)) {
+        // The condition stays as the value of the expression.
+        repushPoppedValue(ctx);
+        pc += 1 + int16_t(pc[0]);
+      } else {
+        pc += 1;
+      }
+      goto next;
+    }
+    case OpcodeCaseTest: {
+      bool match = false;
+      s = caseTest(ctx, &match);
+      if (s) goto failed;
+      pc += match ? 1 : 1 + int16_t(pc[0]);
+      goto next;
+    }
+    case OpcodeForNextRange: {
+      bool more = false;
+      if (forNextRangeFast(ctx, &more)) {
+        if (!more) {
+          pc += 1 + int16_t(pc[0]);
+          goto fastNext;
+        }
+        pc += 1;
+        // [next of range] [store i]: the value goes straight into i.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+          counter += 1;
+          pc += 2;
+        }
+        goto fastNext;
+      }
+    }
+      [[fallthrough]];
+    case OpcodeForNextElement:
+      s = op == OpcodeForNextRange ? forNextRange(ctx) : forNextElement(ctx);
+      if (s == ErrorIndexOutOfRange) {
+        pc += 1 + int16_t(pc[0]);
+        goto next;
+      }
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeForRange:
+      s = runForRange(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeRangeLastValue:
+      s = runRangeLastValue(ctx);
+      if (s) goto failed;
+      goto next;
+    case OpcodeReturn:
+    case OpcodeEnd: {
+      if (op == OpcodeReturn) chargeProfiledLine(ctx);
+      int32_t frame = ctx->frameIndex;
+      s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
+      if (s) {
+        // With the frame left, the failure is the re-entered built-in's.
+        if (ctx->frameIndex != frame) pc = reenteredInstruction(ctx);
+        goto failed;
+      }
+      pc = getProgramCounterPointer(ctx);
+      if (pc == nullptr) {
+        if (!isMainThreadCurrent(ctx)) {
+          removeCurrentThread(ctx);
+          if (!isMainThreadCurrent(ctx)) switchToMainThread(ctx);
+          pc = getProgramCounterPointer(ctx);
+        }
+        if (pc == nullptr) {
+          clearRunningFlag(ctx);
+          return 0;
+        }
+      }
+      goto next;
+    }
+    case OpcodeTry:
+      runTryInstruction(ctx, pc);
+      pc += 2;
+      goto next;
+    case OpcodeAssert:
+      s = runAssert(ctx, int16_t(pc[0]));
+      if (s) goto failed;
+      pc += 1;
+      goto next;
+    case OpcodeEndThread:
+      if (!isMainThreadCurrent(ctx)) {
+        removeCurrentThread(ctx);
+        pc = getProgramCounterPointer(ctx);
+        if (pc == nullptr) {
+          clearRunningFlag(ctx);
+          return 0;
+        }
+        goto next;
+      }
+      ctx->runPosition.kind = CodeLocationNowhere;
+      clearRunningFlag(ctx);
+      return 0;
+    case OpcodeCallValue: {
+      bool reload = false;
+      s = runCallValue(ctx, pc, &reload);
+      if (s) goto failed;
+      pc = reload ? getProgramCounterPointer(ctx) : pc + 2;
+      goto next;
+    }
+
+    default:
+      if (op >= 0 && op < OpcodeCount && op != OpcodeUnusedCall) goto native;
+      // Built-in records, and the call opcode that is never run.
+      s = runBuiltinInstruction(ctx, pc, op);
+      if (s == StatusSuspended || s == StatusDebugging) pc = getProgramCounterPointer(ctx);
+      if (s) goto failed;
+      pc = getProgramCounterPointer(ctx);
+      goto next;
+  }
+
+native : {
+  const uint16_t* end = pc - 1 + getInstructionLength(pc - 1);
+  bool reload = false;
+  s = callNativeOpcode(ctx, op, pc, end, &reload);
+  if (s) goto failed;
+  pc = reload ? getProgramCounterPointer(ctx) : end;
+}
+
+next:
+  // Time slices of the engine threads.
+  if (ctx->threadList != 0 && sliceExpired(ctx)) {
+    saveProgramCounter(ctx, pc);
+    if (!switchThreads(ctx)) {
+      clearRunningFlag(ctx);
+      return 0;
+    }
+    pc = getProgramCounterPointer(ctx);
+  }
+  goto head;
+
+fastNext:
+  if (ctx->threadList != 0) goto next;
+  goto fastHead;
+
+failed:
+  switch (s) {
+    case StatusThreadSleeping:
+      pc = pc - 1 + getInstructionLength(pc - 1);
+      saveProgramCounter(ctx, pc);
+      goto switchThread;
+    case StatusInputPending:
+      saveProgramCounter(ctx, pc - 1);
+      return leaveRun(ctx, StatusInputPending);
+    case StatusBlockedRetry:
+      pc -= 1;
+      saveProgramCounter(ctx, pc);
+      if (!isMainThreadCurrent(ctx)) return leaveRun(ctx, StatusBlockedRetry);
+      goto switchThread;
+    case StatusSuspended:
+      s = checkYieldPoint(ctx);
+      goto yielded;
+    case StatusDebugging:
+      goto yielded;
+    default:
+      goto instructionError;
+  }
+
+// The running thread waits or sleeps: another thread gets its turn.
+switchThread:
+  if (!switchThreads(ctx)) {
+    clearRunningFlag(ctx);
+    return 0;
+  }
+  if (isMainThreadCurrent(ctx)) {
+    s = checkYieldPoint(ctx);
+    goto yielded;
+  }
+  pc = getProgramCounterPointer(ctx);
+  s = 0;
+  goto head;
+
+yielded:
+  if (s == StatusSuspended) {
+    saveProgramCounter(ctx, pc);
+    return leaveRun(ctx, StatusSuspended);
+  }
+  if (s == StatusDebugging) {
+    keepDebugPosition(ctx, pc);
+    return leaveRun(ctx, StatusDebugging);
+  }
+
+instructionError : {
+  // The error path moves its own copy, so that pc can live in a register.
+  const uint16_t* at = pc;
+  s = handleInstructionError(ctx, &at, s);
+  pc = at;
+}
+  if (s == 0) goto head;
+  return leaveRun(ctx, s);
+}

@@ -1,0 +1,108 @@
+#include "host/window/runtime_document.h"
+
+#include "host/appended_application.h"
+#include "host/window/kernel_call.h"
+#include "kernel/kernel_status.h"
+
+namespace {
+
+constexpr size_t AppTitleUnits = 119;
+
+std::string utf8Of(const char* text, int32_t length) {
+  return text != nullptr && length > 0 ? std::string(text, size_t(length)) : std::string();
+}
+
+}  // namespace
+
+RuntimeDocument::~RuntimeDocument() {
+  if (instanceId_ != 0) {
+    KernelCall call;
+    host_->closeInstance(instanceId_);
+  }
+}
+
+void RuntimeDocument::applicationLoaded(const std::string& credits) {
+  const char* text = nullptr;
+  int32_t length = 0;
+  std::string title, version;
+  bool hasTitle = host_->getInstanceTitle(instanceId_, &text, &length) == 0;
+  if (hasTitle) title = utf8Of(text, length);
+  if (host_->getInstanceVersionText(instanceId_, 'n', 12, &text, &length) == 0)
+    version = utf8Of(text, length);
+  aboutCreditText_ = runtimeCreditText(title, credits, version);
+  refreshTitle();
+  // The caption shows the title as the menus do, cut to its 119 units.
+  if (hasTitle) {
+    Utf8Text cut(appTitle_);
+    title_ = cut.utf8() != nullptr ? cut.utf8() : "";
+  }
+  updateViews();
+}
+
+void RuntimeDocument::refreshTitle() {
+  const char* text = nullptr;
+  int32_t length = 0;
+  appTitle_.clear();
+  if (host_->getInstanceTitle(instanceId_, &text, &length) != 0) return;
+  appTitle_ = decodeUtf8Text(text, length);
+  if (appTitle_.size() > AppTitleUnits) appTitle_.resize(AppTitleUnits);
+}
+
+bool RuntimeDocument::redrawIfNeeded() {
+  KernelCall call;
+  if (!host_->isRedrawPending(instanceId_)) return false;
+  int status = host_->redrawInstance(instanceId_);
+  if (status != 0 && status != KernelStatusRedraw) return false;
+  updateViews();
+  return true;
+}
+
+void RuntimeDocument::updateViews() {
+  if (updateViews_ != nullptr) updateViews_(updateData_);
+}
+
+void RuntimeDocument::handleStatus(int status, const char* fallback) {
+  if (status == 0) return;
+  if (status == KernelStatusRedraw) {
+    updateViews();
+    return;
+  }
+  if (status == KernelStatusMenusChanged) {
+    updateViews();
+    textsChanged();
+    return;
+  }
+  std::string text = host_->getKernelErrorMessage(status);
+  if (text.empty()) text = fallback;
+  if (message_ != nullptr) message_(text, messageData_);
+}
+
+void RuntimeDocument::textsChanged() {
+  refreshTitle();
+  Utf8Text title(appTitle_);
+  if (!appTitle_.empty() && title.utf8() != nullptr) title_ = title.utf8();
+  if (textsChanged_ != nullptr) textsChanged_(textsData_);
+}
+
+bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId_); }
+
+void RuntimeDocument::resetData() {
+  int status;
+  {
+    KernelCall call;
+    status = host_->initInstance(instanceId_);
+    if (status == KernelStatusRedraw) status = 0;
+    if (status == 0) host_->redrawInstance(instanceId_);
+  }
+  if (status == 0) {
+    updateViews();
+    setModified(false);
+    return;
+  }
+  handleStatus(status, "Reset error");
+}
+
+void RuntimeDocument::applicationMenuDone(int status) {
+  if (status == KernelStatusRedraw || status == KernelStatusMenusChanged) setModified(true);
+  handleStatus(status, "Menu error");
+}

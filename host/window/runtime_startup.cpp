@@ -1,0 +1,194 @@
+#include "host/window/runtime_startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/appended_application.h"
+#include "host/host_dialog.h"
+#include "host/platform/file_types.h"
+#include "host/platform/input_dialog.h"
+#include "host/platform/preferences_file.h"
+#include "host/platform/shell_services.h"
+#include "host/window/break_key.h"
+#include "host/window/main_frame.h"
+#include "host/window/runtime_messages.h"
+#include "host/window/view_events.h"
+#include "kernel/kernel_extensions.h"
+
+namespace {
+
+void prepareHost(RuntimeHost* host, void*) {
+  host->setAbortPollCallback(&isBreakKeyPressed, nullptr);
+}
+
+void reportLoadFailure(const std::string& message, void*) { showRuntimeMessage(nullptr, message); }
+
+bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
+
+// The window saved as PNG after its first paint, then closed; the events
+// of OV_EVENTS are played on the view before.
+struct Snapshot {
+  std::string path;
+  MainFrame* frame = nullptr;
+  std::vector<ViewEvent> events;
+  bool taken = false;
+  bool written = false;
+
+  void take() {
+    if (taken) return;
+    taken = true;
+    playViewEvents(frame, events);
+    written = frame->grab().toImage().save(QString::fromStdString(path), "PNG");
+    if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", path.c_str());
+    frame->close();
+    QCoreApplication::exit(written ? 0 : 1);
+  }
+  static void painted(void* data) {
+    auto* s = static_cast<Snapshot*>(data);
+    QTimer::singleShot(0, [s] { s->take(); });
+  }
+};
+
+constexpr int SnapshotFallbackMs = 10000;
+
+// The events of the file named by OV_EVENTS (none without it); false with
+// a message when the file cannot be read or holds a line of no event.
+bool readViewEvents(const char* path, std::vector<ViewEvent>* events) {
+  if (path == nullptr || path[0] == 0) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string message;
+  if (!in) {
+    message = std::string("cannot read ") + path;
+  } else {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (parseViewEvents(text, events, &message)) return true;
+  }
+  std::fprintf(stderr, "ovruntime: %s\n", message.c_str());
+  return false;
+}
+
+void selectPlatform() {
+  // Without a display the window is drawn off screen.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+// `quit` asks the window to close once the kernel call that ran it ended.
+struct QuitRequest {
+  MainFrame* frame = nullptr;
+
+  static void post(void* data) {
+    auto* q = static_cast<QuitRequest*>(data);
+    if (q->frame == nullptr) return;
+    QMetaObject::invokeMethod(
+        q->frame, [frame = q->frame] { frame->close(); }, Qt::QueuedConnection);
+  }
+};
+
+// The file-type command run alone: the user's desktop entries and MIME
+// packages are written for this executable, then the program ends.
+int registerFileTypesAndExit() {
+  std::error_code error;
+  std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  std::string message;
+  if (error) {
+    message = "Cannot register the file types: the executable's path is unknown";
+  } else if (registerRuntimeFileTypes(executable, &message)) {
+    return 0;
+  }
+  std::fprintf(stderr, "ovruntime: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int runOvruntime(int argc, char** argv) {
+  // The one argument the runtime reads.
+  for (int i = 1; i < argc; i++)
+    if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
+  selectPlatform();
+  QApplication application(argc, argv);
+  installBreakKeySignal();
+  // Handlers run while the application loads may ask already.
+  installDesktopDialogs(nullptr);
+
+  RuntimeSession session;
+  session.executable = QCoreApplication::applicationFilePath().toStdString();
+  std::string message;
+  if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
+    showRuntimeMessage(nullptr, message);
+  QuitRequest quit;
+  HostBuiltinTables tables;
+  tables.quit = &QuitRequest::post;
+  tables.quitData = &quit;
+  tables.shell = desktopShellServices();
+  AppendedLoader loader{session.prefs.memMin,
+                        session.prefs.memMax,
+                        &tables,
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString(),
+                        &chooseAnother,
+                        &reportLoadFailure,
+                        nullptr,
+                        &session.prefs,
+                        &prepareHost};
+  std::unique_ptr<RuntimeHost> host;
+  std::string credits;
+  bool loaded = loadAppendedApplication(loader, session.executable, &host, &credits);
+  if (host == nullptr || host->kernel.kernel == nullptr) {
+    std::fprintf(stderr, "ovruntime: cannot create the kernel\n");
+    return 1;
+  }
+
+  int status = 0;
+  Snapshot snapshot;
+  {
+    RuntimeDocument document(host.get());
+    MainFrame frame(&document, &session);
+    quit.frame = &frame;
+    installDesktopDialogs(&frame);
+    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
+                            frame.view());
+    document.setMessenger(
+        [](const std::string& text, void* parent) {
+          showRuntimeMessage(static_cast<QWidget*>(parent), text);
+        },
+        &frame);
+    if (loaded) {
+      document.applicationLoaded(credits);
+      frame.rebuildApplicationMenus(true);
+      frame.refreshWindowTitle();
+    }
+    if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
+      if (!readViewEvents(std::getenv("OV_EVENTS"), &snapshot.events)) return 1;
+      snapshot.path = path;
+      snapshot.frame = &frame;
+      frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
+      QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
+    }
+    frame.show();
+    status = application.exec();
+    quit.frame = nullptr;
+    setHostDialogWindows(nullptr);
+    // The document's display format goes back to the preferences: the
+    // application's `format` commands last.
+    readBackDisplayFormat(host.get(), &session.prefs);
+    if (!saveRuntimePreferences(session.executable.c_str(), session.prefs, PreferenceValuesFormat,
+                                &message))
+      showRuntimeMessage(nullptr, message);
+  }
+  // The window has closed: the extension libraries shut down, the last
+  // loaded first.
+  shutdownKernelExtensions(host->kernel.kernel);
+  if (snapshot.taken) return snapshot.written ? 0 : 1;
+  return status;
+}

@@ -1,0 +1,189 @@
+#include "host/window/view_events.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <sstream>
+
+#include "host/text_conversions.h"
+#include "host/window/main_frame.h"
+
+namespace {
+
+struct Verb {
+  const char* name;
+  ViewEvent::Kind kind;
+  int numbers;  // after the verb
+};
+
+constexpr Verb verbs[] = {
+    {"command", ViewEvent::Command, 1}, {"press", ViewEvent::Press, 2},
+    {"middle", ViewEvent::Middle, 2},   {"move", ViewEvent::Move, 2},
+    {"release", ViewEvent::Release, 2}, {"double", ViewEvent::Double, 2},
+    {"wheel", ViewEvent::Wheel, 3},     {"key", ViewEvent::Key, 0},
+    {"context", ViewEvent::Context, 2},
+};
+
+bool readNumber(std::istringstream& in, double* value) {
+  std::string word;
+  if (!(in >> word)) return false;
+  char* end = nullptr;
+  *value = std::strtod(word.c_str(), &end);
+  return end != word.c_str() && *end == 0;
+}
+
+// The key's code: an arrow name or the first UTF-16 unit of its text.
+bool readKey(std::istringstream& in, ViewEvent* event) {
+  std::string word;
+  if (!(in >> word)) return false;
+  const char* arrows[] = {"up", "down", "left", "right"};
+  for (int i = 0; i < 4; i++) {
+    if (word == arrows[i]) {
+      event->value = 0xF700 + i;
+      event->arrow = true;
+      return true;
+    }
+  }
+  std::u16string units = decodeUtf8Text(word.data(), int32_t(word.size()));
+  if (units.empty()) return false;
+  event->value = units[0];
+  return true;
+}
+
+bool parseLine(const std::string& line, ViewEvent* event) {
+  std::istringstream in(line);
+  std::string name;
+  in >> name;
+  for (const Verb& verb : verbs) {
+    if (name != verb.name) continue;
+    event->kind = verb.kind;
+    if (verb.kind == ViewEvent::Key) {
+      if (!readKey(in, event)) return false;
+    } else {
+      double numbers[3] = {0, 0, 0};
+      for (int i = 0; i < verb.numbers; i++)
+        if (!readNumber(in, &numbers[i])) return false;
+      if (verb.kind == ViewEvent::Command) {
+        event->value = int32_t(numbers[0]);
+        if (event->value != numbers[0]) return false;
+      } else {
+        event->x = numbers[0], event->y = numbers[1];
+        event->value = int32_t(numbers[2]);
+        if (event->value != numbers[2]) return false;
+      }
+    }
+    std::string rest;
+    if (in >> rest) {
+      if (verb.kind != ViewEvent::Press || rest != "shift" || in >> rest) return false;
+      event->shift = true;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events,
+                     std::string* message) {
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); number++) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    ViewEvent event{};
+    if (!parseLine(line, &event)) {
+      *message = "OV_EVENTS line " + std::to_string(number) + ": " + line;
+      return false;
+    }
+    events->push_back(event);
+  }
+  return true;
+}
+
+namespace {
+
+class Player {
+ public:
+  explicit Player(MainFrame* frame) : frame_(frame), view_(frame->view()) {}
+
+  void play(const ViewEvent& e) {
+    QPointF at(e.x, e.y);
+    Qt::KeyboardModifiers shift = e.shift ? Qt::ShiftModifier : Qt::NoModifier;
+    switch (e.kind) {
+      case ViewEvent::Command:
+        frame_->runCommand(e.value);
+        break;
+      case ViewEvent::Press:
+      case ViewEvent::Middle:
+        held_ = e.kind == ViewEvent::Press ? Qt::LeftButton : Qt::MiddleButton;
+        mouse(QEvent::MouseButtonPress, at, held_, held_, shift);
+        break;
+      case ViewEvent::Move:
+        mouse(QEvent::MouseMove, at, Qt::NoButton, held_, Qt::NoModifier);
+        break;
+      case ViewEvent::Release: {
+        Qt::MouseButton button = held_ == Qt::NoButton ? Qt::LeftButton : held_;
+        held_ = Qt::NoButton;
+        mouse(QEvent::MouseButtonRelease, at, button, Qt::NoButton, Qt::NoModifier);
+        break;
+      }
+      case ViewEvent::Double:
+        mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        break;
+      case ViewEvent::Wheel: {
+        QWheelEvent event(at, view_->mapToGlobal(at), QPoint(), QPoint(0, e.value), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_, &event);
+        break;
+      }
+      case ViewEvent::Key:
+        key(e);
+        break;
+      case ViewEvent::Context: {
+        // The menu is not shown: its entries are commands of their own.
+        view_->setPopupRunner([](QMenu*, QPoint, void*) {}, nullptr);
+        QPoint p = at.toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, p, view_->mapToGlobal(p));
+        QApplication::sendEvent(view_, &event);
+        view_->setPopupRunner(nullptr, nullptr);
+        break;
+      }
+    }
+    QApplication::sendPostedEvents();
+  }
+
+ private:
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+             Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, at, view_->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(view_, &event);
+  }
+
+  void key(const ViewEvent& e) {
+    static const int arrows[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
+    int code = e.arrow ? arrows[e.value - 0xF700] : 0;
+    QString text = e.arrow ? QString() : QString(QChar(char16_t(e.value)));
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(view_, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(view_, &release);
+  }
+
+  MainFrame* frame_;
+  FigureView* view_;
+  Qt::MouseButton held_ = Qt::NoButton;
+};
+
+}  // namespace
+
+void playViewEvents(MainFrame* frame, const std::vector<ViewEvent>& events) {
+  Player player(frame);
+  for (const ViewEvent& e : events) player.play(e);
+  // Updates asked for by the last events are painted before the snapshot.
+  QApplication::processEvents();
+}

@@ -1,0 +1,95 @@
+// Fields of objects through variable references: a method reaches the part
+// of an object that belongs to its own class, also inside an object of a
+// derived class, and code outside any method reaches no field of an object.
+// The object is built here through the container API; the methods come from
+// a library served from memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "builtin_tables/engine_tables.h"
+#include "engine/core/containers.h"
+#include "engine/core/names.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/interp.h"
+#include "tests/engine/vm/objects_fixture.h"
+#include "tests/support/test_host.h"
+
+namespace objects_test {
+
+using objects_test::librarySources;
+using objects_test::readLibrary;
+
+// mkobj(): an object of class "derived" whose first element is its "base"
+// part holding x = 5, followed by its own field y = 7.
+int makeObject(EngineContext* ctx, int, int, void*) {
+  NameKey base = 0, derived = 0;
+  int st = internName(ctx, "base", 4, 32, &base);
+  if (st == 0) st = internName(ctx, "derived", 7, 32, &derived);
+  if (st == 0) st = pushRealScalar(ctx, 5);
+  if (st == 0) st = buildListOrStruct(ctx, 1, false, "x", 1);
+  if (st) return st;
+  descriptorAt(ctx, 0)[2] = base;  // the part's kind is its class
+  st = buildListOrStruct(ctx, 1, false, "base", 4);
+  if (st == 0) st = pushRealScalar(ctx, 7);
+  if (st == 0) st = buildListOrStruct(ctx, 1, true, "y", 1);
+  if (st) return st;
+  descriptorAt(ctx, 0)[2] = derived;
+  return 0;
+}
+
+const BuiltinRecord objectTable[] = {
+    {reinterpret_cast<void*>(&readLibrary), 0, 0, "+readlib", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&makeObject), 0, 0, "mkobj", 0, 0, 1, 1},
+    {nullptr, 0, 0, "", 0, 0, 0, 0},
+};
+
+class ObjectFields : public ::testing::Test {
+ protected:
+  ObjectFields() : host(1 << 18) {
+    librarySources = {{"shapes",
+                       "function r = base::getx(o)\n  r = o.x;\nendfunction\n"
+                       "function r = base::gety(o)\n  r = o.y;\nendfunction\n"
+                       "function r = derived::sum(o)\n  r = o.y + 1;\nendfunction\n"}};
+    EXPECT_EQ(host.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
+    EXPECT_EQ(host.registerTable(objectTable), 0);
+    resetToBaseFrame(ctx());
+  }
+  EngineContext* ctx() { return host.ctx(); }
+
+  int commandLine(const std::string& line) {
+    return objects_test::runLine(host, "use shapes\n" + line);
+  }
+
+  TestHost host;
+};
+
+TEST_F(ObjectFields, AMethodReadsItsClassPartOfADerivedObject) {
+  ASSERT_EQ(commandLine("o = mkobj(); a = getx(o)"), 0) << host.err;
+  EXPECT_EQ(host.out, "a =\n         5\n");
+  // The derived class's own method sees the whole object.
+  ASSERT_EQ(commandLine("b = sum(o)"), 0) << host.err;
+  EXPECT_EQ(host.out, "b =\n         8\n");
+  // A field of the derived class is not part of the base part: the read
+  // goes to the class's subsref, which it does not have.
+  EXPECT_EQ(commandLine("c = gety(o)"), ErrorUndefinedFunction);
+  EXPECT_EQ(std::string(ctx()->errorIdentifier), "derived::subsref");
+}
+
+// Outside its methods no field of an object is read: the selection goes to
+// the class's subsref (here missing) instead.
+TEST_F(ObjectFields, CodeOutsideMethodsReachesNoField) {
+  ASSERT_EQ(commandLine("o = mkobj();"), 0) << host.err;
+  EXPECT_EQ(commandLine("z = o.x"), ErrorUndefinedFunction);
+  EXPECT_EQ(std::string(ctx()->errorIdentifier), "derived::subsref");
+  EXPECT_NE(host.err.find("Undefined function"), std::string::npos) << host.err;
+  // Also through a value that is not a variable.
+  EXPECT_EQ(commandLine("z = mkobj().x"), ErrorUndefinedFunction);
+}
+
+}  // namespace objects_test

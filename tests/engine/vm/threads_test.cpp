@@ -1,0 +1,221 @@
+// Cooperative engine threads and semaphores, driven from Nuvex source with a
+// fake clock and a slice callback.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/heap.h"
+#include "tests/engine/vm/session_fixture.h"
+
+namespace threads_test {
+
+using namespace session_test;
+
+// A loop of counted instructions: a loop of bare jumps never reaches the
+// post-instruction step, where slices end.
+constexpr char SpinSource[] = "function spin\nk = 0;\nwhile true\nk = k + 1;\nend\n";
+
+ThreadRecord threadWithId(EngineContext* ctx, int32_t id, int32_t* block = nullptr) {
+  int32_t b = 0;
+  EXPECT_TRUE(findThreadById(ctx, id, &b)) << "thread " << id;
+  if (block != nullptr) *block = b;
+  return loadThreadRecord(ctx, b);
+}
+
+TEST(EngineThreads, StackSizesAndPrioritiesGiveTheLayoutAndWeights) {
+  Session s;
+  setEngineClockCallback(s.ctx(), nullptr, nullptr, 0);  // no clock state in the block
+  functionSources["spin"] = SpinSource;
+  ASSERT_EQ(s.run("a = createThread(@spin, threadOptions('StackSize', 100, 'Priority', -30));\n"
+                  "b = createThread(@spin, threadOptions('Priority', 100));\n"
+                  "c = createThread(@spin, threadOptions('Priority', 2.7));\n"
+                  "d = createThread(@spin);"),
+            0)
+      << s.host.err;
+  int32_t block = 0;
+  ThreadRecord a = threadWithId(s.ctx(), 1, &block);
+  EXPECT_EQ(variableBlockUnits(s.ctx(), block), 149);
+  EXPECT_EQ(a.state.dataCapacity, 64);
+  EXPECT_EQ(a.state.descCapacity, 128);
+  EXPECT_EQ(a.weight, 1);
+  EXPECT_EQ(threadWithId(s.ctx(), 2).weight, 41);
+  EXPECT_EQ(threadWithId(s.ctx(), 3).weight, 23);
+  ThreadRecord d = threadWithId(s.ctx(), 4);
+  EXPECT_EQ(d.weight, 21);
+  EXPECT_EQ(d.state.dataCapacity, 512);
+  EXPECT_EQ(d.wakeTime, -1);
+
+  EXPECT_EQ(s.run("killThread(99)"), ErrorInvalidId);
+  EXPECT_NE(s.host.err.find("Invalid ID"), std::string::npos) << s.host.err;
+  EXPECT_EQ(s.run("killThread(0)"), ErrorInvalidId);
+  ASSERT_EQ(s.run("killThread(a); killThread(b); killThread(c); killThread(d);"), 0);
+  EXPECT_EQ(s.ctx()->threadList, 0);
+}
+
+// A record with nothing to run (run position kind 0) is passed over by the
+// scheduler but stays in the list until it is killed; a thread whose
+// function returns is removed by the interpreter.
+TEST(EngineThreads, AThreadWithNothingToRunIsSkippedUntilKilled) {
+  Session s;
+  functionSources["spin"] = SpinSource;
+  ASSERT_EQ(s.run("t = createThread(@spin); u = createThread(@advance, [], 2);"), 0) << s.host.err;
+  int32_t block = 0;
+  ThreadRecord r = threadWithId(s.ctx(), 1, &block);
+  r.state.runKind = 0;
+  r.accumulator = 1000;
+  storeThreadRecord(s.ctx(), block, r);
+  for (int k = 0; k < 10; k++) EXPECT_NE(scheduleEngineThread(s.ctx()), block);
+  EXPECT_EQ(loadThreadRecord(s.ctx(), block).accumulator, 1000);
+
+  s.sliceEveryInstruction();
+  ASSERT_EQ(s.run("for k = 1:20, end"), 0) << s.host.err;
+  EXPECT_EQ(now, 2);  // the other thread ran its call and was removed
+  int32_t other = 0;
+  EXPECT_FALSE(findThreadById(s.ctx(), 2, &other));
+  EXPECT_EQ(s.ctx()->threadList, block);
+  ASSERT_EQ(s.run("killThread(t)"), 0);
+  EXPECT_EQ(s.ctx()->threadList, 0);
+}
+
+TEST(EngineThreads, KillingTheRunningThreadSwitchesToTheMainThreadFirst) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["selfkill"] =
+      "function selfkill\nglobal tid after\nkillThread(tid);\nafter = 1;\n";
+  ASSERT_EQ(s.run("global tid after; after = 0; tid = createThread(@selfkill);\n"
+                  "for k = 1:50, end\nmain = k;"),
+            0)
+      << s.host.err;
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_EQ(s.ctx()->currentThread, 0);
+  EXPECT_EQ(s.shown("[after main]"), "0 50");
+}
+
+TEST(EngineThreads, TurnsFollowTheWeightsOfTheMainThreadAndTwoOthers) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["spin"] = SpinSource;
+  turnLimit = 600;
+  ASSERT_EQ(s.run("t1 = createThread(@spin);\n"
+                  "t2 = createThread(@spin, threadOptions('Priority', 20));"),
+            0);
+  counting = true;
+  ASSERT_EQ(s.run("for k = 1:2000, end"), 0) << s.host.err;
+  ASSERT_EQ(totalTurns, 600);
+  EXPECT_NEAR(turns[1] / double(turns[0]), 1.0, 0.05);
+  EXPECT_NEAR(turns[2] / double(turns[0]), 2.0, 0.1);
+  ASSERT_EQ(s.run("killThread(t1); killThread(t2);"), 0);
+}
+
+TEST(EngineThreads, ASleepingThreadRunsOnceItsClockReachesTheWakeTime) {
+  Session s;
+  functionSources["sleeper"] =
+      "function sleeper\nglobal woke\nsleepThread(0);\nwoke = 1;\nsleepThread(0.5);\nwoke = 2;\n";
+  ASSERT_EQ(s.run("global woke; woke = 0; createThread(@sleeper);"), 0) << s.host.err;
+  EXPECT_EQ(s.shown("woke"), "0");
+  // The main thread is idle: the thread runs, a sleep of 0 returns at
+  // once, and a sleep of 0.5 s waits.
+  EXPECT_EQ(s.resume(), 0);
+  EXPECT_EQ(s.shown("woke"), "1");
+  now = 0.4;
+  EXPECT_EQ(s.resume(), 0);
+  EXPECT_EQ(s.shown("woke"), "1");
+  now = 0.6;
+  EXPECT_EQ(s.resume(), 0);
+  EXPECT_EQ(s.shown("woke"), "2");
+  EXPECT_EQ(s.ctx()->threadList, 0);  // its function returned
+}
+
+TEST(EngineThreads, AnOverflowOfAThreadsOwnStackIsAnOrdinaryError) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["deep"] = "function deep(n)\ndeep(n + 1);\n";
+  int st = s.run("createThread(@deep, threadOptions('StackSize', 1024), 1); for k = 1:500, end");
+  EXPECT_EQ(st, ErrorOutOfMemory) << s.host.err;
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_EQ(s.ctx()->currentThread, 0);
+}
+
+// Two threads stopped in the middle of their loops while the block grows
+// twice and moves: their stacks live in heap blocks, which move with the
+// heap.
+TEST(EngineThreads, SwitchedOutThreadsSurviveGrowthAndMoves) {
+  Session s(EngineMinimumAreaBytes * 4);
+  s.sliceEveryInstruction();
+  functionSources["total"] =
+      "function total(n)\nglobal results\ns = 0;\nfor k = 1:n\ns = s + k;\nend\n"
+      "results(end + 1) = s;\n";
+  ASSERT_EQ(s.run("global results; results = []; createThread(@total, [], 100);\n"
+                  "createThread(@total, [], 200); for k = 1:30, end"),
+            0)
+      << s.host.err;
+  int32_t first = 0, second = 0;
+  threadWithId(s.ctx(), 1, &first);
+  threadWithId(s.ctx(), 2, &second);
+  ASSERT_NE(loadThreadRecord(s.ctx(), first).state.runKind, 0);
+  ASSERT_NE(loadThreadRecord(s.ctx(), second).state.runKind, 0);
+  const int64_t before = s.host.size();
+  ASSERT_TRUE(s.host.grow(ErrorHeapOverflow));
+  s.host.move();
+  ASSERT_TRUE(s.host.grow(ErrorStackOverflow));
+  EXPECT_GT(s.host.size(), before);
+  for (int k = 0; k < 100 && s.ctx()->threadList != 0; k++) ASSERT_EQ(s.resume(), 0);
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_EQ(s.shown("sort(results)"), "5050 20100");
+
+  ASSERT_EQ(s.run("createThread(@total, [], 1000); createSemaphore(); for k = 1:10, end"), 0);
+  ASSERT_NE(s.ctx()->threadList, 0);
+  resetEngineState(s.ctx(), false);
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_EQ(s.ctx()->currentThread, 0);
+  EXPECT_EQ(s.ctx()->semaphoreTable, -1);
+  EXPECT_EQ(findSemaphoreById(s.ctx(), 1), -1);
+}
+
+TEST(Semaphores, LockTryLockAndUnlock) {
+  Session s;
+  ASSERT_EQ(s.run("s = createSemaphore(); a = lockSemaphore(s); b = lockSemaphore(s);"), 0)
+      << s.host.err;
+  EXPECT_EQ(s.shown("[s a b]"), "1 1 0");
+  // Without an output the lock waits: the id stays for the retry.
+  ASSERT_EQ(pushRealScalar(s.ctx(), 1), 0);
+  const int32_t top = s.ctx()->descTop;
+  EXPECT_EQ(lockSemaphoreCommand(s.ctx(), 1, 0, nullptr), StatusBlockedRetry);
+  EXPECT_EQ(s.ctx()->descTop, top);
+  popValues(s.ctx(), 1);
+
+  EXPECT_EQ(s.run("unlockSemaphore(s)"), 0);
+  EXPECT_EQ(s.run("unlockSemaphore(s)"), ErrorSemaphoreUnlocked);
+  EXPECT_NE(s.host.err.find("Semaphore already unlocked"), std::string::npos) << s.host.err;
+  for (const char* line : {"lockSemaphore(2)", "unlockSemaphore(0)", "deleteSemaphore(1.5)"})
+    EXPECT_EQ(s.run(line), ErrorInvalidId) << line;
+  EXPECT_EQ(s.run("deleteSemaphore(s)"), 0);
+  EXPECT_EQ(s.run("lockSemaphore(s)"), ErrorInvalidId);
+}
+
+TEST(Semaphores, ALockWithoutOutputWaitsForAnotherThreadToUnlock) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["waiter"] =
+      "function waiter(s)\nglobal got\nlockSemaphore(s);\ngot = 1;\nunlockSemaphore(s);\n";
+  ASSERT_EQ(s.run("global got; got = 0; s = createSemaphore(); lockSemaphore(s);\n"
+                  "createThread(@waiter, [], s); for k = 1:100, end\nbefore = got;\n"
+                  "unlockSemaphore(s); for k = 1:100, end\nafter = got;"),
+            0)
+      << s.host.err;
+  EXPECT_EQ(s.shown("[before after]"), "0 1");
+  EXPECT_EQ(s.ctx()->threadList, 0);
+}
+
+TEST(Semaphores, TheNinthDoublesTheTableKeepingTheOthers) {
+  Session s;
+  ASSERT_EQ(s.run("for k = 1:8, ids(k) = createSemaphore(); end"), 0) << s.host.err;
+  EXPECT_EQ(s.ctx()->semaphoreCapacity, 8);
+  ASSERT_EQ(s.run("ids(9) = createSemaphore(); deleteSemaphore(3);"), 0);
+  EXPECT_EQ(s.ctx()->semaphoreCapacity, 16);
+  for (int32_t id = 1; id <= 9; id++) EXPECT_EQ(findSemaphoreById(s.ctx(), id) >= 0, id != 3) << id;
+  EXPECT_EQ(findFreeSemaphoreSlot(s.ctx()), 2);
+  EXPECT_EQ(s.shown("createSemaphore()"), "10");
+}
+
+}  // namespace threads_test

@@ -1,0 +1,262 @@
+// The menu bar completed for an application: standard menus removed by its
+// userinterface options, the Plots menu, its own menus under their titles
+// or "Settings", labels cut at 60 bytes, Language, Paste As and Copy As in
+// Edit, a language change rebuilding the menus, and the clipboard text of
+// Copy As and Paste As.
+#include "host/window/application_menus.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/platform/clipboard_text.h"
+#include "host/window/document_commands.h"
+#include "kernel/instances.h"
+#include "tests/host/window/app_window.h"
+
+namespace application_menus_test {
+
+using apptest::AppWindow;
+
+const char figures[] =
+    "figure \"One\"\ndraw plot(1:3)\n"
+    "figure \"Two\"\ndraw plot(3:-1:1)\n";
+
+const char looseMenus[] =
+    "variables n\ninit n = 0\n"
+    "menu \"First\" n = 1\nseparator\nmenu \"Second\" n = 2\n";
+
+TEST(ApplicationMenus, StandardMenusFollowTheOptionsAndRebuildsKeepTheBar) {
+  const std::string all = "&File|&Edit|F&igure|&Layout|&View|&Help";
+  struct Case {
+    std::string source;
+    std::string titles;
+  } cases[] = {
+      {std::string("title \"t\"\n") + figures, "&File|&Edit|&Plots|F&igure|&Layout|&View|&Help"},
+      {std::string("title \"t\"\nuserinterface noplotchoice\n") + figures,
+       "&File|&Edit|F&igure|&View|&Help"},
+      {"title \"t\"\nvariables n\n", all},
+      // Every standard menu goes; a rebuild keeps one "Settings".
+      {std::string("userinterface noappmenus\n") + looseMenus, "Settings"},
+      {std::string(looseMenus) + figures,
+       "&File|&Edit|Settings|&Plots|F&igure|&Layout|&View|&Help"},
+  };
+  for (const Case& c : cases) {
+    AppWindow w(c.source);
+    EXPECT_EQ(w.titles(), c.titles) << c.source;
+    w.frame->rebuildApplicationMenus(false);
+    w.frame->rebuildApplicationMenus(false);
+    EXPECT_EQ(w.titles(), c.titles) << c.source;
+  }
+}
+
+TEST(ApplicationMenus, PlotsMenuListsTheFiguresFrom12002) {
+  AppWindow w(std::string("title \"t\"\n") + figures);
+  QMenu* plots = w.menu("&Plots");
+  ASSERT_NE(plots, nullptr);
+  EXPECT_EQ(AppWindow::texts(plots), "&Remove|-|One|Two");
+  EXPECT_EQ(AppWindow::idOf(AppWindow::item(plots, "&Remove")), 12000);
+  EXPECT_EQ(AppWindow::idOf(AppWindow::item(plots, "One")), 12002);
+  EXPECT_EQ(AppWindow::idOf(AppWindow::item(plots, "Two")), 12003);
+  // Choosing a figure shows it in the one subplot, which then carries the
+  // mark; Remove empties it again.
+  CommandState state;
+  ASSERT_TRUE(documentCommandState(w.document.get(), 12003, &state));
+  EXPECT_TRUE(state.enabled);
+  AppWindow::item(plots, "Two")->trigger();
+  ASSERT_TRUE(documentCommandState(w.document.get(), 12003, &state));
+  EXPECT_EQ(state.check, CommandCheck::On);
+  ASSERT_TRUE(documentCommandState(w.document.get(), 12002, &state));
+  EXPECT_EQ(state.check, CommandCheck::Off);
+  EXPECT_TRUE(w.document->isModified());
+  w.frame->runCommand(CmdRemovePlot);
+  ASSERT_TRUE(documentCommandState(w.document.get(), 12003, &state));
+  EXPECT_EQ(state.check, CommandCheck::Off);
+}
+
+TEST(ApplicationMenus, OwnMenusAndLabelsCutAt60Bytes) {
+  std::string seventy(70, 'x');
+  std::string cutInCharacter = std::string(59, 'y') + "\xC3\xA9z";
+  AppWindow w(
+      "variables n\ninit n = 0\n"
+      "beginmenu \"Tools\"\n"
+      "menu \"" +
+      seventy + "\" n = 1\nseparator\nmenu \"" + cutInCharacter +
+      "\" n = 2\n"
+      "beginsubmenu \"More\"\nmenu \"Deep\" fprintf('deep')\nendsubmenu\n"
+      "endmenu\n");
+  EXPECT_EQ(w.titles(), "&File|&Edit|Tools|F&igure|&Layout|&View|&Help");
+  QMenu* tools = w.menu("Tools");
+  ASSERT_NE(tools, nullptr);
+  // The cut sequence of the two-byte character is dropped.
+  EXPECT_EQ(AppWindow::texts(tools), std::string(60, 'x') + "|-|" + std::string(59, 'y') + "|More");
+  EXPECT_EQ(AppWindow::idOf(tools->actions()[0]), 11200);
+  EXPECT_EQ(AppWindow::idOf(tools->actions()[2]), 11201);
+  QMenu* more = w.menu("Tools", "More");
+  ASSERT_NE(more, nullptr);
+  QAction* deep = AppWindow::item(more, "Deep");
+  EXPECT_EQ(AppWindow::idOf(deep), 11202);
+  deep->trigger();
+  EXPECT_EQ(w.console, "deep");
+  EXPECT_TRUE(w.messages.empty());
+}
+
+// Titles in language blocks come first; the menus of each language follow.
+const char languages[] =
+    "beginlanguage \"English;en\"\ntitle \"Greeter\"\nendlanguage\n"
+    "beginlanguage \"Francais;fr\"\ntitle \"Salueur\"\nendlanguage\n"
+    "variables n\ninit n = 0\n"
+    "beginlanguage \"English;en\"\nbeginmenu \"Greet\"\nmenu \"Hello\" n = 1\nendmenu\n"
+    "endlanguage\n"
+    "beginlanguage \"Francais;fr\"\nbeginmenu \"Saluer\"\nmenu \"Bonjour\" n = 2\nendmenu\n"
+    "endlanguage\n"
+    "import \"Text\" _enable(n >= 0) fprintf('[%s]', _xdata)\n"
+    "export \"Count\" _xdata = sprintf('%d', n)\n";
+
+TEST(ApplicationMenus, EditMenuEndsWithExchangeAndLanguageAndALanguageChangeRebuilds) {
+  AppWindow w(languages);
+  EXPECT_EQ(w.titles(), "&File|&Edit|Greet|F&igure|&Layout|&View|&Help");
+  EXPECT_EQ(AppWindow::texts(w.menu("&Edit")),
+            "&Undo\tCtrl+Z|&Redo\tCtrl+Shift+Z|-|&Copy\tCtrl+C|Select A&ll\tCtrl+A|-|"
+            "Pr&eferences|Copy As|Paste As|Language");
+  EXPECT_EQ(AppWindow::texts(w.menu("&Edit", "Language")), "English|Francais");
+  EXPECT_EQ(AppWindow::texts(w.menu("&Edit", "Paste As")), "Text");
+  EXPECT_EQ(AppWindow::texts(w.menu("&Edit", "Copy As")), "Count");
+  EXPECT_EQ(w.frame->windowTitle().toStdString(), "Greeter - Orvane Runtime");
+  QAction* english = AppWindow::item(w.menu("&Edit", "Language"), "English");
+  QAction* french = AppWindow::item(w.menu("&Edit", "Language"), "Francais");
+  ASSERT_NE(french, nullptr);
+  // The current language carries the mark.
+  CommandState state;
+  ASSERT_TRUE(documentCommandState(w.document.get(), AppWindow::idOf(english), &state));
+  EXPECT_EQ(state.check, CommandCheck::On);
+  french->trigger();
+  EXPECT_EQ(w.frame->windowTitle().toStdString(), "Salueur - Orvane Runtime");
+  EXPECT_EQ(w.titles(), "&File|&Edit|Saluer|F&igure|&Layout|&View|&Help");
+  EXPECT_EQ(AppWindow::texts(w.menu("Saluer")), "Bonjour");
+  EXPECT_EQ(AppWindow::texts(w.menu("&Edit")).find("Language|Language"), std::string::npos);
+  QAction* again = AppWindow::item(w.menu("&Edit", "Language"), "Francais");
+  ASSERT_TRUE(documentCommandState(w.document.get(), AppWindow::idOf(again), &state));
+  EXPECT_EQ(state.check, CommandCheck::On);
+  EXPECT_TRUE(w.messages.empty());
+}
+
+void setClipboardBytes(const std::string& bytes) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain"), QByteArray(bytes.data(), qsizetype(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::string clipboardBytes() {
+  std::string text;
+  readClipboardText(&text);
+  return text;
+}
+
+TEST(ApplicationMenus, CopyAsAndPasteAsGoThroughTheClipboard) {
+  AppWindow w(std::string(languages) +
+              "export \"Lines\" _xdata = char([97 10 98 13 10 100])\n"
+              "export \"Broken\" _xdata = failing(n)\n"
+              "functions\n{@\nfunction x = failing(n)\n  error('no export');\nendfunction\n@}\n");
+  QMenu* copy = w.menu("&Edit", "Copy As");
+  QMenu* paste = w.menu("&Edit", "Paste As");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(paste, nullptr);
+  AppWindow::item(copy, "Lines")->trigger();
+  EXPECT_EQ(clipboardBytes(), "a\r\nb\r\nd");
+  // A failing export shows the kernel's text; the clipboard stays.
+  AppWindow::item(copy, "Broken")->trigger();
+  ASSERT_EQ(w.messages.size(), 1u);
+  EXPECT_NE(w.messages[0].find("no export"), std::string::npos) << w.messages[0];
+  EXPECT_EQ(clipboardBytes(), "a\r\nb\r\nd");
+  w.console.clear();
+  // Paste As hands the text to the import handler; an empty clipboard
+  // does nothing and shows nothing.
+  setClipboardBytes("xy");
+  AppWindow::item(paste, "Text")->trigger();
+  EXPECT_EQ(w.console, "[xy]");
+  setClipboardBytes("");
+  AppWindow::item(paste, "Text")->trigger();
+  QGuiApplication::clipboard()->clear();
+  AppWindow::item(paste, "Text")->trigger();
+  EXPECT_EQ(w.console, "[xy]");
+  EXPECT_EQ(w.messages.size(), 1u);
+}
+
+TEST(ApplicationMenus, ClipboardTextAndItsKey) {
+  struct Case {
+    std::string in, out;
+  } lineEnds[] = {{"a\nb\r\nd", "a\r\nb\r\nd"}, {"\nx\n", "\nx\r\n"}, {"", ""}, {"\r\n", "\r\n"}};
+  for (const Case& c : lineEnds)
+    EXPECT_EQ(withCrLfLineEnds(c.in.data(), int32_t(c.in.size())), c.out) << c.in;
+  EXPECT_EQ(clipboardTextHash("ab", 2), 160);
+  EXPECT_EQ(clipboardTextHash("abc", 3), 291);
+  EXPECT_EQ(clipboardTextHash("\xC3\xA9", 2), 46);
+  // The key of the clipboard's text reaches the kernel's flag cache.
+  AppWindow w(languages);
+  setClipboardBytes("ab");
+  CommandState state;
+  int32_t text = AppWindow::idOf(AppWindow::item(w.menu("&Edit", "Paste As"), "Text"));
+  ASSERT_TRUE(documentCommandState(w.document.get(), text, &state));
+  EXPECT_EQ(findInstanceRecord(w.host.kernel.kernel, 0)->menuTextKey, 160);
+  setClipboardBytes("\xC3\xA9");
+  ASSERT_TRUE(documentCommandState(w.document.get(), text, &state));
+  EXPECT_EQ(findInstanceRecord(w.host.kernel.kernel, 0)->menuTextKey, 46);
+}
+
+TEST(ApplicationMenus, OnlyTheFirst64EntriesHaveKernelStates) {
+  std::string source = "variables n\ninit n = 0\nbeginmenu \"Many\"\n";
+  for (int i = 0; i < 66; i++)
+    source += "menu \"E" + std::to_string(i) + "\" _enable(false) _checkmark(true) n = 1\n";
+  source += "endmenu\n";
+  AppWindow w(source);
+  CommandState state;
+  ASSERT_TRUE(documentCommandState(w.document.get(), 11200 + 63, &state));
+  EXPECT_FALSE(state.enabled);
+  EXPECT_EQ(state.check, CommandCheck::On);
+  ASSERT_TRUE(documentCommandState(w.document.get(), 11200 + 64, &state));
+  EXPECT_TRUE(state.enabled);
+  EXPECT_NE(state.check, CommandCheck::On);
+}
+
+std::string sampleSource() {
+  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/samples/oscillator.ov", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ApplicationMenus, TheSampleOffersItsMenuInTwoLanguagesAndExchangesItsRatios) {
+  AppWindow w(sampleSource());
+  ASSERT_EQ(w.initStatus, 0);
+  // Its figure stands before the language blocks, where the item search
+  // finds it whatever the language (after them it would find nothing).
+  EXPECT_TRUE(w.host.instanceHasFigures(0));
+  EXPECT_EQ(w.titles(), "&File|&Edit|Oscillator|&Plots|F&igure|&Layout|&View|&Help");
+  EXPECT_EQ(AppWindow::texts(w.menu("Oscillator")), "Faster|Slower|-|Natural Frequency 2");
+  int32_t natural = AppWindow::idOf(AppWindow::item(w.menu("Oscillator"), "Natural Frequency 2"));
+  CommandState state;
+  ASSERT_TRUE(documentCommandState(w.document.get(), natural, &state));
+  EXPECT_EQ(state.check, CommandCheck::On);
+  AppWindow::item(w.menu("Oscillator"), "Faster")->trigger();
+  ASSERT_TRUE(documentCommandState(w.document.get(), natural, &state));
+  EXPECT_EQ(state.check, CommandCheck::Off);
+
+  AppWindow::item(w.menu("&Edit", "Language"), "Deutsch")->trigger();
+  EXPECT_EQ(AppWindow::texts(w.menu("Oszillator")), "Schneller|Langsamer|-|Eigenfrequenz 2");
+  // The ratios go out typed and come back through the import.
+  AppWindow::item(w.menu("&Edit", "Copy As"), "Damping Ratios")->trigger();
+  std::string copied = clipboardBytes();
+  EXPECT_EQ(copied.rfind("%OV xdata \"zeta\"\r\n", 0), 0u) << copied;
+  setClipboardBytes("%OV xdata \"zeta\"\r\n[0.5, 4]\r\n");
+  AppWindow::item(w.menu("&Edit", "Paste As"), "Damping Ratios")->trigger();
+  AppWindow::item(w.menu("&Edit", "Copy As"), "Damping Ratios")->trigger();
+  EXPECT_NE(clipboardBytes(), copied);
+  EXPECT_NE(clipboardBytes().find("0.5"), std::string::npos) << clipboardBytes();
+  EXPECT_TRUE(w.messages.empty());
+}
+
+}  // namespace application_menus_test

@@ -1,0 +1,131 @@
+// The figure view over a real kernel: Copy of the selected subplot or of
+// the whole figure leaves the screen picture as it was; printing makes the
+// next screen paint run the draw handler again.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <string>
+
+#include "figures/subplot_layout.h"
+#include "figures/subplot_scales.h"
+#include "host/host_builtin_tables.h"
+#include "host/window/figure_view.h"
+#include "kernel/app_parser.h"
+#include "kernel/instances.h"
+#include "kernel/kernel_status.h"
+#include "tests/host/window/loaded_application.h"
+
+namespace figure_view_kernel_test {
+
+// The draw handler writes "d" on the console at each run.
+const char app[] =
+    "variables y\n"
+    "init y = [1 3 2]\n"
+    "figure \"Line\"\n"
+    "draw drawLine(y)\n"
+    "functions\n{@\n"
+    "function drawLine(y)\n"
+    "  fprintf('d');\n"
+    "  plot(y);\n"
+    "endfunction\n@}\n";
+
+struct Fixture : apptest::LoadedApplication {
+  std::unique_ptr<RuntimeDocument> document;
+  std::unique_ptr<FigureView> view;
+
+  Fixture() : LoadedApplication("line", app) {
+    EXPECT_TRUE(initStatus == 0 || initStatus == KernelStatusRedraw);
+    document = std::make_unique<RuntimeDocument>(&host);
+    view = std::make_unique<FigureView>(document.get());
+    view->resize(400, 300);
+    view->show();
+    QApplication::sendPostedEvents();
+  }
+  ~Fixture() {
+    view.reset();
+    document.reset();
+  }
+  InstanceRecord* record() { return findInstanceRecord(host.kernel.kernel, 0); }
+  QImage picture() { return view->grab().toImage(); }
+  QRect copied() {
+    QByteArray svg = QApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
+    return QSvgRenderer(svg).viewBox();
+  }
+};
+
+TEST(FigureViewKernel, CopyCoversTheSelectedSubplotOrTheFigureAndLeavesTheScreen) {
+  Fixture f;
+  setSubplotGrid(f.host.kernel.kernel, 0, 1, 2);
+  f.host.redrawInstance(0);
+  f.record()->selection = 1;
+  QImage before = f.picture();
+  f.view->onCopy();
+  double left, right, top, bottom;
+  getSubplotRect(&f.record()->subplots[0], &left, &right, &top, &bottom);
+  ASSERT_GT(right - left, 10.0);
+  EXPECT_EQ(f.copied(), QRect(0, 0, int(std::trunc(right - left)), int(std::trunc(bottom - top))));
+  QImage png = QImage::fromData(
+      QApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG");
+  EXPECT_EQ(png.size(), f.copied().size());
+  EXPECT_EQ(f.picture(), before);
+
+  // Nothing selected: the whole figure.
+  f.record()->selection = 0;
+  before = f.picture();
+  f.view->onCopy();
+  EXPECT_EQ(f.copied(), QRect(0, 0, 400, 300));
+  EXPECT_EQ(f.picture(), before);
+}
+
+TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {
+  Fixture f;
+  f.picture();
+  f.picture();
+  size_t runs = f.console.size();
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(testing::TempDir() + "kernel_print.pdf"));
+  f.view->printFigure(&printer);
+  EXPECT_GT(f.console.size(), runs);
+  runs = f.console.size();
+  f.picture();
+  EXPECT_GT(f.console.size(), runs) << f.console;
+  runs = f.console.size();
+  f.picture();
+  EXPECT_EQ(f.console.size(), runs);
+}
+
+TEST(FigureViewKernel, ContextClickSelectsTheSubplotUnderThePointer) {
+  Fixture f;
+  setSubplotGrid(f.host.kernel.kernel, 0, 1, 2);
+  f.host.redrawInstance(0);
+  f.picture();
+  struct Shown {
+    QString first;
+    static void run(QMenu* menu, QPoint, void* data) {
+      static_cast<Shown*>(data)->first = menu->actions().value(0)->text();
+    }
+  } shown;
+  f.view->setPopupRunner(&Shown::run, &shown);
+  FigureMenuHooks hooks;
+  hooks.buildPlotsMenu = [](QMenu* menu, void*) {
+    menu->addAction(QStringLiteral("&Remove"));
+    return true;
+  };
+  f.view->setMenuHooks(hooks);
+  for (int32_t subplot : {1, 0}) {
+    double left, right, top, bottom;
+    getSubplotRect(&f.record()->subplots[subplot], &left, &right, &top, &bottom);
+    f.view->onFigureContextMenu(QPointF((left + right) / 2, (top + bottom) / 2), QPoint());
+    EXPECT_EQ(f.record()->selection, 1u << subplot);
+    EXPECT_EQ(shown.first, QStringLiteral("&Plots"));
+  }
+}
+
+}  // namespace figure_view_kernel_test

@@ -1,0 +1,63 @@
+// The OV_EVENTS file: each action's line read into its event; lines that
+// are none of them named in the message.
+#include "host/window/view_events.h"
+
+#include <gtest/gtest.h>
+
+namespace view_events_test {
+
+std::string describe(const ViewEvent& e) {
+  const char* names[] = {"command", "press", "middle", "move",   "release",
+                         "double",  "wheel", "key",    "context"};
+  std::string out = names[e.kind];
+  out += " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.value);
+  if (e.shift) out += " shift";
+  if (e.arrow) out += " arrow";
+  return out;
+}
+
+TEST(ViewEvents, EveryActionReadsIntoItsEvent) {
+  struct Case {
+    const char* line;
+    const char* event;
+  };
+  for (const Case& c : {
+           Case{"command 10021", "command 0.000000 0.000000 10021"},
+           Case{"press 10 20.5", "press 10.000000 20.500000 0"},
+           Case{"press 10 20 shift", "press 10.000000 20.000000 0 shift"},
+           Case{"middle 1 2", "middle 1.000000 2.000000 0"},
+           Case{"move -3 4", "move -3.000000 4.000000 0"},
+           Case{"release 5 6", "release 5.000000 6.000000 0"},
+           Case{"double 7 8", "double 7.000000 8.000000 0"},
+           Case{"wheel 9 10 -240", "wheel 9.000000 10.000000 -240"},
+           Case{"key up", "key 0.000000 0.000000 63232 arrow"},
+           Case{"key right", "key 0.000000 0.000000 63235 arrow"},
+           Case{"key a", "key 0.000000 0.000000 97"},
+           Case{"key \xE2\x82\xAC", "key 0.000000 0.000000 8364"},
+           Case{"  context 11 12\r", "context 11.000000 12.000000 0"},
+       }) {
+    SCOPED_TRACE(c.line);
+    std::vector<ViewEvent> events;
+    std::string message;
+    ASSERT_TRUE(parseViewEvents(c.line, &events, &message)) << message;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(describe(events[0]), c.event);
+  }
+}
+
+TEST(ViewEvents, BadLinesAreNamedAndBlankOrCommentLinesSkipped) {
+  std::vector<ViewEvent> events;
+  std::string message;
+  EXPECT_TRUE(parseViewEvents("# a drag\n\npress 1 2\n   \nrelease 1 2\n", &events, &message));
+  EXPECT_EQ(events.size(), 2u);
+  for (const char* bad : {"tap 1 2", "press 1", "press 1 2 ctrl", "move 1 2 shift", "wheel 1 2 3.5",
+                          "command 1.5", "key", "press x 2", "move 1 2 3"}) {
+    SCOPED_TRACE(bad);
+    events.clear();
+    std::string text = std::string("move 0 0\n") + bad + "\n";
+    EXPECT_FALSE(parseViewEvents(text, &events, &message));
+    EXPECT_EQ(message, std::string("OV_EVENTS line 2: ") + bad);
+  }
+}
+
+}  // namespace view_events_test
