@@ -16,10 +16,10 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
+#include "render/key_events.h"
 
 namespace {
 

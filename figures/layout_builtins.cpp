@@ -17,13 +17,13 @@
 #include "figures/subplot_scales.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/layout_undo.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/plot_choice.h"
 #include "kernel/special_variables.h"
-#include "render/drawing_interface.h"
 
 namespace {
 

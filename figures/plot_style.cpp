@@ -5,7 +5,7 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "figures/subplot_scales.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_context.h"
-#include "render/drawing_interface.h"
 
 void computeSpringShares(double extent, double a1, double a2, double k1, double k2, double k3,
                          double* s1, double* s2) {

@@ -4,7 +4,6 @@
 
 #include "figures/subplot_layout.h"
 #include "host/host_dialog.h"
-#include "kernel/figure_painting.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"
@@ -12,6 +11,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
+#include "render/figure_painting.h"
 
 namespace {
 

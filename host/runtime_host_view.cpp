@@ -4,11 +4,11 @@
 // the copy rectangle 0, 100, 0, 100.
 #include "figures/subplot_layout.h"
 #include "host/runtime_host.h"
-#include "kernel/figure_painting.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
 #include "kernel/layout_undo.h"
 #include "render/cursor_shape.h"
+#include "render/figure_painting.h"
+#include "render/key_events.h"
 #include "render/mouse_entry.h"
 #include "render/subplot_selection.h"
 

@@ -7,13 +7,13 @@
 #include "engine/core/tables.h"
 #include "engine/vm/functable.h"
 #include "figures/plot_memory.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_status.h"
 #include "kernel/kernel_tables.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
-#include "render/drawing_interface.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
-#include "render/subplot_selection.h"
 
 namespace {
 
@@ -62,7 +61,8 @@ void applyLayout(KernelContext* k, int32_t instance) {
     applySubplotLayout(k, instance, i, v + 2 + i * per, freeLayout, &selection);
   }
   if (have) popValues(engine, 1);
-  setSubplotSelection(k, instance, selection, false);
+  // The selection comes back with the layout, without drawing its frames.
+  if (InstanceRecord* restored = findInstanceRecord(k, instance)) restored->selection = selection;
 }
 
 void applyViews(KernelContext* k, int32_t instance) {

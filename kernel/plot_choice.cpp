@@ -7,6 +7,7 @@
 #include "figures/plot_memory.h"
 #include "figures/subplot_layout.h"
 #include "figures/subplot_scales.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
@@ -16,7 +17,6 @@
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
 #include "kernel/variable_store.h"
-#include "render/drawing_interface.h"
 
 // A walk over one instance's items after a given item: it stops at the end
 // of the used words, at a damaged length and at the next instance's header.

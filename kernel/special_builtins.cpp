@@ -8,12 +8,12 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "kernel/builtin_context.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/exchange_data.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
-#include "render/drawing_interface.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 // Per axis (x, y, z): the limits, the limit on the far side from the camera
 // (back) and the other one (front); the closed hexagon around the back walls

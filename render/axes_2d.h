@@ -7,7 +7,7 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 // Changes the subplot's alternate-scale bytes only while it runs.
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,

@@ -7,7 +7,7 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 void drawUnitCircle(const SubplotRecord* subplot, const PlotStyle* style,
                     const DrawingInterface* interface, void* context);

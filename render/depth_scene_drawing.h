@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "figures/plot_style.h"
+#include "kernel/drawing_interface.h"
 #include "render/depth_scene.h"
-#include "render/drawing_interface.h"
 
 // Segments (point i - 1, point i) with value i - 1 when the style has a line,
 // then every point with value i when it has a marker. The first result that

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "figures/subplot_record.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/kernel_context.h"
-#include "render/drawing_interface.h"
 #include "render/element_drag_3d.h"
 
 // x, y in pixels; clamped (may be null) reports that the pointer had to be

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 #include "render/raster_pass.h"
 
 // p(z)^2 over the weighted square of the power vector [z^(n-1) .. z, 1]: on

@@ -10,7 +10,7 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 enum ButtonKind : char {
   ButtonKindPush = 'b',

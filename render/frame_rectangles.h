@@ -4,7 +4,7 @@
 #pragma once
 
 #include "figures/plot_style.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 // Dashed black line, no markers, default width.
 const PlotStyle* frameOutlineStyle();

@@ -7,7 +7,7 @@
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
 #include "figures/subplot_scales.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 // The pixel of one data x or y through the subplot's scales.
 inline double pixelOfX(const SubplotRecord* subplot, double v) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "figures/subplot_record.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/kernel_context.h"
-#include "render/drawing_interface.h"
 #include "render/hit_test_controls.h"
 #include "render/hit_test_sections.h"
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "kernel/drawing_interface.h"
 #include "kernel/kernel_context.h"
-#include "render/drawing_interface.h"
 
 struct SectionView {
   double* list;

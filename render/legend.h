@@ -8,7 +8,7 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 struct LegendLayout {
   double centreX, centreY, halfWidth, halfHeight;

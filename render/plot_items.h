@@ -9,8 +9,8 @@
 
 #include "figures/plot_style.h"
 #include "figures/subplot_record.h"
+#include "kernel/drawing_interface.h"
 #include "render/depth_scene.h"
-#include "render/drawing_interface.h"
 
 // What the rules of one section share.
 struct PlotItemPass {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 struct RasterPass {
   double* scratch;

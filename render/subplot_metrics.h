@@ -3,7 +3,7 @@
 #pragma once
 
 #include "figures/subplot_record.h"
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 // Text units from the width and height of "0" (10 x 12 without a way to
 // measure), margins from the interface (5, 0.5, 1.5, 1.5 without one); the

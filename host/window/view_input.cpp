@@ -12,7 +12,7 @@
 #include "host/window/kernel_call.h"
 #include "host/window/view_handler_context.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
+#include "render/key_events.h"
 
 namespace {
 

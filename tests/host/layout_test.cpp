@@ -5,7 +5,11 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,52 @@ TEST(HostLayout, ToolkitHeadersOnlyInThePlatformFolderAndTheRuntimeWindow) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// The quoted includes of every source file under dir, as (file, included path).
+std::vector<std::pair<std::string, std::string>> quotedIncludes(const fs::path& root,
+                                                                const char* dir) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+    std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    std::string relative = fs::relative(entry.path(), root).generic_string();
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("#include \"", 0) != 0) continue;
+      size_t end = line.find('"', 10);
+      if (end != std::string::npos) found.emplace_back(relative, line.substr(10, end - 10));
+    }
+  }
+  return found;
+}
+
+bool startsWithAny(const std::string& s, std::initializer_list<const char*> prefixes) {
+  for (const char* p : prefixes)
+    if (s.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+// The engine is the bottom layer: only the natives that need numerics'
+// sorting, elimination and matrix-exponential kernels reach up.
+TEST(HostLayout, EngineIncludesNoLayerAboveItButTheNamedNatives) {
+  const std::set<std::string> allowed = {
+      "engine/natives/sort.h",          "engine/natives/sort_compare.cpp",
+      "engine/natives/sets_unique.cpp", "engine/natives/structs_order.cpp",
+      "engine/natives/matdiv.cpp",      "engine/natives/matfun.cpp"};
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "engine")) {
+    if (!startsWithAny(path, {"numerics/", "kernel/", "figures/", "render/", "host/",
+                              "builtin_tables/", "markup/"}))
+      continue;
+    EXPECT_TRUE(allowed.count(file) && path.rfind("numerics/", 0) == 0) << file << ": " << path;
+  }
+}
+
+// The kernel paints nothing itself: the renderer sits above it.
+TEST(HostLayout, KernelIncludesNoRendererNorHost) {
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel"))
+    EXPECT_FALSE(startsWithAny(path, {"render/", "host/"})) << file << ": " << path;
 }
 
 }  // namespace layout_test

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "figures/plot_memory.h"
+#include "kernel/drawing_interface.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
-#include "render/drawing_interface.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace kernel_context_test {

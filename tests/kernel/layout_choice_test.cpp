@@ -13,10 +13,10 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "render/key_events.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace layout_choice_test {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 struct CapturedImage {
   int x, y, columns, rows, cellWidth, cellHeight;

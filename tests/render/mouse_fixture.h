@@ -12,12 +12,12 @@
 #include <string>
 
 #include "figures/subplot_layout.h"
-#include "kernel/figure_painting.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
+#include "render/figure_painting.h"
 #include "render/mouse_entry.h"
 #include "tests/support/kernel_test_host.h"
 

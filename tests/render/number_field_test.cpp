@@ -13,7 +13,7 @@
 #include "figures/display_list.h"
 #include "figures/plot_memory.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
+#include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 
 namespace number_field_test {

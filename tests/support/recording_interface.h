@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/drawing_interface.h"
+#include "kernel/drawing_interface.h"
 
 class RecordingInterface {
  public:

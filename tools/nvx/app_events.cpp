@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "kernel/declarations.h"
-#include "kernel/figure_painting.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/import_export.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
 #include "kernel/menu_commands.h"
+#include "render/figure_painting.h"
+#include "render/key_events.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/key_events.h"
 #include "render/cursor_shape.h"
+#include "render/key_events.h"
 #include "render/mouse_entry.h"
 
 namespace {

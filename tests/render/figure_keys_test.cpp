@@ -5,7 +5,7 @@
 #include "figures/subplot_record.h"
 #include "kernel/figure_menu.h"
 #include "kernel/kernel_status.h"
-#include "kernel/key_events.h"
+#include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 
 namespace figure_keys_test {

@@ -1,4 +1,4 @@
-#include "kernel/key_events.h"
+#include "render/key_events.h"
 
 #include "figures/subplot_layout.h"
 #include "kernel/declarations.h"

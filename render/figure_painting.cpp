@@ -1,4 +1,4 @@
-#include "kernel/figure_painting.h"
+#include "render/figure_painting.h"
 
 #include <algorithm>
 
