@@ -5,6 +5,7 @@
 #include "numerics/linalg/lyapunov.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/natives/matmul.h"
@@ -106,7 +107,56 @@ int64_t getLyapunovWorkspaceSize(int n, int m) {
   return nn + region + mm;
 }
 
+namespace {
+
+// The exponent that brings the largest finite magnitude of the count values
+// near 1 by a factor 2^-e; 0 when it lies in [2^-100, 2^100].
+int magnitudeExponent(const double* x, int64_t count, double largest = 0) {
+  for (int64_t k = 0; k < count; k++) {
+    const double v = std::fabs(x[k]);
+    if (v > largest && std::isfinite(v)) largest = v;
+  }
+  if (largest == 0 || (largest >= 0x1p-100 && largest <= 0x1p100)) return 0;
+  return std::ilogb(largest);
+}
+
+double largestMagnitude(const double* x, int64_t count) {
+  double largest = 0;
+  for (int64_t k = 0; k < count; k++)
+    if (std::fabs(x[k]) > largest && std::isfinite(x[k])) largest = std::fabs(x[k]);
+  return largest;
+}
+
+void scaleValues(double* x, int64_t count, int e) {
+  for (int64_t k = 0; k < count; k++) x[k] = std::ldexp(x[k], e);
+}
+
+bool solveScaledSylvester(double* a, int n, double* b, int m, double* w, double* work);
+bool solveDiscreteScaled(double* a, int n, double* w, double* work);
+
+}  // namespace
+
 bool solveSylvesterEquation(double* a, int n, double* b, int m, double* w, double* work) {
+  // Coefficients of tiny or huge magnitude are scaled together by a power
+  // of two (A X + X B + W = 0 holds for 2^-e A, 2^-e B and 2^-e W), and W
+  // apart (X follows it); all exactly.
+  const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
+  const int e = magnitudeExponent(a, nn, b ? largestMagnitude(b, int64_t(m) * m) : 0);
+  if (e != 0) {
+    scaleValues(a, nn, -e);
+    if (b) scaleValues(b, int64_t(m) * m, -e);
+    scaleValues(w, nm, -e);
+  }
+  const int f = magnitudeExponent(w, nm);
+  if (f != 0) scaleValues(w, nm, -f);
+  const bool solved = solveScaledSylvester(a, n, b, m, w, work);
+  if (f != 0) scaleValues(w, nm, f);
+  return solved;
+}
+
+namespace {
+
+bool solveScaledSylvester(double* a, int n, double* b, int m, double* w, double* work) {
   const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
   double* q1 = work;
   double* q2 = work + nn;
@@ -132,7 +182,21 @@ bool solveSylvesterEquation(double* a, int n, double* b, int m, double* w, doubl
   return true;
 }
 
+}  // namespace
+
 bool solveDiscreteLyapunovEquation(double* a, int n, double* w, double* work) {
+  const int64_t nn = int64_t(n) * n;
+  // X follows W: W of tiny or huge magnitude is scaled by a power of two.
+  const int f = magnitudeExponent(w, nn);
+  if (f != 0) scaleValues(w, nn, -f);
+  const bool solved = solveDiscreteScaled(a, n, w, work);
+  if (f != 0) scaleValues(w, nn, f);
+  return solved;
+}
+
+namespace {
+
+bool solveDiscreteScaled(double* a, int n, double* w, double* work) {
   const int64_t nn = int64_t(n) * n;
   double* v = work;
   std::memcpy(v, a, size_t(nn) * 8);
@@ -149,3 +213,5 @@ bool solveDiscreteLyapunovEquation(double* a, int n, double* w, double* work) {
   for (int64_t i = 0; i < nn; i++) w[i] = (w[i] - z[i]) / 2;
   return solveSylvesterEquation(a, n, nullptr, n, w, work);
 }
+
+}  // namespace
