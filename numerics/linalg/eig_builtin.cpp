@@ -6,6 +6,7 @@
 // vectors from one singular value decomposition of A - lambda I: the right
 // singular vectors of the smallest singular values. A defective matrix so
 // gets an orthonormal V.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,14 +98,20 @@ int64_t vectorStageCells(int n, bool complexA) {
   return first > second ? first : second;
 }
 
-// Number of eigenvalues from index q on within tol of lambda(q).
+// Number of eigenvalues from index q on within tol of lambda(q). The
+// absolute part of tol shrinks with eigenvalues all below 1 in magnitude,
+// so that a tiny matrix's distinct eigenvalues stay apart.
 int clusterSize(const double* re, const double* im, int n, int q) {
+  double largest = 0;
+  for (int k = 0; k < n; k++)
+    largest = std::max(largest, std::fabs(re[k]) + (im ? std::fabs(im[k]) : 0));
+  const double floor = largest < 1 ? 10 * largest : 10;
   const double tol =
-      (std::fabs(re[q]) + (im ? std::fabs(im[q]) : 0) + 10) * n * std::ldexp(1.0, -52);
+      (std::fabs(re[q]) + (im ? std::fabs(im[q]) : 0) + floor) * n * std::ldexp(1.0, -52);
   int d = 1;
   while (q + d < n) {
     const double gap = std::fabs(re[q + d] - re[q]) + (im ? std::fabs(im[q + d] - im[q]) : 0);
-    if (!(gap < tol)) break;
+    if (!(gap < tol || gap == 0)) break;
     d++;
   }
   return d;
