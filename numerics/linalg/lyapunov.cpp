@@ -43,17 +43,62 @@ struct Transformed {
   double s(int j, int e) const { return b ? b[int64_t(j) * m + e] : h[int64_t(e) * n + j]; }
 };
 
-// mat (order rows: stride `stride`) at block (r0, c0) := H + shift I.
-void placeShiftedH(const Transformed& t, double shift, double* mat, int64_t stride, int r0,
-                   int c0) {
-  for (int i = 0; i < t.n; i++)
-    for (int j = 0; j < t.n; j++)
-      mat[(r0 + i) * stride + c0 + j] = t.h[int64_t(i) * t.n + j] + (i == j ? shift : 0);
+// Gaussian elimination with partial pivoting on the order x order matrix
+// (row by row) whose entries below its p-th subdiagonal are zero; rhs is
+// replaced by the solution. Only rows k..k+p can hold column k, so each
+// solve costs O(order^2), and it gives what the dense elimination gives.
+// A singular matrix gives infinities or NaNs.
+void solveLowerBanded(double* mat, double* rhs, int order, int p) {
+  auto at = [&](int r, int c) -> double& { return mat[int64_t(r) * order + c]; };
+  for (int k = 0; k < order; k++) {
+    const int last = std::min(order - 1, k + p);
+    int r = k;
+    for (int i = k + 1; i <= last; i++)
+      if (std::fabs(at(i, k)) > std::fabs(at(r, k))) r = i;
+    if (r != k) {
+      for (int c = k; c < order; c++) std::swap(at(r, c), at(k, c));
+      std::swap(rhs[r], rhs[k]);
+    }
+    for (int i = k + 1; i <= last; i++) {
+      const double f = at(i, k) / at(k, k);
+      if (f == 0) continue;
+      for (int c = k + 1; c < order; c++) at(i, c) -= f * at(k, c);
+      rhs[i] -= f * rhs[k];
+    }
+  }
+  for (int k = order - 1; k >= 0; k--) {
+    double x = rhs[k];
+    for (int c = k + 1; c < order; c++) x -= at(k, c) * rhs[c];
+    rhs[k] = x / at(k, k);
+  }
 }
 
-void placeScaledIdentity(double x, double* mat, int64_t stride, int r0, int c0, int n) {
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) mat[(r0 + i) * stride + c0 + j] = i == j ? x : 0;
+// mat (n x n) := H + shift I, upper Hessenberg.
+void placeShiftedH(const Transformed& t, double shift, double* mat) {
+  for (int i = 0; i < t.n; i++)
+    for (int j = 0; j < t.n; j++)
+      mat[int64_t(i) * t.n + j] = t.h[int64_t(i) * t.n + j] + (i == j ? shift : 0);
+}
+
+// The 2n x 2n matrix of a pair of columns (e-1, e) with the unknowns
+// interleaved (Y(i, e-1) at 2i, Y(i, e) at 2i+1), so that its entries lie
+// on or above its second subdiagonal: [H + S(e-1,e-1) I, S(e,e-1) I;
+// S(e-1,e) I, H + S(e,e) I] with rows and columns so ordered.
+void placePairMatrix(const Transformed& t, int e, double* mat) {
+  const int n = t.n;
+  const int64_t order = 2 * int64_t(n);
+  std::fill(mat, mat + order * order, 0.0);
+  for (int i = 0; i < n; i++) {
+    double* first = mat + (2 * i) * order;
+    double* second = first + order;
+    for (int j = std::max(i - 1, 0); j < n; j++) {
+      const double h = t.h[int64_t(i) * n + j];
+      first[2 * j] = h + (i == j ? t.s(e - 1, e - 1) : 0);
+      second[2 * j + 1] = h + (i == j ? t.s(e, e) : 0);
+    }
+    first[2 * i + 1] = t.s(e, e - 1);
+    second[2 * i] = t.s(e - 1, e);
+  }
 }
 
 // rhs := F(:, e) - sum over j > last of S(j, e) Y(:, j); Y and F share w.
@@ -70,31 +115,34 @@ void storeColumn(double* w, int m, int n, int e, const double* y) {
   for (int i = 0; i < n; i++) w[int64_t(i) * m + e] = y[i];
 }
 
-// H Y + Y S = F for Y, from the last column; F in w is replaced by Y.
+// H Y + Y S = F for Y, from the last column; F in w is replaced by Y. H is
+// upper Hessenberg, so each column (or pair of columns) is a banded system.
 void solveTransformed(const Transformed& t, double* w, double* region) {
   const int n = t.n;
   double* mat = region;
   double* rhs = region + 4 * int64_t(n) * n;
-  auto* perm = reinterpret_cast<int32_t*>(rhs + 2 * int64_t(n));
   for (int e = t.m - 1; e >= 0;) {
     if (e == 0 || t.s(e - 1, e) == 0) {
-      placeShiftedH(t, t.s(e, e), mat, n, 0, 0);
+      placeShiftedH(t, t.s(e, e), mat);
       columnRightSide(t, w, e, e, rhs);
-      solveRealLinearSystemByRows(mat, rhs, n, 1, perm, false);
+      solveLowerBanded(mat, rhs, n, 1);
       storeColumn(w, t.m, n, e, rhs);
       e -= 1;
       continue;
     }
-    const int64_t order = 2 * int64_t(n);
-    placeShiftedH(t, t.s(e - 1, e - 1), mat, order, 0, 0);
-    placeScaledIdentity(t.s(e, e - 1), mat, order, 0, n, n);
-    placeScaledIdentity(t.s(e - 1, e), mat, order, n, 0, n);
-    placeShiftedH(t, t.s(e, e), mat, order, n, n);
-    columnRightSide(t, w, e - 1, e, rhs);
-    columnRightSide(t, w, e, e, rhs + n);
-    solveRealLinearSystemByRows(mat, rhs, 2 * n, 1, perm, false);
-    storeColumn(w, t.m, n, e - 1, rhs);
-    storeColumn(w, t.m, n, e, rhs + n);
+    double* pair = rhs + 2 * int64_t(n);  // the two right sides, then interleaved
+    placePairMatrix(t, e, mat);
+    columnRightSide(t, w, e - 1, e, pair);
+    columnRightSide(t, w, e, e, pair + n);
+    for (int i = 0; i < n; i++) {
+      rhs[2 * i] = pair[i];
+      rhs[2 * i + 1] = pair[n + i];
+    }
+    solveLowerBanded(mat, rhs, 2 * n, 2);
+    for (int i = 0; i < n; i++) {
+      w[int64_t(i) * t.m + e - 1] = rhs[2 * i];
+      w[int64_t(i) * t.m + e] = rhs[2 * i + 1];
+    }
     e -= 2;
   }
 }

@@ -60,10 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  worst = max(worst, norm(A * E - Q * R) / norm(A)); end",
                  1e-14},
         Residual{"eig_vectors",
-                 // The engine's V of the defective Jordan block spans its
-                 // space instead of repeating its one eigenvector.
-                 "for k = 1:numel(M), A = M{k}; if isequal(A, J), continue, end\n"
-                 "  [V, E] = eig(A);\n"
+                 "for k = 1:numel(M), A = M{k}; [V, E] = eig(A);\n"
                  "  worst = max(worst, norm(A * V - V * E) / (norm(A) * norm(V))); end",
                  1e-12},
         Residual{"eig_values",
