@@ -131,7 +131,9 @@ TEST(HardMatrices, PolynomialRoundTripsThroughStateSpace) {
       {"[a, b, c, d] = tf2ss([1 2 3], poly([-1 -10 -100 -1000 -1e4]));\n"
        "[n, dd] = ss2tf(a, b, c, d); k = numel(n);",
        "max(abs(n(k-2:k) - [1 2 3])) < 2e-5 && all(abs(n(1:k-3)) < 1e-6)"});
-  expectHolds({"r = sort(roots(poly(1:20)));", "max(abs(r - (1:20)')) < 0.2"});
+  // An ill-conditioned polynomial: the balanced companion matrix's
+  // eigenvalues come within about 7e-3 relative.
+  expectHolds({"r = sort(roots(poly(1:20)));", "max(abs(r - (1:20)') ./ (1:20)') < 1e-2"});
 }
 
 }  // namespace e2e_hard_matrices_test
