@@ -1,6 +1,6 @@
 // The engine's lyap and care on random stable n x n systems: lyap(A, W) for
-// n = 100 and 300 (and 1000 once: the column-wise Sylvester solver grows as
-// n^4), care(A, B, Q) with B of n/10 columns and Q = I for n = 100 and 300.
+// n = 100 and 300 (and 1000 once; the column-wise Sylvester solver takes
+// O(n^2) per column), care(A, B, Q) with B of n/10 columns and Q = I for n = 100 and 300.
 // Each iteration copies the arguments to the top, since the solvers work in
 // place.
 #include <benchmark/benchmark.h>

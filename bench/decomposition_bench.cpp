@@ -1,7 +1,6 @@
-// The engine's eig and qr of random n x n matrices: eigenvalues for n = 100,
-// 300 and 1000, eigenvalues and vectors for n = 100 (one singular value
-// decomposition per eigenvalue: the cost grows as n^4), and qr with two
-// outputs for n = 100, 300 and 1000.
+// The engine's eig and qr of random n x n matrices: eigenvalues, and
+// eigenvalues and vectors (back substitution on the Schur form), for n = 100,
+// 300 and 1000, and qr with two outputs for n = 100, 300 and 1000.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -35,7 +34,8 @@ void BM_EngineEigVectors(benchmark::State& state) { runOnCopies(state, &eig, 2);
 void BM_EngineQr(benchmark::State& state) { runOnCopies(state, &qr, 2); }
 
 BENCHMARK(BM_EngineEigValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineEigVectors)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineEigVectors)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineEigVectors)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineQr)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

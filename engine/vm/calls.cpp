@@ -83,13 +83,32 @@ int emitCallWithoutArguments(ExprState* s, int32_t opcode, int32_t inputs, int32
   return 0;
 }
 
+// The next record after r with r's name and no extension type, or null.
+// A call that r refuses goes on to it, as the run-time lookup does.
+const BuiltinRecord* nextRecordOfName(EngineContext* ctx, const BuiltinRecord* r, int32_t* index) {
+  if (r->name[0] == '+') return nullptr;  // hooks are not called by name
+  NameText name(r->name, int32_t(strnlen(r->name, sizeof r->name)));
+  while ((r = findBuiltinRecord(ctx, name.bytes, r, 0, index)) != nullptr)
+    if (r->flags <= 0) return r;
+  return nullptr;
+}
+
+// The first record from r on (r's name) that takes named arguments, or null.
+const BuiltinRecord* namedArgumentRecord(EngineContext* ctx, const BuiltinRecord* r,
+                                         int32_t* index) {
+  while (r != nullptr && r->maxIn != 65) r = nextRecordOfName(ctx, r, index);
+  return r;
+}
+
 // A built-in record by name, with or without an argument list (step 7).
 int compileRecordName(ExprState* s, const BuiltinRecord* r, int32_t index, int32_t length) {
   int32_t after = s->pos + length;
   if (followedByCallParenthesis(s, after)) {
     s->pos = after + 1;
-    return pushEntry(s, r->maxIn == 65 ? PendingNamedArgBuiltinCall : PendingBuiltinCall,
-                     CallPrecedence, index, 0);
+    int32_t later = index;
+    bool named = namedArgumentRecord(s->ctx, r, &later) != nullptr;
+    return pushEntry(s, named ? PendingNamedArgBuiltinCall : PendingBuiltinCall, CallPrecedence,
+                     index, 0);
   }
   const char* name = s->text + s->pos;
   s->pos = after;
@@ -220,6 +239,13 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
     if (kind == PendingCoreCall || kind == PendingBuiltinCall) return CompileErrorNamedArg;
     return 0;
   }
+  if (kind == PendingNamedArgBuiltinCall) {
+    // A named argument goes to the first record of the name that takes them.
+    int32_t index = e[EntryValue];
+    const BuiltinRecord* r = getBuiltinRecordByIndex(s->ctx, index);
+    if (r != nullptr && r->maxIn != 65 && namedArgumentRecord(s->ctx, r, &index) != nullptr)
+      e[EntryValue] = index;
+  }
   *handled = true;
   NameKey key = 0;
   int status = internExprName(s, s->text + s->pos, length, &key);
@@ -312,23 +338,49 @@ int closeCoreCall(ExprState* s, const int32_t* e) {
   return 0;
 }
 
+// The output count of a call of r closed now, and whether r takes it and n
+// inputs.
+bool recordTakesCall(ExprState* s, const BuiltinRecord* r, int32_t n, int32_t* count,
+                     bool* inputsWrong) {
+  *count = settleOutputCount(s, true, false, r->minOut, r->maxOut);
+  if (*count > r->maxOut && r->maxOut < 64 && r->minOut == 0 && endsAnonymousBody(s, true))
+    *count = 0;
+  *inputsWrong = n < r->minIn || (r->maxIn < 64 && n > r->maxIn);
+  bool outputsWrong = *count >= 0 && (*count < r->minOut || (r->maxOut < 64 && *count > r->maxOut));
+  return !*inputsWrong && !outputsWrong;
+}
+
 int closeRecordCall(ExprState* s, const int32_t* e) {
-  const BuiltinRecord* r = getBuiltinRecordByIndex(s->ctx, e[EntryValue]);
+  int32_t recordIndex = e[EntryValue];
+  const BuiltinRecord* r = getBuiltinRecordByIndex(s->ctx, recordIndex);
   if (r == nullptr) return ErrorNotSupported;
   int32_t n = e[EntryCount] + 1;
-  int32_t count = settleOutputCount(s, true, false, r->minOut, r->maxOut);
-  if (count > r->maxOut && r->maxOut < 64 && r->minOut == 0 && endsAnonymousBody(s, true))
-    count = 0;
-  bool inputsWrong = n < r->minIn || (r->maxIn < 64 && n > r->maxIn);
-  bool outputsWrong = count >= 0 && (count < r->minOut || (r->maxOut < 64 && count > r->maxOut));
+  int32_t count = 0;
+  bool inputsWrong = false;
+  bool fits = recordTakesCall(s, r, n, &count, &inputsWrong);
+  // A record that refuses the counts passes the call on to a later record of
+  // the same name that takes them.
+  int32_t laterIndex = recordIndex;
+  for (const BuiltinRecord* later = r; !fits;) {
+    later = nextRecordOfName(s->ctx, later, &laterIndex);
+    if (later == nullptr) break;
+    int32_t laterCount = 0;
+    bool laterInputsWrong = false;
+    if (recordTakesCall(s, later, n, &laterCount, &laterInputsWrong)) {
+      r = later;
+      recordIndex = laterIndex;
+      count = laterCount;
+      fits = true;
+    }
+  }
   int status = 0;
-  if (inputsWrong || outputsWrong) {
+  if (!fits) {
     int32_t index = -1;
     status = redirectRecordCall(s, r, inputsWrong, n, count, &index);
     if (status == 0) status = hasCodeRoom(s->codeCapacity, codeLen(s), 4) ? 0 : 6;
     if (status == 0) status = emit(s, OpcodeCallFunction, index, n, count);
   } else {
-    status = emit(s, BuiltinOpcodeBase + e[EntryValue], n, count);
+    status = emit(s, BuiltinOpcodeBase + recordIndex, n, count);
   }
   if (status != 0) return status;
   notifyListener(s, 99, n, count, r->name, int32_t(strnlen(r->name, sizeof r->name)));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "numerics/analysis/balance.h"
+
 namespace {
 
 constexpr int ExceptionalShiftAt1 = 10;
@@ -22,6 +24,13 @@ int findSmallSubdiagonal(const Hess& H, int en, double tolerance, double norm) {
   int l = en;
   for (; l > 0; l--) {
     double s = std::fabs(H(l - 1, l - 1)) + std::fabs(H(l, l));
+    // Zero diagonal entries (companion matrices): the neighbouring
+    // subdiagonal entries give the scale, so that the test stays relative;
+    // the whole norm only when they are zero too.
+    if (s == 0) {
+      if (l >= 2) s += std::fabs(H(l - 1, l - 2));
+      if (l < en) s += std::fabs(H(l + 1, l));
+    }
     if (s == 0) s = norm / ((double(en) + 1) * (double(en) + 1) / 2);
     if (std::fabs(H(l, l - 1)) <= tolerance * s) break;
   }
@@ -196,7 +205,30 @@ bool computeHessenbergEigenvalues(double* h, int n, double tolerance, double* re
   return true;
 }
 
+int magnitudeExponent(const double* a, int64_t count) {
+  double largest = 0;
+  for (int64_t k = 0; k < count; k++) {
+    const double x = std::fabs(a[k]);
+    if (x > largest && std::isfinite(x)) largest = x;
+  }
+  if (largest == 0 || (largest >= 0x1p-100 && largest <= 0x1p100)) return 0;
+  return std::ilogb(largest);
+}
+
 bool computeEigenvaluesReal(double* a, int n, int32_t* interchanges, double* re, double* im) {
+  // A matrix of tiny or huge magnitude is scaled by a power of two (exactly)
+  // so that the products of the iteration neither underflow nor overflow;
+  // then balanced (re holds the scale factors until the eigenvalues come).
+  const int e = magnitudeExponent(a, int64_t(n) * n);
+  if (e != 0)
+    for (int64_t k = 0; k < int64_t(n) * n; k++) a[k] = std::ldexp(a[k], -e);
+  balanceMatrix(a, nullptr, n, re);
   reduceToHessenbergByElimination(a, n, interchanges);
-  return computeHessenbergEigenvalues(a, n, 0x1p-52, re, im);
+  const bool converged = computeHessenbergEigenvalues(a, n, 0x1p-52, re, im);
+  if (e != 0)
+    for (int k = 0; k < n; k++) {
+      re[k] = std::ldexp(re[k], e);
+      im[k] = std::ldexp(im[k], e);
+    }
+  return converged;
 }

@@ -18,6 +18,7 @@ void reduceToHessenbergByElimination(double* a, int n, int32_t* interchanges);
 // far (at the high indices) are written.
 bool computeHessenbergEigenvalues(double* h, int n, double tolerance, double* re, double* im);
 
-// Both steps with tolerance 2^-52; A is destroyed, interchanges (n entries)
-// is workspace.
+// Both steps with tolerance 2^-52, after scaling A by a power of two when its
+// magnitude is outside [2^-100, 2^100] and balancing it; A is destroyed,
+// interchanges (n entries) is workspace.
 bool computeEigenvaluesReal(double* a, int n, int32_t* interchanges, double* re, double* im);

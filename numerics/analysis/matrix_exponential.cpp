@@ -12,11 +12,13 @@
 namespace {
 
 constexpr int PadeDegree = 6;
-constexpr double MaxScale = 0x1p30;
+constexpr double NonFiniteScale = 0x1p30;
+constexpr double MaxScale = 0x1p1023;
 
-// The smallest power of two e >= 1 with e / 2 > norm, capped at 2^30 (also
-// for a NaN norm).
+// The smallest power of two e >= 1 with e / 2 > norm, as large as the norm
+// needs (up to 2^1023); a NaN or infinite norm takes 2^30.
 double chooseScale(double norm) {
+  if (!std::isfinite(norm)) return NonFiniteScale;
   double e = 1;
   while (!(e / 2 > norm) && e < MaxScale) e *= 2;
   return e;

@@ -154,8 +154,17 @@ int rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
   PolynomialArg p;
   readPolynomialMatrix(ctx, nargin - 1, &p);
   if (dim == 0) dim = p.rows == 1 ? 2 : 1;
-  const RootsLayout l = dim == 1 ? RootsLayout{p.rows, p.columns, p.columns, 1}
-                                 : RootsLayout{p.columns, p.rows, 1, p.columns};
+  RootsLayout l = dim == 1 ? RootsLayout{p.rows, p.columns, p.columns, 1}
+                           : RootsLayout{p.columns, p.rows, 1, p.columns};
+  if (l.k == 1) {
+    // Leading zeros of a single polynomial lower its degree (no infinite
+    // roots); trailing zeros still give zero roots.
+    int lead = 0;
+    while (lead < l.m && p.re[lead * l.step] == 0 && (!p.im || p.im[lead * l.step] == 0)) lead++;
+    p.re += lead * l.step;
+    if (p.im) p.im += lead * l.step;
+    l.m -= lead;
+  }
   if (l.m < 2 || l.k == 0) {
     st = pushEmptyMatrix(ctx);
     return st ? st : keepTop(ctx, nargin);

@@ -2,10 +2,10 @@
 // (exact equality of mirrored elements) goes to the Jacobi kernel, whose
 // diagonal order is kept. Otherwise the eigenvalues come from the
 // double-shift QR iteration (real A) or the complex Schur form; with two
-// outputs they are sorted, and each cluster of equal eigenvalues takes its
-// vectors from one singular value decomposition of A - lambda I: the right
-// singular vectors of the smallest singular values. A defective matrix so
-// gets an orthonormal V.
+// outputs they come from the complex Schur form and are sorted, and each
+// vector is found from the Schur form by back substitution.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,10 +19,10 @@
 #include "engine/natives/natives.h"
 #include "numerics/analysis/hessenberg_eigen.h"
 #include "numerics/analysis/symmetric_eigen.h"
+#include "numerics/linalg/complex_arith.h"
 #include "numerics/linalg/decomposition_builtins.h"
 #include "numerics/linalg/schur.h"
 #include "numerics/linalg/sorting.h"
-#include "numerics/linalg/svd_builtins.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
@@ -87,93 +87,162 @@ int complexEigenvaluesInPlace(EngineContext* ctx, int n) {
   return StatusOk;
 }
 
-// Cells the eigenvector stage takes at its peak above A, whatever the
-// eigenvalues turn out to be: the eigenvalue array, V, the shifted copy of
-// A and the svd of it, all complex; or the first stage alone when larger.
-int64_t vectorStageCells(int n, bool complexA) {
-  const int64_t first = complexA ? squareCells(n, true) + 2 * int64_t(n)
-                                 : squareCells(n, false) + squareCells(n, true) + n;
-  const int64_t second = 3 * squareCells(n, true) + getSvdFactorShape(n, n, true, false).cells;
-  return first > second ? first : second;
-}
+// The eigenvectors come from the complex Schur form A = Q T Q^H: for the
+// eigenvalue T(k, k), x solves (T - T(k,k) I) x = 0 with x(k) = 1 and zeros
+// below by back substitution, and v = Q x, scaled to unit length. Divisors
+// that vanish (repeated eigenvalues) are raised to a small multiple of the
+// eigenvalue, as LAPACK does, so a defective matrix repeats its vector. All
+// of it costs O(n^3).
+struct SchurVectors {
+  SplitMatrixView t, q, v;
+  double* xRe;
+  double* xIm;
+  int n;
+};
 
-// Number of eigenvalues from index q on within tol of lambda(q).
-int clusterSize(const double* re, const double* im, int n, int q) {
-  const double tol =
-      (std::fabs(re[q]) + (im ? std::fabs(im[q]) : 0) + 10) * n * std::ldexp(1.0, -52);
-  int d = 1;
-  while (q + d < n) {
-    const double gap = std::fabs(re[q + d] - re[q]) + (im ? std::fabs(im[q + d] - im[q]) : 0);
-    if (!(gap < tol)) break;
-    d++;
+constexpr double Eps = 0x1p-52;
+constexpr double Growth = 0x1p500;
+
+// x for the eigenvalue lambda at T(k, k), in xRe/xIm[0..k].
+void backSubstitute(const SchurVectors& w, int k, Cx lambda, double smallest) {
+  const double smin = std::max({Eps * elementary::abs1(lambda), smallest, DBL_MIN});
+  w.xRe[k] = 1;
+  w.xIm[k] = 0;
+  for (int j = k - 1; j >= 0; j--) {
+    Cx s{0, 0};
+    for (int m = j + 1; m <= k; m++) s = s - w.t.get(j, m) * Cx{w.xRe[m], w.xIm[m]};
+    Cx d = w.t.get(j, j) - lambda;
+    if (elementary::abs1(d) < smin) d = {smin, 0};
+    const Cx x = elementary::divideSmith(s, d);
+    w.xRe[j] = x.re;
+    w.xIm[j] = x.im;
+    if (elementary::abs1(x) > Growth)  // keep the growth of x finite
+      for (int m = j; m <= k; m++) {
+        w.xRe[m] /= Growth;
+        w.xIm[m] /= Growth;
+      }
   }
-  return d;
 }
 
-// Columns q..q+d-1 of V (position 1 once W is on top) from the last d
-// columns of W; imaginary parts zero when W is real.
-void copyClusterVectors(EngineContext* ctx, int n, int q, int d) {
-  double *wre, *wim, *vre, *vim;
-  getDoubleMatrix(ctx, 0, nullptr, nullptr, &wre, &wim);
-  getDoubleMatrix(ctx, 1, nullptr, nullptr, &vre, &vim);
-  for (int64_t r = 0; r < n; r++)
-    for (int k = 0; k < d; k++) {
-      const int64_t to = r * n + q + k, from = r * n + n - d + k;
-      vre[to] = wre[from];
-      if (vim) vim[to] = wim ? wim[from] : 0;
+// Column c of V := Q x, of unit length; a complex vector turned so that its
+// largest element is real, a real one (realVector) cleared of rounding in
+// its imaginary part.
+void storeVector(const SchurVectors& w, int k, int c, bool realVector) {
+  double largest = 0;
+  int at = 0;
+  for (int r = 0; r < w.n; r++) {
+    Cx s{0, 0};
+    for (int m = 0; m <= k; m++) s = s + w.q.get(r, m) * Cx{w.xRe[m], w.xIm[m]};
+    if (realVector) s.im = 0;
+    w.v.set(r, c, s);
+    const double size = std::hypot(s.re, s.im);
+    if (size > largest) {
+      largest = size;
+      at = r;
     }
+  }
+  if (!(largest > 0)) return;
+  double sum = 0;
+  for (int r = 0; r < w.n; r++) {
+    const Cx x = w.v.get(r, c);
+    const double a = x.re / largest, b = x.im / largest;
+    sum += a * a + b * b;
+  }
+  const Cx top = w.v.get(at, c);
+  const double scale = 1 / (largest * std::sqrt(sum));
+  const Cx turn =
+      realVector ? Cx{scale, 0} : Cx{top.re / largest * scale, -top.im / largest * scale};
+  for (int r = 0; r < w.n; r++) w.v.set(r, c, w.v.get(r, c) * turn);
+  if (!realVector) w.v.set(at, c, {std::hypot(top.re, top.im) * scale, 0});
 }
 
-// One cluster: W from svd(A - lambda I), pushed above [A, E, V].
-int clusterVectors(EngineContext* ctx, int n, int q, int d) {
-  double *ere, *eim, *are, *aim;
-  getDoubleMatrix(ctx, 1, nullptr, nullptr, &ere, &eim);
-  getDoubleMatrix(ctx, 2, nullptr, nullptr, &are, &aim);
-  const double lre = ere[q], lim = eim ? eim[q] : 0;
-  int st = copyValuesToTop(ctx, 2, 1);
-  if (st) return st;
-  double *mre, *mim = nullptr;
-  if (!aim && differsFromZero(lim)) {
-    void* im;
-    st = makeTopValueComplex(ctx, &im);
-    if (st) return st;
+// The Schur index, not taken yet, whose diagonal value is nearest lambda;
+// taken[] marks it.
+int nearestDiagonal(const SplitMatrixView& t, Cx lambda, double* taken) {
+  int best = -1;
+  double distance = 0;
+  for (int k = 0; k < t.n; k++) {
+    if (taken[k] != 0) continue;
+    const Cx d = t.get(k, k) - lambda;
+    const double e = std::hypot(d.re, d.im);
+    if (best < 0 || e < distance) {
+      best = k;
+      distance = e;
+    }
   }
-  getDoubleMatrix(ctx, 0, nullptr, nullptr, &mre, &mim);
-  for (int64_t i = 0; i < n; i++) {
-    mre[i * n + i] -= lre;
-    if (mim) mim[i * n + i] -= lim;
-  }
-  st = svd(ctx, 1, 3, nullptr);
-  if (st) return st;
-  popValues(ctx, 2);
-  copyClusterVectors(ctx, n, q, d);
-  popValues(ctx, 1);
-  return StatusOk;
+  taken[best] = 1;
+  return best;
 }
 
-// [A, E] with the eigenvalues in E's first n elements -> [D, V].
-int eigenvectors(EngineContext* ctx, int n) {
-  double *ere, *eim, *aim;
-  getDoubleMatrix(ctx, 0, nullptr, nullptr, &ere, &eim);
-  getDoubleMatrix(ctx, 1, nullptr, nullptr, nullptr, &aim);
-  if (eim)
-    shellSortComplexByMagnitude(ere, eim, nullptr, n, 1, false);
+// [A] -> [D, V]. D (n x n complex, zero), V, T and Q are pushed. The
+// eigenvalues are those eig(A) gives alone (the double-shift QR iteration
+// of a real A, the Schur form's diagonal of a complex one), sorted as
+// before (real ones ascending, complex ones by magnitude); each takes the
+// vector of the nearest diagonal element of the Schur form.
+int eigenvectors(EngineContext* ctx, int n, bool complexA) {
+  const int64_t nn = int64_t(n) * n;
+  int st = reserveRoom(ctx, 6, 8 * nn + 7 * int64_t(n));
+  if (st) return st;
+  double *dRe, *dIm, *vRe, *vIm, *tRe, *tIm, *qRe, *qIm, *aRe, *aIm;
+  pushZeroMatrix(ctx, n, n, true);
+  pushDoubleMatrix(ctx, n, n, &vRe, &vIm);
+  pushDoubleMatrix(ctx, n, n, &tRe, &tIm);
+  pushDoubleMatrix(ctx, n, n, &qRe, &qIm);
+  getDoubleMatrix(ctx, 3, nullptr, nullptr, &dRe, &dIm);
+  getDoubleMatrix(ctx, 4, nullptr, nullptr, &aRe, &aIm);
+  double* work = tailDoubles(ctx, 7 * int64_t(n));
+  std::memcpy(tRe, aRe, size_t(nn) * 8);
+  bool converged;
+  if (complexA) {
+    std::memcpy(tIm, aIm, size_t(nn) * 8);
+    converged = computeComplexSchurForm(tRe, tIm, n, qRe, qIm, work);
+    for (int k = 0; k < n && converged; k++) {
+      dRe[k] = tRe[int64_t(k) * n + k];
+      dIm[k] = tIm[int64_t(k) * n + k];
+    }
+  } else {
+    std::memcpy(vRe, aRe, size_t(nn) * 8);  // V lends room for the copy
+    converged = computeEigenvaluesReal(vRe, n, reinterpret_cast<int32_t*>(work), dRe, dIm) &&
+                computeRealSchurForm(tRe, n, qRe, nullptr, work);
+    if (converged) convertRealSchurToComplexSchur(tRe, tIm, qRe, qIm, n);
+  }
+  if (!converged) {
+    popValues(ctx, 4);
+    return ErrorNoConvergence;
+  }
+  bool realValues = !complexA;
+  double smallest = 0;
+  for (int k = 0; k < n; k++) {
+    realValues = realValues && dIm[k] == 0;
+    for (int j = k; j < n; j++)
+      smallest = std::max(smallest,
+                          std::fabs(tRe[int64_t(k) * n + j]) + std::fabs(tIm[int64_t(k) * n + j]));
+  }
+  smallest *= Eps * Eps;
+  if (realValues)
+    shellSortDoubles(dRe, n, 1, false);
   else
-    shellSortDoubles(ere, n, 1, false);
-  double *vre, *vim;
-  int st = pushDoubleMatrix(ctx, n, n, &vre, aim || eim ? &vim : nullptr);
-  if (st) return st;
-  for (int q = 0; q < n;) {
+    shellSortComplexByMagnitude(dRe, dIm, nullptr, n, 1, false);
+  double* taken = work + 2 * int64_t(n);
+  std::fill(taken, taken + n, 0.0);
+  const SchurVectors w{{tRe, tIm, n},         {qRe, qIm, n},         {vRe, vIm, n},
+                       work + 3 * int64_t(n), work + 5 * int64_t(n), n};
+  for (int c = 0; c < n; c++) {
     if (pollUserInterrupt(ctx)) return StatusHalted;
-    getDoubleMatrix(ctx, 1, nullptr, nullptr, &ere, &eim);
-    const int d = clusterSize(ere, eim, n, q);
-    st = clusterVectors(ctx, n, q, d);
-    if (st) return st;
-    q += d;
+    const Cx lambda{dRe[c], dIm[c]};
+    const int k = nearestDiagonal(w.t, lambda, taken);
+    backSubstitute(w, k, lambda, smallest);
+    storeVector(w, k, c, !complexA && dIm[c] == 0);
   }
-  getDoubleMatrix(ctx, 1, nullptr, nullptr, &ere, &eim);
-  setDiagonal(ere, n, n, ere);
-  if (eim) setDiagonal(eim, n, n, eim);
+  setDiagonal(dRe, n, n, dRe);
+  setDiagonal(dIm, n, n, dIm);
+  popValues(ctx, 2);
+  if (realValues) {
+    dropImaginaryPart(ctx);
+    rotateTopValues(ctx, 2, 1);
+    dropImaginaryPart(ctx);
+    rotateTopValues(ctx, 2, 1);
+  }
   dropValuesBelowTop(ctx, 2, 1);
   return StatusOk;
 }
@@ -198,18 +267,7 @@ int generalEigenvalues(EngineContext* ctx, int n, bool complexA) {
 }
 
 int generalEigenvectors(EngineContext* ctx, int n, bool complexA) {
-  int st = reserveRoom(ctx, 6, vectorStageCells(n, complexA));
-  if (st) return st;
-  copyValuesToTop(ctx, 0, 1);
-  if (complexA) {
-    st = complexEigenvaluesInPlace(ctx, n);
-  } else {
-    double *re, *im;
-    pushDoubleMatrix(ctx, n, n, &re, &im);
-    st = realEigenvalues(ctx, n);
-  }
-  if (st) return st;
-  return eigenvectors(ctx, n);
+  return eigenvectors(ctx, n, complexA);
 }
 
 }  // namespace

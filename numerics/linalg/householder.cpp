@@ -102,18 +102,50 @@ void setIdentity(double* q, int n) {
   for (int i = 0; i < n; i++) q[at(i, n, i)] = 1;
 }
 
-// Pivoted QR: perm(j) = j and the squared norms of the columns (im null
-// for a real matrix).
+// The 2-norm of rows from..m-1 of column j, scaled by its largest magnitude
+// so that it neither overflows nor underflows.
+double columnNorm(const double* re, const double* im, int m, int n, int from, int j) {
+  double largest = 0;
+  for (int i = from; i < m; i++) {
+    largest = std::max(largest, std::fabs(re[at(i, n, j)]));
+    if (im) largest = std::max(largest, std::fabs(im[at(i, n, j)]));
+  }
+  if (largest == 0 || !std::isfinite(largest)) return largest;
+  double sum = 0;
+  for (int i = from; i < m; i++) {
+    const double r = re[at(i, n, j)] / largest, t = im ? im[at(i, n, j)] / largest : 0;
+    sum += r * r + t * t;
+  }
+  return largest * std::sqrt(sum);
+}
+
+// Pivoted QR: perm(j) = j, and the column norms: norms[j] the running norm
+// of column j below the steps done, norms[n + j] its value when last
+// computed in full.
 void startPivoting(const double* re, const double* im, int m, int n, int32_t* perm, double* norms) {
   for (int j = 0; j < n; j++) {
     perm[j] = j;
-    norms[j] = 0;
+    norms[j] = norms[n + j] = columnNorm(re, im, m, n, 0, j);
   }
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) {
-      const double r = re[at(i, n, j)];
-      norms[j] += im ? r * r + im[at(i, n, j)] * im[at(i, n, j)] : r * r;
+}
+
+// After step s the running norms lose row s's part. Where cancellation has
+// made the downdated norm unreliable it is computed again from the rows
+// below s (as LAPACK's pivoted QR does).
+void downdateNorms(const double* re, const double* im, int m, int n, int s, double* norms) {
+  const double limit = std::sqrt(0x1p-52);
+  for (int j = s + 1; j < n; j++) {
+    if (norms[j] == 0) continue;
+    const double x = re[at(s, n, j)], y = im ? im[at(s, n, j)] : 0;
+    const double ratio = std::hypot(x, y) / norms[j];
+    const double rest = std::max(0.0, (1 - ratio) * (1 + ratio));
+    const double kept = norms[j] / norms[n + j];
+    if (rest * kept * kept <= limit) {
+      norms[j] = norms[n + j] = columnNorm(re, im, m, n, s + 1, j);
+    } else {
+      norms[j] *= std::sqrt(rest);
     }
+  }
 }
 
 void swapColumns(double* a, int m, int n, int i, int j) {
@@ -131,6 +163,7 @@ bool pivot(double* re, double* im, int m, int n, int s, int32_t* perm, double* n
   if (j != s) {
     std::swap(perm[s], perm[j]);
     std::swap(norms[s], norms[j]);
+    std::swap(norms[n + s], norms[n + j]);
     swapColumns(re, m, n, s, j);
     if (im) swapColumns(im, m, n, s, j);
   }
@@ -258,8 +291,7 @@ void decomposeQrReal(double* a, int m, int n, double* q, int32_t* perm, double* 
     // Columns left of s hold only rounding below the diagonal, cleared at
     // the end.
     leftReal(a, n, work, beta, s, m, s);
-    if (perm)
-      for (int j = s + 1; j < n; j++) norms[j] -= a[at(s, n, j)] * a[at(s, n, j)];
+    if (perm) downdateNorms(a, nullptr, m, n, s, norms);
     if (q) rightReal(q, m, work, beta, s, m, 0, m);
   }
   clearBelowDiagonal(a, m, n);
@@ -281,11 +313,7 @@ void decomposeQrComplex(double* aRe, double* aIm, int m, int n, double* qRe, dou
     double beta;
     computeHouseholderVectorComplex(aRe + at(s, n, s), aIm + at(s, n, s), m - s, n, vr, vi, &beta);
     leftComplex(aRe, aIm, n, vr, vi, beta, s, m, s);
-    if (perm)
-      for (int j = s + 1; j < n; j++) {
-        const double r = aRe[at(s, n, j)], t = aIm[at(s, n, j)];
-        norms[j] -= r * r + t * t;
-      }
+    if (perm) downdateNorms(aRe, aIm, m, n, s, norms);
     if (qRe) rightComplex(qRe, qIm, m, vr, vi, beta, s, m, 0, m);
   }
   clearBelowDiagonal(aRe, m, n);

@@ -39,8 +39,8 @@ void reduceToHessenbergComplex(double* aRe, double* aIm, int n, double* qRe, dou
 // A (m x n) becomes R, with exact zeros below the diagonal; Q (m x m) is
 // written when not null. With perm (n entries) the columns are pivoted by
 // their running norms and perm receives the column order: A E = Q R with
-// E(perm(j), j) = 1. work: m doubles, plus n for the norms when pivoting
-// (complex: m real parts, m imaginary parts, then the n norms).
+// E(perm(j), j) = 1. work: m doubles, plus 2n for the norms when pivoting
+// (complex: m real parts, m imaginary parts, then the 2n norms).
 void decomposeQrReal(double* a, int m, int n, double* q, int32_t* perm, double* work);
 void decomposeQrComplex(double* aRe, double* aIm, int m, int n, double* qRe, double* qIm,
                         int32_t* perm, double* work);

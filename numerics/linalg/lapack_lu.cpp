@@ -1,6 +1,7 @@
 // lu, det and rcond through LAPACK's LU factorisation (DGETRF/ZGETRF), of a
 // copy of the square argument in the work area.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/stack_ops.h"
@@ -12,6 +13,7 @@
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/svd_scaling.h"
 
 namespace {
 
@@ -30,9 +32,36 @@ LapackLayoutSize factorLayout(int64_t n, bool complex) {
   return s.ints(n);
 }
 
-// Factors the argument into the work area; info is not examined (a zero
-// pivot leaves a singular U), only parameter errors count.
-int factorIntoWorkArea(LapackWorkArea* w, const SquareArgument& x, LuFactors* f) {
+// The exponent e that brings the largest magnitude of column j of the
+// argument near 1 by a factor 2^-e, or 0 when it lies in [2^-300, 2^300].
+int columnExponent(const SquareArgument& x, int j) {
+  double largest = 0;
+  for (int i = 0; i < x.n; i++) {
+    const int64_t k = int64_t(i) * x.n + j;
+    largest = std::max(largest, std::fabs(x.re[k]));
+    if (x.im) largest = std::max(largest, std::fabs(x.im[k]));
+  }
+  if (largest == 0 || !std::isfinite(largest) || (largest >= 0x1p-300 && largest <= 0x1p300))
+    return 0;
+  return std::ilogb(largest);
+}
+
+// Scales each column j of the packed copy by 2^-e_j. Partial pivoting picks
+// the same pivots in exactly scaled columns, so U's column j is scaled alike
+// and no subnormal pivot makes Inf multipliers.
+void scaleColumns(const SquareArgument& x, double* a) {
+  const int64_t parts = x.im ? 2 : 1;
+  for (int j = 0; j < x.n; j++) {
+    const int e = columnExponent(x, j);
+    if (e != 0) svdscaling::scale(a + parts * j * x.n, parts * x.n, -e);
+  }
+}
+
+// Factors the argument into the work area (its columns scaled when asked);
+// info is not examined (a zero pivot leaves a singular U), only parameter
+// errors count.
+int factorIntoWorkArea(LapackWorkArea* w, const SquareArgument& x, LuFactors* f,
+                       bool scaled = false) {
   const LapackInt n = x.n;
   f->a = x.im ? takeLapackComplexes(w, int64_t(n) * n) : takeLapackDoubles(w, int64_t(n) * n);
   f->pivots = takeLapackInts(w, n);
@@ -40,9 +69,11 @@ int factorIntoWorkArea(LapackWorkArea* w, const SquareArgument& x, LuFactors* f)
   clearLapackError();
   if (x.im) {
     packComplexForLapack(x.re, x.im, f->a, n, n);
+    if (scaled) scaleColumns(x, f->a);
     zgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   } else {
     packRealForLapack(x.re, f->a, n, n);
+    if (scaled) scaleColumns(x, f->a);
     dgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   }
   return checkLapackParameters(info);
@@ -175,20 +206,23 @@ int lapackDet(EngineContext* ctx, int nargin, int, void*) {
   if (st) return st;
   double re = 1.0, im = 0.0;
   if (n > 0) {
+    // Columns of tiny or huge magnitude are factored scaled by powers of two;
+    // each pivot is scaled back as it enters the product.
     LapackWorkArea w = openLapackWorkArea(ctx);
     LuFactors f;
-    st = factorIntoWorkArea(&w, x, &f);
+    st = factorIntoWorkArea(&w, x, &f, true);
     if (st) return st;
     bool odd = false;
     for (int i = 0; i < n; i++) {
       const int64_t k = i + int64_t(n) * i;
+      const int e = columnExponent(x, i);
       if (complex) {
-        const double ar = f.a[2 * k], ai = f.a[2 * k + 1];
+        const double ar = std::ldexp(f.a[2 * k], e), ai = std::ldexp(f.a[2 * k + 1], e);
         const double r = re * ar - im * ai;
         im = re * ai + im * ar;
         re = r;
       } else {
-        re *= f.a[k];
+        re *= std::ldexp(f.a[k], e);
       }
       if (f.pivots[i] != i + 1) odd = !odd;
     }

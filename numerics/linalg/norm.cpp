@@ -148,6 +148,18 @@ bool largestSingularValue(EngineContext* ctx, double* re, double* im, int m, int
   return true;
 }
 
+// NaN when an element is NaN, else Inf when one is infinite (the -Inf
+// norm of a vector excepted: its smallest magnitude may be finite), else 0.
+double nonFiniteNorm(const double* re, const double* im, int64_t count, bool minimum) {
+  bool infinite = false;
+  for (int64_t i = 0; i < count; i++) {
+    const double a = re[i], b = im ? im[i] : 0;
+    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    infinite = infinite || std::isinf(a) || std::isinf(b);
+  }
+  return infinite && !minimum ? Inf : 0;
+}
+
 }  // namespace
 
 int norm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
@@ -172,8 +184,13 @@ int norm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (st) return st;
 
   double result = std::numeric_limits<double>::quiet_NaN();
+  const int64_t count = int64_t(m) * n;
+  const double special =
+      count > 0 ? nonFiniteNorm(re, im, count, vector && c.kind == NormKind::MinusInfinity) : 0;
   if (m == 0 || n == 0) {
     // NaN: the norm of an empty matrix.
+  } else if (special != 0) {
+    result = special;  // a NaN or Inf element decides without the SVD
   } else if (vector) {
     result = vectorNorm(re, im, int64_t(m) * n, c);
   } else if (c.kind == NormKind::One) {

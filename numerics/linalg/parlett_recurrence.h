@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "numerics/linalg/complex_arith.h"
 #include "numerics/linalg/triangular_function.h"
@@ -33,7 +34,135 @@ Cx repeatedValueElement(const View& t, const View& f, int j, int h, TriangularFu
 
 }  // namespace parlett
 
-// Fills the strict upper triangle of F (f(T(i,i)) on its diagonal) from T,
+namespace parlett {
+
+// The square root of an upper triangular T, element by element from
+// R(j,h) (R(j,j) + R(h,h)) = T(j,h) - sum R(j,m) R(m,h), by superdiagonals:
+// sound for repeated and close eigenvalues alike. r holds the square roots
+// on its diagonal; r may be t itself (the recurrence reads only elements
+// already replaced, and T(j,h) before it is replaced).
+template <class View>
+void fillSquareRoot(const View& t, const View& r, int n) {
+  for (int k = 1; k < n; k++)
+    for (int j = 0; j + k < n; j++) {
+      const int h = j + k;
+      Cx num = t.get(j, h);
+      for (int m = j + 1; m < h; m++) num = num - r.get(j, m) * r.get(m, h);
+      const Cx den = r.get(j, j) + r.get(h, h);
+      r.set(j, h, elementary::isZero(den) ? Cx{0, 0} : elementary::divideSmith(num, den));
+    }
+}
+
+// exp(z) - 1 without cancellation for small z.
+inline Cx expMinusOne(Cx z) {
+  const double s = std::sin(z.im / 2);
+  return {std::expm1(z.re) * std::cos(z.im) - 2 * s * s, std::exp(z.re) * std::sin(z.im)};
+}
+
+// The largest column sum of moduli of T - I over the upper triangle.
+template <class View>
+double distanceFromIdentity(const View& t, int n) {
+  double best = 0;
+  for (int c = 0; c < n; c++) {
+    double sum = 0;
+    for (int r = 0; r <= c; r++) {
+      Cx x = t.get(r, c);
+      if (r == c) x.re -= 1;
+      sum += std::hypot(x.re, x.im);
+    }
+    best = std::max(best, sum);
+  }
+  return best;
+}
+
+// Element k of a scratch vector of n values kept in the strict lower
+// triangles of T and then F (n(n-1) places, enough for n >= 2).
+template <class View>
+struct LowerScratch {
+  const View& t;
+  const View& f;
+  int n;
+  void place(int k, const View** v, int* r, int* c) const {
+    const int half = n * (n - 1) / 2;
+    *v = k < half ? &t : &f;
+    if (k >= half) k -= half;
+    int row = 1;
+    while (k >= row) k -= row++;
+    *r = row;
+    *c = k;
+  }
+  Cx get(int k) const {
+    const View* v;
+    int r, c;
+    place(k, &v, &r, &c);
+    return v->get(r, c);
+  }
+  void set(int k, Cx x) const {
+    const View* v;
+    int r, c;
+    place(k, &v, &r, &c);
+    v->set(r, c, x);
+  }
+};
+
+// The logarithm of an upper triangular T by inverse scaling and squaring:
+// s square roots bring T near I, log(I + X) comes from the Gauss-Legendre
+// form of integral_0^1 X (I + x X)^-1 dx (a Pade approximant), and F's
+// strict upper triangle is 2^s times it. F holds log T(i,i) on its diagonal,
+// which is kept; T is destroyed, the strict lower triangles of T and F lend
+// scratch room and are left zero.
+template <class View>
+void fillLogarithm(const View& t, const View& f, int n) {
+  static constexpr double Nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                      0.9602898564975363};
+  static constexpr double Weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                        0.1012285362903763};
+  constexpr double Near = 0.25;
+  constexpr int MaxRoots = 100;
+  if (n < 2) return;
+  int roots = 0;
+  while (roots < MaxRoots && !(distanceFromIdentity(t, n) <= Near)) {
+    for (int i = 0; i < n; i++) {
+      const Cx d = t.get(i, i);
+      t.set(i, i, elementary::complexSqrt(d.re, d.im));
+    }
+    fillSquareRoot(t, t, n);
+    roots++;
+  }
+  // X = T - I, its diagonal from the logarithms without cancellation.
+  const double power = std::ldexp(1.0, roots);
+  for (int i = 0; i < n; i++) {
+    const Cx l = f.get(i, i);
+    t.set(i, i, expMinusOne({std::ldexp(l.re, -roots), std::ldexp(l.im, -roots)}));
+  }
+  for (int j = 0; j < n; j++)
+    for (int h = j + 1; h < n; h++) f.set(j, h, {0, 0});
+  const LowerScratch<View> y{t, f, n};
+  for (int c = 1; c < n; c++)
+    for (int q = 0; q < 8; q++) {
+      const double x = q < 4 ? (1 - Nodes[q]) / 2 : (1 + Nodes[q - 4]) / 2;
+      const double w = Weights[q < 4 ? q : q - 4] / 2;
+      // (I + x X) y = X(:, c) by back substitution over rows c..0.
+      for (int i = c; i >= 0; i--) {
+        Cx s = t.get(i, c);
+        for (int m = i + 1; m <= c; m++) s = s - x * (t.get(i, m) * y.get(m));
+        const Cx d = Cx{1, 0} + x * t.get(i, i);
+        y.set(i, elementary::divideSmith(s, d));
+      }
+      for (int i = 0; i < c; i++) f.set(i, c, f.get(i, c) + (w * power) * y.get(i));
+    }
+  for (int r = 1; r < n; r++)
+    for (int c = 0; c < r; c++) {
+      t.set(r, c, {0, 0});
+      f.set(r, c, {0, 0});
+    }
+}
+
+}  // namespace parlett
+
+// Fills the strict upper triangle of F (f(T(i,i)) on its diagonal) from T:
+// the square root by its own recurrence, the logarithm by inverse scaling
+// and squaring (both destroy T), other functions by the Parlett recurrence,
 // superdiagonal by superdiagonal. Returns the smallest squared distance
 // between diagonal values of T, and |T(0,0)|^2, for the error estimates.
 template <class View>
@@ -41,11 +170,23 @@ double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunc
   if (n == 0) return 0;
   const Cx t00 = t.get(0, 0);
   double dmin2 = t00.re * t00.re + t00.im * t00.im;
+  for (int k = 1; k < n; k++)
+    for (int j = 0; j + k < n; j++) {
+      const Cx delta = t.get(j + k, j + k) - t.get(j, j);
+      dmin2 = std::min(dmin2, delta.re * delta.re + delta.im * delta.im);
+    }
+  if (kind == TriangularFunctionSquareRoot) {
+    parlett::fillSquareRoot(t, f, n);
+    return dmin2;
+  }
+  if (kind == TriangularFunctionLogarithm) {
+    parlett::fillLogarithm(t, f, n);
+    return dmin2;
+  }
   for (int k = 1; k < n; k++) {
     for (int j = 0; j + k < n; j++) {
       const int h = j + k;
       const Cx delta = t.get(h, h) - t.get(j, j);
-      dmin2 = std::min(dmin2, delta.re * delta.re + delta.im * delta.im);
       if (delta.re == 0 && delta.im == 0) {
         f.set(j, h, parlett::repeatedValueElement(t, f, j, h, kind));
         continue;

@@ -322,7 +322,8 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
   std::fill(k, k + int64_t(n) * n, 0.0);
   for (int i = 0; i < n; i++) k[i] = -p[i + 1] / p[0];
   for (int i = 0; i + 1 < n; i++) k[int64_t(i + 1) * n + i] = 1;
-  // The eigenvalue routine's interchanges take the n cells after K.
+  // The eigenvalue routine's interchanges take the n cells after K. It
+  // balances K, which a companion matrix with spread coefficients needs.
   int32_t* interchanges = reinterpret_cast<int32_t*>(work + int64_t(n) * n);
   if (!computeEigenvaluesReal(k, n, interchanges, re, im))
     return findRealPolynomialRootsLaguerre(p, n, re, im);

@@ -27,8 +27,9 @@ struct QrShape {
     if (outputs < 3) return 0;
     return economy ? n : int64_t(n) * n;
   }
-  // The kernel's workspace, and n cells for the permutation when pivoting.
-  int64_t workCells() const { return parts() * m + n + (outputs == 3 ? n : 0); }
+  // The kernel's workspace (2n cells of column norms when pivoting), and n
+  // cells for the permutation when pivoting.
+  int64_t workCells() const { return parts() * m + (outputs == 3 ? 3 * int64_t(n) : n); }
   int64_t trimCells() const {
     if (!trimmed()) return 0;
     return (int64_t(n) * n + (outputs >= 2 ? int64_t(m) * n : 0)) * parts();
@@ -95,8 +96,9 @@ int qr(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   void* tail;
   getDataStackTail(ctx, int(s.workCells()), &tail);
   double* work = static_cast<double*>(tail);
-  int32_t* perm =
-      s.outputs == 3 ? reinterpret_cast<int32_t*>(work + s.parts() * s.m + s.n) : nullptr;
+  int32_t* perm = s.outputs == 3
+                      ? reinterpret_cast<int32_t*>(work + s.parts() * s.m + 2 * int64_t(s.n))
+                      : nullptr;
   if (s.complex)
     decomposeQrComplex(re, im, s.m, s.n, qre, qim, perm, work);
   else

@@ -138,7 +138,50 @@ void splitComplexBlock(SplitMatrixView a, SplitMatrixView q, int l) {
 
 bool isFinite(double x) { return std::isfinite(x); }
 
+// The exponent e that brings the largest finite magnitude of the matrix
+// (both parts) near 1 by a factor 2^-e; 0 when it lies in [2^-100, 2^100].
+// The iterations' shift terms are absolute, so a tiny or huge matrix is
+// scaled (exactly) before them and its T scaled back after.
+int scalingExponent(const double* re, const double* im, int n) {
+  double largest = 0;
+  for (int64_t k = 0; k < int64_t(n) * n; k++) {
+    const double a = std::fabs(re[k]), b = im ? std::fabs(im[k]) : 0;
+    if (a > largest && std::isfinite(a)) largest = a;
+    if (b > largest && std::isfinite(b)) largest = b;
+  }
+  if (largest == 0 || (largest >= 0x1p-100 && largest <= 0x1p100)) return 0;
+  return std::ilogb(largest);
+}
+
+void scaleMatrix(double* re, double* im, int n, int e) {
+  for (int64_t k = 0; k < int64_t(n) * n; k++) {
+    re[k] = std::ldexp(re[k], e);
+    if (im) im[k] = std::ldexp(im[k], e);
+  }
+}
+
+bool iterateRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* work);
+bool iterateComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
+                             double* work);
+
 }  // namespace
+
+bool computeRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* work) {
+  const int e = scalingExponent(a, nullptr, n);
+  if (e != 0) scaleMatrix(a, nullptr, n, -e);
+  const bool converged = iterateRealSchurForm(a, n, q, pairs, work);
+  if (e != 0) scaleMatrix(a, nullptr, n, e);
+  return converged;
+}
+
+bool computeComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
+                             double* work) {
+  const int e = scalingExponent(aRe, aIm, n);
+  if (e != 0) scaleMatrix(aRe, aIm, n, -e);
+  const bool converged = iterateComplexSchurForm(aRe, aIm, n, qRe, qIm, work);
+  if (e != 0) scaleMatrix(aRe, aIm, n, e);
+  return converged;
+}
 
 void applyFrancisDoubleShiftStep(double* a, int n, int top, int distance, double shift, double* q) {
   const int bottom = n - 1 - distance;
@@ -167,7 +210,9 @@ void applyFrancisDoubleShiftStep(double* a, int n, int top, int distance, double
   }
 }
 
-bool computeRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* work) {
+namespace {
+
+bool iterateRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* work) {
   reduceToHessenbergReal(a, n, q, work);
   auto nz = [&](int r) { return el(a, n, r, r - 1) != 0; };
   const int64_t budget = 100 * int64_t(n);
@@ -191,6 +236,8 @@ bool computeRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* w
   standardiseRealSchurForm(a, n, q, pairs);
   return true;
 }
+
+}  // namespace
 
 void convertRealSchurToComplexSchur(double* tRe, double* tIm, double* qRe, double* qIm, int n) {
   std::fill(tIm, tIm + int64_t(n) * n, 0.0);
@@ -260,7 +307,9 @@ void applyComplexQrShiftStep(double* aRe, double* aIm, int n, int top, int dista
   }
 }
 
-bool computeComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
+namespace {
+
+bool iterateComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
                              double* work) {
   reduceToHessenbergComplex(aRe, aIm, n, qRe, qIm, work);
   const SplitMatrixView a{aRe, aIm, n};
@@ -300,3 +349,5 @@ bool computeComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, doubl
   }
   return true;
 }
+
+}  // namespace

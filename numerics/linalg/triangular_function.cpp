@@ -49,9 +49,9 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
     return true;
   }
   const SplitMatrixView t{tRe, tIm, n}, f{fRe, fIm, n};
+  const double norm = upperColumnNorm(t);  // before the recurrence, which may destroy T
   const double dmin2 = fillParlettRecurrence(t, f, n, kind);
   if (estimate) {
-    const double norm = upperColumnNorm(t);
     const double d = std::sqrt(dmin2);
     const double e = d > Eps ? norm * Eps / d : norm;
     *estimate = std::clamp(e, Eps, 1.0);

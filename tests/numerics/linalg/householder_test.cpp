@@ -83,7 +83,7 @@ TEST(QrKernel, KnownFactors) {
   EXPECT_NEAR(b[3], 0.63245553203368, 1e-12);
   EXPECT_NEAR(q[0], -0.31622776601684, 1e-12);
 
-  Vec c = {1, 2, 3, 4}, w4(4);
+  Vec c = {1, 2, 3, 4}, w4(6);
   int32_t perm[2];
   decomposeQrReal(c.data(), 2, 2, nullptr, perm, w4.data());
   EXPECT_EQ(perm[0], 1);
@@ -93,7 +93,7 @@ TEST(QrKernel, KnownFactors) {
 
 TEST(QrKernel, PivotingStopsAtZeroColumns) {
   // Rank one: the larger column goes first and leaves the other a zero norm.
-  Vec a = {3, 6, 4, 8, 0, 0}, w(5);  // 3 x 2
+  Vec a = {3, 6, 4, 8, 0, 0}, w(7);  // 3 x 2
   int32_t perm[2];
   decomposeQrReal(a.data(), 3, 2, nullptr, perm, w.data());
   EXPECT_EQ(perm[0], 1);
@@ -108,7 +108,7 @@ TEST(QrKernel, RandomFactorsReconstruct) {
       for (int mode = 0; mode < 4; mode++) {
         const bool complex = mode & 1, pivot = mode & 2;
         CMat a = randomMatrix(g, m, n, complex), r = a, q(m, m);
-        Vec w(2 * size_t(m) + n);
+        Vec w(2 * size_t(m) + 2 * size_t(n));
         std::vector<int32_t> perm(n);
         if (complex)
           decomposeQrComplex(r.re.data(), r.im.data(), m, n, q.re.data(), q.im.data(),

@@ -33,9 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"A = [1 2; 0 3]; [V, D] = eig(A);",
               "isequal(D, diag([1 3])) && max(max(abs(A * V - V * D))) < 1e-15"},
         Check{"", "isequal(eig([0 1; -1 0]), [1i; -1i])"},
-        // A defective matrix: one cluster, both vectors from one svd.
+        // A defective matrix repeats its one eigenvector (up to rounding).
         Check{"[V, D] = eig([1 1; 0 1]);",
-              "isequal(D, eye(2)) && max(max(abs(V' * V - eye(2)))) < 1e-15"},
+              "isequal(D, eye(2)) && max(max(abs(abs(V) - [1 1; 0 0]))) < 1e-15"},
+        Check{"A = [2 1 0; 0 2 1; 0 0 2]; [V, D] = eig(A);",
+              "isequal(D, 2 * eye(3)) && norm(A * V - V * D) < 1e-14 && norm(abs(V(1, :)) - 1) < "
+              "1e-14"},
         Check{"[V, D] = eig([0 1; -1 0]);",
               "isequal(D, diag([-1i 1i])) && max(max(abs([0 1; -1 0] * V - V * D))) < 1e-15"},
         // Equal magnitudes: the smaller real part first.

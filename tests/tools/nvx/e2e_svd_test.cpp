@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"", "abs(norm([3e-200 4e-200]) / 5e-200 - 1) < 1e-15"},
         Check{"", "abs(norm([1e300 1e300], 3) / (2^(1/3) * 1e300) - 1) < 1e-15"},
         Check{"", "norm([Inf 1]) == Inf && isnan(norm([NaN 1]))"},
+        // A NaN or Inf element of a matrix decides without the SVD.
+        Check{"", "isnan(norm([NaN 1; 2 3])) && norm([Inf 1; 2 3]) == Inf"},
+        Check{"", "isnan(norm([NaN 1; 2 3], 1)) && isnan(norm([NaN 1 3], Inf))"},
         Check{"", "abs(norm([1e200 1e200; 1 2]) / 1.4142135623730951e200 - 1) < 1e-15"}));
 
 class EngineSvdErrors : public ::testing::TestWithParam<Case> {};
@@ -118,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"cond([NaN 1; 2 3])", "Algorithm does not converge"},
                       Case{"pinv([NaN 1; 2 3])", "Algorithm does not converge"},
                       Case{"pinv([NaN 1; 2 3i])", "Algorithm does not converge"},
-                      Case{"orth([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"norm([NaN 1; 2 3])", "Algorithm does not converge"}));
+                      Case{"orth([NaN 1; 2 3])", "Algorithm does not converge"}));
 
 }  // namespace e2e_svd_test
