@@ -112,6 +112,13 @@ TEST(Ode, MinStepEndReturnsThePartResultWithAWarning) {
   o = e2e::runSource("[t, y] = ode45(@(t,y) -1e6*(y-cos(t)), [0 10], 0); disp(size(t))");
   EXPECT_EQ(o.out, "         1         1\n");
   EXPECT_NE(o.err.find("stopped at t = 0: Error too large (MinStep violation)"), std::string::npos);
+  // The same through the driver that handles events.
+  o = e2e::runSource(
+      "[t, y] = ode45(@(t,y) -1e6*(y-cos(t)), [0 10], 0, "
+      "Events=@(t, y) deal(y - 2, false, 0)); disp(size(t))");
+  EXPECT_EQ(o.out, "         1         1\n");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err),
+            "Warning: integration stopped at t = 0: Error too large (MinStep violation)\n");
 }
 
 // The output function sees each step's new times as a row and states as
