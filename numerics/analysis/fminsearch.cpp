@@ -256,7 +256,9 @@ int restartOrFinish(Machine& m) {
     still = std::fabs(x[k] - m.keptPoint[k]) <= 100 * m.s[TolX] * std::fmax(1, std::fabs(x[k]));
   m.s[StillRuns] = ok && still ? m.s[StillRuns] + 1 : 0;
   if (m.s[StillRuns] >= 2) return finish(m, true);
-  if (m.s[Restarts] >= MostRestarts || (!ok && m.s[Weight] >= MostWeight)) return finish(m, false);
+  // Constraints that cannot be met: flag false, or 9 without a flag to say so.
+  if (m.s[Restarts] >= MostRestarts || (!ok && m.s[Weight] >= MostWeight))
+    return m.nargout < 3 ? ErrorNoConvergence : finish(m, false);
   m.s[Restarts] += 1;
   m.s[Iterations] = 0;
   m.s[Evaluations] = 0;

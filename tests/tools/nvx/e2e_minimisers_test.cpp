@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fsolve(@(x) 'ab', 1)", "Wrong type"},
                       Case{"lsqcurvefit(@(p, xd) p*xd, 0, [1 2 3], [3 5])", "Incompatible size"},
                       Case{"fmincon(@(x) (x - 3)^2, 0, [], [], [], [], [], 1, 5)", "Not supported"},
+                      Case{"fmincon(@(x) x^2, 0.5, [1; -1], [0; -1])",
+                           "Algorithm does not converge"},
                       Case{"fmincon(@(x) x, 0, [1 1], 1)", "Bad size"},
                       Case{"fmincon(@(x) x, 0, [1; 1], [1 2 3]')", "Incompatible size"},
                       Case{"fmincon(@(x) x, 0, 1, [1 2])", "Bad size"},
