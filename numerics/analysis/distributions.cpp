@@ -19,17 +19,32 @@ constexpr double NewtonTolerance = 5.6843418860808015e-14;  // 2^-44
 
 double erf(double x) { return computeErrorFunction(x, 0); }
 
+// The standard normal distribution function; below -0.7 from erfcx and an
+// exp(-z^2/2) that keeps the square's rounding, so the tail keeps its digits.
+double expMinusHalfSquare(double z) {
+  const double s = z * z;
+  if (!(s < 1500)) return std::isnan(s) ? s : 0;
+  return std::exp(-0.5 * s) * (1 - 0.5 * std::fma(z, z, -s));
+}
+
+double standardNormalCdf(double z) {
+  if (std::isnan(z)) return z;
+  if (z < -0.7) return 0.5 * computeErrorFunction(-z / Sqrt2, 2) * expMinusHalfSquare(z);
+  if (z > 0.7) return 1 - standardNormalCdf(-z);
+  return 0.5 + 0.5 * erf(z / Sqrt2);
+}
+
 bool normalPdf(double x, double mu, double sigma, double* r) {
-  const double z = x - mu;
-  *r = std::exp(-z * z / (2 * sigma * sigma)) / (sigma * SqrtTwoPi);
+  *r = expMinusHalfSquare((x - mu) / sigma) / (sigma * SqrtTwoPi);
   return true;
 }
 bool normalCdf(double x, double mu, double sigma, double* r) {
-  *r = 0.5 * erf((x - mu) / (sigma * Sqrt2)) + 0.5;
+  *r = standardNormalCdf((x - mu) / sigma);
   return true;
 }
 bool normalIcdf(double p, double mu, double sigma, double* r) {
-  *r = computeInverseErrorFunction(2 * p - 1) * sigma * Sqrt2 + mu;
+  // 2p is exact, and the inverse complement keeps the lower tail's digits.
+  *r = -Sqrt2 * computeInverseComplementaryErrorFunction(2 * p) * sigma + mu;
   return true;
 }
 
@@ -50,8 +65,7 @@ bool uniformIcdf(double p, double a, double b, double* r) {
 }
 
 bool chiSquarePdf(double x, double k, double* r) {
-  *r = x <= 0 ? 0
-              : std::exp((k * std::log(x / 2) - x) / 2) / (x * computeGammaFunction(k / 2, false));
+  *r = x <= 0 ? 0 : computeGammaPrefactor(k / 2, x / 2) / x;
   return true;
 }
 bool chiSquareCdf(double x, double k, double* r) {
@@ -74,30 +88,42 @@ bool studentTPdf(double x, double n, double* r) {
     *r = NaN;
     return true;
   }
-  *r = computeGammaFunction((n + 1) / 2, false) /
-       (std::sqrt(n * Pi) * computeGammaFunction(n / 2, false) *
-        std::pow(1 + x * x / n, (n + 1) / 2));
+  // Gamma((n+1)/2) / (sqrt(n pi) Gamma(n/2)) = 1 / (sqrt(n) B(n/2, 1/2)).
+  *r = std::exp(-(n + 1) / 2 * std::log1p(x * x / n)) /
+       (std::sqrt(n) * computeBetaFunction(n / 2, 0.5));
   return true;
 }
 bool studentTCdf(double x, double n, double* r) {
   if (!isPositiveInteger(n)) {
     *r = NaN;
   } else if (n == 1) {
-    *r = std::atan(x) / Pi + 0.5;
+    *r = std::atan2(1, -x) / Pi;  // atan(x)/pi + 1/2 without cancellation
   } else if (x == 0) {
     *r = 0.5;
   } else {
-    double i;
-    if (!computeIncompleteBeta(n / (x * x + n), n / 2, 0.5, &i)) return false;
-    *r = (1 - i) * (x > 0 ? 0.5 : -0.5) + 0.5;
+    // z = n / (x^2 + n) and its complement, each without cancellation.
+    const double x2 = x * x;
+    const double z = x2 > 1e300 ? 0 : n / (x2 + n), y = x2 > 1e300 ? 1 : x2 / (x2 + n);
+    double i, j;
+    if (!computeIncompleteBetaPair(z, y, n / 2, 0.5, &i, &j)) return false;
+    *r = x > 0 ? 1 - i / 2 : i / 2;
   }
   return true;
 }
 bool studentTIcdf(double p, double n, double* r) {
-  const double q = p < 0.5 ? 1 - p : p;
-  double b;
-  if (!computeBetaIcdf(2 * q - 1, 0.5, n / 2, &b)) return false;
-  const double t = std::sqrt(n * b / (1 - b));
+  if (std::isnan(p) || std::isnan(n) || n <= 0 || p < 0 || p > 1) {
+    *r = NaN;
+    return true;
+  }
+  if (p == 0.5) {
+    *r = 0;
+    return true;
+  }
+  // Both tails from the lower one: 1 - p is exact for p > 1/2.
+  const double tail = p < 0.5 ? p : 1 - p;
+  double z, y;
+  if (!computeBetaIcdfPair(2 * tail, 1 - 2 * tail, n / 2, 0.5, &z, &y)) return false;
+  const double t = std::sqrt(n * (y / z));
   *r = p < 0.5 ? -t : t;
   return true;
 }
@@ -118,15 +144,16 @@ bool fisherFCdf(double x, double d1, double d2, double* r) {
     *r = 0;
     return true;
   }
-  double i;
-  if (!computeIncompleteBeta(d2 / (d1 * x + d2), d2 / 2, d1 / 2, &i)) return false;
-  *r = 1 - i;
+  const double s = d1 * x + d2;
+  double i, j;
+  if (!computeIncompleteBetaPair(d2 / s, d1 * x / s, d2 / 2, d1 / 2, &i, &j)) return false;
+  *r = j;
   return true;
 }
 bool fisherFIcdf(double p, double d1, double d2, double* r) {
-  double b;
-  if (!computeBetaIcdf(p, d1 / 2, d2 / 2, &b)) return false;
-  *r = d2 * b / ((1 - b) * d1);
+  double b, c;
+  if (!computeBetaIcdfPair(p, 1 - p, d1 / 2, d2 / 2, &b, &c)) return false;
+  *r = d2 * b / (c * d1);
   return true;
 }
 
@@ -186,9 +213,13 @@ bool chiCdf(double x, double k, double* r) {
 }
 
 bool gammaPdf(double x, double k, double theta, double* r) {
-  *r = x < 0 ? 0
-             : std::pow(x, k - 1) * std::exp(-x / theta) /
-                   (computeGammaFunction(k, false) * std::pow(theta, k));
+  if (x < 0 || std::isnan(x) || std::isnan(k) || std::isnan(theta)) {
+    *r = x < 0 ? 0 : NaN;
+    return true;
+  }
+  *r = x == 0 || k <= 0 || theta <= 0 ? std::pow(x, k - 1) * std::exp(-x / theta) /
+                                            (computeGammaFunction(k, false) * std::pow(theta, k))
+                                      : computeGammaPrefactor(k, x / theta) / x;
   return true;
 }
 bool gammaCdf(double x, double k, double theta, double* r) {
@@ -228,7 +259,7 @@ bool lognormalPdf(double x, double mu, double sigma, double* r) {
   return true;
 }
 bool lognormalCdf(double x, double mu, double sigma, double* r) {
-  *r = x <= 0 ? 0 : (erf((std::log(x) - mu) / (Sqrt2 * sigma)) + 1) / 2;
+  *r = x <= 0 ? 0 : standardNormalCdf((std::log(x) - mu) / sigma);
   return true;
 }
 bool lognormalIcdf(double p, double mu, double sigma, double* r) {
@@ -237,7 +268,7 @@ bool lognormalIcdf(double p, double mu, double sigma, double* r) {
   else if (p == 1)
     *r = Inf;
   else
-    *r = std::exp(computeInverseErrorFunction(2 * p - 1) * sigma * Sqrt2 + mu);
+    *r = std::exp(-Sqrt2 * computeInverseComplementaryErrorFunction(2 * p) * sigma + mu);
   return true;
 }
 
@@ -284,63 +315,4 @@ const DistributionRow* findDistribution(const char* text, int length) {
   for (const DistributionRow& row : distributionTable)
     if (nameIs(row.names[0], text, length) || nameIs(row.names[1], text, length)) return &row;
   return nullptr;
-}
-
-// Newton's method on I_x(a, b) = p from the mean, with the step rules that
-// keep x inside (0, 1].
-bool computeBetaIcdf(double p, double a, double b, double* result) {
-  if (std::isnan(p) || std::isnan(a) || std::isnan(b) || a < 0 || b < 0 || p < 0 || p > 1) {
-    *result = NaN;
-    return true;
-  }
-  if (p == 0 || p == 1) {
-    *result = p;
-    return true;
-  }
-  double x = a / (a + b);
-  if (!(x >= 1.4901e-08)) x = 1.4901e-08;
-  if (x > 0.999999985099) x = 0.999999985099;
-  const double scale = computeBetaFunction(a, b);
-  double dx = 1;
-  for (int i = 0; i < 100; i++) {
-    if (std::fabs(dx) <= NewtonTolerance * std::fmax(x, 1)) {
-      *result = x;
-      return true;
-    }
-    double v;
-    if (!computeIncompleteBeta(x, a, b, &v)) return false;
-    dx = (v - p) * scale / (std::pow(1 - x, b - 1) * std::pow(x, a - 1));
-    if (dx <= x)
-      x = x - dx <= 1 ? x - dx : 1 - (1 - x) / 8;
-    else
-      x = x / 8;
-  }
-  return false;
-}
-
-// Newton's method on P(k, x / theta) = p.
-bool computeGammaIcdf(double p, double k, double theta, double* result) {
-  if (std::isnan(p) || std::isnan(k) || std::isnan(theta) || k < 0 || theta < 0 || p < 0 || p > 1) {
-    *result = NaN;
-    return true;
-  }
-  if (p == 0 || p == 1) {
-    *result = p == 0 ? 0 : Inf;
-    return true;
-  }
-  double x = k <= 1.1 ? 0.1 : k - 1;
-  const double scale = computeGammaFunction(k, false) * std::pow(theta, k);
-  double dx = 1;
-  for (int i = 0; i < 100; i++) {
-    if (std::fabs(dx) <= NewtonTolerance * std::fmax(x, 1)) {
-      *result = x;
-      return true;
-    }
-    double f;
-    if (!computeIncompleteGamma(k, x / theta, &f)) return false;
-    dx = (f - p) / (std::pow(x, k - 1) * std::exp(-x / theta) / scale);
-    const double next = x - dx;
-    x = next < 0 ? x / 2 : next;
-  }
-  return false;
 }

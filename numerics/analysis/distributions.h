@@ -23,4 +23,7 @@ struct DistributionRow {
 const DistributionRow* findDistribution(const char* text, int length);
 
 bool computeBetaIcdf(double p, double a, double b, double* result);
+// x with I_x(a, b) = p, and y = 1 - x, given p and q = 1 - p; each of x, y
+// and each of p, q to full precision.
+bool computeBetaIcdfPair(double p, double q, double a, double b, double* x, double* y);
 bool computeGammaIcdf(double p, double k, double theta, double* result);

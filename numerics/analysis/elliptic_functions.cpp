@@ -95,13 +95,15 @@ double computeDilogarithm(double x) {
     x = 1 / x;
   }
   if (x < 0.5) {
-    s += sign * (1.6449340668482264 - std::log(x) * std::log(1 - x));
+    // At 0 the product log(x) log(1 - x) tends to 0 (not 0 times -Inf).
+    const double product = x == 0 ? 0 : std::log(x) * std::log1p(-x);
+    s += sign * (1.6449340668482264 - product);
     sign = -sign;
     x = 1 - x;
   }
-  const double terms = std::floor(4 / (x * x));
+  // x >= 1/2 here, so (1 - x)^k / k^2 is below 2^-56 from k = 48 on.
   double sum = 0;
-  for (double k = terms; k >= 1; k--) sum = (1 - x) * (1 / (k * k) + sum);
+  for (double k = 48; k >= 1; k--) sum = (1 - x) * (1 / (k * k) + sum);
   return -s - sign * sum;
 }
 

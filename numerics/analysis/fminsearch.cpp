@@ -4,13 +4,23 @@
 // from its result; each vertex value is one call of the user function
 // through the callback protocol.
 //
-// Working values above the arguments, in this order: the simplex (vertex j
+// Working values above the arguments, in this order: the penalty of each
+// vertex (fmincon; zero for the others), the simplex (vertex j
 // in elements j n .. j n + n - 1), the vertex values, the centroid, the
 // direction from the centroid to the worst vertex, the best point so far
 // and the user function's result there (x and the second result of fsolve
 // and lsqnonlin, so that the two always belong together; [] for the
 // others), and the state vector on top. Every trial point is computed again
 // from these when its result arrives, so nothing else needs keeping.
+//
+// fmincon keeps its penalty weight fixed while the simplex converges, then
+// starts a fresh simplex around the best point with the weight raised (while
+// the constraints are not met) and every vertex valued again, until two
+// restarts in a row, stepping up and then down from the point, end where
+// they began. Each run has the iteration and evaluation limits to
+// itself. A weight that grew at every iteration would leave the simplex on a
+// ridge far from the constrained optimum. fmincon keeps the point where the
+// last restart began in the kept point, which it does not otherwise use.
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -41,16 +51,19 @@ enum : int {
   LastValue,  // the objective at the reflected point while expanding
   Weight,     // of fmincon's penalty
   Flavour,
-  Penalty,    // at the point being evaluated
-  BestValue,  // the objective of the kept result (NaN before the first)
+  Penalty,      // at the point being evaluated
+  BestValue,    // the objective of the kept result (NaN before the first)
+  LastPenalty,  // the penalty at the reflected point while expanding
+  Restarts,     // fmincon: runs of the simplex begun again
+  StillRuns,    // fmincon: restarts in a row that ended where they began
   StateSize
 };
 
 // What the next result is. Done* say that only the results remain to push.
 enum : int { InitialVertex = 1, Reflect, Expand, Contract, Shrink, DoneTrue, DoneFalse };
 
-// simplex, values, centroid, direction, kept point, kept result, state
-constexpr int WorkingValues = 7;
+// penalties, simplex, values, centroid, direction, kept point, kept result, state
+constexpr int WorkingValues = 8;
 
 // The working values of one activation, found by depth.
 struct Machine {
@@ -58,7 +71,7 @@ struct Machine {
   int nargout;
   const OptimizationSolverDescriptor* flavour;
   int n;
-  double *simplex, *values, *centroid, *direction, *keptPoint, *s;
+  double *penalties, *simplex, *values, *centroid, *direction, *keptPoint, *s;
 };
 
 SolverArguments argumentsOf(EngineContext* ctx, int nargin, int above) {
@@ -76,9 +89,10 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
   m->flavour = optimizationSolverAt(int(s[Flavour]));
   m->n = int(s[Rows]) * int(s[Columns]);
   int n = m->n;
-  double** targets[] = {&m->keptPoint, &m->direction, &m->centroid, &m->values, &m->simplex};
-  const int sizes[] = {n, n, n, n + 1, n * (n + 1)};
-  for (int k = 0; k < 5; k++) {
+  double** targets[] = {&m->keptPoint, &m->direction, &m->centroid,
+                        &m->values,    &m->simplex,   &m->penalties};
+  const int sizes[] = {n, n, n, n + 1, n * (n + 1), n + 1};
+  for (int k = 0; k < 6; k++) {
     int rows = 0, columns = 0;
     double* im = nullptr;
     if (getDoubleMatrix(ctx, top + 2 + k, &rows, &columns, targets[k], &im) != 0 ||
@@ -165,6 +179,11 @@ int pushResults(Machine& m) {
   return finishCallback(ctx, pushed + 1, int(m.s[Nargin]) + WorkingValues, m.nargout);
 }
 
+// The constraints hold at a vertex (to 10 TolX in the root of the penalty).
+bool feasible(const Machine& m, int vertex) {
+  return std::sqrt(m.penalties[vertex]) <= 10 * m.s[TolX];
+}
+
 // fsolve's flag also asks for every element of the kept result to lie
 // within 2 TolX of zero.
 bool residualSmall(const Machine& m) {
@@ -179,6 +198,8 @@ bool residualSmall(const Machine& m) {
 
 int finish(Machine& m, bool flag) {
   if (flag && m.flavour->residualCheck && !residualSmall(m)) flag = false;
+  // fmincon succeeds only where the constraints hold.
+  if (flag && m.flavour->constraint != nullptr && !feasible(m, extremeVertex(m, 1))) flag = false;
   m.s[Phase] = flag ? DoneTrue : DoneFalse;
   return pushResults(m);
 }
@@ -197,6 +218,16 @@ int stopAtLimit(Machine& m) {
   return finish(m, false);
 }
 
+// The first simplex around x0 (which must not lie in it).
+void buildSimplex(double* simplex, const double* x0, int n) {
+  for (int k = 0; k < n; k++) {
+    double delta = std::fmax(0.05 * std::fabs(x0[k]), 0.001);
+    for (int j = 0; j <= n; j++) simplex[j * n + k] = x0[k];
+    simplex[k] -= delta / (n + 1);
+    simplex[(k + 1) * n + k] += delta;
+  }
+}
+
 // One iteration: reflect the worst vertex through the centroid of the
 // others.
 int iterate(Machine& m) {
@@ -212,6 +243,38 @@ int iterate(Machine& m) {
   return evaluate(m, Reflect);
 }
 
+// fmincon's simplex has converged at its weight: finish when the point is
+// feasible and the run ended where it began (or the weight or the restarts
+// reach their limits), else restart around the best point.
+int restartOrFinish(Machine& m) {
+  constexpr double MostWeight = 1e30, Growth = 100, MostRestarts = 60;
+  const int n = m.n, best = extremeVertex(m, 1);
+  const double* x = m.simplex + best * n;
+  const bool ok = feasible(m, best);
+  bool still = m.s[Restarts] > 0;
+  for (int k = 0; k < n && still; k++)
+    still = std::fabs(x[k] - m.keptPoint[k]) <= 100 * m.s[TolX] * std::fmax(1, std::fabs(x[k]));
+  m.s[StillRuns] = ok && still ? m.s[StillRuns] + 1 : 0;
+  if (m.s[StillRuns] >= 2) return finish(m, true);
+  // Constraints that cannot be met: flag false, or 9 without a flag to say so.
+  if (m.s[Restarts] >= MostRestarts || (!ok && m.s[Weight] >= MostWeight))
+    return m.nargout < 3 ? ErrorNoConvergence : finish(m, false);
+  m.s[Restarts] += 1;
+  m.s[Iterations] = 0;
+  m.s[Evaluations] = 0;
+  if (!ok) m.s[Weight] *= Growth;
+  // The best point is vertex 0; the others step from it, up on odd
+  // restarts and down on even ones.
+  const double sign = std::fmod(m.s[Restarts], 2) == 1 ? 1 : -1;
+  for (int k = 0; k < n; k++) m.keptPoint[k] = x[k];
+  for (int j = 0; j <= n; j++)
+    for (int k = 0; k < n; k++) m.simplex[j * n + k] = m.keptPoint[k];
+  for (int k = 0; k < n; k++)
+    m.simplex[(k + 1) * n + k] += sign * std::fmax(0.05 * std::fabs(m.keptPoint[k]), 0.001);
+  m.s[Vertex] = 0;
+  return evaluate(m, InitialVertex);
+}
+
 int convergenceTest(Machine& m) {
   int n = m.n;
   bool converged = true;
@@ -221,18 +284,20 @@ int convergenceTest(Machine& m) {
         converged = false;
         break;
       }
+  if (converged && m.flavour->constraint != nullptr) return restartOrFinish(m);
   if (converged) return finish(m, true);
   m.s[Iterations] += 1;
-  m.s[Weight] *= 3;
   if (m.s[Iterations] > m.s[MaxIter] || m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
   return iterate(m);
 }
 
-// The worst vertex becomes the trial point of the phase, with value f.
-void replaceWorst(Machine& m, int phase, double f) {
+// The worst vertex becomes the trial point of the phase, with value f and
+// penalty p.
+void replaceWorst(Machine& m, int phase, double f, double p) {
   int worst = int(m.s[Vertex]);
   trialPoint(m, phase, m.simplex + worst * m.n);
   m.values[worst] = f;
+  m.penalties[worst] = p;
 }
 
 // Every vertex but the best moves halfway towards it and is evaluated again.
@@ -254,31 +319,34 @@ int advance(Machine& m, double f) {
   switch (int(m.s[Phase])) {
     case InitialVertex:
       m.values[v] = f;
+      m.penalties[v] = m.s[Penalty];
       if (v == m.n) return convergenceTest(m);
       m.s[Vertex] = v + 1;
       return evaluate(m, InitialVertex);
     case Reflect:
       if (f >= m.values[v]) return evaluate(m, Contract);
       m.s[LastValue] = f;
+      m.s[LastPenalty] = m.s[Penalty];
       return evaluate(m, Expand);
     case Expand:
       if (f < m.s[LastValue]) {
-        replaceWorst(m, Expand, f);
+        replaceWorst(m, Expand, f, m.s[Penalty]);
         traceVertex(m, "Expanding vertex ", v);
       } else {
-        replaceWorst(m, Reflect, m.s[LastValue]);
+        replaceWorst(m, Reflect, m.s[LastValue], m.s[LastPenalty]);
         traceVertex(m, "Reflecting vertex ", v);
       }
       return convergenceTest(m);
     case Contract:
       if (!(f < m.values[v])) return shrink(m);
-      replaceWorst(m, Contract, f);
+      replaceWorst(m, Contract, f, m.s[Penalty]);
       traceVertex(m, "Contracting vertex ", v);
       // No convergence test here; the evaluation limit still holds.
       if (m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
       return iterate(m);
     case Shrink: {
       m.values[v] = f;
+      m.penalties[v] = m.s[Penalty];
       int next = v + 1 == int(m.s[ShrinkBest]) ? v + 2 : v + 1;
       if (next > m.n) return convergenceTest(m);
       m.s[Vertex] = next;
@@ -345,8 +413,9 @@ int finishEmpty(EngineContext* ctx, int nargin, int nargout) {
 // Pushes the working values; the first simplex around x0.
 int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** state) {
   double* simplex = nullptr;
-  int st = pushDoubleMatrix(ctx, n, n + 1, &simplex, nullptr);
+  int st = pushZeroMatrix(ctx, 1, n + 1, false);
   int pushed = st == 0 ? 1 : 0;
+  if (st == 0 && (st = pushDoubleMatrix(ctx, n, n + 1, &simplex, nullptr)) == 0) pushed++;
   // values, centroid, direction, kept point
   const int sizes[4][2] = {{1, n + 1}, {n, 1}, {n, 1}, {n, 1}};
   for (int k = 0; k < 4 && st == 0; k++)
@@ -359,12 +428,7 @@ int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** stat
     popValues(ctx, pushed);
     return st;
   }
-  for (int k = 0; k < n; k++) {
-    double delta = std::fmax(0.05 * std::fabs(x0[k]), 0.001);
-    for (int j = 0; j <= n; j++) simplex[j * n + k] = x0[k];
-    simplex[k] -= delta / (n + 1);
-    simplex[(k + 1) * n + k] += delta;
-  }
+  buildSimplex(simplex, x0, n);
   return 0;
 }
 

@@ -5,22 +5,32 @@
 #include "numerics/analysis/special_functions.h"
 
 double computeBinomial(double n, double k) {
-  constexpr double Exact = 9007199254740992.0;  // 2^53
   if (n - k < k) k = n - k;
-  if (n < Exact) {
-    // C(m + j, j) = C(m + j - 1, j - 1) (m + j) / j grows with j, so once a
-    // step reaches 2^53 so does the result. Dividing j's share out of each
-    // factor first keeps every step exact in 64 bits.
-    constexpr uint64_t Limit = uint64_t(1) << 53;
+  // C(m + j, j) = C(m + j - 1, j - 1) (m + j) / j grows with j. Dividing j's
+  // share out of each factor first keeps every step exact in 128 bits; past
+  // that the product goes on in extended precision, rounded once at the end.
+  constexpr double MostSteps = 1e7;
+  if (n < 1.8e19 && k <= MostSteps) {
+    using Wide = unsigned __int128;
+    constexpr Wide Limit = Wide(1) << 120;
     const uint64_t m = uint64_t(n - k), steps = uint64_t(k);
-    uint64_t c = 1, j = 1;
-    for (; j <= steps && c < Limit; j++) {
-      const uint64_t g = computeGcd(c, j);
-      const uint64_t factor = (m + j) / (j / g);
+    Wide c = 1;
+    uint64_t j = 1;
+    long double wide = 0;
+    for (; j <= steps; j++) {
+      const uint64_t r = uint64_t(c % j);
+      const uint64_t g = r == 0 ? j : computeGcd(j, r);
+      const Wide factor = (Wide(m) + j) / (j / g);
       c /= g;
-      c = factor > (Limit - 1) / c ? Limit : c * factor;
+      if (c >= Limit / factor) {
+        wide = static_cast<long double>(c) * static_cast<long double>(factor);
+        break;
+      }
+      c *= factor;
     }
-    if (c < Limit) return double(c);
+    if (j > steps) return double(c);
+    for (j++; j <= steps; j++) wide = wide * (static_cast<long double>(m) + j) / j;
+    return double(wide);
   }
   const double l = computeLogGamma(n + 1) - computeLogGamma(k + 1) - computeLogGamma(n - k + 1);
   if (std::isinf(l) && l > 0) return l;

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// C(n, k) for integers 0 <= k <= n (checked by the caller): exact while the
-// result stays below 2^53, rounded from log-gamma beyond.
+// C(n, k) for integers 0 <= k <= n (checked by the caller): the exact value
+// rounded once while it fits 120 bits, an extended-precision product beyond,
+// and log-gamma only for very large k.
 double computeBinomial(double n, double k);
 
 // The prime factors of n in increasing order, repeated by multiplicity,

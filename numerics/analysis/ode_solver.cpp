@@ -4,7 +4,8 @@
 // options struct ([] without options), the output function ([] for none),
 // y, ynew, the stage derivatives K (n_y x (n+2)) and the output table (one
 // row [t, y.'] per output time), all four in complex storage. The output
-// table is the topmost and grows in place.
+// table is the topmost; it holds more rows than are used (the count is in
+// the state vector) and doubles when full, so its growth costs linear time.
 //
 // An activation that must grow the output table checks the room first and
 // otherwise returns the overflow with the result still on top, so the rerun
@@ -12,12 +13,16 @@
 // behind the resume marker and made again from the state.
 #include "numerics/analysis/ode_solver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/options_internal.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -48,6 +53,7 @@ enum : int {
   Successes,
   Failures,
   Evaluations,
+  OutRows,  // rows of the output table in use
   StateSize
 };
 
@@ -65,7 +71,7 @@ constexpr int ErrorNonColumnVector = 23;  // "Not a column vector"
 struct Work {
   double* s;
   const double* m;
-  int n, d, ny, width, rows, base, nargin;
+  int n, d, ny, width, rows, capacity, base, nargin;
   double *yr, *yi, *nr, *ni, *kr, *ki, *outr, *outi;
 };
 
@@ -83,9 +89,11 @@ bool loadWork(EngineContext* ctx, int base, const double* table, Work* w) {
   if (getDoubleMatrix(ctx, base + YDepth, &rows, &columns, &w->yr, &w->yi) != 0 ||
       getDoubleMatrix(ctx, base + YNewDepth, &rows, &columns, &w->nr, &w->ni) != 0 ||
       getDoubleMatrix(ctx, base + KDepth, &rows, &columns, &w->kr, &w->ki) != 0 ||
-      getDoubleMatrix(ctx, base + OutDepth, &w->rows, &columns, &w->outr, &w->outi) != 0)
+      getDoubleMatrix(ctx, base + OutDepth, &w->capacity, &columns, &w->outr, &w->outi) != 0)
     return false;
-  return w->yi && w->ni && w->ki && w->outi && columns == w->width;
+  w->rows = int(w->s[OutRows]);
+  return w->yi && w->ni && w->ki && w->outi && columns == w->width && w->rows >= 1 &&
+         w->rows <= w->capacity;
 }
 
 int argumentDepth(const Work& w, int index) { return w.base + Working + w.nargin - 1 - index; }
@@ -217,6 +225,18 @@ void writeStats(EngineContext* ctx, const double* s) {
   traceNewline(ctx);
 }
 
+// An integration cut short is not silent: the time reached and the reason
+// go to the error stream, with or without Stats.
+void warnEarlyEnd(EngineContext* ctx, double t) {
+  char text[96];
+  int length = std::snprintf(text, sizeof text,
+                             "Warning: integration stopped at t = %.15g: "
+                             "Error too large (MinStep violation)",
+                             t);
+  if (length > 0)
+    writeErrorStreamLine(ctx, text, length < int(sizeof text) ? length : int(sizeof text) - 1);
+}
+
 // Pushes [] for outputs 3 .. nargout, then y and t as requested.
 int pushEmptyOutputs(EngineContext* ctx, int nargout, int* pushed) {
   for (int k = nargout; k >= 3; k--) {
@@ -254,6 +274,7 @@ int finish(EngineContext* ctx, Work& w, int nargout) {
     }
   }
   if (st != 0) return failCall(ctx, pushed, st);
+  if (w.s[EndReason] == 2) warnEarlyEnd(ctx, w.s[T]);
   if (w.s[Stats] != 0) writeStats(ctx, w.s);
   return finishCallback(ctx, pushed, w.nargin + Working, nargout);
 }
@@ -317,15 +338,29 @@ void updateStep(double* s, double err, double exponent) {
     s[H] = floor;
 }
 
-// Appends the step's R rows (the output table on top, room checked).
+// The rows the output table grows to when a step's R rows do not fit.
+int64_t grownCapacity(const Work& w, int refine) {
+  int64_t need = int64_t(w.rows) + refine;
+  if (need <= w.capacity) return w.capacity;
+  return std::max(need, 2 * int64_t(w.capacity));
+}
+
+// Appends the step's R rows (the output table on top, room checked). A full
+// table is pushed again twice as large: its real part stays where it is and
+// its imaginary part moves up once per doubling.
 void appendRows(EngineContext* ctx, Work& w, double tnew) {
   int refine = int(w.s[Refine]), d = w.d, k = w.n + 2;
-  int64_t old = int64_t(w.rows) * w.width;
-  popValues(ctx, 1);
-  double *re = nullptr, *im = nullptr;
-  pushDoubleMatrix(ctx, w.rows + refine, w.width, &re, &im);
-  std::memmove(im, w.outi, size_t(old) * 8);
-  w.outi = im;
+  double *re = w.outr, *im = w.outi;
+  const int64_t capacity = grownCapacity(w, refine);
+  if (capacity > w.capacity) {
+    int64_t old = int64_t(w.capacity) * w.width;
+    popValues(ctx, 1);
+    pushDoubleMatrix(ctx, int(capacity), w.width, &re, &im);
+    std::memmove(im, w.outi, size_t(old) * 8);
+    w.outr = re;
+    w.outi = im;
+    w.capacity = int(capacity);
+  }
   const double* dense = w.m + odeDenseAt(w.n);
   double t = w.s[T], h = w.s[H];
   for (int j = 1; j <= refine; j++) {
@@ -363,6 +398,7 @@ void appendRows(EngineContext* ctx, Work& w, double tnew) {
     }
   }
   w.rows += refine;
+  w.s[OutRows] = w.rows;
 }
 
 // The derivative at t + h came back (stored in K): accept or reject.
@@ -426,8 +462,10 @@ int takeDerivative(EngineContext* ctx, Work& w, int nargout) {
   if (p == w.n + 1) {
     // Room for the rows of an accepted step before anything is consumed.
     err = stepError(w);
-    int64_t cells = 2 * int64_t(s[Refine]) * w.width;
-    if (err < s[RelTol] && !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
+    const int64_t grown = grownCapacity(w, int(s[Refine]));
+    int64_t cells = 2 * (grown - w.capacity) * w.width;
+    if (err < s[RelTol] && grown > w.capacity && (grown > INT32_MAX || !hasDataRoom(ctx, cells)))
+      return ErrorDataOverflow;
   }
   s[Evaluations] += 1;
   popValues(ctx, 1);
@@ -618,6 +656,7 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
     return st;
   }
   limitOptions(s);
+  s[OutRows] = 1;
   Work w;
   if (!loadWork(ctx, 0, table, &w)) return ErrorIllegal;
   return callStage(ctx, w);

@@ -38,7 +38,7 @@ int erfBuiltin(EngineContext* ctx, int, int, void* data) {
     if (mode == 11)
       x[e] = computeInverseErrorFunction(x[e]);
     else if (mode == 12)
-      x[e] = computeInverseErrorFunction(1 - x[e]);
+      x[e] = computeInverseComplementaryErrorFunction(x[e]);
     else
       x[e] = computeErrorFunction(x[e], int(mode) - 1);
   }
@@ -111,12 +111,7 @@ int betaBuiltin(EngineContext* ctx, int, int, void* data) {
   double* out = a.re[a.target];
   for (int e = 0; e < a.count; e++) {
     const double x = a.at(1, e), y = a.at(0, e);
-    if (!logarithm)
-      out[e] = computeBetaFunction(x, y);
-    else if (x < 0 || y < 0)
-      out[e] = std::numeric_limits<double>::quiet_NaN();
-    else
-      out[e] = computeLogGamma(x) + computeLogGamma(y) - computeLogGamma(x + y);
+    out[e] = logarithm ? computeLogBeta(x, y) : computeBetaFunction(x, y);
   }
   return keepTarget(ctx, a);
 }

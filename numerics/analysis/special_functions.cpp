@@ -1,27 +1,22 @@
-// The special-function kernels: the error function by its power series and
-// continued fraction, Cody's gamma, the Lanczos log-gamma and the modified
-// Lentz continued fractions of the incomplete gamma and beta functions.
+// The gamma and beta kernels: Cody's gamma, and a log-gamma that keeps its
+// relative precision everywhere (a zeta series about 1 and 2, the Stirling
+// series from 10 on) with the Stirling correction it shares with the
+// incomplete functions.
 #include "numerics/analysis/special_functions.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/core/value_stack.h"
 
 namespace {
 
-constexpr double Eps = 2.220446049250313e-16;
-constexpr double Tiny = 2.2251e-308;
-constexpr double Huge = 4.494180036852276e+307;
 constexpr double Pi = 3.141592653589793;
-constexpr double Sqrt2 = 1.4142135623730951;
-constexpr double SqrtTwoOverPi = 0.7978845608028654;
-constexpr double TwoOverSqrtPi = 1.1283791670955126;
+constexpr double SqrtTwoPi = 2.5066282746310005024;
+constexpr double LogSqrtTwoPi = 0.91893853320467274178;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// Keeps the Lentz denominators away from zero.
-double guarded(double d) { return std::fabs(d) < Tiny ? Tiny : d; }
 
 constexpr double CodyP[8] = {-1.716185138865495,  24.76565080557592, -379.80425647094563,
                              629.3311553128184,   866.9662027904133, -31451.272968848367,
@@ -57,55 +52,42 @@ double gammaOfPositive(double x) {
     }
     return g;
   }
+  if (x > 171.7) return Inf;
   const double x2 = x * x;
   double s = 0.0057083835261;
   for (double c : CodyC) s = s / x2 + c;
-  const double e = s / x - x + 0.9189385332046728 + (x - 0.5) * std::log(x);
-  return divisor != 0 ? std::exp(e) / divisor : std::exp(e);
+  // x^(x - 1/2) e^-x as two half powers, so no large exponent is rounded.
+  const double h = std::pow(x, 0.5 * (x - 0.5));
+  const double g = (h * std::exp(-x)) * h * SqrtTwoPi * std::exp(s / x);
+  return divisor != 0 ? g / divisor : g;
+}
+
+// log Gamma(1 + z) for |z| <= 0.25: -gamma z + sum (-1)^k zeta(k)/k z^k.
+constexpr double ZetaOverK[30] = {
+    0.82246703342411321824,  0.40068563438653142847,  0.27058080842778454788,
+    0.20738555102867398527,  0.16955717699740818995,  0.14404989676884611812,
+    0.12550966952474304242,  0.11133426586956469049,  0.10009945751278180853,
+    0.090954017145829042233, 0.083353840546109004025, 0.076932516411352191473,
+    0.071432946295361336059, 0.066668705882420468033, 0.062500955141213040742,
+    0.058823978658684582339, 0.055555767627403611102, 0.052631679379616660734,
+    0.05000004769810169364,  0.047619070330142227991, 0.045454556293204669442,
+    0.043478266053040259361, 0.041666669150341210469, 0.040000001192140140586,
+    0.038461539034675185706, 0.037037037312989325549, 0.035714285847333358028,
+    0.034482758684919300811, 0.033333333364377581081, 0.032258064531150416339};
+
+double logGammaOnePlusSmall(double z) {
+  double sum = 0;
+  for (int k = 29; k >= 0; k--) sum = ZetaOverK[k] - z * sum;
+  return z * (-0.57721566490153286061 + z * sum);
+}
+
+// log Gamma(1 + z) for z > -1.
+double logGammaOnePlus(double z) {
+  if (std::fabs(z) <= 0.25) return logGammaOnePlusSmall(z);
+  return std::log(gammaOfPositive(1 + z));
 }
 
 }  // namespace
-
-double computeErrorFunction(double x, int mode) {
-  const double a = std::fabs(x);
-  const double x2 = x * x;
-  if (!(a > 1.5)) {
-    // A NaN takes this branch without a term: t stays 1 and every result is NaN.
-    const int n = std::isnan(a) ? 0 : int(9 * a) + 3;
-    double t = 1;
-    for (int k = n; k >= 1; k--) t = 1 + ((0.5 - k) * t * x2) / ((k + 0.5) * k);
-    const double erf = TwoOverSqrtPi * t * x;
-    if (mode == 0) return erf;
-    return mode == 1 ? 1 - erf : (1 - erf) * std::exp(x2);
-  }
-  const int n = int(32 / a) + 3;
-  double t = 0;
-  for (int k = n; k >= 1; k--) t = 1 / (k * t + Sqrt2 * a);
-  const double e = std::exp(-x2) * SqrtTwoOverPi * t;
-  if (mode == 0) return x > 0 ? 1 - e : e - 1;
-  if (mode == 1) return x > 0 ? e : 2 - e;
-  return x > 0 ? SqrtTwoOverPi * t : 2 * std::exp(x2) - SqrtTwoOverPi * t;
-}
-
-double computeInverseErrorFunction(double y) {
-  if (y == 1) return Inf;
-  if (y == -1) return -Inf;
-  if (!(y > -1 && y < 1)) return NaN;
-  double x;
-  if (std::fabs(y) < 0.7) {
-    const double z = y * y;
-    x = y * (((-0.140543331 * z + 0.914624893) * z - 1.645349621) * z + 0.886226899) /
-        ((((0.012229801 * z - 0.329097515) * z + 1.442710462) * z - 2.118377725) * z + 1);
-  } else {
-    const double z = std::sqrt(-std::log((1 - std::fabs(y)) / 2));
-    x = (((1.641345311 * z + 3.429567803) * z - 1.624906493) * z - 1.970840454) /
-        ((1.6370678 * z + 3.5438892) * z + 1);
-    if (y < 0) x = -x;
-  }
-  for (int i = 0; i < 2; i++)
-    x -= (computeErrorFunction(x, 0) - y) / (TwoOverSqrtPi * std::exp(-x * x));
-  return x;
-}
 
 double computeGammaFunction(double x, bool factorialMode) {
   if (factorialMode && (x < 0 || std::floor(x + 0.5) != x)) return NaN;
@@ -121,94 +103,54 @@ double computeGammaFunction(double x, bool factorialMode) {
   return r / gammaOfPositive(y + 1);
 }
 
-double computeLogGamma(double x) {
-  if (x == Inf) return Inf;
-  const double ser = 1.000000000190015 + 76.18009172947146 / (x + 1) - 86.50532032941677 / (x + 2) +
-                     24.01409824083091 / (x + 3) - 1.231739572450155 / (x + 4) +
-                     0.0012086509738661 / (x + 5) - 5.395239384953e-06 / (x + 6);
-  return std::log(2.5066282746310007 * ser / x) + (x + 0.5) * std::log(x + 5.5) - (x + 5.5);
+double computeStirlingCorrection(double x) {
+  // log Gamma(x) - ((x - 1/2) log x - x + log sqrt(2 pi)), for x >= 10.
+  constexpr double C[8] = {1.0 / 12,   -1.0 / 360,      1.0 / 1260, -1.0 / 1680,
+                           1.0 / 1188, -691.0 / 360360, 1.0 / 156,  -3617.0 / 122400};
+  const double z = 1 / (x * x);
+  double s = 0;
+  for (int k = 7; k >= 0; k--) s = C[k] + z * s;
+  return s / x;
 }
 
-bool computeIncompleteGamma(double a, double x, double* result) {
-  // Outside the domain, and the ends where the iterations cannot settle.
-  if (std::isnan(a) || std::isnan(x) || a < 0 || x < 0) {
-    *result = NaN;
-    return true;
+double computeLogGamma(double x) {
+  if (std::isnan(x) || x == Inf) return x;
+  if (x <= 0) return x == 0 ? Inf : NaN;
+  if (x < 0.5) return logGammaOnePlus(x) - std::log(x);
+  if (x < 3) {
+    if (std::fabs(x - 1) <= 0.25) return logGammaOnePlusSmall(x - 1);
+    if (std::fabs(x - 2) <= 0.25) return logGammaOnePlusSmall(x - 2) + std::log1p(x - 2);
+    return std::log(gammaOfPositive(x));
   }
-  if (x == 0 || x == Inf || a == 0) {
-    *result = x == 0 ? 0 : 1;
-    return true;
+  if (x < 10) return std::log(gammaOfPositive(x));
+  return (x - 0.5) * std::log(x) - x + LogSqrtTwoPi + computeStirlingCorrection(x);
+}
+
+double computeLogBeta(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return a + b;
+  if (a < 0 || b < 0) return NaN;
+  if (a > b) std::swap(a, b);  // a <= b
+  const double c = a + b;
+  if (a == 0) return Inf;
+  if (b < 10) {
+    if (c < 170) return std::log(gammaOfPositive(a) * (gammaOfPositive(b) / gammaOfPositive(c)));
+    return computeLogGamma(a) + computeLogGamma(b) - computeLogGamma(c);
   }
-  const double l = a * std::log(x) - x - computeLogGamma(a);
-  if (x >= a + 1) {
-    double b = x + 1 - a, c = Huge, d = 1 / b, h = d;
-    for (int i = 1; i <= 99; i++) {
-      const double an = (a - i) * i;
-      b += 2;
-      d = 1 / guarded(an * d + b);
-      c = guarded(b + an / c);
-      const double del = d * c;
-      h *= del;
-      if (std::fabs(del - 1) < Eps) {
-        *result = 1 - std::exp(l) * h;
-        return true;
-      }
-    }
-    return false;
+  const double delta = computeStirlingCorrection(b) - computeStirlingCorrection(c);
+  if (a < 10) {
+    // log Gamma(b) - log Gamma(c) without the cancellation of two large logs.
+    return computeLogGamma(a) + delta - (b - 0.5) * std::log1p(a / b) - a * std::log(c) + a;
   }
-  double ap = a, del = 1 / a, sum = del;
-  for (int i = 0; i < 100; i++) {
-    ap += 1;
-    del *= x / ap;
-    sum += del;
-    if (std::fabs(del) < std::fabs(sum) * Eps) {
-      *result = sum * std::exp(l);
-      return true;
-    }
-  }
-  return false;
+  const double correction = computeStirlingCorrection(a) + delta;
+  return LogSqrtTwoPi - 0.5 * std::log(c) + (a - 0.5) * std::log(a / c) +
+         (b - 0.5) * std::log1p(-a / c) + correction;
 }
 
 double computeBetaFunction(double a, double b) {
   if (a < 0 || b < 0) return NaN;
-  return std::exp(computeLogGamma(a) + computeLogGamma(b) - computeLogGamma(a + b));
-}
-
-bool computeIncompleteBeta(double x, double a, double b, double* result) {
-  if (!(x >= 0 && x <= 1) || std::isnan(a) || std::isnan(b) || a < 0 || b < 0) {
-    *result = NaN;
-    return true;
-  }
-  double bt = 0;
-  if (x != 0 && x != 1)
-    bt = std::exp(computeLogGamma(a + b) - computeLogGamma(a) - computeLogGamma(b) +
-                  a * std::log(x) + b * std::log(1 - x));
-  const bool exchanged = x >= (a + 1) / (a + b + 2);
-  if (exchanged) {
-    const double t = a;
-    a = b;
-    b = t;
-    x = 1 - x;
-  }
-  double c = 1, d = 1 / guarded(1 - (a + b) * x / (a + 1)), h = d;
-  for (int m = 1; m <= 99; m++) {
-    const int m2 = 2 * m;
-    double aa = m * (b - m) * x / ((a - 1 + m2) * (a + m2));
-    d = 1 / guarded(1 + aa * d);
-    c = guarded(1 + aa / c);
-    h *= d * c;
-    aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + 1 + m2));
-    d = 1 / guarded(1 + aa * d);
-    c = guarded(1 + aa / c);
-    const double del = d * c;
-    h *= del;
-    if (std::fabs(del - 1) < Eps) {
-      const double v = bt * h / a;
-      *result = exchanged ? 1 - v : v;
-      return true;
-    }
-  }
-  return false;
+  if (a + b < 170 && a > 0 && b > 0)
+    return gammaOfPositive(a) * (gammaOfPositive(b) / gammaOfPositive(a + b));
+  return std::exp(computeLogBeta(a, b));
 }
 
 double computeHypotenuse(const double* components, int n) {

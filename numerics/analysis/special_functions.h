@@ -7,16 +7,34 @@
 double computeErrorFunction(double x, int mode);
 // Inverse of erf on [-1, 1]; NaN outside.
 double computeInverseErrorFunction(double y);
+// Inverse of erfc on [0, 2], accurate for arguments near 0; NaN outside.
+double computeInverseComplementaryErrorFunction(double q);
+// exp(-x^2) and exp(x^2) with the rounding of the square taken into account.
+double computeExpMinusSquare(double x);
+double computeExpSquare(double x);
 // Gamma(x), or x! in factorial mode (NaN for negative or fractional x).
 double computeGammaFunction(double x, bool factorialMode);
 // log Gamma(x) for x >= 0.
 double computeLogGamma(double x);
+// log Gamma(x) - ((x - 1/2) log x - x + log sqrt(2 pi)) for x >= 10.
+double computeStirlingCorrection(double x);
+// log B(a, b); NaN for negative arguments.
+double computeLogBeta(double a, double b);
 // Regularised lower incomplete gamma P(a, x); false when it does not settle.
 bool computeIncompleteGamma(double a, double x, double* result);
+// P(a, x) and Q(a, x) = 1 - P(a, x), the smaller one to full relative precision.
+bool computeIncompleteGammaPair(double a, double x, double* p, double* q);
+// x^a e^-x / Gamma(a) for a, x > 0.
+double computeGammaPrefactor(double a, double x);
+// x^a y^b / B(a, b) for a, b > 0 and y = 1 - x (both given to full precision).
+double computeBetaPrefactor(double x, double y, double a, double b);
 // B(a, b); NaN for negative arguments.
 double computeBetaFunction(double a, double b);
 // Regularised incomplete beta I_x(a, b); false when it does not settle.
 bool computeIncompleteBeta(double x, double a, double b, double* result);
+// I_x(a, b) and 1 - I_x(a, b) given x and y = 1 - x, the smaller one to full
+// relative precision.
+bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i, double* j);
 // sqrt of the sum of squares of n components, without overflow or underflow.
 double computeHypotenuse(const double* components, int n);
 // Real n-th root: negative x with an odd integer n gives a negative root.

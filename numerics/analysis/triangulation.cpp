@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/interrupts.h"
+#include "numerics/analysis/exact_predicates.h"
 #include "numerics/linalg/elimination.h"
 #include "numerics/linalg/svd.h"
 
@@ -108,11 +109,20 @@ bool toggleFacet(Work& w, const int32_t* facet) {
   return true;
 }
 
+// Whether the simplex's circumsphere strictly holds the point. In 2-D and
+// 3-D a near tie is decided exactly, so cocircular and cospherical points
+// get one answer from every simplex and the cavity stays star-shaped.
 bool holds(const Work& w, int64_t s, const double* p) {
   const double* c = sphereOf(w, s);
   double r2 = 0;
   for (int k = 0; k < w.d; k++) r2 += (c[k] - p[k]) * (c[k] - p[k]);
-  return !(r2 >= c[w.d]);  // NaN counts as inside
+  const double radius2 = c[w.d];
+  if ((w.d == 2 || w.d == 3) && std::isfinite(radius2) &&
+      !(std::fabs(r2 - radius2) > 1e-6 * std::fmax(r2, radius2))) {
+    const int exact = exactInSphere(w.points, w.d, verticesOf(w, s), p);
+    if (exact != ExactUndecided) return exact > 0;
+  }
+  return !(r2 >= radius2);  // NaN counts as inside
 }
 
 // Deletes the simplices whose sphere holds point i, collecting the boundary.

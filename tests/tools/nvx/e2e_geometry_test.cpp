@@ -34,6 +34,36 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"0; [T, h] = delaunayn([]); v = [isempty(T) isempty(h)]", "[1 1]", 0, false},
         Near{"size(delaunayn([0 0 0; 1 0 0; 0 1 0; 0 0 1; 1 1 1]), 2)", "4", 0, false}));
 
+// Degenerate point sets: the areas (volumes) of the simplices sum to the
+// hull's, so they cover it without overlap, and every simplex has a size.
+#define AREAS                                                                      \
+  "T = delaunay(x, y); i = T(:, 1); j = T(:, 2); k = T(:, 3); "                    \
+  "s = abs((x(j) - x(i)) .* (y(k) - y(i)) - (x(k) - x(i)) .* (y(j) - y(i))) / 2; " \
+  "v = [sum(s) size(T, 1) min(s) > 0]"
+#define VOLUMES                                                                              \
+  "T = delaunayn(X); u = X(T(:, 2), :) - X(T(:, 1), :); p = X(T(:, 3), :) - X(T(:, 1), :); " \
+  "q = X(T(:, 4), :) - X(T(:, 1), :); "                                                      \
+  "s = abs(u(:, 1) .* (p(:, 2) .* q(:, 3) - p(:, 3) .* q(:, 2)) - "                          \
+  "u(:, 2) .* (p(:, 1) .* q(:, 3) - p(:, 3) .* q(:, 1)) + "                                  \
+  "u(:, 3) .* (p(:, 1) .* q(:, 2) - p(:, 2) .* q(:, 1))) / 6; v = [sum(s) min(s) > 0]"
+
+INSTANTIATE_TEST_SUITE_P(
+    Degenerate, Geometry,
+    ::testing::Values(
+        Near{"0; t = 2 * pi * (0:11) / 12; x = cos(t); y = sin(t); " AREAS, "[3 10 1]", 1e-12,
+             false},
+        Near{"0; t = 2 * pi * (0:49) / 50; x = cos(t); y = sin(t); " AREAS,
+             "[25 * sin(2 * pi / 50) 48 1]", 1e-12, false},
+        // A grid: every cell's four corners are cocircular.
+        Near{"0; [x, y] = meshgrid(0:5, 0:4); x = x(:)'; y = y(:)'; " AREAS, "[20 40 1]", 1e-12,
+             false},
+        // A repeated point and a point on two diagonals.
+        Near{"0; x = [0 0 1 0 1 0.5]; y = [0 0 0 1 1 0.5]; " AREAS, "[1 4 1]", 1e-12, false},
+        Near{"0; X = [0 0 0; 1 0 0; 0 1 0; 1 1 0; 0 0 1; 1 0 1; 0 1 1; 1 1 1]; " VOLUMES, "[1 1]",
+             1e-12, false},
+        Near{"0; [a, b, c] = ndgrid(0:2, 0:2, 0:1); X = [a(:) b(:) c(:)]; " VOLUMES, "[4 1]", 1e-12,
+             false}));
+
 INSTANTIATE_TEST_SUITE_P(
     Voronoi, Geometry,
     ::testing::Values(

@@ -23,10 +23,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Exact below 2^53, where rounding a log-gamma quotient is not.
         Near{"nchoosek(40, 20)", "137846528820", 0, false},
         Near{"nchoosek(34, 17)", "2333606220", 0, false},
-        Near{"nchoosek(60, 30)", "118264581564861424", 1e-10, true},
+        // Past 2^53: the exact value rounded once.
+        Near{"nchoosek([60 100], [30 50])", "[118264581564861424 1.008913445455642e29]", 0, false},
         Near{"nchoosek([5 6], 2)", "[10 15]", 0, false},
         Near{"nchoosek(7, [0 7 3])", "[1 1 35]", 0, false},
-        Near{"nchoosek(1000, 500)", "2.702882409454366e299", 1e-9, true},
+        Near{"nchoosek(1000, 500)", "2.7028824094543655e299", 1e-15, true},
         Near{"nchoosek(2000, 1000)", "Inf", 0, false},
         Near{"factor(360)", "[2 2 2 3 3 5]", 0, false}, Near{"factor(97)", "97", 0, false},
         Near{"factor(1)", "[]", 0, false}, Near{"factor(4294967291)", "4294967291", 0, false},
@@ -48,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"diln([0.3 0.7 1 5])", "[-0.8893776242860388 -0.3261295100754761 0 2.369939796998366]",
              1e-6, false},
         Near{"diln(-1)", "NaN", 0, false},
+        Near{"diln([0 1e-300 0.3 0.7 2 5])",
+             "[-1.6449340668482264 -1.6449340668482264 -0.8893776242860387 -0.3261295100754761 "
+             "0.8224670334241132 2.369939796998366]",
+             1e-15, true},
         Near{"0; [K, E] = ellipke(0.5); v = [K E]", "[1.854074677301372 1.350643881047676]", 1e-14,
              false},
         Near{"0; [K, E] = ellipke([0 1]); v = [K; E]", "[pi/2 Inf; pi/2 1]", 0, false},

@@ -86,7 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
              "1 0\n"},
         Case{"[x, f, flag] = fmincon(@(x) (x - 3)^2, 0, [], [], [], [], [], 6);\n"
              "fprintf('%d %d\\n', abs(x - 3) < 1e-6, flag)",
-             "1 1\n"}));
+             "1 1\n"},
+        // Constrained optima away from the start: an equation, an active
+        // inequality, two active bounds among three. The flag holds only at
+        // a point that meets the constraints.
+        Case{"[x, f, flag] = fmincon(@(x) x(1)^2 + x(2)^2, [3 3], [], [], [1 1], 1);\n"
+             "fprintf('%d %d %d\\n', max(abs(x - 0.5)) < 1e-4, abs(f - 0.5) < 1e-4, flag)",
+             "1 1 1\n"},
+        Case{"[x, f, flag] = fmincon(@(x) (x(1) - 1)^2 + (x(2) - 2)^2, [0 0], [1 1], 1);\n"
+             "fprintf('%d %d %d\\n', max(abs(x - [0 1])) < 1e-4, abs(f - 2) < 1e-4, flag)",
+             "1 1 1\n"},
+        Case{"[x, f, flag] = fmincon(@(x) (x(1) - 2)^2 + (x(2) - 1)^2 + x(3)^2, [0.5 0.5 1], "
+             "[], [], [], [], [0 0 0.5], [1 5 5]);\n"
+             "fprintf('%d %d\\n', max(abs(x - [1 1 0.5])) < 1e-4, flag)",
+             "1 1\n"},
+        // x <= 0 and x >= 1 cannot both hold.
+        Case{"[x, f, flag] = fmincon(@(x) x^2, 0.5, [1; -1], [0; -1]); fprintf('%d\\n', flag)",
+             "0\n"}));
 
 // Options: the same through a named argument or a struct; [] leaves the
 // solver's default.
@@ -144,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fsolve(@(x) 'ab', 1)", "Wrong type"},
                       Case{"lsqcurvefit(@(p, xd) p*xd, 0, [1 2 3], [3 5])", "Incompatible size"},
                       Case{"fmincon(@(x) (x - 3)^2, 0, [], [], [], [], [], 1, 5)", "Not supported"},
+                      Case{"fmincon(@(x) x^2, 0.5, [1; -1], [0; -1])",
+                           "Algorithm does not converge"},
                       Case{"fmincon(@(x) x, 0, [1 1], 1)", "Bad size"},
                       Case{"fmincon(@(x) x, 0, [1; 1], [1 2 3]')", "Incompatible size"},
                       Case{"fmincon(@(x) x, 0, 1, [1 2])", "Bad size"},

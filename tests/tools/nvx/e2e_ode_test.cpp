@@ -67,10 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[t, y] = ode45(@(t,y) -y, [0 1], 1, InitialStep=5, Refine=1);\n"
              "fprintf('%d %d\\n', all(t <= 1), t(end) == 1)",
              "1 1\n"},
-        // Steps below MinStep end the integration without error.
-        Case{"[t, y] = ode45(@(t,y) -y, [0 10], 1, MinStep=0.5, RelTol=1e-10);\n"
-             "fprintf('%d %g\\n', size(t, 1), y)",
-             "1 1\n"},
         // Negative times and a span ending at zero.
         Case{"[t, y] = ode23(@(t,y) -y, [-1 0], 1);\n"
              "fprintf('%d %d\\n', t(end) == 0, abs(y(end) - exp(-1)) < 1e-3)",
@@ -92,6 +88,37 @@ TEST(Ode, OutputFunctionStopsAndStatsReportsWhy) {
   EXPECT_EQ(o.exit, 0);
   EXPECT_NE(o.err.find("Failed steps (error too large): "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("\nError too large (MinStep violation)\n"), std::string::npos) << o.err;
+}
+
+// Steps below MinStep end the integration without an error, with what was
+// computed so far, and a warning that names the time reached and the reason.
+TEST(Ode, MinStepEndReturnsThePartResultWithAWarning) {
+  e2e::Outcome o = e2e::runSource(
+      "[t, y] = ode45(@(t,y) -y, [0 10], 1, MinStep=0.5, RelTol=1e-10);\n"
+      "fprintf('%d %g\\n', size(t, 1), y)");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "1 1\n");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err),
+            "Warning: integration stopped at t = 0: Error too large (MinStep violation)\n");
+  // A problem that turns stiff at t = 2 stops there: the warning gives the
+  // last time reached.
+  o = e2e::runSource(
+      "[t, y] = ode45(@(t,y) -y*(1 + 1e7*(t > 2)), [0 10], 1);\n"
+      "fprintf('%d %.6f\\n', numel(t) > 100, t(end))");
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "1 1.999997\n");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err).substr(0, 44),
+            "Warning: integration stopped at t = 1.999996");
+  o = e2e::runSource("[t, y] = ode45(@(t,y) -1e6*(y-cos(t)), [0 10], 0); disp(size(t))");
+  EXPECT_EQ(o.out, "         1         1\n");
+  EXPECT_NE(o.err.find("stopped at t = 0: Error too large (MinStep violation)"), std::string::npos);
+  // The same through the driver that handles events.
+  o = e2e::runSource(
+      "[t, y] = ode45(@(t,y) -1e6*(y-cos(t)), [0 10], 0, "
+      "Events=@(t, y) deal(y - 2, false, 0)); disp(size(t))");
+  EXPECT_EQ(o.out, "         1         1\n");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err),
+            "Warning: integration stopped at t = 0: Error too large (MinStep violation)\n");
 }
 
 // The output function sees each step's new times as a row and states as

@@ -1,0 +1,201 @@
+// The regularised incomplete gamma and beta functions. Both use the series
+// or continued fraction of their Part (modified Lentz), with as many rounds
+// as large parameters need, and a prefactor x^a e^-x / Gamma(a) or
+// x^a y^b / B(a, b) formed from the Stirling correction and log(1 + u) - u,
+// so no large logarithms cancel. Each computes the smaller of the two tails
+// directly and returns the other as its complement.
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "numerics/analysis/special_functions.h"
+
+namespace {
+
+constexpr double Eps = 2.220446049250313e-16;
+constexpr double Tiny = 2.2251e-308;
+constexpr double Huge = 4.494180036852276e+307;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double OneOverSqrtTwoPi = 0.39894228040143267794;
+constexpr double MostRounds = 5e7;
+
+// Keeps the Lentz denominators away from zero.
+double guarded(double d) { return std::fabs(d) < Tiny ? Tiny : d; }
+
+// Rounds allowed to an iteration whose length grows as sqrt(size).
+double roundsFor(double size) { return std::fmin(200 + 30 * std::sqrt(size), MostRounds); }
+
+// u - log(1 + u) >= 0 for u > -1, without cancellation near 0: with
+// t = u / (2 + u), log(1 + u) = 2 atanh t, so the value is u t - 2 (t^3/3 + ...).
+double logOnePlusDeficit(double u) {
+  if (u < -0.5 || u > 1) return u - std::log1p(u);
+  const double t = u / (2 + u), t2 = t * t;
+  double power = t * t2, sum = 0;
+  for (int k = 3; k < 80; k += 2) {
+    const double add = power / k;
+    sum += add;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+    power *= t2;
+  }
+  return u * t - 2 * sum;
+}
+
+}  // namespace
+
+double computeGammaPrefactor(double a, double x) {
+  if (a >= 10) {
+    const double u = (x - a) / a;
+    return std::sqrt(a) * OneOverSqrtTwoPi *
+           std::exp(-a * logOnePlusDeficit(u) - computeStirlingCorrection(a));
+  }
+  if (x < 700 && a * std::log(x) > -700) {
+    const double g = computeGammaFunction(a, false);
+    return std::pow(x, a) * std::exp(-x) / g;
+  }
+  return std::exp(a * std::log(x) - x - computeLogGamma(a));
+}
+
+double computeBetaPrefactor(double x, double y, double a, double b) {
+  if (a >= 10 && b >= 10) {
+    // x0 = a / (a + b); log(x / x0) = log(1 + d/a), log(y / y0) = log(1 - d/b).
+    const double c = a + b, d = b * x - a * y;
+    const double e = -a * logOnePlusDeficit(d / a) - b * logOnePlusDeficit(-d / b) +
+                     computeStirlingCorrection(c) - computeStirlingCorrection(a) -
+                     computeStirlingCorrection(b);
+    return std::sqrt(a * b / c) * OneOverSqrtTwoPi * std::exp(e);
+  }
+  const double logX = std::log(x), logY = x < 0.5 ? std::log1p(-x) : std::log(y);
+  const double lb = computeLogBeta(a, b);
+  const double l = a * logX + b * logY;
+  if (l > -700 && a + b < 170 && lb > -700 && lb < 700)
+    return std::pow(x, a) * std::pow(y, b) / computeBetaFunction(a, b);
+  return std::exp(l - lb);
+}
+
+namespace {
+
+// Series of P(a, x) / (x^a e^-x / Gamma(a + 1)); false when it does not settle.
+bool gammaSeries(double a, double x, double* sum) {
+  double ap = a, del = 1, s = 1;
+  const double rounds = roundsFor(a);
+  for (double i = 0; i < rounds; i++) {
+    ap += 1;
+    del *= x / ap;
+    s += del;
+    if (std::fabs(del) < std::fabs(s) * Eps) {
+      *sum = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Legendre's continued fraction of Q(a, x) / (x^a e^-x / Gamma(a)).
+bool gammaFraction(double a, double x, double* h) {
+  double b = x + 1 - a, c = Huge, d = 1 / guarded(b);
+  *h = d;
+  const double rounds = roundsFor(a);
+  for (double i = 1; i < rounds; i++) {
+    const double an = (a - i) * i;
+    b += 2;
+    d = 1 / guarded(an * d + b);
+    c = guarded(b + an / c);
+    const double del = d * c;
+    *h *= del;
+    if (std::fabs(del - 1) < Eps) return true;
+  }
+  return false;
+}
+
+// Continued fraction of I_x(a, b) / (x^a y^b / (a B(a, b))).
+bool betaFraction(double x, double a, double b, double* h) {
+  double c = 1, d = 1 / guarded(1 - (a + b) * x / (a + 1));
+  *h = d;
+  const double rounds = roundsFor(a + b);
+  for (double m = 1; m < rounds; m++) {
+    const double m2 = 2 * m;
+    double aa = m * (b - m) * x / ((a - 1 + m2) * (a + m2));
+    d = 1 / guarded(1 + aa * d);
+    c = guarded(1 + aa / c);
+    *h *= d * c;
+    aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + 1 + m2));
+    d = 1 / guarded(1 + aa * d);
+    c = guarded(1 + aa / c);
+    const double del = d * c;
+    *h *= del;
+    if (std::fabs(del - 1) < Eps) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool computeIncompleteGammaPair(double a, double x, double* p, double* q) {
+  // Outside the domain, and the ends where the iterations cannot settle.
+  if (std::isnan(a) || std::isnan(x) || a < 0 || x < 0) {
+    *p = *q = NaN;
+    return true;
+  }
+  if (x == 0 || x == INFINITY || a == 0) {
+    *p = x == 0 ? 0 : 1;
+    *q = 1 - *p;
+    return true;
+  }
+  if (a == INFINITY) {
+    *p = 0;
+    *q = 1;
+    return true;
+  }
+  if (x >= a + 1) {
+    double h;
+    if (!gammaFraction(a, x, &h)) return false;
+    *q = computeGammaPrefactor(a, x) * h;
+    *p = 1 - *q;
+    return true;
+  }
+  double s;
+  if (!gammaSeries(a, x, &s)) return false;
+  *p = computeGammaPrefactor(a, x) / a * s;
+  *q = 1 - *p;
+  return true;
+}
+
+bool computeIncompleteGamma(double a, double x, double* result) {
+  double q;
+  return computeIncompleteGammaPair(a, x, result, &q);
+}
+
+bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i, double* j) {
+  if (!(x >= 0 && x <= 1) || std::isnan(a) || std::isnan(b) || a < 0 || b < 0) {
+    *i = *j = NaN;
+    return true;
+  }
+  if (x == 0 || x == 1) {
+    *i = x;
+    *j = 1 - x;
+    return true;
+  }
+  const double bt = a == 0 || b == 0 ? 0 : computeBetaPrefactor(x, y, a, b);
+  if (bt == 0 && (a == 0 || b == 0)) {
+    // One parameter zero: all the mass sits at one end.
+    *i = a == 0 ? 1 : 0;
+    *j = 1 - *i;
+    return true;
+  }
+  const bool exchanged = x >= (a + 1) / (a + b + 2);
+  if (exchanged) {
+    std::swap(a, b);
+    std::swap(x, y);
+  }
+  double h;
+  if (!betaFraction(x, a, b, &h)) return false;
+  const double v = bt * h / a;
+  *i = exchanged ? 1 - v : v;
+  *j = exchanged ? v : 1 - v;
+  return true;
+}
+
+bool computeIncompleteBeta(double x, double a, double b, double* result) {
+  double j;
+  return computeIncompleteBetaPair(x, 1 - x, a, b, result, &j);
+}
