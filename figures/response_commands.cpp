@@ -55,6 +55,10 @@ int beginResponseArguments(EngineContext* ctx, int nargin, ResponseArguments* ca
                            int* positional) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st != 0) return st;
+  // A named argument may come before a positional one (Offset=2, 'r'):
+  // the pairs go on top, so that none of their values is read as an id,
+  // a frequency list or a style.
+  moveNamedArgsToTop(ctx, nargin);
   call->n = nargin;
   st = takeNamedPlotId(ctx, &call->n, &call->id);
   if (st != 0) return st;

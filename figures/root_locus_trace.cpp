@@ -19,6 +19,8 @@ constexpr double NoCost = 1e9;
 constexpr double BackOffRatio = 100;
 constexpr double BreakTolerance = 1e-9;
 constexpr double SameSpot = 0.0002;  // of the window's width and height
+// The tail towards t = 1 halves the remaining step no further than this.
+constexpr double TailLimit = 1e-15;
 
 double distanceL1(double ar, double ai, double br, double bi) {
   return std::fabs(ar - br) + std::fabs(ai - bi);
@@ -200,6 +202,7 @@ struct LocusTrace {
   double* levelStart;
   double* levelTarget;
   int64_t budget;
+  bool zerolessInside;  // the last step onto the zeros left such a branch inside
 
   double* branch(int k) const { return out + k * area; }
   int64_t count(int k) const { return int64_t(branch(k)[0]); }
@@ -275,6 +278,7 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   }
   double cost = matchLocusRoots(t.oldRe, t.oldIm, t.n, re, im, *count, t.assignment, t.work,
                                 t.costs, largestMove);
+  t.zerolessInside = false;
   if (target < 1) return cost;
   for (int k = 0; k < t.n; k++) t.work[k] = 0;
   for (int j = 0; j < *count; j++)
@@ -282,6 +286,7 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   for (int k = 0; k < t.n; k++) {
     if (t.work[k] != 0) continue;
     if (t.oldRe[k] > t.xmin && t.oldRe[k] < t.xmax && t.oldIm[k] > t.ymin && t.oldIm[k] < t.ymax) {
+      t.zerolessInside = true;
       *largestMove = NoCost;
       return NoCost;
     }
@@ -374,6 +379,13 @@ void walkGain(LocusTrace& t) {
     int count = 0;
     double move = 0;
     double cost = stepLevel(t, level, target, &count, &move);
+    if (t.zerolessInside && level == 0 && 1 - t.levelStart[0] > TailLimit) {
+      // Branches without a zero run until they leave the window: the last
+      // step is halved, beyond the refinement levels, while one is inside.
+      t.levelTarget[0] = t.levelStart[0] + (1 - t.levelStart[0]) / 2;
+      previousCost = NoCost;
+      continue;
+    }
     if (level + 1 < MaxLevels && move > t.eps && cost < BackOffRatio * previousCost) {
       t.levelStart[level + 1] = t.levelStart[level];
       t.levelTarget[level + 1] = (t.levelStart[level] + target) / 2;

@@ -173,20 +173,20 @@ int pushScaleOutputs(EngineContext* ctx, const SubplotRecord* s, int outputs) {
     getSubplotLimits(s, &limits[0], &limits[1], &limits[2], &limits[3], &limits[4], &limits[5]);
     n = 6;
   } else {
-    // Axes that hold limits answer their visible ranges.
-    if ((s->axisModes[AxisX] & ~SubplotAxisHold) >= SubplotAxisAutomatic) {
+    // Axes whose limits were set or locked answer their visible ranges;
+    // automatic limits are still growing while the handler runs.
+    if ((s->axisModes[AxisX] & ~SubplotAxisHold) >= SubplotAxisSet) {
       getVisibleXRange(s, &limits[n], &limits[n + 1]);
       n += 2;
     }
     int y = s->rangeUsesAlternate ? AxisAltY : AxisY;
-    if ((s->axisModes[y] & ~SubplotAxisHold) >= SubplotAxisAutomatic) {
+    if ((s->axisModes[y] & ~SubplotAxisHold) >= SubplotAxisSet) {
       getVisibleYRange(s, &limits[n], &limits[n + 1]);
       n += 2;
     }
   }
   double* re = nullptr;
-  double* im = nullptr;
-  int st = pushDoubleMatrix(ctx, n > 0 ? 1 : 0, n, &re, &im);
+  int st = pushDoubleMatrix(ctx, n > 0 ? 1 : 0, n, &re, nullptr);
   if (st != 0) return st;
   for (int i = 0; i < n; i++) re[i] = limits[i];
   if (outputs < 2) return 0;
@@ -457,20 +457,27 @@ int ticksWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
 // ---- legend ----
 
 int legendWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
-  PlotStyleList styles{target->currentStyle, 1};
-  if (nargin == 2) {
-    PlotStyle* parsed = nullptr;
-    int32_t count = 0;
-    int st = getStyleArgument(ctx, 0, target->currentStyle, &parsed, &count);
-    if (st != 0) return st;
-    if (count > 0) styles = {parsed, count};
-  }
+  // The text is converted first: the conversion moves the values above it,
+  // the parsed styles among them.
   int textAt = nargin - 1;
   if (!isCharValue(ctx, textAt)) return ErrorWrongType;
   uint8_t* text = nullptr;
   int bytes = 0;
   int st = getHostCharsetString(ctx, textAt, false, &text, &bytes);
   if (st != 0) return st;
+  PlotStyleList styles{target->currentStyle, 1};
+  if (nargin == 2) {
+    PlotStyle* parsed = nullptr;
+    int32_t count = 0;
+    st = getStyleArgument(ctx, 0, target->currentStyle, &parsed, &count);
+    if (st != 0) return st;
+    if (count > 0) styles = {parsed, count};
+    // The parse pushed and dropped values above the text: read it again.
+    void* data = nullptr;
+    if (bytes > 0) st = getIntegerArray(ctx, 1, nullptr, nullptr, nullptr, nullptr, nullptr, &data);
+    if (st != 0) return st;
+    text = static_cast<uint8_t*>(data);
+  }
   if (bytes == 0) {
     popValues(ctx, nargin);
     return 0;

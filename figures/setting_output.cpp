@@ -12,8 +12,7 @@ int pushSettingValue(EngineContext* ctx, int nargin, int nargout, const double* 
                      int columns) {
   if (!wantsSettingValue(nargin, nargout)) return nargout < 0 ? pushVoidValue(ctx) : 0;
   double* re = nullptr;
-  double* im = nullptr;
-  int st = pushDoubleMatrix(ctx, rows, columns, &re, &im);
+  int st = pushDoubleMatrix(ctx, rows, columns, &re, nullptr);
   if (st != 0) return st;
   for (int i = 0; i < rows * columns; i++) re[i] = values[i];
   return 0;

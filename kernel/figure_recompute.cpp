@@ -13,6 +13,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/variable_store.h"
+#include "render/paint_room.h"
 
 int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
   for (;;) {
@@ -87,6 +88,8 @@ int redrawInstance(KernelHandle* h, int32_t instance) {
     endPlotBlock(h->kernel);
     r = findInstanceRecord(h->kernel, instance);
     if (r != nullptr) r->firstRun = r->eventHidden = 0;
+    // Painting the new list must not run out of room (a large surface).
+    if (st == 0) reservePaintRoom(h, instance);
     return st;
   }
   if (!r->running) {
@@ -96,6 +99,7 @@ int redrawInstance(KernelHandle* h, int32_t instance) {
   int st = beginPlotBlock(h->kernel, instance, true);
   if (st == 0) st = recordSections(h, instance, true, true);
   saveSubplotStateVariables(h->kernel, instance);
+  if (st == 0) reservePaintRoom(h, instance);
   return st;
 }
 

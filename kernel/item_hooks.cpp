@@ -55,7 +55,9 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   int32_t id;
   int status = lookupIdByName(getNameTable(k), name, length, &id);
   if (status != 0) return status;
-  if (id <= SpecialHelp) return KernelErrorVariableNotFound;
+  // Event values have built-ins of their own; the layout variables and the
+  // instance texts (ids 100 to 105) are read like any variable.
+  if (id < SpecialLayout) return KernelErrorVariableNotFound;
   if (mode != 0) {
     popValues(engine, nargin);
     return pushVariable(k, instance, r->inlinePreviousLevel != 0, id);

@@ -157,8 +157,10 @@ int moveElement(KernelHandle* h, int32_t instance, int32_t g, double x, double y
     st = across.status;
   }
   KernelContext* k = h->kernel;
-  if ((k->event.validBits & EventControlUpdated) == 0)
-    st = runDragHandlers(h, instance, k->grabbedSubplot, st, false);
+  // A control shows its move in its own records: running the draw handlers
+  // again would write them afresh and erase it.
+  if (k->event.validBits & EventControlUpdated) return st != 0 ? st : KernelStatusRedraw;
+  st = runDragHandlers(h, instance, k->grabbedSubplot, st, false);
   return redrawAfter(h, instance, st);
 }
 
@@ -244,9 +246,9 @@ int pressToManipulate(KernelHandle* h, int32_t instance, int32_t subplot, double
       st = openMouseUndoLevel(k, instance, MouseUndoManipulation);
       if (st == 0) {
         dragElement(k, instance, subplot, x, y, shift, nullptr);
+        // A control shows the press in its own records (see moveElement).
         if ((k->event.validBits & EventControlUpdated) == 0)
-          st = runDragHandlers(h, instance, subplot, 0, true);
-        st = redrawAfter(h, instance, st);
+          st = redrawAfter(h, instance, runDragHandlers(h, instance, subplot, 0, true));
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/value_stack.h"
 
 namespace {
@@ -74,6 +75,7 @@ bool hasFreeCells(EngineContext* ctx, int64_t cells) {
 void resizeTop(EngineContext* ctx, int32_t cells) {
   int32_t* desc = descriptorAt(ctx, 0);
   ctx->dataUsed += cells - desc[1];
+  if (cells < desc[1]) poisonVacatedCells(ctx->dataBase + ctx->dataUsed, desc[1] - cells);
   desc[1] = cells;
 }
 

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "engine/core/args.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/value_stack.h"
 
 namespace {
@@ -51,6 +52,7 @@ void dropValuesBelowTop(EngineContext* ctx, int keep, int drop) {
   uint64_t* top = ctx->dataBase + ctx->dataUsed - kept;
   if (dropped > 0 && kept > 0) std::memmove(top - dropped, top, size_t(kept) * 8);
   ctx->dataUsed -= dropped;
+  if (dropped > 0) poisonVacatedCells(ctx->dataBase + ctx->dataUsed, dropped);
   int32_t* words = ctx->descBase + ctx->descTop - 3 * keep;
   if (keep > 0) std::memmove(words - 3 * drop, words, size_t(keep) * 12);
   ctx->descTop -= 3 * drop;

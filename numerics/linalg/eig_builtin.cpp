@@ -68,6 +68,8 @@ int realEigenvalues(EngineContext* ctx, int n) {
   if (!computeEigenvaluesReal(a, n, static_cast<int32_t*>(interchanges), re, im))
     return ErrorNoConvergence;
   dropValuesBelowTop(ctx, 1, 1);
+  // The values moved down over the matrix: read them where they are now.
+  getDoubleMatrix(ctx, 0, nullptr, nullptr, &re, &im);
   for (int i = 0; i < n; i++)
     if (!(im[i] == 0)) return StatusOk;
   return dropImaginaryPart(ctx);

@@ -60,19 +60,24 @@ TEST(ScaleCommands, ScaleBitsSecondaryWordAndLimits) {
     EXPECT_EQ(r.subplot.secondaryScale, c.secondary) << c.source;
     EXPECT_EQ(withoutStyles(r.list), "76 -1 -1 1 0\n") << c.source;
   }
-  // x = 1..3 on a logarithmic axis, y = 1..100 on a linear one, each with
-  // the margins of automatic limits.
-  Recorded r = record(
-      "plot([1 10 100]); scale('loglin'); [k, l] = scale(); disp(k); "
-      "fprintf('%.17g ', l)");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(0, 7), "loglin\n");
-  std::vector<double> limits = values(r.out.substr(7));
-  ASSERT_EQ(limits.size(), 4u) << r.out;
-  EXPECT_NEAR(limits[0], std::pow(3.0, -1.0 / 48), 1e-12);
-  EXPECT_NEAR(limits[1], std::pow(3.0, 980.0 / 960), 1e-12);
-  EXPECT_NEAR(limits[2], 1 - 0.02 * 99 / 0.96, 1e-12);
-  EXPECT_NEAR(limits[3], 100 + 0.02 * 99 / 0.96, 1e-12);
+  // Automatic limits are still growing while the handler runs: only axes
+  // whose limits were set or locked answer their ranges.
+  const struct {
+    const char* source;
+    const char* out;
+  } answers[] = {
+      {"plot([1 10 100]); scale('loglin'); [k, l] = scale(); disp(k); disp(size(l))",
+       "loglin\n         0         0\n"},
+      // Set limits answer their visible ranges, margins included.
+      {"plot([1 10 100]); scale([2 5]); disp(scale())", "    1.9375    5.0625\n"},
+      {"plot([1 10 100]); scale([2 5 -1 1]); disp(scale())",
+       "    1.9375    5.0625   -1.0417    1.0417\n"},
+  };
+  for (const auto& c : answers) {
+    Recorded r = record(c.source);
+    EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.source;
+  }
 }
 
 TEST(ScaleCommands, ExplicitAndLockedLimits) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
 
@@ -57,6 +59,20 @@ TEST_F(StackOps, DropValuesBelowTop) {
   EXPECT_EQ(topRows(c, 3), (std::vector<Row>{v, y, z}));
   dropValuesBelowTop(c, 0, 2);
   EXPECT_EQ(topRows(c, 1), (std::vector<Row>{v}));
+}
+
+// In the sanitizer build a removal overwrites the cells it vacates, so a
+// pointer kept across it reads a NaN instead of the old value.
+TEST_F(StackOps, VacatedCellsArePoisonedInTheSanitizerBuild) {
+  if (!PoisonVacatedCells) GTEST_SKIP() << "not a sanitizer build";
+  pushAll({v, y, z});
+  const uint64_t* kept = dataAt(c, 0);  // z, about to move down by y's cells
+  dropValuesBelowTop(c, 1, 1);
+  EXPECT_EQ(topRows(c, 2), (std::vector<Row>{v, z}));
+  EXPECT_TRUE(std::isnan(loadDouble(kept)));
+  const uint64_t* top = dataAt(c, 0);
+  dropValuesBelowTop(c, 0, 1);
+  EXPECT_TRUE(std::isnan(loadDouble(top)));
 }
 
 TEST_F(StackOps, RotateAndReverse) {

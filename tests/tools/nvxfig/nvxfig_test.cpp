@@ -384,4 +384,76 @@ TEST_F(NvxfigTest, CursorOverAScriptWithoutPlots) {
   EXPECT_EQ(run.out, "15\n");
 }
 
+// A surface too large for the plot memory's free part: the memory grows
+// until its depth scene holds every face, as a small surface of the same
+// extent shows.
+TEST_F(NvxfigTest, LargeSurfacesAreDrawnWhole) {
+  const QRgb green = qRgb(0, 255, 0);
+  const int whole = spreadOf(draw("colormap([0 1 0])\nsurf(zeros(2))", "400x300"), green).count;
+  ASSERT_GT(whole, 3000);
+  for (const char* script :
+       {"colormap([0 1 0])\nsurf(zeros(121))", "colormap([0 1 0])\nsurf(zeros(200))"}) {
+    int count = spreadOf(draw(script, "400x300"), green).count;
+    EXPECT_GT(count, whole * 97 / 100) << script;
+    EXPECT_LT(count, whole * 103 / 100) << script;
+  }
+  // An application's draw handler likewise.
+  std::string source = file("surface.ov"), png = file("surface.png");
+  FILE* f = std::fopen(source.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(
+      "figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n"
+      "  colormap([0 1 0]);\n  surf(zeros(200));\nendfunction\n@}\n",
+      f);
+  std::fclose(f);
+  ToolRun run = nvxfig({"--size", "400x300", "--out", png.c_str(), source.c_str()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  int count = spreadOf(QImage(QString::fromStdString(png)), green).count;
+  EXPECT_GT(count, whole * 90 / 100);
+}
+
+// A control held under the mouse shows its state before the release: the
+// draw handler must not run again and erase it.
+TEST_F(NvxfigTest, ControlsMoveUnderTheHeldMouse) {
+  auto picture = [&](const char* app, const char* events) {
+    std::string source = file("controls.ov"), png = file("controls.png");
+    FILE* f = std::fopen(source.c_str(), "wb");
+    std::fputs(app, f);
+    std::fclose(f);
+    std::vector<const char*> args = {"--size", "400x300"};
+    if (events != nullptr) args.insert(args.end(), {"--events", events});
+    args.insert(args.end(), {"--out", png.c_str(), source.c_str()});
+    ToolRun run = nvxfig(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return QImage(QString::fromStdString(png));
+  };
+  // A pop-up menu at the middle row: pressed and moved down two items, the
+  // open list shows the third item highlighted (a black band below the box).
+  const char popup[] =
+      "variables k\ninit k = 1\nfigure \"F\"\n"
+      "draw popupmenu('pick', {'one', 'two', 'three', 'four'}, k, id=1)\nmousedrag k = _x1\n";
+  QImage closed = picture(popup, nullptr);
+  QImage held = picture(popup, "down 240 150; drag 240 166; drag 240 182");
+  QImage released = picture(popup, "down 240 150; drag 240 166; drag 240 182; up");
+  ASSERT_FALSE(held.isNull());
+  int band = -1;
+  for (int y = 140; y < 300 && band < 0; y++)
+    if (longestRun(held, black, y, 200, 300) > 40) band = y;
+  EXPECT_GT(band, 170);
+  EXPECT_LT(band, 190);
+  for (int y = 140; y < 300; y++) EXPECT_LT(longestRun(closed, black, y, 200, 300), 40) << y;
+  // The release closes the list on the chosen item.
+  for (int y = 140; y < 300; y++) EXPECT_LT(longestRun(released, black, y, 200, 300), 40) << y;
+  EXPECT_FALSE(released == closed);
+
+  // A push button held down is drawn pressed (its face and text move).
+  const char button[] =
+      "variables n\ninit n = 0\nfigure \"F\"\n"
+      "draw pushbutton(sprintf('go\\tpress me'), 'k', 1)\nmousedrag n = n + 1\n";
+  QImage up = picture(button, nullptr);
+  QImage down = picture(button, "down 250 150; drag 251 150");
+  ASSERT_FALSE(down.isNull());
+  EXPECT_FALSE(down == up);
+}
+
 }  // namespace nvxfig_test

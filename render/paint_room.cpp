@@ -1,0 +1,101 @@
+#include "render/paint_room.h"
+
+#include <algorithm>
+
+#include "figures/display_list.h"
+#include "figures/plot_memory.h"
+#include "figures/subplot_record.h"
+#include "kernel/kernel_status.h"
+#include "render/depth_scene.h"
+#include "render/plot_items.h"
+
+namespace {
+
+// The room one section needs: projection cells, and depth-scene items when
+// the subplot is 3-D.
+struct SectionNeed {
+  int64_t projected = 0;
+  int64_t items = 0;
+};
+
+int64_t countCell(double v, int64_t limit) { return v >= 0 && v <= double(limit) ? int64_t(v) : 0; }
+
+void addRecordNeed(const double* p, int32_t length, int32_t kind, bool is3d, SectionNeed* need) {
+  switch (kind) {
+    case DisplayItemKindPlot:
+    case DisplayItemKindCurve:
+    case DisplayItemKindArea:
+    case DisplayItemKindPlot3: {
+      // Payload value 9 is the point count; in 3-D each point may give a
+      // segment, a marker and a stem.
+      const int64_t n = length >= 9 ? countCell(p[8], length) : 0;
+      need->projected = std::max(need->projected, 3 * n);
+      if (is3d) need->items += 3 * n;
+      return;
+    }
+    case DisplayItemKindPolygon3: {
+      FaceLayout layout;
+      if (!is3d || !readFaceLayout(p, length, &layout)) return;
+      need->projected =
+          std::max(need->projected, 3 * int64_t(layout.points) + 6 * int64_t(layout.perFace) + 1);
+      need->items += int64_t(layout.faces) * std::max(layout.perFace - 2, 1);
+      return;
+    }
+    default:
+      // Texts at points, 3-D lines and the like: a few primitives each.
+      if (is3d) need->items += 2 + length / 4;
+      return;
+  }
+}
+
+int64_t sectionCells(const SectionNeed& need) {
+  if (need.items == 0) return need.projected;
+  // The ordering splits primitives that cross: a quarter more for those.
+  const int64_t sceneBytes =
+      int64_t(sizeof(DepthScene)) + 8 + (need.items + need.items / 4 + 16) * DepthSceneBytesPerItem;
+  return 2 * std::max(need.projected, (sceneBytes + 7) / 8);
+}
+
+}  // namespace
+
+int64_t paintScratchCells(const double* list, int32_t length, const InstanceRecord* record) {
+  int64_t most = 0;
+  SectionNeed need;
+  bool is3d = false;
+  for (int32_t at = 0; at >= 0 && int64_t(at) + DisplayHeaderCells <= length;) {
+    const double cells = list[at + DisplayCellLength];
+    if (!(cells >= 0 && cells <= length - at - DisplayHeaderCells)) break;
+    const int32_t kind = getDisplayRecordKind(list, at);
+    const double* p = list + at + DisplayCellPayload;
+    if (kind == DisplayItemKindSectionMarker) {
+      most = std::max(most, sectionCells(need));
+      need = SectionNeed{};
+      const double index = cells >= 1 ? p[0] : -1;
+      is3d = index >= 0 && index < InstanceSubplotCapacity &&
+             isSubplot3d(&record->subplots[int32_t(index)]);
+    } else {
+      addRecordNeed(p, int32_t(cells), kind, is3d, &need);
+    }
+    at = nextDisplayRecord(list, length, at);
+  }
+  return std::max(most, sectionCells(need));
+}
+
+int reservePaintRoom(KernelHandle* h, int32_t instance) {
+  for (;;) {
+    KernelContext* k = h->kernel;
+    // Without a device that draws lines nothing is painted: no room needed.
+    if (k->drawingInterface == nullptr || k->drawingInterface->drawPolyline == nullptr) return 0;
+    const InstanceRecord* record = findInstanceRecord(k, instance);
+    PlotMemory* memory = getPlotMemory(k);
+    double* list = nullptr;
+    int32_t cells = 0;
+    if (record == nullptr || !findPlotBlock(memory, instance, &list, &cells)) return 0;
+    const int64_t wanted = paintScratchCells(list, cells, record);
+    void* address = nullptr;
+    int64_t bytes = 0;
+    getPlotScratchSpace(memory, &address, &bytes);
+    if (bytes / 8 >= wanted) return 0;
+    if (!growKernelMemoryAfterError(h, KernelErrorPlotOverflow)) return KernelErrorPlotOverflow;
+  }
+}
