@@ -36,6 +36,11 @@ int32_t nextDisplayRecord(const double* list, int32_t fill, int32_t at) {
   return next <= fill ? int32_t(next) : -1;
 }
 
+int32_t displayItemFromOne(double cell) {
+  int32_t n = truncateToInt32(cell);
+  return n > 0 ? n - 1 : -1;
+}
+
 int32_t readDisplayCellInt32(const double* cell) {
   int32_t v;
   std::memcpy(&v, cell, 4);

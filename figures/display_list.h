@@ -117,6 +117,10 @@ void writeDisplayRecordHeader(double* list, int32_t at, int32_t kind, double id,
 int32_t getDisplayRecordKind(const double* list, int32_t at);
 int32_t nextDisplayRecord(const double* list, int32_t fill, int32_t at);
 
+// The 0-based position of an item that a cell counts from 1 (the selected
+// and open items of a pop-up menu); -1 for none: 0 or below, or no number.
+int32_t displayItemFromOne(double cell);
+
 // Cells read and written as int32 (first four bytes) and as 8 raw bytes.
 int32_t readDisplayCellInt32(const double* cell);
 void writeDisplayCellInt32(double* cell, int32_t value);

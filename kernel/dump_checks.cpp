@@ -1,9 +1,11 @@
 #include "kernel/dump_checks.h"
 
+#include <climits>
 #include <cstring>
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "figures/display_list.h"
 #include "figures/plot_memory.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -177,6 +179,42 @@ bool areHandlerPositionsValid(KernelContext* k, const InstanceRecord* r) {
   return true;
 }
 
+// A whole number from 0 to INT32_MAX (NaN fails).
+bool isCountCell(double v) { return v >= 0 && v <= double(INT32_MAX) && v == double(int64_t(v)); }
+
+// A pop-up menu's payload: selected and open items (from 1; -1 when
+// closed), item count, label and item byte counts, 4 out values, colour,
+// then the texts. Every item ends with its NUL: no more items than bytes.
+bool isPopupPayloadValid(const double* p, int64_t length) {
+  constexpr int64_t FixedCells = 10;
+  if (length < FixedCells) return false;
+  double count = p[2], labelBytes = p[3], itemBytes = p[4];
+  if (!isCountCell(count) || !isCountCell(labelBytes) || !isCountCell(itemBytes) ||
+      count > itemBytes)
+    return false;
+  if (FixedCells + (int64_t(labelBytes) + int64_t(itemBytes) + 7) / 8 > length) return false;
+  return p[0] >= -1 && p[0] <= count && p[1] >= -1 && p[1] <= count;
+}
+
+// One instance's display list: records that tile its cells exactly, each
+// with a whole kind, section markers naming a subplot record, and the
+// fields that drawing and hit testing index with in range.
+bool isDisplayListValid(const double* list, int32_t cells) {
+  for (int32_t at = 0; at < cells;) {
+    int32_t next = nextDisplayRecord(list, cells, at);
+    int32_t kind = getDisplayRecordKind(list, at);
+    if (next < 0 || kind == INT32_MIN) return false;
+    const double* p = list + at + DisplayCellPayload;
+    int64_t length = next - at - DisplayHeaderCells;
+    if (kind == DisplayItemKindSectionMarker &&
+        (length < 1 || !isCountCell(p[0]) || p[0] >= InstanceSubplotCapacity))
+      return false;
+    if (kind == DisplayItemKindPopupMenu && !isPopupPayloadValid(p, length)) return false;
+    at = next;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isDumpHeaderValid(const KernelDumpHeader& h) {
@@ -211,6 +249,7 @@ bool isDumpPlotMemoryValid(KernelContext* k, int32_t usedCells) {
   while (i < usedCells) {
     int32_t n = truncateToInt32(cells[i]);
     if (n < 2 || n > usedCells - i) return false;
+    if (!isDisplayListValid(cells + i + 2, n - 2)) return false;
     i += n;
   }
   return true;

@@ -16,7 +16,8 @@ int64_t dumpRegionBytes(const KernelDumpHeader& header);
 // memory, with the room its resize needs.
 int64_t dumpPlotRegionBytes(const KernelDumpHeader& header);
 // The stored plot memory's used cells (header excepted) are tiled exactly
-// by used blocks.
+// by used blocks, and each block's display list by whole records whose
+// indexing fields are in range.
 bool isDumpPlotMemoryValid(KernelContext* context, int32_t usedCells);
 // Item runs: lengths of at least 2 inside the used words, each instance's
 // run begins with its header item, every string and handler record lies

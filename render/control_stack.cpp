@@ -117,8 +117,13 @@ bool readPopup(double* p, int32_t length, PopupItems* menu) {
   // Every item ends with its NUL: no more items than bytes.
   if (count < 0) count = 0;
   if (count > itemBytes) count = itemBytes;
-  *menu = PopupItems{text,  labelBytes,        text + labelBytes, itemBytes,
-                     count, cellInt(p[0]) - 1, cellInt(p[1]) - 1};
+  *menu = PopupItems{text,
+                     labelBytes,
+                     text + labelBytes,
+                     itemBytes,
+                     count,
+                     displayItemFromOne(p[0]),
+                     displayItemFromOne(p[1])};
   return true;
 }
 

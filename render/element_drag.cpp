@@ -97,7 +97,7 @@ void dragPopup(Drag& g, SectionRecord& r) {
   double* p = r.p;
   int32_t items = cellInt(p[2]);
   hitTestPopupMenu(g.x, g.y, s->plotLeft, s->plotRight, items, stops, stopCount, p[5], p[6], p[7],
-                   p[8], cellInt(r.id), cellInt(p[0]) - 1, items, false, g.event, s);
+                   p[8], cellInt(r.id), displayItemFromOne(p[0]), items, false, g.event, s);
   p[1] = g.event->x1;  // the highlighted item
   g.event->validBits |= EventControlUpdated;
 }

@@ -108,8 +108,8 @@ Step hitPopup(Hit& h, SectionRecord& r) {
   double* p = r.p;
   int32_t id = cellInt(r.id), items = cellInt(p[2]);
   if (!hitTestPopupMenu(h.scan.x, h.scan.y, s->plotLeft, s->plotRight, items, stops, stopCount,
-                        p[5], p[6], p[7], p[8], id, cellInt(p[0]) - 1, items, true, h.scan.event,
-                        s))
+                        p[5], p[6], p[7], p[8], id, displayItemFromOne(p[0]), items, true,
+                        h.scan.event, s))
     return Step::Next;
   if (h.press) {
     h.subplot->activeControlId = id;

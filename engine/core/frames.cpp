@@ -56,10 +56,26 @@ int32_t frameSlotLimit(const int32_t* frame) {
   return named > 0 ? named : std::max(0, frame[FrameSlotCount]);
 }
 
+// A frame without header and without slots (eval text, a command line, a
+// code fragment: it holds its code as its own value) runs on the variables
+// of the frame below it. Every other frame owns its variables, even when it
+// has none: a function or inline function, a named-variables frame, the
+// base frame, and the outermost frame of a sandbox, so that sandboxed code
+// never reaches a variable of the code that opened the sandbox.
+bool usesOuterVariables(EngineContext* ctx, int32_t fi) {
+  const int32_t* f = frameAt(ctx, fi);
+  if (f[FrameSlotCount] > 0 || f[FrameNamedSlots] > 0) return false;
+  if (f[FrameCallerKind] == CodeLocationBaseFrame) return false;
+  if (f[FrameOwnValue] == 0 || f[FrameFunction] != -1) return false;
+  if (f[FrameSandboxed] == 0) return true;
+  int32_t prev = previousFrameIndex(ctx, fi);
+  return prev >= 0 && frameAt(ctx, prev)[FrameSandboxed] != 0;
+}
+
 int32_t findVariableFrame(EngineContext* ctx) {
-  for (int32_t fi = ctx->frameIndex; fi >= 0; fi = previousFrameIndex(ctx, fi))
-    if (frameAt(ctx, fi)[FrameSlotCount] > 0) return fi;
-  return -1;
+  int32_t fi = ctx->frameIndex;
+  while (fi >= 0 && usesOuterVariables(ctx, fi)) fi = previousFrameIndex(ctx, fi);
+  return fi;
 }
 
 bool isLinkBlock(EngineContext* ctx, int32_t block) {

@@ -82,7 +82,12 @@ int32_t previousFrameIndex(EngineContext* ctx, int32_t index);
 int32_t frameSlotAreaWords(const int32_t* frame);
 // Number of slots that can be addressed: word 15 in a named-variables frame.
 int32_t frameSlotLimit(const int32_t* frame);
-// The innermost frame with slots, -1 when none.
+// True when code of frame fi names the variables of the frame below it (a
+// frame without header or slots); a walk never passes a frame that owns its
+// variables, the outermost frame of a sandbox among them.
+bool usesOuterVariables(EngineContext* ctx, int32_t fi);
+// The frame whose variables the innermost frame's code names: the first
+// that owns its variables, walking outwards; -1 when none.
 int32_t findVariableFrame(EngineContext* ctx);
 // The word that stands for slot n: the slot itself, or for a link the
 // function-table word that holds the global or persistent variable's block.

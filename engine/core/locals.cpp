@@ -119,12 +119,7 @@ static const char* frameNameTable(EngineContext* ctx, int32_t fi, int32_t* count
 }
 
 const char* getLocalVariableName(EngineContext* ctx, int32_t n) {
-  int32_t fi = ctx->frameIndex;
-  while (fi >= 0) {
-    const int32_t* f = frameAt(ctx, fi);
-    if (f[FrameSlotCount] > 0 || f[FrameCallerKind] == CodeLocationBaseFrame) break;
-    fi = previousFrameIndex(ctx, fi);
-  }
+  int32_t fi = findVariableFrame(ctx);
   if (fi < 0) return nullptr;
   int32_t count;
   const char* names = frameNameTable(ctx, fi, &count);

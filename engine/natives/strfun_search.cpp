@@ -1,4 +1,5 @@
 // strfind and strrep: occurrences of a pattern in a string.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -73,6 +74,21 @@ int replaceInto(const CharSpan& s, const CharSpan& p, const CharSpan& r, uint16_
   return StatusOk;
 }
 
+// The length of s with each occurrence of p replaced by r, occurrences
+// taken from the left without overlap as replaceInto takes them.
+int64_t replacedLength(const CharSpan& s, const CharSpan& p, const CharSpan& r) {
+  int64_t length = s.count;
+  for (int i = 0; s.count - i >= p.count;) {
+    if (!occursAt(s, i, p)) {
+      i++;
+      continue;
+    }
+    length += int64_t(r.count) - p.count;
+    i += p.count;
+  }
+  return length;
+}
+
 }  // namespace
 
 int strrep(EngineContext* ctx) {
@@ -88,9 +104,14 @@ int strrep(EngineContext* ctx) {
     popValues(ctx, 2);
     return StatusOk;
   }
+  // The result's length is known before any room is asked for: a result
+  // longer than a char row can be fails at once, and a full data stack
+  // notes exactly what it is short of.
+  int64_t length = replacedLength(s, p, r);
+  if (length > MaxIntegerArrayCount) return ErrorObjTooLarge;
   // The buffer lies above the arguments, whose units stay where they are.
   int32_t top = ctx->descTop;
-  int room = ReserveWholeFreeSpace;
+  int room = int(std::max<int64_t>(length, s.count));
   uint16_t* out = nullptr;
   st = reserveWideString(ctx, &room, &out);
   if (st) return st;

@@ -57,16 +57,6 @@ int dumpOrCollectVariable(EngineContext* ctx, int fd, int32_t block, const char*
   return st;
 }
 
-// The frame whose variables are listed: the innermost one with slots or
-// that runs a function.
-int32_t findListedFrame(EngineContext* ctx) {
-  for (int32_t fi = ctx->frameIndex; fi >= 0; fi = previousFrameIndex(ctx, fi)) {
-    const int32_t* frame = frameAt(ctx, fi);
-    if (frame[FrameSlotCount] > 0 || frame[FrameFunction] >= 0) return fi;
-  }
-  return -1;
-}
-
 int walkGlobals(EngineContext* ctx, int fd) {
   for (int32_t e = 0; e < ctx->funcTableEntries; e++) {
     const int32_t* entry = functionEntry(ctx, e);
@@ -82,7 +72,7 @@ int walkGlobals(EngineContext* ctx, int fd) {
 }
 
 int walkFrame(EngineContext* ctx, int fd, bool withDeclarations) {
-  int32_t fi = findListedFrame(ctx);
+  int32_t fi = findVariableFrame(ctx);
   if (fi < 0) return StatusOk;
   int32_t count = frameAt(ctx, fi)[FrameSlotCount];
   for (int32_t i = 0; i < count; i++) {

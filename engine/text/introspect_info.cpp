@@ -81,17 +81,6 @@ void listMemory(Listing* l, bool details) {
 
 // ---- variables ----
 
-// The frame whose variables are listed: frames without slots are passed
-// over unless they run a function or an inline function.
-int32_t findInfoFrame(EngineContext* ctx) {
-  for (int32_t fi = ctx->frameIndex; fi >= 0; fi = previousFrameIndex(ctx, fi)) {
-    const int32_t* frame = frameAt(ctx, fi);
-    if (frame[FrameSlotCount] > 0 || frame[FrameFunction] >= 0 || frame[FrameFunction] == -2)
-      return fi;
-  }
-  return -1;
-}
-
 // The description of a variable's value (PackedValue layout at packed).
 void describeValue(Listing* l, const uint64_t* packed) {
   int32_t d[3];
@@ -172,7 +161,7 @@ void describeValue(Listing* l, const uint64_t* packed) {
 
 void listVariables(Listing* l) {
   EngineContext* ctx = l->ctx;
-  int32_t fi = findInfoFrame(ctx);
+  int32_t fi = findVariableFrame(ctx);
   int32_t count = fi < 0 ? 0 : frameAt(ctx, fi)[FrameSlotCount];
   const char* names = fi < 0 ? nullptr : frameNameTable(ctx, fi);
   if (count <= 0 || names == nullptr) {

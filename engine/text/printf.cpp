@@ -144,7 +144,21 @@ struct Output {
   int32_t length;
   int32_t capacity;
   int lineEnd;  // 0 keeps line feeds; else the StreamLineEnd option they become
+  EngineContext* ctx;
 };
+
+// Room for `units` more units of output. When short, the shortfall is
+// noted, so that the owner grows once by what is missing (or refuses at
+// once at its limit) rather than by halves; beyond the longest char row no
+// growth helps.
+int needRoom(Output* o, int64_t units) {
+  int64_t room = int64_t(o->capacity) - o->length;
+  if (units <= room) return StatusOk;
+  if (int64_t(o->length) + units > MaxIntegerArrayCount) return ErrorObjTooLarge;
+  // The room given grows by one unit for every two bytes of data stack.
+  noteShortfall(o->ctx, ErrorDataOverflow, 2 * (units - room) + 64);
+  return ErrorDataOverflow;
+}
 
 void storeUnit(uint8_t* units, int64_t i, uint16_t u) { std::memcpy(units + 2 * i, &u, 2); }
 
@@ -172,10 +186,14 @@ bool putBlanks(Output* o, int64_t count) {
 // units in place (from the last, so no byte is overwritten before it is
 // read). Text that comes near the room given may have been cut by the
 // formatter: that is a full data stack, not a result.
+// `digits` is what the precision asks for: fraction digits or the minimum
+// number of digits.
 template <typename Format>
-int putFormatted(Output* o, int32_t width, Format format) {
+int putFormatted(Output* o, int32_t width, int32_t digits, Format format) {
+  int64_t needed = int64_t(width > 0 ? width : 0) + (digits > 0 ? digits : 0) + NumberTextSlack;
+  int status = needRoom(o, needed);
+  if (status != StatusOk) return status;
   int64_t room = int64_t(o->capacity) - o->length;
-  if (room < int64_t(width > 0 ? width : 0) + NumberTextSlack) return ErrorDataOverflow;
   int capacity = room > INT32_MAX ? INT32_MAX : int(room);
   char* bytes = reinterpret_cast<char*>(o->units + 2 * int64_t(o->length));
   int k = 0;
@@ -226,7 +244,10 @@ int32_t clampField(int64_t v) {
 }
 
 int putDouble(Output* o, const Conversion& cv, double x, char style, bool upper) {
-  return putFormatted(o, cv.width, [&](char* b, int* k, int cap) {
+  // Fixed, exponent and engineering forms write every digit the precision
+  // asks for; the general forms stop at the value's own digits.
+  bool fixedDigits = style == 'f' || style == 'e' || style == 'n' || style == 'P';
+  return putFormatted(o, cv.width, fixedDigits ? cv.precision : 0, [&](char* b, int* k, int cap) {
     formatDoubleText(b, k, x, cv.precision, style, cv.width, cv.left, upper, cv.plus, cv.space,
                      cv.zeroPad, cv.alternate, cap);
   });
@@ -248,20 +269,20 @@ double roundHalfUp(double x) {
 int putDecimal(Output* o, const Conversion& cv, const Element& e) {
   int digits = minimumDigits(cv);
   if (e.is64)
-    return putFormatted(o, cv.width, [&](char* b, int* k, int cap) {
+    return putFormatted(o, cv.width, digits, [&](char* b, int* k, int cap) {
       formatInt64Decimal(b, k, e.raw, e.isUnsigned, cv.width, cv.left, cv.plus, cv.space, digits,
                          cap);
     });
   if (!std::isfinite(e.value)) return putGeneral(o, cv, e.value);
   double r = roundHalfUp(e.value);
   if (r >= -2147483648.0 && r <= 2147483647.0)
-    return putFormatted(o, cv.width, [&](char* b, int* k, int cap) {
+    return putFormatted(o, cv.width, digits, [&](char* b, int* k, int cap) {
       formatInt32Decimal(b, k, int32_t(r), false, cv.width, cv.left, cv.plus, cv.space, digits,
                          cap);
     });
   // Whole numbers beyond 32 bits keep their value.
   if (std::fabs(r) < TwoTo63)
-    return putFormatted(o, cv.width, [&](char* b, int* k, int cap) {
+    return putFormatted(o, cv.width, digits, [&](char* b, int* k, int cap) {
       formatInt64Decimal(b, k, int64_t(r), false, cv.width, cv.left, cv.plus, cv.space, digits,
                          cap);
     });
@@ -283,7 +304,7 @@ int putUnsignedBase(Output* o, const Conversion& cv, const Element& e) {
     v = wide ? uint64_t(t) : uint64_t(uint32_t(t));
   }
   int digits = minimumDigits(cv);
-  return putFormatted(o, cv.width, [&](char* b, int* k, int cap) {
+  return putFormatted(o, cv.width, digits, [&](char* b, int* k, int cap) {
     if (cv.letter == 'o') {
       if (wide)
         formatInt64Octal(b, k, v, cv.width, cv.left, cv.alternate, digits, cap);
@@ -306,6 +327,8 @@ int putFloat(Output* o, const Conversion& cv, const Element& e) {
 int putCharacter(Output* o, const Conversion& cv, const Element& e) {
   uint16_t u = uint16_t(uint64_t(elementAsInteger(e)));
   int64_t pad = int64_t(cv.width) - 1;
+  int status = needRoom(o, pad + 2);
+  if (status != StatusOk) return status;
   if (!cv.left && !putBlanks(o, pad)) return ErrorDataOverflow;
   if (!putChar(o, u)) return ErrorDataOverflow;
   if (cv.left && !putBlanks(o, pad)) return ErrorDataOverflow;
@@ -319,6 +342,8 @@ int putString(Output* o, const Conversion& cv, ArgumentCursor* c) {
   int64_t limit = cv.precision < 0 ? 0 : cv.precision;
   if (count > limit) count = limit;
   int64_t pad = int64_t(cv.width) - count;
+  int status = needRoom(o, (pad > 0 ? pad : 0) + count);
+  if (status != StatusOk) return status;
   if (!cv.left && !putBlanks(o, pad)) return ErrorDataOverflow;
   for (int64_t i = 0; i < count; i++) {
     Element e = loadElement(c->current, int32_t(c->index + i));
@@ -487,7 +512,7 @@ int formatIntoRow(EngineContext* ctx, int n, int lineEnd, int* length) {
   status = reserveWideString(ctx, &granted, &buffer);
   if (status != 0) return status;
   // With the row on top, the format is at n and argument a at n - 1 - a.
-  Output o{reinterpret_cast<uint8_t*>(buffer), 0, granted, lineEnd};
+  Output o{reinterpret_cast<uint8_t*>(buffer), 0, granted, lineEnd, ctx};
   ArgumentCursor c{ctx, n - 1, n - 1, 0, {}, 0, false};
   status = formatLoop(&o, f, &c);
   if (status == StatusOk) status = commitWideString(ctx, o.length);

@@ -197,7 +197,10 @@ int scanNumber(const Scan& s, int32_t* p, TokenizerToken* token) {
   uint32_t whole = 0;
   while (q < s.length && isDigit(s.text[q])) whole = whole * 10u + uint32_t(s.text[q++] - '0');
   bool real = false;
-  if (q < s.length && s.text[q] == '.' && !longKeywordAt(s, q)) {
+  // A '.' that begins a longer keyword ends the number after its integer
+  // part; with no integer part the keyword was refused and the '.' is the
+  // number's own, so that the scan always moves on.
+  if (q < s.length && s.text[q] == '.' && (q == *p || !longKeywordAt(s, q))) {
     real = true;
     q++;
     while (q < s.length && isDigit(s.text[q])) q++;

@@ -149,10 +149,7 @@ VariableTable chooseVariableTable(EngineContext* ctx, bool ownsVariables, bool a
     t.owner = fi;
     return t;
   }
-  for (; fi >= 0; fi = previousFrameIndex(ctx, fi)) {
-    const int32_t* f = frameAt(ctx, fi);
-    if (f[FrameSlotCount] > 0 || f[FrameFunction] >= 0) break;
-  }
+  fi = findVariableFrame(ctx);
   if (fi < 0) return t;
   t.names = const_cast<char*>(frameNameTable(ctx, fi));
   t.count = t.names != nullptr ? frameAt(ctx, fi)[FrameSlotCount] : 0;

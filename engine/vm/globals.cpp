@@ -18,16 +18,6 @@ namespace {
 constexpr int32_t LinkBlockUnits = 6;
 constexpr int32_t EmptyValueUnits = 2;
 
-// The innermost frame with slots, or the base frame; -1 when none.
-int32_t findSlotFrame(EngineContext* ctx) {
-  for (int32_t fi = ctx->frameIndex; fi >= 0; fi = previousFrameIndex(ctx, fi)) {
-    const int32_t* f = frameAt(ctx, fi);
-    if (f[FrameSlotCount] > 0) return fi;
-    if (fi == 0 && f[FrameCallerKind] == CodeLocationBaseFrame) return fi;
-  }
-  return -1;
-}
-
 bool isBaseFrame(EngineContext* ctx, int32_t fi) {
   return fi == 0 && frameAt(ctx, fi)[FrameCallerKind] == CodeLocationBaseFrame;
 }
@@ -92,7 +82,7 @@ void discardAllFunctionCode(EngineContext* ctx) {
 void getLocalNameTable(EngineContext* ctx, const char** names, int32_t* count) {
   *names = nullptr;
   *count = 0;
-  int32_t fi = findSlotFrame(ctx);
+  int32_t fi = findVariableFrame(ctx);
   if (fi < 0) return;
   const int32_t* f = frameAt(ctx, fi);
   int32_t n = f[FrameSlotCount];
@@ -103,7 +93,7 @@ void getLocalNameTable(EngineContext* ctx, const char** names, int32_t* count) {
 }
 
 int declareGlobalOrPersistent(EngineContext* ctx, int32_t slot, int32_t owner) {
-  int32_t fi = findSlotFrame(ctx);
+  int32_t fi = findVariableFrame(ctx);
   const char* names = nullptr;
   int32_t count = 0;
   getLocalNameTable(ctx, &names, &count);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/value_stack.h"
 #include "figures/plot_memory.h"
 #include "figures/subplot_record.h"
 #include "figures/subplot_scales.h"
@@ -123,8 +124,9 @@ void hitAndDrag(const std::vector<double>& list, const SubplotRecord& s, const P
   bool modifier = at.flags & 1;
   hitTestSubplot(k, f.id, 0, subplot, at.x, at.y, 20, modifier, at.flags & 2, &e, &d, nullptr);
   if (at.flags & 4) {
-    e.id = int32_t(at.id);
-    e.nb = int32_t(at.nb);
+    // Any double, NaN included, converts as the engine converts cells.
+    e.id = truncateToInt32(at.id);
+    e.nb = truncateToInt32(at.nb);
   }
   uint8_t clamped = 0;
   updateDraggedElement(k, f.id, 0, subplot, at.x + at.dx, at.y + at.dy, modifier, &e, &clamped, &d,

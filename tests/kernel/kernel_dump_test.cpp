@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/snapshot.h"
+#include "figures/display_list.h"
 #include "figures/plot_memory.h"
 #include "kernel/app_parser.h"
 #include "kernel/command_prompt.h"
@@ -431,6 +433,62 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
     KernelTestHost second(int64_t(1) << 20, int64_t(4) << 20);
     EXPECT_EQ(restore(second, chunks), bad.status) << bad.what;
   }
+}
+
+// Byte offset in the plot chunk of the first record of a kind in the first
+// block's display list; the chunk is the memory's header, then cells.
+size_t displayRecordOffset(const std::string& plot, int32_t kind) {
+  auto cell = [&](size_t i) { return chunkAs<double>(plot.substr(8 + 8 * i, 8)); };
+  size_t end = 2 + size_t(cell(0)) - 2;
+  for (size_t at = 2; at + 4 <= end; at += 4 + size_t(cell(at + 3)))
+    if (cell(at) == kind) return 8 + 8 * at;
+  return 0;
+}
+
+// The display lists are checked record by record: what drawing and hit
+// testing index with must be in range, so a packed file cannot carry a menu
+// item or a section that no code path expects.
+TEST(KernelDump, DamagedDisplayListsAreRefused) {
+  KernelTestHost first;
+  Demo demo(first, false, "popupmenu('m', {'one', 'two'}, 2)");
+  Chunks good = dump(first);
+  const size_t plot = 10;
+  size_t menu = displayRecordOffset(good.list[plot], DisplayItemKindPopupMenu);
+  size_t marker = displayRecordOffset(good.list[plot], DisplayItemKindSectionMarker);
+  ASSERT_GT(menu, 0u);
+  ASSERT_GT(marker, 0u);
+  const double nan = std::nan("");
+  std::vector<BadCase> cases = {
+      {"selected item INT32_MIN",
+       [&](auto& c) { setField<double>(c[plot], menu + 32, -2147483648.0); }, ErrorInit},
+      {"open item INT32_MIN", [&](auto& c) { setField<double>(c[plot], menu + 40, -2147483648.0); },
+       ErrorInit},
+      {"selected item NaN", [&](auto& c) { setField<double>(c[plot], menu + 32, nan); }, ErrorInit},
+      {"selected item past the items", [&](auto& c) { setField<double>(c[plot], menu + 32, 3); },
+       ErrorInit},
+      {"more items than item bytes", [&](auto& c) { setField<double>(c[plot], menu + 48, 100); },
+       ErrorInit},
+      {"texts past the record", [&](auto& c) { setField<double>(c[plot], menu + 64, 1000); },
+       ErrorInit},
+      {"record length past the list", [&](auto& c) { setField<double>(c[plot], menu + 24, 1e6); },
+       ErrorInit},
+      {"record length not whole", [&](auto& c) { setField<double>(c[plot], menu + 24, 10.5); },
+       ErrorInit},
+      {"kind not whole", [&](auto& c) { setField<double>(c[plot], menu, nan); }, ErrorInit},
+      {"section of no subplot", [&](auto& c) { setField<double>(c[plot], marker + 32, 1e9); },
+       ErrorInit},
+  };
+  for (const BadCase& bad : cases) {
+    Chunks chunks = good;
+    bad.edit(chunks.list);
+    KernelTestHost second(int64_t(1) << 20, int64_t(4) << 20);
+    EXPECT_EQ(restore(second, chunks), bad.status) << bad.what;
+  }
+  // The undamaged list, an open menu on its first item included, restores.
+  Chunks open = good;
+  setField<double>(open.list[plot], menu + 40, 1);
+  KernelTestHost second(int64_t(1) << 20, int64_t(4) << 20);
+  EXPECT_EQ(restore(second, open), 0) << second.err;
 }
 
 }  // namespace kernel_dump_test

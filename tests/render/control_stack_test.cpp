@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,20 @@ TEST(ControlStack, OpenPopupIsDrawnLast) {
   EXPECT_LT(closed, open);
   // It keeps its row and writes its geometry there.
   EXPECT_EQ(b.cells[5 + 4 + 7], 136 - 6);
+}
+
+// Selected and open items that are no item number (the most negative
+// integer, NaN) draw a closed menu showing no item, without overflow.
+TEST(ControlStack, PopupItemCellsOutOfRange) {
+  for (double cell : {-2147483648.0, std::nan("")}) {
+    SubplotRecord s = stackSubplot();
+    StackBuilder b;
+    b.start().popup(cell, cell, "m", {"one", "two"});
+    RecordingInterface r;
+    std::string log = renderStack(b.cells, &s, &r);
+    EXPECT_NE(log.find("drawText 0 150 \"m\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("drawText 204.8 150 \"\" 0"), log.rfind("drawText")) << log;
+  }
 }
 
 TEST(ControlStack, OnlyTheEditedFieldShowsItsSelection) {

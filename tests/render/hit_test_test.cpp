@@ -409,6 +409,20 @@ TEST(HitTest, PressesOpenMenusAndStartEdits) {
   EXPECT_EQ(f.record()->editSelEnd, 32000);
 }
 
+// Item cells no number of an item (the most negative integer, NaN) read as
+// no item, without overflow, in hit testing and dragging alike.
+TEST(HitTest, MenuItemCellsOutOfRange) {
+  for (double current : {-2147483648.0, std::nan(""), -1e300}) {
+    HitFigure f;
+    f.commit(HitList{}.add(DisplayItemKindPopupMenu, 9, 4, popup(current, 3, 183, 300, 100, 110)));
+    ASSERT_TRUE(f.hit(200, 105));
+    EXPECT_EQ(f.e.x, 1);
+    EXPECT_EQ(f.e.x0, 0);
+    f.drag(200, 130);
+    EXPECT_GE(f.e.x1, 1);
+  }
+}
+
 TEST(HitTest, ControlsAreLaidOutBeforeTheirTest) {
   HitFigure f;
   f.subplot()->used = 0;

@@ -451,10 +451,40 @@ TEST_F(FramesTest, FrameWithoutHeaderKeepsItsArguments) {
   EXPECT_EQ(f[FrameNameTable], -1);
   EXPECT_EQ(countFrameStackValues(ctx()), 2);
   EXPECT_EQ(topScalar(ctx()), 2.0);
-  // Slot operations reach the base frame's variables.
+  // Once it holds its code, as every such frame does, slot operations reach
+  // the base frame's variables.
+  frameAt(ctx(), ctx()->frameIndex)[FrameOwnValue] = 1;
   EXPECT_STREQ(getLocalVariableName(ctx(), 0), "ans");
   ASSERT_EQ(pushCurrentArgCount(ctx(), false), 0);
   EXPECT_EQ(topScalar(ctx()), 2.0);
+}
+
+// The frame whose variables code names: frames without header or slots
+// (holding their code) pass the walk on; a function frame owns its
+// variables even without any, and the walk never passes the frame that
+// opens a sandbox.
+TEST_F(FramesTest, VariableWalkStopsAtFramesThatOwnVariables) {
+  RunPosition caller{CodeLocationCodeArea, 0, 8};
+  auto enterText = [&] {
+    EXPECT_EQ(enterFunctionFrame(ctx(), &caller, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
+    frameAt(ctx(), ctx()->frameIndex)[FrameOwnValue] = 1;
+    return ctx()->frameIndex;
+  };
+  int32_t text = enterText();
+  EXPECT_EQ(findVariableFrame(ctx()), 0);
+  auto empty = makeUnit(0, {}, 0, {});
+  ASSERT_EQ(enter(empty, 0, 0), 0);
+  int32_t function = ctx()->frameIndex;
+  EXPECT_EQ(findVariableFrame(ctx()), function);
+  enterText();
+  EXPECT_EQ(findVariableFrame(ctx()), function);
+  ASSERT_EQ(unwindFramesToMark(ctx(), function), 0);
+  frameAt(ctx(), text)[FrameSandboxed] = 1;
+  EXPECT_EQ(findVariableFrame(ctx()), text);
+  enterText();  // inherits the sandbox: its walk ends at the sandbox's frame
+  EXPECT_EQ(frameAt(ctx(), ctx()->frameIndex)[FrameSandboxed], 1);
+  EXPECT_EQ(findVariableFrame(ctx()), text);
+  EXPECT_EQ(getLocalVariableName(ctx(), 0), nullptr);
 }
 
 TEST_F(FramesTest, HeaderWordsInheritedFromTheCaller) {

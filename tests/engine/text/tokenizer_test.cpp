@@ -119,6 +119,12 @@ TEST(Tokenizer, Numbers) {
   ASSERT_EQ(addTokenizerKeyword(k.block, 8, ".", -1), 0);
   k.scan("1..2 .5 .x");
   EXPECT_EQ(k.all(), "1:1 6:9 1:2 3:0.500000 6:8 8:x #4");
+  // A keyword that a number starts but that is refused as a part of a word
+  // leaves the '.' to the number: every scan moves on.
+  Tokenizer w;
+  ASSERT_EQ(addTokenizerKeyword(w.block, 4, ".2", -1), 0);
+  w.scan(".22 .2 3.25");
+  EXPECT_EQ(w.all(), "3:0.220000 6:4 1:3 3:0.250000 #4");
 }
 
 TEST(Tokenizer, Strings) {

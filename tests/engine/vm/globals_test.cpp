@@ -51,6 +51,8 @@ class GlobalsTest : public ::testing::Test {
     w[FrameSlotCount] = int32_t(names.size());
     w[FrameLine] = 1;
     w[FrameFunction] = function;
+    // An eval frame holds its compiled code as its own value.
+    w[FrameOwnValue] = function == -1 ? 1 : 0;
     w[FrameNameTable] = place;
     for (size_t k = 0; k < names.size(); k++) w[FrameHeaderWords + k] = -1;
     c->descTop = fi + FrameHeaderWords + int32_t(names.size());

@@ -1,5 +1,7 @@
 // End-to-end: sandboxed code, the routes by which it might reach a
 // restricted built-in, and trusted functions.
+#include <string>
+
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_sandbox_test {
@@ -62,5 +64,70 @@ INSTANTIATE_TEST_SUITE_P(
         e2e::Case{"sandboxtrust('nosuch')", "Undefined function"},
         e2e::Case{"sandboxtrust(3)", "Wrong type"}, e2e::Case{"sandbox(3)", "Wrong type"},
         e2e::Case{"sandbox('y = 1;', 5)", "Wrong type"}));
+
+// Routes by which sandboxed code might reach the variables of the code that
+// opened the sandbox. Each runs with a secret and a callback in the
+// caller's variables and is then checked to have seen nothing, changed
+// nothing and planted nothing: the route's own output, then the secret and
+// the callback's 'ok' as they were.
+struct Route {
+  const char* call;
+  const char* out;
+};
+
+class SandboxRoutes : public testing::TestWithParam<Route> {};
+
+TEST_P(SandboxRoutes, LeaveTheCallerAlone) {
+  std::string source = std::string("secret = 'pw'; cb = @() disp('ok');\ntry\n") + GetParam().call +
+                       "\ncatch\nend\ndisp(secret); cb()\n";
+  e2e::Outcome o = e2e::runSource(source.c_str());
+  EXPECT_EQ(o.out, std::string(GetParam().out) + "pw\nok\n") << GetParam().call;
+  EXPECT_EQ(o.exit, 0) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SandboxRoutes,
+    testing::Values(
+        // A callback planted by eval would run getenv with full rights.
+        Route{"sandbox('eval(''cb = @() disp(getenv(HOME));'')')", ""},
+        Route{"sandbox('eval(''cb = 1;'')')", ""}, Route{"sandbox('eval(''secret = 1;'')')", ""},
+        Route{"sandbox('eval(''disp(secret)'')')", ""},
+        Route{"sandbox('feval(@() eval(''disp(secret)''))')", ""},
+        Route{"sandbox('disp(numel(fieldnames(variables())))')", "         0\n"},
+        Route{"sandbox('disp(exist(''secret''))')", "false\n"},
+        Route{"sandbox('disp(exist(''cb'', ''v''))')", "false\n"},
+        Route{"sandbox('disp(isglobal(''secret''))')", ""},
+        Route{"r = sandbox('1;', struct()); disp(isfield(r, 'secret'))", "false\n"},
+        Route{"r = sandbox('1;'); disp(isfield(r, 'secret'))", "false\n"},
+        Route{"sandbox('clear')", ""}, Route{"sandbox('clear secret cb')", ""},
+        Route{"sandbox('clear(''secret'')')", ""}, Route{"sandbox('eval(''clear'')')", ""},
+        Route{"sandbox('dumpvar')", ""},
+        // The sandbox's own variables still work, through eval and clear too.
+        Route{"sandbox('x = 3; eval(''disp(x)''); eval(''x = x + 1;''); disp(x)')",
+              "         3\n         4\n"},
+        Route{"sandbox('x = 3; clear x; try, disp(x), catch, disp(0), end')", "         0\n"},
+        Route{"r = sandbox('x = 3; eval(''x = 2 * x;'')', struct('y', 1)); disp(r.x + r.y)",
+              "         7\n"}));
+
+// clear acts on the frame it runs in: a function, an anonymous function or
+// a sandbox without variables of its own never clears its caller's.
+class ClearsItsOwnFrame : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(ClearsItsOwnFrame, Exactly) { e2e::expectWritesExactly(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearsItsOwnFrame,
+    testing::Values(
+        e2e::Case{"s = 1; f(); disp(s)\nfunction f()\n  clear s\nendfunction\n", "         1\n"},
+        e2e::Case{"s = 1; f(); disp(s)\nfunction f()\n  clear\nendfunction\n", "         1\n"},
+        e2e::Case{"s = 1; f(); disp(s)\nfunction f()\n  eval('clear s')\nendfunction\n",
+                  "         1\n"},
+        e2e::Case{"s = 1; g = @() clear('s'); g(); disp(s)", "         1\n"},
+        e2e::Case{"s = 1; f(); disp(s)\nfunction f()\n  disp(exist('s'))\nendfunction\n",
+                  "false\n         1\n"},
+        // In the caller's own frame eval and clear still act on it.
+        e2e::Case{"s = 1; t = 2; eval('clear s'); disp(exist('t')); f()\nfunction f()\n"
+                  "  u = 1; eval('clear u'); try, disp(u), catch, disp(0), end\nendfunction\n",
+                  "true\n         0\n"}));
 
 }  // namespace e2e_sandbox_test

@@ -179,6 +179,39 @@ TEST(Runner, GrowthPastTheLimitIsAnError) {
   closeScriptRunner(&runner);
 }
 
+// A result whose size is known before it is made fails at once when it
+// cannot be had: beyond the longest array with "Object too large", beyond
+// the memory limit with the overflow, in either case after one growth at
+// most rather than growth after growth up to the limit.
+TEST(Runner, HostileSizesFailAtOnce) {
+  struct Case {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"x = sprintf('%.*f', 2^31, 1);", "Object too large"},
+      {"x = sprintf('%.*d', 2^31, 1);", "Object too large"},
+      {"x = strrep(repmat('a', 1, 1e6), 'a', repmat('b', 1, 1e4));", "Object too large"},
+      {"x = sprintf('%.*f', 1e8, 1);", "overflow"},
+      {"x = sprintf('%*s', 1e8, 'a');", "overflow"},
+      {"x = sprintf('%*c', 1e8, 'a');", "overflow"},
+      {"x = strrep(repmat('a', 1, 1e5), 'a', repmat('b', 1, 1e3));", "overflow"},
+  };
+  for (const Case& k : cases) {
+    Captured c;
+    RunnerOptions options = optionsFor(&c);
+    options.maxBlockBytes = int64_t(64) << 20;
+    ScriptRunner runner;
+    ASSERT_EQ(openScriptRunner(&runner, options), 0);
+    EXPECT_NE(runScriptText(&runner, k.source, int32_t(std::strlen(k.source))), 0) << k.source;
+    size_t growths = 0;
+    for (size_t at = 0; (at = c.err.find("OV memory expanded to ", at)) != std::string::npos; at++)
+      growths++;
+    EXPECT_LE(growths, 1u) << k.source << ": " << c.err;
+    EXPECT_NE(c.err.find(k.message), std::string::npos) << k.source << ": " << c.err;
+    closeScriptRunner(&runner);
+  }
+}
+
 // A large variable cleared in the middle of a script gives its memory back
 // before the next statement, not only when the whole text has run; the
 // script goes on in the smaller block. A loop that makes the array again
