@@ -361,7 +361,9 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .headingEnd = "}\n",
         .paragraphBegin = "\n",
         .paragraphEnd = "\n",
-        .lineBreak = "\\\\",
+        // A break where no line has begun yet starts one first; {} ends the
+        // command, so that a following '*' or '[' stays text.
+        .lineBreak = "\\leavevmode\\\\{}",
         .preBlockBegin = "\n\\begin{verbatim}\n",
         .preBlockEnd = "\\end{verbatim}\n",
         .preLineEnd = "\n",
@@ -404,8 +406,7 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .linkBegin = "\\href{",
         .linkEnd = "}",
         .linkSeparator = "}{",
-        .targetHook = escapeMarkupTargetByTable,
-        .targetHookData = table(markupLatexTargetEscapes),
+        .targetHook = writeLatexMarkupTarget,
         .charHook = escapeMarkupCharByTable,
         .charHookData = table(markupLatexEscapes),
         .wrapWidth = 70,

@@ -33,11 +33,12 @@ const MarkupCharEscape markupLatexEscapes[] = {
     {0, nullptr},
 };
 
-// A link target is read as a URL: '#', '%' and '&' are escaped, braces and
-// backslashes percent-encoded; the rest stays as it is.
+// A link target is read as a URL: '#', '%' and '&' are escaped; braces,
+// backslashes and '^' (TeX reads "^^" as a character code) are
+// percent-encoded; the rest stays as it is.
 const MarkupCharEscape markupLatexTargetEscapes[] = {
-    {'#', "\\#"},   {'%', "\\%"},   {'&', "\\&"}, {'\\', "\\%5C"},
-    {'{', "\\%7B"}, {'}', "\\%7D"}, {0, nullptr},
+    {'#', "\\#"},   {'%', "\\%"},   {'&', "\\&"},   {'\\', "\\%5C"},
+    {'{', "\\%7B"}, {'}', "\\%7D"}, {'^', "\\%5E"}, {0, nullptr},
 };
 
 namespace {
@@ -235,4 +236,22 @@ int canBreakManLine(const char* buffer, int32_t length, int32_t index, MarkupCon
       (lineStart == 0 || isMarkupLineEndByte(buffer[lineStart - 1])))
     return buffer[lineStart] == '.' ? 0 : 1;
   return 1;
+}
+
+int writeLatexMarkupTarget(const char* target, int32_t length, MarkupConverterState* state, void*) {
+  for (int32_t p = 0; p < length;) {
+    const unsigned char byte = static_cast<unsigned char>(target[p]);
+    if (byte < 0x80) {
+      const int st = escapeMarkupCharByTable(
+          target, length, &p, state, const_cast<MarkupCharEscape*>(markupLatexTargetEscapes));
+      if (st != 0) return st;
+      continue;
+    }
+    // Bytes of non-ASCII characters are percent-encoded, as a URL holds them.
+    const char hex[] = "0123456789ABCDEF";
+    const char text[4] = {'\\', '%', hex[byte >> 4], hex[byte & 15]};
+    if (putMarkupBytes(state, text, 4) != 0) return 1;
+    p++;
+  }
+  return 0;
 }

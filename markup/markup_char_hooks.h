@@ -30,6 +30,10 @@ int writeRtfMarkupTarget(const char* target, int32_t length, MarkupConverterStat
                          void* data);
 int canBreakRtfLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
                     void* data);
+// A LaTeX link target: escaped by the URL table, non-ASCII bytes
+// percent-encoded.
+int writeLatexMarkupTarget(const char* target, int32_t length, MarkupConverterState* state,
+                           void* data);
 // Man page text and preformatted lines: escapes as groff reads them.
 int escapeManChar(const char* source, int32_t length, int32_t* position,
                   MarkupConverterState* state, void* data);

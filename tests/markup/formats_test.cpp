@@ -194,6 +194,9 @@ TEST(MarkupLatex, EscapesWhatLatexReadsAsMarkup) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       // A URL keeps its characters; the ones TeX would read are escaped.
       {"[[a_b~c?x=1&y#z%20{}|l]]", "\\href{a_b~c?x=1\\&y\\#z\\%20\\%7B\\%7D}{l}"},
+      {"[[caf\xC3\xA9^^x|l]]", "\\href{caf\\%C3\\%A9\\%5E\\%5Ex}{l}"},
+      // A break where no line has begun must start one.
+      {"\\\\*x", "\\leavevmode\\\\{}*x"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatLatex), std::string("\n") + c.expected + "\n")
