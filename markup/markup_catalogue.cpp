@@ -352,8 +352,12 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .defaultFontSize = 10,
         .templateEscape = '%',
         .documentBegin = "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
-                         // A character that no loaded font has prints as '?'.
-                         "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\\makeatother\n"
+                         // A character that no loaded font has prints as '?'; a
+                         // list that begins where its parent list has no item
+                         // yet gets an empty one.
+                         "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\n"
+                         "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
+                         "\\if@newlist\\item[]\\fi\\fi\\markupopenlist}\\makeatother\n"
                          "\\usepackage{hyperref}\n\\begin{document}\n",
         .documentEnd = "\n\\end{document}\n",
         .maxHeadingLevel = 4,

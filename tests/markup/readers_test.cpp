@@ -101,8 +101,10 @@ TEST(MarkupReaders, LatexCompiles) {
   const ReaderRun run =
       readBack(all, "all.tex", "pdflatex -halt-on-error -interaction=nonstopmode");
   EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
-  // Characters that no loaded font has still compile.
-  const std::string wide = convertMarkup("= \xE6\x97\xA5\xE6\x9C\xAC\n\xF0\x9F\x98\x80 x", 7);
+  // Characters that no loaded font has, and lists that open two levels at
+  // once, compile too.
+  const std::string wide = convertMarkup(
+      "= \xE6\x97\xA5\xE6\x9C\xAC\n\xF0\x9F\x98\x80 x\n\n::a\n:b\n\n* a\n***b\n\n;;x", 7);
   const ReaderRun other =
       readBack(wide, "wide.tex", "pdflatex -halt-on-error -interaction=nonstopmode");
   EXPECT_EQ(other.status, 0) << other.output.substr(other.output.find("\n!") + 1, 800);
