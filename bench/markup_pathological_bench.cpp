@@ -71,14 +71,14 @@ bool convert(const std::string& text, int format, std::vector<char>* work) {
   }
 }
 
-// Seconds of one conversion of each text: the least of five batches, each
+// Seconds of one conversion of each text: the least of eight batches, each
 // repeated for at least 30 ms so that short conversions are timed too. The
 // batches of the two texts alternate, so that both see the same load.
 bool secondsPerConversion(const std::string* texts, double* seconds, int format,
                           std::vector<char>* work) {
   using Clock = std::chrono::steady_clock;
   seconds[0] = seconds[1] = 1e30;
-  for (int batch = 0; batch < 10; batch++) {
+  for (int batch = 0; batch < 16; batch++) {
     const std::string& text = texts[batch % 2];
     int runs = 0;
     const Clock::time_point start = Clock::now();
