@@ -26,6 +26,9 @@ TEST(MarkupPlainText, BlocksAndLists) {
       {"= Title", "   Title\n\n"},
       {"=== Title ===  \nx", " Title\n\nx\n\n"},
       {"= a = b", "   a = b\n\n"},
+      // Blanks inside a heading stay; blanks before its closing run go.
+      {"= a   b  ==  \nc", "   a   b\n\nc\n\n"},
+      {"= a \t = b =  x\n= y \t ==\n", "   a   = b =  x\n\n   y\n\n"},
       {"* a\n** b\n* d", " - a\n    - b\n - d\n\n"},
       {"# a\n# b\n# c", "1. a\n2. b\n3. c\n\n"},
       {"# a\n## b\n# c", "1. a\n   1. b\n2. c\n\n"},
