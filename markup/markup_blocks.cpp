@@ -134,6 +134,13 @@ const char* itemEnd(int32_t kind, const MarkupOutputFormat* f) {
 
 int32_t& innermost(MarkupConversion* c) { return c->st.nesting[c->st.depth - 1]; }
 
+// Whether an item of this kind stays open around a nested list. An indented
+// paragraph never does: a paragraph cannot hold a block, so it is closed
+// before the nested level begins.
+bool holdsNested(const MarkupConversion* c, int32_t kind) {
+  return c->fmt->itemsHoldNestedLists != 0 && kind != MarkupLevelIndent;
+}
+
 // Takes the innermost level off, writing its list end and, when items hold
 // nested lists, the end of the parent's item.
 int popLevel(MarkupConversion* c, bool wrap) {
@@ -146,7 +153,7 @@ int popLevel(MarkupConversion* c, bool wrap) {
   const bool cell = isCell(kind);
   MARKUP_TRY(markupBlockEvent(c, cell ? 0 : st.level, cell ? 0 : st.item, 0, levelMarkerOf(kind)));
   st.depth--;
-  if (st.depth > 0 && c->fmt->itemsHoldNestedLists != 0) {
+  if (st.depth > 0 && holdsNested(c, innermost(c))) {
     st.level = st.depth;
     st.item = itemNumber(innermost(c));
     MARKUP_TRY(writeMarkupWord(&st, holderEnd(innermost(c), c->fmt)));
@@ -160,8 +167,7 @@ int pushLevel(MarkupConversion* c, int32_t kind, bool holderFirst) {
   const int32_t d = st.depth + 1;
   st.nesting[st.depth++] = kind;
   MARKUP_TRY(markupBlockEvent(c, d, 0, 1, levelMarkerOf(kind)));
-  if (holderFirst && c->fmt->itemsHoldNestedLists != 0 && d > 1 &&
-      st.nesting[d - 2] != MarkupLevelIndent) {
+  if (holderFirst && d > 1 && holdsNested(c, st.nesting[d - 2])) {
     st.level = d - 1;
     st.item = itemNumber(st.nesting[d - 2]);
     MARKUP_TRY(writeMarkupWord(&st, holderBegin(st.nesting[d - 2], c->fmt)));
@@ -281,7 +287,7 @@ int openMarkupLists(MarkupConversion* c) {
   for (int32_t d = 1; d <= n; d++) {
     const int32_t kind = runKind(c, d);
     MARKUP_TRY(pushLevel(c, kind, false));
-    if (d < n && c->fmt->itemsHoldNestedLists != 0) {
+    if (d < n && holdsNested(c, kind)) {
       c->st.item = itemNumber(kind);
       MARKUP_TRY(writeMarkupWord(&c->st, holderBegin(kind, c->fmt)));
     }
@@ -300,7 +306,7 @@ int changeMarkupLevels(MarkupConversion* c) {
     MARKUP_TRY(closeMarkupItem(c, true));
     return openMarkupLists(c);
   }
-  if (!(c->fmt->itemsHoldNestedLists != 0 && before > 0 && before < n))
+  if (!(before > 0 && before < n && holdsNested(c, innermost(c))))
     MARKUP_TRY(closeMarkupItem(c, false));
   while (st.depth > n) MARKUP_TRY(popLevel(c, false));
   bool first = true;
@@ -375,6 +381,8 @@ int nextMarkupTableCell(MarkupConversion* c) {
     st.outChars--;
     st.column--;
   }
+  if (st.wrapScanned > st.outLen) st.wrapScanned = st.outLen;
+  if (st.wrapBlankTo > st.outLen) st.wrapBlankTo = st.outLen;
   MARKUP_TRY(markupCloseStyles(c));
   const int32_t current = innermost(c);
   MARKUP_TRY(markupWriteWrap(c, holderEnd(current, c->fmt)));

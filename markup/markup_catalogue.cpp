@@ -307,7 +307,7 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .preLineEnd = "\\par\n",
         .bulletItemBegin = "{\\pard\\sb80\\li%{60+100*l}\\qj\\fi160\\f0\\fs%{2*s} * ",
         .bulletItemEnd = "\\par}\n",
-        .numberedItemBegin = "{\\pard\\sb80\\li%{60+100*l}\\qj\\fi160\\f0\\fs%{2*s} %{i}",
+        .numberedItemBegin = "{\\pard\\sb80\\li%{60+100*l}\\qj\\fi160\\f0\\fs%{2*s} %{i}. ",
         .numberedItemEnd = "\\par}\n",
         .termBegin = "{\\pard\\sb80\\li%{60+100*l}\\qj\\f0\\fs%{2*s}\\i ",
         .termEnd = "\\par}\n",
@@ -351,15 +351,23 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .indentPerLevel = 2,
         .defaultFontSize = 10,
         .templateEscape = '%',
-        .documentBegin =
-            "\\documentclass[%{s}pt]{article}\n\\usepackage{hyperref}\n\\begin{document}\n",
+        .documentBegin = "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
+                         // A character that no loaded font has prints as '?'; a
+                         // list that begins where its parent list has no item
+                         // yet gets an empty one.
+                         "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\n"
+                         "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
+                         "\\if@newlist\\item[]\\fi\\fi\\markupopenlist}\\makeatother\n"
+                         "\\usepackage{hyperref}\n\\begin{document}\n",
         .documentEnd = "\n\\end{document}\n",
         .maxHeadingLevel = 4,
         .headingBegin = "\n\\%%{l>3&2|l-1}sub%%section%%{l>3|i<1}*%%{",
         .headingEnd = "}\n",
         .paragraphBegin = "\n",
         .paragraphEnd = "\n",
-        .lineBreak = "\\\\",
+        // A break where no line has begun yet starts one first; {} ends the
+        // command, so that a following '*' or '[' stays text.
+        .lineBreak = "\\leavevmode\\\\{}",
         .preBlockBegin = "\n\\begin{verbatim}\n",
         .preBlockEnd = "\\end{verbatim}\n",
         .preLineEnd = "\n",
@@ -402,8 +410,7 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .linkBegin = "\\href{",
         .linkEnd = "}",
         .linkSeparator = "}{",
-        .targetHook = escapeMarkupTargetByTable,
-        .targetHookData = table(markupLatexEscapes),
+        .targetHook = writeLatexMarkupTarget,
         .charHook = escapeMarkupCharByTable,
         .charHookData = table(markupLatexEscapes),
         .wrapWidth = 70,
@@ -425,20 +432,24 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .bulletItemEnd = "\n",
         .numberedItemBegin = ".IP %{i}\n",
         .numberedItemEnd = "\n",
-        .termBegin = ".IP ",
-        .termEnd = "\n",
+        .termBegin = ".IP \"",
+        .termEnd = "\"\n",
         .descriptionEnd = "\n",
         .indentParagraphBegin = "\n.P\n",
         .indentParagraphEnd = "\n",
-        .rowEnd = "\n",
+        .tableBegin = ".P\n",
+        .rowEnd = "\n.br\n",
         .headerCellEnd = " ",
         .cellEnd = " ",
         .rule = "\n",
-        .boldBegin = "\n.B ",
-        .boldEnd = "\n",
-        .italicBegin = "\n.I ",
-        .italicEnd = "\n",
+        .boldBegin = "\\fB",
+        .boldEnd = "\\fR",
+        .italicBegin = "\\fI",
+        .italicEnd = "\\fR",
+        .charHook = escapeManChar,
+        .preCharHook = escapeManChar,
         .wrapWidth = 70,
+        .breakTest = canBreakManLine,
     },
     // 9: rich-edit text (the display installs its own hooks on a copy).
     {

@@ -1,14 +1,23 @@
 // Character hooks of the built-in formats.
 #include "markup/markup_char_hooks.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "markup/markup_template.h"
 
 const MarkupCharEscape markupHtmlEntities[] = {
     {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'&', "&amp;"}, {0, nullptr},
 };
 
+// Every character that LaTeX reads as markup; brackets too, as text right
+// after \item or \\ would be read as an optional argument.
 const MarkupCharEscape markupLatexEscapes[] = {
     {'#', "\\#"},
+    {'$', "\\$"},
+    {'%', "\\%"},
+    {'&', "\\&"},
+    {'_', "\\_"},
     {'^', "$\\,\\hat{}\\,$"},
     {'~', "$\\,\\tilde{}\\,$"},
     {'\\', "$\\backslash$"},
@@ -19,7 +28,17 @@ const MarkupCharEscape markupLatexEscapes[] = {
     {'>', "$>$"},
     {'{', "\\{"},
     {'}', "\\}"},
+    {'[', "{[}"},
+    {']', "{]}"},
     {0, nullptr},
+};
+
+// A link target is read as a URL: '#', '%' and '&' are escaped; braces,
+// backslashes and '^' (TeX reads "^^" as a character code) are
+// percent-encoded; the rest stays as it is.
+const MarkupCharEscape markupLatexTargetEscapes[] = {
+    {'#', "\\#"},   {'%', "\\%"},   {'&', "\\&"},   {'\\', "\\%5C"},
+    {'{', "\\%7B"}, {'}', "\\%7D"}, {'^', "\\%5E"}, {0, nullptr},
 };
 
 namespace {
@@ -43,6 +62,56 @@ int sequenceLength(const unsigned char* s, int32_t available) {
   if (s[0] >= 0xC0 && s[0] <= 0xDF) return available >= 2 && isContinuation(s[1]) ? 2 : 0;
   if (s[0] >= 0xE0 && s[0] <= 0xEF)
     return available >= 3 && isContinuation(s[1]) && isContinuation(s[2]) ? 3 : 0;
+  return 0;
+}
+
+// The code point of the UTF-8 sequence at s (two to four bytes), with its
+// length in *n; 0 with *n = 0 for a byte that starts no whole sequence.
+int32_t decodeSequence(const unsigned char* s, int32_t available, int* n) {
+  *n = sequenceLength(s, available);
+  if (*n == 2) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+  if (*n == 3) return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  if (s[0] >= 0xF0 && s[0] <= 0xF4 && available >= 4 && isContinuation(s[1]) &&
+      isContinuation(s[2]) && isContinuation(s[3])) {
+    *n = 4;
+    return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+  }
+  *n = 0;
+  return 0;
+}
+
+bool atOutputLineStart(const MarkupConverterState* state) {
+  return state->outLen == 0 || isMarkupLineEndByte(state->out[state->outLen - 1]);
+}
+
+// A man page character as groff reads it: \e for the backslash, \(dq for a
+// double quote (it would end a quoted argument), \& before a '.' or '\''
+// that starts a line (else a request), and \[uXXXX] for every other
+// character, as the input is read byte by byte.
+int writeManChar(const char* source, int32_t length, int32_t* position,
+                 MarkupConverterState* state) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(source) + *position;
+  char text[16];
+  int w = 0;
+  int n = 1;
+  if (s[0] >= 0x80) {
+    const int32_t code = decodeSequence(s, length - *position, &n);
+    if (n == 0) {
+      ++*position;  // a byte that starts no whole sequence is dropped
+      return 0;
+    }
+    w = std::snprintf(text, sizeof text, "\\[u%04X]", unsigned(code));
+  } else if (s[0] == '\\') {
+    w = 2, text[0] = '\\', text[1] = 'e';
+  } else if (s[0] == '"') {
+    w = 4, std::memcpy(text, "\\(dq", 4);
+  } else {
+    if ((s[0] == '.' || s[0] == '\'') && atOutputLineStart(state))
+      w = 2, text[0] = '\\', text[1] = '&';
+    text[w++] = char(s[0]);
+  }
+  if (putMarkupBytes(state, text, w) != 0) return 1;
+  *position += n;
   return 0;
 }
 
@@ -148,4 +217,41 @@ int writeRtfMarkupTarget(const char* target, int32_t length, MarkupConverterStat
 
 int canBreakRtfLine(const char* buffer, int32_t, int32_t index, MarkupConverterState*, void*) {
   return buffer[index] == ' ' ? 2 : 0;
+}
+
+int escapeManChar(const char* source, int32_t length, int32_t* position,
+                  MarkupConverterState* state, void*) {
+  return writeManChar(source, length, position, state);
+}
+
+int canBreakManLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
+                    void*) {
+  if (buffer[index] != ' ' || index + 1 >= length) return 0;
+  // The next line must not start as a request, nor with a blank (a break).
+  const char next = buffer[index + 1];
+  if (next == '.' || next == '\'' || isMarkupBlankByte(next)) return 0;
+  // A request line (a heading, a tag) is never broken: its rest would be text.
+  const int32_t lineStart = length - state->column;
+  if (lineStart >= 0 && lineStart < length &&
+      (lineStart == 0 || isMarkupLineEndByte(buffer[lineStart - 1])))
+    return buffer[lineStart] == '.' ? 0 : 1;
+  return 1;
+}
+
+int writeLatexMarkupTarget(const char* target, int32_t length, MarkupConverterState* state, void*) {
+  for (int32_t p = 0; p < length;) {
+    const unsigned char byte = static_cast<unsigned char>(target[p]);
+    if (byte < 0x80) {
+      const int st = escapeMarkupCharByTable(
+          target, length, &p, state, const_cast<MarkupCharEscape*>(markupLatexTargetEscapes));
+      if (st != 0) return st;
+      continue;
+    }
+    // Bytes of non-ASCII characters are percent-encoded, as a URL holds them.
+    const char hex[] = "0123456789ABCDEF";
+    const char text[4] = {'\\', '%', hex[byte >> 4], hex[byte & 15]};
+    if (putMarkupBytes(state, text, 4) != 0) return 1;
+    p++;
+  }
+  return 0;
 }

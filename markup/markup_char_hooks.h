@@ -1,6 +1,6 @@
 // Character hooks, target writers and break tests that the built-in formats
 // name: entity-table escapes (HTML, LaTeX), the canonical-markup escape, the
-// null format's skips and the RTF writers.
+// null format's skips, the RTF writers and the man page escapes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 extern const MarkupCharEscape markupHtmlEntities[];
 extern const MarkupCharEscape markupLatexEscapes[];
+extern const MarkupCharEscape markupLatexTargetEscapes[];
 
 // `data` is a MarkupCharEscape table.
 int escapeMarkupCharByTable(const char* source, int32_t length, int32_t* position,
@@ -28,4 +29,15 @@ int escapeRtfChar(const char* source, int32_t length, int32_t* position,
 int writeRtfMarkupTarget(const char* target, int32_t length, MarkupConverterState* state,
                          void* data);
 int canBreakRtfLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
+                    void* data);
+// A LaTeX link target: escaped by the URL table, non-ASCII bytes
+// percent-encoded.
+int writeLatexMarkupTarget(const char* target, int32_t length, MarkupConverterState* state,
+                           void* data);
+// Man page text and preformatted lines: escapes as groff reads them.
+int escapeManChar(const char* source, int32_t length, int32_t* position,
+                  MarkupConverterState* state, void* data);
+// A man page line may break at a space, except on a request line and where
+// the next line would start with a '.', a '\'' or a blank.
+int canBreakManLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
                     void* data);

@@ -274,7 +274,7 @@ int inHeading(MarkupConversion* c) {
       return wrapMarkupOutput(&st, c->fmt);
     case MarkupTokenSpace:
     case MarkupTokenTab:
-      if (isMarkupRestBlank(st.src, st.srcLen, st.pos)) return 0;
+      if (isMarkupRestBlankMemo(st.src, st.srcLen, st.pos, &c->tok)) return 0;
       return markupWriteWrap(c, c->fmt->joinSpace);
     case MarkupTokenLineBreak:
       return markupWriteWrap(c, c->fmt->lineBreak);

@@ -26,6 +26,8 @@ int reparseFrom(MarkupConversion* c, int32_t saved, int32_t column) {
   if (--c->reparsesLeft < 0) return 3;
   MARKUP_TRY(reparseMarkupOutput(&c->st.src, &c->st.srcLen, &c->st, &c->copiedPrefix, saved));
   c->st.column = column;
+  c->tok.blanks = MarkupRunMemo{};  // the text they measured is gone
+  c->tok.equals = MarkupRunMemo{};
   return 0;
 }
 

@@ -179,6 +179,9 @@ struct MarkupConverterState {
   // Output offset up to which the current line is known to hold no break
   // point, so that a long unbreakable line is not scanned again per byte.
   int32_t wrapScanned;
+  // Output offset up to which the current line is known to hold only
+  // blanks (its indentation), so a long run of blanks is not scanned again.
+  int32_t wrapBlankTo;
 };
 
 enum MarkupOption : int32_t {

@@ -42,9 +42,14 @@ int32_t findBreak(MarkupConverterState* state, const MarkupOutputFormat* format,
     } else {
       continue;
     }
+    // Bytes below wrapBlankTo are known blanks back to the line start.
+    const int32_t known = state->wrapBlankTo <= k ? state->wrapBlankTo : 0;
     int32_t j = k - 1;
-    while (j >= 0 && isMarkupBlankByte(out[j])) j--;
-    if (j < 0 || isMarkupLineEndByte(out[j])) break;  // only indentation before it
+    while (j >= known && isMarkupBlankByte(out[j])) j--;
+    if (j < known || isMarkupLineEndByte(out[j])) {
+      state->wrapBlankTo = k;  // only indentation before it
+      break;
+    }
     return k;
   }
   state->wrapScanned = state->outLen;
@@ -85,6 +90,7 @@ int wrapMarkupOutput(MarkupConverterState* state, const MarkupOutputFormat* form
   state->outChars += insert;
   state->column = indent + tail;
   state->wrapScanned = 0;
+  state->wrapBlankTo = 0;
   return 0;
 }
 
@@ -150,4 +156,5 @@ int copyMarkupSourceRange(int32_t count, int write, int hook, MarkupConverterSta
 void resetMarkupOutput(MarkupConverterState* state) {
   state->outLen = 0;
   state->wrapScanned = 0;
+  state->wrapBlankTo = 0;
 }

@@ -110,5 +110,6 @@ int reparseMarkupOutput(char** source, int32_t* sourceLength, MarkupConverterSta
   state->out = srcHalf;
   state->outLen = savedLength;
   if (state->wrapScanned > savedLength) state->wrapScanned = savedLength;
+  if (state->wrapBlankTo > savedLength) state->wrapBlankTo = savedLength;
   return 0;
 }

@@ -131,11 +131,39 @@ int simpleStyle(Reader& t, char c) {
   return t.style(code, 2);
 }
 
+bool memoHolds(const MarkupRunMemo& m, const char* s, int32_t n, int32_t p) {
+  return m.text == s && m.length == n && p >= m.from && p < m.end;
+}
+
+// End of the blank run at p (p itself when no blank is there).
+int32_t blankRunEnd(const char* s, int32_t n, int32_t p, MarkupRunMemo* memo) {
+  if (memoHolds(*memo, s, n, p)) return memo->end;
+  int32_t q = p;
+  while (q < n && isMarkupBlankByte(s[q])) q++;
+  if (q > p) *memo = MarkupRunMemo{s, n, p, q, false};
+  return q;
+}
+
+// End of the '=' run at p, and whether only blanks follow it on its line.
+int32_t equalsRunEnd(const char* s, int32_t n, int32_t p, MarkupTokenResult* r, bool* restBlank) {
+  MarkupRunMemo& memo = r->equals;
+  if (!memoHolds(memo, s, n, p)) {
+    int32_t e = p;
+    while (e < n && s[e] == '=') e++;
+    memo = MarkupRunMemo{s, n, p, e, isMarkupRestBlank(s, n, e)};
+  }
+  *restBlank = memo.restBlank;
+  return memo.end;
+}
+
 int heading(Reader& t) {
   if (t.nowiki) return t.text();
+  if (t.state == MarkupStateHeading) {
+    bool restBlank = false;
+    const int32_t run = equalsRunEnd(t.s, t.n, t.p, t.r, &restBlank) - t.p;
+    return restBlank ? t.give(MarkupTokenHeading, run) : t.text();
+  }
   const int32_t run = runLength(t, '=');
-  if (t.state == MarkupStateHeading)
-    return isMarkupRestBlank(t.s, t.n, t.p + run) ? t.give(MarkupTokenHeading, run) : t.text();
   if (!t.lineStart()) return t.text();
   int32_t level = run;
   if (level == 1 && t.option(MarkupOptionDemoteLevel1)) level = 2;
@@ -291,6 +319,12 @@ bool isMarkupRestBlank(const char* source, int32_t length, int32_t position) {
   return position >= length || isMarkupLineEndByte(source[position]);
 }
 
+bool isMarkupRestBlankMemo(const char* source, int32_t length, int32_t position,
+                           MarkupTokenResult* result) {
+  const int32_t q = blankRunEnd(source, length, position, &result->blanks);
+  return q >= length || isMarkupLineEndByte(source[q]);
+}
+
 int nextMarkupToken(const char* source, int32_t length, int32_t* position, int32_t state,
                     bool nowiki, int32_t depth, const int32_t* nesting, const int32_t* styles,
                     int32_t styleCount, const MarkupOutputFormat* format, MarkupTokenResult* result,
@@ -301,12 +335,11 @@ int nextMarkupToken(const char* source, int32_t length, int32_t* position, int32
   result->token = MarkupTokenText;
   if (state == MarkupStateHeading && isMarkupBlankByte(source[t.p])) {
     // Blanks before a closing '=' run are dropped.
-    int32_t q = t.p;
-    while (q < length && isMarkupBlankByte(source[q])) q++;
+    const int32_t q = blankRunEnd(source, length, t.p, &result->blanks);
+    bool restBlank = false;
     if (q < length && source[q] == '=') {
-      int32_t e = q;
-      while (e < length && source[e] == '=') e++;
-      if (isMarkupRestBlank(source, length, e)) t.p = q;
+      equalsRunEnd(source, length, q, result, &restBlank);
+      if (restBlank) t.p = q;
     }
   }
   const int produced = dispatch(t);

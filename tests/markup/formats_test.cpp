@@ -26,6 +26,9 @@ TEST(MarkupPlainText, BlocksAndLists) {
       {"= Title", "   Title\n\n"},
       {"=== Title ===  \nx", " Title\n\nx\n\n"},
       {"= a = b", "   a = b\n\n"},
+      // Blanks inside a heading stay; blanks before its closing run go.
+      {"= a   b  ==  \nc", "   a   b\n\nc\n\n"},
+      {"= a \t = b =  x\n= y \t ==\n", "   a   = b =  x\n\n   y\n\n"},
       {"* a\n** b\n* d", " - a\n    - b\n - d\n\n"},
       {"# a\n# b\n# c", "1. a\n2. b\n3. c\n\n"},
       {"# a\n## b\n# c", "1. a\n   1. b\n2. c\n\n"},
@@ -184,7 +187,68 @@ TEST(MarkupOtherFormats, EveryFormatConvertsARichText) {
   }
   const std::string latex = convertMarkupBody("a # b [[x#y|z]]", MarkupFormatLatex);
   EXPECT_EQ(latex, "\na \\# b \\href{x\\#y}{z}\n");
-  EXPECT_EQ(convertMarkupBody("= T\n**b**", MarkupFormatMan), ".SH T\n.P\n\n.B b\n\n");
+}
+
+TEST(MarkupLatex, EscapesWhatLatexReadsAsMarkup) {
+  const Case cases[] = {
+      {"a & b % c $ d _ e # f", "a \\& b \\% c \\$ d \\_ e \\# f"},
+      {"{x} ~~ ^ \\ |", "\\{x\\} $\\,\\tilde{}\\,$ $\\,\\hat{}\\,$ $\\backslash$ $|$"},
+      {"[x] y", "{[}x{]} y"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      // A URL keeps its characters; the ones TeX would read are escaped.
+      {"[[a_b~c?x=1&y#z%20{}|l]]", "\\href{a_b~c?x=1\\&y\\#z\\%20\\%7B\\%7D}{l}"},
+      {"[[caf\xC3\xA9^^x|l]]", "\\href{caf\\%C3\\%A9\\%5E\\%5Ex}{l}"},
+      // A break where no line has begun must start one.
+      {"\\\\*x", "\\leavevmode\\\\{}*x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatLatex), std::string("\n") + c.expected + "\n")
+        << c.source;
+  // The term of a description stays one optional argument.
+  EXPECT_EQ(convertMarkupBody("; a]b : c", MarkupFormatLatex),
+            "\\begin{description}\n  \\item[a{]}b ] \nc\n\\end{description}\n");
+}
+
+TEST(MarkupMan, EscapesAndQuotesAsGroffReads) {
+  const Case cases[] = {
+      {"= T\n**b**", ".SH T\n.P\n\\fBb\\fR\n"},
+      {"a **b** //c// d", ".P\na \\fBb\\fR \\fIc\\fR d\n"},
+      {"a\\b \"q\"", ".P\na\\eb \\(dqq\\(dq\n"},
+      {".x\n\n'y\n\nz .w 'v", ".P\n\\&.x\n.P\n\\&'y\n.P\nz .w 'v\n"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC3",
+       ".P\ncaf\\[u00E9] \\[u20AC] \\[u1F600] \n"},
+      {"; Damping ratio : x", ".IP \"Damping ratio \"\nx\n"},
+      {"|=h|k\n|1|2", ".P\nh k \n.br\n1 2 \n.br\n"},
+      {"{{{\n.a \\b\n}}}", " .a \\eb\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMan), c.expected) << c.source;
+}
+
+TEST(MarkupMan, WrapsNeitherRequestsNorBeforeADot) {
+  std::string words;
+  for (int k = 0; k < 20; k++) words += " word";
+  // A heading stays one request line however long.
+  EXPECT_EQ(convertMarkupBody("=" + words, MarkupFormatMan), ".SH" + words + "\n");
+  // A break that would start a line with '.' or '\'' moves to an earlier space.
+  std::string text(66, 'x');
+  const std::string out = convertMarkupBody(text + " ab .cd 'ef", MarkupFormatMan);
+  EXPECT_EQ(out, ".P\n" + text + "\nab .cd 'ef\n");
+}
+
+TEST(MarkupHtml, IndentedParagraphClosesBeforeANestedLevel) {
+  EXPECT_EQ(convertMarkupBody(":a\n::b\n:c", MarkupFormatHtml),
+            "<div style=\"margin-left:2em\">\n  <p>a</p>\n<div style=\"margin-left:2em\">\n"
+            "    <p>b</p>\n</div>\n  <p>c</p>\n</div>\n");
+  EXPECT_EQ(convertMarkupBody("::a", MarkupFormatHtml),
+            "<div style=\"margin-left:2em\">\n<div style=\"margin-left:2em\">\n"
+            "    <p>a</p>\n</div>\n</div>\n");
+}
+
+TEST(MarkupRtf, NumberedItemsSeparateTheNumber) {
+  const std::string out = convertMarkupBody("# First step\n# Second", MarkupFormatRtf);
+  EXPECT_NE(out.find("\\fs20 1. First step\\par}"), std::string::npos) << out;
+  EXPECT_NE(out.find("\\fs20 2. Second\\par}"), std::string::npos) << out;
 }
 
 TEST(MarkupConverter, CountsCharactersAndHonoursTheEndOfLine) {

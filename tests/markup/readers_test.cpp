@@ -1,0 +1,138 @@
+// A document with every construct, converted to LaTeX, man, HTML and RTF and
+// read back by each format's own reader (scripts/install-deps.sh installs
+// them): pdflatex compiles it, groff and xmllint report nothing, unrtf reads
+// the numbered items.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/markup/markup_test_util.h"
+#include "tests/support/temp_path.h"
+
+namespace readers_test {
+
+const char* const AllConstructs = R"(= Response & phase: "α" 100% of $x_1$
+The **bode** command draws the //magnitude// and __phase__ of 10^^3^^ and x,,1,, with ##names##.
+Special: & % $ _ # { } ~~ ^ \ | < > " ' ` [ ] @ * / = - : ; and a forced\\break here.
+.a line that starts with a dot, and **bold //and italic// then** plain.
+Non-ASCII text: café, Grüße, naïve, señor, Ærø, α and ω.
+.A line that starts with a dot
+'and one with a quote
+[x] starts with a bracket, \\ [y] follows a break.
+
+== Lists
+* First bullet
+** Nested bullet with **bold**
+* Back to one
+*# Numbered inside a bullet
+
+# First step
+#* Bullet inside
+# Second step
+## Sub step
+
+; Damping ratio : how fast it decays
+; **Gain** "quoted" \ [back] : in dB
+; Phase
+: in degrees
+
+:Indented text
+::More indented
+:::Deeper
+:Back to one
+
+|=argument|=meaning & use|
+|sys|the system % more|
+|w|frequencies **bold** \ $|
+
+{{{
+[mag, ph] = bode(num, den, w);
+  \ raw & stuff % $ # {braces} "q" café
+.dot line
+'quote line
+}}}
+----
+A link [[https://example.org/a_b?x=1&y=2#frag|the site_1 & more]] and [[https://example.org/~u/100%{}]]
+and {{pic.png|a <picture> & "alt"}}.
+=== Third level with \ backslash & "quotes" [x]
+Inline nowiki {{{**not bold** & \}}} done.
+==== Fourth level
+Last paragraph with a long line that has to be wrapped somewhere around the seventieth column .dot and 'quote here.
+)";
+
+struct ReaderRun {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Writes `text` to a file of its own folder and runs `command` there on it.
+ReaderRun readBack(const std::string& text, const std::string& file, const std::string& command) {
+  const std::string folder = testsupport::tempPath("reader_" + file);
+  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+  std::ofstream(folder + "/" + file, std::ios::binary) << text;
+  const std::string line = "cd '" + folder + "' && " + command + " " + file + " </dev/null 2>&1";
+  ReaderRun r{-1, ""};
+  if (std::FILE* p = popen(line.c_str(), "r")) {
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.output.append(chunk, n);
+    const int wait = pclose(p);
+    r.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return r;
+}
+
+#define REQUIRE_READER(program) \
+  ASSERT_TRUE(onPath(program)) << program << " is missing: scripts/install-deps.sh installs it"
+
+TEST(MarkupReaders, LatexCompiles) {
+  REQUIRE_READER("pdflatex");
+  const std::string all = convertMarkup(AllConstructs, MarkupFormatLatex);
+  const ReaderRun run =
+      readBack(all, "all.tex", "pdflatex -halt-on-error -interaction=nonstopmode");
+  EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
+  // Characters that no loaded font has, and lists that open two levels at
+  // once, compile too.
+  const std::string wide = convertMarkup(
+      "= \xE6\x97\xA5\xE6\x9C\xAC\n\xF0\x9F\x98\x80 x\n\n::a\n:b\n\n* a\n***b\n\n;;x", 7);
+  const ReaderRun other =
+      readBack(wide, "wide.tex", "pdflatex -halt-on-error -interaction=nonstopmode");
+  EXPECT_EQ(other.status, 0) << other.output.substr(other.output.find("\n!") + 1, 800);
+}
+
+TEST(MarkupReaders, GroffReadsTheManPageWithoutWarnings) {
+  REQUIRE_READER("groff");
+  const ReaderRun run =
+      readBack(convertMarkup(AllConstructs, MarkupFormatMan), "all.1", "groff -man -ww -z");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+TEST(MarkupReaders, XmllintFindsNoErrorInTheHtml) {
+  REQUIRE_READER("xmllint");
+  const ReaderRun run = readBack(convertMarkup(AllConstructs, MarkupFormatHtml), "all.html",
+                                 "xmllint --html --noout");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+TEST(MarkupReaders, UnrtfReadsNumberedItems) {
+  REQUIRE_READER("unrtf");
+  const ReaderRun run =
+      readBack(convertMarkup(AllConstructs, MarkupFormatRtf), "all.rtf", "unrtf --text");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* item : {"1. First step", "2. Second step", "1. Sub step", "1. Numbered inside"})
+    EXPECT_NE(run.output.find(item), std::string::npos) << item << "\n" << run.output;
+}
+
+}  // namespace readers_test
