@@ -98,7 +98,8 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
   if (st == 0)
     st = compileAndRunText(ctx, text, count, how.collectVariables ? 1 : nargout,
                            how.variablesFromStruct, how.collectVariables, libraryScope,
-                           how.newFrame, false, true, false, false, true);
+                           how.newFrame, how.compilePending, how.readers, how.assignAns,
+                           how.skipFunctionBodies, true);
   ctx->dataCapacity += fenced;
   if (st != 0) {
     // What is left of the void and the struct goes; the arguments come back.
@@ -110,7 +111,8 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
 }
 
 int eval(EngineContext* ctx, int libraryScope, int nargout) {
-  return runTextArgument(ctx, 1, libraryScope, nargout, TextArgumentRun{false, false, false});
+  return runTextArgument(ctx, 1, libraryScope, nargout,
+                         TextArgumentRun{false, false, false, true, true, false, false});
 }
 
 int variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }
