@@ -142,6 +142,8 @@ int roomCode(EngineContext* ctx, const EngineSnapshotHeader& h) {
 
 void applyHeaderFields(EngineContext* ctx, const EngineSnapshotHeader& h) {
   ctx->frameIndex = h.frameIndex;
+  ctx->depthCount = 0;
+  ctx->heapFreeHint = 0;
   ctx->runPosition.kind = h.runKind;
   ctx->runPosition.nestedRun = h.runNested != 0;
   ctx->runPosition.pc = h.runPc;
