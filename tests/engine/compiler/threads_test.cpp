@@ -2,9 +2,12 @@
 // fake clock and a slice callback.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/heap.h"
+#include "engine/core/snapshot.h"
 #include "tests/engine/compiler/session_fixture.h"
 
 namespace threads_test {
@@ -219,6 +222,53 @@ TEST(EngineThreads, SwitchedOutThreadsSurviveGrowthAndMoves) {
   EXPECT_EQ(s.ctx()->currentThread, 0);
   EXPECT_EQ(s.ctx()->semaphoreTable, -1);
   EXPECT_EQ(findSemaphoreById(s.ctx(), 1), -1);
+}
+
+// Threads caught in the middle of their functions by a snapshot go on where
+// they were after a restore into a context whose function table is larger
+// (the compiled code lies further up there).
+TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["total"] =
+      "function total(n)\nglobal results\ns = 0;\nfor k = 1:n\ns = s + k;\nend\n"
+      "results(end + 1) = s;\n";
+  ASSERT_EQ(s.run("global results; results = []; createThread(@total, [], 100);\n"
+                  "createThread(@total, [], 200); for k = 1:30, end"),
+            0)
+      << s.host.err;
+  std::vector<uint8_t> saved;
+  auto write = [](const void* bytes, int64_t count, void* data) {
+    auto* out = static_cast<std::vector<uint8_t>*>(data);
+    out->insert(out->end(), static_cast<const uint8_t*>(bytes),
+                static_cast<const uint8_t*>(bytes) + count);
+    return true;
+  };
+  ASSERT_EQ(saveEngineSnapshot(s.ctx(), write, nullptr, &saved), 0);
+
+  Session t(int64_t(1) << 20);
+  t.sliceEveryInstruction();
+  ASSERT_GT(t.ctx()->funcTableCapacity, s.ctx()->funcTableCapacity);
+  struct Input {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+  } in{&saved, 0};
+  auto read = [](void* bytes, int64_t count, void* data) {
+    auto* i = static_cast<Input*>(data);
+    if (i->at + size_t(count) > i->bytes->size()) return false;
+    std::memcpy(bytes, i->bytes->data() + i->at, size_t(count));
+    i->at += size_t(count);
+    return true;
+  };
+  ASSERT_EQ(t.host.run([&](EngineContext* c) {
+    in.at = 0;
+    return restoreEngineSnapshot(c, read, &in);
+  }),
+            0);
+  ASSERT_NE(t.ctx()->threadList, 0);
+  for (int k = 0; k < 100 && t.ctx()->threadList != 0; k++) ASSERT_EQ(t.resume(), 0) << t.host.err;
+  EXPECT_EQ(t.ctx()->threadList, 0);
+  EXPECT_EQ(t.shown("sort(results)"), "5050 20100");
 }
 
 TEST(Semaphores, LockTryLockAndUnlock) {
