@@ -8,6 +8,7 @@
 #include "engine/compiler/callbyname.h"
 #include "engine/compiler/entry.h"
 #include "engine/compiler/entry_internal.h"
+#include "engine/compiler/scan.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
@@ -49,8 +50,10 @@ bool isScalarStruct(EngineContext* ctx, int position) {
 
 }  // namespace
 
-int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
-                    const TextArgumentRun& how) {
+namespace {
+
+int runTextArgumentOnce(EngineContext* ctx, int n, int libraryScope, int nargout,
+                        const TextArgumentRun& how) {
   if (n < 1 || n > 2 || 3 * n > ctx->descTop) return ErrorIllegal;
   if (!isCharValue(ctx, n - 1)) return ErrorWrongType;
   if (n == 2 && !isScalarStruct(ctx, 0)) return ErrorWrongType;
@@ -108,6 +111,22 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
     restoreArguments(ctx, saved, base, textCells);
   }
   return st;
+}
+
+}  // namespace
+
+// Text run in the frame of a script may create more variables than the
+// base frame has spare slots for: with the arguments back where they were,
+// the base frame grows by a step and the text is compiled again.
+int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
+                    const TextArgumentRun& how) {
+  constexpr int32_t SlotStep = 16;
+  for (;;) {
+    int st = runTextArgumentOnce(ctx, n, libraryScope, nargout, how);
+    if (st != CompileErrorVarTableOverflow || how.newFrame) return st;
+    int grown = growOuterVariableTable(ctx, SlotStep);
+    if (grown != 0) return grown == ErrorStackOverflow ? grown : st;
+  }
 }
 
 int eval(EngineContext* ctx, int libraryScope, int nargout) {
