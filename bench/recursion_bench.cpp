@@ -12,6 +12,6 @@ static void BM_RecursionDepth(benchmark::State& state) {
       "d(" + depth +
           ");\n"
           "function r = d(n)\n  if n == 0, r = 0; else, r = 1 + d(n - 1); end\nendfunction\n",
-      int64_t(64) << 20);
+      int64_t(1) << 20);
 }
 BENCHMARK(BM_RecursionDepth)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
