@@ -6,6 +6,7 @@
 #include "engine/library/library.h"
 #include "engine/natives/apply.h"
 #include "engine/natives/calendar.h"
+#include "engine/natives/recursionlimit.h"
 #include "engine/natives/sandbox.h"
 #include "engine/text/base64.h"
 #include "engine/text/bitops.h"
@@ -53,6 +54,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {reinterpret_cast<void*>(&ispc), PlatformIsMac, 0, "ismac", 0, 0, 1, 1},
     {reinterpret_cast<void*>(&which), 0, 0, "which", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&isglobal), 0, 0, "isglobal", 1, 1, 1, 1},
+    {reinterpret_cast<void*>(&recursionlimit), 0, 0, "recursionlimit", 0, 1, 0, 1},
     {const_cast<ErrorTableRow*>(engineErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     {const_cast<ErrorTableRow*>(plotErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     // Built-ins that sandboxed code may call.

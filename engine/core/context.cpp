@@ -56,6 +56,7 @@ static void clearCodeArea(EngineContext* ctx) {
 
 static void clearHeap(EngineContext* ctx) {
   writeFreeHeapHeader(ctx->heapBase, ctx->heapUnits - 1);
+  ctx->heapFreeHint = 0;
 }
 
 int createEngineContext(void* block, int64_t size, EngineContext** context) {
@@ -151,6 +152,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   clearRunPosition(ctx);
   ctx->running = 0;
   ctx->frameIndex = -1;
+  ctx->depthCount = 0;
   clearErrorFields(ctx);
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
@@ -181,6 +183,7 @@ void resetExecutionState(EngineContext* ctx) {
   ctx->descTop = 0;
   ctx->dataUsed = 0;
   ctx->frameIndex = -1;
+  ctx->depthCount = 0;
   setDefaultRandomStates(ctx);
   clearRunPosition(ctx);
   clearErrorFields(ctx);
@@ -191,6 +194,8 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   ctx->descTop = 0;
   ctx->dataUsed = 0;
   ctx->frameIndex = -1;
+  ctx->depthCount = 0;
+  ctx->heapFreeHint = 0;  // the sweep below frees blocks anywhere
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
   ctx->breakpointList = -1;

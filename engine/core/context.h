@@ -237,6 +237,17 @@ struct EngineContext {
 
   StackRecordCursor stackCursors[StackRecordCursorCount];
   int32_t nextStackCursor;
+
+  // Header unit from which the heap's first-fit scan starts: every block
+  // before it is in use (0: scan from the start). See heap.cpp.
+  int32_t heapFreeHint;
+
+  // Frames a chain of calls may nest (0: DefaultRecursionLimit), and the
+  // depth of one frame remembered so that entering a frame need not count
+  // the frames below it (depthFrame -1: nothing remembered).
+  int32_t recursionLimit;
+  int32_t depthFrame;
+  int32_t depthCount;
 };
 
 // Records that the area of overflow code `code` lacks `bytes` bytes; the

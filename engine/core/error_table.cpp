@@ -53,6 +53,7 @@ const ErrorTableRow engineErrorTable[] = {
     {107, "badArg", "Bad argument"},
     {108, "unknownOpt", "Unknown option"},
     {109, "objTooLarge", "Object too large"},
+    {110, "recursionLimit", "Recursion limit reached: calls nested deeper than recursionlimit"},
     {120, "undefVar", "Undefined variable"},
     {121, "undefFun", "Undefined function"},
     {122, "undefFunOrVar", "Undefined function or variable"},

@@ -116,6 +116,48 @@ void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from) {
   }
 }
 
+// ---- call depth ----
+
+// Frames from fi down to the bottom, fi included. The depth of the innermost
+// frame is remembered as frames are entered and left, so that a call does
+// not count the frames below it; anything else that changes the frame chain
+// forgets it (depthCount 0) and the next call counts once.
+static int32_t frameDepth(EngineContext* ctx, int32_t fi) {
+  if (fi < 0) return 0;
+  if (ctx->depthCount > 0 && ctx->depthFrame == fi) return ctx->depthCount;
+  int32_t n = 0;
+  for (int32_t g = fi; g >= 0; g = previousFrameIndex(ctx, g)) n++;
+  ctx->depthFrame = fi;
+  ctx->depthCount = n;
+  return n;
+}
+
+// The innermost frame fi was left for the frame now innermost.
+static void noteFrameLeft(EngineContext* ctx, int32_t fi) {
+  if (ctx->depthCount > 1 && ctx->depthFrame == fi) {
+    ctx->depthFrame = ctx->frameIndex;
+    ctx->depthCount--;
+  } else {
+    ctx->depthCount = 0;
+  }
+}
+
+void forgetCallDepth(EngineContext* ctx) { ctx->depthCount = 0; }
+
+int32_t getRecursionLimit(EngineContext* ctx) {
+  return ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
+}
+
+void setRecursionLimit(EngineContext* ctx, int32_t limit) {
+  ctx->recursionLimit = limit > 0 ? limit : 0;
+}
+
+// A new frame would nest deeper than the limit allows: runaway recursion
+// ends with its own error instead of growing memory until none is left.
+static int checkCallDepth(EngineContext* ctx) {
+  return frameDepth(ctx, ctx->frameIndex) >= getRecursionLimit(ctx) ? ErrorRecursionLimit : 0;
+}
+
 // Cells of the values whose descriptors lie between two descriptor words.
 static int64_t cellsOfDescriptors(EngineContext* ctx, int32_t from, int32_t to) {
   int64_t cells = 0;
@@ -136,6 +178,7 @@ static void popInnermostFrame(EngineContext* ctx) {
   freeFrameSlots(ctx, fi, 0);
   ctx->descTop = fi;
   ctx->frameIndex = previousFrameIndex(ctx, fi);
+  noteFrameLeft(ctx, fi);
 }
 
 // ---- entering a frame ----
@@ -424,8 +467,11 @@ static void liftKeptDescriptors(EngineContext* ctx, const FrameEntry& e, int32_t
 }
 
 static void finishEntry(EngineContext* ctx, const FrameEntry& e, int32_t slotArea) {
+  const int32_t below = frameDepth(ctx, ctx->frameIndex);
   ctx->descTop = e.frameStart + FrameHeaderWords + slotArea + 3 * e.keptValues;
   ctx->frameIndex = e.frameStart;
+  ctx->depthFrame = e.frameStart;
+  ctx->depthCount = below + 1;
   if (ctx->profilingOn && ctx->profiledFunction >= 0 && e.unit != nullptr &&
       functionOfUnit(ctx, e.unit) == ctx->profiledFunction)
     ctx->profiledCurrentLine = -1;
@@ -559,6 +605,7 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                        uint8_t variablesFromStruct, uint8_t resumeBuiltin) {
   FrameEntry e;
   if (nargin < 0 || ctx->descTop < 3 * int64_t(nargin)) return ErrorIllegal;
+  if (int st = checkCallDepth(ctx); st != 0) return st;
   e.stackArgs = nargin;
   if (variablesFromStruct != 0) {
     if (calleeIsInlineValue != 0 || nargin != 0) return ErrorIllegal;
@@ -747,6 +794,7 @@ int returnFromFunction(EngineContext* ctx) {
   // Freeing only clears header bits, so the blocks stay readable below.
   freeFrameSlots(ctx, fi, 0);
   ctx->frameIndex = previousFrameIndex(ctx, fi);
+  noteFrameLeft(ctx, fi);
   int32_t cell = int32_t(base);
   for (int32_t j = p.count - 1; j >= 0; j--) {
     const uint64_t* src = outputSource(ctx, p, blocks, j);
@@ -781,6 +829,7 @@ int leaveUnitFrame(EngineContext* ctx) {
   int64_t base = ctx->dataUsed - cellsOfDescriptors(ctx, start, ctx->descTop);
   freeFrameSlots(ctx, fi, 0);
   ctx->frameIndex = previousFrameIndex(ctx, fi);
+  noteFrameLeft(ctx, fi);
   // The kept values' data moves down with their descriptors, so that the
   // values below them are found where they are.
   std::memmove(ctx->dataBase + base, ctx->dataBase + ctx->dataUsed - keptCells,
@@ -841,6 +890,7 @@ bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* c
   ctx->dataUsed -= int32_t(droppedCells);
   ctx->descTop = start + 3 * keep;
   ctx->frameIndex = fi;
+  forgetCallDepth(ctx);
   *catchPosition = RunPosition{f[FrameTryKind], 0, f[FrameTryPc]};
   return true;
 }

@@ -120,3 +120,12 @@ bool isInsideFunctionCall(EngineContext* ctx);
 int pushCurrentArgCount(EngineContext* ctx, bool wantNargout);
 int countFrameStackValues(EngineContext* ctx);
 void setCurrentFrameSandboxed(EngineContext* ctx);
+
+// Frames a chain of calls may nest before a call fails with
+// ErrorRecursionLimit; the setting "recursionlimit".
+constexpr int32_t DefaultRecursionLimit = 10000;
+int32_t getRecursionLimit(EngineContext* ctx);
+// 0 or less: the default.
+void setRecursionLimit(EngineContext* ctx, int32_t limit);
+// The frame chain changed other than by entering or leaving one frame.
+void forgetCallDepth(EngineContext* ctx);

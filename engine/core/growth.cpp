@@ -197,6 +197,7 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   moveHeapInUse(ctx, reinterpret_cast<uint64_t*>(heapBase), int32_t(s.heap));
   ctx->heapBase = reinterpret_cast<uint64_t*>(heapBase);
   ctx->heapUnits = int32_t(s.heap);
+  ctx->heapFreeHint = 0;
   std::memmove(dataBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
   ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
   ctx->dataCapacity = int32_t(s.data);
@@ -265,6 +266,7 @@ int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
   moveHeapInUse(ctx, heapBase, int32_t(s.heap));
   ctx->heapBase = heapBase;
   ctx->heapUnits = int32_t(s.heap);
+  ctx->heapFreeHint = 0;
   std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
   ctx->descBase = descBase;
   ctx->descCapacity = int32_t(s.desc);

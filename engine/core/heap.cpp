@@ -1,5 +1,6 @@
 // First-fit allocator of the variable heap, merging free neighbours while it
-// scans so that freeing stays a single bit operation.
+// scans so that freeing stays a single bit operation. The scan starts at a
+// hint below which every block is in use.
 #include "engine/core/heap.h"
 
 #include "engine/core/element_walk.h"
@@ -19,6 +20,19 @@ static int heapShortfall(EngineContext* ctx, int32_t units, int32_t freeTail) {
   return ErrorHeapOverflow;
 }
 
+// Where the first-fit scan may start: every block before the hint is in
+// use, so scanning from there makes the same choice as scanning from unit 0
+// (a used block is never taken and only free blocks merge). Without it a
+// deep recursion rescans its whole used prefix for every frame.
+static int32_t scanStart(EngineContext* ctx) {
+  int32_t h = ctx->heapFreeHint;
+  return h > 0 && h <= ctx->heapUnits ? h : 0;
+}
+
+void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit) {
+  if (headerUnit < ctx->heapFreeHint) ctx->heapFreeHint = headerUnit < 0 ? 0 : headerUnit;
+}
+
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (units <= 0) {
     *blockIndex = 0;
@@ -26,8 +40,9 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   }
   if (uint32_t(units) > HeapSizeMask) return ErrorHeapOverflow;
   const int32_t total = ctx->heapUnits;
-  int32_t u = 0;
+  int32_t u = scanStart(ctx);
   int32_t freeTail = 0;
+  int32_t firstFree = -1;  // the first free block the scan passed over
   while (u < total) {
     uint32_t h = *heapHeaderAt(ctx, u);
     int32_t d = sizeOf(h);
@@ -43,14 +58,17 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
       if (d != units) writeHeader(ctx, u + 1 + units, uint32_t(d - units - 1));
       writeHeader(ctx, u, uint32_t(units) | HeapInUse);
       *blockIndex = u + 1;
+      ctx->heapFreeHint = firstFree >= 0 ? firstFree : u + 1 + units;
       return 0;
     }
+    if (isFree(h) && firstFree < 0) firstFree = u;
     if (next >= total) {
       if (isFree(h) && next == total) freeTail = d;
       break;
     }
     u = int32_t(next);
   }
+  if (firstFree >= 0) ctx->heapFreeHint = firstFree;
   return heapShortfall(ctx, units, freeTail);
 }
 
@@ -74,6 +92,9 @@ static void takeUnits(EngineContext* ctx, int32_t u, int32_t units, int32_t avai
   const uint32_t flags = *heapHeaderAt(ctx, u) & ~HeapSizeMask;
   writeHeader(ctx, u, uint32_t(units) | flags);
   if (available > units) writeHeader(ctx, u + 1 + units, uint32_t(available - units - 1));
+  // A hint past u stood at the free run just taken: it moves to what follows.
+  if (ctx->heapFreeHint > u) ctx->heapFreeHint = u + 1 + units;
+  if (available > units) lowerHeapFreeHint(ctx, u + 1 + units);
 }
 
 int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
@@ -123,6 +144,7 @@ void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   uint32_t* header = heapBlockHeader(ctx, blockIndex);
   if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
   *header &= ~HeapInUse;
+  lowerHeapFreeHint(ctx, blockIndex - 1);
 }
 
 int countUsedVariableUnits(EngineContext* ctx) {

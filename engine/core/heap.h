@@ -16,6 +16,11 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
 // it sets the context's largeBlockFreed.
 constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
 
+// A block whose header lies at headerUnit became free (or was split off a
+// block in use): the first-fit scan must look there again. Code that
+// rewrites the heap wholesale sets ctx->heapFreeHint to 0 instead.
+void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit);
+
 // Marks the block free; block index 0 (or below) is ignored.
 void freeVariableBlock(EngineContext* ctx, int32_t blockIndex);
 // Units of all in-use blocks, headers included.

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "engine/core/element_walk.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/threads.h"
@@ -26,6 +28,41 @@ void shiftCodeOffsets(EngineContext* ctx, int32_t n, int32_t delta) {
   for (int32_t i = 0; i < n; i++) {
     int32_t* entry = functionEntry(ctx, i);
     if (holdsCodeOffset(entry)) entry[2] = int32_t(uint32_t(entry[2]) + uint32_t(delta));
+  }
+}
+
+// Code positions (bytes) of the threads that do not run, kept in the heap:
+// each record's run position and the caller, try and debugging positions
+// of the frames on its stacks, where they lie in the code area. A snapshot
+// holds them relative to the function table's end, as it holds the
+// functions' code offsets, so that they follow the code when the table is
+// of another capacity where it is restored.
+void shiftThreadCodePositions(EngineContext* ctx, int32_t deltaBytes) {
+  auto shift = [deltaBytes](int32_t kind, int32_t* pc) {
+    if (kind == CodeLocationCodeArea) *pc = int32_t(uint32_t(*pc) + uint32_t(deltaBytes));
+  };
+  int32_t seen = 0;
+  for (int32_t block = ctx->threadList; block > 0 && block < ctx->heapUnits && seen < 65536;
+       seen++) {
+    ThreadRecord r = loadThreadRecord(ctx, block);
+    shift(r.state.runKind, &r.state.runPc);
+    storeThreadRecord(ctx, block, r);
+    // Frames only where the record's stacks lie inside its block.
+    const int64_t blockBytes = 8 * int64_t(variableBlockUnits(ctx, block));
+    if (r.state.descOffset < 0 || r.state.descTop < 0 ||
+        r.state.descOffset + 4 * int64_t(r.state.descTop) > blockBytes)
+      r.state.frameIndex = -1;
+    auto* origin = reinterpret_cast<uint8_t*>(variableBlockData(ctx, block));
+    auto* desc = reinterpret_cast<int32_t*>(origin + r.state.descOffset);
+    for (int32_t fi = r.state.frameIndex; fi >= 0 && fi + FrameHeaderWords <= r.state.descTop;) {
+      int32_t* f = desc + fi;
+      shift(f[FrameCallerKind], &f[FrameCallerPc]);
+      shift(f[FrameTryKind], &f[FrameTryPc]);
+      shift(f[FrameDebugKind], &f[FrameDebugPc]);
+      int32_t link = f[FrameLink];
+      fi = link > 0 && fi - link >= 0 ? fi - link : -1;
+    }
+    block = r.next;
   }
 }
 
@@ -104,7 +141,10 @@ int saveEngineSnapshot(EngineContext* ctx, SnapshotWriteFn write, SnapshotPositi
   out.put(&header, sizeof header);
   out.put(ctx->descBase, 4 * int64_t(header.descWords));
   out.put(ctx->dataBase, 8 * int64_t(header.dataCells));
+  const int32_t tableBytes = 2 * ctx->funcTableCapacity * FunctionEntryUnits;
+  shiftThreadCodePositions(ctx, -tableBytes);
   out.put(ctx->heapBase, 8 * int64_t(header.heapUnits));
+  shiftThreadCodePositions(ctx, tableBytes);
   if (out.ok) {
     // Offsets relative to the table's end, plus 1 so that they stay positive.
     int32_t delta = 1 - ctx->funcTableCapacity * FunctionEntryUnits;
@@ -142,6 +182,8 @@ int roomCode(EngineContext* ctx, const EngineSnapshotHeader& h) {
 
 void applyHeaderFields(EngineContext* ctx, const EngineSnapshotHeader& h) {
   ctx->frameIndex = h.frameIndex;
+  ctx->depthCount = 0;
+  ctx->heapFreeHint = 0;
   ctx->runPosition.kind = h.runKind;
   ctx->runPosition.nestedRun = h.runNested != 0;
   ctx->runPosition.pc = h.runPc;
@@ -222,5 +264,6 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   in.get(&trailer, sizeof trailer);
   if (!in.ok) return ErrorInit;
   if (!heapChainEndsAt(ctx, h.heapUnits) || !codeOffsetsInRange(ctx)) return ErrorInit;
+  shiftThreadCodePositions(ctx, 2 * tableUnits);
   return 0;
 }

@@ -45,6 +45,7 @@ enum EngineStatus : int {
   ErrorBadArgument = 107,     // "badArg"
   ErrorUnknownOption = 108,   // "unknownOpt"
   ErrorObjTooLarge = 109,
+  ErrorRecursionLimit = 110,  // "recursionLimit": calls nested deeper than the setting allows
   ErrorTooManyArgin = 124,
   ErrorTooFewArgin = 125,
   ErrorTooManyArgout = 126,

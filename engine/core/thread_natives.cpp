@@ -30,11 +30,27 @@ struct ThreadOptions {
   uint8_t sandbox = 0;
 };
 
+// Marker/value pairs of named arguments at the top of the n values.
+int trailingNamedValues(EngineContext* ctx, int n) {
+  int t = 0;
+  while (2 * t + 1 < n && valueFlags(ctx, 2 * t + 1) == ValueFlagNamedArgMarker) t++;
+  return 2 * t;
+}
+
 // Gathers the options among the n values on top (the function value
 // deepest, the options second) into one struct, reads it and removes it.
+// The second value is the options only when it is [] or a struct of
+// options; otherwise it is the function's first argument, and the gathered
+// struct lies above the positional values, below the named arguments that
+// are no options.
 int takeThreadOptions(EngineContext* ctx, int* n, ThreadOptions* o) {
-  int st = collectOptionArguments(ctx, n, *n - 2, ThreadOptionTable);
-  const int at = *n - 2;
+  const int count = *n;
+  const int namedBefore = trailingNamedValues(ctx, count);
+  int st = collectOptionArguments(ctx, n, count - 2, ThreadOptionTable);
+  if (st) return st;
+  const int namedAfter = trailingNamedValues(ctx, *n);
+  const int moved = namedBefore - namedAfter;
+  const int at = *n == count - moved ? count - 2 - moved : namedAfter;
   if (!st) st = getOptionReal(ctx, at, "StackSize", ThreadOptionTable, 0, &o->stackSize);
   if (!st) st = getOptionReal(ctx, at, "Priority", ThreadOptionTable, 0, &o->priority);
   if (!st) st = getOptionLogical(ctx, at, "Sandbox", ThreadOptionTable, 0, &o->sandbox);

@@ -116,6 +116,7 @@ void loadThreadState(EngineContext* ctx, const ThreadSavedState* s, uint8_t* ori
   ctx->descCapacity = s->descCapacity;
   ctx->descTop = s->descTop;
   ctx->frameIndex = s->frameIndex;
+  ctx->depthCount = 0;  // another thread's frames
   ctx->dataBase = reinterpret_cast<uint64_t*>(origin + s->dataOffset);
   ctx->dataCapacity = s->dataCapacity;
   ctx->dataUsed = s->dataUsed;
@@ -199,6 +200,23 @@ bool findThreadById(EngineContext* ctx, int32_t id, int32_t* blockIndex) {
   return false;
 }
 
+namespace {
+
+// The variables of a thread that does not run: the slots of every frame on
+// its stacks, freed with the thread's stacks in view for the time being.
+void freeThreadVariables(EngineContext* ctx, int32_t block) {
+  ThreadRecord r = loadThreadRecord(ctx, block);
+  if (r.state.frameIndex < 0) return;
+  ThreadRecord running = loadThreadRecord(ctx, ctx->currentThread);
+  saveThreadState(ctx, &running.state, stateOrigin(ctx, ctx->currentThread));
+  loadThreadState(ctx, &r.state, stateOrigin(ctx, block));
+  for (int32_t fi = ctx->frameIndex; fi >= 0; fi = previousFrameIndex(ctx, fi))
+    freeFrameSlots(ctx, fi, 0);
+  loadThreadState(ctx, &running.state, stateOrigin(ctx, ctx->currentThread));
+}
+
+}  // namespace
+
 void removeEngineThread(EngineContext* ctx, int32_t blockIndex) {
   if (blockIndex <= 0) return;
   int32_t previous = 0;
@@ -209,6 +227,8 @@ void removeEngineThread(EngineContext* ctx, int32_t blockIndex) {
   }
   if (block == 0) return;
   if (ctx->currentThread == blockIndex) switchEngineThread(ctx, 0);
+  // Killed, or ended by an error: what its frames hold goes with it.
+  freeThreadVariables(ctx, blockIndex);
   int32_t next = loadThreadRecord(ctx, blockIndex).next;
   if (previous == 0) {
     ctx->threadList = next;

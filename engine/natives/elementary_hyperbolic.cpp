@@ -25,13 +25,9 @@ double tanhOfReal(double x) {
   return (e - 1 / e) / (e + 1 / e);
 }
 
-// ln(sqrt(x^2 + 1) + |x|) with the sign of x, so that nothing cancels for
-// negative x; the square root is the overflow-free magnitude of x + i.
-double asinhOfReal(double x) {
-  const double h = elementary::magnitude(x, 1);
-  if (x >= 0) return std::log(h + x);
-  return -std::log(h - x);
-}
+// ln(sqrt(x^2 + 1) + x) loses every digit near 0 (1 + 1e-17 is 1): the
+// library's asinh keeps a few ulps everywhere, odd in x as the formula is.
+double asinhOfReal(double x) { return std::asinh(x); }
 
 // sqrt(x^2 - 1) for |x| >= 1 without overflow in x^2.
 double sqrtSquareMinusOne(double a) { return std::sqrt(a - 1) * std::sqrt(a + 1); }
@@ -51,9 +47,12 @@ Complex acoshOfReal(double x) {
   return {std::log(std::fabs(x)), std::atan2(0.0, x)};  // x = -1, or NaN
 }
 
+// ln((x + 1)/(1 - x))/2, through the library's atanh so that small x keeps
+// its digits; outside [-1, 1] the real part ln((x + 1)/(x - 1))/2 is
+// atanh(1/x), which keeps them for large x too.
 Complex atanhOfReal(double x) {
-  if (x >= -1 && x <= 1) return {std::log((x + 1) / (1 - x)) / 2, 0};
-  return {std::log((x + 1) / (x - 1)) / 2, HalfPi};  // outside, and NaN
+  if (x >= -1 && x <= 1) return {std::atanh(x), 0};
+  return {std::atanh(1 / x), HalfPi};  // outside, and NaN
 }
 
 // Complex elements z = x + iy, with e = exp(x).

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/compiler/scan.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
@@ -49,8 +50,10 @@ bool isScalarStruct(EngineContext* ctx, int position) {
 
 }  // namespace
 
-int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
-                    const TextArgumentRun& how) {
+namespace {
+
+int runTextArgumentOnce(EngineContext* ctx, int n, int libraryScope, int nargout,
+                        const TextArgumentRun& how) {
   if (n < 1 || n > 2 || 3 * n > ctx->descTop) return ErrorIllegal;
   if (!isCharValue(ctx, n - 1)) return ErrorWrongType;
   if (n == 2 && !isScalarStruct(ctx, 0)) return ErrorWrongType;
@@ -98,7 +101,8 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
   if (st == 0)
     st = compileAndRunText(ctx, text, count, how.collectVariables ? 1 : nargout,
                            how.variablesFromStruct, how.collectVariables, libraryScope,
-                           how.newFrame, false, true, false, false, true);
+                           how.newFrame, how.compilePending, how.readers, how.assignAns,
+                           how.skipFunctionBodies, true);
   ctx->dataCapacity += fenced;
   if (st != 0) {
     // What is left of the void and the struct goes; the arguments come back.
@@ -109,8 +113,25 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
   return st;
 }
 
+}  // namespace
+
+// Text run in the frame of a script may create more variables than the
+// base frame has spare slots for: with the arguments back where they were,
+// the base frame grows by a step and the text is compiled again.
+int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
+                    const TextArgumentRun& how) {
+  constexpr int32_t SlotStep = 16;
+  for (;;) {
+    int st = runTextArgumentOnce(ctx, n, libraryScope, nargout, how);
+    if (st != CompileErrorVarTableOverflow || how.newFrame) return st;
+    int grown = growOuterVariableTable(ctx, SlotStep);
+    if (grown != 0) return grown == ErrorStackOverflow ? grown : st;
+  }
+}
+
 int eval(EngineContext* ctx, int libraryScope, int nargout) {
-  return runTextArgument(ctx, 1, libraryScope, nargout, TextArgumentRun{false, false, false});
+  return runTextArgument(ctx, 1, libraryScope, nargout,
+                         TextArgumentRun{false, false, false, true, true, false, false});
 }
 
 int variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }

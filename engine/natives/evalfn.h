@@ -21,6 +21,10 @@ struct TextArgumentRun {
   bool variablesFromStruct;  // a struct of variables lies on top, above the text
   bool collectVariables;     // the unit leaves the struct of its variables
   bool newFrame;             // the text has variables of its own
+  bool compilePending;       // functions waiting for their code are compiled after the text
+  bool readers;              // the reader hooks may be asked for sources
+  bool assignAns;            // an expression statement assigns "ans"
+  bool skipFunctionBodies;   // function blocks in the text are passed over
 };
 // eval's work for eval and sandbox: the char value at position n-1 (with n
 // 2, a struct of variables on top of it) is compiled and made ready to run.

@@ -18,7 +18,8 @@
 #include "engine/vm/lookup.h"
 
 int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
-  TextArgumentRun how{nargin == 2, nargout >= 1, true};
+  // The reader hooks only when one is registered (the compiler asks then).
+  TextArgumentRun how{nargin == 2, nargout >= 1, true, true, false, true, true};
   int st = runTextArgument(ctx, nargin, currentLibraryScope(ctx), nargout, how);
   if (st == 0) setCurrentFrameSandboxed(ctx);
   return st;

@@ -78,18 +78,24 @@ int runLength(int j, int columns, Same same) {
   return k - j;
 }
 
+// Equal as stored: a run of zeros must not swallow a -0.
+bool sameFloat(double x, double y) { return x == y && std::signbit(x) == std::signbit(y); }
+
+bool isPlainZero(double x) { return x == 0 && !std::signbit(x); }
+
 // One element or run of a floating row at j; returns the elements consumed.
 int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
   int left = a.columns - j;
   double x = realAt(a, base + j);
   bool single = a.type.isSingle;
-  auto same = [&](int k) { return realAt(a, base + k) == x; };
+  auto same = [&](int k) { return sameFloat(realAt(a, base + k), x); };
   char text[80];
   if (a.im != nullptr) {
-    if (left >= 6 && x == 0 && imagAt(a, base + j) == 0) {
-      int n = runLength(j, a.columns, [&](int k) {
-        return realAt(a, base + k) == 0 && imagAt(a, base + k) == 0;
-      });
+    auto zero = [&](int k) {
+      return isPlainZero(realAt(a, base + k)) && isPlainZero(imagAt(a, base + k));
+    };
+    if (left >= 6 && zero(j)) {
+      int n = runLength(j, a.columns, zero);
       if (n >= 5) {
         putRunCall(w, "zeros", n, nullptr);
         return n;
@@ -98,7 +104,7 @@ int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
     putDumpText(w, text, formatDumpComplex(text, x, imagAt(a, base + j), a.precision, single));
     return 1;
   }
-  if (left >= 6 && x == 0) {
+  if (left >= 6 && isPlainZero(x)) {
     int n = runLength(j, a.columns, same);
     if (n >= 5) {
       putRunCall(w, "zeros", n, nullptr);
@@ -108,19 +114,20 @@ int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
   if (left >= 4 && same(j + 1)) {
     int n = runLength(j, a.columns, same);
     if (n >= 5 || (n >= 3 && x != 1.0)) {
-      if (x != 0 && x != 1.0) {
+      if (!isPlainZero(x) && x != 1.0) {
         putDumpText(w, text, formatDumpNumber(text, x, a.precision, single));
         putDumpUnit(w, '*');
       }
-      putRunCall(w, x == 0 ? "zeros" : "ones", n, nullptr);
+      putRunCall(w, isPlainZero(x) ? "zeros" : "ones", n, nullptr);
       return n;
     }
   }
   // Ranges only over whole numbers that step exactly by 1, so that reading
   // "a:b" back gives the same count and the same elements.
   double limit = single ? 8388608.0 : 0.1 * 4503599627370496.0;
-  if (left >= 3 && std::fabs(x) < limit && x == std::floor(x)) {
-    int n = runLength(j, a.columns, [&](int k) { return realAt(a, base + k) == x + (k - j); });
+  if (left >= 3 && std::fabs(x) < limit && x == std::floor(x) && !(x == 0 && std::signbit(x))) {
+    int n =
+        runLength(j, a.columns, [&](int k) { return sameFloat(realAt(a, base + k), x + (k - j)); });
     if (n >= 3) {
       putDumpText(w, text, formatDumpNumber(text, x, a.precision, single));
       putDumpUnit(w, ':');
@@ -209,10 +216,16 @@ void putCharArray(DumpWriter* w, const ArrayView& a) {
   if (a.rows > 1) putDumpUnit(w, ']');
 }
 
+// A single scalar takes the suffix form only when it is a plain finite
+// number: "1+2jsingle" would read back as a double, "NaNsingle" not at all.
+bool takesSingleSuffix(const ArrayView& a) {
+  return a.im == nullptr && std::isfinite(realAt(a, 0));
+}
+
 // The prefix call opened before the brackets, or null.
 const char* arrayPrefix(const ArrayView& a, bool scalar, bool empty) {
   const DumpArrayType& t = a.type;
-  if (t.isSingle) return scalar ? nullptr : "single(";
+  if (t.isSingle) return scalar && takesSingleSuffix(a) ? nullptr : "single(";
   if (t.isLogical) return empty ? "logical(" : nullptr;
   if (!isIntegerArray(t) || scalar) return nullptr;
   if (t.integerSize == 8 && !empty) return nullptr;
@@ -222,11 +235,23 @@ const char* arrayPrefix(const ArrayView& a, bool scalar, bool empty) {
   return names[t.isUnsigned ? 1 : 0][k];
 }
 
+// A complex array whose imaginary parts are all +0 is written as its real
+// parts, which read back as a real array: complex(..., 0) keeps it complex.
+bool needsComplexCall(const ArrayView& a) {
+  if (a.im == nullptr) return false;
+  int64_t n = int64_t(a.rows) * a.columns;
+  for (int64_t i = 0; i < n; i++)
+    if (!isPlainZero(imagAt(a, i))) return false;
+  return true;
+}
+
 void putNumericArray(DumpWriter* w, const ArrayView& a, bool oneLine) {
   bool empty = a.rows <= 0 || a.columns <= 0;
   bool scalar = a.rows == 1 && a.columns == 1;
   const char* prefix = arrayPrefix(a, scalar, empty);
+  bool complexCall = needsComplexCall(a);
   if (prefix != nullptr) putDumpText(w, prefix);
+  if (complexCall) putDumpText(w, "complex(");
   if (!scalar) putDumpUnit(w, '[');
   bool suffix = isIntegerArray(a.type) && (prefix == nullptr);
   int rows = empty ? 0 : a.rows;
@@ -258,8 +283,9 @@ void putNumericArray(DumpWriter* w, const ArrayView& a, bool oneLine) {
       w->status = StatusHalted;
   }
   if (!scalar) putDumpUnit(w, ']');
+  if (complexCall) putDumpText(w, ",0)");
   if (prefix != nullptr) putDumpUnit(w, ')');
-  if (scalar && a.type.isSingle) putDumpText(w, "single");
+  if (scalar && a.type.isSingle && prefix == nullptr) putDumpText(w, "single");
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ int closeLevel(Walk* k) {
   if (bits & LevelObject) {
     const char* name = nullptr;
     int length = 0;
-    getNameByKey(ctx, -valueInfo(ctx, 0), &name, &length);
+    getNameByKey(ctx, valueInfo(ctx, 0), &name, &length);  // the kind is the key
     putDumpText(w, ", ");
     putQuotedBytes(w, name ? name : "", name ? length : 0);
     putDumpUnit(w, ')');

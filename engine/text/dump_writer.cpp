@@ -163,8 +163,10 @@ int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
 }
 
 int formatDumpComplex(char* text, double re, double im, int precision, bool isSingle) {
-  if (!std::isfinite(im)) {
-    // "1+NaNj" does not read back: the call form keeps both parts.
+  bool negativeZero = (im == 0 && std::signbit(im)) || (re == 0 && std::signbit(re) && im != 0);
+  if (!std::isfinite(im) || negativeZero) {
+    // "1+NaNj" does not read back, nor does the sign of a zero part in
+    // "-0+2j" or "1-0j": the call form keeps both parts.
     int n = 0;
     std::memcpy(text, "complex(", 8);
     n = 8;

@@ -235,6 +235,43 @@ void dropFailedText(EngineContext* ctx, const TextRequest& r, bool baseLevel, in
 
 }  // namespace
 
+int growOuterVariableTable(EngineContext* ctx, int32_t extra) {
+  VariableTable t = chooseVariableTable(ctx, false, false, false);
+  const int32_t fi = t.owner;
+  if (fi < 0 || fi >= ctx->frameIndex || extra <= 0) return CompileErrorVarTableOverflow;
+  // The frame just above the owner, and nothing in between that may hold a
+  // descriptor position.
+  int32_t above = ctx->frameIndex;
+  for (int32_t g = ctx->frameIndex; g != fi; g = previousFrameIndex(ctx, g)) {
+    const int32_t* f = frameAt(ctx, g);
+    if (g < 0 || f[FrameFunction] != -1 || f[FrameResumeBuiltin] != 0)
+      return CompileErrorVarTableOverflow;
+    above = g;
+  }
+  int32_t* f = frameAt(ctx, fi);
+  const int32_t m = f[FrameNamedSlots];
+  const int64_t added = int64_t(SlotWords) * extra;
+  if (int64_t(ctx->descCapacity) - ctx->descTop - added < SlotReserveMargin) {
+    noteShortfall(ctx, ErrorStackOverflow, 4 * (added + SlotReserveMargin));
+    return ErrorStackOverflow;
+  }
+  const int32_t namesStart = fi + FrameHeaderWords + m;
+  const int32_t namesEnd = namesStart + FrameNameWords * m;
+  int32_t* d = ctx->descBase;
+  std::memmove(d + namesEnd + added, d + namesEnd, 4 * size_t(ctx->descTop - namesEnd));
+  std::memmove(d + namesStart + extra, d + namesStart, 4 * size_t(namesEnd - namesStart));
+  for (int32_t i = 0; i < extra; i++) d[namesStart + i] = -1;
+  std::memset(d + namesEnd + extra, 0, 4 * size_t(FrameNameWords) * size_t(extra));
+  f[FrameNamedSlots] = m + extra;
+  f[FrameNameTable] = 0;
+  // Links are distances back: only the frame right above moves away from it.
+  frameAt(ctx, above + int32_t(added))[FrameLink] += int32_t(added);
+  ctx->frameIndex += int32_t(added);
+  ctx->descTop += int32_t(added);
+  forgetCallDepth(ctx);
+  return 0;
+}
+
 int pushCodeValue(EngineContext* ctx, int32_t start, int32_t units) {
   int32_t cells = (2 * units + 7) / 8;
   auto* bytes = reinterpret_cast<uint8_t*>(ctx->dataBase + start);

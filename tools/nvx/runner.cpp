@@ -2,12 +2,14 @@
 // driver and the command line of the nvx tool.
 #include "tools/nvx/runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "builtin_tables/engine_tables.h"
+#include "engine/core/charset.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/growth.h"
@@ -168,6 +170,13 @@ int convertFileCharset(std::string* text) {
   int st = convertSourceCharset(nullptr, text->data(), int32_t(text->size()), &length, nullptr);
   text->resize(st == 0 ? size_t(length) : size);
   return st;
+}
+
+// Source text is UTF-8: a byte-order mark in front of it is no token. It
+// goes before a charset declaration is looked for, as for libraries.
+void dropByteOrderMark(std::string* text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
+  text->erase(0, size_t(detectUtf8ByteOrderMark(bytes, int(std::min<size_t>(text->size(), 3)))));
 }
 
 // The options given before the source.
@@ -419,6 +428,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       emit(options, 2, "nvx: cannot read standard input\n");
       return 1;
     }
+    dropByteOrderMark(&text);
   } else if (rest == 2 && std::strcmp(argv[first], "-e") == 0) {
     text = argv[first + 1];
   } else if (path != nullptr) {
@@ -426,6 +436,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
       return 1;
     }
+    if (!flags.restore) dropByteOrderMark(&text);
     if (!flags.restore && convertFileCharset(&text) != 0) {
       emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;

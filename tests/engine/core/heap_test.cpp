@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/test_host.h"
 
 namespace heap_test {
@@ -92,6 +94,44 @@ TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
     int32_t out;
     EXPECT_EQ(allocVariableBlock(ctx, 1, &out), ErrorHeapOverflow);
   }
+}
+
+// The scan starts past the used prefix, yet chooses exactly the block that
+// a scan from unit 0 chooses: a random run of allocations, frees, in-place
+// growth and trims gives the same blocks with the start forgotten before
+// every step as with it kept.
+TEST(Heap, StartingPastTheUsedPrefixKeepsFirstFitsChoice) {
+  auto run = [](bool forget) {
+    TestHost host;
+    EngineContext* ctx = host.ctx();
+    std::vector<int32_t> live, trace;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; step++) {
+      if (forget) ctx->heapFreeHint = 0;
+      uint32_t op = next(10);
+      if (op < 5 || live.empty()) {
+        int32_t block = 0;
+        int st = allocVariableBlock(ctx, int32_t(1 + next(6)), &block);
+        trace.push_back(st == 0 ? block : -st);
+        if (st == 0) live.push_back(block);
+      } else if (op < 8) {
+        size_t k = next(uint32_t(live.size()));
+        freeVariableBlock(ctx, live[k]);
+        live.erase(live.begin() + std::ptrdiff_t(k));
+      } else {
+        size_t k = next(uint32_t(live.size()));
+        int32_t units = variableBlockUnits(ctx, live[k]);
+        int st = reserveVariableBlock(ctx, &live[k], units, units + int32_t(next(5)));
+        trace.push_back(st == 0 ? live[k] : -st);
+      }
+    }
+    return trace;
+  };
+  EXPECT_EQ(run(false), run(true));
 }
 
 }  // namespace heap_test

@@ -324,6 +324,35 @@ TEST_F(Elementary, HyperbolicOfReals) {
   EXPECT_NEAR(v.re[0], -1e-10, 1e-16);
 }
 
+// Near 0 the log formulas lose every digit (1 + 1e-17 is 1); the results
+// stay within a few ulps of values computed in higher precision.
+TEST_F(Elementary, InverseHyperbolicKeepTheirDigitsNearZero) {
+  const struct {
+    double x, asinh, atanh;
+  } cases[] = {
+      {0, 0, 0},
+      {1e-300, 1e-300, 1e-300},
+      {1e-17, 1e-17, 1e-17},
+      {1e-15, 1e-15, 1e-15},
+      {1e-8, 1e-8, 1e-8},
+      {0.5, 0.48121182505960347, 0.5493061443340549},
+  };
+  auto near = [](double got, double want) {
+    const double ulp = std::nextafter(std::fabs(want), Inf) - std::fabs(want);
+    return std::fabs(got - want) <= 4 * ulp;
+  };
+  for (const auto& c : cases) {
+    for (double sign : {1.0, -1.0}) {
+      const double x = sign * c.x;
+      Value s = apply(hyp('S'), {x});
+      Value t = apply(hyp('T'), {x});
+      EXPECT_TRUE(near(s.re[0], sign * c.asinh)) << "asinh " << x << " " << s.re[0];
+      EXPECT_TRUE(near(t.re[0], sign * c.atanh)) << "atanh " << x << " " << t.re[0];
+      EXPECT_FALSE(t.complex()) << x;
+    }
+  }
+}
+
 TEST_F(Elementary, HyperbolicOfComplexValues) {
   const std::vector<Cx> points = {{0.5, 0.3}, {1.2, 0.7}, {2, -1.5}, {0.3, -2.2}, {0.1, 0.05}};
   struct Reference {

@@ -107,7 +107,7 @@ TEST(DumpValue, ObjectIsWrappedInClass) {
   ASSERT_EQ(pushStruct(ctx, {"x", "y"}, {1, 2}), 0);
   NameKey key = 0;
   ASSERT_EQ(internName(ctx, "point", 5, 32, &key), 0);
-  descriptorAt(ctx, 0)[2] = -key;
+  descriptorAt(ctx, 0)[2] = key;  // an object's kind is its class key
   ASSERT_TRUE(isObjectValue(ctx, 0));
   std::string text;
   ASSERT_EQ(dumpToBuffer(ctx, 400, &text), 0);

@@ -2,9 +2,12 @@
 // fake clock and a slice callback.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/heap.h"
+#include "engine/core/snapshot.h"
 #include "tests/engine/vm/session_fixture.h"
 
 namespace threads_test {
@@ -126,6 +129,55 @@ TEST(EngineThreads, ASleepingThreadRunsOnceItsClockReachesTheWakeTime) {
   EXPECT_EQ(s.ctx()->threadList, 0);  // its function returned
 }
 
+// The second argument is the options only when it is [] or a struct of
+// options; named options may follow the function's arguments.
+TEST(EngineThreads, ArgumentsAndOptionsReachTheThread) {
+  Session s;
+  functionSources["rec"] = "function rec(varargin)\nglobal got\ngot = [got, varargin{:}, 0];\n";
+  const struct {
+    const char* create;
+    const char* got;
+    int32_t weight;
+  } cases[] = {
+      {"createThread(@rec, 5, 7)", "5 7 0", 21},
+      {"createThread(@rec, 4, Priority=3)", "4 0", 24},
+      {"createThread(@rec, [], 6)", "6 0", 21},
+      {"createThread(@rec, threadOptions('Priority', -1), 8, 9)", "8 9 0", 20},
+      {"createThread(@rec, 1, 2, Priority=2)", "1 2 0", 23},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(s.run(std::string("global got; got = []; t = ") + c.create + ";"), 0)
+        << c.create << s.host.err;
+    EXPECT_EQ(threadWithId(s.ctx(), int32_t(std::stod(s.shown("t")))).weight, c.weight) << c.create;
+    for (int k = 0; k < 20 && s.ctx()->threadList != 0; k++) ASSERT_EQ(s.resume(), 0);
+    EXPECT_EQ(s.shown("got"), c.got) << c.create;
+  }
+}
+
+// A thread killed while it holds variables, or ended by an error, leaves
+// nothing in the heap.
+TEST(EngineThreads, KilledAndFailedThreadsGiveTheirVariablesBack) {
+  Session s(EngineMinimumAreaBytes * 8);
+  s.sliceEveryInstruction();
+  functionSources["hold"] =
+      "function hold\na = zeros(1, 500);\nb = ones(1, 500);\nk = 0;\nwhile true\n"
+      "k = k + 1;\nend\n";
+  functionSources["fail"] = "function fail\na = zeros(1, 500);\nerror('gone');\n";
+  const char* cycle = "t = createThread(@hold); for k = 1:200, end; killThread(t);";
+  ASSERT_EQ(s.run(cycle), 0) << s.host.err;
+  const int start = countUsedVariableUnits(s.ctx());
+  for (int c = 0; c < 20; c++) ASSERT_EQ(s.run(cycle), 0) << s.host.err;
+  EXPECT_EQ(countUsedVariableUnits(s.ctx()), start);
+  // An error of the main thread keeps its record as the last error too.
+  EXPECT_NE(s.run("error('gone')"), 0);
+  const int withError = countUsedVariableUnits(s.ctx());
+  EXPECT_NE(s.run("createThread(@fail); for k = 1:200, end"), 0);
+  EXPECT_NE(s.host.err.find("gone"), std::string::npos) << s.host.err;
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  // Only the last error's record differs (its text has the thread's place).
+  EXPECT_LT(countUsedVariableUnits(s.ctx()) - withError, 50);
+}
+
 TEST(EngineThreads, AnOverflowOfAThreadsOwnStackIsAnOrdinaryError) {
   Session s;
   s.sliceEveryInstruction();
@@ -170,6 +222,53 @@ TEST(EngineThreads, SwitchedOutThreadsSurviveGrowthAndMoves) {
   EXPECT_EQ(s.ctx()->currentThread, 0);
   EXPECT_EQ(s.ctx()->semaphoreTable, -1);
   EXPECT_EQ(findSemaphoreById(s.ctx(), 1), -1);
+}
+
+// Threads caught in the middle of their functions by a snapshot go on where
+// they were after a restore into a context whose function table is larger
+// (the compiled code lies further up there).
+TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["total"] =
+      "function total(n)\nglobal results\ns = 0;\nfor k = 1:n\ns = s + k;\nend\n"
+      "results(end + 1) = s;\n";
+  ASSERT_EQ(s.run("global results; results = []; createThread(@total, [], 100);\n"
+                  "createThread(@total, [], 200); for k = 1:30, end"),
+            0)
+      << s.host.err;
+  std::vector<uint8_t> saved;
+  auto write = [](const void* bytes, int64_t count, void* data) {
+    auto* out = static_cast<std::vector<uint8_t>*>(data);
+    out->insert(out->end(), static_cast<const uint8_t*>(bytes),
+                static_cast<const uint8_t*>(bytes) + count);
+    return true;
+  };
+  ASSERT_EQ(saveEngineSnapshot(s.ctx(), write, nullptr, &saved), 0);
+
+  Session t(int64_t(1) << 20);
+  t.sliceEveryInstruction();
+  ASSERT_GT(t.ctx()->funcTableCapacity, s.ctx()->funcTableCapacity);
+  struct Input {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+  } in{&saved, 0};
+  auto read = [](void* bytes, int64_t count, void* data) {
+    auto* i = static_cast<Input*>(data);
+    if (i->at + size_t(count) > i->bytes->size()) return false;
+    std::memcpy(bytes, i->bytes->data() + i->at, size_t(count));
+    i->at += size_t(count);
+    return true;
+  };
+  ASSERT_EQ(t.host.run([&](EngineContext* c) {
+    in.at = 0;
+    return restoreEngineSnapshot(c, read, &in);
+  }),
+            0);
+  ASSERT_NE(t.ctx()->threadList, 0);
+  for (int k = 0; k < 100 && t.ctx()->threadList != 0; k++) ASSERT_EQ(t.resume(), 0) << t.host.err;
+  EXPECT_EQ(t.ctx()->threadList, 0);
+  EXPECT_EQ(t.shown("sort(results)"), "5050 20100");
 }
 
 TEST(Semaphores, LockTryLockAndUnlock) {

@@ -152,6 +152,25 @@ TEST_F(DeclaredCharsets, ScriptsAreConvertedBeforeTheyRun) {
   EXPECT_EQ(o.err, "nvx: " + script + ": Unknown charset\n");
 }
 
+// A byte-order mark in front of a script is no token, with or without a
+// declaration after it, and whether the script defines functions or not.
+TEST_F(DeclaredCharsets, ScriptsMayStartWithAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    std::string text, out;
+  } cases[] = {
+      {"disp(double('\xC3\xA9'))\n", "       233\n"},
+      {"% charset=iso-8859-1\ndisp(double('\xE9'))\n", "       233\n"},
+      {"f(2)\nfunction f(x)\n  disp(x)\nendfunction\n", "         2\n"},
+  };
+  for (const auto& c : cases) {
+    std::string script = write("bom.nvx", mark + c.text);
+    Outcome o = e2e::runTool({script.c_str()});
+    EXPECT_EQ(o.err, "") << c.text;
+    EXPECT_EQ(o.out, c.out) << c.text;
+  }
+}
+
 }  // namespace e2e_charset_test
 
 namespace e2e_charset_test {

@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "[NaN,Inf,-Inf,5e-324,9.007199254740994e15]\n"},
                     e2e::Case{"disp(dumpvar([1500000000 2e9 0.1 0.05 -1e-300]))",
                               "[1500000000,2e9,0.1,5e-2,-1e-300]\n"},
-                    e2e::Case{"disp(dumpvar(single(0.1)))", "0.1single\n"}));
+                    e2e::Case{"disp(dumpvar(single(0.1)))", "0.1single\n"},
+                    e2e::Case{"disp(dumpvar(single([NaN -Inf]))); disp(dumpvar(single(Inf)))",
+                              "single([NaN,-Inf])\nsingle(Inf)\n"},
+                    e2e::Case{"disp(dumpvar(single(1+2j))); disp(dumpvar(complex([1 2], 0)))",
+                              "single(1+2j)\ncomplex([1,2],0)\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, DumpWrites,
@@ -118,6 +122,48 @@ TEST(DumpRoundTrip, EveryKindReadsBack) {
   e2e::Outcome o = e2e::runSource(program);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, "         0\n");
+}
+
+// eval(dumpvar(v)) is the same value as v (class, shape, complexity, the
+// sign of zeros, NaN) over every class and shape, objects with their class
+// and parents, nested containers and function values. Each value that does
+// not read back is shown with its dump.
+TEST(DumpRoundTrip, EvalOfTheDumpIsTheSameValue) {
+  const char* program =
+      "p = class(struct('x', 1, 'y', 'a'), 'pt');\n"
+      "q = class(struct('y', 2), 'kid', class(struct('x', 1), 'base'));\n"
+      "vals = {[], zeros(0,3), zeros(1,0), zeros(2,0,3), 5, -0, [1 2; 3 4], ...\n"
+      "  reshape(1:24, [2,3,4]), [1+2j 3-4j], 1+2j, complex(NaN, Inf), complex(1, 0), ...\n"
+      "  complex([1 2], 0), complex(zeros(1,7), 0), complex(-0, 0), complex([1 2], [-0 3]), ...\n"
+      "  [complex(-0, 2) 1], reshape((1:8)*1j, [2,2,2]), [0 0 0 0 0 -0], -zeros(1,6), ...\n"
+      "  [-0 1 2 3], [-2 -1 -0 1], ...\n"
+      "  single([]), single(zeros(0,2)), single(2.5), single(NaN), single(Inf), single(-Inf), ...\n"
+      "  single([NaN Inf -Inf]), single(1+2j), single([1+2j 3]), single(complex(NaN, 1)), ...\n"
+      "  single(complex([1 2], 0)), single(reshape(1:8, [2,2,2])), ...\n"
+      "  single(reshape((1:8)*1j, [2,2,2])), ...\n"
+      "  int8([]), int8(-3), int8([1 2; 3 4]), uint8(reshape(1:8, [2,2,2])), int16(zeros(0,2)), "
+      "...\n"
+      "  uint16(65535), int32([-2147483648 2147483647]), uint32(7), int64([]), int64(zeros(1,0)), "
+      "...\n"
+      "  int64(-5), int64([1 2; 3 4]), uint64(18446744073709551615), int64(reshape(1:8, [2,2,2])), "
+      "...\n"
+      "  true, false, logical([]), logical(zeros(1,0)), [true false; false true], ...\n"
+      "  logical(reshape([1 0 1 0 1 0 1 0], [2,2,2])), ...\n"
+      "  '', 'abc', ['ab'; 'cd'], char(zeros(0,3)), char(zeros(2,0)), ...\n"
+      "  char([7:13 39 92 27 127 200 0]), reshape('abcdefgh', [2,2,2]), ...\n"
+      "  {}, cell(0,0), cell(2,3), cell(0,3), {1, 'a'}, reshape({1, 'a', [1 2]}, [3,1]), ...\n"
+      "  reshape({1,2,3,4,5,6,7,8}, [2,2,2]), {1, {2, {3, {}}}}, struct(), struct('a', 1), ...\n"
+      "  struct('a', {}), struct('a', {1, 'x'}, 'b', struct('c', int8(3))), ...\n"
+      "  struct('s', struct('t', {{1, 2}})), p, q, {p, q}, struct('o', p), ...\n"
+      "  @sin, @(x) x + 1};\n"
+      "for k = 1:numel(vals)\n"
+      "  text = dumpvar(vals{k});\n"
+      "  if ~same(vals{k}, eval(text)), disp(text); end\n"
+      "end\n"
+      "disp(class(eval(dumpvar(p))))\n";
+  e2e::Outcome o = e2e::runSource(program);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "pt\n");
 }
 
 // The variables of a function in slot order; globals reached through a

@@ -29,7 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
         // spare slots and are seen by later evaluated text.
         e2e::Case{"eval('w = 3;'); eval('disp(w)')", "         3\n"},
         e2e::Case{"for k = 1:3, eval(sprintf('v%d = k * 10;', k)); end\neval('disp(v1 + v2 + v3)')",
-                  "        60\n"}));
+                  "        60\n"},
+        // Past the spare slots the base frame grows, with the script's
+        // frame and values above it, and the script goes on.
+        e2e::Case{"a = 7; for k = 1:100, eval(sprintf('v%d = k;', k)); end\n"
+                  "s = 0; for k = 1:100, s = s + eval(sprintf('v%d', k)); end\n"
+                  "disp([s, a, numel(fieldnames(variables))])",
+                  "      5050         7       103\n"},
+        e2e::Case{"eval(sprintf('u%d = 1;', 1:40)); eval('disp(u1 + u40)')", "         2\n"},
+        e2e::Case{"try, for k = 1:30, eval(sprintf('w%d = k;', k)); end, error('x'), catch\n"
+                  "disp(eval('w30')), end",
+                  "        30\n"}));
 
 // Programs that fail, with the exact error text.
 class EvalFails : public testing::TestWithParam<e2e::Case> {};
@@ -45,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(e2e::Case{"eval(5)", "Wrong type  'eval'\n"},
                     e2e::Case{"x = 0; eval('x = ')", "Incomplete expression  'eval'\n"},
                     e2e::Case{"eval('error(''boom'')')", "boom\n"},
+                    // Inside a function, text cannot create variables.
+                    e2e::Case{"f()\nfunction f()\n  eval('a1 = 1;');\nendfunction\n",
+                              "Variable not found  'eval'\n"},
                     e2e::Case{"g = str2fun('nosuch'); g(1)", "Undefined function 'nosuch'\n"},
                     e2e::Case{"fun2str(3)", "Wrong type  'fun2str'\n"}));
+
+// From the smallest first block: the descriptor stack grows under the
+// base frame's new slots and eval runs again.
+TEST(EvalGrowing, NewVariablesOfAScriptFromASmallBlock) {
+  e2e::Outcome o = e2e::runTool({"-e",
+                                 "for k = 1:300, eval(sprintf('v%d = k;', k)); end\n"
+                                 "s = 0; for k = 1:300, s = s + eval(sprintf('v%d', k)); end\n"
+                                 "disp(s)"},
+                                nullptr, 16 << 10);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, "     45150\n");
+}
 
 }  // namespace e2e_eval_test

@@ -298,3 +298,30 @@ TEST_F(LibraryPrograms, ReportNamesAndLines) {
 }
 
 }  // namespace e2e_functions_test
+
+namespace e2e_functions_test {
+
+// Runaway recursion ends with the limit's own error, which try catches; the
+// setting moves the limit, and 0 puts the default back.
+TEST(RecursionLimit, RunawayRecursionEndsWithTheLimitsError) {
+  const char* runaway = "function r = g(n)\n  r = g(n + 1);\nendfunction\n";
+  const std::string message = "Recursion limit reached: calls nested deeper than recursionlimit\n";
+  e2e::Outcome o = e2e::runSource((std::string("g(1)\n") + runaway).c_str());
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err).substr(0, message.size()), message);
+  o = e2e::runSource(
+      (std::string(
+           "try, g(1), catch e, disp(e.identifier), end\n"
+           "old = recursionlimit(30); disp([old, recursionlimit])\n"
+           "try, d(40), catch e, disp(e.message), end\n"
+           "recursionlimit(0); disp(d(40))\n"
+           "function r = d(n)\n  if n == 0, r = 0; else, r = 1 + d(n - 1); end\nendfunction\n") +
+       runaway)
+          .c_str());
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out,
+            "Nuvex:recursionLimit\n     10000        30\n"
+            "Recursion limit reached: calls nested deeper than recursionlimit\n        40\n");
+}
+
+}  // namespace e2e_functions_test

@@ -31,7 +31,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "         6\n"},
         e2e::Case{"sandboxtrust(@f); sandbox('f()')\nfunction f()\n  persistent n\n"
                   "  disp(isempty(n));\nendfunction\n",
-                  "true\n"}));
+                  "true\n"},
+        // An expression statement assigns ans, which the struct includes.
+        e2e::Case{"s = sandbox('sin(0)+1;'); disp(fieldnames(s)); disp(s.ans)",
+                  " {'ans'}\n         1\n"},
+        e2e::Case{"sandbox('1+2')", "ans =\n         3\n"},
+        // Function blocks in the text are passed over; its statements run.
+        e2e::Case{"sandbox(sprintf('x = 4;\\nfunction y = g(a)\\n  y = a;\\nendfunction\\n"
+                  "disp(x + 1)'))",
+                  "         5\n"}));
 
 // Every route to a restricted built-in from sandboxed code is refused, and
 // the refusal is not caught inside the sandbox.
