@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/app_parser.h"
 
@@ -17,6 +18,14 @@ struct ApplicationParse {
   int32_t length;
   int32_t position;
   int32_t line;
+  // The line a failure is reported at: the line where the statement being
+  // parsed begins (its routines may already have passed a line end), 0 for
+  // none.
+  int32_t errorLine;
+  int32_t menuLine;     // of the open beginmenu
+  int32_t submenuLine;  // of the open beginsubmenu
+  // The line of each make item, in item order.
+  std::vector<int32_t> makeLines;
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;
@@ -57,8 +66,10 @@ inline int32_t* itemWords(ApplicationParse* s) { return getItemStore(s->kernel);
 
 int ensureApplicationLibrary(ApplicationParse* s);
 int ensureInstance(ApplicationParse* s);
-// Reports an engine error on the error stream (not memory errors).
-void printParseEngineError(ApplicationParse* s, int status);
+// Reports an engine error on the error stream (not memory errors), with
+// the application file's line when it is positive; it becomes the
+// engine's last error.
+void printParseEngineError(ApplicationParse* s, int status, int32_t line);
 
 // Declarations.
 int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length);

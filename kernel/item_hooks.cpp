@@ -14,6 +14,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/variable_store.h"
 
 namespace {
 
@@ -55,7 +56,12 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   int32_t id;
   int status = lookupIdByName(getNameTable(k), name, length, &id);
   if (status != 0) return status;
-  if (id <= SpecialHelp) return KernelErrorVariableNotFound;
+  // Only the instance's own variables: other names (functions that are also
+  // handler references, other instances' variables) go on to the compiler's
+  // function lookup.
+  if (id <= SpecialHelp || !hasInstanceVariable(getVariableStore(k), instance, id)) {
+    return KernelErrorVariableNotFound;
+  }
   if (mode != 0) {
     popValues(engine, nargin);
     return pushVariable(k, instance, r->inlinePreviousLevel != 0, id);

@@ -81,6 +81,18 @@ bool findSetWithRows(VariableStore* store, int32_t instance, Set* set) {
 }
 
 int32_t variableIndex(Set& set, int32_t id) {
+  // Ids are mostly declared in increasing order: a binary search finds them
+  // at once; a set declared otherwise falls back to the scan.
+  int32_t low = 0, high = set.n() - 1;
+  while (low <= high) {
+    int32_t middle = low + (high - low) / 2;
+    int32_t at = set.pair(middle)[0];
+    if (at == id) return middle;
+    if (at < id)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
   for (int32_t i = 0; i < set.n(); i++) {
     if (set.pair(i)[0] == id) return i;
   }
@@ -768,3 +780,20 @@ void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back) {
     if (slots[i] < VariableSlotUnset) slots[i] = VariableSlotUnset;
   }
 }
+
+const int32_t* getInstanceVariablePairs(VariableStore* store, int32_t instance, int32_t* count) {
+  Set set;
+  if (!findSet(store, instance, &set)) return nullptr;
+  *count = set.n();
+  return set.pair(0);
+}
+
+int32_t* getVariableLevelSlots(VariableStore* store, int32_t instance, int32_t back) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return nullptr;
+  int32_t row = levelRow(set, back);
+  if (row < 0 || row >= set.used()) return nullptr;
+  return set.row(row) + 1;
+}
+
+void unsetVariableSlot(VariableStore* store, int32_t* slot) { releaseSlot(store, slot); }
