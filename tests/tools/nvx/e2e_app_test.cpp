@@ -52,13 +52,87 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
       {"cycle.ov", "variables a, b\nmake a = b\nmake b = a\n",
        "Circular make dependence for the following variable(s):\na\nb\nCircular make dependence"},
       {"handler.ov", "variables a\ninit a = 1 / [1 2] * [3; 4; 5]\n", "in init handler"},
+      {"block.ov", "title \"t\"\nfunctions {@\nfunction y = f(x)\n  y = x +* ;\n@}\n",
+       "Unrecognized token '*' (line 4)\n"},
   };
   for (const Case& c : cases) {
     std::string path = writeApp(c.file, c.text);
     e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
     EXPECT_EQ(o.exit, 1) << c.text;
     EXPECT_NE(o.err.find(c.err), std::string::npos) << c.text << "\n" << o.err;
+    // The message is not repeated.
+    EXPECT_EQ(o.err.find(c.err), o.err.rfind(c.err)) << c.text << "\n" << o.err;
   }
+}
+
+// Inline handler code reads an application variable as a value: indexed,
+// with end and colons, as code of a function block would; a name that is
+// both a handler's function and called in inline code stays a function.
+TEST(NvxApp, InlineCodeIndexesApplicationVariables) {
+  struct Case {
+    const char* expression;
+    std::string out;
+  } cases[] = {
+      {"v(2)", "        20\n"},
+      {"v(end)", "        30\n"},
+      {"v(end - 1) * 2", "        40\n"},
+      {"v(2:3)", "        20        30\n"},
+      {"v(:)'", "        10        20        30\n"},
+      {"v([true false true])", "        10        30\n"},
+      {"v(1) + v(3)", "        40\n"},
+      {"c{2}", "         5\n"},
+      {"c{1}(2)", "         2\n"},
+      {"s.a(2)", "         8\n"},
+      {"helper(v(1))", "        20\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(
+                           "variables v, c, s, w\ninit v = [10 20 30]\ninit c = {[1 2], 5}\n"
+                           "init s = struct('a', [7 8])\nterminate helper\nmake w = ") +
+                       c.expression +
+                       "\nfunctions {@\nfunction y = helper(x)\n  y = 2 * x;\n@}\n"
+                       "figure \"F\"\ndraw disp(w)\n";
+    std::string path = writeApp("index.ov", text);
+    e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+    EXPECT_EQ(o.exit, 0) << c.expression << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.expression;
+    EXPECT_EQ(o.out, c.out) << c.expression;
+  }
+  // An index past the end is the handler's error, printed once.
+  std::string path = writeApp("index.ov",
+                              "variables v, w\ninit v = [10 20 30]\nmake w = v(5)\n"
+                              "figure \"F\"\ndraw disp(w)\n");
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "Index out of range \nin make handler\n");
+}
+
+// A make handler that cancels leaves its output unset: the handler that
+// needs it gets the empty matrix, and nothing is reported as a cycle.
+TEST(NvxApp, CancelledMakeHandlerLeavesItsOutputUnset) {
+  std::string path = writeApp("cancel.ov",
+                              "variables a, w\ninit a = 1\nmake w = f(a)\n"
+                              "functions {@\nfunction y = f(x)\n  cancel(false);\n  y = x;\n@}\n"
+                              "figure \"F\"\ndraw disp(isempty(w))\n");
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "true\n");
+}
+
+// _auto numbers the constants of definitions; anywhere else it is refused.
+TEST(NvxApp, AutoNumbersDefinitions) {
+  std::string path = writeApp("auto.ov",
+                              "functions {@\ndefine K1 = _auto\ndefine K2 = _auto\n"
+                              "function r = f()\n  r = [K1 K2];\n"
+                              "function r = g()\n  r = _auto;\n@}\n"
+                              "figure \"F\"\ndraw disp(diff(f()))\nkeydown \"g\" disp(g())\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--key", "g", path.c_str()});
+  EXPECT_EQ(o.out, "         1\n");
+  EXPECT_EQ(o.err.substr(0, 12), "Bad context ") << o.err;
+  EXPECT_NE(o.err.find("in keydown handler\n"), std::string::npos) << o.err;
+  o = e2e::runTool({"-e", "_auto"});
+  EXPECT_EQ(o.err, "Bad context  '_auto'\n");
 }
 
 TEST(NvxApp, CheckWritesConsistencyWarnings) {
