@@ -135,6 +135,25 @@ TEST(NvxApp, AutoNumbersDefinitions) {
   EXPECT_EQ(o.err, "Bad context  '_auto'\n");
 }
 
+// Saved data names its application with its extension; the application
+// is read from beside the data.
+TEST(NvxApp, SavedDataLoadsTheApplicationItNames) {
+  std::string app =
+      writeApp("named.ov",
+               "title \"x\"\nvariables gain\ninit gain = 1\nfigure \"F\"\ndraw plot([0 gain])\n");
+  std::string name = app.substr(app.rfind('/') + 1);
+  std::string path = writeApp("named.ovd", "%OV " + name + "\n\ngain = 5;\n_plots = 'F';\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--list", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << o.out;
+  // A name that reaches outside the folders searched is not read.
+  path = writeApp("outside.ovd", "%OV ../" + name + "\n\ngain = 5;\n");
+  o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Source code not found"), std::string::npos) << o.err;
+}
+
 TEST(NvxApp, CheckWritesConsistencyWarnings) {
   std::string path = writeApp("check.ov",
                               "variables v, w\ninit v = 1\nterminate f\n"
