@@ -26,6 +26,11 @@ struct ApplicationParse {
   int32_t submenuLine;  // of the open beginsubmenu
   // The line of each make item, in item order.
   std::vector<int32_t> makeLines;
+  // Between an endlanguage and the next beginlanguage: declarations there
+  // are found by no language's item search; their kinds and lines are
+  // reported as warnings once the parse is over.
+  bool afterEndLanguage;
+  std::vector<int32_t> unreachableKinds, unreachableLines;
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;
@@ -80,6 +85,8 @@ int parseDefine(ApplicationParse* s);
 int parseWatchList(ApplicationParse* s);
 int parseUserInterfaceOptions(ApplicationParse* s);
 int runStatement(ApplicationParse* s);
+// The keyword that declares items of the kind.
+const char* keywordOfKind(int32_t kind);
 
 // _menuFlags.
 int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,

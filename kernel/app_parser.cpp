@@ -24,6 +24,32 @@
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 
+namespace {
+
+// Declarations that the kernel looks up with the item search, which finds
+// nothing between an endlanguage and the next beginlanguage (menus,
+// imports, exports and definitions are walked otherwise).
+bool isSearchedDeclaration(int32_t kind) {
+  switch (kind) {
+    case ItemKindEndLanguage:
+    case ItemKindImport:
+    case ItemKindExport:
+    case ItemKindHeader:
+    case ItemKindMenu:
+    case ItemKindBeginMenu:
+    case ItemKindEndMenu:
+    case ItemKindBeginSubmenu:
+    case ItemKindEndSubmenu:
+    case ItemKindSeparator:
+    case ItemKindDefine:
+      return false;
+    default:
+      return kind > ItemKindInstanceHeader && kind < ItemKindFunctionSource;
+  }
+}
+
+}  // namespace
+
 int beginItem(ApplicationParse* s, int32_t kind) {
   KernelContext* k = s->kernel;
   if (itemStoreCapacity(k) - k->itemWordCount < 2) return KernelErrorItemStoreFull;
@@ -56,6 +82,14 @@ void endItem(ApplicationParse* s) {
   int32_t* w = getItemStore(k) + s->itemStart;
   w[1] = k->itemWordCount - s->itemStart;
   if (w[0] == ItemKindMake) s->makeLines.push_back(s->errorLine);
+  if (w[0] == ItemKindEndLanguage) s->afterEndLanguage = true;
+  if (w[0] == ItemKindBeginLanguage || w[0] == ItemKindRepeatedLanguage) {
+    s->afterEndLanguage = false;
+  }
+  if (s->afterEndLanguage && isSearchedDeclaration(w[0])) {
+    s->unreachableKinds.push_back(w[0]);
+    s->unreachableLines.push_back(s->errorLine);
+  }
   s->itemStart = -1;
 }
 
@@ -420,6 +454,26 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
 
 }  // namespace
 
+namespace {
+
+// "Warning: no language finds the "draw" after "endlanguage" (line 7)".
+void warnUnreachableDeclarations(ApplicationParse* s) {
+  EngineContext* engine = getKernelEngine(s->kernel);
+  for (size_t i = 0; i < s->unreachableKinds.size(); i++) {
+    char text[120];
+    int length = 0;
+    appendCString(text, &length, "Warning: no language finds the \"", int(sizeof text));
+    appendCString(text, &length, keywordOfKind(s->unreachableKinds[i]), int(sizeof text));
+    appendCString(text, &length, "\" after \"endlanguage\" (line ", int(sizeof text));
+    formatInt32Decimal(text, &length, s->unreachableLines[i], false, 0, false, false, false, 1,
+                       int(sizeof text));
+    appendCString(text, &length, ")", int(sizeof text));
+    writeErrorStreamLine(engine, text, length);
+  }
+}
+
+}  // namespace
+
 int parseApplicationText(const ApplicationParseRequest* r) {
   for (;;) {
     ApplicationParse s{};
@@ -435,6 +489,8 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     bool sandboxed = false;
     int status = parseAttempt(&s, &sandboxed);
     KernelContext* k = r->handle->kernel;
+    s.kernel = k;
+    if (!isOutOfMemoryStatus(status)) warnUnreachableDeclarations(&s);
     if (status == 0) {
       *r->instance = s.instance;
       if (s.instance < 0) return 0;

@@ -554,6 +554,13 @@ bool keepsFigureOpen(Action action) {
 
 }  // namespace
 
+const char* keywordOfKind(int32_t kind) {
+  for (const KeywordRow& row : keywordRows) {
+    if (row.kind == kind) return row.word;
+  }
+  return kind == ItemKindMake ? "make" : "init";  // "variable a = ..." gives these
+}
+
 int runStatement(ApplicationParse* s) {
   int32_t keywordStart = s->position;
   for (const KeywordRow& row : keywordRows) {

@@ -168,6 +168,21 @@ TEST(NvxApp, CheckWritesConsistencyWarnings) {
       << o.err;
 }
 
+// Declarations between an endlanguage and the next beginlanguage are found
+// by no language: the parser says which, with their lines.
+TEST(NvxApp, DeclarationsAfterEndlanguageAreReported) {
+  std::string path = writeApp("languages.ov",
+                              "title \"t\"\nbeginlanguage \"English;en\"\ntitle \"E\"\n"
+                              "endlanguage\nfigure \"F\"\ndraw plot(1)\nmenu \"M\" disp(1)\n"
+                              "beginlanguage \"Deutsch;de\"\nkeydown \"a\" disp(2)\nendlanguage\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--check", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  // The menu is walked with every language's; the keydown lies in a block.
+  EXPECT_EQ(o.err,
+            "Warning: no language finds the \"figure\" after \"endlanguage\" (line 5)\n"
+            "Warning: no language finds the \"draw\" after \"endlanguage\" (line 6)\n");
+}
+
 TEST(NvxApp, WrongCommandLines) {
   EXPECT_EQ(e2e::runTool({"--app"}).exit, 2);
   EXPECT_EQ(e2e::runTool({"--check", "-e", "1"}).exit, 2);
