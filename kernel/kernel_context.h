@@ -137,6 +137,9 @@ struct KernelContext {
   // The exchange type offered when a text has none.
   char exchangeType[33];
   EmbeddedFileTable embeddedFiles;
+  // The handler record (from the instance's header) whose inline code runs,
+  // 0 none: the variable hook looks for names among its inputs first.
+  int32_t runningInlineHandler;
 };
 
 // Regions start after the context rounded up to 16 bytes.
