@@ -185,6 +185,7 @@ const BuiltinRecord kernelBuiltinTable[] = {
     NVX_ROW(msgBuiltin, "_msg", 1, 1, 0, 0),
     NVX_ROW(idletimeBuiltin, "_idletime", 1, 1, 0, 0),
     NVX_ROW(idlepropBuiltin, "_idleprop", 1, 1, 0, 0),
+    NVX_ROW(autoBuiltin, "_auto", 0, 0, 1, 1),
     NVX_ROW(applicationVariableHook, "+genericFun", 1, 1, 1, 1),
     NVX_ROW(efopenBuiltin, "efopen", 1, 2, 1, 1),
     NVX_ROW(embeddedFileWriteHook, "+write", 1, 0, 0, 0),

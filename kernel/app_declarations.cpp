@@ -100,7 +100,8 @@ int readOutputList(ApplicationParse* s, int32_t record, int32_t kind) {
 
 // Compiles the expression as the record's inline code; the variables it
 // reads become the record's inputs through the "+genericFun" hook.
-int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int32_t length) {
+int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int32_t length,
+                         int32_t line) {
   KernelContext* k = s->kernel;
   EngineContext* engine = getKernelEngine(k);
   int status = ensureApplicationLibrary(s);
@@ -114,7 +115,9 @@ int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int
   initBuiltinCallContext(k, 0, 0);
   r->compilingHandler = 0;
   if (status != 0) {
-    printParseEngineError(s, status);
+    // The engine counts the expression's lines from 1.
+    int32_t errorLine = engine->errorLine;
+    printParseEngineError(s, status, errorLine > 0 ? line + errorLine - 1 : line);
     return status;
   }
   int32_t* w = getItemStore(k) + record;
@@ -184,9 +187,10 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
   if (skipBlanks(s->text, s->length, &s->position, &s->line)) {
     return KernelErrorMissingFunctionDeclaration;
   }
+  int32_t line = s->line;
   status = scanExpression(s->text, s->length, &s->position, &s->line, false, &start, &length);
   if (status == 0 && length == 0) status = KernelErrorMissingFunctionDeclaration;
-  if (status == 0) status = compileInlineHandler(s, record, start, length);
+  if (status == 0) status = compileInlineHandler(s, record, start, length, line);
   if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
   return status;
 }
@@ -281,7 +285,7 @@ int parseDefine(ApplicationParse* s) {
   status = loadLibraryText(getKernelEngine(k), s->library, source, n, s->request->sourcePath,
                            s->line, k->defaultSandbox != 0, true, false);
   if (status == 207) status = 0;
-  printParseEngineError(s, status);
+  printParseEngineError(s, status, s->line);
   return status;
 }
 

@@ -117,6 +117,6 @@ int finishMenuFlags(ApplicationParse* s) {
   status = loadLibraryText(getKernelEngine(k), s->library, s->flags, int32_t(s->flagsLength),
                            s->request->sourcePath, 1, k->defaultSandbox != 0, true, false);
   if (status == 207) status = 0;
-  printParseEngineError(s, status);
+  printParseEngineError(s, status, 0);
   return status;
 }

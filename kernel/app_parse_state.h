@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/app_parser.h"
 
@@ -17,6 +18,19 @@ struct ApplicationParse {
   int32_t length;
   int32_t position;
   int32_t line;
+  // The line a failure is reported at: the line where the statement being
+  // parsed begins (its routines may already have passed a line end), 0 for
+  // none.
+  int32_t errorLine;
+  int32_t menuLine;     // of the open beginmenu
+  int32_t submenuLine;  // of the open beginsubmenu
+  // The line of each make item, in item order.
+  std::vector<int32_t> makeLines;
+  // Between an endlanguage and the next beginlanguage: declarations there
+  // are found by no language's item search; their kinds and lines are
+  // reported as warnings once the parse is over.
+  bool afterEndLanguage;
+  std::vector<int32_t> unreachableKinds, unreachableLines;
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;
@@ -57,8 +71,10 @@ inline int32_t* itemWords(ApplicationParse* s) { return getItemStore(s->kernel);
 
 int ensureApplicationLibrary(ApplicationParse* s);
 int ensureInstance(ApplicationParse* s);
-// Reports an engine error on the error stream (not memory errors).
-void printParseEngineError(ApplicationParse* s, int status);
+// Reports an engine error on the error stream (not memory errors), with
+// the application file's line when it is positive; it becomes the
+// engine's last error.
+void printParseEngineError(ApplicationParse* s, int status, int32_t line);
 
 // Declarations.
 int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length);
@@ -69,6 +85,8 @@ int parseDefine(ApplicationParse* s);
 int parseWatchList(ApplicationParse* s);
 int parseUserInterfaceOptions(ApplicationParse* s);
 int runStatement(ApplicationParse* s);
+// The keyword that declares items of the kind.
+const char* keywordOfKind(int32_t kind);
 
 // _menuFlags.
 int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,

@@ -10,9 +10,7 @@
 #include "engine/core/frames.h"
 #include "engine/library/library.h"
 #include "engine/text/bytestrings.h"
-#include "engine/vm/entry.h"
-#include "engine/vm/functable.h"
-#include "engine/vm/lookup.h"
+#include "engine/text/numformat.h"
 #include "figures/subplot_record.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
@@ -22,6 +20,32 @@
 #include "kernel/kernel_status.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
+
+namespace {
+
+// Declarations that the kernel looks up with the item search, which finds
+// nothing between an endlanguage and the next beginlanguage (menus,
+// imports, exports and definitions are walked otherwise).
+bool isSearchedDeclaration(int32_t kind) {
+  switch (kind) {
+    case ItemKindEndLanguage:
+    case ItemKindImport:
+    case ItemKindExport:
+    case ItemKindHeader:
+    case ItemKindMenu:
+    case ItemKindBeginMenu:
+    case ItemKindEndMenu:
+    case ItemKindBeginSubmenu:
+    case ItemKindEndSubmenu:
+    case ItemKindSeparator:
+    case ItemKindDefine:
+      return false;
+    default:
+      return kind > ItemKindInstanceHeader && kind < ItemKindFunctionSource;
+  }
+}
+
+}  // namespace
 
 int beginItem(ApplicationParse* s, int32_t kind) {
   KernelContext* k = s->kernel;
@@ -52,13 +76,41 @@ int appendStringWords(ApplicationParse* s, const char* bytes, int32_t length) {
 void endItem(ApplicationParse* s) {
   if (s->itemStart < 0) return;
   KernelContext* k = s->kernel;
-  getItemStore(k)[s->itemStart + 1] = k->itemWordCount - s->itemStart;
+  int32_t* w = getItemStore(k) + s->itemStart;
+  w[1] = k->itemWordCount - s->itemStart;
+  if (w[0] == ItemKindMake) s->makeLines.push_back(s->errorLine);
+  if (w[0] == ItemKindEndLanguage) s->afterEndLanguage = true;
+  if (w[0] == ItemKindBeginLanguage || w[0] == ItemKindRepeatedLanguage) {
+    s->afterEndLanguage = false;
+  }
+  if (s->afterEndLanguage && isSearchedDeclaration(w[0])) {
+    s->unreachableKinds.push_back(w[0]);
+    s->unreachableLines.push_back(s->errorLine);
+  }
   s->itemStart = -1;
 }
 
-void printParseEngineError(ApplicationParse* s, int status) {
+void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
   if (status == 0 || status >= 10000 || isOutOfMemoryStatus(status)) return;
-  printEngineError(getKernelEngine(s->kernel), status, true);
+  EngineContext* engine = getKernelEngine(s->kernel);
+  // The engine's message without its own location (a line within the
+  // block or the inline expression), then the application file's line.
+  engine->errorFunction = -1;
+  engine->errorLine = 0;
+  char text[ErrorMessageCapacity];
+  constexpr int LineRoom = 24;
+  int length = formatErrorMessage(engine, status, true, text, int(sizeof text) - LineRoom, nullptr);
+  if (line > 0) {
+    appendCString(text, &length, " (line ", int(sizeof text));
+    formatInt32Decimal(text, &length, line, false, 0, false, false, false, 1, int(sizeof text));
+    appendCString(text, &length, ")", int(sizeof text));
+  }
+  text[length] = 0;
+  // Recorded as the last error, so that the host's text of the status is
+  // this one.
+  storePendingError(engine, status, text, length, false);
+  latchLastError(engine);
+  writeErrorStreamLine(engine, text, length);
 }
 
 int makeApplicationLibrary(KernelContext* k, const char* name, int32_t nameLength, char* buffer,
@@ -173,16 +225,21 @@ void removeSourceItem(ApplicationParse* s, int32_t at) {
   }
 }
 
-// The function-source item of a given text: the text without its charset
-// line and the last function block.
+// The function-source item of a given text: block offset, block length,
+// first line, the text's length, then the text without its charset line
+// (NUL, padding) and the last function block.
 int appendSourceItem(ApplicationParse* s) {
   KernelContext* k = s->kernel;
   int status = beginItem(s, ItemKindFunctionSource);
   int32_t at = s->itemStart;
   for (int i = 0; status == 0 && i < 4; i++) status = appendWord(s, 0);
-  if (status == 0) status = appendStringWords(s, s->text, s->length);
   if (status != 0) return status;
+  if (int64_t(itemStoreCapacity(k)) - k->itemWordCount < (int64_t(s->length) + 4) / 4) {
+    return KernelErrorItemStoreFull;
+  }
   auto* bytes = reinterpret_cast<char*>(getItemStore(k) + at + 6);
+  std::memset(bytes, 0, size_t((s->length + 4) / 4) * 4);
+  std::memcpy(bytes, s->text, size_t(s->length));
   int32_t length = s->length;
   removeCharsetLine(bytes, &length);
   int32_t removed = s->length - length;
@@ -204,15 +261,33 @@ int loadUsedLibraries(ApplicationParse* s) {
   int32_t cli = 0;
   if (status == 0) status = findOrAddLibrary(engine, "_cli", 4, true, &cli);
   if (status == 0) status = addLibraryUse(engine, cli, s->library);
-  printParseEngineError(s, status);
+  printParseEngineError(s, status, 0);
   return status;
+}
+
+// The line of the make item at the position: the items are matched with
+// the lines recorded while parsing, in item order.
+int32_t makeItemLine(ApplicationParse* s, int32_t position) {
+  KernelContext* k = s->kernel;
+  int32_t* w = getItemStore(k);
+  size_t n = 0;
+  for (int32_t at = s->header; at < k->itemWordCount && w[at + 1] >= 2; at += w[at + 1]) {
+    if (at != s->header && w[at] == ItemKindInstanceHeader) break;
+    if (w[at] != ItemKindMake) continue;
+    if (at == position) return n < s->makeLines.size() ? s->makeLines[n] : 0;
+    n++;
+  }
+  return 0;
 }
 
 int finishParse(ApplicationParse* s, bool textGiven) {
   KernelContext* k = s->kernel;
   getItemStore(k)[s->header + 2] = s->instance;
+  s->errorLine = s->menuLine;
   if (s->menuDepth > 0) return KernelErrorMissingEndMenu;
+  s->errorLine = s->submenuLine;
   if (s->submenuDepth > 0) return KernelErrorMissingEndSubmenu;
+  s->errorLine = 0;
   const ApplicationParseRequest* r = s->request;
   int status = 0;
   if (r->dataText != nullptr) {
@@ -233,7 +308,11 @@ int finishParse(ApplicationParse* s, bool textGiven) {
     }
   }
   if (status == 0) status = finishMenuFlags(s);
-  if (status == 0) status = checkMakeCycles(k, s->instance);
+  if (status == 0) {
+    int32_t cycle = -1;
+    status = checkMakeCycles(k, s->instance, &cycle);
+    if (status != 0 && cycle >= 0) s->errorLine = makeItemLine(s, cycle);
+  }
   if (status == 0 && s->library != 0) status = loadUsedLibraries(s);
   return status;
 }
@@ -357,6 +436,7 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
       continue;
     }
     if (s->position >= s->length) break;
+    s->errorLine = s->line;
     status = runStatement(s);
     if (status == 0 && s->instance < 0) return 0;  // a plain library text
   }
@@ -367,6 +447,26 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     return makeScriptInstance(s, status);
   }
   return status;
+}
+
+}  // namespace
+
+namespace {
+
+// "Warning: no language finds the "draw" after "endlanguage" (line 7)".
+void warnUnreachableDeclarations(ApplicationParse* s) {
+  EngineContext* engine = getKernelEngine(s->kernel);
+  for (size_t i = 0; i < s->unreachableKinds.size(); i++) {
+    char text[120];
+    int length = 0;
+    appendCString(text, &length, "Warning: no language finds the \"", int(sizeof text));
+    appendCString(text, &length, keywordOfKind(s->unreachableKinds[i]), int(sizeof text));
+    appendCString(text, &length, "\" after \"endlanguage\" (line ", int(sizeof text));
+    formatInt32Decimal(text, &length, s->unreachableLines[i], false, 0, false, false, false, 1,
+                       int(sizeof text));
+    appendCString(text, &length, ")", int(sizeof text));
+    writeErrorStreamLine(engine, text, length);
+  }
 }
 
 }  // namespace
@@ -386,6 +486,8 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     bool sandboxed = false;
     int status = parseAttempt(&s, &sandboxed);
     KernelContext* k = r->handle->kernel;
+    s.kernel = k;
+    if (!isOutOfMemoryStatus(status)) warnUnreachableDeclarations(&s);
     if (status == 0) {
       *r->instance = s.instance;
       if (s.instance < 0) return 0;
@@ -395,7 +497,7 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     }
     cutBack(&s);
     if (isOutOfMemoryStatus(status) && growKernelMemoryAfterError(r->handle, status)) continue;
-    if (status >= 10000) setErrorLocation(getKernelEngine(k), status, s.line);
+    if (status >= 10000) setErrorLocation(getKernelEngine(k), status, s.errorLine);
     return status;
   }
 }

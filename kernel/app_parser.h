@@ -48,5 +48,7 @@ int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* result
 int makeApplicationLibrary(KernelContext* kernel, const char* name, int32_t nameLength,
                            char* buffer, int32_t* library);
 
-// Reports every variable whose make items depend on itself; 10007 then.
-int checkMakeCycles(KernelContext* kernel, int32_t instance);
+// Reports every variable whose make items depend on itself; 10007 then,
+// and *cycleItem (when given) receives the position of the first make item
+// that computes such a variable.
+int checkMakeCycles(KernelContext* kernel, int32_t instance, int32_t* cycleItem = nullptr);

@@ -153,7 +153,7 @@ int functionStatement(ApplicationParse* s) {
     status = loadLibraryText(engine, 0, s->text, s->length, s->request->sourcePath,
                              s->request->firstLine, k->defaultSandbox != 0, true, false);
     if (status == 207) status = 0;
-    printParseEngineError(s, status);
+    printParseEngineError(s, status, getKernelEngine(k)->errorLine);
     if (status == 0) {
       k->itemWordCount = s->header;
       s->instance = -1;
@@ -166,7 +166,9 @@ int functionStatement(ApplicationParse* s) {
   status = loadLibraryText(engine, s->library, s->text + start, length, s->request->sourcePath,
                            line, k->defaultSandbox != 0, true, false);
   if (status == 207) status = 0;
-  printParseEngineError(s, status);
+  // The engine counts the block's lines from the line of its "{@".
+  int32_t errorLine = getKernelEngine(k)->errorLine;
+  printParseEngineError(s, status, errorLine >= line ? errorLine : line);
   if (status != 0) return status;
   // A source read by name records its first block, a given text its last.
   if (s->request->text != nullptr || !s->functionSeen) {
@@ -190,7 +192,7 @@ int useStatement(ApplicationParse* s, int32_t keywordStart) {
                            start + length - keywordStart, s->request->sourcePath, s->line,
                            k->defaultSandbox != 0, true, false);
   if (status == 207) status = 0;
-  printParseEngineError(s, status);
+  printParseEngineError(s, status, s->line);
   return status;
 }
 
@@ -364,6 +366,7 @@ int menuNesting(ApplicationParse* s, Action action) {
       if (s->menuDepth > 0) return KernelErrorNestedMenu;
       if (s->menuOutsideBeginMenu) return KernelErrorMenuOutsideBeginMenu;
       s->menuDepth = 1;
+      s->menuLine = s->errorLine;
       s->beginMenuSeen = true;
       return 0;
     case ActEndMenu:
@@ -373,6 +376,7 @@ int menuNesting(ApplicationParse* s, Action action) {
     case ActBeginSubmenu:
       if (s->submenuDepth > 0) return KernelErrorNestedSubmenu;
       s->submenuDepth = 1;
+      s->submenuLine = s->errorLine;
       return 0;
     default:
       if (s->submenuDepth == 0) return KernelErrorSubmenuEndMismatch;
@@ -549,6 +553,13 @@ bool keepsFigureOpen(Action action) {
 }
 
 }  // namespace
+
+const char* keywordOfKind(int32_t kind) {
+  for (const KeywordRow& row : keywordRows) {
+    if (row.kind == kind) return row.word;
+  }
+  return kind == ItemKindMake ? "make" : "init";  // "variable a = ..." gives these
+}
 
 int runStatement(ApplicationParse* s) {
   int32_t keywordStart = s->position;

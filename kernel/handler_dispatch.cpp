@@ -317,10 +317,17 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     status = record[0] == HandlerInlineCode
                  ? 0
                  : pushInputs(k, instance, record, previousLevel, subplot, mouseFlag);
+    // The hook through which inline code reads variables finds them among
+    // the record's inputs first.
+    int32_t outerInline = k->runningInlineHandler;
+    if (record[0] == HandlerInlineCode) k->runningInlineHandler = handlerPos;
     if (status == 0)
       status = setUpCall(k, instance, handlerRecord(k, header, handlerPos), previousLevel);
-    if (status == StatusSuspended) {
-      status = runCall(k, instance);
+    bool ran = status == StatusSuspended;
+    if (ran) status = runCall(k, instance);
+    k = handle->kernel;
+    k->runningInlineHandler = outerInline;
+    if (ran) {
     } else if (status != 0 && !isOutOfMemoryStatus(status)) {
       printEngineError(engine, status, true);
     }

@@ -14,6 +14,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/variable_store.h"
 
 namespace {
 
@@ -27,6 +28,31 @@ int32_t* recordUnderConstruction(KernelContext* k, int32_t instance, InstanceRec
   int32_t header;
   if (r->compilingHandler <= 0 || findInstanceHeaderItem(k, instance, &header) != 0) return nullptr;
   return getItemStore(k) + header + r->compilingHandler;
+}
+
+// Run mode: the name among the inputs of the inline code that runs, found
+// by id (the whole table is searched only when it is not there).
+int lookupRunningInput(KernelContext* k, int32_t instance, const char* name, int length,
+                       int32_t* id) {
+  int32_t header;
+  int32_t pos = k->runningInlineHandler;
+  if (pos > 0 && findInstanceHeaderItem(k, instance, &header) == 0 &&
+      int64_t(header) + pos + 3 <= k->itemWordCount) {
+    int32_t* record = getItemStore(k) + header + pos;
+    if (record[1] >= 0 && int64_t(header) + pos + 3 + record[1] + record[2] <= k->itemWordCount) {
+      for (int32_t i = 0; i < record[1]; i++) {
+        int32_t candidate = handlerInputIds(record)[i];
+        const char* stored = nullptr;
+        if (lookupNameById(getNameTable(k), candidate, &stored) == 0 &&
+            nameTableNameLength(stored) == length &&
+            std::memcmp(stored, name, size_t(length)) == 0) {
+          *id = candidate;
+          return 0;
+        }
+      }
+    }
+  }
+  return lookupIdByName(getNameTable(k), name, length, id);
 }
 
 }  // namespace
@@ -53,11 +79,15 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   InstanceRecord* r = findInstanceRecord(k, instance);
   if (r == nullptr) return 400;
   int32_t id;
-  int status = lookupIdByName(getNameTable(k), name, length, &id);
+  int status = mode != 0 ? lookupRunningInput(k, instance, name, length, &id)
+                         : lookupIdByName(getNameTable(k), name, length, &id);
   if (status != 0) return status;
-  // Event values have built-ins of their own; the layout variables and the
-  // instance texts (ids 100 to 105) are read like any variable.
-  if (id < SpecialLayout) return KernelErrorVariableNotFound;
+  // Only the instance's own variables: other names (functions that are also
+  // handler references, other instances' variables) go on to the compiler's
+  // function lookup.
+  if (id <= SpecialHelp || !hasInstanceVariable(getVariableStore(k), instance, id)) {
+    return KernelErrorVariableNotFound;
+  }
   if (mode != 0) {
     popValues(engine, nargin);
     return pushVariable(k, instance, r->inlinePreviousLevel != 0, id);

@@ -137,6 +137,9 @@ struct KernelContext {
   // The exchange type offered when a text has none.
   char exchangeType[33];
   EmbeddedFileTable embeddedFiles;
+  // The handler record (from the instance's header) whose inline code runs,
+  // 0 none: the variable hook looks for names among its inputs first.
+  int32_t runningInlineHandler;
 };
 
 // Regions start after the context rounded up to 16 bytes.
@@ -223,6 +226,12 @@ void getDisplayFormat(KernelContext* context, char* letter, int* digits, char* i
                       bool* loose, int* value, bool* flag);
 int registerNamedPointer(KernelContext* context, const char* name, void* pointer);
 void* findKernelNamedPointer(KernelContext* context, const char* name);
+// First number of a new block of count stream descriptors (-1 past the
+// int32 range).
+int32_t reserveKernelFileDescriptors(KernelContext* context, int32_t count);
+// The variables of the current frame as assignments to fd (with "global"
+// and "persistent" declarations, or every global variable).
+int dumpKernelVariables(KernelContext* context, int fd, bool withDeclarations, bool globalsOnly);
 
 // The host adapter: the callbacks a host installs right after createKernel.
 // The host object's two operations are the dialog (0) and the busy

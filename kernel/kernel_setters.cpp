@@ -1,6 +1,8 @@
 // Host callbacks and settings: one assignment or one engine call each.
 #include "engine/core/charset.h"
 #include "engine/core/tables.h"
+#include "engine/text/dump.h"
+#include "engine/text/streams.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_tables.h"
@@ -126,4 +128,12 @@ int registerNamedPointer(KernelContext* k, const char* name, void* pointer) {
 
 void* findKernelNamedPointer(KernelContext* k, const char* name) {
   return findNamedObject(getKernelEngine(k), name);
+}
+
+int32_t reserveKernelFileDescriptors(KernelContext* k, int32_t count) {
+  return reserveFileDescriptorRange(getKernelEngine(k), count);
+}
+
+int dumpKernelVariables(KernelContext* k, int fd, bool withDeclarations, bool globalsOnly) {
+  return dumpVariablesToStream(getKernelEngine(k), fd, withDeclarations, globalsOnly);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/errors.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
 #include "kernel/kernel_context.h"
@@ -123,4 +124,12 @@ const char* describeKernelStatus(EngineContext* engine, int status) {
 
 const char* getKernelErrorMessage(KernelContext* context, int status) {
   return describeKernelStatus(context != nullptr ? getKernelEngine(context) : nullptr, status);
+}
+
+bool wasKernelErrorPrinted(KernelContext* context, int status) {
+  if (context == nullptr || status <= 0 || status >= 10000 || isOutOfMemoryStatus(status))
+    return false;
+  EngineContext* engine = getKernelEngine(context);
+  return engine->lastErrorRecord > 0 &&
+         getErrorRecordCode(engine, engine->lastErrorRecord) == status;
 }

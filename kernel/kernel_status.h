@@ -100,3 +100,7 @@ const char* describeKernelStatus(EngineContext* engine, int status);
 // The same for a kernel context, which may be null.
 struct KernelContext;
 const char* getKernelErrorMessage(KernelContext* context, int status);
+// Whether the status is an engine error that the kernel already wrote to
+// the error stream: the parser and the handler runner print those and
+// record them as the engine's last error. A console host leaves them out.
+bool wasKernelErrorPrinted(KernelContext* context, int status);

@@ -1,79 +1,162 @@
 // Make dependencies: before a handler runs, the make handlers compute the
 // unset variables it needs (and what those need); after a handler stored
 // its outputs, the make outputs that depend on them are unset.
+//
+// The rule is restated on a graph built once per pass (make_graph.h):
+// the needed variables are those reachable from the handler's invalid
+// inputs through the items that compute them, over invalid variables only,
+// and the item run next is the first one in item order with a needed output
+// and only valid inputs. Each run only makes its outputs valid, so the
+// needed set is kept up to date by counting, for each variable, the reasons
+// it is needed (a candidate, or an input of an item with a needed output):
+// each run costs what it touches instead of a walk over all items.
+#include <set>
 #include <vector>
 
 #include "kernel/handler_dispatch.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "kernel/make_graph.h"
 #include "kernel/variable_store.h"
 
 namespace {
 
-// Special variables are never computed by make handlers.
-bool isVariableId(int32_t id) { return !isLiteralInputWord(id) && (id < 1 || id > 43); }
+class MakePass {
+ public:
+  MakePass(const MakeGraph& g, int32_t back) : g_(g), back_(back) {}
 
-struct MakeItem {
-  int32_t* record;
-  int32_t handlerPos;  // from the header
-};
-
-// The make items of the instance in item order (language blocks honoured).
-std::vector<MakeItem> makeItems(KernelContext* k, int32_t instance) {
-  std::vector<MakeItem> items;
-  int32_t header;
-  if (findInstanceHeaderItem(k, instance, &header) != 0) return items;
-  for (int32_t pos = -1; findNextItemOfKind(k, instance, &pos, ItemKindMake) == 0;) {
-    items.push_back({getItemStore(k) + pos + 2, pos + 2 - header});
+  // Starts from the handler's inputs (handlerPos >= 0) or from every
+  // variable, with validity read from the slots; false without a level.
+  bool start(KernelContext* k, int32_t instance, int32_t handlerPos) {
+    const int32_t* slots = getVariableLevelSlots(getVariableStore(k), instance, back_);
+    if (slots == nullptr) return false;
+    size_t nodes = size_t(g_.nodeCount()), items = size_t(g_.itemCount());
+    valid_.assign(nodes, 0);
+    needed_.assign(nodes, 0);
+    support_.assign(nodes, 0);
+    activeOutputs_.assign(items, 0);
+    missing_.assign(items, 0);
+    spent_.resize(items, 0);
+    ready_.clear();
+    for (size_t n = 0; n < nodes; n++) {
+      int32_t slot = g_.nodeSlot[n];
+      valid_[n] = slot >= 0 && slots[slot] >= VariableSlotEmpty;
+    }
+    for (size_t item = 0; item < items; item++) {
+      for (int32_t i = g_.inBegin[item]; i < g_.inBegin[item + 1]; i++) {
+        int32_t n = g_.ins[size_t(i)];
+        if (isMakeVariableId(g_.nodeId[size_t(n)]) && !valid_[size_t(n)]) missing_[item]++;
+      }
+    }
+    if (handlerPos >= 0) {
+      int32_t header;
+      if (findInstanceHeaderItem(k, instance, &header) != 0) return false;
+      int32_t* record = getItemStore(k) + header + handlerPos;
+      for (int32_t i = 0; i < record[1]; i++) raise(g_.find(handlerInputIds(record)[i]));
+    } else {
+      for (int32_t n = 0; n < g_.nodeCount() && g_.nodeSlot[size_t(n)] >= 0; n++) raise(n);
+    }
+    settle();
+    return true;
   }
-  return items;
-}
 
-bool contains(const int32_t* ids, int32_t n, int32_t id) {
-  for (int32_t i = 0; i < n; i++) {
-    if (ids[i] == id) return true;
-  }
-  return false;
-}
-
-bool markNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id) {
-  if (!isVariableId(id) || isVariableValid(store, instance, back, id) ||
-      isVariableNeeded(store, instance, back, id)) {
+  // The first item ready to run, -1 none.
+  int32_t next() const { return ready_.empty() ? -1 : *ready_.begin(); }
+  bool isNeeded(int32_t n) const { return needed_[size_t(n)] != 0; }
+  bool anyNeeded() const {
+    for (uint8_t n : needed_) {
+      if (n) return true;
+    }
     return false;
   }
-  return setVariableState(store, instance, back, id, true) == 0;
-}
 
-bool hasNeededOutput(VariableStore* store, int32_t instance, int32_t back, int32_t* record) {
-  for (int32_t i = 0; i < record[2]; i++) {
-    if (isVariableNeeded(store, instance, back, handlerOutputIds(record)[i])) return true;
-  }
-  return false;
-}
-
-bool inputsReady(VariableStore* store, int32_t instance, int32_t back, int32_t* record) {
-  for (int32_t i = 0; i < record[1]; i++) {
-    int32_t id = handlerInputIds(record)[i];
-    if (isVariableId(id) && !isVariableValid(store, instance, back, id)) return false;
-  }
-  return true;
-}
-
-// Unsets each output of the record that is outside `changed` and not yet
-// needed, marking it needed; true when it marked one.
-bool invalidateOutputs(VariableStore* store, int32_t instance, int32_t* record,
-                       const std::vector<int32_t>& changed) {
-  bool marked = false;
-  for (int32_t i = 0; i < record[2]; i++) {
-    int32_t id = handlerOutputIds(record)[i];
-    if (!isVariableId(id) || contains(changed.data(), int32_t(changed.size()), id) ||
-        isVariableNeeded(store, instance, 0, id)) {
-      continue;
+  // After the item ran: its outputs that now hold values are valid; it does
+  // not run again in this pass, even when it left an output without value
+  // (a cancelled handler).
+  void ran(int32_t item, const int32_t* slots) {
+    for (int32_t i = g_.outBegin[size_t(item)]; i < g_.outBegin[size_t(item) + 1]; i++) {
+      int32_t n = g_.outs[size_t(i)];
+      int32_t slot = g_.nodeSlot[size_t(n)];
+      if (!valid_[size_t(n)] && slot >= 0 && slots[slot] >= VariableSlotEmpty) becomeValid(n);
     }
-    if (setVariableState(store, instance, 0, id, true) == 0) marked = true;
+    spent_[size_t(item)] = 1;
+    update(item);
+    settle();
   }
-  return marked;
-}
+
+ private:
+  bool canBeNeeded(int32_t n) const {
+    return g_.nodeSlot[size_t(n)] >= 0 && isMakeVariableId(g_.nodeId[size_t(n)]) &&
+           !valid_[size_t(n)];
+  }
+
+  void raise(int32_t n) {
+    if (n < 0) return;
+    support_[size_t(n)]++;
+    if (!needed_[size_t(n)] && canBeNeeded(n)) {
+      needed_[size_t(n)] = 1;
+      entered_.push_back(n);
+    }
+  }
+
+  void lower(int32_t n) {
+    if (--support_[size_t(n)] == 0 && needed_[size_t(n)]) {
+      needed_[size_t(n)] = 0;
+      left_.push_back(n);
+    }
+  }
+
+  void becomeValid(int32_t n) {
+    valid_[size_t(n)] = 1;
+    for (int32_t r = g_.readBegin[size_t(n)]; r < g_.readBegin[size_t(n) + 1]; r++) {
+      int32_t item = g_.readers[size_t(r)];
+      if (isMakeVariableId(g_.nodeId[size_t(n)])) missing_[size_t(item)]--;
+      update(item);
+    }
+    if (needed_[size_t(n)]) {
+      needed_[size_t(n)] = 0;
+      left_.push_back(n);
+    }
+  }
+
+  // An item with a needed output makes its inputs needed; one that lost its
+  // last needed output no longer does.
+  void settle() {
+    while (!entered_.empty() || !left_.empty()) {
+      bool entering = !entered_.empty();
+      int32_t n = entering ? entered_.back() : left_.back();
+      (entering ? entered_ : left_).pop_back();
+      for (int32_t c = g_.computeBegin[size_t(n)]; c < g_.computeBegin[size_t(n) + 1]; c++) {
+        int32_t item = g_.computers[size_t(c)];
+        int32_t& active = activeOutputs_[size_t(item)];
+        bool changed = entering ? active++ == 0 : --active == 0;
+        if (!changed) continue;
+        update(item);
+        for (int32_t i = g_.inBegin[size_t(item)]; i < g_.inBegin[size_t(item) + 1]; i++) {
+          if (entering)
+            raise(g_.ins[size_t(i)]);
+          else
+            lower(g_.ins[size_t(i)]);
+        }
+      }
+    }
+  }
+
+  void update(int32_t item) {
+    size_t i = size_t(item);
+    if (activeOutputs_[i] > 0 && missing_[i] == 0 && !spent_[i])
+      ready_.insert(item);
+    else
+      ready_.erase(item);
+  }
+
+  const MakeGraph& g_;
+  int32_t back_;
+  std::vector<uint8_t> valid_, needed_, spent_;
+  std::vector<int32_t> support_, activeOutputs_, missing_;
+  std::vector<int32_t> entered_, left_;
+  std::set<int32_t> ready_;
+};
 
 }  // namespace
 
@@ -82,97 +165,92 @@ bool markNeededVariables(KernelContext* k, int32_t instance, int32_t handlerPos,
   VariableStore* store = getVariableStore(k);
   int32_t back = previousLevel ? 1 : 0;
   clearNeededMarks(store, instance, back);
-  bool any = false;
-  if (handlerPos >= 0) {
-    int32_t header;
-    if (findInstanceHeaderItem(k, instance, &header) != 0) return false;
-    int32_t* record = getItemStore(k) + header + handlerPos;
-    for (int32_t i = 0; i < record[1]; i++) {
-      any |= markNeeded(store, instance, back, handlerInputIds(record)[i]);
-    }
-  } else {
-    int32_t id;
-    for (int32_t i = 0; getInstanceVariableId(store, instance, i, false, &id) == 0; i++) {
-      any |= markNeeded(store, instance, back, id);
-    }
+  MakeGraph g;
+  if (buildMakeGraph(k, instance, &g) != 0) return false;
+  MakePass pass(g, back);
+  if (!pass.start(k, instance, handlerPos)) return false;
+  int32_t* slots = getVariableLevelSlots(store, instance, back);
+  // A needed variable has no value to release.
+  for (int32_t n = 0; n < g.nodeCount(); n++) {
+    if (pass.isNeeded(n)) slots[g.nodeSlot[size_t(n)]] = VariableSlotNeeded;
   }
-  if (!any) return false;
-  std::vector<MakeItem> items = makeItems(k, instance);
-  for (bool marked = true; marked;) {
-    marked = false;
-    for (const MakeItem& item : items) {
-      if (!hasNeededOutput(store, instance, back, item.record)) continue;
-      for (int32_t i = 0; i < item.record[1]; i++) {
-        marked |= markNeeded(store, instance, back, handlerInputIds(item.record)[i]);
-      }
-      if (marked) break;
-    }
-  }
-  return true;
+  return pass.anyNeeded();
 }
 
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry) {
+  KernelContext* k = handle->kernel;
   int32_t back = previousLevel ? 1 : 0;
-  // Each run computes at least one needed variable; more runs than make
-  // items means a make handler that does not compute what it declares, or
-  // a cycle.
-  int32_t runs = 0;
-  for (;;) {
-    KernelContext* k = handle->kernel;
-    if (!markNeededVariables(k, instance, handlerPos, previousLevel)) return 0;
-    VariableStore* store = getVariableStore(k);
-    std::vector<MakeItem> items = makeItems(k, instance);
-    const MakeItem* ready = nullptr;
-    for (const MakeItem& item : items) {
-      if (hasNeededOutput(store, instance, back, item.record) &&
-          inputsReady(store, instance, back, item.record)) {
-        ready = &item;
-        break;
-      }
-    }
-    clearNeededMarks(store, instance, back);
-    if (ready == nullptr) return 0;
-    if (++runs > int32_t(items.size())) return KernelErrorCircularMake;
-    int status =
-        runApplicationHandler(handle, instance, ready->handlerPos, previousLevel, retry, true, -1,
-                              ItemKindMake, false, 0, -1, -1, nullptr, 0, nullptr, "make");
+  clearNeededMarks(getVariableStore(k), instance, back);
+  MakeGraph g;
+  if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return 0;
+  // With a cycle the counts cannot tell when a variable stops being needed:
+  // the needed set is then computed again after each run.
+  bool cyclic = hasMakeCycle(g);
+  MakePass pass(g, back);
+  if (!pass.start(k, instance, handlerPos)) return 0;
+  for (int32_t item; (item = pass.next()) >= 0;) {
+    int status = runApplicationHandler(handle, instance, g.handlerPos[size_t(item)], previousLevel,
+                                       retry, true, -1, ItemKindMake, false, 0, -1, -1, nullptr, 0,
+                                       nullptr, "make");
     if (status != 0) return status;
+    k = handle->kernel;
+    const int32_t* slots = getVariableLevelSlots(getVariableStore(k), instance, back);
+    if (slots == nullptr) return 0;
+    pass.ran(item, slots);
+    if (cyclic && !pass.start(k, instance, handlerPos)) return 0;
   }
+  return 0;
 }
 
 int invalidateDependants(KernelContext* k, int32_t instance, int32_t handlerPosOrId,
                          bool byVariable) {
-  VariableStore* store = getVariableStore(k);
-  std::vector<int32_t> changed;
+  std::vector<int32_t> changedIds;
   if (byVariable) {
-    changed.push_back(handlerPosOrId);
+    changedIds.push_back(handlerPosOrId);
   } else {
     int32_t header;
     int status = findInstanceHeaderItem(k, instance, &header);
     if (status != 0) return status;
     int32_t* record = getItemStore(k) + header + handlerPosOrId;
-    changed.assign(handlerOutputIds(record), handlerOutputIds(record) + record[2]);
+    changedIds.assign(handlerOutputIds(record), handlerOutputIds(record) + record[2]);
   }
-  if (changed.empty()) return 0;
-  std::vector<MakeItem> items = makeItems(k, instance);
-  for (const MakeItem& item : items) {
-    bool reads = false;
-    for (int32_t i = 0; i < item.record[1] && !reads; i++) {
-      reads = contains(changed.data(), int32_t(changed.size()), handlerInputIds(item.record)[i]);
+  if (changedIds.empty()) return 0;
+  MakeGraph g;
+  if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return 0;
+  VariableStore* store = getVariableStore(k);
+  int32_t* slots = getVariableLevelSlots(store, instance, 0);
+  // Every output of an item that reads a changed or invalidated variable is
+  // unset, except the changed variables themselves.
+  std::vector<uint8_t> changed(size_t(g.nodeCount()), 0), unset(size_t(g.nodeCount()), 0);
+  std::vector<int32_t> work;
+  for (int32_t id : changedIds) {
+    int32_t n = g.find(id);
+    if (n >= 0 && !changed[size_t(n)]) {
+      changed[size_t(n)] = 1;
+      work.push_back(n);
     }
-    if (reads) invalidateOutputs(store, instance, item.record, changed);
   }
-  for (bool marked = true; marked;) {
-    marked = false;
-    for (const MakeItem& item : items) {
-      bool needsInput = false;
-      for (int32_t i = 0; i < item.record[1] && !needsInput; i++) {
-        needsInput = isVariableNeeded(store, instance, 0, handlerInputIds(item.record)[i]);
+  std::vector<uint8_t> itemDone(size_t(g.itemCount()), 0);
+  while (!work.empty()) {
+    int32_t n = work.back();
+    work.pop_back();
+    for (int32_t r = g.readBegin[size_t(n)]; r < g.readBegin[size_t(n) + 1]; r++) {
+      int32_t item = g.readers[size_t(r)];
+      if (itemDone[size_t(item)]) continue;
+      itemDone[size_t(item)] = 1;
+      for (int32_t o = g.outBegin[size_t(item)]; o < g.outBegin[size_t(item) + 1]; o++) {
+        int32_t out = g.outs[size_t(o)];
+        int32_t slot = g.nodeSlot[size_t(out)];
+        if (changed[size_t(out)] || unset[size_t(out)] || slot < 0 || slots == nullptr ||
+            !isMakeVariableId(g.nodeId[size_t(out)])) {
+          continue;
+        }
+        unsetVariableSlot(store, slots + slot);
+        unset[size_t(out)] = 1;
+        work.push_back(out);
       }
-      if (needsInput) marked |= invalidateOutputs(store, instance, item.record, changed);
     }
   }
-  clearNeededMarks(store, instance, 0);
   return 0;
 }

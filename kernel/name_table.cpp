@@ -41,6 +41,17 @@ NameTableEntry* findByName(NameTable* table, const char* name, int32_t length) {
 
 NameTableEntry* findById(NameTable* table, int32_t id) {
   NameTableEntry* e = nameTableEntries(table);
+  // Names are appended with increasing ids: a binary search finds most of
+  // them at once; the scan covers tables filled otherwise.
+  int32_t low = 0, high = table->count - 1;
+  while (low <= high) {
+    int32_t middle = low + (high - low) / 2;
+    if (e[middle].id == id) return &e[middle];
+    if (e[middle].id < id)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
   for (int32_t i = 0; i < table->count; i++) {
     if (e[i].id == id) return &e[i];
   }

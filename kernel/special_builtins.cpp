@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/compiler/functable.h"
 #include "engine/core/args.h"
+#include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -259,4 +261,18 @@ int idletimeBuiltin(EngineContext* engine, int, int, void* data) {
 
 int idlepropBuiltin(EngineContext* engine, int, int, void* data) {
   return setIdleBuiltin(engine, data, 2);
+}
+
+int autoBuiltin(EngineContext* engine, int, int, void*) {
+  // The function of the innermost frame, when it is a constant definition
+  // ("define name = _auto" in a library gives each name a number of its own).
+  if (engine->frameIndex < 0) return ErrorBadContext;
+  int32_t index = frameAt(engine, engine->frameIndex)[FrameFunction];
+  if (index < 0 || !isFunctionIndex(engine, index)) return ErrorBadContext;
+  int32_t offset = functionEntry(engine, index)[2];
+  if (offset <= 0) return ErrorBadContext;
+  int16_t flags;
+  std::memcpy(&flags, engine->codeBase + offset + UnitWordFlags, 2);
+  if ((flags & UnitFlagDefine) == 0) return ErrorBadContext;
+  return pushRealScalar(engine, double(index));
 }

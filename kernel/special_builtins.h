@@ -36,3 +36,7 @@ int cursorBuiltin(EngineContext* engine, int nargin, int nargout, void* data);
 int msgBuiltin(EngineContext* engine, int nargin, int nargout, void* data);
 int idletimeBuiltin(EngineContext* engine, int nargin, int nargout, void* data);
 int idlepropBuiltin(EngineContext* engine, int nargin, int nargout, void* data);
+// The function-table index of the innermost frame's function when that is
+// a constant definition; 400 otherwise (no frame, code outside a function,
+// an ordinary function).
+int autoBuiltin(EngineContext* engine, int nargin, int nargout, void* data);

@@ -81,6 +81,18 @@ bool findSetWithRows(VariableStore* store, int32_t instance, Set* set) {
 }
 
 int32_t variableIndex(Set& set, int32_t id) {
+  // Ids are mostly declared in increasing order: a binary search finds them
+  // at once; a set declared otherwise falls back to the scan.
+  int32_t low = 0, high = set.n() - 1;
+  while (low <= high) {
+    int32_t middle = low + (high - low) / 2;
+    int32_t at = set.pair(middle)[0];
+    if (at == id) return middle;
+    if (at < id)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
   for (int32_t i = 0; i < set.n(); i++) {
     if (set.pair(i)[0] == id) return i;
   }
@@ -183,10 +195,29 @@ int32_t heapUsedUnits(VariableStore* store) {
   return store->heapUnits;
 }
 
+// Where the first-fit scan may start: every block before it is in use, so
+// skipping them changes nothing but the time. It is kept in the header's
+// three reserved bytes (written as zeros to dumps); 0 is always right.
+constexpr int32_t FitHintLimit = 0xFFFFFF;
+
+int32_t fitHint(VariableStore* store) {
+  int32_t h = store->reserved[0] | store->reserved[1] << 8 | store->reserved[2] << 16;
+  return h <= store->heapUnits ? h : 0;
+}
+
+void setFitHint(VariableStore* store, int32_t h) {
+  if (h < 0 || h >= FitHintLimit) h = 0;
+  store->reserved[0] = uint8_t(h);
+  store->reserved[1] = uint8_t(h >> 8);
+  store->reserved[2] = uint8_t(h >> 16);
+}
+
 int32_t scanForFit(VariableStore* store, int32_t units) {
-  for (int32_t at = 0; at < store->heapUnits;) {
+  int32_t firstFree = -1;
+  for (int32_t at = fitHint(store); at < store->heapUnits;) {
     int32_t* h = heapBlock(store, at);
     if (h[0] <= 0) {
+      if (firstFree < 0) firstFree = at;
       // Absorb the free blocks that follow.
       for (int32_t next = at + h[1] + 1; next < store->heapUnits;) {
         int32_t* g = heapBlock(store, next);
@@ -199,11 +230,13 @@ int32_t scanForFit(VariableStore* store, int32_t units) {
         h[0] = 1;
         h[1] = units;
         writeHeapBlock(store, at + units + 1, 0, rest);
+        setFitHint(store, firstFree == at ? at + units + 1 : firstFree);
         return at;
       }
     }
     at += h[1] + 1;
   }
+  setFitHint(store, firstFree >= 0 ? firstFree : store->heapUnits);
   return -1;
 }
 
@@ -291,7 +324,7 @@ int initVariableStore(VariableStore* store, int32_t bytes) {
   store->maxUndoLevels = VariableMaxUndoLevels;
   store->setCount = 0;
   store->compacted = 1;
-  std::memset(store->reserved, 0, sizeof store->reserved);
+  setFitHint(store, 0);
   writeHeapBlock(store, 0, 0, store->heapUnits - 1);
   return 0;
 }
@@ -347,6 +380,7 @@ void compactValueHeap(VariableStore* store) {
     if (*slot >= 0) heapBlock(store, *slot)[0]++;
   });
   store->compacted = 1;
+  setFitHint(store, destination);
 }
 
 int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
@@ -368,6 +402,7 @@ void releaseValueBlock(VariableStore* store, int32_t offset) {
   if (offset < 0) return;
   int32_t* h = heapBlock(store, offset);
   if (h[0] > 0) h[0]--;
+  if (h[0] <= 0 && offset < fitHint(store)) setFitHint(store, offset);
   store->compacted = 0;
 }
 
@@ -384,7 +419,11 @@ int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
   int32_t heapUnits = store->heapUnits;
   store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
   store->heapUnits = info->heapUsedUnits;
+  uint8_t hint[3];
+  std::memcpy(hint, store->reserved, 3);
+  std::memset(store->reserved, 0, 3);
   int status = writer(data, store, info->recordBytes);
+  std::memcpy(store->reserved, hint, 3);
   if (status == 0) status = writer(data, heapBlock(store, 0), info->heapUsedUnits * 8);
   store->totalBytes = totalBytes;
   store->heapUnits = heapUnits;
@@ -407,6 +446,7 @@ int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
   if (reader(data, heapBlock(store, 0), info->heapUsedUnits * 8) != 0) return ErrorInit;
   if (!isStoreConsistent(store)) return ErrorInit;
   store->compacted = 1;
+  setFitHint(store, 0);
   return resizeVariableStore(store, totalBytes);
 }
 
@@ -768,3 +808,20 @@ void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back) {
     if (slots[i] < VariableSlotUnset) slots[i] = VariableSlotUnset;
   }
 }
+
+const int32_t* getInstanceVariablePairs(VariableStore* store, int32_t instance, int32_t* count) {
+  Set set;
+  if (!findSet(store, instance, &set)) return nullptr;
+  *count = set.n();
+  return set.pair(0);
+}
+
+int32_t* getVariableLevelSlots(VariableStore* store, int32_t instance, int32_t back) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return nullptr;
+  int32_t row = levelRow(set, back);
+  if (row < 0 || row >= set.used()) return nullptr;
+  return set.row(row) + 1;
+}
+
+void unsetVariableSlot(VariableStore* store, int32_t* slot) { releaseSlot(store, slot); }

@@ -93,3 +93,14 @@ int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32
 bool isVariableValid(VariableStore* store, int32_t instance, int32_t back, int32_t id);
 bool isVariableNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id);
 void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back);
+
+// Direct access for passes over many variables at once (the make pass).
+// The pairs (id, flags) of the instance's variables in the set's order, and
+// their count; null without a set.
+const int32_t* getInstanceVariablePairs(VariableStore* store, int32_t instance, int32_t* count);
+// The value slots of the instance's variables at a level, one per pair;
+// null when the set has no rows or no such level. Both stay valid until the
+// next operation that can move or resize the store.
+int32_t* getVariableLevelSlots(VariableStore* store, int32_t instance, int32_t back);
+// Releases a slot's value; the variable is unset.
+void unsetVariableSlot(VariableStore* store, int32_t* slot);

@@ -35,33 +35,36 @@ int32_t findKeyItem(KernelContext* k, int32_t instance, uint16_t key) {
   return any;
 }
 
-// The figure declarations the Plots menu offers, in order, as plot
-// references; count receives how many (at most capacity).
-int32_t listPlots(KernelContext* k, int32_t instance, int32_t* plots, int32_t capacity) {
-  int32_t count = 0, position = -1;
-  const char* label = nullptr;
-  int32_t length = 0;
-  while (count < capacity &&
-         findNthDeclaration(k, instance, 'f', &position, &label, &length, nullptr, nullptr) == 0) {
-    if (label != nullptr) plots[count++] = position;
-  }
-  return count;
-}
-
-// '+' and '-': the next or previous declared figure in the one selected
-// subplot, wrapping around.
+// '+' and '-' (step 1 or -1): the next or previous figure declaration that
+// the Plots menu offers, in the one selected subplot, wrapping around. One
+// walk over the declarations, however many there are.
 int stepPlot(KernelHandle* h, int32_t instance, int step) {
   KernelContext* k = h->kernel;
   if (getSingleSelectedSubplot(k, instance) < 0) return 0;
-  int32_t plots[256];
-  int32_t count = listPlots(k, instance, plots, 256);
-  if (count == 0) return KernelStatusRedraw;
   int32_t shown = getSubplotPlotIndex(k, instance, -1, -1);
-  int32_t at = -1;
-  for (int32_t i = 0; i < count; i++)
-    if (plots[i] == shown) at = i;
-  int32_t next = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
-  int st = chooseSubplotPlot(h, instance, plots[next]);
+  int32_t first = -1, last = -1, before = -1, after = -1, position = -1;
+  bool passedShown = false;
+  const char* label = nullptr;
+  int32_t length = 0;
+  while (findNthDeclaration(k, instance, 'f', &position, &label, &length, nullptr, nullptr) == 0) {
+    if (label == nullptr) continue;
+    if (first < 0) first = position;
+    if (passedShown && after < 0) after = position;
+    if (position == shown) {
+      passedShown = true;
+      before = last;
+    }
+    last = position;
+  }
+  if (first < 0) return KernelStatusRedraw;
+  int32_t next;
+  if (!passedShown)
+    next = step > 0 ? first : last;
+  else if (step > 0)
+    next = after >= 0 ? after : first;
+  else
+    next = before >= 0 ? before : last;
+  int st = chooseSubplotPlot(h, instance, next);
   return st != 0 ? st : KernelStatusRedraw;
 }
 

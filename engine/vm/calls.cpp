@@ -185,13 +185,15 @@ int compileUserName(ExprState* s, int32_t index, int32_t length) {
   return 0;
 }
 
-// A hook that took the name: the name is its first argument (step 4).
+// A hook that took the name: the name is its first argument (step 4). A
+// hook whose record takes the name alone gives a value: a '(' or '{' after
+// the name indexes that value as it would a variable's.
 int compileHookName(ExprState* s, const BuiltinRecord* r, int32_t index, int32_t length) {
   const char* name = s->text + s->pos;
   int status = emitStringLiteral(s->ctx, name, length, s->code, s->codeCapacity, s->codeLength);
   if (status != 0) return status;
   int32_t after = s->pos + length;
-  if (followedByCallParenthesis(s, after)) {
+  if (followedByCallParenthesis(s, after) && r->maxIn > 1) {
     s->pos = after + 1;
     return pushEntry(s, PendingNamedArgBuiltinCall, CallPrecedence, index, 1);
   }

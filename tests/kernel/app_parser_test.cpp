@@ -17,6 +17,7 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
+#include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 
@@ -118,6 +119,18 @@ TEST(AppParser, ErrorsNameTheirLineAndLeaveNothingBehind) {
        "Declaration invalid here (line 2)"},
       {"title \"t\"\nfoo bar\n", KernelErrorUnknownKeyword, "Unknown OV file keyword (line 2)"},
       {"title \"t\"\n#\n", KernelErrorUnexpectedChar, ""},
+      // Routines that pass the line end before failing report the line of
+      // their statement.
+      {"use\n", KernelErrorBadUse, "Bad \"use\" statement (line 1)"},
+      {"title \"t\"\nwatch\n\n", KernelErrorMissingListOfVariables,
+       "Missing list of variables (line 2)"},
+      {"title \"t\"\ninit\n", KernelErrorMissingFunctionDeclaration,
+       "Missing function declaration (line 2)"},
+      {"title \"t\"\nfunction\n", KernelErrorBlockExpected, "Block of text expected (line 2)"},
+      {"variables a\nwatch {a\n", KernelErrorUnterminatedListOfVariables,
+       "Unterminated list of variables (line 2)"},
+      {"title \"t\"\nbeginmenu \"m\"\nmenu \"a\" f\n\n", KernelErrorMissingEndMenu,
+       "Missing \"endmenu\" (line 2)"},
       {"title \"\"", KernelErrorEmptyString, ""},
       {"title \"t\"\nversion x", KernelErrorBlockExpected, ""},
       {"help {@\nno end", KernelErrorUnterminatedBlock, ""},
@@ -180,9 +193,107 @@ TEST(AppParser, ErrorsNameTheirLineAndLeaveNothingBehind) {
 
 TEST(AppParser, CircularMakeDependenceNamesTheVariables) {
   KernelTestHost host;
-  EXPECT_EQ(loadDefault(host, "variables a, b, c\nmake a = b + 1\nmake b = a * c\nmake c = 3\n"),
+  EXPECT_EQ(loadDefault(host, "variables a, b, c\nmake c = 3\n\nmake a = b + 1\nmake b = a * c\n"),
             KernelErrorCircularMake);
   EXPECT_EQ(host.err, "Circular make dependence for the following variable(s):\na\nb\n");
+  // The line of the first make statement on the cycle.
+  EXPECT_EQ(std::string(getKernelErrorMessage(host.kernel(), KernelErrorCircularMake)),
+            "Circular make dependence (line 4)");
+  // A variable computed from itself.
+  host.err.clear();
+  EXPECT_EQ(loadDefault(host, "variables a\nmake a = a + 1\n"), KernelErrorCircularMake);
+  EXPECT_EQ(host.err, "Circular make dependence for the following variable(s):\na\n");
+}
+
+// Engine errors in function blocks and inline code: printed once, with the
+// application file's line of the offending text.
+TEST(AppParser, CompileErrorsNameTheirApplicationLine) {
+  struct Case {
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"title \"t\"\nfunctions {@\nfunction y = f(x)\n\n  y = x +* ;\n@}\n",
+       "Unrecognized token '*' (line 5)\n"},
+      {"title \"t\"\nfunctions {@\nfunction y = f(x)\n y = x;\n@}\n"
+       "functions {@\nfunction y = g(x)\n y = x +* ;\n@}\n",
+       "Unrecognized token '*' (line 8)\n"},
+      {"title \"t\"\nvariables a\n\ninit a = 1 +* 2\n", "Unrecognized token '*' (line 4)\n"},
+      {"title \"t\"\nvariables a\ninit a = nosuchname(1)\n",
+       "Unknown variable or function 'nosuchname' (line 3)\n"},
+  };
+  for (const Case& c : cases) {
+    KernelTestHost host;
+    int status = loadDefault(host, c.text);
+    EXPECT_GT(status, 0) << c.text;
+    EXPECT_LT(status, 10000) << c.text;
+    EXPECT_EQ(host.err, c.err) << c.text;
+    // The host's text of the status is the same message, and a console
+    // host knows it was printed.
+    EXPECT_EQ(std::string(getKernelErrorMessage(host.kernel(), status)) + "\n", c.err);
+    EXPECT_TRUE(wasKernelErrorPrinted(host.kernel(), status));
+  }
+}
+
+// The source item holds the application text without its charset line; a
+// save as application writes that text and the data, and loads again to the
+// same items with the same values.
+TEST(AppParser, KeptSourceSavesAsAnApplicationThatLoadsAgain) {
+  KernelTestHost host;
+  std::string source =
+      "title \"Keep\"\nvariables gain, y\ninit gain = 2\nmake y = gain * [0 1 2]\n"
+      "functions {@\nfunction r = twice(x)\n  r = 2 * x;\n@}\n"
+      "figure \"F\"\ndraw plot(twice(y))\n";
+  std::string text = "%charset=utf-8\n" + source;
+  int32_t id = -1;
+  uint8_t flag = 0;
+  ASSERT_EQ(loadApplicationText(&host.handle, &id, &flag, "keep.ov", -1, nullptr, text.data(),
+                                int32_t(text.size()), true, nullptr, nullptr, nullptr),
+            0)
+      << host.err;
+  KernelContext* k = host.kernel();
+  const char* stored = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(getApplicationSource(k, id, &stored, &length), 0);
+  EXPECT_EQ(std::string(stored, size_t(length)), source);
+  // The function block as the library reader gives it.
+  char block[200];
+  int32_t count = 0, firstLine = 0;
+  uint8_t sandboxed = 9;
+  ASSERT_EQ(applicationLibraryReadHook(host.engine(), "_OV_keep", "nvx", nullptr, block,
+                                       int32_t(sizeof block), &count, &firstLine, &sandboxed,
+                                       &k->builtinCall),
+            0);
+  EXPECT_EQ(std::string(block, size_t(count)), "\nfunction r = twice(x)\n  r = 2 * x;\n");
+  EXPECT_EQ(firstLine, 6);  // the file's line, its charset line counted
+
+  ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
+  int32_t gain = -1;
+  lookupIdByName(getNameTable(host.kernel()), "gain", 0, &gain);
+  ASSERT_EQ(storeVariableText(host, id, gain, "7"), 0);
+  host.out.clear();
+  ASSERT_EQ(writeSavedData(&host.handle, id, 1, true), 0) << host.err;
+  std::string saved = host.out;
+  EXPECT_EQ(saved.substr(0, source.size()), source);
+  EXPECT_NE(saved.find("\ndata\n{@\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 4), "\n@}\n");
+
+  int32_t again = -1;
+  ASSERT_EQ(loadApplicationText(&host.handle, &again, &flag, "keep.ov", -1, nullptr, saved.data(),
+                                int32_t(saved.size()), true, nullptr, nullptr, nullptr),
+            0)
+      << host.err << saved;
+  std::vector<int32_t> kinds = itemKinds(host.kernel(), id),
+                       loaded = itemKinds(host.kernel(), again);
+  kinds.insert(kinds.end() - 1, ItemKindData);  // the data block, then the source item
+  EXPECT_EQ(loaded, kinds);
+  ASSERT_EQ(getApplicationSource(host.kernel(), again, &stored, &length), 0);
+  EXPECT_EQ(std::string(stored, size_t(length)), saved);
+  ASSERT_EQ(initInstance(&host.handle, again), 0) << host.err;
+  EXPECT_EQ(storedValueText(host, again, gain), "7");
+  // Without a kept source there is nothing to save as an application.
+  int32_t plain = -1;
+  ASSERT_EQ(loadNew(host, source, &plain, &flag), 0);
+  EXPECT_EQ(writeSavedData(&host.handle, plain, 1, true), KernelErrorSourceNotAvailable);
 }
 
 TEST(AppParser, PlainCodeBecomesAScriptInstance) {

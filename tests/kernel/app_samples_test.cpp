@@ -7,12 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "figures/subplot_layout.h"
+#include "figures/subplot_record.h"
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
+#include "kernel/figure_painting.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
+#include "render/mouse_entry.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace app_samples_test {
@@ -45,6 +49,41 @@ TEST(AppSamples, LoadInitialiseAndDraw) {
     EXPECT_EQ(redrawInstance(&host.handle, id), 0) << file << "\n" << host.err;
     EXPECT_EQ(checkApplicationConsistency(host.kernel(), id), 0) << file;
     EXPECT_EQ(host.err, "") << file;
+  }
+}
+
+// Dragging in a sample's figure as its text says: the handler changes the
+// application's state, the picture changes and nothing is reported.
+TEST(AppSamples, DraggingChangesThePicture) {
+  struct Case {
+    const char* file;
+    double fromX, fromY, toX, toY;  // data coordinates of the press and the release
+  } cases[] = {
+      {"samples/gain.ov", 1, 2, 1, 5},          // the gain goes from 2 to 3
+      {"samples/oscillator.ov", 5, 1.5, 6, 1},  // the mark point
+  };
+  for (const Case& c : cases) {
+    KernelTestHost host;
+    int32_t id = -1;
+    ASSERT_EQ(loadNew(host, readFile(std::string(NVX_SOURCE_DIR) + "/" + c.file), &id), 0)
+        << c.file << "\n"
+        << host.err;
+    ASSERT_EQ(initInstance(&host.handle, id), 0) << c.file << "\n" << host.err;
+    setFigureArea(&host.handle, id, 0, 400, 0, 300);
+    ASSERT_EQ(redrawInstance(&host.handle, id), 0) << c.file << "\n" << host.err;
+    drawInstanceFigure(host.kernel(), id);
+    std::string before = plotBlockText(host.kernel(), id);
+    const SubplotRecord& s = findInstanceRecord(host.kernel(), id)->subplots[0];
+    double x0 = s.xOffset + s.xScale * c.fromX, y0 = s.yOffset + s.yScale * c.fromY;
+    double x1 = s.xOffset + s.xScale * c.toX, y1 = s.yOffset + s.yScale * c.toY;
+    int down = handleMouseDown(&host.handle, id, x0, y0, false);
+    EXPECT_TRUE(down == 0 || down == KernelStatusRedraw) << c.file << " " << down;
+    handleMouseDrag(&host.handle, id, (x0 + x1) / 2, (y0 + y1) / 2, false);
+    handleMouseDrag(&host.handle, id, x1, y1, false);
+    handleMouseUp(&host.handle, id, false);
+    ASSERT_EQ(redrawInstance(&host.handle, id), 0) << c.file << "\n" << host.err;
+    EXPECT_TRUE(plotBlockText(host.kernel(), id) != before) << c.file;
+    EXPECT_EQ(host.err, "") << c.file;
   }
 }
 

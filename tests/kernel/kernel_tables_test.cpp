@@ -46,7 +46,7 @@ TEST(KernelTables, SectionsAndRowsInTheirOrder) {
       "_z0", "_x0", "_y0", "_theta0", "_rho0", "_p0", "_z1", "_x1", "_y1", "_theta1", "_rho1",
       "_p1", "_kx", "_ky", "_kz", "_dx", "_dy", "_dz", "_q", "_param", "_event", "_key", "_fd",
       "_width", "_height", "_xdata", "_xdatatype", "_cursor", "_msg", "_idletime", "_idleprop",
-      "+genericFun", "efopen", "+write", "+read", "+fclose", "+iocontrol", "findstr",
+      "_auto", "+genericFun", "efopen", "+write", "+read", "+fclose", "+iocontrol", "findstr",
       // Dialog section.
       "@OVdlg", "dialog", "dialogset"};
   EXPECT_EQ(names(kernelBuiltinTable), expected);

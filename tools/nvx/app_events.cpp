@@ -51,6 +51,7 @@ struct Writer {
   }
   // The kernel's text of a status, as a line on descriptor 2.
   int fail(KernelContext* k, int status) const {
+    if (wasKernelErrorPrinted(k, status)) return 1;
     std::string line = std::string(getKernelErrorMessage(k, status)) + "\n";
     (*this)(2, line.data(), int32_t(line.size()));
     return 1;

@@ -51,7 +51,8 @@ int runApplicationFile(const RunnerOptions& options, const char* path, const std
   KernelContext* k = runner.handle.kernel;
   runner.ctx = getKernelEngine(k);
   if (status != 0) {
-    emitText(options, 2, std::string(getKernelErrorMessage(k, status)) + "\n");
+    if (!wasKernelErrorPrinted(k, status))
+      emitText(options, 2, std::string(getKernelErrorMessage(k, status)) + "\n");
   } else {
     status = applyAppEvents(&runner.handle, 0, events, options.write, options.writeData);
     k = runner.handle.kernel;

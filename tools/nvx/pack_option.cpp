@@ -43,7 +43,8 @@ int packApplicationFile(const RunnerOptions& options, const char* path, const st
   int status = loadApplicationAndDraw(&runner, path, text, check);
   if (status == 0) status = writePackedFile(&runner, outPath);
   runner.ctx = getKernelEngine(runner.handle.kernel);
-  if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
+  if (status != 0 && !wasKernelErrorPrinted(runner.handle.kernel, status))
+    emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
   closeScriptRunner(&runner);
   return status == 0 ? 0 : 1;
 }

@@ -51,12 +51,15 @@ int writeHook(EngineContext*, int fd, const char* text, int length, void* data) 
   return 0;
 }
 
+// A name read as a file of the places searched: letters, digits, "_" and
+// dots (an application named with its extension, as saved data names it),
+// never a path or a name that begins with a dot.
 bool isPlainName(const char* name) {
-  if (name == nullptr || name[0] == 0) return false;
+  if (name == nullptr || name[0] == 0 || name[0] == '.') return false;
   for (const char* p = name; *p != 0; p++) {
     char c = *p;
-    bool ok =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;

@@ -86,6 +86,19 @@ TEST(NvxAppEvents, ShortcutsChooseFiguresAndGrids) {
   for (const Case& c : cases) expectPlotTail(path, c.events, c.tail);
 }
 
+// The shortcuts reach every declared figure, however many there are.
+TEST(NvxAppEvents, ShortcutsReachFiguresPastAnyCount) {
+  std::string text = "variables n\ninit n = 1\n";
+  for (int i = 1; i <= 300; i++) {
+    text += "figure \"F" + std::to_string(i) + "\"\ndraw plot(" + std::to_string(i) + ")\n";
+  }
+  std::string path = e2e::tempPath("many_figures.ov");
+  std::ofstream(path, std::ios::binary) << text;
+  expectPlotTail(path, {"--key", "-"}, " 1 1 300");  // from the first to the last
+  expectPlotTail(path, {"--key", "-", "--key", "-"}, " 1 1 299");
+  expectPlotTail(path, {"--key", "-", "--key", "+"}, " 1 1 1");  // wraps around
+}
+
 TEST(NvxAppEvents, ExportPrintsTheExchangeText) {
   std::string path = appPath();
   e2e::Outcome o = e2e::runTool({"--app", "--export", "Out", path.c_str()});

@@ -52,13 +52,106 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
       {"cycle.ov", "variables a, b\nmake a = b\nmake b = a\n",
        "Circular make dependence for the following variable(s):\na\nb\nCircular make dependence"},
       {"handler.ov", "variables a\ninit a = 1 / [1 2] * [3; 4; 5]\n", "in init handler"},
+      {"block.ov", "title \"t\"\nfunctions {@\nfunction y = f(x)\n  y = x +* ;\n@}\n",
+       "Unrecognized token '*' (line 4)\n"},
   };
   for (const Case& c : cases) {
     std::string path = writeApp(c.file, c.text);
     e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
     EXPECT_EQ(o.exit, 1) << c.text;
     EXPECT_NE(o.err.find(c.err), std::string::npos) << c.text << "\n" << o.err;
+    // The message is not repeated.
+    EXPECT_EQ(o.err.find(c.err), o.err.rfind(c.err)) << c.text << "\n" << o.err;
   }
+}
+
+// Inline handler code reads an application variable as a value: indexed,
+// with end and colons, as code of a function block would; a name that is
+// both a handler's function and called in inline code stays a function.
+TEST(NvxApp, InlineCodeIndexesApplicationVariables) {
+  struct Case {
+    const char* expression;
+    std::string out;
+  } cases[] = {
+      {"v(2)", "        20\n"},
+      {"v(end)", "        30\n"},
+      {"v(end - 1) * 2", "        40\n"},
+      {"v(2:3)", "        20        30\n"},
+      {"v(:)'", "        10        20        30\n"},
+      {"v([true false true])", "        10        30\n"},
+      {"v(1) + v(3)", "        40\n"},
+      {"c{2}", "         5\n"},
+      {"c{1}(2)", "         2\n"},
+      {"s.a(2)", "         8\n"},
+      {"helper(v(1))", "        20\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(
+                           "variables v, c, s, w\ninit v = [10 20 30]\ninit c = {[1 2], 5}\n"
+                           "init s = struct('a', [7 8])\nterminate helper\nmake w = ") +
+                       c.expression +
+                       "\nfunctions {@\nfunction y = helper(x)\n  y = 2 * x;\n@}\n"
+                       "figure \"F\"\ndraw disp(w)\n";
+    std::string path = writeApp("index.ov", text);
+    e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+    EXPECT_EQ(o.exit, 0) << c.expression << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.expression;
+    EXPECT_EQ(o.out, c.out) << c.expression;
+  }
+  // An index past the end is the handler's error, printed once.
+  std::string path = writeApp("index.ov",
+                              "variables v, w\ninit v = [10 20 30]\nmake w = v(5)\n"
+                              "figure \"F\"\ndraw disp(w)\n");
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "Index out of range \nin make handler\n");
+}
+
+// A make handler that cancels leaves its output unset: the handler that
+// needs it gets the empty matrix, and nothing is reported as a cycle.
+TEST(NvxApp, CancelledMakeHandlerLeavesItsOutputUnset) {
+  std::string path = writeApp("cancel.ov",
+                              "variables a, w\ninit a = 1\nmake w = f(a)\n"
+                              "functions {@\nfunction y = f(x)\n  cancel(false);\n  y = x;\n@}\n"
+                              "figure \"F\"\ndraw disp(isempty(w))\n");
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "true\n");
+}
+
+// _auto numbers the constants of definitions; anywhere else it is refused.
+TEST(NvxApp, AutoNumbersDefinitions) {
+  std::string path = writeApp("auto.ov",
+                              "functions {@\ndefine K1 = _auto\ndefine K2 = _auto\n"
+                              "function r = f()\n  r = [K1 K2];\n"
+                              "function r = g()\n  r = _auto;\n@}\n"
+                              "figure \"F\"\ndraw disp(diff(f()))\nkeydown \"g\" disp(g())\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--key", "g", path.c_str()});
+  EXPECT_EQ(o.out, "         1\n");
+  EXPECT_EQ(o.err.substr(0, 12), "Bad context ") << o.err;
+  EXPECT_NE(o.err.find("in keydown handler\n"), std::string::npos) << o.err;
+  o = e2e::runTool({"-e", "_auto"});
+  EXPECT_EQ(o.err, "Bad context  '_auto'\n");
+}
+
+// Saved data names its application with its extension; the application
+// is read from beside the data.
+TEST(NvxApp, SavedDataLoadsTheApplicationItNames) {
+  std::string app =
+      writeApp("named.ov",
+               "title \"x\"\nvariables gain\ninit gain = 1\nfigure \"F\"\ndraw plot([0 gain])\n");
+  std::string name = app.substr(app.rfind('/') + 1);
+  std::string path = writeApp("named.ovd", "%OV " + name + "\n\ngain = 5;\n_plots = 'F';\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--list", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << o.out;
+  // A name that reaches outside the folders searched is not read.
+  path = writeApp("outside.ovd", "%OV ../" + name + "\n\ngain = 5;\n");
+  o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Source code not found"), std::string::npos) << o.err;
 }
 
 TEST(NvxApp, CheckWritesConsistencyWarnings) {
@@ -73,6 +166,21 @@ TEST(NvxApp, CheckWritesConsistencyWarnings) {
   EXPECT_NE(o.err.find("Handler function f has 1 input(s) but is declared with 0 input(s).\n"),
             std::string::npos)
       << o.err;
+}
+
+// Declarations between an endlanguage and the next beginlanguage are found
+// by no language: the parser says which, with their lines.
+TEST(NvxApp, DeclarationsAfterEndlanguageAreReported) {
+  std::string path = writeApp("languages.ov",
+                              "title \"t\"\nbeginlanguage \"English;en\"\ntitle \"E\"\n"
+                              "endlanguage\nfigure \"F\"\ndraw plot(1)\nmenu \"M\" disp(1)\n"
+                              "beginlanguage \"Deutsch;de\"\nkeydown \"a\" disp(2)\nendlanguage\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--check", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  // The menu is walked with every language's; the keydown lies in a block.
+  EXPECT_EQ(o.err,
+            "Warning: no language finds the \"figure\" after \"endlanguage\" (line 5)\n"
+            "Warning: no language finds the \"draw\" after \"endlanguage\" (line 6)\n");
 }
 
 TEST(NvxApp, WrongCommandLines) {
