@@ -1,5 +1,7 @@
 #include "tools/ovpack/ovpack_command.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/extension_layout.h"
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
@@ -80,9 +83,19 @@ bool readFile(const char* path, std::string* bytes) {
   return !in.bad();
 }
 
-// Writes the runtime's bytes and the dump after them.
-int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime) {
-  FILE* file = std::fopen(r.out, "wb");
+// The application's extensions: where they are looked for and the records
+// each gave, kept after the dump for the runtime.
+struct PackExtensions {
+  std::string folder;
+  ExtensionLayout layout;
+};
+
+// Writes the runtime's bytes, the dump after them and the extensions'
+// layout; the output gets the runtime's mode, so it runs as the runtime
+// does.
+int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
+             const ExtensionLayout& layout) {
+  FILE* file = std::fopen(r.out, "w+b");
   if (file == nullptr) return ErrorIo;
   int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
@@ -95,8 +108,12 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
     status = dumpKernel(&host->kernel, memorySize, r.credits.data(), int32_t(r.credits.size()),
                         true, &writePackedChunk, &tellPackedFile, &packed);
     if (status == KernelStatusRedraw) status = 0;
+    if (status == 0 && !layout.empty() && !appendExtensionLayout(file, layout)) status = ErrorIo;
   }
   if (std::fclose(file) != 0 && status == 0) status = ErrorIo;
+  struct stat mode;
+  if (status == 0 && (stat(r.runtime, &mode) != 0 || chmod(r.out, mode.st_mode & 07777) != 0))
+    status = ErrorIo;
   if (status != 0) std::remove(r.out);
   return status;
 }
@@ -113,7 +130,13 @@ std::string extensionFolder(const PackRequest& r) {
 // through the runtime's loader, so the built-in indices compiled into the
 // application are the ones the runtime will have.
 int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t length, void* data) {
-  return loadApplicationExtension(kernel, *static_cast<const std::string*>(data), name, length);
+  auto* extensions = static_cast<PackExtensions*>(data);
+  int32_t before = getKernelEngine(kernel)->tableCount;
+  loadApplicationExtension(kernel, extensions->folder, name, length);
+  EngineContext* ctx = getKernelEngine(kernel);
+  noteExtensionTables(ctx, ctx->tableCount - before, std::string(name, size_t(length)),
+                      &extensions->layout);
+  return 0;
 }
 
 }  // namespace
@@ -140,18 +163,18 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
   HostBuiltinTables tables;
   int status = installHostBuiltinTables(&host, &tables);
-  std::string folder = extensionFolder(r);
+  PackExtensions extensions{extensionFolder(r), {}};
   if (status == 0) {
     const char* slash = std::strrchr(r.application, '/');
     const char* name = slash != nullptr ? slash + 1 : r.application;
     int32_t instance = 0;
     status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application,
                                  source.data(), int32_t(source.size()), false, nullptr,
-                                 &loadDeclaredExtension, &folder);
+                                 &loadDeclaredExtension, &extensions);
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
-  if (status == 0) status = writeOut(&host, r, runtime);
+  if (status == 0) status = writeOut(&host, r, runtime, extensions.layout);
   if (status != 0) {
     const char* text = host.kernel.kernel != nullptr ? host.getKernelErrorMessage(status)
                                                      : "cannot create the kernel";

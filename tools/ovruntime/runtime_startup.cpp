@@ -33,6 +33,11 @@ void prepareHost(RuntimeHost* host, void*) {
 
 void reportLoadFailure(const std::string& message, void*) { showRuntimeMessage(nullptr, message); }
 
+// Off screen the notice is on standard error already.
+void noticeLoadProblem(const std::string& message, void*) {
+  if (!runtimeWithoutScreen()) showRuntimeMessage(nullptr, message);
+}
+
 bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
 
 // The window saved as PNG after its first paint, then closed; the events
@@ -140,7 +145,8 @@ int runOvruntime(int argc, char** argv) {
                         &reportLoadFailure,
                         nullptr,
                         &session.prefs,
-                        &prepareHost};
+                        &prepareHost,
+                        &noticeLoadProblem};
   std::unique_ptr<RuntimeHost> host;
   std::string credits;
   bool loaded = loadAppendedApplication(loader, session.executable, &host, &credits);

@@ -45,7 +45,7 @@ void collect(const char* text, int length, void* data) {
 }
 
 // The application packed onto a copy of the runtime; the copy is
-// executable.
+// executable as the runtime is.
 std::string packed(const std::string& name, const std::string& source) {
   std::string app = temp(name + ".ov");
   writeFile(app, source);
@@ -55,8 +55,7 @@ std::string packed(const std::string& name, const std::string& source) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::string err;
   EXPECT_EQ(runOvpackCommand(int(argv.size()), argv.data(), &collect, &err), 0) << err;
-  std::string command = "chmod +x '" + out + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(access(out.c_str(), X_OK), 0);
   return out;
 }
 
