@@ -16,6 +16,7 @@
 
 #include "host/appended_application.h"
 #include "host/drawing_driver.h"
+#include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/preference_commands.h"
 #include "host/platform/preferences_file.h"
@@ -134,7 +135,10 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   for (QKeyCombination keys :
        {Qt::CTRL | Qt::Key_Pause, Qt::CTRL | Qt::Key_Cancel, QKeyCombination(Qt::Key_Cancel)}) {
     auto* shortcut = new QShortcut(QKeySequence(keys), this);
-    QObject::connect(shortcut, &QShortcut::activated, [] { pressBreakKey(); });
+    // A watch that reads the key while handlers run has counted it.
+    QObject::connect(shortcut, &QShortcut::activated, [] {
+      if (!isBreakKeyWatched()) pressBreakKey();
+    });
   }
   refreshWindowTitle();
   restorePlacement();

@@ -15,6 +15,7 @@
 
 #include "host/appended_application.h"
 #include "host/host_dialog.h"
+#include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/input_dialog.h"
 #include "host/platform/preferences_file.h"
@@ -182,7 +183,10 @@ int runOvruntime(int argc, char** argv) {
       QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
     }
     frame.show();
+    // The break key is read while handlers keep the event loop waiting.
+    startBreakKeyWatch(&frame, &pressBreakKey);
     status = application.exec();
+    stopBreakKeyWatch();
     quit.frame = nullptr;
     setHostDialogWindows(nullptr);
     // The document's display format goes back to the preferences: the

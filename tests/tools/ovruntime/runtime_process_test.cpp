@@ -354,6 +354,49 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   EXPECT_EQ(readFile(out), "found\n");
 }
 
+// A menu entry that never ends is stopped by the break key sent through
+// the X server while the handler runs: the halt's message box shows within
+// a second, and once it is closed the window goes on (its snapshot is
+// taken and the program ends normally).
+TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+    GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  std::string program = packed("spin",
+                               "title \"Spin\"\nvariables n\ninit n = 0\n"
+                               "beginmenu \"Run\"\nmenu \"Spin\" n = spin(n)\nendmenu\n"
+                               "functions\n{@\nfunction n = spin(n)\nwhile true, end\n@}\n");
+  std::string events = temp("spin.events"), png = temp("spin.png"), script = temp("spin.sh");
+  std::string out = temp("spin.txt");
+  std::remove(png.c_str());
+  writeFile(events, "command 11200\n");
+  auto windows = [](const char* title) {
+    return std::string("xwininfo -root -tree | grep -q '\"") + title + "\"'";
+  };
+  writeFile(script, "OV_EVENTS='" + events + "' OV_SNAPSHOT='" + png + "' '" + program +
+                        "' & pid=$!\n"
+                        "for i in $(seq 1 100); do " +
+                        windows("Spin - Orvane Runtime") +
+                        " && break; sleep 0.1; done\n"
+                        // The handler runs from the first paint on.
+                        "sleep 1\n"
+                        "xdotool search --name 'Spin - Orvane Runtime' windowfocus --sync\n"
+                        "xdotool key ctrl+Pause\n"
+                        "shown=no\n"
+                        "for i in $(seq 1 10); do " +
+                        windows("Orvane Runtime") +
+                        " && { shown=yes; break; }; sleep 0.1; done\n"
+                        "echo $shown\n"
+                        "xdotool search --name '^Orvane Runtime$' windowfocus --sync key Return "
+                        "2>/dev/null\n"
+                        "wait $pid; echo $?\n");
+  ProcessRun r =
+      run(xvfbRun() + "env -u QT_QPA_PLATFORM timeout 60 sh '" + script + "' >'" + out + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(out), "yes\n0\n") << r.err;
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
 // The runtime registers its file types for itself only when asked, then
 // exits; a copy that moved no longer counts as registered.
 TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
