@@ -20,6 +20,7 @@
 #include "host/platform/file_types.h"
 #include "host/platform/preference_commands.h"
 #include "host/platform/preferences_file.h"
+#include "host/platform/shell_services.h"
 #include "tools/ovruntime/application_menus.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/document_commands.h"
@@ -76,6 +77,9 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   resize(DefaultWidth, DefaultHeight);
   timerId_ = startTimer(FrameTimerMs);
   buildMenuBar();
+  // The help file's command has no menu entry: its action only carries
+  // its state.
+  commandAction(CmdOpenHelpFile, "Help File");
   buildToolBar();
   buildStatusBar();
   view_ = new FigureView(document, this);
@@ -303,6 +307,13 @@ void MainFrame::rebuildApplicationMenus(bool removeForbidden) {
   updateAllCommands();
 }
 
+void MainFrame::openWithShell(const std::string& url) {
+  HostShellServices shell = session_ != nullptr && session_->shell.openUrl != nullptr
+                                ? session_->shell
+                                : desktopShellServices();
+  if (!shell.openUrl(url.c_str(), shell.data)) showRuntimeMessage(this, "Cannot open " + url);
+}
+
 void MainFrame::runCommand(int32_t id) {
   if (view_->runCommand(id)) {
     updateAllCommands();
@@ -334,6 +345,13 @@ void MainFrame::runCommand(int32_t id) {
       break;
     case CmdShowHelp:
       if (texts_->canShowHelp()) texts_->showHelp();
+      break;
+    case CmdVisitWebSite:
+      openWithShell(MakerWebSite);
+      break;
+    case CmdOpenHelpFile:
+      if (session_ != nullptr && !session_->helpFilePath.empty())
+        openWithShell("file://" + session_->helpFilePath);
       break;
     case CmdRegisterFileTypes:
       if (session_ != nullptr) {
@@ -403,6 +421,7 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
       action->setEnabled(session_ != nullptr && !runtimeWithoutScreen());
       break;
     case CmdAbout:
+    case CmdVisitWebSite:
       action->setEnabled(true);
       break;
     case CmdShowAbout:
@@ -416,6 +435,9 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
         action->setText(texts_->helpCommandText() + QStringLiteral("\tF1"));
         action->setEnabled(texts_->canShowHelp());
       }
+      break;
+    case CmdOpenHelpFile:
+      action->setEnabled(session_ != nullptr && !session_->helpFilePath.empty());
       break;
     case CmdRegisterFileTypes: {
       bool registered = session_ != nullptr && runtimeFileTypesRegistered(session_->executable);

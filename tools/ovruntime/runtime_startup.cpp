@@ -23,6 +23,7 @@
 #include "kernel/kernel_extensions.h"
 #include "tools/ovruntime/break_key.h"
 #include "tools/ovruntime/main_frame.h"
+#include "tools/ovruntime/runtime_commands.h"
 #include "tools/ovruntime/runtime_messages.h"
 #include "tools/ovruntime/view_events.h"
 
@@ -130,6 +131,7 @@ int runOvruntime(int argc, char** argv) {
 
   RuntimeSession session;
   session.executable = QCoreApplication::applicationFilePath().toStdString();
+  session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
   if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
     showRuntimeMessage(nullptr, message);
