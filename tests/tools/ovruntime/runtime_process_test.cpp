@@ -418,7 +418,31 @@ TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
   EXPECT_NE(mime.find("<mime-type type=\"application/x-orvane\">"), std::string::npos);
   EXPECT_NE(mime.find("<glob pattern=\"*.ov\"/>"), std::string::npos);
   EXPECT_TRUE(fs::exists(data + "/applications/Orvane.OVDFile.desktop"));
-  EXPECT_FALSE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  EXPECT_TRUE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  // The desktop's own tools find both types and their entries.
+  if (std::system("command -v xdg-mime >/dev/null && command -v update-mime-database "
+                  ">/dev/null && command -v mimetype >/dev/null") == 0) {
+    std::string config = temp("xdg_config_types");
+    std::string env = "XDG_DATA_HOME='" + data + "' XDG_CONFIG_HOME='" + config + "' ";
+    struct Query {
+      std::string command, answer;
+    } queries[] = {
+        {"xdg-mime query filetype '" + temp("x.ovd") + "'", "application/x-orvane-data\n"},
+        {"xdg-mime query filetype '" + temp("x.ov") + "'", "application/x-orvane\n"},
+        {"xdg-mime query default application/x-orvane-data", "Orvane.OVDFile.desktop\n"},
+        {"xdg-mime query default application/x-orvane", "Orvane.OVFile.desktop\n"},
+    };
+    writeFile(temp("x.ovd"), "%OV data\n");
+    writeFile(temp("x.ov"), "title \"X\"\n");
+    // The defaults are the user's configuration: written there again.
+    r = run(env + "'" + exe + "' --register-file-types", config);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Query& q : queries) {
+      std::string out = temp("query.txt");
+      run(env + "env -u XDG_CURRENT_DESKTOP " + q.command + " >'" + out + "'", config);
+      EXPECT_EQ(readFile(out), q.answer) << q.command;
+    }
+  }
 
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old != nullptr ? old : "";
