@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +25,9 @@
 namespace {
 
 struct PackRequest {
-  const char* runtime = nullptr;
-  const char* application = nullptr;
-  const char* out = nullptr;
+  std::string runtime;
+  std::string application;
+  std::string out;
   int32_t memorySize = 0;  // 0: the kernel block's size
   std::string credits;
   std::string extensions;  // empty: OVRuntimeExt next to OUT
@@ -47,33 +48,45 @@ void emitLine(const ErrorSink& sink, const std::string& text) {
 }
 
 // A memory size: a positive decimal number of bytes that fits 32 bits.
-bool parseMemorySize(const char* text, int32_t* size) {
+bool parseMemorySize(const std::string& text, int32_t* size) {
   char* end = nullptr;
   errno = 0;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != 0 || v <= 0 || v > INT32_MAX) return false;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != 0 || v <= 0 || v > INT32_MAX) return false;
   *size = int32_t(v);
   return true;
 }
 
-bool parseArguments(int argc, const char* const* argv, PackRequest* r) {
-  if (argc < 4) return false;
-  r->runtime = argv[1];
-  r->application = argv[2];
-  r->out = argv[3];
-  for (int i = 4; i < argc; i += 2) {
-    if (i + 1 >= argc) return false;
-    if (std::strcmp(argv[i], "--memory") == 0) {
-      if (!parseMemorySize(argv[i + 1], &r->memorySize)) return false;
-    } else if (std::strcmp(argv[i], "--credits") == 0) {
-      r->credits = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--extensions") == 0) {
-      r->extensions = argv[i + 1];
-    } else {
-      return false;
-    }
+enum class PackParse { Run, Help, Error };
+
+// Options and the three files in any order (CLI11); --help lists them.
+PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std::string* help) {
+  CLI::App app{
+      "Appends the application APP, loaded and initialised, to a copy of the runtime "
+      "RUNTIME written as OUT.",
+      "ovpack"};
+  std::string memory;
+  app.add_option("RUNTIME", r->runtime, "The runtime executable")->required();
+  app.add_option("APP", r->application, "The application file (.ov)")->required();
+  app.add_option("OUT", r->out, "The packed runtime written")->required();
+  CLI::Option* memoryOption =
+      app.add_option("--memory", memory, "The memory the application asks for, in bytes")
+          ->type_name("BYTES");
+  app.add_option("--credits", r->credits, "The About box's credit text")->type_name("TEXT");
+  app.add_option("--extensions", r->extensions,
+                 "Where the declared extensions are (default: OVRuntimeExt next to OUT)")
+      ->type_name("DIR");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    *help = app.help();
+    return PackParse::Help;
+  } catch (const CLI::ParseError&) {
+    return PackParse::Error;
   }
-  return true;
+  if (memoryOption->count() > 0 && !parseMemorySize(memory, &r->memorySize))
+    return PackParse::Error;
+  return PackParse::Run;
 }
 
 bool readFile(const char* path, std::string* bytes) {
@@ -95,7 +108,7 @@ struct PackExtensions {
 // does.
 int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
              const ExtensionLayout& layout) {
-  FILE* file = std::fopen(r.out, "w+b");
+  FILE* file = std::fopen(r.out.c_str(), "w+b");
   if (file == nullptr) return ErrorIo;
   int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
@@ -112,17 +125,19 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
   }
   if (std::fclose(file) != 0 && status == 0) status = ErrorIo;
   struct stat mode;
-  if (status == 0 && (stat(r.runtime, &mode) != 0 || chmod(r.out, mode.st_mode & 07777) != 0))
+  if (status == 0 &&
+      (stat(r.runtime.c_str(), &mode) != 0 || chmod(r.out.c_str(), mode.st_mode & 07777) != 0))
     status = ErrorIo;
-  if (status != 0) std::remove(r.out);
+  if (status != 0) std::remove(r.out.c_str());
   return status;
 }
 
 // Where the application's extensions are looked for.
 std::string extensionFolder(const PackRequest& r) {
   if (!r.extensions.empty()) return r.extensions;
-  const char* slash = std::strrchr(r.out, '/');
-  std::string folder = slash != nullptr ? std::string(r.out, size_t(slash - r.out)) : ".";
+  const char* slash = std::strrchr(r.out.c_str(), '/');
+  std::string folder =
+      slash != nullptr ? std::string(r.out.c_str(), size_t(slash - r.out.c_str())) : ".";
   return folder + "/OVRuntimeExt";
 }
 
@@ -144,20 +159,27 @@ int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t lengt
 int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData) {
   ErrorSink sink{error, errorData};
   PackRequest r;
-  if (!parseArguments(argc, argv, &r)) {
-    emitLine(sink,
-             "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
-             "[--extensions DIR]");
-    return 2;
+  std::string help;
+  switch (parseArguments(argc, argv, &r, &help)) {
+    case PackParse::Help:
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      return 0;
+    case PackParse::Error:
+      emitLine(sink,
+               "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
+               "[--extensions DIR] (in any order; ovpack --help lists them)");
+      return 2;
+    case PackParse::Run:
+      break;
   }
   std::string runtime, source;
-  if (!readFile(r.runtime, &runtime)) {
-    emitLine(sink, std::string("cannot read ") + r.runtime);
+  if (!readFile(r.runtime.c_str(), &runtime)) {
+    emitLine(sink, std::string("cannot read ") + r.runtime.c_str());
     return 1;
   }
-  if (!readFile(r.application, &source) || source.size() > size_t(INT32_MAX) ||
+  if (!readFile(r.application.c_str(), &source) || source.size() > size_t(INT32_MAX) ||
       r.credits.size() > size_t(INT32_MAX)) {
-    emitLine(sink, std::string("cannot read ") + r.application);
+    emitLine(sink, std::string("cannot read ") + r.application.c_str());
     return 1;
   }
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
@@ -165,10 +187,10 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   int status = installHostBuiltinTables(&host, &tables);
   PackExtensions extensions{extensionFolder(r), {}};
   if (status == 0) {
-    const char* slash = std::strrchr(r.application, '/');
-    const char* name = slash != nullptr ? slash + 1 : r.application;
+    const char* slash = std::strrchr(r.application.c_str(), '/');
+    const char* name = slash != nullptr ? slash + 1 : r.application.c_str();
     int32_t instance = 0;
-    status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application,
+    status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
                                  source.data(), int32_t(source.size()), false, nullptr,
                                  &loadDeclaredExtension, &extensions);
   }
@@ -178,7 +200,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   if (status != 0) {
     const char* text = host.kernel.kernel != nullptr ? host.getKernelErrorMessage(status)
                                                      : "cannot create the kernel";
-    emitLine(sink, std::string(r.application) + ": " + text);
+    emitLine(sink, std::string(r.application.c_str()) + ": " + text);
   }
   shutdownKernelExtensions(host.kernel.kernel);
   return status == 0 ? 0 : 1;

@@ -124,6 +124,28 @@ TEST(Ovpack, PackedApplicationFollowsTheProgramAndRestores) {
   }
 }
 
+// Options before, between or after the files; --help lists every option.
+TEST(Ovpack, OptionsInAnyOrder) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string out = testsupport::tempPath("sums_any_order.bin");
+  std::string err;
+  ASSERT_EQ(pack({"--credits", "Y", runtime, "--memory", "16777216", app, out}, &err), 0) << err;
+  Dialogs dialogs;
+  HostBuiltinTables tables;
+  std::unique_ptr<RuntimeHost> host;
+  std::string credits;
+  ASSERT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+  EXPECT_EQ(credits, "Y");
+  EXPECT_EQ(host->maxSize, 16777216);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pack({"--help"}, &err), 0);
+  std::string help = testing::internal::GetCapturedStdout();
+  for (const char* option : {"RUNTIME", "APP", "OUT", "--memory", "--credits", "--extensions"})
+    EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
+}
+
 TEST(Ovpack, CreditTextAndTitle) {
   EXPECT_EQ(runtimeCreditText("T", "X", "1.0"), "T\r\nX\r\n1.0");
   EXPECT_EQ(runtimeCreditText("", "X", "1.0"), "X\r\n1.0");
