@@ -5,22 +5,42 @@
 #include "engine/core/value_stack.h"
 #include "host/runtime_extensions.h"
 #include "kernel/chunk_codec.h"
+#include "kernel/dump_checks.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_status.h"
 
-int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits) {
+namespace {
+
+// Whether the file ends in a dump: its start offset leads to a header
+// that reads and holds together. The file is left at the dump's start.
+bool opensPackedDump(PackedFile* packed, FILE* file) {
+  if (!openPackedDump(packed, file)) return false;
+  long start = std::ftell(file);
+  KernelDumpHeader header;
+  return start >= 0 && readPackedChunk(&header, sizeof header, packed) &&
+         isDumpHeaderValid(header) && std::fseek(file, start, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits,
+                               std::vector<std::string>* missing) {
   if (host->kernel.kernel == nullptr) return host->createStatus;
   FILE* file = std::fopen(path, "rb");
+  RuntimeExtensionRestore extensions;
   PackedFile packed{};
-  if (file == nullptr || !openPackedDump(&packed, file)) {
+  // A damaged layout only costs the placeholders.
+  if (file != nullptr && !readExtensionLayout(file, &extensions.layout)) extensions.layout.clear();
+  if (file == nullptr || !opensPackedDump(&packed, file)) {
     if (file != nullptr) std::fclose(file);
     return -1;
   }
   const char* text = nullptr;
   int32_t length = 0;
   int status = restoreKernelDump(&host->kernel, &host->maxSize, &text, &length, &readPackedChunk,
-                                 &seekPackedFile, &packed, &loadRuntimeExtension, nullptr);
+                                 &seekPackedFile, &packed, &loadRuntimeExtension, &extensions);
   std::fclose(file);
+  if (missing != nullptr) *missing = extensions.missing;
   if (status != 0) return status;
   credits->clear();
   if (text != nullptr) {
@@ -41,6 +61,21 @@ std::unique_ptr<RuntimeHost> newHost(const AppendedLoader& loader, int* status) 
   return host;
 }
 
+// Libraries the application names that could not be loaded: named on
+// standard error and in the loader's notice; the restore went on.
+void reportMissingExtensions(const AppendedLoader& loader, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
+  std::string message = loader.executableName + ": the extension " +
+                        (names.size() > 1 ? "libraries " : "library ") + list +
+                        " cannot be loaded from " + runtimeExtensionFolder() +
+                        "; calls to their functions fail";
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  if (loader.notice != nullptr) loader.notice(message, loader.data);
+}
+
 }  // namespace
 
 bool loadAppendedApplication(const AppendedLoader& loader, const std::string& path,
@@ -51,9 +86,14 @@ bool loadAppendedApplication(const AppendedLoader& loader, const std::string& pa
     // starts from a new one.
     int status = 0;
     *host = newHost(loader, &status);
-    if (status == 0) status = restoreAppendedApplication(host->get(), current.c_str(), credits);
-    if (status == 0) return true;
-    std::string reason = status < 0 ? current + " holds no packed application"
+    std::vector<std::string> missing;
+    if (status == 0)
+      status = restoreAppendedApplication(host->get(), current.c_str(), credits, &missing);
+    if (status == 0) {
+      reportMissingExtensions(loader, missing);
+      return true;
+    }
+    std::string reason = status < 0 ? "no application is appended to " + current
                                     : (*host)->getKernelErrorMessage(status);
     if (loader.report != nullptr) loader.report(loader.executableName + ": " + reason, loader.data);
     if (loader.choose == nullptr || !loader.choose(&current, loader.data)) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host_builtin_tables.h"
 #include "host/runtime_host.h"
@@ -13,8 +14,10 @@
 // kernel; the dump's memory size becomes the host's maximum and its extra
 // text (the credits) goes to credits. 0, -1 when the file holds no packed
 // application, or the kernel's status (then the kernel is partly
-// overwritten and must be recreated).
-int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits);
+// overwritten and must be recreated). The extensions that could not be
+// loaded go to missing (optional); their functions fail when called.
+int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits,
+                               std::vector<std::string>* missing = nullptr);
 
 // Asks for another packed runtime (the open dialog): false on Cancel.
 using ChoosePackedFileFn = bool (*)(std::string* path, void* data);
@@ -34,6 +37,9 @@ struct AppendedLoader {
   // Applied to every new host after its tables (null: the host's defaults).
   const RuntimePreferences* preferences = nullptr;
   PrepareHostFn prepare = nullptr;  // after the preferences, with data
+  // Told, with data, of extension libraries that could not be loaded once
+  // the application is restored (they are named on standard error too).
+  ReportLoadFailureFn notice = nullptr;
 };
 
 // Loads the application appended to path; after a failure reports it and

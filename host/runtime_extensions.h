@@ -6,18 +6,31 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/extension_layout.h"
 #include "kernel/kernel_context.h"
 
 // The mode handed to new-style installs for an application's extensions.
 constexpr int32_t ApplicationExtensionMode = 'a';
 
 // Loads the libraries of folder whose file name is the extension's name;
-// a missing folder or library is no error (0).
+// a missing folder or library is no error (0). *loaded (optional) counts
+// the libraries loaded.
 int loadApplicationExtension(KernelContext* kernel, const std::string& folder, const char* name,
-                             int32_t length);
+                             int32_t length, int32_t* loaded = nullptr);
 // OVRuntimeExt next to the executable.
 std::string runtimeExtensionFolder();
+
+// What a restore learns of the application's extensions: the layout stored
+// by the packer (placeholders for a library that does not load) and the
+// names of the libraries that could not be loaded.
+struct RuntimeExtensionRestore {
+  ExtensionLayout layout;
+  std::vector<std::string> missing;
+};
+
 // The restore's extension callback (KernelExtensionLoaderFn): the runtime's
-// folder; always 0 so that the restore goes on.
+// folder; data, when given, is a RuntimeExtensionRestore. Always 0 so that
+// the restore goes on.
 int loadRuntimeExtension(KernelContext* kernel, const char* name, int32_t length, void* data);

@@ -11,7 +11,6 @@ cmake --build build/release --target ovruntime ovpack
 app=build/release/oscillator
 ./build/release/ovpack build/release/ovruntime samples/oscillator.ov "$app" \
   --credits "A sample application of the Nuvex runtime"
-chmod +x "$app"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$app"
 else

@@ -182,6 +182,9 @@ fetch:
         s = checkYieldPoint(ctx);
         goto yielded;
       }
+      // A backward jump counts towards the interrupt poll: a loop with an
+      // empty body must still be stoppable.
+      if (d < 0) goto fastHead;
       goto fetch;
     }
     case OpcodeLine:
@@ -196,7 +199,11 @@ fetch:
         pc += 2;
         // [line] [jump] (the end of a loop body): the jump too, unless it
         // is a backward jump of a time-sliced run, which may yield.
-        if (pc[0] == OpcodeJump && (!timeSliced || int16_t(pc[1]) >= 0)) pc += 2 + int16_t(pc[1]);
+        if (pc[0] == OpcodeJump && (!timeSliced || int16_t(pc[1]) >= 0)) {
+          int32_t d = int16_t(pc[1]);
+          pc += 2 + d;
+          if (d < 0) goto fastHead;
+        }
         goto fetch;
       }
       s = runLineMarker(ctx, pc);

@@ -1,5 +1,12 @@
 #include "host/platform/file_types.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,12 +14,14 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 const FileTypeDescription runtimeFileTypes[2] = {
     {"Orvane.OVFile", "Orvane OV File", ".ov", false, true, "application/x-orvane", "1"},
-    {"Orvane.OVDFile", "Orvane OVD File", ".ovd", false, true, nullptr, "2"},
+    // The desktop opens files by MIME type: the data files need one too.
+    {"Orvane.OVDFile", "Orvane OVD File", ".ovd", false, true, "application/x-orvane-data", "2"},
 };
 
 namespace {
@@ -106,12 +115,71 @@ bool fileExists(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, error);
 }
 
+// The icon of a type: a figure's frame with a curve for the application
+// files, with a table of values for the data files (index "1" and "2").
+QImage typeIcon(const FileTypeDescription& type) {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(40, 60, 110), 2));
+  painter.setBrush(QColor(245, 245, 240));
+  painter.drawRoundedRect(QRectF(4, 4, 40, 40), 5, 5);
+  if (type.icon != nullptr && std::strcmp(type.icon, "2") == 0) {
+    painter.setPen(QPen(QColor(40, 60, 110), 1.5));
+    for (int row = 0; row < 4; row++)
+      painter.drawLine(QPointF(10, 13 + 8 * row), QPointF(38, 13 + 8 * row));
+    painter.drawLine(QPointF(20, 10), QPointF(20, 40));
+  } else {
+    QPainterPath curve(QPointF(8, 30));
+    curve.cubicTo(QPointF(16, 4), QPointF(24, 44), QPointF(40, 16));
+    painter.setPen(QPen(QColor(200, 60, 40), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(curve);
+  }
+  painter.end();
+  return image;
+}
+
+bool writeIcon(const FileTypeDescription& type, std::string* message) {
+  std::string path = iconPath(type.className);
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+  if (typeIcon(type).save(QString::fromStdString(path), "PNG")) return true;
+  *message = "Cannot write " + path;
+  return false;
+}
+
+// Runs a program of the desktop's tools with its output dropped; a
+// program that is not installed is no error.
+void runIfPresent(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 bool registeredAt(const FileTypeDescription& type, const std::string& executable) {
   std::string entry = desktopEntryText(type, executable);
   bool found = false;
   if (entry.empty() || userDataFolder().empty() ||
       readWhole(desktopEntryPath(type.className), &found) != entry || !found)
     return false;
+  if (type.icon != nullptr && !fileExists(iconPath(type.className))) return false;
   if (type.mimeType == nullptr) return true;
   return readWhole(mimePackagePath(type.className), &found) == mimePackageText(type) && found;
 }
@@ -136,6 +204,11 @@ std::string mimePackagePath(const char* className) {
   return folder.empty() ? folder : folder + "/mime/packages/" + className + ".xml";
 }
 
+std::string iconPath(const char* className) {
+  std::string folder = userDataFolder();
+  return folder.empty() ? folder : folder + "/icons/hicolor/48x48/apps/" + className + ".png";
+}
+
 std::string desktopEntryText(const FileTypeDescription& type, const std::string& executable) {
   if (executable.empty() || hasControlCharacter(executable)) return std::string();
   std::string exe = execArgument(executable);
@@ -143,6 +216,7 @@ std::string desktopEntryText(const FileTypeDescription& type, const std::string&
   text += std::string("Name=") + type.description + "\n";
   text += "Exec=" + exe + " %f\n";
   if (type.mimeType != nullptr) text += std::string("MimeType=") + type.mimeType + ";\n";
+  if (type.icon != nullptr) text += std::string("Icon=") + type.className + "\n";
   text += "NoDisplay=true\n";
   if (type.printCommands) {
     text += "Actions=print;\n\n[Desktop Action print]\nName=Print\n";
@@ -176,6 +250,7 @@ bool registerFileType(const FileTypeDescription& type, const std::string& execut
     return false;
   }
   if (!writeWhole(desktopEntryPath(type.className), entry, message)) return false;
+  if (type.icon != nullptr && !writeIcon(type, message)) return false;
   if (type.mimeType == nullptr) return true;
   return writeWhole(mimePackagePath(type.className), mimePackageText(type), message);
 }
@@ -197,9 +272,22 @@ bool registerAppPath() { return true; }
 bool isAppPathRegistered(bool) { return true; }
 bool appPathExists() { return true; }
 
+void refreshDesktopDatabases(const FileTypeDescription* types, size_t count) {
+  std::string folder = userDataFolder();
+  if (folder.empty()) return;
+  runIfPresent({"update-mime-database", folder + "/mime"});
+  runIfPresent({"update-desktop-database", folder + "/applications"});
+  // Each type opens with its entry, as the extension's class names it.
+  for (size_t i = 0; i < count; i++)
+    if (types[i].mimeType != nullptr)
+      runIfPresent(
+          {"xdg-mime", "default", std::string(types[i].className) + ".desktop", types[i].mimeType});
+}
+
 bool registerRuntimeFileTypes(const std::string& executable, std::string* message) {
   for (const FileTypeDescription& type : runtimeFileTypes)
     if (!registerFileType(type, executable, message)) return false;
+  refreshDesktopDatabases(runtimeFileTypes, std::size(runtimeFileTypes));
   return registerAppPath();
 }
 

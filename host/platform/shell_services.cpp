@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -73,4 +74,11 @@ std::string toQtFileFilter(const std::string& filter) {
     at = end + 1;
   }
   return out;
+}
+
+std::string findHelpFile(const std::string& executable, const char* relative) {
+  size_t slash = executable.rfind('/');
+  std::string path = (slash == std::string::npos ? std::string(".") : executable.substr(0, slash)) +
+                     "/" + relative;
+  return QFileInfo(QString::fromStdString(path)).isFile() ? path : std::string();
 }

@@ -17,3 +17,7 @@ bool platformWithoutScreen();
 // for every file) in Qt's form "description (patterns);;..."; empty stays
 // empty.
 std::string toQtFileFilter(const std::string& filter);
+
+// The help file at relative beside the executable: its full path when a
+// file is there, else empty.
+std::string findHelpFile(const std::string& executable, const char* relative);

@@ -160,6 +160,7 @@ void buildOwnMenus(RuntimeHost* host, int32_t instance, QMenuBar* bar, int* inse
 QMenu* buildLanguageMenu(RuntimeHost* host, int32_t instance, QWidget* parent, int32_t firstId,
                          const MenuHooks& hooks) {
   QMenu* popup = newPopup(QStringLiteral("Language"), parent);
+  watchPopup(popup, hooks);
   int32_t position = -1;
   int32_t id = firstId;
   while (!tableFull()) {
@@ -181,6 +182,7 @@ QMenu* buildExchangeMenu(RuntimeHost* host, int32_t instance, QWidget* parent, c
                          const QString& title, int32_t firstId, int32_t kind,
                          const MenuHooks& hooks, bool* present) {
   QMenu* popup = newPopup(title, parent);
+  watchPopup(popup, hooks);
   int32_t position = -1;
   int32_t id = firstId;
   while (!tableFull()) {

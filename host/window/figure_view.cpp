@@ -66,6 +66,8 @@ void FigureView::renderFigure() {
     figure_ = QImage(figureWidth_, figureHeight_, QImage::Format_RGB32);
   std::unique_ptr<PainterDevice> device = PainterDeviceImage::onImage(&figure_);
   if (device == nullptr) return;
+  // Text that names no font of its own is drawn with the figure font.
+  if (!device->selectFont(figureFont_)) device->selectPointFont(u"Arial", 90);
   // The drawing context lives only for this call.
   kernel_->setDrawingContext(device.get());
   eraseFigureBackground(device.get());

@@ -16,9 +16,11 @@
 
 #include "host/appended_application.h"
 #include "host/drawing_driver.h"
+#include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/preference_commands.h"
 #include "host/platform/preferences_file.h"
+#include "host/platform/shell_services.h"
 #include "host/window/application_menus.h"
 #include "host/window/break_key.h"
 #include "host/window/document_commands.h"
@@ -75,6 +77,9 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   resize(DefaultWidth, DefaultHeight);
   timerId_ = startTimer(FrameTimerMs);
   buildMenuBar();
+  // The help file's command has no menu entry: its action only carries
+  // its state.
+  commandAction(CmdOpenHelpFile, "Help File");
   buildToolBar();
   buildStatusBar();
   view_ = new FigureView(document, this);
@@ -134,7 +139,10 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
   for (QKeyCombination keys :
        {Qt::CTRL | Qt::Key_Pause, Qt::CTRL | Qt::Key_Cancel, QKeyCombination(Qt::Key_Cancel)}) {
     auto* shortcut = new QShortcut(QKeySequence(keys), this);
-    QObject::connect(shortcut, &QShortcut::activated, [] { pressBreakKey(); });
+    // A watch that reads the key while handlers run has counted it.
+    QObject::connect(shortcut, &QShortcut::activated, [] {
+      if (!isBreakKeyWatched()) pressBreakKey();
+    });
   }
   refreshWindowTitle();
   restorePlacement();
@@ -299,6 +307,13 @@ void MainFrame::rebuildApplicationMenus(bool removeForbidden) {
   updateAllCommands();
 }
 
+void MainFrame::openWithShell(const std::string& url) {
+  HostShellServices shell = session_ != nullptr && session_->shell.openUrl != nullptr
+                                ? session_->shell
+                                : desktopShellServices();
+  if (!shell.openUrl(url.c_str(), shell.data)) showRuntimeMessage(this, "Cannot open " + url);
+}
+
 void MainFrame::runCommand(int32_t id) {
   if (view_->runCommand(id)) {
     updateAllCommands();
@@ -330,6 +345,13 @@ void MainFrame::runCommand(int32_t id) {
       break;
     case CmdShowHelp:
       if (texts_->canShowHelp()) texts_->showHelp();
+      break;
+    case CmdVisitWebSite:
+      openWithShell(MakerWebSite);
+      break;
+    case CmdOpenHelpFile:
+      if (session_ != nullptr && !session_->helpFilePath.empty())
+        openWithShell("file://" + session_->helpFilePath);
       break;
     case CmdRegisterFileTypes:
       if (session_ != nullptr) {
@@ -399,6 +421,7 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
       action->setEnabled(session_ != nullptr && !runtimeWithoutScreen());
       break;
     case CmdAbout:
+    case CmdVisitWebSite:
       action->setEnabled(true);
       break;
     case CmdShowAbout:
@@ -412,6 +435,9 @@ void MainFrame::updateCommand(int32_t id, QAction* action) {
         action->setText(texts_->helpCommandText() + QStringLiteral("\tF1"));
         action->setEnabled(texts_->canShowHelp());
       }
+      break;
+    case CmdOpenHelpFile:
+      action->setEnabled(session_ != nullptr && !session_->helpFilePath.empty());
       break;
     case CmdRegisterFileTypes: {
       bool registered = session_ != nullptr && runtimeFileTypesRegistered(session_->executable);

@@ -74,6 +74,8 @@ class MainFrame : public QMainWindow {
   void updateMenu(QMenu* menu);
 
   void preferenceDone(bool ok, const std::string& message);
+  // The web site or the help file through the session's shell.
+  void openWithShell(const std::string& url);
 
   RuntimeDocument* document_;
   RuntimeSession* session_;

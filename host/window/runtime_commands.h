@@ -19,6 +19,7 @@ enum RuntimeCommandId : int32_t {
   CmdFigureFont = 10110,
   CmdRegisterFileTypes = 10103,
   CmdBackgroundColour = 10111,
+  CmdOpenHelpFile = 10211,  // no menu entry: reached by its id
   CmdShowAbout = 10212,
   CmdShowHelp = 10213,
   CmdVisitWebSite = 10214,
@@ -53,6 +54,11 @@ struct AcceleratorRow {
   const char* keys;  // a key sequence in portable text ("Ctrl+Shift+Z")
   int32_t id;
 };
+
+// The maker's web site that Help's last entry opens.
+constexpr const char* MakerWebSite = "https://www.halvorn.example/";
+// The help file looked for beside the executable at start.
+constexpr const char* HelpFileRelativePath = "Doc/index.htm";
 
 // The main window's menu bar, in order.
 std::span<const MenuResourceRow> fixedMenuBar();

@@ -15,12 +15,14 @@
 
 #include "host/appended_application.h"
 #include "host/host_dialog.h"
+#include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/input_dialog.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
 #include "host/window/break_key.h"
 #include "host/window/main_frame.h"
+#include "host/window/runtime_commands.h"
 #include "host/window/runtime_messages.h"
 #include "host/window/view_events.h"
 #include "kernel/kernel_extensions.h"
@@ -32,6 +34,11 @@ void prepareHost(RuntimeHost* host, void*) {
 }
 
 void reportLoadFailure(const std::string& message, void*) { showRuntimeMessage(nullptr, message); }
+
+// Off screen the notice is on standard error already.
+void noticeLoadProblem(const std::string& message, void*) {
+  if (!runtimeWithoutScreen()) showRuntimeMessage(nullptr, message);
+}
 
 bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
 
@@ -124,6 +131,7 @@ int runOvruntime(int argc, char** argv) {
 
   RuntimeSession session;
   session.executable = QCoreApplication::applicationFilePath().toStdString();
+  session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
   if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
     showRuntimeMessage(nullptr, message);
@@ -140,7 +148,8 @@ int runOvruntime(int argc, char** argv) {
                         &reportLoadFailure,
                         nullptr,
                         &session.prefs,
-                        &prepareHost};
+                        &prepareHost,
+                        &noticeLoadProblem};
   std::unique_ptr<RuntimeHost> host;
   std::string credits;
   bool loaded = loadAppendedApplication(loader, session.executable, &host, &credits);
@@ -176,7 +185,10 @@ int runOvruntime(int argc, char** argv) {
       QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
     }
     frame.show();
+    // The break key is read while handlers keep the event loop waiting.
+    startBreakKeyWatch(&frame, &pressBreakKey);
     status = application.exec();
+    stopBreakKeyWatch();
     quit.frame = nullptr;
     setHostDialogWindows(nullptr);
     // The document's display format goes back to the preferences: the

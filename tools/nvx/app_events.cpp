@@ -78,35 +78,11 @@ int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer&
 
 }  // namespace
 
-bool parseAppEvent(int argc, const char* const* argv, int* i, std::vector<AppEvent>* events,
-                   std::string* error) {
-  std::string option = argv[*i];
-  AppEvent e{AppEvent::Key, "", ""};
-  int arguments = 1;
-  if (option == "--key") {
-    e.kind = AppEvent::Key;
-  } else if (option == "--menu") {
-    e.kind = AppEvent::Menu;
-  } else if (option == "--export") {
-    e.kind = AppEvent::Export;
-  } else if (option == "--import") {
-    e.kind = AppEvent::Import;
-    arguments = 2;
-  } else {
+bool checkAppEvent(const AppEvent& event, std::string* error) {
+  if (event.kind == AppEvent::Key && keyOf(event.label) == 0) {
+    *error = "--key takes one character or up, down, left, right: " + event.label;
     return false;
   }
-  if (*i + arguments >= argc) {
-    *error = option + " needs " + (arguments == 2 ? "a label and a text" : "an argument");
-    return true;
-  }
-  e.label = argv[*i + 1];
-  if (arguments == 2) e.text = argv[*i + 2];
-  if (e.kind == AppEvent::Key && keyOf(e.label) == 0) {
-    *error = "--key takes one character or up, down, left, right: " + e.label;
-    return true;
-  }
-  events->push_back(e);
-  *i += arguments;
   return true;
 }
 

@@ -17,11 +17,9 @@ struct AppEvent {
   std::string text;   // imported text
 };
 
-// Takes the event option at argv[*i] (and its arguments), leaving *i at its
-// last argument. False when argv[*i] is no event option; *error is set when it is
-// one but its arguments are missing or wrong.
-bool parseAppEvent(int argc, const char* const* argv, int* i, std::vector<AppEvent>* events,
-                   std::string* error);
+// False with *error for an event that cannot apply (a --key that is no
+// key).
+bool checkAppEvent(const AppEvent& event, std::string* error);
 // Applies the events to the instance; exported texts go to descriptor 1.
 // 0, 10201 and 10202 are success, 10041 from a key nobody takes is ignored;
 // any other status writes the kernel's text to descriptor 2 and gives 1.

@@ -7,18 +7,15 @@
 #include "engine/library/library_path.h"
 #include "tools/nvx/source_files.h"
 
-bool parseLibraryPathOption(int argc, const char* const* argv, int* i,
-                            std::vector<const char*>* directories, std::string* error) {
-  if (std::strcmp(argv[*i], "-L") != 0) return false;
-  if (*i + 1 >= argc || argv[*i + 1][0] == 0) {
+bool checkLibraryDirectory(const std::string& directory, std::string* error) {
+  if (directory.empty()) {
     *error = "-L needs a directory";
-    return true;
+    return false;
   }
-  if (std::strchr(argv[*i + 1], ';') != nullptr) {
+  if (directory.find(';') != std::string::npos) {
     *error = "-L: a directory name may not hold ';'";
-    return true;
+    return false;
   }
-  directories->push_back(argv[++*i]);
   return true;
 }
 

@@ -9,11 +9,9 @@
 
 #include "tools/nvx/runner.h"
 
-// Takes "-L DIR" at argv[*i], leaving *i at DIR. False when argv[*i] is not
-// -L; *error is set when DIR is missing or holds ';' (the
+// A folder of -L: false with *error when it is empty or holds ';' (the
 // path's entry separator).
-bool parseLibraryPathOption(int argc, const char* const* argv, int* i,
-                            std::vector<const char*>* directories, std::string* error);
+bool checkLibraryDirectory(const std::string& directory, std::string* error);
 
 // False when the folders do not fit in the path's 1023 characters.
 bool libraryPathFits(const RunnerOptions& options);

@@ -29,6 +29,7 @@
 #include "numerics/linalg/lapack_builtins.h"
 #include "tools/nvx/app_events.h"
 #include "tools/nvx/app_option.h"
+#include "tools/nvx/command_line.h"
 #include "tools/nvx/library_path_option.h"
 #include "tools/nvx/list_option.h"
 #include "tools/nvx/pack_option.h"
@@ -175,67 +176,7 @@ int convertFileCharset(std::string* text) {
   return st;
 }
 
-// Source text is UTF-8: a byte-order mark in front of it is no token. It
-// goes before a charset declaration is looked for, as for libraries.
-void dropByteOrderMark(std::string* text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
-  text->erase(0, size_t(detectUtf8ByteOrderMark(bytes, int(std::min<size_t>(text->size(), 3)))));
-}
-
-// The options given before the source.
-struct ToolFlags {
-  bool list = false;                            // --list: instance 0's display list after the run
-  bool app = false;                             // --app: the file is an application file
-  bool check = false;                           // --check: consistency warnings of the application
-  std::vector<AppEvent> events;                 // --key, --menu, --export, --import of --app
-  bool restore = false;                         // --restore: the file is a packed application
-  const char* packPath = nullptr;               // --pack OUT after the application file
-  std::vector<const char*> libraryDirectories;  // -L DIR, in order
-  bool noLapack = false;                        // --no-lapack: the engine's linear algebra only
-};
-
-// The options that may follow the file: --pack OUT, --list. Returns the
-// argument count without them.
-int parseTrailingFlags(int argc, const char* const* argv, ToolFlags* flags) {
-  for (;;) {
-    // Not when they are the text of -e.
-    auto afterText = [&](int at) { return at >= 1 && std::strcmp(argv[at], "-e") == 0; };
-    if (argc >= 4 && std::strcmp(argv[argc - 2], "--pack") == 0 && flags->packPath == nullptr &&
-        !afterText(argc - 3)) {
-      flags->packPath = argv[argc - 1];
-      argc -= 2;
-    } else if (argc >= 3 && std::strcmp(argv[argc - 1], "--list") == 0 && !flags->list &&
-               !afterText(argc - 2)) {
-      flags->list = true;
-      argc -= 1;
-    } else {
-      return argc;
-    }
-  }
-}
-
-// One leading option; false when arg is none of them.
-bool parseToolFlag(const char* arg, ToolFlags* flags) {
-  if (std::strcmp(arg, "--list") == 0) {
-    flags->list = true;
-    return true;
-  }
-  if (std::strcmp(arg, "--no-lapack") == 0) {
-    flags->noLapack = true;
-    return true;
-  }
-  if (std::strcmp(arg, "--restore") == 0) {
-    flags->restore = true;
-    return true;
-  }
-  if (std::strcmp(arg, "--app") == 0 || std::strcmp(arg, "--check") == 0) {
-    (arg[2] == 'a' ? flags->app : flags->check) = true;
-    return true;
-  }
-  return false;
-}
-
-int runSource(const RunnerOptions& options, const std::string& text, const ToolFlags& flags) {
+int runSource(const RunnerOptions& options, const std::string& text, bool list) {
   if (text.size() > size_t(INT32_MAX)) {
     emit(options, 2, "nvx: source too large\n");
     return 1;
@@ -246,18 +187,16 @@ int runSource(const RunnerOptions& options, const std::string& text, const ToolF
     return 1;
   }
   int st = runScriptText(&runner, text.data(), int32_t(text.size()));
-  if (flags.list) emit(options, 1, instanceDisplayListText(runner.handle.kernel, 0));
+  if (list) emit(options, 1, instanceDisplayListText(runner.handle.kernel, 0));
   closeScriptRunner(&runner);
   return st == 0 ? 0 : 1;
 }
 
 const char usageText[] =
-    "usage: nvx [--list] [--no-lapack] [FILE | -e TEXT] | nvx --app [--list] [--check] [EVENT...] "
-    "FILE | nvx "
-    "--version\n"
-    "       nvx --app [--check] FILE --pack OUT | nvx --restore FILE [--list]\n"
-    "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n"
-    "-L DIR (before the file, repeatable): a folder to look for libraries in\n";
+    "usage: nvx [--list] [--no-lapack] [-L DIR...] [FILE | -e TEXT] | nvx --version\n"
+    "       nvx --app [--list] [--check] [EVENT...] FILE | nvx --app [--check] FILE --pack OUT\n"
+    "       nvx --restore FILE [--list]   (options in any order; nvx --help lists them)\n"
+    "events: --key K, --menu LABEL, --export LABEL, --import LABEL TEXT\n";
 
 }  // namespace
 
@@ -400,57 +339,49 @@ void writeToStandardStreams(int fd, const char* text, int length, void*) {
 }
 
 int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+  NvxCommandLine line;
+  std::string message;
+  switch (parseNvxCommandLine(argc, argv, &line, &message)) {
+    case NvxParse::Help:
+      emit(options, 1, message);
+      return 0;
+    case NvxParse::Error:
+      emit(options, 2, "nvx: " + message + "\n" + usageText);
+      return 2;
+    case NvxParse::Run:
+      break;
+  }
+  if (line.version) {
     emit(options, 1, std::string(getEngineVersionText()) + "\n");
     return 0;
   }
-  ToolFlags flags;
-  argc = parseTrailingFlags(argc, argv, &flags);
-  int first = 1;
-  for (std::string error; first < argc; first++) {
-    if (parseToolFlag(argv[first], &flags)) continue;
-    if (!parseLibraryPathOption(argc, argv, &first, &flags.libraryDirectories, &error) &&
-        !parseAppEvent(argc, argv, &first, &flags.events, &error))
-      break;
-    if (!error.empty()) {
-      emit(options, 2, "nvx: " + error + "\n");
-      return 2;
-    }
-  }
-  int rest = argc - first;
-  const char* path = rest == 1 && argv[first][0] != '-' ? argv[first] : nullptr;
-  std::string text;
-  if ((flags.app && path == nullptr) || ((flags.check || !flags.events.empty()) && !flags.app) ||
-      (flags.packPath != nullptr && (!flags.app || !flags.events.empty())) ||
-      (flags.restore && (path == nullptr || flags.app))) {
+  bool events = !line.events.empty();
+  if ((line.app && !line.hasFile) || ((line.check || events) && !line.app) ||
+      (line.pack && (!line.app || events)) || (line.restore && (!line.hasFile || line.app)) ||
+      (line.hasText && (line.hasFile || line.app || line.restore))) {
     emit(options, 2, usageText);
     return 2;
   }
-  if (rest == 0) {
-    if (input == nullptr || !readStream(input, &text)) {
-      emit(options, 2, "nvx: cannot read standard input\n");
-      return 1;
-    }
-    dropByteOrderMark(&text);
-  } else if (rest == 2 && std::strcmp(argv[first], "-e") == 0) {
-    text = argv[first + 1];
+  const char* path = line.hasFile ? line.file.c_str() : nullptr;
+  std::string text;
+  if (line.hasText) {
+    text = line.text;
   } else if (path != nullptr) {
     if (!readFile(path, &text)) {
       emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
       return 1;
     }
-    if (!flags.restore) dropByteOrderMark(&text);
-    if (!flags.restore && convertFileCharset(&text) != 0) {
+    if (!line.restore && convertFileCharset(&text) != 0) {
       emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;
     }
-  } else {
-    emit(options, 2, usageText);
-    return 2;
+  } else if (input == nullptr || !readStream(input, &text)) {
+    emit(options, 2, "nvx: cannot read standard input\n");
+    return 1;
   }
   // A script's functions and libraries are looked for next to it.
   RunnerOptions effective = options;
-  if (flags.noLapack) effective.lapack = false;
+  if (line.noLapack) effective.lapack = false;
   std::string directory;
   if (path != nullptr && effective.sourceDirectory == nullptr) {
     std::string file = path;
@@ -460,17 +391,16 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       effective.sourceDirectory = directory.c_str();
     }
   }
-  effective.libraryDirectories.insert(effective.libraryDirectories.end(),
-                                      flags.libraryDirectories.begin(),
-                                      flags.libraryDirectories.end());
+  for (const std::string& folder : line.libraryDirectories)
+    effective.libraryDirectories.push_back(folder.c_str());
   if (!libraryPathFits(effective)) {
     emit(options, 2, "nvx: the library folders pass 1023 characters\n");
     return 2;
   }
-  if (flags.restore) return restorePackedFile(effective, path, text, flags.list);
-  if (flags.app && flags.packPath != nullptr)
-    return packApplicationFile(effective, path, text, flags.check, flags.packPath);
-  if (flags.app)
-    return runApplicationFile(effective, path, text, flags.list, flags.check, flags.events);
-  return runSource(effective, text, flags);
+  if (line.restore) return restorePackedFile(effective, path, text, line.list);
+  if (line.app && line.pack)
+    return packApplicationFile(effective, path, text, line.check, line.packPath.c_str());
+  if (line.app)
+    return runApplicationFile(effective, path, text, line.list, line.check, line.events);
+  return runSource(effective, text, line.list);
 }

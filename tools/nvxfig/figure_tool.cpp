@@ -3,6 +3,7 @@
 // figure recomputed and painted, image written.
 #include "tools/nvxfig/figure_tool.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -168,7 +169,7 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
 
 const char usageText[] =
     "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] [--events \"E; E; ...\"]"
-    " (-e TEXT | FILE)\n";
+    " (-e TEXT | FILE)   (in any order; nvxfig --help lists them)\n";
 
 }  // namespace
 
@@ -191,33 +192,46 @@ bool parseFigureSize(const char* text, int32_t* width, int32_t* height) {
 
 int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& options) {
   FigureRequest request;
-  const char* expression = nullptr;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (std::strcmp(arg, "--size") == 0 && hasValue) {
-      if (!parseFigureSize(argv[++i], &request.width, &request.height)) {
-        emit(options, 2, std::string("nvxfig: bad size ") + argv[i] + "\n");
-        return 2;
-      }
-    } else if (std::strcmp(arg, "--events") == 0 && hasValue) {
-      std::string bad;
-      if (!parseFigureEvents(argv[++i], &request.events, &bad)) {
-        emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");
-        return 2;
-      }
-    } else if (std::strcmp(arg, "--out") == 0 && hasValue && argv[i + 1][0] != 0) {
-      request.out = argv[++i];
-    } else if (std::strcmp(arg, "-e") == 0 && hasValue && expression == nullptr &&
-               request.path == nullptr) {
-      expression = argv[++i];
-    } else if (arg[0] != '-' && expression == nullptr && request.path == nullptr) {
-      request.path = arg;
-    } else {
-      emit(options, 2, usageText);
-      return 2;
-    }
+  CLI::App app{"Draws the figure of a Nuvex script (FILE, or the text of -e) into an image.",
+               "nvxfig"};
+  std::string size, events, out, text, file;
+  CLI::Option* sizeOption =
+      app.add_option("--size", size, "The image's size in pixels (default 640x480)")
+          ->type_name("WxH");
+  CLI::Option* eventsOption =
+      app.add_option("--events", events, "Mouse and key events on the figure, ';' between them")
+          ->type_name("\"E; E; ...\"");
+  CLI::Option* outOption =
+      app.add_option("--out", out, "The image written: PNG, or SVG for a .svg name")
+          ->type_name("FILE");
+  CLI::Option* textOption = app.add_option("-e", text, "The script to run")->type_name("TEXT");
+  CLI::Option* fileOption = app.add_option("FILE", file, "The script file");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    emit(options, 1, app.help());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    emit(options, 2, std::string("nvxfig: ") + e.what() + "\n" + usageText);
+    return 2;
   }
+  if (sizeOption->count() > 0 && !parseFigureSize(size.c_str(), &request.width, &request.height)) {
+    emit(options, 2, "nvxfig: bad size " + size + "\n");
+    return 2;
+  }
+  std::string bad;
+  if (eventsOption->count() > 0 && !parseFigureEvents(events.c_str(), &request.events, &bad)) {
+    emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");
+    return 2;
+  }
+  bool hasText = textOption->count() > 0, hasFile = fileOption->count() > 0;
+  if ((outOption->count() > 0 && out.empty()) || hasText == hasFile) {
+    emit(options, 2, usageText);
+    return 2;
+  }
+  if (outOption->count() > 0) request.out = out.c_str();
+  if (hasFile) request.path = file.c_str();
+  const char* expression = hasText ? text.c_str() : nullptr;
   if (expression != nullptr) {
     request.text = expression;
   } else if (request.path == nullptr) {

@@ -2,6 +2,7 @@
 // doubles while the converter answers that it is too small.
 #include "tools/nvxmarkup/markup_command.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,8 @@ namespace {
 
 constexpr const char* Usage =
     "usage: nvxmarkup [-f FORMAT] [-o OPTIONS] [-s SIZE] [--eol lf|crlf|cr] [FILE]\n"
-    "  FORMAT 0-9 (default 0, plain text), OPTIONS a number (0x... for hex), SIZE the font size\n";
+    "  FORMAT 0-9 (default 0, plain text), OPTIONS a number (0x... for hex), SIZE the font size\n"
+    "  (in any order; nvxmarkup --help lists them)\n";
 constexpr int64_t MaxWork = int64_t(1) << 30;
 
 struct Settings {
@@ -24,7 +26,8 @@ struct Settings {
   int32_t options = 0;
   int32_t fontSize = 0;
   const char* eol = "\n";
-  const char* file = nullptr;
+  std::string file;
+  bool hasFile = false;
 };
 
 bool parseNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
@@ -37,43 +40,60 @@ bool parseNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
   return true;
 }
 
-bool parseArguments(int argc, const char* const* argv, Settings* s) {
-  for (int k = 1; k < argc; k++) {
-    const char* a = argv[k];
-    const char* next = k + 1 < argc ? argv[k + 1] : nullptr;
-    int64_t v = 0;
-    if (std::strcmp(a, "-f") == 0) {
-      if (!parseNumber(next, 0, MarkupFormatCount - 1, &v)) return false;
-      s->format = int(v);
-      k++;
-    } else if (std::strcmp(a, "-o") == 0) {
-      if (!parseNumber(next, INT32_MIN, UINT32_MAX, &v)) return false;
-      s->options = int32_t(uint32_t(v));
-      k++;
-    } else if (std::strcmp(a, "-s") == 0) {
-      if (!parseNumber(next, INT32_MIN, INT32_MAX, &v)) return false;
-      s->fontSize = int32_t(v);
-      k++;
-    } else if (std::strcmp(a, "--eol") == 0) {
-      if (next == nullptr) return false;
-      if (std::strcmp(next, "lf") == 0)
-        s->eol = "\n";
-      else if (std::strcmp(next, "crlf") == 0)
-        s->eol = "\r\n";
-      else if (std::strcmp(next, "cr") == 0)
-        s->eol = "\r";
-      else
-        return false;
-      k++;
-    } else if (a[0] == '-' && a[1] != 0) {
-      return false;
-    } else if (s->file == nullptr) {
-      s->file = a;
+enum class MarkupParse { Run, Help, Error };
+
+// Options and the file in any order (CLI11); --help lists them. The values
+// are checked after the parse.
+MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::string* help) {
+  CLI::App app{
+      "Converts markup text (FILE, or standard input without one or with -) "
+      "into a display format.",
+      "nvxmarkup"};
+  std::string format, options, size, eol;
+  CLI::Option* formatOption =
+      app.add_option("-f", format, "The format 0-9 (default 0, plain text)")->type_name("FORMAT");
+  CLI::Option* optionsOption =
+      app.add_option("-o", options, "The conversion options, a number (0x... for hex)")
+          ->type_name("OPTIONS");
+  CLI::Option* sizeOption = app.add_option("-s", size, "The font size")->type_name("SIZE");
+  CLI::Option* eolOption =
+      app.add_option("--eol", eol, "The line end written: lf (default), crlf or cr")
+          ->type_name("lf|crlf|cr");
+  CLI::Option* fileOption = app.add_option("FILE", s->file, "The markup file");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    *help = app.help();
+    return MarkupParse::Help;
+  } catch (const CLI::ParseError&) {
+    return MarkupParse::Error;
+  }
+  int64_t v = 0;
+  if (formatOption->count() > 0) {
+    if (!parseNumber(format.c_str(), 0, MarkupFormatCount - 1, &v)) return MarkupParse::Error;
+    s->format = int(v);
+  }
+  if (optionsOption->count() > 0) {
+    if (!parseNumber(options.c_str(), INT32_MIN, UINT32_MAX, &v)) return MarkupParse::Error;
+    s->options = int32_t(uint32_t(v));
+  }
+  if (sizeOption->count() > 0) {
+    if (!parseNumber(size.c_str(), INT32_MIN, INT32_MAX, &v)) return MarkupParse::Error;
+    s->fontSize = int32_t(v);
+  }
+  if (eolOption->count() > 0) {
+    if (eol == "lf") {
+      s->eol = "\n";
+    } else if (eol == "crlf") {
+      s->eol = "\r\n";
+    } else if (eol == "cr") {
+      s->eol = "\r";
     } else {
-      return false;
+      return MarkupParse::Error;
     }
   }
-  return true;
+  s->hasFile = fileOption->count() > 0;
+  return MarkupParse::Run;
 }
 
 bool readAll(std::FILE* in, std::vector<char>* text) {
@@ -89,16 +109,23 @@ bool readAll(std::FILE* in, std::vector<char>* text) {
 int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                      std::FILE* err) {
   Settings s;
-  if (!parseArguments(argc, argv, &s)) {
-    std::fputs(Usage, err);
-    return 2;
+  std::string help;
+  switch (parseArguments(argc, argv, &s, &help)) {
+    case MarkupParse::Help:
+      std::fputs(help.c_str(), out);
+      return 0;
+    case MarkupParse::Error:
+      std::fputs(Usage, err);
+      return 2;
+    case MarkupParse::Run:
+      break;
   }
   std::vector<char> source;
   std::FILE* input = in;
-  if (s.file != nullptr && std::strcmp(s.file, "-") != 0) {
-    input = std::fopen(s.file, "rb");
+  if (s.hasFile && s.file != "-") {
+    input = std::fopen(s.file.c_str(), "rb");
     if (input == nullptr) {
-      std::fprintf(err, "nvxmarkup: cannot open %s: %s\n", s.file, std::strerror(errno));
+      std::fprintf(err, "nvxmarkup: cannot open %s: %s\n", s.file.c_str(), std::strerror(errno));
       return 1;
     }
   }

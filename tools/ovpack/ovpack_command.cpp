@@ -1,5 +1,8 @@
 #include "tools/ovpack/ovpack_command.h"
 
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/extension_layout.h"
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
@@ -21,9 +25,9 @@
 namespace {
 
 struct PackRequest {
-  const char* runtime = nullptr;
-  const char* application = nullptr;
-  const char* out = nullptr;
+  std::string runtime;
+  std::string application;
+  std::string out;
   int32_t memorySize = 0;  // 0: the kernel block's size
   std::string credits;
   std::string extensions;  // empty: OVRuntimeExt next to OUT
@@ -44,33 +48,45 @@ void emitLine(const ErrorSink& sink, const std::string& text) {
 }
 
 // A memory size: a positive decimal number of bytes that fits 32 bits.
-bool parseMemorySize(const char* text, int32_t* size) {
+bool parseMemorySize(const std::string& text, int32_t* size) {
   char* end = nullptr;
   errno = 0;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != 0 || v <= 0 || v > INT32_MAX) return false;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != 0 || v <= 0 || v > INT32_MAX) return false;
   *size = int32_t(v);
   return true;
 }
 
-bool parseArguments(int argc, const char* const* argv, PackRequest* r) {
-  if (argc < 4) return false;
-  r->runtime = argv[1];
-  r->application = argv[2];
-  r->out = argv[3];
-  for (int i = 4; i < argc; i += 2) {
-    if (i + 1 >= argc) return false;
-    if (std::strcmp(argv[i], "--memory") == 0) {
-      if (!parseMemorySize(argv[i + 1], &r->memorySize)) return false;
-    } else if (std::strcmp(argv[i], "--credits") == 0) {
-      r->credits = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--extensions") == 0) {
-      r->extensions = argv[i + 1];
-    } else {
-      return false;
-    }
+enum class PackParse { Run, Help, Error };
+
+// Options and the three files in any order (CLI11); --help lists them.
+PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std::string* help) {
+  CLI::App app{
+      "Appends the application APP, loaded and initialised, to a copy of the runtime "
+      "RUNTIME written as OUT.",
+      "ovpack"};
+  std::string memory;
+  app.add_option("RUNTIME", r->runtime, "The runtime executable")->required();
+  app.add_option("APP", r->application, "The application file (.ov)")->required();
+  app.add_option("OUT", r->out, "The packed runtime written")->required();
+  CLI::Option* memoryOption =
+      app.add_option("--memory", memory, "The memory the application asks for, in bytes")
+          ->type_name("BYTES");
+  app.add_option("--credits", r->credits, "The About box's credit text")->type_name("TEXT");
+  app.add_option("--extensions", r->extensions,
+                 "Where the declared extensions are (default: OVRuntimeExt next to OUT)")
+      ->type_name("DIR");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    *help = app.help();
+    return PackParse::Help;
+  } catch (const CLI::ParseError&) {
+    return PackParse::Error;
   }
-  return true;
+  if (memoryOption->count() > 0 && !parseMemorySize(memory, &r->memorySize))
+    return PackParse::Error;
+  return PackParse::Run;
 }
 
 bool readFile(const char* path, std::string* bytes) {
@@ -80,9 +96,19 @@ bool readFile(const char* path, std::string* bytes) {
   return !in.bad();
 }
 
-// Writes the runtime's bytes and the dump after them.
-int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime) {
-  FILE* file = std::fopen(r.out, "wb");
+// The application's extensions: where they are looked for and the records
+// each gave, kept after the dump for the runtime.
+struct PackExtensions {
+  std::string folder;
+  ExtensionLayout layout;
+};
+
+// Writes the runtime's bytes, the dump after them and the extensions'
+// layout; the output gets the runtime's mode, so it runs as the runtime
+// does.
+int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
+             const ExtensionLayout& layout) {
+  FILE* file = std::fopen(r.out.c_str(), "w+b");
   if (file == nullptr) return ErrorIo;
   int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
@@ -95,17 +121,23 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
     status = dumpKernel(&host->kernel, memorySize, r.credits.data(), int32_t(r.credits.size()),
                         true, &writePackedChunk, &tellPackedFile, &packed);
     if (status == KernelStatusRedraw) status = 0;
+    if (status == 0 && !layout.empty() && !appendExtensionLayout(file, layout)) status = ErrorIo;
   }
   if (std::fclose(file) != 0 && status == 0) status = ErrorIo;
-  if (status != 0) std::remove(r.out);
+  struct stat mode;
+  if (status == 0 &&
+      (stat(r.runtime.c_str(), &mode) != 0 || chmod(r.out.c_str(), mode.st_mode & 07777) != 0))
+    status = ErrorIo;
+  if (status != 0) std::remove(r.out.c_str());
   return status;
 }
 
 // Where the application's extensions are looked for.
 std::string extensionFolder(const PackRequest& r) {
   if (!r.extensions.empty()) return r.extensions;
-  const char* slash = std::strrchr(r.out, '/');
-  std::string folder = slash != nullptr ? std::string(r.out, size_t(slash - r.out)) : ".";
+  const char* slash = std::strrchr(r.out.c_str(), '/');
+  std::string folder =
+      slash != nullptr ? std::string(r.out.c_str(), size_t(slash - r.out.c_str())) : ".";
   return folder + "/OVRuntimeExt";
 }
 
@@ -113,7 +145,13 @@ std::string extensionFolder(const PackRequest& r) {
 // through the runtime's loader, so the built-in indices compiled into the
 // application are the ones the runtime will have.
 int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t length, void* data) {
-  return loadApplicationExtension(kernel, *static_cast<const std::string*>(data), name, length);
+  auto* extensions = static_cast<PackExtensions*>(data);
+  int32_t before = getKernelEngine(kernel)->tableCount;
+  loadApplicationExtension(kernel, extensions->folder, name, length);
+  EngineContext* ctx = getKernelEngine(kernel);
+  noteExtensionTables(ctx, ctx->tableCount - before, std::string(name, size_t(length)),
+                      &extensions->layout);
+  return 0;
 }
 
 }  // namespace
@@ -121,41 +159,48 @@ int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t lengt
 int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData) {
   ErrorSink sink{error, errorData};
   PackRequest r;
-  if (!parseArguments(argc, argv, &r)) {
-    emitLine(sink,
-             "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
-             "[--extensions DIR]");
-    return 2;
+  std::string help;
+  switch (parseArguments(argc, argv, &r, &help)) {
+    case PackParse::Help:
+      std::fwrite(help.data(), 1, help.size(), stdout);
+      return 0;
+    case PackParse::Error:
+      emitLine(sink,
+               "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
+               "[--extensions DIR] (in any order; ovpack --help lists them)");
+      return 2;
+    case PackParse::Run:
+      break;
   }
   std::string runtime, source;
-  if (!readFile(r.runtime, &runtime)) {
-    emitLine(sink, std::string("cannot read ") + r.runtime);
+  if (!readFile(r.runtime.c_str(), &runtime)) {
+    emitLine(sink, std::string("cannot read ") + r.runtime.c_str());
     return 1;
   }
-  if (!readFile(r.application, &source) || source.size() > size_t(INT32_MAX) ||
+  if (!readFile(r.application.c_str(), &source) || source.size() > size_t(INT32_MAX) ||
       r.credits.size() > size_t(INT32_MAX)) {
-    emitLine(sink, std::string("cannot read ") + r.application);
+    emitLine(sink, std::string("cannot read ") + r.application.c_str());
     return 1;
   }
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
   HostBuiltinTables tables;
   int status = installHostBuiltinTables(&host, &tables);
-  std::string folder = extensionFolder(r);
+  PackExtensions extensions{extensionFolder(r), {}};
   if (status == 0) {
-    const char* slash = std::strrchr(r.application, '/');
-    const char* name = slash != nullptr ? slash + 1 : r.application;
+    const char* slash = std::strrchr(r.application.c_str(), '/');
+    const char* name = slash != nullptr ? slash + 1 : r.application.c_str();
     int32_t instance = 0;
-    status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application,
+    status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
                                  source.data(), int32_t(source.size()), false, nullptr,
-                                 &loadDeclaredExtension, &folder);
+                                 &loadDeclaredExtension, &extensions);
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
-  if (status == 0) status = writeOut(&host, r, runtime);
+  if (status == 0) status = writeOut(&host, r, runtime, extensions.layout);
   if (status != 0) {
     const char* text = host.kernel.kernel != nullptr ? host.getKernelErrorMessage(status)
                                                      : "cannot create the kernel";
-    emitLine(sink, std::string(r.application) + ": " + text);
+    emitLine(sink, std::string(r.application.c_str()) + ": " + text);
   }
   shutdownKernelExtensions(host.kernel.kernel);
   return status == 0 ? 0 : 1;

@@ -200,7 +200,8 @@ TEST_F(FastPaths, RangeStepAndStoreCountBothInstructions) {
     a.label("done").op("Pop").op("Return");
     trace.insert(trace.end(), {{false, 1}, {true, 1}, {true, -1}});
     for (int i = 1; i <= Iterations; i++)
-      trace.insert(trace.end(), {{true, 1}, {true, -1, i}, {true, 1}, {true, -1}, {false, 0}});
+      // The backward jump closing the loop is counted.
+      trace.insert(trace.end(), {{true, 1}, {true, -1, i}, {true, 1}, {true, -1}, {true, 0}});
     trace.insert(trace.end(), {{true, 0}, {false, -1}, {true, 0}});
     std::vector<PollPoint> expected = expectedPolls(trace);
     EXPECT_EQ(expected.size(), 3u);

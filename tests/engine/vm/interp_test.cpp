@@ -278,6 +278,19 @@ TEST_F(Interp, ForwardJumpsAndLineMarkersAreNeverPolled) {
 
 int stopAtOnce(EngineContext*, void*) { return 1; }
 
+// A loop of a backward jump alone, or of a line marker and the jump (an
+// empty loop body), is counted and can be interrupted.
+TEST_F(Interp, EmptyLoopsReachTheInterruptPoll) {
+  Assembler jumpOnly, lineAndJump;
+  jumpOnly.op("Jump", {-2}).op("Return");
+  lineAndJump.op("Line", {-1, 1}).op("Jump", {-5}).op("Return");
+  for (const Assembler* a : {&jumpOnly, &lineAndJump}) {
+    start(*a);
+    setInterruptPollCallback(ctx(), stopAtOnce, nullptr);
+    EXPECT_EQ(run(), StatusHalted);
+  }
+}
+
 TEST_F(Interp, UserInterruptEndsTheRunUncaught) {
   Assembler a;
   a.jump("Try", "catch");

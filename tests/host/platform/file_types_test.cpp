@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,24 +17,34 @@ namespace file_types_test {
 
 namespace fs = std::filesystem;
 
-// Points XDG_DATA_HOME at a fresh folder for one test.
+// Points XDG_DATA_HOME and XDG_CONFIG_HOME (where the desktop's tools
+// keep the default applications) at fresh folders for one test.
 struct FileTypes : testing::Test {
   std::string data = testsupport::tempPath("xdg_data");
-  std::string saved;
-  bool hadSaved = false;
+  std::string config = testsupport::tempPath("xdg_config");
+  std::string saved[2];
+  bool hadSaved[2] = {false, false};
+  static constexpr const char* names[2] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
 
   void SetUp() override {
     fs::remove_all(data);
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old, hadSaved = true;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    fs::remove_all(config);
+    const std::string* folders[2] = {&data, &config};
+    for (int i = 0; i < 2; i++) {
+      if (const char* old = std::getenv(names[i])) saved[i] = old, hadSaved[i] = true;
+      setenv(names[i], folders[i]->c_str(), 1);
+    }
   }
   void TearDown() override {
-    if (hadSaved) {
-      setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
+    for (int i = 0; i < 2; i++) {
+      if (hadSaved[i]) {
+        setenv(names[i], saved[i].c_str(), 1);
+      } else {
+        unsetenv(names[i]);
+      }
     }
     fs::remove_all(data);
+    fs::remove_all(config);
   }
 };
 
@@ -45,6 +56,7 @@ TEST_F(FileTypes, TheApplicationTypesEntryAndMimePackage) {
             "Name=Orvane OV File\n"
             "Exec=\"/opt/ov/ovruntime\" %f\n"
             "MimeType=application/x-orvane;\n"
+            "Icon=Orvane.OVFile\n"
             "NoDisplay=true\n"
             "Actions=print;\n"
             "\n"
@@ -59,8 +71,12 @@ TEST_F(FileTypes, TheApplicationTypesEntryAndMimePackage) {
             "    <glob pattern=\"*.ov\"/>\n"
             "  </mime-type>\n"
             "</mime-info>\n");
-  EXPECT_EQ(mimePackageText(runtimeFileTypes[1]), "");
-  EXPECT_EQ(desktopEntryText(runtimeFileTypes[1], "/x").find("MimeType"), std::string::npos);
+  // The data files have a type of their own: the desktop opens by type.
+  EXPECT_NE(mimePackageText(runtimeFileTypes[1]).find("<glob pattern=\"*.ovd\"/>"),
+            std::string::npos);
+  std::string data = desktopEntryText(runtimeFileTypes[1], "/x");
+  EXPECT_NE(data.find("MimeType=application/x-orvane-data;\n"), std::string::npos) << data;
+  EXPECT_NE(data.find("Icon=Orvane.OVDFile\n"), std::string::npos) << data;
 }
 
 TEST_F(FileTypes, PathsAreQuotedForTheExecLine) {
@@ -96,7 +112,12 @@ TEST_F(FileTypes, ChecksCompareTheFilesWithWhatWouldBeWritten) {
   // The canonical form of a path that does not exist is unknown.
   EXPECT_FALSE(isFileTypeRegistered(app, "/opt/ov/ovruntime", true));
   EXPECT_TRUE(fs::exists(data + "/applications/Orvane.OVDFile.desktop"));
-  EXPECT_FALSE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  EXPECT_TRUE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  for (const char* type : {"Orvane.OVFile", "Orvane.OVDFile"})
+    EXPECT_EQ(QImage(QString::fromStdString(iconPath(type))).size(), QSize(48, 48)) << type;
+  // An icon gone: no longer registered.
+  fs::remove(iconPath("Orvane.OVDFile"));
+  EXPECT_FALSE(isFileTypeRegistered(runtimeFileTypes[1], "/opt/ov/ovruntime", false));
 
   // A changed MIME package no longer counts; its mere presence does.
   std::ofstream(data + "/mime/packages/Orvane.OVFile.xml") << "<mime-info/>\n";

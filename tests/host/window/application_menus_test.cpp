@@ -259,4 +259,25 @@ TEST(ApplicationMenus, TheSampleOffersItsMenuInTwoLanguagesAndExchangesItsRatios
   EXPECT_TRUE(w.messages.empty());
 }
 
+// The submenus of Edit show their entries' states when they open, as the
+// application's own menus do.
+TEST(ApplicationMenus, ExchangeAndLanguageEntriesShowTheirStatesWhenOpened) {
+  AppWindow w(sampleSource());
+  ASSERT_EQ(w.initStatus, 0);
+  setClipboardBytes("hello world");
+  QMenu* paste = w.menu("&Edit", "Paste As");
+  ASSERT_NE(paste, nullptr);
+  Q_EMIT paste->aboutToShow();
+  EXPECT_FALSE(AppWindow::item(paste, "Damping Ratios")->isEnabled());
+  setClipboardBytes("%OV xdata \"zeta\"\r\n[0.5, 4]\r\n");
+  Q_EMIT paste->aboutToShow();
+  EXPECT_TRUE(AppWindow::item(paste, "Damping Ratios")->isEnabled());
+
+  AppWindow::item(w.menu("&Edit", "Language"), "Deutsch")->trigger();
+  QMenu* language = w.menu("&Edit", "Language");
+  Q_EMIT language->aboutToShow();
+  EXPECT_TRUE(AppWindow::item(language, "Deutsch")->isChecked());
+  EXPECT_FALSE(AppWindow::item(language, "English")->isChecked());
+}
+
 }  // namespace application_menus_test

@@ -101,6 +101,24 @@ TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {
   EXPECT_EQ(f.console.size(), runs);
 }
 
+// The screen draws with the figure font: another font gives other text.
+TEST(FigureViewKernel, TheScreenDrawsWithTheFigureFont) {
+  Fixture f;
+  DeviceFont small;
+  small.face = u"DejaVu Sans";
+  small.height = -11;
+  f.view->setFigureFont(small);
+  QImage first = f.picture();
+  EXPECT_EQ(f.picture(), first);
+  DeviceFont large = small;
+  large.face = u"DejaVu Serif";
+  large.height = -18;
+  f.view->setFigureFont(large);
+  EXPECT_NE(f.picture(), first);
+  f.view->setFigureFont(small);
+  EXPECT_EQ(f.picture(), first);
+}
+
 TEST(FigureViewKernel, ContextClickSelectsTheSubplotUnderThePointer) {
   Fixture f;
   setSubplotGrid(f.host.kernel.kernel, 0, 1, 2);

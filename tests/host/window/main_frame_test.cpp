@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QToolBar>
 #include <QWindow>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/host_builtin_tables.h"
-#include "host/window/kernel_call.h"
-#include "host/window/runtime_commands.h"
+#include "host/platform/shell_services.h"
 #include "kernel/app_parser.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
@@ -144,6 +146,39 @@ TEST(MainFrame, CommandsAreActionsWithTheirUpdateRules) {
   // Reset Data runs the init handlers and recomputes the figure.
   w.frame->runCommand(CmdResetData);
   EXPECT_EQ(w.console, "d");
+}
+
+// The maker's web site and the help file beside the executable go to the
+// shell; the help file's command is enabled only when the file was found.
+TEST(MainFrame, WebSiteAndHelpFileOpenThroughTheShell) {
+  Window w;
+  std::string folder = testing::TempDir() + "help_file_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/Doc");
+  std::string executable = folder + "/runtime";
+  EXPECT_EQ(findHelpFile(executable, HelpFileRelativePath), "");
+  std::ofstream(folder + "/Doc/index.htm") << "<html></html>";
+  EXPECT_EQ(findHelpFile(executable, HelpFileRelativePath), folder + "/Doc/index.htm");
+
+  std::vector<std::string> opened;
+  RuntimeSession session;
+  session.executable = "help_file_test";
+  session.shell.openUrl = [](const char* url, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(url);
+    return true;
+  };
+  session.shell.data = &opened;
+  MainFrame frame(w.document.get(), &session);
+  EXPECT_TRUE(frame.action(CmdVisitWebSite)->isEnabled());
+  frame.runCommand(CmdVisitWebSite);
+  EXPECT_FALSE(frame.action(CmdOpenHelpFile)->isEnabled());
+  frame.runCommand(CmdOpenHelpFile);
+  session.helpFilePath = findHelpFile(executable, HelpFileRelativePath);
+  frame.updateAllCommands();
+  EXPECT_TRUE(frame.action(CmdOpenHelpFile)->isEnabled());
+  frame.runCommand(CmdOpenHelpFile);
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{MakerWebSite, "file://" + folder + "/Doc/index.htm"}));
 }
 
 }  // namespace main_frame_test

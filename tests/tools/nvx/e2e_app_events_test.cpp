@@ -118,4 +118,40 @@ TEST(NvxAppEvents, FailuresAndWrongCommandLines) {
   EXPECT_EQ(e2e::runTool({"--app", path.c_str(), "--import", "Any"}).exit, 2);
 }
 
+// Options, events and the file in any order give the same run; --help
+// lists every option.
+TEST(NvxAppEvents, OptionsAndEventsInAnyOrder) {
+  std::string path = appPath();
+  const char* file = path.c_str();
+  std::vector<std::vector<const char*>> orders = {
+      {"--app", file, "--key", "a", "--menu", "Double", "--list"},
+      {"--app", "--key", "a", "--menu", "Double", "--list", file},
+      {"--list", "--key", "a", file, "--app", "--menu", "Double"},
+      {"--key", "a", "--menu", "Double", "--list", "--app", "--", file},
+  };
+  e2e::Outcome first = e2e::runTool(orders[0]);
+  EXPECT_EQ(first.exit, 0) << first.err;
+  auto endsWith = [](const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  EXPECT_TRUE(endsWith(plotTail(first.out), " 1 1 4")) << first.out;
+  for (const auto& args : orders) {
+    e2e::Outcome o = e2e::runTool(args);
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, first.out);
+  }
+  // The events' own order counts: doubled, then the key.
+  e2e::Outcome swapped = e2e::runTool({"--app", "--menu", "Double", file, "--key", "a", "--list"});
+  EXPECT_TRUE(endsWith(plotTail(swapped.out), " 1 1 3")) << swapped.out;
+
+  e2e::Outcome help = e2e::runTool({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* option : {"--version", "--list", "--no-lapack", "--app", "--check", "--restore",
+                             "--pack", "-L", "-e", "--key", "--menu", "--export", "--import"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+  EXPECT_EQ(e2e::runTool({"--app", file, "--unknown"}).exit, 2);
+  EXPECT_EQ(e2e::runTool({"--app", file, file}).exit, 2);
+}
+
 }  // namespace e2e_app_events_test

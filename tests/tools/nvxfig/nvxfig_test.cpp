@@ -334,6 +334,11 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
     EXPECT_EQ(run.status, 2) << args.size();
     EXPECT_NE(run.err.find("nvxfig"), std::string::npos);
   }
+  // --help lists every option on standard output.
+  run = nvxfig({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--size", "--events", "--out", "-e", "FILE"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
 }
 
 // Mouse events between the first redraw and the final paint: one line each,

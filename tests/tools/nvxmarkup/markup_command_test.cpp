@@ -86,6 +86,25 @@ TEST(NvxMarkup, ConvertsStandardInputByteForByte) {
   }
 }
 
+// The file before or after the options converts the same; --help lists
+// every option on standard output.
+TEST(NvxMarkup, OptionsInAnyOrderAndHelp) {
+  const std::string path = testing::TempDir() + "any_order_markup.txt";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("= T\n\na //b//", f);
+  std::fclose(f);
+  const CommandResult before = runCommand({"-f", "5", "--eol", "crlf", path.c_str()}, "");
+  const CommandResult after = runCommand({path.c_str(), "--eol", "crlf", "-f", "5"}, "");
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_NE(before.out.find("<i>b</i>"), std::string::npos) << before.out;
+  EXPECT_EQ(after.out, before.out);
+  const CommandResult help = runCommand({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"-f", "-o", "-s", "--eol", "FILE"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+}
+
 TEST(NvxMarkup, BadArgumentsGiveUsage) {
   const std::vector<std::vector<const char*>> bad = {
       {"-f"}, {"-f", "10"},      {"-f", "x"}, {"-o", "1z"},

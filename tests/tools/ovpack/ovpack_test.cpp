@@ -2,6 +2,7 @@
 // with a packed application after it restores into a new host; damaged
 // files are reported and another file can be chosen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,7 @@ const char application[] =
 
 std::string packedSample(const std::string& name, std::vector<std::string> extra = {}) {
   std::string runtime = writeFile("runtime.bin", program);
+  chmod(runtime.c_str(), 0751);
   std::string app = writeFile("sums.ov", application);
   std::string out = testsupport::tempPath(name);
   std::vector<std::string> args{runtime, app, out};
@@ -102,6 +104,10 @@ TEST(Ovpack, PackedApplicationFollowsTheProgramAndRestores) {
     uint32_t start = 0;
     std::memcpy(&start, bytes.data() + bytes.size() - 4, 4);
     EXPECT_EQ(start, sizeof program - 1);
+    // The output runs as the runtime does.
+    struct stat mode {};
+    ASSERT_EQ(stat(out.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 07777, 0751u);
 
     Dialogs dialogs;
     HostBuiltinTables tables;
@@ -116,6 +122,28 @@ TEST(Ovpack, PackedApplicationFollowsTheProgramAndRestores) {
     int status = host->redrawInstance(0);
     EXPECT_TRUE(status == 0 || status == 10201) << host->getKernelErrorMessage(status);
   }
+}
+
+// Options before, between or after the files; --help lists every option.
+TEST(Ovpack, OptionsInAnyOrder) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string out = testsupport::tempPath("sums_any_order.bin");
+  std::string err;
+  ASSERT_EQ(pack({"--credits", "Y", runtime, "--memory", "16777216", app, out}, &err), 0) << err;
+  Dialogs dialogs;
+  HostBuiltinTables tables;
+  std::unique_ptr<RuntimeHost> host;
+  std::string credits;
+  ASSERT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+  EXPECT_EQ(credits, "Y");
+  EXPECT_EQ(host->maxSize, 16777216);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pack({"--help"}, &err), 0);
+  std::string help = testing::internal::GetCapturedStdout();
+  for (const char* option : {"RUNTIME", "APP", "OUT", "--memory", "--credits", "--extensions"})
+    EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 
 TEST(Ovpack, CreditTextAndTitle) {
@@ -169,6 +197,10 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
     EXPECT_FALSE(load(path, &cancel, &host, &credits, &tables)) << c.what;
     ASSERT_EQ(cancel.reports.size(), 1u) << c.what;
     EXPECT_EQ(cancel.reports[0].rfind("ovruntime: ", 0), 0u) << cancel.reports[0];
+    // A file that ends in no dump is said to carry no application.
+    if (std::string(c.what) == "only the program" || std::string(c.what) == "tiny") {
+      EXPECT_EQ(cancel.reports[0], "ovruntime: no application is appended to " + path);
+    }
     ASSERT_NE(host, nullptr);
     EXPECT_FALSE(host->isInstanceLoaded(0)) << c.what;
     // A second packed runtime chosen in the dialog loads.

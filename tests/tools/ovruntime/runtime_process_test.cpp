@@ -45,7 +45,7 @@ void collect(const char* text, int length, void* data) {
 }
 
 // The application packed onto a copy of the runtime; the copy is
-// executable.
+// executable as the runtime is.
 std::string packed(const std::string& name, const std::string& source) {
   std::string app = temp(name + ".ov");
   writeFile(app, source);
@@ -55,8 +55,7 @@ std::string packed(const std::string& name, const std::string& source) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::string err;
   EXPECT_EQ(runOvpackCommand(int(argv.size()), argv.data(), &collect, &err), 0) << err;
-  std::string command = "chmod +x '" + out + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(access(out.c_str(), X_OK), 0);
   return out;
 }
 
@@ -355,6 +354,49 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   EXPECT_EQ(readFile(out), "found\n");
 }
 
+// A menu entry that never ends is stopped by the break key sent through
+// the X server while the handler runs: the halt's message box shows within
+// a second, and once it is closed the window goes on (its snapshot is
+// taken and the program ends normally).
+TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+    GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  std::string program = packed("spin",
+                               "title \"Spin\"\nvariables n\ninit n = 0\n"
+                               "beginmenu \"Run\"\nmenu \"Spin\" n = spin(n)\nendmenu\n"
+                               "functions\n{@\nfunction n = spin(n)\nwhile true, end\n@}\n");
+  std::string events = temp("spin.events"), png = temp("spin.png"), script = temp("spin.sh");
+  std::string out = temp("spin.txt");
+  std::remove(png.c_str());
+  writeFile(events, "command 11200\n");
+  auto windows = [](const char* title) {
+    return std::string("xwininfo -root -tree | grep -q '\"") + title + "\"'";
+  };
+  writeFile(script, "OV_EVENTS='" + events + "' OV_SNAPSHOT='" + png + "' '" + program +
+                        "' & pid=$!\n"
+                        "for i in $(seq 1 100); do " +
+                        windows("Spin - Orvane Runtime") +
+                        " && break; sleep 0.1; done\n"
+                        // The handler runs from the first paint on.
+                        "sleep 1\n"
+                        "xdotool search --name 'Spin - Orvane Runtime' windowfocus --sync\n"
+                        "xdotool key ctrl+Pause\n"
+                        "shown=no\n"
+                        "for i in $(seq 1 10); do " +
+                        windows("Orvane Runtime") +
+                        " && { shown=yes; break; }; sleep 0.1; done\n"
+                        "echo $shown\n"
+                        "xdotool search --name '^Orvane Runtime$' windowfocus --sync key Return "
+                        "2>/dev/null\n"
+                        "wait $pid; echo $?\n");
+  ProcessRun r =
+      run(xvfbRun() + "env -u QT_QPA_PLATFORM timeout 60 sh '" + script + "' >'" + out + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(out), "yes\n0\n") << r.err;
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
 // The runtime registers its file types for itself only when asked, then
 // exits; a copy that moved no longer counts as registered.
 TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
@@ -376,7 +418,31 @@ TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
   EXPECT_NE(mime.find("<mime-type type=\"application/x-orvane\">"), std::string::npos);
   EXPECT_NE(mime.find("<glob pattern=\"*.ov\"/>"), std::string::npos);
   EXPECT_TRUE(fs::exists(data + "/applications/Orvane.OVDFile.desktop"));
-  EXPECT_FALSE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  EXPECT_TRUE(fs::exists(data + "/mime/packages/Orvane.OVDFile.xml"));
+  // The desktop's own tools find both types and their entries.
+  if (std::system("command -v xdg-mime >/dev/null && command -v update-mime-database "
+                  ">/dev/null && command -v mimetype >/dev/null") == 0) {
+    std::string config = temp("xdg_config_types");
+    std::string env = "XDG_DATA_HOME='" + data + "' XDG_CONFIG_HOME='" + config + "' ";
+    struct Query {
+      std::string command, answer;
+    } queries[] = {
+        {"xdg-mime query filetype '" + temp("x.ovd") + "'", "application/x-orvane-data\n"},
+        {"xdg-mime query filetype '" + temp("x.ov") + "'", "application/x-orvane\n"},
+        {"xdg-mime query default application/x-orvane-data", "Orvane.OVDFile.desktop\n"},
+        {"xdg-mime query default application/x-orvane", "Orvane.OVFile.desktop\n"},
+    };
+    writeFile(temp("x.ovd"), "%OV data\n");
+    writeFile(temp("x.ov"), "title \"X\"\n");
+    // The defaults are the user's configuration: written there again.
+    r = run(env + "'" + exe + "' --register-file-types", config);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Query& q : queries) {
+      std::string out = temp("query.txt");
+      run(env + "env -u XDG_CURRENT_DESKTOP " + q.command + " >'" + out + "'", config);
+      EXPECT_EQ(readFile(out), q.answer) << q.command;
+    }
+  }
 
   const char* old = std::getenv("XDG_DATA_HOME");
   std::string saved = old != nullptr ? old : "";
