@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "engine/compiler/callbyname.h"
-#include "engine/compiler/interp.h"
-#include "engine/compiler/lookup.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
@@ -12,6 +9,9 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/callbyname.h"
+#include "engine/vm/interp.h"
+#include "engine/vm/lookup.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/compiler/functable.h"
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/functable.h"
 #include "kernel/builtin_context.h"
 #include "kernel/drawing_interface.h"
 #include "kernel/exchange_data.h"

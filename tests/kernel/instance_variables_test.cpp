@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "engine/compiler/entry.h"
-#include "engine/compiler/interp.h"
 #include "engine/core/errors.h"
 #include "engine/core/value_stack.h"
+#include "engine/vm/entry.h"
+#include "engine/vm/interp.h"
 #include "kernel/app_parser.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
