@@ -12,8 +12,8 @@
 #include "kernel/item_store.h"
 #include "kernel/kernel_status.h"
 #include "kernel/live_plot_block.h"
+#include "kernel/paint_room.h"
 #include "kernel/variable_store.h"
-#include "render/paint_room.h"
 
 int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
   for (;;) {

@@ -9,12 +9,7 @@
 
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
+#include "kernel/paint_room.h"
 
 // The cells of scratch space that the section needing most asks for.
 int64_t paintScratchCells(const double* list, int32_t length, const InstanceRecord* record);
-
-// Grows the plot memory until its free space holds what painting the
-// instance's committed list needs, when the kernel paints on a device; a block that cannot grow any
-// more leaves the picture as the room allows. Returns the status of the last growth (0 when none
-// was needed or all succeeded).
-int reservePaintRoom(KernelHandle* handle, int32_t instance);
