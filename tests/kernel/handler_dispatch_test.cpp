@@ -45,6 +45,43 @@ TEST(HandlerDispatch, MakeHandlersRecomputeWhatAHandlerNeeds) {
   EXPECT_EQ(app.value(limit), "11");
 }
 
+// The next make item is always the first in item order whose inputs are
+// valid and that computes a needed variable; a second item computing a
+// variable that is already valid does not run, and an item whose input
+// nothing computes waits for ever without stopping the pass.
+TEST(HandlerDispatch, MakeItemsRunInTheOrderOfTheRestartRule) {
+  App app;
+  int32_t a = app.var("a"), b = app.var("b"), c = app.var("c"), d = app.var("d"), z = app.var("z"),
+          seen = app.var("seen");
+  app.items.handler(ItemKindMake, nameId(app.k, "mkc1"), {c}, {a});
+  app.items.handler(ItemKindMake, nameId(app.k, "mkd"), {d}, {b, c});
+  app.items.handler(ItemKindMake, nameId(app.k, "mkc2"), {c}, {z});
+  app.items.handler(ItemKindMake, nameId(app.k, "mkb"), {b}, {});
+  app.items.handler(ItemKindMake, nameId(app.k, "mka"), {a}, {});
+  int32_t use = app.items.handler(ItemKindIdle, nameId(app.k, "use"), {seen}, {d});
+  app.ready(
+      "function c = mkc1(a)\n disp('c1'); c = a + 1;\nendfunction\n"
+      "function c = mkc2(z)\n disp('c2'); c = z;\nendfunction\n"
+      "function d = mkd(b, c)\n disp('d'); d = b * c;\nendfunction\n"
+      "function b = mkb()\n disp('b'); b = 3;\nendfunction\n"
+      "function a = mka()\n disp('a'); a = 1;\nendfunction\n"
+      "function r = use(d)\n r = d;\nendfunction\n");
+  ASSERT_EQ(app.run(use, ItemKindIdle), 0) << app.host.err;
+  EXPECT_EQ(app.host.out, "b\na\nc1\nd\n");
+  EXPECT_EQ(app.value(seen), "6");
+  EXPECT_EQ(app.value(z), "unset");
+  // Nothing left to compute: no make item runs again.
+  app.host.out.clear();
+  ASSERT_EQ(app.run(use, ItemKindIdle), 0) << app.host.err;
+  EXPECT_EQ(app.host.out, "");
+  // A changed a unsets what depends on it, c and d, and only those run.
+  ASSERT_EQ(invalidateDependants(app.k, app.id, a, true), 0);
+  EXPECT_EQ(app.value(b), "3");
+  EXPECT_EQ(app.value(c), "unset");
+  ASSERT_EQ(app.run(use, ItemKindIdle), 0) << app.host.err;
+  EXPECT_EQ(app.host.out, "c1\nd\n");
+}
+
 TEST(HandlerDispatch, PreviousLevelInputsAndCurrentLevelOutputs) {
   App app;
   int32_t a = app.var("a"), b = app.var("b");
