@@ -16,6 +16,8 @@
 
 #include "host/host_builtin_tables.h"
 #include "host/platform/shell_services.h"
+#include "host/window/kernel_call.h"
+#include "host/window/runtime_commands.h"
 #include "kernel/app_parser.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_status.h"
