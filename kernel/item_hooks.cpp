@@ -82,10 +82,14 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   int status = mode != 0 ? lookupRunningInput(k, instance, name, length, &id)
                          : lookupIdByName(getNameTable(k), name, length, &id);
   if (status != 0) return status;
-  // Only the instance's own variables: other names (functions that are also
+  // Event values have built-ins of their own; the layout variables and the
+  // instance texts (ids 100 to 105) are read like any variable. Otherwise
+  // only the instance's own variables: other names (functions that are also
   // handler references, other instances' variables) go on to the compiler's
   // function lookup.
-  if (id <= SpecialHelp || !hasInstanceVariable(getVariableStore(k), instance, id)) {
+  bool layoutOrText = id >= SpecialLayout && id <= SpecialHelp;
+  if (id < SpecialLayout ||
+      (!layoutOrText && !hasInstanceVariable(getVariableStore(k), instance, id))) {
     return KernelErrorVariableNotFound;
   }
   if (mode != 0) {
