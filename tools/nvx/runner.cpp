@@ -176,6 +176,13 @@ int convertFileCharset(std::string* text) {
   return st;
 }
 
+// Source text is UTF-8: a byte-order mark in front of it is no token. It
+// goes before a charset declaration is looked for, as for libraries.
+void dropByteOrderMark(std::string* text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
+  text->erase(0, size_t(detectUtf8ByteOrderMark(bytes, int(std::min<size_t>(text->size(), 3)))));
+}
+
 int runSource(const RunnerOptions& options, const std::string& text, bool list) {
   if (text.size() > size_t(INT32_MAX)) {
     emit(options, 2, "nvx: source too large\n");
@@ -371,6 +378,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
       emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
       return 1;
     }
+    if (!line.restore) dropByteOrderMark(&text);
     if (!line.restore && convertFileCharset(&text) != 0) {
       emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;
@@ -378,6 +386,8 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   } else if (input == nullptr || !readStream(input, &text)) {
     emit(options, 2, "nvx: cannot read standard input\n");
     return 1;
+  } else {
+    dropByteOrderMark(&text);
   }
   // A script's functions and libraries are looked for next to it.
   RunnerOptions effective = options;
