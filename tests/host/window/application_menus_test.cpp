@@ -1,15 +1,22 @@
 // The menu bar completed for an application: standard menus removed by its
 // userinterface options, the Plots menu, its own menus under their titles
 // or "Settings", labels cut at 60 bytes, Language, Paste As and Copy As in
-// Edit, a language change rebuilding the menus, and the clipboard text of
-// Copy As and Paste As.
+// Edit, a language change rebuilding the menus, the clipboard text of
+// Copy As and Paste As, and the submenus' states when they open, off
+// screen and on a virtual X server.
 #include "host/window/application_menus.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QThread>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -278,6 +285,84 @@ TEST(ApplicationMenus, ExchangeAndLanguageEntriesShowTheirStatesWhenOpened) {
   Q_EMIT language->aboutToShow();
   EXPECT_TRUE(AppWindow::item(language, "Deutsch")->isChecked());
   EXPECT_FALSE(AppWindow::item(language, "English")->isChecked());
+}
+
+// Opens a menu as a click does and waits until it shows.
+void open(QMenu* menu) {
+  menu->popup(QPoint(40, 40));
+  for (int k = 0; k < 200 && !menu->isVisible(); k++) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  QCoreApplication::processEvents();
+}
+
+// The submenus opened for real on an X server: their states come with the
+// platform's own aboutToShow and the clipboard is an X selection; German is
+// chosen by the Return key in the open Language menu.
+void checkSubmenusOpenedOnTheServer() {
+  AppWindow w(sampleSource());
+  ASSERT_EQ(w.initStatus, 0);
+  w.frame->show();
+  setClipboardBytes("hello world");
+  QMenu* paste = w.menu("&Edit", "Paste As");
+  ASSERT_NE(paste, nullptr);
+  open(paste);
+  ASSERT_TRUE(paste->isVisible());
+  ASSERT_FALSE(paste->actions().isEmpty());
+  for (QAction* entry : paste->actions())
+    EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+  paste->hide();
+  setClipboardBytes("%OV xdata \"zeta\"\r\n[0.5, 4]\r\n");
+  open(paste);
+  EXPECT_TRUE(AppWindow::item(paste, "Damping Ratios")->isEnabled());
+  paste->hide();
+
+  QMenu* language = w.menu("&Edit", "Language");
+  ASSERT_NE(language, nullptr);
+  open(language);
+  language->setActiveAction(AppWindow::item(language, "Deutsch"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(language, &enter);
+  QCoreApplication::processEvents();
+  // The language change rebuilt the menus.
+  language = w.menu("&Edit", "Language");
+  ASSERT_NE(language, nullptr);
+  open(language);
+  ASSERT_TRUE(language->isVisible());
+  EXPECT_TRUE(AppWindow::item(language, "Deutsch")->isChecked());
+  EXPECT_FALSE(AppWindow::item(language, "English")->isChecked());
+  language->hide();
+}
+
+// Off screen this test runs itself again on a virtual X server, where it
+// makes the checks above.
+TEST(ApplicationMenus, SubmenusOpenedUnderVirtualDisplayShowTheirStates) {
+  if (std::getenv("NVX_MENUS_UNDER_X") != nullptr) {
+    widgetstest::ensureWidgetsApplication();
+    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+    checkSubmenusOpenedOnTheServer();
+    return;
+  }
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string out = testing::TempDir() + "menus_xvfb_" + std::to_string(getpid()) + ".txt";
+  // A display number of this process's own, as test runs go side by side.
+  std::string display = std::to_string(100 + (getpid() % 700) * 4);
+  std::string line =
+      "ASAN_OPTIONS=detect_leaks=0 NVX_MENUS_UNDER_X=1 QT_QPA_PLATFORM=xcb "
+      "xvfb-run -a -n " +
+      display + " '" + self +
+      "' --gtest_filter=ApplicationMenus.SubmenusOpenedUnderVirtualDisplayShowTheirStates"
+      " >'" +
+      out + "' 2>&1";
+  int status = std::system(line.c_str());
+  std::ifstream in(out, std::ios::binary);
+  std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos);
 }
 
 }  // namespace application_menus_test

@@ -1,6 +1,7 @@
 // The figure view over a real kernel: Copy of the selected subplot or of
 // the whole figure leaves the screen picture as it was; printing makes the
-// next screen paint run the draw handler again.
+// next screen paint run the draw handler again; the screen draws with the
+// figure font, before a formula and after it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,7 +40,7 @@ struct Fixture : apptest::LoadedApplication {
   std::unique_ptr<RuntimeDocument> document;
   std::unique_ptr<FigureView> view;
 
-  Fixture() : LoadedApplication("line", app) {
+  explicit Fixture(const char* source = app) : LoadedApplication("line", source) {
     EXPECT_TRUE(initStatus == 0 || initStatus == KernelStatusRedraw);
     document = std::make_unique<RuntimeDocument>(&host);
     view = std::make_unique<FigureView>(document.get());
@@ -117,6 +118,54 @@ TEST(FigureViewKernel, TheScreenDrawsWithTheFigureFont) {
   EXPECT_NE(f.picture(), first);
   f.view->setFigureFont(small);
   EXPECT_EQ(f.picture(), first);
+}
+
+// The same label drawn above a formula and below it, or the formula alone.
+const char labelsAroundAFormula[] =
+    "variables labels\n"
+    "init labels = true\n"
+    "figure \"Labels\"\n"
+    "draw drawLabels(labels)\n"
+    "functions\n{@\n"
+    "function drawLabels(labels)\n"
+    "  plot([0 1], [0 1], 'w');\n"
+    "  if labels, text(0.3, 0.8, 'Hg label'); end\n"
+    "  math(0.7, 0.5, '<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>');\n"
+    "  if labels, text(0.3, 0.2, 'Hg label'); end\n"
+    "endfunction\n@}\n";
+
+// The box of the pixels that differ between two pictures within rows
+// [top, bottom).
+QRect changedBox(const QImage& a, const QImage& b, int top, int bottom) {
+  QRect box;
+  for (int y = top; y < bottom; y++)
+    for (int x = 0; x < a.width(); x++)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Text after a formula keeps the face and size of the text before it: the
+// two labels (the pixels the formula alone does not draw) come out alike.
+TEST(FigureViewKernel, TextAfterAFormulaKeepsTheFigureFont) {
+  QImage pictures[2];
+  for (int labels : {1, 0}) {
+    std::string source = labelsAroundAFormula;
+    source.replace(source.find("true"), 4, labels ? "true" : "false");
+    Fixture f(source.c_str());
+    DeviceFont serif;
+    serif.face = u"DejaVu Serif";
+    serif.height = -20;
+    f.view->setFigureFont(serif);
+    pictures[labels] = f.picture();
+  }
+  int middle = pictures[1].height() / 2;
+  QRect before = changedBox(pictures[1], pictures[0], 0, middle);
+  QRect after = changedBox(pictures[1], pictures[0], middle, pictures[1].height());
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_FALSE(after.isEmpty());
+  EXPECT_EQ(after.width(), before.width());
+  EXPECT_EQ(after.height(), before.height());
+  EXPECT_EQ(pictures[1].copy(after), pictures[1].copy(before));
 }
 
 TEST(FigureViewKernel, ContextClickSelectsTheSubplotUnderThePointer) {
