@@ -46,11 +46,13 @@ void collect(const char* text, int length, void* data) {
 
 // The application packed onto a copy of the runtime; the copy is
 // executable as the runtime is.
-std::string packed(const std::string& name, const std::string& source) {
+std::string packed(const std::string& name, const std::string& source,
+                   const std::vector<std::string>& options = {}) {
   std::string app = temp(name + ".ov");
   writeFile(app, source);
   std::string out = temp(name);
   std::vector<std::string> args{"ovpack", OVRUNTIME_PATH, app, out};
+  args.insert(args.end(), options.begin(), options.end());
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::string err;
@@ -395,6 +397,106 @@ TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(out), "yes\n0\n") << r.err;
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
+int pixelsOf(const QImage& image, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++)
+      count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+  return count;
+}
+
+// A surface whose depth scene outgrows the plot memory's free part: the
+// memory grows after the redraw, within the 64 MB the application asks
+// for, and every face is drawn, covering what one face of the same extent
+// covers.
+TEST(RuntimeProcess, LargeSurfaceIsDrawnWhole) {
+  auto surface = [](const std::string& name, const char* z) {
+    return packed(name,
+                  std::string("figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n"
+                              "  colormap([0 1 0]);\n  surf(") +
+                      z + ");\nendfunction\n@}\n",
+                  {"--memory", "67108864"});
+  };
+  const QRgb green = qRgb(0, 255, 0);
+  std::string one = temp("one_face.png"), many = temp("many_faces.png");
+  ASSERT_EQ(snapshot(surface("one_face", "[1 200], [1 200], zeros(2)"), one).status, 0);
+  ProcessRun r = snapshot(surface("many_faces", "zeros(200)"), many);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int whole = pixelsOf(figureOf(one), green);
+  ASSERT_GT(whole, 20000);
+  const int drawn = pixelsOf(figureOf(many), green);
+  EXPECT_GT(drawn, whole * 97 / 100);
+  EXPECT_LT(drawn, whole * 103 / 100);
+}
+
+// The first row of the open list's highlight (a long black band across
+// the pop-up's columns) in a figure, or -1.
+int highlightRow(const QImage& figure) {
+  for (int y = 0; y < figure.height(); y++) {
+    int run = 0;
+    for (int x = 350; x < 520; x++) {
+      run = (figure.pixel(x, y) & 0xFFFFFF) == 0 ? run + 1 : 0;
+      if (run > 30) return y;
+    }
+  }
+  return -1;
+}
+
+// Controls held under the mouse show their state before the release: the
+// pop-up's list opens on the item under the mouse, a push button looks
+// pressed. The pop-up's box lies at view pixels (415..455, 259..273), its
+// items 13 pixels apart.
+TEST(RuntimeProcess, HeldControlsShowTheirState) {
+  const std::string popup =
+      "variables k\ninit k = 1\nfigure \"F\"\n"
+      "draw popupmenu('pick', {'one', 'two', 'three', 'four'}, k, id=1)\nmousedrag k = _x1\n";
+  std::string program = packed("popup", popup);
+  struct Shot {
+    const char* name;
+    const char* events;
+    QImage figure;
+  } shots[] = {
+      {"closed", "", {}},
+      {"pressed", "press 435 266\n", {}},
+      {"moved", "press 435 266\nmove 435 279\nmove 435 292\n", {}},
+      {"released", "press 435 266\nmove 435 279\nmove 435 292\nrelease 435 292\n", {}},
+  };
+  for (Shot& s : shots) {
+    std::string png = temp(std::string("popup_") + s.name + ".png");
+    ProcessRun r = snapshotAfter(program, s.events, png);
+    ASSERT_EQ(r.status, 0) << s.name << ": " << r.err;
+    s.figure = figureOf(png);
+  }
+  EXPECT_EQ(highlightRow(shots[0].figure), -1);
+  // Pressed, the list opens on the current item; two items down, the third
+  // is highlighted.
+  const int first = highlightRow(shots[1].figure), third = highlightRow(shots[2].figure);
+  ASSERT_GE(first, 0);
+  EXPECT_GE(third - first, 2 * 10);
+  EXPECT_LE(third - first, 2 * 16);
+  // The release closes the list on the item that was highlighted.
+  EXPECT_EQ(highlightRow(shots[3].figure), -1);
+  std::string chosen = temp("popup_three.png");
+  ASSERT_EQ(snapshot(packed("popup3", replaced(popup, "init k = 1", "init k = 3")), chosen).status,
+            0);
+  EXPECT_EQ(shots[3].figure, figureOf(chosen));
+  EXPECT_NE(shots[3].figure, shots[0].figure);
+
+  // A push button held down is drawn pressed, and up again once released.
+  std::string button = packed("button",
+                              "variables n\ninit n = 0\nfigure \"F\"\n"
+                              "draw pushbutton(sprintf('go\\tpress me'), 'k', 1)\n"
+                              "mousedrag n = n + 1\n");
+  std::string up = temp("button_up.png"), down = temp("button_down.png"),
+              again = temp("button_again.png");
+  ASSERT_EQ(snapshot(button, up).status, 0);
+  ASSERT_EQ(snapshotAfter(button, "press 435 266\nmove 436 266\n", down).status, 0);
+  ASSERT_EQ(snapshotAfter(button, "press 435 266\nmove 436 266\nrelease 436 266\n", again).status,
+            0);
+  EXPECT_NE(figureOf(down), figureOf(up));
+  EXPECT_EQ(figureOf(again), figureOf(up));
 }
 
 // The runtime registers its file types for itself only when asked, then
