@@ -64,6 +64,83 @@ void fillFftTwiddles(double* table, int64_t n) {
   }
 }
 
+namespace {
+
+// One radix-2 stage of block size `size` over the contiguous elements
+// [begin, end): the twiddle of column k is entry k step of the table.
+void radix2Stage(double* re, double* im, int64_t begin, int64_t end, int64_t size,
+                 const double* twRe, const double* twIm, int64_t step, double sign) {
+  const int64_t half = size / 2;
+  for (int64_t start = begin; start < end; start += size) {
+    double* aRe = re + start;
+    double* aIm = im + start;
+    double* bRe = aRe + half;
+    double* bIm = aIm + half;
+    for (int64_t k = 0; k < half; k++) {
+      const double wr = twRe[k * step], wi = sign * twIm[k * step];
+      const double xr = bRe[k] * wr - bIm[k] * wi;
+      const double xi = bRe[k] * wi + bIm[k] * wr;
+      bRe[k] = aRe[k] - xr;
+      bIm[k] = aIm[k] - xi;
+      aRe[k] += xr;
+      aIm[k] += xi;
+    }
+  }
+}
+
+// The butterfly x = b w, b = a - x, a = a + x.
+inline void butterfly(double* re, double* im, int64_t a, int64_t b, double wr, double wi) {
+  const double xr = re[b] * wr - im[b] * wi;
+  const double xi = re[b] * wi + im[b] * wr;
+  re[b] = re[a] - xr;
+  im[b] = im[a] - xi;
+  re[a] += xr;
+  im[a] += xi;
+}
+
+// The stages of block sizes size and 2 size in one pass over the data (a
+// radix-4 step): the same butterflies as two radix-2 stages, on four
+// elements held together.
+void radix4Stage(double* re, double* im, int64_t n, int64_t size, const double* twRe,
+                 const double* twIm, int64_t tableN, double sign) {
+  const int64_t half = size / 2, stepA = tableN / size, stepB = stepA / 2;
+  for (int64_t start = 0; start < n; start += 2 * size)
+    for (int64_t k = 0; k < half; k++) {
+      const int64_t i0 = start + k, i1 = i0 + half, i2 = i0 + size, i3 = i2 + half;
+      const double ar = twRe[k * stepA], ai = sign * twIm[k * stepA];
+      butterfly(re, im, i0, i1, ar, ai);
+      butterfly(re, im, i2, i3, ar, ai);
+      const double br = twRe[k * stepB], bi = sign * twIm[k * stepB];
+      const double cr = twRe[(k + half) * stepB], ci = sign * twIm[(k + half) * stepB];
+      butterfly(re, im, i0, i2, br, bi);
+      butterfly(re, im, i1, i3, cr, ci);
+    }
+}
+
+// Butterflies of a contiguous sequence: the stages up to kBlock elements run
+// block by block while the block stays in cache, the larger ones two at a time.
+constexpr int64_t kBlock = 1024;
+
+void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddles& tw,
+                           double sign) {
+  const double* twRe = tw.table;
+  const double* twIm = tw.table + tw.tableN;
+  const int64_t block = n < kBlock ? n : kBlock;
+  for (int64_t begin = 0; begin < n; begin += block)
+    for (int64_t size = 2; size <= block; size *= 2)
+      radix2Stage(re, im, begin, begin + block, size, twRe, twIm, tw.tableN / size, sign);
+  int64_t size = 2 * block;
+  int stages = 0;
+  for (int64_t s = size; s <= n; s *= 2) stages++;
+  if (stages % 2 == 1) {
+    radix2Stage(re, im, 0, n, size, twRe, twIm, tw.tableN / size, sign);
+    size *= 2;
+  }
+  for (; size <= n; size *= 4) radix4Stage(re, im, n, size, twRe, twIm, tw.tableN, sign);
+}
+
+}  // namespace
+
 void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, int64_t inStride,
                       double* outRe, double* outIm, int64_t n, int64_t outStride, bool inverse,
                       const Radix2Twiddles& tw) {
@@ -95,6 +172,10 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
       outIm[i * outStride] *= scale;
     }
   const double sign = inverse ? -1.0 : 1.0;
+  if (outStride == 1) {
+    contiguousButterflies(outRe, outIm, n, tw, sign);
+    return;
+  }
   const double* twRe = tw.table;
   const double* twIm = tw.table + tw.tableN;
   for (int64_t size = 2; size <= n; size *= 2) {
@@ -115,5 +196,34 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
         aIm[o] += xi;
       }
     }
+  }
+}
+
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse,
+                          const double* twiddles) {
+  const int64_t m = n / 2;
+  const Radix2Twiddles tw{twiddles, n};
+  computeRadix2Fft(in, in + 1, m, 2, outRe, outIm, m, 1, false, tw);
+  const double* twRe = twiddles;
+  const double* twIm = twiddles + n;
+  const double scale = inverse ? 1.0 / double(n) : 1.0, conj = inverse ? -scale : scale;
+  // X[k] = E[k] + w^k O[k] and X[k + m] = E[k] - w^k O[k], with
+  // E = (Z[k] + conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the
+  // inverse of a real sequence is the conjugate of its forward transform / n.
+  const auto unscramble = [&](int64_t k, double ar, double ai, double br, double bi) {
+    const double er = (ar + br) / 2, ei = (ai - bi) / 2;
+    const double orr = (ai + bi) / 2, oi = (br - ar) / 2;
+    const double wr = twRe[k], wi = twIm[k];
+    const double tr = orr * wr - oi * wi, ti = orr * wi + oi * wr;
+    outRe[k] = (er + tr) * scale;
+    outIm[k] = (ei + ti) * conj;
+    outRe[k + m] = (er - tr) * scale;
+    outIm[k + m] = (ei - ti) * conj;
+  };
+  unscramble(0, outRe[0], outIm[0], outRe[0], outIm[0]);
+  for (int64_t k = 1; 2 * k <= m; k++) {
+    const double ar = outRe[k], ai = outIm[k], br = outRe[m - k], bi = outIm[m - k];
+    unscramble(k, ar, ai, br, bi);
+    if (m - k != k) unscramble(m - k, br, bi, ar, ai);
   }
 }
