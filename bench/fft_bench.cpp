@@ -84,7 +84,9 @@ BENCHMARK(BM_FftRows)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMill
 // fft2 of a 2048 x 2048 matrix.
 void BM_Fft2(benchmark::State& state) {
   const int n = 2048;
-  BenchEngine e(int64_t(1) << 30);
+  // The data stack is an eighth of the block: x, its copy, the work and the
+  // result array take 256 MB when complex.
+  BenchEngine e(int64_t(state.range(0) ? 4 : 2) << 30);
   pushRandom(e.ctx, n, n, state.range(0) != 0);
   runTransform(state, e, 1, double(n) * n * std::log2(double(n) * n), [](EngineContext* ctx) {
     return fftnBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('2')));

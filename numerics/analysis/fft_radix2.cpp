@@ -126,9 +126,18 @@ void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddl
   const double* twRe = tw.table;
   const double* twIm = tw.table + tw.tableN;
   const int64_t block = n < kBlock ? n : kBlock;
+  // The twiddles of the blocked stages, gathered once: those of the stage of
+  // size s at [s / 2, s), with the sign applied.
+  double localRe[kBlock], localIm[kBlock];
+  for (int64_t size = 2; size <= block; size *= 2)
+    for (int64_t k = 0, step = tw.tableN / size; k < size / 2; k++) {
+      localRe[size / 2 + k] = twRe[k * step];
+      localIm[size / 2 + k] = sign * twIm[k * step];
+    }
   for (int64_t begin = 0; begin < n; begin += block)
     for (int64_t size = 2; size <= block; size *= 2)
-      radix2Stage(re, im, begin, begin + block, size, twRe, twIm, tw.tableN / size, sign);
+      radix2Stage(re, im, begin, begin + block, size, localRe + size / 2, localIm + size / 2, 1,
+                  1.0);
   int64_t size = 2 * block;
   int stages = 0;
   for (int64_t s = size; s <= n; s *= 2) stages++;
@@ -139,6 +148,42 @@ void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddl
   for (; size <= n; size *= 4) radix4Stage(re, im, n, size, twRe, twIm, tw.tableN, sign);
 }
 
+// Bit reversal in 8 x 8 tiles: with the index split into 3 high bits a,
+// middle bits m and 3 low bits c, element (a, m, c) comes from (rev c,
+// rev m, rev a), so a tile reads and writes 8 whole cache lines each. For
+// n >= 64 and a contiguous output; in place when in is out.
+constexpr int kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int64_t reverseBits(int64_t x, int bits) {
+  int64_t r = 0;
+  for (int b = 0; b < bits; b++, x >>= 1) r = (r << 1) | (x & 1);
+  return r;
+}
+
+void tiledBitReversal(const double* in, int64_t inStride, double* out, int64_t n) {
+  int bits = 0;
+  while ((int64_t(1) << bits) < n) bits++;
+  const int hi = bits - 3, midBits = bits - 6;
+  const int64_t tiles = int64_t(1) << midBits;
+  const bool inPlace = in == out;
+  double a[64], b[64];
+  for (int64_t m = 0; m < tiles; m++) {
+    const int64_t rm = reverseBits(m, midBits);
+    if (inPlace && rm < m) continue;
+    for (int x = 0; x < 8; x++)
+      for (int y = 0; y < 8; y++)
+        a[8 * x + y] = in[((int64_t(x) << hi) | (rm << 3) | y) * inStride];
+    if (inPlace)
+      for (int x = 0; x < 8; x++)
+        for (int y = 0; y < 8; y++) b[8 * x + y] = in[(int64_t(x) << hi) | (m << 3) | y];
+    for (int x = 0; x < 8; x++)
+      for (int y = 0; y < 8; y++) {
+        out[(int64_t(x) << hi) | (m << 3) | y] = a[8 * kReverse3[y] + kReverse3[x]];
+        if (inPlace) out[(int64_t(x) << hi) | (rm << 3) | y] = b[8 * kReverse3[y] + kReverse3[x]];
+      }
+  }
+}
+
 }  // namespace
 
 void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, int64_t inStride,
@@ -146,8 +191,13 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
                       const Radix2Twiddles& tw) {
   const double scale = inverse ? 1.0 / double(n) : 1.0;
   const bool inPlace = inRe == outRe && inIm == outIm && inStride == outStride && inCount == n;
+  const bool tiled = n >= 64 && outStride == 1 && inCount == n && inIm;
+  if (tiled) {
+    tiledBitReversal(inRe, inStride, outRe, n);
+    tiledBitReversal(inIm, inStride, outIm, n);
+  }
   // Bit-reversed copy (pairwise swaps in place).
-  for (int64_t i = 0, r = 0; i < n; i++) {
+  for (int64_t i = 0, r = 0; i < n && !tiled; i++) {
     if (inPlace) {
       if (i < r) {
         std::swap(outRe[i * outStride], outRe[r * outStride]);
