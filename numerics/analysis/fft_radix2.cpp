@@ -72,10 +72,10 @@ void radix2Stage(double* re, double* im, int64_t begin, int64_t end, int64_t siz
                  const double* twRe, const double* twIm, int64_t step, double sign) {
   const int64_t half = size / 2;
   for (int64_t start = begin; start < end; start += size) {
-    double* aRe = re + start;
-    double* aIm = im + start;
-    double* bRe = aRe + half;
-    double* bIm = aIm + half;
+    double* __restrict aRe = re + start;
+    double* __restrict aIm = im + start;
+    double* __restrict bRe = aRe + half;
+    double* __restrict bIm = aIm + half;
     for (int64_t k = 0; k < half; k++) {
       const double wr = twRe[k * step], wi = sign * twIm[k * step];
       const double xr = bRe[k] * wr - bIm[k] * wi;
@@ -98,28 +98,63 @@ inline void butterfly(double* re, double* im, int64_t a, int64_t b, double wr, d
   im[a] += xi;
 }
 
+// Twiddle j of a stage reading every step-th table entry. With a long step
+// each entry sits on its own cache line (and page), so w^j is formed as
+// w^(64 floor(j / 64)) w^(j mod 64) from entries that stay in cache.
+struct StageTwiddles {
+  const double *re, *im;
+  int64_t step;
+  double sign;
+  void at(int64_t j, double* wr, double* wi) const {
+    if (step < 8) {
+      *wr = re[j * step], *wi = sign * im[j * step];
+      return;
+    }
+    const int64_t h = (j & ~int64_t(63)) * step, l = (j & 63) * step;
+    *wr = re[h] * re[l] - im[h] * im[l];
+    *wi = sign * (re[h] * im[l] + im[h] * re[l]);
+  }
+};
+
 // The stages of block sizes size and 2 size in one pass over the data (a
 // radix-4 step): the same butterflies as two radix-2 stages, on four
 // elements held together.
-void radix4Stage(double* re, double* im, int64_t n, int64_t size, const double* twRe,
-                 const double* twIm, int64_t tableN, double sign) {
-  const int64_t half = size / 2, stepA = tableN / size, stepB = stepA / 2;
-  for (int64_t start = 0; start < n; start += 2 * size)
+void radix4Stage(double* re, double* im, int64_t begin, int64_t end, int64_t size,
+                 const double* twRe, const double* twIm, int64_t tableN, double sign) {
+  const int64_t half = size / 2;
+  const StageTwiddles w{twRe, twIm, tableN / (2 * size), sign};
+  for (int64_t start = begin; start < end; start += 2 * size)
     for (int64_t k = 0; k < half; k++) {
       const int64_t i0 = start + k, i1 = i0 + half, i2 = i0 + size, i3 = i2 + half;
-      const double ar = twRe[k * stepA], ai = sign * twIm[k * stepA];
+      double ar, ai, br, bi, cr, ci;
+      w.at(2 * k, &ar, &ai);
       butterfly(re, im, i0, i1, ar, ai);
       butterfly(re, im, i2, i3, ar, ai);
-      const double br = twRe[k * stepB], bi = sign * twIm[k * stepB];
-      const double cr = twRe[(k + half) * stepB], ci = sign * twIm[(k + half) * stepB];
+      w.at(k, &br, &bi);
+      w.at(k + half, &cr, &ci);
       butterfly(re, im, i0, i2, br, bi);
       butterfly(re, im, i1, i3, cr, ci);
     }
 }
 
+// The stages from block size `size` up to `last` over [begin, end): one
+// radix-2 stage first when their number is odd, then two at a time.
+void stagesFrom(double* re, double* im, int64_t begin, int64_t end, int64_t size, int64_t last,
+                const double* twRe, const double* twIm, int64_t tableN, double sign) {
+  int stages = 0;
+  for (int64_t s = size; s <= last; s *= 2) stages++;
+  if (stages % 2 == 1) {
+    radix2Stage(re, im, begin, end, size, twRe, twIm, tableN / size, sign);
+    size *= 2;
+  }
+  for (; size <= last; size *= 4) radix4Stage(re, im, begin, end, size, twRe, twIm, tableN, sign);
+}
+
 // Butterflies of a contiguous sequence: the stages up to kBlock elements run
-// block by block while the block stays in cache, the larger ones two at a time.
-constexpr int64_t kBlock = 1024;
+// block by block while the block stays in the first-level cache, those up
+// to kOuterBlock likewise in the second level, the larger ones two at a
+// time over the whole sequence.
+constexpr int64_t kBlock = 1024, kOuterBlock = 16384;
 
 void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddles& tw,
                            double sign) {
@@ -138,14 +173,10 @@ void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddl
     for (int64_t size = 2; size <= block; size *= 2)
       radix2Stage(re, im, begin, begin + block, size, localRe + size / 2, localIm + size / 2, 1,
                   1.0);
-  int64_t size = 2 * block;
-  int stages = 0;
-  for (int64_t s = size; s <= n; s *= 2) stages++;
-  if (stages % 2 == 1) {
-    radix2Stage(re, im, 0, n, size, twRe, twIm, tw.tableN / size, sign);
-    size *= 2;
-  }
-  for (; size <= n; size *= 4) radix4Stage(re, im, n, size, twRe, twIm, tw.tableN, sign);
+  const int64_t outer = n < kOuterBlock ? n : kOuterBlock;
+  for (int64_t begin = 0; begin < n; begin += outer)
+    stagesFrom(re, im, begin, begin + outer, 2 * block, outer, twRe, twIm, tw.tableN, sign);
+  stagesFrom(re, im, 0, n, 2 * outer, n, twRe, twIm, tw.tableN, sign);
 }
 
 // Bit reversal in 8 x 8 tiles: with the index split into 3 high bits a,
