@@ -54,3 +54,9 @@ enum FftResult { FftDone = 0, FftInterrupted = 1, FftWorkspaceTooSmall = 2 };
 int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
                          int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
                          int64_t workCells, EngineContext* ctx);
+// The same for slices of such sequences, slice o at o * sliceDistance
+// elements, with the twiddles and chirp-z tables made once for them all.
+int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
+                               int64_t distance, int64_t slices, int64_t sliceDistance,
+                               double* outRe, double* outIm, bool inverse, double* work,
+                               int64_t workCells, EngineContext* ctx);

@@ -107,20 +107,18 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
   if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
     return ErrorDataOverflow;
   const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
-  if (realLines) fillFftTwiddles(static_cast<double*>(tail), length);
-  for (int64_t o = 0; o < slices; o++) {
-    const int64_t at = o * length * stride;
-    if (realLines) {
-      computeRealRadix2Fft(inRe + at, length, outRe + at, outIm + at, inverse,
-                           static_cast<double*>(tail));
-      continue;
-    }
-    const int st = computeMixedRadixFft(inRe + at, inIm ? inIm + at : nullptr, length, stride,
-                                        stride, 1, outRe + at, outIm + at, inverse,
-                                        static_cast<double*>(tail), cells, ctx);
-    if (st == FftInterrupted) return StatusHalted;
-    if (st) return ErrorDataOverflow;
+  if (realLines) {
+    fillFftTwiddles(static_cast<double*>(tail), length);
+    for (int64_t o = 0; o < slices; o++)
+      computeRealRadix2Fft(inRe + o * length, length, outRe + o * length, outIm + o * length,
+                           inverse, static_cast<double*>(tail));
+    return StatusOk;
   }
+  const int st =
+      computeMixedRadixFftSlices(inRe, inIm, length, stride, stride, 1, slices, length * stride,
+                                 outRe, outIm, inverse, static_cast<double*>(tail), cells, ctx);
+  if (st == FftInterrupted) return StatusHalted;
+  if (st) return ErrorDataOverflow;
   return StatusOk;
 }
 

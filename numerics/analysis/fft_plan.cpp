@@ -283,6 +283,14 @@ int64_t mixedRadixWorkspaceCells(int64_t n, int64_t stride) {
 int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
                          int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
                          int64_t workCells, EngineContext* ctx) {
+  return computeMixedRadixFftSlices(inRe, inIm, n, stride, count, distance, 1, 0, outRe, outIm,
+                                    inverse, work, workCells, ctx);
+}
+
+int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
+                               int64_t distance, int64_t slices, int64_t sliceDistance,
+                               double* outRe, double* outIm, bool inverse, double* work,
+                               int64_t workCells, EngineContext* ctx) {
   const bool pairs = inIm == nullptr;
   if (pairs) {
     inIm = inRe + distance;
@@ -298,10 +306,9 @@ int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, 
     records[2 * k] = int32_t(plan.length[k]);
     records[2 * k + 1] = int32_t(plan.factor[k]);
   }
+  // The twiddles and the chirp-z tables serve every slice.
   Transform t{};
   t.plan = &plan;
-  t.buffer[0] = {outRe, outIm};
-  t.buffer[1] = {inRe, inIm};
   t.twRe = work;
   t.twIm = work + n;
   t.n = n;
@@ -310,18 +317,24 @@ int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, 
   t.ctx = ctx;
   t.gather = t.scratch + scratchCells(plan, stride) - gatherCells(plan, stride);
   fillFftTwiddles(work, n);
-  // Leaves at an odd level read the output arrays: copy the input there.
-  if ((plan.levels - 1) % 2 == 1)
-    for (int64_t j = 0; j < count; j++)
-      for (int64_t i = 0; i < n; i++) {
-        const int64_t at = j * distance + i * stride;
-        outRe[at] = inRe[at];
-        outIm[at] = inIm[at];
-      }
-  for (int64_t j = 0; j < count; j++) {
-    const int st = transformLevel(t, 0, j * distance, stride);
-    if (st) return st;
-    if (pairs) separatePair(outRe, outIm, j * distance, j * distance + distance / 2, n, stride);
+  for (int64_t o = 0; o < slices; o++) {
+    const int64_t base = o * sliceDistance;
+    double *xRe = inRe + base, *xIm = inIm + base, *yRe = outRe + base, *yIm = outIm + base;
+    t.buffer[0] = {yRe, yIm};
+    t.buffer[1] = {xRe, xIm};
+    // Leaves at an odd level read the output arrays: copy the input there.
+    if ((plan.levels - 1) % 2 == 1)
+      for (int64_t j = 0; j < count; j++)
+        for (int64_t i = 0; i < n; i++) {
+          const int64_t at = j * distance + i * stride;
+          yRe[at] = xRe[at];
+          yIm[at] = xIm[at];
+        }
+    for (int64_t j = 0; j < count; j++) {
+      const int st = transformLevel(t, 0, j * distance, stride);
+      if (st) return st;
+      if (pairs) separatePair(yRe, yIm, j * distance, j * distance + distance / 2, n, stride);
+    }
   }
   return FftDone;
 }
