@@ -1,6 +1,7 @@
-// fft through its built-in for powers of two, 3^12, 10^6 and two primes
-// (the chirp-z path), real and complex input: items per second are
-// n log2 n, so 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
+// fft through its built-in for powers of two, 3^12, 10^6, 30030 and primes
+// (the chirp-z path), real and complex input; fft(x, [], 2) of 2 x 499979
+// and fft2 of 2048 x 2048: items per second are n log2 n, so
+// 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
 // and 10000 random points (items: points).
 #include <benchmark/benchmark.h>
 
@@ -18,31 +19,47 @@
 
 namespace {
 
-void runFft(benchmark::State& state, bool complex) {
-  const int n = int(state.range(0));
-  // The prime 1000003 needs a 2^21-point chirp convolution: about 200 MB.
-  BenchEngine e(int64_t(1) << 31);
+// Pushes a rows x columns matrix of random values, complex or real.
+void pushRandom(EngineContext* ctx, int rows, int columns, bool complex) {
   std::mt19937 g(43);
   std::uniform_real_distribution<double> u(-1, 1);
   double *re, *im = nullptr;
-  if (pushDoubleMatrix(e.ctx, 1, n, &re, complex ? &im : nullptr) != 0) std::abort();
-  for (int i = 0; i < n; i++) re[i] = u(g);
+  if (pushDoubleMatrix(ctx, rows, columns, &re, complex ? &im : nullptr) != 0) std::abort();
+  const int64_t count = int64_t(rows) * columns;
+  for (int64_t i = 0; i < count; i++) re[i] = u(g);
   if (im)
-    for (int i = 0; i < n; i++) im[i] = u(g);
+    for (int64_t i = 0; i < count; i++) im[i] = u(g);
+}
+
+// Runs fn on copies of the nargin values pushed first; items: count log2 n
+// for transforms of length n.
+template <typename Fn>
+void runTransform(benchmark::State& state, BenchEngine& e, int nargin, double items, Fn fn) {
   for (auto _ : state) {
-    if (copyValuesToTop(e.ctx, 0, 1) != 0) std::abort();
-    if (int st = fftBuiltin(e.ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')))) {
+    if (copyValuesToTop(e.ctx, 0, nargin) != 0) std::abort();
+    if (int st = fn(e.ctx)) {
       state.SkipWithError(std::to_string(st).c_str());
       break;
     }
     popValues(e.ctx, 1);
   }
-  state.SetItemsProcessed(int64_t(double(state.iterations()) * n * std::log2(double(n))));
+  state.SetItemsProcessed(int64_t(double(state.iterations()) * items));
+}
+
+void runFft(benchmark::State& state, bool complex) {
+  const int n = int(state.range(0));
+  // The prime 1000003 needs a 2^21-point chirp convolution: about 200 MB.
+  BenchEngine e(int64_t(1) << 31);
+  pushRandom(e.ctx, 1, n, complex);
+  runTransform(state, e, 1, n * std::log2(double(n)), [](EngineContext* ctx) {
+    return fftBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')));
+  });
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
   for (int k = 10; k <= 20; k += 2) b->Arg(1 << k);
   b->Arg(531441)->Arg(1000000)->Arg(10007)->Arg(1000003);
+  b->Arg(30030)->Arg(65537)->Arg(999983);
 }
 
 void BM_FftReal(benchmark::State& state) { runFft(state, false); }
@@ -50,6 +67,32 @@ BENCHMARK(BM_FftReal)->Apply(lengths)->Unit(benchmark::kMillisecond);
 
 void BM_FftComplex(benchmark::State& state) { runFft(state, true); }
 BENCHMARK(BM_FftComplex)->Apply(lengths)->Unit(benchmark::kMillisecond);
+
+// fft(x, [], 2) of a 2 x 499979 matrix: two prime-length rows.
+void BM_FftRows(benchmark::State& state) {
+  const int n = 499979;
+  BenchEngine e(int64_t(1) << 31);
+  pushRandom(e.ctx, 2, n, state.range(0) != 0);
+  if (pushDoubleMatrix(e.ctx, 0, 0, nullptr, nullptr) != 0 || pushRealScalar(e.ctx, 2) != 0)
+    std::abort();
+  runTransform(state, e, 3, 2 * n * std::log2(double(n)), [](EngineContext* ctx) {
+    return fftBuiltin(ctx, 3, 1, reinterpret_cast<void*>(intptr_t('f')));
+  });
+}
+BENCHMARK(BM_FftRows)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// fft2 of a 2048 x 2048 matrix.
+void BM_Fft2(benchmark::State& state) {
+  const int n = 2048;
+  // The data stack is an eighth of the block: x, its copy, the work and the
+  // result array take 256 MB when complex.
+  BenchEngine e(int64_t(state.range(0) ? 4 : 2) << 30);
+  pushRandom(e.ctx, n, n, state.range(0) != 0);
+  runTransform(state, e, 1, double(n) * n * std::log2(double(n) * n), [](EngineContext* ctx) {
+    return fftnBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('2')));
+  });
+}
+BENCHMARK(BM_Fft2)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Delaunay(benchmark::State& state) {
   const int n = int(state.range(0));

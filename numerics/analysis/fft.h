@@ -30,10 +30,18 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
                       double* outRe, double* outIm, int64_t n, int64_t outStride, bool inverse,
                       const Radix2Twiddles& tw);
 
-// Doubles of workspace computeMixedRadixFft needs for length n: the twiddle
-// table, the level records, and the chirp-z buffers when the length has a
-// large prime factor.
-int64_t mixedRadixWorkspaceCells(int64_t n);
+// Transform of one contiguous real sequence of power-of-two length n >= 4
+// through an n/2-point complex transform of its even (real parts) and odd
+// (imaginary parts) samples, unscrambled into the n-element spectrum.
+// twiddles: fillFftTwiddles of n. The inverse is scaled by 1/n.
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse,
+                          const double* twiddles);
+
+// Doubles of workspace computeMixedRadixFft needs for length n at the given
+// element stride (0: any): the twiddle table, the level records, the
+// chirp-z buffers when the length has a large prime factor, and a gather
+// area for a power-of-two leaf that is not one contiguous sequence.
+int64_t mixedRadixWorkspaceCells(int64_t n, int64_t stride = 0);
 
 enum FftResult { FftDone = 0, FftInterrupted = 1, FftWorkspaceTooSmall = 2 };
 
@@ -46,3 +54,9 @@ enum FftResult { FftDone = 0, FftInterrupted = 1, FftWorkspaceTooSmall = 2 };
 int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
                          int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
                          int64_t workCells, EngineContext* ctx);
+// The same for slices of such sequences, slice o at o * sliceDistance
+// elements, with the twiddles and chirp-z tables made once for them all.
+int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
+                               int64_t distance, int64_t slices, int64_t sliceDistance,
+                               double* outRe, double* outIm, bool inverse, double* work,
+                               int64_t workCells, EngineContext* ctx);

@@ -90,26 +90,35 @@ void copyResized(const DoubleArray& src, const Shape& to, double* re, double* im
   }
 }
 
+bool isPowerOfTwo(int64_t n) { return (n & (n - 1)) == 0; }
+
 // Transforms every slice of the array (shape s) along dimension k from
-// (inRe, inIm) into (outRe, outIm); inIm null: real pairs.
+// (inRe, inIm) into (outRe, outIm); inIm null: real pairs. real: the input
+// is real, so contiguous power-of-two sequences take the half-length path
+// (no user-break polls, as for any power-of-two length).
 int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, double* inIm,
-                       double* outRe, double* outIm, bool inverse) {
+                       double* outRe, double* outIm, bool inverse, bool real) {
   int dim = k;
   int32_t strides[3];
   getDimensionStrides(s.d, s.dims, &dim, strides);
   const int64_t slices = strides[0], stride = strides[1], length = strides[2];
-  const int64_t cells = mixedRadixWorkspaceCells(length);
+  const int64_t cells = mixedRadixWorkspaceCells(length, stride);
   void* tail = nullptr;
   if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
     return ErrorDataOverflow;
-  for (int64_t o = 0; o < slices; o++) {
-    const int64_t at = o * length * stride;
-    const int st = computeMixedRadixFft(inRe + at, inIm ? inIm + at : nullptr, length, stride,
-                                        stride, 1, outRe + at, outIm + at, inverse,
-                                        static_cast<double*>(tail), cells, ctx);
-    if (st == FftInterrupted) return StatusHalted;
-    if (st) return ErrorDataOverflow;
+  const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
+  if (realLines) {
+    fillFftTwiddles(static_cast<double*>(tail), length);
+    for (int64_t o = 0; o < slices; o++)
+      computeRealRadix2Fft(inRe + o * length, length, outRe + o * length, outIm + o * length,
+                           inverse, static_cast<double*>(tail));
+    return StatusOk;
   }
+  const int st =
+      computeMixedRadixFftSlices(inRe, inIm, length, stride, stride, 1, slices, length * stride,
+                                 outRe, outIm, inverse, static_cast<double*>(tail), cells, ctx);
+  if (st == FftInterrupted) return StatusHalted;
+  if (st) return ErrorDataOverflow;
   return StatusOk;
 }
 
@@ -148,7 +157,7 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
     double** from = buffers[last];
     double** into = buffers[1 - last];
     st = transformDimension(ctx, to, k, from[0], pairs ? nullptr : from[1], into[0], into[1],
-                            inverse);
+                            inverse, first && !x.im);
     last = 1 - last;
     first = false;
   }

@@ -91,6 +91,7 @@ struct Transform {
   // Chirp-z tables for chirpFactor: c_k (2p), the transformed kernel (2M),
   // the M-point twiddles (2M), a work vector (2M).
   int64_t chirpFactor, chirpM;
+  double* gather;  // 2 leaf-length doubles after the chirp-z area
   double *chirp, *kernel, *chirpTw, *conv;
   EngineContext* ctx;
 };
@@ -217,9 +218,19 @@ int transformLevel(Transform& t, int k, int64_t offset, int64_t s) {
         to.re[offset] = from.re[offset];
         to.im[offset] = from.im[offset];
       }
-    } else {
+    } else if (s == 1) {
       computeRadix2Fft(from.re + offset, from.im + offset, length, s, to.re + offset,
                        to.im + offset, length, s, t.inverse, {t.twRe, t.n});
+    } else {
+      // A strided leaf is transformed contiguously in the gather area.
+      double* gRe = t.gather;
+      double* gIm = t.gather + length;
+      computeRadix2Fft(from.re + offset, from.im + offset, length, s, gRe, gIm, length, 1,
+                       t.inverse, {t.twRe, t.n});
+      for (int64_t i = 0; i < length; i++) {
+        to.re[offset + i * s] = gRe[i];
+        to.im[offset + i * s] = gIm[i];
+      }
     }
     return FftDone;
   }
@@ -248,26 +259,45 @@ void separatePair(double* re, double* im, int64_t first, int64_t second, int64_t
   }
 }
 
+// Doubles of the leaf gather area: none when the leaf is one contiguous
+// sequence (stride 1 and no odd factor).
+int64_t gatherCells(const Plan& plan, int64_t stride) {
+  const int64_t leaf = plan.length[plan.levels - 1];
+  return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf : 0;
+}
+
+// z and w_p, the chirp-z area for a large factor, the leaf gather area.
+int64_t scratchCells(const Plan& plan, int64_t stride) {
+  const int64_t p = plan.largestFactor;
+  return 4 * p + (p > kChirpFactor ? chirpCells(p) : 0) + gatherCells(plan, stride);
+}
+
 }  // namespace
 
-int64_t mixedRadixWorkspaceCells(int64_t n) {
+int64_t mixedRadixWorkspaceCells(int64_t n, int64_t stride) {
   Plan plan;
   makePlan(n, &plan);
-  const int64_t p = plan.largestFactor;
-  const int64_t scratch = 4 * p + (p > kChirpFactor ? chirpCells(p) : 0);
-  return 2 * n + levelRecordCells(n) + scratch;
+  return 2 * n + levelRecordCells(n) + scratchCells(plan, stride);
 }
 
 int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
                          int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
                          int64_t workCells, EngineContext* ctx) {
+  return computeMixedRadixFftSlices(inRe, inIm, n, stride, count, distance, 1, 0, outRe, outIm,
+                                    inverse, work, workCells, ctx);
+}
+
+int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
+                               int64_t distance, int64_t slices, int64_t sliceDistance,
+                               double* outRe, double* outIm, bool inverse, double* work,
+                               int64_t workCells, EngineContext* ctx) {
   const bool pairs = inIm == nullptr;
   if (pairs) {
     inIm = inRe + distance;
     distance *= 2;
     count /= 2;
   }
-  if (workCells < mixedRadixWorkspaceCells(n)) return FftWorkspaceTooSmall;
+  if (workCells < mixedRadixWorkspaceCells(n, stride)) return FftWorkspaceTooSmall;
   Plan plan;
   makePlan(n, &plan);
   // The plan also lives in the level records for the record of the work.
@@ -276,29 +306,35 @@ int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, 
     records[2 * k] = int32_t(plan.length[k]);
     records[2 * k + 1] = int32_t(plan.factor[k]);
   }
+  // The twiddles and the chirp-z tables serve every slice.
   Transform t{};
   t.plan = &plan;
-  t.buffer[0] = {outRe, outIm};
-  t.buffer[1] = {inRe, inIm};
   t.twRe = work;
   t.twIm = work + n;
   t.n = n;
   t.inverse = inverse;
   t.scratch = work + 2 * n + levelRecordCells(n);
   t.ctx = ctx;
+  t.gather = t.scratch + scratchCells(plan, stride) - gatherCells(plan, stride);
   fillFftTwiddles(work, n);
-  // Leaves at an odd level read the output arrays: copy the input there.
-  if ((plan.levels - 1) % 2 == 1)
-    for (int64_t j = 0; j < count; j++)
-      for (int64_t i = 0; i < n; i++) {
-        const int64_t at = j * distance + i * stride;
-        outRe[at] = inRe[at];
-        outIm[at] = inIm[at];
-      }
-  for (int64_t j = 0; j < count; j++) {
-    const int st = transformLevel(t, 0, j * distance, stride);
-    if (st) return st;
-    if (pairs) separatePair(outRe, outIm, j * distance, j * distance + distance / 2, n, stride);
+  for (int64_t o = 0; o < slices; o++) {
+    const int64_t base = o * sliceDistance;
+    double *xRe = inRe + base, *xIm = inIm + base, *yRe = outRe + base, *yIm = outIm + base;
+    t.buffer[0] = {yRe, yIm};
+    t.buffer[1] = {xRe, xIm};
+    // Leaves at an odd level read the output arrays: copy the input there.
+    if ((plan.levels - 1) % 2 == 1)
+      for (int64_t j = 0; j < count; j++)
+        for (int64_t i = 0; i < n; i++) {
+          const int64_t at = j * distance + i * stride;
+          yRe[at] = xRe[at];
+          yIm[at] = xIm[at];
+        }
+    for (int64_t j = 0; j < count; j++) {
+      const int st = transformLevel(t, 0, j * distance, stride);
+      if (st) return st;
+      if (pairs) separatePair(yRe, yIm, j * distance, j * distance + distance / 2, n, stride);
+    }
   }
   return FftDone;
 }

@@ -1,0 +1,207 @@
+// fft and ifft of long lengths (powers of two and three, a product of small
+// primes, primes through the chirp-z path) against a long-double DFT, along
+// each dimension of a 3-D array, real and complex, forward and inverse; and
+// where a user break is polled during long transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/core/interrupts.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/vm/subscripts.h"
+#include "numerics/analysis/fft_builtins.h"
+#include "tests/support/test_host.h"
+#include "tests/support/values.h"
+
+namespace fft_accuracy_test {
+
+// cos and sin of 2 pi k / n in long double, k < n.
+struct UnitRoots {
+  std::vector<long double> c, s;
+};
+
+UnitRoots unitRoots(int64_t n) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  UnitRoots r{std::vector<long double>(size_t(n)), std::vector<long double>(size_t(n))};
+  for (int64_t k = 0; k < n; k++) {
+    r.c[size_t(k)] = std::cos(2 * pi * k / n);
+    r.s[size_t(k)] = std::sin(2 * pi * k / n);
+  }
+  return r;
+}
+
+// Frequency u of the DFT (scaled by 1/n for the inverse) of n elements at
+// x + j stride, by direct summation in long double with exact angles.
+__attribute__((optimize("O2"), no_sanitize("address", "undefined"))) void dftAt(
+    const double* re, const double* im, int64_t n, int64_t stride, const UnitRoots& w, int64_t u,
+    bool inverse, long double* outRe, long double* outIm) {
+  const long double* c = w.c.data();
+  const long double* s = w.s.data();
+  const long double sign = inverse ? 1 : -1;
+  long double sr = 0, si = 0;
+  for (int64_t v = 0, k = 0; v < n; v++, k = k + u >= n ? k + u - n : k + u) {
+    const long double xr = re[v * stride], xi = im ? im[v * stride] : 0;
+    sr += xr * c[k] - sign * xi * s[k];
+    si += xi * c[k] + sign * xr * s[k];
+  }
+  *outRe = inverse ? sr / n : sr;
+  *outIm = inverse ? si / n : si;
+}
+
+// fft or ifft of x (dims, re, im) along dimension dim (from 1), from the
+// smallest block.
+Value transform(TestHost* host, const Dims& dims, const Reals& re, const Reals& im, int dim,
+                bool inverse) {
+  const int32_t base = host->ctx()->descTop;
+  EXPECT_EQ(host->run([&](EngineContext* c) {
+    while (c->descTop > base) popValues(c, 1);
+    int st = pushArray(c, "double", dims, re, im);
+    if (!st) st = pushArray(c, "double", {0, 0}, {});
+    if (!st) st = pushRealScalar(c, dim);
+    if (st) return st;
+    return fftBuiltin(c, 3, 1, reinterpret_cast<void*>(intptr_t(inverse ? 'i' : 'f')));
+  }),
+            StatusOk);
+  return readValue(host->ctx());
+}
+
+// The norm of the difference from the reference over the norm of the
+// result, for every sequence along dimension dim (from 0): the difference
+// at a sample of frequencies stands for the whole.
+double relativeError(const Dims& dims, const Reals& re, const Reals& im, int dim, bool inverse,
+                     const Value& y) {
+  int k = dim;
+  int32_t strides[3];
+  getDimensionStrides(int(dims.size()), dims.data(), &k, strides);
+  const int64_t slices = strides[0], stride = strides[1], n = strides[2];
+  const UnitRoots w = unitRoots(n);
+  std::vector<int64_t> sample = {0, 1, 2, n / 2, n - 1};
+  std::mt19937 g{uint32_t(n)};
+  while (sample.size() < 24) sample.push_back(int64_t(g() % uint64_t(n)));
+  double worst = 0;
+  for (int64_t o = 0; o < slices; o++)
+    for (int64_t r = 0; r < stride; r++) {
+      const int64_t at = o * n * stride + r;
+      long double diff = 0, norm = 0;
+      for (int64_t u : sample) {
+        long double wantRe, wantIm;
+        dftAt(re.data() + at, im.empty() ? nullptr : im.data() + at, n, stride, w, u, inverse,
+              &wantRe, &wantIm);
+        const size_t q = size_t(at + u * stride);
+        diff += std::pow(y.re[q] - wantRe, 2) + std::pow(y.im[q] - wantIm, 2);
+      }
+      for (int64_t j = 0; j < n; j++) {
+        const size_t q = size_t(at + j * stride);
+        norm += std::pow((long double)y.re[q], 2) + std::pow((long double)y.im[q], 2);
+      }
+      worst = std::fmax(worst, double(std::sqrt(diff * n / sample.size() / norm)));
+    }
+  return worst;
+}
+
+// Along each dimension of a 3-D array (odd stride, contiguous, even stride),
+// real and complex input, forward and inverse.
+void expectAccurate(int64_t n) {
+  std::mt19937 g{uint32_t(n) + 7};
+  std::uniform_real_distribution<double> u(-1, 1);
+  const int32_t m = int32_t(n);
+  const Dims shapes[3] = {{m, 3, 2}, {2, m, 3}, {2, 2, m}};
+  TestHost host;
+  for (int dim = 0; dim < 3; dim++) {
+    const Dims& dims = shapes[dim];
+    Reals re(size_t(6 * n)), im(size_t(6 * n));
+    if (dim == 2) re.resize(size_t(4 * n)), im.resize(size_t(4 * n));
+    for (double& v : re) v = u(g);
+    for (double& v : im) v = u(g);
+    for (bool complex : {false, true})
+      for (bool inverse : {false, true}) {
+        const Reals& xi = complex ? im : Reals();
+        const Value y = transform(&host, dims, re, xi, dim + 1, inverse);
+        ASSERT_EQ(y.dims, dims);
+        ASSERT_EQ(y.im.size(), y.re.size());
+        EXPECT_LT(relativeError(dims, re, xi, dim, inverse, y), 1e-13)
+            << n << " dim " << dim + 1 << (complex ? " complex" : " real")
+            << (inverse ? " inverse" : " forward");
+      }
+  }
+}
+
+// Powers of two and three, a product of the primes up to 13, and primes of
+// the chirp-z path; the longest benchmark lengths in 1-D below.
+TEST(FftAccuracy, MatchesLongDoubleDftAlongEachDimension) {
+  for (int64_t n : {int64_t(1) << 16, int64_t(6561), int64_t(30030), int64_t(65537), int64_t(4099),
+                    int64_t(1) << 12})
+    expectAccurate(n);
+}
+
+// 3^12, 2^20 and the primes 999983, 1000003 and 499979 (as two rows).
+TEST(FftAccuracy, LongLengthsMatchLongDoubleDft) {
+  std::mt19937 g(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  struct Case {
+    Dims dims;
+    bool complex, inverse;
+  };
+  const Case cases[] = {{{1, 531441}, true, false},
+                        {{1, 1 << 20}, false, false},
+                        {{1, 999983}, false, true},
+                        {{1, 1000003}, true, false},
+                        {{2, 499979}, false, false}};
+  TestHost host;
+  for (const Case& c : cases) {
+    const size_t count = size_t(c.dims[0]) * size_t(c.dims[1]);
+    Reals re(count), im(c.complex ? count : 0);
+    for (double& v : re) v = u(g);
+    for (double& v : im) v = u(g);
+    const Value y = transform(&host, c.dims, re, im, 2, c.inverse);
+    EXPECT_LT(relativeError(c.dims, re, im, 1, c.inverse, y), 1e-13) << c.dims[1];
+  }
+}
+
+struct Polls {
+  int count = 0;
+  int breakAt = 0;  // the poll that asks to stop (0: none)
+};
+
+int countPoll(EngineContext*, void* data) {
+  Polls* p = static_cast<Polls*>(data);
+  return ++p->count == p->breakAt;
+}
+
+// A power-of-two length has no poll inside the transform; one with odd
+// factors polls after each combination step, and a break there halts with
+// the arguments as they were.
+TEST(FftAccuracy, UserBreakPollsOfLongTransforms) {
+  struct Case {
+    int32_t n;
+    int polls;  // with no break
+  };
+  for (const Case& c : {Case{1 << 22, 0}, Case{3 << 20, 1}, Case{9 << 18, 4}}) {
+    TestHost host;
+    const Reals x(size_t(c.n), 1.0);
+    Polls polls;
+    setInterruptPollCallback(host.ctx(), &countPoll, &polls);
+    const int32_t base = host.ctx()->descTop;
+    int32_t descTop = 0, dataUsed = 0;
+    const auto run = [&](int breakAt) {
+      return host.run([&](EngineContext* ctx) {
+        while (ctx->descTop > base) popValues(ctx, 1);
+        polls = Polls{0, breakAt};
+        if (int st = pushRow(ctx, "double", x)) return st;
+        descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+        return fftBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')));
+      });
+    };
+    ASSERT_EQ(run(0), StatusOk);
+    EXPECT_EQ(polls.count, c.polls) << c.n;
+    if (c.polls == 0) continue;
+    EXPECT_EQ(run(c.polls), StatusHalted);
+    EXPECT_EQ(host.ctx()->descTop, descTop);
+    EXPECT_EQ(host.ctx()->dataUsed, dataUsed);
+  }
+}
+
+}  // namespace fft_accuracy_test
