@@ -3,9 +3,9 @@
 // inline code, filtered mouse handlers) parsed into the default instance.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "bench/growing_kernel.h"
 #include "kernel/app_parser.h"
 #include "kernel/kernel_context.h"
 
@@ -25,16 +25,12 @@ std::string generatedApplication() {
 }
 
 void parseGeneratedApplication(benchmark::State& state) {
-  const int64_t size = int64_t(32) << 20;
-  void* block = std::calloc(1, size_t(size));
-  KernelHandle handle{};
-  if (block == nullptr || createKernel(&handle, block, size, nullptr, LineEndLf) != 0) {
+  GrowingKernel kernel(int64_t(32) << 20, int64_t(256) << 20);
+  if (!kernel.ok()) {
     state.SkipWithError("no kernel");
-    std::free(block);
     return;
   }
-  KernelHostInterface host{defaultHostDialog, defaultHostBusy, block, size, int64_t(256) << 20};
-  setMemoryGrowCallback(handle.kernel, growKernelMemory, &host);
+  KernelHandle& handle = kernel.handle;
   std::string text = generatedApplication();
   for (auto _ : state) {
     int32_t instance = 0;
@@ -47,7 +43,6 @@ void parseGeneratedApplication(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-  std::free(handle.kernel);
 }
 BENCHMARK(parseGeneratedApplication)->Unit(benchmark::kMillisecond);
 

@@ -5,9 +5,9 @@
 // about linearly with N (100, 1000, 10000).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "bench/growing_kernel.h"
 #include "kernel/app_parser.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
@@ -37,23 +37,18 @@ int32_t handlerOf(KernelContext* k, int32_t kind) {
 
 void makePassOverAChain(benchmark::State& state) {
   const int n = int(state.range(0));
-  const int64_t size = int64_t(16) << 20;
-  void* block = std::calloc(1, size_t(size));
-  KernelHandle handle{};
-  if (block == nullptr || createKernel(&handle, block, size, nullptr, LineEndLf) != 0) {
+  GrowingKernel kernel(int64_t(16) << 20, int64_t(1) << 30);
+  if (!kernel.ok()) {
     state.SkipWithError("no kernel");
-    std::free(block);
     return;
   }
-  KernelHostInterface host{defaultHostDialog, defaultHostBusy, block, size, int64_t(1) << 30};
-  setMemoryGrowCallback(handle.kernel, growKernelMemory, &host);
+  KernelHandle& handle = kernel.handle;
   std::string text = chainApplication(n);
   int32_t instance = 0;
   if (loadApplicationText(&handle, &instance, nullptr, "chain", -1, nullptr, text.data(),
                           int32_t(text.size()), false, nullptr, nullptr, nullptr) != 0 ||
       initInstance(&handle, 0) != 0) {
     state.SkipWithError("the chain does not load");
-    std::free(handle.kernel);
     return;
   }
   int32_t change = handlerOf(handle.kernel, ItemKindResize);
@@ -71,7 +66,6 @@ void makePassOverAChain(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
-  std::free(handle.kernel);
 }
 BENCHMARK(makePassOverAChain)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
