@@ -15,6 +15,7 @@
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
+#include "host/runtime_preferences.h"
 #include "kernel/app_parser.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/instances.h"
@@ -28,7 +29,7 @@ struct PackRequest {
   std::string runtime;
   std::string application;
   std::string out;
-  int32_t memorySize = 0;  // 0: the kernel block's size
+  int32_t memorySize = 0;  // 0: the runtime's usual limit, or the block when larger
   std::string credits;
   std::string extensions;  // empty: OVRuntimeExt next to OUT
 };
@@ -112,10 +113,14 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
   if (file == nullptr) return ErrorIo;
   int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
+    // The size is the application's growth limit at run time, not a block
+    // it is given at once: without --memory it may grow as far as the
+    // runtime lets any document grow, and never less than it needed here.
     int64_t blockBytes = host->kernel.kernel->blockBytes;
-    int32_t memorySize = r.memorySize > 0         ? r.memorySize
-                         : blockBytes < INT32_MAX ? int32_t(blockBytes)
-                                                  : INT32_MAX;
+    int64_t limit = blockBytes > PreferenceMemMaxDefault ? blockBytes : PreferenceMemMaxDefault;
+    int32_t memorySize = r.memorySize > 0    ? r.memorySize
+                         : limit < INT32_MAX ? int32_t(limit)
+                                             : INT32_MAX;
     // Positions are offsets in the whole file: the dump follows the program.
     PackedFile packed{file, 0};
     status = dumpKernel(&host->kernel, memorySize, r.credits.data(), int32_t(r.credits.size()),

@@ -408,16 +408,14 @@ int pixelsOf(const QImage& image, QRgb colour) {
 }
 
 // A surface whose depth scene outgrows the plot memory's free part: the
-// memory grows after the redraw, within the 64 MB the application asks
-// for, and every face is drawn, covering what one face of the same extent
+// memory grows after the redraw, within what a packed application may grow
+// to by default, and every face is drawn, covering what one face of the same extent
 // covers.
 TEST(RuntimeProcess, LargeSurfaceIsDrawnWhole) {
   auto surface = [](const std::string& name, const char* z) {
-    return packed(name,
-                  std::string("figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n"
-                              "  colormap([0 1 0]);\n  surf(") +
-                      z + ");\nendfunction\n@}\n",
-                  {"--memory", "67108864"});
+    return packed(name, std::string("figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n"
+                                    "  colormap([0 1 0]);\n  surf(") +
+                            z + ");\nendfunction\n@}\n");
   };
   const QRgb green = qRgb(0, 255, 0);
   std::string one = temp("one_face.png"), many = temp("many_faces.png");
