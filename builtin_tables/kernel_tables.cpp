@@ -208,3 +208,8 @@ const BuiltinRecord kernelFigureTable[] = {
     NVX_ROW(figuretitleBuiltin, "figuretitle", 1, 1, 0, 0),
     NVX_END,
 };
+
+const LayoutBuiltins kernelLayoutBuiltins = {
+    subplotsBuiltin,    subplotpropsBuiltin,  subplotposBuiltin,
+    subplotsizeBuiltin, subplotspringBuiltin, subplotparamBuiltin,
+};
