@@ -8,7 +8,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/display_list.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "figures/display_list.h"
 #include "figures/style_arguments.h"
 #include "figures/subplot_scales.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "figures/plot_commands.h"
 #include "figures/subplot_scales.h"
 #include "figures/time_response.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
 

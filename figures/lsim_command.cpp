@@ -15,7 +15,7 @@
 #include "figures/response_options.h"
 #include "figures/subplot_scales.h"
 #include "figures/time_response.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "numerics/analysis/model_conversions.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "figures/style_arguments.h"
 #include "figures/style_options.h"
 #include "figures/subplot_scales.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 int takeNamedPlotId(EngineContext* ctx, int* n, double* id) {
   // A name nobody interned cannot label an argument.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

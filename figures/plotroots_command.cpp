@@ -12,7 +12,7 @@
 #include "figures/plot_commands.h"
 #include "figures/style_arguments.h"
 #include "figures/subplot_scales.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "numerics/linalg/polynomial_roots.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "figures/plot_commands.h"
 #include "figures/response_options.h"
 #include "figures/style_arguments.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 int checkProperSystem(int numDegree, int denDegree, bool strict) {
   bool proper = strict ? numDegree < denDegree : numDegree <= denDegree;

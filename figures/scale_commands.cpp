@@ -13,7 +13,7 @@
 #include "figures/style_arguments.h"
 #include "figures/subplot_scales.h"
 #include "figures/subplot_view.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

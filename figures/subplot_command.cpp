@@ -8,9 +8,9 @@
 #include "figures/figure_builtins.h"
 #include "figures/plot_memory.h"
 #include "figures/subplot_layout.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/plot_choice.h"
 

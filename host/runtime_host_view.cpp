@@ -4,7 +4,7 @@
 // the copy rectangle 0, 100, 0, 100.
 #include "figures/subplot_layout.h"
 #include "host/runtime_host.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "render/cursor_shape.h"
 #include "render/figure_painting.h"

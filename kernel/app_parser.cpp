@@ -17,10 +17,10 @@
 #include "figures/subplot_record.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 

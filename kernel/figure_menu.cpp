@@ -6,10 +6,10 @@
 #include "figures/scale_lock.h"
 #include "figures/subplot_record.h"
 #include "figures/subplot_view.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/user_interface_options.h"
 #include "kernel/variable_store.h"
 

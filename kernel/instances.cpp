@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "figures/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"

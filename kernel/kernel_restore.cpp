@@ -7,11 +7,11 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/dump_checks.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

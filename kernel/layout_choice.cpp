@@ -2,9 +2,9 @@
 
 #include "figures/layout_variables.h"
 #include "figures/subplot_layout.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/variable_store.h"
 

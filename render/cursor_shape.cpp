@@ -3,9 +3,9 @@
 #include "render/cursor_shape.h"
 
 #include "figures/subplot_zoom.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "render/hit_test.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

@@ -4,10 +4,10 @@
 
 #include "figures/subplot_layout.h"
 #include "figures/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/drawing_interface.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "render/layout_editing.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "engine/text/numformat.h"
 #include "figures/display_list.h"
 #include "figures/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/event_record.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"
 

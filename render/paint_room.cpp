@@ -5,7 +5,7 @@
 #include "figures/display_list.h"
 #include "figures/plot_memory.h"
 #include "figures/subplot_record.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "render/depth_scene.h"
 #include "render/plot_items.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace plot_memory_test {
 

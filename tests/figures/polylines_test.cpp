@@ -18,7 +18,7 @@
 #include "figures/display_list.h"
 #include "figures/display_list_text.h"
 #include "figures/subplot_scales.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 #include "tests/support/test_host.h"
 

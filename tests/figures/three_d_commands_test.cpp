@@ -9,7 +9,7 @@
 #include "figures/scene_commands.h"
 #include "figures/subplot_view.h"
 #include "figures/surfaces.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace three_d_commands_test {

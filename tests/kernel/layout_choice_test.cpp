@@ -10,9 +10,9 @@
 
 #include "figures/subplot_layout.h"
 #include "figures/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "figures/subplot_record.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_menu.h"
-#include "kernel/kernel_status.h"
 #include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 

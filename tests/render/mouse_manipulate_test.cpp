@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "figures/scale_lock.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "render/hit_test.h"
 #include "render/legend.h"
 #include "render/mouse_entry.h"

@@ -12,7 +12,7 @@
 #include "engine/core/status.h"
 #include "figures/display_list.h"
 #include "figures/plot_memory.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 

@@ -18,8 +18,8 @@
 #include "host/host_builtin_tables.h"
 #include "host/window/figure_view.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "tests/host/window/loaded_application.h"
 
 namespace figure_view_kernel_test {
