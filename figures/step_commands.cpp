@@ -6,8 +6,8 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
 #include "figures/plot_commands.h"
+#include "figures/records/display_list.h"
 #include "figures/time_response.h"
 #include "kernel/base/kernel_status.h"
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "figures/subplot_scales.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

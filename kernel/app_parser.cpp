@@ -14,7 +14,7 @@
 #include "engine/vm/entry.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/lookup.h"
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
 #include "kernel/base/kernel_status.h"

@@ -10,7 +10,7 @@
 #include "engine/vm/callbyname.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"

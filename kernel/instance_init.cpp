@@ -1,5 +1,5 @@
 // Initialising, terminating and closing an instance.
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/embedded_files.h"
 #include "kernel/handler_dispatch.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"

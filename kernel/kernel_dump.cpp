@@ -6,7 +6,7 @@
 
 #include "engine/core/status.h"
 #include "engine/vm/functable.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"

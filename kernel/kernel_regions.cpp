@@ -7,7 +7,7 @@
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/streams.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/dump_checks.h"
 #include "kernel/instances.h"

@@ -14,7 +14,7 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/environment_builtins.h"

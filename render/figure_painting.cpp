@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"

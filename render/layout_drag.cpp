@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/drawing_interface.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "render/layout_editing.h"

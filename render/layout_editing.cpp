@@ -5,10 +5,10 @@
 #include "render/layout_editing.h"
 
 #include "figures/layout_variables.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/drawing_interface.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

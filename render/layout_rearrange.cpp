@@ -9,7 +9,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/value_stack.h"
-#include "figures/layout_rows.h"
+#include "figures/records/layout_rows.h"
 #include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"

@@ -3,9 +3,9 @@
 // to the manipulation or to a view tool.
 #include "render/mouse_entry.h"
 
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"

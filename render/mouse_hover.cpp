@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "figures/subplot_zoom.h"
+#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"

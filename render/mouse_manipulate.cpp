@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "figures/layout_variables.h"
-#include "figures/scale_lock.h"
+#include "figures/records/scale_lock.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"

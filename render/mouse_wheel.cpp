@@ -2,8 +2,8 @@
 // view drag) and the zoom about a point.
 #include <cmath>
 
-#include "figures/subplot_view.h"
-#include "figures/subplot_zoom.h"
+#include "figures/records/subplot_view.h"
+#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "figures/layout_variables.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
-#include "figures/subplot_zoom.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
+#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/drawing_interface.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "render/element_drag.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "figures/camera_commands.h"
+#include "figures/records/subplot_view.h"
 #include "figures/scale_commands.h"
 #include "figures/scene_commands.h"
-#include "figures/subplot_view.h"
 #include "figures/surfaces.h"
 #include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "figures/records/subplot_record.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_record.h"
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "figures/scale_lock.h"
+#include "figures/records/scale_lock.h"
+#include "figures/records/subplot_view.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_view.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/comma_list.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "figures/display_list_text.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list_text.h"
+#include "figures/records/plot_memory.h"
+#include "figures/records/subplot_record.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_record.h"
-#include "figures/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/idle_processing.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "figures/plot_memory.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/drawing_interface.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"

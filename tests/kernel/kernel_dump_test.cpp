@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/core/snapshot.h"
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"

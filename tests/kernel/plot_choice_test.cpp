@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -2,7 +2,7 @@
 // dB scales and the scale lock of the selected subplots.
 #include <gtest/gtest.h>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_menu.h"
 #include "render/key_events.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/scale_lock.h"
+#include "figures/records/scale_lock.h"
 #include "kernel/base/kernel_status.h"
 #include "render/hit_test.h"
 #include "render/legend.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/core/status.h"
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"

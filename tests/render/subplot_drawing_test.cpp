@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/user_interface_options.h"

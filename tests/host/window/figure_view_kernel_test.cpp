@@ -13,8 +13,8 @@
 #include <cmath>
 #include <string>
 
+#include "figures/records/subplot_scales.h"
 #include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
 #include "host/host_builtin_tables.h"
 #include "host/window/figure_view.h"
 #include "kernel/app_parser.h"

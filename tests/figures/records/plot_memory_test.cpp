@@ -1,4 +1,4 @@
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 
 #include <gtest/gtest.h>
 
