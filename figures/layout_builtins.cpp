@@ -9,21 +9,21 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/layout_variables.h"
 #include "figures/records/drawing_interface.h"
 #include "figures/records/layout_rows.h"
 #include "figures/records/plot_memory.h"
 #include "figures/records/scale_lock.h"
 #include "figures/records/subplot_scales.h"
-#include "figures/subplot_layout.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/layout_undo.h"
+#include "kernel/layout_variables.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/plot_choice.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 
 namespace {
 

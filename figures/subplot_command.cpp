@@ -7,12 +7,12 @@
 #include "figures/figure_builtins.h"
 #include "figures/records/display_list.h"
 #include "figures/records/plot_memory.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 
 namespace {
 

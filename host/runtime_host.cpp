@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "figures/subplot_layout.h"
 #include "host/host_dialog.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
@@ -11,6 +10,7 @@
 #include "kernel/item_store.h"
 #include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "render/figure_painting.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "figures/layout_variables.h"
 #include "figures/records/scale_lock.h"
 #include "figures/records/subplot_record.h"
 #include "figures/records/subplot_view.h"
@@ -10,6 +9,7 @@
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/layout_variables.h"
 #include "kernel/user_interface_options.h"
 #include "kernel/variable_store.h"
 

@@ -7,7 +7,6 @@
 #include "engine/core/convert.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
 #include "kernel/declarations.h"
@@ -16,6 +15,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/menu_commands.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
 

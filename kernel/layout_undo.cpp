@@ -10,12 +10,12 @@
 #include "figures/records/scale_lock.h"
 #include "figures/records/subplot_scales.h"
 #include "figures/records/subplot_view.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 
 namespace {

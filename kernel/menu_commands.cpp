@@ -13,7 +13,6 @@
 #include "engine/vm/callbyname.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
@@ -25,6 +24,7 @@
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
 

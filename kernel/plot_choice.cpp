@@ -7,7 +7,6 @@
 #include "figures/records/drawing_interface.h"
 #include "figures/records/plot_memory.h"
 #include "figures/records/subplot_scales.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -16,6 +15,7 @@
 #include "kernel/kernel_context.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 
 // A walk over one instance's items after a given item: it stops at the end

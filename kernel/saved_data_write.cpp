@@ -11,7 +11,6 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/environment_builtins.h"
 #include "kernel/handler_dispatch.h"
@@ -21,6 +20,7 @@
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "figures/records/subplot_scales.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/live_plot_block.h"
+#include "kernel/subplot_layout.h"
 #include "render/subplot_drawing.h"
 #include "render/subplot_metrics.h"
 #include "render/subplot_selection.h"

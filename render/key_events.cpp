@@ -1,6 +1,5 @@
 #include "render/key_events.h"
 
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/declarations.h"
 #include "kernel/figure_menu.h"
@@ -11,6 +10,7 @@
 #include "kernel/layout_choice.h"
 #include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
 #include "render/mouse_entry.h"

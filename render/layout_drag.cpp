@@ -4,10 +4,10 @@
 
 #include "figures/records/drawing_interface.h"
 #include "figures/records/subplot_scales.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "kernel/subplot_layout.h"
 #include "render/layout_editing.h"
 
 namespace {

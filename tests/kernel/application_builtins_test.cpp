@@ -12,7 +12,6 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
 #include "engine/vm/lookup.h"
-#include "figures/subplot_layout.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
 #include "kernel/embedded_files.h"
@@ -20,6 +19,7 @@
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_app.h"
 

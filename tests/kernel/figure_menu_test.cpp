@@ -9,7 +9,6 @@
 
 #include "figures/records/scale_lock.h"
 #include "figures/records/subplot_view.h"
-#include "figures/subplot_layout.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/comma_list.h"
@@ -19,6 +18,7 @@
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 

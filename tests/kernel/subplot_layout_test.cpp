@@ -1,4 +1,4 @@
-#include "figures/subplot_layout.h"
+#include "kernel/subplot_layout.h"
 
 #include <gtest/gtest.h>
 

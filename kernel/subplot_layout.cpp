@@ -1,5 +1,5 @@
 // Grid and free layout of an instance's subplots.
-#include "figures/subplot_layout.h"
+#include "kernel/subplot_layout.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "figures/layout_variables.h"
+#include "kernel/layout_variables.h"
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
