@@ -8,8 +8,8 @@
 #include "engine/core/growth.h"
 #include "engine/core/value_stack.h"
 #include "figures/polylines.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 #include "kernel/variable_store.h"
 
 namespace {

@@ -11,13 +11,13 @@
 
 #include "engine/library/library.h"
 #include "engine/vm/functable.h"
-#include "figures/subplot_layout.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "render/key_events.h"
 

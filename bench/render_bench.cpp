@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "figures/display_list.h"
-#include "figures/plot_style.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_style.h"
+#include "figures/records/subplot_scales.h"
 #include "render/depth_scene.h"
 #include "render/depth_sort.h"
 #include "render/display_renderer.h"

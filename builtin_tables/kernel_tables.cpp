@@ -13,6 +13,7 @@
 #include "figures/rlocus_command.h"
 #include "figures/step_commands.h"
 #include "figures/style_options.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
 #include "kernel/dialog_builtins.h"
 #include "kernel/embedded_files.h"
@@ -21,7 +22,6 @@
 #include "kernel/findstr_builtin.h"
 #include "kernel/instance_builtins.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_builtins.h"
 #include "numerics/analysis/movezero.h"
@@ -207,4 +207,9 @@ const BuiltinRecord kernelFigureTable[] = {
     NVX_ROW(currentfigureBuiltin, "currentfigure", 0, 1, 0, 1),
     NVX_ROW(figuretitleBuiltin, "figuretitle", 1, 1, 0, 0),
     NVX_END,
+};
+
+const LayoutBuiltins kernelLayoutBuiltins = {
+    subplotsBuiltin,    subplotpropsBuiltin,  subplotposBuiltin,
+    subplotsizeBuiltin, subplotspringBuiltin, subplotparamBuiltin,
 };

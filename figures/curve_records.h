@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "figures/display_list.h"
+#include "figures/records/display_list.h"
 #include "figures/response_commands.h"
 
 constexpr int32_t CurveHeaderCells = DisplayHeaderCells + DisplayStyleFullCells + 1;

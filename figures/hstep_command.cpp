@@ -10,9 +10,9 @@
 #include "figures/curve_records.h"
 #include "figures/frequency_curves.h"
 #include "figures/plot_commands.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/time_response.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/status.h"
 #include "figures/time_response.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

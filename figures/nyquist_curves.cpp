@@ -5,11 +5,11 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
 #include "figures/frequency_curves.h"
 #include "figures/nyquist_trace.h"
+#include "figures/records/display_list.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/response_options.h"
-#include "figures/subplot_scales.h"
 #include "numerics/analysis/frequency_response.h"
 
 namespace {

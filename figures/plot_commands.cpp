@@ -1,8 +1,8 @@
 #include "figures/plot_commands.h"
 
 #include "engine/core/status.h"
-#include "figures/plot_memory.h"
 #include "figures/polylines.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"

@@ -7,11 +7,11 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
 #include "figures/plot_commands.h"
+#include "figures/records/display_list.h"
 #include "figures/response_options.h"
 #include "figures/style_arguments.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 int checkProperSystem(int numDegree, int denDegree, bool strict) {
   bool proper = strict ? numDegree < denDegree : numDegree <= denDegree;

@@ -7,10 +7,10 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
 #include "figures/frequency_curves.h"
+#include "figures/records/display_list.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/root_locus_trace.h"
-#include "figures/subplot_scales.h"
 #include "numerics/linalg/polynomial_roots.h"
 
 // Transfer-function kind 47, no state-space form, no frequency list or

@@ -7,13 +7,13 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
-#include "figures/scale_lock.h"
+#include "figures/records/display_list.h"
+#include "figures/records/scale_lock.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 #include "figures/setting_output.h"
 #include "figures/style_arguments.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
+#include "figures/records/display_list.h"
 #include "figures/setting_output.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
 #include "figures/plot_commands.h"
+#include "figures/records/display_list.h"
 #include "figures/time_response.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 // Kinds, generator, time kind, single input, discrete, period argument,
 // frequency list, options, proper system needed to trace.

@@ -6,8 +6,8 @@
 #include "engine/core/status.h"
 #include "figures/curve_records.h"
 #include "figures/frequency_curves.h"
+#include "figures/records/subplot_scales.h"
 #include "figures/response_options.h"
-#include "figures/subplot_scales.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
 

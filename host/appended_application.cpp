@@ -4,10 +4,10 @@
 
 #include "engine/core/value_stack.h"
 #include "host/runtime_extensions.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/dump_checks.h"
 #include "kernel/kernel_dump.h"
-#include "kernel/kernel_status.h"
 
 namespace {
 

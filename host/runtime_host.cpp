@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "figures/subplot_layout.h"
 #include "host/host_dialog.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "render/figure_painting.h"
 
 namespace {

@@ -1,5 +1,4 @@
 // The forwarders of the document's commands and of the menu builders.
-#include "figures/subplot_layout.h"
 #include "host/runtime_host.h"
 #include "kernel/declarations.h"
 #include "kernel/figure_menu.h"
@@ -7,6 +6,7 @@
 #include "kernel/layout_choice.h"
 #include "kernel/menu_commands.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/user_interface_options.h"
 #include "render/mouse_entry.h"
 

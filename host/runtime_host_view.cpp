@@ -2,10 +2,10 @@
 // selection and undo. Without a kernel the mouse operations answer
 // KernelStatusNothingDone, the wheel, the context click and the cursor 0,
 // the copy rectangle 0, 100, 0, 100.
-#include "figures/subplot_layout.h"
 #include "host/runtime_host.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/layout_undo.h"
+#include "kernel/subplot_layout.h"
 #include "render/cursor_shape.h"
 #include "render/figure_painting.h"
 #include "render/key_events.h"

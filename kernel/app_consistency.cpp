@@ -7,8 +7,8 @@
 #include "engine/library/library.h"
 #include "engine/text/streams.h"
 #include "engine/vm/lookup.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

@@ -10,10 +10,10 @@
 #include "engine/vm/entry.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/library/library.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/app_parse_state.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

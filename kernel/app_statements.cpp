@@ -8,9 +8,9 @@
 #include "engine/text/utf8.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 
 namespace {
 

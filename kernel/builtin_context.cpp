@@ -1,7 +1,7 @@
 #include "kernel/builtin_context.h"
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/kernel_context.h"
-#include "kernel/kernel_status.h"
 
 void initBuiltinCallContext(KernelContext* k, int32_t instance, int32_t interactive) {
   k->builtinCall = BuiltinCallContext{k, instance, interactive, 0, 0};

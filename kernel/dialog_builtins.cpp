@@ -9,10 +9,10 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/command_prompt.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/safe_evaluation.h"
 
 const OptionDescriptor dialogOptionTable[] = {

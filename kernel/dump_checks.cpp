@@ -5,8 +5,8 @@
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"

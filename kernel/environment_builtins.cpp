@@ -6,10 +6,10 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
 

@@ -14,7 +14,7 @@
 #include "engine/vm/callbyname.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/safe_evaluation.h"
 

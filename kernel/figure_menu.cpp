@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "figures/layout_variables.h"
-#include "figures/scale_lock.h"
-#include "figures/subplot_record.h"
-#include "figures/subplot_view.h"
+#include "figures/records/scale_lock.h"
+#include "figures/records/subplot_record.h"
+#include "figures/records/subplot_view.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
+#include "kernel/layout_variables.h"
 #include "kernel/user_interface_options.h"
 #include "kernel/variable_store.h"
 

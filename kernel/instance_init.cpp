@@ -1,10 +1,10 @@
 // Initialising, terminating and closing an instance.
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/embedded_files.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/plot_choice.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"

@@ -1,7 +1,7 @@
 #include "kernel/instance_list.h"
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 
 int32_t getInstanceCount(KernelContext* k) { return k->instanceCount; }
 

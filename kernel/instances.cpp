@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "figures/plot_style.h"
-#include "figures/subplot_record.h"
+#include "figures/records/plot_style.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
 
 constexpr int InstanceStyleCount = 7;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
-#include "figures/plot_style.h"
+#include "figures/records/plot_style.h"
 #include "kernel/builtin_context.h"
 #include "kernel/embedded_file_slots.h"
 #include "kernel/event_record.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/snapshot.h"
-#include "figures/plot_style.h"
+#include "figures/records/plot_style.h"
 #include "kernel/kernel_context.h"
 
 // The first chunk; stored as 32-bit little-endian fields.

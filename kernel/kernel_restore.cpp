@@ -6,12 +6,12 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/dump_checks.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

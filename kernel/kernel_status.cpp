@@ -1,5 +1,5 @@
 // The kernel's error table and the text of a status.
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 #include <cstring>
 

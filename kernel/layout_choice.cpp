@@ -1,11 +1,11 @@
 #include "kernel/layout_choice.h"
 
-#include "figures/layout_variables.h"
-#include "figures/subplot_layout.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
+#include "kernel/layout_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 
 namespace {

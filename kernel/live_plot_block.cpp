@@ -1,7 +1,7 @@
 #include "kernel/live_plot_block.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
 
 double* getLivePlotList(KernelContext* k) {

@@ -2,8 +2,8 @@
 // computes from itself.
 #include "engine/text/streams.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/make_graph.h"
 #include "kernel/name_table.h"
 

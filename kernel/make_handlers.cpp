@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/make_graph.h"
 #include "kernel/variable_store.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 const SpecialVariableSeed specialVariableSeeds[] = {
     {2, "_z"},           {3, "_z0"},         {4, "_z1"},    {5, "_x"},       {6, "_x0"},

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 
 struct KernelContext;
 struct KernelHandle;

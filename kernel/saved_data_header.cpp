@@ -1,7 +1,7 @@
 // The first line of saved data.
 #include <cstring>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/saved_data.h"
 
 int parseSavedDataHeader(const char* text, int32_t length, char* name, int32_t capacity,

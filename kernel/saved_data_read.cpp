@@ -14,13 +14,13 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
-#include "figures/layout_builtins.h"
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/environment_builtins.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
+#include "kernel/kernel_tables.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/special_variables.h"
@@ -165,9 +165,15 @@ int applyLayoutValues(KernelContext* k) {
     int inputs;
   };
   static const Step steps[] = {
-      {subplotsBuiltin, 1},     {subplotpropsBuiltin, 2},  {subplotposBuiltin, 1},
-      {subplotsizeBuiltin, 1},  {subplotspringBuiltin, 1}, {subplotparamBuiltin, 1},
-      {ovtitleBuiltin, 1},      {ovversionBuiltin, 1},     {ovhelpBuiltin, 1},
+      {kernelLayoutBuiltins.subplots, 1},
+      {kernelLayoutBuiltins.subplotprops, 2},
+      {kernelLayoutBuiltins.subplotpos, 1},
+      {kernelLayoutBuiltins.subplotsize, 1},
+      {kernelLayoutBuiltins.subplotspring, 1},
+      {kernelLayoutBuiltins.subplotparam, 1},
+      {ovtitleBuiltin, 1},
+      {ovversionBuiltin, 1},
+      {ovhelpBuiltin, 1},
       {ovwindowsizeBuiltin, 1},
   };
   for (const Step& step : steps) {

@@ -11,16 +11,16 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
-#include "figures/layout_builtins.h"
-#include "figures/subplot_layout.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/environment_builtins.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
+#include "kernel/kernel_tables.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -143,7 +143,7 @@ int writeLayout(Writer& w, int32_t instance) {
   EngineContext* engine = getKernelEngine(w.k);
   initBuiltinCallContext(w.k, instance, 0);
   void* call = &w.k->builtinCall;
-  if (subplotsBuiltin(engine, 0, 1, call) == 0) {
+  if (kernelLayoutBuiltins.subplots(engine, 0, 1, call) == 0) {
     if (!isCharValue(engine, 0)) {
       popValues(engine, 1);
       initBuiltinCallContext(w.k, 0, 0);
@@ -151,16 +151,16 @@ int writeLayout(Writer& w, int32_t instance) {
     }
     w.assignment("_plots");
   }
-  if (subplotpropsBuiltin(engine, 0, 2, call) == 0) {
+  if (kernelLayoutBuiltins.subplotprops(engine, 0, 2, call) == 0) {
     w.assignment("_plotprops");
     w.assignment("_plot3d");
   }
   if (getFreeLayoutState(w.k, instance, nullptr, nullptr)) {
-    writeLayoutValue(w, subplotposBuiltin, "_plotpos");
-    writeLayoutValue(w, subplotsizeBuiltin, "_plotsize");
-    writeLayoutValue(w, subplotspringBuiltin, "_plotspring");
+    writeLayoutValue(w, kernelLayoutBuiltins.subplotpos, "_plotpos");
+    writeLayoutValue(w, kernelLayoutBuiltins.subplotsize, "_plotsize");
+    writeLayoutValue(w, kernelLayoutBuiltins.subplotspring, "_plotspring");
   }
-  writeLayoutValue(w, subplotparamBuiltin, "_plotparam");
+  writeLayoutValue(w, kernelLayoutBuiltins.subplotparam, "_plotparam");
   writeInstanceText(w, instance, SpecialTitle, "_title");
   writeInstanceText(w, instance, SpecialVersion, "_version");
   writeInstanceText(w, instance, SpecialHelp, "_help");

@@ -1,8 +1,8 @@
 #include "kernel/user_actions.h"
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
-#include "kernel/kernel_status.h"
 #include "kernel/variable_store.h"
 
 int runActionHandler(KernelHandle* h, int32_t instance, int32_t undoKind, int32_t handlerPos,

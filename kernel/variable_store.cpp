@@ -5,7 +5,7 @@
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/text/numformat.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 

@@ -1,7 +1,7 @@
 #include "render/depth_scene_drawing.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
+#include "figures/records/display_list.h"
 #include "render/depth_sort.h"
 #include "render/face_shading.h"
 #include "render/plot_items.h"

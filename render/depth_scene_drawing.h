@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/plot_style.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/plot_style.h"
 #include "render/depth_scene.h"
 
 // Segments (point i - 1, point i) with value i - 1 when the style has a line,

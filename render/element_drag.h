@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
 #include "render/element_drag_3d.h"
 

@@ -4,7 +4,7 @@
 // z1) with the two parameters in q and q2 (bits 0x3a4).
 #pragma once
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
 
 // x, y: the pointer in pixels; u, v, centre: three data values each.

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "figures/plot_style.h"
-#include "figures/subplot_record.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/plot_style.h"
+#include "figures/records/subplot_record.h"
 
 enum ButtonKind : char {
   ButtonKindPush = 'b',

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/live_plot_block.h"
+#include "kernel/subplot_layout.h"
 #include "render/subplot_drawing.h"
 #include "render/subplot_metrics.h"
 #include "render/subplot_selection.h"

@@ -3,8 +3,8 @@
 // dashed black style.
 #pragma once
 
-#include "figures/plot_style.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/plot_style.h"
 
 // Dashed black line, no markers, default width.
 const PlotStyle* frameOutlineStyle();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "render/axis_ticks.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "render/hit_test.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/display_list.h"
+#include "figures/records/subplot_scales.h"
 #include "kernel/instances.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test_scan.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
 
 // A slider along [alongStart, alongEnd] and across [crossStart, crossEnd]

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "engine/core/value_stack.h"
-#include "figures/display_list.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/display_list.h"
+#include "figures/records/subplot_scales.h"
 #include "numerics/analysis/frequency_response.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test_scan.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
 #include "render/hit_test_sections.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/display_list.h"
+#include "figures/records/display_list.h"
 
 namespace {
 

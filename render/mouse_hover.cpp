@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "figures/subplot_zoom.h"
+#include "figures/records/subplot_zoom.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "render/hit_test.h"
 #include "render/layout_editing.h"

@@ -8,13 +8,13 @@
 // step; the subplot's scale is held until the release.
 #include <cmath>
 
-#include "figures/layout_variables.h"
-#include "figures/scale_lock.h"
+#include "figures/records/scale_lock.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
+#include "kernel/layout_variables.h"
 #include "kernel/plot_choice.h"
 #include "render/element_drag.h"
 #include "render/event_record_ops.h"

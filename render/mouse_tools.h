@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
 #include "kernel/plot_choice.h"
 

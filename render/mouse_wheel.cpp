@@ -2,12 +2,12 @@
 // view drag) and the zoom about a point.
 #include <cmath>
 
-#include "figures/subplot_view.h"
-#include "figures/subplot_zoom.h"
+#include "figures/records/subplot_view.h"
+#include "figures/records/subplot_zoom.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/variable_store.h"
 #include "render/event_record_ops.h"
 #include "render/mouse_entry.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
-#include "figures/subplot_record.h"
-#include "kernel/kernel_status.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
+#include "figures/records/subplot_record.h"
+#include "kernel/base/kernel_status.h"
 #include "render/depth_scene.h"
 #include "render/plot_items.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "figures/plot_style.h"
-#include "figures/subplot_record.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/plot_style.h"
+#include "figures/records/subplot_record.h"
 #include "render/depth_scene.h"
 
 // What the rules of one section share.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/subplot_record.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_record.h"
 
 struct RasterPass {
   double* scratch;

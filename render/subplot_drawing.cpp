@@ -1,8 +1,8 @@
 #include "render/subplot_drawing.h"
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
+#include "figures/records/subplot_scales.h"
 #include "kernel/instances.h"
 #include "kernel/plot_choice.h"
 #include "render/display_renderer.h"

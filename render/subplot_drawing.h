@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
 #include "kernel/kernel_context.h"
 
 // True when the section was drawn and more records follow it; false (nothing

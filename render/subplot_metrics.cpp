@@ -1,6 +1,6 @@
 #include "render/subplot_metrics.h"
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context) {

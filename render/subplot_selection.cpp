@@ -1,8 +1,8 @@
 #include "render/subplot_selection.h"
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/user_interface_options.h"
 #include "render/frame_rectangles.h"
 

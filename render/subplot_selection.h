@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "figures/subplot_layout.h"
 #include "kernel/kernel_context.h"
+#include "kernel/subplot_layout.h"
 
 // Draws (on) or erases one subplot's frame, and in free layout its four
 // corner handles, through the kernel's current interface.

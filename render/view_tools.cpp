@@ -5,14 +5,14 @@
 // one alone. Each gesture opens one undo level at the press.
 #include <cmath>
 
-#include "figures/layout_variables.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
-#include "figures/subplot_zoom.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
+#include "figures/records/subplot_zoom.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
+#include "kernel/layout_variables.h"
 #include "render/element_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

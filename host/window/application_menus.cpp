@@ -8,7 +8,7 @@
 
 #include "host/platform/clipboard_text.h"
 #include "host/text_conversions.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

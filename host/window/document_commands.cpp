@@ -3,7 +3,7 @@
 #include "host/window/application_menus.h"
 #include "host/window/kernel_call.h"
 #include "host/window/runtime_commands.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/platform/painter_device_image.h"
 #include "host/window/kernel_call.h"
 #include "host/window/runtime_commands.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

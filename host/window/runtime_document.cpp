@@ -2,7 +2,7 @@
 
 #include "host/appended_application.h"
 #include "host/window/kernel_call.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "host/window/figure_view.h"
 #include "host/window/kernel_call.h"
 #include "host/window/view_handler_context.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

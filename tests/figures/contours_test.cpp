@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace contours_test {

@@ -14,9 +14,9 @@
 #include "engine/core/tables.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "figures/display_list_text.h"
 #include "figures/plot_frame.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/display_list_text.h"
+#include "figures/records/subplot_scales.h"
 #include "tests/support/test_host.h"
 
 // The list and subplot the test commands record into.

@@ -11,7 +11,7 @@
 
 #include "figures/nyquist_trace.h"
 #include "figures/response_builtins.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace response_commands_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace rlocus_command_test {

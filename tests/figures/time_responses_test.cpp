@@ -9,7 +9,7 @@
 #include "figures/hstep_command.h"
 #include "figures/lsim_command.h"
 #include "figures/step_commands.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace time_responses_test {

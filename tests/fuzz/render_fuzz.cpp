@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/core/value_stack.h"
-#include "figures/plot_memory.h"
-#include "figures/subplot_record.h"
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
+#include "figures/records/plot_memory.h"
+#include "figures/records/subplot_record.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 #include "kernel/instances.h"
 #include "render/display_renderer.h"
 #include "render/element_drag.h"

@@ -6,7 +6,7 @@
 
 #include "host/host_builtin_tables.h"
 #include "kernel/app_parser.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace hosttest {
 

@@ -1,5 +1,6 @@
 // Only host/platform and the runtime's window (host/window) may include the
-// platform's toolkit headers: the rest builds and links without them.
+// platform's toolkit headers: the rest builds and links without them. Each
+// layer includes only those below it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -95,6 +96,47 @@ TEST(HostLayout, EngineIncludesNoLayerAboveItButTheNamedNatives) {
 TEST(HostLayout, KernelIncludesNoRendererNorHost) {
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel"))
     EXPECT_FALSE(startsWithAny(path, {"render/", "host/"})) << file << ": " << path;
+}
+
+// The middle layer is a stack: the records at its base, the kernel on them,
+// the plot commands and layout built-ins above the kernel, the renderer
+// above those. The kernel takes of the figures only their records; what it
+// needs of the plot commands it reaches through the built-in tables.
+TEST(HostLayout, KernelIncludesOfTheFiguresOnlyTheirRecords) {
+  int checked = 0;
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel")) {
+    if (!startsWithAny(path, {"figures/"})) continue;
+    EXPECT_TRUE(startsWithAny(path, {"figures/records/"})) << file << ": " << path;
+    checked++;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// The records include, of the layer they stand under, only the kernel's
+// status codes at its base; the status codes include nothing of that layer.
+TEST(HostLayout, RecordsIncludeNeitherTheKernelNorThePlotCommands) {
+  int checked = 0;
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "figures/records")) {
+    if (startsWithAny(path, {"kernel/"}))
+      EXPECT_TRUE(startsWithAny(path, {"kernel/base/"})) << file << ": " << path;
+    if (startsWithAny(path, {"figures/"}))
+      EXPECT_TRUE(startsWithAny(path, {"figures/records/"})) << file << ": " << path;
+    EXPECT_FALSE(startsWithAny(path, {"render/", "host/", "builtin_tables/", "markup/"}))
+        << file << ": " << path;
+    checked++;
+  }
+  EXPECT_GT(checked, 0);
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel/base"))
+    EXPECT_FALSE(
+        startsWithAny(path, {"kernel/", "figures/", "render/", "host/", "builtin_tables/"}))
+        << file << ": " << path;
+}
+
+// The plot commands draw nothing themselves: the renderer sits above them.
+TEST(HostLayout, FiguresIncludeNoRendererNorHost) {
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "figures"))
+    EXPECT_FALSE(startsWithAny(path, {"render/", "host/", "builtin_tables/"}))
+        << file << ": " << path;
 }
 
 }  // namespace layout_test

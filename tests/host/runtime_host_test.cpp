@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/drawing_driver.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace runtime_host_test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/saved_data.h"
 
 namespace app_lexer_test {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/vm/lookup.h"
-#include "figures/display_list_text.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list_text.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <string>
 
-#include "figures/subplot_layout.h"
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
+#include "kernel/subplot_layout.h"
 #include "render/figure_painting.h"
 #include "render/mouse_entry.h"
 #include "tests/support/kernel_test_host.h"

@@ -7,18 +7,18 @@
 #include <sstream>
 #include <string>
 
-#include "figures/scale_lock.h"
-#include "figures/subplot_layout.h"
-#include "figures/subplot_view.h"
+#include "figures/records/scale_lock.h"
+#include "figures/records/subplot_view.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/comma_list.h"
 #include "kernel/declarations.h"
 #include "kernel/instance_list.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_app.h"

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "engine/core/snapshot.h"
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"

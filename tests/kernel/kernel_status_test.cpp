@@ -1,4 +1,4 @@
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "render/key_events.h"
 #include "tests/support/kernel_test_host.h"

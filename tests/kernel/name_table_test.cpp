@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace name_table_test {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "tests/support/kernel_test_host.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/status.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace variable_store_test {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/render/mouse_fixture.h"
 
 namespace cursor_shape_test {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 #include "render/event_record_ops.h"
 #include "tests/render/hit_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
 #include "render/element_drag.h"
 #include "render/hit_test.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "render/legend.h"
 #include "tests/render/hit_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "engine/core/args.h"
 #include "engine/core/value_stack.h"
-#include "figures/subplot_scales.h"
-#include "kernel/kernel_status.h"
+#include "figures/records/subplot_scales.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/layout_choice.h"
 #include "kernel/special_variables.h"
 #include "render/mouse_entry.h"

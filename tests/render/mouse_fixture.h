@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "figures/subplot_layout.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "render/figure_painting.h"
 #include "render/mouse_entry.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/layout_choice.h"
 #include "render/mouse_tools.h"
 #include "render/subplot_selection.h"

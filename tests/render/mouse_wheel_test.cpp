@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/render/mouse_fixture.h"
 
 namespace mouse_wheel_test {

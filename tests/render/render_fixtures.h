@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
-#include "figures/plot_style.h"
-#include "figures/subplot_record.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
+#include "figures/records/plot_style.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
 #include "tests/support/recording_interface.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "figures/display_list.h"
-#include "figures/plot_memory.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_memory.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/user_interface_options.h"
 #include "render/subplot_selection.h"
 #include "tests/render/render_fixtures.h"

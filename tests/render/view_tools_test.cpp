@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "figures/scale_lock.h"
-#include "figures/subplot_view.h"
-#include "kernel/kernel_status.h"
+#include "figures/records/scale_lock.h"
+#include "figures/records/subplot_view.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/layout_undo.h"
 #include "render/key_events.h"
 #include "render/mouse_entry.h"

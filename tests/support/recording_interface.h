@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
 
 class RecordingInterface {
  public:

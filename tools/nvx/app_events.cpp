@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/declarations.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/import_export.h"
-#include "kernel/kernel_status.h"
 #include "kernel/menu_commands.h"
 #include "render/figure_painting.h"
 #include "render/key_events.h"

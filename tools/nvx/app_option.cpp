@@ -4,9 +4,9 @@
 
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "tools/nvx/list_option.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/kernel_dump.h"
-#include "kernel/kernel_status.h"
 #include "tools/nvx/app_option.h"
 #include "tools/nvx/list_option.h"
 

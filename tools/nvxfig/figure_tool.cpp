@@ -10,13 +10,13 @@
 #include <string>
 
 #include "engine/text/bytestrings.h"
-#include "figures/subplot_layout.h"
 #include "host/drawing_driver.h"
 #include "host/platform/painter_device.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
+#include "kernel/subplot_layout.h"
 #include "render/figure_painting.h"
 #include "tools/nvxfig/figure_events.h"
 

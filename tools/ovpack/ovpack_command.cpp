@@ -17,11 +17,11 @@
 #include "host/runtime_host.h"
 #include "host/runtime_preferences.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_extensions.h"
-#include "kernel/kernel_status.h"
 
 namespace {
 

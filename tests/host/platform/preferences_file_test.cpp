@@ -19,7 +19,7 @@
 #include "host/platform/painter_device.h"
 #include "host/platform/preference_commands.h"
 #include "kernel/app_parser.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace preferences_file_test {
 

@@ -14,7 +14,7 @@
 #include "host/host_builtin_tables.h"
 #include "host/window/main_frame.h"
 #include "kernel/app_parser.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/host/window/loaded_application.h"
 
 namespace apptest {

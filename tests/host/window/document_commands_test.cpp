@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "figures/subplot_layout.h"
 #include "host/appended_application.h"
 #include "host/window/command_state.h"
 #include "host/window/runtime_commands.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
 #include "kernel/plot_choice.h"
+#include "kernel/subplot_layout.h"
 #include "tests/host/window/app_window.h"
 
 namespace document_commands_test {

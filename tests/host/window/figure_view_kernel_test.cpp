@@ -13,13 +13,13 @@
 #include <cmath>
 #include <string>
 
-#include "figures/subplot_layout.h"
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "host/host_builtin_tables.h"
 #include "host/window/figure_view.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
+#include "kernel/subplot_layout.h"
 #include "tests/host/window/loaded_application.h"
 
 namespace figure_view_kernel_test {

@@ -25,7 +25,7 @@
 
 #include "host/drawing_driver.h"
 #include "host/platform/figure_cursors.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 #include "tests/host/window/widgets_application.h"
 
 namespace figure_view_test {

@@ -19,8 +19,8 @@
 #include "host/window/kernel_call.h"
 #include "host/window/runtime_commands.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "tests/host/window/loaded_application.h"
 
 namespace main_frame_test {

@@ -20,8 +20,8 @@
 #include "host/window/main_frame.h"
 #include "host/window/runtime_commands.h"
 #include "kernel/app_parser.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "tests/host/window/widgets_application.h"
 
 namespace text_windows_test {

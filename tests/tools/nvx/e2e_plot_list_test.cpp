@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 #include "kernel/instances.h"
 #include "tests/tools/nvx/e2e_harness.h"
 

@@ -1,4 +1,4 @@
-#include "figures/subplot_layout.h"
+#include "kernel/subplot_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "tests/support/kernel_test_host.h"

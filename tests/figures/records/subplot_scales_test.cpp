@@ -1,4 +1,4 @@
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 #include <gtest/gtest.h>
 

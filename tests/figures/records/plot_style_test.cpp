@@ -1,4 +1,4 @@
-#include "figures/plot_style.h"
+#include "figures/records/plot_style.h"
 
 #include <gtest/gtest.h>
 

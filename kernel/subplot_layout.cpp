@@ -1,10 +1,10 @@
 // Grid and free layout of an instance's subplots.
-#include "figures/subplot_layout.h"
+#include "kernel/subplot_layout.h"
 
 #include <cmath>
 
-#include "figures/subplot_scales.h"
-#include "kernel/drawing_interface.h"
+#include "figures/records/drawing_interface.h"
+#include "figures/records/subplot_scales.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"

@@ -1,11 +1,11 @@
-#include "figures/display_list_text.h"
+#include "figures/records/display_list_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "figures/display_list.h"
-#include "figures/plot_style.h"
+#include "figures/records/display_list.h"
+#include "figures/records/plot_style.h"
 
 namespace {
 

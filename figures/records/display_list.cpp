@@ -1,4 +1,4 @@
-#include "figures/display_list.h"
+#include "figures/records/display_list.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "figures/scale_lock.h"
+#include "figures/records/scale_lock.h"
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 void lockSubplotScale(SubplotRecord* subplot) {
   if (!subplot->used) return;

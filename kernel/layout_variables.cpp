@@ -1,10 +1,10 @@
-#include "figures/layout_variables.h"
+#include "kernel/layout_variables.h"
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/layout_rows.h"
+#include "figures/records/layout_rows.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
-#include "kernel/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 

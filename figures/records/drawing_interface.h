@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "figures/plot_style.h"
+#include "figures/records/plot_style.h"
 
 enum TextPlacement : int {
   TextPlacementLeft = 1,

@@ -1,10 +1,10 @@
-#include "figures/subplot_zoom.h"
+#include "figures/records/subplot_zoom.h"
 
 #include <cmath>
 #include <utility>
 
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 
 namespace {
 

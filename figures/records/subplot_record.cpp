@@ -1,10 +1,10 @@
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "figures/subplot_scales.h"
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_scales.h"
+#include "figures/records/subplot_view.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace plot_memory_test {
 

@@ -1,11 +1,11 @@
-#include "figures/subplot_record.h"
+#include "figures/records/subplot_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 namespace subplot_record_test {
 

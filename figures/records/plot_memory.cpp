@@ -1,9 +1,9 @@
-#include "figures/plot_memory.h"
+#include "figures/records/plot_memory.h"
 
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "kernel/kernel_status.h"
+#include "kernel/base/kernel_status.h"
 
 namespace {
 

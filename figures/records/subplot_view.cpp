@@ -1,9 +1,9 @@
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_view.h"
 
 #include <cmath>
 #include <limits>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 namespace {
 

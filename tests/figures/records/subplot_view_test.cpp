@@ -1,10 +1,10 @@
-#include "figures/subplot_view.h"
+#include "figures/records/subplot_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "figures/subplot_scales.h"
+#include "figures/records/subplot_scales.h"
 
 namespace subplot_view_test {
 
