@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/growth.h"
 
 namespace {
@@ -34,13 +35,13 @@ int64_t recordedShortfall(const EngineContext* ctx, int code) {
   return ctx->shortfallBytes;
 }
 
-// Moves the block to newSize bytes with realloc and rebases the context
+// Moves the block to newSize bytes and rebases the context
 // (with `code`, or only rebased when code is negative). Null when the
 // allocator refuses; the context is then usable where it was.
 EngineContext* reallocateEngineBlock(EngineContext* ctx, int64_t size, int64_t newSize, int code,
                                      int fillByte) {
   makeContextPointersRelative(ctx);
-  void* moved = std::realloc(ctx, size_t(newSize));
+  void* moved = resizeEngineBlockMemory(ctx, size, newSize);
   if (moved == nullptr) {
     rebaseAndResizeContext(ctx, 0, 0);
     return nullptr;
@@ -55,17 +56,16 @@ EngineContext* reallocateEngineBlock(EngineContext* ctx, int64_t size, int64_t n
 }  // namespace
 
 uint8_t* allocateEngineBlock(int64_t size) {
-  if (size <= 0) return nullptr;
-  return static_cast<uint8_t*>(std::calloc(1, size_t(size)));
+  return static_cast<uint8_t*>(reserveEngineBlock(size));
 }
 
-void freeEngineBlock(void* block) { std::free(block); }
+void freeEngineBlock(void* block) { releaseEngineBlockMemory(block); }
 
 int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code) {
   int64_t added = size / 2;
   const int64_t shortfall = recordedShortfall(ctx, code);
   if (shortfall + growthMargin(shortfall) > added) added = shortfall + growthMargin(shortfall);
-  return size + added;
+  return size + roundGrowthToPages(added);
 }
 
 bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int code, int fillByte) {

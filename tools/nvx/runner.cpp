@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtin_tables/engine_tables.h"
+#include "engine/core/block_memory.h"
 #include "engine/core/charset.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -243,11 +244,11 @@ static int64_t kernelBlockBytesFor(int64_t areaBytes, int64_t maxBytes) {
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   runner->options = options;
   int64_t size = kernelBlockBytesFor(options.initialAreaBytes, options.maxBlockBytes);
-  void* block = std::calloc(1, size_t(size));
+  void* block = reserveEngineBlock(size);
   if (block == nullptr) return ErrorOutOfMemory;
   int st = createKernel(&runner->handle, block, size, nullptr, LineEndLf);
   if (st != 0) {
-    std::free(block);
+    releaseEngineBlockMemory(block);
     return st;
   }
   runner->host =
@@ -295,7 +296,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 
 void closeScriptRunner(ScriptRunner* runner) {
   closeRuntimeFileTable();
-  std::free(runner->handle.kernel);
+  releaseEngineBlockMemory(runner->handle.kernel);
   runner->handle.kernel = nullptr;
   runner->ctx = nullptr;
   runner->size = 0;
