@@ -10,13 +10,16 @@
 
 #include "engine/core/context.h"
 
-// A large growth adds whole pages, so that the areas above the one that
-// grows move by whole pages (remapped in a reserved block, not copied);
-// a small one adds what it adds.
+// A large growth adds whole pages, and a very large one whole large pages
+// (2 MiB), so that the areas above the one that grows move by whole pages
+// (remapped in a reserved block, not copied) and the room they leave can
+// take large pages; a small one adds what it adds.
 constexpr int64_t EnginePageBytes = 4096;
+constexpr int64_t EngineLargePageBytes = int64_t(2) << 20;
 inline int64_t roundGrowthToPages(int64_t added) {
   if (added < 64 * EnginePageBytes) return added;
-  return (added + EnginePageBytes - 1) / EnginePageBytes * EnginePageBytes;
+  const int64_t step = added < 2 * EngineLargePageBytes ? EnginePageBytes : EngineLargePageBytes;
+  return (added + step - 1) / step * step;
 }
 
 // Blocks up to this size are never shrunk, nor shrunk below it.

@@ -140,7 +140,7 @@ int runPreparedCode(ScriptRunner* runner) {
     if (isOutOfMemoryStatus(st) && growScriptRunner(runner, st)) continue;
     if (st == StatusSuspended) {
       // Between two statements after a large block was freed.
-      if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking &&
+      if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking && !runner->keepBlock &&
           shrinkScriptRunner(runner))
         runner->shrankBetweenStatements = true;
       continue;
@@ -218,6 +218,7 @@ bool growScriptRunner(ScriptRunner* runner, int code) {
   if (!growKernelMemoryAfterError(&runner->handle, code)) return false;
   followBlock(runner);
   if (runner->shrankBetweenStatements) runner->grewAfterShrinking = true;
+  if (runner->shrankAtEnd) runner->keepBlock = true;
   return true;
 }
 
@@ -332,8 +333,9 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   int finished = finishCommand(handle, st);
   followBlock(runner);
   if (st == 0 && finished != KernelStatusRedraw) st = finished;
-  // Back at base level: a block that is mostly free gives memory back.
-  shrinkScriptRunner(runner);
+  // Back at base level: a block that is mostly free gives memory back,
+  // unless the memory given back after the last text was needed again.
+  runner->shrankAtEnd = !runner->keepBlock && shrinkScriptRunner(runner);
   return st;
 }
 

@@ -124,9 +124,10 @@ TEST_F(MemoryGrowth, AMostlyFreeBlockShrinksAtBaseLevel) {
 // by whole pages, remapped rather than copied, and the variable reads the
 // same afterwards (its sum taken in place before the move).
 TEST_F(MemoryGrowth, AHeapMovedByRemappingKeepsItsValues) {
-  ASSERT_EQ(runBase("rand('seed', 5); x = rand(700); s = sum(x); m = max(x(:));"), 0);
   const int64_t remapped = getEngineBlockRemapCount();
-  ASSERT_EQ(runBase("t = x; u = x * 2; r = double(isequal(sum(t), s) && isequal(sum(x), s) && "
+  ASSERT_EQ(runBase("rand('seed', 5); x = rand(700); s = sum(x);"), 0);
+  ASSERT_EQ(runBase("m = max(x(:)); t = x; u = x * 2; r = double(isequal(sum(t), s) && "
+                    "isequal(sum(x), s) && "
                     "isequal(u / 2, x) && max(x(:)) == m && numel(x) == 49e4);"),
             0);
   EXPECT_EQ(result(), 1);
