@@ -194,6 +194,7 @@ int runSource(const RunnerOptions& options, const std::string& text, bool list) 
     emit(options, 2, "nvx: cannot create the kernel\n");
     return 1;
   }
+  runner.lastText = true;
   int st = runScriptText(&runner, text.data(), int32_t(text.size()));
   if (list) emit(options, 1, instanceDisplayListText(runner.handle.kernel, 0));
   closeScriptRunner(&runner);
@@ -335,7 +336,7 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   if (st == 0 && finished != KernelStatusRedraw) st = finished;
   // Back at base level: a block that is mostly free gives memory back,
   // unless the memory given back after the last text was needed again.
-  runner->shrankAtEnd = !runner->keepBlock && shrinkScriptRunner(runner);
+  runner->shrankAtEnd = !runner->keepBlock && !runner->lastText && shrinkScriptRunner(runner);
   return st;
 }
 

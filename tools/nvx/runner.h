@@ -56,6 +56,8 @@ struct ScriptRunner {
   // memory in every time.
   bool shrankAtEnd = false;
   bool keepBlock = false;
+  // The runner is closed right after this text: its end gives nothing back.
+  bool lastText = false;
 };
 
 // Creates the kernel and registers the runner's tables; 0 or the failing
