@@ -25,8 +25,15 @@ int overflowArea(int code) {
 }
 
 // Bytes added beyond a recorded shortfall, so that the retry does not stop
-// short again a little later.
-int64_t growthMargin(int64_t shortfall) { return shortfall / 4; }
+// short again a little later. A large value that did not fit on the data
+// stack is mostly the argument of an operation whose result and work arrays
+// follow it there: room for twice as much again, so that one growth serves
+// the whole operation (untouched room costs nothing in a reserved block).
+constexpr int64_t LargeShortfall = int64_t(1) << 20;
+int64_t growthMargin(int area, int64_t shortfall) {
+  if (area == ErrorDataOverflow && shortfall >= LargeShortfall) return 2 * shortfall;
+  return shortfall / 4;
+}
 
 // The shortfall recorded for the area of `code`, or 0.
 int64_t recordedShortfall(const EngineContext* ctx, int code) {
@@ -64,7 +71,8 @@ void freeEngineBlock(void* block) { releaseEngineBlockMemory(block); }
 int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code) {
   int64_t added = size / 2;
   const int64_t shortfall = recordedShortfall(ctx, code);
-  if (shortfall + growthMargin(shortfall) > added) added = shortfall + growthMargin(shortfall);
+  const int64_t wanted = shortfall + growthMargin(overflowArea(code), shortfall);
+  if (wanted > added) added = wanted;
   return size + roundGrowthToPages(added);
 }
 
