@@ -1,5 +1,5 @@
 // The owner's side of memory growth, shared by every host that keeps the
-// engine in one block from the C allocator with the context at its start:
+// engine in one block with the context at its start:
 // how much to grow after an overflow, the move itself (in place in a
 // reserved block, see block_memory.h: fresh memory is never filled and the
 // areas that move up are remapped rather than copied), and giving memory

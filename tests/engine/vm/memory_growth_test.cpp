@@ -120,6 +120,18 @@ TEST_F(MemoryGrowth, AMostlyFreeBlockShrinksAtBaseLevel) {
   EXPECT_EQ(result(), 1);
 }
 
+// A large argument that does not fit on the data stack grows it once by
+// room for the operation's result as well: x * x takes one growth of the
+// data stack (the copies of x and the product) and one of the heap (y).
+TEST_F(MemoryGrowth, OneGrowthServesALargeOperation) {
+  ASSERT_EQ(runBase("x = ones(600);"), 0);
+  ASSERT_EQ(compile(host, "y = x * x; r = double(all(y(:) == 600));"), 0);
+  const int before = host.growths;
+  ASSERT_EQ(execute(host), 0);
+  EXPECT_EQ(result(), 1);
+  EXPECT_LE(host.growths - before, 2);
+}
+
 // The data stack grows under a large variable: the heap above it moves up
 // by whole pages, remapped rather than copied, and the variable reads the
 // same afterwards (its sum taken in place before the move).
