@@ -73,11 +73,12 @@ void firstCall(benchmark::State& state, const Statement& s) {
   state.counters["faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
-// One runner that ran the statement once; each iteration runs it again.
+// One runner that ran the statement twice (the second run settles the
+// block the runner keeps); each iteration runs it again.
 void repeatedCall(benchmark::State& state, const Statement& s) {
   const std::string setup = setupText(state.range(0)), text = s.text;
   ScriptRunner runner;
-  if (!openWithSetup(&runner, setup) || !runText(&runner, text)) {
+  if (!openWithSetup(&runner, setup) || !runText(&runner, text) || !runText(&runner, text)) {
     state.SkipWithError("setup");
     return;
   }
