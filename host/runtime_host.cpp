@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/block_memory.h"
 #include "host/host_dialog.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
@@ -15,14 +16,15 @@
 
 namespace {
 
-void* mallocBlock(int64_t size) { return size > 0 ? std::malloc(size_t(size)) : nullptr; }
+// A block in a reservation of its own, which grows in place.
+void* reservedBlock(int64_t size) { return reserveEngineBlock(size); }
 
-HostBlockAllocator allocateBlock = mallocBlock;
+HostBlockAllocator allocateBlock = reservedBlock;
 
 }  // namespace
 
 void setHostBlockAllocator(HostBlockAllocator allocate) {
-  allocateBlock = allocate ? allocate : mallocBlock;
+  allocateBlock = allocate ? allocate : reservedBlock;
 }
 
 RuntimeHost::RuntimeHost(int64_t initialSize, int64_t maximumSize) {
@@ -43,7 +45,7 @@ RuntimeHost::RuntimeHost(int64_t initialSize, int64_t maximumSize) {
   createStatus =
       createKernel(&kernel, block, size, static_cast<const char*>(createArgument), createMode);
   if (createStatus != 0) {
-    std::free(block);
+    releaseEngineBlockMemory(block);
     block = nullptr;
     kernel.kernel = nullptr;
     return;
@@ -56,7 +58,7 @@ RuntimeHost::RuntimeHost(int64_t initialSize, int64_t maximumSize) {
   setSourceCharset('u');
 }
 
-RuntimeHost::~RuntimeHost() { std::free(block); }
+RuntimeHost::~RuntimeHost() { releaseEngineBlockMemory(block); }
 
 bool RuntimeHost::hostDialogHook(KernelHostInterface*, const KernelDialogRequest* request) {
   return runHostDialog(request);

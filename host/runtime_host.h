@@ -22,8 +22,9 @@ class HostStatusBar {
   virtual void updateNow() = 0;
 };
 
-// How the host obtains its block: malloc unless replaced (the grow callback
-// reallocates the block, so a replacement hands out malloc'ed memory).
+// How the host obtains its block: a reserved block (block_memory.h) unless
+// replaced; a replacement hands out malloc'ed memory, which the grow
+// callback reallocates.
 using HostBlockAllocator = void* (*)(int64_t size);
 void setHostBlockAllocator(HostBlockAllocator allocate);
 

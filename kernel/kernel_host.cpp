@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/core/block_memory.h"
+#include "engine/core/growth.h"
 #include "kernel/kernel_context.h"
 
 bool defaultHostDialog(KernelHostInterface*, const KernelDialogRequest*) { return false; }
@@ -14,9 +16,11 @@ bool growKernelMemory(void** block, int64_t* size, void* data) {
   // The kernel's region sizes are 32-bit: room beyond 2 GiB is never used.
   int64_t limit = host->maxSize < INT32_MAX ? host->maxSize : INT32_MAX;
   if (*size >= limit) return false;
-  int64_t newSize = *size * 3 / 2;
+  // A large step adds whole pages, so the regions above the engine's move
+  // by whole pages (remapped in a reserved block rather than copied).
+  int64_t newSize = *size + roundGrowthToPages(*size / 2);
   if (newSize > limit) newSize = limit;
-  void* grown = std::realloc(*block, size_t(newSize));
+  void* grown = resizeEngineBlockMemory(*block, *size, newSize);
   if (grown == nullptr) return false;
   *block = grown;
   *size = newSize;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/streams.h"
@@ -90,14 +91,14 @@ void moveRegions(KernelContext* k, const RegionSizes& s) {
   uint8_t* variables = names + s.names;
 
   VariableStore* store = getVariableStore(k);
-  std::memmove(variables, store, size_t(store->totalBytes));
+  moveEngineBlockBytes(variables, store, store->totalBytes);
   resizeVariableStore(reinterpret_cast<VariableStore*>(variables), int32_t(s.variables));
 
   NameTable* table = getNameTable(k);
-  std::memmove(names, table, size_t(nameTableDumpSize(table)));
+  moveEngineBlockBytes(names, table, nameTableDumpSize(table));
   resizeNameTable(reinterpret_cast<NameTable*>(names), int32_t(s.names));
 
-  std::memmove(items, getItemStore(k), size_t(k->itemWordCount) * 4);
+  moveEngineBlockBytes(items, getItemStore(k), int64_t(k->itemWordCount) * 4);
 
   uint8_t* oldTop = getPlotRegion(k) + k->plotRegionBytes;
   moveInstanceRecords(oldTop, plot + s.plot, k->instanceCount);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/growth.h"
 #include "kernel/kernel_context.h"
 
@@ -25,7 +26,7 @@ bool shrinkKernelMemory(KernelHandle* handle, KernelHostInterface* host) {
   makeKernelPointersRelative(k);
   // Shrinking in place is the allocator's usual answer; when it refuses,
   // the moved regions still fit the old block.
-  void* moved = std::realloc(k, size_t(newSize));
+  void* moved = resizeEngineBlockMemory(k, k->blockBytes, newSize);
   if (moved != nullptr) {
     k = static_cast<KernelContext*>(moved);
     k->blockBytes = newSize;

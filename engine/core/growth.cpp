@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/context.h"
 #include "engine/core/element_walk.h"
-#include "engine/core/growth.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/tables.h"
@@ -67,7 +67,7 @@ void relocateVariableHeap(uint64_t* oldBase, int32_t oldUnits, uint64_t* newBase
 // (the same tiling as a copy of every unit, without touching free memory).
 static void moveHeapInUse(EngineContext* ctx, uint64_t* newBase, int32_t newUnits) {
   const int32_t used = getHeapUnitsInUseEnd(ctx);
-  if (newBase != ctx->heapBase) std::memmove(newBase, ctx->heapBase, 8 * size_t(used));
+  if (newBase != ctx->heapBase) moveEngineBlockBytes(newBase, ctx->heapBase, 8 * int64_t(used));
   if (newUnits > used) writeFreeHeapHeader(newBase + used, newUnits - used - 1);
 }
 
@@ -134,10 +134,11 @@ static void moveCodeArea(EngineContext* ctx, uint16_t* newBase, int32_t newUnits
   int32_t shift = (newCap - oldCap) * FunctionEntryUnits;
   auto* oldEnd = reinterpret_cast<uint8_t*>(ctx->codeBase + ctx->codeUnits);
   auto* newEnd = reinterpret_cast<uint8_t*>(newBase + newUnits);
-  std::memmove(newEnd + ctx->namePoolSize, oldEnd + ctx->namePoolSize, size_t(-ctx->namePoolSize));
+  moveEngineBlockBytes(newEnd + ctx->namePoolSize, oldEnd + ctx->namePoolSize,
+                       -int64_t(ctx->namePoolSize));
   int32_t tableUnits = oldCap * FunctionEntryUnits;
-  std::memmove(newBase + tableUnits + shift, ctx->codeBase + tableUnits,
-               2 * size_t(ctx->codeUnitsUsed - tableUnits));
+  moveEngineBlockBytes(newBase + tableUnits + shift, ctx->codeBase + tableUnits,
+                       2 * int64_t(ctx->codeUnitsUsed - tableUnits));
   std::memmove(newBase, ctx->codeBase, 2 * size_t(ctx->funcTableEntries * FunctionEntryUnits));
   ctx->codeBase = newBase;
   // Code offsets of functions, libraries' use lists and class lists follow
@@ -191,14 +192,14 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   // No area shrinks, so every new place is at or above the old one: moving
   // the highest area first never overwrites one not yet moved.
   moveCodeArea(ctx, reinterpret_cast<uint16_t*>(codeBase), int32_t(s.code));
-  std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
+  moveEngineBlockBytes(descBase, ctx->descBase, 4 * int64_t(ctx->descTop));
   ctx->descBase = reinterpret_cast<int32_t*>(descBase);
   ctx->descCapacity = int32_t(s.desc);
   moveHeapInUse(ctx, reinterpret_cast<uint64_t*>(heapBase), int32_t(s.heap));
   ctx->heapBase = reinterpret_cast<uint64_t*>(heapBase);
   ctx->heapUnits = int32_t(s.heap);
   ctx->heapFreeHint = 0;
-  std::memmove(dataBase, ctx->dataBase, 8 * size_t(ctx->dataUsed));
+  moveEngineBlockBytes(dataBase, ctx->dataBase, 8 * int64_t(ctx->dataUsed));
   ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
   ctx->dataCapacity = int32_t(s.data);
   placeLists(ctx, start);

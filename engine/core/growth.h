@@ -1,25 +1,39 @@
 // The owner's side of memory growth, shared by every host that keeps the
-// engine in one block from the C allocator with the context at its start:
-// how much to grow after an overflow, the move itself (realloc, so that
-// large blocks are remapped rather than copied, and fresh memory is never
-// filled), and giving memory back when the block is mostly free.
+// engine in one block with the context at its start:
+// how much to grow after an overflow, the move itself (in place in a
+// reserved block, see block_memory.h: fresh memory is never filled and the
+// areas that move up are remapped rather than copied), and giving memory
+// back when the block is mostly free.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/context.h"
 
+// A large growth adds whole pages, and a very large one whole large pages
+// (2 MiB), so that the areas above the one that grows move by whole pages
+// (remapped in a reserved block, not copied) and the room they leave can
+// take large pages; a small one adds what it adds.
+constexpr int64_t EnginePageBytes = 4096;
+constexpr int64_t EngineLargePageBytes = int64_t(2) << 20;
+inline int64_t roundGrowthToPages(int64_t added) {
+  if (added < 64 * EnginePageBytes) return added;
+  const int64_t step = added < 2 * EngineLargePageBytes ? EnginePageBytes : EngineLargePageBytes;
+  return (added + step - 1) / step * step;
+}
+
 // Blocks up to this size are never shrunk, nor shrunk below it.
 constexpr int64_t EngineShrinkFloorBytes = int64_t(8) << 20;
 
-// A zeroed block of size bytes for createEngineContext; null when the
-// allocator refuses. Freed with freeEngineBlock.
+// A zeroed block of size bytes for createEngineContext, in a reservation
+// of its own (block_memory.h); null when the system refuses. Freed with
+// freeEngineBlock.
 uint8_t* allocateEngineBlock(int64_t size);
 void freeEngineBlock(void* block);
 
 // The size to grow a block of `size` bytes to after overflow `code`: by the
 // shortfall the engine recorded for that area plus a margin, and never by
-// less than half the block.
+// less than half the block (whole pages when it is large).
 int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code);
 
 // Grows the block holding *ctx to getEngineGrowthSize (at most maxSize) and

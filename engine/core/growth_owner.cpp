@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/growth.h"
 
 namespace {
@@ -24,8 +25,15 @@ int overflowArea(int code) {
 }
 
 // Bytes added beyond a recorded shortfall, so that the retry does not stop
-// short again a little later.
-int64_t growthMargin(int64_t shortfall) { return shortfall / 4; }
+// short again a little later. A large value that did not fit on the data
+// stack is mostly the argument of an operation whose result and work arrays
+// follow it there: room for twice as much again, so that one growth serves
+// the whole operation (untouched room costs nothing in a reserved block).
+constexpr int64_t LargeShortfall = int64_t(1) << 20;
+int64_t growthMargin(int area, int64_t shortfall) {
+  if (area == ErrorDataOverflow && shortfall >= LargeShortfall) return 2 * shortfall;
+  return shortfall / 4;
+}
 
 // The shortfall recorded for the area of `code`, or 0.
 int64_t recordedShortfall(const EngineContext* ctx, int code) {
@@ -34,13 +42,13 @@ int64_t recordedShortfall(const EngineContext* ctx, int code) {
   return ctx->shortfallBytes;
 }
 
-// Moves the block to newSize bytes with realloc and rebases the context
+// Moves the block to newSize bytes and rebases the context
 // (with `code`, or only rebased when code is negative). Null when the
 // allocator refuses; the context is then usable where it was.
 EngineContext* reallocateEngineBlock(EngineContext* ctx, int64_t size, int64_t newSize, int code,
                                      int fillByte) {
   makeContextPointersRelative(ctx);
-  void* moved = std::realloc(ctx, size_t(newSize));
+  void* moved = resizeEngineBlockMemory(ctx, size, newSize);
   if (moved == nullptr) {
     rebaseAndResizeContext(ctx, 0, 0);
     return nullptr;
@@ -55,17 +63,17 @@ EngineContext* reallocateEngineBlock(EngineContext* ctx, int64_t size, int64_t n
 }  // namespace
 
 uint8_t* allocateEngineBlock(int64_t size) {
-  if (size <= 0) return nullptr;
-  return static_cast<uint8_t*>(std::calloc(1, size_t(size)));
+  return static_cast<uint8_t*>(reserveEngineBlock(size));
 }
 
-void freeEngineBlock(void* block) { std::free(block); }
+void freeEngineBlock(void* block) { releaseEngineBlockMemory(block); }
 
 int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code) {
   int64_t added = size / 2;
   const int64_t shortfall = recordedShortfall(ctx, code);
-  if (shortfall + growthMargin(shortfall) > added) added = shortfall + growthMargin(shortfall);
-  return size + added;
+  const int64_t wanted = shortfall + growthMargin(overflowArea(code), shortfall);
+  if (wanted > added) added = wanted;
+  return size + roundGrowthToPages(added);
 }
 
 bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int code, int fillByte) {

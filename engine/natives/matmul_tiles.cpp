@@ -4,7 +4,10 @@
 // order and every lane multiplies and then adds (no fused multiply-add), so
 // each element gets exactly the terms, order and roundings of the plain
 // loop. The tiles are compiled for AVX2 and AVX-512 and chosen at run time.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,6 +201,38 @@ void runTile(const TileKernel& kernel, const ProductOperands& o, int kc, const d
 
 int64_t roundUp(int64_t x, int64_t unit) { return (x + unit - 1) / unit * unit; }
 
+// Packing panels are kept for the process, a few sets for the blocks that
+// run at the same time, so that a product does not take (and fault in)
+// fresh memory for them on every call. Each set has room for complex
+// panels and starts on a large page, which a first touch then faults in
+// whole.
+constexpr int KeptPanels = 64;
+constexpr size_t PanelAlignment = size_t(2) << 20;
+std::atomic<double*> keptPanels[KeptPanels];
+
+size_t panelBytes() {
+  const int64_t aCells = roundUp(int64_t(roundUp(BlockRows, 12)) * BlockK * 2, 8);
+  const int64_t bCells = int64_t(BlockColumns) * BlockK * 2;
+  return size_t(roundUp((aCells + bCells) * int64_t(sizeof(double)), int64_t(PanelAlignment)));
+}
+
+double* takePanels() {
+  for (std::atomic<double*>& kept : keptPanels)
+    if (double* p = kept.exchange(nullptr)) return p;
+  const size_t bytes = panelBytes();
+  auto* p = static_cast<double*>(std::aligned_alloc(PanelAlignment, bytes));
+  if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
+void keepPanels(double* p) {
+  for (std::atomic<double*>& kept : keptPanels) {
+    double* none = nullptr;
+    if (kept.compare_exchange_strong(none, p)) return;
+  }
+  std::free(p);
+}
+
 }  // namespace
 
 TileKernel bestTileKernel(bool complex) {
@@ -225,9 +260,7 @@ bool multiplyRowsPacked(const TileKernel& kernel, const ProductOperands& o, int 
   const int blockRows = int(roundUp(BlockRows, mr));
   const int blockColumns = BlockColumns / nr * nr;
   const int64_t aCells = roundUp(int64_t(blockRows) * BlockK * parts, 8);
-  const int64_t bCells = int64_t(blockColumns) * BlockK * parts;
-  double* work =
-      static_cast<double*>(std::aligned_alloc(64, size_t(aCells + bCells) * sizeof(double)));
+  double* work = takePanels();
   if (!work) return false;
   double* ap = work;
   double* bp = work + aCells;
@@ -249,7 +282,7 @@ bool multiplyRowsPacked(const TileKernel& kernel, const ProductOperands& o, int 
       }
     }
   }
-  std::free(work);
+  keepPanels(work);
   return true;
 }
 

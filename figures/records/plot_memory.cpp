@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/block_memory.h"
 #include "engine/core/value_stack.h"
 #include "kernel/base/kernel_status.h"
 
@@ -115,8 +116,10 @@ int resizePlotMemory(PlotMemory* memory, int32_t units) {
 
 int movePlotMemory(PlotMemory* source, PlotMemory* destination, int32_t units) {
   if (source != destination) {
-    // memmove copies overlapping ranges in the safe direction.
-    std::memmove(destination, source, sizeof(PlotMemory) + size_t(source->capacity) * 8);
+    // Overlapping ranges move in the safe direction; whole pages of a
+    // reserved block are remapped rather than copied.
+    moveEngineBlockBytes(destination, source,
+                         int64_t(sizeof(PlotMemory)) + int64_t(source->capacity) * 8);
   }
   return resizePlotMemory(destination, units);
 }

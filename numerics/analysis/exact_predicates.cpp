@@ -4,6 +4,8 @@
 #include "numerics/analysis/exact_predicates.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -123,24 +125,39 @@ Expansion negated(const Expansion& a) {
   return h;
 }
 
+// The expansions the determinants work in, made once per thread on first
+// use: as thread-local arrays they would be set up (about 0.75 MB) for
+// every thread the process starts, the product's workers included. Null
+// when there is no memory for them.
+struct Scratch {
+  Expansion minor[4][16];
+  Expansion lifted[16], flat[16];
+};
+
+Scratch* threadScratch() {
+  static thread_local std::unique_ptr<Scratch> scratch;
+  if (!scratch) scratch.reset(new (std::nothrow) Scratch);
+  return scratch.get();
+}
+
 int signOf(const Expansion& a) { return a.n == 0 ? 0 : a.e[a.n - 1] > 0 ? 1 : -1; }
 
 // Determinant of the k x k matrix m (row-major expansions), by cofactors
 // along the first row; false when an expansion does not fit.
-bool determinant(Expansion* m, int k, Expansion& out) {
+bool determinant(Scratch* scratch, Expansion* m, int k, Expansion& out) {
   if (k == 1) {
     out = m[0];
     return true;
   }
-  static thread_local Expansion minor[4][16];
-  Expansion* sub = minor[k - 2];
+  Expansion* sub = scratch->minor[k - 2];
   Expansion sum, term, cofactor;
   sum.n = 0;
   for (int c = 0; c < k; c++) {
     for (int r = 1; r < k; r++)
       for (int cc = 0, o = 0; cc < k; cc++)
         if (cc != c) sub[(r - 1) * (k - 1) + o++] = m[r * k + cc];
-    if (!determinant(sub, k - 1, cofactor) || !multiply(m[c], cofactor, term)) return false;
+    if (!determinant(scratch, sub, k - 1, cofactor) || !multiply(m[c], cofactor, term))
+      return false;
     if (!add(sum, c % 2 == 0 ? term : negated(term), sum)) return false;
   }
   out = sum;
@@ -152,7 +169,10 @@ bool determinant(Expansion* m, int k, Expansion& out) {
 int exactInSphere(const double* points, int d, const int32_t* vertices, const double* p) {
   if (d < 2 || d > 3) return ExactUndecided;
   const int k = d + 1;
-  static thread_local Expansion lifted[16], flat[16];
+  Scratch* scratch = threadScratch();
+  if (scratch == nullptr) return ExactUndecided;
+  Expansion* lifted = scratch->lifted;
+  Expansion* flat = scratch->flat;
   // Rows: v_i - p and |v_i - p|^2 (lifted), and v_i with 1 (orientation).
   for (int i = 0; i < k; i++) {
     const double* v = points + int64_t(vertices[i]) * d;
@@ -169,9 +189,9 @@ int exactInSphere(const double* points, int d, const int32_t* vertices, const do
     flat[i * k + d].e[0] = 1;
   }
   Expansion inSphere, orientation;
-  if (!determinant(flat, k, orientation)) return ExactUndecided;
+  if (!determinant(scratch, flat, k, orientation)) return ExactUndecided;
   if (signOf(orientation) == 0) return ExactUndecided;
-  if (!determinant(lifted, k, inSphere)) return ExactUndecided;
+  if (!determinant(scratch, lifted, k, inSphere)) return ExactUndecided;
   // Inside when the lifted determinant has the orientation's sign.
   return signOf(inSphere) * signOf(orientation);
 }

@@ -26,18 +26,20 @@ int lapackInv(EngineContext* ctx, int nargin, int, void*) {
   if (n == 0) return StatusOk;
   const bool complex = x.im != nullptr;
   const int64_t nn = int64_t(n) * n;
+  // A real right-hand side is the argument's own storage: the identity is
+  // written there and the solution, read back in place, takes its place.
   LapackLayoutSize layout;
   if (complex)
     layout.complexes(2 * nn);
   else
-    layout.doubles(2 * nn);
+    layout.doubles(nn);
   layout.ints(n);
   st = checkLapackRoom(ctx, (complex ? 32 : 16) * nn + 4 * int64_t(n), 0, 0, layout.bytes);
   if (st) return st;
 
   LapackWorkArea w = openLapackWorkArea(ctx);
   double* a = complex ? takeLapackComplexes(&w, nn) : takeLapackDoubles(&w, nn);
-  double* b = complex ? takeLapackComplexes(&w, nn) : takeLapackDoubles(&w, nn);
+  double* b = complex ? takeLapackComplexes(&w, nn) : x.re;
   LapackInt* pivots = takeLapackInts(&w, n);
   LapackInt info = 0;
   clearLapackError();
@@ -60,7 +62,7 @@ int lapackInv(EngineContext* ctx, int nargin, int, void*) {
   } else if (complex) {
     unpackComplexFromLapack(b, x.re, x.im, n, n);
   } else {
-    unpackRealFromLapack(b, x.re, n, n);
+    transposeSquareInPlace(x.re, n);
   }
   return StatusOk;
 }

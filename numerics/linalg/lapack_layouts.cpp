@@ -78,6 +78,16 @@ void setLapackComplexIdentity(double* dst, int n) {
   for (int i = 0; i < n; i++) dst[2 * int64_t(i) * (n + 1)] = 1.0;
 }
 
+void transposeSquareInPlace(double* a, int n) {
+  // Tiles of 32 x 32 keep both the rows and the columns swapped in cache.
+  constexpr int Tile = 32;
+  for (int i0 = 0; i0 < n; i0 += Tile)
+    for (int j0 = i0; j0 < n; j0 += Tile)
+      for (int i = i0; i < std::min(i0 + Tile, n); i++)
+        for (int j = std::max(j0, i + 1); j < std::min(j0 + Tile, n); j++)
+          std::swap(a[int64_t(i) * n + j], a[int64_t(j) * n + i]);
+}
+
 void fillWithInfinity(double* dst, int m, int n) {
   std::fill(dst, dst + int64_t(m) * n, std::numeric_limits<double>::infinity());
 }

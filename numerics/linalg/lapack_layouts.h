@@ -26,6 +26,9 @@ void packComplexConjTransposedForLapackLd(const double* re, const double* im, do
 void setLapackRealIdentity(double* dst, int n);
 void setLapackComplexIdentity(double* dst, int n);
 void fillWithInfinity(double* dst, int m, int n);
+// Transposes an n x n real matrix in place: a square LAPACK array (ld n)
+// becomes the same matrix row by row, as unpackRealFromLapack would copy it.
+void transposeSquareInPlace(double* a, int n);
 
 // LAPACK to engine.
 void unpackRealFromLapack(const double* src, double* dst, int m, int n);

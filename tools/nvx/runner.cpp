@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtin_tables/engine_tables.h"
+#include "engine/core/block_memory.h"
 #include "engine/core/charset.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -139,7 +140,7 @@ int runPreparedCode(ScriptRunner* runner) {
     if (isOutOfMemoryStatus(st) && growScriptRunner(runner, st)) continue;
     if (st == StatusSuspended) {
       // Between two statements after a large block was freed.
-      if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking &&
+      if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking && !runner->keepBlock &&
           shrinkScriptRunner(runner))
         runner->shrankBetweenStatements = true;
       continue;
@@ -193,6 +194,7 @@ int runSource(const RunnerOptions& options, const std::string& text, bool list) 
     emit(options, 2, "nvx: cannot create the kernel\n");
     return 1;
   }
+  runner.lastText = true;
   int st = runScriptText(&runner, text.data(), int32_t(text.size()));
   if (list) emit(options, 1, instanceDisplayListText(runner.handle.kernel, 0));
   closeScriptRunner(&runner);
@@ -217,6 +219,7 @@ bool growScriptRunner(ScriptRunner* runner, int code) {
   if (!growKernelMemoryAfterError(&runner->handle, code)) return false;
   followBlock(runner);
   if (runner->shrankBetweenStatements) runner->grewAfterShrinking = true;
+  if (runner->shrankAtEnd) runner->keepBlock = true;
   return true;
 }
 
@@ -243,11 +246,11 @@ static int64_t kernelBlockBytesFor(int64_t areaBytes, int64_t maxBytes) {
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   runner->options = options;
   int64_t size = kernelBlockBytesFor(options.initialAreaBytes, options.maxBlockBytes);
-  void* block = std::calloc(1, size_t(size));
+  void* block = reserveEngineBlock(size);
   if (block == nullptr) return ErrorOutOfMemory;
   int st = createKernel(&runner->handle, block, size, nullptr, LineEndLf);
   if (st != 0) {
-    std::free(block);
+    releaseEngineBlockMemory(block);
     return st;
   }
   runner->host =
@@ -295,7 +298,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 
 void closeScriptRunner(ScriptRunner* runner) {
   closeRuntimeFileTable();
-  std::free(runner->handle.kernel);
+  releaseEngineBlockMemory(runner->handle.kernel);
   runner->handle.kernel = nullptr;
   runner->ctx = nullptr;
   runner->size = 0;
@@ -331,8 +334,9 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   int finished = finishCommand(handle, st);
   followBlock(runner);
   if (st == 0 && finished != KernelStatusRedraw) st = finished;
-  // Back at base level: a block that is mostly free gives memory back.
-  shrinkScriptRunner(runner);
+  // Back at base level: a block that is mostly free gives memory back,
+  // unless the memory given back after the last text was needed again.
+  runner->shrankAtEnd = !runner->keepBlock && !runner->lastText && shrinkScriptRunner(runner);
   return st;
 }
 

@@ -49,6 +49,15 @@ struct ScriptRunner {
   // grow the block at every turn.
   bool shrankBetweenStatements = false;
   bool grewAfterShrinking = false;
+  // Across texts: the end of the last text gave memory back, and a text
+  // that grew the block again right after keeps it from then on (neither
+  // the end of a text nor a statement shrinks it), so that a large
+  // statement run as one text after another does not fault the same
+  // memory in every time.
+  bool shrankAtEnd = false;
+  bool keepBlock = false;
+  // The runner is closed right after this text: its end gives nothing back.
+  bool lastText = false;
 };
 
 // Creates the kernel and registers the runner's tables; 0 or the failing

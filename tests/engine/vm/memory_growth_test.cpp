@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builtin_tables/engine_tables.h"
+#include "engine/core/block_memory.h"
 #include "engine/core/frames.h"
 #include "engine/core/growth.h"
 #include "engine/core/heap.h"
@@ -117,6 +118,33 @@ TEST_F(MemoryGrowth, AMostlyFreeBlockShrinksAtBaseLevel) {
   // Everything still works in the smaller block, and it grows again.
   ASSERT_EQ(runBase("y = ones(1, 3e5); r = double(sum(y) == 3e5 && ~exist('x'));"), 0);
   EXPECT_EQ(result(), 1);
+}
+
+// A large argument that does not fit on the data stack grows it once by
+// room for the operation's result as well: x * x takes one growth of the
+// data stack (the copies of x and the product) and one of the heap (y).
+TEST_F(MemoryGrowth, OneGrowthServesALargeOperation) {
+  ASSERT_EQ(runBase("x = ones(600);"), 0);
+  ASSERT_EQ(compile(host, "y = x * x; r = double(all(y(:) == 600));"), 0);
+  const int before = host.growths;
+  ASSERT_EQ(execute(host), 0);
+  EXPECT_EQ(result(), 1);
+  EXPECT_LE(host.growths - before, 2);
+}
+
+// The data stack grows under a large variable: the heap above it moves up
+// by whole pages, remapped rather than copied, and the variable reads the
+// same afterwards (its sum taken in place before the move).
+TEST_F(MemoryGrowth, AHeapMovedByRemappingKeepsItsValues) {
+  const int64_t remapped = getEngineBlockRemapCount();
+  ASSERT_EQ(runBase("rand('seed', 5); x = rand(700); s = sum(x);"), 0);
+  ASSERT_EQ(runBase("m = max(x(:)); t = x; u = x * 2; r = double(isequal(sum(t), s) && "
+                    "isequal(sum(x), s) && "
+                    "isequal(u / 2, x) && max(x(:)) == m && numel(x) == 49e4);"),
+            0);
+  EXPECT_EQ(result(), 1);
+  EXPECT_GT(getEngineBlockRemapCount(), remapped);
+  EXPECT_TRUE(heapTiles(host.ctx()));
 }
 
 TEST_F(MemoryGrowth, ABusyBlockIsNotShrunk) {

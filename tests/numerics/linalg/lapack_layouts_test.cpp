@@ -76,4 +76,17 @@ TEST(LapackLayouts, StructuredUnpackers) {
   EXPECT_EQ(im, (Vec{0, 7, -7, 0, 8, -8, 0, 9, -9}));
 }
 
+// The in-place transpose gives what the copying unpacker gives, for sizes
+// inside one tile and across several.
+TEST(LapackLayouts, SquareTransposeInPlaceMatchesTheUnpacker) {
+  for (int n : {1, 2, 31, 32, 33, 70}) {
+    SCOPED_TRACE(n);
+    Vec a(size_t(n) * n), expected(a.size());
+    for (size_t k = 0; k < a.size(); k++) a[k] = double(k) + 0.25;
+    unpackRealFromLapack(a.data(), expected.data(), n, n);
+    transposeSquareInPlace(a.data(), n);
+    EXPECT_EQ(a, expected);
+  }
+}
+
 }  // namespace lapack_layouts_test

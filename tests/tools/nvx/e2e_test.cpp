@@ -252,6 +252,47 @@ TEST(Runner, MemoryIsGivenBackBetweenStatements) {
   closeScriptRunner(&runner);
 }
 
+// Memory given back at the end of a text and needed again by the next one
+// stays from then on: a large statement run as text after text grows the
+// block once more, not every time.
+TEST(Runner, MemoryNeededAgainByTheNextTextIsKept) {
+  Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, optionsFor(&c)), 0);
+  const std::string text = "x = zeros(2000); clear x";
+  std::vector<int64_t> sizes;
+  for (int k = 0; k < 4; k++) {
+    c.err.clear();
+    ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
+    sizes.push_back(runner.size);
+    // The first two texts grow the block; later ones find the room there.
+    EXPECT_EQ(c.err.find("OV memory expanded to ") != std::string::npos, k < 2) << k << c.err;
+  }
+  EXPECT_LT(sizes[0], int64_t(32) << 20);  // given back at the end of the first text
+  EXPECT_GT(sizes[1], int64_t(32) << 20);
+  EXPECT_EQ(sizes[2], sizes[1]);
+  EXPECT_EQ(sizes[3], sizes[1]);
+  closeScriptRunner(&runner);
+}
+
+// The first call of a large operation, which grows the block on the way,
+// gives what the same call gives again in the grown block.
+TEST(Runner, FirstCallsGiveWhatRepeatedCallsGive) {
+  Captured c;
+  ScriptRunner runner;
+  ASSERT_EQ(openScriptRunner(&runner, optionsFor(&c)), 0);
+  const std::string text =
+      "rand('seed', 3); a = rand(400) + 400 * eye(400); b = ones(400, 1);\n"
+      "x1 = a \\ b; c1 = inv(a); s1 = svd(a); e1 = eig(a); p1 = a * a;\n"
+      "x2 = a \\ b; c2 = inv(a); s2 = svd(a); e2 = eig(a); p2 = a * a;\n"
+      "disp([isequal(x1, x2), isequal(c1, c2), isequal(s1, s2), isequal(e1, e2), "
+      "isequal(p1, p2), norm(a * c1 - eye(400), 1) < 1e-10])";
+  ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0) << c.err;
+  EXPECT_NE(c.err.find("OV memory expanded to "), std::string::npos);
+  EXPECT_EQ(c.out, " T T T T T T\n");
+  closeScriptRunner(&runner);
+}
+
 // ---- optimisation levels ----
 
 const char corpus[] = R"(% a corpus of mixed statements
