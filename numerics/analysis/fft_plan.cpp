@@ -5,6 +5,9 @@
 // input arrays, so each combination reads one and writes the other.
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
@@ -69,9 +72,78 @@ void makePlan(int64_t n, Plan* plan) {
   }
 }
 
-int64_t chirpCells(int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(2 * p - 1);
-  return 6 * m + 2 * p;
+int64_t chirpLength(int64_t p) { return powerOfTwoAtLeast(2 * p - 1); }
+
+// The chirp-z tables of a factor p, convolved at the power-of-two length m:
+// c_k = exp(-pi i k^2 / p) for k < p, and the transform of the kernel
+// conj(c_|k|) (|k| < p, wrapped around m), which is even, so its entries
+// 0 .. m/2 stand for all.
+struct ChirpTables {
+  int64_t p = 0, m = 0;
+  std::unique_ptr<double[]> cells;
+  const double* cRe() const { return cells.get(); }
+  const double* cIm() const { return cells.get() + p; }
+  const double* bRe() const { return cells.get() + 2 * p; }
+  const double* bIm() const { return cells.get() + 2 * p + m / 2 + 1; }
+};
+
+// conv: 2m doubles of scratch for the kernel's transform.
+std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
+  auto t = std::make_shared<ChirpTables>();
+  const int64_t m = chirpLength(p);
+  t->p = p;
+  t->m = m;
+  t->cells.reset(new double[size_t(2 * p + 2 * (m / 2 + 1))]);
+  double* cRe = t->cells.get();
+  double* cIm = cRe + p;
+  // The angle reduced modulo 2 pi exactly.
+  for (int64_t k = 0; k < p; k++) computeUnitRoot((k * k) % (2 * p), 2 * p, &cRe[k], &cIm[k]);
+  double* kr = conv;
+  double* ki = conv + m;
+  for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
+  for (int64_t k = 0; k < p; k++) {
+    kr[k] = cRe[k];
+    ki[k] = -cIm[k];
+    if (k > 0) {
+      kr[m - k] = kr[k];
+      ki[m - k] = ki[k];
+    }
+  }
+  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
+  double* bRe = cRe + 2 * p;
+  double* bIm = bRe + m / 2 + 1;
+  for (int64_t k = 0; k <= m / 2; k++) bRe[k] = kr[k], bIm[k] = ki[k];
+  return t;
+}
+
+// The tables of the factors met lately, kept while they fit kChirpCacheCells.
+constexpr int64_t kChirpCacheCells = int64_t(8) << 20;  // 64 MB
+std::mutex chirpLock;
+std::vector<std::shared_ptr<const ChirpTables>> chirpCache;  // most recent last
+
+std::shared_ptr<const ChirpTables> chirpTablesFor(int64_t p, double* conv) {
+  {
+    std::lock_guard<std::mutex> lock(chirpLock);
+    for (size_t i = 0; i < chirpCache.size(); i++)
+      if (chirpCache[i]->p == p) {
+        std::shared_ptr<const ChirpTables> t = chirpCache[i];
+        chirpCache.erase(chirpCache.begin() + std::ptrdiff_t(i));
+        chirpCache.push_back(t);
+        return t;
+      }
+  }
+  std::shared_ptr<const ChirpTables> t = makeChirpTables(p, conv);
+  const int64_t cells = 2 * p + t->m + 2;
+  if (cells > kChirpCacheCells) return t;
+  std::lock_guard<std::mutex> lock(chirpLock);
+  int64_t held = cells;
+  for (const auto& e : chirpCache) held += 2 * e->p + e->m + 2;
+  while (held > kChirpCacheCells) {
+    held -= 2 * chirpCache.front()->p + chirpCache.front()->m + 2;
+    chirpCache.erase(chirpCache.begin());
+  }
+  chirpCache.push_back(t);
+  return t;
 }
 
 struct ComplexArrays {
@@ -87,71 +159,53 @@ struct Transform {
   const double* twIm;
   int64_t n;
   bool inverse;
-  double* scratch;  // z and w_p (4 p doubles), then the chirp-z area
-  // Chirp-z tables for chirpFactor: c_k (2p), the transformed kernel (2M),
-  // the M-point twiddles (2M), a work vector (2M).
-  int64_t chirpFactor, chirpM;
-  double* gather;  // 2 leaf-length doubles after the chirp-z area
-  double *chirp, *kernel, *chirpTw, *conv;
+  double* scratch;  // z and w_p (4 p doubles), or the chirp-z convolution (2 m)
+  double* gather;   // 2 leaf-length doubles after the scratch
+  std::shared_ptr<const ChirpTables> chirp;
   EngineContext* ctx;
 };
 
-void prepareChirp(Transform& t, int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(2 * p - 1);
-  t.chirpFactor = p;
-  t.chirpM = m;
-  t.chirp = t.scratch + 4 * p;  // after z and w_p
-  t.kernel = t.chirp + 2 * p;
-  t.chirpTw = t.kernel + 2 * m;
-  t.conv = t.chirpTw + 2 * m;
-  fillFftTwiddles(t.chirpTw, m);
-  // c_k = exp(-pi i k^2 / p), the angle reduced modulo 2 pi exactly.
-  for (int64_t k = 0; k < p; k++)
-    computeUnitRoot((k * k) % (2 * p), 2 * p, &t.chirp[k], &t.chirp[p + k]);
-  double* kr = t.kernel;
-  double* ki = t.kernel + m;
-  for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
-  for (int64_t k = 0; k < p; k++) {
-    kr[k] = t.chirp[k];
-    ki[k] = -t.chirp[p + k];
-    if (k > 0) {
-      kr[m - k] = kr[k];
-      ki[m - k] = ki[k];
-    }
-  }
-  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {t.chirpTw, m});
-}
-
-// The forward p-point DFT of z (in place, 2p doubles) by the chirp-z
-// convolution; the inverse is the conjugate of the forward transform of the
-// conjugate.
-void chirpDft(Transform& t, double* zRe, double* zIm, int64_t p) {
-  if (t.chirpFactor != p) prepareChirp(t, p);
-  const int64_t m = t.chirpM;
-  const double* cr = t.chirp;
-  const double* ci = t.chirp + p;
-  double* ar = t.conv;
-  double* ai = t.conv + m;
+// The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
+// `from` at at0 + v s, by the chirp-z convolution, written (times scale) to
+// `to` at out0 + r outStep; the inverse is the conjugate of the forward
+// transform of the conjugate.
+void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, int64_t s, int64_t q,
+              int64_t N, int64_t step, const ComplexArrays& to, int64_t out0, int64_t outStep,
+              double scale) {
+  if (t.chirp->p != p) t.chirp = chirpTablesFor(p, t.scratch);
+  const ChirpTables& c = *t.chirp;
+  const int64_t m = c.m;
+  const double* cr = c.cRe();
+  const double* ci = c.cIm();
+  double* ar = t.scratch;
+  double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
-  for (int64_t v = 0; v < p; v++) {
-    const double zr = zRe[v], zi = conj * zIm[v];
+  for (int64_t v = 0, k = 0; v < p; v++) {
+    const int64_t at = at0 + v * s;
+    const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
+    const double yr = from.re[at], yi = from.im[at];
+    const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
     ar[v] = zr * cr[v] - zi * ci[v];
     ai[v] = zr * ci[v] + zi * cr[v];
+    k += q;  // q v mod N
+    if (k >= N) k -= N;
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
-  const Radix2Twiddles tw{t.chirpTw, m};
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, tw);
-  const double* kr = t.kernel;
-  const double* ki = t.kernel + m;
+  const Radix2Twiddles none{nullptr, m};
+  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
+  const double* br = c.bRe();
+  const double* bi = c.bIm();
   for (int64_t k = 0; k < m; k++) {
-    const double xr = ar[k] * kr[k] - ai[k] * ki[k];
-    ai[k] = ar[k] * ki[k] + ai[k] * kr[k];
+    const int64_t j = k <= m / 2 ? k : m - k;
+    const double xr = ar[k] * br[j] - ai[k] * bi[j];
+    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
     ar[k] = xr;
   }
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, tw);
+  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
   for (int64_t r = 0; r < p; r++) {
-    zRe[r] = ar[r] * cr[r] - ai[r] * ci[r];
-    zIm[r] = conj * (ar[r] * ci[r] + ai[r] * cr[r]);
+    const int64_t at = out0 + r * outStep;
+    to.re[at] = (ar[r] * cr[r] - ai[r] * ci[r]) * scale;
+    to.im[at] = conj * (ar[r] * ci[r] + ai[r] * cr[r]) * scale;
   }
 }
 
@@ -161,6 +215,12 @@ void chirpDft(Transform& t, double* zRe, double* zIm, int64_t p) {
 void combine(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_t s) {
   const int64_t L = N / p, step = t.n / N;
   const ComplexArrays from = t.buffer[src], to = t.buffer[1 - src];
+  const double scale = t.inverse ? 1.0 / double(p) : 1.0;
+  if (p > kChirpFactor) {
+    for (int64_t q = 0; q < L; q++)
+      chirpDft(t, p, from, offset + q * s * p, s, q, N, step, to, offset + q * s, L * s, scale);
+    return;
+  }
   double* zRe = t.scratch;
   double* zIm = zRe + p;
   double* wRe = zIm + p;  // w_p^j
@@ -170,8 +230,6 @@ void combine(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_
     wRe[j] = t.twRe[j * (t.n / p)];
     wIm[j] = sign * t.twIm[j * (t.n / p)];
   }
-  const bool chirp = p > kChirpFactor;
-  const double scale = t.inverse ? 1.0 / double(p) : 1.0;
   for (int64_t q = 0; q < L; q++) {
     for (int64_t v = 0, k = 0; v < p; v++) {
       const int64_t at = offset + v * s + q * s * p;
@@ -181,15 +239,6 @@ void combine(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_
       zIm[v] = yr * wi + yi * wr;
       k += q;  // q v mod N
       if (k >= N) k -= N;
-    }
-    if (chirp) {
-      chirpDft(t, zRe, zIm, p);
-      for (int64_t r = 0; r < p; r++) {
-        const int64_t at = offset + (q + L * r) * s;
-        to.re[at] = zRe[r] * scale;
-        to.im[at] = zIm[r] * scale;
-      }
-      continue;
     }
     for (int64_t r = 0; r < p; r++) {
       double xr = 0, xi = 0;
@@ -266,10 +315,16 @@ int64_t gatherCells(const Plan& plan, int64_t stride) {
   return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf : 0;
 }
 
-// z and w_p, the chirp-z area for a large factor, the leaf gather area.
+// z and w_p or the chirp-z convolution for a large factor, then the leaf
+// gather area.
 int64_t scratchCells(const Plan& plan, int64_t stride) {
   const int64_t p = plan.largestFactor;
-  return 4 * p + (p > kChirpFactor ? chirpCells(p) : 0) + gatherCells(plan, stride);
+  return (p > kChirpFactor ? 2 * chirpLength(p) : 4 * p) + gatherCells(plan, stride);
+}
+
+// A single large factor needs no twiddles of the length: only w^0 is read.
+bool needsTwiddles(const Plan& plan) {
+  return plan.levels > 2 || plan.largestFactor <= kChirpFactor || plan.length[plan.levels - 1] > 1;
 }
 
 }  // namespace
@@ -316,7 +371,13 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
   t.scratch = work + 2 * n + levelRecordCells(n);
   t.ctx = ctx;
   t.gather = t.scratch + scratchCells(plan, stride) - gatherCells(plan, stride);
-  fillFftTwiddles(work, n);
+  if (needsTwiddles(plan)) {
+    fillFftTwiddles(work, n);
+  } else {
+    work[0] = 1;
+    work[n] = 0;
+  }
+  if (plan.largestFactor > kChirpFactor) t.chirp = chirpTablesFor(plan.largestFactor, t.scratch);
   for (int64_t o = 0; o < slices; o++) {
     const int64_t base = o * sliceDistance;
     double *xRe = inRe + base, *xIm = inIm + base, *yRe = outRe + base, *yIm = outIm + base;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "numerics/analysis/fft.h"
+#include "numerics/analysis/fft_pow2.h"
 
 namespace {
 
@@ -65,119 +66,6 @@ void fillFftTwiddles(double* table, int64_t n) {
 }
 
 namespace {
-
-// One radix-2 stage of block size `size` over the contiguous elements
-// [begin, end): the twiddle of column k is entry k step of the table.
-void radix2Stage(double* re, double* im, int64_t begin, int64_t end, int64_t size,
-                 const double* twRe, const double* twIm, int64_t step, double sign) {
-  const int64_t half = size / 2;
-  for (int64_t start = begin; start < end; start += size) {
-    double* __restrict aRe = re + start;
-    double* __restrict aIm = im + start;
-    double* __restrict bRe = aRe + half;
-    double* __restrict bIm = aIm + half;
-    for (int64_t k = 0; k < half; k++) {
-      const double wr = twRe[k * step], wi = sign * twIm[k * step];
-      const double xr = bRe[k] * wr - bIm[k] * wi;
-      const double xi = bRe[k] * wi + bIm[k] * wr;
-      bRe[k] = aRe[k] - xr;
-      bIm[k] = aIm[k] - xi;
-      aRe[k] += xr;
-      aIm[k] += xi;
-    }
-  }
-}
-
-// The butterfly x = b w, b = a - x, a = a + x.
-inline void butterfly(double* re, double* im, int64_t a, int64_t b, double wr, double wi) {
-  const double xr = re[b] * wr - im[b] * wi;
-  const double xi = re[b] * wi + im[b] * wr;
-  re[b] = re[a] - xr;
-  im[b] = im[a] - xi;
-  re[a] += xr;
-  im[a] += xi;
-}
-
-// Twiddle j of a stage reading every step-th table entry. With a long step
-// each entry sits on its own cache line (and page), so w^j is formed as
-// w^(64 floor(j / 64)) w^(j mod 64) from entries that stay in cache.
-struct StageTwiddles {
-  const double *re, *im;
-  int64_t step;
-  double sign;
-  void at(int64_t j, double* wr, double* wi) const {
-    if (step < 8) {
-      *wr = re[j * step], *wi = sign * im[j * step];
-      return;
-    }
-    const int64_t h = (j & ~int64_t(63)) * step, l = (j & 63) * step;
-    *wr = re[h] * re[l] - im[h] * im[l];
-    *wi = sign * (re[h] * im[l] + im[h] * re[l]);
-  }
-};
-
-// The stages of block sizes size and 2 size in one pass over the data (a
-// radix-4 step): the same butterflies as two radix-2 stages, on four
-// elements held together.
-void radix4Stage(double* re, double* im, int64_t begin, int64_t end, int64_t size,
-                 const double* twRe, const double* twIm, int64_t tableN, double sign) {
-  const int64_t half = size / 2;
-  const StageTwiddles w{twRe, twIm, tableN / (2 * size), sign};
-  for (int64_t start = begin; start < end; start += 2 * size)
-    for (int64_t k = 0; k < half; k++) {
-      const int64_t i0 = start + k, i1 = i0 + half, i2 = i0 + size, i3 = i2 + half;
-      double ar, ai, br, bi, cr, ci;
-      w.at(2 * k, &ar, &ai);
-      butterfly(re, im, i0, i1, ar, ai);
-      butterfly(re, im, i2, i3, ar, ai);
-      w.at(k, &br, &bi);
-      w.at(k + half, &cr, &ci);
-      butterfly(re, im, i0, i2, br, bi);
-      butterfly(re, im, i1, i3, cr, ci);
-    }
-}
-
-// The stages from block size `size` up to `last` over [begin, end): one
-// radix-2 stage first when their number is odd, then two at a time.
-void stagesFrom(double* re, double* im, int64_t begin, int64_t end, int64_t size, int64_t last,
-                const double* twRe, const double* twIm, int64_t tableN, double sign) {
-  int stages = 0;
-  for (int64_t s = size; s <= last; s *= 2) stages++;
-  if (stages % 2 == 1) {
-    radix2Stage(re, im, begin, end, size, twRe, twIm, tableN / size, sign);
-    size *= 2;
-  }
-  for (; size <= last; size *= 4) radix4Stage(re, im, begin, end, size, twRe, twIm, tableN, sign);
-}
-
-// Butterflies of a contiguous sequence: the stages up to kBlock elements run
-// block by block while the block stays in the first-level cache, those up
-// to kOuterBlock likewise in the second level, the larger ones two at a
-// time over the whole sequence.
-constexpr int64_t kBlock = 1024, kOuterBlock = 16384;
-
-void contiguousButterflies(double* re, double* im, int64_t n, const Radix2Twiddles& tw,
-                           double sign) {
-  const double* twRe = tw.table;
-  const double* twIm = tw.table + tw.tableN;
-  const int64_t block = n < kBlock ? n : kBlock;
-  // The twiddles of the blocked stages, gathered once: those of the stage of
-  // size s at [s / 2, s), with the sign applied.
-  double localRe[kBlock], localIm[kBlock];
-  for (int64_t size = 2; size <= block; size *= 2)
-    for (int64_t k = 0, step = tw.tableN / size; k < size / 2; k++) {
-      localRe[size / 2 + k] = twRe[k * step];
-      localIm[size / 2 + k] = sign * twIm[k * step];
-    }
-  for (int64_t begin = 0; begin < n; begin += block)
-    for (int64_t size = 2; size <= block; size *= 2)
-      radix2Stage(re, im, begin, begin + block, size, localRe + size / 2, localIm + size / 2, 1,
-                  1.0);
-  const int64_t outer = n < kOuterBlock ? n : kOuterBlock;
-  for (int64_t begin = 0; begin < n; begin += outer)
-    stagesFrom(re, im, begin, begin + outer, 2 * block, outer, twRe, twIm, tw.tableN, sign);
-  stagesFrom(re, im, 0, n, 2 * outer, n, twRe, twIm, tw.tableN, sign);
-}
 
 // Bit reversal in 8 x 8 tiles: with the index split into 3 high bits a,
 // middle bits m and 3 low bits c, element (a, m, c) comes from (rev c,
@@ -254,7 +142,11 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
     }
   const double sign = inverse ? -1.0 : 1.0;
   if (outStride == 1) {
-    contiguousButterflies(outRe, outIm, n, tw, sign);
+    // The inverse is the forward transform with the parts exchanged.
+    if (inverse)
+      computePow2Butterflies(outIm, outRe, n);
+    else
+      computePow2Butterflies(outRe, outIm, n);
     return;
   }
   const double* twRe = tw.table;
