@@ -122,6 +122,21 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
   return StatusOk;
 }
 
+// Data cells the transforms along the listed dimensions need: the work
+// and result arrays (with room for their headers) and the largest workspace.
+int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
+  int64_t work = 0;
+  for (int j = 0; j < dimCount; j++) {
+    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
+    int dim = dims[j];
+    int32_t strides[3];
+    getDimensionStrides(to.d, to.dims, &dim, strides);
+    const int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
+    if (cells > work) work = cells;
+  }
+  return 2 * (2 * countOf(to) + 64) + work;
+}
+
 // Replaces the nargin arguments by the transform of the first one, resized
 // to shape `to`, along the dimensions listed (those of length 1 skipped).
 int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
@@ -132,6 +147,9 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
+  // Room for everything first, so that a retry after growth finds the
+  // stack as it was and the block grows once by the whole shortfall.
+  if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);

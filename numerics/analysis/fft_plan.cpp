@@ -74,17 +74,36 @@ void makePlan(int64_t n, Plan* plan) {
 
 int64_t chirpLength(int64_t p) { return powerOfTwoAtLeast(2 * p - 1); }
 
-// The chirp-z tables of a factor p, convolved at the power-of-two length m:
-// c_k = exp(-pi i k^2 / p) for k < p, and the transform of the kernel
-// conj(c_|k|) (|k| < p, wrapped around m), which is even, so its entries
-// 0 .. m/2 stand for all.
+// The chirp-z tables of a factor p convolved at the power-of-two length m:
+// the transform of the kernel conj(c_|k|) (|k| < p, wrapped around m),
+// which is even, so its entries 0 .. m/2 stand for all; and the chirp
+// c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
+// product of two short tables: a = h 2^shift + l gives high[h] low[l].
 struct ChirpTables {
   int64_t p = 0, m = 0;
+  int shift = 0;
   std::unique_ptr<double[]> cells;
-  const double* cRe() const { return cells.get(); }
-  const double* cIm() const { return cells.get() + p; }
-  const double* bRe() const { return cells.get() + 2 * p; }
-  const double* bIm() const { return cells.get() + 2 * p + m / 2 + 1; }
+  const double* bRe() const { return cells.get(); }
+  const double* bIm() const { return cells.get() + m / 2 + 1; }
+  const double* low() const { return cells.get() + m + 2; }  // re, im pairs
+  const double* high() const { return low() + (int64_t(2) << shift); }
+  int64_t cellCount() const { return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1); }
+};
+
+// c_k for k = 0, 1, .. with a = k^2 mod 2p stepped exactly.
+struct ChirpWalk {
+  const ChirpTables& t;
+  int64_t k = 0, a = 0;
+  double cr = 1, ci = 0;
+  void next() {
+    a += 2 * k + 1;
+    while (a >= 2 * t.p) a -= 2 * t.p;
+    k++;
+    const double* l = t.low() + 2 * (a & ((int64_t(1) << t.shift) - 1));
+    const double* h = t.high() + 2 * (a >> t.shift);
+    cr = h[0] * l[0] - h[1] * l[1];
+    ci = h[0] * l[1] + h[1] * l[0];
+  }
 };
 
 // conv: 2m doubles of scratch for the kernel's transform.
@@ -93,24 +112,28 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   const int64_t m = chirpLength(p);
   t->p = p;
   t->m = m;
-  t->cells.reset(new double[size_t(2 * p + 2 * (m / 2 + 1))]);
-  double* cRe = t->cells.get();
-  double* cIm = cRe + p;
-  // The angle reduced modulo 2 pi exactly.
-  for (int64_t k = 0; k < p; k++) computeUnitRoot((k * k) % (2 * p), 2 * p, &cRe[k], &cIm[k]);
+  while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
+  t->cells.reset(new double[size_t(t->cellCount())]);
+  double* low = t->cells.get() + m + 2;
+  double* high = low + (int64_t(2) << t->shift);
+  for (int64_t l = 0; l < (int64_t(1) << t->shift); l++)
+    computeUnitRoot(l, 2 * p, &low[2 * l], &low[2 * l + 1]);
+  for (int64_t h = 0; h <= (2 * p >> t->shift); h++)
+    computeUnitRoot(h << t->shift, 2 * p, &high[2 * h], &high[2 * h + 1]);
   double* kr = conv;
   double* ki = conv + m;
   for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
-  for (int64_t k = 0; k < p; k++) {
-    kr[k] = cRe[k];
-    ki[k] = -cIm[k];
+  for (ChirpWalk c{*t}; c.k < p; c.next()) {
+    const int64_t k = c.k;
+    kr[k] = c.cr;
+    ki[k] = -c.ci;
     if (k > 0) {
       kr[m - k] = kr[k];
       ki[m - k] = ki[k];
     }
   }
   computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
-  double* bRe = cRe + 2 * p;
+  double* bRe = t->cells.get();
   double* bIm = bRe + m / 2 + 1;
   for (int64_t k = 0; k <= m / 2; k++) bRe[k] = kr[k], bIm[k] = ki[k];
   return t;
@@ -133,13 +156,13 @@ std::shared_ptr<const ChirpTables> chirpTablesFor(int64_t p, double* conv) {
       }
   }
   std::shared_ptr<const ChirpTables> t = makeChirpTables(p, conv);
-  const int64_t cells = 2 * p + t->m + 2;
+  const int64_t cells = t->cellCount();
   if (cells > kChirpCacheCells) return t;
   std::lock_guard<std::mutex> lock(chirpLock);
   int64_t held = cells;
-  for (const auto& e : chirpCache) held += 2 * e->p + e->m + 2;
+  for (const auto& e : chirpCache) held += e->cellCount();
   while (held > kChirpCacheCells) {
-    held -= 2 * chirpCache.front()->p + chirpCache.front()->m + 2;
+    held -= chirpCache.front()->cellCount();
     chirpCache.erase(chirpCache.begin());
   }
   chirpCache.push_back(t);
@@ -175,18 +198,17 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   if (t.chirp->p != p) t.chirp = chirpTablesFor(p, t.scratch);
   const ChirpTables& c = *t.chirp;
   const int64_t m = c.m;
-  const double* cr = c.cRe();
-  const double* ci = c.cIm();
   double* ar = t.scratch;
   double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
-  for (int64_t v = 0, k = 0; v < p; v++) {
+  ChirpWalk in{c};
+  for (int64_t v = 0, k = 0; v < p; v++, in.next()) {
     const int64_t at = at0 + v * s;
     const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
     const double yr = from.re[at], yi = from.im[at];
     const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
-    ar[v] = zr * cr[v] - zi * ci[v];
-    ai[v] = zr * ci[v] + zi * cr[v];
+    ar[v] = zr * in.cr - zi * in.ci;
+    ai[v] = zr * in.ci + zi * in.cr;
     k += q;  // q v mod N
     if (k >= N) k -= N;
   }
@@ -202,10 +224,11 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
     ar[k] = xr;
   }
   computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
-  for (int64_t r = 0; r < p; r++) {
+  ChirpWalk out{c};
+  for (int64_t r = 0; r < p; r++, out.next()) {
     const int64_t at = out0 + r * outStep;
-    to.re[at] = (ar[r] * cr[r] - ai[r] * ci[r]) * scale;
-    to.im[at] = conj * (ar[r] * ci[r] + ai[r] * cr[r]) * scale;
+    to.re[at] = (ar[r] * out.cr - ai[r] * out.ci) * scale;
+    to.im[at] = conj * (ar[r] * out.ci + ai[r] * out.cr) * scale;
   }
 }
 

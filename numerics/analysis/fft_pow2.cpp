@@ -17,9 +17,9 @@ namespace {
 
 using V4 = double __attribute__((vector_size(32)));
 
-// The largest quarter size kept in the table (8 MB); longer stages form
+// The largest quarter size kept in the table (4 MB); longer stages form
 // their twiddles as products of a table entry and a short local table.
-constexpr int64_t kTableQuarter = int64_t(1) << 18;
+constexpr int64_t kTableQuarter = int64_t(1) << 17;
 
 // Twiddles for every quarter size q = 1, 2, 4 .. top: real parts at
 // 2 (q - 1), imaginary parts right after them.
@@ -161,27 +161,21 @@ struct Stage {
       }
     return;
   }
-  const int64_t lows = q / tw.top;  // a power of two, at least 2
+  // k = h lows + l: w_4q^k = w_4(q / lows)^h w_4q^l, the first factor from
+  // the table, the second from a local one of lows >= 4 entries.
+  const int64_t lows = q / tw.top < 4 ? 4 : q / tw.top;
   constexpr int64_t kMaxLows = int64_t(1) << 13;
   double lowRe[kMaxLows], lowIm[kMaxLows];
   for (int64_t j = 0; j < lows; j++) computeUnitRoot(j, 4 * q, &lowRe[j], &lowIm[j]);
-  const double* hr = tw.re(tw.top);
-  const double* hi = tw.im(tw.top);
+  const double* hr = tw.re(q / lows);
+  const double* hi = tw.im(q / lows);
   for (int64_t s = begin; s < end; s += 4 * q)
     for (int64_t k = 0; k < q; k += 4) {
-      V4 lr, li, w1r, w1i;
+      V4 lr, li;
       const int64_t h = k / lows, l = k % lows;
-      if (lows >= 4) {
-        NVX_LOAD(lr, lowRe + l), NVX_LOAD(li, lowIm + l);
-        w1r = hr[h] * lr - hi[h] * li;
-        w1i = hr[h] * li + hi[h] * lr;
-      } else {  // lows == 2: two entries of the table, two of the local one
-        for (int j = 0; j < 4; j++) {
-          const int64_t hj = (k + j) / lows, lj = (k + j) % lows;
-          w1r[j] = hr[hj] * lowRe[lj] - hi[hj] * lowIm[lj];
-          w1i[j] = hr[hj] * lowIm[lj] + hi[hj] * lowRe[lj];
-        }
-      }
+      NVX_LOAD(lr, lowRe + l), NVX_LOAD(li, lowIm + l);
+      const V4 w1r = hr[h] * lr - hi[h] * li;
+      const V4 w1i = hr[h] * li + hi[h] * lr;
       radix4Columns(re, im, s, k, q, w1r, w1i);
     }
 }
