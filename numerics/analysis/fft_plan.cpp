@@ -11,6 +11,7 @@
 
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
+#include "numerics/analysis/fft_combine.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ struct Transform {
   const double* twIm;
   int64_t n;
   bool inverse;
-  double* scratch;  // z and w_p (4 p doubles), or the chirp-z convolution (2 m)
+  double* scratch;  // the chirp-z convolution (2 m doubles) for a large factor
   double* gather;   // 2 leaf-length doubles after the scratch
   std::shared_ptr<const ChirpTables> chirp;
   EngineContext* ctx;
@@ -233,85 +234,74 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
 }
 
 // Combines the p transformed subsequences of the level sequence at offset
-// (length N = p L, element stride s) from buffer src into buffer dst:
-// X[q + L r] = sum_v (Y_v[q] w_N^(q v)) w_p^(r v).
-void combine(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_t s) {
+// (length N = p L, element stride s, p large) from buffer src into buffer
+// dst by the chirp-z convolution: X[q + L r] = sum_v (Y_v[q] w_N^(q v)) w_p^(r v).
+void combineLarge(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_t s) {
   const int64_t L = N / p, step = t.n / N;
   const ComplexArrays from = t.buffer[src], to = t.buffer[1 - src];
   const double scale = t.inverse ? 1.0 / double(p) : 1.0;
-  if (p > kChirpFactor) {
-    for (int64_t q = 0; q < L; q++)
-      chirpDft(t, p, from, offset + q * s * p, s, q, N, step, to, offset + q * s, L * s, scale);
-    return;
-  }
-  double* zRe = t.scratch;
-  double* zIm = zRe + p;
-  double* wRe = zIm + p;  // w_p^j
-  double* wIm = wRe + p;
-  const double sign = t.inverse ? -1.0 : 1.0;
-  for (int64_t j = 0; j < p; j++) {
-    wRe[j] = t.twRe[j * (t.n / p)];
-    wIm[j] = sign * t.twIm[j * (t.n / p)];
-  }
-  for (int64_t q = 0; q < L; q++) {
-    for (int64_t v = 0, k = 0; v < p; v++) {
-      const int64_t at = offset + v * s + q * s * p;
-      const double wr = t.twRe[k * step], wi = sign * t.twIm[k * step];
-      const double yr = from.re[at], yi = from.im[at];
-      zRe[v] = yr * wr - yi * wi;
-      zIm[v] = yr * wi + yi * wr;
-      k += q;  // q v mod N
-      if (k >= N) k -= N;
+  for (int64_t q = 0; q < L; q++)
+    chirpDft(t, p, from, offset + q * s * p, s, q, N, step, to, offset + q * s, L * s, scale);
+}
+
+// The leaf of the plan (level k) at offset with element stride s, into the
+// buffer of the level's parity.
+void transformLeaf(Transform& t, int k, int64_t offset, int64_t s) {
+  const int own = k & 1;
+  const int64_t length = t.plan->length[k];
+  const ComplexArrays to = t.buffer[own], from = t.buffer[1 - own];
+  if (length == 1) {
+    if (own == 0) {
+      to.re[offset] = from.re[offset];
+      to.im[offset] = from.im[offset];
     }
-    for (int64_t r = 0; r < p; r++) {
-      double xr = 0, xi = 0;
-      for (int64_t v = 0, k = 0; v < p; v++) {
-        xr += zRe[v] * wRe[k] - zIm[v] * wIm[k];
-        xi += zRe[v] * wIm[k] + zIm[v] * wRe[k];
-        k += r;  // r v mod p
-        if (k >= p) k -= p;
-      }
-      const int64_t at = offset + (q + L * r) * s;
-      to.re[at] = xr * scale;
-      to.im[at] = xi * scale;
+  } else if (s == 1) {
+    computeRadix2Fft(from.re + offset, from.im + offset, length, s, to.re + offset, to.im + offset,
+                     length, s, t.inverse, {t.twRe, t.n});
+  } else {
+    // A strided leaf is transformed contiguously in the gather area.
+    double* gRe = t.gather;
+    double* gIm = t.gather + length;
+    computeRadix2Fft(from.re + offset, from.im + offset, length, s, gRe, gIm, length, 1, t.inverse,
+                     {t.twRe, t.n});
+    for (int64_t i = 0; i < length; i++) {
+      to.re[offset + i * s] = gRe[i];
+      to.im[offset + i * s] = gIm[i];
     }
   }
 }
 
-// Transforms the sequence of level k at offset with element stride s into
-// the buffer of the level's parity.
-int transformLevel(Transform& t, int k, int64_t offset, int64_t s) {
-  const int own = k & 1;
-  const int64_t length = t.plan->length[k], p = t.plan->factor[k];
-  const ComplexArrays to = t.buffer[own], from = t.buffer[1 - own];
-  if (p == 0) {
-    if (length == 1) {
-      if (own == 0) {
-        to.re[offset] = from.re[offset];
-        to.im[offset] = from.im[offset];
+// Nodes combined per step of a small factor before their polls.
+constexpr int64_t kNodesPerStep = 256;
+
+// Transforms the sequence at offset with element stride s level by level
+// from the leaves up: level k holds P_k = p_0 .. p_(k-1) sequences, at offset
+// + j s (j < P_k) with element stride s P_k, each combined from its p_k
+// children and followed by one user-break poll, as a depth-first recursion
+// would do them.
+int transformSequence(Transform& t, int64_t offset, int64_t s) {
+  const Plan& plan = *t.plan;
+  const int leaf = plan.levels - 1;
+  int64_t nodes[40];
+  nodes[0] = 1;
+  for (int k = 0; k < leaf; k++) nodes[k + 1] = nodes[k] * plan.factor[k];
+  for (int64_t j = 0; j < nodes[leaf]; j++) transformLeaf(t, leaf, offset + j * s, s * nodes[leaf]);
+  for (int k = leaf - 1; k >= 0; k--) {
+    const int src = 1 - (k & 1);
+    const int64_t p = plan.factor[k], N = plan.length[k], step = s * nodes[k];
+    for (int64_t j = 0; j < nodes[k]; j += kNodesPerStep) {
+      const int64_t count = nodes[k] - j < kNodesPerStep ? nodes[k] - j : kNodesPerStep;
+      if (p > kChirpFactor) {
+        for (int64_t i = 0; i < count; i++) combineLarge(t, src, offset + (j + i) * s, N, p, step);
+      } else {
+        const ComplexArrays from = t.buffer[src], to = t.buffer[1 - src];
+        combineSmallFactor({from.re, from.im, to.re, to.im, offset + j * s, count, s, N, p, step,
+                            t.twRe, t.twIm, t.n, t.inverse, t.inverse ? 1.0 / double(p) : 1.0});
       }
-    } else if (s == 1) {
-      computeRadix2Fft(from.re + offset, from.im + offset, length, s, to.re + offset,
-                       to.im + offset, length, s, t.inverse, {t.twRe, t.n});
-    } else {
-      // A strided leaf is transformed contiguously in the gather area.
-      double* gRe = t.gather;
-      double* gIm = t.gather + length;
-      computeRadix2Fft(from.re + offset, from.im + offset, length, s, gRe, gIm, length, 1,
-                       t.inverse, {t.twRe, t.n});
-      for (int64_t i = 0; i < length; i++) {
-        to.re[offset + i * s] = gRe[i];
-        to.im[offset + i * s] = gIm[i];
-      }
+      for (int64_t i = 0; i < count; i++)
+        if (t.ctx && pollUserInterrupt(t.ctx)) return FftInterrupted;
     }
-    return FftDone;
   }
-  for (int64_t v = 0; v < p; v++) {
-    const int st = transformLevel(t, k + 1, offset + v * s, s * p);
-    if (st) return st;
-  }
-  combine(t, 1 - own, offset, length, p, s);
-  if (t.ctx && pollUserInterrupt(t.ctx)) return FftInterrupted;
   return FftDone;
 }
 
@@ -331,11 +321,21 @@ void separatePair(double* re, double* im, int64_t first, int64_t second, int64_t
   }
 }
 
+// Strided power-of-two sequences are transformed this many at a time,
+// neighbouring sequences gathered together so that each cache line read
+// or written is used whole; at most 2^16 elements of them.
+int64_t blockColumns(const Plan& plan, int64_t stride) {
+  const int64_t n = plan.length[0];
+  if (plan.levels > 1 || stride == 1 || n > (int64_t(1) << 13)) return 1;  // 0: any
+  const int64_t b = (int64_t(1) << 16) / n;
+  return b < 8 ? b : 8;
+}
+
 // Doubles of the leaf gather area: none when the leaf is one contiguous
 // sequence (stride 1 and no odd factor).
 int64_t gatherCells(const Plan& plan, int64_t stride) {
   const int64_t leaf = plan.length[plan.levels - 1];
-  return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf : 0;
+  return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf * blockColumns(plan, stride) : 0;
 }
 
 // z and w_p or the chirp-z convolution for a large factor, then the leaf
@@ -346,8 +346,52 @@ int64_t scratchCells(const Plan& plan, int64_t stride) {
 }
 
 // A single large factor needs no twiddles of the length: only w^0 is read.
+// A power-of-two length needs none: its kernel has its own table.
 bool needsTwiddles(const Plan& plan) {
-  return plan.levels > 2 || plan.largestFactor <= kChirpFactor || plan.length[plan.levels - 1] > 1;
+  return plan.levels > 2 ||
+         (plan.levels == 2 && (plan.largestFactor <= kChirpFactor || plan.length[1] > 1));
+}
+
+// Sequences j0 .. j0+b-1 of a power-of-two length n, in the block area
+// (b contiguous sequences), transformed and written back; pairs: each
+// holds a real pair, separated on the way out as separatePair does.
+void transformColumnBlock(Transform& t, const ComplexArrays& x, const ComplexArrays& y, int64_t j0,
+                          int64_t b, int64_t distance, int64_t stride, bool pairs) {
+  const int64_t n = t.n;
+  double* g = t.gather;  // sequence c: real parts at 2 n c, imaginary parts after them
+  for (int64_t i = 0; i < n; i++)
+    for (int64_t c = 0; c < b; c++) {
+      const int64_t at = (j0 + c) * distance + i * stride;
+      g[2 * n * c + i] = x.re[at];
+      g[2 * n * c + n + i] = x.im[at];
+    }
+  for (int64_t c = 0; c < b; c++) {
+    double* re = g + 2 * n * c;
+    computeRadix2Fft(re, re + n, n, 1, re, re + n, n, 1, t.inverse, {t.twRe, n});
+  }
+  if (!pairs) {
+    for (int64_t i = 0; i < n; i++)
+      for (int64_t c = 0; c < b; c++) {
+        const int64_t at = (j0 + c) * distance + i * stride;
+        y.re[at] = g[2 * n * c + i];
+        y.im[at] = g[2 * n * c + n + i];
+      }
+    return;
+  }
+  const int64_t second = distance / 2;
+  for (int64_t v = 0; v < n; v++)
+    for (int64_t c = 0; c < b; c++) {
+      const double* re = g + 2 * n * c;
+      const double* im = re + n;
+      const int64_t a = (j0 + c) * distance + v * stride;
+      if (v == 0) {
+        y.re[a] = re[0], y.im[a] = 0, y.re[a + second] = im[0], y.im[a + second] = 0;
+        continue;
+      }
+      const double zr = re[v], zi = im[v], wr = re[n - v], wi = -im[n - v];  // conj(Z[n - v])
+      y.re[a] = (zr + wr) / 2, y.im[a] = (zi + wi) / 2;
+      y.re[a + second] = (zi - wi) / 2, y.im[a + second] = -(zr - wr) / 2;
+    }
 }
 
 }  // namespace
@@ -414,8 +458,15 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
           yRe[at] = xRe[at];
           yIm[at] = xIm[at];
         }
+    const int64_t block = blockColumns(plan, stride);
+    if (block > 1) {
+      for (int64_t j = 0; j < count; j += block)
+        transformColumnBlock(t, t.buffer[1], t.buffer[0], j, count - j < block ? count - j : block,
+                             distance, stride, pairs);
+      continue;
+    }
     for (int64_t j = 0; j < count; j++) {
-      const int st = transformLevel(t, 0, j * distance, stride);
+      const int st = transformSequence(t, j * distance, stride);
       if (st) return st;
       if (pairs) separatePair(yRe, yIm, j * distance, j * distance + distance / 2, n, stride);
     }
