@@ -60,3 +60,16 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
                                int64_t distance, int64_t slices, int64_t sliceDistance,
                                double* outRe, double* outIm, bool inverse, double* work,
                                int64_t workCells, EngineContext* ctx);
+
+// User-break polls of one transform of length n.
+int64_t mixedRadixPollCount(int64_t n);
+
+// Transforms of slices contiguous real sequences of even length n (slice o
+// at o n in xRe) through an n/2-point complex transform of the even (real
+// parts) and odd (imaginary parts) samples, unscrambled into the spectra in
+// (outRe, outIm). (xRe, xIm) serve as the second buffer and are overwritten.
+// Polls and returns as computeMixedRadixFftSlices of length n/2.
+int64_t realEvenWorkspaceCells(int64_t n);
+int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices, double* outRe,
+                             double* outIm, bool inverse, double* work, int64_t workCells,
+                             EngineContext* ctx);

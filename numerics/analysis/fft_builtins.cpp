@@ -94,19 +94,28 @@ bool isPowerOfTwo(int64_t n) { return (n & (n - 1)) == 0; }
 
 // Transforms every slice of the array (shape s) along dimension k from
 // (inRe, inIm) into (outRe, outIm); inIm null: real pairs. real: the input
-// is real, so contiguous power-of-two sequences take the half-length path
-// (no user-break polls, as for any power-of-two length).
+// is real, so contiguous sequences of even length take a half-length
+// complex transform, where its user-break polls are those of the length.
 int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, double* inIm,
                        double* outRe, double* outIm, bool inverse, bool real) {
   int dim = k;
   int32_t strides[3];
   getDimensionStrides(s.d, s.dims, &dim, strides);
   const int64_t slices = strides[0], stride = strides[1], length = strides[2];
-  const int64_t cells = mixedRadixWorkspaceCells(length, stride);
+  const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
+  const bool realEven = real && stride == 1 && length >= 4 && length % 2 == 0 && !realLines &&
+                        mixedRadixPollCount(length / 2) == mixedRadixPollCount(length);
+  const int64_t cells =
+      realEven ? realEvenWorkspaceCells(length) : mixedRadixWorkspaceCells(length, stride);
   void* tail = nullptr;
   if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
     return ErrorDataOverflow;
-  const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
+  if (realEven) {
+    const int st = computeRealEvenFftSlices(inRe, inIm, length, slices, outRe, outIm, inverse,
+                                            static_cast<double*>(tail), cells, ctx);
+    if (st == FftInterrupted) return StatusHalted;
+    return st ? ErrorDataOverflow : StatusOk;
+  }
   if (realLines) {
     fillFftTwiddles(static_cast<double*>(tail), length);
     for (int64_t o = 0; o < slices; o++)
@@ -131,7 +140,9 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
     int dim = dims[j];
     int32_t strides[3];
     getDimensionStrides(to.d, to.dims, &dim, strides);
-    const int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
+    int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
+    if (strides[1] == 1 && strides[2] % 2 == 0 && realEvenWorkspaceCells(strides[2]) > cells)
+      cells = realEvenWorkspaceCells(strides[2]);
     if (cells > work) work = cells;
   }
   return 2 * (2 * countOf(to) + 64) + work;

@@ -473,3 +473,59 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
   }
   return FftDone;
 }
+
+int64_t mixedRadixPollCount(int64_t n) {
+  Plan plan;
+  makePlan(n, &plan);
+  int64_t polls = 0;
+  int64_t nodes = 1;
+  for (int k = 0; k + 1 < plan.levels; k++) {
+    polls += nodes;
+    nodes *= plan.factor[k];
+  }
+  return polls;
+}
+
+int64_t realEvenWorkspaceCells(int64_t n) { return mixedRadixWorkspaceCells(n / 2, 1) + 2 * n; }
+
+int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices, double* outRe,
+                             double* outIm, bool inverse, double* work, int64_t workCells,
+                             EngineContext* ctx) {
+  if (workCells < realEvenWorkspaceCells(n)) return FftWorkspaceTooSmall;
+  const int64_t m = n / 2;
+  // z_k = x_2k + i x_2k+1 of each slice into the output arrays.
+  for (int64_t o = 0; o < slices; o++)
+    for (int64_t k = 0; k < m; k++) {
+      outRe[o * n + k] = xRe[o * n + 2 * k];
+      outIm[o * n + k] = xRe[o * n + 2 * k + 1];
+    }
+  const int64_t halfCells = mixedRadixWorkspaceCells(m, 1);
+  const int st = computeMixedRadixFftSlices(outRe, outIm, m, 1, 1, m, slices, n, xRe, xIm, false,
+                                            work, halfCells, ctx);
+  if (st) return st;
+  double* twRe = work + halfCells;
+  double* twIm = twRe + n;
+  fillFftTwiddles(twRe, n);
+  // X[k] = E[k] + w^k O[k], X[k + m] = E[k] - w^k O[k] with E = (Z[k] +
+  // conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the inverse of a
+  // real sequence is the conjugate of its forward transform / n.
+  const double scale = inverse ? 1.0 / double(n) : 1.0, conj = inverse ? -scale : scale;
+  for (int64_t o = 0; o < slices; o++) {
+    const double* zr = xRe + o * n;
+    const double* zi = xIm + o * n;
+    double* yr = outRe + o * n;
+    double* yi = outIm + o * n;
+    for (int64_t k = 0; k < m; k++) {
+      const int64_t j = k == 0 ? 0 : m - k;
+      const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
+      const double er = (ar + br) / 2, ei = (ai - bi) / 2;
+      const double orr = (ai + bi) / 2, oi = (br - ar) / 2;
+      const double tr = orr * twRe[k] - oi * twIm[k], ti = orr * twIm[k] + oi * twRe[k];
+      yr[k] = (er + tr) * scale;
+      yi[k] = (ei + ti) * conj;
+      yr[k + m] = (er - tr) * scale;
+      yi[k + m] = (ei - ti) * conj;
+    }
+  }
+  return FftDone;
+}
