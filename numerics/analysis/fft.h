@@ -33,9 +33,8 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
 // Transform of one contiguous real sequence of power-of-two length n >= 4
 // through an n/2-point complex transform of its even (real parts) and odd
 // (imaginary parts) samples, unscrambled into the n-element spectrum.
-// twiddles: fillFftTwiddles of n. The inverse is scaled by 1/n.
-void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse,
-                          const double* twiddles);
+// The inverse is scaled by 1/n.
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse);
 
 // Doubles of workspace computeMixedRadixFft needs for length n at the given
 // element stride (0: any): the twiddle table, the level records, the

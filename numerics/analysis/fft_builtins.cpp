@@ -117,10 +117,9 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
     return st ? ErrorDataOverflow : StatusOk;
   }
   if (realLines) {
-    fillFftTwiddles(static_cast<double*>(tail), length);
     for (int64_t o = 0; o < slices; o++)
       computeRealRadix2Fft(inRe + o * length, length, outRe + o * length, outIm + o * length,
-                           inverse, static_cast<double*>(tail));
+                           inverse);
     return StatusOk;
   }
   const int st =
@@ -148,6 +147,30 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   return 2 * (2 * countOf(to) + 64) + work;
 }
 
+// The transform of a real x of shape `to` along a single dimension of
+// contiguous power-of-two lines, read straight from x into the result
+// (no work copy); -1 when x is not such an argument.
+int transformRealLines(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                       int dimCount, bool inverse) {
+  DoubleArray x;
+  if (dimCount != 1 || readArray(ctx, nargin - 1, &x) || x.im || x.shape.d != to.d) return -1;
+  for (int k = 0; k < to.d; k++)
+    if (x.shape.dims[k] != to.dims[k]) return -1;
+  int dim = dims[0];
+  if (dim >= to.d) return -1;
+  int32_t strides[3];
+  getDimensionStrides(to.d, to.dims, &dim, strides);
+  const int64_t slices = strides[0], length = strides[2];
+  if (strides[1] != 1 || length < 4 || !isPowerOfTwo(length)) return -1;
+  double *rRe, *rIm;
+  if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
+  if (int st = readArray(ctx, nargin, &x)) return st;  // x may have moved
+  for (int64_t o = 0; o < slices; o++)
+    computeRealRadix2Fft(x.re + o * length, length, rRe + o * length, rIm + o * length, inverse);
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
+}
+
 // Replaces the nargin arguments by the transform of the first one, resized
 // to shape `to`, along the dimensions listed (those of length 1 skipped).
 int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
@@ -161,6 +184,7 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   // Room for everything first, so that a retry after growth finds the
   // stack as it was and the block grows once by the whole shortfall.
   if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
+  if (int st = transformRealLines(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);

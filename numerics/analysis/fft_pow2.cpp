@@ -237,3 +237,29 @@ void computePow2Butterflies(double* re, double* im, int64_t n) {
   else
     butterfliesBaseline(re, im, n, *tw);
 }
+
+void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im) {
+  const int64_t q = n / 4;
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(q);
+  const int64_t lows = q <= tw->top ? 1 : q / tw->top;
+  constexpr int64_t kMaxLows = int64_t(1) << 13;
+  double lowRe[kMaxLows], lowIm[kMaxLows];
+  for (int64_t j = 0; j < lows; j++) computeUnitRoot(j, n, &lowRe[j], &lowIm[j]);
+  // k = h lows + l: w_n^k = w_(n / lows)^h w_n^l.
+  const double* hr = tw->re(q / lows);
+  const double* hi = tw->im(q / lows);
+  for (int64_t i = 0; i < count; i++) {
+    const int64_t k = k0 + i;
+    if (k == q) {
+      re[i] = 0, im[i] = -1;
+      continue;
+    }
+    const int64_t h = k / lows, l = k % lows;
+    if (lows == 1) {
+      re[i] = hr[h], im[i] = hi[h];
+      continue;
+    }
+    re[i] = hr[h] * lowRe[l] - hi[h] * lowIm[l];
+    im[i] = hr[h] * lowIm[l] + hi[h] * lowRe[l];
+  }
+}

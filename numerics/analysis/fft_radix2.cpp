@@ -172,31 +172,35 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
   }
 }
 
-void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse,
-                          const double* twiddles) {
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse) {
   const int64_t m = n / 2;
-  const Radix2Twiddles tw{twiddles, n};
-  computeRadix2Fft(in, in + 1, m, 2, outRe, outIm, m, 1, false, tw);
-  const double* twRe = twiddles;
-  const double* twIm = twiddles + n;
+  computeRadix2Fft(in, in + 1, m, 2, outRe, outIm, m, 1, false, {nullptr, m});
   const double scale = inverse ? 1.0 / double(n) : 1.0, conj = inverse ? -scale : scale;
   // X[k] = E[k] + w^k O[k] and X[k + m] = E[k] - w^k O[k], with
   // E = (Z[k] + conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the
   // inverse of a real sequence is the conjugate of its forward transform / n.
-  const auto unscramble = [&](int64_t k, double ar, double ai, double br, double bi) {
+  const auto unscramble = [&](int64_t k, double ar, double ai, double br, double bi, double wr,
+                              double wi) {
     const double er = (ar + br) / 2, ei = (ai - bi) / 2;
     const double orr = (ai + bi) / 2, oi = (br - ar) / 2;
-    const double wr = twRe[k], wi = twIm[k];
     const double tr = orr * wr - oi * wi, ti = orr * wi + oi * wr;
     outRe[k] = (er + tr) * scale;
     outIm[k] = (ei + ti) * conj;
     outRe[k + m] = (er - tr) * scale;
     outIm[k + m] = (ei - ti) * conj;
   };
-  unscramble(0, outRe[0], outIm[0], outRe[0], outIm[0]);
-  for (int64_t k = 1; 2 * k <= m; k++) {
-    const double ar = outRe[k], ai = outIm[k], br = outRe[m - k], bi = outIm[m - k];
-    unscramble(k, ar, ai, br, bi);
-    if (m - k != k) unscramble(m - k, br, bi, ar, ai);
+  unscramble(0, outRe[0], outIm[0], outRe[0], outIm[0], 1, 0);
+  // w^k for k <= m/2 = n/4 in chunks; w^(m-k) = -conj(w^k).
+  constexpr int64_t kChunk = 4096;
+  double wRe[kChunk], wIm[kChunk];
+  for (int64_t k0 = 1; 2 * k0 <= m; k0 += kChunk) {
+    const int64_t count = m / 2 - k0 + 1 < kChunk ? m / 2 - k0 + 1 : kChunk;
+    computePow2QuarterRoots(n, k0, count, wRe, wIm);
+    for (int64_t i = 0; i < count; i++) {
+      const int64_t k = k0 + i;
+      const double ar = outRe[k], ai = outIm[k], br = outRe[m - k], bi = outIm[m - k];
+      unscramble(k, ar, ai, br, bi, wRe[i], wIm[i]);
+      if (m - k != k) unscramble(m - k, br, bi, ar, ai, -wRe[i], wIm[i]);
+    }
   }
 }
