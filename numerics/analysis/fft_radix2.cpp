@@ -67,39 +67,53 @@ void fillFftTwiddles(double* table, int64_t n) {
 
 namespace {
 
-// Bit reversal in 8 x 8 tiles: with the index split into 3 high bits a,
-// middle bits m and 3 low bits c, element (a, m, c) comes from (rev c,
-// rev m, rev a), so a tile reads and writes 8 whole cache lines each. For
-// n >= 64 and a contiguous output; in place when in is out.
-constexpr int kReverse3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
+// Bit reversal in tiles of 2^B x 2^B: with the index split into B high
+// bits a, middle bits m and B low bits c, element (a, m, c) comes from
+// (rev c, rev m, rev a), so a tile reads and writes 2^B runs of 2^B
+// consecutive elements. Both parts at once, times scale; for n >= 4^B and
+// a contiguous output; in place when in is out.
 int64_t reverseBits(int64_t x, int bits) {
   int64_t r = 0;
   for (int b = 0; b < bits; b++, x >>= 1) r = (r << 1) | (x & 1);
   return r;
 }
 
-void tiledBitReversal(const double* in, int64_t inStride, double* out, int64_t n) {
+template <int B>
+void tiledBitReversal(const double* inRe, const double* inIm, int64_t inStride, double* outRe,
+                      double* outIm, int64_t n, double scale) {
+  constexpr int side = 1 << B;
+  int rev[side];
+  for (int i = 0; i < side; i++) rev[i] = int(reverseBits(i, B));
   int bits = 0;
   while ((int64_t(1) << bits) < n) bits++;
-  const int hi = bits - 3, midBits = bits - 6;
+  const int hi = bits - B, midBits = bits - 2 * B;
   const int64_t tiles = int64_t(1) << midBits;
-  const bool inPlace = in == out;
-  double a[64], b[64];
+  const bool inPlace = inRe == outRe;
+  double tile[4][side * side];
+  const double* in[2] = {inRe, inIm};
+  double* out[2] = {outRe, outIm};
   for (int64_t m = 0; m < tiles; m++) {
     const int64_t rm = reverseBits(m, midBits);
     if (inPlace && rm < m) continue;
-    for (int x = 0; x < 8; x++)
-      for (int y = 0; y < 8; y++)
-        a[8 * x + y] = in[((int64_t(x) << hi) | (rm << 3) | y) * inStride];
-    if (inPlace)
-      for (int x = 0; x < 8; x++)
-        for (int y = 0; y < 8; y++) b[8 * x + y] = in[(int64_t(x) << hi) | (m << 3) | y];
-    for (int x = 0; x < 8; x++)
-      for (int y = 0; y < 8; y++) {
-        out[(int64_t(x) << hi) | (m << 3) | y] = a[8 * kReverse3[y] + kReverse3[x]];
-        if (inPlace) out[(int64_t(x) << hi) | (rm << 3) | y] = b[8 * kReverse3[y] + kReverse3[x]];
+    for (int c = 0; c < 2; c++) {
+      double* a = tile[c];
+      double* b = tile[2 + c];
+      for (int x = 0; x < side; x++)
+        for (int y = 0; y < side; y++)
+          a[side * x + y] = in[c][((int64_t(x) << hi) | (rm << B) | y) * inStride];
+      if (inPlace)
+        for (int x = 0; x < side; x++)
+          for (int y = 0; y < side; y++) b[side * x + y] = in[c][(int64_t(x) << hi) | (m << B) | y];
+      for (int x = 0; x < side; x++) {
+        double* row = out[c] + ((int64_t(x) << hi) | (m << B));
+        for (int y = 0; y < side; y++) row[y] = a[side * rev[y] + rev[x]] * scale;
       }
+      if (inPlace)
+        for (int x = 0; x < side; x++) {
+          double* row = out[c] + ((int64_t(x) << hi) | (rm << B));
+          for (int y = 0; y < side; y++) row[y] = b[side * rev[y] + rev[x]] * scale;
+        }
+    }
   }
 }
 
@@ -111,10 +125,10 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
   const double scale = inverse ? 1.0 / double(n) : 1.0;
   const bool inPlace = inRe == outRe && inIm == outIm && inStride == outStride && inCount == n;
   const bool tiled = n >= 64 && outStride == 1 && inCount == n && inIm;
-  if (tiled) {
-    tiledBitReversal(inRe, inStride, outRe, n);
-    tiledBitReversal(inIm, inStride, outIm, n);
-  }
+  if (tiled && n >= 1024)
+    tiledBitReversal<5>(inRe, inIm, inStride, outRe, outIm, n, scale);
+  else if (tiled)
+    tiledBitReversal<3>(inRe, inIm, inStride, outRe, outIm, n, scale);
   // Bit-reversed copy (pairwise swaps in place).
   for (int64_t i = 0, r = 0; i < n && !tiled; i++) {
     if (inPlace) {
@@ -135,7 +149,7 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
     }
     r |= bit;
   }
-  if (inverse)
+  if (inverse && !tiled)
     for (int64_t i = 0; i < n; i++) {
       outRe[i * outStride] *= scale;
       outIm[i * outStride] *= scale;
