@@ -285,7 +285,16 @@ int transformSequence(Transform& t, int64_t offset, int64_t s) {
   int64_t nodes[40];
   nodes[0] = 1;
   for (int k = 0; k < leaf; k++) nodes[k + 1] = nodes[k] * plan.factor[k];
-  for (int64_t j = 0; j < nodes[leaf]; j++) transformLeaf(t, leaf, offset + j * s, s * nodes[leaf]);
+  if (plan.length[leaf] > 1) {
+    for (int64_t j = 0; j < nodes[leaf]; j++)
+      transformLeaf(t, leaf, offset + j * s, s * nodes[leaf]);
+  } else if (leaf % 2 == 0) {  // leaves of length 1 at an even level: copied
+    const ComplexArrays to = t.buffer[0], from = t.buffer[1];
+    for (int64_t j = 0; j < nodes[leaf]; j++) {
+      to.re[offset + j * s] = from.re[offset + j * s];
+      to.im[offset + j * s] = from.im[offset + j * s];
+    }
+  }
   for (int k = leaf - 1; k >= 0; k--) {
     const int src = 1 - (k & 1);
     const int64_t p = plan.factor[k], N = plan.length[k], step = s * nodes[k];
@@ -450,8 +459,9 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
     double *xRe = inRe + base, *xIm = inIm + base, *yRe = outRe + base, *yIm = outIm + base;
     t.buffer[0] = {yRe, yIm};
     t.buffer[1] = {xRe, xIm};
-    // Leaves at an odd level read the output arrays: copy the input there.
-    if ((plan.levels - 1) % 2 == 1)
+    // Leaves at an odd level read the output arrays: copy the input there
+    // (leaves of length 1 there leave their element where it is).
+    if ((plan.levels - 1) % 2 == 1 && plan.length[plan.levels - 1] > 1)
       for (int64_t j = 0; j < count; j++)
         for (int64_t i = 0; i < n; i++) {
           const int64_t at = j * distance + i * stride;
