@@ -20,8 +20,10 @@ void fillFftTwiddles(double* table, int64_t n);
 // Radix-2 transform of one complex sequence of power-of-two length n from
 // inCount strided input elements (truncated or zero-padded to n) into a
 // strided output; in place when the input is the output with the same
-// stride and n elements. table: the twiddles of a length tableN that n divides
-// (entries k tableN / n serve). The inverse is scaled by 1/n.
+// stride and n elements. A contiguous output takes its twiddles from the
+// power-of-two kernel's own shared table; a strided one from `table`, the
+// twiddles of a length tableN that n divides (entries k tableN / n serve).
+// The inverse is scaled by 1/n.
 struct Radix2Twiddles {
   const double* table;
   int64_t tableN;

@@ -1,6 +1,7 @@
 // The mixed-radix transform: a length is split into odd factors, smallest
 // first, down to a power-of-two (or unit) remainder; the p subsequences of
-// each level are transformed and combined with p-point sums. Buffers
+// each level are transformed and combined with p-point sums (a chirp-z
+// convolution for a large p), level by level from the leaves up. Buffers
 // alternate by level: even levels write the output arrays, odd levels the
 // input arrays, so each combination reads one and writes the other.
 #include <cmath>
