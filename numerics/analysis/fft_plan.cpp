@@ -272,6 +272,38 @@ void transformLeaf(Transform& t, int k, int64_t offset, int64_t s) {
   }
 }
 
+// The leaves of length 2 or 4 (level k, `nodes` of them at offset + j s,
+// element stride s nodes), all in one loop: the DFT of each, divided by
+// its length for the inverse.
+void shortLeaves(Transform& t, int k, int64_t offset, int64_t s, int64_t nodes) {
+  const ComplexArrays to = t.buffer[k & 1], from = t.buffer[1 - (k & 1)];
+  const int64_t e = s * nodes;
+  if (t.plan->length[k] == 2) {
+    const double scale = t.inverse ? 0.5 : 1.0;
+    for (int64_t j = 0; j < nodes; j++) {
+      const int64_t a = offset + j * s, b = a + e;
+      const double ar = from.re[a], ai = from.im[a], br = from.re[b], bi = from.im[b];
+      to.re[a] = (ar + br) * scale, to.im[a] = (ai + bi) * scale;
+      to.re[b] = (ar - br) * scale, to.im[b] = (ai - bi) * scale;
+    }
+    return;
+  }
+  // X1 = x0 - x2 - i sign (x1 - x3), X3 = x0 - x2 + i sign (x1 - x3).
+  const double scale = t.inverse ? 0.25 : 1.0, sign = t.inverse ? -1.0 : 1.0;
+  for (int64_t j = 0; j < nodes; j++) {
+    const int64_t a = offset + j * s;
+    const double x0r = from.re[a], x0i = from.im[a], x1r = from.re[a + e], x1i = from.im[a + e];
+    const double x2r = from.re[a + 2 * e], x2i = from.im[a + 2 * e];
+    const double x3r = from.re[a + 3 * e], x3i = from.im[a + 3 * e];
+    const double sr = x0r + x2r, si = x0i + x2i, dr = x0r - x2r, di = x0i - x2i;
+    const double ur = x1r + x3r, ui = x1i + x3i, vr = sign * (x1r - x3r), vi = sign * (x1i - x3i);
+    to.re[a] = (sr + ur) * scale, to.im[a] = (si + ui) * scale;
+    to.re[a + e] = (dr + vi) * scale, to.im[a + e] = (di - vr) * scale;
+    to.re[a + 2 * e] = (sr - ur) * scale, to.im[a + 2 * e] = (si - ui) * scale;
+    to.re[a + 3 * e] = (dr - vi) * scale, to.im[a + 3 * e] = (di + vr) * scale;
+  }
+}
+
 // Nodes combined per step of a small factor before their polls.
 constexpr int64_t kNodesPerStep = 256;
 
@@ -286,7 +318,9 @@ int transformSequence(Transform& t, int64_t offset, int64_t s) {
   int64_t nodes[40];
   nodes[0] = 1;
   for (int k = 0; k < leaf; k++) nodes[k + 1] = nodes[k] * plan.factor[k];
-  if (plan.length[leaf] > 1) {
+  if (plan.length[leaf] == 2 || plan.length[leaf] == 4) {
+    shortLeaves(t, leaf, offset, s, nodes[leaf]);
+  } else if (plan.length[leaf] > 1) {
     for (int64_t j = 0; j < nodes[leaf]; j++)
       transformLeaf(t, leaf, offset + j * s, s * nodes[leaf]);
   } else if (leaf % 2 == 0) {  // leaves of length 1 at an even level: copied
