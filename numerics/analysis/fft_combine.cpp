@@ -30,11 +30,11 @@ template <class T>
 
 // One group of nodes (a single node for T = double, four adjacent ones for
 // V4): reads z_v = Y_v w_N^(q v) at in + v s, writes X_r at out + r L s.
-template <class T>
+template <class T, int P>
 [[gnu::always_inline]] inline void butterfly(const CombineStep& c, const Roots& w, int64_t in,
                                              int64_t out) {
-  const int64_t p = c.p, s = c.s, ls = c.N / c.p * c.s;
-  T zr[kMaxFactor], zi[kMaxFactor];
+  const int64_t p = P ? P : c.p, s = c.s, ls = c.N / c.p * c.s;
+  T zr[P ? P : kMaxFactor], zi[P ? P : kMaxFactor];
   for (int64_t v = 0; v < p; v++) {
     T yr, yi;
     load(yr, c.fromRe + in + v * s);
@@ -43,7 +43,7 @@ template <class T>
     zi[v] = yr * w.wi[v] + yi * w.wr[v];
   }
   const double scale = c.scale;
-  if (p == 3) {
+  if constexpr (P == 3) {
     const T tr = zr[1] + zr[2], ti = zi[1] + zi[2];
     const T dr = zr[1] - zr[2], di = zi[1] - zi[2];
     const T ar = zr[0] + w.pr[1] * tr, ai = zi[0] + w.pr[1] * ti;
@@ -54,7 +54,7 @@ template <class T>
     store(c.toIm + out + 2 * ls, (ai - bi) * scale);
     return;
   }
-  if (p == 5) {
+  if constexpr (P == 5) {
     const double c1 = w.pr[1], s1 = w.pi[1], c2 = w.pr[2], s2 = w.pi[2];
     const T t1r = zr[1] + zr[4], t1i = zi[1] + zi[4], t2r = zr[2] + zr[3], t2i = zi[2] + zi[3];
     const T t3r = zr[1] - zr[4], t3i = zi[1] - zi[4], t4r = zr[2] - zr[3], t4i = zi[2] - zi[3];
@@ -87,6 +87,7 @@ template <class T>
   }
 }
 
+template <int P>
 [[gnu::always_inline]] inline void combineAll(const CombineStep& c) {
   Roots w;
   const double sign = c.inverse ? -1.0 : 1.0;
@@ -105,14 +106,23 @@ template <class T>
     const int64_t in = c.base + q * c.s * c.p, out = c.base + q * c.s;
     int64_t j = 0;
     if (c.nodeStep == 1)
-      for (; j + 4 <= c.nodes; j += 4) butterfly<V4>(c, w, in + j, out + j);
-    for (; j < c.nodes; j++) butterfly<double>(c, w, in + j * c.nodeStep, out + j * c.nodeStep);
+      for (; j + 4 <= c.nodes; j += 4) butterfly<V4, P>(c, w, in + j, out + j);
+    for (; j < c.nodes; j++) butterfly<double, P>(c, w, in + j * c.nodeStep, out + j * c.nodeStep);
   }
 }
 
-__attribute__((target("avx2"))) void combineAvx2(const CombineStep& c) { combineAll(c); }
+[[gnu::always_inline]] inline void combineAny(const CombineStep& c) {
+  if (c.p == 3)
+    combineAll<3>(c);
+  else if (c.p == 5)
+    combineAll<5>(c);
+  else
+    combineAll<0>(c);
+}
 
-void combineBaseline(const CombineStep& c) { combineAll(c); }
+__attribute__((target("avx2"))) void combineAvx2(const CombineStep& c) { combineAny(c); }
+
+void combineBaseline(const CombineStep& c) { combineAny(c); }
 
 }  // namespace
 
