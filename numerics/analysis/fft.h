@@ -20,8 +20,10 @@ void fillFftTwiddles(double* table, int64_t n);
 // Radix-2 transform of one complex sequence of power-of-two length n from
 // inCount strided input elements (truncated or zero-padded to n) into a
 // strided output; in place when the input is the output with the same
-// stride and n elements. table: the twiddles of a length tableN that n divides
-// (entries k tableN / n serve). The inverse is scaled by 1/n.
+// stride and n elements. A contiguous output takes its twiddles from the
+// power-of-two kernel's own shared table; a strided one from `table`, the
+// twiddles of a length tableN that n divides (entries k tableN / n serve).
+// The inverse is scaled by 1/n.
 struct Radix2Twiddles {
   const double* table;
   int64_t tableN;
@@ -33,9 +35,8 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
 // Transform of one contiguous real sequence of power-of-two length n >= 4
 // through an n/2-point complex transform of its even (real parts) and odd
 // (imaginary parts) samples, unscrambled into the n-element spectrum.
-// twiddles: fillFftTwiddles of n. The inverse is scaled by 1/n.
-void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse,
-                          const double* twiddles);
+// The inverse is scaled by 1/n.
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse);
 
 // Doubles of workspace computeMixedRadixFft needs for length n at the given
 // element stride (0: any): the twiddle table, the level records, the
@@ -60,3 +61,16 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
                                int64_t distance, int64_t slices, int64_t sliceDistance,
                                double* outRe, double* outIm, bool inverse, double* work,
                                int64_t workCells, EngineContext* ctx);
+
+// User-break polls of one transform of length n.
+int64_t mixedRadixPollCount(int64_t n);
+
+// Transforms of slices contiguous real sequences of even length n (slice o
+// at o n in xRe) through an n/2-point complex transform of the even (real
+// parts) and odd (imaginary parts) samples, unscrambled into the spectra in
+// (outRe, outIm). (xRe, xIm) serve as the second buffer and are overwritten.
+// Polls and returns as computeMixedRadixFftSlices of length n/2.
+int64_t realEvenWorkspaceCells(int64_t n);
+int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices, double* outRe,
+                             double* outIm, bool inverse, double* work, int64_t workCells,
+                             EngineContext* ctx);

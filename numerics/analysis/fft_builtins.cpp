@@ -94,24 +94,32 @@ bool isPowerOfTwo(int64_t n) { return (n & (n - 1)) == 0; }
 
 // Transforms every slice of the array (shape s) along dimension k from
 // (inRe, inIm) into (outRe, outIm); inIm null: real pairs. real: the input
-// is real, so contiguous power-of-two sequences take the half-length path
-// (no user-break polls, as for any power-of-two length).
+// is real, so contiguous sequences of even length take a half-length
+// complex transform, where its user-break polls are those of the length.
 int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, double* inIm,
                        double* outRe, double* outIm, bool inverse, bool real) {
   int dim = k;
   int32_t strides[3];
   getDimensionStrides(s.d, s.dims, &dim, strides);
   const int64_t slices = strides[0], stride = strides[1], length = strides[2];
-  const int64_t cells = mixedRadixWorkspaceCells(length, stride);
+  const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
+  const bool realEven = real && stride == 1 && length >= 4 && length % 2 == 0 && !realLines &&
+                        mixedRadixPollCount(length / 2) == mixedRadixPollCount(length);
+  const int64_t cells =
+      realEven ? realEvenWorkspaceCells(length) : mixedRadixWorkspaceCells(length, stride);
   void* tail = nullptr;
   if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
     return ErrorDataOverflow;
-  const bool realLines = real && stride == 1 && length >= 4 && isPowerOfTwo(length);
+  if (realEven) {
+    const int st = computeRealEvenFftSlices(inRe, inIm, length, slices, outRe, outIm, inverse,
+                                            static_cast<double*>(tail), cells, ctx);
+    if (st == FftInterrupted) return StatusHalted;
+    return st ? ErrorDataOverflow : StatusOk;
+  }
   if (realLines) {
-    fillFftTwiddles(static_cast<double*>(tail), length);
     for (int64_t o = 0; o < slices; o++)
       computeRealRadix2Fft(inRe + o * length, length, outRe + o * length, outIm + o * length,
-                           inverse, static_cast<double*>(tail));
+                           inverse);
     return StatusOk;
   }
   const int st =
@@ -119,6 +127,47 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
                                  outRe, outIm, inverse, static_cast<double*>(tail), cells, ctx);
   if (st == FftInterrupted) return StatusHalted;
   if (st) return ErrorDataOverflow;
+  return StatusOk;
+}
+
+// Data cells the transforms along the listed dimensions need: the work
+// and result arrays (with room for their headers) and the largest workspace.
+int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
+  int64_t work = 0;
+  for (int j = 0; j < dimCount; j++) {
+    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
+    int dim = dims[j];
+    int32_t strides[3];
+    getDimensionStrides(to.d, to.dims, &dim, strides);
+    int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
+    if (strides[1] == 1 && strides[2] % 2 == 0 && realEvenWorkspaceCells(strides[2]) > cells)
+      cells = realEvenWorkspaceCells(strides[2]);
+    if (cells > work) work = cells;
+  }
+  return 2 * (2 * countOf(to) + 64) + work;
+}
+
+// The transform of a real x of shape `to` along a single dimension of
+// contiguous power-of-two lines, read straight from x into the result
+// (no work copy); -1 when x is not such an argument.
+int transformRealLines(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                       int dimCount, bool inverse) {
+  DoubleArray x;
+  if (dimCount != 1 || readArray(ctx, nargin - 1, &x) || x.im || x.shape.d != to.d) return -1;
+  for (int k = 0; k < to.d; k++)
+    if (x.shape.dims[k] != to.dims[k]) return -1;
+  int dim = dims[0];
+  if (dim >= to.d) return -1;
+  int32_t strides[3];
+  getDimensionStrides(to.d, to.dims, &dim, strides);
+  const int64_t slices = strides[0], length = strides[2];
+  if (strides[1] != 1 || length < 4 || !isPowerOfTwo(length)) return -1;
+  double *rRe, *rIm;
+  if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
+  if (int st = readArray(ctx, nargin, &x)) return st;  // x may have moved
+  for (int64_t o = 0; o < slices; o++)
+    computeRealRadix2Fft(x.re + o * length, length, rRe + o * length, rIm + o * length, inverse);
+  dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }
 
@@ -132,6 +181,10 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
+  // Room for everything first, so that a retry after growth finds the
+  // stack as it was and the block grows once by the whole shortfall.
+  if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
+  if (int st = transformRealLines(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);

@@ -1,13 +1,18 @@
 // The mixed-radix transform: a length is split into odd factors, smallest
 // first, down to a power-of-two (or unit) remainder; the p subsequences of
-// each level are transformed and combined with p-point sums. Buffers
+// each level are transformed and combined with p-point sums (a chirp-z
+// convolution for a large p), level by level from the leaves up. Buffers
 // alternate by level: even levels write the output arrays, odd levels the
 // input arrays, so each combination reads one and writes the other.
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
+#include "numerics/analysis/fft_combine.h"
 
 namespace {
 
@@ -69,9 +74,101 @@ void makePlan(int64_t n, Plan* plan) {
   }
 }
 
-int64_t chirpCells(int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(2 * p - 1);
-  return 6 * m + 2 * p;
+int64_t chirpLength(int64_t p) { return powerOfTwoAtLeast(2 * p - 1); }
+
+// The chirp-z tables of a factor p convolved at the power-of-two length m:
+// the transform of the kernel conj(c_|k|) (|k| < p, wrapped around m),
+// which is even, so its entries 0 .. m/2 stand for all; and the chirp
+// c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
+// product of two short tables: a = h 2^shift + l gives high[h] low[l].
+struct ChirpTables {
+  int64_t p = 0, m = 0;
+  int shift = 0;
+  std::unique_ptr<double[]> cells;
+  const double* bRe() const { return cells.get(); }
+  const double* bIm() const { return cells.get() + m / 2 + 1; }
+  const double* low() const { return cells.get() + m + 2; }  // re, im pairs
+  const double* high() const { return low() + (int64_t(2) << shift); }
+  int64_t cellCount() const { return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1); }
+};
+
+// c_k for k = 0, 1, .. with a = k^2 mod 2p stepped exactly.
+struct ChirpWalk {
+  const ChirpTables& t;
+  int64_t k = 0, a = 0;
+  double cr = 1, ci = 0;
+  void next() {
+    a += 2 * k + 1;
+    while (a >= 2 * t.p) a -= 2 * t.p;
+    k++;
+    const double* l = t.low() + 2 * (a & ((int64_t(1) << t.shift) - 1));
+    const double* h = t.high() + 2 * (a >> t.shift);
+    cr = h[0] * l[0] - h[1] * l[1];
+    ci = h[0] * l[1] + h[1] * l[0];
+  }
+};
+
+// conv: 2m doubles of scratch for the kernel's transform.
+std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
+  auto t = std::make_shared<ChirpTables>();
+  const int64_t m = chirpLength(p);
+  t->p = p;
+  t->m = m;
+  while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
+  t->cells.reset(new double[size_t(t->cellCount())]);
+  double* low = t->cells.get() + m + 2;
+  double* high = low + (int64_t(2) << t->shift);
+  for (int64_t l = 0; l < (int64_t(1) << t->shift); l++)
+    computeUnitRoot(l, 2 * p, &low[2 * l], &low[2 * l + 1]);
+  for (int64_t h = 0; h <= (2 * p >> t->shift); h++)
+    computeUnitRoot(h << t->shift, 2 * p, &high[2 * h], &high[2 * h + 1]);
+  double* kr = conv;
+  double* ki = conv + m;
+  for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
+  for (ChirpWalk c{*t}; c.k < p; c.next()) {
+    const int64_t k = c.k;
+    kr[k] = c.cr;
+    ki[k] = -c.ci;
+    if (k > 0) {
+      kr[m - k] = kr[k];
+      ki[m - k] = ki[k];
+    }
+  }
+  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
+  double* bRe = t->cells.get();
+  double* bIm = bRe + m / 2 + 1;
+  for (int64_t k = 0; k <= m / 2; k++) bRe[k] = kr[k], bIm[k] = ki[k];
+  return t;
+}
+
+// The tables of the factors met lately, kept while they fit kChirpCacheCells.
+constexpr int64_t kChirpCacheCells = int64_t(8) << 20;  // 64 MB
+std::mutex chirpLock;
+std::vector<std::shared_ptr<const ChirpTables>> chirpCache;  // most recent last
+
+std::shared_ptr<const ChirpTables> chirpTablesFor(int64_t p, double* conv) {
+  {
+    std::lock_guard<std::mutex> lock(chirpLock);
+    for (size_t i = 0; i < chirpCache.size(); i++)
+      if (chirpCache[i]->p == p) {
+        std::shared_ptr<const ChirpTables> t = chirpCache[i];
+        chirpCache.erase(chirpCache.begin() + std::ptrdiff_t(i));
+        chirpCache.push_back(t);
+        return t;
+      }
+  }
+  std::shared_ptr<const ChirpTables> t = makeChirpTables(p, conv);
+  const int64_t cells = t->cellCount();
+  if (cells > kChirpCacheCells) return t;
+  std::lock_guard<std::mutex> lock(chirpLock);
+  int64_t held = cells;
+  for (const auto& e : chirpCache) held += e->cellCount();
+  while (held > kChirpCacheCells) {
+    held -= chirpCache.front()->cellCount();
+    chirpCache.erase(chirpCache.begin());
+  }
+  chirpCache.push_back(t);
+  return t;
 }
 
 struct ComplexArrays {
@@ -87,159 +184,168 @@ struct Transform {
   const double* twIm;
   int64_t n;
   bool inverse;
-  double* scratch;  // z and w_p (4 p doubles), then the chirp-z area
-  // Chirp-z tables for chirpFactor: c_k (2p), the transformed kernel (2M),
-  // the M-point twiddles (2M), a work vector (2M).
-  int64_t chirpFactor, chirpM;
-  double* gather;  // 2 leaf-length doubles after the chirp-z area
-  double *chirp, *kernel, *chirpTw, *conv;
+  double* scratch;  // the chirp-z convolution (2 m doubles) for a large factor
+  double* gather;   // 2 leaf-length doubles after the scratch
+  std::shared_ptr<const ChirpTables> chirp;
   EngineContext* ctx;
 };
 
-void prepareChirp(Transform& t, int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(2 * p - 1);
-  t.chirpFactor = p;
-  t.chirpM = m;
-  t.chirp = t.scratch + 4 * p;  // after z and w_p
-  t.kernel = t.chirp + 2 * p;
-  t.chirpTw = t.kernel + 2 * m;
-  t.conv = t.chirpTw + 2 * m;
-  fillFftTwiddles(t.chirpTw, m);
-  // c_k = exp(-pi i k^2 / p), the angle reduced modulo 2 pi exactly.
-  for (int64_t k = 0; k < p; k++)
-    computeUnitRoot((k * k) % (2 * p), 2 * p, &t.chirp[k], &t.chirp[p + k]);
-  double* kr = t.kernel;
-  double* ki = t.kernel + m;
-  for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
-  for (int64_t k = 0; k < p; k++) {
-    kr[k] = t.chirp[k];
-    ki[k] = -t.chirp[p + k];
-    if (k > 0) {
-      kr[m - k] = kr[k];
-      ki[m - k] = ki[k];
-    }
-  }
-  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {t.chirpTw, m});
-}
-
-// The forward p-point DFT of z (in place, 2p doubles) by the chirp-z
-// convolution; the inverse is the conjugate of the forward transform of the
-// conjugate.
-void chirpDft(Transform& t, double* zRe, double* zIm, int64_t p) {
-  if (t.chirpFactor != p) prepareChirp(t, p);
-  const int64_t m = t.chirpM;
-  const double* cr = t.chirp;
-  const double* ci = t.chirp + p;
-  double* ar = t.conv;
-  double* ai = t.conv + m;
+// The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
+// `from` at at0 + v s, by the chirp-z convolution, written (times scale) to
+// `to` at out0 + r outStep; the inverse is the conjugate of the forward
+// transform of the conjugate.
+void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, int64_t s, int64_t q,
+              int64_t N, int64_t step, const ComplexArrays& to, int64_t out0, int64_t outStep,
+              double scale) {
+  if (t.chirp->p != p) t.chirp = chirpTablesFor(p, t.scratch);
+  const ChirpTables& c = *t.chirp;
+  const int64_t m = c.m;
+  double* ar = t.scratch;
+  double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
-  for (int64_t v = 0; v < p; v++) {
-    const double zr = zRe[v], zi = conj * zIm[v];
-    ar[v] = zr * cr[v] - zi * ci[v];
-    ai[v] = zr * ci[v] + zi * cr[v];
+  ChirpWalk in{c};
+  for (int64_t v = 0, k = 0; v < p; v++, in.next()) {
+    const int64_t at = at0 + v * s;
+    const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
+    const double yr = from.re[at], yi = from.im[at];
+    const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
+    ar[v] = zr * in.cr - zi * in.ci;
+    ai[v] = zr * in.ci + zi * in.cr;
+    k += q;  // q v mod N
+    if (k >= N) k -= N;
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
-  const Radix2Twiddles tw{t.chirpTw, m};
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, tw);
-  const double* kr = t.kernel;
-  const double* ki = t.kernel + m;
+  const Radix2Twiddles none{nullptr, m};
+  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
+  const double* br = c.bRe();
+  const double* bi = c.bIm();
   for (int64_t k = 0; k < m; k++) {
-    const double xr = ar[k] * kr[k] - ai[k] * ki[k];
-    ai[k] = ar[k] * ki[k] + ai[k] * kr[k];
+    const int64_t j = k <= m / 2 ? k : m - k;
+    const double xr = ar[k] * br[j] - ai[k] * bi[j];
+    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
     ar[k] = xr;
   }
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, tw);
-  for (int64_t r = 0; r < p; r++) {
-    zRe[r] = ar[r] * cr[r] - ai[r] * ci[r];
-    zIm[r] = conj * (ar[r] * ci[r] + ai[r] * cr[r]);
+  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
+  ChirpWalk out{c};
+  for (int64_t r = 0; r < p; r++, out.next()) {
+    const int64_t at = out0 + r * outStep;
+    to.re[at] = (ar[r] * out.cr - ai[r] * out.ci) * scale;
+    to.im[at] = conj * (ar[r] * out.ci + ai[r] * out.cr) * scale;
   }
 }
 
 // Combines the p transformed subsequences of the level sequence at offset
-// (length N = p L, element stride s) from buffer src into buffer dst:
-// X[q + L r] = sum_v (Y_v[q] w_N^(q v)) w_p^(r v).
-void combine(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_t s) {
+// (length N = p L, element stride s, p large) from buffer src into buffer
+// dst by the chirp-z convolution: X[q + L r] = sum_v (Y_v[q] w_N^(q v)) w_p^(r v).
+void combineLarge(Transform& t, int src, int64_t offset, int64_t N, int64_t p, int64_t s) {
   const int64_t L = N / p, step = t.n / N;
   const ComplexArrays from = t.buffer[src], to = t.buffer[1 - src];
-  double* zRe = t.scratch;
-  double* zIm = zRe + p;
-  double* wRe = zIm + p;  // w_p^j
-  double* wIm = wRe + p;
-  const double sign = t.inverse ? -1.0 : 1.0;
-  for (int64_t j = 0; j < p; j++) {
-    wRe[j] = t.twRe[j * (t.n / p)];
-    wIm[j] = sign * t.twIm[j * (t.n / p)];
-  }
-  const bool chirp = p > kChirpFactor;
   const double scale = t.inverse ? 1.0 / double(p) : 1.0;
-  for (int64_t q = 0; q < L; q++) {
-    for (int64_t v = 0, k = 0; v < p; v++) {
-      const int64_t at = offset + v * s + q * s * p;
-      const double wr = t.twRe[k * step], wi = sign * t.twIm[k * step];
-      const double yr = from.re[at], yi = from.im[at];
-      zRe[v] = yr * wr - yi * wi;
-      zIm[v] = yr * wi + yi * wr;
-      k += q;  // q v mod N
-      if (k >= N) k -= N;
+  for (int64_t q = 0; q < L; q++)
+    chirpDft(t, p, from, offset + q * s * p, s, q, N, step, to, offset + q * s, L * s, scale);
+}
+
+// The leaf of the plan (level k) at offset with element stride s, into the
+// buffer of the level's parity.
+void transformLeaf(Transform& t, int k, int64_t offset, int64_t s) {
+  const int own = k & 1;
+  const int64_t length = t.plan->length[k];
+  const ComplexArrays to = t.buffer[own], from = t.buffer[1 - own];
+  if (length == 1) {
+    if (own == 0) {
+      to.re[offset] = from.re[offset];
+      to.im[offset] = from.im[offset];
     }
-    if (chirp) {
-      chirpDft(t, zRe, zIm, p);
-      for (int64_t r = 0; r < p; r++) {
-        const int64_t at = offset + (q + L * r) * s;
-        to.re[at] = zRe[r] * scale;
-        to.im[at] = zIm[r] * scale;
-      }
-      continue;
-    }
-    for (int64_t r = 0; r < p; r++) {
-      double xr = 0, xi = 0;
-      for (int64_t v = 0, k = 0; v < p; v++) {
-        xr += zRe[v] * wRe[k] - zIm[v] * wIm[k];
-        xi += zRe[v] * wIm[k] + zIm[v] * wRe[k];
-        k += r;  // r v mod p
-        if (k >= p) k -= p;
-      }
-      const int64_t at = offset + (q + L * r) * s;
-      to.re[at] = xr * scale;
-      to.im[at] = xi * scale;
+  } else if (s == 1) {
+    computeRadix2Fft(from.re + offset, from.im + offset, length, s, to.re + offset, to.im + offset,
+                     length, s, t.inverse, {t.twRe, t.n});
+  } else {
+    // A strided leaf is transformed contiguously in the gather area.
+    double* gRe = t.gather;
+    double* gIm = t.gather + length;
+    computeRadix2Fft(from.re + offset, from.im + offset, length, s, gRe, gIm, length, 1, t.inverse,
+                     {t.twRe, t.n});
+    for (int64_t i = 0; i < length; i++) {
+      to.re[offset + i * s] = gRe[i];
+      to.im[offset + i * s] = gIm[i];
     }
   }
 }
 
-// Transforms the sequence of level k at offset with element stride s into
-// the buffer of the level's parity.
-int transformLevel(Transform& t, int k, int64_t offset, int64_t s) {
-  const int own = k & 1;
-  const int64_t length = t.plan->length[k], p = t.plan->factor[k];
-  const ComplexArrays to = t.buffer[own], from = t.buffer[1 - own];
-  if (p == 0) {
-    if (length == 1) {
-      if (own == 0) {
-        to.re[offset] = from.re[offset];
-        to.im[offset] = from.im[offset];
-      }
-    } else if (s == 1) {
-      computeRadix2Fft(from.re + offset, from.im + offset, length, s, to.re + offset,
-                       to.im + offset, length, s, t.inverse, {t.twRe, t.n});
-    } else {
-      // A strided leaf is transformed contiguously in the gather area.
-      double* gRe = t.gather;
-      double* gIm = t.gather + length;
-      computeRadix2Fft(from.re + offset, from.im + offset, length, s, gRe, gIm, length, 1,
-                       t.inverse, {t.twRe, t.n});
-      for (int64_t i = 0; i < length; i++) {
-        to.re[offset + i * s] = gRe[i];
-        to.im[offset + i * s] = gIm[i];
-      }
+// The leaves of length 2 or 4 (level k, `nodes` of them at offset + j s,
+// element stride s nodes), all in one loop: the DFT of each, divided by
+// its length for the inverse.
+void shortLeaves(Transform& t, int k, int64_t offset, int64_t s, int64_t nodes) {
+  const ComplexArrays to = t.buffer[k & 1], from = t.buffer[1 - (k & 1)];
+  const int64_t e = s * nodes;
+  if (t.plan->length[k] == 2) {
+    const double scale = t.inverse ? 0.5 : 1.0;
+    for (int64_t j = 0; j < nodes; j++) {
+      const int64_t a = offset + j * s, b = a + e;
+      const double ar = from.re[a], ai = from.im[a], br = from.re[b], bi = from.im[b];
+      to.re[a] = (ar + br) * scale, to.im[a] = (ai + bi) * scale;
+      to.re[b] = (ar - br) * scale, to.im[b] = (ai - bi) * scale;
     }
-    return FftDone;
+    return;
   }
-  for (int64_t v = 0; v < p; v++) {
-    const int st = transformLevel(t, k + 1, offset + v * s, s * p);
-    if (st) return st;
+  // X1 = x0 - x2 - i sign (x1 - x3), X3 = x0 - x2 + i sign (x1 - x3).
+  const double scale = t.inverse ? 0.25 : 1.0, sign = t.inverse ? -1.0 : 1.0;
+  for (int64_t j = 0; j < nodes; j++) {
+    const int64_t a = offset + j * s;
+    const double x0r = from.re[a], x0i = from.im[a], x1r = from.re[a + e], x1i = from.im[a + e];
+    const double x2r = from.re[a + 2 * e], x2i = from.im[a + 2 * e];
+    const double x3r = from.re[a + 3 * e], x3i = from.im[a + 3 * e];
+    const double sr = x0r + x2r, si = x0i + x2i, dr = x0r - x2r, di = x0i - x2i;
+    const double ur = x1r + x3r, ui = x1i + x3i, vr = sign * (x1r - x3r), vi = sign * (x1i - x3i);
+    to.re[a] = (sr + ur) * scale, to.im[a] = (si + ui) * scale;
+    to.re[a + e] = (dr + vi) * scale, to.im[a + e] = (di - vr) * scale;
+    to.re[a + 2 * e] = (sr - ur) * scale, to.im[a + 2 * e] = (si - ui) * scale;
+    to.re[a + 3 * e] = (dr - vi) * scale, to.im[a + 3 * e] = (di + vr) * scale;
   }
-  combine(t, 1 - own, offset, length, p, s);
-  if (t.ctx && pollUserInterrupt(t.ctx)) return FftInterrupted;
+}
+
+// Nodes combined per step of a small factor before their polls.
+constexpr int64_t kNodesPerStep = 256;
+
+// Transforms the sequence at offset with element stride s level by level
+// from the leaves up: level k holds P_k = p_0 .. p_(k-1) sequences, at offset
+// + j s (j < P_k) with element stride s P_k, each combined from its p_k
+// children and followed by one user-break poll, as a depth-first recursion
+// would do them.
+int transformSequence(Transform& t, int64_t offset, int64_t s) {
+  const Plan& plan = *t.plan;
+  const int leaf = plan.levels - 1;
+  int64_t nodes[40];
+  nodes[0] = 1;
+  for (int k = 0; k < leaf; k++) nodes[k + 1] = nodes[k] * plan.factor[k];
+  if (plan.length[leaf] == 2 || plan.length[leaf] == 4) {
+    shortLeaves(t, leaf, offset, s, nodes[leaf]);
+  } else if (plan.length[leaf] > 1) {
+    for (int64_t j = 0; j < nodes[leaf]; j++)
+      transformLeaf(t, leaf, offset + j * s, s * nodes[leaf]);
+  } else if (leaf % 2 == 0) {  // leaves of length 1 at an even level: copied
+    const ComplexArrays to = t.buffer[0], from = t.buffer[1];
+    for (int64_t j = 0; j < nodes[leaf]; j++) {
+      to.re[offset + j * s] = from.re[offset + j * s];
+      to.im[offset + j * s] = from.im[offset + j * s];
+    }
+  }
+  for (int k = leaf - 1; k >= 0; k--) {
+    const int src = 1 - (k & 1);
+    const int64_t p = plan.factor[k], N = plan.length[k], step = s * nodes[k];
+    for (int64_t j = 0; j < nodes[k]; j += kNodesPerStep) {
+      const int64_t count = nodes[k] - j < kNodesPerStep ? nodes[k] - j : kNodesPerStep;
+      if (p > kChirpFactor) {
+        for (int64_t i = 0; i < count; i++) combineLarge(t, src, offset + (j + i) * s, N, p, step);
+      } else {
+        const ComplexArrays from = t.buffer[src], to = t.buffer[1 - src];
+        combineSmallFactor({from.re, from.im, to.re, to.im, offset + j * s, count, s, N, p, step,
+                            t.twRe, t.twIm, t.n, t.inverse, t.inverse ? 1.0 / double(p) : 1.0});
+      }
+      for (int64_t i = 0; i < count; i++)
+        if (t.ctx && pollUserInterrupt(t.ctx)) return FftInterrupted;
+    }
+  }
   return FftDone;
 }
 
@@ -259,17 +365,77 @@ void separatePair(double* re, double* im, int64_t first, int64_t second, int64_t
   }
 }
 
+// Strided power-of-two sequences are transformed this many at a time,
+// neighbouring sequences gathered together so that each cache line read
+// or written is used whole; at most 2^16 elements of them.
+int64_t blockColumns(const Plan& plan, int64_t stride) {
+  const int64_t n = plan.length[0];
+  if (plan.levels > 1 || stride == 1 || n > (int64_t(1) << 13)) return 1;  // 0: any
+  const int64_t b = (int64_t(1) << 16) / n;
+  return b < 8 ? b : 8;
+}
+
 // Doubles of the leaf gather area: none when the leaf is one contiguous
 // sequence (stride 1 and no odd factor).
 int64_t gatherCells(const Plan& plan, int64_t stride) {
   const int64_t leaf = plan.length[plan.levels - 1];
-  return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf : 0;
+  return leaf > 1 && (stride != 1 || plan.levels > 1) ? 2 * leaf * blockColumns(plan, stride) : 0;
 }
 
-// z and w_p, the chirp-z area for a large factor, the leaf gather area.
+// z and w_p or the chirp-z convolution for a large factor, then the leaf
+// gather area.
 int64_t scratchCells(const Plan& plan, int64_t stride) {
   const int64_t p = plan.largestFactor;
-  return 4 * p + (p > kChirpFactor ? chirpCells(p) : 0) + gatherCells(plan, stride);
+  return (p > kChirpFactor ? 2 * chirpLength(p) : 4 * p) + gatherCells(plan, stride);
+}
+
+// A single large factor needs no twiddles of the length: only w^0 is read.
+// A power-of-two length needs none: its kernel has its own table.
+bool needsTwiddles(const Plan& plan) {
+  return plan.levels > 2 ||
+         (plan.levels == 2 && (plan.largestFactor <= kChirpFactor || plan.length[1] > 1));
+}
+
+// Sequences j0 .. j0+b-1 of a power-of-two length n, in the block area
+// (b contiguous sequences), transformed and written back; pairs: each
+// holds a real pair, separated on the way out as separatePair does.
+void transformColumnBlock(Transform& t, const ComplexArrays& x, const ComplexArrays& y, int64_t j0,
+                          int64_t b, int64_t distance, int64_t stride, bool pairs) {
+  const int64_t n = t.n;
+  double* g = t.gather;  // sequence c: real parts at 2 n c, imaginary parts after them
+  for (int64_t i = 0; i < n; i++)
+    for (int64_t c = 0; c < b; c++) {
+      const int64_t at = (j0 + c) * distance + i * stride;
+      g[2 * n * c + i] = x.re[at];
+      g[2 * n * c + n + i] = x.im[at];
+    }
+  for (int64_t c = 0; c < b; c++) {
+    double* re = g + 2 * n * c;
+    computeRadix2Fft(re, re + n, n, 1, re, re + n, n, 1, t.inverse, {t.twRe, n});
+  }
+  if (!pairs) {
+    for (int64_t i = 0; i < n; i++)
+      for (int64_t c = 0; c < b; c++) {
+        const int64_t at = (j0 + c) * distance + i * stride;
+        y.re[at] = g[2 * n * c + i];
+        y.im[at] = g[2 * n * c + n + i];
+      }
+    return;
+  }
+  const int64_t second = distance / 2;
+  for (int64_t v = 0; v < n; v++)
+    for (int64_t c = 0; c < b; c++) {
+      const double* re = g + 2 * n * c;
+      const double* im = re + n;
+      const int64_t a = (j0 + c) * distance + v * stride;
+      if (v == 0) {
+        y.re[a] = re[0], y.im[a] = 0, y.re[a + second] = im[0], y.im[a + second] = 0;
+        continue;
+      }
+      const double zr = re[v], zi = im[v], wr = re[n - v], wi = -im[n - v];  // conj(Z[n - v])
+      y.re[a] = (zr + wr) / 2, y.im[a] = (zi + wi) / 2;
+      y.re[a + second] = (zi - wi) / 2, y.im[a + second] = -(zr - wr) / 2;
+    }
 }
 
 }  // namespace
@@ -316,24 +482,94 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
   t.scratch = work + 2 * n + levelRecordCells(n);
   t.ctx = ctx;
   t.gather = t.scratch + scratchCells(plan, stride) - gatherCells(plan, stride);
-  fillFftTwiddles(work, n);
+  if (needsTwiddles(plan)) {
+    fillFftTwiddles(work, n);
+  } else {
+    work[0] = 1;
+    work[n] = 0;
+  }
+  if (plan.largestFactor > kChirpFactor) t.chirp = chirpTablesFor(plan.largestFactor, t.scratch);
   for (int64_t o = 0; o < slices; o++) {
     const int64_t base = o * sliceDistance;
     double *xRe = inRe + base, *xIm = inIm + base, *yRe = outRe + base, *yIm = outIm + base;
     t.buffer[0] = {yRe, yIm};
     t.buffer[1] = {xRe, xIm};
-    // Leaves at an odd level read the output arrays: copy the input there.
-    if ((plan.levels - 1) % 2 == 1)
+    // Leaves at an odd level read the output arrays: copy the input there
+    // (leaves of length 1 there leave their element where it is).
+    if ((plan.levels - 1) % 2 == 1 && plan.length[plan.levels - 1] > 1)
       for (int64_t j = 0; j < count; j++)
         for (int64_t i = 0; i < n; i++) {
           const int64_t at = j * distance + i * stride;
           yRe[at] = xRe[at];
           yIm[at] = xIm[at];
         }
+    const int64_t block = blockColumns(plan, stride);
+    if (block > 1) {
+      for (int64_t j = 0; j < count; j += block)
+        transformColumnBlock(t, t.buffer[1], t.buffer[0], j, count - j < block ? count - j : block,
+                             distance, stride, pairs);
+      continue;
+    }
     for (int64_t j = 0; j < count; j++) {
-      const int st = transformLevel(t, 0, j * distance, stride);
+      const int st = transformSequence(t, j * distance, stride);
       if (st) return st;
       if (pairs) separatePair(yRe, yIm, j * distance, j * distance + distance / 2, n, stride);
+    }
+  }
+  return FftDone;
+}
+
+int64_t mixedRadixPollCount(int64_t n) {
+  Plan plan;
+  makePlan(n, &plan);
+  int64_t polls = 0;
+  int64_t nodes = 1;
+  for (int k = 0; k + 1 < plan.levels; k++) {
+    polls += nodes;
+    nodes *= plan.factor[k];
+  }
+  return polls;
+}
+
+int64_t realEvenWorkspaceCells(int64_t n) { return mixedRadixWorkspaceCells(n / 2, 1) + 2 * n; }
+
+int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices, double* outRe,
+                             double* outIm, bool inverse, double* work, int64_t workCells,
+                             EngineContext* ctx) {
+  if (workCells < realEvenWorkspaceCells(n)) return FftWorkspaceTooSmall;
+  const int64_t m = n / 2;
+  // z_k = x_2k + i x_2k+1 of each slice into the output arrays.
+  for (int64_t o = 0; o < slices; o++)
+    for (int64_t k = 0; k < m; k++) {
+      outRe[o * n + k] = xRe[o * n + 2 * k];
+      outIm[o * n + k] = xRe[o * n + 2 * k + 1];
+    }
+  const int64_t halfCells = mixedRadixWorkspaceCells(m, 1);
+  const int st = computeMixedRadixFftSlices(outRe, outIm, m, 1, 1, m, slices, n, xRe, xIm, false,
+                                            work, halfCells, ctx);
+  if (st) return st;
+  double* twRe = work + halfCells;
+  double* twIm = twRe + n;
+  fillFftTwiddles(twRe, n);
+  // X[k] = E[k] + w^k O[k], X[k + m] = E[k] - w^k O[k] with E = (Z[k] +
+  // conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the inverse of a
+  // real sequence is the conjugate of its forward transform / n.
+  const double scale = inverse ? 1.0 / double(n) : 1.0, conj = inverse ? -scale : scale;
+  for (int64_t o = 0; o < slices; o++) {
+    const double* zr = xRe + o * n;
+    const double* zi = xIm + o * n;
+    double* yr = outRe + o * n;
+    double* yi = outIm + o * n;
+    for (int64_t k = 0; k < m; k++) {
+      const int64_t j = k == 0 ? 0 : m - k;
+      const double ar = zr[k], ai = zi[k], br = zr[j], bi = zi[j];
+      const double er = (ar + br) / 2, ei = (ai - bi) / 2;
+      const double orr = (ai + bi) / 2, oi = (br - ar) / 2;
+      const double tr = orr * twRe[k] - oi * twIm[k], ti = orr * twIm[k] + oi * twRe[k];
+      yr[k] = (er + tr) * scale;
+      yi[k] = (ei + ti) * conj;
+      yr[k + m] = (er - tr) * scale;
+      yi[k + m] = (ei - ti) * conj;
     }
   }
   return FftDone;

@@ -161,6 +161,60 @@ TEST(FftAccuracy, LongLengthsMatchLongDoubleDft) {
   }
 }
 
+// fft2 and ifft2 of a 2048 x 2048 array (columns through the blocked
+// power-of-two path, as real pairs when real) against a long-double 2-D
+// DFT at a grid of 5 x 5 frequencies.
+TEST(FftAccuracy, Fft2OfA2048SquareMatchesLongDoubleDft) {
+  const int32_t n = 2048;
+  std::mt19937 g(11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  Reals re(size_t(n) * n), im(size_t(n) * n);
+  for (double& v : re) v = u(g);
+  for (double& v : im) v = u(g);
+  const UnitRoots w = unitRoots(n);
+  const int64_t freqs[5] = {0, 1, 517, n / 2, n - 1};
+  TestHost host;
+  for (bool complex : {false, true})
+    for (bool inverse : {false, true}) {
+      const Reals& xi = complex ? im : Reals();
+      const int32_t base = host.ctx()->descTop;
+      ASSERT_EQ(host.run([&](EngineContext* c) {
+        while (c->descTop > base) popValues(c, 1);
+        if (int st = pushArray(c, "double", {n, n}, re, xi)) return st;
+        return fftnBuiltin(c, 1, 1, reinterpret_cast<void*>(intptr_t(inverse ? 'I' : '2')));
+      }),
+                StatusOk);
+      const Value y = readValue(host.ctx());
+      ASSERT_EQ(y.re.size(), re.size());
+      long double diff = 0, norm = 0;
+      for (size_t k = 0; k < y.re.size(); k++)
+        norm += std::pow((long double)y.re[k], 2) + std::pow((long double)y.im[k], 2);
+      std::vector<long double> rowRe(static_cast<size_t>(n)), rowIm(static_cast<size_t>(n));
+      for (int64_t u2 : freqs) {
+        // The transform of every row at u2, then of that column at each u1.
+        for (int64_t i = 0; i < n; i++) {
+          long double sr, si;
+          dftAt(re.data() + i * n, complex ? im.data() + i * n : nullptr, n, 1, w, u2, inverse, &sr,
+                &si);
+          rowRe[size_t(i)] = sr, rowIm[size_t(i)] = si;
+        }
+        for (int64_t u1 : freqs) {
+          const long double sign = inverse ? 1 : -1;
+          long double sr = 0, si = 0;
+          for (int64_t i = 0, k = 0; i < n; i++, k = (k + u1) % n) {
+            sr += rowRe[size_t(i)] * w.c[size_t(k)] - sign * rowIm[size_t(i)] * w.s[size_t(k)];
+            si += rowIm[size_t(i)] * w.c[size_t(k)] + sign * rowRe[size_t(i)] * w.s[size_t(k)];
+          }
+          if (inverse) sr /= n, si /= n;
+          const size_t q = size_t(u1 * n + u2);
+          diff += std::pow(y.re[q] - sr, 2) + std::pow(y.im[q] - si, 2);
+        }
+      }
+      const double error = double(std::sqrt(diff * n * n / 25 / norm));
+      EXPECT_LT(error, 1e-13) << (complex ? "complex" : "real") << (inverse ? " inverse" : "");
+    }
+}
+
 struct Polls {
   int count = 0;
   int breakAt = 0;  // the poll that asks to stop (0: none)

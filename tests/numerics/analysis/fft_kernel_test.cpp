@@ -75,6 +75,8 @@ TEST(FftKernel, MatchesNaiveDftForManyLengths) {
                                   5 * 5 * 5 * 5 * 5,
                                   2 * 3 * 5 * 7 * 11,
                                   67 * 2,
+                                  3 * 4,
+                                  4 * 5 * 7,
                                   67 * 71,
                                   1009,
                                   4093};

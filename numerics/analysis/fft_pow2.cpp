@@ -1,0 +1,265 @@
+// The butterflies of a power-of-two transform: one radix-2 stage first when
+// the number of stages is odd, then radix-4 stages, each on four blocks
+// held in vector registers four columns at a time. The small stages run
+// block by block while a block stays in the first- or second-level cache.
+// Twiddles come from a table shared by every length and call: for each
+// quarter size q, the q roots w_4q^k, k < q, contiguous. The kernels are
+// compiled for AVX2 and for the baseline and chosen at run time.
+#include "numerics/analysis/fft_pow2.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "numerics/analysis/fft.h"
+
+namespace {
+
+using V4 = double __attribute__((vector_size(32)));
+
+// The largest quarter size kept in the table (4 MB); longer stages form
+// their twiddles as products of a table entry and a short local table.
+constexpr int64_t kTableQuarter = int64_t(1) << 17;
+
+// Twiddles for every quarter size q = 1, 2, 4 .. top: real parts at
+// 2 (q - 1), imaginary parts right after them.
+struct TwiddleLadder {
+  int64_t top = 0;
+  std::unique_ptr<double[]> cells;
+  const double* re(int64_t q) const { return cells.get() + 2 * (q - 1); }
+  const double* im(int64_t q) const { return cells.get() + 2 * (q - 1) + q; }
+};
+
+std::shared_ptr<const TwiddleLadder> makeLadder(int64_t top) {
+  auto ladder = std::make_shared<TwiddleLadder>();
+  ladder->top = top;
+  ladder->cells.reset(new double[size_t(2 * (2 * top - 1))]);
+  // The roots of the top size from reduced angles, the others subsampled.
+  double* topRe = ladder->cells.get() + 2 * (top - 1);
+  double* topIm = topRe + top;
+  for (int64_t k = 0; k < top; k++) computeUnitRoot(k, 4 * top, &topRe[k], &topIm[k]);
+  for (int64_t q = 1; q < top; q *= 2) {
+    double* re = ladder->cells.get() + 2 * (q - 1);
+    for (int64_t k = 0, step = top / q; k < q; k++) {
+      re[k] = topRe[k * step];
+      re[q + k] = topIm[k * step];
+    }
+  }
+  return ladder;
+}
+
+std::mutex ladderLock;
+std::shared_ptr<const TwiddleLadder> sharedLadder;
+
+// The table covering quarter sizes up to q (at most kTableQuarter).
+std::shared_ptr<const TwiddleLadder> ladderFor(int64_t q) {
+  if (q > kTableQuarter) q = kTableQuarter;
+  std::lock_guard<std::mutex> lock(ladderLock);
+  if (!sharedLadder || sharedLadder->top < q) {
+    int64_t top = sharedLadder ? sharedLadder->top : 256;
+    while (top < q) top *= 2;
+    sharedLadder = makeLadder(top);
+  }
+  return sharedLadder;
+}
+
+#define NVX_LOAD(v, from) std::memcpy(&(v), (from), sizeof(v))
+#define NVX_STORE(to, v) std::memcpy((to), &(v), sizeof(v))
+
+// X[k + jq] from the four quarter blocks A, B, C, D (the transforms of the
+// samples 0, 2, 1, 3 mod 4) with w = w_4q^k:
+// t0 = A, t1 = w C, t2 = w^2 B, t3 = w^3 D; X0 = t0 + t2 + (t1 + t3),
+// X2 = t0 + t2 - (t1 + t3), X1 = t0 - t2 - i (t1 - t3), X3 = t0 - t2 + i (t1 - t3).
+template <class T>
+[[gnu::always_inline]] inline void radix4(T& ar, T& ai, T& br, T& bi, T& cr, T& ci, T& dr, T& di,
+                                          T w1r, T w1i) {
+  const T w2r = w1r * w1r - w1i * w1i, w2i = 2 * w1r * w1i;
+  const T w3r = w2r * w1r - w2i * w1i, w3i = w2r * w1i + w2i * w1r;
+  const T t1r = cr * w1r - ci * w1i, t1i = cr * w1i + ci * w1r;
+  const T t2r = br * w2r - bi * w2i, t2i = br * w2i + bi * w2r;
+  const T t3r = dr * w3r - di * w3i, t3i = dr * w3i + di * w3r;
+  const T sr = ar + t2r, si = ai + t2i, dfr = ar - t2r, dfi = ai - t2i;
+  const T ur = t1r + t3r, ui = t1i + t3i, vr = t1r - t3r, vi = t1i - t3i;
+  ar = sr + ur, ai = si + ui;
+  cr = sr - ur, ci = si - ui;
+  br = dfr + vi, bi = dfi - vr;
+  dr = dfr - vi, di = dfi + vr;
+}
+
+// The same with a unit twiddle (k = 0).
+template <class T>
+[[gnu::always_inline]] inline void radix4Unit(T& ar, T& ai, T& br, T& bi, T& cr, T& ci, T& dr,
+                                              T& di) {
+  const T sr = ar + br, si = ai + bi, dfr = ar - br, dfi = ai - bi;
+  const T ur = cr + dr, ui = ci + di, vr = cr - dr, vi = ci - di;
+  ar = sr + ur, ai = si + ui;
+  cr = sr - ur, ci = si - ui;
+  br = dfr + vi, bi = dfi - vr;
+  dr = dfr - vi, di = dfi + vr;
+}
+
+struct Stage {
+  int radix;  // 2 (only the first stage) or 4
+  int64_t q;  // quarter size (half size for radix 2)
+};
+
+[[gnu::always_inline]] inline void radix2First(double* re, double* im, int64_t begin, int64_t end) {
+  for (int64_t i = begin; i < end; i += 2) {
+    const double ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
+    re[i] = ar + br, im[i] = ai + bi;
+    re[i + 1] = ar - br, im[i + 1] = ai - bi;
+  }
+}
+
+// A radix-4 stage with q < 4: scalar.
+[[gnu::always_inline]] inline void radix4Narrow(double* re, double* im, int64_t begin, int64_t end,
+                                                int64_t q, const TwiddleLadder& tw) {
+  const double* wr = tw.re(q);
+  const double* wi = tw.im(q);
+  for (int64_t s = begin; s < end; s += 4 * q)
+    for (int64_t k = 0; k < q; k++) {
+      double* a = re + s + k;
+      double* b = im + s + k;
+      double ar = a[0], ai = b[0], br = a[q], bi = b[q], cr = a[2 * q], ci = b[2 * q],
+             dr = a[3 * q], di = b[3 * q];
+      if (k == 0)
+        radix4Unit(ar, ai, br, bi, cr, ci, dr, di);
+      else
+        radix4(ar, ai, br, bi, cr, ci, dr, di, wr[k], wi[k]);
+      a[0] = ar, b[0] = ai, a[q] = br, b[q] = bi, a[2 * q] = cr, b[2 * q] = ci;
+      a[3 * q] = dr, b[3 * q] = di;
+    }
+}
+
+// Four columns k .. k+3 of the block at s.
+[[gnu::always_inline]] inline void radix4Columns(double* re, double* im, int64_t s, int64_t k,
+                                                 int64_t q, V4 w1r, V4 w1i) {
+  double* a = re + s + k;
+  double* b = im + s + k;
+  V4 ar, ai, br, bi, cr, ci, dr, di;
+  NVX_LOAD(ar, a), NVX_LOAD(ai, b), NVX_LOAD(br, a + q), NVX_LOAD(bi, b + q);
+  NVX_LOAD(cr, a + 2 * q), NVX_LOAD(ci, b + 2 * q), NVX_LOAD(dr, a + 3 * q);
+  NVX_LOAD(di, b + 3 * q);
+  radix4(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
+  NVX_STORE(a, ar), NVX_STORE(b, ai), NVX_STORE(a + q, br), NVX_STORE(b + q, bi);
+  NVX_STORE(a + 2 * q, cr), NVX_STORE(b + 2 * q, ci), NVX_STORE(a + 3 * q, dr);
+  NVX_STORE(b + 3 * q, di);
+}
+
+// A radix-4 stage with q >= 4, four columns at a time. Beyond the table,
+// w_4q^k = w_4q^(hi 2^shift) w_4q^lo = table(top)[hi] local[lo].
+[[gnu::always_inline]] inline void radix4Wide(double* re, double* im, int64_t begin, int64_t end,
+                                              int64_t q, const TwiddleLadder& tw) {
+  if (q <= tw.top) {
+    const double* wr = tw.re(q);
+    const double* wi = tw.im(q);
+    for (int64_t s = begin; s < end; s += 4 * q)
+      for (int64_t k = 0; k < q; k += 4) {
+        V4 w1r, w1i;
+        NVX_LOAD(w1r, wr + k), NVX_LOAD(w1i, wi + k);
+        radix4Columns(re, im, s, k, q, w1r, w1i);
+      }
+    return;
+  }
+  // k = h lows + l: w_4q^k = w_4(q / lows)^h w_4q^l, the first factor from
+  // the table, the second from a local one of lows >= 4 entries.
+  const int64_t lows = q / tw.top < 4 ? 4 : q / tw.top;
+  constexpr int64_t kMaxLows = int64_t(1) << 13;
+  double lowRe[kMaxLows], lowIm[kMaxLows];
+  for (int64_t j = 0; j < lows; j++) computeUnitRoot(j, 4 * q, &lowRe[j], &lowIm[j]);
+  const double* hr = tw.re(q / lows);
+  const double* hi = tw.im(q / lows);
+  for (int64_t s = begin; s < end; s += 4 * q)
+    for (int64_t k = 0; k < q; k += 4) {
+      V4 lr, li;
+      const int64_t h = k / lows, l = k % lows;
+      NVX_LOAD(lr, lowRe + l), NVX_LOAD(li, lowIm + l);
+      const V4 w1r = hr[h] * lr - hi[h] * li;
+      const V4 w1i = hr[h] * li + hi[h] * lr;
+      radix4Columns(re, im, s, k, q, w1r, w1i);
+    }
+}
+
+[[gnu::always_inline]] inline void runStage(double* re, double* im, int64_t begin, int64_t end,
+                                            const Stage& st, const TwiddleLadder& tw) {
+  if (st.radix == 2)
+    radix2First(re, im, begin, end);
+  else if (st.q < 4)
+    radix4Narrow(re, im, begin, end, st.q, tw);
+  else
+    radix4Wide(re, im, begin, end, st.q, tw);
+}
+
+constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
+
+[[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
+                                               const TwiddleLadder& tw) {
+  Stage stages[40];
+  int count = 0;
+  int logN = 0;
+  while ((int64_t(1) << logN) < n) logN++;
+  int64_t size = 1;
+  if (logN % 2 == 1) {
+    stages[count++] = {2, 1};
+    size = 2;
+  }
+  for (; size < n; size *= 4) stages[count++] = {4, size};
+  // Stages whose blocks fit a cache level run block by block.
+  int j = 0;
+  for (const int64_t limit : {kInnerBlock, kOuterBlock}) {
+    const int64_t block = n < limit ? n : limit;
+    int last = j;
+    while (last < count && stages[last].radix * stages[last].q <= block) last++;
+    for (int64_t begin = 0; begin < n && last > j; begin += block)
+      for (int i = j; i < last; i++) runStage(re, im, begin, begin + block, stages[i], tw);
+    j = last;
+  }
+  for (; j < count; j++) runStage(re, im, 0, n, stages[j], tw);
+}
+
+__attribute__((target("avx2"))) void butterfliesAvx2(double* re, double* im, int64_t n,
+                                                     const TwiddleLadder& tw) {
+  butterflies(re, im, n, tw);
+}
+
+void butterfliesBaseline(double* re, double* im, int64_t n, const TwiddleLadder& tw) {
+  butterflies(re, im, n, tw);
+}
+
+}  // namespace
+
+void computePow2Butterflies(double* re, double* im, int64_t n) {
+  if (n < 2) return;
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    butterfliesAvx2(re, im, n, *tw);
+  else
+    butterfliesBaseline(re, im, n, *tw);
+}
+
+void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im) {
+  const int64_t q = n / 4;
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(q);
+  const int64_t lows = q <= tw->top ? 1 : q / tw->top;
+  constexpr int64_t kMaxLows = int64_t(1) << 13;
+  double lowRe[kMaxLows], lowIm[kMaxLows];
+  for (int64_t j = 0; j < lows; j++) computeUnitRoot(j, n, &lowRe[j], &lowIm[j]);
+  // k = h lows + l: w_n^k = w_(n / lows)^h w_n^l.
+  const double* hr = tw->re(q / lows);
+  const double* hi = tw->im(q / lows);
+  for (int64_t i = 0; i < count; i++) {
+    const int64_t k = k0 + i;
+    if (k == q) {
+      re[i] = 0, im[i] = -1;
+      continue;
+    }
+    const int64_t h = k / lows, l = k % lows;
+    if (lows == 1) {
+      re[i] = hr[h], im[i] = hi[h];
+      continue;
+    }
+    re[i] = hr[h] * lowRe[l] - hi[h] * lowIm[l];
+    im[i] = hr[h] * lowIm[l] + hi[h] * lowRe[l];
+  }
+}

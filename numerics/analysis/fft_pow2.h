@@ -1,0 +1,13 @@
+// The butterflies of a forward power-of-two transform.
+#pragma once
+
+#include <cstdint>
+
+// Forward butterflies of a contiguous complex sequence of power-of-two
+// length n already in bit-reversed order, in place. The inverse is the same
+// with the real and imaginary arrays exchanged.
+void computePow2Butterflies(double* re, double* im, int64_t n);
+
+// exp(-2 pi i k / n) for k = k0 .. k0 + count - 1, all within 0 .. n/4, n a
+// power of two of at least 4, from the shared table.
+void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im);
