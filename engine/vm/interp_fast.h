@@ -12,10 +12,14 @@
 
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/context.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
+#include "engine/core/references.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/arith_kernels.h"
+#include "engine/natives/scalar_functions.h"
 
 // Where the slots of the variable frame start and how many there are, as
 // the loop last found them. Only calls out of the loop open, close or
@@ -70,7 +74,8 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // Moves the top value into slot n when the slot's own block has exactly its
-// size: the block is rewritten in place, nothing is allocated or freed.
+// size (the block is rewritten in place, nothing is allocated or freed), or
+// into a new block when the slot is undefined.
 inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
@@ -78,7 +83,16 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   // Void values, value sequences and references have rules of their own.
   if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0) return false;
   int32_t block = ownValueBlock(ctx, c, n);
-  if (block == 0 || variableBlockUnits(ctx, block) != cells + 2) return false;
+  if (block == 0) {
+    // A function's outputs and locals start undefined: the first store
+    // takes the block the general store would take.
+    int32_t* slot = cachedSlotWord(ctx, c, n);
+    if (slot == nullptr || *slot != -1 || cells < 0) return false;
+    if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
+    *slot = block;
+  } else if (variableBlockUnits(ctx, block) != cells + 2) {
+    return false;
+  }
   uint64_t* to = variableBlockData(ctx, block);
   const int32_t head[4] = {flags, cells, d[2], 0};
   std::memcpy(to, head, 16);
@@ -174,6 +188,56 @@ inline double arithmeticOfReals(int32_t op, double x, double y) {
   }
 }
 
+// True when the top value is a real double scalar {0, 1, 1}.
+inline bool topRealScalar(EngineContext* ctx) {
+  if (ctx->descTop < 3) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  return d[0] == 0 && d[1] == 1 && d[2] == 1;
+}
+
+// The built-in functions of one real double that the loop applies to a
+// plain real scalar itself, with the natives' own element functions. False
+// where the native gives another kind of result (the square root and the
+// logarithm of a negative number or NaN are complex): the native runs.
+inline bool realScalarFunction(int32_t op, double x, double* r) {
+  switch (op) {
+    case OpcodeAbs:
+      *r = std::fabs(x);
+      return true;
+    case OpcodeFix:
+      *r = roundTowardZero(x);
+      return true;
+    case OpcodeFloor:
+      *r = std::floor(x);
+      return true;
+    case OpcodeCeil:
+      *r = std::ceil(x);
+      return true;
+    case OpcodeRound:
+      *r = roundHalfUp(x);
+      return true;
+    case OpcodeExp:
+      *r = expOfReal(x);
+      return true;
+    case OpcodeSin:
+      *r = std::sin(x);
+      return true;
+    case OpcodeCos:
+      *r = std::cos(x);
+      return true;
+    case OpcodeSqrt:
+      if (!(x >= 0)) return false;
+      *r = std::sqrt(x);
+      return true;
+    case OpcodeLog:
+      if (!(x >= 0)) return false;
+      *r = std::log(x);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // True when the two top values are real double scalars {0, 1, 1}.
 inline bool topTwoRealScalars(EngineContext* ctx) {
   if (ctx->descTop < 6) return false;
@@ -217,5 +281,82 @@ inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v, int32_t
   int32_t i = int32_t(x);
   if (double(i) != x) return false;
   *element = vd[2 + i - 1];
+  return true;
+}
+
+// The elements and element count of the plain real double matrix named by
+// the reference on the stack whose data starts at cell `at`, when it is a
+// whole local variable referenced by the loop's own reference instructions
+// (not a part, not a placeholder it created); null otherwise.
+inline uint64_t* referencedRealMatrix(EngineContext* ctx, int32_t descWord, int32_t at,
+                                      int32_t* count, int32_t* block) {
+  const int32_t* d = ctx->descBase + descWord;
+  if (d[0] != ValueFlagReference || d[1] != ReferenceCells) return nullptr;
+  VariableReference r;
+  std::memcpy(&r, ctx->dataBase + at, sizeof r);
+  if (r.kind != 2 || r.offset != 0 || r.created != 0) return nullptr;
+  if (r.block <= 0 || r.block >= ctx->heapUnits) return nullptr;
+  if (r.slotWord < 0 || r.slotWord >= ctx->descTop || ctx->descBase[r.slotWord] != r.block)
+    return nullptr;
+  uint64_t* data = variableBlockData(ctx, r.block);
+  int32_t head[2];
+  std::memcpy(head, data, 8);
+  if (head[0] != 0) return nullptr;
+  *count = head[1];
+  *block = r.block;
+  return data + 2;
+}
+
+// The 0-based element that the real scalar in `cell` indexes among count
+// elements: -1 unless it is a whole number from 1 to count.
+inline int32_t wholeIndexOf(const uint64_t* cell, int32_t count) {
+  const double x = loadDouble(cell);
+  if (!(x >= 1 && x <= double(count))) return -1;
+  const int32_t i = int32_t(x);
+  return double(i) == x ? i - 1 : -1;
+}
+
+// [index 1 0 1] on [reference v] [k]: v(k) of a real matrix v and a whole
+// real scalar k within it replaces the two values.
+inline bool indexRealElementFast(EngineContext* ctx) {
+  if (ctx->descTop < 6) return false;
+  const int32_t* k = ctx->descBase + ctx->descTop - 3;
+  if (k[0] != 0 || k[1] != 1 || k[2] != 1) return false;
+  int32_t count = 0;
+  const int32_t refAt = ctx->dataUsed - 1 - ReferenceCells;
+  int32_t block = 0;
+  const uint64_t* v = referencedRealMatrix(ctx, ctx->descTop - 6, refAt, &count, &block);
+  if (v == nullptr) return false;
+  const int32_t i = wholeIndexOf(ctx->dataBase + ctx->dataUsed - 1, count);
+  if (i < 0) return false;
+  ctx->dataBase[refAt] = v[i];
+  ctx->dataUsed = refAt + 1;
+  ctx->descTop -= 3;
+  int32_t* d = ctx->descBase + ctx->descTop - 3;
+  d[0] = 0;
+  d[1] = 1;
+  d[2] = 1;
+  return true;
+}
+
+// [assign indexed 1 0] on [x] [reference v] [k]: v(k) = x for a real
+// scalar x into a real matrix v at a whole real scalar k within it, written
+// in place; the three values are removed.
+inline bool assignRealElementFast(EngineContext* ctx) {
+  if (ctx->descTop < 9) return false;
+  const int32_t* k = ctx->descBase + ctx->descTop - 3;
+  const int32_t* x = ctx->descBase + ctx->descTop - 9;
+  if (k[0] != 0 || k[1] != 1 || k[2] != 1 || x[0] != 0 || x[1] != 1 || x[2] != 1) return false;
+  int32_t count = 0;
+  const int32_t refAt = ctx->dataUsed - 1 - ReferenceCells;
+  int32_t block = 0;
+  uint64_t* v = referencedRealMatrix(ctx, ctx->descTop - 6, refAt, &count, &block);
+  if (v == nullptr) return false;
+  const int32_t i = wholeIndexOf(ctx->dataBase + ctx->dataUsed - 1, count);
+  if (i < 0) return false;
+  forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+  v[i] = ctx->dataBase[refAt - 1];
+  ctx->dataUsed = refAt - 1;
+  ctx->descTop -= 9;
   return true;
 }

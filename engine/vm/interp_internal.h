@@ -56,6 +56,13 @@ int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
 // Function value call [n, nout]: arranges the arguments, then calls.
 int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);
 
+// OpcodeCallFunction [entry, nin, nout] (pc at the operands) made without
+// the general call: the remembered callee entered with its arguments bound.
+// True with the run position at the callee's code; false, with nothing
+// changed but the run position's program counter, when the general call is
+// needed.
+bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc);
+
 // Re-entry of a built-in after its prepared call: the built-in's instruction
 // [opcode, input count, output count] ends at the run position; the pointer
 // past its opcode, as the error path takes it (null without a position).

@@ -15,6 +15,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
+#include "engine/vm/indexing.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -310,6 +311,28 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
+      // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
+      // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
+      if (pc[1] == OpcodePushSmallReal &&
+          (isArithmeticOfReals(pc[3]) || pc[3] == OpcodeMod || pc[3] == OpcodeRem) &&
+          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        y = int16_t(pc[2]);
+        const double r = pc[3] == OpcodeMod   ? modulusOf(x, y)
+                         : pc[3] == OpcodeRem ? remainderOf(x, y)
+                                              : arithmeticOfReals(pc[3], x, y);
+        counter += 2;
+        pc += 4;
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
+        goto fastNext;
+      }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
           canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
@@ -353,8 +376,26 @@ fetch:
         pc += 7;
         goto fastNext;
       }
-      goto native;
     }
+      [[fallthrough]];
+    case OpcodeVariableReferenceCreate:
+      // The reference instructions without the general native call.
+      s = pushVariableReference(ctx, int16_t(pc[0]), op == OpcodeVariableReferenceCreate ? 1 : 0);
+      if (s) goto failed;
+      pc += 1;
+      goto fastNext;
+    case OpcodeEvaluateIndex:
+      if (pc[0] == 1 && pc[1] == 0 && pc[2] == 1 && indexRealElementFast(ctx)) {
+        pc += 3;
+        goto fastNext;
+      }
+      goto native;
+    case OpcodeAssignIndexed:
+      if (pc[0] == 1 && pc[1] == 0 && assignRealElementFast(ctx)) {
+        pc += 2;
+        goto fastNext;
+      }
+      goto native;
     case OpcodeClearVariable:
       clearLocalVariable(ctx, int16_t(pc[0]));
       pc += 1;
@@ -398,6 +439,51 @@ fetch:
         goto fastNext;
       }
       goto native;
+
+    // ---- built-in functions of plain real scalars without a call ----
+    case OpcodeMod:
+    case OpcodeRem:
+      if (topTwoRealScalars(ctx)) {
+        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+        const double x = loadDouble(cell), y = loadDouble(cell + 1);
+        storeDouble(cell, op == OpcodeMod ? modulusOf(x, y) : remainderOf(x, y));
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        goto fastNext;
+      }
+      goto native;
+    case OpcodeMin:
+    case OpcodeMax:
+      // [min or max, 2 inputs, 1 output] of two real scalars.
+      if (pc[0] == 2 && pc[1] == 1 && topTwoRealScalars(ctx)) {
+        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+        storeDouble(cell, pairBestOfReals(op == OpcodeMax, loadDouble(cell), loadDouble(cell + 1)));
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        pc += 2;
+        goto fastNext;
+      }
+      goto native;
+    case OpcodeAbs:
+    case OpcodeFix:
+    case OpcodeFloor:
+    case OpcodeCeil:
+    case OpcodeRound:
+    case OpcodeExp:
+    case OpcodeSin:
+    case OpcodeCos:
+    case OpcodeSqrt:
+    case OpcodeLog: {
+      double r;
+      if (topRealScalar(ctx)) {
+        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 1;
+        if (realScalarFunction(op, loadDouble(cell), &r)) {
+          storeDouble(cell, r);
+          goto fastNext;
+        }
+      }
+      goto native;
+    }
 
     // ---- comparisons of two real scalars deciding a conditional jump ----
     case OpcodeLt:
@@ -539,6 +625,12 @@ fetch:
       ctx->runPosition.kind = CodeLocationNowhere;
       clearRunningFlag(ctx);
       return 0;
+    case OpcodeCallFunction:
+      if (enterCompiledCall(ctx, pc)) {
+        pc = getProgramCounterPointer(ctx);
+        goto next;
+      }
+      goto native;
     case OpcodeCallValue: {
       bool reload = false;
       s = runCallValue(ctx, pc, &reload);

@@ -166,6 +166,40 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("VariableReference", {3}).op("LoadVariable", {4}).op("EvaluateIndex", {1, 0, 1});
        },
        {{true, 1}, {true, 1}, {true, -1}}},
+      {"load, push small, minus, mod, store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushSmallReal", {1}).op("minus");
+         a.op("LoadVariable", {1}).op("PushSmallReal", {3}).op("mod").op("StoreVariable", {2});
+       },
+       {{true, 1}, {true, 1}, {true, -1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}}},
+      {"built-ins of scalars",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");
+         a.op("LoadVariable", {1}).op("max", {2, 1}).op("sqrt").op("StoreVariable", {2});
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, 0},
+        {true, 0},
+        {true, 1},
+        {true, -1},
+        {true, 0},
+        {true, -1}}},
+      {"element read at a computed index, element write",
+       [](Assembler& a) {
+         a.op("VariableReference", {3}).op("LoadVariable", {4}).op("PushOne").op("minus");
+         a.op("EvaluateIndex", {1, 0, 1}).op("VariableReferenceCreate", {3});
+         a.op("LoadVariable", {4}).op("AssignIndexed", {1, 0});
+       },
+       {{true, 1},
+        {true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {true, 1},
+        {true, -3}}},
   };
   for (const StraightShape& shape : shapes) {
     for (int shift = 0; shift < 4; shift++) {
