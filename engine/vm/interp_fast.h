@@ -74,8 +74,7 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // Moves the top value into slot n when the slot's own block has exactly its
-// size (the block is rewritten in place, nothing is allocated or freed), or
-// into a new block when the slot is undefined.
+// size: the block is rewritten in place, nothing is allocated or freed.
 inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
@@ -83,16 +82,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   // Void values, value sequences and references have rules of their own.
   if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0) return false;
   int32_t block = ownValueBlock(ctx, c, n);
-  if (block == 0) {
-    // A function's outputs and locals start undefined: the first store
-    // takes the block the general store would take.
-    int32_t* slot = cachedSlotWord(ctx, c, n);
-    if (slot == nullptr || *slot != -1 || cells < 0) return false;
-    if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
-    *slot = block;
-  } else if (variableBlockUnits(ctx, block) != cells + 2) {
-    return false;
-  }
+  if (block == 0 || variableBlockUnits(ctx, block) != cells + 2) return false;
   uint64_t* to = variableBlockData(ctx, block);
   const int32_t head[4] = {flags, cells, d[2], 0};
   std::memcpy(to, head, 16);
@@ -102,6 +92,35 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   } else if (cells > 0) {
     std::memcpy(to + 2, from, 8 * size_t(cells));
   }
+  ctx->descTop -= 3;
+  ctx->dataUsed -= cells;
+  return true;
+}
+
+// A function's outputs and locals start undefined: the first store of a
+// plain value into such a slot (n, found through the loop's slot cache when
+// it is filled: first descriptor word and limit) takes the block of
+// cellCount + 2 units that the general store would take, and moves the top
+// value there. False (nothing changed) when the slot is not undefined, the
+// value has rules of its own or the heap has no room (the general store
+// then reports it).
+[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, int32_t first,
+                                                     int32_t limit, int32_t n) {
+  if (first < 0 || uint32_t(n) >= uint32_t(limit) || ctx->descTop < 3) return false;
+  int32_t* slot = ctx->descBase + first + n;
+  if (*slot != -1) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  const int32_t flags = d[0], cells = d[1];
+  if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0 || cells < 0)
+    return false;
+  int32_t block = 0;
+  if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
+  *slot = block;
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {flags, cells, d[2], 0};
+  std::memcpy(to, head, 16);
+  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
+  if (cells > 0) std::memcpy(to + 2, from, 8 * size_t(cells));
   ctx->descTop -= 3;
   ctx->dataUsed -= cells;
   return true;
@@ -121,9 +140,10 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // The step of a range loop over a plain real range [start, (step,) end] on
-// top: *more is false when the range is exhausted; otherwise its next value
-// is pushed and the start advanced. Declines other loop values.
-inline bool forNextRangeFast(EngineContext* ctx, bool* more) {
+// top: *more is false when the range is exhausted; otherwise *value is its
+// next value, to be pushed (there is room for it), and the start is
+// advanced. Declines other loop values.
+inline bool forNextRangeStep(EngineContext* ctx, bool* more, double* value) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   int32_t n = d[2];
@@ -137,8 +157,7 @@ inline bool forNextRangeFast(EngineContext* ctx, bool* more) {
   double next = s + t;
   if (next == s) return false;  // the general step ends such a loop
   storeDouble(p, next);
-  storeDouble(ctx->dataBase + ctx->dataUsed, s);
-  commitPush(ctx, 0, 1, 1);
+  *value = s;
   return true;
 }
 
@@ -236,6 +255,17 @@ inline bool realScalarFunction(int32_t op, double x, double* r) {
     default:
       return false;
   }
+}
+
+// The built-in function op of one plain real scalar on top, in place;
+// false (nothing changed) when the native is needed.
+inline bool applyRealScalarFunction(EngineContext* ctx, int32_t op) {
+  if (!topRealScalar(ctx)) return false;
+  uint64_t* cell = ctx->dataBase + ctx->dataUsed - 1;
+  double r;
+  if (!realScalarFunction(op, loadDouble(cell), &r)) return false;
+  storeDouble(cell, r);
+  return true;
 }
 
 // True when the two top values are real double scalars {0, 1, 1}.
@@ -358,5 +388,49 @@ inline bool assignRealElementFast(EngineContext* ctx) {
   v[i] = ctx->dataBase[refAt - 1];
   ctx->dataUsed = refAt - 1;
   ctx->descTop -= 9;
+  return true;
+}
+
+// What pushVariableReference pushes for slot n when the slot holds a value
+// block of its own (defined, not a link), without looking the frame up.
+inline bool pushOwnSlotReference(EngineContext* ctx, const int32_t* slot, int32_t n, bool assign) {
+  if (slot == nullptr) return false;
+  const int32_t block = *slot;
+  if (block <= 0 || block >= ctx->heapUnits) return false;
+  if ((loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) != 0) return false;
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, ReferenceCells)) return false;
+  VariableReference r{};
+  r.assign = assign ? 1 : 0;
+  r.kind = 2;
+  r.slotWord = int32_t(slot - ctx->descBase);
+  r.block = block;
+  r.slot = n;
+  std::memcpy(ctx->dataBase + ctx->dataUsed, &r, sizeof r);
+  commitPush(ctx, ValueFlagReference, ReferenceCells, 0);
+  return true;
+}
+
+// mod, rem (two inputs) and min, max (two inputs, one output) of the two
+// real scalars on top, the result in place of the first; false (nothing
+// changed) when the native is needed.
+inline bool applyRealScalarPair(EngineContext* ctx, int32_t op) {
+  if (!topTwoRealScalars(ctx)) return false;
+  uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+  const double x = loadDouble(cell), y = loadDouble(cell + 1);
+  double r;
+  switch (op) {
+    case OpcodeMod:
+      r = modulusOf(x, y);
+      break;
+    case OpcodeRem:
+      r = remainderOf(x, y);
+      break;
+    default:
+      r = pairBestOfReals(op == OpcodeMax, x, y);
+      break;
+  }
+  storeDouble(cell, r);
+  ctx->descTop -= 3;
+  ctx->dataUsed -= 1;
   return true;
 }

@@ -15,7 +15,6 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
-#include "engine/vm/indexing.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -333,6 +332,18 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
+      // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
+      // i + 1); the push is not counted, as it never is.
+      if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&
+          canRunWithoutHead(ctx, counter, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        storeDouble(ctx->dataBase + ctx->dataUsed,
+                    arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0));
+        commitPush(ctx, 0, 1, 1);
+        counter += 1;
+        pc += 3;
+        goto fastNext;
+      }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
           canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
@@ -353,7 +364,8 @@ fetch:
       pc += 1;
       goto next;
     case OpcodeStoreVariable:
-      if (storeSlotFast(ctx, slots, int16_t(pc[0]))) {
+      if (storeSlotFast(ctx, slots, int16_t(pc[0])) ||
+          storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[0]))) {
         pc += 1;
         goto fastNext;
       }
@@ -376,26 +388,8 @@ fetch:
         pc += 7;
         goto fastNext;
       }
+      goto native;
     }
-      [[fallthrough]];
-    case OpcodeVariableReferenceCreate:
-      // The reference instructions without the general native call.
-      s = pushVariableReference(ctx, int16_t(pc[0]), op == OpcodeVariableReferenceCreate ? 1 : 0);
-      if (s) goto failed;
-      pc += 1;
-      goto fastNext;
-    case OpcodeEvaluateIndex:
-      if (pc[0] == 1 && pc[1] == 0 && pc[2] == 1 && indexRealElementFast(ctx)) {
-        pc += 3;
-        goto fastNext;
-      }
-      goto native;
-    case OpcodeAssignIndexed:
-      if (pc[0] == 1 && pc[1] == 0 && assignRealElementFast(ctx)) {
-        pc += 2;
-        goto fastNext;
-      }
-      goto native;
     case OpcodeClearVariable:
       clearLocalVariable(ctx, int16_t(pc[0]));
       pc += 1;
@@ -439,51 +433,6 @@ fetch:
         goto fastNext;
       }
       goto native;
-
-    // ---- built-in functions of plain real scalars without a call ----
-    case OpcodeMod:
-    case OpcodeRem:
-      if (topTwoRealScalars(ctx)) {
-        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-        const double x = loadDouble(cell), y = loadDouble(cell + 1);
-        storeDouble(cell, op == OpcodeMod ? modulusOf(x, y) : remainderOf(x, y));
-        ctx->descTop -= 3;
-        ctx->dataUsed -= 1;
-        goto fastNext;
-      }
-      goto native;
-    case OpcodeMin:
-    case OpcodeMax:
-      // [min or max, 2 inputs, 1 output] of two real scalars.
-      if (pc[0] == 2 && pc[1] == 1 && topTwoRealScalars(ctx)) {
-        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-        storeDouble(cell, pairBestOfReals(op == OpcodeMax, loadDouble(cell), loadDouble(cell + 1)));
-        ctx->descTop -= 3;
-        ctx->dataUsed -= 1;
-        pc += 2;
-        goto fastNext;
-      }
-      goto native;
-    case OpcodeAbs:
-    case OpcodeFix:
-    case OpcodeFloor:
-    case OpcodeCeil:
-    case OpcodeRound:
-    case OpcodeExp:
-    case OpcodeSin:
-    case OpcodeCos:
-    case OpcodeSqrt:
-    case OpcodeLog: {
-      double r;
-      if (topRealScalar(ctx)) {
-        uint64_t* cell = ctx->dataBase + ctx->dataUsed - 1;
-        if (realScalarFunction(op, loadDouble(cell), &r)) {
-          storeDouble(cell, r);
-          goto fastNext;
-        }
-      }
-      goto native;
-    }
 
     // ---- comparisons of two real scalars deciding a conditional jump ----
     case OpcodeLt:
@@ -545,13 +494,22 @@ fetch:
     }
     case OpcodeForNextRange: {
       bool more = false;
-      if (forNextRangeFast(ctx, &more)) {
+      double value;
+      if (forNextRangeStep(ctx, &more, &value)) {
         if (!more) {
           pc += 1 + int16_t(pc[0]);
           goto fastNext;
         }
         pc += 1;
         // [next of range] [store i]: the value goes straight into i.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), value)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, value);
+        commitPush(ctx, 0, 1, 1);
         if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
             storeSlotFast(ctx, slots, int16_t(pc[1]))) {
           counter += 1;
@@ -625,12 +583,6 @@ fetch:
       ctx->runPosition.kind = CodeLocationNowhere;
       clearRunningFlag(ctx);
       return 0;
-    case OpcodeCallFunction:
-      if (enterCompiledCall(ctx, pc)) {
-        pc = getProgramCounterPointer(ctx);
-        goto next;
-      }
-      goto native;
     case OpcodeCallValue: {
       bool reload = false;
       s = runCallValue(ctx, pc, &reload);
@@ -650,11 +602,18 @@ fetch:
   }
 
 native : {
+  // Calls of user functions, built-ins of plain real scalars, references,
+  // element reads and writes of local variables take their short ways
+  // there when they can.
   const uint16_t* end = pc - 1 + getInstructionLength(pc - 1);
-  bool reload = false;
-  s = callNativeOpcode(ctx, op, pc, end, &reload);
+  int way = NativeWayGeneral;
+  s = runNativeInstruction(ctx, op, pc, end, slots.first, slots.limit, &way);
   if (s) goto failed;
-  pc = reload ? getProgramCounterPointer(ctx) : end;
+  if (way == NativeWayShortcut) {
+    pc = end;
+    goto fastNext;
+  }
+  pc = way == NativeWayReload ? getProgramCounterPointer(ctx) : end;
 }
 
 next:

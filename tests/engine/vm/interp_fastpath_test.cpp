@@ -172,6 +172,12 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("LoadVariable", {1}).op("PushSmallReal", {3}).op("mod").op("StoreVariable", {2});
        },
        {{true, 1}, {true, 1}, {true, -1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}}},
+      {"load, push one, minus, load, push zero, plus",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushOne").op("minus");
+         a.op("LoadVariable", {1}).op("PushZero").op("plus").op("plus");
+       },
+       {{true, 1}, {false, 1}, {true, -1}, {true, 1}, {false, 1}, {true, -1}, {true, -1}}},
       {"built-ins of scalars",
        [](Assembler& a) {
          a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");
