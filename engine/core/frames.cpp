@@ -671,6 +671,7 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
                              const int16_t* unit, int32_t libraryScope, int32_t methodClass,
                              int32_t nargout, int32_t nargin) {
   constexpr int32_t MaxInputs = 8;
+  if (callerPosition == nullptr) return false;
   if (nargin < 0 || nargin > MaxInputs || ctx->descTop < 3 * nargin) return false;
   if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
   if (checkCallDepth(ctx) != 0) return false;
@@ -735,7 +736,26 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   for (int32_t s = 0; s < slots; s++) slotWords[s] = -1;
   for (int32_t a = 0; a < nargin; a++)
     if (slotOf[a] >= 0) slotWords[slotOf[a]] = blocks[a];
-  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, nargin, 0);
+  // The header writeFrameHeader writes for such a frame (no breakpoint
+  // is set, no built-in waits for it).
+  const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
+  w[FrameCallerKind] = callerPosition->kind;
+  w[FrameCallerPc] = callerPosition->pc;
+  w[FrameLink] = firstArg - ctx->frameIndex;
+  w[FrameTryKind] = w[FrameTryPc] = w[FrameTryKeep] = w[FrameOwnValue] = 0;
+  w[FrameDebugKind] = w[FrameDebugPc] = 0;
+  w[FrameLibrary] = libraryScope;
+  w[FrameMethodClass] = methodClass;
+  w[FrameSlotCount] = slots;
+  w[FrameRequested] = e.requested;
+  w[FrameNargin] = nargin;
+  w[FrameOutputs] = e.outputs;
+  w[FrameNamedSlots] = w[FrameResumeBuiltin] = 0;
+  w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
+  w[FrameLine] = -1;
+  w[FrameFunction] = -1;
+  w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
+  w[FrameNameTable] = nameTablePlace(ctx, slots > 0 ? unit : nullptr);
   finishEntry(ctx, e, slots);
   return true;
 }
