@@ -674,7 +674,8 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   if (callerPosition == nullptr) return false;
   if (nargin < 0 || nargin > MaxInputs || ctx->descTop < 3 * nargin) return false;
   if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
-  if (checkCallDepth(ctx) != 0) return false;
+  const int32_t below = frameDepth(ctx, ctx->frameIndex);
+  if (below >= getRecursionLimit(ctx)) return false;
   const int32_t flags = unitWord(unit, UnitWordFlags);
   const int32_t slots = unitWord(unit, UnitWordVariableCount);
   const int32_t inputs = unitWord(unit, UnitWordInputCount);
@@ -718,18 +719,20 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
         if (slotOf[order[j]] >= 0) freeVariableBlock(ctx, blocks[order[j]]);
       return false;
     }
-    writeVariableBlock(ctx, blocks[a], d, ctx->dataBase + cellOf[a]);
+    uint64_t* b = variableBlockData(ctx, blocks[a]);
+    const int32_t words[4] = {d[0], d[1], d[2], 0};
+    std::memcpy(b, words, 16);
+    if (d[1] == 1) {
+      b[2] = ctx->dataBase[cellOf[a]];
+    } else if (d[1] > 0) {
+      std::memcpy(b + 2, ctx->dataBase + cellOf[a], 8 * size_t(d[1]));
+    }
   }
-  FrameEntry e;
-  e.unit = unit;
-  e.unitFlags = flags;
-  e.variableCount = e.slots = slots;
-  e.inputCount = inputs;
-  e.outputCount = outputs;
-  e.withHeader = true;
-  e.stackArgs = e.args = nargin;
-  e.firstArgDesc = e.frameStart = firstArg;
-  setOutputCounts(e, nargout, false);
+  // Output counts as setOutputCounts gives them for a unit of a function.
+  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
+  const int32_t effective = (flags & UnitFlagVarargout) != 0 ? outputs - 1
+                            : requested < 0                  ? 1
+                                                             : requested;
   ctx->dataUsed = argsCell;
   int32_t* w = frameAt(ctx, firstArg);
   int32_t* slotWords = w + FrameHeaderWords;
@@ -747,16 +750,20 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   w[FrameLibrary] = libraryScope;
   w[FrameMethodClass] = methodClass;
   w[FrameSlotCount] = slots;
-  w[FrameRequested] = e.requested;
+  w[FrameRequested] = requested;
   w[FrameNargin] = nargin;
-  w[FrameOutputs] = e.outputs;
+  w[FrameOutputs] = effective;
   w[FrameNamedSlots] = w[FrameResumeBuiltin] = 0;
   w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
   w[FrameLine] = -1;
   w[FrameFunction] = -1;
   w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
   w[FrameNameTable] = nameTablePlace(ctx, slots > 0 ? unit : nullptr);
-  finishEntry(ctx, e, slots);
+  // finishEntry, without a profiler to serve.
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
   return true;
 }
 

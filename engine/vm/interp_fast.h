@@ -275,6 +275,12 @@ inline bool topTwoRealScalars(EngineContext* ctx) {
   return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
 }
 
+// The six comparisons.
+inline bool isComparisonOfReals(int32_t op) {
+  return op == OpcodeLt || op == OpcodeGt || op == OpcodeLe || op == OpcodeGe || op == OpcodeEq ||
+         op == OpcodeNe;
+}
+
 // x op y for the six comparisons.
 inline bool compareReals(int32_t op, double x, double y) {
   switch (op) {

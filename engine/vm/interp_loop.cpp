@@ -332,6 +332,19 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
+      // [load x] [push small k] [comparison] [conditional jump] on a real
+      // scalar x (if n < 2): the jump is decided at once.
+      if (pc[1] == OpcodePushSmallReal && isComparisonOfReals(pc[3]) &&
+          (pc[4] == OpcodeJumpIfFalse || pc[4] == OpcodeJumpIfTrue) &&
+          (!timeSliced || int16_t(pc[5]) >= 0) && canRunWithoutHead(ctx, counter, 3) &&
+          hasDescriptorRoom(ctx) && hasDataRoom(ctx, 2) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        const bool truth = compareReals(pc[3], x, int16_t(pc[2]));
+        counter += 3;
+        pc += 4;
+        pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
+        goto fastNext;
+      }
       // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
       // i + 1); the push is not counted, as it never is.
       if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&

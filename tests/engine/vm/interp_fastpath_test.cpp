@@ -178,6 +178,21 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("LoadVariable", {1}).op("PushZero").op("plus").op("plus");
        },
        {{true, 1}, {false, 1}, {true, -1}, {true, 1}, {false, 1}, {true, -1}, {true, -1}}},
+      {"load, push small, compare, conditional jump",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushSmallReal", {2}).op("lt").op("JumpIfFalse", {0});
+         a.op("LoadVariable", {1}).op("PushSmallReal", {9}).op("ge").op("JumpIfTrue", {0});
+         a.op("LoadVariable", {0});
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {true, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1}}},
       {"built-ins of scalars",
        [](Assembler& a) {
          a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");
