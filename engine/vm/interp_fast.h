@@ -299,6 +299,38 @@ inline bool compareReals(int32_t op, double x, double y) {
   }
 }
 
+// The element at the real index x (1-based) of the plain real matrix that
+// slot v holds as its own value, and that value's block: null unless x is a
+// whole number within the matrix.
+[[gnu::always_inline]] inline uint64_t* realElementOfSlot(EngineContext* ctx, SlotCache& c,
+                                                          int32_t v, double x, int32_t* block) {
+  const int32_t vb = ownValueBlock(ctx, c, v);
+  if (vb == 0) return nullptr;
+  uint64_t* vd = variableBlockData(ctx, vb);
+  int32_t vh[2];
+  std::memcpy(vh, vd, 8);
+  if (vh[0] != 0 || !(x >= 1 && x <= double(vh[1]))) return nullptr;
+  const int32_t i = int32_t(x);
+  if (double(i) != x) return nullptr;
+  *block = vb;
+  return vd + 2 + i - 1;
+}
+
+// The constant of [push one], [push zero] or [push small k] at pc (its
+// opcode unit), and the units the push takes; 0 units for another
+// instruction.
+inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
+  if (pc[0] == OpcodePushOne || pc[0] == OpcodePushZero) {
+    *c = pc[0] == OpcodePushOne ? 1.0 : 0.0;
+    return 1;
+  }
+  if (pc[0] == OpcodePushSmallReal) {
+    *c = int16_t(pc[1]);
+    return 2;
+  }
+  return 0;
+}
+
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.

@@ -401,6 +401,48 @@ fetch:
         pc += 7;
         goto fastNext;
       }
+      // [reference v] [load k] [push c] [plus or minus] [index 1 0 1]: v(k - 1)
+      // and the like. [push one] and [push zero] are not counted, [push
+      // small] is.
+      double c, k;
+      const int32_t units = pc[1] == OpcodeLoadVariable ? smallConstantAt(pc + 3, &c) : 0;
+      int32_t block;
+      if (units > 0 && (pc[3 + units] == OpcodePlus || pc[3 + units] == OpcodeMinus) &&
+          pc[4 + units] == OpcodeEvaluateIndex && pc[5 + units] == 1 && pc[6 + units] == 0 &&
+          pc[7 + units] == 1 && canRunWithoutHead(ctx, counter, units + 2) &&
+          hasDescriptorRoom(ctx) && hasDataRoom(ctx, ReferenceCells + 2) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &k)) {
+        const uint64_t* at = realElementOfSlot(ctx, slots, int16_t(pc[0]),
+                                               arithmeticOfReals(pc[3 + units], k, c), &block);
+        if (at != nullptr) {
+          ctx->dataBase[ctx->dataUsed] = *at;
+          commitPush(ctx, 0, 1, 1);
+          counter += units + 2;
+          pc += 8 + units;
+          goto fastNext;
+        }
+      }
+      goto native;
+    }
+    case OpcodeVariableReferenceCreate: {
+      // [reference v, creating] [load k] [assign indexed 1 0] with a real
+      // scalar x on top: v(k) = x written in place when v is a real matrix
+      // and k a whole real scalar within it; the three are still counted.
+      double k;
+      int32_t block;
+      uint64_t* at;
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeAssignIndexed && pc[4] == 1 && pc[5] == 0 &&
+          canRunWithoutHead(ctx, counter, 2) && topRealScalar(ctx) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, ReferenceCells + 1) && realScalarSlot(ctx, slots, int16_t(pc[2]), &k) &&
+          (at = realElementOfSlot(ctx, slots, int16_t(pc[0]), k, &block)) != nullptr) {
+        forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+        *at = ctx->dataBase[ctx->dataUsed - 1];
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        counter += 2;
+        pc += 6;
+        goto fastNext;
+      }
       goto native;
     }
     case OpcodeClearVariable:

@@ -193,6 +193,12 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
         {true, -1},
         {true, -1},
         {true, 1}}},
+      {"element read at k plus a small constant",
+       [](Assembler& a) {
+         a.op("VariableReference", {3}).op("LoadVariable", {4}).op("PushSmallReal", {3});
+         a.op("plus").op("EvaluateIndex", {1, 0, 1}).op("Pop");
+       },
+       {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}, {false, -1}}},
       {"built-ins of scalars",
        [](Assembler& a) {
          a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");

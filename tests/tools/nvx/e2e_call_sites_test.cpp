@@ -236,6 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
              "       0 +      1j       1 +      1j       2 +      1j\n"},
         Case{"global gx\ngx = [5 0 0];\nfor i = 2:3, gx(i) = gx(i-1) - 1; end\ndisp(gx)",
              "         5         4         3\n"},
+        // A computed index outside the row or not whole: the general way's
+        // errors.
+        Case{"x = [1 2 3];\nfor i = 1:2\n  try\n    y = x(i-1)\n  catch e\n"
+             "    disp(e.message)\n  end\nend\nfor i = [1.5 2]\n  try\n    x(i+1) = 7;\n"
+             "  catch e\n    disp(e.message)\n  end\nend\ndisp(x)",
+             "Index out of range for variable 'x' (4)\ny =\n         1\n"
+             "Non-integer index for variable 'x' (11)\n         1         2         7\n"},
         Case{"x = [1 2 3];\ntry\n  y = x(0);\ncatch e\n  disp(e.message)\nend\n"
              "try\n  x(1.5) = 2;\ncatch e\n  disp(e.message)\nend",
              "Index out of range for variable 'x' (3)\nNon-integer index for variable 'x' (8)\n"}));
