@@ -332,16 +332,18 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
-      // [load x] [push small k] [comparison] [conditional jump] on a real
-      // scalar x (if n < 2): the jump is decided at once.
-      if (pc[1] == OpcodePushSmallReal && isComparisonOfReals(pc[3]) &&
-          (pc[4] == OpcodeJumpIfFalse || pc[4] == OpcodeJumpIfTrue) &&
-          (!timeSliced || int16_t(pc[5]) >= 0) && canRunWithoutHead(ctx, counter, 3) &&
-          hasDescriptorRoom(ctx) && hasDataRoom(ctx, 2) &&
-          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
-        const bool truth = compareReals(pc[3], x, int16_t(pc[2]));
-        counter += 3;
-        pc += 4;
+      // [load x] [push c] [comparison] [conditional jump] on a real scalar
+      // x (if n < 2, while n ~= 1): the jump is decided at once. [push one]
+      // and [push zero] are not counted, [push small] is.
+      if (const int32_t units = smallConstantAt(pc + 1, &y);
+          units > 0 && isComparisonOfReals(pc[1 + units]) &&
+          (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
+          (!timeSliced || int16_t(pc[3 + units]) >= 0) &&
+          canRunWithoutHead(ctx, counter, units + 1) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, 2) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        const bool truth = compareReals(pc[1 + units], x, y);
+        counter += units + 1;
+        pc += 2 + units;
         pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
         goto fastNext;
       }
@@ -350,11 +352,18 @@ fetch:
       if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&
           canRunWithoutHead(ctx, counter, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
-        storeDouble(ctx->dataBase + ctx->dataUsed,
-                    arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0));
-        commitPush(ctx, 0, 1, 1);
+        const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
         counter += 1;
         pc += 3;
+        // c = c + 1: into [store w] when it follows.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&

@@ -199,6 +199,19 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("plus").op("EvaluateIndex", {1, 0, 1}).op("Pop");
        },
        {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}, {false, -1}}},
+      {"load, push one, compare, conditional jump; load, push one, plus, store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushOne").op("ne").op("JumpIfFalse", {0});
+         a.op("LoadVariable", {1}).op("PushOne").op("plus").op("StoreVariable", {2});
+       },
+       {{true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1}}},
       {"built-ins of scalars",
        [](Assembler& a) {
          a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");
