@@ -116,6 +116,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   int32_t block = 0;
   if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
   *slot = block;
+  forgetElementWalkIn(ctx, block);  // as the general store does
   uint64_t* to = variableBlockData(ctx, block);
   const int32_t head[4] = {flags, cells, d[2], 0};
   std::memcpy(to, head, 16);
