@@ -50,6 +50,7 @@ static int internSpecialNames(EngineContext* ctx) {
 static void clearCodeArea(EngineContext* ctx) {
   std::memset(functionEntry(ctx, 0), 0, FunctionEntryUnits * 2);
   ctx->funcTableEntries = 1;
+  noteFunctionTableChanged(ctx);
   ctx->codeUnitsUsed = ctx->funcTableCapacity * FunctionEntryUnits;
   ctx->namePoolSize = 0;
 }
@@ -176,6 +177,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   ctx->optimizationLevel = 1;
   ctx->dropAsserts = 0;
   ctx->showPrivate = 0;
+  noteFunctionTableChanged(ctx);
   ctx->debugMode = 0;
 }
 
@@ -293,7 +295,10 @@ void setCompilerOptions(EngineContext* ctx, int level, bool dropAsserts) {
 int getOptimizationLevel(EngineContext* ctx) { return ctx->optimizationLevel; }
 bool getDropAsserts(EngineContext* ctx) { return ctx->dropAsserts != 0; }
 
-void setShowPrivateFunctions(EngineContext* ctx, bool flag) { ctx->showPrivate = flag; }
+void setShowPrivateFunctions(EngineContext* ctx, bool flag) {
+  ctx->showPrivate = flag;
+  noteFunctionTableChanged(ctx);
+}
 bool getShowPrivateFunctions(EngineContext* ctx) { return ctx->showPrivate != 0; }
 
 void setEngineDisplayFormat(EngineContext* ctx, char letter, int digits, char imaginaryUnit,

@@ -91,6 +91,12 @@ struct StackRecordCursor {
 };
 constexpr int StackRecordCursorCount = 4;
 
+// A compiled call's callee as the name lookup found it (entry 0: unused).
+struct CallSiteEntry {
+  int32_t entry, scope, callee, generation, tableEntries;
+};
+constexpr int CallSiteCacheSize = 16;
+
 struct EngineContext {
   EngineApiFn api[EngineApiSlotCount];
 
@@ -248,7 +254,17 @@ struct EngineContext {
   int32_t recursionLimit;
   int32_t depthFrame;
   int32_t depthCount;
+
+  // Callees of compiled calls remembered per called name and library scope
+  // (engine/vm/call_sites.cpp). A remembered callee holds while the
+  // generation, bumped by every change of the function table's names,
+  // libraries and use lists, and the entry count stay as they were.
+  int32_t functionTableGeneration;
+  CallSiteEntry callSites[CallSiteCacheSize];
 };
+
+// Every change to what a function name resolves to passes here.
+inline void noteFunctionTableChanged(EngineContext* ctx) { ctx->functionTableGeneration++; }
 
 // Records that the area of overflow code `code` lacks `bytes` bytes; the
 // largest shortfall of one area since the last growth wins.

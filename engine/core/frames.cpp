@@ -662,6 +662,111 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   return 0;
 }
 
+// The common call of a compiled function: positional arguments only, each
+// bound to its input, no varargin, no debugging or profiling to serve. Makes
+// the frame that enterFunctionFrame makes for such a call, the blocks taken
+// in the same order; declines (false, nothing changed) whenever the general
+// entry would do more or fail, so that it reports the error.
+bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                             const int16_t* unit, int32_t libraryScope, int32_t methodClass,
+                             int32_t nargout, int32_t nargin) {
+  constexpr int32_t MaxInputs = 8;
+  if (callerPosition == nullptr) return false;
+  if (nargin < 0 || nargin > MaxInputs || ctx->descTop < 3 * nargin) return false;
+  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
+  const int32_t below = frameDepth(ctx, ctx->frameIndex);
+  if (below >= getRecursionLimit(ctx)) return false;
+  const int32_t flags = unitWord(unit, UnitWordFlags);
+  const int32_t slots = unitWord(unit, UnitWordVariableCount);
+  const int32_t inputs = unitWord(unit, UnitWordInputCount);
+  const int32_t outputs = unitWord(unit, UnitWordOutputCount);
+  if ((flags & (UnitFlagDefine | UnitFlagVarargin)) != 0) return false;
+  if (slots < 0 || inputs < 0 || outputs < 0 || nargin > inputs) return false;
+  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
+  const int32_t firstArg = ctx->descTop - 3 * nargin;
+  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
+  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
+  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+    return false;
+  // Input k's slot, and its argument's data cell; the blocks are taken in
+  // slot order, as the general entry takes them.
+  int32_t slotOf[MaxInputs], cellOf[MaxInputs], order[MaxInputs];
+  int32_t cell = ctx->dataUsed;
+  for (int32_t a = nargin - 1; a >= 0; a--) cell -= ctx->descBase[firstArg + 3 * a + 1];
+  const int32_t argsCell = cell;
+  for (int32_t a = 0; a < nargin; a++) {
+    const int32_t* d = ctx->descBase + firstArg + 3 * a;
+    if (isMarkerFlags(d[0])) return false;
+    slotOf[a] = unitWord(unit, UnitHeaderWords + a);
+    if (slotOf[a] >= slots) return false;
+    cellOf[a] = cell;
+    cell += d[1];
+    int32_t k = a;
+    for (; k > 0 && slotOf[order[k - 1]] >= slotOf[a]; k--) {
+      if (slotOf[order[k - 1]] == slotOf[a] && slotOf[a] >= 0) return false;
+      order[k] = order[k - 1];
+    }
+    order[k] = a;
+  }
+  int32_t blocks[MaxInputs];
+  for (int32_t i = 0; i < nargin; i++) {
+    const int32_t a = order[i];
+    blocks[a] = -1;
+    if (slotOf[a] < 0) continue;
+    const int32_t* d = ctx->descBase + firstArg + 3 * a;
+    if (allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
+      for (int32_t j = 0; j < i; j++)
+        if (slotOf[order[j]] >= 0) freeVariableBlock(ctx, blocks[order[j]]);
+      return false;
+    }
+    uint64_t* b = variableBlockData(ctx, blocks[a]);
+    const int32_t words[4] = {d[0], d[1], d[2], 0};
+    std::memcpy(b, words, 16);
+    if (d[1] == 1) {
+      b[2] = ctx->dataBase[cellOf[a]];
+    } else if (d[1] > 0) {
+      std::memcpy(b + 2, ctx->dataBase + cellOf[a], 8 * size_t(d[1]));
+    }
+  }
+  // Output counts as setOutputCounts gives them for a unit of a function.
+  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
+  const int32_t effective = (flags & UnitFlagVarargout) != 0 ? outputs - 1
+                            : requested < 0                  ? 1
+                                                             : requested;
+  ctx->dataUsed = argsCell;
+  int32_t* w = frameAt(ctx, firstArg);
+  int32_t* slotWords = w + FrameHeaderWords;
+  for (int32_t s = 0; s < slots; s++) slotWords[s] = -1;
+  for (int32_t a = 0; a < nargin; a++)
+    if (slotOf[a] >= 0) slotWords[slotOf[a]] = blocks[a];
+  // The header writeFrameHeader writes for such a frame (no breakpoint
+  // is set, no built-in waits for it).
+  const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
+  w[FrameCallerKind] = callerPosition->kind;
+  w[FrameCallerPc] = callerPosition->pc;
+  w[FrameLink] = firstArg - ctx->frameIndex;
+  w[FrameTryKind] = w[FrameTryPc] = w[FrameTryKeep] = w[FrameOwnValue] = 0;
+  w[FrameDebugKind] = w[FrameDebugPc] = 0;
+  w[FrameLibrary] = libraryScope;
+  w[FrameMethodClass] = methodClass;
+  w[FrameSlotCount] = slots;
+  w[FrameRequested] = requested;
+  w[FrameNargin] = nargin;
+  w[FrameOutputs] = effective;
+  w[FrameNamedSlots] = w[FrameResumeBuiltin] = 0;
+  w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
+  w[FrameLine] = -1;
+  w[FrameFunction] = -1;
+  w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
+  w[FrameNameTable] = nameTablePlace(ctx, slots > 0 ? unit : nullptr);
+  // finishEntry, without a profiler to serve.
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
+  return true;
+}
+
 // ---- leaving a frame ----
 
 // The built-in that opened the frame is called again by the opcode of its
@@ -767,9 +872,61 @@ static const uint64_t* outputSource(EngineContext* ctx, const ReturnPlan& p, con
   return nthRecord(p.records, j - p.fixed);
 }
 
+// The common return: a frame of a function (not a varargout one) asked for
+// R >= 0 outputs that its first R slots hold as values of their own, with
+// room for them, and no built-in to re-enter. Delivers exactly what the
+// general return delivers; false (nothing changed) otherwise.
+static bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
+  constexpr int32_t MaxOutputs = 4;
+  const int32_t* f = frameAt(ctx, fi);
+  const int32_t requested = f[FrameRequested], fixed = f[FrameOutputs];
+  if (requested < 0 || requested > MaxOutputs || fixed < requested) return false;
+  if (f[FrameResumeBuiltin] != 0 || f[FrameNamedSlots] > 0) return false;
+  if (requested > std::max(0, f[FrameSlotCount])) return false;
+  const int32_t* slots = f + FrameHeaderWords;
+  int64_t cells = 0;
+  for (int32_t j = 0; j < requested; j++) {
+    const int32_t block = slots[j];
+    if (block <= 0 || block >= ctx->heapUnits || isLinkBlock(ctx, block)) return false;
+    cells += loadInt32(reinterpret_cast<const uint8_t*>(variableBlockData(ctx, block)) + 4);
+  }
+  const int64_t outTop = int64_t(fi) + 3 * requested;
+  if (outTop >= ctx->descCapacity ||
+      std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
+    return false;
+  const int64_t base =
+      ctx->dataUsed - cellsOfDescriptors(ctx, frameValuesStart(ctx, fi), ctx->descTop);
+  if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
+  int32_t blocks[MaxOutputs];
+  std::memcpy(blocks, slots, 4 * size_t(requested));
+  const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
+  // Freeing only clears header bits, so the blocks stay readable below.
+  freeFrameSlots(ctx, fi, 0);
+  ctx->frameIndex = previousFrameIndex(ctx, fi);
+  noteFrameLeft(ctx, fi);
+  int32_t cell = int32_t(base);
+  for (int32_t j = requested - 1; j >= 0; j--) {
+    const uint64_t* src = variableBlockData(ctx, blocks[j]);
+    int32_t desc[3];
+    std::memcpy(desc, src, 12);
+    if (desc[1] == 1) {
+      ctx->dataBase[cell] = src[2];
+    } else if (desc[1] > 0) {
+      std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));
+    }
+    std::memcpy(ctx->descBase + fi + 3 * (requested - 1 - j), desc, 12);
+    cell += desc[1];
+  }
+  ctx->descTop = fi + 3 * requested;
+  ctx->dataUsed = cell;
+  restoreCallerPosition(ctx, callerKind, callerPc);
+  return true;
+}
+
 int returnFromFunction(EngineContext* ctx) {
   int32_t fi = ctx->frameIndex;
   if (fi < 0) return ErrorIllegal;
+  if (returnPlainOutputs(ctx, fi)) return 0;
   ReturnPlan p;
   int status = planReturn(ctx, fi, p);
   if (status != 0) return status;

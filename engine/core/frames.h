@@ -106,6 +106,12 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                        const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
                        int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
                        uint8_t variablesFromStruct, uint8_t resumeBuiltin);
+// enterFunctionFrame for a compiled function called with positional
+// arguments only, when nothing but binding them is to be done; false (and
+// nothing changed) when the general entry is needed.
+bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                             const int16_t* unit, int32_t libraryScope, int32_t methodClass,
+                             int32_t nargout, int32_t nargin);
 int returnFromFunction(EngineContext* ctx);
 // Enters the built-in whose instruction ends at the run position again with
 // input count ~results (the protocol of prepared function-value calls).

@@ -253,6 +253,7 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   in.get(ctx->codeBase, 2 * FunctionEntryUnits * int64_t(h.tableEntries));
   if (h.tableEntries > ctx->funcTableCapacity) ctx->funcTableCapacity = h.tableEntries;
   ctx->funcTableEntries = h.tableEntries;
+  noteFunctionTableChanged(ctx);
   int32_t tableUnits = ctx->funcTableCapacity * FunctionEntryUnits;
   shiftCodeOffsets(ctx, h.tableEntries, tableUnits - 1);
   ctx->codeUnitsUsed = h.codeUnits + tableUnits;

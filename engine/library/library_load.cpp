@@ -19,6 +19,7 @@ bool startsWithCli(const char* name, int32_t length) {
 // slot after the last used one, a new one takes the first free slot.
 int recordUse(EngineContext* ctx, int32_t library, int32_t used, const char* fileName) {
   int32_t count = 0;
+  noteFunctionTableChanged(ctx);
   int16_t* slots = getLibraryUseSlots(ctx, library, &count);
   for (int32_t k = 0; k < count; k++) {
     if (slots[k] != used) continue;
@@ -42,6 +43,7 @@ int recordUse(EngineContext* ctx, int32_t library, int32_t used, const char* fil
 }
 
 void discardLibraryCode(EngineContext* ctx, int32_t library, bool reload) {
+  noteFunctionTableChanged(ctx);
   for (int32_t i = 1; i < ctx->funcTableEntries; i++) {
     const int32_t* e = functionEntry(ctx, i);
     if (isFunctionEntryWord(e[0]) && entryLibrary(e) == library && e[2] > 0)

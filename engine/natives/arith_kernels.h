@@ -16,13 +16,37 @@ struct FloatOperand {
   int step;
 };
 
+// True (with the integers) when a and u are whole numbers below 2^52 in
+// magnitude and u is not 0: fmod of such numbers, and the sums below, are
+// exact in integer arithmetic, which is much faster than the library's fmod.
+inline bool areSmallIntegers(double a, double u, int64_t* ia, int64_t* iu) {
+  constexpr double Limit = 4503599627370496.0;  // 2^52
+  if (!(a > -Limit && a < Limit && u > -Limit && u < Limit) || u == 0) return false;
+  *ia = int64_t(a);
+  *iu = int64_t(u);
+  return double(*ia) == a && double(*iu) == u;
+}
+
 // rem: the remainder with the sign of the dividend; a zero divisor gives NaN.
-inline double remainderOf(double a, double u) { return std::fmod(a, u); }
+inline double remainderOf(double a, double u) {
+  int64_t ia, iu;
+  if (areSmallIntegers(a, u, &ia, &iu)) {
+    const int64_t r = ia % iu;
+    return r != 0 ? double(r) : std::copysign(0.0, a);  // fmod's zero has a's sign
+  }
+  return std::fmod(a, u);
+}
 
 // mod: the remainder with the sign of the divisor; a zero divisor gives the
 // dividend, a NaN divisor NaN.
 inline double modulusOf(double a, double u) {
   if (u == 0) return a;
+  int64_t ia, iu;
+  if (areSmallIntegers(a, u, &ia, &iu)) {
+    // fmod(fmod(a, u) + u, u) in integers; the sum's zero is never -0.
+    const int64_t t = ia % iu + iu, m = t % iu;
+    return m != 0 ? double(m) : (t < 0 ? -0.0 : 0.0);
+  }
   return std::fmod(std::fmod(a, u) + u, u);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/natives/elementary.h"
 #include "engine/natives/elementary_complex.h"
 #include "engine/natives/elementary_internal.h"
+#include "engine/natives/scalar_functions.h"
 
 using elementary::Complex;
 using elementary::Infinity;
@@ -13,7 +14,7 @@ using elementary::TopArray;
 
 namespace {
 
-double expOf(double x) { return x == Infinity ? Infinity : std::exp(x); }
+double expOf(double x) { return expOfReal(x); }
 
 // e^x - 1 from e = exp(x) corrected by x / ln(e), which keeps the digits
 // that e - 1 loses for small x. An exponential that overflows gives +Inf

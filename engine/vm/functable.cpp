@@ -116,6 +116,7 @@ int addFunctionEntry(EngineContext* ctx, const char* name, int32_t nameLength,
                      const char* className, int32_t classLength, int32_t library, bool isPrivate,
                      bool sandboxed, int32_t takeOverLibrary, int32_t* index) {
   if (!isLibraryIndex(ctx, library)) return ErrorIllegal;
+  noteFunctionTableChanged(ctx);
   if (className == nullptr) classLength = 0;
   NameKey key = nameLength > 0 ? lookupNameKey(ctx, name, nameLength) : 0;
   NameKey classKey = classLength > 0 ? lookupNameKey(ctx, className, classLength) : 0;
@@ -350,6 +351,7 @@ void discardFunctionCode(EngineContext* ctx, int32_t entry) {
 void dropLastFunctionEntry(EngineContext* ctx) {
   int32_t last = ctx->funcTableEntries - 1;
   if (!isFunctionIndex(ctx, last)) return;
+  noteFunctionTableChanged(ctx);
   int32_t s = functionEntry(ctx, last)[2];
   ctx->funcTableEntries--;
   if (s <= 0 || s >= ctx->codeUnitsUsed || codeAreaRunning(ctx)) return;
@@ -364,6 +366,7 @@ void dropLastFunctionEntry(EngineContext* ctx) {
 void resetFunctionTable(EngineContext* ctx) {
   writeEntry(ctx, 0, 0, 0, 0, 0);
   ctx->funcTableEntries = 1;
+  noteFunctionTableChanged(ctx);
   ctx->codeUnitsUsed = ctx->funcTableCapacity * FunctionEntryUnits;
 }
 
@@ -390,6 +393,7 @@ int findOrAddLibrary(EngineContext* ctx, const char* name, int32_t length, bool 
     found = ctx->funcTableEntries;
     writeEntry(ctx, found, FunctionEntryLibrary, key, loaded ? 0 : -1, 0);
     ctx->funcTableEntries++;
+    noteFunctionTableChanged(ctx);
   }
   *index = found;
   return 0;
@@ -433,6 +437,7 @@ static int32_t directoryBytes(const char* fileName) {
 int growLibraryUseList(EngineContext* ctx, int32_t library, int16_t** slots, int32_t* slotCount,
                        const char* fileName) {
   if (!isLibraryIndex(ctx, library)) return ErrorIllegal;
+  noteFunctionTableChanged(ctx);
   int32_t offset = useListOffset(ctx, library);
   int32_t h = 3, n = 0;
   int32_t d = 0;

@@ -12,6 +12,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat.h"
 #include "engine/text/display.h"
+#include "engine/vm/call_sites.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/globals.h"
 #include "engine/vm/interp.h"
@@ -78,6 +79,29 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   }
   uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
   return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+}
+
+bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
+  const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
+  if (nin < 0 || (nin > 0 && !isValidPosition(ctx, nin - 1)) || hasObjectArgument(ctx, nin))
+    return false;
+  const int32_t callee = findCallSiteCallee(ctx, entry, currentLibraryScope(ctx));
+  if (callee < 0) return false;
+  const int32_t* e = functionEntry(ctx, callee);
+  const int32_t offset = e[2];
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
+  saveProgramCounter(ctx, pc + 3);
+  const RunPosition caller = ctx->runPosition;
+  if (!enterPlainFunctionFrame(ctx, &caller, unit, entryLibrary(e), e[3], nout, nin)) return false;
+  const int16_t flags = unit[UnitWordFlags];
+  int32_t* frame = frameAt(ctx, ctx->frameIndex);
+  if ((flags & UnitFlagTrusted) != 0)
+    frame[FrameSandboxed] = 0;
+  else if ((flags & UnitFlagSandboxed) != 0)
+    frame[FrameSandboxed] = 1;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, 2 * (offset + getUnitHeaderLength(unit))};
+  ctx->errorFunction = -1;
+  return true;
 }
 
 // ---- re-entering a built-in after a prepared call ----

@@ -12,10 +12,14 @@
 
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/context.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
+#include "engine/core/references.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/arith_kernels.h"
+#include "engine/natives/scalar_functions.h"
 
 // Where the slots of the variable frame start and how many there are, as
 // the loop last found them. Only calls out of the loop open, close or
@@ -93,6 +97,36 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// A function's outputs and locals start undefined: the first store of a
+// plain value into such a slot (n, found through the loop's slot cache when
+// it is filled: first descriptor word and limit) takes the block of
+// cellCount + 2 units that the general store would take, and moves the top
+// value there. False (nothing changed) when the slot is not undefined, the
+// value has rules of its own or the heap has no room (the general store
+// then reports it).
+[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, int32_t first,
+                                                     int32_t limit, int32_t n) {
+  if (first < 0 || uint32_t(n) >= uint32_t(limit) || ctx->descTop < 3) return false;
+  int32_t* slot = ctx->descBase + first + n;
+  if (*slot != -1) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  const int32_t flags = d[0], cells = d[1];
+  if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0 || cells < 0)
+    return false;
+  int32_t block = 0;
+  if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
+  *slot = block;
+  forgetElementWalkIn(ctx, block);  // as the general store does
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {flags, cells, d[2], 0};
+  std::memcpy(to, head, 16);
+  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
+  if (cells > 0) std::memcpy(to + 2, from, 8 * size_t(cells));
+  ctx->descTop -= 3;
+  ctx->dataUsed -= cells;
+  return true;
+}
+
 // Writes the real scalar x into slot n when the slot's own block holds one
 // cell: what storing a pushed real scalar there would do, without the push.
 [[gnu::always_inline]] inline bool storeRealScalarFast(EngineContext* ctx, SlotCache& c, int32_t n,
@@ -107,9 +141,10 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // The step of a range loop over a plain real range [start, (step,) end] on
-// top: *more is false when the range is exhausted; otherwise its next value
-// is pushed and the start advanced. Declines other loop values.
-inline bool forNextRangeFast(EngineContext* ctx, bool* more) {
+// top: *more is false when the range is exhausted; otherwise *value is its
+// next value, to be pushed (there is room for it), and the start is
+// advanced. Declines other loop values.
+inline bool forNextRangeStep(EngineContext* ctx, bool* more, double* value) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   int32_t n = d[2];
@@ -123,8 +158,7 @@ inline bool forNextRangeFast(EngineContext* ctx, bool* more) {
   double next = s + t;
   if (next == s) return false;  // the general step ends such a loop
   storeDouble(p, next);
-  storeDouble(ctx->dataBase + ctx->dataUsed, s);
-  commitPush(ctx, 0, 1, 1);
+  *value = s;
   return true;
 }
 
@@ -174,11 +208,78 @@ inline double arithmeticOfReals(int32_t op, double x, double y) {
   }
 }
 
+// True when the top value is a real double scalar {0, 1, 1}.
+inline bool topRealScalar(EngineContext* ctx) {
+  if (ctx->descTop < 3) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  return d[0] == 0 && d[1] == 1 && d[2] == 1;
+}
+
+// The built-in functions of one real double that the loop applies to a
+// plain real scalar itself, with the natives' own element functions. False
+// where the native gives another kind of result (the square root and the
+// logarithm of a negative number or NaN are complex): the native runs.
+inline bool realScalarFunction(int32_t op, double x, double* r) {
+  switch (op) {
+    case OpcodeAbs:
+      *r = std::fabs(x);
+      return true;
+    case OpcodeFix:
+      *r = roundTowardZero(x);
+      return true;
+    case OpcodeFloor:
+      *r = std::floor(x);
+      return true;
+    case OpcodeCeil:
+      *r = std::ceil(x);
+      return true;
+    case OpcodeRound:
+      *r = roundHalfUp(x);
+      return true;
+    case OpcodeExp:
+      *r = expOfReal(x);
+      return true;
+    case OpcodeSin:
+      *r = std::sin(x);
+      return true;
+    case OpcodeCos:
+      *r = std::cos(x);
+      return true;
+    case OpcodeSqrt:
+      if (!(x >= 0)) return false;
+      *r = std::sqrt(x);
+      return true;
+    case OpcodeLog:
+      if (!(x >= 0)) return false;
+      *r = std::log(x);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The built-in function op of one plain real scalar on top, in place;
+// false (nothing changed) when the native is needed.
+inline bool applyRealScalarFunction(EngineContext* ctx, int32_t op) {
+  if (!topRealScalar(ctx)) return false;
+  uint64_t* cell = ctx->dataBase + ctx->dataUsed - 1;
+  double r;
+  if (!realScalarFunction(op, loadDouble(cell), &r)) return false;
+  storeDouble(cell, r);
+  return true;
+}
+
 // True when the two top values are real double scalars {0, 1, 1}.
 inline bool topTwoRealScalars(EngineContext* ctx) {
   if (ctx->descTop < 6) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 6;
   return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
+}
+
+// The six comparisons.
+inline bool isComparisonOfReals(int32_t op) {
+  return op == OpcodeLt || op == OpcodeGt || op == OpcodeLe || op == OpcodeGe || op == OpcodeEq ||
+         op == OpcodeNe;
 }
 
 // x op y for the six comparisons.
@@ -199,6 +300,38 @@ inline bool compareReals(int32_t op, double x, double y) {
   }
 }
 
+// The element at the real index x (1-based) of the plain real matrix that
+// slot v holds as its own value, and that value's block: null unless x is a
+// whole number within the matrix.
+[[gnu::always_inline]] inline uint64_t* realElementOfSlot(EngineContext* ctx, SlotCache& c,
+                                                          int32_t v, double x, int32_t* block) {
+  const int32_t vb = ownValueBlock(ctx, c, v);
+  if (vb == 0) return nullptr;
+  uint64_t* vd = variableBlockData(ctx, vb);
+  int32_t vh[2];
+  std::memcpy(vh, vd, 8);
+  if (vh[0] != 0 || !(x >= 1 && x <= double(vh[1]))) return nullptr;
+  const int32_t i = int32_t(x);
+  if (double(i) != x) return nullptr;
+  *block = vb;
+  return vd + 2 + i - 1;
+}
+
+// The constant of [push one], [push zero] or [push small k] at pc (its
+// opcode unit), and the units the push takes; 0 units for another
+// instruction.
+inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
+  if (pc[0] == OpcodePushOne || pc[0] == OpcodePushZero) {
+    *c = pc[0] == OpcodePushOne ? 1.0 : 0.0;
+    return 1;
+  }
+  if (pc[0] == OpcodePushSmallReal) {
+    *c = int16_t(pc[1]);
+    return 2;
+  }
+  return 0;
+}
+
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.
@@ -217,5 +350,126 @@ inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v, int32_t
   int32_t i = int32_t(x);
   if (double(i) != x) return false;
   *element = vd[2 + i - 1];
+  return true;
+}
+
+// The elements and element count of the plain real double matrix named by
+// the reference on the stack whose data starts at cell `at`, when it is a
+// whole local variable referenced by the loop's own reference instructions
+// (not a part, not a placeholder it created); null otherwise.
+inline uint64_t* referencedRealMatrix(EngineContext* ctx, int32_t descWord, int32_t at,
+                                      int32_t* count, int32_t* block) {
+  const int32_t* d = ctx->descBase + descWord;
+  if (d[0] != ValueFlagReference || d[1] != ReferenceCells) return nullptr;
+  VariableReference r;
+  std::memcpy(&r, ctx->dataBase + at, sizeof r);
+  if (r.kind != 2 || r.offset != 0 || r.created != 0) return nullptr;
+  if (r.block <= 0 || r.block >= ctx->heapUnits) return nullptr;
+  if (r.slotWord < 0 || r.slotWord >= ctx->descTop || ctx->descBase[r.slotWord] != r.block)
+    return nullptr;
+  uint64_t* data = variableBlockData(ctx, r.block);
+  int32_t head[2];
+  std::memcpy(head, data, 8);
+  if (head[0] != 0) return nullptr;
+  *count = head[1];
+  *block = r.block;
+  return data + 2;
+}
+
+// The 0-based element that the real scalar in `cell` indexes among count
+// elements: -1 unless it is a whole number from 1 to count.
+inline int32_t wholeIndexOf(const uint64_t* cell, int32_t count) {
+  const double x = loadDouble(cell);
+  if (!(x >= 1 && x <= double(count))) return -1;
+  const int32_t i = int32_t(x);
+  return double(i) == x ? i - 1 : -1;
+}
+
+// [index 1 0 1] on [reference v] [k]: v(k) of a real matrix v and a whole
+// real scalar k within it replaces the two values.
+inline bool indexRealElementFast(EngineContext* ctx) {
+  if (ctx->descTop < 6) return false;
+  const int32_t* k = ctx->descBase + ctx->descTop - 3;
+  if (k[0] != 0 || k[1] != 1 || k[2] != 1) return false;
+  int32_t count = 0;
+  const int32_t refAt = ctx->dataUsed - 1 - ReferenceCells;
+  int32_t block = 0;
+  const uint64_t* v = referencedRealMatrix(ctx, ctx->descTop - 6, refAt, &count, &block);
+  if (v == nullptr) return false;
+  const int32_t i = wholeIndexOf(ctx->dataBase + ctx->dataUsed - 1, count);
+  if (i < 0) return false;
+  ctx->dataBase[refAt] = v[i];
+  ctx->dataUsed = refAt + 1;
+  ctx->descTop -= 3;
+  int32_t* d = ctx->descBase + ctx->descTop - 3;
+  d[0] = 0;
+  d[1] = 1;
+  d[2] = 1;
+  return true;
+}
+
+// [assign indexed 1 0] on [x] [reference v] [k]: v(k) = x for a real
+// scalar x into a real matrix v at a whole real scalar k within it, written
+// in place; the three values are removed.
+inline bool assignRealElementFast(EngineContext* ctx) {
+  if (ctx->descTop < 9) return false;
+  const int32_t* k = ctx->descBase + ctx->descTop - 3;
+  const int32_t* x = ctx->descBase + ctx->descTop - 9;
+  if (k[0] != 0 || k[1] != 1 || k[2] != 1 || x[0] != 0 || x[1] != 1 || x[2] != 1) return false;
+  int32_t count = 0;
+  const int32_t refAt = ctx->dataUsed - 1 - ReferenceCells;
+  int32_t block = 0;
+  uint64_t* v = referencedRealMatrix(ctx, ctx->descTop - 6, refAt, &count, &block);
+  if (v == nullptr) return false;
+  const int32_t i = wholeIndexOf(ctx->dataBase + ctx->dataUsed - 1, count);
+  if (i < 0) return false;
+  forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+  v[i] = ctx->dataBase[refAt - 1];
+  ctx->dataUsed = refAt - 1;
+  ctx->descTop -= 9;
+  return true;
+}
+
+// What pushVariableReference pushes for slot n when the slot holds a value
+// block of its own (defined, not a link), without looking the frame up.
+inline bool pushOwnSlotReference(EngineContext* ctx, const int32_t* slot, int32_t n, bool assign) {
+  if (slot == nullptr) return false;
+  const int32_t block = *slot;
+  if (block <= 0 || block >= ctx->heapUnits) return false;
+  if ((loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) != 0) return false;
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, ReferenceCells)) return false;
+  VariableReference r{};
+  r.assign = assign ? 1 : 0;
+  r.kind = 2;
+  r.slotWord = int32_t(slot - ctx->descBase);
+  r.block = block;
+  r.slot = n;
+  std::memcpy(ctx->dataBase + ctx->dataUsed, &r, sizeof r);
+  commitPush(ctx, ValueFlagReference, ReferenceCells, 0);
+  return true;
+}
+
+// mod, rem (two inputs) and min, max (two inputs, one output) of the two
+// real scalars on top, the result in place of the first; false (nothing
+// changed) when the native is needed.
+inline bool applyRealScalarPair(EngineContext* ctx, int32_t op) {
+  if (!topTwoRealScalars(ctx)) return false;
+  uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+  const double x = loadDouble(cell), y = loadDouble(cell + 1);
+  double r;
+  switch (op) {
+    case OpcodeMod:
+      r = modulusOf(x, y);
+      break;
+    case OpcodeRem:
+      r = remainderOf(x, y);
+      break;
+    default:
+      r = pairBestOfReals(op == OpcodeMax, x, y);
+      break;
+  }
+  storeDouble(cell, r);
+  ctx->descTop -= 3;
+  ctx->dataUsed -= 1;
   return true;
 }

@@ -56,6 +56,25 @@ int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
 // Function value call [n, nout]: arranges the arguments, then calls.
 int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);
 
+// The instruction at pc (at its operands; end past them) that the loop runs
+// by its native: callNativeOpcode, except where a short way gives the same
+// result (a compiled call of a user function, built-ins of plain real
+// scalars, references, element reads and writes of local variables; first
+// and limit are the loop's slot cache). *way tells how the loop goes on:
+// at end (NativeWayGeneral), at end without the full loop head
+// (NativeWayShortcut, which leaves the error state alone), or at the run
+// position (NativeWayReload). Returns the status.
+enum NativeWay : int { NativeWayGeneral = 0, NativeWayShortcut = 1, NativeWayReload = 2 };
+int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, const uint16_t* end,
+                         int32_t first, int32_t limit, int* way);
+
+// OpcodeCallFunction [entry, nin, nout] (pc at the operands) made without
+// the general call: the remembered callee entered with its arguments bound.
+// True with the run position at the callee's code; false, with nothing
+// changed but the run position's program counter, when the general call is
+// needed.
+bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc);
+
 // Re-entry of a built-in after its prepared call: the built-in's instruction
 // [opcode, input count, output count] ends at the run position; the pointer
 // past its opcode, as the error path takes it (null without a position).

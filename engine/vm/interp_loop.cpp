@@ -310,6 +310,62 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         goto fastNext;
       }
+      // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
+      // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
+      if (pc[1] == OpcodePushSmallReal &&
+          (isArithmeticOfReals(pc[3]) || pc[3] == OpcodeMod || pc[3] == OpcodeRem) &&
+          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        y = int16_t(pc[2]);
+        const double r = pc[3] == OpcodeMod   ? modulusOf(x, y)
+                         : pc[3] == OpcodeRem ? remainderOf(x, y)
+                                              : arithmeticOfReals(pc[3], x, y);
+        counter += 2;
+        pc += 4;
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
+        goto fastNext;
+      }
+      // [load x] [push c] [comparison] [conditional jump] on a real scalar
+      // x (if n < 2, while n ~= 1): the jump is decided at once. [push one]
+      // and [push zero] are not counted, [push small] is.
+      if (const int32_t units = smallConstantAt(pc + 1, &y);
+          units > 0 && isComparisonOfReals(pc[1 + units]) &&
+          (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
+          (!timeSliced || int16_t(pc[3 + units]) >= 0) &&
+          canRunWithoutHead(ctx, counter, units + 1) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, 2) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        const bool truth = compareReals(pc[1 + units], x, y);
+        counter += units + 1;
+        pc += 2 + units;
+        pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
+        goto fastNext;
+      }
+      // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
+      // i + 1); the push is not counted, as it never is.
+      if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&
+          canRunWithoutHead(ctx, counter, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+        const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
+        counter += 1;
+        pc += 3;
+        // c = c + 1: into [store w] when it follows.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, r);
+        commitPush(ctx, 0, 1, 1);
+        goto fastNext;
+      }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
           canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
@@ -330,7 +386,8 @@ fetch:
       pc += 1;
       goto next;
     case OpcodeStoreVariable:
-      if (storeSlotFast(ctx, slots, int16_t(pc[0]))) {
+      if (storeSlotFast(ctx, slots, int16_t(pc[0])) ||
+          storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[0]))) {
         pc += 1;
         goto fastNext;
       }
@@ -351,6 +408,48 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         counter += 2;
         pc += 7;
+        goto fastNext;
+      }
+      // [reference v] [load k] [push c] [plus or minus] [index 1 0 1]: v(k - 1)
+      // and the like. [push one] and [push zero] are not counted, [push
+      // small] is.
+      double c, k;
+      const int32_t units = pc[1] == OpcodeLoadVariable ? smallConstantAt(pc + 3, &c) : 0;
+      int32_t block;
+      if (units > 0 && (pc[3 + units] == OpcodePlus || pc[3 + units] == OpcodeMinus) &&
+          pc[4 + units] == OpcodeEvaluateIndex && pc[5 + units] == 1 && pc[6 + units] == 0 &&
+          pc[7 + units] == 1 && canRunWithoutHead(ctx, counter, units + 2) &&
+          hasDescriptorRoom(ctx) && hasDataRoom(ctx, ReferenceCells + 2) &&
+          realScalarSlot(ctx, slots, int16_t(pc[2]), &k)) {
+        const uint64_t* at = realElementOfSlot(ctx, slots, int16_t(pc[0]),
+                                               arithmeticOfReals(pc[3 + units], k, c), &block);
+        if (at != nullptr) {
+          ctx->dataBase[ctx->dataUsed] = *at;
+          commitPush(ctx, 0, 1, 1);
+          counter += units + 2;
+          pc += 8 + units;
+          goto fastNext;
+        }
+      }
+      goto native;
+    }
+    case OpcodeVariableReferenceCreate: {
+      // [reference v, creating] [load k] [assign indexed 1 0] with a real
+      // scalar x on top: v(k) = x written in place when v is a real matrix
+      // and k a whole real scalar within it; the three are still counted.
+      double k;
+      int32_t block;
+      uint64_t* at;
+      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeAssignIndexed && pc[4] == 1 && pc[5] == 0 &&
+          canRunWithoutHead(ctx, counter, 2) && topRealScalar(ctx) && hasDescriptorRoom(ctx) &&
+          hasDataRoom(ctx, ReferenceCells + 1) && realScalarSlot(ctx, slots, int16_t(pc[2]), &k) &&
+          (at = realElementOfSlot(ctx, slots, int16_t(pc[0]), k, &block)) != nullptr) {
+        forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+        *at = ctx->dataBase[ctx->dataUsed - 1];
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        counter += 2;
+        pc += 6;
         goto fastNext;
       }
       goto native;
@@ -459,13 +558,22 @@ fetch:
     }
     case OpcodeForNextRange: {
       bool more = false;
-      if (forNextRangeFast(ctx, &more)) {
+      double value;
+      if (forNextRangeStep(ctx, &more, &value)) {
         if (!more) {
           pc += 1 + int16_t(pc[0]);
           goto fastNext;
         }
         pc += 1;
         // [next of range] [store i]: the value goes straight into i.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+            storeRealScalarFast(ctx, slots, int16_t(pc[1]), value)) {
+          counter += 1;
+          pc += 2;
+          goto fastNext;
+        }
+        storeDouble(ctx->dataBase + ctx->dataUsed, value);
+        commitPush(ctx, 0, 1, 1);
         if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
             storeSlotFast(ctx, slots, int16_t(pc[1]))) {
           counter += 1;
@@ -558,11 +666,18 @@ fetch:
   }
 
 native : {
+  // Calls of user functions, built-ins of plain real scalars, references,
+  // element reads and writes of local variables take their short ways
+  // there when they can.
   const uint16_t* end = pc - 1 + getInstructionLength(pc - 1);
-  bool reload = false;
-  s = callNativeOpcode(ctx, op, pc, end, &reload);
+  int way = NativeWayGeneral;
+  s = runNativeInstruction(ctx, op, pc, end, slots.first, slots.limit, &way);
   if (s) goto failed;
-  pc = reload ? getProgramCounterPointer(ctx) : end;
+  if (way == NativeWayShortcut) {
+    pc = end;
+    goto fastNext;
+  }
+  pc = way == NativeWayReload ? getProgramCounterPointer(ctx) : end;
 }
 
 next:

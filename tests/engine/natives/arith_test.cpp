@@ -13,6 +13,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/arith_kernels.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
@@ -808,6 +809,27 @@ TEST_F(Arith, UnaryNativesRefuseContainers) {
   EXPECT_EQ(uminus(ctx()), ErrorWrongType);
   EXPECT_EQ(conj(ctx()), ErrorWrongType);
   EXPECT_EQ(snapshotTop(ctx(), 1), before);
+}
+
+// mod and rem of whole numbers take integer arithmetic: every result, the
+// sign of a zero included, is the bits of the fmod formulas.
+TEST(ArithKernels, IntegerRemaindersAreTheFmodBits) {
+  const double big = 4503599627370496.0;  // 2^52
+  const double values[] = {0.0,      -0.0,       1,   -1,   2,         -2,        3,
+                           -3,       7,          -7,  10,   -10,       2.5,       -2.5,
+                           big - 1,  -(big - 1), big, -big, big + 2,   1e300,     -1e300,
+                           INFINITY, -INFINITY,  NAN, 0.5,  123456789, -987654321};
+  auto sameBits = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (double a : values) {
+    for (double u : values) {
+      const double rem = std::fmod(a, u);
+      const double mod = u == 0 ? a : std::fmod(std::fmod(a, u) + u, u);
+      EXPECT_TRUE(sameBits(remainderOf(a, u), rem)) << a << " rem " << u;
+      EXPECT_TRUE(sameBits(modulusOf(a, u), mod)) << a << " mod " << u;
+    }
+  }
 }
 
 }  // namespace arith_test

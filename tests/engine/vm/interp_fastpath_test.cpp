@@ -166,6 +166,80 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("VariableReference", {3}).op("LoadVariable", {4}).op("EvaluateIndex", {1, 0, 1});
        },
        {{true, 1}, {true, 1}, {true, -1}}},
+      {"load, push small, minus, mod, store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushSmallReal", {1}).op("minus");
+         a.op("LoadVariable", {1}).op("PushSmallReal", {3}).op("mod").op("StoreVariable", {2});
+       },
+       {{true, 1}, {true, 1}, {true, -1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}}},
+      {"load, push one, minus, load, push zero, plus",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushOne").op("minus");
+         a.op("LoadVariable", {1}).op("PushZero").op("plus").op("plus");
+       },
+       {{true, 1}, {false, 1}, {true, -1}, {true, 1}, {false, 1}, {true, -1}, {true, -1}}},
+      {"load, push small, compare, conditional jump",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushSmallReal", {2}).op("lt").op("JumpIfFalse", {0});
+         a.op("LoadVariable", {1}).op("PushSmallReal", {9}).op("ge").op("JumpIfTrue", {0});
+         a.op("LoadVariable", {0});
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {true, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1}}},
+      {"element read at k plus a small constant",
+       [](Assembler& a) {
+         a.op("VariableReference", {3}).op("LoadVariable", {4}).op("PushSmallReal", {3});
+         a.op("plus").op("EvaluateIndex", {1, 0, 1}).op("Pop");
+       },
+       {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}, {false, -1}}},
+      {"load, push one, compare, conditional jump; load, push one, plus, store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("PushOne").op("ne").op("JumpIfFalse", {0});
+         a.op("LoadVariable", {1}).op("PushOne").op("plus").op("StoreVariable", {2});
+       },
+       {{true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1}}},
+      {"built-ins of scalars",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rem").op("abs").op("floor");
+         a.op("LoadVariable", {1}).op("max", {2, 1}).op("sqrt").op("StoreVariable", {2});
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, 0},
+        {true, 0},
+        {true, 1},
+        {true, -1},
+        {true, 0},
+        {true, -1}}},
+      {"element read at a computed index, element write",
+       [](Assembler& a) {
+         a.op("VariableReference", {3}).op("LoadVariable", {4}).op("PushOne").op("minus");
+         a.op("EvaluateIndex", {1, 0, 1}).op("VariableReferenceCreate", {3});
+         a.op("LoadVariable", {4}).op("AssignIndexed", {1, 0});
+       },
+       {{true, 1},
+        {true, 1},
+        {false, 1},
+        {true, -1},
+        {true, -1},
+        {true, 1},
+        {true, 1},
+        {true, -3}}},
   };
   for (const StraightShape& shape : shapes) {
     for (int shift = 0; shift < 4; shift++) {

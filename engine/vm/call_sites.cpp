@@ -1,0 +1,65 @@
+// The remembered callees of compiled calls. A call by name entry looks the
+// name up in the scope's library, then in the libraries it uses; the answer
+// depends on nothing but the function table's names, libraries, use lists
+// and the show-private setting, each of whose changes bumps the table's
+// generation (noteFunctionTableChanged).
+#include "engine/vm/call_sites.h"
+
+#include <cstring>
+
+#include "engine/core/containers.h"
+#include "engine/core/memory.h"
+#include "engine/core/value_stack.h"
+#include "engine/vm/functable.h"
+#include "engine/vm/lookup.h"
+
+namespace {
+
+CallSiteEntry& slotFor(EngineContext* ctx, int32_t entry, int32_t scope) {
+  uint32_t h = uint32_t(entry) * 2654435761u + uint32_t(scope) * 40503u;
+  return ctx->callSites[(h >> 16) % CallSiteCacheSize];
+}
+
+bool isCurrent(EngineContext* ctx, const CallSiteEntry& c, int32_t entry, int32_t scope) {
+  return c.entry == entry && c.scope == scope && c.generation == ctx->functionTableGeneration &&
+         c.tableEntries == ctx->funcTableEntries;
+}
+
+// The lookup of a call by name entry, as the general call makes it.
+int32_t lookUpCallee(EngineContext* ctx, int32_t entry, int32_t scope) {
+  const char* bytes = nullptr;
+  int32_t length = 0;
+  if (!isFunctionIndex(ctx, entry) || getFunctionEntryName(ctx, entry, &bytes, &length) != 0)
+    return -1;
+  char name[FunctionNameMaxBytes + 1];
+  if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
+  std::memcpy(name, bytes, size_t(length));
+  name[length] = 0;
+  int32_t n = identifierLength(name, LookupNameMaxBytes);
+  return findVisibleFunction(ctx, name, n, nullptr, 0, scope, true, nullptr);
+}
+
+}  // namespace
+
+int32_t findCallSiteCallee(EngineContext* ctx, int32_t entry, int32_t scope) {
+  CallSiteEntry& c = slotFor(ctx, entry, scope);
+  int32_t callee = -1;
+  if (isCurrent(ctx, c, entry, scope)) {
+    callee = c.callee;
+  } else {
+    callee = lookUpCallee(ctx, entry, scope);
+    if (callee < 0) return -1;
+    c = CallSiteEntry{entry, scope, callee, ctx->functionTableGeneration, ctx->funcTableEntries};
+  }
+  // Code is compiled on the first call and dropped by `clear`: the general
+  // way compiles it.
+  return functionEntry(ctx, callee)[2] > 0 ? callee : -1;
+}
+
+bool hasObjectArgument(EngineContext* ctx, int32_t nargin) {
+  for (int32_t p = 0; p < nargin; p++) {
+    const int32_t* d = descriptorAt(ctx, p);
+    if (d[0] == ValueFlagContainer && (d[2] < 0 || d[2] > ContainerKindValueSequence)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,250 @@
+// End-to-end: compiled calls of user functions remember their callee, and
+// built-in functions, indexing and indexed assignment of plain real scalars
+// take the interpreter's short ways. Whatever changes what a name calls
+// (a redefinition, a library taken into use, a variable of that name) is
+// seen by the next call from the same place, and the short ways give the
+// general way's results and errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_harness.h"
+#include "tools/nvx/runner.h"
+
+namespace e2e_call_sites_test {
+
+namespace fs = std::filesystem;
+
+using e2e::Captured;
+
+// A directory of function and library files for the runner's readers.
+class SourceDirectory {
+ public:
+  SourceDirectory() {
+    path_ = fs::temp_directory_path() /
+            ("nvx_call_sites_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(path_);
+    text_ = path_.string() + "/";
+    write("lib_a", "function r = which_f()\n  r = 'a';\nendfunction\n");
+    write("lib_b", "function r = which_f()\n  r = 'b';\nendfunction\n");
+  }
+  ~SourceDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(path_ / (name + ".nvx"), std::ios::binary) << text;
+  }
+  const char* text() const { return text_.c_str(); }
+
+ private:
+  fs::path path_;
+  std::string text_;
+};
+
+struct Outcome {
+  std::vector<int> status;
+  std::string out, err;
+};
+
+// Runs the texts one after the other in one runner (one engine), as
+// successive command lines would.
+Outcome runAll(const SourceDirectory& dir, const std::vector<std::string>& texts) {
+  Captured c;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.sourceDirectory = dir.text();
+  ScriptRunner runner;
+  Outcome o;
+  if (openScriptRunner(&runner, options) != 0) return o;
+  for (const std::string& t : texts)
+    o.status.push_back(runScriptText(&runner, t.data(), int32_t(t.size())));
+  closeScriptRunner(&runner);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+TEST(CallSites, RedefiningTheCalleeReachesTheSameCallSite) {
+  SourceDirectory dir;
+  Outcome o = runAll(dir, {"function r = h(x)\n  r = x + 1;\nendfunction\n"
+                           "function r = g(x)\n  r = h(x);\nendfunction\n"
+                           "a = g(1)",
+                           "function r = h(x)\n  r = x + 100;\nendfunction\nb = g(1)"});
+  EXPECT_EQ(o.status, (std::vector<int>{0, 0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "a =\n         2\nb =\n       101\n");
+}
+
+TEST(CallSites, ALibraryTakenIntoUseChangesTheCallee) {
+  SourceDirectory dir;
+  Outcome o = runAll(dir, {"use lib_a\nfunction r = w()\n  r = which_f();\nendfunction\nx = w()",
+                           "use lib_b\ny = w()"});
+  EXPECT_EQ(o.status, (std::vector<int>{0, 0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "x =\na\ny =\nb\n");
+}
+
+TEST(CallSites, ClearedFunctionsAreReadAgain) {
+  SourceDirectory dir;
+  dir.write("filed", "function r = filed()\n  r = 1;\nendfunction\n");
+  const std::string caller = "function r = viaFile()\n  r = filed();\nendfunction\n";
+  Outcome o = runAll(dir, {caller + "a = viaFile()", "clear functions", caller + "b = viaFile()"});
+  EXPECT_EQ(o.status, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "a =\n         1\nb =\n         1\n");
+}
+
+struct Case {
+  const char* source;
+  const char* out;
+};
+
+class CallSitePrograms : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CallSitePrograms, WriteExactlyThisText) {
+  SourceDirectory dir;
+  Outcome o = runAll(dir, {GetParam().source});
+  EXPECT_EQ(o.status, (std::vector<int>{0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallSitePrograms,
+    ::testing::Values(
+        // Recursion through one call site, many frames deep.
+        Case{"function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\n"
+             "endfunction\nf = fib(16)",
+             "f =\n       987\n"},
+        // nargin and nargout of calls with fewer inputs and outputs.
+        Case{"function [a, b] = f(x, y)\n  a = nargin;\n  b = nargout;\nendfunction\n"
+             "[p, q] = f(1)\nr = f(1, 2)",
+             "p =\n         1\nq =\n         2\nr =\n         2\n"},
+        // varargout, and an input the function does not name.
+        Case{"function varargout = spread(x, ~)\n  varargout = {x, 2 * x};\nendfunction\n"
+             "[u, v] = spread(4, 0)",
+             "u =\n         4\nv =\n         8\n"},
+        // Arguments that are not scalars, and outputs set in a loop.
+        Case{
+            "function [s, m] = stats(v, w)\n  s = 0;\n  for k = 1:numel(v), s = s + v(k) * w; end\n"
+            "  m = 'done';\nendfunction\n[s, m] = stats([1 2 3], 2)",
+            "s =\n        12\nm =\ndone\n"},
+        // An error inside the callee unwinds to the caller's catch, and the
+        // next call from the same place works.
+        Case{"function r = chk(x)\n  if x > 2, error('big'); end\n  r = x;\nendfunction\n"
+             "s = 0;\nfor k = 1:4\n  try\n    s = s + chk(k);\n  catch\n    s = s + 100;\n"
+             "  end\nend\ns",
+             "s =\n       203\n"},
+        // An output left undefined is an error of the call.
+        Case{"function r = none(x)\n  if x, r = 1; end\nendfunction\n"
+             "try\n  v = none(0);\ncatch e\n  disp(e.message)\nend",
+             "Undefined variable 'r' (none;2)\n"}));
+
+// A variable named like a function shadows it in the code that has the
+// variable; a function's own calls still reach the function.
+TEST(CallSites, AVariableShadowsTheFunctionWhereItIsSeen) {
+  SourceDirectory dir;
+  Outcome o = runAll(dir, {"function r = g(x)\n  r = x + 1;\nendfunction\n"
+                           "function r = callg(x)\n  r = g(x);\nendfunction\na = callg(1)",
+                           "g = [10 20 30];\nb = g(2)\nc = callg(2)"});
+  EXPECT_EQ(o.status, (std::vector<int>{0, 0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "a =\n         2\nb =\n        20\nc =\n         3\n");
+}
+
+TEST(CallSites, RecursionDepthIsStillLimited) {
+  SourceDirectory dir;
+  Outcome o =
+      runAll(dir, {"recursionlimit(50);\nfunction r = d(n)\n  r = d(n + 1);\nendfunction\nd(1)"});
+  ASSERT_EQ(o.status.size(), 1u);
+  EXPECT_NE(o.status[0], 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind("Recursion limit reached", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("-> d;3\n"), std::string::npos) << o.err;
+}
+
+// The built-ins on plain real scalars give the bits that the same built-in
+// gives on a row (its general way): signed zeros, NaN, infinities, halves,
+// large and non-whole numbers. `same` compares NaN as equal and tells -0
+// from +0.
+TEST(ScalarBuiltins, GiveTheBitsOfTheGeneralWay) {
+  SourceDirectory dir;
+  const std::string prelude =
+      "function t = same(a, b)\n  t = (isnan(a) && isnan(b)) || (a == b && 1 / a == 1 / b);\n"
+      "endfunction\n"
+      "v = [-7.5 -5 -3 -2.5 -0.5 -0 0 0.49999999999999994 0.5 1 2.5 3 5 7.25 2^52 - 1 2^52 "
+      "2^53 + 2 -2^60 1e300 NaN Inf -Inf];\nbad = 0;\n";
+  const std::string pairs =
+      "for a = v\n  for b = v\n"
+      "    r = [mod(a, b), rem(a, b), max(a, b), min(a, b)];\n"
+      "    g = [mod([a a], b), rem([a a], b), max([a a], b), min([a a], b)];\n"
+      "    for k = 1:4, if ~same(r(k), g(2 * k)), bad = bad + 1; disp([k a b]); end, end\n"
+      "  end\n"
+      "  r = [mod(a, 2), rem(a, 2), mod(a, -3), rem(a, -3)];\n"
+      "  g = [mod([a a], 2), rem([a a], 2), mod([a a], -3), rem([a a], -3)];\n"
+      "  for k = 1:4, if ~same(r(k), g(2 * k)), bad = bad + 1; disp([k a]); end, end\n"
+      "end\n";
+  const std::string singles =
+      "for a = v\n"
+      "  r = [abs(a), fix(a), floor(a), ceil(a), round(a), exp(a), sin(a), cos(a)];\n"
+      "  g = [abs([a a]), fix([a a]), floor([a a]), ceil([a a]), round([a a]), exp([a a]), "
+      "sin([a a]), cos([a a])];\n"
+      "  for k = 1:8, if ~same(r(k), g(2 * k)), bad = bad + 1; disp([k a]); end, end\n"
+      "  if a >= 0\n"
+      "    r = [sqrt(a), log(a)];\n    g = [sqrt([a a]), log([a a])];\n"
+      "    for k = 1:2, if ~same(r(k), g(2 * k)), bad = bad + 1; disp([k a]); end, end\n"
+      "  end\n"
+      "end\ndisp(bad)";
+  Outcome o = runAll(dir, {prelude + pairs + singles});
+  EXPECT_EQ(o.status, (std::vector<int>{0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "         0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScalarBuiltinResults, CallSitePrograms,
+    ::testing::Values(
+        // Where the result is no real double, the general way answers.
+        Case{"a = sqrt(-4)\nb = log(-1)\nc = sqrt(NaN)",
+             "a =\n       0 +      2j\nb =\n       0 + 3.1416j\nc =\n       0 +    nanj\n"},
+        Case{"a = mod(int8(7), int8(3))\nb = abs(int16(-5))\nc = max(int8(3), 5)",
+             "a =\n    1int8\nb =\n         5\nc =\n         5\n"},
+        Case{"a = mod(7, 3)\nb = mod(-7, 3)\nc = rem(-7, 3)\nd = mod(5, 0)\ne = 1 / mod(3, -3)",
+             "a =\n         1\nb =\n         2\nc =\n        -1\nd =\n         5\ne =\n      "
+             "-inf\n"},
+        Case{"a = max(NaN, 2)\nb = min(3, NaN)\nc = round(-2.5)\nd = fix(-2.5)",
+             "a =\n         2\nb =\n         3\nc =\n        -2\nd =\n        -2\n"},
+        Case{"try\n  x = mod(1:3, [1 2]);\ncatch e\n  disp(e.message)\nend",
+             "Incompatible size (2) 'mod'\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexedScalars, CallSitePrograms,
+    ::testing::Values(
+        // The element loop of a script over a preallocated row.
+        Case{"x = zeros(1, 6);\nfor i = 2:6\n  x(i) = x(i-1) + 1;\nend\nx",
+             "x =\n         0         1         2         3         4         5\n"},
+        // Beyond the end the row grows; a complex row and a global
+        // variable take the general way.
+        Case{"x = [1 2];\nfor i = 3:4, x(i) = x(i-1) * 2; end\ndisp(x)",
+             "         1         2         4         8\n"},
+        Case{"x = [1i 2];\nfor i = 2:3, x(i) = x(i-1) + 1; end\ndisp(x)",
+             "       0 +      1j       1 +      1j       2 +      1j\n"},
+        Case{"global gx\ngx = [5 0 0];\nfor i = 2:3, gx(i) = gx(i-1) - 1; end\ndisp(gx)",
+             "         5         4         3\n"},
+        // A computed index outside the row or not whole: the general way's
+        // errors.
+        Case{"x = [1 2 3];\nfor i = 1:2\n  try\n    y = x(i-1)\n  catch e\n"
+             "    disp(e.message)\n  end\nend\nfor i = [1.5 2]\n  try\n    x(i+1) = 7;\n"
+             "  catch e\n    disp(e.message)\n  end\nend\ndisp(x)",
+             "Index out of range for variable 'x' (4)\ny =\n         1\n"
+             "Non-integer index for variable 'x' (11)\n         1         2         7\n"},
+        Case{"x = [1 2 3];\ntry\n  y = x(0);\ncatch e\n  disp(e.message)\nend\n"
+             "try\n  x(1.5) = 2;\ncatch e\n  disp(e.message)\nend",
+             "Index out of range for variable 'x' (3)\nNon-integer index for variable 'x' (8)\n"}));
+
+}  // namespace e2e_call_sites_test
