@@ -110,7 +110,8 @@ int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n) {
 void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from) {
   int32_t* frame = frameAt(ctx, frameIndex);
   int32_t* slots = frame + FrameHeaderWords;
-  for (int32_t s = std::max(0, from); s < frameSlotLimit(frame); s++) {
+  const int32_t limit = frameSlotLimit(frame);
+  for (int32_t s = std::max(0, from); s < limit; s++) {
     freeVariableBlock(ctx, slots[s]);
     slots[s] = -1;
   }
