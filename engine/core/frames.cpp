@@ -51,11 +51,6 @@ int32_t frameSlotAreaWords(const int32_t* frame) {
   return std::max(0, frame[FrameSlotCount]);
 }
 
-int32_t frameSlotLimit(const int32_t* frame) {
-  int32_t named = frame[FrameNamedSlots];
-  return named > 0 ? named : std::max(0, frame[FrameSlotCount]);
-}
-
 // A frame without header and without slots (eval text, a command line, a
 // code fragment: it holds its code as its own value) runs on the variables
 // of the frame below it. Every other frame owns its variables, even when it

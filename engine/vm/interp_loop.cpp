@@ -488,9 +488,11 @@ fetch:
     case OpcodeRdivide:
       if (topTwoRealScalars(ctx)) {
         combineRealScalars(ctx, op);
-        // [arithmetic] [store z]: the result goes straight into z's block.
+        // [arithmetic] [store z]: the result goes straight into z's block,
+        // or into the block a first store takes (r = f(n-1) + f(n-2)).
         if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
-            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+            (storeSlotFast(ctx, slots, int16_t(pc[1])) ||
+             storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[1])))) {
           counter += 1;
           pc += 2;
         }
@@ -611,7 +613,7 @@ fetch:
         if (ctx->frameIndex != frame) pc = reenteredInstruction(ctx);
         goto failed;
       }
-      pc = getProgramCounterPointer(ctx);
+      pc = reloadProgramCounter(ctx);
       if (pc == nullptr) {
         if (!isMainThreadCurrent(ctx)) {
           removeCurrentThread(ctx);
@@ -677,7 +679,7 @@ native : {
     pc = end;
     goto fastNext;
   }
-  pc = way == NativeWayReload ? getProgramCounterPointer(ctx) : end;
+  pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;
 }
 
 next:
