@@ -121,7 +121,11 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   const int32_t head[4] = {flags, cells, d[2], 0};
   std::memcpy(to, head, 16);
   const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
-  if (cells > 0) std::memcpy(to + 2, from, 8 * size_t(cells));
+  if (cells == 1) {
+    to[2] = *from;
+  } else if (cells > 0) {
+    std::memcpy(to + 2, from, 8 * size_t(cells));
+  }
   ctx->descTop -= 3;
   ctx->dataUsed -= cells;
   return true;

@@ -605,7 +605,7 @@ fetch:
       goto next;
     case OpcodeReturn:
     case OpcodeEnd: {
-      if (op == OpcodeReturn) chargeProfiledLine(ctx);
+      if (op == OpcodeReturn && ctx->profileCounters > 0) chargeProfiledLine(ctx);
       int32_t frame = ctx->frameIndex;
       s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
       if (s) {
