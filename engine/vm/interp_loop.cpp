@@ -656,6 +656,14 @@ fetch:
       pc = reload ? getProgramCounterPointer(ctx) : pc + 2;
       goto next;
     }
+    case OpcodeCallFunction:
+      // A compiled call that its short way enters goes on in the callee at
+      // once; any other takes the native way, as every call opcode does.
+      if (enterCompiledCall(ctx, pc)) {
+        pc = reloadProgramCounter(ctx);
+        goto next;
+      }
+      goto native;
 
     default:
       if (op >= 0 && op < OpcodeCount && op != OpcodeUnusedCall) goto native;
