@@ -391,7 +391,8 @@ static bool pointerWithin(const void* p, const void* base, int64_t bytes) {
 }
 
 // Frame word 21 for a unit's name table.
-static int32_t nameTablePlace(EngineContext* ctx, const int16_t* unit) {
+[[gnu::always_inline]] static inline int32_t nameTablePlace(EngineContext* ctx,
+                                                            const int16_t* unit) {
   const char* names = unit != nullptr ? getUnitNameTable(unit) : nullptr;
   if (names == nullptr) return -1;
   if (pointerWithin(names, ctx->codeBase, 2 * int64_t(ctx->codeUnits)))
