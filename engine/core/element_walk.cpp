@@ -89,11 +89,6 @@ void forgetElementWalk(EngineContext* ctx) {
   for (ElementWalkCursor& w : ctx->elementWalks.slot) w.block = 0;
 }
 
-void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
-  for (ElementWalkCursor& w : ctx->elementWalks.slot)
-    if (w.block == block) w.block = 0;
-}
-
 void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
                         int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
                         bool appended) {

@@ -38,7 +38,11 @@ void noteRecordsAppended(EngineContext* ctx, int32_t block, int32_t container, i
 
 // Forgets the walk positions (every block, or only the given one's).
 void forgetElementWalk(EngineContext* ctx);
-void forgetElementWalkIn(EngineContext* ctx, int32_t block);
+// (Inline: every freed block is forgotten, on every frame exit.)
+inline void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
+  for (ElementWalkCursor& w : ctx->elementWalks.slot)
+    if (w.block == block) w.block = 0;
+}
 
 // The element at unit `at` of block (oldCells data cells) was rewritten
 // with diff more cells, the block possibly replaced by newBlock with the

@@ -51,11 +51,6 @@ int32_t frameSlotAreaWords(const int32_t* frame) {
   return std::max(0, frame[FrameSlotCount]);
 }
 
-int32_t frameSlotLimit(const int32_t* frame) {
-  int32_t named = frame[FrameNamedSlots];
-  return named > 0 ? named : std::max(0, frame[FrameSlotCount]);
-}
-
 // A frame without header and without slots (eval text, a command line, a
 // code fragment: it holds its code as its own value) runs on the variables
 // of the frame below it. Every other frame owns its variables, even when it
@@ -110,7 +105,8 @@ int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n) {
 void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from) {
   int32_t* frame = frameAt(ctx, frameIndex);
   int32_t* slots = frame + FrameHeaderWords;
-  for (int32_t s = std::max(0, from); s < frameSlotLimit(frame); s++) {
+  const int32_t limit = frameSlotLimit(frame);
+  for (int32_t s = std::max(0, from); s < limit; s++) {
     freeVariableBlock(ctx, slots[s]);
     slots[s] = -1;
   }
@@ -395,7 +391,8 @@ static bool pointerWithin(const void* p, const void* base, int64_t bytes) {
 }
 
 // Frame word 21 for a unit's name table.
-static int32_t nameTablePlace(EngineContext* ctx, const int16_t* unit) {
+[[gnu::always_inline]] static inline int32_t nameTablePlace(EngineContext* ctx,
+                                                            const int16_t* unit) {
   const char* names = unit != nullptr ? getUnitNameTable(unit) : nullptr;
   if (names == nullptr) return -1;
   if (pointerWithin(names, ctx->codeBase, 2 * int64_t(ctx->codeUnits)))

@@ -81,7 +81,10 @@ int32_t previousFrameIndex(EngineContext* ctx, int32_t index);
 // Words taken by slots (and names) after the header.
 int32_t frameSlotAreaWords(const int32_t* frame);
 // Number of slots that can be addressed: word 15 in a named-variables frame.
-int32_t frameSlotLimit(const int32_t* frame);
+inline int32_t frameSlotLimit(const int32_t* frame) {
+  const int32_t named = frame[FrameNamedSlots], count = frame[FrameSlotCount];
+  return named > 0 ? named : (count > 0 ? count : 0);
+}
 // True when code of frame fi names the variables of the frame below it (a
 // frame without header or slots); a walk never passes a frame that owns its
 // variables, the outermost frame of a sandbox among them.

@@ -55,11 +55,3 @@ int32_t findCallSiteCallee(EngineContext* ctx, int32_t entry, int32_t scope) {
   // way compiles it.
   return functionEntry(ctx, callee)[2] > 0 ? callee : -1;
 }
-
-bool hasObjectArgument(EngineContext* ctx, int32_t nargin) {
-  for (int32_t p = 0; p < nargin; p++) {
-    const int32_t* d = descriptorAt(ctx, p);
-    if (d[0] == ValueFlagContainer && (d[2] < 0 || d[2] > ContainerKindValueSequence)) return true;
-  }
-  return false;
-}

@@ -90,7 +90,11 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
   const int32_t* e = functionEntry(ctx, callee);
   const int32_t offset = e[2];
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
-  saveProgramCounter(ctx, pc + 3);
+  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
+    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) -
+                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
+  else
+    saveProgramCounter(ctx, pc + 3);
   const RunPosition caller = ctx->runPosition;
   if (!enterPlainFunctionFrame(ctx, &caller, unit, entryLibrary(e), e[3], nout, nin)) return false;
   const int16_t flags = unit[UnitWordFlags];

@@ -35,7 +35,11 @@ inline void forgetSlots(SlotCache& c) { c.first = -1; }
 // when n is not one of its slots or no frame has slots.
 [[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (c.first < 0) {
-    int32_t fi = findVariableFrame(ctx);
+    // A frame with slots names its own variables (most often the case).
+    int32_t fi = ctx->frameIndex;
+    const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
+    if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
+      fi = findVariableFrame(ctx);
     if (fi < 0) return nullptr;
     c.first = fi + FrameHeaderWords;
     c.limit = frameSlotLimit(frameAt(ctx, fi));
@@ -121,7 +125,11 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   const int32_t head[4] = {flags, cells, d[2], 0};
   std::memcpy(to, head, 16);
   const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
-  if (cells > 0) std::memcpy(to + 2, from, 8 * size_t(cells));
+  if (cells == 1) {
+    to[2] = *from;
+  } else if (cells > 0) {
+    std::memcpy(to + 2, from, 8 * size_t(cells));
+  }
   ctx->descTop -= 3;
   ctx->dataUsed -= cells;
   return true;

@@ -18,6 +18,15 @@ inline int32_t currentLibraryScope(EngineContext* ctx) {
 
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
+// getProgramCounterPointer, with the code area (where compiled functions
+// run) worked out here: the loop reloads it after every call and return.
+const uint16_t* getProgramCounterPointer(EngineContext* ctx);
+inline const uint16_t* reloadProgramCounter(EngineContext* ctx) {
+  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
+    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) +
+                                             ctx->runPosition.pc);
+  return getProgramCounterPointer(ctx);
+}
 
 // Built-in record call [opcode, nargin, nargout] (opcode 347 and up, or 332).
 // On 0, 500 and 505 the caller reloads the program counter from the run

@@ -488,9 +488,11 @@ fetch:
     case OpcodeRdivide:
       if (topTwoRealScalars(ctx)) {
         combineRealScalars(ctx, op);
-        // [arithmetic] [store z]: the result goes straight into z's block.
+        // [arithmetic] [store z]: the result goes straight into z's block,
+        // or into the block a first store takes (r = f(n-1) + f(n-2)).
         if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
-            storeSlotFast(ctx, slots, int16_t(pc[1]))) {
+            (storeSlotFast(ctx, slots, int16_t(pc[1])) ||
+             storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[1])))) {
           counter += 1;
           pc += 2;
         }
@@ -603,7 +605,7 @@ fetch:
       goto next;
     case OpcodeReturn:
     case OpcodeEnd: {
-      if (op == OpcodeReturn) chargeProfiledLine(ctx);
+      if (op == OpcodeReturn && ctx->profileCounters > 0) chargeProfiledLine(ctx);
       int32_t frame = ctx->frameIndex;
       s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
       if (s) {
@@ -611,7 +613,7 @@ fetch:
         if (ctx->frameIndex != frame) pc = reenteredInstruction(ctx);
         goto failed;
       }
-      pc = getProgramCounterPointer(ctx);
+      pc = reloadProgramCounter(ctx);
       if (pc == nullptr) {
         if (!isMainThreadCurrent(ctx)) {
           removeCurrentThread(ctx);
@@ -654,6 +656,14 @@ fetch:
       pc = reload ? getProgramCounterPointer(ctx) : pc + 2;
       goto next;
     }
+    case OpcodeCallFunction:
+      // A compiled call that its short way enters goes on in the callee at
+      // once; any other takes the native way, as every call opcode does.
+      if (enterCompiledCall(ctx, pc)) {
+        pc = reloadProgramCounter(ctx);
+        goto next;
+      }
+      goto native;
 
     default:
       if (op >= 0 && op < OpcodeCount && op != OpcodeUnusedCall) goto native;
@@ -677,7 +687,7 @@ native : {
     pc = end;
     goto fastNext;
   }
-  pc = way == NativeWayReload ? getProgramCounterPointer(ctx) : end;
+  pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;
 }
 
 next:

@@ -168,6 +168,32 @@ TEST(CallSites, RecursionDepthIsStillLimited) {
   EXPECT_NE(o.err.find("-> d;3\n"), std::string::npos) << o.err;
 }
 
+// Frames left by a recursion-limit error and by an error many frames deep
+// give their variable blocks back: the calls after them, which take blocks
+// of the same sizes again, see only their own values, and the variables of
+// the base level keep theirs.
+TEST(CallSites, BlocksOfFramesLeftByAnErrorServeTheNextCalls) {
+  SourceDirectory dir;
+  const std::string fib =
+      "function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\nendfunction\n";
+  const std::string deep =
+      "function r = down(n, v)\n  if n == 0, error('deep'); end\n  k = n * 2;\n  w = v + n;\n"
+      "  r = down(n - 1, w) + k;\nendfunction\n";
+  Outcome o =
+      runAll(dir, {"x = [1 2 3];\ny = 7;\nrecursionlimit(60);\nfunction r = d(n)\n  r = d(n + 1);\n"
+                   "endfunction\nd(1)",
+                   fib + "f = fib(12)",
+                   deep + "try\n  down(40, [1 2]);\ncatch e\n  disp(e.message)\nend\nf = fib(12)",
+                   "try\n  d(1);\ncatch e\n  disp(e.message)\nend\ng = fib(10)\nx\ny"});
+  EXPECT_EQ(o.status, (std::vector<int>{o.status[0], 0, 0, 0}));
+  EXPECT_NE(o.status[0], 0);
+  EXPECT_EQ(o.err.rfind("Recursion limit reached", 0), 0u) << o.err;
+  EXPECT_EQ(o.out,
+            "f =\n       144\ndeep (down;2)\nf =\n       144\n"
+            "Recursion limit reached: calls nested deeper than recursionlimit\ng =\n        55\n"
+            "x =\n         1         2         3\ny =\n         7\n");
+}
+
 // The built-ins on plain real scalars give the bits that the same built-in
 // gives on a row (its general way): signed zeros, NaN, infinities, halves,
 // large and non-whole numbers. `same` compares NaN as equal and tells -0
