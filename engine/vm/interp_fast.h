@@ -77,6 +77,23 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// Moves the top value (descriptor d, its cells on the data stack) into a
+// variable block's data: the header words, then the cells; pops it.
+[[gnu::always_inline]] inline void moveTopValueInto(EngineContext* ctx, uint64_t* to,
+                                                    const int32_t* d) {
+  const int32_t cells = d[1];
+  const int32_t head[4] = {d[0], cells, d[2], 0};
+  std::memcpy(to, head, 16);
+  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
+  if (cells == 1) {
+    to[2] = *from;
+  } else if (cells > 0) {
+    std::memcpy(to + 2, from, 8 * size_t(cells));
+  }
+  ctx->descTop -= 3;
+  ctx->dataUsed -= cells;
+}
+
 // Moves the top value into slot n when the slot's own block has exactly its
 // size: the block is rewritten in place, nothing is allocated or freed.
 inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
@@ -87,17 +104,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0) return false;
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0 || variableBlockUnits(ctx, block) != cells + 2) return false;
-  uint64_t* to = variableBlockData(ctx, block);
-  const int32_t head[4] = {flags, cells, d[2], 0};
-  std::memcpy(to, head, 16);
-  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
-  if (cells == 1) {
-    to[2] = *from;
-  } else if (cells > 0) {
-    std::memcpy(to + 2, from, 8 * size_t(cells));
-  }
-  ctx->descTop -= 3;
-  ctx->dataUsed -= cells;
+  moveTopValueInto(ctx, variableBlockData(ctx, block), d);
   return true;
 }
 
@@ -121,17 +128,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
   *slot = block;
   forgetElementWalkIn(ctx, block);  // as the general store does
-  uint64_t* to = variableBlockData(ctx, block);
-  const int32_t head[4] = {flags, cells, d[2], 0};
-  std::memcpy(to, head, 16);
-  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
-  if (cells == 1) {
-    to[2] = *from;
-  } else if (cells > 0) {
-    std::memcpy(to + 2, from, 8 * size_t(cells));
-  }
-  ctx->descTop -= 3;
-  ctx->dataUsed -= cells;
+  moveTopValueInto(ctx, variableBlockData(ctx, block), d);
   return true;
 }
 

@@ -37,6 +37,20 @@ inline bool canRunWithoutHead(EngineContext* ctx, int counter, int extra) {
 
 constexpr double Pi = 3.141592653589793;
 
+// A fused real result r: into [store w] when that follows at pc and the
+// slot takes it in place (the store counted), else pushed.
+[[gnu::always_inline]] inline void storeOrPushReal(EngineContext* ctx, SlotCache& slots,
+                                                   const uint16_t** pc, int* counter, double r) {
+  if ((*pc)[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, *counter, 1) &&
+      storeRealScalarFast(ctx, slots, int16_t((*pc)[1]), r)) {
+    *counter += 1;
+    *pc += 2;
+    return;
+  }
+  storeDouble(ctx->dataBase + ctx->dataUsed, r);
+  commitPush(ctx, 0, 1, 1);
+}
+
 // A real scalar written in place; 1 or 3 when a stack is full.
 inline int pushScalarInline(EngineContext* ctx, double x) {
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
@@ -300,14 +314,7 @@ fetch:
         double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
         counter += 4;
         pc += 7;
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
-            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
-          counter += 1;
-          pc += 2;
-          goto fastNext;
-        }
-        storeDouble(ctx->dataBase + ctx->dataUsed, r);
-        commitPush(ctx, 0, 1, 1);
+        storeOrPushReal(ctx, slots, &pc, &counter, r);
         goto fastNext;
       }
       // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
@@ -322,14 +329,7 @@ fetch:
                                               : arithmeticOfReals(pc[3], x, y);
         counter += 2;
         pc += 4;
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
-            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
-          counter += 1;
-          pc += 2;
-          goto fastNext;
-        }
-        storeDouble(ctx->dataBase + ctx->dataUsed, r);
-        commitPush(ctx, 0, 1, 1);
+        storeOrPushReal(ctx, slots, &pc, &counter, r);
         goto fastNext;
       }
       // [load x] [push c] [comparison] [conditional jump] on a real scalar
@@ -356,14 +356,7 @@ fetch:
         counter += 1;
         pc += 3;
         // c = c + 1: into [store w] when it follows.
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
-            storeRealScalarFast(ctx, slots, int16_t(pc[1]), r)) {
-          counter += 1;
-          pc += 2;
-          goto fastNext;
-        }
-        storeDouble(ctx->dataBase + ctx->dataUsed, r);
-        commitPush(ctx, 0, 1, 1);
+        storeOrPushReal(ctx, slots, &pc, &counter, r);
         goto fastNext;
       }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
