@@ -428,9 +428,11 @@ static bool hasEntryBreakpoint(EngineContext* ctx, const int16_t* unit) {
   return false;
 }
 
-static void writeFrameHeader(EngineContext* ctx, const FrameEntry& e, int32_t* w,
-                             const RunPosition* caller, int32_t libraryScope, int32_t methodClass,
-                             int32_t positional, uint8_t resumeBuiltin) {
+[[gnu::always_inline]] static inline void writeFrameHeader(EngineContext* ctx, const FrameEntry& e,
+                                                           int32_t* w, const RunPosition* caller,
+                                                           int32_t libraryScope,
+                                                           int32_t methodClass, int32_t positional,
+                                                           uint8_t resumeBuiltin) {
   const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
   int32_t step = 0;
   if (e.withHeader && prev != nullptr && prev[FrameStepState] == 3) step = 2;
@@ -736,26 +738,15 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   for (int32_t s = 0; s < slots; s++) slotWords[s] = -1;
   for (int32_t a = 0; a < nargin; a++)
     if (slotOf[a] >= 0) slotWords[slotOf[a]] = blocks[a];
-  // The header writeFrameHeader writes for such a frame (no breakpoint
-  // is set, no built-in waits for it).
-  const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
-  w[FrameCallerKind] = callerPosition->kind;
-  w[FrameCallerPc] = callerPosition->pc;
-  w[FrameLink] = firstArg - ctx->frameIndex;
-  w[FrameTryKind] = w[FrameTryPc] = w[FrameTryKeep] = w[FrameOwnValue] = 0;
-  w[FrameDebugKind] = w[FrameDebugPc] = 0;
-  w[FrameLibrary] = libraryScope;
-  w[FrameMethodClass] = methodClass;
-  w[FrameSlotCount] = slots;
-  w[FrameRequested] = requested;
-  w[FrameNargin] = nargin;
-  w[FrameOutputs] = effective;
-  w[FrameNamedSlots] = w[FrameResumeBuiltin] = 0;
-  w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
-  w[FrameLine] = -1;
-  w[FrameFunction] = -1;
-  w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
-  w[FrameNameTable] = nameTablePlace(ctx, slots > 0 ? unit : nullptr);
+  // The header of such a frame; no breakpoint is set, no built-in waits.
+  FrameEntry e;
+  e.unit = unit;
+  e.withHeader = true;
+  e.frameStart = firstArg;
+  e.slots = slots;
+  e.requested = requested;
+  e.outputs = effective;
+  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, nargin, 0);
   // finishEntry, without a profiler to serve.
   ctx->descTop = firstArg + FrameHeaderWords + slots;
   ctx->frameIndex = firstArg;
