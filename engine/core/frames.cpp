@@ -733,7 +733,8 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
     blocks[a] = -1;
     if (slotOf[a] < 0) continue;
     const int32_t* d = ctx->descBase + firstArg + 3 * a;
-    if (allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
+    if (!takeBlockAtHint(ctx, d[1] + 2, &blocks[a]) &&
+        allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
       for (int32_t j = 0; j < i; j++)
         if (slotOf[order[j]] >= 0) freeVariableBlock(ctx, blocks[order[j]]);
       return false;
