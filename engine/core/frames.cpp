@@ -22,14 +22,6 @@ static int32_t unitWord(const int16_t* unit, int i) {
   return v;
 }
 
-int getUnitHeaderLength(const int16_t* unitHeader) {
-  int32_t flags = unitWord(unitHeader, UnitWordFlags);
-  int32_t length = UnitHeaderWords + std::max(0, unitWord(unitHeader, UnitWordInputCount));
-  if ((flags & UnitFlagNoNameTable) == 0)
-    length += 16 * std::max(0, unitWord(unitHeader, UnitWordVariableCount));
-  return length;
-}
-
 const char* getUnitNameTable(const int16_t* unitHeader) {
   if ((unitWord(unitHeader, UnitWordFlags) & UnitFlagNoNameTable) != 0) return nullptr;
   if (unitWord(unitHeader, UnitWordVariableCount) <= 0) return nullptr;
@@ -396,7 +388,7 @@ static bool pointerWithin(const void* p, const void* base, int64_t bytes) {
   const char* names = unit != nullptr ? getUnitNameTable(unit) : nullptr;
   if (names == nullptr) return -1;
   if (pointerWithin(names, ctx->codeBase, 2 * int64_t(ctx->codeUnits)))
-    return int32_t((names - reinterpret_cast<const char*>(ctx->codeBase)) / 2);
+    return int32_t(reinterpret_cast<const uint16_t*>(names) - ctx->codeBase);
   if (pointerWithin(names, ctx->dataBase, 8 * int64_t(ctx->dataCapacity)))
     return -int32_t(names - reinterpret_cast<const char*>(ctx->dataBase));
   return -1;
@@ -436,19 +428,31 @@ static bool hasEntryBreakpoint(EngineContext* ctx, const int16_t* unit) {
   const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
   int32_t step = 0;
   if (e.withHeader && prev != nullptr && prev[FrameStepState] == 3) step = 2;
-  if (e.withHeader && e.unit != nullptr && hasEntryBreakpoint(ctx, e.unit)) step = 2;
+  if (e.withHeader && e.unit != nullptr && ctx->breakpointCount > 0 &&
+      hasEntryBreakpoint(ctx, e.unit))
+    step = 2;
   int32_t place = nameTablePlace(ctx, e.slots > 0 ? e.unit : nullptr);
-  std::memset(w, 0, 4 * FrameHeaderWords);
+  // Each word is stored once, in order (no block clear before the stores).
+  static_assert(FrameHeaderWords == 22 && FrameTryKind == 3 && FrameTryPc == 4 &&
+                    FrameTryKeep == 5 && FrameDebugKind == 7 && FrameDebugPc == 8 &&
+                    FrameNamedSlots == 15,
+                "every header word is written below");
   w[FrameCallerKind] = caller != nullptr ? caller->kind : 0;
   w[FrameCallerPc] = caller != nullptr ? caller->pc : 0;
   w[FrameLink] = e.frameStart - ctx->frameIndex;
+  w[FrameTryKind] = 0;
+  w[FrameTryPc] = 0;
+  w[FrameTryKeep] = 0;
   w[FrameOwnValue] = e.inline_ ? 1 : 0;
+  w[FrameDebugKind] = 0;
+  w[FrameDebugPc] = 0;
   w[FrameLibrary] = libraryScope;
   w[FrameMethodClass] = methodClass;
   w[FrameSlotCount] = e.slots;
   w[FrameRequested] = e.requested;
   w[FrameNargin] = positional;
   w[FrameOutputs] = e.outputs;
+  w[FrameNamedSlots] = 0;
   w[FrameResumeBuiltin] = resumeBuiltin != 0 ? 1 : 0;
   w[FrameSandboxed] = caller != nullptr && prev != nullptr ? prev[FrameSandboxed] : 0;
   w[FrameLine] = -1;
@@ -661,6 +665,20 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   return 0;
 }
 
+// Orders inputs by slot (an input without slot first); false when two
+// inputs share a slot, which the general entry reports.
+static bool sortInputsBySlot(const int32_t* slotOf, int32_t* order, int32_t n) {
+  for (int32_t a = 0; a < n; a++) {
+    int32_t k = a;
+    for (; k > 0 && slotOf[order[k - 1]] >= slotOf[a]; k--) {
+      if (slotOf[order[k - 1]] == slotOf[a] && slotOf[a] >= 0) return false;
+      order[k] = order[k - 1];
+    }
+    order[k] = a;
+  }
+  return true;
+}
+
 // The common call of a compiled function: positional arguments only, each
 // bound to its input, no varargin, no debugging or profiling to serve. Makes
 // the frame that enterFunctionFrame makes for such a call, the blocks taken
@@ -688,32 +706,35 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
     return false;
   // Input k's slot, and its argument's data cell; the blocks are taken in
-  // slot order, as the general entry takes them.
+  // slot order, as the general entry takes them. Inputs whose slots rise
+  // with their position (the compiler's own numbering) need no sorting.
   int32_t slotOf[MaxInputs], cellOf[MaxInputs], order[MaxInputs];
   int32_t cell = ctx->dataUsed;
   for (int32_t a = nargin - 1; a >= 0; a--) cell -= ctx->descBase[firstArg + 3 * a + 1];
   const int32_t argsCell = cell;
-  for (int32_t a = 0; a < nargin; a++) {
+  bool rising = true;
+  for (int32_t a = 0, last = -1; a < nargin; a++) {
     const int32_t* d = ctx->descBase + firstArg + 3 * a;
     if (isMarkerFlags(d[0])) return false;
     slotOf[a] = unitWord(unit, UnitHeaderWords + a);
     if (slotOf[a] >= slots) return false;
     cellOf[a] = cell;
     cell += d[1];
-    int32_t k = a;
-    for (; k > 0 && slotOf[order[k - 1]] >= slotOf[a]; k--) {
-      if (slotOf[order[k - 1]] == slotOf[a] && slotOf[a] >= 0) return false;
-      order[k] = order[k - 1];
+    order[a] = a;
+    if (slotOf[a] >= 0) {
+      rising = rising && slotOf[a] > last;
+      last = slotOf[a];
     }
-    order[k] = a;
   }
+  if (!rising && !sortInputsBySlot(slotOf, order, nargin)) return false;
   int32_t blocks[MaxInputs];
   for (int32_t i = 0; i < nargin; i++) {
     const int32_t a = order[i];
     blocks[a] = -1;
     if (slotOf[a] < 0) continue;
     const int32_t* d = ctx->descBase + firstArg + 3 * a;
-    if (allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
+    if (!takeBlockAtHint(ctx, d[1] + 2, &blocks[a]) &&
+        allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
       for (int32_t j = 0; j < i; j++)
         if (slotOf[order[j]] >= 0) freeVariableBlock(ctx, blocks[order[j]]);
       return false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/context.h"
 #include "engine/core/locals.h"
@@ -72,7 +73,14 @@ enum UnitFlag : int16_t {
 // The unit's table of variable names (32 bytes each), or null.
 const char* getUnitNameTable(const int16_t* unitHeader);
 // Length of the header in 16-bit units (where the code starts).
-int getUnitHeaderLength(const int16_t* unitHeader);
+inline int getUnitHeaderLength(const int16_t* unitHeader) {
+  int16_t w[UnitHeaderWords];
+  std::memcpy(w, unitHeader, sizeof w);
+  int32_t length = UnitHeaderWords + (w[UnitWordInputCount] > 0 ? w[UnitWordInputCount] : 0);
+  if ((w[UnitWordFlags] & UnitFlagNoNameTable) == 0)
+    length += 16 * (w[UnitWordVariableCount] > 0 ? w[UnitWordVariableCount] : 0);
+  return length;
+}
 
 // Frame access.
 inline int32_t* frameAt(EngineContext* ctx, int32_t index) { return ctx->descBase + index; }

@@ -39,20 +39,9 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
     return units == 0 ? 0 : ErrorIllegal;
   }
   if (uint32_t(units) > HeapSizeMask) return ErrorHeapOverflow;
+  if (takeBlockAtHint(ctx, units, blockIndex)) return 0;
   const int32_t total = ctx->heapUnits;
   int32_t u = scanStart(ctx);
-  // A free block of exactly `units` at the hint (the block of a frame just
-  // left, taken again by the next call) is what the scan would choose: it
-  // is taken without merging the free blocks after it first.
-  if (u < total) {
-    const uint32_t h = *heapHeaderAt(ctx, u);
-    if (isFree(h) && sizeOf(h) == units && int64_t(u) + units + 1 <= total) {
-      writeHeader(ctx, u, uint32_t(units) | HeapInUse);
-      *blockIndex = u + 1;
-      ctx->heapFreeHint = u + 1 + units;
-      return 0;
-    }
-  }
   int32_t freeTail = 0;
   int32_t firstFree = -1;  // the first free block the scan passed over
   while (u < total) {
@@ -148,15 +137,6 @@ int32_t getHeapUnitsInUseEnd(EngineContext* ctx) {
     u = next;
   }
   return end;
-}
-
-void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
-  if (blockIndex <= 0 || blockIndex >= ctx->heapUnits) return;
-  forgetElementWalkIn(ctx, blockIndex);
-  uint32_t* header = heapBlockHeader(ctx, blockIndex);
-  if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
-  *header &= ~HeapInUse;
-  lowerHeapFreeHint(ctx, blockIndex - 1);
 }
 
 int countUsedVariableUnits(EngineContext* ctx) {

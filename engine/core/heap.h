@@ -5,13 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/context.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
 
 // Allocates a block of `units` data units. 0 units gives block index 0 and
 // success; 5 (ErrorHeapOverflow) when no free run is large enough.
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
+
+// Takes the free block of exactly `units` (> 0) at the scan's hint, the
+// block of a frame just left that the next call asks for again: the block
+// the first-fit scan would choose, taken without merging the free blocks
+// after it first. False (nothing changed) when the hint holds no such block;
+// allocVariableBlock then scans.
+inline bool takeBlockAtHint(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
+  const int32_t total = ctx->heapUnits, hint = ctx->heapFreeHint;
+  const int32_t u = hint > 0 && hint <= total ? hint : 0;
+  if (u >= total || int64_t(u) + units + 1 > total) return false;
+  uint32_t* header = heapHeaderAt(ctx, u);
+  if ((*header & HeapInUse) != 0 || int32_t(*header & HeapSizeMask) != units || units <= 0)
+    return false;
+  const uint32_t words[2] = {uint32_t(units) | HeapInUse, 0};
+  std::memcpy(header, words, 8);
+  *blockIndex = u + 1;
+  ctx->heapFreeHint = u + 1 + units;
+  return true;
+}
 // Freeing a block of at least this size may leave the block mostly free:
 // it sets the context's largeBlockFreed.
 constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
@@ -21,8 +42,16 @@ constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
 // rewrites the heap wholesale sets ctx->heapFreeHint to 0 instead.
 void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit);
 
-// Marks the block free; block index 0 (or below) is ignored.
-void freeVariableBlock(EngineContext* ctx, int32_t blockIndex);
+// Marks the block free; block index 0 (or below) is ignored. (Inline: a
+// call frees a block for each variable it bound or set.)
+inline void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
+  if (blockIndex <= 0 || blockIndex >= ctx->heapUnits) return;
+  forgetElementWalkIn(ctx, blockIndex);
+  uint32_t* header = heapBlockHeader(ctx, blockIndex);
+  if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
+  *header &= ~HeapInUse;
+  if (blockIndex - 1 < ctx->heapFreeHint) ctx->heapFreeHint = blockIndex - 1;
+}
 // Units of all in-use blocks, headers included.
 int countUsedVariableUnits(EngineContext* ctx);
 

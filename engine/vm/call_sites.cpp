@@ -16,8 +16,7 @@
 namespace {
 
 CallSiteEntry& slotFor(EngineContext* ctx, int32_t entry, int32_t scope) {
-  uint32_t h = uint32_t(entry) * 2654435761u + uint32_t(scope) * 40503u;
-  return ctx->callSites[(h >> 16) % CallSiteCacheSize];
+  return ctx->callSites[callSiteSlot(entry, scope)];
 }
 
 bool isCurrent(EngineContext* ctx, const CallSiteEntry& c, int32_t entry, int32_t scope) {

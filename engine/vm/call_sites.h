@@ -7,13 +7,32 @@
 
 #include "engine/core/containers.h"
 #include "engine/core/context.h"
+#include "engine/core/memory.h"
 #include "engine/core/value_stack.h"
+
+// Where the cache keeps the callee of name entry `entry` called from
+// library `scope`.
+inline uint32_t callSiteSlot(int32_t entry, int32_t scope) {
+  const uint32_t h = uint32_t(entry) * 2654435761u + uint32_t(scope) * 40503u;
+  return (h >> 16) % CallSiteCacheSize;
+}
 
 // The user function that calling name entry `entry` from library `scope`
 // reaches when no argument is an object (no method dispatch), with its code
 // compiled; -1 when the call must take the general way (no such function
 // yet, code to compile, a name to read from a file).
 int32_t findCallSiteCallee(EngineContext* ctx, int32_t entry, int32_t scope);
+
+// findCallSiteCallee's answer when the cache holds it, the general search
+// otherwise (the common case costs a few compares, not a call).
+inline int32_t findCallSiteCalleeFast(EngineContext* ctx, int32_t entry, int32_t scope) {
+  const CallSiteEntry& c = ctx->callSites[callSiteSlot(entry, scope)];
+  if (c.entry == entry && c.scope == scope && c.generation == ctx->functionTableGeneration &&
+      c.tableEntries == ctx->funcTableEntries) {
+    if (functionEntry(ctx, c.callee)[2] > 0) return c.callee;
+  }
+  return findCallSiteCallee(ctx, entry, scope);
+}
 
 // True when one of the top nargin values is an object, whose class may
 // have a method of the called name.

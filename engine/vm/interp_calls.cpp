@@ -85,7 +85,7 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
   const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
   if (nin < 0 || (nin > 0 && !isValidPosition(ctx, nin - 1)) || hasObjectArgument(ctx, nin))
     return false;
-  const int32_t callee = findCallSiteCallee(ctx, entry, currentLibraryScope(ctx));
+  const int32_t callee = findCallSiteCalleeFast(ctx, entry, currentLibraryScope(ctx));
   if (callee < 0) return false;
   const int32_t* e = functionEntry(ctx, callee);
   const int32_t offset = e[2];

@@ -125,7 +125,8 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0 || cells < 0)
     return false;
   int32_t block = 0;
-  if (allocVariableBlock(ctx, cells + 2, &block) != 0) return false;
+  if (!takeBlockAtHint(ctx, cells + 2, &block) && allocVariableBlock(ctx, cells + 2, &block) != 0)
+    return false;
   *slot = block;
   forgetElementWalkIn(ctx, block);  // as the general store does
   moveTopValueInto(ctx, variableBlockData(ctx, block), d);

@@ -11,6 +11,7 @@
 #include "engine/core/locals.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/strings.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
 #include "tests/support/test_host.h"
@@ -520,6 +521,66 @@ TEST_F(FramesTest, UnitInTheCodeAreaNamesItsTableByOffset) {
   int length;
   ASSERT_EQ(getFrameVariableName(ctx(), 1, &text, &length), 0);
   EXPECT_EQ(std::string(text, size_t(length)), "b");
+}
+
+// What a call leaves behind: the frame's header and slot words, the heap in
+// use, the stacks' tops.
+struct EntryImage {
+  std::vector<int32_t> frame;
+  std::vector<uint64_t> heap;
+  StackState stacks;
+  bool operator==(const EntryImage&) const = default;
+};
+
+// Enters a function of a unit in the code area with arguments 7 and 'hello'
+// (and 5 for a third input), by the general or the plain entry.
+EntryImage enterUnitInCodeArea(const std::vector<int16_t>& unit, int nargout, bool plain) {
+  TestHost host{int64_t(1) << 16};
+  EngineContext* ctx = host.ctx();
+  resetToBaseFrame(ctx);
+  const int32_t offset = ctx->codeUnitsUsed;
+  std::memcpy(ctx->codeBase + offset, unit.data(), 2 * unit.size());
+  const auto* header = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
+  const int nargin = unit[UnitWordInputCount];
+  EXPECT_EQ(pushRealScalar(ctx, 7), 0);
+  EXPECT_EQ(pushByteString(ctx, 5, "hello"), 0);
+  if (nargin > 2) EXPECT_EQ(pushRealScalar(ctx, 5), 0);
+  RunPosition caller{CodeLocationCodeArea, 0, 40};
+  if (plain) {
+    EXPECT_TRUE(enterPlainFunctionFrame(ctx, &caller, header, 0, 0, nargout, nargin));
+  } else {
+    EXPECT_EQ(enterFunctionFrame(ctx, &caller, header, 0, 0, nargout, nargin, 0, 0, 0), 0);
+  }
+  const int32_t* f = frameAt(ctx, ctx->frameIndex);
+  EntryImage image;
+  image.frame.assign(f, f + FrameHeaderWords + f[FrameSlotCount]);
+  image.heap.assign(ctx->heapBase, ctx->heapBase + getHeapUnitsInUseEnd(ctx));
+  image.stacks = stackState(ctx);
+  return image;
+}
+
+// The short entry of compiled calls makes the general entry's frame word for
+// word and takes the same heap blocks in the same order, whether the inputs'
+// slots rise with their position or not.
+TEST(PlainEntry, MakesTheFrameOfTheGeneralEntry) {
+  const struct {
+    std::vector<std::string> vars;
+    int outputs;
+    std::vector<int16_t> inputs;
+    int nargout;
+  } cases[] = {
+      {{"r", "n", "m"}, 1, {1, 2}, 1},      // slots rise
+      {{"a", "b"}, 2, {1, 0}, 2},           // slots fall: [a, b] = f(b, a)
+      {{"a", "b", "c"}, 2, {2, -1, 0}, 0},  // falling around an unnamed input
+      {{"x", "y"}, 0, {0, 1}, -1},          // no output, none asked
+  };
+  for (const auto& c : cases) {
+    auto unit = makeUnit(0, c.vars, c.outputs, c.inputs);
+    EntryImage general = enterUnitInCodeArea(unit, c.nargout, false);
+    EntryImage plain = enterUnitInCodeArea(unit, c.nargout, true);
+    EXPECT_EQ(plain, general) << "inputs " << c.inputs.size() << " first slot " << c.inputs[0];
+    EXPECT_GT(general.frame[FrameNameTable], 0);
+  }
 }
 
 TEST_F(FramesTest, BreakpointOnTheFirstLineStopsAtEntry) {

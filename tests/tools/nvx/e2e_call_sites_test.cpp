@@ -140,6 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
              "s = 0;\nfor k = 1:4\n  try\n    s = s + chk(k);\n  catch\n    s = s + 100;\n"
              "  end\nend\ns",
              "s =\n       203\n"},
+        // Inputs bound to outputs in the reverse order, around an unnamed
+        // one: their slots fall, and the values still reach their names.
+        Case{"function [a, b] = swap(b, ~, a)\nendfunction\n"
+             "t = 0;\nfor k = 1:3\n  [p, q] = swap(k, 0, 10 * k);\n  t = t + p - q;\nend\n"
+             "[p, q] = swap('x', 0, [1 2])\nt",
+             "p =\n         1         2\nq =\nx\nt =\n        54\n"},
         // An output left undefined is an error of the call.
         Case{"function r = none(x)\n  if x, r = 1; end\nendfunction\n"
              "try\n  v = none(0);\ncatch e\n  disp(e.message)\nend",
