@@ -29,10 +29,6 @@ static int32_t scanStart(EngineContext* ctx) {
   return h > 0 && h <= ctx->heapUnits ? h : 0;
 }
 
-void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit) {
-  if (headerUnit < ctx->heapFreeHint) ctx->heapFreeHint = headerUnit < 0 ? 0 : headerUnit;
-}
-
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (units <= 0) {
     *blockIndex = 0;

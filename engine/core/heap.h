@@ -23,10 +23,9 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
 inline bool takeBlockAtHint(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   const int32_t total = ctx->heapUnits, hint = ctx->heapFreeHint;
   const int32_t u = hint > 0 && hint <= total ? hint : 0;
-  if (u >= total || int64_t(u) + units + 1 > total) return false;
+  if (units <= 0 || u >= total || int64_t(u) + units + 1 > total) return false;
   uint32_t* header = heapHeaderAt(ctx, u);
-  if ((*header & HeapInUse) != 0 || int32_t(*header & HeapSizeMask) != units || units <= 0)
-    return false;
+  if ((*header & HeapInUse) != 0 || int32_t(*header & HeapSizeMask) != units) return false;
   const uint32_t words[2] = {uint32_t(units) | HeapInUse, 0};
   std::memcpy(header, words, 8);
   *blockIndex = u + 1;
@@ -40,7 +39,9 @@ constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
 // A block whose header lies at headerUnit became free (or was split off a
 // block in use): the first-fit scan must look there again. Code that
 // rewrites the heap wholesale sets ctx->heapFreeHint to 0 instead.
-void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit);
+inline void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit) {
+  if (headerUnit < ctx->heapFreeHint) ctx->heapFreeHint = headerUnit < 0 ? 0 : headerUnit;
+}
 
 // Marks the block free; block index 0 (or below) is ignored. (Inline: a
 // call frees a block for each variable it bound or set.)
@@ -50,7 +51,7 @@ inline void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   uint32_t* header = heapBlockHeader(ctx, blockIndex);
   if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
   *header &= ~HeapInUse;
-  if (blockIndex - 1 < ctx->heapFreeHint) ctx->heapFreeHint = blockIndex - 1;
+  lowerHeapFreeHint(ctx, blockIndex - 1);
 }
 // Units of all in-use blocks, headers included.
 int countUsedVariableUnits(EngineContext* ctx);
