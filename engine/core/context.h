@@ -91,9 +91,25 @@ struct StackRecordCursor {
 };
 constexpr int StackRecordCursorCount = 4;
 
-// A compiled call's callee as the name lookup found it (entry 0: unused).
+// What entering the frame of a compiled function needs of its unit, worked
+// out once for the unit at `offset` in the code area (0: no plan). It serves
+// only while that unit still has the flags and counts `head` holds and, for
+// consecutive inputs, still numbers them so.
+struct CallPlan {
+  uint64_t head;  // unit words 0-3: flags and counts
+  int32_t offset;
+  int32_t slotCount, inputCount, outputCount, unitFlags;
+  int32_t namePlace;   // frame word of the name table
+  int32_t bodyPc;      // byte offset of the unit's first instruction
+  int32_t sandbox;     // the frame's sandbox word set by the unit: 0, 1, -1 (the caller's)
+  int32_t firstInput;  // inputs in slots firstInput, firstInput + 1 ...; else -1
+};
+
+// A compiled call's callee as the name lookup found it (entry 0: unused),
+// and the plan of its frame.
 struct CallSiteEntry {
   int32_t entry, scope, callee, generation, tableEntries;
+  CallPlan plan;
 };
 constexpr int CallSiteCacheSize = 16;
 

@@ -98,10 +98,10 @@ void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from) {
   int32_t* frame = frameAt(ctx, frameIndex);
   int32_t* slots = frame + FrameHeaderWords;
   const int32_t limit = frameSlotLimit(frame);
-  for (int32_t s = std::max(0, from); s < limit; s++) {
-    freeVariableBlock(ctx, slots[s]);
-    slots[s] = -1;
-  }
+  from = std::max(0, from);
+  if (from >= limit) return;
+  freeVariableBlocks(ctx, slots + from, limit - from);
+  for (int32_t s = from; s < limit; s++) slots[s] = -1;
 }
 
 // ---- call depth ----
@@ -424,14 +424,13 @@ static bool hasEntryBreakpoint(EngineContext* ctx, const int16_t* unit) {
                                                            int32_t* w, const RunPosition* caller,
                                                            int32_t libraryScope,
                                                            int32_t methodClass, int32_t positional,
-                                                           uint8_t resumeBuiltin) {
+                                                           uint8_t resumeBuiltin, int32_t place) {
   const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
   int32_t step = 0;
   if (e.withHeader && prev != nullptr && prev[FrameStepState] == 3) step = 2;
   if (e.withHeader && e.unit != nullptr && ctx->breakpointCount > 0 &&
       hasEntryBreakpoint(ctx, e.unit))
     step = 2;
-  int32_t place = nameTablePlace(ctx, e.slots > 0 ? e.unit : nullptr);
   // Each word is stored once, in order (no block clear before the stores).
   static_assert(FrameHeaderWords == 22 && FrameTryKind == 3 && FrameTryPc == 4 &&
                     FrameTryKeep == 5 && FrameDebugKind == 7 && FrameDebugPc == 8 &&
@@ -531,9 +530,8 @@ static int enterNamedVariablesFrame(EngineContext* ctx, FrameEntry& e, const Run
   e.requested = nargout >= 0 ? nargout : -2;
   e.outputs = e.requested < 0 ? 1 : e.requested;
   e.keptValues = 0;
-  writeFrameHeader(ctx, e, w, caller, libraryScope, methodClass, 0, resume);
+  writeFrameHeader(ctx, e, w, caller, libraryScope, methodClass, 0, resume, 0);
   w[FrameNamedSlots] = m;
-  w[FrameNameTable] = 0;
   std::memcpy(w + FrameHeaderWords, blocks, 4 * size_t(m));
   finishEntry(ctx, e, slotArea);
   return 0;
@@ -660,10 +658,14 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   int32_t* w = frameAt(ctx, e.frameStart);
   if (binds)
     std::memcpy(w + FrameHeaderWords, ctx->descBase + e.tempBase + 2 * e.args, 4 * size_t(e.slots));
-  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, positional, resumeBuiltin);
+  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, positional, resumeBuiltin,
+                   nameTablePlace(ctx, e.slots > 0 ? e.unit : nullptr));
   finishEntry(ctx, e, slotArea);
   return 0;
 }
+
+// Inputs with more arguments than this take the general entry.
+constexpr int32_t PlainMaxInputs = 8;
 
 // Orders inputs by slot (an input without slot first); false when two
 // inputs share a slot, which the general entry reports.
@@ -679,101 +681,167 @@ static bool sortInputsBySlot(const int32_t* slotOf, int32_t* order, int32_t n) {
   return true;
 }
 
-// The common call of a compiled function: positional arguments only, each
-// bound to its input, no varargin, no debugging or profiling to serve. Makes
-// the frame that enterFunctionFrame makes for such a call, the blocks taken
-// in the same order; declines (false, nothing changed) whenever the general
-// entry would do more or fail, so that it reports the error.
-bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
-                             const int16_t* unit, int32_t libraryScope, int32_t methodClass,
-                             int32_t nargout, int32_t nargin) {
-  constexpr int32_t MaxInputs = 8;
-  if (callerPosition == nullptr) return false;
-  if (nargin < 0 || nargin > MaxInputs || ctx->descTop < 3 * nargin) return false;
-  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
-  const int32_t below = frameDepth(ctx, ctx->frameIndex);
-  if (below >= getRecursionLimit(ctx)) return false;
-  const int32_t flags = unitWord(unit, UnitWordFlags);
-  const int32_t slots = unitWord(unit, UnitWordVariableCount);
-  const int32_t inputs = unitWord(unit, UnitWordInputCount);
-  const int32_t outputs = unitWord(unit, UnitWordOutputCount);
-  if ((flags & (UnitFlagDefine | UnitFlagVarargin)) != 0) return false;
-  if (slots < 0 || inputs < 0 || outputs < 0 || nargin > inputs) return false;
-  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
-  const int32_t firstArg = ctx->descTop - 3 * nargin;
-  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
-  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
-  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+bool planCall(const int16_t* unit, int32_t offset, CallPlan* p) {
+  p->offset = 0;
+  std::memcpy(&p->head, unit, sizeof p->head);
+  p->unitFlags = unitWord(unit, UnitWordFlags);
+  p->slotCount = unitWord(unit, UnitWordVariableCount);
+  p->inputCount = unitWord(unit, UnitWordInputCount);
+  p->outputCount = unitWord(unit, UnitWordOutputCount);
+  if ((p->unitFlags & (UnitFlagDefine | UnitFlagVarargin)) != 0) return false;
+  if (p->slotCount < 0 || p->inputCount < 0 || p->outputCount < 0 || offset <= 0) return false;
+  const int32_t first = p->inputCount > 0 ? unitWord(unit, UnitHeaderWords) : -1;
+  bool consecutive = first >= 0;
+  for (int32_t k = 1; consecutive && k < p->inputCount; k++)
+    consecutive = unitWord(unit, UnitHeaderWords + k) == first + k;
+  p->firstInput = consecutive && first + p->inputCount <= p->slotCount ? first : -1;
+  // The name table follows the header and the input list.
+  p->namePlace = (p->unitFlags & UnitFlagNoNameTable) == 0 && p->slotCount > 0
+                     ? offset + UnitHeaderWords + p->inputCount
+                     : -1;
+  p->bodyPc = 2 * (offset + getUnitHeaderLength(unit));
+  p->sandbox = (p->unitFlags & UnitFlagTrusted) != 0     ? 0
+               : (p->unitFlags & UnitFlagSandboxed) != 0 ? 1
+                                                         : -1;
+  p->offset = offset;
+  return true;
+}
+
+// Copies argument a (descriptor d, data from cell) into a block of its own.
+[[gnu::always_inline]] static inline bool bindArgument(EngineContext* ctx, const int32_t* d,
+                                                       int32_t cell, int32_t* block) {
+  if (!takeBlockAtHint(ctx, d[1] + 2, block) && allocVariableBlock(ctx, d[1] + 2, block) != 0)
     return false;
-  // Input k's slot, and its argument's data cell; the blocks are taken in
-  // slot order, as the general entry takes them. Inputs whose slots rise
-  // with their position (the compiler's own numbering) need no sorting.
-  int32_t slotOf[MaxInputs], cellOf[MaxInputs], order[MaxInputs];
-  int32_t cell = ctx->dataUsed;
-  for (int32_t a = nargin - 1; a >= 0; a--) cell -= ctx->descBase[firstArg + 3 * a + 1];
-  const int32_t argsCell = cell;
+  uint64_t* b = variableBlockData(ctx, *block);
+  const int32_t words[4] = {d[0], d[1], d[2], 0};
+  std::memcpy(b, words, 16);
+  if (d[1] == 1) {
+    b[2] = ctx->dataBase[cell];
+  } else if (d[1] > 0) {
+    std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
+  }
+  return true;
+}
+
+// Binds the arguments (data from argsCell on) to inputs in consecutive
+// slots, the compiler's own numbering: blocks are taken in position order,
+// which is slot order, and each slot word is set as its block is taken.
+// The slot words lie above the arguments' descriptors (3 * nargin words
+// fit in the header), so nothing is overwritten that is still to be read.
+static bool bindConsecutiveInputs(EngineContext* ctx, const CallPlan& p, const int32_t* args,
+                                  int32_t nargin, int32_t argsCell, int32_t* slotWords) {
+  int32_t* inputs = slotWords + p.firstInput;
+  for (int32_t a = 0, cell = argsCell; a < nargin; a++) {
+    if (!bindArgument(ctx, args + 3 * a, cell, &inputs[a])) {
+      freeVariableBlocks(ctx, inputs, a);
+      return false;
+    }
+    cell += args[3 * a + 1];
+  }
+  for (int32_t s = 0; s < p.firstInput; s++) slotWords[s] = -1;
+  for (int32_t s = p.firstInput + nargin; s < p.slotCount; s++) slotWords[s] = -1;
+  return true;
+}
+
+// Binds the arguments to the unit's inputs in any slots, the blocks taken
+// in slot order as the general entry takes them; the slot words are set
+// once every argument has been read. False (nothing changed) when two
+// inputs share a slot or a slot is out of range: the general entry reports it.
+static bool bindInputsBySlot(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
+                             const int32_t* args, int32_t nargin, int32_t argsCell,
+                             int32_t* slotWords) {
+  int32_t slotOf[PlainMaxInputs], order[PlainMaxInputs], cellOf[PlainMaxInputs];
+  int32_t blocks[PlainMaxInputs] = {}, taken[PlainMaxInputs];
   bool rising = true;
-  for (int32_t a = 0, last = -1; a < nargin; a++) {
-    const int32_t* d = ctx->descBase + firstArg + 3 * a;
-    if (isMarkerFlags(d[0])) return false;
+  for (int32_t a = 0, cell = argsCell, last = -1; a < nargin; a++) {
     slotOf[a] = unitWord(unit, UnitHeaderWords + a);
-    if (slotOf[a] >= slots) return false;
-    cellOf[a] = cell;
-    cell += d[1];
+    if (slotOf[a] >= p.slotCount) return false;
     order[a] = a;
+    cellOf[a] = cell;
+    cell += args[3 * a + 1];
     if (slotOf[a] >= 0) {
       rising = rising && slotOf[a] > last;
       last = slotOf[a];
     }
   }
   if (!rising && !sortInputsBySlot(slotOf, order, nargin)) return false;
-  int32_t blocks[MaxInputs];
+  int32_t count = 0;
   for (int32_t i = 0; i < nargin; i++) {
     const int32_t a = order[i];
     blocks[a] = -1;
     if (slotOf[a] < 0) continue;
-    const int32_t* d = ctx->descBase + firstArg + 3 * a;
-    if (!takeBlockAtHint(ctx, d[1] + 2, &blocks[a]) &&
-        allocVariableBlock(ctx, d[1] + 2, &blocks[a]) != 0) {
-      for (int32_t j = 0; j < i; j++)
-        if (slotOf[order[j]] >= 0) freeVariableBlock(ctx, blocks[order[j]]);
+    if (!bindArgument(ctx, args + 3 * a, cellOf[a], &blocks[a])) {
+      freeVariableBlocks(ctx, taken, count);
       return false;
     }
-    uint64_t* b = variableBlockData(ctx, blocks[a]);
-    const int32_t words[4] = {d[0], d[1], d[2], 0};
-    std::memcpy(b, words, 16);
-    if (d[1] == 1) {
-      b[2] = ctx->dataBase[cellOf[a]];
-    } else if (d[1] > 0) {
-      std::memcpy(b + 2, ctx->dataBase + cellOf[a], 8 * size_t(d[1]));
-    }
+    taken[count++] = blocks[a];
   }
-  // Output counts as setOutputCounts gives them for a unit of a function.
-  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
-  const int32_t effective = (flags & UnitFlagVarargout) != 0 ? outputs - 1
-                            : requested < 0                  ? 1
-                                                             : requested;
-  ctx->dataUsed = argsCell;
-  int32_t* w = frameAt(ctx, firstArg);
-  int32_t* slotWords = w + FrameHeaderWords;
-  for (int32_t s = 0; s < slots; s++) slotWords[s] = -1;
+  for (int32_t s = 0; s < p.slotCount; s++) slotWords[s] = -1;
   for (int32_t a = 0; a < nargin; a++)
     if (slotOf[a] >= 0) slotWords[slotOf[a]] = blocks[a];
+  return true;
+}
+
+bool enterPlannedFrame(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
+                       const RunPosition* callerPosition, int32_t libraryScope, int32_t methodClass,
+                       int32_t nargout, int32_t nargin) {
+  const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
+  if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs ||
+      ctx->descTop < 3 * nargin)
+    return false;
+  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
+  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
+  const int32_t below = frameDepth(ctx, ctx->frameIndex);
+  if (below >= getRecursionLimit(ctx)) return false;
+  const int32_t firstArg = ctx->descTop - 3 * nargin;
+  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
+  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
+  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+    return false;
+  // The arguments' data lies in order below the data top.
+  const int32_t* args = ctx->descBase + firstArg;
+  int32_t argsCell = ctx->dataUsed;
+  for (int32_t a = 0; a < nargin; a++) {
+    if (isMarkerFlags(args[3 * a])) return false;
+    argsCell -= args[3 * a + 1];
+  }
+  int32_t* w = frameAt(ctx, firstArg);
+  int32_t* slotWords = w + FrameHeaderWords;
+  static_assert(3 * (PlainMaxInputs - 1) < FrameHeaderWords, "see bindConsecutiveInputs");
+  const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
+                         ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
+                         : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
+  if (!bound) return false;
+  ctx->dataUsed = argsCell;
+  // Output counts as setOutputCounts gives them for a unit of a function.
+  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
   // The header of such a frame; no breakpoint is set, no built-in waits.
   FrameEntry e;
-  e.unit = unit;
   e.withHeader = true;
   e.frameStart = firstArg;
   e.slots = slots;
   e.requested = requested;
-  e.outputs = effective;
-  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, nargin, 0);
+  e.outputs = (flags & UnitFlagVarargout) != 0 ? outputs - 1 : requested < 0 ? 1 : requested;
+  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, nargin, 0, p.namePlace);
   // finishEntry, without a profiler to serve.
   ctx->descTop = firstArg + FrameHeaderWords + slots;
   ctx->frameIndex = firstArg;
   ctx->depthFrame = firstArg;
   ctx->depthCount = below + 1;
   return true;
+}
+
+bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                             const int16_t* unit, int32_t libraryScope, int32_t methodClass,
+                             int32_t nargout, int32_t nargin) {
+  // Planned for where the unit lies in the code area.
+  const auto* code = reinterpret_cast<const int16_t*>(ctx->codeBase);
+  if (callerPosition == nullptr || !pointerWithin(unit, code, 2 * int64_t(ctx->codeUnits)))
+    return false;
+  CallPlan p;
+  if (!planCall(unit, int32_t(unit - code), &p)) return false;
+  return enterPlannedFrame(ctx, p, unit, callerPosition, libraryScope, methodClass, nargout,
+                           nargin);
 }
 
 // ---- leaving a frame ----
@@ -888,29 +956,35 @@ static const uint64_t* outputSource(EngineContext* ctx, const ReturnPlan& p, con
 static bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
   constexpr int32_t MaxOutputs = 4;
   const int32_t* f = frameAt(ctx, fi);
-  const int32_t requested = f[FrameRequested], fixed = f[FrameOutputs];
-  if (requested < 0 || requested > MaxOutputs || fixed < requested) return false;
+  const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
+  if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
+      requested > count)
+    return false;
   if (f[FrameResumeBuiltin] != 0 || f[FrameNamedSlots] > 0) return false;
-  if (requested > std::max(0, f[FrameSlotCount])) return false;
   const int32_t* slots = f + FrameHeaderWords;
+  int32_t blocks[MaxOutputs];
   int64_t cells = 0;
   for (int32_t j = 0; j < requested; j++) {
     const int32_t block = slots[j];
-    if (block <= 0 || block >= ctx->heapUnits || isLinkBlock(ctx, block)) return false;
-    cells += loadInt32(reinterpret_cast<const uint8_t*>(variableBlockData(ctx, block)) + 4);
+    if (block <= 0 || block >= ctx->heapUnits) return false;
+    int32_t head[2];
+    std::memcpy(head, variableBlockData(ctx, block), 8);
+    if ((head[0] & ValueFlagReference) != 0) return false;
+    blocks[j] = block;
+    cells += head[1];
   }
   const int64_t outTop = int64_t(fi) + 3 * requested;
   if (outTop >= ctx->descCapacity ||
       std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
     return false;
+  // The frame's values above its slots leave with it.
   const int64_t base =
-      ctx->dataUsed - cellsOfDescriptors(ctx, frameValuesStart(ctx, fi), ctx->descTop);
+      ctx->dataUsed - cellsOfDescriptors(ctx, fi + FrameHeaderWords + count, ctx->descTop);
   if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
-  int32_t blocks[MaxOutputs];
-  std::memcpy(blocks, slots, 4 * size_t(requested));
   const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
-  // Freeing only clears header bits, so the blocks stay readable below.
-  freeFrameSlots(ctx, fi, 0);
+  // Freeing only clears header bits, so the blocks stay readable below. The
+  // slot words are left as they are: the frame's words lie above the new top.
+  freeVariableBlocks(ctx, slots, count);
   ctx->frameIndex = previousFrameIndex(ctx, fi);
   noteFrameLeft(ctx, fi);
   int32_t cell = int32_t(base);
@@ -930,6 +1004,10 @@ static bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
   ctx->dataUsed = cell;
   restoreCallerPosition(ctx, callerKind, callerPc);
   return true;
+}
+
+bool returnPlainly(EngineContext* ctx) {
+  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex);
 }
 
 int returnFromFunction(EngineContext* ctx) {

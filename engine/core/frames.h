@@ -123,7 +123,28 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
 bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                              const int16_t* unit, int32_t libraryScope, int32_t methodClass,
                              int32_t nargout, int32_t nargin);
+// The plan of the frames of the unit at `offset` in the code area (unit
+// points there); false when no call of it can take the plain entry.
+bool planCall(const int16_t* unit, int32_t offset, CallPlan* plan);
+// True while the unit at the plan's offset is the unit planned.
+inline bool isCallPlanCurrent(const EngineContext* ctx, const CallPlan& p) {
+  const uint16_t* unit = ctx->codeBase + p.offset;
+  uint64_t head;
+  std::memcpy(&head, unit, sizeof head);
+  if (head != p.head) return false;
+  if (p.firstInput >= 0)
+    for (int32_t k = 0; k < p.inputCount; k++)
+      if (int16_t(unit[UnitHeaderWords + k]) != p.firstInput + k) return false;
+  return true;
+}
+// enterPlainFunctionFrame by the plan of the unit.
+bool enterPlannedFrame(EngineContext* ctx, const CallPlan& plan, const int16_t* unit,
+                       const RunPosition* callerPosition, int32_t libraryScope, int32_t methodClass,
+                       int32_t nargout, int32_t nargin);
 int returnFromFunction(EngineContext* ctx);
+// returnFromFunction's common return, when it serves: true when the frame
+// was left, false (nothing changed) when returnFromFunction must run.
+bool returnPlainly(EngineContext* ctx);
 // Enters the built-in whose instruction ends at the run position again with
 // input count ~results (the protocol of prepared function-value calls).
 int reenterCallingBuiltin(EngineContext* ctx, int32_t results);

@@ -53,6 +53,24 @@ inline void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   *header &= ~HeapInUse;
   lowerHeapFreeHint(ctx, blockIndex - 1);
 }
+// freeVariableBlock of each of n blocks (a frame's slots on its exit): the
+// walk positions are looked at only when one is held, the hint lowered once.
+inline void freeVariableBlocks(EngineContext* ctx, const int32_t* blocks, int32_t n) {
+  const ElementWalkCursor* w = ctx->elementWalks.slot;
+  static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
+  const bool walks = (w[0].block | w[1].block | w[2].block | w[3].block) != 0;
+  int32_t lowest = ctx->heapFreeHint;
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t block = blocks[i];
+    if (block <= 0 || block >= ctx->heapUnits) continue;
+    if (walks) forgetElementWalkIn(ctx, block);
+    uint32_t* header = heapBlockHeader(ctx, block);
+    if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
+    *header &= ~HeapInUse;
+    if (block - 1 < lowest) lowest = block - 1;
+  }
+  lowerHeapFreeHint(ctx, lowest);
+}
 // Units of all in-use blocks, headers included.
 int countUsedVariableUnits(EngineContext* ctx);
 

@@ -48,9 +48,19 @@ int32_t findCallSiteCallee(EngineContext* ctx, int32_t entry, int32_t scope) {
   } else {
     callee = lookUpCallee(ctx, entry, scope);
     if (callee < 0) return -1;
-    c = CallSiteEntry{entry, scope, callee, ctx->functionTableGeneration, ctx->funcTableEntries};
+    c = CallSiteEntry{entry, scope, callee, ctx->functionTableGeneration, ctx->funcTableEntries,
+                      {}};
   }
   // Code is compiled on the first call and dropped by `clear`: the general
   // way compiles it.
   return functionEntry(ctx, callee)[2] > 0 ? callee : -1;
+}
+
+const CallPlan* planCallSite(EngineContext* ctx, int32_t entry, int32_t scope, int32_t* callee) {
+  *callee = findCallSiteCallee(ctx, entry, scope);
+  if (*callee < 0) return nullptr;
+  CallPlan& plan = ctx->callSites[callSiteSlot(entry, scope)].plan;
+  const int32_t offset = functionEntry(ctx, *callee)[2];
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
+  return planCall(unit, offset, &plan) ? &plan : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/containers.h"
 #include "engine/core/context.h"
+#include "engine/core/frames.h"
 #include "engine/core/memory.h"
 #include "engine/core/value_stack.h"
 
@@ -23,15 +24,20 @@ inline uint32_t callSiteSlot(int32_t entry, int32_t scope) {
 // yet, code to compile, a name to read from a file).
 int32_t findCallSiteCallee(EngineContext* ctx, int32_t entry, int32_t scope);
 
-// findCallSiteCallee's answer when the cache holds it, the general search
-// otherwise (the common case costs a few compares, not a call).
-inline int32_t findCallSiteCalleeFast(EngineContext* ctx, int32_t entry, int32_t scope) {
+// The plan of the callee's frame (its index in *callee) for a call by name
+// entry `entry` from `scope`: planCallSite when the cache does not hold it
+// for the callee's unit as it is now.
+const CallPlan* planCallSite(EngineContext* ctx, int32_t entry, int32_t scope, int32_t* callee);
+inline const CallPlan* findCallSitePlan(EngineContext* ctx, int32_t entry, int32_t scope,
+                                        int32_t* callee) {
   const CallSiteEntry& c = ctx->callSites[callSiteSlot(entry, scope)];
   if (c.entry == entry && c.scope == scope && c.generation == ctx->functionTableGeneration &&
-      c.tableEntries == ctx->funcTableEntries) {
-    if (functionEntry(ctx, c.callee)[2] > 0) return c.callee;
+      c.tableEntries == ctx->funcTableEntries && c.plan.offset > 0 &&
+      functionEntry(ctx, c.callee)[2] == c.plan.offset && isCallPlanCurrent(ctx, c.plan)) {
+    *callee = c.callee;
+    return &c.plan;
   }
-  return findCallSiteCallee(ctx, entry, scope);
+  return planCallSite(ctx, entry, scope, callee);
 }
 
 // True when one of the top nargin values is an object, whose class may

@@ -85,25 +85,20 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
   const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
   if (nin < 0 || (nin > 0 && !isValidPosition(ctx, nin - 1)) || hasObjectArgument(ctx, nin))
     return false;
-  const int32_t callee = findCallSiteCalleeFast(ctx, entry, currentLibraryScope(ctx));
-  if (callee < 0) return false;
+  int32_t callee = -1;
+  const CallPlan* plan = findCallSitePlan(ctx, entry, currentLibraryScope(ctx), &callee);
+  if (plan == nullptr) return false;
   const int32_t* e = functionEntry(ctx, callee);
-  const int32_t offset = e[2];
-  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
   if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
     ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) -
                                   reinterpret_cast<const uint8_t*>(ctx->codeBase));
   else
     saveProgramCounter(ctx, pc + 3);
   const RunPosition caller = ctx->runPosition;
-  if (!enterPlainFunctionFrame(ctx, &caller, unit, entryLibrary(e), e[3], nout, nin)) return false;
-  const int16_t flags = unit[UnitWordFlags];
-  int32_t* frame = frameAt(ctx, ctx->frameIndex);
-  if ((flags & UnitFlagTrusted) != 0)
-    frame[FrameSandboxed] = 0;
-  else if ((flags & UnitFlagSandboxed) != 0)
-    frame[FrameSandboxed] = 1;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, 2 * (offset + getUnitHeaderLength(unit))};
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan->offset);
+  if (!enterPlannedFrame(ctx, *plan, unit, &caller, entryLibrary(e), e[3], nout, nin)) return false;
+  if (plan->sandbox >= 0) frameAt(ctx, ctx->frameIndex)[FrameSandboxed] = plan->sandbox;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan->bodyPc};
   ctx->errorFunction = -1;
   return true;
 }

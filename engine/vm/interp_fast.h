@@ -48,6 +48,19 @@ inline void forgetSlots(SlotCache& c) { c.first = -1; }
   return ctx->descBase + c.first + n;
 }
 
+// The slots of the innermost frame when it is a function's frame with
+// slots of its own (what cachedSlotWord would find); forgotten otherwise.
+inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c) {
+  const int32_t fi = ctx->frameIndex;
+  c.first = -1;
+  if (fi < 0) return;
+  const int32_t* f = frameAt(ctx, fi);
+  if (f[FrameNamedSlots] <= 0 && f[FrameSlotCount] > 0) {
+    c.first = fi + FrameHeaderWords;
+    c.limit = f[FrameSlotCount];
+  }
+}
+
 // The value block of slot n when the slot holds its own value (defined,
 // not a link to a global or persistent variable); 0 otherwise.
 [[gnu::always_inline]] inline int32_t ownValueBlock(EngineContext* ctx, SlotCache& c, int32_t n) {

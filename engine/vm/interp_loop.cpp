@@ -600,13 +600,23 @@ fetch:
     case OpcodeEnd: {
       if (op == OpcodeReturn && ctx->profileCounters > 0) chargeProfiledLine(ctx);
       int32_t frame = ctx->frameIndex;
-      s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
+      if (op == OpcodeReturn && returnPlainly(ctx)) {
+        // Back in the caller's code: nothing touched the error state.
+        pc = reloadProgramCounter(ctx);
+        if (pc != nullptr) {
+          cacheOwnSlots(ctx, slots);
+          goto fastNext;
+        }
+        s = 0;
+      } else {
+        s = op == OpcodeReturn ? returnFromFunction(ctx) : leaveUnitFrame(ctx);
+        pc = s == 0 ? reloadProgramCounter(ctx) : pc;
+      }
       if (s) {
         // With the frame left, the failure is the re-entered built-in's.
         if (ctx->frameIndex != frame) pc = reenteredInstruction(ctx);
         goto failed;
       }
-      pc = reloadProgramCounter(ctx);
       if (pc == nullptr) {
         if (!isMainThreadCurrent(ctx)) {
           removeCurrentThread(ctx);
@@ -653,8 +663,11 @@ fetch:
       // A compiled call that its short way enters goes on in the callee at
       // once; any other takes the native way, as every call opcode does.
       if (enterCompiledCall(ctx, pc)) {
+        // The callee's slots are its frame's own; the entry left the error
+        // state as it was.
         pc = reloadProgramCounter(ctx);
-        goto next;
+        cacheOwnSlots(ctx, slots);
+        goto fastNext;
       }
       goto native;
 

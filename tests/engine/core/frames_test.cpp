@@ -583,6 +583,36 @@ TEST(PlainEntry, MakesTheFrameOfTheGeneralEntry) {
   }
 }
 
+// A call site's plan of a unit serves while the unit at its offset keeps
+// the flags, counts and (for consecutive inputs) input slots it was planned
+// with; the entry by the plan makes the frame the plain entry makes.
+TEST(CallPlanOfUnit, ServesOnlyTheUnitPlanned) {
+  TestHost host{int64_t(1) << 16};
+  EngineContext* ctx = host.ctx();
+  resetToBaseFrame(ctx);
+  const int32_t offset = ctx->codeUnitsUsed;
+  auto* code = reinterpret_cast<int16_t*>(ctx->codeBase + offset);
+  auto place = [&](const std::vector<int16_t>& unit) {
+    std::memcpy(code, unit.data(), 2 * unit.size());
+  };
+  place(makeUnit(0, {"r", "n", "m"}, 1, {1, 2}));
+  CallPlan plan;
+  ASSERT_TRUE(planCall(code, offset, &plan));
+  EXPECT_EQ(plan.firstInput, 1);
+  EXPECT_EQ(plan.namePlace, offset + UnitHeaderWords + 2);
+  EXPECT_EQ(plan.bodyPc, 2 * (offset + getUnitHeaderLength(code)));
+  EXPECT_TRUE(isCallPlanCurrent(ctx, plan));
+  code[UnitHeaderWords + 1] = -1;  // the second input now unnamed
+  EXPECT_FALSE(isCallPlanCurrent(ctx, plan));
+  place(makeUnit(0, {"r", "n", "m", "k"}, 1, {1, 2}));  // one variable more
+  EXPECT_FALSE(isCallPlanCurrent(ctx, plan));
+  place(makeUnit(0, {"a", "b"}, 2, {1, 0}));  // falling slots: bound by the unit's list
+  ASSERT_TRUE(planCall(code, offset, &plan));
+  EXPECT_EQ(plan.firstInput, -1);
+  place(makeUnit(UnitFlagVarargin, {"a", "varargin"}, 0, {0, 1}));
+  EXPECT_FALSE(planCall(code, offset, &plan));
+}
+
 TEST_F(FramesTest, BreakpointOnTheFirstLineStopsAtEntry) {
   // Function 1's unit starts with a line marker; a breakpoint {1, 0} stops
   // there, one on a later line or of another function does not.

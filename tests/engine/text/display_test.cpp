@@ -491,9 +491,9 @@ TEST_F(DisplayTest, InterruptEndsTheDisplay) {
 
 TEST(DisplayBuffer, LongRowsAreFlushedWithoutLoss) {
   TestHost host;  // the smallest block: a small buffer
-  std::vector<double> v(300);
+  std::vector<double> v(400);
   std::string expected;
-  for (int k = 0; k < 300; k++) {
+  for (int k = 0; k < 400; k++) {
     v[size_t(k)] = k * 1.25;
     char field[32];
     int pos = 0;

@@ -99,6 +99,22 @@ TEST(CallSites, ClearedFunctionsAreReadAgain) {
   EXPECT_EQ(o.out, "a =\n         1\nb =\n         1\n");
 }
 
+// A redefined callee keeps its flags and counts but binds its second input
+// to no variable: the call site binds by the new unit, so the local that the
+// old unit's second input was is still undefined there.
+TEST(CallSites, ARedefinedCalleeBindsItsInputsByItsNewUnit) {
+  SourceDirectory dir;
+  const std::string caller =
+      "function s = via(x, y)\n  s = 0;\n  for k = 1:3, s = s + pick(x, y); end\nendfunction\n";
+  Outcome o = runAll(
+      dir, {"function r = pick(a, t)\n  r = a + t;\nendfunction\n" + caller + "p = via(1, 2)",
+            "function r = pick(a, ~)\n  try\n    r = t;\n  catch\n    r = a;\n"
+            "  end\n  t = 0;\nendfunction\nq = via(1, 2)"});
+  EXPECT_EQ(o.status, (std::vector<int>{0, 0}));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "p =\n         9\nq =\n         3\n");
+}
+
 struct Case {
   const char* source;
   const char* out;
