@@ -11,6 +11,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/planned_frames.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/interp.h"
 
@@ -30,12 +31,6 @@ const char* getUnitNameTable(const int16_t* unitHeader) {
 }
 
 // ---- frame access ----
-
-int32_t previousFrameIndex(EngineContext* ctx, int32_t index) {
-  int32_t link = frameAt(ctx, index)[FrameLink];
-  if (link <= 0 || index - link < 0) return -1;
-  return index - link;
-}
 
 int32_t frameSlotAreaWords(const int32_t* frame) {
   int32_t named = frame[FrameNamedSlots];
@@ -120,17 +115,9 @@ static int32_t frameDepth(EngineContext* ctx, int32_t fi) {
   return n;
 }
 
-// The innermost frame fi was left for the frame now innermost.
-static void noteFrameLeft(EngineContext* ctx, int32_t fi) {
-  if (ctx->depthCount > 1 && ctx->depthFrame == fi) {
-    ctx->depthFrame = ctx->frameIndex;
-    ctx->depthCount--;
-  } else {
-    ctx->depthCount = 0;
-  }
-}
-
 void forgetCallDepth(EngineContext* ctx) { ctx->depthCount = 0; }
+
+int32_t countCallDepth(EngineContext* ctx) { return frameDepth(ctx, ctx->frameIndex); }
 
 int32_t getRecursionLimit(EngineContext* ctx) {
   return ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
@@ -144,13 +131,6 @@ void setRecursionLimit(EngineContext* ctx, int32_t limit) {
 // ends with its own error instead of growing memory until none is left.
 static int checkCallDepth(EngineContext* ctx) {
   return frameDepth(ctx, ctx->frameIndex) >= getRecursionLimit(ctx) ? ErrorRecursionLimit : 0;
-}
-
-// Cells of the values whose descriptors lie between two descriptor words.
-static int64_t cellsOfDescriptors(EngineContext* ctx, int32_t from, int32_t to) {
-  int64_t cells = 0;
-  for (int32_t w = from; w + 3 <= to; w += 3) cells += ctx->descBase[w + 1];
-  return cells;
 }
 
 // First descriptor word above a frame's slots (and names).
@@ -664,9 +644,6 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   return 0;
 }
 
-// Inputs with more arguments than this take the general entry.
-constexpr int32_t PlainMaxInputs = 8;
-
 // Orders inputs by slot (an input without slot first); false when two
 // inputs share a slot, which the general entry reports.
 static bool sortInputsBySlot(const int32_t* slotOf, int32_t* order, int32_t n) {
@@ -723,23 +700,15 @@ bool planCall(const int16_t* unit, int32_t offset, CallPlan* p) {
   return true;
 }
 
-// Binds the arguments (data from argsCell on) to inputs in consecutive
-// slots, the compiler's own numbering: blocks are taken in position order,
-// which is slot order, and each slot word is set as its block is taken.
-// The slot words lie above the arguments' descriptors (3 * nargin words
-// fit in the header), so nothing is overwritten that is still to be read.
-static bool bindConsecutiveInputs(EngineContext* ctx, const CallPlan& p, const int32_t* args,
-                                  int32_t nargin, int32_t argsCell, int32_t* slotWords) {
-  int32_t* inputs = slotWords + p.firstInput;
-  for (int32_t a = 0, cell = argsCell; a < nargin; a++) {
+bool bindRemainingInputs(EngineContext* ctx, const int32_t* args, int32_t from, int32_t nargin,
+                         int32_t cell, int32_t* inputs) {
+  for (int32_t a = from; a < nargin; a++) {
     if (!bindArgument(ctx, args + 3 * a, cell, &inputs[a])) {
       freeVariableBlocks(ctx, inputs, a);
       return false;
     }
     cell += args[3 * a + 1];
   }
-  for (int32_t s = 0; s < p.firstInput; s++) slotWords[s] = -1;
-  for (int32_t s = p.firstInput + nargin; s < p.slotCount; s++) slotWords[s] = -1;
   return true;
 }
 
@@ -747,9 +716,8 @@ static bool bindConsecutiveInputs(EngineContext* ctx, const CallPlan& p, const i
 // in slot order as the general entry takes them; the slot words are set
 // once every argument has been read. False (nothing changed) when two
 // inputs share a slot or a slot is out of range: the general entry reports it.
-static bool bindInputsBySlot(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
-                             const int32_t* args, int32_t nargin, int32_t argsCell,
-                             int32_t* slotWords) {
+bool bindInputsBySlot(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
+                      const int32_t* args, int32_t nargin, int32_t argsCell, int32_t* slotWords) {
   int32_t slotOf[PlainMaxInputs], order[PlainMaxInputs], cellOf[PlainMaxInputs];
   int32_t blocks[PlainMaxInputs] = {}, taken[PlainMaxInputs];
   bool rising = true;
@@ -782,55 +750,6 @@ static bool bindInputsBySlot(EngineContext* ctx, const CallPlan& p, const int16_
   return true;
 }
 
-bool enterPlannedFrame(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
-                       const RunPosition* callerPosition, int32_t libraryScope, int32_t methodClass,
-                       int32_t nargout, int32_t nargin) {
-  const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
-  if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs ||
-      ctx->descTop < 3 * nargin)
-    return false;
-  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
-  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
-  const int32_t below = frameDepth(ctx, ctx->frameIndex);
-  if (below >= getRecursionLimit(ctx)) return false;
-  const int32_t firstArg = ctx->descTop - 3 * nargin;
-  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
-  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
-  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
-    return false;
-  // The arguments' data lies in order below the data top.
-  const int32_t* args = ctx->descBase + firstArg;
-  int32_t argsCell = ctx->dataUsed;
-  for (int32_t a = 0; a < nargin; a++) {
-    if (isMarkerFlags(args[3 * a])) return false;
-    argsCell -= args[3 * a + 1];
-  }
-  int32_t* w = frameAt(ctx, firstArg);
-  int32_t* slotWords = w + FrameHeaderWords;
-  static_assert(3 * (PlainMaxInputs - 1) < FrameHeaderWords, "see bindConsecutiveInputs");
-  const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
-                         ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
-                         : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
-  if (!bound) return false;
-  ctx->dataUsed = argsCell;
-  // Output counts as setOutputCounts gives them for a unit of a function.
-  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
-  // The header of such a frame; no breakpoint is set, no built-in waits.
-  FrameEntry e;
-  e.withHeader = true;
-  e.frameStart = firstArg;
-  e.slots = slots;
-  e.requested = requested;
-  e.outputs = (flags & UnitFlagVarargout) != 0 ? outputs - 1 : requested < 0 ? 1 : requested;
-  writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, nargin, 0, p.namePlace);
-  // finishEntry, without a profiler to serve.
-  ctx->descTop = firstArg + FrameHeaderWords + slots;
-  ctx->frameIndex = firstArg;
-  ctx->depthFrame = firstArg;
-  ctx->depthCount = below + 1;
-  return true;
-}
-
 bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                              const int16_t* unit, int32_t libraryScope, int32_t methodClass,
                              int32_t nargout, int32_t nargin) {
@@ -840,8 +759,8 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
     return false;
   CallPlan p;
   if (!planCall(unit, int32_t(unit - code), &p)) return false;
-  return enterPlannedFrame(ctx, p, unit, callerPosition, libraryScope, methodClass, nargout,
-                           nargin);
+  return enterPlannedFrame(ctx, p, unit, *callerPosition, libraryScope, methodClass, nargout,
+                           nargin, -1);
 }
 
 // ---- leaving a frame ----
@@ -862,12 +781,6 @@ int reenterCallingBuiltin(EngineContext* ctx, int32_t results) {
   int st = callBuiltinByOpcode(ctx, instruction[0], ~results, int16_t(instruction[2]));
   if (!isOverflowStatus(st)) ctx->pendingReentry = 0;
   return st;
-}
-
-static void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) {
-  ctx->runPosition.kind = kind;
-  ctx->runPosition.pc = pc;
-  ctx->runPosition.nestedRun = 0;
 }
 
 // Records of a list, value sequence or cell array held in a heap block (the
@@ -949,65 +862,11 @@ static const uint64_t* outputSource(EngineContext* ctx, const ReturnPlan& p, con
   return nthRecord(p.records, j - p.fixed);
 }
 
-// The common return: a frame of a function (not a varargout one) asked for
-// R >= 0 outputs that its first R slots hold as values of their own, with
-// room for them, and no built-in to re-enter. Delivers exactly what the
-// general return delivers; false (nothing changed) otherwise.
-static bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
-  constexpr int32_t MaxOutputs = 4;
-  const int32_t* f = frameAt(ctx, fi);
-  const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
-  if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
-      requested > count)
-    return false;
-  if (f[FrameResumeBuiltin] != 0 || f[FrameNamedSlots] > 0) return false;
-  const int32_t* slots = f + FrameHeaderWords;
-  int32_t blocks[MaxOutputs];
-  int64_t cells = 0;
-  for (int32_t j = 0; j < requested; j++) {
-    const int32_t block = slots[j];
-    if (block <= 0 || block >= ctx->heapUnits) return false;
-    int32_t head[2];
-    std::memcpy(head, variableBlockData(ctx, block), 8);
-    if ((head[0] & ValueFlagReference) != 0) return false;
-    blocks[j] = block;
-    cells += head[1];
-  }
-  const int64_t outTop = int64_t(fi) + 3 * requested;
-  if (outTop >= ctx->descCapacity ||
-      std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
-    return false;
-  // The frame's values above its slots leave with it.
-  const int64_t base =
-      ctx->dataUsed - cellsOfDescriptors(ctx, fi + FrameHeaderWords + count, ctx->descTop);
-  if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
-  const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
-  // Freeing only clears header bits, so the blocks stay readable below. The
-  // slot words are left as they are: the frame's words lie above the new top.
-  freeVariableBlocks(ctx, slots, count);
-  ctx->frameIndex = previousFrameIndex(ctx, fi);
-  noteFrameLeft(ctx, fi);
-  int32_t cell = int32_t(base);
-  for (int32_t j = requested - 1; j >= 0; j--) {
-    const uint64_t* src = variableBlockData(ctx, blocks[j]);
-    int32_t desc[3];
-    std::memcpy(desc, src, 12);
-    if (desc[1] == 1) {
-      ctx->dataBase[cell] = src[2];
-    } else if (desc[1] > 0) {
-      std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));
-    }
-    std::memcpy(ctx->descBase + fi + 3 * (requested - 1 - j), desc, 12);
-    cell += desc[1];
-  }
-  ctx->descTop = fi + 3 * requested;
-  ctx->dataUsed = cell;
-  restoreCallerPosition(ctx, callerKind, callerPc);
-  return true;
-}
-
-bool returnPlainly(EngineContext* ctx) {
-  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex);
+int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int32_t cell,
+                       int32_t descWord) {
+  for (int32_t j = n - 1; j >= 0; j--)
+    cell += deliverOutput(ctx, blocks[j], cell, descWord + 3 * (n - 1 - j));
+  return cell;
 }
 
 int returnFromFunction(EngineContext* ctx) {

@@ -85,7 +85,11 @@ inline int getUnitHeaderLength(const int16_t* unitHeader) {
 // Frame access.
 inline int32_t* frameAt(EngineContext* ctx, int32_t index) { return ctx->descBase + index; }
 // The previous frame's index, or -1 below the bottom frame.
-int32_t previousFrameIndex(EngineContext* ctx, int32_t index);
+inline int32_t previousFrameIndex(EngineContext* ctx, int32_t index) {
+  const int32_t link = frameAt(ctx, index)[FrameLink];
+  if (link <= 0 || index - link < 0) return -1;
+  return index - link;
+}
 // Words taken by slots (and names) after the header.
 int32_t frameSlotAreaWords(const int32_t* frame);
 // Number of slots that can be addressed: word 15 in a named-variables frame.
@@ -137,14 +141,7 @@ inline bool isCallPlanCurrent(const EngineContext* ctx, const CallPlan& p) {
       if (int16_t(unit[UnitHeaderWords + k]) != p.firstInput + k) return false;
   return true;
 }
-// enterPlainFunctionFrame by the plan of the unit.
-bool enterPlannedFrame(EngineContext* ctx, const CallPlan& plan, const int16_t* unit,
-                       const RunPosition* callerPosition, int32_t libraryScope, int32_t methodClass,
-                       int32_t nargout, int32_t nargin);
 int returnFromFunction(EngineContext* ctx);
-// returnFromFunction's common return, when it serves: true when the frame
-// was left, false (nothing changed) when returnFromFunction must run.
-bool returnPlainly(EngineContext* ctx);
 // Enters the built-in whose instruction ends at the run position again with
 // input count ~results (the protocol of prepared function-value calls).
 int reenterCallingBuiltin(EngineContext* ctx, int32_t results);

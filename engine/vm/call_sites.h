@@ -39,13 +39,3 @@ inline const CallPlan* findCallSitePlan(EngineContext* ctx, int32_t entry, int32
   }
   return planCallSite(ctx, entry, scope, callee);
 }
-
-// True when one of the top nargin values is an object, whose class may
-// have a method of the called name.
-inline bool hasObjectArgument(EngineContext* ctx, int32_t nargin) {
-  for (int32_t p = 0; p < nargin; p++) {
-    const int32_t* d = descriptorAt(ctx, p);
-    if (d[0] == ValueFlagContainer && (d[2] < 0 || d[2] > ContainerKindValueSequence)) return true;
-  }
-  return false;
-}

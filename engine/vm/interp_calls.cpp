@@ -7,6 +7,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
+#include "engine/core/planned_frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -83,8 +84,7 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
 
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
   const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
-  if (nin < 0 || (nin > 0 && !isValidPosition(ctx, nin - 1)) || hasObjectArgument(ctx, nin))
-    return false;
+  if (nin < 0) return false;
   int32_t callee = -1;
   const CallPlan* plan = findCallSitePlan(ctx, entry, currentLibraryScope(ctx), &callee);
   if (plan == nullptr) return false;
@@ -94,10 +94,12 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
                                   reinterpret_cast<const uint8_t*>(ctx->codeBase));
   else
     saveProgramCounter(ctx, pc + 3);
-  const RunPosition caller = ctx->runPosition;
+  // Arguments that are objects or markers decline here: such calls take
+  // the general way, which looks for methods and named arguments.
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan->offset);
-  if (!enterPlannedFrame(ctx, *plan, unit, &caller, entryLibrary(e), e[3], nout, nin)) return false;
-  if (plan->sandbox >= 0) frameAt(ctx, ctx->frameIndex)[FrameSandboxed] = plan->sandbox;
+  if (!enterPlannedFrame(ctx, *plan, unit, ctx->runPosition, entryLibrary(e), e[3], nout, nin,
+                         plan->sandbox))
+    return false;
   ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan->bodyPc};
   ctx->errorFunction = -1;
   return true;

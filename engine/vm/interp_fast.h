@@ -181,11 +181,18 @@ inline bool forNextRangeStep(EngineContext* ctx, bool* more, double* value) {
   return true;
 }
 
-// A line marker [f, n] with no profiler, trace, breakpoint or single step
-// to serve: the frame's line and function are set and nothing else happens.
-inline bool lineMarkerFast(EngineContext* ctx, const uint16_t* pc) {
-  if (ctx->profileCounters > 0 || ctx->traceFunction != -1 || ctx->breakpointCount > 0)
-    return false;
+// True when line markers have a profiler, trace or breakpoint to serve.
+// Only calls out of the interpreter loop change that, so the loop keeps the
+// answer between them.
+inline bool hasLineHooks(const EngineContext* ctx) {
+  return ctx->profileCounters > 0 || ctx->traceFunction != -1 || ctx->breakpointCount > 0;
+}
+
+// A line marker [f, n] with no profiler, trace, breakpoint (hooks, as
+// hasLineHooks gave it) or single step to serve: the frame's line and
+// function are set and nothing else happens.
+inline bool lineMarkerFast(EngineContext* ctx, bool hooks, const uint16_t* pc) {
+  if (hooks) return false;
   if (ctx->frameIndex < 0) return true;
   int32_t* frame = ctx->descBase + ctx->frameIndex;
   if (frame[FrameStepState] > 0) return false;

@@ -11,6 +11,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/locals.h"
+#include "engine/core/planned_frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -26,13 +27,22 @@ namespace {
 // made when the count before an instruction exceeds this.
 constexpr int PollCountLimit = 501;
 
+// The poll limit of the loop's fast heads while nothing else needs the loop
+// head: no engine thread has its slice accounted and no queued call waits.
+// Otherwise -1, so that every fast head takes the full checks. Only calls
+// out of the loop start threads or queue calls, and the loop takes this
+// again after each of them.
+inline int quietLimit(const EngineContext* ctx) {
+  return ctx->threadList == 0 && ctx->callQueueLength == 0 ? PollCountLimit : -1;
+}
+
 // True when the `extra` counted instructions that follow the one just
 // counted can run without passing the loop head: none of them would be
 // polled, no engine thread needs its slice accounted and no queued call
-// waits for its turn. Fused instruction sequences run only then, and count
-// every instruction they stand for.
-inline bool canRunWithoutHead(EngineContext* ctx, int counter, int extra) {
-  return counter + extra <= PollCountLimit + 1 && ctx->threadList == 0 && ctx->callQueueLength == 0;
+// waits for its turn (limit is quietLimit's). Fused instruction sequences
+// run only then, and count every instruction they stand for.
+inline bool canRunWithoutHead(int counter, int limit, int extra) {
+  return counter + extra <= limit + 1;
 }
 
 constexpr double Pi = 3.141592653589793;
@@ -40,8 +50,9 @@ constexpr double Pi = 3.141592653589793;
 // A fused real result r: into [store w] when that follows at pc and the
 // slot takes it in place (the store counted), else pushed.
 [[gnu::always_inline]] inline void storeOrPushReal(EngineContext* ctx, SlotCache& slots,
-                                                   const uint16_t** pc, int* counter, double r) {
-  if ((*pc)[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, *counter, 1) &&
+                                                   const uint16_t** pc, int* counter, int limit,
+                                                   double r) {
+  if ((*pc)[0] == OpcodeStoreVariable && canRunWithoutHead(*counter, limit, 1) &&
       storeRealScalarFast(ctx, slots, int16_t((*pc)[1]), r)) {
     *counter += 1;
     *pc += 2;
@@ -136,6 +147,8 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   const uint16_t* pc = getProgramCounterPointer(ctx);
   ctx->running = 1;
   int counter = 0;
+  int limit = -1;     // the fast heads' poll limit, as quietLimit gives it
+  bool hooks = true;  // hasLineHooks, as the checks last found it
   int s = 0;
   int32_t op = 0;
   SlotCache slots;
@@ -153,9 +166,8 @@ head:
   ctx->errorLine = -1;
   ctx->errorIdentifier[0] = 0;
 
-// The loop head after an instruction of the loop's own fast paths, which
-// leave the error state as the last full head reset it.
-fastHead:
+// Before an instruction: a queued call's turn and the interrupt poll.
+checks:
   if (ctx->callQueueLength > 0) {
     forgetSlots(slots);
     saveProgramCounter(ctx, pc);
@@ -171,6 +183,25 @@ fastHead:
     }
     counter = 0;
   }
+  limit = quietLimit(ctx);
+  hooks = hasLineHooks(ctx);
+  goto fetch;
+
+// The loop head after an instruction of the loop's own fast paths, which
+// leave the error state as the last full head reset it: the checks are
+// made only when one is due (limit), and an engine thread's slice is
+// accounted at next.
+fastNext:
+  if (counter++ <= limit) goto fetch;
+  counter--;
+  if (ctx->threadList != 0) goto next;
+  goto checks;
+
+// The same after a backward jump, where no slice is accounted.
+fastHead:
+  if (counter++ <= limit) goto fetch;
+  counter--;
+  goto checks;
 
 fetch:
   op = int16_t(*pc++);
@@ -209,7 +240,7 @@ fetch:
         saveProgramCounter(ctx, pc - 1);
         return leaveRun(ctx, StatusSuspended);
       }
-      if (lineMarkerFast(ctx, pc)) {
+      if (lineMarkerFast(ctx, hooks, pc)) {
         pc += 2;
         // [line] [jump] (the end of a loop body): the jump too, unless it
         // is a backward jump of a time-sliced run, which may yield.
@@ -225,6 +256,9 @@ fetch:
         clearRunningFlag(ctx);
         return StatusDebugging;
       }
+      // A trace line reached the host.
+      limit = quietLimit(ctx);
+      hooks = hasLineHooks(ctx);
       pc += 2;
       goto fetch;
 
@@ -307,21 +341,21 @@ fetch:
       // s + i*i) on three real scalars, into [store w] when it follows.
       if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeLoadVariable &&
           isArithmeticOfReals(pc[5]) && isArithmeticOfReals(pc[6]) &&
-          canRunWithoutHead(ctx, counter, 4) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          canRunWithoutHead(counter, limit, 4) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
           realScalarSlot(ctx, slots, int16_t(pc[2]), &y) &&
           realScalarSlot(ctx, slots, int16_t(pc[4]), &z)) {
         double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
         counter += 4;
         pc += 7;
-        storeOrPushReal(ctx, slots, &pc, &counter, r);
+        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
         goto fastNext;
       }
       // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
       // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
       if (pc[1] == OpcodePushSmallReal &&
           (isArithmeticOfReals(pc[3]) || pc[3] == OpcodeMod || pc[3] == OpcodeRem) &&
-          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
         y = int16_t(pc[2]);
         const double r = pc[3] == OpcodeMod   ? modulusOf(x, y)
@@ -329,7 +363,7 @@ fetch:
                                               : arithmeticOfReals(pc[3], x, y);
         counter += 2;
         pc += 4;
-        storeOrPushReal(ctx, slots, &pc, &counter, r);
+        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
         goto fastNext;
       }
       // [load x] [push c] [comparison] [conditional jump] on a real scalar
@@ -339,7 +373,7 @@ fetch:
           units > 0 && isComparisonOfReals(pc[1 + units]) &&
           (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
           (!timeSliced || int16_t(pc[3 + units]) >= 0) &&
-          canRunWithoutHead(ctx, counter, units + 1) && hasDescriptorRoom(ctx) &&
+          canRunWithoutHead(counter, limit, units + 1) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, 2) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
         const bool truth = compareReals(pc[1 + units], x, y);
         counter += units + 1;
@@ -350,17 +384,17 @@ fetch:
       // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
       // i + 1); the push is not counted, as it never is.
       if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&
-          canRunWithoutHead(ctx, counter, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          canRunWithoutHead(counter, limit, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
         const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
         counter += 1;
         pc += 3;
         // c = c + 1: into [store w] when it follows.
-        storeOrPushReal(ctx, slots, &pc, &counter, r);
+        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
         goto fastNext;
       }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
-          canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+          canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
           realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
         storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
@@ -394,7 +428,7 @@ fetch:
       // real scalar within it; the three instructions are still counted.
       uint64_t element;
       if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeEvaluateIndex && pc[4] == 1 && pc[5] == 0 &&
-          pc[6] == 1 && canRunWithoutHead(ctx, counter, 2) && hasDescriptorRoom(ctx) &&
+          pc[6] == 1 && canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, 1) &&
           realElementFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]), &element)) {
         ctx->dataBase[ctx->dataUsed] = element;
@@ -411,7 +445,7 @@ fetch:
       int32_t block;
       if (units > 0 && (pc[3 + units] == OpcodePlus || pc[3 + units] == OpcodeMinus) &&
           pc[4 + units] == OpcodeEvaluateIndex && pc[5 + units] == 1 && pc[6 + units] == 0 &&
-          pc[7 + units] == 1 && canRunWithoutHead(ctx, counter, units + 2) &&
+          pc[7 + units] == 1 && canRunWithoutHead(counter, limit, units + 2) &&
           hasDescriptorRoom(ctx) && hasDataRoom(ctx, ReferenceCells + 2) &&
           realScalarSlot(ctx, slots, int16_t(pc[2]), &k)) {
         const uint64_t* at = realElementOfSlot(ctx, slots, int16_t(pc[0]),
@@ -434,7 +468,7 @@ fetch:
       int32_t block;
       uint64_t* at;
       if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeAssignIndexed && pc[4] == 1 && pc[5] == 0 &&
-          canRunWithoutHead(ctx, counter, 2) && topRealScalar(ctx) && hasDescriptorRoom(ctx) &&
+          canRunWithoutHead(counter, limit, 2) && topRealScalar(ctx) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, ReferenceCells + 1) && realScalarSlot(ctx, slots, int16_t(pc[2]), &k) &&
           (at = realElementOfSlot(ctx, slots, int16_t(pc[0]), k, &block)) != nullptr) {
         forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
@@ -483,7 +517,7 @@ fetch:
         combineRealScalars(ctx, op);
         // [arithmetic] [store z]: the result goes straight into z's block,
         // or into the block a first store takes (r = f(n-1) + f(n-2)).
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
             (storeSlotFast(ctx, slots, int16_t(pc[1])) ||
              storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[1])))) {
           counter += 1;
@@ -501,7 +535,7 @@ fetch:
     case OpcodeEq:
     case OpcodeNe:
       if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
-          canRunWithoutHead(ctx, counter, 1) && (!timeSliced || int16_t(pc[1]) >= 0)) {
+          canRunWithoutHead(counter, limit, 1) && (!timeSliced || int16_t(pc[1]) >= 0)) {
         const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
         bool truth = compareReals(op, loadDouble(cell), loadDouble(cell + 1));
         ctx->descTop -= 6;
@@ -561,7 +595,7 @@ fetch:
         }
         pc += 1;
         // [next of range] [store i]: the value goes straight into i.
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
             storeRealScalarFast(ctx, slots, int16_t(pc[1]), value)) {
           counter += 1;
           pc += 2;
@@ -569,7 +603,7 @@ fetch:
         }
         storeDouble(ctx->dataBase + ctx->dataUsed, value);
         commitPush(ctx, 0, 1, 1);
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(ctx, counter, 1) &&
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
             storeSlotFast(ctx, slots, int16_t(pc[1]))) {
           counter += 1;
           pc += 2;
@@ -691,6 +725,8 @@ native : {
   if (s) goto failed;
   if (way == NativeWayShortcut) {
     pc = end;
+    limit = quietLimit(ctx);
+    hooks = hasLineHooks(ctx);
     goto fastNext;
   }
   pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;
@@ -707,10 +743,6 @@ next:
     pc = getProgramCounterPointer(ctx);
   }
   goto head;
-
-fastNext:
-  if (ctx->threadList != 0) goto next;
-  goto fastHead;
 
 failed:
   switch (s) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/callqueue.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
@@ -281,6 +282,47 @@ TEST_F(FastPaths, RangeStepAndStoreCountBothInstructions) {
     EXPECT_EQ(expected.size(), 3u);
     EXPECT_EQ(runRecordingPolls(a), expected);
   }
+}
+
+// A call queued by the host while the interrupt poll asks it runs at the
+// next loop head, even in a loop that runs only fused instructions.
+int32_t loopValueAtPoll = 0, loopValueAtQueuedCall = 0, queuedCallRuns = 0;
+
+int32_t loopValue(EngineContext* ctx) {
+  const int32_t slot = ctx->descBase[findVariableFrame(ctx) + FrameHeaderWords + LoopSlot];
+  return slot > 0 ? int32_t(loadDouble(variableBlockData(ctx, slot) + 2)) : -1;
+}
+
+void recordQueuedCall(EngineContext* ctx, void*) {
+  queuedCallRuns++;
+  loopValueAtQueuedCall = loopValue(ctx);
+}
+
+int queueOnFirstPoll(EngineContext* ctx, void*) {
+  if (loopValueAtPoll == 0) {
+    loopValueAtPoll = loopValue(ctx);
+    CallQueueInterface iface;
+    EXPECT_EQ(getCallQueueInterface(ctx, &iface), 0);
+    EXPECT_TRUE(queueNativeCall(iface, recordQueuedCall, nullptr));
+  }
+  return 0;
+}
+
+TEST_F(FastPaths, ACallQueuedDuringThePollRunsAtTheNextHead) {
+  Assembler a;
+  a.op("PushOne").op("PushSmallReal", {2000}).op("ForRange", {2});
+  a.label("top").jump("ForNextRange", "done").op("StoreVariable", {LoopSlot});
+  a.op("LoadVariable", {LoopSlot}).op("PushOne").op("plus").op("StoreVariable", {2});
+  a.jump("Jump", "top").label("done").op("Pop").op("Return");
+  start(a);
+  loopValueAtPoll = loopValueAtQueuedCall = queuedCallRuns = 0;
+  setInterruptPollCallback(ctx(), queueOnFirstPoll, nullptr);
+  EXPECT_EQ(executeBytecode(ctx(), 0), 0);
+  EXPECT_EQ(queuedCallRuns, 1);
+  ASSERT_GT(loopValueAtPoll, 0);
+  // Within the iteration of the poll or the next one, not a poll later.
+  EXPECT_GE(loopValueAtQueuedCall, loopValueAtPoll);
+  EXPECT_LE(loopValueAtQueuedCall, loopValueAtPoll + 1);
 }
 
 // ---- line markers in a loop: for i = 1:3, [line 10] x = i; [line 11] y = x; end ----

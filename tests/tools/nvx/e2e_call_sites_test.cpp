@@ -162,6 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
              "t = 0;\nfor k = 1:3\n  [p, q] = swap(k, 0, 10 * k);\n  t = t + p - q;\nend\n"
              "[p, q] = swap('x', 0, [1 2])\nt",
              "p =\n         1         2\nq =\nx\nt =\n        54\n"},
+        // A call site that reaches a function with plain values reaches the
+        // method of the same name with an object, and the function again
+        // after it.
+        Case{"function p = pt(x)\n  s.x = x;\n  p = class(s, 'pt');\nendfunction\n"
+             "function r = pt::mag(p)\n  r = 10 * p.x;\nendfunction\n"
+             "function r = mag(v)\n  r = -v;\nendfunction\n"
+             "function r = viaMag(v)\n  r = mag(v);\nendfunction\n"
+             "a = [viaMag(2), viaMag(pt(3)), viaMag(4)]",
+             "a =\n        -2        30        -4\n"},
         // An output left undefined is an error of the call.
         Case{"function r = none(x)\n  if x, r = 1; end\nendfunction\n"
              "try\n  v = none(0);\ncatch e\n  disp(e.message)\nend",

@@ -1,0 +1,248 @@
+// Entering the frame of a compiled function by its CallPlan, and the plain
+// return from it: the common case of every call of a user function
+// (positional arguments, nothing to gather, no debugging), inline for the
+// interpreter's short ways. Anything else declines, nothing changed, and
+// the general entry or return serves.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/containers.h"
+#include "engine/core/context.h"
+#include "engine/core/frames.h"
+#include "engine/core/heap.h"
+#include "engine/core/value_stack.h"
+
+// Calls with more arguments than this take the general entry.
+constexpr int32_t PlainMaxInputs = 8;
+
+// Frames from the innermost frame down to the bottom, counted once and then
+// kept as frames are entered and left.
+int32_t countCallDepth(EngineContext* ctx);
+inline int32_t innermostCallDepth(EngineContext* ctx) {
+  if (ctx->frameIndex < 0) return 0;
+  if (ctx->depthCount > 0 && ctx->depthFrame == ctx->frameIndex) return ctx->depthCount;
+  return countCallDepth(ctx);
+}
+
+// The binding ways that are not the common one (out of line): arguments
+// from `from` on into consecutive inputs when a block is not at the heap's
+// hint, and inputs in any slots. False, with nothing left taken, when the
+// heap is full or the unit's input list needs the general entry.
+bool bindRemainingInputs(EngineContext* ctx, const int32_t* args, int32_t from, int32_t nargin,
+                         int32_t cell, int32_t* inputs);
+bool bindInputsBySlot(EngineContext* ctx, const CallPlan& p, const int16_t* unit,
+                      const int32_t* args, int32_t nargin, int32_t argsCell, int32_t* slotWords);
+
+// Named-argument markers and objects (whose class may have a method of the
+// called name) are for the general entry.
+inline bool isPlainArgument(const int32_t* d) {
+  if (d[0] == ValueFlagNamedArgMarker) return false;
+  return d[0] != ValueFlagContainer || (d[2] >= 0 && d[2] <= ContainerKindValueSequence);
+}
+
+// Binds the arguments (data from argsCell on) to inputs in consecutive
+// slots, the compiler's own numbering: blocks are taken in position order,
+// which is slot order, and each slot word is set as its block is taken.
+// The slot words lie above the arguments' descriptors (3 * nargin words
+// fit in the header), so nothing is overwritten that is still to be read.
+[[gnu::always_inline]] inline bool bindConsecutiveInputs(EngineContext* ctx, const CallPlan& p,
+                                                         const int32_t* args, int32_t nargin,
+                                                         int32_t argsCell, int32_t* slotWords) {
+  static_assert(3 * (PlainMaxInputs - 1) < FrameHeaderWords, "see above");
+  int32_t* inputs = slotWords + p.firstInput;
+  for (int32_t a = 0, cell = argsCell; a < nargin; a++) {
+    const int32_t* d = args + 3 * a;
+    if (!takeBlockAtHint(ctx, d[1] + 2, &inputs[a])) {
+      if (!bindRemainingInputs(ctx, args, a, nargin, cell, inputs)) return false;
+      break;
+    }
+    uint64_t* b = variableBlockData(ctx, inputs[a]);
+    const int32_t words[4] = {d[0], d[1], d[2], 0};
+    std::memcpy(b, words, 16);
+    if (d[1] == 1) {
+      b[2] = ctx->dataBase[cell];
+    } else if (d[1] > 0) {
+      std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
+    }
+    cell += d[1];
+  }
+  for (int32_t s = 0; s < p.firstInput; s++) slotWords[s] = -1;
+  for (int32_t s = p.firstInput + nargin; s < p.slotCount; s++) slotWords[s] = -1;
+  return true;
+}
+
+// Enters the frame of the planned unit (at `unit`) for a call with nargin
+// positional arguments on top, as enterFunctionFrame would, the caller's
+// position given. `sandbox` is the frame's sandbox word, or -1 for the
+// calling frame's. False, with nothing changed, when the general entry is
+// needed: arguments it must look at, debugging or profiling, a stack too
+// small, the recursion limit reached.
+[[gnu::always_inline]] inline bool enterPlannedFrame(EngineContext* ctx, const CallPlan& p,
+                                                     const int16_t* unit, const RunPosition& caller,
+                                                     int32_t libraryScope, int32_t methodClass,
+                                                     int32_t nargout, int32_t nargin,
+                                                     int32_t sandbox) {
+  const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
+  if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs ||
+      ctx->descTop < 3 * nargin)
+    return false;
+  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
+  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
+  const int32_t below = innermostCallDepth(ctx);
+  const int32_t limit = ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
+  if (below >= limit) return false;
+  const int32_t firstArg = ctx->descTop - 3 * nargin;
+  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
+  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
+  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+    return false;
+  // The arguments' data lies in order below the data top.
+  const int32_t* args = ctx->descBase + firstArg;
+  int32_t argsCell = ctx->dataUsed;
+  for (int32_t a = 0; a < nargin; a++) {
+    if (!isPlainArgument(args + 3 * a)) return false;
+    argsCell -= args[3 * a + 1];
+  }
+  int32_t* w = frameAt(ctx, firstArg);
+  int32_t* slotWords = w + FrameHeaderWords;
+  const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
+                         ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
+                         : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
+  if (!bound) return false;
+  ctx->dataUsed = argsCell;
+  // The header, as the general entry writes it for such a frame: output
+  // counts as setOutputCounts gives them, no breakpoint set, no built-in
+  // waiting, the caller's step into calls carried over.
+  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
+  const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
+  w[FrameCallerKind] = caller.kind;
+  w[FrameCallerPc] = caller.pc;
+  w[FrameLink] = firstArg - ctx->frameIndex;
+  w[FrameTryKind] = 0;
+  w[FrameTryPc] = 0;
+  w[FrameTryKeep] = 0;
+  w[FrameOwnValue] = 0;
+  w[FrameDebugKind] = 0;
+  w[FrameDebugPc] = 0;
+  w[FrameLibrary] = libraryScope;
+  w[FrameMethodClass] = methodClass;
+  w[FrameSlotCount] = slots;
+  w[FrameRequested] = requested;
+  w[FrameNargin] = nargin;
+  w[FrameOutputs] = (flags & UnitFlagVarargout) != 0 ? outputs - 1 : requested < 0 ? 1 : requested;
+  w[FrameNamedSlots] = 0;
+  w[FrameResumeBuiltin] = 0;
+  w[FrameSandboxed] = sandbox >= 0 ? sandbox : prev != nullptr ? prev[FrameSandboxed] : 0;
+  w[FrameLine] = -1;
+  w[FrameFunction] = -1;
+  w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
+  w[FrameNameTable] = p.namePlace;
+  static_assert(FrameHeaderWords == 22 && FrameNameTable == 21, "every header word is written");
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
+  return true;
+}
+
+// ---- the plain return ----
+
+// Cells of the values whose descriptors lie between two descriptor words.
+inline int64_t cellsOfDescriptors(EngineContext* ctx, int32_t from, int32_t to) {
+  int64_t cells = 0;
+  for (int32_t w = from; w + 3 <= to; w += 3) cells += ctx->descBase[w + 1];
+  return cells;
+}
+
+// The innermost frame fi was left for the frame now innermost.
+inline void noteFrameLeft(EngineContext* ctx, int32_t fi) {
+  if (ctx->depthCount > 1 && ctx->depthFrame == fi) {
+    ctx->depthFrame = ctx->frameIndex;
+    ctx->depthCount--;
+  } else {
+    ctx->depthCount = 0;
+  }
+}
+
+inline void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) {
+  ctx->runPosition.kind = kind;
+  ctx->runPosition.pc = pc;
+  ctx->runPosition.nestedRun = 0;
+}
+
+// Pushes the value of a freed block (still readable) as an output: its
+// cells from data cell `cell` on, its descriptor at word descWord. Gives
+// the cells.
+[[gnu::always_inline]] inline int32_t deliverOutput(EngineContext* ctx, int32_t block, int32_t cell,
+                                                    int32_t descWord) {
+  const uint64_t* src = variableBlockData(ctx, block);
+  int32_t desc[3];
+  std::memcpy(desc, src, 12);
+  if (desc[1] == 1) {
+    ctx->dataBase[cell] = src[2];
+  } else if (desc[1] > 0) {
+    std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));
+  }
+  std::memcpy(ctx->descBase + descWord, desc, 12);
+  return desc[1];
+}
+// deliverOutput of n outputs, the last block deepest (out of line: most
+// calls give one). Gives the data top after them.
+int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int32_t cell,
+                       int32_t descWord);
+
+// The common return: a frame of a function (not a varargout one) asked for
+// R >= 0 outputs that its first R slots hold as values of their own, with
+// room for them, and no built-in to re-enter. Delivers exactly what the
+// general return delivers; false (nothing changed) otherwise.
+[[gnu::always_inline]] inline bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
+  constexpr int32_t MaxOutputs = 4;
+  const int32_t* f = frameAt(ctx, fi);
+  const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
+  if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
+      requested > count)
+    return false;
+  if (f[FrameResumeBuiltin] != 0 || f[FrameNamedSlots] > 0) return false;
+  const int32_t* slots = f + FrameHeaderWords;
+  int32_t blocks[MaxOutputs];
+  int64_t cells = 0;
+  for (int32_t j = 0; j < requested; j++) {
+    const int32_t block = slots[j];
+    if (block <= 0 || block >= ctx->heapUnits) return false;
+    int32_t head[2];
+    std::memcpy(head, variableBlockData(ctx, block), 8);
+    if ((head[0] & ValueFlagReference) != 0) return false;
+    blocks[j] = block;
+    cells += head[1];
+  }
+  const int64_t outTop = int64_t(fi) + 3 * requested;
+  if (outTop >= ctx->descCapacity ||
+      std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
+    return false;
+  // The frame's values above its slots leave with it.
+  const int64_t base =
+      ctx->dataUsed - cellsOfDescriptors(ctx, fi + FrameHeaderWords + count, ctx->descTop);
+  if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
+  const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
+  // Freeing only clears header bits, so the blocks stay readable below. The
+  // slot words are left as they are: the frame's words lie above the new top.
+  freeVariableBlocks(ctx, slots, count);
+  ctx->frameIndex = previousFrameIndex(ctx, fi);
+  noteFrameLeft(ctx, fi);
+  const int32_t cell = int32_t(base);
+  ctx->dataUsed = requested == 1   ? cell + deliverOutput(ctx, blocks[0], cell, fi)
+                  : requested == 0 ? cell
+                                   : deliverOutputs(ctx, blocks, requested, cell, fi);
+  ctx->descTop = fi + 3 * requested;
+  restoreCallerPosition(ctx, callerKind, callerPc);
+  return true;
+}
+
+// returnFromFunction's common return, when it serves: true when the frame
+// was left, false (nothing changed) when returnFromFunction must run.
+inline bool returnPlainly(EngineContext* ctx) {
+  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex);
+}
