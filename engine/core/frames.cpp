@@ -760,7 +760,7 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
   CallPlan p;
   if (!planCall(unit, int32_t(unit - code), &p)) return false;
   return enterPlannedFrame(ctx, p, unit, *callerPosition, libraryScope, methodClass, nargout,
-                           nargin, -1);
+                           nargin, -1) >= 0;
 }
 
 // ---- leaving a frame ----
@@ -872,7 +872,8 @@ int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int
 int returnFromFunction(EngineContext* ctx) {
   int32_t fi = ctx->frameIndex;
   if (fi < 0) return ErrorIllegal;
-  if (returnPlainOutputs(ctx, fi)) return 0;
+  FrameLeft left;
+  if (returnPlainOutputs(ctx, fi, &left)) return 0;
   ReturnPlan p;
   int status = planReturn(ctx, fi, p);
   if (status != 0) return status;

@@ -20,7 +20,8 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
 // the first-fit scan would choose, taken without merging the free blocks
 // after it first. False (nothing changed) when the hint holds no such block;
 // allocVariableBlock then scans.
-inline bool takeBlockAtHint(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
+[[gnu::always_inline]] inline bool takeBlockAtHint(EngineContext* ctx, int32_t units,
+                                                   int32_t* blockIndex) {
   const int32_t total = ctx->heapUnits, hint = ctx->heapFreeHint;
   const int32_t u = hint > 0 && hint <= total ? hint : 0;
   if (units <= 0 || u >= total || int64_t(u) + units + 1 > total) return false;

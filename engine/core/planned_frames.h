@@ -77,33 +77,31 @@ inline bool isPlainArgument(const int32_t* d) {
 // Enters the frame of the planned unit (at `unit`) for a call with nargin
 // positional arguments on top, as enterFunctionFrame would, the caller's
 // position given. `sandbox` is the frame's sandbox word, or -1 for the
-// calling frame's. False, with nothing changed, when the general entry is
-// needed: arguments it must look at, debugging or profiling, a stack too
-// small, the recursion limit reached.
-[[gnu::always_inline]] inline bool enterPlannedFrame(EngineContext* ctx, const CallPlan& p,
-                                                     const int16_t* unit, const RunPosition& caller,
-                                                     int32_t libraryScope, int32_t methodClass,
-                                                     int32_t nargout, int32_t nargin,
-                                                     int32_t sandbox) {
+// calling frame's. Gives the new frame's index; -1, with nothing changed,
+// when the general entry is needed: arguments it must look at, debugging
+// or profiling, a stack too small, the recursion limit reached.
+[[gnu::always_inline]] inline int32_t enterPlannedFrame(
+    EngineContext* ctx, const CallPlan& p, const int16_t* unit, const RunPosition& caller,
+    int32_t libraryScope, int32_t methodClass, int32_t nargout, int32_t nargin, int32_t sandbox) {
   const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
   if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs ||
       ctx->descTop < 3 * nargin)
-    return false;
-  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return false;
-  if (ctx->breakpointCount > 0 || ctx->profilingOn) return false;
+    return -1;
+  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return -1;
+  if (ctx->breakpointCount > 0 || ctx->profilingOn) return -1;
   const int32_t below = innermostCallDepth(ctx);
   const int32_t limit = ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
-  if (below >= limit) return false;
+  if (below >= limit) return -1;
   const int32_t firstArg = ctx->descTop - 3 * nargin;
   const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
   const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
   if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
-    return false;
+    return -1;
   // The arguments' data lies in order below the data top.
   const int32_t* args = ctx->descBase + firstArg;
   int32_t argsCell = ctx->dataUsed;
   for (int32_t a = 0; a < nargin; a++) {
-    if (!isPlainArgument(args + 3 * a)) return false;
+    if (!isPlainArgument(args + 3 * a)) return -1;
     argsCell -= args[3 * a + 1];
   }
   int32_t* w = frameAt(ctx, firstArg);
@@ -111,7 +109,7 @@ inline bool isPlainArgument(const int32_t* d) {
   const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
                          ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
                          : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
-  if (!bound) return false;
+  if (!bound) return -1;
   ctx->dataUsed = argsCell;
   // The header, as the general entry writes it for such a frame: output
   // counts as setOutputCounts gives them, no breakpoint set, no built-in
@@ -145,7 +143,7 @@ inline bool isPlainArgument(const int32_t* d) {
   ctx->frameIndex = firstArg;
   ctx->depthFrame = firstArg;
   ctx->depthCount = below + 1;
-  return true;
+  return firstArg;
 }
 
 // ---- the plain return ----
@@ -194,11 +192,18 @@ inline void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) 
 int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int32_t cell,
                        int32_t descWord);
 
+// Where a plain return went: the caller's run position and the frame now
+// innermost (what the context holds after it, without reading it back).
+struct FrameLeft {
+  int32_t callerKind, callerPc, frame;
+};
+
 // The common return: a frame of a function (not a varargout one) asked for
 // R >= 0 outputs that its first R slots hold as values of their own, with
 // room for them, and no built-in to re-enter. Delivers exactly what the
 // general return delivers; false (nothing changed) otherwise.
-[[gnu::always_inline]] inline bool returnPlainOutputs(EngineContext* ctx, int32_t fi) {
+[[gnu::always_inline]] inline bool returnPlainOutputs(EngineContext* ctx, int32_t fi,
+                                                      FrameLeft* left) {
   constexpr int32_t MaxOutputs = 4;
   const int32_t* f = frameAt(ctx, fi);
   const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
@@ -230,7 +235,8 @@ int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int
   // Freeing only clears header bits, so the blocks stay readable below. The
   // slot words are left as they are: the frame's words lie above the new top.
   freeVariableBlocks(ctx, slots, count);
-  ctx->frameIndex = previousFrameIndex(ctx, fi);
+  const int32_t previous = previousFrameIndex(ctx, fi);
+  ctx->frameIndex = previous;
   noteFrameLeft(ctx, fi);
   const int32_t cell = int32_t(base);
   ctx->dataUsed = requested == 1   ? cell + deliverOutput(ctx, blocks[0], cell, fi)
@@ -238,11 +244,12 @@ int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int
                                    : deliverOutputs(ctx, blocks, requested, cell, fi);
   ctx->descTop = fi + 3 * requested;
   restoreCallerPosition(ctx, callerKind, callerPc);
+  *left = FrameLeft{callerKind, callerPc, previous};
   return true;
 }
 
 // returnFromFunction's common return, when it serves: true when the frame
 // was left, false (nothing changed) when returnFromFunction must run.
-inline bool returnPlainly(EngineContext* ctx) {
-  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex);
+inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
+  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex, left);
 }

@@ -82,29 +82,6 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
 }
 
-bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc) {
-  const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
-  if (nin < 0) return false;
-  int32_t callee = -1;
-  const CallPlan* plan = findCallSitePlan(ctx, entry, currentLibraryScope(ctx), &callee);
-  if (plan == nullptr) return false;
-  const int32_t* e = functionEntry(ctx, callee);
-  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) -
-                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
-  else
-    saveProgramCounter(ctx, pc + 3);
-  // Arguments that are objects or markers decline here: such calls take
-  // the general way, which looks for methods and named arguments.
-  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan->offset);
-  if (!enterPlannedFrame(ctx, *plan, unit, ctx->runPosition, entryLibrary(e), e[3], nout, nin,
-                         plan->sandbox))
-    return false;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan->bodyPc};
-  ctx->errorFunction = -1;
-  return true;
-}
-
 // ---- re-entering a built-in after a prepared call ----
 
 const uint16_t* reenteredInstruction(EngineContext* ctx) {

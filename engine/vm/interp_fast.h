@@ -48,10 +48,9 @@ inline void forgetSlots(SlotCache& c) { c.first = -1; }
   return ctx->descBase + c.first + n;
 }
 
-// The slots of the innermost frame when it is a function's frame with
+// The slots of frame fi, the innermost, when it is a function's frame with
 // slots of its own (what cachedSlotWord would find); forgotten otherwise.
-inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c) {
-  const int32_t fi = ctx->frameIndex;
+inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
   c.first = -1;
   if (fi < 0) return;
   const int32_t* f = frameAt(ctx, fi);
@@ -146,6 +145,45 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// [load a] [store b]: slot a's own value copied into slot b without the
+// push and the pop, into b's own block when it has the value's size or a
+// new block when b is undefined, as the two instructions would. False
+// (nothing changed) otherwise, and for values the store has rules of its
+// own for; the heap full leaves it to the general store to report.
+[[gnu::always_inline]] inline bool copySlotFast(EngineContext* ctx, SlotCache& c, int32_t a,
+                                                int32_t b) {
+  const int32_t from = ownValueBlock(ctx, c, a);
+  if (from == 0) return false;
+  int32_t head[3];
+  std::memcpy(head, variableBlockData(ctx, from), 12);
+  const int32_t cells = head[1];
+  if ((head[0] & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0 || cells < 0)
+    return false;
+  int32_t* slot = cachedSlotWord(ctx, c, b);
+  if (slot == nullptr) return false;
+  int32_t to = *slot;
+  if (to == -1) {
+    if (!takeBlockAtHint(ctx, cells + 2, &to) && allocVariableBlock(ctx, cells + 2, &to) != 0)
+      return false;
+    *slot = to;
+    forgetElementWalkIn(ctx, to);  // as the general store does
+  } else if (to == from) {
+    return true;
+  } else if (ownValueBlock(ctx, c, b) == 0 || variableBlockUnits(ctx, to) != cells + 2) {
+    return false;
+  }
+  const uint64_t* src = variableBlockData(ctx, from);
+  uint64_t* dst = variableBlockData(ctx, to);
+  const int32_t words[4] = {head[0], cells, head[2], 0};
+  std::memcpy(dst, words, 16);
+  if (cells == 1) {
+    dst[2] = src[2];
+  } else if (cells > 0) {
+    std::memcpy(dst + 2, src + 2, 8 * size_t(cells));
+  }
+  return true;
+}
+
 // Writes the real scalar x into slot n when the slot's own block holds one
 // cell: what storing a pushed real scalar there would do, without the push.
 [[gnu::always_inline]] inline bool storeRealScalarFast(EngineContext* ctx, SlotCache& c, int32_t n,
@@ -204,8 +242,11 @@ inline bool lineMarkerFast(EngineContext* ctx, bool hooks, const uint16_t* pc) {
 // The value of slot n when it is a real double scalar of its own.
 [[gnu::always_inline]] inline bool realScalarSlot(EngineContext* ctx, SlotCache& c, int32_t n,
                                                   double* x) {
-  int32_t block = ownValueBlock(ctx, c, n);
-  if (block == 0) return false;
+  // A link's flags are never those of a real scalar: no test for links.
+  const int32_t* slot = cachedSlotWord(ctx, c, n);
+  if (slot == nullptr) return false;
+  const int32_t block = *slot;
+  if (block <= 0 || block >= ctx->heapUnits) return false;
   const uint64_t* data = variableBlockData(ctx, block);
   int32_t head[2];
   std::memcpy(head, data, 8);

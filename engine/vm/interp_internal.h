@@ -21,11 +21,14 @@ void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
 // getProgramCounterPointer, with the code area (where compiled functions
 // run) worked out here: the loop reloads it after every call and return.
 const uint16_t* getProgramCounterPointer(EngineContext* ctx);
-inline const uint16_t* reloadProgramCounter(EngineContext* ctx) {
-  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) +
-                                             ctx->runPosition.pc);
+// The same for a run position known to be the context's (kind, pc).
+inline const uint16_t* programCounterAt(EngineContext* ctx, int32_t kind, int32_t pc) {
+  if (kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
+    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) + pc);
   return getProgramCounterPointer(ctx);
+}
+inline const uint16_t* reloadProgramCounter(EngineContext* ctx) {
+  return programCounterAt(ctx, ctx->runPosition.kind, ctx->runPosition.pc);
 }
 
 // Built-in record call [opcode, nargin, nargout] (opcode 347 and up, or 332).
@@ -77,12 +80,12 @@ enum NativeWay : int { NativeWayGeneral = 0, NativeWayShortcut = 1, NativeWayRel
 int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, const uint16_t* end,
                          int32_t first, int32_t limit, int* way);
 
-// OpcodeCallFunction [entry, nin, nout] (pc at the operands) made without
-// the general call: the remembered callee entered with its arguments bound.
-// True with the run position at the callee's code; false, with nothing
-// changed but the run position's program counter, when the general call is
-// needed.
-bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc);
+// The frame a compiled call entered: where its code starts, its index and
+// its slots (what the context holds after the call, without reading it back).
+struct EnteredCall {
+  const uint16_t* pc;
+  int32_t frame, slotCount;
+};
 
 // Re-entry of a built-in after its prepared call: the built-in's instruction
 // [opcode, input count, output count] ends at the run position; the pointer

@@ -16,6 +16,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
+#include "engine/vm/call_sites.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -146,6 +147,59 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
     ctx->clockCallback(ctx->clockUserData, 0, 1);
   const uint16_t* pc = getProgramCounterPointer(ctx);
   ctx->running = 1;
+  // Where each common opcode's code is in the loop below, made once; the
+  // rest, built-in records among them, go through the switch. Each fast
+  // path ends in a dispatch of its own.
+  struct DispatchTable {
+    const void* at[OpcodeCount];
+  };
+  static const DispatchTable dispatch = ({
+    DispatchTable t;
+    for (const void*& at : t.at) at = &&general;
+    t.at[OpcodeNop] = &&opNop;
+    t.at[OpcodePushZero] = &&opPushZeroOrOne;
+    t.at[OpcodePushOne] = &&opPushZeroOrOne;
+    t.at[OpcodePop] = &&opPop;
+    t.at[OpcodeJump] = &&opJump;
+    t.at[OpcodeLine] = &&opLine;
+    t.at[OpcodePushSmallReal] = &&opPushSmallReal;
+    t.at[OpcodePushReal] = &&opPushReal;
+    t.at[OpcodeLoadVariable] = &&opLoadVariable;
+    t.at[OpcodeStoreVariable] = &&opStoreVariable;
+    t.at[OpcodeVariableReference] = &&opVariableReference;
+    t.at[OpcodeVariableReferenceCreate] = &&opVariableReferenceCreate;
+    t.at[OpcodePlus] = &&opArithmetic;
+    t.at[OpcodeMinus] = &&opArithmetic;
+    t.at[OpcodeMtimes] = &&opArithmetic;
+    t.at[OpcodeTimes] = &&opArithmetic;
+    t.at[OpcodeMrdivide] = &&opArithmetic;
+    t.at[OpcodeRdivide] = &&opArithmetic;
+    t.at[OpcodeLt] = &&opComparison;
+    t.at[OpcodeGt] = &&opComparison;
+    t.at[OpcodeLe] = &&opComparison;
+    t.at[OpcodeGe] = &&opComparison;
+    t.at[OpcodeEq] = &&opComparison;
+    t.at[OpcodeNe] = &&opComparison;
+    t.at[OpcodeJumpIfTrue] = &&opJumpIf;
+    t.at[OpcodeJumpIfFalse] = &&opJumpIf;
+    t.at[OpcodeForNextRange] = &&opForNextRange;
+    t.at[OpcodeReturn] = &&opReturn;
+    t.at[OpcodeEnd] = &&opReturn;
+    t.at[OpcodeCallFunction] = &&opCallFunction;
+    t;
+  });
+#define DISPATCH                                             \
+  do {                                                       \
+    op = int16_t(*pc++);                                     \
+    if (uint32_t(op) >= uint32_t(OpcodeCount)) goto general; \
+    goto* dispatch.at[op];                                   \
+  } while (0)
+#define FAST_NEXT                     \
+  do {                                \
+    if (counter++ <= limit) DISPATCH; \
+    counter--;                        \
+    goto fastNextSlow;                \
+  } while (0)
   int counter = 0;
   int limit = -1;     // the fast heads' poll limit, as quietLimit gives it
   bool hooks = true;  // hasLineHooks, as the checks last found it
@@ -194,6 +248,7 @@ checks:
 fastNext:
   if (counter++ <= limit) goto fetch;
   counter--;
+fastNextSlow:
   if (ctx->threadList != 0) goto next;
   goto checks;
 
@@ -204,23 +259,28 @@ fastHead:
   goto checks;
 
 fetch:
-  op = int16_t(*pc++);
+  DISPATCH;
+general:
   switch (op) {
     // ---- bookkeeping: straight back to the fetch, not counted ----
     case OpcodeNop:
-      goto fetch;
+    opNop:
+      DISPATCH;
     case OpcodePushZero:
     case OpcodePushOne:
+    opPushZeroOrOne:
       s = pushScalarInline(ctx, op == OpcodePushOne ? 1.0 : 0.0);
       if (s) goto failed;
-      goto fetch;
+      DISPATCH;
     case OpcodePop:
+    opPop:
       if (ctx->descTop >= 3) popValues(ctx, 1);
-      goto fetch;
+      DISPATCH;
     case OpcodeSkip:
       pc += 1;
-      goto fetch;
-    case OpcodeJump: {
+      DISPATCH;
+    case OpcodeJump:
+    opJump : {
       int32_t d = int16_t(pc[0]);
       pc += 1 + d;
       if (timeSliced && d < 0) {
@@ -230,9 +290,10 @@ fetch:
       // A backward jump counts towards the interrupt poll: a loop with an
       // empty body must still be stoppable.
       if (d < 0) goto fastHead;
-      goto fetch;
+      DISPATCH;
     }
     case OpcodeLine:
+    opLine:
       if (ctx->largeBlockFreed && ctx->shrinkAtStatements && isShrinkPoint(ctx)) {
         // The host gives memory back before this statement runs.
         ctx->largeBlockFreed = 0;
@@ -249,7 +310,7 @@ fetch:
           pc += 2 + d;
           if (d < 0) goto fastHead;
         }
-        goto fetch;
+        DISPATCH;
       }
       s = runLineMarker(ctx, pc);
       if (s == StatusDebugging) {
@@ -260,7 +321,7 @@ fetch:
       limit = quietLimit(ctx);
       hooks = hasLineHooks(ctx);
       pc += 2;
-      goto fetch;
+      DISPATCH;
 
     // ---- inline literal pushes ----
     case OpcodePi:
@@ -272,15 +333,17 @@ fetch:
       if (s) goto failed;
       goto next;
     case OpcodePushSmallReal:
+    opPushSmallReal:
       s = pushScalarInline(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
-      goto fastNext;
+      FAST_NEXT;
     case OpcodePushReal:
+    opPushReal:
       s = pushScalarInline(ctx, readCodeDouble(pc));
       if (s) goto failed;
       pc += 4;
-      goto fastNext;
+      FAST_NEXT;
     case OpcodeI:
     case OpcodePushSmallImaginary:
     case OpcodePushImaginary:
@@ -333,7 +396,8 @@ fetch:
     }
 
     // ---- variables and display ----
-    case OpcodeLoadVariable: {
+    case OpcodeLoadVariable:
+    opLoadVariable : {
       // [load x] [load y] [arithmetic] on two real scalars pushes the
       // result at once; the three instructions are still counted.
       double x, y, z;
@@ -349,7 +413,7 @@ fetch:
         counter += 4;
         pc += 7;
         storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        goto fastNext;
+        FAST_NEXT;
       }
       // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
       // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
@@ -364,7 +428,7 @@ fetch:
         counter += 2;
         pc += 4;
         storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        goto fastNext;
+        FAST_NEXT;
       }
       // [load x] [push c] [comparison] [conditional jump] on a real scalar
       // x (if n < 2, while n ~= 1): the jump is decided at once. [push one]
@@ -379,7 +443,7 @@ fetch:
         counter += units + 1;
         pc += 2 + units;
         pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
-        goto fastNext;
+        FAST_NEXT;
       }
       // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
       // i + 1); the push is not counted, as it never is.
@@ -391,7 +455,7 @@ fetch:
         pc += 3;
         // c = c + 1: into [store w] when it follows.
         storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        goto fastNext;
+        FAST_NEXT;
       }
       if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
           canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
@@ -401,28 +465,37 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         counter += 2;
         pc += 4;
-        goto fastNext;
+        FAST_NEXT;
+      }
+      // [load a] [store b]: the value copied from slot to slot.
+      if (pc[1] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
+          copySlotFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+        counter += 1;
+        pc += 3;
+        FAST_NEXT;
       }
     }
       if (loadSlotFast(ctx, slots, int16_t(pc[0]))) {
         pc += 1;
-        goto fastNext;
+        FAST_NEXT;
       }
       s = runLoadVariable(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
       goto next;
     case OpcodeStoreVariable:
+    opStoreVariable:
       if (storeSlotFast(ctx, slots, int16_t(pc[0])) ||
           storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[0]))) {
         pc += 1;
-        goto fastNext;
+        FAST_NEXT;
       }
       s = storeLocalVariable(ctx, int16_t(pc[0]));
       if (s) goto failed;
       pc += 1;
       goto next;
-    case OpcodeVariableReference: {
+    case OpcodeVariableReference:
+    opVariableReference : {
       // v(k) read from two variables: [reference v] [load k] [index 1 0 1]
       // gives the element at once when v is a real matrix and k a whole
       // real scalar within it; the three instructions are still counted.
@@ -435,7 +508,7 @@ fetch:
         commitPush(ctx, 0, 1, 1);
         counter += 2;
         pc += 7;
-        goto fastNext;
+        FAST_NEXT;
       }
       // [reference v] [load k] [push c] [plus or minus] [index 1 0 1]: v(k - 1)
       // and the like. [push one] and [push zero] are not counted, [push
@@ -455,12 +528,13 @@ fetch:
           commitPush(ctx, 0, 1, 1);
           counter += units + 2;
           pc += 8 + units;
-          goto fastNext;
+          FAST_NEXT;
         }
       }
       goto native;
     }
-    case OpcodeVariableReferenceCreate: {
+    case OpcodeVariableReferenceCreate:
+    opVariableReferenceCreate : {
       // [reference v, creating] [load k] [assign indexed 1 0] with a real
       // scalar x on top: v(k) = x written in place when v is a real matrix
       // and k a whole real scalar within it; the three are still counted.
@@ -477,7 +551,7 @@ fetch:
         ctx->dataUsed -= 1;
         counter += 2;
         pc += 6;
-        goto fastNext;
+        FAST_NEXT;
       }
       goto native;
     }
@@ -513,6 +587,7 @@ fetch:
     case OpcodeTimes:
     case OpcodeMrdivide:
     case OpcodeRdivide:
+    opArithmetic:
       if (topTwoRealScalars(ctx)) {
         combineRealScalars(ctx, op);
         // [arithmetic] [store z]: the result goes straight into z's block,
@@ -523,7 +598,7 @@ fetch:
           counter += 1;
           pc += 2;
         }
-        goto fastNext;
+        FAST_NEXT;
       }
       goto native;
 
@@ -534,6 +609,7 @@ fetch:
     case OpcodeGe:
     case OpcodeEq:
     case OpcodeNe:
+    opComparison:
       if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
           canRunWithoutHead(counter, limit, 1) && (!timeSliced || int16_t(pc[1]) >= 0)) {
         const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
@@ -542,13 +618,14 @@ fetch:
         ctx->dataUsed -= 2;
         counter += 1;
         pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
-        goto fastNext;
+        FAST_NEXT;
       }
       goto native;
 
     // ---- control flow ----
     case OpcodeJumpIfTrue:
-    case OpcodeJumpIfFalse: {
+    case OpcodeJumpIfFalse:
+    opJumpIf : {
       bool truth = false;
       s = popConditionValue(ctx, &truth);
       if (s) goto failed;
@@ -562,7 +639,7 @@ fetch:
       } else {
         pc += 1;
       }
-      goto fastNext;
+      FAST_NEXT;
     }
     case OpcodeOrElse:
     case OpcodeAndThen: {
@@ -585,13 +662,14 @@ fetch:
       pc += match ? 1 : 1 + int16_t(pc[0]);
       goto next;
     }
-    case OpcodeForNextRange: {
+    case OpcodeForNextRange:
+    opForNextRange : {
       bool more = false;
       double value;
       if (forNextRangeStep(ctx, &more, &value)) {
         if (!more) {
           pc += 1 + int16_t(pc[0]);
-          goto fastNext;
+          FAST_NEXT;
         }
         pc += 1;
         // [next of range] [store i]: the value goes straight into i.
@@ -599,7 +677,7 @@ fetch:
             storeRealScalarFast(ctx, slots, int16_t(pc[1]), value)) {
           counter += 1;
           pc += 2;
-          goto fastNext;
+          FAST_NEXT;
         }
         storeDouble(ctx->dataBase + ctx->dataUsed, value);
         commitPush(ctx, 0, 1, 1);
@@ -608,7 +686,7 @@ fetch:
           counter += 1;
           pc += 2;
         }
-        goto fastNext;
+        FAST_NEXT;
       }
     }
       [[fallthrough]];
@@ -631,15 +709,17 @@ fetch:
       if (s) goto failed;
       goto next;
     case OpcodeReturn:
-    case OpcodeEnd: {
+    case OpcodeEnd:
+    opReturn : {
       if (op == OpcodeReturn && ctx->profileCounters > 0) chargeProfiledLine(ctx);
       int32_t frame = ctx->frameIndex;
-      if (op == OpcodeReturn && returnPlainly(ctx)) {
+      FrameLeft left;
+      if (op == OpcodeReturn && returnPlainly(ctx, &left)) {
         // Back in the caller's code: nothing touched the error state.
-        pc = reloadProgramCounter(ctx);
+        pc = programCounterAt(ctx, left.callerKind, left.callerPc);
         if (pc != nullptr) {
-          cacheOwnSlots(ctx, slots);
-          goto fastNext;
+          cacheOwnSlots(ctx, slots, left.frame);
+          FAST_NEXT;
         }
         s = 0;
       } else {
@@ -694,14 +774,16 @@ fetch:
       goto next;
     }
     case OpcodeCallFunction:
+    opCallFunction:
       // A compiled call that its short way enters goes on in the callee at
       // once; any other takes the native way, as every call opcode does.
-      if (enterCompiledCall(ctx, pc)) {
+      if (EnteredCall entered; enterCompiledCall(ctx, pc, &entered)) {
         // The callee's slots are its frame's own; the entry left the error
         // state as it was.
-        pc = reloadProgramCounter(ctx);
-        cacheOwnSlots(ctx, slots);
-        goto fastNext;
+        pc = entered.pc;
+        slots.first = entered.slotCount > 0 ? entered.frame + FrameHeaderWords : -1;
+        slots.limit = entered.slotCount;
+        FAST_NEXT;
       }
       goto native;
 
@@ -799,4 +881,6 @@ instructionError : {
 }
   if (s == 0) goto head;
   return leaveRun(ctx, s);
+#undef FAST_NEXT
+#undef DISPATCH
 }

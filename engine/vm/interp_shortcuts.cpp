@@ -2,6 +2,7 @@
 // call of the interpreter loop. Each gives exactly the general result or
 // declines before changing anything.
 #include "engine/bytecode/opcodes.h"
+#include "engine/vm/call_sites.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
 
@@ -16,8 +17,10 @@ constexpr int32_t ShortcutEnteredCall = 0;
 int32_t runShortcut(EngineContext* ctx, int32_t op, const uint16_t* pc, int32_t first,
                     int32_t limit) {
   switch (op) {
-    case OpcodeCallFunction:
-      return enterCompiledCall(ctx, pc) ? ShortcutEnteredCall : ShortcutDeclined;
+    case OpcodeCallFunction: {
+      EnteredCall entered;
+      return enterCompiledCall(ctx, pc, &entered) ? ShortcutEnteredCall : ShortcutDeclined;
+    }
     case OpcodeMod:
     case OpcodeRem:
       return applyRealScalarPair(ctx, op) ? 1 : ShortcutDeclined;

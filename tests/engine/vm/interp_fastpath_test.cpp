@@ -162,6 +162,13 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
          a.op("minus").op("mtimes").op("StoreVariable", {2});
        },
        {{true, 1}, {true, 1}, {true, 1}, {true, -1}, {true, -1}, {true, -1}}},
+      {"load, store: copies into an undefined slot, in place and into itself",
+       [](Assembler& a) {
+         a.op("LoadVariable", {3}).op("StoreVariable", {2});
+         a.op("LoadVariable", {0}).op("StoreVariable", {LoopSlot});
+         a.op("LoadVariable", {LoopSlot}).op("StoreVariable", {LoopSlot});
+       },
+       {{true, 1}, {true, -1}, {true, 1}, {true, -1, 3}, {true, 1}, {true, -1}}},
       {"element read",
        [](Assembler& a) {
          a.op("VariableReference", {3}).op("LoadVariable", {4}).op("EvaluateIndex", {1, 0, 1});

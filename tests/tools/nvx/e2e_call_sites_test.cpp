@@ -171,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
              "function r = viaMag(v)\n  r = mag(v);\nendfunction\n"
              "a = [viaMag(2), viaMag(pt(3)), viaMag(4)]",
              "a =\n        -2        30        -4\n"},
+        // A copy from variable to variable is a value of its own.
+        Case{"function r = cp(v)\n  w = v;\n  v(2) = 9;\n  u = w;\n  w = 'x';\n"
+             "  r = [u; v];\nendfunction\nr = cp([1 2 3])",
+             "r =\n         1         2         3\n         1         9         3\n"},
         // An output left undefined is an error of the call.
         Case{"function r = none(x)\n  if x, r = 1; end\nendfunction\n"
              "try\n  v = none(0);\ncatch e\n  disp(e.message)\nend",
