@@ -136,9 +136,10 @@ inline bool isCallPlanCurrent(const EngineContext* ctx, const CallPlan& p) {
   uint64_t head;
   std::memcpy(&head, unit, sizeof head);
   if (head != p.head) return false;
-  if (p.firstInput >= 0)
-    for (int32_t k = 0; k < p.inputCount; k++)
-      if (int16_t(unit[UnitHeaderWords + k]) != p.firstInput + k) return false;
+  if (p.firstInput < 0) return true;
+  if (p.inputCount == 1) return int16_t(unit[UnitHeaderWords]) == p.firstInput;
+  for (int32_t k = 0; k < p.inputCount; k++)
+    if (int16_t(unit[UnitHeaderWords + k]) != p.firstInput + k) return false;
   return true;
 }
 int returnFromFunction(EngineContext* ctx);

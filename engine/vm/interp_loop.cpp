@@ -303,6 +303,12 @@ general:
       }
       if (lineMarkerFast(ctx, hooks, pc)) {
         pc += 2;
+        // [line] [return] (the end of a function): the return at once.
+        if (pc[0] == OpcodeReturn) {
+          op = OpcodeReturn;
+          pc += 1;
+          goto opReturn;
+        }
         // [line] [jump] (the end of a loop body): the jump too, unless it
         // is a backward jump of a time-sliced run, which may yield.
         if (pc[0] == OpcodeJump && (!timeSliced || int16_t(pc[1]) >= 0)) {
@@ -398,38 +404,83 @@ general:
     // ---- variables and display ----
     case OpcodeLoadVariable:
     opLoadVariable : {
-      // [load x] [load y] [arithmetic] on two real scalars pushes the
-      // result at once; the three instructions are still counted.
+      // Sequences that start with a load of a real scalar (found by the
+      // instruction after it) run at once; every instruction they stand for
+      // is still counted.
       double x, y, z;
-      // [load x] [load y] [load z] [op2] [op1] (x op1 (y op2 z), as in
-      // s + i*i) on three real scalars, into [store w] when it follows.
-      if (pc[1] == OpcodeLoadVariable && pc[3] == OpcodeLoadVariable &&
-          isArithmeticOfReals(pc[5]) && isArithmeticOfReals(pc[6]) &&
-          canRunWithoutHead(counter, limit, 4) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
-          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
-          realScalarSlot(ctx, slots, int16_t(pc[2]), &y) &&
-          realScalarSlot(ctx, slots, int16_t(pc[4]), &z)) {
-        double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
-        counter += 4;
-        pc += 7;
-        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        FAST_NEXT;
+      switch (pc[1]) {
+        case OpcodeLoadVariable:
+          // [load x] [load y] [load z] [op2] [op1] (x op1 (y op2 z), as in
+          // s + i*i) on three real scalars, into [store w] when it follows.
+          if (pc[3] == OpcodeLoadVariable && isArithmeticOfReals(pc[5]) &&
+              isArithmeticOfReals(pc[6]) && canRunWithoutHead(counter, limit, 4) &&
+              hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+              realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+              realScalarSlot(ctx, slots, int16_t(pc[2]), &y) &&
+              realScalarSlot(ctx, slots, int16_t(pc[4]), &z)) {
+            double r = arithmeticOfReals(pc[6], x, arithmeticOfReals(pc[5], y, z));
+            counter += 4;
+            pc += 7;
+            storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
+            FAST_NEXT;
+          }
+          // [load x] [load y] [arithmetic] on two real scalars: the result
+          // pushed.
+          if (isArithmeticOfReals(pc[3]) && canRunWithoutHead(counter, limit, 2) &&
+              hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+              realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
+              realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
+            storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
+            commitPush(ctx, 0, 1, 1);
+            counter += 2;
+            pc += 4;
+            FAST_NEXT;
+          }
+          goto plainLoad;
+        case OpcodePushSmallReal:
+          // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
+          // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
+          if ((isArithmeticOfReals(pc[3]) || pc[3] == OpcodeMod || pc[3] == OpcodeRem) &&
+              canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) &&
+              hasDataRoom(ctx, 1) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+            y = int16_t(pc[2]);
+            const double r = pc[3] == OpcodeMod   ? modulusOf(x, y)
+                             : pc[3] == OpcodeRem ? remainderOf(x, y)
+                                                  : arithmeticOfReals(pc[3], x, y);
+            counter += 2;
+            pc += 4;
+            storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
+            FAST_NEXT;
+          }
+          goto comparison;
+        case OpcodePushOne:
+        case OpcodePushZero:
+          // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
+          // i + 1); the push is not counted, as it never is.
+          if (isArithmeticOfReals(pc[2]) && canRunWithoutHead(counter, limit, 1) &&
+              hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
+              realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+            const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
+            counter += 1;
+            pc += 3;
+            // c = c + 1: into [store w] when it follows.
+            storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
+            FAST_NEXT;
+          }
+          goto comparison;
+        case OpcodeStoreVariable:
+          // [load a] [store b]: the value copied from slot to slot.
+          if (canRunWithoutHead(counter, limit, 1) &&
+              copySlotFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+            counter += 1;
+            pc += 3;
+            FAST_NEXT;
+          }
+          goto plainLoad;
+        default:
+          goto plainLoad;
       }
-      // [load x] [push small k] [arithmetic, mod or rem] on a real scalar x
-      // (n - 1, 3*n, mod(n, 2)), into [store w] when it follows.
-      if (pc[1] == OpcodePushSmallReal &&
-          (isArithmeticOfReals(pc[3]) || pc[3] == OpcodeMod || pc[3] == OpcodeRem) &&
-          canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
-          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
-        y = int16_t(pc[2]);
-        const double r = pc[3] == OpcodeMod   ? modulusOf(x, y)
-                         : pc[3] == OpcodeRem ? remainderOf(x, y)
-                                              : arithmeticOfReals(pc[3], x, y);
-        counter += 2;
-        pc += 4;
-        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        FAST_NEXT;
-      }
+    comparison:
       // [load x] [push c] [comparison] [conditional jump] on a real scalar
       // x (if n < 2, while n ~= 1): the jump is decided at once. [push one]
       // and [push zero] are not counted, [push small] is.
@@ -445,36 +496,8 @@ general:
         pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
         FAST_NEXT;
       }
-      // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
-      // i + 1); the push is not counted, as it never is.
-      if ((pc[1] == OpcodePushOne || pc[1] == OpcodePushZero) && isArithmeticOfReals(pc[2]) &&
-          canRunWithoutHead(counter, limit, 1) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
-          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
-        const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
-        counter += 1;
-        pc += 3;
-        // c = c + 1: into [store w] when it follows.
-        storeOrPushReal(ctx, slots, &pc, &counter, limit, r);
-        FAST_NEXT;
-      }
-      if (pc[1] == OpcodeLoadVariable && isArithmeticOfReals(pc[3]) &&
-          canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) && hasDataRoom(ctx, 1) &&
-          realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
-          realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
-        storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
-        commitPush(ctx, 0, 1, 1);
-        counter += 2;
-        pc += 4;
-        FAST_NEXT;
-      }
-      // [load a] [store b]: the value copied from slot to slot.
-      if (pc[1] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
-          copySlotFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
-        counter += 1;
-        pc += 3;
-        FAST_NEXT;
-      }
     }
+    plainLoad:
       if (loadSlotFast(ctx, slots, int16_t(pc[0]))) {
         pc += 1;
         FAST_NEXT;
