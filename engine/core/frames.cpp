@@ -689,14 +689,7 @@ bool planCall(const int16_t* unit, int32_t offset, CallPlan* p) {
                                                        int32_t cell, int32_t* block) {
   if (!takeBlockAtHint(ctx, d[1] + 2, block) && allocVariableBlock(ctx, d[1] + 2, block) != 0)
     return false;
-  uint64_t* b = variableBlockData(ctx, *block);
-  const int32_t words[4] = {d[0], d[1], d[2], 0};
-  std::memcpy(b, words, 16);
-  if (d[1] == 1) {
-    b[2] = ctx->dataBase[cell];
-  } else if (d[1] > 0) {
-    std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
-  }
+  copyArgumentInto(ctx, d, cell, *block);
   return true;
 }
 

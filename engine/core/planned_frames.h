@@ -43,6 +43,20 @@ inline bool isPlainArgument(const int32_t* d) {
   return d[0] != ValueFlagContainer || (d[2] >= 0 && d[2] <= ContainerKindValueSequence);
 }
 
+// Writes the value of an argument (descriptor d, data from data cell
+// `cell`) into a block of its size.
+[[gnu::always_inline]] inline void copyArgumentInto(EngineContext* ctx, const int32_t* d,
+                                                    int32_t cell, int32_t block) {
+  uint64_t* b = variableBlockData(ctx, block);
+  const int32_t words[4] = {d[0], d[1], d[2], 0};
+  std::memcpy(b, words, 16);
+  if (d[1] == 1) {
+    b[2] = ctx->dataBase[cell];
+  } else if (d[1] > 0) {
+    std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
+  }
+}
+
 // Binds the arguments (data from argsCell on) to inputs in consecutive
 // slots, the compiler's own numbering: blocks are taken in position order,
 // which is slot order, and each slot word is set as its block is taken.
@@ -59,14 +73,7 @@ inline bool isPlainArgument(const int32_t* d) {
       if (!bindRemainingInputs(ctx, args, a, nargin, cell, inputs)) return false;
       break;
     }
-    uint64_t* b = variableBlockData(ctx, inputs[a]);
-    const int32_t words[4] = {d[0], d[1], d[2], 0};
-    std::memcpy(b, words, 16);
-    if (d[1] == 1) {
-      b[2] = ctx->dataBase[cell];
-    } else if (d[1] > 0) {
-      std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
-    }
+    copyArgumentInto(ctx, d, cell, inputs[a]);
     cell += d[1];
   }
   for (int32_t s = 0; s < p.firstInput; s++) slotWords[s] = -1;
