@@ -4,6 +4,7 @@
 // trace, breakpoint or single step wants to see it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -330,6 +331,50 @@ TEST_F(FastPaths, ACallQueuedDuringThePollRunsAtTheNextHead) {
   // Within the iteration of the poll or the next one, not a poll later.
   EXPECT_GE(loopValueAtQueuedCall, loopValueAtPoll);
   EXPECT_LE(loopValueAtQueuedCall, loopValueAtPoll + 1);
+}
+
+// A trace that the host turns on while the poll asks it is written from the
+// next line marker on, even in a loop that runs only fused instructions.
+int traceOnFirstPoll(EngineContext* ctx, void*) {
+  if (loopValueAtPoll == 0) {
+    loopValueAtPoll = loopValue(ctx);
+    ctx->traceFunction = -2;
+    ctx->traceOption = 1;
+  }
+  return 0;
+}
+
+int readOneLine(EngineContext*, int32_t, char* buffer, int32_t capacity, int32_t* length,
+                int32_t* line) {
+  static const char text[] = "x = i;\n";
+  if (capacity < int32_t(sizeof text)) return ErrorDataOverflow;
+  std::memcpy(buffer, text, sizeof text - 1);
+  *length = int32_t(sizeof text - 1);
+  *line = 10;
+  return 0;
+}
+
+TEST_F(FastPaths, ATraceTurnedOnDuringThePollStartsAtTheNextMarker) {
+  constexpr int Iterations = 400;
+  Assembler a;
+  a.op("PushOne").op("PushSmallReal", {Iterations}).op("ForRange", {2});
+  a.label("top").jump("ForNextRange", "done").op("StoreVariable", {LoopSlot});
+  a.op("Line", {0, 10}).op("LoadVariable", {LoopSlot}).op("StoreVariable", {1});
+  a.op("Line", {0, 10}).op("LoadVariable", {1}).op("StoreVariable", {2});
+  a.jump("Jump", "top").label("done").op("Pop").op("Return");
+  FunctionCompilerHooks saved = getFunctionCompilerHooks();
+  setFunctionCompilerHooks({saved.compileUnit, readOneLine});
+  start(a);
+  loopValueAtPoll = 0;
+  setInterruptPollCallback(ctx(), traceOnFirstPoll, nullptr);
+  EXPECT_EQ(executeBytecode(ctx(), 0), 0);
+  setFunctionCompilerHooks(saved);
+  ASSERT_GT(loopValueAtPoll, 0);
+  // Two markers an iteration from the iteration of the poll on, less those
+  // of that iteration that ran before it.
+  const int64_t traced = std::count(host.out.begin(), host.out.end(), '\n');
+  EXPECT_LE(traced, 2 * (Iterations - loopValueAtPoll + 1));
+  EXPECT_GE(traced, 2 * (Iterations - loopValueAtPoll));
 }
 
 // ---- line markers in a loop: for i = 1:3, [line 10] x = i; [line 11] y = x; end ----
