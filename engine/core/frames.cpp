@@ -687,8 +687,7 @@ bool planCall(const int16_t* unit, int32_t offset, CallPlan* p) {
 // Copies argument a (descriptor d, data from cell) into a block of its own.
 [[gnu::always_inline]] static inline bool bindArgument(EngineContext* ctx, const int32_t* d,
                                                        int32_t cell, int32_t* block) {
-  if (!takeBlockAtHint(ctx, d[1] + 2, block) && allocVariableBlock(ctx, d[1] + 2, block) != 0)
-    return false;
+  if (!takeVariableBlock(ctx, d[1] + 2, block)) return false;
   copyArgumentInto(ctx, d, cell, *block);
   return true;
 }

@@ -33,6 +33,12 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
   ctx->heapFreeHint = u + 1 + units;
   return true;
 }
+// A block of `units` (> 0) units for a value: the one at the hint taken
+// inline, else allocVariableBlock's. False when the heap has no room.
+[[gnu::always_inline]] inline bool takeVariableBlock(EngineContext* ctx, int32_t units,
+                                                     int32_t* blockIndex) {
+  return takeBlockAtHint(ctx, units, blockIndex) || allocVariableBlock(ctx, units, blockIndex) == 0;
+}
 // Freeing a block of at least this size may leave the block mostly free:
 // it sets the context's largeBlockFreed.
 constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;

@@ -137,8 +137,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if ((flags & (ValueFlagVoid | ValueFlagReference | ValueFlagContainer)) != 0 || cells < 0)
     return false;
   int32_t block = 0;
-  if (!takeBlockAtHint(ctx, cells + 2, &block) && allocVariableBlock(ctx, cells + 2, &block) != 0)
-    return false;
+  if (!takeVariableBlock(ctx, cells + 2, &block)) return false;
   *slot = block;
   forgetElementWalkIn(ctx, block);  // as the general store does
   moveTopValueInto(ctx, variableBlockData(ctx, block), d);
@@ -163,8 +162,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (slot == nullptr) return false;
   int32_t to = *slot;
   if (to == -1) {
-    if (!takeBlockAtHint(ctx, cells + 2, &to) && allocVariableBlock(ctx, cells + 2, &to) != 0)
-      return false;
+    if (!takeVariableBlock(ctx, cells + 2, &to)) return false;
     *slot = to;
     forgetElementWalkIn(ctx, to);  // as the general store does
   } else if (to == from) {
