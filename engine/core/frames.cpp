@@ -684,14 +684,6 @@ bool planCall(const int16_t* unit, int32_t offset, CallPlan* p) {
   return true;
 }
 
-// Copies argument a (descriptor d, data from cell) into a block of its own.
-[[gnu::always_inline]] static inline bool bindArgument(EngineContext* ctx, const int32_t* d,
-                                                       int32_t cell, int32_t* block) {
-  if (!takeVariableBlock(ctx, d[1] + 2, block)) return false;
-  copyArgumentInto(ctx, d, cell, *block);
-  return true;
-}
-
 bool bindRemainingInputs(EngineContext* ctx, const int32_t* args, int32_t from, int32_t nargin,
                          int32_t cell, int32_t* inputs) {
   for (int32_t a = from; a < nargin; a++) {
@@ -751,8 +743,9 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
     return false;
   CallPlan p;
   if (!planCall(unit, int32_t(unit - code), &p)) return false;
-  return enterPlannedFrame(ctx, p, unit, *callerPosition, libraryScope, methodClass, nargout,
-                           nargin, -1) >= 0;
+  return fitsPlannedCall(p, nargout, nargin) &&
+         enterPlannedFrame(ctx, p, unit, *callerPosition, libraryScope, methodClass, nargout,
+                           nargin, -1, plannedDepthLimit(ctx)) >= 0;
 }
 
 // ---- leaving a frame ----

@@ -22,9 +22,9 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
 // allocVariableBlock then scans.
 [[gnu::always_inline]] inline bool takeBlockAtHint(EngineContext* ctx, int32_t units,
                                                    int32_t* blockIndex) {
-  const int32_t total = ctx->heapUnits, hint = ctx->heapFreeHint;
-  const int32_t u = hint > 0 && hint <= total ? hint : 0;
-  if (units <= 0 || u >= total || int64_t(u) + units + 1 > total) return false;
+  // A hint at unit 0 is left to the scan, which starts there anyway.
+  const int32_t u = ctx->heapFreeHint;
+  if (u <= 0 || units <= 0 || int64_t(u) + units + 1 > ctx->heapUnits) return false;
   uint32_t* header = heapHeaderAt(ctx, u);
   if ((*header & HeapInUse) != 0 || int32_t(*header & HeapSizeMask) != units) return false;
   const uint32_t words[2] = {uint32_t(units) | HeapInUse, 0};
@@ -72,8 +72,9 @@ inline void freeVariableBlocks(EngineContext* ctx, const int32_t* blocks, int32_
     if (block <= 0 || block >= ctx->heapUnits) continue;
     if (walks) forgetElementWalkIn(ctx, block);
     uint32_t* header = heapBlockHeader(ctx, block);
-    if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
-    *header &= ~HeapInUse;
+    const uint32_t h = *header;
+    if ((h & HeapSizeMask) >= LargeFreedBlockBytes / 8) ctx->largeBlockFreed = 1;
+    *header = h & ~HeapInUse;
     if (block - 1 < lowest) lowest = block - 1;
   }
   lowerHeapFreeHint(ctx, lowest);

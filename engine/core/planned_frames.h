@@ -17,11 +17,13 @@
 
 // Calls with more arguments than this take the general entry.
 constexpr int32_t PlainMaxInputs = 8;
+// Frames of at most this many slots have them all set at once.
+constexpr int32_t SlotFillWords = 8;
 
 // Frames from the innermost frame down to the bottom, counted once and then
 // kept as frames are entered and left.
 int32_t countCallDepth(EngineContext* ctx);
-inline int32_t innermostCallDepth(EngineContext* ctx) {
+[[gnu::always_inline]] inline int32_t innermostCallDepth(EngineContext* ctx) {
   if (ctx->frameIndex < 0) return 0;
   if (ctx->depthCount > 0 && ctx->depthFrame == ctx->frameIndex) return ctx->depthCount;
   return countCallDepth(ctx);
@@ -57,6 +59,15 @@ inline bool isPlainArgument(const int32_t* d) {
   }
 }
 
+// A block taken for the argument (descriptor d, data from cell `cell`)
+// and its value written there; false, nothing taken, when the heap is full.
+[[gnu::always_inline]] inline bool bindArgument(EngineContext* ctx, const int32_t* d, int32_t cell,
+                                                int32_t* block) {
+  if (!takeVariableBlock(ctx, d[1] + 2, block)) return false;
+  copyArgumentInto(ctx, d, cell, *block);
+  return true;
+}
+
 // Binds the arguments (data from argsCell on) to inputs in consecutive
 // slots, the compiler's own numbering: blocks are taken in position order,
 // which is slot order, and each slot word is set as its block is taken.
@@ -81,24 +92,37 @@ inline bool isPlainArgument(const int32_t* d) {
   return true;
 }
 
+// The frames a chain of calls may nest when the planned entry serves; 0
+// while breakpoints or the profiler need the general entry.
+inline int32_t plannedDepthLimit(const EngineContext* ctx) {
+  if (ctx->breakpointCount > 0 || ctx->profilingOn) return 0;
+  return ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
+}
+
+// True when a call with nargin positional arguments asking for nargout
+// outputs fits the plan's unit (what enterPlannedFrame checks first).
+inline bool fitsPlannedCall(const CallPlan& p, int32_t nargout, int32_t nargin) {
+  if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs) return false;
+  return (p.unitFlags & UnitFlagVarargout) != 0 || nargout <= p.outputCount;
+}
+
 // Enters the frame of the planned unit (at `unit`) for a call with nargin
 // positional arguments on top, as enterFunctionFrame would, the caller's
 // position given. `sandbox` is the frame's sandbox word, or -1 for the
-// calling frame's. Gives the new frame's index; -1, with nothing changed,
-// when the general entry is needed: arguments it must look at, debugging
-// or profiling, a stack too small, the recursion limit reached.
-[[gnu::always_inline]] inline int32_t enterPlannedFrame(
-    EngineContext* ctx, const CallPlan& p, const int16_t* unit, const RunPosition& caller,
-    int32_t libraryScope, int32_t methodClass, int32_t nargout, int32_t nargin, int32_t sandbox) {
+// calling frame's; depthLimit is plannedDepthLimit's, and the call is
+// known to fit the plan. Gives the new frame's index; -1, with nothing
+// changed, when the general entry is needed: arguments it must look at,
+// debugging or profiling, a stack too small, the recursion limit reached.
+[[gnu::always_inline]] inline int32_t enterPlannedFrame(EngineContext* ctx, const CallPlan& p,
+                                                        const int16_t* unit,
+                                                        const RunPosition& caller,
+                                                        int32_t libraryScope, int32_t methodClass,
+                                                        int32_t nargout, int32_t nargin,
+                                                        int32_t sandbox, int32_t depthLimit) {
   const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
-  if (uint32_t(nargin) > uint32_t(p.inputCount) || nargin > PlainMaxInputs ||
-      ctx->descTop < 3 * nargin)
-    return -1;
-  if ((flags & UnitFlagVarargout) == 0 && nargout > outputs) return -1;
-  if (ctx->breakpointCount > 0 || ctx->profilingOn) return -1;
+  if (ctx->descTop < 3 * nargin) return -1;
   const int32_t below = innermostCallDepth(ctx);
-  const int32_t limit = ctx->recursionLimit > 0 ? ctx->recursionLimit : DefaultRecursionLimit;
-  if (below >= limit) return -1;
+  if (below >= depthLimit) return -1;
   const int32_t firstArg = ctx->descTop - 3 * nargin;
   const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
   const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
@@ -107,16 +131,33 @@ inline bool isPlainArgument(const int32_t* d) {
   // The arguments' data lies in order below the data top.
   const int32_t* args = ctx->descBase + firstArg;
   int32_t argsCell = ctx->dataUsed;
-  for (int32_t a = 0; a < nargin; a++) {
-    if (!isPlainArgument(args + 3 * a)) return -1;
-    argsCell -= args[3 * a + 1];
-  }
   int32_t* w = frameAt(ctx, firstArg);
   int32_t* slotWords = w + FrameHeaderWords;
-  const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
-                         ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
-                         : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
-  if (!bound) return -1;
+  if (nargin == 1 && p.firstInput >= 0 && finalTop + SlotFillWords <= ctx->descCapacity) {
+    // One argument (the most common call): its block taken, then every
+    // slot but the input undefined. The fill may write words above the
+    // frame's slots: free stack.
+    if (!isPlainArgument(args)) return -1;
+    argsCell -= args[1];
+    int32_t block;
+    if (!bindArgument(ctx, args, argsCell, &block)) return -1;
+    if (slots <= SlotFillWords) {
+      static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
+      std::memcpy(slotWords, undefined, sizeof undefined);
+    } else {
+      std::fill_n(slotWords, slots, -1);
+    }
+    slotWords[p.firstInput] = block;
+  } else {
+    for (int32_t a = 0; a < nargin; a++) {
+      if (!isPlainArgument(args + 3 * a)) return -1;
+      argsCell -= args[3 * a + 1];
+    }
+    const bool bound = p.firstInput >= 0 && nargin < PlainMaxInputs
+                           ? bindConsecutiveInputs(ctx, p, args, nargin, argsCell, slotWords)
+                           : bindInputsBySlot(ctx, p, unit, args, nargin, argsCell, slotWords);
+    if (!bound) return -1;
+  }
   ctx->dataUsed = argsCell;
   // The header, as the general entry writes it for such a frame: output
   // counts as setOutputCounts gives them, no breakpoint set, no built-in

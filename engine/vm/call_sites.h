@@ -43,34 +43,94 @@ inline const CallPlan* findCallSitePlan(EngineContext* ctx, int32_t entry, int32
   return planCallSite(ctx, entry, scope, callee);
 }
 
+// The run position's program counter set to `after`, the end of a call
+// instruction in the running code.
+inline void saveCallerPosition(EngineContext* ctx, const uint16_t* after) {
+  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
+    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(after) -
+                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
+  else
+    saveProgramCounter(ctx, after);
+}
+
+// Calls the interpreter loop entered by their plans, kept for the next
+// call made from the same instruction in the same library scope. They hold
+// only while nothing has left the loop's own short ways since they were
+// taken: no code compiled or discarded, no function table or call-site
+// cache changed, no debugging, profiling or recursion limit set. The loop
+// forgets them (a new epoch) wherever it calls out.
+struct CallMemo {
+  struct Entry {
+    const uint16_t* pc = nullptr;  // the call instruction's operands
+    uint32_t epoch = 0;
+    int32_t scope = 0, libraryScope = 0, methodClass = 0, depthLimit = 0;
+    CallPlan plan{};
+  };
+  static constexpr int Size = 4;
+  uint32_t epoch = 1;
+  Entry at[Size];
+  Entry& entryFor(const uint16_t* pc) { return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size]; }
+};
+inline void forgetCallMemo(CallMemo& m) {
+  if (++m.epoch != 0) return;
+  // An epoch used again must find no entry of its first use.
+  for (CallMemo::Entry& e : m.at) e.pc = nullptr;
+  m.epoch = 1;
+}
+
+// Enters the planned callee for OpcodeCallFunction [entry, nin, nout] at pc
+// (operands): false, nothing changed, when the general entry is needed.
+[[gnu::always_inline]] inline bool enterPlannedCall(EngineContext* ctx, const uint16_t* pc,
+                                                    const CallPlan& plan, int32_t libraryScope,
+                                                    int32_t methodClass, int32_t depthLimit,
+                                                    EnteredCall* entered) {
+  const int32_t nin = int16_t(pc[1]), nout = int16_t(pc[2]);
+  saveCallerPosition(ctx, pc + 3);
+  // Arguments that are objects or markers decline here: such calls take
+  // the general way, which looks for methods and named arguments.
+  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan.offset);
+  const int32_t frame = enterPlannedFrame(ctx, plan, unit, ctx->runPosition, libraryScope,
+                                          methodClass, nout, nin, plan.sandbox, depthLimit);
+  if (frame < 0) return false;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan.bodyPc};
+  ctx->errorFunction = -1;
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(
+                             reinterpret_cast<const uint8_t*>(ctx->codeBase) + plan.bodyPc),
+                         frame, plan.slotCount};
+  return true;
+}
+
 // OpcodeCallFunction [entry, nin, nout] (pc at the operands) made without
 // the general call: the remembered callee entered with its arguments bound.
 // True with the run position at the callee's code; false, with nothing
 // changed but the run position's program counter, when the general call is
 // needed. Inline: the interpreter loop makes every call of a user function.
+// With a memo, a call that fits its plan is remembered there.
 [[gnu::always_inline]] inline bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc,
-                                                     EnteredCall* entered) {
+                                                     EnteredCall* entered,
+                                                     CallMemo* memo = nullptr) {
   const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
   if (nin < 0) return false;
   int32_t callee = -1;
-  const CallPlan* plan = findCallSitePlan(ctx, entry, currentLibraryScope(ctx), &callee);
-  if (plan == nullptr) return false;
+  const int32_t scope = currentLibraryScope(ctx);
+  const CallPlan* plan = findCallSitePlan(ctx, entry, scope, &callee);
+  if (plan == nullptr || !fitsPlannedCall(*plan, nout, nin)) {
+    saveCallerPosition(ctx, pc + 3);
+    return false;
+  }
   const int32_t* e = functionEntry(ctx, callee);
-  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) -
-                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
-  else
-    saveProgramCounter(ctx, pc + 3);
-  // Arguments that are objects or markers decline here: such calls take
-  // the general way, which looks for methods and named arguments.
-  const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan->offset);
-  const int32_t frame = enterPlannedFrame(ctx, *plan, unit, ctx->runPosition, entryLibrary(e), e[3],
-                                          nout, nin, plan->sandbox);
-  if (frame < 0) return false;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan->bodyPc};
-  ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(
-                             reinterpret_cast<const uint8_t*>(ctx->codeBase) + plan->bodyPc),
-                         frame, plan->slotCount};
-  return true;
+  const int32_t depthLimit = plannedDepthLimit(ctx);
+  if (memo != nullptr)
+    memo->entryFor(pc) =
+        CallMemo::Entry{pc, memo->epoch, scope, entryLibrary(e), e[3], depthLimit, *plan};
+  return enterPlannedCall(ctx, pc, *plan, entryLibrary(e), e[3], depthLimit, entered);
+}
+
+// enterCompiledCall through the memo when it holds this call.
+[[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
+                                                       CallMemo& memo, EnteredCall* entered) {
+  const CallMemo::Entry& m = memo.entryFor(pc);
+  if (m.pc == pc && m.epoch == memo.epoch && m.scope == currentLibraryScope(ctx))
+    return enterPlannedCall(ctx, pc, m.plan, m.libraryScope, m.methodClass, m.depthLimit, entered);
+  return enterCompiledCall(ctx, pc, entered, &memo);
 }

@@ -195,6 +195,24 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// storeRealScalarFast, and the first store of x into an undefined slot n:
+// the block of 3 units the general store would take, as
+// storeIntoUndefinedSlot takes it, without x passing through the stack.
+[[gnu::always_inline]] inline bool storeRealScalarIntoSlot(EngineContext* ctx, SlotCache& c,
+                                                           int32_t n, double x) {
+  int32_t* slot = cachedSlotWord(ctx, c, n);
+  if (slot == nullptr || *slot != -1) return storeRealScalarFast(ctx, c, n, x);
+  int32_t block = 0;
+  if (!takeVariableBlock(ctx, 3, &block)) return false;
+  *slot = block;
+  forgetElementWalkIn(ctx, block);  // as the general store does
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, 1, 1, 0};
+  std::memcpy(to, head, 16);
+  storeDouble(to + 2, x);
+  return true;
+}
+
 // The step of a range loop over a plain real range [start, (step,) end] on
 // top: *more is false when the range is exhausted; otherwise *value is its
 // next value, to be pushed (there is room for it), and the start is
@@ -224,17 +242,22 @@ inline bool hasLineHooks(const EngineContext* ctx) {
   return ctx->profileCounters > 0 || ctx->traceFunction != -1 || ctx->breakpointCount > 0;
 }
 
+// The line marker [f, n] (pc at its operands) in the innermost frame's
+// words: false, nothing set, when the frame steps and the marker must stop.
+inline bool setFrameLine(int32_t* frame, const uint16_t* pc) {
+  if (frame[FrameStepState] > 0) return false;
+  frame[FrameFunction] = int16_t(pc[0]);
+  frame[FrameLine] = int16_t(pc[1]);
+  return true;
+}
+
 // A line marker [f, n] with no profiler, trace, breakpoint (hooks, as
 // hasLineHooks gave it) or single step to serve: the frame's line and
 // function are set and nothing else happens.
 inline bool lineMarkerFast(EngineContext* ctx, bool hooks, const uint16_t* pc) {
   if (hooks) return false;
   if (ctx->frameIndex < 0) return true;
-  int32_t* frame = ctx->descBase + ctx->frameIndex;
-  if (frame[FrameStepState] > 0) return false;
-  frame[FrameFunction] = int16_t(pc[0]);
-  frame[FrameLine] = int16_t(pc[1]);
-  return true;
+  return setFrameLine(ctx->descBase + ctx->frameIndex, pc);
 }
 
 // The value of slot n when it is a real double scalar of its own.

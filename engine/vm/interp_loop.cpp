@@ -206,6 +206,7 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   int s = 0;
   int32_t op = 0;
   SlotCache slots;
+  CallMemo callMemo;  // forgotten wherever the loop calls out
 
 // The loop head after an instruction that called out of the loop: frames
 // may have changed and the error state may have been set.
@@ -239,6 +240,7 @@ checks:
   }
   limit = quietLimit(ctx);
   hooks = hasLineHooks(ctx);
+  forgetCallMemo(callMemo);
   goto fetch;
 
 // The loop head after an instruction of the loop's own fast paths, which
@@ -323,9 +325,10 @@ general:
         clearRunningFlag(ctx);
         return StatusDebugging;
       }
-      // A trace line reached the host.
+      // A trace line reached the host, which may have changed anything.
       limit = quietLimit(ctx);
       hooks = hasLineHooks(ctx);
+      forgetCallMemo(callMemo);
       pc += 2;
       DISPATCH;
 
@@ -612,15 +615,21 @@ general:
     case OpcodeRdivide:
     opArithmetic:
       if (topTwoRealScalars(ctx)) {
-        combineRealScalars(ctx, op);
-        // [arithmetic] [store z]: the result goes straight into z's block,
-        // or into the block a first store takes (r = f(n-1) + f(n-2)).
-        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1) &&
-            (storeSlotFast(ctx, slots, int16_t(pc[1])) ||
-             storeIntoUndefinedSlot(ctx, slots.first, slots.limit, int16_t(pc[1])))) {
-          counter += 1;
-          pc += 2;
+        // [arithmetic] [store z] (r = f(n-1) + f(n-2)): the result straight
+        // into z's block, or into the block a first store takes.
+        if (pc[0] == OpcodeStoreVariable && canRunWithoutHead(counter, limit, 1)) {
+          const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
+          const double r = arithmeticOfReals(op, loadDouble(cell), loadDouble(cell + 1));
+          if (storeRealScalarIntoSlot(ctx, slots, int16_t(pc[1]), r)) {
+            ctx->descTop -= 6;
+            ctx->dataUsed -= 2;
+            counter += 1;
+            pc += 2;
+            FAST_NEXT;
+          }
         }
+        // Else the result pushed: the store declined takes its own way.
+        combineRealScalars(ctx, op);
         FAST_NEXT;
       }
       goto native;
@@ -800,12 +809,20 @@ general:
     opCallFunction:
       // A compiled call that its short way enters goes on in the callee at
       // once; any other takes the native way, as every call opcode does.
-      if (EnteredCall entered; enterCompiledCall(ctx, pc, &entered)) {
+      if (EnteredCall entered; enterRememberedCall(ctx, pc, callMemo, &entered)) {
         // The callee's slots are its frame's own; the entry left the error
         // state as it was.
         pc = entered.pc;
         slots.first = entered.slotCount > 0 ? entered.frame + FrameHeaderWords : -1;
         slots.limit = entered.slotCount;
+        // The callee's first line marker at once, counted as the loop
+        // counts it, when nothing waits at it.
+        if (pc[0] == OpcodeLine && counter <= limit && !hooks && !ctx->largeBlockFreed &&
+            setFrameLine(ctx->descBase + entered.frame, pc + 1)) {
+          counter++;
+          pc += 3;
+          DISPATCH;
+        }
         FAST_NEXT;
       }
       goto native;
@@ -832,6 +849,7 @@ native : {
     pc = end;
     limit = quietLimit(ctx);
     hooks = hasLineHooks(ctx);
+    forgetCallMemo(callMemo);
     goto fastNext;
   }
   pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;

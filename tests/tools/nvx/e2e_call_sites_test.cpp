@@ -178,7 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
         // An output left undefined is an error of the call.
         Case{"function r = none(x)\n  if x, r = 1; end\nendfunction\n"
              "try\n  v = none(0);\ncatch e\n  disp(e.message)\nend",
-             "Undefined variable 'r' (none;2)\n"}));
+             "Undefined variable 'r' (none;2)\n"},
+        // Every local of a call starts undefined, however many there are,
+        // though the last call from the same place set them.
+        Case{"function r = fresh(x)\n  r = 0;\n  try, r = y; catch, end\n"
+             "  try, r = r + j9; catch, end\n  y = x;\n"
+             "  a=1; b=2; c=3; d=4; e=5; f=6; g=7; h=8; j9=9;\n  r = r + x + j9;\nendfunction\n"
+             "t = [fresh(1), fresh(2), fresh(3)]",
+             "t =\n        10        11        12\n"},
+        // A sum stored straight into the output: into its undefined slot, a
+        // global's, and a slot that holds a value of another class.
+        Case{"global G\nfunction r = add(a, b)\n  global G\n  r = int8(1);\n  r = a + b;\n"
+             "  G = a - b;\nendfunction\nfunction r = add2(a, b)\n  r = a * b;\nendfunction\n"
+             "v = [add(5, 2), add2(3, 4), G]\nc = class(add(1, 1))",
+             "v =\n         7        12         3\nc =\ndouble\n"},
+        // A recursion limit set between two calls from the same place in
+        // one run holds for the second.
+        Case{"function r = d(n)\n  if n > 0, r = d(n - 1); else, r = 0; end\nendfunction\n"
+             "for k = 1:3\n  try\n    r = d(30);\n    disp(k)\n  catch e\n    disp(e.message)\n"
+             "  end\n  if k == 1, recursionlimit(10); end\n  if k == 2, recursionlimit(100); "
+             "end\nend",
+             "         1\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "         3\n"}));
 
 // A variable named like a function shadows it in the code that has the
 // variable; a function's own calls still reach the function.
