@@ -40,8 +40,13 @@ void noteRecordsAppended(EngineContext* ctx, int32_t block, int32_t container, i
 void forgetElementWalk(EngineContext* ctx);
 // (Inline: every freed block is forgotten, on every frame exit.)
 inline void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
-  for (ElementWalkCursor& w : ctx->elementWalks.slot)
-    if (w.block == block) w.block = 0;
+  ElementWalkCursor* w = ctx->elementWalks.slot;
+  static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
+  // Most often no walk is held: one test.
+  if ((w[0].block | w[1].block | w[2].block | w[3].block) == 0) [[likely]]
+    return;
+  for (int i = 0; i < ElementWalkSlots; i++)
+    if (w[i].block == block) w[i].block = 0;
 }
 
 // The element at unit `at` of block (oldCells data cells) was rewritten

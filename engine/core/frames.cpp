@@ -743,9 +743,10 @@ bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPositi
     return false;
   CallPlan p;
   if (!planCall(unit, int32_t(unit - code), &p)) return false;
-  return fitsPlannedCall(p, nargout, nargin) &&
-         enterPlannedFrame(ctx, p, unit, *callerPosition, libraryScope, methodClass, nargout,
-                           nargin, -1, plannedDepthLimit(ctx)) >= 0;
+  if (!fitsPlannedCall(p, nargout, nargin)) return false;
+  PlannedHeader h;
+  makePlannedHeader(p, libraryScope, methodClass, nargout, nargin, -1, &h);
+  return enterPlannedFrame(ctx, p, unit, *callerPosition, h, nargin, plannedDepthLimit(ctx)) >= 0;
 }
 
 // ---- leaving a frame ----

@@ -4,6 +4,7 @@
 // clears the in-use bit, and free neighbours are merged by the next scan.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -67,16 +68,19 @@ inline void freeVariableBlocks(EngineContext* ctx, const int32_t* blocks, int32_
   static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
   const bool walks = (w[0].block | w[1].block | w[2].block | w[3].block) != 0;
   int32_t lowest = ctx->heapFreeHint;
+  bool large = false;
   for (int32_t i = 0; i < n; i++) {
     const int32_t block = blocks[i];
     if (block <= 0 || block >= ctx->heapUnits) continue;
-    if (walks) forgetElementWalkIn(ctx, block);
+    if (walks) [[unlikely]]
+      forgetElementWalkIn(ctx, block);
     uint32_t* header = heapBlockHeader(ctx, block);
     const uint32_t h = *header;
-    if ((h & HeapSizeMask) >= LargeFreedBlockBytes / 8) ctx->largeBlockFreed = 1;
+    large |= (h & HeapSizeMask) >= LargeFreedBlockBytes / 8;
     *header = h & ~HeapInUse;
-    if (block - 1 < lowest) lowest = block - 1;
+    lowest = std::min(lowest, block - 1);
   }
+  ctx->largeBlockFreed |= uint8_t(large);
   lowerHeapFreeHint(ctx, lowest);
 }
 // Units of all in-use blocks, headers included.

@@ -25,7 +25,8 @@ constexpr int32_t SlotFillWords = 8;
 int32_t countCallDepth(EngineContext* ctx);
 [[gnu::always_inline]] inline int32_t innermostCallDepth(EngineContext* ctx) {
   if (ctx->frameIndex < 0) return 0;
-  if (ctx->depthCount > 0 && ctx->depthFrame == ctx->frameIndex) return ctx->depthCount;
+  if (ctx->depthCount > 0 && ctx->depthFrame == ctx->frameIndex) [[likely]]
+    return ctx->depthCount;
   return countCallDepth(ctx);
 }
 
@@ -52,7 +53,7 @@ inline bool isPlainArgument(const int32_t* d) {
   uint64_t* b = variableBlockData(ctx, block);
   const int32_t words[4] = {d[0], d[1], d[2], 0};
   std::memcpy(b, words, 16);
-  if (d[1] == 1) {
+  if (d[1] == 1) [[likely]] {
     b[2] = ctx->dataBase[cell];
   } else if (d[1] > 0) {
     std::memcpy(b + 2, ctx->dataBase + cell, 8 * size_t(d[1]));
@@ -106,20 +107,47 @@ inline bool fitsPlannedCall(const CallPlan& p, int32_t nargout, int32_t nargin) 
   return (p.unitFlags & UnitFlagVarargout) != 0 || nargout <= p.outputCount;
 }
 
+// The header words of a planned frame that the caller does not change, as
+// the general entry writes them for such a frame: output counts as
+// setOutputCounts gives them, no try, no breakpoint set, no built-in
+// waiting. The caller's position, the link and the step state are set at
+// each entry; the sandbox word too when it is -1 here (the caller's).
+struct PlannedHeader {
+  int32_t w[FrameHeaderWords];
+};
+inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t methodClass,
+                              int32_t nargout, int32_t nargin, int32_t sandbox, PlannedHeader* h) {
+  const int32_t outputs = p.outputCount;
+  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
+  int32_t* w = h->w;
+  for (int32_t k = 0; k < FrameHeaderWords; k++) w[k] = 0;
+  w[FrameLibrary] = libraryScope;
+  w[FrameMethodClass] = methodClass;
+  w[FrameSlotCount] = p.slotCount;
+  w[FrameRequested] = requested;
+  w[FrameNargin] = nargin;
+  w[FrameOutputs] = (p.unitFlags & UnitFlagVarargout) != 0 ? outputs - 1
+                    : requested < 0                        ? 1
+                                                           : requested;
+  w[FrameSandboxed] = sandbox;
+  w[FrameLine] = -1;
+  w[FrameFunction] = -1;
+  w[FrameNameTable] = p.namePlace;
+}
+
 // Enters the frame of the planned unit (at `unit`) for a call with nargin
 // positional arguments on top, as enterFunctionFrame would, the caller's
-// position given. `sandbox` is the frame's sandbox word, or -1 for the
-// calling frame's; depthLimit is plannedDepthLimit's, and the call is
-// known to fit the plan. Gives the new frame's index; -1, with nothing
-// changed, when the general entry is needed: arguments it must look at,
-// debugging or profiling, a stack too small, the recursion limit reached.
+// position given, with the header h makes for the call; depthLimit is
+// plannedDepthLimit's, and the call is known to fit the plan. Gives the new
+// frame's index; -1, with nothing changed, when the general entry is
+// needed: arguments it must look at, debugging or profiling, a stack too
+// small, the recursion limit reached.
 [[gnu::always_inline]] inline int32_t enterPlannedFrame(EngineContext* ctx, const CallPlan& p,
                                                         const int16_t* unit,
                                                         const RunPosition& caller,
-                                                        int32_t libraryScope, int32_t methodClass,
-                                                        int32_t nargout, int32_t nargin,
-                                                        int32_t sandbox, int32_t depthLimit) {
-  const int32_t flags = p.unitFlags, slots = p.slotCount, outputs = p.outputCount;
+                                                        const PlannedHeader& h, int32_t nargin,
+                                                        int32_t depthLimit) {
+  const int32_t slots = p.slotCount;
   if (ctx->descTop < 3 * nargin) return -1;
   const int32_t below = innermostCallDepth(ctx);
   if (below >= depthLimit) return -1;
@@ -133,7 +161,8 @@ inline bool fitsPlannedCall(const CallPlan& p, int32_t nargout, int32_t nargin) 
   int32_t argsCell = ctx->dataUsed;
   int32_t* w = frameAt(ctx, firstArg);
   int32_t* slotWords = w + FrameHeaderWords;
-  if (nargin == 1 && p.firstInput >= 0 && finalTop + SlotFillWords <= ctx->descCapacity) {
+  if (nargin == 1 && p.firstInput >= 0 && finalTop + SlotFillWords <= ctx->descCapacity)
+      [[likely]] {
     // One argument (the most common call): its block taken, then every
     // slot but the input undefined. The fill may write words above the
     // frame's slots: free stack.
@@ -141,7 +170,7 @@ inline bool fitsPlannedCall(const CallPlan& p, int32_t nargout, int32_t nargin) 
     argsCell -= args[1];
     int32_t block;
     if (!bindArgument(ctx, args, argsCell, &block)) return -1;
-    if (slots <= SlotFillWords) {
+    if (slots <= SlotFillWords) [[likely]] {
       static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
       std::memcpy(slotWords, undefined, sizeof undefined);
     } else {
@@ -159,34 +188,16 @@ inline bool fitsPlannedCall(const CallPlan& p, int32_t nargout, int32_t nargin) 
     if (!bound) return -1;
   }
   ctx->dataUsed = argsCell;
-  // The header, as the general entry writes it for such a frame: output
-  // counts as setOutputCounts gives them, no breakpoint set, no built-in
-  // waiting, the caller's step into calls carried over.
-  const int32_t requested = nargout >= 0 ? nargout : (outputs >= 1 ? -1 : -2);
+  // The header: the call's own words, then the caller's position and link,
+  // the caller's sandbox when the unit sets none, its step into calls
+  // carried over.
   const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
+  std::memcpy(w, h.w, sizeof h.w);
   w[FrameCallerKind] = caller.kind;
   w[FrameCallerPc] = caller.pc;
   w[FrameLink] = firstArg - ctx->frameIndex;
-  w[FrameTryKind] = 0;
-  w[FrameTryPc] = 0;
-  w[FrameTryKeep] = 0;
-  w[FrameOwnValue] = 0;
-  w[FrameDebugKind] = 0;
-  w[FrameDebugPc] = 0;
-  w[FrameLibrary] = libraryScope;
-  w[FrameMethodClass] = methodClass;
-  w[FrameSlotCount] = slots;
-  w[FrameRequested] = requested;
-  w[FrameNargin] = nargin;
-  w[FrameOutputs] = (flags & UnitFlagVarargout) != 0 ? outputs - 1 : requested < 0 ? 1 : requested;
-  w[FrameNamedSlots] = 0;
-  w[FrameResumeBuiltin] = 0;
-  w[FrameSandboxed] = sandbox >= 0 ? sandbox : prev != nullptr ? prev[FrameSandboxed] : 0;
-  w[FrameLine] = -1;
-  w[FrameFunction] = -1;
-  w[FrameStepState] = prev != nullptr && prev[FrameStepState] == 3 ? 2 : 0;
-  w[FrameNameTable] = p.namePlace;
-  static_assert(FrameHeaderWords == 22 && FrameNameTable == 21, "every header word is written");
+  if (h.w[FrameSandboxed] < 0) w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
+  if (prev != nullptr && prev[FrameStepState] == 3) w[FrameStepState] = 2;
   ctx->descTop = firstArg + FrameHeaderWords + slots;
   ctx->frameIndex = firstArg;
   ctx->depthFrame = firstArg;
@@ -227,7 +238,7 @@ inline void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) 
   const uint64_t* src = variableBlockData(ctx, block);
   int32_t desc[3];
   std::memcpy(desc, src, 12);
-  if (desc[1] == 1) {
+  if (desc[1] == 1) [[likely]] {
     ctx->dataBase[cell] = src[2];
   } else if (desc[1] > 0) {
     std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));

@@ -220,12 +220,14 @@ inline void commitPush(EngineContext* ctx, int32_t flags, int32_t cells, int32_t
 // Room tests of the pushes: one descriptor word always stays free. A failed
 // test records the shortfall for the owner's growth.
 inline bool hasDescriptorRoom(EngineContext* ctx) {
-  if (ctx->descTop + 3 < ctx->descCapacity) return true;
+  if (ctx->descTop + 3 < ctx->descCapacity) [[likely]]
+    return true;
   noteShortfall(ctx, ErrorStackOverflow, 4 * (int64_t(ctx->descTop) + 4 - ctx->descCapacity));
   return false;
 }
 inline bool hasDataRoom(EngineContext* ctx, int64_t cells) {
-  if (ctx->dataUsed + cells < ctx->dataCapacity) return true;
+  if (ctx->dataUsed + cells < ctx->dataCapacity) [[likely]]
+    return true;
   noteShortfall(ctx, ErrorDataOverflow, 8 * (ctx->dataUsed + cells + 1 - ctx->dataCapacity));
   return false;
 }

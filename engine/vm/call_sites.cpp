@@ -64,3 +64,27 @@ const CallPlan* planCallSite(EngineContext* ctx, int32_t entry, int32_t scope, i
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
   return planCall(unit, offset, &plan) ? &plan : nullptr;
 }
+
+bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, CallMemo::Entry* m) {
+  const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
+  if (nin < 0) return false;
+  int32_t callee = -1;
+  const CallPlan* plan = findCallSitePlan(ctx, entry, scope, &callee);
+  if (plan == nullptr || !fitsPlannedCall(*plan, nout, nin)) return false;
+  const int32_t* e = functionEntry(ctx, callee);
+  m->pc = pc;
+  m->scope = scope;
+  m->depthLimit = plannedDepthLimit(ctx);
+  m->plan = *plan;
+  makePlannedHeader(*plan, entryLibrary(e), e[3], nout, nin, plan->sandbox, &m->header);
+  return true;
+}
+
+bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered) {
+  CallMemo::Entry m;
+  if (!findPlannedCall(ctx, pc, currentLibraryScope(ctx), &m)) {
+    saveCallerPosition(ctx, pc + 3);
+    return false;
+  }
+  return enterPlannedCall(ctx, pc, m, entered);
+}

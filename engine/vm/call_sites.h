@@ -63,8 +63,10 @@ struct CallMemo {
   struct Entry {
     const uint16_t* pc = nullptr;  // the call instruction's operands
     uint32_t epoch = 0;
-    int32_t scope = 0, libraryScope = 0, methodClass = 0, depthLimit = 0;
-    CallPlan plan{};
+    int32_t scope = 0, depthLimit = 0;
+    // Read only once pc is set (left unset: the memo is made for every run).
+    CallPlan plan;
+    PlannedHeader header;  // the callee's frame header for this call
   };
   static constexpr int Size = 4;
   uint32_t epoch = 1;
@@ -81,16 +83,15 @@ inline void forgetCallMemo(CallMemo& m) {
 // Enters the planned callee for OpcodeCallFunction [entry, nin, nout] at pc
 // (operands): false, nothing changed, when the general entry is needed.
 [[gnu::always_inline]] inline bool enterPlannedCall(EngineContext* ctx, const uint16_t* pc,
-                                                    const CallPlan& plan, int32_t libraryScope,
-                                                    int32_t methodClass, int32_t depthLimit,
+                                                    const CallMemo::Entry& m,
                                                     EnteredCall* entered) {
-  const int32_t nin = int16_t(pc[1]), nout = int16_t(pc[2]);
+  const CallPlan& plan = m.plan;
   saveCallerPosition(ctx, pc + 3);
   // Arguments that are objects or markers decline here: such calls take
   // the general way, which looks for methods and named arguments.
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan.offset);
-  const int32_t frame = enterPlannedFrame(ctx, plan, unit, ctx->runPosition, libraryScope,
-                                          methodClass, nout, nin, plan.sandbox, depthLimit);
+  const int32_t frame =
+      enterPlannedFrame(ctx, plan, unit, ctx->runPosition, m.header, int16_t(pc[1]), m.depthLimit);
   if (frame < 0) return false;
   ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan.bodyPc};
   ctx->errorFunction = -1;
@@ -100,37 +101,33 @@ inline void forgetCallMemo(CallMemo& m) {
   return true;
 }
 
+// The plan of the callee of OpcodeCallFunction [entry, nin, nout] (pc at
+// the operands) called from `scope`, and what its entry needs, when the
+// call can take the planned entry: false otherwise (no compiled callee, a
+// call its unit does not fit).
+bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, CallMemo::Entry* m);
+
 // OpcodeCallFunction [entry, nin, nout] (pc at the operands) made without
 // the general call: the remembered callee entered with its arguments bound.
 // True with the run position at the callee's code; false, with nothing
 // changed but the run position's program counter, when the general call is
-// needed. Inline: the interpreter loop makes every call of a user function.
-// With a memo, a call that fits its plan is remembered there.
-[[gnu::always_inline]] inline bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc,
-                                                     EnteredCall* entered,
-                                                     CallMemo* memo = nullptr) {
-  const int32_t entry = int16_t(pc[0]), nin = int16_t(pc[1]), nout = int16_t(pc[2]);
-  if (nin < 0) return false;
-  int32_t callee = -1;
-  const int32_t scope = currentLibraryScope(ctx);
-  const CallPlan* plan = findCallSitePlan(ctx, entry, scope, &callee);
-  if (plan == nullptr || !fitsPlannedCall(*plan, nout, nin)) {
-    saveCallerPosition(ctx, pc + 3);
-    return false;
-  }
-  const int32_t* e = functionEntry(ctx, callee);
-  const int32_t depthLimit = plannedDepthLimit(ctx);
-  if (memo != nullptr)
-    memo->entryFor(pc) =
-        CallMemo::Entry{pc, memo->epoch, scope, entryLibrary(e), e[3], depthLimit, *plan};
-  return enterPlannedCall(ctx, pc, *plan, entryLibrary(e), e[3], depthLimit, entered);
-}
+// needed.
+bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
-// enterCompiledCall through the memo when it holds this call.
+// enterCompiledCall through the memo, which the look-up fills when it does
+// not hold the call. Inline: the interpreter loop makes every call of a
+// user function.
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
                                                        CallMemo& memo, EnteredCall* entered) {
-  const CallMemo::Entry& m = memo.entryFor(pc);
-  if (m.pc == pc && m.epoch == memo.epoch && m.scope == currentLibraryScope(ctx))
-    return enterPlannedCall(ctx, pc, m.plan, m.libraryScope, m.methodClass, m.depthLimit, entered);
-  return enterCompiledCall(ctx, pc, entered, &memo);
+  CallMemo::Entry& m = memo.entryFor(pc);
+  const int32_t scope = currentLibraryScope(ctx);
+  if (m.pc != pc || m.epoch != memo.epoch || m.scope != scope) [[unlikely]] {
+    if (!findPlannedCall(ctx, pc, scope, &m)) {
+      m.pc = nullptr;
+      saveCallerPosition(ctx, pc + 3);
+      return false;
+    }
+    m.epoch = memo.epoch;
+  }
+  return enterPlannedCall(ctx, pc, m, entered);
 }

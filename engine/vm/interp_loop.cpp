@@ -296,7 +296,9 @@ general:
     }
     case OpcodeLine:
     opLine:
-      if (ctx->largeBlockFreed && ctx->shrinkAtStatements && isShrinkPoint(ctx)) {
+      // (One test of both flags: most markers find neither set.)
+      if ((ctx->largeBlockFreed & ctx->shrinkAtStatements) != 0 && isShrinkPoint(ctx))
+          [[unlikely]] {
         // The host gives memory back before this statement runs.
         ctx->largeBlockFreed = 0;
         ctx->suspendedAtStatement = 1;
@@ -305,6 +307,12 @@ general:
       }
       if (lineMarkerFast(ctx, hooks, pc)) {
         pc += 2;
+        // [line] [load] (most statements start so): the load at once.
+        if (pc[0] == OpcodeLoadVariable) {
+          op = OpcodeLoadVariable;
+          pc += 1;
+          goto opLoadVariable;
+        }
         // [line] [return] (the end of a function): the return at once.
         if (pc[0] == OpcodeReturn) {
           op = OpcodeReturn;
@@ -743,7 +751,8 @@ general:
     case OpcodeReturn:
     case OpcodeEnd:
     opReturn : {
-      if (op == OpcodeReturn && ctx->profileCounters > 0) chargeProfiledLine(ctx);
+      if (op == OpcodeReturn && ctx->profileCounters > 0) [[unlikely]]
+        chargeProfiledLine(ctx);
       int32_t frame = ctx->frameIndex;
       FrameLeft left;
       if (op == OpcodeReturn && returnPlainly(ctx, &left)) {
@@ -821,6 +830,11 @@ general:
             setFrameLine(ctx->descBase + entered.frame, pc + 1)) {
           counter++;
           pc += 3;
+          if (pc[0] == OpcodeLoadVariable) {
+            op = OpcodeLoadVariable;
+            pc += 1;
+            goto opLoadVariable;
+          }
           DISPATCH;
         }
         FAST_NEXT;
