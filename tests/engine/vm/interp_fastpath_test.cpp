@@ -344,14 +344,21 @@ int traceOnFirstPoll(EngineContext* ctx, void*) {
   return 0;
 }
 
-int readOneLine(EngineContext*, int32_t, char* buffer, int32_t capacity, int32_t* length,
-                int32_t* line) {
-  static const char text[] = "x = i;\n";
-  if (capacity < int32_t(sizeof text)) return ErrorDataOverflow;
-  std::memcpy(buffer, text, sizeof text - 1);
-  *length = int32_t(sizeof text - 1);
+// The source lines a trace shows, from line 10 on (what a function
+// compiler's line reader gives).
+int readSourceText(const char* text, char* buffer, int32_t capacity, int32_t* length,
+                   int32_t* line) {
+  const int32_t n = int32_t(std::strlen(text));
+  if (capacity < n + 1) return ErrorDataOverflow;
+  std::memcpy(buffer, text, size_t(n));
+  *length = n;
   *line = 10;
   return 0;
+}
+
+int readOneLine(EngineContext*, int32_t, char* buffer, int32_t capacity, int32_t* length,
+                int32_t* line) {
+  return readSourceText("x = i;\n", buffer, capacity, length, line);
 }
 
 TEST_F(FastPaths, ATraceTurnedOnDuringThePollStartsAtTheNextMarker) {
@@ -415,12 +422,7 @@ TEST_F(FastPaths, ProfilerIsChargedAtEveryLineMarker) {
 
 int readLines(EngineContext*, int32_t, char* buffer, int32_t capacity, int32_t* length,
               int32_t* line) {
-  static const char text[] = "x = i;\ny = x;\n";
-  if (capacity < int32_t(sizeof text)) return ErrorDataOverflow;
-  std::memcpy(buffer, text, sizeof text - 1);
-  *length = int32_t(sizeof text - 1);
-  *line = 10;
-  return 0;
+  return readSourceText("x = i;\ny = x;\n", buffer, capacity, length, line);
 }
 
 TEST_F(FastPaths, TraceWritesEveryLineOfEveryIteration) {
