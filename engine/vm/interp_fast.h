@@ -182,16 +182,21 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   return true;
 }
 
+// The value of a block of 3 units made the real scalar x.
+inline void writeRealScalarBlock(EngineContext* ctx, int32_t block, double x) {
+  uint64_t* to = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, 1, 1, 0};
+  std::memcpy(to, head, 16);
+  storeDouble(to + 2, x);
+}
+
 // Writes the real scalar x into slot n when the slot's own block holds one
 // cell: what storing a pushed real scalar there would do, without the push.
 [[gnu::always_inline]] inline bool storeRealScalarFast(EngineContext* ctx, SlotCache& c, int32_t n,
                                                        double x) {
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0 || variableBlockUnits(ctx, block) != 3) return false;
-  uint64_t* to = variableBlockData(ctx, block);
-  const int32_t head[4] = {0, 1, 1, 0};
-  std::memcpy(to, head, 16);
-  storeDouble(to + 2, x);
+  writeRealScalarBlock(ctx, block, x);
   return true;
 }
 
@@ -206,10 +211,7 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (!takeVariableBlock(ctx, 3, &block)) return false;
   *slot = block;
   forgetElementWalkIn(ctx, block);  // as the general store does
-  uint64_t* to = variableBlockData(ctx, block);
-  const int32_t head[4] = {0, 1, 1, 0};
-  std::memcpy(to, head, 16);
-  storeDouble(to + 2, x);
+  writeRealScalarBlock(ctx, block, x);
   return true;
 }
 
