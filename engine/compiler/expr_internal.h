@@ -81,6 +81,8 @@ int finishExpression(ExprState* s);
 int compileName(ExprState* s);
 int closeCall(ExprState* s);  // the call entry on top, at its ')'
 int compileStringLiteral(ExprState* s);
+// horzcat (or, for a list, the list literal) of the top count values.
+int emitConcatenation(ExprState* s, bool list, int32_t count);
 int compileVerbatimBlock(ExprState* s);
 int openMatrixOrList(ExprState* s, bool list);
 int compileRowSeparator(ExprState* s);

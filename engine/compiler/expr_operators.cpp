@@ -53,9 +53,25 @@ int reduceJump(ExprState* s, const int32_t* e) {
   return patchJumpChain(s, e[EntryValue]);
 }
 
-int emitRow(ExprState* s, bool list, int32_t count) {
-  notifyListener(s, 99, count, 1, list ? "$makelist" : "horzcat", list ? 9 : 7);
-  return emit(s, list ? OpcodeMakeList : OpcodeHorzcat, count);
+// A row's values are concatenated (or listed) by one instruction whose
+// count is a signed 16-bit operand, and finding each of n values on the
+// stack costs time in n. A long row is built in parts: a matrix row
+// concatenates its first values and goes on with their result as its first
+// value; a list row lists its values part by part and joins each list to
+// the one before (its entry's value tells that one lies below).
+constexpr int32_t MaxRowValues = 1024;
+
+// The row entry's values so far (its count + 1) into one value.
+int closeRowPart(ExprState* s, int32_t* e) {
+  bool list = e[EntryKind] == PendingListRow;
+  int status = emitConcatenation(s, list, e[EntryCount] + 1);
+  if (status != 0 || !list) return status;
+  if (e[EntryValue] != 0) {
+    if (!hasCodeRoom(s->codeCapacity, codeLen(s), 2)) return 6;
+    status = emit(s, OpcodeJoin, 2);
+  }
+  e[EntryValue] = 1;
+  return status;
 }
 
 // Acts on the top entry; *stays is set for kinds closed by their brackets.
@@ -79,10 +95,8 @@ int reduceTop(ExprState* s, bool* stays) {
       status = reduceJump(s, e);
       break;
     case PendingMatrixRow:
-      status = emitRow(s, false, e[EntryCount] + 1);
-      break;
     case PendingListRow:
-      status = emitRow(s, true, e[EntryCount] + 1);
+      status = closeRowPart(s, e);
       break;
     case PendingVariableChain:
       status = emit(s, OpcodeResolveReference);
@@ -106,6 +120,11 @@ int reduceTop(ExprState* s, bool* stays) {
 }
 
 }  // namespace
+
+int emitConcatenation(ExprState* s, bool list, int32_t count) {
+  notifyListener(s, 99, count, 1, list ? "$makelist" : "horzcat", list ? 9 : 7);
+  return emit(s, list ? OpcodeMakeList : OpcodeHorzcat, count);
+}
 
 int reduceExpressionStack(ExprState* s, int32_t level) {
   s->reductionPoppedOperator = false;
@@ -256,6 +275,13 @@ int compileComma(ExprState* s) {
   if (kind != PendingMatrixRow && kind != PendingListRow && !isCallKind(kind) &&
       kind != PendingParenIndex && kind != PendingBraceIndex)
     return CompileErrorUnexpectedComma;
+  if ((kind == PendingMatrixRow || kind == PendingListRow) && e[EntryCount] + 1 >= MaxRowValues) {
+    if (!hasCodeRoom(s->codeCapacity, codeLen(s), 4)) return 6;
+    status = closeRowPart(s, e);
+    if (status != 0) return status;
+    // A matrix row's part stays among its values; a list row's lies below.
+    e[EntryCount] = kind == PendingMatrixRow ? 0 : -1;
+  }
   e[EntryCount]++;
   s->pos++;
   s->operandExpected = true;

@@ -1,5 +1,6 @@
 // String literals, verbatim blocks, and the construction of matrices with
 // [ ] and lists with { }.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr int32_t MaxStringLength = 65535;  // the length operand is one unit
+constexpr int32_t MaxStringLength =
+    65535;  // the length operand is one unit: longer texts are pieced
 constexpr int32_t VertcatOperator = 0;
 
 int hexValue(char c) {
@@ -72,15 +74,36 @@ int32_t readEscape(const ExprState* s, int32_t* p) {
 }
 
 // The literal being written: opcode at base, length at base + 1, the
-// characters after.
+// characters after. A text longer than one length operand holds is written
+// in pieces, each concatenated to the ones before (horzcat 2), so that the
+// literal still leaves one char row.
 struct StringWriter {
   ExprState* s;
   int32_t base;
   bool wide;
   int32_t count;
+  int32_t pieces;  // finished before this one
 
   uint8_t* bytes() { return reinterpret_cast<uint8_t*>(s->code + base + 2); }
   int32_t unitsFor(int32_t n) const { return 2 + (wide ? n : (n + 1) / 2); }
+
+  int begin() {
+    base = codeLen(s);
+    wide = s->ctx->wideStringLiterals != 0;
+    count = 0;
+    if (!hasCodeRoom(s->codeCapacity, base, 2)) return 6;
+    s->code[base] = wide ? OpcodePushWideString : OpcodePushByteString;
+    return 0;
+  }
+
+  int finish() {
+    s->code[base + 1] = uint16_t(count);
+    *s->codeLength = base + unitsFor(count);
+    const char* data = wide ? reinterpret_cast<const char*>(s->code + base + 2)
+                            : reinterpret_cast<const char*>(bytes());
+    notifyListener(s, wide ? 52 : 51, 0, 1, data, wide ? 2 * count : count);
+    return pieces++ > 0 ? emitConcatenation(s, false, 2) : 0;
+  }
 
   int makeWide() {
     if (!hasCodeRoom(s->codeCapacity, base, 2 + count + 1)) return 6;
@@ -92,7 +115,11 @@ struct StringWriter {
   }
 
   int put(int32_t character) {
-    if (count >= MaxStringLength) return CompileErrorExprTooLarge;
+    if (count >= MaxStringLength) {
+      int status = finish();
+      if (status == 0) status = begin();
+      if (status != 0) return status;
+    }
     if (!wide && character > 255) {
       int status = makeWide();
       if (status != 0) return status;
@@ -109,6 +136,31 @@ struct StringWriter {
   }
 };
 
+// Writes length bytes as string instructions of that opcode (push or echo,
+// byte or wide), one per piece that a length operand holds; pushed pieces
+// are concatenated (horzcat 2) into one char row.
+int emitTextPieces(uint16_t* code, int32_t capacity, int32_t* codeLength, int32_t opcode, bool wide,
+                   bool join, const char* text, int32_t length) {
+  int32_t done = 0;
+  for (int32_t piece = 0; piece == 0 || done < length; piece++) {
+    int32_t n = std::min(length - done, MaxStringLength);
+    int32_t units = 2 + (wide ? n : (n + 1) / 2) + (join && piece > 0 ? 2 : 0);
+    if (!hasCodeRoom(capacity, *codeLength, units)) return 6;
+    uint16_t* p = code + *codeLength;
+    p[0] = uint16_t(opcode);
+    p[1] = uint16_t(n);
+    if (wide) {
+      for (int32_t k = 0; k < n; k++) p[2 + k] = uint8_t(text[done + k]);
+    } else {
+      packCodeBytes(p + 2, reinterpret_cast<const uint8_t*>(text + done), uint32_t(n));
+    }
+    *codeLength += 2 + (wide ? n : (n + 1) / 2);
+    if (join && piece > 0) emitCode(code, capacity, codeLength, OpcodeHorzcat, 2);
+    done += n;
+  }
+  return 0;
+}
+
 // Decodes a multi-byte character at *p with the context's decoder; false
 // when the bytes it passed over are dropped.
 bool decodeCharacter(const ExprState* s, int32_t* p, uint16_t* character) {
@@ -124,28 +176,20 @@ bool decodeCharacter(const ExprState* s, int32_t* p, uint16_t* character) {
 
 int emitStringLiteral(EngineContext* ctx, const char* text, int32_t length, uint16_t* code,
                       int32_t codeCapacity, int32_t* codeLength) {
-  if (length < 0 || length > MaxStringLength) return CompileErrorExprTooLarge;
+  if (length < 0) return CompileErrorExprTooLarge;
   bool wide = ctx->wideStringLiterals != 0;
-  int32_t units = 2 + (wide ? length : (length + 1) / 2);
-  if (!hasCodeRoom(codeCapacity, *codeLength, units)) return 6;
-  uint16_t* p = code + *codeLength;
-  p[0] = wide ? OpcodePushWideString : OpcodePushByteString;
-  p[1] = uint16_t(length);
-  if (wide) {
-    for (int32_t k = 0; k < length; k++) p[2 + k] = uint8_t(text[k]);
-  } else {
-    packCodeBytes(p + 2, reinterpret_cast<const uint8_t*>(text), uint32_t(length));
-  }
-  *codeLength += units;
-  if (ctx->compileListener != nullptr)
+  int status =
+      emitTextPieces(code, codeCapacity, codeLength,
+                     wide ? OpcodePushWideString : OpcodePushByteString, wide, true, text, length);
+  if (status == 0 && ctx->compileListener != nullptr)
     ctx->compileListener(ctx, 51, 0, 1, text, length, ctx->compileListenerData);
-  return 0;
+  return status;
 }
 
 int compileStringLiteral(ExprState* s) {
-  StringWriter w{s, codeLen(s), s->ctx->wideStringLiterals != 0, 0};
-  if (!hasCodeRoom(s->codeCapacity, w.base, 2)) return 6;
-  s->code[w.base] = w.wide ? OpcodePushWideString : OpcodePushByteString;
+  StringWriter w{s, 0, false, 0, 0};
+  int status = w.begin();
+  if (status != 0) return status;
   int32_t p = s->pos + 1;
   for (;;) {
     if (p >= s->end) {
@@ -175,15 +219,12 @@ int compileStringLiteral(ExprState* s) {
     } else {
       p++;
     }
-    int status = w.put(character);
+    status = w.put(character);
     if (status != 0) return status;
   }
-  s->code[w.base + 1] = uint16_t(w.count);
-  *s->codeLength = w.base + w.unitsFor(w.count);
+  status = w.finish();
+  if (status != 0) return status;
   s->pos = p;
-  const char* data = w.wide ? reinterpret_cast<const char*>(s->code + w.base + 2)
-                            : reinterpret_cast<const char*>(w.bytes());
-  notifyListener(s, w.wide ? 52 : 51, 0, 1, data, w.wide ? 2 * w.count : w.count);
   s->operandExpected = false;
   return 0;
 }
@@ -200,15 +241,10 @@ int compileVerbatimBlock(ExprState* s) {
          !(closeLength > 0 && stop + closeLength <= s->end &&
            std::memcmp(s->text + stop, ctx->blockCloseMarker, size_t(closeLength)) == 0))
     stop++;
-  int32_t length = stop - start;
-  if (length > MaxStringLength) return CompileErrorExprTooLarge;
-  int32_t units = 2 + (length + 1) / 2;
-  if (!hasCodeRoom(s->codeCapacity, codeLen(s), units)) return 6;
-  uint16_t* p = s->code + codeLen(s);
-  p[0] = output ? OpcodeEchoByteString : OpcodePushByteString;
-  p[1] = uint16_t(length);
-  packCodeBytes(p + 2, reinterpret_cast<const uint8_t*>(s->text + start), uint32_t(length));
-  *s->codeLength += units;
+  int status = emitTextPieces(s->code, s->codeCapacity, s->codeLength,
+                              output ? OpcodeEchoByteString : OpcodePushByteString, false, !output,
+                              s->text + start, stop - start);
+  if (status != 0) return status;
   s->pos = stop < s->end ? stop + closeLength : s->end;
   s->resultCount = output ? 0 : 1;
   s->operandExpected = false;

@@ -14,6 +14,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/structs.h"
 #include "engine/text/dump.h"
+#include "engine/text/dump_internal.h"
 #include "engine/text/dump_writer.h"
 #include "engine/vm/callbyname.h"
 
@@ -46,11 +47,10 @@ struct Walk {
   uint32_t bits[MaxDumpLevels + 2];
 };
 
-// Writes "'" + bytes + "'" with the escapes of char literals.
-void putQuotedBytes(DumpWriter* w, const char* text, int length) {
+// Writes bytes with the escapes of char literals.
+void putEscapedBytes(DumpWriter* w, const char* text, int length) {
   static const char escapes[] = "abtnvfr";
   static const char hex[] = "0123456789abcdef";
-  putDumpUnit(w, '\'');
   for (int i = 0; i < length; i++) {
     uint8_t c = uint8_t(text[i]);
     if (c >= 7 && c <= 13) {
@@ -66,6 +66,12 @@ void putQuotedBytes(DumpWriter* w, const char* text, int length) {
       putDumpUnit(w, c);
     }
   }
+}
+
+// Writes "'" + bytes + "'" with the escapes of char literals.
+void putQuotedBytes(DumpWriter* w, const char* text, int length) {
+  putDumpUnit(w, '\'');
+  putEscapedBytes(w, text, length);
   putDumpUnit(w, '\'');
 }
 
@@ -298,6 +304,100 @@ int closeLevel(Walk* k) {
   return StatusOk;
 }
 
+int putElement(Walk* k, bool* opened);
+
+// A cell without elements. reshape({}, ...) would read back as a list and
+// cell(...) with a zero size makes a 0 x 0 cell, so the shapes that only
+// struct2cell makes are written as calls of it.
+void putEmptyCell(DumpWriter* w, int d, const int32_t* dims) {
+  struct Form {
+    int32_t rank, dims[3];
+    const char* text;
+  };
+  static const Form forms[] = {
+      {2, {0, 1, 0}, "struct2cell(struct())"},
+      {3, {0, 0, 1}, "struct2cell(cell2struct(cell(0,0),{},1))"},
+  };
+  for (const Form& f : forms) {
+    if (f.rank == d && std::memcmp(f.dims, dims, sizeof(int32_t) * size_t(d)) == 0) {
+      putDumpText(w, f.text);
+      return;
+    }
+  }
+  putDumpText(w, "cell(");
+  for (int i = 0; i < d; i++) {
+    if (i > 0) putDumpUnit(w, ',');
+    putDumpInteger(w, dims[i]);
+  }
+  putDumpUnit(w, ')');
+}
+
+// inline(text, captured) with the generated definition's arguments in place
+// of the text when the captured value is a char array (inline would read it
+// as a parameter name): inline('body','p',...,struct('c',value)[,true]).
+int putGeneratedInline(Walk* k, const char* text, const GeneratedInline& g) {
+  DumpWriter* w = k->w;
+  putDumpText(w, "inline('");
+  if (g.passOutputs) {
+    putEscapedBytes(w, text + g.callee, g.calleeLength);
+    putDumpUnit(w, '(');
+  }
+  putEscapedBytes(w, text + g.body, g.bodyLength);
+  putDumpText(w, g.passOutputs ? ")'" : "'");
+  int captured = g.parameters;
+  while (text[captured] != ',') captured++;
+  for (int p = captured + 1; p < g.parametersEnd;) {
+    int end = p;
+    while (end < g.parametersEnd && text[end] != ',') end++;
+    putDumpUnit(w, ',');
+    putQuotedBytes(w, text + p, end - p);
+    p = end + 1;
+  }
+  putDumpText(w, ",struct(");
+  putQuotedBytes(w, text + g.parameters, captured - g.parameters);
+  putDumpUnit(w, ',');
+  bool opened = false;
+  int st = putElement(k, &opened);  // a char array: a leaf
+  if (st != 0) return st;
+  putDumpText(w, g.passOutputs ? "),true)" : "))");
+  return StatusOk;
+}
+
+// An inline function: its text, and its captured value as one element of a
+// level that closes with ")".
+int putInlineFunction(Walk* k, bool* opened) {
+  EngineContext* ctx = k->w->ctx;
+  DumpWriter* w = k->w;
+  const char* text = nullptr;
+  int length = 0;
+  const void* captured = nullptr;
+  int st = getInlineFunctionParts(ctx, 0, nullptr, &text, &length, &captured);
+  if (st != 0 || length <= 0) return ErrorWrongTypeInternal;
+  if (captured == nullptr) {
+    putDumpText(w, "inline(");
+    putQuotedBytes(w, text, length);
+    putDumpUnit(w, ')');
+    return StatusOk;
+  }
+  if (k->depth > MaxDumpLevels) return ErrorObjTooLarge;
+  k->mark[k->depth + 1] = ctx->descTop;
+  st = pushValueFromBuffer(ctx, captured);
+  if (st != 0) return st;
+  // The push may move the text: it is read again.
+  getInlineFunctionParts(ctx, 1, nullptr, &text, &length, &captured);
+  GeneratedInline g{};
+  if (isCharValue(ctx, 0) && readGeneratedInline(text, length, &g)) {
+    st = putGeneratedInline(k, text, g);
+    popValues(ctx, 1);
+    return st;
+  }
+  putDumpText(w, "inline(");
+  putQuotedBytes(w, text, length);
+  putDumpUnit(w, ',');
+  *opened = true;
+  return beginLevel(k, 0, 1);
+}
+
 // Writes the leaf on top (it stays there) or opens it when it is a
 // container.
 int putElement(Walk* k, bool* opened) {
@@ -321,13 +421,7 @@ int putElement(Walk* k, bool* opened) {
     int32_t dims[MaxArrayDims + 1];
     if (info == ContainerKindCell && getCellShape(ctx, 0, &d, dims, &count, nullptr) == 0 &&
         count == 0) {
-      // reshape({}, ...) would read back as a list.
-      putDumpText(w, "cell(");
-      for (int i = 0; i < d; i++) {
-        if (i > 0) putDumpUnit(w, ',');
-        putDumpInteger(w, dims[i]);
-      }
-      putDumpUnit(w, ')');
+      putEmptyCell(w, d, dims);
       return StatusOk;
     }
     *opened = true;
@@ -348,27 +442,7 @@ int putElement(Walk* k, bool* opened) {
     putDumpText(w, name, length);
     return StatusOk;
   }
-  if (kind == BlockKindInlineFunction) {
-    const char* text = nullptr;
-    int length = 0;
-    const void* captured = nullptr;
-    int st = getInlineFunctionParts(ctx, 0, nullptr, &text, &length, &captured);
-    if (st != 0 || length <= 0) return ErrorWrongTypeInternal;
-    putDumpText(w, "inline(");
-    putQuotedBytes(w, text, length);
-    if (captured == nullptr) {
-      putDumpUnit(w, ')');
-      return StatusOk;
-    }
-    // The captured value is one element of a level that closes with ")".
-    if (k->depth > MaxDumpLevels) return ErrorObjTooLarge;
-    k->mark[k->depth + 1] = ctx->descTop;
-    putDumpUnit(w, ',');
-    st = pushValueFromBuffer(ctx, captured);
-    if (st != 0) return st;
-    *opened = true;
-    return beginLevel(k, 0, 1);
-  }
+  if (kind == BlockKindInlineFunction) return putInlineFunction(k, opened);
   return putExtensionValue(k, kind);
 }
 

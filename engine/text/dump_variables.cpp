@@ -128,15 +128,18 @@ int pushTextFromTail(EngineContext* ctx, const uint16_t* text, int n) {
 
 // dumpvar with one output: the text is built in the tail of the free data
 // stack, fenced off from the values the walk pushes (a container's walk
-// keeps copies of its parts there and an extension type's hook writes its
-// text there, a plain array needs nothing), then becomes a char row in
+// keeps copies of its parts there, an inline function's its captured value,
+// and an extension type's hook writes its text there; a plain array needs
+// nothing), then becomes a char row in
 // place of the arguments.
 int dumpvarToValue(EngineContext* ctx, int nargin, const char* name, int nameLength) {
   int freeBytes = 0;
   getDataStackFreeSpace(ctx, &freeBytes, nullptr);
   const int32_t flags = valueFlags(ctx, 0);
-  bool walks = (flags & ValueFlagContainer) != 0 ||
-               (flags == ValueFlagTypedBlock && valueInfo(ctx, 0) >= BlockKindFirstExtension);
+  const int32_t kind = flags == ValueFlagTypedBlock ? valueInfo(ctx, 0) : 0;
+  // An inline function's walk pushes its captured value, of any size.
+  bool walks = (flags & ValueFlagContainer) != 0 || kind >= BlockKindFirstExtension ||
+               kind == BlockKindInlineFunction;
   int32_t walkCells = walks ? freeBytes / 16 : 128;
   int32_t fenceCells = freeBytes / 8 - walkCells;
   int64_t capacity = int64_t(fenceCells) * 4;

@@ -166,6 +166,60 @@ TEST(DumpRoundTrip, EvalOfTheDumpIsTheSameValue) {
   EXPECT_EQ(o.out, "pt\n");
 }
 
+// Function values with captured values of any size and kind read back as
+// the same value: a large capture (the text grows with it), a char capture
+// (inline would read a trailing char as a parameter name, so the dump gives
+// the generated definition's arguments), one that passes on every output,
+// non-ASCII text, and a chain of closures, each capturing the one before.
+TEST(DumpRoundTrip, FunctionValuesWithAnyCapturesReadBack) {
+  const char* program =
+      "a = 1:100000; s = 'ab'; w = [char(233) 'z']; big = repeat('q', 70000);\n"
+      "e = struct2cell(struct());\n"
+      "g = @(x) x; for k = 1:5, g = @(x) g(x) + 1; end\n"
+      "funs = {@(x) x + a, @(x) [s x], @(x, y) [w x y], @(x) twice([s x]), @() [big 'x'], ...\n"
+      "  @(x) [e; {x}], @(x) twice(x), g, @(v, _1) [s v _1]};\n"
+      "for k = 1:numel(funs)\n"
+      "  t = dumpvar(funs{k});\n"
+      "  if ~same(funs{k}, eval(t)), disp(t(1:min(end, 80))); end\n"
+      "end\n"
+      "f = eval(dumpvar(funs{4})); disp(f('c'));\n"
+      "f = eval(dumpvar(g)); disp(f(10));\n"
+      "disp(dumpvar(funs{2}))\n"
+      "function r = twice(v)\n  r = [v v];\nendfunction\n"
+      "function r = repeat(c, n)\n  r = char(zeros(1, n) + double(c));\nendfunction\n";
+  e2e::Outcome o = e2e::runSource(program);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, "abcabc\n        15\ninline('[s,x]','x',struct('s','ab'))\n");
+}
+
+// Every empty value the language makes, of every class and shape, reads
+// back from its dump with its shape (0 x 1 and 0 x 0 x 1 cells are made by
+// struct2cell only).
+TEST(DumpRoundTrip, EveryEmptyValueKeepsItsShape) {
+  const char* program =
+      "exprs = {'[]', 'zeros(0,3)', 'zeros(1,0)', 'zeros(2,0,3)', 'single(zeros(0,2))', ...\n"
+      "  'int8(zeros(1,0))', 'uint8([])', 'int16(zeros(0,2))', 'uint16(zeros(3,0))', ...\n"
+      "  'int32([])', 'uint32([])', 'int64(zeros(1,0))', 'uint64(zeros(0,1))', ...\n"
+      "  'logical(zeros(1,0))', 'char(zeros(1,0))', '''''', '''abc''(1:0)', ...\n"
+      "  'complex(zeros(0,2), 0)', '1:0', 'find([0 0])', 'strfind(''abc'', ''z'')', ...\n"
+      "  '{}', 'cell(0,3)', 'cell(1,0)', 'num2cell([])', 'fieldnames(struct())', ...\n"
+      "  'struct2cell(struct())', 'struct2cell(struct())''', ...\n"
+      "  'permute(struct2cell(struct()), [2 1])', 'struct2cell(repmat(struct(''a'', 1), 1, 0))', "
+      "...\n"
+      "  'struct2cell(cell2struct(cell(0,1), {}, 1))', 'cell2struct(cell(0,1), {}, 1)', ...\n"
+      "  'cell2struct(cell(0,1), {}, 2)', 'struct(''a'', {})', 'struct(''a'', cell(0,3))', ...\n"
+      "  'repmat(struct(''a'', 1), 0, 3)', '{struct2cell(struct()), 1}', ...\n"
+      "  'struct(''c'', {{struct2cell(struct())}})', 'class(struct(''e'', {{}}), ''pt'')'};\n"
+      "for k = 1:numel(exprs)\n"
+      "  v = eval(exprs{k});\n"
+      "  if ~same(v, eval(dumpvar(v))), disp([exprs{k} ' -> ' dumpvar(v)]); end\n"
+      "end\n"
+      "disp(size(eval(dumpvar(struct2cell(struct())))))\n";
+  e2e::Outcome o = e2e::runSource(program);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "         0         1\n");
+}
+
 // The variables of a function in slot order; globals reached through a
 // local link appear with their values.
 TEST(DumpVariables, VariablesOfAFunctionInSlotOrder) {
