@@ -3,6 +3,7 @@
 // cycle-leader method.
 #include "engine/core/stack_ops.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -67,8 +68,22 @@ void rotateTopValues(EngineContext* ctx, int n, int k) {
   rotateLeft(ctx->descBase + ctx->descTop - 3 * n, 3 * n, 3 * k);
 }
 
+// In one pass over the cells whatever n is: reversing all the cells puts the
+// values in reverse order with their own cells reversed, which are turned
+// back one value at a time.
 void reverseTopValues(EngineContext* ctx, int n) {
-  for (int j = n; j >= 2; j--) rotateTopValues(ctx, j, j - 1);
+  if (n < 2) return;
+  int32_t* words = ctx->descBase + ctx->descTop - 3 * n;
+  int32_t total = cellsOfTop(ctx, n);
+  uint64_t* data = ctx->dataBase + ctx->dataUsed - total;
+  std::reverse(data, data + total);
+  for (int i = n - 1; i >= 0; i--) {
+    int32_t cells = words[3 * i + 1];
+    std::reverse(data, data + cells);
+    data += cells;
+  }
+  for (int i = 0, j = n - 1; i < j; i++, j--)
+    std::swap_ranges(words + 3 * i, words + 3 * i + 3, words + 3 * j);
 }
 
 // The top value becomes the deepest of the top n.

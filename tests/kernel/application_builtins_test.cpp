@@ -246,6 +246,35 @@ TEST(SavedData, WritingAndReadingBackRestoresEveryValue) {
   EXPECT_EQ(host.out, "Mine\n");
 }
 
+// Values longer than a literal's one count operand held (a row of 150,000
+// numbers, a text of 100,000 characters, a list of 40,000 values) are
+// written as literals and read back whole, growing the block as needed.
+TEST(SavedData, LongValuesReadBackWhole) {
+  SavedApp app;
+  app.set(app.ids[0], "(1:150000) * 0.1");
+  app.set(app.ids[5], "char(mod(0:99999, 26) + 97)");
+  app.set(app.ids[6], "num2list(1:40000)");
+  KernelTestHost& host = app.host;
+  KernelContext* k = host.kernel();
+  std::vector<std::string> before;
+  for (int32_t id : app.ids) before.push_back(packedBytes(k, app.id, id));
+  host.out.clear();
+  ASSERT_EQ(
+      host.run([&](KernelContext*) { return writeSavedData(&host.handle, app.id, 1, false); }), 0)
+      << host.err;
+  std::string saved = host.out;
+  k = host.kernel();
+  ASSERT_EQ(resetInstanceVariables(getVariableStore(k), app.id), 0);
+  ASSERT_EQ(host.run([&](KernelContext*) {
+    return loadSavedData(&host.handle, app.id, saved.data(), int32_t(saved.size()));
+  }),
+            0)
+      << host.err;
+  k = host.kernel();
+  for (size_t i = 0; i < app.ids.size(); i++)
+    EXPECT_TRUE(packedBytes(k, app.id, app.ids[i]) == before[i]) << i;
+}
+
 TEST(SavedData, TheReaderOfAnApplicationWithoutVariables) {
   KernelApp app;
   app.ready("");
