@@ -58,7 +58,7 @@ int32_t findClosingBracket(const char* text, int32_t length, int32_t* commas, in
 enum ExpressionEntryWord : int32_t {
   EntryPrecedence = 0,  // reduced by a reduction to a level at most this
   EntryKind = 1,        // PendingKind
-  EntrySpare = 2,
+  EntrySpare = 2,       // a list row: 1 once it holds a name=value pair
   EntryValue = 3,       // by kind: operator index, record, slot, position...
   EntryColonMask = 4,   // bare-colon bits of an index; an anonymous function's code start
   EntryCount = 5,       // operands, arguments or commas so far

@@ -59,11 +59,15 @@ int reduceJump(ExprState* s, const int32_t* e) {
 // concatenates its first values and goes on with their result as its first
 // value; a list row lists its values part by part and joins each list to
 // the one before (its entry's value tells that one lies below).
+// A list of name=value pairs makes one struct and is not built in parts:
+// it is held to what the operand counts.
 constexpr int32_t MaxRowValues = 1024;
+constexpr int32_t MaxOperandCount = 32767;
 
 // The row entry's values so far (its count + 1) into one value.
 int closeRowPart(ExprState* s, int32_t* e) {
   bool list = e[EntryKind] == PendingListRow;
+  if (e[EntryCount] + 1 > MaxOperandCount) return ErrorObjTooLarge;
   int status = emitConcatenation(s, list, e[EntryCount] + 1);
   if (status != 0 || !list) return status;
   if (e[EntryValue] != 0) {
@@ -275,7 +279,9 @@ int compileComma(ExprState* s) {
   if (kind != PendingMatrixRow && kind != PendingListRow && !isCallKind(kind) &&
       kind != PendingParenIndex && kind != PendingBraceIndex)
     return CompileErrorUnexpectedComma;
-  if ((kind == PendingMatrixRow || kind == PendingListRow) && e[EntryCount] + 1 >= MaxRowValues) {
+  bool named = kind == PendingListRow && e[EntrySpare] != 0;
+  if ((kind == PendingMatrixRow || kind == PendingListRow) && !named &&
+      e[EntryCount] + 1 >= MaxRowValues) {
     if (!hasCodeRoom(s->codeCapacity, codeLen(s), 4)) return 6;
     status = closeRowPart(s, e);
     if (status != 0) return status;

@@ -253,6 +253,7 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
   int status = internExprName(s, s->text + s->pos, length, &key);
   if (status == 0) status = emit(s, OpcodePushNamedArgMarker, key);
   if (status != 0) return status;
+  if (kind == PendingListRow) topEntry(s)[EntrySpare] = 1;  // its pairs make one struct
   topEntry(s)[EntryCount]++;
   s->pos = after + 1;
   s->operandExpected = true;

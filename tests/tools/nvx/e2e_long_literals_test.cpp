@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/tools/nvx/e2e_harness.h"
 
@@ -42,35 +43,36 @@ std::string text(int n) {
 const char* TextExpected =
     "e = char(97 + mod(0:n-2, 26)); e(10000:10000:end) = char(233); e = [e ''''];\n";
 
+// Runs "v = literal;" with n set, then the check, which shows the count
+// and its findings; the output is the count and `expected`.
+void expectLiteral(int n, const std::string& literal, const std::string& check,
+                   std::vector<std::string> expected) {
+  std::string program = "v = " + literal + ";\nn = " + std::to_string(n) + ";\n" + check + "\n";
+  e2e::Outcome o = e2e::runSource(program.c_str());
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  expected.insert(expected.begin(), std::to_string(n));
+  EXPECT_EQ(e2e::tokens(o.out), expected);
+}
+
 class LongLiterals : public testing::TestWithParam<int> {};
 
 TEST_P(LongLiterals, RowsOfNumbersHaveEveryElement) {
   int n = GetParam();
-  std::string program = "x = " + numbers(n, false) + ";\nn = " + std::to_string(n) +
-                        ";\n"
-                        "disp([numel(x), size(x, 1), same(x, mod(0:n-1, 7))])\n";
-  e2e::Outcome o = e2e::runSource(program.c_str());
-  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
-  EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{std::to_string(n), "1", "1"}));
+  expectLiteral(n, numbers(n, false), "disp([numel(v), size(v, 1), same(v, mod(0:n-1, 7))])",
+                {"1", "1"});
 }
 
 TEST_P(LongLiterals, ListsWithCommasHaveEveryElement) {
   int n = GetParam();
-  std::string program = "c = " + numbers(n, true) + ";\nn = " + std::to_string(n) +
-                        ";\n"
-                        "disp([numel(c), same(c, num2list(mod(0:n-1, 7)))]); disp(class(c))\n";
-  e2e::Outcome o = e2e::runSource(program.c_str());
-  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
-  EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{std::to_string(n), "1", "list"}));
+  expectLiteral(n, numbers(n, true),
+                "disp([numel(v), same(v, num2list(mod(0:n-1, 7)))]); disp(class(v))",
+                {"1", "list"});
 }
 
 TEST_P(LongLiterals, StringsHaveEveryCharacter) {
   int n = GetParam();
-  std::string program = "s = " + text(n) + ";\nn = " + std::to_string(n) + ";\n" + TextExpected +
-                        "disp([numel(s), size(s, 1), same(s, e)])\n";
-  e2e::Outcome o = e2e::runSource(program.c_str());
-  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
-  EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{std::to_string(n), "1", "1"}));
+  expectLiteral(n, text(n), std::string(TextExpected) + "disp([numel(v), size(v, 1), same(v, e)])",
+                {"1", "1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LongLiterals, testing::ValuesIn(Sizes));
@@ -94,6 +96,17 @@ TEST(LongLiterals, PartsJoinInsideExpressions) {
   EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
   EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{"5", "2", "40000", "2", "40000", "40002",
                                                           "0", "1", "70002", "60", "62"}));
+}
+
+// name=value pairs make one struct, however many there are.
+TEST(LongLiterals, ManyNamedPairsMakeOneStruct) {
+  std::string program = "s = {";
+  for (int k = 0; k < 3000; k++)
+    program += (k > 0 ? ",f" : "f") + std::to_string(k) + "=" + std::to_string(k);
+  program += "};\ndisp([numel(fieldnames(s)), s.f0, s.f2999]); disp(class(s))\n";
+  e2e::Outcome o = e2e::runSource(program.c_str());
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{"3000", "0", "2999", "struct"}));
 }
 
 }  // namespace e2e_long_literals_test
