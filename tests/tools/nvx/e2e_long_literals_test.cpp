@@ -107,6 +107,12 @@ TEST(LongLiterals, ManyNamedPairsMakeOneStruct) {
   e2e::Outcome o = e2e::runSource(program.c_str());
   EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
   EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{"3000", "0", "2999", "struct"}));
+  // More pairs than one count operand holds: an error, never a wrapped count.
+  program = "s = {";
+  for (int k = 0; k < 17000; k++) program += k > 0 ? ",f=1" : "f=1";
+  program += "};\n";
+  o = e2e::runSource(program.c_str());
+  EXPECT_NE(o.err.find("Object too large"), std::string::npos) << o.err;
 }
 
 }  // namespace e2e_long_literals_test
