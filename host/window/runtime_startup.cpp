@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/files/whole_file.h"
 #include "host/host_dialog.h"
 #include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
@@ -72,22 +71,34 @@ constexpr int SnapshotFallbackMs = 10000;
 // a message when the file cannot be read or holds a line of no event.
 bool readViewEvents(const char* path, std::vector<ViewEvent>* events) {
   if (path == nullptr || path[0] == 0) return true;
-  std::ifstream in(path, std::ios::binary);
-  std::string message;
-  if (!in) {
-    message = std::string("cannot read ") + path;
-  } else {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (parseViewEvents(text, events, &message)) return true;
+  std::string text, why, message;
+  if (!readWholeFile(path, &text, &why)) {
+    message = cannotReadMessage(path, why);
+  } else if (parseViewEvents(text, events, &message)) {
+    return true;
   }
   std::fprintf(stderr, "ovruntime: %s\n", message.c_str());
   return false;
 }
 
-void selectPlatform() {
-  // Without a display the window is drawn off screen.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != 0;
+}
+
+// Without a display the window is drawn off screen when a picture of it is
+// asked for (OV_SNAPSHOT) or the platform is named; else nobody could see
+// or close it, and the runtime says so instead of running invisibly.
+bool selectPlatform() {
+  if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY")) return true;
+  if (!isSet("OV_SNAPSHOT")) {
+    std::fprintf(stderr,
+                 "ovruntime: no display is available (DISPLAY is not set); set DISPLAY, or "
+                 "OV_SNAPSHOT=FILE.png to save a picture of the window\n");
+    return false;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return true;
 }
 
 // `quit` asks the window to close once the kernel call that ran it ended.
@@ -123,7 +134,7 @@ int runOvruntime(int argc, char** argv) {
   // The one argument the runtime reads.
   for (int i = 1; i < argc; i++)
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
-  selectPlatform();
+  if (!selectPlatform()) return 1;
   QApplication application(argc, argv);
   installBreakKeySignal();
   // Handlers run while the application loads may ask already.

@@ -23,6 +23,7 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "host/files/runtime_files.h"
+#include "host/files/whole_file.h"
 #include "host/system/system_builtin_table.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
@@ -154,14 +155,6 @@ int runPreparedCode(ScriptRunner* runner) {
 void reportUnwrittenError(EngineContext* ctx, int status) {
   printEngineError(ctx, status, true);
   unwindFramesToMark(ctx, 0);
-}
-
-bool readFile(const char* path, std::string* text) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  bool ok = readStream(f, text);
-  std::fclose(f);
-  return ok;
 }
 
 // A source file read by the tool passes the same charset check and
@@ -373,13 +366,16 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     emit(options, 2, usageText);
     return 2;
   }
-  const char* path = line.hasFile ? line.file.c_str() : nullptr;
+  // A script named "-" is standard input, as with the other tools.
+  bool fromInput = line.hasFile && line.file == "-" && !line.app && !line.restore;
+  const char* path = line.hasFile && !fromInput ? line.file.c_str() : nullptr;
   std::string text;
   if (line.hasText) {
     text = line.text;
   } else if (path != nullptr) {
-    if (!readFile(path, &text)) {
-      emit(options, 2, std::string("nvx: cannot read ") + path + "\n");
+    std::string why;
+    if (!readWholeFile(path, &text, &why)) {
+      emit(options, 2, "nvx: " + cannotReadMessage(path, why) + "\n");
       return 1;
     }
     if (!line.restore) dropByteOrderMark(&text);

@@ -11,6 +11,7 @@
 
 #include "engine/text/bytestrings.h"
 #include "host/drawing_driver.h"
+#include "host/files/whole_file.h"
 #include "host/platform/painter_device.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
@@ -39,17 +40,6 @@ struct FigureRequest {
 bool endsWith(const char* text, const char* ending) {
   size_t n = std::strlen(text), m = std::strlen(ending);
   return n >= m && std::strcmp(text + n - m, ending) == 0;
-}
-
-bool readFile(const char* path, std::string* text) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-  bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
 }
 
 // Runs one kernel operation again after growing the block for as long as
@@ -237,8 +227,8 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   } else if (request.path == nullptr) {
     emit(options, 2, usageText);
     return 2;
-  } else if (!readFile(request.path, &request.text)) {
-    emit(options, 2, std::string("nvxfig: cannot read ") + request.path + "\n");
+  } else if (std::string why; !readWholeFile(request.path, &request.text, &why)) {
+    emit(options, 2, "nvxfig: " + cannotReadMessage(request.path, why) + "\n");
     return 1;
   }
   // A script's functions and libraries are looked for next to it.

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/extension_layout.h"
+#include "host/files/whole_file.h"
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
@@ -82,19 +81,16 @@ PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std:
   } catch (const CLI::CallForHelp&) {
     *help = app.help();
     return PackParse::Help;
-  } catch (const CLI::ParseError&) {
+  } catch (const CLI::ParseError& e) {
+    *help = e.what();
     return PackParse::Error;
   }
-  if (memoryOption->count() > 0 && !parseMemorySize(memory, &r->memorySize))
+  if (memoryOption->count() > 0 && !parseMemorySize(memory, &r->memorySize)) {
+    *help = "--memory " + memory + ": not a whole number of bytes from 1 to " +
+            std::to_string(INT32_MAX);
     return PackParse::Error;
+  }
   return PackParse::Run;
-}
-
-bool readFile(const char* path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // The application's extensions: where they are looked for and the records
@@ -108,9 +104,17 @@ struct PackExtensions {
 // layout; the output gets the runtime's mode, so it runs as the runtime
 // does.
 int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
-             const ExtensionLayout& layout) {
+             const ExtensionLayout& layout, std::string* why) {
+  struct stat target;
+  if (stat(r.out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    *why = std::strerror(EISDIR);
+    return ErrorIo;
+  }
   FILE* file = std::fopen(r.out.c_str(), "w+b");
-  if (file == nullptr) return ErrorIo;
+  if (file == nullptr) {
+    *why = std::strerror(errno);
+    return ErrorIo;
+  }
   int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
     // The size is the application's growth limit at run time, not a block
@@ -133,6 +137,7 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
   if (status == 0 &&
       (stat(r.runtime.c_str(), &mode) != 0 || chmod(r.out.c_str(), mode.st_mode & 07777) != 0))
     status = ErrorIo;
+  if (status == ErrorIo && why->empty()) *why = std::strerror(errno != 0 ? errno : EIO);
   if (status != 0) std::remove(r.out.c_str());
   return status;
 }
@@ -170,6 +175,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
       std::fwrite(help.data(), 1, help.size(), stdout);
       return 0;
     case PackParse::Error:
+      if (!help.empty()) emitLine(sink, help);
       emitLine(sink,
                "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
                "[--extensions DIR] (in any order; ovpack --help lists them)");
@@ -177,14 +183,17 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     case PackParse::Run:
       break;
   }
-  std::string runtime, source;
-  if (!readFile(r.runtime.c_str(), &runtime)) {
-    emitLine(sink, std::string("cannot read ") + r.runtime.c_str());
+  std::string runtime, source, why;
+  if (!readWholeFile(r.runtime.c_str(), &runtime, &why)) {
+    emitLine(sink, cannotReadMessage(r.runtime.c_str(), why));
     return 1;
   }
-  if (!readFile(r.application.c_str(), &source) || source.size() > size_t(INT32_MAX) ||
-      r.credits.size() > size_t(INT32_MAX)) {
-    emitLine(sink, std::string("cannot read ") + r.application.c_str());
+  if (!readWholeFile(r.application.c_str(), &source, &why)) {
+    emitLine(sink, cannotReadMessage(r.application.c_str(), why));
+    return 1;
+  }
+  if (source.size() > size_t(INT32_MAX) || r.credits.size() > size_t(INT32_MAX)) {
+    emitLine(sink, cannotReadMessage(r.application.c_str(), "File too large"));
     return 1;
   }
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
@@ -201,8 +210,11 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
-  if (status == 0) status = writeOut(&host, r, runtime, extensions.layout);
-  if (status != 0) {
+  std::string writeError;
+  if (status == 0) status = writeOut(&host, r, runtime, extensions.layout, &writeError);
+  if (!writeError.empty()) {
+    emitLine(sink, "cannot write " + r.out + ": " + writeError);
+  } else if (status != 0) {
     const char* text = host.kernel.kernel != nullptr ? host.getKernelErrorMessage(status)
                                                      : "cannot create the kernel";
     emitLine(sink, std::string(r.application.c_str()) + ": " + text);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -113,9 +114,23 @@ TEST(Runner, SourceFromStandardInputAndFromAFile) {
   EXPECT_EQ(fromFile.out, fromInput.out);
   std::remove(path.c_str());
 
+  // "-" is standard input too.
+  in = fmemopen(const_cast<char*>(source), sizeof source - 1, "r");
+  ASSERT_NE(in, nullptr);
+  Outcome dash = runTool({"-"}, in);
+  std::fclose(in);
+  EXPECT_EQ(dash.exit, 0) << dash.err;
+  EXPECT_EQ(dash.out, fromInput.out);
+
+  // A path that names no file says why.
   Outcome missing = runTool({"/nonexistent/nothing.nvx"});
   EXPECT_EQ(missing.exit, 1);
-  EXPECT_NE(missing.err.find("/nonexistent/nothing.nvx"), std::string::npos);
+  EXPECT_EQ(missing.err, "nvx: cannot read /nonexistent/nothing.nvx: No such file or directory\n");
+  std::string folder = e2e::tempPath("nvx_e2e_folder");
+  std::filesystem::create_directories(folder);
+  Outcome directory = runTool({folder.c_str()});
+  EXPECT_EQ(directory.exit, 1);
+  EXPECT_EQ(directory.err, "nvx: cannot read " + folder + ": Is a directory\n");
 }
 
 TEST(Runner, UnknownOptionShowsTheUsage) {

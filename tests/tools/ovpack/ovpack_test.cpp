@@ -175,6 +175,43 @@ TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
   EXPECT_EQ(pack({testsupport::tempPath("missing.bin"), bad, out}, &err), 1);
 }
 
+// A directory or a missing folder where a file belongs is named with what
+// is wrong, and ovpack ends with status 1; a bad option value is named
+// with its range.
+TEST(Ovpack, BadPathsAndValuesAreNamed) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string folder = testsupport::tempPath("a_folder");
+  mkdir(folder.c_str(), 0755);
+  std::string out = testsupport::tempPath("paths_packed.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named, why;
+  } cases[] = {
+      {{folder, app, out}, folder, "Is a directory"},
+      {{runtime, folder, out}, folder, "Is a directory"},
+      {{runtime, app, folder}, folder, "Is a directory"},
+      {{runtime, app, "/no/such/folder/out.bin"},
+       "/no/such/folder/out.bin",
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(pack(c.args, &err), 1) << c.named;
+    EXPECT_NE(err.find(c.named + ": " + c.why), std::string::npos) << err;
+  }
+  struct stat info;
+  EXPECT_TRUE(stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  std::string err;
+  EXPECT_EQ(pack({runtime, app, out, "--memory", "abc"}, &err), 2);
+  EXPECT_NE(err.find("--memory abc: not a whole number of bytes from 1 to 2147483647"),
+            std::string::npos)
+      << err;
+  err.clear();
+  EXPECT_EQ(pack({runtime, app, out, "--other", "1"}, &err), 2);
+  EXPECT_NE(err.find("--other"), std::string::npos) << err;
+}
+
 TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   std::string good = readFile(packedSample("sums_good.bin", {"--credits", "X"}));
   std::string pastEnd = good;

@@ -325,6 +325,24 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
+// With no display, no platform named and no picture asked for, nobody
+// could see the window: the runtime says so and ends at once.
+TEST(RuntimeProcess, NoDisplayIsReportedAndEnds) {
+  ProcessRun r =
+      run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u OV_SNAPSHOT "
+          "timeout 60 '" +
+          packedSample() + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("no display is available"), std::string::npos) << r.err;
+  // A picture asked for is drawn off screen as before.
+  std::string png = temp("no_display.png");
+  std::remove(png.c_str());
+  r = run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM OV_SNAPSHOT='" + png +
+          "' timeout 60 '" + packedSample() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(png));
+}
+
 TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string& program = packedSample();
