@@ -34,18 +34,6 @@ int loadKept(KernelTestHost& host, const std::string& text, int32_t* id) {
                              int32_t(text.size()), true, nullptr, nullptr, nullptr);
 }
 
-std::vector<int32_t> itemKinds(KernelContext* k, int32_t id) {
-  std::vector<int32_t> kinds;
-  int32_t header;
-  if (findInstanceHeaderItem(k, id, &header) != 0) return kinds;
-  int32_t* w = getItemStore(k);
-  for (int32_t at = header; at < k->itemWordCount && w[at + 1] >= 2; at += w[at + 1]) {
-    if (at != header && w[at] == ItemKindInstanceHeader) break;
-    kinds.push_back(w[at]);
-  }
-  return kinds;
-}
-
 // The stored value's packed bytes ("-" unset).
 std::string packedBytes(KernelContext* k, int32_t instance, const char* name) {
   int32_t id = -1;
