@@ -30,7 +30,10 @@ struct ApplicationParse {
   // are found by no language's item search; their kinds and lines are
   // reported as warnings once the parse is over.
   bool afterEndLanguage;
-  std::vector<int32_t> unreachableKinds, unreachableLines;
+  // After the first menu or figure item: a title, version or help there
+  // is not found either (the header texts stand before them).
+  int32_t firstDeclarationKind;  // 0 until one is seen
+  std::vector<int32_t> unreachableKinds, unreachableLines, unreachableAfter;
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;

@@ -28,7 +28,8 @@ namespace {
 
 // Declarations that the kernel looks up with the item search, which finds
 // nothing between an endlanguage and the next beginlanguage (menus,
-// imports, exports and definitions are walked otherwise).
+// imports, exports and definitions are walked otherwise; the source, data
+// and extension items are found in any language).
 bool isSearchedDeclaration(int32_t kind) {
   switch (kind) {
     case ItemKindEndLanguage:
@@ -46,6 +47,13 @@ bool isSearchedDeclaration(int32_t kind) {
     default:
       return kind > ItemKindInstanceHeader && kind < ItemKindFunctionSource;
   }
+}
+
+// A declaration no item search finds, reported once the parse is over.
+void noteUnreachable(ApplicationParse* s, int32_t kind, int32_t after) {
+  s->unreachableKinds.push_back(kind);
+  s->unreachableLines.push_back(s->errorLine);
+  s->unreachableAfter.push_back(after);
 }
 
 }  // namespace
@@ -86,9 +94,14 @@ void endItem(ApplicationParse* s) {
   if (w[0] == ItemKindBeginLanguage || w[0] == ItemKindRepeatedLanguage) {
     s->afterEndLanguage = false;
   }
-  if (s->afterEndLanguage && isSearchedDeclaration(w[0])) {
-    s->unreachableKinds.push_back(w[0]);
-    s->unreachableLines.push_back(s->errorLine);
+  bool headerText = w[0] == ItemKindTitle || w[0] == ItemKindVersion || w[0] == ItemKindHelp;
+  if (headerText && s->firstDeclarationKind != 0) {
+    noteUnreachable(s, w[0], s->firstDeclarationKind);
+  } else if (s->afterEndLanguage && isSearchedDeclaration(w[0])) {
+    noteUnreachable(s, w[0], ItemKindEndLanguage);
+  }
+  if (s->firstDeclarationKind == 0 && (w[0] == ItemKindMenu || w[0] == ItemKindFigure)) {
+    s->firstDeclarationKind = w[0];
   }
   s->itemStart = -1;
 }
@@ -456,7 +469,8 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
 
 namespace {
 
-// "Warning: no language finds the "draw" after "endlanguage" (line 7)".
+// "Warning: no language finds the "draw" after "endlanguage" (line 7)";
+// likewise a "title" after a "figure".
 void warnUnreachableDeclarations(ApplicationParse* s) {
   EngineContext* engine = getKernelEngine(s->kernel);
   for (size_t i = 0; i < s->unreachableKinds.size(); i++) {
@@ -464,7 +478,9 @@ void warnUnreachableDeclarations(ApplicationParse* s) {
     int length = 0;
     appendCString(text, &length, "Warning: no language finds the \"", int(sizeof text));
     appendCString(text, &length, keywordOfKind(s->unreachableKinds[i]), int(sizeof text));
-    appendCString(text, &length, "\" after \"endlanguage\" (line ", int(sizeof text));
+    appendCString(text, &length, "\" after \"", int(sizeof text));
+    appendCString(text, &length, keywordOfKind(s->unreachableAfter[i]), int(sizeof text));
+    appendCString(text, &length, "\" (line ", int(sizeof text));
     formatInt32Decimal(text, &length, s->unreachableLines[i], false, 0, false, false, false, 1,
                        int(sizeof text));
     appendCString(text, &length, ")", int(sizeof text));

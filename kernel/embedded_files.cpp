@@ -198,18 +198,35 @@ int readMode(EngineContext* engine, uint8_t* mode) {
   return 0;
 }
 
-// The instance's embeddedfile item of that name: the position of its text
-// string, in words from the header item.
-int findEmbeddedFile(KernelContext* k, int32_t instance, const char* name, int length,
-                     int32_t* dataIndex) {
+// Whether the char value at `position` is the text of the UTF-8 bytes,
+// decoded as titles and other item texts are (both as 16-bit units).
+int sameText(EngineContext* engine, int position, const char* bytes, int32_t length, bool* same) {
+  int st = pushUtf8String(engine, length, bytes);
+  if (st != 0) return st;
+  const uint8_t *stored = nullptr, *given = nullptr;
+  int storedCount = 0, givenCount = 0;
+  st = getCharArrayUnits(engine, 0, &stored, &storedCount);
+  if (st == 0) st = getCharArrayUnits(engine, position + 1, &given, &givenCount);
+  *same = st == 0 && storedCount == givenCount &&
+          std::memcmp(stored, given, size_t(storedCount) * 2) == 0;
+  popValues(engine, 1);
+  return st;
+}
+
+// The instance's embeddedfile item named by the char value at `position`:
+// the position of its text string, in words from the header item.
+int findEmbeddedFile(KernelContext* k, int32_t instance, int position, int32_t* dataIndex) {
   int32_t header = 0;
   if (findInstanceHeaderItem(k, instance, &header) != 0) return ErrorBadContext;
-  int32_t position = -1;
-  while (findNextItemOfKind(k, instance, &position, ItemKindEmbeddedFile) == 0) {
+  int32_t item = -1;
+  while (findNextItemOfKind(k, instance, &item, ItemKindEmbeddedFile) == 0) {
     int32_t n = 0;
-    const char* stored = readItemString(k, position + 2, &n);
-    if (n == length && std::memcmp(stored, name, size_t(n)) == 0) {
-      *dataIndex = position + 2 + stringItemWords(n) - header;
+    const char* stored = readItemString(k, item + 2, &n);
+    bool same = false;
+    int st = sameText(getKernelEngine(k), position, stored, n, &same);
+    if (st != 0) return st;
+    if (same) {
+      *dataIndex = item + 2 + stringItemWords(n) - header;
       return 0;
     }
   }
@@ -228,13 +245,9 @@ int efopenBuiltin(EngineContext* engine, int nargin, int, void* data) {
   }
   int namePosition = nargin - 1;
   if (!isCharValue(engine, namePosition)) return ErrorWrongType;
-  char* name = nullptr;
-  int length = 0;
-  int st = getByteStringInPlace(engine, namePosition, &name, &length);
-  if (st != 0) return st;
   int32_t instance = static_cast<BuiltinCallContext*>(data)->instance;
   int32_t dataIndex = 0;
-  st = findEmbeddedFile(k, instance, name, length, &dataIndex);
+  int st = findEmbeddedFile(k, instance, namePosition, &dataIndex);
   if (st != 0) return st;
   EmbeddedFileTable& t = k->embeddedFiles;
   int index = 0;

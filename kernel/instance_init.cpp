@@ -21,13 +21,18 @@ int showFirstFigure(KernelContext* k, int32_t id) {
 }
 
 // The application's data block, read as saved data into its variables.
+// Its text lies in the item store, which moves when the block grows: it is
+// found again before every attempt.
 int readDataBlock(KernelHandle* handle, int32_t id) {
-  KernelContext* k = handle->kernel;
-  int32_t pos = -1;
-  if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return 0;
-  int32_t length = 0;
-  const char* text = readItemString(k, pos + 2, &length);
-  return loadSavedData(handle, id, text, length);
+  for (;;) {
+    KernelContext* k = handle->kernel;
+    int32_t pos = -1;
+    if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return 0;
+    int32_t length = 0;
+    const char* text = readItemString(k, pos + 2, &length);
+    int status = loadSavedData(handle, id, text, length);
+    if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(handle, status)) return status;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ int32_t firstItemAfterHeader(KernelContext* k, int32_t h) {
 
 int32_t itemKindAt(KernelContext* k, int32_t at) { return getItemStore(k)[at]; }
 
+// The source, the data, the extensions and the script text belong to the
+// whole application: they are found whatever language blocks surround
+// them (the parser appends the source and an .ovd's data after every
+// declaration, and a saved application ends with its data block).
+bool isApplicationWideKind(int32_t kind) {
+  return kind == ItemKindFunctionSource || kind == ItemKindData || kind == ItemKindExtension ||
+         kind == ItemKindScriptText;
+}
+
 int32_t currentLanguageOf(KernelContext* k, int32_t instance) {
   InstanceRecord* r = findInstanceRecord(k, instance);
   return r != nullptr ? r->currentLanguage : -2;
@@ -163,6 +172,7 @@ int walkItems(KernelContext* k, int32_t instance, int32_t* position, int32_t kin
     at = *position + n;
   }
   int32_t* w = getItemStore(k);
+  bool everywhere = isApplicationWideKind(kind);
   for (int32_t n; at < k->itemWordCount && (n = itemLength(k, at)) != 0; at += n) {
     int32_t itemKind = w[at];
     if (itemKind == ItemKindInstanceHeader && kind != ItemKindInstanceHeader) break;
@@ -177,7 +187,7 @@ int walkItems(KernelContext* k, int32_t instance, int32_t* position, int32_t kin
       active = n > 2 && w[at + 2] == language;
     } else if (itemKind == ItemKindEndLanguage) {
       active = false;
-    } else if (active && itemKind == sought) {
+    } else if ((active || everywhere) && itemKind == sought) {
       *position = at;
       return 0;
     }

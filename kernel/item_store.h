@@ -120,7 +120,8 @@ int32_t* getHandlerInlineCode(int32_t* record);
 int findPublicHandler(KernelContext* context, int32_t instance, const char* name, int32_t length,
                       int32_t** record);
 // Next item of `kind` after *position (absolute word index; -1 starts at
-// the instance's header), honouring language blocks; 10041 at the end.
+// the instance's header), honouring language blocks (the source, data,
+// extension and script-text items are found in any); 10041 at the end.
 int findNextItemOfKind(KernelContext* context, int32_t instance, int32_t* position, int32_t kind);
 // Whether the application declares an idle handler.
 bool hasIdleHandler(KernelContext* context, int32_t instance);

@@ -27,3 +27,6 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
 // Writes the instance's state as saved data to stream fd; asApplication
 // writes the application's source first and the data as its data block.
 int writeSavedData(KernelHandle* handle, int32_t instance, int fd, bool asApplication);
+// The application's source as a saved application begins: its data
+// statements left out, the saved-as line added to its help block.
+void writeSavedSourceCopy(KernelContext* context, int fd, const char* text, int32_t length);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -216,6 +217,19 @@ int runInputHandler(KernelContext* k, int32_t instance, int32_t* handler) {
   return st;
 }
 
+// A failed load's engine error becomes the engine's last error, printed as
+// every handler error is: its own record when the engine made one, else
+// its status's message. An older error left from loading the application
+// (a function block compiled before it was parsed) is not taken for it.
+void reportLoadError(EngineContext* engine, int status) {
+  if (status <= 0 || status >= 10000 || isOutOfMemoryStatus(status)) return;
+  int32_t pending = engine->pendingErrorRecord, last = engine->lastErrorRecord;
+  if (pending <= 0 && last > 0 && getErrorRecordCode(engine, last) == status) return;
+  // A pending record of another error is superseded.
+  if (pending > 0 && getErrorRecordCode(engine, pending) != status) latchLastError(engine);
+  printEngineError(engine, status, true);
+}
+
 }  // namespace
 
 int buildDataFunction(KernelContext* k, int32_t instance, int32_t library, const char* name,
@@ -259,5 +273,7 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
 
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
   int st = buildDataFunction(handle->kernel, instance, 0, "_d_", text, length);
-  return st != 0 ? st : runDataFunction(handle, instance, "_d_", true);
+  if (st == 0) st = runDataFunction(handle, instance, "_d_", true);
+  reportLoadError(getKernelEngine(handle->kernel), st);
+  return st;
 }

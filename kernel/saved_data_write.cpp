@@ -2,7 +2,6 @@
 // saved variable and the layout as the layout built-ins give it, all as
 // Nuvex source that reads back to the same values; or the application's
 // own source followed by that data as its data block.
-#include <cctype>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -26,7 +25,6 @@
 namespace {
 
 constexpr int SavedDigits = 15;
-constexpr char SavedAsLine[] = "Saved as OV file (default values are new).";
 
 struct Writer {
   KernelContext* k;
@@ -43,66 +41,6 @@ struct Writer {
   }
   int assignment(const char* name) { return assignment(name, int(std::strlen(name))); }
 };
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-// Whether the line at `at` begins (after blanks) with the keyword.
-bool lineBeginsWith(const char* text, int32_t length, int32_t at, const char* keyword,
-                    int32_t* keywordAt) {
-  while (at < length && isBlank(text[at])) at++;
-  int32_t n = int32_t(std::strlen(keyword));
-  if (at + n > length || std::memcmp(text + at, keyword, size_t(n)) != 0) return false;
-  int32_t after = at + n;
-  bool ends = after >= length || !(std::isalnum(uint8_t(text[after])) || text[after] == '_');
-  *keywordAt = at;
-  return ends;
-}
-
-// The position after the block "{@ ... @}" that follows `from`, or the end
-// of the line when no block follows on it.
-int32_t skipBlock(const char* text, int32_t length, int32_t from) {
-  int32_t at = from;
-  while (at < length && !isLineEnd(text[at]) && text[at] != '{') at++;
-  if (at + 1 < length && text[at] == '{' && text[at + 1] == '@') {
-    for (at += 2; at + 1 < length; at++) {
-      if (text[at] == '@' && text[at + 1] == '}') return at + 2;
-    }
-    return length;
-  }
-  while (at < length && !isLineEnd(text[at])) at++;
-  return at;
-}
-
-// The application's source without its data statements, with a line added
-// at the end of its help block.
-void writeSourceCopy(Writer& w, const char* text, int32_t length) {
-  int32_t at = 0;
-  while (at < length) {
-    int32_t keywordAt = 0;
-    if (lineBeginsWith(text, length, at, "data", &keywordAt)) {
-      at = skipBlock(text, length, keywordAt + 4);
-      while (at < length && isLineEnd(text[at])) at++;
-      continue;
-    }
-    int32_t end = at;
-    if (lineBeginsWith(text, length, at, "help", &keywordAt)) {
-      end = skipBlock(text, length, keywordAt + 4);
-      if (end >= 2 && text[end - 1] == '}' && text[end - 2] == '@') {
-        w.text(text + at, end - 2 - at);
-        w.text(SavedAsLine);
-        w.lineEnd();
-        w.text("@}");
-        at = end;
-        continue;
-      }
-    }
-    while (end < length && !isLineEnd(text[end])) end++;
-    while (end < length && isLineEnd(text[end])) end++;
-    w.text(text + at, end - at);
-    at = end;
-  }
-}
 
 int writeVariables(Writer& w, int32_t instance) {
   VariableStore* store = getVariableStore(w.k);
@@ -225,7 +163,7 @@ int writeSavedData(KernelHandle* handle, int32_t instance, int fd, bool asApplic
       w.text(k->charsetName);
       w.lineEnd();
     }
-    writeSourceCopy(w, source, length);
+    writeSavedSourceCopy(k, fd, source, length);
     w.lineEnd();
     w.text("data");
     w.lineEnd();

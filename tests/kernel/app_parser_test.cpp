@@ -37,18 +37,6 @@ int loadNew(KernelTestHost& host, const std::string& text, int32_t* id, uint8_t*
                              int32_t(text.size()), false, nullptr, nullptr, nullptr);
 }
 
-std::vector<int32_t> itemKinds(KernelContext* k, int32_t id) {
-  std::vector<int32_t> kinds;
-  int32_t header;
-  if (findInstanceHeaderItem(k, id, &header) != 0) return kinds;
-  int32_t* w = getItemStore(k);
-  for (int32_t at = header; at < k->itemWordCount && w[at + 1] >= 2; at += w[at + 1]) {
-    if (at != header && w[at] == ItemKindInstanceHeader) break;
-    kinds.push_back(w[at]);
-  }
-  return kinds;
-}
-
 // The first item of the kind, language blocks ignored: its words.
 int32_t* firstItem(KernelContext* k, int32_t id, int32_t kind) {
   int32_t header;

@@ -266,6 +266,18 @@ int storeVariableText(KernelTestHost& host, int32_t instance, int32_t id, const 
   return status;
 }
 
+std::vector<int32_t> itemKinds(KernelContext* kernel, int32_t instance) {
+  std::vector<int32_t> kinds;
+  int32_t header;
+  if (findInstanceHeaderItem(kernel, instance, &header) != 0) return kinds;
+  int32_t* w = getItemStore(kernel);
+  for (int32_t at = header; at < kernel->itemWordCount && w[at + 1] >= 2; at += w[at + 1]) {
+    if (at != header && w[at] == ItemKindInstanceHeader) break;
+    kinds.push_back(w[at]);
+  }
+  return kinds;
+}
+
 std::string plotBlockText(KernelContext* kernel, int32_t instance) {
   double* data = nullptr;
   int32_t cells = 0;

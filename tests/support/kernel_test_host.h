@@ -109,6 +109,8 @@ int32_t nameId(KernelContext* kernel, const char* name);
 // Compiles `text` as the functions of the instance's library "_OV_" + name
 // and records the library in its header item.
 int loadInstanceFunctions(KernelContext* kernel, int32_t instance, const std::string& text);
+// The kinds of the instance's items, its header item first.
+std::vector<int32_t> itemKinds(KernelContext* kernel, int32_t instance);
 // The text form of the instance's display list in the plot memory ("none"
 // without one).
 std::string plotBlockText(KernelContext* kernel, int32_t instance);

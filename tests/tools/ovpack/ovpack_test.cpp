@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/appended_application.h"
+#include "kernel/name_table.h"
+#include "kernel/variable_store.h"
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
@@ -247,6 +249,56 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
     EXPECT_EQ(retry.reports.size(), 1u);
     EXPECT_EQ(credits, "X");
     EXPECT_EQ(title(host.get()), "Sums");
+  }
+}
+
+// The packed variable's value as its stored bytes ("-" when unset).
+std::string storedBytes(RuntimeHost* host, const char* name) {
+  KernelContext* k = host->kernel.kernel;
+  int32_t id = -1, units = 0;
+  void* data = nullptr;
+  if (lookupIdByName(getNameTable(k), name, 0, &id) != 0) return "no name";
+  if (getStoredVariable(getVariableStore(k), 0, 0, id, &units, &data) != 0 || data == nullptr)
+    return "-";
+  return std::string(static_cast<const char*>(data), size_t(units) * 8);
+}
+
+// The data block after the language blocks of an application packed with
+// the default memory: the packed application holds the values read, the
+// same as an application computing them. Large values need the memory
+// grown.
+TEST(Ovpack, SavedDataIsPackedWithItsApplication) {
+  const std::string languages =
+      "beginlanguage \"English;en\"\nkeydown \"k\" disp(1)\nendlanguage\n"
+      "beginlanguage \"Deutsch;de\"\nkeydown \"k\" disp(2)\nendlanguage\n";
+  std::string runtime = writeFile("runtime.bin", program);
+  chmod(runtime.c_str(), 0751);
+  // A 25,000-element vector and a 20,000-character non-ASCII string.
+  std::string v = "v = [", s = "s = '";
+  for (int k = 1; k <= 25000; k++) v += std::to_string(k) + (k < 25000 ? " " : "];\n");
+  for (int k = 0; k < 20000; k++) s += k % 2 == 0 ? "\u00e9" : "\u20ac";
+  s += "';\n";
+  std::string app =
+      writeFile("data_app.ov", "title \"Data\"\nvariables v, s\ninit [v, s] = deal(0, '')\n" +
+                                   languages + "data\n{@\n" + v + s + "@}\n");
+  std::string reference = writeFile(
+      "data_reference.ov", "title \"Data\"\nvariables v, s\ninit [v, s] = start\n" + languages +
+                               "functions {@\nfunction [v, s] = start\n  v = 1:25000;\n"
+                               "  s = char(233 + mod(0:19999, 2) * 8131);\n@}\n");
+  std::unique_ptr<RuntimeHost> hosts[2];
+  HostBuiltinTables tables[2];
+  const std::string* sources[] = {&app, &reference};
+  for (int i = 0; i < 2; i++) {
+    std::string out = testsupport::tempPath("data_packed.bin"), err;
+    ASSERT_EQ(pack({runtime, *sources[i], out}, &err), 0) << err;
+    Dialogs dialogs;
+    std::string credits;
+    ASSERT_TRUE(load(out, &dialogs, &hosts[i], &credits, &tables[i]));
+  }
+  for (const char* name : {"v", "s"}) {
+    std::string packed = storedBytes(hosts[0].get(), name);
+    EXPECT_GT(packed.size(), 20000u) << name;
+    EXPECT_TRUE(packed == storedBytes(hosts[1].get(), name)) << name;
   }
 }
 

@@ -1,0 +1,202 @@
+// End-to-end: saved data in nvx --app, given as an .ovd or as the
+// application's own data block, whatever its language blocks; large
+// values that need more memory; embedded files with non-ASCII names; the
+// error of a failing load.
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_app_data_test {
+
+std::string writeApp(const std::string& name, const std::string& text) {
+  std::string path = e2e::tempPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Two language blocks after the declarations every language shares.
+const char languages[] =
+    "title \"Lang\"\nvariables wn\ninit wn = 2\nkeydown \"q\" disp(wn)\n"
+    "figure \"F\"\ndraw plot([0 wn])\n"
+    "beginlanguage \"English;en\"\nkeydown \"k\" disp(1)\nendlanguage\n"
+    "beginlanguage \"Deutsch;de\"\nkeydown \"k\" disp(2)\nendlanguage\n";
+
+TEST(NvxAppData, DataIsReadWhateverTheLanguageBlocks) {
+  struct Case {
+    const char* name;
+    std::string app, data;  // data: an .ovd beside the application
+  } cases[] = {
+      {"ovd", languages, "wn = 5;\n_plots = 'F';\n"},
+      {"block", std::string(languages) + "data {@\nwn = 5;\n_plots = 'F';\n@}\n", ""},
+      {"next line", std::string(languages) + "data\n{@\nwn = 5;\n_plots = 'F';\n@}\n", ""},
+      // Inside the block of a language that is not the current one.
+      {"in block",
+       std::string(languages, sizeof languages - 13) +
+           "data {@\nwn = 5;\n_plots = 'F';\n@}\nendlanguage\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::string app = writeApp("lang.ov", c.app), run = app;
+    if (!c.data.empty()) run = writeApp("lang.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", "--list", run.c_str()});
+    EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.name;
+    EXPECT_EQ(o.out.substr(0, 11), "         5\n") << c.name << "\n" << o.out;
+    // Packed, the application keeps the value.
+    std::string packed = e2e::tempPath("lang_packed.bin");
+    o = e2e::runTool({"--app", run.c_str(), "--pack", packed.c_str()});
+    ASSERT_EQ(o.exit, 0) << c.name << "\n" << o.err;
+    o = e2e::runTool({"--restore", packed.c_str(), "--list"});
+    EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
+    EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << c.name << "\n" << o.out;
+  }
+}
+
+// --check: a help or version after the first figure or menu is found by
+// no search, nor an embedded file after an endlanguage; the functions and
+// the data are found wherever they stand.
+TEST(NvxAppData, CheckWarnsOfEveryItemNotFound) {
+  std::string app = writeApp(
+      "unfound.ov",
+      "title \"t\"\nvariables wn\ninit wn = 2\nfigure \"F\"\n"
+      "draw plot([0 wn])\nhelp {@\nLate\n@}\nmenu \"M\" wn = 3\n"
+      "version {@\n2\n@}\nbeginlanguage \"English;en\"\nendlanguage\n"
+      "embeddedfile \"a.txt\" {@\na\n@}\n"
+      "functions {@\nfunction y = f(x)\n  y = x;\n@}\ndata {@\nwn = 5;\n_plots = 'F';\n@}\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--check", "--list", app.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "Warning: no language finds the \"help\" after \"figure\" (line 6)\n"
+            "Warning: no language finds the \"version\" after \"figure\" (line 10)\n"
+            "Warning: no language finds the \"embeddedfile\" after \"endlanguage\" (line 15)\n");
+  EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << o.out;
+}
+
+// The sample application with saved data beside it draws what it draws
+// when it starts with those values.
+TEST(NvxAppData, SampleApplicationReadsItsSavedData) {
+  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/samples/oscillator.ov", std::ios::binary);
+  std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string app = writeApp("oscillator.ov", sample);
+  std::string data = writeApp(
+      "oscillator.ovd",
+      "%OV " + fileName(app) + "\n\nwn = 5;\nzeta = [0.25 0.5];\n_plots = 'Step responses';\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--list", "--export", "Damping Ratios", data.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  size_t start = sample.find("  wn = 2;\n"), ratios = sample.find("  zeta = [0.1");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(ratios, std::string::npos);
+  std::string changed = sample;
+  changed.replace(ratios, changed.find('\n', ratios) - ratios, "  zeta = [0.25 0.5];");
+  changed.replace(start, 10, "  wn = 5;\n");
+  e2e::Outcome direct = e2e::runTool({"--app", "--list", "--export", "Damping Ratios",
+                                      writeApp("oscillator_5.ov", changed).c_str()});
+  EXPECT_EQ(direct.exit, 0) << direct.err;
+  EXPECT_EQ(o.out, direct.out);
+  EXPECT_NE(o.out.find("0.25"), std::string::npos) << o.out.substr(0, 200);
+}
+
+// A vector of `count` numbers k / 10 and a string of `length` characters
+// cycling through three non-ASCII ones, as saved data writes them.
+std::string largeData(int count, int length) {
+  std::ostringstream text;
+  text << "v = [";
+  for (int k = 1; k <= count; k++) {
+    text << k / 10;
+    if (k % 10 != 0) text << '.' << k % 10;
+    text << (k < count ? " " : "");
+  }
+  text << "];\ns = '";
+  const char* characters[] = {"\u00e9", "\u1025", "\u1f61"};  // 233, 4133, 8033
+  for (int k = 0; k < length; k++) text << characters[k % 3];
+  text << "';\n_plots = 'F';\n";
+  return text.str();
+}
+
+// Whether a row literal of more than 32,767 elements compiles to all of
+// them: saved data writes each value as one literal.
+bool longLiteralsCompile() {
+  std::string ones = "disp(numel([";
+  for (int i = 0; i < 40000; i++) ones += "1 ";
+  std::string path = writeApp("probe.nvx", ones + "]))\n");
+  return e2e::runTool({path.c_str()}).out == "       40000\n";
+}
+
+// Data that needs more memory than the first block: the load grows it, in
+// nvx --app and in the packed application.
+void expectLargeDataLoads(int count, int length) {
+  std::string app =
+      writeApp("large.ov",
+               "title \"Large\"\nvariables v, s\ninit [v, s] = deal(0, '')\nfigure \"F\"\n"
+               "draw plot([numel(v) isequal(v, (1:numel(v)) / 10) numel(s) "
+               "isequal(s, char(233 + mod(0:numel(s) - 1, 3) * 3900))])\n");
+  std::string data =
+      writeApp("large.ovd", "%OV " + fileName(app) + "\n\n" + largeData(count, length));
+  std::string expected =
+      " 4 1 2 3 4 " + std::to_string(count) + " 1 " + std::to_string(length) + " 1\n";
+  e2e::Outcome o = e2e::runTool({"--app", "--list", data.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find(expected), std::string::npos) << o.out.substr(0, 400);
+  std::string packed = e2e::tempPath("large_packed.bin");
+  o = e2e::runTool({"--app", data.c_str(), "--pack", packed.c_str()});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  o = e2e::runTool({"--restore", packed.c_str(), "--list"});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find(expected), std::string::npos) << o.out.substr(0, 400);
+}
+
+TEST(NvxAppData, LargeValuesGrowTheMemory) { expectLargeDataLoads(25000, 20000); }
+
+TEST(NvxAppData, VeryLargeValuesGrowTheMemory) {
+  if (!longLiteralsCompile()) GTEST_SKIP() << "literals over 32,767 elements do not compile";
+  expectLargeDataLoads(200000, 100000);
+}
+
+// Embedded files are found by their name as text, non-ASCII included.
+TEST(NvxAppData, EmbeddedFileNamesAreComparedAsText) {
+  std::string app = writeApp(
+      "embedded.ov",
+      "title \"E\"\nembeddedfile \"é.txt\" {@\nhé\n@}\nembeddedfile \"e.txt\" {@\nplain\n@}\n"
+      "keydown \"q\" disp(fgetl(efopen('é.txt')))\n"
+      "keydown \"p\" disp(fgetl(efopen('e.txt')))\n"
+      "keydown \"r\" efopen(['e' char(769) '.txt'])\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--key", "q", "--key", "p", app.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "hé\nplain\n");
+  // The same letters composed otherwise are another name.
+  o = e2e::runTool({"--app", "--key", "r", app.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("File not found"), std::string::npos) << o.err;
+}
+
+// A failing load of saved data names its own error, also after the
+// application's definitions compiled its functions before their block.
+TEST(NvxAppData, FailingLoadNamesItsCause) {
+  std::string app = writeApp("failing.ov",
+                             "title \"t\"\nvariables wn\ndefine K = 3\ninit wn = 2\n"
+                             "functions {@\nfunction y = f(x)\n  y = x;\n@}\n"
+                             "figure \"F\"\ndraw plot([0 wn])\n");
+  struct Case {
+    std::string data, err;
+  } cases[] = {
+      {"wn = 5;\n_plotpos = [0 0];\n", "Bad size"},
+      {"wn = 5 +* ;\n", "Unrecognized token '*'"},
+      {"wn = undefinedthing(3);\n", "Undefined function or variable 'undefinedthing'"},
+  };
+  for (const Case& c : cases) {
+    std::string data = writeApp("failing.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    e2e::Outcome o = e2e::runTool({"--app", data.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.data;
+    EXPECT_EQ(o.err.find("Library not found"), std::string::npos) << c.data << o.err;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.data << o.err;
+    // Printed once.
+    EXPECT_EQ(o.err.find(c.err), o.err.rfind(c.err)) << o.err;
+  }
+}
+
+}  // namespace e2e_app_data_test
