@@ -14,6 +14,7 @@
 namespace e2e_memory_limit_test {
 
 using e2e::Captured;
+using e2e::Case;
 using e2e::Outcome;
 
 // The tool with these arguments, its block growing to `limit` bytes at most.
@@ -38,10 +39,7 @@ size_t growths(const std::string& err) {
 constexpr int64_t SmallLimit = int64_t(32) << 20;
 
 TEST(MemoryLimit, OverflowPastTheLimitIsCaughtAndTheProgramGoesOn) {
-  struct Case {
-    const char* source;
-    const char* out;
-  } cases[] = {
+  const Case cases[] = {
       {"x = 5; try, a = zeros(1, 2^28); catch, disp('caught'), end; disp('after'); disp(x)",
        "caught\nafter\n         5\n"},
       // The variable keeps its value.
@@ -118,10 +116,7 @@ TEST(MemoryLimit, ErrorCannotRaiseControlStatuses) {
     EXPECT_EQ(o.out, std::string("Nuvex:") + id + "\nboom\n         1\n") << id;
     EXPECT_EQ(o.err, "") << id;
   }
-  struct Case {
-    const char* source;
-    const char* out;
-  } cases[] = {
+  const Case cases[] = {
       // The lone identifier and rethrow take the same way.
       {"try, error('Nuvex:varOverflow'); catch e, disp(e.identifier), end", "Nuvex:varOverflow\n"},
       {"try, rethrow(struct('identifier', 'Nuvex:halted', 'message', 'm')); catch, "
