@@ -291,6 +291,9 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
   }
   int32_t fill = k->plotBlockFill;
   int status;
+  // Set when the block could not grow: the handler runs once more, its
+  // overflow raised as an ordinary error that its try can catch.
+  bool atLimit = false;
   for (;;) {
     k = handle->kernel;
     EngineContext* engine = getKernelEngine(k);
@@ -326,6 +329,7 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     bool ran = status == StatusSuspended;
     if (ran) status = runCall(k, instance);
     k = handle->kernel;
+    getKernelEngine(k)->overflowAtLimit = 0;
     k->runningInlineHandler = outerInline;
     if (ran) {
     } else if (status != 0 && !isOutOfMemoryStatus(status)) {
@@ -363,6 +367,11 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     if (retry && isOutOfMemoryStatus(status)) {
       if (growKernelMemoryAfterError(handle, status)) continue;
       k = handle->kernel;
+      if (!atLimit) {
+        atLimit = true;
+        getKernelEngine(k)->overflowAtLimit = 1;
+        continue;
+      }
       if (curable) reportFailure(k, status, name);
     }
     break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/status.h"
 
 int emitCodeUnits(uint16_t* code, int32_t capacity, int32_t* length, const int32_t* units,
                   int32_t count) {
@@ -23,7 +24,7 @@ int alignFor64BitOperand(uint16_t* code, int32_t capacity, int32_t* length, int3
 
 int patchJumpOperand(uint16_t* code, int32_t operand, int32_t target) {
   int64_t d = int64_t(target) - operand - 1;
-  if (d < -32768 || d > 32767) return 185;
+  if (d < -32768 || d > 32767) return ErrorObjTooLarge;
   code[operand] = uint16_t(uint32_t(int32_t(d)));
   return 0;
 }

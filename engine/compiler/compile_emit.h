@@ -46,7 +46,8 @@ int alignFor64BitOperand(uint16_t* code, int32_t capacity, int32_t* length, int3
 
 // Sets the jump operand at `operand` so that the jump continues at
 // `target`. The distance must fit a signed 16-bit operand: a longer jump
-// fails with 185 (compilation overflow) rather than wrap to a wrong target.
+// fails with 109 (object too large) rather than wrap to a wrong target; no
+// growth of the block could make it fit.
 int patchJumpOperand(uint16_t* code, int32_t operand, int32_t target);
 
 // The capacity of a buffer, cut where it would reach the name pool when the

@@ -3,6 +3,7 @@
 // the helpers the statement modules share.
 #include "engine/compiler/stmt.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
@@ -202,6 +203,27 @@ const char* blockKeyword(int32_t kind) {
   }
 }
 
+// The keyword of any block, for the message of one too long to compile.
+const char* anyBlockKeyword(int32_t kind) {
+  const char* keyword = blockKeyword(kind);
+  if (keyword != nullptr) return keyword;
+  return kind == ControlBlockRepeat ? "repeat" : kind == ControlBlockSpmd ? "spmd" : "block";
+}
+
+// A block whose jumps do not fit their 16-bit operands: 109 with a message
+// that names the block's keyword and the line where it begins.
+int reportLongBlock(StatementPass* p) {
+  const int32_t* b = p->blocks + p->longJumpBlock;
+  int32_t line = b[BlockWordLine];
+  char text[96];
+  int length = std::snprintf(text, sizeof text, "Object too large: '%s' block of line %d too long",
+                             anyBlockKeyword(b[BlockWordKind]), int(line));
+  p->ctx->errorLine = line;
+  storePendingError(p->ctx, ErrorObjTooLarge, text, length, true);
+  noteCompileFailure(p->ctx, line, p->unitKind);
+  return ErrorObjTooLarge;
+}
+
 int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
   for (const int32_t* r = records; r < records + recordWords; r = getNextRecord(r)) {
     int32_t kind = r[RecordWordKind];
@@ -212,6 +234,7 @@ int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recor
         kind != StatementKindRepeat)
       status = emitLineMarker(p, r[RecordWordLine]);
     if (status == 0) status = compileRecord(p, r);
+    if (status != 0 && p->longJumpBlock >= 0) return reportLongBlock(p);
     if (status != 0) {
       noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
       return status;
@@ -233,6 +256,7 @@ int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recor
 
 int runStatementPass(StatementPass* p, const int32_t* records, int32_t recordWords) {
   p->blockTop = 0;
+  p->longJumpBlock = -1;
   if (p->blocks == nullptr || p->blockCapacity < 0) p->blockCapacity = 0;
   if (records == nullptr) recordWords = 0;
   if ((isTextUnit(p->unitKind) || p->isDefine) && p->nargout > 0)

@@ -69,6 +69,9 @@ struct StatementPass {
   bool isInlineExpression;
   bool assignAns;
   bool declareUnknownFunctions;
+  // Block-stack word of the block whose jump could not be encoded (-1:
+  // none): the unit fails with a message that names it and its line.
+  int32_t longJumpBlock = -1;
 };
 
 // Runs pass 2 over records[0 .. recordWords): the work of
@@ -116,6 +119,11 @@ int emitLinkedJump(StatementPass* p, int32_t opcode, int32_t* head);
 int linkOperand(StatementPass* p, int32_t operand, int32_t* head);
 // Patches every operand of the chain to jump to the current code end.
 int resolveChain(StatementPass* p, int32_t head);
+// Records that a jump of the block holding `inBlock` (a word of a block on
+// the stack; null: the innermost block) cannot be encoded and returns 109.
+int failLongJump(StatementPass* p, const int32_t* inBlock);
+// patchJumpOperand for a jump of the block `block`, failing as above.
+int patchBlockJump(StatementPass* p, const int32_t* block, int32_t operand, int32_t target);
 // Patches every OpcodeTry of a try chain so that its handler lies at the
 // current code end, keeping `kept` values when unwinding to it.
 int resolveTryChain(StatementPass* p, int32_t head, int32_t kept);

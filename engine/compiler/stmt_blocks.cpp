@@ -24,9 +24,11 @@ int32_t* topBlockOfKind(StatementPass* p, int32_t kind) {
   return b != nullptr && b[BlockWordKind] == kind ? b : nullptr;
 }
 
-// Patches a pending operand (when there is one) to the current code end.
-int patchPending(StatementPass* p, int32_t operand) {
-  return operand < 0 ? 0 : patchJumpOperand(p->code, operand, *p->length);
+// Patches the pending operand of block b (when there is one) to the
+// current code end.
+int patchPending(StatementPass* p, const int32_t* b) {
+  int32_t operand = b[BlockWordPending];
+  return operand < 0 ? 0 : patchBlockJump(p, b, operand, *p->length);
 }
 
 // The one value of a switch or case expression, or 192 naming the keyword.
@@ -65,7 +67,7 @@ int compileElse(StatementPass* p, const int32_t* record) {
   int32_t* b = topBlockOfKind(p, ControlBlockIf);
   if (b == nullptr || b[BlockWordPending] < 0) return CompileErrorUnexpectedElse;
   int status = emitLinkedJump(p, OpcodeJump, &b[BlockWordChain]);
-  if (status == 0) status = patchPending(p, b[BlockWordPending]);
+  if (status == 0) status = patchPending(p, b);
   if (status != 0) return status;
   if (record[RecordWordKind] == StatementKindElse) {
     b[BlockWordPending] = -1;
@@ -91,7 +93,7 @@ int compileCase(StatementPass* p, const int32_t* record) {
   if (b == nullptr) return CompileErrorUnexpectedCase;
   // The previous case's body ends with a jump to the end.
   int status = emitLinkedJump(p, OpcodeJump, &b[BlockWordChain]);
-  if (status == 0) status = patchPending(p, b[BlockWordPending]);
+  if (status == 0) status = patchPending(p, b);
   if (status != 0) return status;
   if (record[RecordWordKind] == StatementKindOtherwise) {
     b[BlockWordPending] = -1;
@@ -126,7 +128,7 @@ int compileUntil(StatementPass* p, const int32_t* record) {
   int32_t operand = 0;
   if (status == 0) status = compileCondition(p, record, "until", &operand);
   // A constant true condition is a skip, whose operand nothing reads.
-  if (status == 0) status = patchJumpOperand(p->code, operand, b[BlockWordPending]);
+  if (status == 0) status = patchBlockJump(p, b, operand, b[BlockWordPending]);
   if (status == 0) status = resolveChain(p, b[BlockWordChain]);
   if (status != 0) return status;
   popBlock(p);
@@ -166,7 +168,7 @@ int compileSpmd(StatementPass* p, const int32_t* record) {
 namespace {
 
 int endTry(StatementPass* p, int32_t* b) {
-  if (b[BlockWordChain] >= 0) return patchJumpOperand(p->code, b[BlockWordChain], *p->length);
+  if (b[BlockWordChain] >= 0) return patchBlockJump(p, b, b[BlockWordChain], *p->length);
   // Without catch an error resumes here, where the enclosing handler (or
   // none) is put back, as at the normal end of the block.
   int32_t position = int32_t(b - p->blocks);
@@ -178,7 +180,7 @@ int endTry(StatementPass* p, int32_t* b) {
 int endLoop(StatementPass* p, int32_t* b, bool popsValue) {
   int32_t operand = *p->length + 1;
   int status = emitUnits(p, OpcodeJump, 0);
-  if (status == 0) status = patchJumpOperand(p->code, operand, b[BlockWordPending]);
+  if (status == 0) status = patchBlockJump(p, b, operand, b[BlockWordPending]);
   if (status == 0) status = resolveChain(p, b[BlockWordChain]);
   if (status == 0 && popsValue) status = emitUnits(p, OpcodePop);
   return status;
@@ -192,12 +194,12 @@ int compileEnd(StatementPass* p, const int32_t*) {
   int status = 0;
   switch (b[BlockWordKind]) {
     case ControlBlockIf:
-      status = patchPending(p, b[BlockWordPending]);
+      status = patchPending(p, b);
       if (status == 0) status = resolveChain(p, b[BlockWordChain]);
       break;
     case ControlBlockSwitch:
       status = resolveChain(p, b[BlockWordChain]);
-      if (status == 0) status = patchPending(p, b[BlockWordPending]);
+      if (status == 0) status = patchPending(p, b);
       if (status == 0) status = emitUnits(p, OpcodePop);  // the switch value
       break;
     case ControlBlockWhile:

@@ -4,11 +4,14 @@
 // block word holds the position of the newest operand (-1: empty); each
 // linked operand holds the distance back to the previous one, 0 ending the
 // chain. Distances rather than positions keep units longer than 32767 units
-// compilable: only a single jump must fit the 16-bit range.
+// compilable: only a single jump must fit the 16-bit range. A block whose
+// jump does not fit fails the unit at once, named with its line; more
+// memory would not help, so the status is no overflow.
 #include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile_emit.h"
 #include "engine/compiler/scan.h"
 #include "engine/compiler/stmt.h"
+#include "engine/core/status.h"
 
 int32_t* topBlock(StatementPass* p) {
   return p->blockTop >= ControlBlockWords ? p->blocks + p->blockTop - ControlBlockWords : nullptr;
@@ -34,10 +37,22 @@ void popBlock(StatementPass* p) {
   if (p->blockTop >= ControlBlockWords) p->blockTop -= ControlBlockWords;
 }
 
+int failLongJump(StatementPass* p, const int32_t* inBlock) {
+  int64_t at = p->blockTop - ControlBlockWords;
+  if (inBlock != nullptr && inBlock >= p->blocks && inBlock < p->blocks + p->blockTop)
+    at = inBlock - p->blocks;
+  p->longJumpBlock = at < 0 ? -1 : int32_t(at - at % ControlBlockWords);
+  return ErrorObjTooLarge;
+}
+
+int patchBlockJump(StatementPass* p, const int32_t* block, int32_t operand, int32_t target) {
+  return patchJumpOperand(p->code, operand, target) == 0 ? 0 : failLongJump(p, block);
+}
+
 int linkOperand(StatementPass* p, int32_t operand, int32_t* head) {
   int32_t link = *head < 0 ? 0 : operand - *head;
   // The older jump would have to reach past this one: it cannot be encoded.
-  if (link < 0 || link > 32767) return CompileErrorOutOfMemory;
+  if (link < 0 || link > 32767) return failLongJump(p, head);
   p->code[operand] = uint16_t(link);
   *head = operand;
   return 0;
@@ -63,7 +78,7 @@ int32_t previousLink(const StatementPass* p, int32_t operand) {
 int resolveChain(StatementPass* p, int32_t head) {
   for (int32_t operand = head; operand >= 0;) {
     int32_t previous = previousLink(p, operand);
-    int status = patchJumpOperand(p->code, operand, *p->length);
+    int status = patchBlockJump(p, nullptr, operand, *p->length);
     if (status != 0) return status;
     operand = previous;
   }
@@ -76,7 +91,7 @@ int resolveTryChain(StatementPass* p, int32_t head, int32_t kept) {
     int32_t previous = previousLink(p, operand);
     // The handler lies d units after the end of the three-unit OpcodeTry.
     int64_t d = int64_t(handler) - operand - 2;
-    if (d < -32768 || d > 32767) return CompileErrorOutOfMemory;
+    if (d < -32768 || d > 32767) return failLongJump(p, nullptr);
     p->code[operand] = uint16_t(uint32_t(int32_t(d)));
     p->code[operand + 1] = uint16_t(kept);
     operand = previous;

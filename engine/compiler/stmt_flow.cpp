@@ -53,7 +53,7 @@ int compileBreak(StatementPass* p, const int32_t* record) {
   int32_t operand = *p->length + 1;
   int status = emitUnits(p, OpcodeJump, 0);
   if (status != 0) return status;
-  return patchJumpOperand(p->code, operand, b[BlockWordPending]);
+  return patchBlockJump(p, b, operand, b[BlockWordPending]);
 }
 
 int compileReturn(StatementPass* p) {

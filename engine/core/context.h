@@ -248,6 +248,10 @@ struct EngineContext {
   // block once by enough. Code 0: nothing recorded.
   int32_t shortfallCode;
   int64_t shortfallBytes;
+  // Set by the owner when the block cannot grow any more: the next overflow
+  // an instruction meets is raised as an ordinary error of the program
+  // (try catches it) instead of asking for growth; raising it clears this.
+  uint8_t overflowAtLimit;
 
   // A host that sets shrinkAtStatements gets control back (the run
   // suspended, suspendedAtStatement set) at the next statement of base level

@@ -480,7 +480,10 @@ int pushErrorIdentifier(EngineContext* ctx, EngineErrorCode code) {
 int resolveErrorIdentifier(EngineContext* ctx, const char* identifier, int length,
                            EngineErrorCode* code) {
   *code = findErrorCodeByIdentifier(ctx, identifier, length);
-  if (*code != 0) return 0;
+  // An overflow or execution status raised by a program would make the
+  // host grow the block or stop the run: such an identifier is interned as
+  // any other, so that it raises an ordinary error that try catches.
+  if (*code != 0 && !isControlStatus(*code)) return 0;
   NameKey key = 0;
   int status = internName(ctx, identifier, length, ErrorIdentifierMaxLength, &key);
   if (status == 0) *code = key;

@@ -82,3 +82,20 @@ enum EngineStatus : int {
 inline bool isOverflowStatus(int status) {
   return (status >= 1 && status <= 6) || status == 185 || status == 205;
 }
+
+// The out-of-memory statuses of the application kernel's built-ins
+// (resources, plot memory, name slots, item store, undo store): the kernel
+// grows its block and runs the instruction again, so they pass through try
+// as the engine's own overflows do.
+inline bool isKernelOverflowStatus(int status) {
+  return status == 10000 || status == 10001 || status == 10003 || status == 10006 ||
+         status == 10008 || status == 10009;
+}
+
+// Statuses that steer the run or its host rather than report a fault of the
+// program: the overflows that growth cures and the execution statuses. Only
+// the engine's own operations give them; a program's error() never does.
+inline bool isControlStatus(int status) {
+  return isOverflowStatus(status) || isKernelOverflowStatus(status) ||
+         (status >= StatusSuspended && status <= StatusDebugging);
+}

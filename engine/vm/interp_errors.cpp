@@ -276,14 +276,6 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
   return OverloadHandled;
 }
 
-// The out-of-memory statuses of the application kernel's built-ins
-// (resources, plot memory, name slots, item store, undo store): the kernel
-// grows its block and runs the instruction again, so they pass through try
-// as the engine's own overflows do.
-bool isKernelOverflowStatus(int s) {
-  return s == 10000 || s == 10001 || s == 10003 || s == 10006 || s == 10008 || s == 10009;
-}
-
 }  // namespace
 
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
@@ -291,6 +283,14 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   // overflow is an ordinary error of that thread.
   if (!isMainThreadCurrent(ctx) && s >= ErrorStackOverflow && s <= ErrorDataOverflowVar)
     s = ErrorOutOfMemory;
+  // The owner could not grow the block: the overflow is the program's
+  // error, with the message of no area in particular.
+  if (ctx->overflowAtLimit != 0 && (isOverflowStatus(s) || isKernelOverflowStatus(s))) {
+    ctx->overflowAtLimit = 0;
+    ctx->pendingReentry = 0;
+    releasePendingError(ctx);
+    s = ErrorOutOfMemory;
+  }
   // More memory cures an overflow: the instruction runs again from its
   // opcode when the host calls again after growing the block, and no try
   // sees it. A pending re-entry of a built-in is retried as that entry, from

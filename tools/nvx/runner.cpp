@@ -134,11 +134,22 @@ int withGrowth(ScriptRunner* runner, Work work) {
 }
 
 // Runs the prepared code to its end; a run stopped by an overflow continues
-// from the failed instruction once the block has grown.
+// from the failed instruction once the block has grown. When it cannot grow
+// any more, the instruction runs once more with its overflow raised as an
+// ordinary error, which the program's try catches.
 int runPreparedCode(ScriptRunner* runner) {
   for (;;) {
     int st = executeBytecode(runner->ctx, 0);
-    if (isOutOfMemoryStatus(st) && growScriptRunner(runner, st)) continue;
+    // Still set: the overflow came from no instruction, so no try can see it.
+    bool unraised = runner->ctx->overflowAtLimit != 0;
+    runner->ctx->overflowAtLimit = 0;
+    if (isOutOfMemoryStatus(st)) {
+      if (growScriptRunner(runner, st)) continue;
+      if (!unraised) {
+        runner->ctx->overflowAtLimit = 1;
+        continue;
+      }
+    }
     if (st == StatusSuspended) {
       // Between two statements after a large block was freed.
       if (runner->ctx->suspendedAtStatement && !runner->grewAfterShrinking && !runner->keepBlock &&
@@ -209,8 +220,10 @@ static void followBlock(ScriptRunner* runner) {
 }
 
 bool growScriptRunner(ScriptRunner* runner, int code) {
-  if (!growKernelMemoryAfterError(&runner->handle, code)) return false;
+  bool grown = growKernelMemoryAfterError(&runner->handle, code);
+  // A failed growth may still have moved the block.
   followBlock(runner);
+  if (!grown) return false;
   if (runner->shrankBetweenStatements) runner->grewAfterShrinking = true;
   if (runner->shrankAtEnd) runner->keepBlock = true;
   return true;

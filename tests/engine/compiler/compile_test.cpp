@@ -25,10 +25,11 @@ TEST(CompileEmit, PatchedJumpsMustFitSixteenBits) {
   EXPECT_EQ(int16_t(code[1]), 32767);
   EXPECT_EQ(patchJumpOperand(code.data(), 32767, 0), 0);
   EXPECT_EQ(int16_t(code[32767]), -32768);
-  EXPECT_EQ(patchJumpOperand(code.data(), 32768, 0), 185);
+  // Too far is no overflow: more memory would not make it fit.
+  EXPECT_EQ(patchJumpOperand(code.data(), 32768, 0), ErrorObjTooLarge);
   code[5] = 77;
-  EXPECT_EQ(patchJumpOperand(code.data(), 5, 5 + 32769), 185);
-  EXPECT_EQ(patchJumpOperand(code.data(), 40000, 40000 - 32768), 185);
+  EXPECT_EQ(patchJumpOperand(code.data(), 5, 5 + 32769), ErrorObjTooLarge);
+  EXPECT_EQ(patchJumpOperand(code.data(), 40000, 40000 - 32768), ErrorObjTooLarge);
   EXPECT_EQ(code[5], 77);  // nothing written on failure
 }
 

@@ -193,13 +193,14 @@ TEST_F(ExprTest, ShortCircuitReducesAndThenBeforeOrElse) {
   EXPECT_EQ(r.code, units({92, 0, 329, 6, 92, 1, 330, 2, 92, 2}));
 }
 
-TEST_F(ExprTest, JumpLongerThanSixteenBitsFailsWith185) {
+// Too far for a jump is no overflow: more memory would not make it fit.
+TEST_F(ExprTest, JumpLongerThanSixteenBitsIsTooLarge) {
   setVariables({"p"});
   std::string text = "p&&[1";
   for (int k = 0; k < 33000; k++) text += ",1";
   text += "]";
   ExprResult r = compile(text);
-  EXPECT_EQ(r.status, CompileErrorOutOfMemory);
+  EXPECT_EQ(r.status, ErrorObjTooLarge);
   std::string shorter = "p&&[1";
   for (int k = 0; k < 1000; k++) shorter += ",1";
   shorter += "]";

@@ -478,8 +478,13 @@ TEST_F(StmtTest, LongUnits) {
   Compiled late = compile(text + "if c, a=6; else a=7; end\n");
   ASSERT_EQ(late.status, 0);
   EXPECT_GT(late.code.size(), 36000u);
-  // ...but a loop whose back jump leaves the 16-bit range does not.
-  EXPECT_EQ(compile("for k = 1:2\n" + text + "end\n").status, CompileErrorOutOfMemory);
+  // ...but a loop whose back jump leaves the 16-bit range does not: it
+  // fails as too large (no overflow), named with its line.
+  Compiled loop = compile("a=1;\nfor k = 1:2\n" + text + "end\n");
+  EXPECT_EQ(loop.status, ErrorObjTooLarge);
+  EXPECT_EQ(ctx()->errorLine, 2);
+  EXPECT_NE(message(loop.status).find("'for' block of line 2 too long"), std::string::npos)
+      << message(loop.status);
 }
 
 TEST_F(StmtTest, CodeOverflowIsReported) {

@@ -410,6 +410,16 @@ TEST(ErrorIdentifiers, PushAndReport) {
   popValues(ctx, 1);
   EXPECT_EQ(reportErrorByIdentifier(ctx, nullptr, 0, "plain", -1), ErrorUser);
   EXPECT_EQ(pendingText(ctx), "plain (4)");
+  // The identifiers of overflows and execution statuses raise no such
+  // status: they are interned as any other and keep their text.
+  for (const char* id : {"Nuvex:dataOverflow", "Nuvex:compOutOfMemory", "Nuvex:plotOverflow",
+                         "Nuvex:halted", "Nuvex:suspended"}) {
+    EngineErrorCode raised = reportErrorByIdentifier(ctx, id, -1, "m", -1);
+    EXPECT_LT(raised, 0) << id;
+    ASSERT_EQ(pushErrorIdentifier(ctx, raised), 0);
+    EXPECT_EQ(topText(ctx), id);
+    popValues(ctx, 1);
+  }
   std::string tooLong(128, 'a');
   EXPECT_EQ(reportErrorByIdentifier(ctx, tooLong.c_str(), -1, "x", -1), ErrorNameTooLong);
 }

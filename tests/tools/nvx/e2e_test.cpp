@@ -174,6 +174,7 @@ TEST(Runner, OneGrowthCoversARecordedShortfall) {
   closeScriptRunner(&runner);
 }
 
+// Past the limit the overflow is an ordinary error of the program.
 TEST(Runner, GrowthPastTheLimitIsAnError) {
   Captured c;
   RunnerOptions options = optionsFor(&c);
@@ -183,8 +184,8 @@ TEST(Runner, GrowthPastTheLimitIsAnError) {
   ASSERT_EQ(openScriptRunner(&runner, options), 0);
   std::string text = "x = ones(300, 300);";
   int st = runScriptText(&runner, text.data(), int32_t(text.size()));
-  EXPECT_TRUE(isOverflowStatus(st)) << st;
-  EXPECT_NE(c.err, "");
+  EXPECT_EQ(st, ErrorOutOfMemory);
+  EXPECT_NE(c.err.find("Not enough memory"), std::string::npos) << c.err;
   EXPECT_LE(runner.size, options.maxBlockBytes);
   // The context is still usable.
   c.err.clear();
@@ -196,8 +197,8 @@ TEST(Runner, GrowthPastTheLimitIsAnError) {
 
 // A result whose size is known before it is made fails at once when it
 // cannot be had: beyond the longest array with "Object too large", beyond
-// the memory limit with the overflow, in either case after one growth at
-// most rather than growth after growth up to the limit.
+// the memory limit with "Not enough memory", in either case after one
+// growth at most rather than growth after growth up to the limit.
 TEST(Runner, HostileSizesFailAtOnce) {
   struct Case {
     const char* source;
@@ -206,10 +207,10 @@ TEST(Runner, HostileSizesFailAtOnce) {
       {"x = sprintf('%.*f', 2^31, 1);", "Object too large"},
       {"x = sprintf('%.*d', 2^31, 1);", "Object too large"},
       {"x = strrep(repmat('a', 1, 1e6), 'a', repmat('b', 1, 1e4));", "Object too large"},
-      {"x = sprintf('%.*f', 1e8, 1);", "overflow"},
-      {"x = sprintf('%*s', 1e8, 'a');", "overflow"},
-      {"x = sprintf('%*c', 1e8, 'a');", "overflow"},
-      {"x = strrep(repmat('a', 1, 1e5), 'a', repmat('b', 1, 1e3));", "overflow"},
+      {"x = sprintf('%.*f', 1e8, 1);", "Not enough memory"},
+      {"x = sprintf('%*s', 1e8, 'a');", "Not enough memory"},
+      {"x = sprintf('%*c', 1e8, 'a');", "Not enough memory"},
+      {"x = strrep(repmat('a', 1, 1e5), 'a', repmat('b', 1, 1e3));", "Not enough memory"},
   };
   for (const Case& k : cases) {
     Captured c;

@@ -417,6 +417,27 @@ TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
+// A draw handler whose array cannot fit the application's memory catches
+// the overflow as an ordinary error and goes on: its catch draws what the
+// plain handler draws, and no failure is reported.
+TEST(RuntimeProcess, HandlerCatchesAnOverflowPastItsMemory) {
+  auto app = [](const char* body) {
+    return replaced(sample(), "draw drawResponses(t, y, mark)", "draw drawOne(t, y)") +
+           "functions\n{@\nfunction drawOne(t, y)\n" + body + "\nendfunction\n@}\n";
+  };
+  std::string plain = packed("plainone", app("  plot(t, y(1, :));"));
+  std::string caught = packed("caughtone", app("  try, zeros(3000), catch, plot(t, y(1, :)); end"),
+                              {"--memory", "16000000"});
+  std::string a = temp("plainone.png"), b = temp("caughtone.png");
+  ProcessRun r = snapshot(plain, a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = snapshot(caught, b);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Not enough memory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("overflow"), std::string::npos) << r.err;
+  EXPECT_EQ(figureOf(b), figureOf(a));
+}
+
 int pixelsOf(const QImage& image, QRgb colour) {
   int count = 0;
   for (int y = 0; y < image.height(); y++)

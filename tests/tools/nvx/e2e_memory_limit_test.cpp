@@ -1,0 +1,195 @@
+// End-to-end: where the growth of memory stops. An overflow the block cannot
+// grow out of reaches the program's try as an ordinary error and the
+// program goes on; error() cannot raise the statuses that make the host
+// grow the block or stop the run; a body too long for a jump fails to
+// compile at once, named with its line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_memory_limit_test {
+
+using e2e::Captured;
+using e2e::Case;
+using e2e::Outcome;
+
+// The tool with these arguments, its block growing to `limit` bytes at most.
+Outcome runLimited(std::vector<const char*> args, int64_t limit) {
+  Captured c;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.maxBlockBytes = limit;
+  args.insert(args.begin(), "nvx");
+  Outcome o;
+  o.exit = runNvxCommand(int(args.size()), args.data(), options, nullptr);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
+size_t growths(const std::string& err) {
+  size_t n = 0;
+  for (size_t at = 0; (at = err.find("OV memory expanded to ", at)) != std::string::npos; at++) n++;
+  return n;
+}
+
+constexpr int64_t SmallLimit = int64_t(32) << 20;
+
+TEST(MemoryLimit, OverflowPastTheLimitIsCaughtAndTheProgramGoesOn) {
+  const Case cases[] = {
+      {"x = 5; try, a = zeros(1, 2^28); catch, disp('caught'), end; disp('after'); disp(x)",
+       "caught\nafter\n         5\n"},
+      // The variable keeps its value.
+      {"a = 7; try, a = ones(3000); catch e, disp(e.identifier), end; disp(a)",
+       "Nuvex:outOfMem\n         7\n"},
+      // Caught again at every turn: each failure is raised once.
+      {"n = 0; for k = 1:3, try, a = zeros(3000); catch, n = n + 1; end, end; disp(n)",
+       "         3\n"},
+      // Through a function call, eval and a built-in's callback.
+      {"try, y = f(); catch, y = -1; end; disp(y)\nfunction r = f()\n  r = zeros(3000);\n"
+       "endfunction\n",
+       "        -1\n"},
+      {"b = 2; try, eval('b = zeros(3000);'); catch, disp('caught'), end; disp(b)",
+       "caught\n         2\n"},
+      {"try, c = cellfun(@(k) zeros(3000), {1}, 'UniformOutput', false); catch, disp('c'), end",
+       "c\n"},
+      {"try, s = repmat('ab', 1, 1e8); catch, disp('caught'), end; s = 'small'; disp(s)",
+       "caught\nsmall\n"},
+  };
+  for (const Case& k : cases) {
+    Outcome o = runLimited({"-e", k.source}, SmallLimit);
+    EXPECT_EQ(o.exit, 0) << k.source << "\n" << o.err;
+    EXPECT_EQ(o.out, k.out) << k.source;
+    EXPECT_EQ(o.err.find("overflow"), std::string::npos) << k.source << "\n" << o.err;
+  }
+}
+
+// The case of the report, with the runner's own limit of 2 GB.
+TEST(MemoryLimit, ArrayLargerThanAnyBlockIsCaughtAtTheDefaultLimit) {
+  Outcome o = e2e::runSource("try, a = zeros(1, 2^28); catch, disp('caught'), end; disp('after')");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "caught\nafter\n");
+}
+
+TEST(MemoryLimit, UncaughtOverflowEndsTheRunWithItsMessageOnce) {
+  Outcome o = runLimited({"-e", "disp('one')\na = zeros(3000);\ndisp('two')"}, SmallLimit);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "one\n");
+  size_t at = o.err.find("Not enough memory");
+  EXPECT_NE(at, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Not enough memory", at + 1), std::string::npos) << o.err;
+}
+
+// An application's handler: its try catches the overflow at the limit and
+// the handler's results are stored.
+TEST(MemoryLimit, ApplicationHandlerCatchesTheOverflow) {
+  std::string path = e2e::tempPath("memory_limit.ov");
+  std::ofstream(path, std::ios::binary)
+      << "variables n\n"
+         "init n = start\n"
+         "figure \"F\"\n"
+         "draw plot(n)\n"
+         "functions\n{@\nfunction n = start\n"
+         "  n = 1;\n  try, z = zeros(3000); n = 2; catch, n = n + 6; end\n"
+         "endfunction\n@}\n";
+  Outcome o = runLimited({"--app", "--list", path.c_str()}, SmallLimit);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  size_t at = o.out.find("\n1 -1 1 ");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  std::string line = o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1);
+  EXPECT_EQ(line.substr(line.size() - 6), " 1 1 7") << line;
+}
+
+// error() with the identifier of an overflow or an execution status raises
+// an ordinary error with that identifier: no growth, no stop, no lost catch.
+TEST(MemoryLimit, ErrorCannotRaiseControlStatuses) {
+  for (const char* id :
+       {"stackOverflow", "dataOverflow", "varOverflow", "codeOverflow", "compOutOfMemory",
+        "tooManyUserFun", "plotOverflow", "suspended", "halted", "debugging"}) {
+    std::string source = std::string("x = 1; try, error('Nuvex:") + id +
+                         "', 'boom'); catch e, disp(e.identifier), disp(e.message), end; disp(x)";
+    Outcome o = e2e::runSource(source.c_str());
+    EXPECT_EQ(o.exit, 0) << id;
+    EXPECT_EQ(o.out, std::string("Nuvex:") + id + "\nboom\n         1\n") << id;
+    EXPECT_EQ(o.err, "") << id;
+  }
+  const Case cases[] = {
+      // The lone identifier and rethrow take the same way.
+      {"try, error('Nuvex:varOverflow'); catch e, disp(e.identifier), end", "Nuvex:varOverflow\n"},
+      {"try, rethrow(struct('identifier', 'Nuvex:halted', 'message', 'm')); catch, "
+       "disp('caught'), end",
+       "caught\n"},
+      // Other identifiers of the table keep their codes.
+      {"try, error('Nuvex:badArg', 'x is %d', 3); catch e, disp(e.identifier), disp(e.message), "
+       "end",
+       "Nuvex:badArg\nx is 3\n"},
+      // Sandboxed code that raises them in a loop ends normally.
+      {"x = 1; try, sandbox('for k = 1:30, try, error(''Nuvex:dataOverflow'', ''boom''); catch, "
+       "end, end'); catch, disp('caught'); end; disp(x)",
+       "         1\n"},
+  };
+  for (const Case& k : cases) {
+    Outcome o = e2e::runSource(k.source);
+    EXPECT_EQ(o.exit, 0) << k.source;
+    EXPECT_EQ(o.out, k.out) << k.source;
+    EXPECT_EQ(o.err, "") << k.source;
+  }
+  Outcome o = e2e::runSource("error('Nuvex:dataOverflow', 'boom')");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "boom\n");
+}
+
+std::string repeated(const std::string& line, int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += line;
+  return text;
+}
+
+// A function of one long block: "disp(f(1))", the header on line 2, its
+// block from line 3.
+std::string functionWith(const std::string& block) {
+  return "disp(f(1))\nfunction r = f(x)\n  r = 0;\n" + block + "endfunction\n";
+}
+
+// Bodies whose jumps pass the 16-bit range fail to compile at once, with no
+// growth, naming the block and the line where it begins; a long body that
+// still fits runs.
+TEST(MemoryLimit, LongBodiesFailAtOnceNamingTheirLine) {
+  std::string body = repeated("  r = r + 1;\n", 9000);
+  struct Case {
+    std::string source;
+    std::string message;
+  } cases[] = {
+      {functionWith("  if x\n" + body + "  end\n"), "'if' block of line 4 too long"},
+      {functionWith("  for k = 1:2\n" + body + "  end\n"), "'for' block of line 4 too long"},
+      {functionWith("  while r < 5\n" + body + "  end\n"), "'while' block of line 4 too long"},
+      {functionWith("  try\n" + body + "  catch\n  end\n"), "'try' block of line 4 too long"},
+      {functionWith("  if x\n  else\n" + body + "  end\n"), "'if' block of line 4 too long"},
+      {functionWith("  switch x\n  case 1\n" + body + "  end\n"),
+       "'switch' block of line 4 too long"},
+      // The innermost block that is too long is named.
+      {functionWith(repeated("if x\n", 8000) + "r = 1;\n" + repeated("end\n", 8000)),
+       "'if' block of line "},
+  };
+  for (const Case& k : cases) {
+    Outcome o = e2e::runSource(k.source.c_str());
+    EXPECT_EQ(o.exit, 1) << k.message;
+    EXPECT_EQ(o.out, "") << k.message;
+    EXPECT_NE(o.err.find(k.message), std::string::npos) << k.message << ": " << o.err;
+    EXPECT_EQ(growths(o.err), 0u) << k.message << ": " << o.err;
+  }
+  // In a script's own statements as well.
+  Outcome o = e2e::runSource(("r = 0;\nfor k = 1:2\n" + body + "end\n").c_str());
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("'for' block of line 2 too long"), std::string::npos) << o.err;
+
+  o = e2e::runSource(
+      functionWith("  if x\n" + repeated("  r = r + 1;\n", 2500) + "  end\n").c_str());
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "      2500\n");
+}
+
+}  // namespace e2e_memory_limit_test
