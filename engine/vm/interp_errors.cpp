@@ -276,6 +276,8 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
   return OverloadHandled;
 }
 
+}  // namespace
+
 // The out-of-memory statuses of the application kernel's built-ins
 // (resources, plot memory, name slots, item store, undo store): the kernel
 // grows its block and runs the instruction again, so they pass through try
@@ -284,7 +286,11 @@ bool isKernelOverflowStatus(int s) {
   return s == 10000 || s == 10001 || s == 10003 || s == 10006 || s == 10008 || s == 10009;
 }
 
-}  // namespace
+void dropFramesOfFailedRun(EngineContext* ctx, int s) {
+  if (!isMainThreadCurrent(ctx) || ctx->runPosition.nestedRun != 0) return;
+  if (isOverflowStatus(s) || isKernelOverflowStatus(s)) return;
+  unwindFramesToMark(ctx, -1);
+}
 
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   // An engine thread's own stacks cannot grow with the block: their
