@@ -281,10 +281,10 @@ void moveAreasDown(EngineContext* ctx, const AreaSizes& s) {
   ctx->codeUnits = int32_t(s.code);
 }
 
-// Room an area keeps when another one takes what it does not use: what it
-// holds and half as much again, never more than it has.
+// Room an area keeps when another one takes what it does not use at the
+// block's limit: what it holds and a sixteenth more, never more than it has.
 int64_t keptRoom(int64_t inUse, int64_t now) {
-  const int64_t n = inUse + inUse / 2 + 64;
+  const int64_t n = inUse + inUse / 16 + 64;
   return n < now ? n : now;
 }
 
@@ -324,9 +324,9 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
     default:
       return false;
   }
+  // Only a known shortfall tells whether the room would cure the overflow.
   const int64_t freed = blockBytes(ctx, now) - blockBytes(ctx, s);
-  // Without a known shortfall, only a large part of the block is worth it.
-  if (freed <= 0 || freed < (needed > 0 ? needed : size / 16)) return false;
+  if (needed <= 0 || freed < needed) return false;
   moveAreasDown(ctx, s);
   makeContextPointersRelative(ctx);
   rebaseAndResizeContext(ctx, size, code);

@@ -58,11 +58,11 @@ bool shrinkEngineBlock(EngineContext** ctx, int64_t* size);
 
 // The block cannot grow (at its limit, or the system refuses): the other
 // areas give the area of overflow `code` the room they do not use (each
-// keeps what it holds and half as much again), within the block of `size`
+// keeps what it holds and a sixteenth more), within the block of `size`
 // bytes. Between statements a data stack that once held a large temporary
 // holds little, and the heap can take that room. False, nothing changed,
-// when that would not free `needed` bytes (without a known shortfall, a
-// sixteenth of the block), or while engine threads exist. Pointers stay
+// when that would not free the `needed` bytes (the recorded shortfall; 0
+// when none is known), or while engine threads exist. Pointers stay
 // absolute, as they are after a growth.
 bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t needed);
 // The shortfall the engine recorded for the area of overflow `code`, or 0.
