@@ -168,7 +168,18 @@ bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
   }
   k = static_cast<KernelContext*>(block);
   handle->kernel = k;
-  if (!resizeKernelRegions(k, grown ? size : 0, status)) return false;
+  if (!resizeKernelRegions(k, grown ? size : 0, status)) {
+    // The block is as large as it gets: the engine's areas give the one
+    // that overflowed what they no longer use (a data stack that held a
+    // large temporary, a heap whose variables went).
+    EngineContext* engine = getKernelEngine(k);
+    if (status > 9999 ||
+        !reclaimRoomForArea(engine, k->engineBytes, status, getEngineShortfall(engine, status)))
+      return false;
+    engine->shortfallCode = 0;
+    engine->shortfallBytes = 0;
+    return true;
+  }
   // The shortfall is cured: the next overflow records its own.
   getKernelEngine(k)->shortfallCode = 0;
   getKernelEngine(k)->shortfallBytes = 0;

@@ -252,12 +252,12 @@ int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size) {
   return 4 * used > EngineShrinkFloorBytes ? 4 * used : EngineShrinkFloorBytes;
 }
 
-int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
-  const AreaSizes s = shrunkSizes(ctx, target);
-  const AreaSizes used = areasInUse(ctx);
-  // Every area keeps what it holds; the heap keeps a free block after it.
-  if (s.heap < ctx->heapUnits && s.heap <= used.heap) return 0;
-  const int64_t newSize = blockBytes(ctx, s);
+namespace {
+
+// Moves the areas down to the sizes s, none larger than now and each
+// holding what it holds (the heap with a free block after its last block
+// in use).
+void moveAreasDown(EngineContext* ctx, const AreaSizes& s) {
   auto* dataBase = reinterpret_cast<uint8_t*>(ctx->dataBase);
   auto* heapBase = reinterpret_cast<uint64_t*>(dataBase + 8 * s.data);
   auto* descBase = reinterpret_cast<int32_t*>(heapBase + s.heap);
@@ -279,5 +279,56 @@ int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
   std::memmove(newEnd + ctx->namePoolSize, oldEnd + ctx->namePoolSize, size_t(-ctx->namePoolSize));
   ctx->codeBase = codeBase;
   ctx->codeUnits = int32_t(s.code);
-  return newSize;
+}
+
+// Room an area keeps when another one takes what it does not use at the
+// block's limit: what it holds and a sixteenth more, never more than it has.
+int64_t keptRoom(int64_t inUse, int64_t now) {
+  const int64_t n = inUse + inUse / 16 + 64;
+  return n < now ? n : now;
+}
+
+}  // namespace
+
+int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
+  const AreaSizes s = shrunkSizes(ctx, target);
+  const AreaSizes used = areasInUse(ctx);
+  // Every area keeps what it holds; the heap keeps a free block after it.
+  if (s.heap < ctx->heapUnits && s.heap <= used.heap) return 0;
+  moveAreasDown(ctx, s);
+  return blockBytes(ctx, s);
+}
+
+bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t needed) {
+  // A thread's own stacks stand in for the context's while it runs.
+  if (ctx->threadList != 0 || ctx->currentThread != 0) return false;
+  const AreaSizes now{ctx->dataCapacity, ctx->heapUnits, ctx->descCapacity, ctx->codeUnits};
+  const AreaSizes used = areasInUse(ctx);
+  AreaSizes s{keptRoom(used.data, now.data), keptRoom(used.heap, now.heap),
+              keptRoom(used.desc, now.desc), keptRoom(used.code, now.code)};
+  switch (code) {
+    case ErrorStackOverflow:
+    case ErrorStackOverflowVar:
+      s.desc = now.desc;
+      break;
+    case ErrorDataOverflow:
+    case ErrorDataOverflowVar:
+      s.data = now.data;
+      break;
+    case ErrorHeapOverflow:
+      s.heap = now.heap;
+      break;
+    case ErrorCodeOverflow:
+      s.code = now.code;
+      break;
+    default:
+      return false;
+  }
+  // Only a known shortfall tells whether the room would cure the overflow.
+  const int64_t freed = blockBytes(ctx, now) - blockBytes(ctx, s);
+  if (needed <= 0 || freed < needed) return false;
+  moveAreasDown(ctx, s);
+  makeContextPointersRelative(ctx);
+  rebaseAndResizeContext(ctx, size, code);
+  return true;
 }

@@ -37,8 +37,10 @@ void freeEngineBlock(void* block);
 int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code);
 
 // Grows the block holding *ctx to getEngineGrowthSize (at most maxSize) and
-// gives the room to the area of `code`. *ctx and *size follow the block;
-// false (nothing changed) at the limit or when the allocator refuses.
+// gives the room to the area of `code`. *ctx and *size follow the block.
+// At the limit, or when the allocator refuses, the area takes the room the
+// others do not use instead (reclaimRoomForArea); false when that cannot
+// cure the overflow either (nothing changed).
 // fillByte >= 0 fills the fresh room first (the test host does, so that
 // nothing can count on the zero pages a large block happens to get).
 bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int code,
@@ -53,6 +55,18 @@ int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size);
 
 // Shrinks the block when getEngineShrinkSize allows it; true when it did.
 bool shrinkEngineBlock(EngineContext** ctx, int64_t* size);
+
+// The block cannot grow (at its limit, or the system refuses): the other
+// areas give the area of overflow `code` the room they do not use (each
+// keeps what it holds and a sixteenth more), within the block of `size`
+// bytes. Between statements a data stack that once held a large temporary
+// holds little, and the heap can take that room. False, nothing changed,
+// when that would not free the `needed` bytes (the recorded shortfall; 0
+// when none is known), or while engine threads exist. Pointers stay
+// absolute, as they are after a growth.
+bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t needed);
+// The shortfall the engine recorded for the area of overflow `code`, or 0.
+int64_t getEngineShortfall(const EngineContext* ctx, int code);
 
 // Engine side of shrinking: moves the areas down into a block of about
 // target bytes (each area keeping what it holds, the heap a free block

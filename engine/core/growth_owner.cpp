@@ -76,14 +76,25 @@ int64_t getEngineGrowthSize(const EngineContext* ctx, int64_t size, int code) {
   return size + roundGrowthToPages(added);
 }
 
+int64_t getEngineShortfall(const EngineContext* ctx, int code) {
+  return recordedShortfall(ctx, code);
+}
+
 bool growEngineBlock(EngineContext** ctx, int64_t* size, int64_t maxSize, int code, int fillByte) {
   int64_t newSize = getEngineGrowthSize(*ctx, *size, code);
   // Near the limit, a known shortfall that still fits takes what is left.
   const int64_t shortfall = recordedShortfall(*ctx, code);
   if (newSize > maxSize && shortfall > 0 && *size + shortfall <= maxSize) newSize = maxSize;
-  if (newSize > maxSize || newSize <= *size) return false;
-  EngineContext* moved = reallocateEngineBlock(*ctx, *size, newSize, code, fillByte);
-  if (moved == nullptr) return false;
+  EngineContext* moved = nullptr;
+  if (newSize <= maxSize && newSize > *size)
+    moved = reallocateEngineBlock(*ctx, *size, newSize, code, fillByte);
+  if (moved == nullptr) {
+    // The block stays as it is: what other areas do not use may do.
+    if (!reclaimRoomForArea(*ctx, *size, code, shortfall)) return false;
+    (*ctx)->shortfallCode = 0;
+    (*ctx)->shortfallBytes = 0;
+    return true;
+  }
   moved->shortfallCode = 0;
   moved->shortfallBytes = 0;
   *ctx = moved;

@@ -8,13 +8,14 @@
 #include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
 
 namespace {
 
 struct SemaphoreSlot {
   int32_t id;
-  int32_t count;
+  int32_t lock;  // 0, or 1 + the id of the thread holding it
 };
 static_assert(sizeof(SemaphoreSlot) == 8);
 
@@ -39,6 +40,12 @@ int takeSemaphoreArgument(EngineContext* ctx, int nargin, int32_t* slot) {
   return *slot < 0 ? int(ErrorInvalidId) : 0;
 }
 
+// The id of the thread that runs: 0 for the main thread.
+int32_t runningThreadId(EngineContext* ctx) {
+  ThreadRecord record;
+  return getCurrentThreadRecord(ctx, &record) ? record.id : 0;
+}
+
 // The result of a call that gives nothing: the void value for a negative
 // output count.
 int finishWithoutResult(EngineContext* ctx, int nargout) {
@@ -58,6 +65,13 @@ int32_t findSemaphoreById(EngineContext* ctx, int32_t id) {
   for (int32_t i = 0; ctx->semaphoreTable > 0 && i < ctx->semaphoreCapacity; i++)
     if (loadSlot(ctx, i).id == id) return i;
   return -1;
+}
+
+void releaseThreadSemaphores(EngineContext* ctx, int32_t threadId) {
+  for (int32_t i = 0; ctx->semaphoreTable > 0 && i < ctx->semaphoreCapacity; i++) {
+    SemaphoreSlot s = loadSlot(ctx, i);
+    if (s.id != 0 && s.lock == threadId + 1) storeSlot(ctx, i, SemaphoreSlot{s.id, 0});
+  }
 }
 
 int growSemaphoreTable(EngineContext* ctx) {
@@ -110,16 +124,16 @@ int lockSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void*) {
   int st = takeSemaphoreArgument(ctx, nargin, &slot);
   if (st) return st;
   SemaphoreSlot s = loadSlot(ctx, slot);
-  if (s.count != 0 && nargout != 1) return StatusBlockedRetry;
+  if (s.lock != 0 && nargout != 1) return StatusBlockedRetry;
   popValues(ctx, 1);
-  if (s.count != 0) return pushLogicalScalar(ctx, 0);
+  if (s.lock != 0) return pushLogicalScalar(ctx, 0);
   // Locked only once the result is in place, so a retry finds it unlocked.
   st = nargout == 1 ? pushLogicalScalar(ctx, 1) : finishWithoutResult(ctx, nargout);
   if (st) {
     repushPoppedValue(ctx);
     return st;
   }
-  storeSlot(ctx, slot, SemaphoreSlot{s.id, 1});
+  storeSlot(ctx, slot, SemaphoreSlot{s.id, 1 + runningThreadId(ctx)});
   return 0;
 }
 
@@ -128,7 +142,7 @@ int unlockSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void*) {
   int st = takeSemaphoreArgument(ctx, nargin, &slot);
   if (st) return st;
   SemaphoreSlot s = loadSlot(ctx, slot);
-  if (s.count == 0) return ErrorSemaphoreUnlocked;
+  if (s.lock == 0) return ErrorSemaphoreUnlocked;
   popValues(ctx, 1);
   st = finishWithoutResult(ctx, nargout);
   if (st) {

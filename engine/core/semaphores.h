@@ -1,6 +1,8 @@
 // Semaphores of the engine threads: simple locks in a heap block of 8-byte
-// slots {int32 id, int32 lock count}; id 0 marks a free slot. Ids are 1, 2,
-// 3 ... from the context's last id.
+// slots {int32 id, int32 lock word}; id 0 marks a free slot. Ids are 1, 2,
+// 3 ... from the context's last id. The lock word is 0 when unlocked, else
+// 1 + the id of the thread that locked it (1 for the main thread), so that
+// a thread that ends, is killed or fails gives its locks back.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ int32_t findSemaphoreById(EngineContext* ctx, int32_t id);
 // Doubles the table (8 slots at first), keeping the slots in use; the
 // allocation's code (the table as it was) when the heap has no room.
 int growSemaphoreTable(EngineContext* ctx);
+
+// Unlocks every semaphore that the thread with this id holds.
+void releaseThreadSemaphores(EngineContext* ctx, int32_t threadId);
 
 // The built-ins (native-function conventions).
 int createSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void* data);

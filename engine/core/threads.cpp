@@ -11,6 +11,7 @@
 #include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
+#include "engine/core/semaphores.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/callbyname.h"
@@ -227,8 +228,10 @@ void removeEngineThread(EngineContext* ctx, int32_t blockIndex) {
   }
   if (block == 0) return;
   if (ctx->currentThread == blockIndex) switchEngineThread(ctx, 0);
-  // Killed, or ended by an error: what its frames hold goes with it.
+  // Killed, or ended by an error: what its frames hold goes with it, and
+  // the locks it holds are given back.
   freeThreadVariables(ctx, blockIndex);
+  releaseThreadSemaphores(ctx, loadThreadRecord(ctx, blockIndex).id);
   int32_t next = loadThreadRecord(ctx, blockIndex).next;
   if (previous == 0) {
     ctx->threadList = next;

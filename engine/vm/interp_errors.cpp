@@ -278,6 +278,12 @@ OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op,
 
 }  // namespace
 
+void dropFramesOfFailedRun(EngineContext* ctx, int s) {
+  if (!isMainThreadCurrent(ctx) || ctx->runPosition.nestedRun != 0) return;
+  if (isOverflowStatus(s) || isKernelOverflowStatus(s)) return;
+  unwindFramesToMark(ctx, -1);
+}
+
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   // An engine thread's own stacks cannot grow with the block: their
   // overflow is an ordinary error of that thread.

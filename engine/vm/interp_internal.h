@@ -101,6 +101,13 @@ bool switchThreads(EngineContext* ctx);
 bool isMainThreadCurrent(EngineContext* ctx);
 void switchToMainThread(EngineContext* ctx);
 void removeCurrentThread(EngineContext* ctx);
+// An error that no try caught in a thread other than the main one ends that
+// thread alone: a line naming the thread follows its message, the thread
+// goes (its variables and semaphores with it) and the main thread is
+// current. False, nothing done, for the main thread, in a run nested in a
+// native, and for the statuses that end or pause the whole run (overflows,
+// interrupts, cancellations).
+bool endFailedThread(EngineContext* ctx, int s);
 void runCallQueueTurn(EngineContext* ctx);
 
 // An indexing instruction that the error path runs as a method of the
@@ -143,3 +150,10 @@ int continueObjectChain(EngineContext* ctx, const uint16_t** pc, int s, bool ove
 // before *pc. Returns 0 when execution continues at *pc (a catch, or after
 // an overload handled the instruction), else the status that ends the run.
 int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s);
+// The kernel's out-of-memory statuses, which pass through try as overflows.
+bool isKernelOverflowStatus(int s);
+// An error that ends a run the host started leaves none of the frames the
+// run entered (down to the base frame or a debugging stop), so that the next
+// command starts at base level. A run nested in a native gives its error to
+// that native, and an overflow keeps them: the run goes on after growth.
+void dropFramesOfFailedRun(EngineContext* ctx, int s);

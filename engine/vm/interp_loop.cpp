@@ -935,6 +935,16 @@ instructionError : {
   pc = at;
 }
   if (s == 0) goto head;
+  if (endFailedThread(ctx, s)) {
+    // The main thread goes on from where it was.
+    pc = getProgramCounterPointer(ctx);
+    if (pc == nullptr) {
+      clearRunningFlag(ctx);
+      return 0;
+    }
+    goto next;
+  }
+  dropFramesOfFailedRun(ctx, s);
   return leaveRun(ctx, s);
 #undef FAST_NEXT
 #undef DISPATCH

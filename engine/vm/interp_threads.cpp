@@ -1,4 +1,5 @@
 // The interpreter's side of engine threads and of the call queue.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/frames.h"
@@ -6,6 +7,7 @@
 #include "engine/core/status.h"
 #include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/streams.h"
 #include "engine/vm/callbyname.h"
 #include "engine/vm/interp_internal.h"
 
@@ -33,6 +35,21 @@ bool switchThreads(EngineContext* ctx) {
 void switchToMainThread(EngineContext* ctx) { switchEngineThread(ctx, 0); }
 
 void removeCurrentThread(EngineContext* ctx) { removeEngineThread(ctx, ctx->currentThread); }
+
+bool endFailedThread(EngineContext* ctx, int s) {
+  // A run nested in a native returns its error to that native.
+  if (isMainThreadCurrent(ctx) || ctx->runPosition.nestedRun != 0) return false;
+  if (s <= 0 || isOverflowStatus(s) || isKernelOverflowStatus(s)) return false;
+  if (s == StatusCancelled || (s >= StatusSuspended && s < ErrorInit)) return false;
+  ThreadRecord record;
+  getCurrentThreadRecord(ctx, &record);
+  char line[48];
+  int length = std::snprintf(line, sizeof line, "Thread %d ended by this error", int(record.id));
+  writeStreamText(ctx, StreamFdError, line, length);
+  writeStreamNewline(ctx, StreamFdError);
+  removeCurrentThread(ctx);
+  return true;
+}
 
 // A PackedCallBuffer: cell 0 the argument count n, then the packed function
 // value and the n packed arguments. They are pushed and called with no

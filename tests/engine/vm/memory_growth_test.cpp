@@ -147,6 +147,26 @@ TEST_F(MemoryGrowth, AHeapMovedByRemappingKeepsItsValues) {
   EXPECT_TRUE(heapTiles(host.ctx()));
 }
 
+// At the block's size limit an area that overflows takes the room the
+// others no longer use: the data stack that held each large sum gives it to
+// the heap for the next variable, so five 8 MB variables fit 56 MB. Where
+// even that is short, the overflow ends the run at once.
+TEST_F(MemoryGrowth, AtTheLimitAnAreaTakesWhatTheOthersNoLongerUse) {
+  TestHost limited;
+  limited.maxSize = int64_t(56) << 20;
+  open(limited);
+  ASSERT_EQ(runBase("x = zeros(1000); y = x + 1; z = y + 1; w = z + 1; v = w + 1;\n"
+                    "r = double(v(1) == 4 && v(end) == 4 && sum(y(:)) == 1e6);",
+                    limited),
+            0)
+      << limited.err;
+  EXPECT_EQ(result(limited), 1);
+  EXPECT_LE(limited.peakSize, limited.maxSize);
+  EXPECT_TRUE(heapTiles(limited.ctx()));
+  const int st = runBase("a = v + 1; b = a + 1; c = b + 1;", limited);
+  EXPECT_TRUE(isOverflowStatus(st)) << st;
+}
+
 TEST_F(MemoryGrowth, ABusyBlockIsNotShrunk) {
   ASSERT_EQ(runBase("x = zeros(2000);"), 0);
   EXPECT_FALSE(host.shrink());

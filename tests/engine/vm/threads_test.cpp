@@ -171,7 +171,7 @@ TEST(EngineThreads, KilledAndFailedThreadsGiveTheirVariablesBack) {
   // An error of the main thread keeps its record as the last error too.
   EXPECT_NE(s.run("error('gone')"), 0);
   const int withError = countUsedVariableUnits(s.ctx());
-  EXPECT_NE(s.run("createThread(@fail); for k = 1:200, end"), 0);
+  EXPECT_EQ(s.run("createThread(@fail); for k = 1:200, end"), 0);
   EXPECT_NE(s.host.err.find("gone"), std::string::npos) << s.host.err;
   EXPECT_EQ(s.ctx()->threadList, 0);
   // Only the last error's record differs (its text has the thread's place).
@@ -183,9 +183,51 @@ TEST(EngineThreads, AnOverflowOfAThreadsOwnStackIsAnOrdinaryError) {
   s.sliceEveryInstruction();
   functionSources["deep"] = "function deep(n)\ndeep(n + 1);\n";
   int st = s.run("createThread(@deep, threadOptions('StackSize', 1024), 1); for k = 1:500, end");
-  EXPECT_EQ(st, ErrorOutOfMemory) << s.host.err;
+  EXPECT_EQ(st, 0) << s.host.err;
+  EXPECT_NE(s.host.err.find("Thread 1 ended by this error"), std::string::npos) << s.host.err;
   EXPECT_EQ(s.ctx()->threadList, 0);
   EXPECT_EQ(s.ctx()->currentThread, 0);
+}
+
+// An error that no try of the thread catches ends that thread alone: its
+// message and a line naming it are written, the main program goes on (its
+// own try sees nothing), and the other threads keep running.
+TEST(EngineThreads, AnUncaughtErrorEndsItsThreadAndTheMainProgramGoesOn) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["fail"] = "function fail\nglobal began\nbegan = 1;\nerror('thread gone');\n";
+  functionSources["total"] =
+      "function total(n)\nglobal result\ns = 0;\nfor k = 1:n\ns = s + k;\nend\nresult = s;\n";
+  functionSources["guarded"] =
+      "function guarded\nglobal caught\ntry\nerror('inner');\ncatch\ncaught = 1;\nend\n";
+  ASSERT_EQ(s.run("global began result caught; began = 0; result = 0; caught = 0; seen = 0;\n"
+                  "try\ncreateThread(@fail); createThread(@total, [], 100);\n"
+                  "createThread(@guarded);\nfor k = 1:400, end\ncatch\nseen = 1;\nend\n"
+                  "done = 1;"),
+            0)
+      << s.host.err;
+  EXPECT_NE(s.host.err.find("thread gone"), std::string::npos) << s.host.err;
+  EXPECT_NE(s.host.err.find("Thread 1 ended by this error"), std::string::npos) << s.host.err;
+  EXPECT_EQ(s.shown("[began result caught seen done]"), "1 5050 1 0 1");
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_EQ(s.ctx()->currentThread, 0);
+  // The main thread's own errors end its run as before.
+  EXPECT_EQ(s.run("error('main')"), ErrorUser);
+}
+
+// A thread that fails after the main program's command has ended is
+// reported when a later resumption runs it.
+TEST(EngineThreads, AThreadFailingAfterTheMainProgramEndedIsReported) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["late"] = "function late\nfor k = 1:50\nend\nerror('late failure');\n";
+  ASSERT_EQ(s.run("createThread(@late);"), 0) << s.host.err;
+  ASSERT_NE(s.ctx()->threadList, 0);
+  for (int k = 0; k < 50 && s.ctx()->threadList != 0; k++) ASSERT_EQ(s.resume(), 0);
+  EXPECT_EQ(s.ctx()->threadList, 0);
+  EXPECT_NE(s.host.err.find("late failure"), std::string::npos) << s.host.err;
+  EXPECT_NE(s.host.err.find("Thread 1 ended by this error"), std::string::npos) << s.host.err;
+  EXPECT_EQ(s.shown("1 + 1"), "2");
 }
 
 // Two threads stopped in the middle of their loops while the block grows
@@ -304,6 +346,41 @@ TEST(Semaphores, ALockWithoutOutputWaitsForAnotherThreadToUnlock) {
       << s.host.err;
   EXPECT_EQ(s.shown("[before after]"), "0 1");
   EXPECT_EQ(s.ctx()->threadList, 0);
+}
+
+// A thread that is killed, fails or returns while it holds a semaphore
+// gives it back: the next blocking lock does not wait forever. A lock that
+// the main thread holds stays.
+TEST(Semaphores, AThreadThatEndsHoldingALockReleasesIt) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["holdForever"] =
+      "function holdForever(s)\nlockSemaphore(s);\nk = 0;\nwhile true\nk = k + 1;\nend\n";
+  functionSources["holdAndFail"] = "function holdAndFail(s)\nlockSemaphore(s);\nerror('oops');\n";
+  functionSources["holdAndReturn"] = "function holdAndReturn(s)\nlockSemaphore(s);\n";
+  struct Case {
+    const char* holder;
+    bool killed;  // else it ends by itself
+  };
+  for (const Case c :
+       {Case{"holdForever", true}, {"holdAndFail", false}, {"holdAndReturn", false}}) {
+    ASSERT_EQ(s.run(std::string("s = createSemaphore(); t = createThread(@") + c.holder +
+                    ", [], s);\nfor k = 1:100, end\nheld = double(~lockSemaphore(s));"),
+              0)
+        << c.holder << s.host.err;
+    // The try-lock took the semaphore where the thread had ended.
+    EXPECT_EQ(s.shown("held"), c.killed ? "1" : "0") << c.holder;
+    ASSERT_EQ(s.run(c.killed ? "killThread(t)" : "unlockSemaphore(s)"), 0) << c.holder;
+    EXPECT_EQ(s.ctx()->threadList, 0) << c.holder;
+    ASSERT_EQ(s.run("lockSemaphore(s); unlockSemaphore(s); deleteSemaphore(s);"), 0)
+        << c.holder << s.host.err;
+  }
+  ASSERT_EQ(s.run("m = createSemaphore(); lockSemaphore(m);\n"
+                  "createThread(@holdAndReturn, [], createSemaphore()); for k = 1:100, end\n"
+                  "free = double(lockSemaphore(m));"),
+            0)
+      << s.host.err;
+  EXPECT_EQ(s.shown("free"), "0");
 }
 
 TEST(Semaphores, TheNinthDoublesTheTableKeepingTheOthers) {

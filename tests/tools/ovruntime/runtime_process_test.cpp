@@ -152,6 +152,22 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
+// Under a memory limit the runtime starts itself again once, with one
+// OpenBLAS thread, before anything else runs: the packed application is
+// still found and shows the same picture. The limit is far above what the
+// sanitizers reserve, so that every build runs this.
+TEST(RuntimeProcess, UnderAMemoryLimitTheSampleShowsTheSamePicture) {
+  const std::string& program = packedSample();
+  std::string free = temp("unlimited.png"), limited = temp("limited.png");
+  ASSERT_EQ(snapshot(program, free).status, 0);
+  std::remove(limited.c_str());
+  ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + limited +
+                     "' sh -c 'ulimit -d 68719476736 && exec \"$0\"' '" + program + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(limited), readFile(free));
+}
+
 // The snapshot after the events were played; the offscreen platform's note
 // that it does not grab the mouse is not the runtime's.
 ProcessRun snapshotAfter(const std::string& program, const std::string& events,

@@ -1,0 +1,155 @@
+// The nvx program run as a process under memory limits (setrlimit in the
+// child, as `ulimit -v` and `ulimit -d` do): it ends by itself with its
+// message and status 0 or 1, never by a signal and never hanging in the
+// math library's threads. A guard kills a run that takes far too long.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace memory_limits_test {
+
+constexpr int GuardSeconds = 120;
+
+struct LimitedRun {
+  bool ended = false;  // by itself, within the guard
+  bool signalled = false;
+  int status = -1;
+  std::string out, err;
+};
+
+// Reads what is there on fd into text; false at its end.
+bool drain(int fd, std::string* text) {
+  char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) text->append(buffer, size_t(n));
+  return n > 0;
+}
+
+// nvx with args, its resource limited to bytes (RLIM_INFINITY: none).
+LimitedRun runLimited(int resource, rlim_t bytes, const std::vector<std::string>& args) {
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    rlimit limit{bytes, bytes};
+    if (bytes != RLIM_INFINITY) setrlimit(resource, &limit);
+    std::vector<char*> argv{const_cast<char*>(NVX_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(NVX_PATH, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  LimitedRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(GuardSeconds);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 1000) <= 0) continue;
+    for (pollfd& f : fds) {
+      if (f.fd < 0 || f.revents == 0) continue;
+      if (!drain(f.fd, f.fd == out[0] ? &run.out : &run.err)) {
+        close(f.fd);
+        f.fd = -1;
+        open--;
+      }
+    }
+  }
+  int raw = 0;
+  while (waitpid(child, &raw, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    usleep(20000);
+  if (waitpid(child, &raw, WNOHANG) == 0) {
+    kill(child, SIGKILL);  // hung: the test fails
+    waitpid(child, &raw, 0);
+  } else {
+    run.ended = true;
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  run.signalled = WIFSIGNALED(raw);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// The sanitizers reserve terabytes of address space for their shadow
+// memory: a sanitized nvx cannot start under a small limit at all.
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+constexpr rlim_t MiB = rlim_t(1) << 20;
+
+// Under any finite limit the math library starts with one thread; without
+// one it chooses for itself. A limit far above what the sanitizers reserve
+// shows it in every build.
+TEST(MemoryLimits, AnyLimitGivesTheMathLibraryOneThread) {
+  const std::vector<std::string> show{"-e", "fprintf('[%s]\\n', getenv('OPENBLAS_NUM_THREADS'))"};
+  LimitedRun limited = runLimited(RLIMIT_DATA, rlim_t(1) << 46, show);
+  ASSERT_TRUE(limited.ended);
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, "[1]\n");
+  if (getenv("OPENBLAS_NUM_THREADS") == nullptr) {
+    LimitedRun free = runLimited(RLIMIT_DATA, RLIM_INFINITY, show);
+    EXPECT_EQ(free.status, 0) << free.err;
+    EXPECT_NE(free.out, "[1]\n");
+  }
+}
+
+// Small limits of the address space and of the data segment: the work that
+// fits is done, the rest fails with its message, and nvx always exits.
+TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
+  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  struct Case {
+    int resource;
+    rlim_t bytes;
+    const char* source;
+    const char* out;      // expected output when the work fits (after its blanks)
+    const char* message;  // expected in the error text when it does not
+  };
+  const Case cases[] = {
+      {RLIMIT_AS, 200 * MiB, "disp(1)", "1\n", "nvx: cannot create the kernel"},
+      {RLIMIT_DATA, 200 * MiB, "disp(1)", "1\n", "nvx: cannot create the kernel"},
+      {RLIMIT_DATA, 200 * MiB, "x = zeros(1e5);", nullptr, "Object too large"},
+      {RLIMIT_AS, 200 * MiB, "x = zeros(1e5);", nullptr, "Object too large"},
+      {RLIMIT_AS, 1000000 * 1024, "x = zeros(8000); y = x + 1; disp(y(1))", "1\n", "overflow"},
+      {RLIMIT_AS, 1000000 * 1024, "x = ones(3000); y = x * x; disp(y(1))", "3000\n", "overflow"},
+  };
+  for (const Case& c : cases) {
+    LimitedRun r = runLimited(c.resource, c.bytes, {"-e", c.source});
+    const std::string label = std::string(c.resource == RLIMIT_AS ? "-v " : "-d ") +
+                              std::to_string(c.bytes / 1024) + " " + c.source;
+    ASSERT_TRUE(r.ended) << label << ": still running after " << GuardSeconds << " s";
+    EXPECT_FALSE(r.signalled) << label << r.err;
+    if (r.status == 0) {
+      EXPECT_NE(c.out, nullptr) << label;
+      if (c.out != nullptr) EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << label;
+    } else {
+      EXPECT_EQ(r.status, 1) << label << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << label << r.err;
+    }
+    EXPECT_EQ(r.err.find("pthread_create"), std::string::npos) << label << r.err;
+  }
+}
+
+}  // namespace memory_limits_test
