@@ -1,5 +1,7 @@
 #include "host/window/runtime_document.h"
 
+#include <cstdio>
+
 #include "host/appended_application.h"
 #include "host/window/kernel_call.h"
 #include "kernel/base/kernel_status.h"
@@ -52,9 +54,9 @@ bool RuntimeDocument::redrawIfNeeded() {
   KernelCall call;
   if (!host_->isRedrawPending(instanceId_)) return false;
   int status = host_->redrawInstance(instanceId_);
-  if (status != 0 && status != KernelStatusRedraw) return false;
+  // A failed draw handler's text is shown in its subplot by the paint.
   updateViews();
-  return true;
+  return status == 0 || status == KernelStatusRedraw;
 }
 
 void RuntimeDocument::updateViews() {
@@ -75,6 +77,34 @@ void RuntimeDocument::handleStatus(int status, const char* fallback) {
   std::string text = host_->getKernelErrorMessage(status);
   if (text.empty()) text = fallback;
   if (message_ != nullptr) message_(text, messageData_);
+  // The message told the user: the same failure is not written again.
+  failure_ = text;
+  drawFailed_ = false;
+  if (failureShown_ != nullptr) failureShown_(text, failureData_);
+}
+
+void RuntimeDocument::reportFailure(const std::string& text, bool fromDraw) {
+  if (text.empty()) return;
+  if (text == failure_) {
+    // Shown already (a menu's message told of the draw that failed).
+    drawFailed_ = drawFailed_ || fromDraw;
+    return;
+  }
+  failure_ = text;
+  drawFailed_ = fromDraw;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  if (failureShown_ != nullptr) failureShown_(text, failureData_);
+}
+
+void RuntimeDocument::drawFailureShown(const char* text) {
+  if (text != nullptr) {
+    reportFailure(text, true);
+  } else if (drawFailed_) {
+    failure_.clear();
+    drawFailed_ = false;
+    if (failureShown_ != nullptr) failureShown_(std::string(), failureData_);
+  }
 }
 
 void RuntimeDocument::textsChanged() {
