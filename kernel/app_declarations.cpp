@@ -111,13 +111,13 @@ int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int
   r->compilingHandler = record - s->header;
   initBuiltinCallContext(k, s->instance, 0);
   int32_t outputs = getItemStore(k)[record + 2];
-  status = compileInlineExpression(engine, s->text + start, length, s->library, outputs);
+  // The code counts the file's lines: run-time errors name the handler's.
+  status = compileInlineExpression(engine, s->text + start, length, s->library, outputs, line);
   initBuiltinCallContext(k, 0, 0);
   r->compilingHandler = 0;
   if (status != 0) {
-    // The engine counts the expression's lines from 1.
     int32_t errorLine = engine->errorLine;
-    printParseEngineError(s, status, errorLine > 0 ? line + errorLine - 1 : line);
+    printParseEngineError(s, status, errorLine >= line ? errorLine : line);
     return status;
   }
   int32_t* w = getItemStore(k) + record;

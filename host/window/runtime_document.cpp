@@ -78,40 +78,34 @@ void RuntimeDocument::handleStatus(int status, const char* fallback) {
   if (text.empty()) text = fallback;
   if (message_ != nullptr) message_(text, messageData_);
   // The message told the user: the same failure is not written again.
-  failure_ = text;
-  drawFailed_ = false;
+  actionFailure_ = text;
+  const char* drawn = host_->getDrawFailure(instanceId_);
+  if (drawn != nullptr && text == drawn) drawFailure_ = text;
+  showFailure(text);
+}
+
+void RuntimeDocument::showFailure(const std::string& text) {
+  shownFailure_ = text;
   if (failureShown_ != nullptr) failureShown_(text, failureData_);
 }
 
 void RuntimeDocument::reportFailure(const std::string& text, bool fromDraw) {
-  if (text.empty()) return;
-  if (text == failure_) {
-    // Shown already (a menu's message told of the draw that failed).
-    drawFailed_ = drawFailed_ || fromDraw;
-    return;
-  }
-  failure_ = text;
-  drawFailed_ = fromDraw;
+  std::string& last = fromDraw ? drawFailure_ : actionFailure_;
+  if (text.empty() || text == last) return;
+  last = text;
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
-  if (failureShown_ != nullptr) failureShown_(text, failureData_);
+  showFailure(text);
 }
 
 void RuntimeDocument::drawFailureShown(const char* text) {
   if (text != nullptr) {
     reportFailure(text, true);
-  } else if (drawFailed_) {
-    failure_.clear();
-    drawFailed_ = false;
-    if (failureShown_ != nullptr) failureShown_(std::string(), failureData_);
+    return;
   }
-}
-
-void RuntimeDocument::textsChanged() {
-  refreshTitle();
-  Utf8Text title(appTitle_);
-  if (!appTitle_.empty() && title.utf8() != nullptr) title_ = title.utf8();
-  if (textsChanged_ != nullptr) textsChanged_(textsData_);
+  // The figure draws again: its failure leaves the status bar.
+  if (!drawFailure_.empty() && shownFailure_ == drawFailure_) showFailure(std::string());
+  drawFailure_.clear();
 }
 
 bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId_); }

@@ -58,7 +58,8 @@ class RuntimeDocument {
 
   // A handler's failure without a message box (a draw, a key, the mouse):
   // its text goes to standard error, once while the same failure repeats
-  // (a figure redrawn or dragged again), and to the status bar.
+  // (a figure redrawn or dragged again), and to the status bar. Draw
+  // failures and those of other actions are told apart.
   void reportFailure(const std::string& text, bool fromDraw = false);
   // After a paint: the draw failure the figure shows is reported, or a
   // reported failure that no longer holds leaves the status bar.
@@ -76,6 +77,8 @@ class RuntimeDocument {
   void setModified(bool on) { modified_ = on; }
 
  private:
+  void showFailure(const std::string& text);
+
   RuntimeHost* host_;
   int32_t instanceId_ = 0;
   std::u16string appTitle_;
@@ -90,6 +93,9 @@ class RuntimeDocument {
   void* textsData_ = nullptr;
   FailureShownFn failureShown_ = nullptr;
   void* failureData_ = nullptr;
-  std::string failure_;  // the failure reported last; empty when none holds
-  bool drawFailed_ = false;  // it is the figure's draw failure
+  // The failures told last: of the figure's draw handlers (empty while the
+  // figure draws) and of any other action; the one the status bar shows.
+  std::string drawFailure_;
+  std::string actionFailure_;
+  std::string shownFailure_;
 };
