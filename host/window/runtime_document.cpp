@@ -108,6 +108,13 @@ void RuntimeDocument::drawFailureShown(const char* text) {
   drawFailure_.clear();
 }
 
+void RuntimeDocument::textsChanged() {
+  refreshTitle();
+  Utf8Text title(appTitle_);
+  if (!appTitle_.empty() && title.utf8() != nullptr) title_ = title.utf8();
+  if (textsChanged_ != nullptr) textsChanged_(textsData_);
+}
+
 bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId_); }
 
 void RuntimeDocument::resetData() {

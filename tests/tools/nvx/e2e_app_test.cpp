@@ -104,7 +104,7 @@ TEST(NvxApp, InlineCodeIndexesApplicationVariables) {
                               "figure \"F\"\ndraw disp(w)\n");
   e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
   EXPECT_EQ(o.exit, 1);
-  EXPECT_EQ(o.err, "Index out of range \nin make handler\n");
+  EXPECT_EQ(o.err, "Index out of range ((inline);3)\nin make handler\n");
 }
 
 // A make handler that cancels leaves its output unset: the handler that
