@@ -56,14 +56,19 @@ int resolveOutput(ApplicationParse* s, int32_t kind, const char* name, int32_t l
   KernelContext* k = s->kernel;
   int status = lookupIdByName(getNameTable(k), name, length, id);
   if (status != 0) {
-    if (!s->implicitDeclaration) return status;
+    if (!s->implicitDeclaration) {
+      if (status == KernelErrorVariableNotFound) s->errorSubject.assign(name, size_t(length));
+      return status;
+    }
     status = internName(s, name, length, id);
     return status != 0 ? status : declareVariable(s, *id, 0);
   }
   if (isAllowedSpecialOutput(kind, *id)) return 0;
   if (*id >= 1 && *id <= SpecialIdleAmount + 1) return KernelErrorUnexpectedStandardVariable;
   if (hasInstanceVariable(getVariableStore(k), s->instance, *id)) return 0;
-  return s->implicitDeclaration ? declareVariable(s, *id, 0) : KernelErrorVariableNotFound;
+  if (s->implicitDeclaration) return declareVariable(s, *id, 0);
+  s->errorSubject.assign(name, size_t(length));
+  return KernelErrorVariableNotFound;
 }
 
 int appendOutput(ApplicationParse* s, int32_t record, int32_t kind, int32_t start, int32_t length) {
@@ -197,7 +202,9 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
 
 int parseVariableStatement(ApplicationParse* s) {
   int32_t p = s->position;
-  if (isSameLineEnd(s, &p) || s->text[p] == ';') return 0;  // nothing declared
+  // A list must follow on the statement's line (names on the next line
+  // would be read as statements of their own).
+  if (isSameLineEnd(s, &p) || s->text[p] == ';') return KernelErrorBadVariableDeclaration;
   bool nondumpable = false;
   if (matchApplicationKeyword(s->text, s->length, &p, "_implicit")) {
     s->implicitDeclaration = true;
