@@ -71,6 +71,20 @@ int resolveOutput(ApplicationParse* s, int32_t kind, const char* name, int32_t l
   return KernelErrorVariableNotFound;
 }
 
+// At p, "(...)" or "{...}" on one line followed by a single "=".
+bool isIndexedAssignment(const char* t, int32_t n, int32_t p) {
+  if (p >= n || (t[p] != '(' && t[p] != '{')) return false;
+  int32_t depth = 0;
+  for (; p < n && t[p] != '\n' && t[p] != '\r'; p++) {
+    if (t[p] == '(' || t[p] == '{' || t[p] == '[') depth++;
+    if ((t[p] == ')' || t[p] == '}' || t[p] == ']') && --depth == 0) break;
+  }
+  if (p >= n || depth != 0) return false;
+  for (p++; p < n && (t[p] == ' ' || t[p] == '\t'); p++) {
+  }
+  return p < n && t[p] == '=' && !(p + 1 < n && t[p + 1] == '=');
+}
+
 int appendOutput(ApplicationParse* s, int32_t record, int32_t kind, int32_t start, int32_t length) {
   int32_t id;
   int status = resolveOutput(s, kind, s->text + start, length, &id);
@@ -184,6 +198,10 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
     if (s->text[p] == '=' && !(p + 1 < s->length && s->text[p + 1] == '=')) {
       status = appendOutput(s, record, kind, start, length);
       s->position = p + 1;
+    } else if (isIndexedAssignment(s->text, s->length, p)) {
+      // "v(2) = 99": an output is a whole variable; the name is told.
+      s->errorSubject.assign(s->text + start, size_t(length));
+      return KernelErrorVariableNotFound;
     } else {
       s->position = start;
     }

@@ -497,8 +497,11 @@ void setKernelErrorSubject(EngineContext* engine, const char* text, int32_t leng
 // named, else the failing statement's text on its line.
 void nameErrorSubject(ApplicationParse* s, int status) {
   std::string subject = s->errorSubject;
-  if (subject.empty() && status != KernelErrorNotDataFile && s->text != nullptr &&
-      s->statementStart < s->length && s->errorLine > 0) {
+  // Only a statement that failed as it was read is quoted.
+  bool statementError =
+      status >= KernelErrorUnexpectedStandardVariable && status <= KernelErrorBadFunctionBlock;
+  if (subject.empty() && statementError && s->text != nullptr && s->statementStart < s->length &&
+      s->errorLine > 0) {
     int32_t end = s->statementStart;
     while (end < s->length && s->text[end] != '\n' && s->text[end] != '\r') end++;
     subject.assign(s->text + s->statementStart, size_t(end - s->statementStart));

@@ -33,11 +33,8 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
   }
   int32_t n = measureName(text, length, p);
   if (n == 0) return CompileErrorBadVarName;
+  if (table == nullptr || count == nullptr) return CompileErrorVarNotFound;
   const char* name = text + p;
-  // Code without a table of its own (an inline expression) names what it
-  // cannot assign.
-  if (table == nullptr || count == nullptr)
-    return reportName(ctx, CompileErrorVarNotFound, name, n);
   if (n > MaxVariableNameLength) return reportName(ctx, CompileErrorNameTooLong, name, n);
   if (special != nullptr) {
     *special = matchByteStrings(name, n, "varargin", 8, 0)    ? 1
