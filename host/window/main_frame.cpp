@@ -58,7 +58,9 @@ class MainFrame::StatusPanes final : public HostStatusBar {
     if (pane == 0 || pane == 1) panes_[pane]->setText(qtext(text));
   }
   void updateNow() override { bar_->repaint(); }
-  QString paneText(int pane) const { return pane == 0 || pane == 1 ? panes_[pane]->text() : QString(); }
+  QString paneText(int pane) const {
+    return pane == 0 || pane == 1 ? panes_[pane]->text() : QString();
+  }
 
   static void showStatusText(KernelContext*, int32_t, const char* text, int32_t length,
                              void* data) {
@@ -245,7 +247,9 @@ void MainFrame::buildStatusBar() {
       panes_.get());
 }
 
-QString MainFrame::statusText() const { return panes_ != nullptr ? panes_->paneText(0) : QString(); }
+QString MainFrame::statusText() const {
+  return panes_ != nullptr ? panes_->paneText(0) : QString();
+}
 
 namespace {
 
