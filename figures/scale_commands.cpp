@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
 #include "figures/records/display_list.h"
 #include "figures/records/scale_lock.h"
 #include "figures/records/subplot_scales.h"
@@ -66,6 +68,24 @@ struct ScaleRequest {
   double limits[6] = {};
 };
 
+// 108 with the word and the words scale takes (two of them may be joined
+// as in "linlog/lindb").
+int reportUnknownScale(EngineContext* ctx, const char* word, int length) {
+  char message[200];
+  int n = 0;
+  appendCString(message, &n, "Unknown option '", int(sizeof message));
+  appendBytes(message, &n, word, length, int(sizeof message));
+  appendCString(message, &n, "' (scale:", int(sizeof message));
+  for (const ScaleKeyword& k : scaleKeywords) {
+    appendCString(message, &n, " ", int(sizeof message));
+    appendCString(message, &n, k.word, int(sizeof message));
+    appendCString(message, &n, ",", int(sizeof message));
+  }
+  appendCString(message, &n, " lock)", int(sizeof message));
+  storePendingError(ctx, ErrorUnknownOption, message, n, true);
+  return ErrorUnknownOption;
+}
+
 int parseScaleText(EngineContext* ctx, int position, ScaleRequest* r) {
   char text[32];
   int length = 0;
@@ -82,7 +102,7 @@ int parseScaleText(EngineContext* ctx, int position, ScaleRequest* r) {
     int rest = length - firstLength - 1;
     second = rest > 0 && slash[1] == 'l' ? findScaleKeyword(slash + 1, rest) : nullptr;
   }
-  if (!first || !second) return ErrorUnknownOption;
+  if (!first || !second) return reportUnknownScale(ctx, text, length);
   r->bits = first->bits;
   r->secondary = second->secondary;
   return 0;

@@ -141,6 +141,11 @@ int RuntimeHost::resumeEngineTasks() { return block ? ::resumeEngineTasks(contex
 
 int RuntimeHost::pollIdle(int32_t id) { return block ? ::pollIdle(&kernel, id) : 0; }
 
+const char* RuntimeHost::getDrawFailure(int32_t id) {
+  int32_t subplot = -1;
+  return block ? ::getDrawFailure(context(), id, &subplot) : nullptr;
+}
+
 const char* RuntimeHost::getKernelErrorMessage(int status) {
   return block ? ::getKernelErrorMessage(context(), status) : "";
 }

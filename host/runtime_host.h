@@ -76,6 +76,9 @@ class RuntimeHost : public KernelHostInterface {
   int resumeEngineTasks();
   int pollIdle(int32_t id);
   const char* getKernelErrorMessage(int status);
+  // The error text of the draw handler that failed in the instance's last
+  // recomputation; null when every one drew.
+  const char* getDrawFailure(int32_t id);
 
   // Settings made at start-up and by the frame and the view.
   void getDisplayFormat(char* letter, int* digits, char* imaginaryUnit, bool* loose);

@@ -56,14 +56,33 @@ int resolveOutput(ApplicationParse* s, int32_t kind, const char* name, int32_t l
   KernelContext* k = s->kernel;
   int status = lookupIdByName(getNameTable(k), name, length, id);
   if (status != 0) {
-    if (!s->implicitDeclaration) return status;
+    if (!s->implicitDeclaration) {
+      if (status == KernelErrorVariableNotFound) s->errorSubject.assign(name, size_t(length));
+      return status;
+    }
     status = internName(s, name, length, id);
     return status != 0 ? status : declareVariable(s, *id, 0);
   }
   if (isAllowedSpecialOutput(kind, *id)) return 0;
   if (*id >= 1 && *id <= SpecialIdleAmount + 1) return KernelErrorUnexpectedStandardVariable;
   if (hasInstanceVariable(getVariableStore(k), s->instance, *id)) return 0;
-  return s->implicitDeclaration ? declareVariable(s, *id, 0) : KernelErrorVariableNotFound;
+  if (s->implicitDeclaration) return declareVariable(s, *id, 0);
+  s->errorSubject.assign(name, size_t(length));
+  return KernelErrorVariableNotFound;
+}
+
+// At p, "(...)" or "{...}" on one line followed by a single "=".
+bool isIndexedAssignment(const char* t, int32_t n, int32_t p) {
+  if (p >= n || (t[p] != '(' && t[p] != '{')) return false;
+  int32_t depth = 0;
+  for (; p < n && t[p] != '\n' && t[p] != '\r'; p++) {
+    if (t[p] == '(' || t[p] == '{' || t[p] == '[') depth++;
+    if ((t[p] == ')' || t[p] == '}' || t[p] == ']') && --depth == 0) break;
+  }
+  if (p >= n || depth != 0) return false;
+  for (p++; p < n && (t[p] == ' ' || t[p] == '\t'); p++) {
+  }
+  return p < n && t[p] == '=' && !(p + 1 < n && t[p + 1] == '=');
 }
 
 int appendOutput(ApplicationParse* s, int32_t record, int32_t kind, int32_t start, int32_t length) {
@@ -111,13 +130,13 @@ int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int
   r->compilingHandler = record - s->header;
   initBuiltinCallContext(k, s->instance, 0);
   int32_t outputs = getItemStore(k)[record + 2];
-  status = compileInlineExpression(engine, s->text + start, length, s->library, outputs);
+  // The code counts the file's lines: run-time errors name the handler's.
+  status = compileInlineExpression(engine, s->text + start, length, s->library, outputs, line);
   initBuiltinCallContext(k, 0, 0);
   r->compilingHandler = 0;
   if (status != 0) {
-    // The engine counts the expression's lines from 1.
     int32_t errorLine = engine->errorLine;
-    printParseEngineError(s, status, errorLine > 0 ? line + errorLine - 1 : line);
+    printParseEngineError(s, status, errorLine >= line ? errorLine : line);
     return status;
   }
   int32_t* w = getItemStore(k) + record;
@@ -179,6 +198,10 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
     if (s->text[p] == '=' && !(p + 1 < s->length && s->text[p + 1] == '=')) {
       status = appendOutput(s, record, kind, start, length);
       s->position = p + 1;
+    } else if (isIndexedAssignment(s->text, s->length, p)) {
+      // "v(2) = 99": an output is a whole variable; the name is told.
+      s->errorSubject.assign(s->text + start, size_t(length));
+      return KernelErrorVariableNotFound;
     } else {
       s->position = start;
     }
@@ -197,7 +220,9 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
 
 int parseVariableStatement(ApplicationParse* s) {
   int32_t p = s->position;
-  if (isSameLineEnd(s, &p) || s->text[p] == ';') return 0;  // nothing declared
+  // A list must follow on the statement's line (names on the next line
+  // would be read as statements of their own).
+  if (isSameLineEnd(s, &p) || s->text[p] == ';') return KernelErrorBadVariableDeclaration;
   bool nondumpable = false;
   if (matchApplicationKeyword(s->text, s->length, &p, "_implicit")) {
     s->implicitDeclaration = true;

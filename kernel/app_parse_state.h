@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/app_parser.h"
@@ -22,6 +23,10 @@ struct ApplicationParse {
   // parsed begins (its routines may already have passed a line end), 0 for
   // none.
   int32_t errorLine;
+  // What a failure names: a word, a variable; without one the failing
+  // statement's text is quoted. statementStart: where that statement began.
+  std::string errorSubject;
+  int32_t statementStart;
   int32_t menuLine;     // of the open beginmenu
   int32_t submenuLine;  // of the open beginsubmenu
   // The line of each make item, in item order.

@@ -115,7 +115,12 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
   engine->errorLine = 0;
   char text[ErrorMessageCapacity];
   constexpr int LineRoom = 24;
-  int length = formatErrorMessage(engine, status, true, text, int(sizeof text) - LineRoom, nullptr);
+  // A message the engine latched already (a library that reads as empty,
+  // with its name) is taken as it stands.
+  bool latched = engine->pendingErrorRecord <= 0 && engine->lastErrorRecord > 0 &&
+                 getErrorRecordCode(engine, engine->lastErrorRecord) == status;
+  int length =
+      formatErrorMessage(engine, status, !latched, text, int(sizeof text) - LineRoom, nullptr);
   if (line > 0) {
     appendCString(text, &length, " (line ", int(sizeof text));
     formatInt32Decimal(text, &length, line, false, 0, false, false, false, 1, int(sizeof text));
@@ -453,6 +458,8 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     }
     if (s->position >= s->length) break;
     s->errorLine = s->line;
+    s->statementStart = s->position;
+    s->errorSubject.clear();
     status = runStatement(s);
     if (status == 0 && s->instance < 0) return 0;  // a plain library text
   }
@@ -488,6 +495,38 @@ void warnUnreachableDeclarations(ApplicationParse* s) {
   }
 }
 
+// The engine's failing-operation name, which the text of a kernel status
+// quotes: the subject cut to what it holds (whole UTF-8 characters), or
+// none.
+void setKernelErrorSubject(EngineContext* engine, const char* text, int32_t length) {
+  size_t room = sizeof engine->errorIdentifier - 1;
+  size_t n = length > 0 ? size_t(length) : 0;
+  if (n > room) {
+    n = room;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  }
+  std::memset(engine->errorIdentifier, 0, sizeof engine->errorIdentifier);
+  if (n > 0) std::memcpy(engine->errorIdentifier, text, n);
+}
+
+// The subject of a failure, quoted after the message: the one the parse
+// named, else the failing statement's text on its line.
+void nameErrorSubject(ApplicationParse* s, int status) {
+  std::string subject = s->errorSubject;
+  // Only a statement that failed as it was read is quoted.
+  bool statementError =
+      status >= KernelErrorUnexpectedStandardVariable && status <= KernelErrorBadFunctionBlock;
+  if (subject.empty() && statementError && s->text != nullptr && s->statementStart < s->length &&
+      s->errorLine > 0) {
+    int32_t end = s->statementStart;
+    while (end < s->length && s->text[end] != '\n' && s->text[end] != '\r') end++;
+    subject.assign(s->text + s->statementStart, size_t(end - s->statementStart));
+    while (!subject.empty() && (subject.back() == ' ' || subject.back() == '\t'))
+      subject.pop_back();
+  }
+  setKernelErrorSubject(getKernelEngine(s->kernel), subject.data(), int32_t(subject.size()));
+}
+
 }  // namespace
 
 int parseApplicationText(const ApplicationParseRequest* r) {
@@ -516,7 +555,10 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     }
     cutBack(&s);
     if (isOutOfMemoryStatus(status) && growKernelMemoryAfterError(r->handle, status)) continue;
-    if (status >= 10000) setErrorLocation(getKernelEngine(k), status, s.errorLine);
+    if (status >= 10000) {
+      setErrorLocation(getKernelEngine(k), status, s.errorLine);
+      nameErrorSubject(&s, status);
+    }
     return status;
   }
 }

@@ -1,6 +1,7 @@
 // The statements of an application file: the keyword table and what each
 // statement writes, with the rules on figure scope, menus and once-only
 // declarations.
+#include <cctype>
 #include <cstring>
 
 #include "engine/library/library.h"
@@ -574,5 +575,11 @@ int runStatement(ApplicationParse* s) {
   }
   char c = s->text[s->position];
   bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  return letter ? KernelErrorUnknownKeyword : KernelErrorUnexpectedChar;
+  if (!letter) return KernelErrorUnexpectedChar;
+  int32_t end = s->position;
+  while (end < s->length &&
+         (std::isalnum(static_cast<unsigned char>(s->text[end])) || s->text[end] == '_'))
+    end++;
+  s->errorSubject.assign(s->text + s->position, size_t(end - s->position));
+  return KernelErrorUnknownKeyword;
 }

@@ -1,5 +1,7 @@
 #include "kernel/figure_recompute.h"
 
+#include <cstring>
+
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
 #include "engine/vm/entry.h"
@@ -31,12 +33,22 @@ int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
 
 namespace {
 
+// The failure of subplot i's draw handler, kept for the figure to show.
+void noteDrawFailure(KernelContext* k, int32_t instance, int32_t i, int status) {
+  static_assert(sizeof k->drawFailureText == KernelMessageBytes);
+  k->drawFailureInstance = instance;
+  k->drawFailureSubplot = i;
+  std::strncpy(k->drawFailureText, getKernelErrorMessage(k, status), KernelMessageBytes - 1);
+  k->drawFailureText[KernelMessageBytes - 1] = 0;
+}
+
 // Every subplot's section in order, its draw handler run where it has one;
 // the first failure ends the pass. The list is committed in any case.
 int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markDrawn) {
   InstanceRecord* r = findInstanceRecord(h->kernel, instance);
   int32_t count = r->gridRows * r->gridColumns;
   if (count > InstanceSubplotCapacity) count = InstanceSubplotCapacity;
+  if (h->kernel->drawFailureInstance == instance) h->kernel->drawFailureSubplot = -1;
   int st = 0;
   for (int32_t i = 0; i < count && st == 0; i++) {
     st = openPlotSection(h, instance, i);
@@ -48,6 +60,7 @@ int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markD
                                  mouseFlag, 0, 1, -1, nullptr, 0, nullptr, "draw");
     r = findInstanceRecord(h->kernel, instance);
     if (markDrawn && st == 0 && r != nullptr) r->subplots[i].firstDrawingDone = 1;
+    if (st != 0 && st != KernelStatusCancelled) noteDrawFailure(h->kernel, instance, i, st);
   }
   endPlotBlock(h->kernel);
   return st;
@@ -158,6 +171,11 @@ int runWatchHandlers(KernelHandle* h, int32_t instance) {
                                false, 0, 1, -1, nullptr, 0, nullptr, "watch");
     if (st != 0) return st;
   }
+}
+
+const char* getDrawFailure(KernelContext* k, int32_t instance, int32_t* subplot) {
+  *subplot = k->drawFailureInstance == instance ? k->drawFailureSubplot : -1;
+  return *subplot >= 0 ? k->drawFailureText : nullptr;
 }
 
 bool isRedrawPending(KernelContext* k, int32_t instance) {

@@ -23,3 +23,6 @@ int runWatchHandlers(KernelHandle* handle, int32_t instance);
 // 10001 when it cannot.
 int openPlotSection(KernelHandle* handle, int32_t instance, int32_t i);
 bool isRedrawPending(KernelContext* context, int32_t instance);
+// The error text of the draw handler that failed in the instance's last
+// recomputation and its subplot; null (subplot -1) when every one drew.
+const char* getDrawFailure(KernelContext* context, int32_t instance, int32_t* subplot);

@@ -140,6 +140,12 @@ struct KernelContext {
   // The handler record (from the instance's header) whose inline code runs,
   // 0 none: the variable hook looks for names among its inputs first.
   int32_t runningInlineHandler;
+  // The draw handler that failed in the last recomputation of an instance's
+  // figure: the instance, the subplot (-1 none) and the error's text, which
+  // the figure shows in that subplot's place until a recomputation succeeds.
+  int32_t drawFailureInstance;
+  int32_t drawFailureSubplot;
+  char drawFailureText[256];
 };
 
 // Regions start after the context rounded up to 16 bytes.

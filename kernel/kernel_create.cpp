@@ -82,6 +82,7 @@ void setCreationFields(KernelContext* k, const char* charsetName, int32_t lineEn
   std::memset(&k->event, 0, sizeof k->event);
   k->manipulationCursor = 1;
   k->cursorSubplot = -1;
+  k->drawFailureSubplot = -1;
   clearInteractionState(k);
 }
 
@@ -185,6 +186,7 @@ int resetKernel(KernelContext* k, bool resetFunctions) {
   k->grabbedSubplot = -1;
   k->manipulationCursor = 1;
   k->cursorSubplot = -1;
+  k->drawFailureSubplot = -1;
   clearInteractionState(k);
   return status;
 }

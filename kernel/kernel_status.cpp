@@ -105,11 +105,19 @@ const char* describeKernelStatus(EngineContext* engine, int status) {
       append(&position, "Error ");
       appendDecimal(&position, status);
     }
-    int line = engine != nullptr ? getErrorLocation(engine, nullptr, 0, nullptr, 0) : 0;
+    char subject[sizeof engine->errorIdentifier + 1] = {};
+    int line =
+        engine != nullptr ? getErrorLocation(engine, nullptr, 0, subject, sizeof subject) : 0;
     if (line > 0) {
       append(&position, " (line ");
       appendDecimal(&position, line);
       append(&position, ")");
+    }
+    // What the failure names (a keyword, a variable), when it is this one's.
+    if (subject[0] != 0 && engine->errorCode == status) {
+      append(&position, " '");
+      append(&position, subject);
+      append(&position, "'");
     }
   } else if (engine != nullptr) {
     // The engine's own message, cut to 252 bytes.

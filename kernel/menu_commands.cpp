@@ -206,6 +206,12 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
   return state < 0 ? 1 : state;
 }
 
+int32_t evaluateMenuEntryState(KernelContext* k, int32_t instance, int32_t offset, const char* text,
+                               int32_t length) {
+  if (InstanceRecord* r = findInstanceRecord(k, instance)) r->menuStateValid = 0;
+  return updateMenuFlags(k, instance, offset, 0, text, length);
+}
+
 bool declarationUsesParam(KernelContext* k, int32_t instance, char, int32_t offset) {
   int32_t header = 0;
   if (findInstanceHeaderItem(k, instance, &header) != 0) return false;

@@ -17,6 +17,10 @@ int evaluateMenuFlags(KernelContext* context, int32_t instance, const char* text
 // Never fails: 1 when the flags cannot be computed.
 int32_t updateMenuFlags(KernelContext* context, int32_t instance, int32_t offset, int32_t textKey,
                         const char* text, int32_t length);
+// The same computed afresh for the exchange text (null: none), as a menu
+// shows the entry at the moment it is chosen.
+int32_t evaluateMenuEntryState(KernelContext* context, int32_t instance, int32_t offset,
+                               const char* text, int32_t length);
 // Whether the handler of the menu, import or export item at the offset
 // reads or writes _param.
 bool declarationUsesParam(KernelContext* context, int32_t instance, char kindLetter,

@@ -10,6 +10,7 @@
 #include "kernel/item_store.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/subplot_layout.h"
+#include "render/failure_text.h"
 #include "render/subplot_drawing.h"
 #include "render/subplot_metrics.h"
 #include "render/subplot_selection.h"
@@ -66,6 +67,8 @@ void drawInstanceFigure(KernelContext* k, int32_t instance) {
     if (!drawSubplotSection(k, instance, &position, 0, d, k->drawingContext)) break;
     r = findInstanceRecord(k, instance);
   }
+  // A draw handler that failed shows its error where its figure would be.
+  drawFailureText(k, instance);
   for (int32_t i = 0; i < usedSubplots(r); i++)
     if ((r->selection >> i) & 1) drawSelectionFrame(k, instance, i, true);
   k->rubberBandShown = 0;

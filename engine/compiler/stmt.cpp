@@ -116,11 +116,15 @@ int compileListedValue(StatementPass* p, const int32_t* r) {
 
 // A unit that is a list of values: each record one display expression.
 int compileExpressionUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
+  const int32_t* end = records + recordWords;
   if (p->ctx->lineMarkers) {
-    int status = emitUnits(p, OpcodeLine, p->isDefine ? p->unitKind : -1, 0);
+    // An inline expression's errors name its unit and line as its
+    // statements' would.
+    bool inlineLine = p->unitKind == UnitKindInlineExpression && records < end;
+    int32_t function = inlineLine ? p->ctx->errorFunction : p->isDefine ? p->unitKind : -1;
+    int status = emitUnits(p, OpcodeLine, function, inlineLine ? records[RecordWordLine] : 0);
     if (status != 0) return status;
   }
-  const int32_t* end = records + recordWords;
   if (p->expressionCount == nullptr && records >= end) return CompileErrorUnexpectedStatement;
   int32_t count = 0;
   for (const int32_t* r = records; r < end; r = getNextRecord(r)) {

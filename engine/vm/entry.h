@@ -50,9 +50,10 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
 
 // Compiles an expression into an inline-function value pushed on the stack:
 // int16 unit length, the unit (header without names, then code), an int16 0
-// (no source text), NUL padding to whole cells.
+// (no source text), NUL padding to whole cells. The text's lines count from
+// firstLine (an expression taken from a larger file names the file's lines).
 int compileInlineExpression(EngineContext* ctx, const char* text, int32_t length,
-                            int32_t libraryScope, int32_t nargout);
+                            int32_t libraryScope, int32_t nargout, int32_t firstLine = 1);
 
 // A line typed by the user (length < 0: NUL-terminated): its use statements
 // and function definitions go to the library "_cli", which the base library

@@ -113,7 +113,7 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
 }
 
 int compileInlineExpression(EngineContext* ctx, const char* text, int32_t length,
-                            int32_t libraryScope, int32_t nargout) {
+                            int32_t libraryScope, int32_t nargout, int32_t firstLine) {
   length = textLength(text, length);
   if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
   int32_t cells = (ctx->dataCapacity - ctx->dataUsed) / 2;
@@ -126,8 +126,8 @@ int compileInlineExpression(EngineContext* ctx, const char* text, int32_t length
   int32_t units = 0, noVariables = 0;
   ctx->errorFunction = -2;
   st = compileUnit(ctx, libraryScope, text, length, false, words + 1, capacity, &units, nullptr,
-                   &noVariables, 0, UnitKindInlineExpression, 1, nargout, nullptr, false, false,
-                   false, false);
+                   &noVariables, 0, UnitKindInlineExpression, firstLine > 0 ? firstLine : 1,
+                   nargout, nullptr, false, false, false, false);
   if (st == 0 && units + 2 > 4 * cells) st = ErrorDataOverflow;  // no room for the text length
   if (st == 0 && units > INT16_MAX) st = ErrorIllegal;           // the length word is 16-bit
   if (st) {

@@ -73,6 +73,17 @@ void FigureView::renderFigure() {
   eraseFigureBackground(device.get());
   kernel_->drawInstanceFigure();
   kernel_->setDrawingContext(nullptr);
+  // The figure shows a failed draw handler's text in its subplot; the user
+  // reads it on standard error and in the status bar as well.
+  if (document_ != nullptr) document_->drawFailureShown(kernel_->getDrawFailure());
+}
+
+bool FigureView::reportStatus(int status) {
+  bool failed = status != 0 && status != KernelStatusRedraw && status != KernelStatusNothingDone &&
+                status != KernelStatusTooSoon && status != KernelStatusMenusChanged &&
+                status != KernelStatusCancelled;
+  if (failed && document_ != nullptr) document_->reportFailure(kernel_->errorText(status));
+  return failed;
 }
 
 void FigureView::repaintNow() {
@@ -111,6 +122,7 @@ void FigureView::onTimer() {
     status = kernel_->pollIdle();
   }
   if (status == KernelStatusRedraw) repaintNow();
+  reportStatus(status);
 }
 
 void FigureView::timerEvent(QTimerEvent* event) {

@@ -105,6 +105,9 @@ class FigureView : public QWidget {
   // The figure drawn into the off-screen image (recomputed first when the
   // size changed).
   void renderFigure();
+  // An error status of a kernel operation is reported through the
+  // document (standard error and the status bar); true for one.
+  bool reportStatus(int status);
   // Renders now and shows the image at once.
   void repaintNow();
   // Shows the image as it is.

@@ -58,6 +58,9 @@ class MainFrame::StatusPanes final : public HostStatusBar {
     if (pane == 0 || pane == 1) panes_[pane]->setText(qtext(text));
   }
   void updateNow() override { bar_->repaint(); }
+  QString paneText(int pane) const {
+    return pane == 0 || pane == 1 ? panes_[pane]->text() : QString();
+  }
 
   static void showStatusText(KernelContext*, int32_t, const char* text, int32_t length,
                              void* data) {
@@ -151,6 +154,7 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
 
 MainFrame::~MainFrame() {
   document_->setTextsChangedHook(nullptr, nullptr);
+  document_->setFailureHook(nullptr, nullptr);
   RuntimeHost* host = document_->host();
   host->statusBar = nullptr;
   host->setStatusTextCallback(nullptr, nullptr);
@@ -233,6 +237,18 @@ void MainFrame::buildStatusBar() {
   RuntimeHost* host = document_->host();
   host->setStatusTextCallback(&StatusPanes::showStatusText, panes_.get());
   host->statusBar = panes_.get();
+  // A handler's failure shows where the application's messages do.
+  document_->setFailureHook(
+      [](const std::string& text, void* data) {
+        auto* panes = static_cast<StatusPanes*>(data);
+        panes->setPaneText(0, decodeUtf8Text(text.data(), int32_t(text.size())));
+        panes->updateNow();
+      },
+      panes_.get());
+}
+
+QString MainFrame::statusText() const {
+  return panes_ != nullptr ? panes_->paneText(0) : QString();
 }
 
 namespace {

@@ -39,6 +39,8 @@ class MainFrame : public QMainWindow {
   // The application's About and Help text windows.
   ApplicationTexts* texts() const { return texts_.get(); }
   QToolBar* toolBar() const { return toolBar_; }
+  // The text of the status bar's message pane.
+  QString statusText() const;
   // The action of a command id, or null.
   QAction* action(int32_t id) const;
   void setClosingHook(FrameClosingFn fn, void* data) { closing_ = fn, closingData_ = data; }

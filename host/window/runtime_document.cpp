@@ -1,5 +1,7 @@
 #include "host/window/runtime_document.h"
 
+#include <cstdio>
+
 #include "host/appended_application.h"
 #include "host/window/kernel_call.h"
 #include "kernel/base/kernel_status.h"
@@ -52,9 +54,9 @@ bool RuntimeDocument::redrawIfNeeded() {
   KernelCall call;
   if (!host_->isRedrawPending(instanceId_)) return false;
   int status = host_->redrawInstance(instanceId_);
-  if (status != 0 && status != KernelStatusRedraw) return false;
+  // A failed draw handler's text is shown in its subplot by the paint.
   updateViews();
-  return true;
+  return status == 0 || status == KernelStatusRedraw;
 }
 
 void RuntimeDocument::updateViews() {
@@ -75,6 +77,35 @@ void RuntimeDocument::handleStatus(int status, const char* fallback) {
   std::string text = host_->getKernelErrorMessage(status);
   if (text.empty()) text = fallback;
   if (message_ != nullptr) message_(text, messageData_);
+  // The message told the user: the same failure is not written again.
+  actionFailure_ = text;
+  const char* drawn = host_->getDrawFailure(instanceId_);
+  if (drawn != nullptr && text == drawn) drawFailure_ = text;
+  showFailure(text);
+}
+
+void RuntimeDocument::showFailure(const std::string& text) {
+  shownFailure_ = text;
+  if (failureShown_ != nullptr) failureShown_(text, failureData_);
+}
+
+void RuntimeDocument::reportFailure(const std::string& text, bool fromDraw) {
+  std::string& last = fromDraw ? drawFailure_ : actionFailure_;
+  if (text.empty() || text == last) return;
+  last = text;
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  showFailure(text);
+}
+
+void RuntimeDocument::drawFailureShown(const char* text) {
+  if (text != nullptr) {
+    reportFailure(text, true);
+    return;
+  }
+  // The figure draws again: its failure leaves the status bar.
+  if (!drawFailure_.empty() && shownFailure_ == drawFailure_) showFailure(std::string());
+  drawFailure_.clear();
 }
 
 void RuntimeDocument::textsChanged() {

@@ -16,6 +16,8 @@ class RuntimeDocument {
   // The application's texts changed (a language change): windows that show
   // them reload.
   using TextsChangedFn = void (*)(void* data);
+  // Shows a failure's text in the status bar (empty: the failure is over).
+  using FailureShownFn = void (*)(const std::string& text, void* data);
 
   explicit RuntimeDocument(RuntimeHost* host) : host_(host) {}
   // Closes the instance only when it is not instance 0 (the packed
@@ -27,6 +29,7 @@ class RuntimeDocument {
   void setViewUpdater(UpdateViewsFn fn, void* data) { updateViews_ = fn, updateData_ = data; }
   void setMessenger(MessageFn fn, void* data) { message_ = fn, messageData_ = data; }
   void setTextsChangedHook(TextsChangedFn fn, void* data) { textsChanged_ = fn, textsData_ = data; }
+  void setFailureHook(FailureShownFn fn, void* data) { failureShown_ = fn, failureData_ = data; }
 
   RuntimeHost* host() const { return host_; }
   int32_t instanceId() const { return instanceId_; }
@@ -53,6 +56,15 @@ class RuntimeDocument {
   // the text windows reload.
   void textsChanged();
 
+  // A handler's failure without a message box (a draw, a key, the mouse):
+  // its text goes to standard error, once while the same failure repeats
+  // (a figure redrawn or dragged again), and to the status bar. Draw
+  // failures and those of other actions are told apart.
+  void reportFailure(const std::string& text, bool fromDraw = false);
+  // After a paint: the draw failure the figure shows is reported, or a
+  // reported failure that no longer holds leaves the status bar.
+  void drawFailureShown(const char* text);
+
   // Reset Data: the instance's init handlers run again.
   bool canResetData();
   void resetData();
@@ -65,6 +77,8 @@ class RuntimeDocument {
   void setModified(bool on) { modified_ = on; }
 
  private:
+  void showFailure(const std::string& text);
+
   RuntimeHost* host_;
   int32_t instanceId_ = 0;
   std::u16string appTitle_;
@@ -77,4 +91,11 @@ class RuntimeDocument {
   void* messageData_ = nullptr;
   TextsChangedFn textsChanged_ = nullptr;
   void* textsData_ = nullptr;
+  FailureShownFn failureShown_ = nullptr;
+  void* failureData_ = nullptr;
+  // The failures told last: of the figure's draw handlers (empty while the
+  // figure draws) and of any other action; the one the status bar shows.
+  std::string drawFailure_;
+  std::string actionFailure_;
+  std::string shownFailure_;
 };

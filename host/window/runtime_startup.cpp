@@ -45,6 +45,7 @@ bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
 // of OV_EVENTS are played on the view before.
 struct Snapshot {
   std::string path;
+  std::string statusPath;  // OV_STATUS: where the status bar's text goes
   MainFrame* frame = nullptr;
   std::vector<ViewEvent> events;
   bool taken = false;
@@ -56,6 +57,13 @@ struct Snapshot {
     playViewEvents(frame, events);
     written = frame->grab().toImage().save(QString::fromStdString(path), "PNG");
     if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", path.c_str());
+    // The status bar's message as the picture shows it, as UTF-8 text.
+    if (written && !statusPath.empty()) {
+      std::ofstream out(statusPath, std::ios::binary);
+      out << frame->statusText().toStdString();
+      written = bool(out);
+      if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", statusPath.c_str());
+    }
     frame->close();
     QCoreApplication::exit(written ? 0 : 1);
   }
@@ -191,6 +199,7 @@ int runOvruntime(int argc, char** argv) {
     if (const char* path = std::getenv("OV_SNAPSHOT"); path != nullptr && path[0] != 0) {
       if (!readViewEvents(std::getenv("OV_EVENTS"), &snapshot.events)) return 1;
       snapshot.path = path;
+      if (const char* status = std::getenv("OV_STATUS")) snapshot.statusPath = status;
       snapshot.frame = &frame;
       frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
       QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });

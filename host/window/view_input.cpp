@@ -35,6 +35,7 @@ void FigureView::onFigureMouseDown(QPointF point, bool shift) {
   }
   dragging_ = startsGesture(status);
   if (status != 0) repaintNow();
+  reportStatus(status);
   if (dragging_) grabMouse();
 }
 
@@ -51,6 +52,7 @@ void FigureView::onFigureMouseMove(QPointF point, bool left, bool shift) {
     dragging_ = startsGesture(status);
     if (!dragging_) releaseCapture();
     if (status != 0) repaintNow();
+    reportStatus(status);
     return;
   }
   int status;
@@ -59,6 +61,7 @@ void FigureView::onFigureMouseMove(QPointF point, bool left, bool shift) {
     status = kernel_->handleMouseOver(point.x(), point.y(), shift);
   }
   if (status == KernelStatusRedraw) repaintNow();
+  reportStatus(status);
   // A release that never came: the gesture ends here.
   if (dragging_) releaseCapture();
   dragging_ = false;
@@ -73,6 +76,7 @@ void FigureView::onFigureMouseUp(bool shift) {
   }
   dragging_ = false;
   if (status != 0) repaintNow();
+  reportStatus(status);
   releaseCapture();
   // The gesture may have changed the application's data.
   if (document_ != nullptr) document_->setModified(true);
@@ -87,6 +91,7 @@ void FigureView::onFigureDoubleClick(QPointF point, bool shift) {
   }
   dragging_ = false;
   if (status != 0) repaintNow();
+  reportStatus(status);
   if (document_ != nullptr) document_->setModified(true);
 }
 
@@ -99,6 +104,7 @@ void FigureView::onFigureWheel(QPointF point, int delta, bool shift) {
     status = kernel_->handleMouseScroll(point.x(), point.y(), 0.0, delta / -120.0, shift);
   }
   if (status == KernelStatusRedraw) repaintNow();
+  reportStatus(status);
 }
 
 void FigureView::onFigureContextMenu(QPointF point, QPoint global) {
@@ -107,7 +113,7 @@ void FigureView::onFigureContextMenu(QPointF point, QPoint global) {
   {
     HandlerContext context(this);
     // The subplot under the pointer becomes the selection.
-    kernel_->handleContextClick(point.x(), point.y());
+    reportStatus(kernel_->handleContextClick(point.x(), point.y()));
     plots = kernel_->testUserInterfaceOption(4);
   }
   QMenu menu(this);
@@ -147,6 +153,7 @@ bool FigureView::onKey(int key, const QString& text) {
       status = kernel_->handleKeyDown(code);
     }
     if (status == KernelStatusRedraw) update();
+    reportStatus(status);
     return true;
   }
   // The character path: the text's first UTF-16 unit.
@@ -157,7 +164,10 @@ bool FigureView::onKey(int key, const QString& text) {
     status = kernel_->handleKeyDown(text.at(0).unicode());
   }
   if (status == KernelStatusRedraw) update();
-  return status == 0 || status == KernelStatusRedraw;
+  // A key without a handler goes to the default processing; a handler's
+  // failure is reported.
+  if (status == KernelErrorUndefinedElement) return false;
+  return !reportStatus(status) && (status == 0 || status == KernelStatusRedraw);
 }
 
 void FigureView::setFigureCursor(QPointF point) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/runtime_host.h"
 
@@ -39,6 +40,10 @@ class ViewKernel {
   virtual bool canRedoInstance() = 0;
   virtual bool instanceHasFigures() = 0;
   virtual bool testUserInterfaceOption(int32_t query) = 0;
+  // The text of an error status, and the draw failure the figure shows
+  // (null when none).
+  virtual std::string errorText(int) { return std::string(); }
+  virtual const char* getDrawFailure() { return nullptr; }
 };
 
 // The view's kernel: the host's forwarders with the instance's id.
@@ -98,6 +103,8 @@ class HostViewKernel final : public ViewKernel {
   bool testUserInterfaceOption(int32_t query) override {
     return host_->testUserInterfaceOption(id_, query);
   }
+  std::string errorText(int status) override { return host_->getKernelErrorMessage(status); }
+  const char* getDrawFailure() override { return host_->getDrawFailure(id_); }
 
  private:
   RuntimeHost* host_;

@@ -43,6 +43,9 @@ int32_t findLabelled(KernelContext* k, int32_t instance, char letter, const std:
   return -1;
 }
 
+// An event that failed with its own message written.
+constexpr int EntryFailed = -1;
+
 struct Writer {
   RunnerWriteFn write;
   void* data;
@@ -58,6 +61,21 @@ struct Writer {
   }
 };
 
+const char* kindName(AppEvent::Kind kind) {
+  return kind == AppEvent::Menu ? "menu" : kind == AppEvent::Export ? "export" : "import";
+}
+
+// A failure the kernel has no text for: the entry named, as a line on
+// descriptor 2.
+int failEntry(const Writer& out, const AppEvent& e, const char* what) {
+  std::string line =
+      std::string("nvx: the ") + kindName(e.kind) + " entry \"" + e.label + "\" " + what + "\n";
+  out(2, line.data(), int32_t(line.size()));
+  return EntryFailed;
+}
+
+// The entry's handler runs only when the entry is enabled, as a window's
+// menu offers it: its _enable evaluated now, with the import's text.
 int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer& out) {
   if (e.kind == AppEvent::Key) {
     int st = handleKeyDown(h, instance, keyOf(e.label));
@@ -65,10 +83,14 @@ int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer&
   }
   const char letter = e.kind == AppEvent::Menu ? 'm' : e.kind == AppEvent::Export ? 'e' : 'i';
   int32_t offset = findLabelled(h->kernel, instance, letter, e.label);
-  if (offset < 0) return KernelErrorUndefinedElement;
+  if (offset < 0) return failEntry(out, e, "does not exist");
+  bool import = e.kind == AppEvent::Import;
+  int32_t state =
+      evaluateMenuEntryState(h->kernel, instance, offset, import ? e.text.data() : nullptr,
+                             import ? int32_t(e.text.size()) : 0);
+  if ((state & 1) == 0) return failEntry(out, e, "is disabled");
   if (e.kind == AppEvent::Menu) return runMenuHandler(h, instance, offset);
-  if (e.kind == AppEvent::Import)
-    return runImportHandler(h, instance, offset, e.text.data(), int32_t(e.text.size()));
+  if (import) return runImportHandler(h, instance, offset, e.text.data(), int32_t(e.text.size()));
   const char* text = nullptr;
   int32_t length = 0;
   int st = runExportHandler(h, instance, offset, -1, &text, &length);
@@ -91,6 +113,7 @@ int applyAppEvents(KernelHandle* h, int32_t instance, const std::vector<AppEvent
   Writer out{write, data};
   for (const AppEvent& e : events) {
     int st = applyOne(h, instance, e, out);
+    if (st == EntryFailed) return 1;
     if (st != 0 && st != KernelStatusRedraw && st != KernelStatusMenusChanged)
       return out.fail(h->kernel, st);
     if (isRedrawPending(h->kernel, instance)) {

@@ -15,6 +15,7 @@
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
 #include "host/runtime_preferences.h"
+#include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
@@ -31,6 +32,7 @@ struct PackRequest {
   int32_t memorySize = 0;  // 0: the runtime's usual limit, or the block when larger
   std::string credits;
   std::string extensions;  // empty: OVRuntimeExt next to OUT
+  bool strict = false;     // start-up errors and warnings fail the packing
 };
 
 // The block the application is loaded in, and how far it may grow.
@@ -46,6 +48,25 @@ void emitLine(const ErrorSink& sink, const std::string& text) {
   std::string line = "ovpack: " + text + "\n";
   if (sink.write != nullptr) sink.write(line.data(), int(line.size()), sink.data);
 }
+
+// What the application writes on its error stream while it is packed
+// (consistency warnings, a handler's error): passed on, and counted.
+struct StartupReport {
+  ErrorSink sink;
+  int64_t bytes = 0;
+
+  static void write(int fd, const char* text, int length, void* data) {
+    auto* report = static_cast<StartupReport*>(data);
+    if (fd != 2 || length <= 0) return;
+    report->bytes += length;
+    // The kernel ends its lines with CR LF; a terminal's end with LF.
+    std::string line;
+    for (int i = 0; i < length; i++)
+      if (text[i] != '\r') line += text[i];
+    if (report->sink.write != nullptr && !line.empty())
+      report->sink.write(line.data(), int(line.size()), report->sink.data);
+  }
+};
 
 // A memory size: a positive decimal number of bytes that fits 32 bits.
 bool parseMemorySize(const std::string& text, int32_t* size) {
@@ -76,6 +97,8 @@ PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std:
   app.add_option("--extensions", r->extensions,
                  "Where the declared extensions are (default: OVRuntimeExt next to OUT)")
       ->type_name("DIR");
+  app.add_flag("--strict", r->strict,
+               "Fail when the application's start-up reports errors or warnings");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -164,6 +187,21 @@ int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t lengt
   return 0;
 }
 
+// The kernel's text of a failure, unless the application's error stream
+// told it already; a failure before the dump was written names the file
+// that was not packed.
+void reportFailure(RuntimeHost* host, const ErrorSink& sink, const std::string& application,
+                   int status, bool packed) {
+  KernelContext* k = host->kernel.kernel;
+  if (k != nullptr && wasKernelErrorPrinted(k, status)) {
+    if (!packed) emitLine(sink, application + ": not packed");
+    return;
+  }
+  const char* text =
+      k != nullptr ? host->getKernelErrorMessage(status) : "cannot create the kernel";
+  emitLine(sink, application + ": " + text);
+}
+
 }  // namespace
 
 int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData) {
@@ -178,7 +216,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
       if (!help.empty()) emitLine(sink, help);
       emitLine(sink,
                "usage: ovpack RUNTIME APP.ov OUT [--memory BYTES] [--credits TEXT] "
-               "[--extensions DIR] (in any order; ovpack --help lists them)");
+               "[--extensions DIR] [--strict] (in any order; ovpack --help lists them)");
       return 2;
     case PackParse::Run:
       break;
@@ -198,6 +236,9 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   }
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
   HostBuiltinTables tables;
+  StartupReport report{sink};
+  tables.write = &StartupReport::write;
+  tables.writeData = &report;
   int status = installHostBuiltinTables(&host, &tables);
   PackExtensions extensions{extensionFolder(r), {}};
   if (status == 0) {
@@ -208,17 +249,29 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
                                  source.data(), int32_t(source.size()), false, nullptr,
                                  &loadDeclaredExtension, &extensions);
   }
+  // The start-up the runtime will run: the consistency warnings, the init
+  // handlers, and, once the dump is written, the figure's first drawing.
+  if (status == 0) {
+    int checked = checkApplicationConsistency(host.kernel.kernel, 0);
+    if (checked != 0 && checked != 1) status = checked;
+  }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
   std::string writeError;
   if (status == 0) status = writeOut(&host, r, runtime, extensions.layout, &writeError);
+  bool packed = status == 0;
+  if (packed) status = host.redrawInstance(0);
+  if (status == KernelStatusRedraw || status == KernelStatusCancelled) status = 0;
   if (!writeError.empty()) {
     emitLine(sink, "cannot write " + r.out + ": " + writeError);
   } else if (status != 0) {
-    const char* text = host.kernel.kernel != nullptr ? host.getKernelErrorMessage(status)
-                                                     : "cannot create the kernel";
-    emitLine(sink, std::string(r.application.c_str()) + ": " + text);
+    reportFailure(&host, sink, r.application, status, packed);
+  }
+  if (packed && r.strict && (status != 0 || report.bytes > 0)) {
+    std::remove(r.out.c_str());
+    emitLine(sink, r.application + ": not packed (--strict)");
+    packed = false;
   }
   shutdownKernelExtensions(host.kernel.kernel);
-  return status == 0 ? 0 : 1;
+  return packed ? 0 : 1;
 }

@@ -110,12 +110,33 @@ TEST(NvxAppEvents, FailuresAndWrongCommandLines) {
   std::string path = appPath();
   e2e::Outcome o = e2e::runTool({"--app", "--menu", "Nope", path.c_str()});
   EXPECT_EQ(o.exit, 1);
-  EXPECT_EQ(o.err, "Undefined element\n");
+  EXPECT_EQ(o.err, "nvx: the menu entry \"Nope\" does not exist\n");
   o = e2e::runTool({"--app", "--import", "Typed", "x", path.c_str()});
   EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "nvx: the import entry \"Typed\" does not exist\n");
   EXPECT_EQ(e2e::runTool({"--key", "a", "-e", "1"}).exit, 2);  // events need --app
   EXPECT_EQ(e2e::runTool({"--app", "--key", "ab", path.c_str()}).exit, 2);
   EXPECT_EQ(e2e::runTool({"--app", path.c_str(), "--import", "Any"}).exit, 2);
+}
+
+// Entries run only when their _enable holds, as a window offers them: the
+// sample's import takes only data typed "zeta", and its menu doubles the
+// frequency only up to 8.
+TEST(NvxAppEvents, DisabledEntriesAreRefused) {
+  std::string sample = std::string(NVX_SOURCE_DIR) + "/samples/oscillator.ov";
+  const char* app = sample.c_str();
+  e2e::Outcome o = e2e::runTool({"--app", app, "--import", "Damping Ratios", "[0.5 0.9]"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "nvx: the import entry \"Damping Ratios\" is disabled\n");
+  o = e2e::runTool({"--app", app, "--import", "Damping Ratios", "%OV xdata \"zeta\"\n[0.5 0.9]",
+                    "--export", "Damping Ratios"});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "%OV xdata \"zeta\"\n[0.5,0.9]\n");
+  o = e2e::runTool({"--app", app, "--menu", "Faster", "--menu", "Faster"});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  o = e2e::runTool({"--app", app, "--menu", "Faster", "--menu", "Faster", "--menu", "Faster"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "nvx: the menu entry \"Faster\" is disabled\n");
 }
 
 // Options, events and the file in any order give the same run; --help

@@ -48,7 +48,7 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
   } cases[] = {
       {"twice.ov", "title \"t\"\nfigure \"F\"\ndraw plot(1)\ndraw plot(2)\n",
        "Invalid multiple declaration (line 4)"},
-      {"keyword.ov", "title \"t\"\nfoo bar\n", "Unknown OV file keyword (line 2)"},
+      {"keyword.ov", "title \"t\"\nfoo bar\n", "Unknown OV file keyword (line 2) 'foo'\n"},
       {"cycle.ov", "variables a, b\nmake a = b\nmake b = a\n",
        "Circular make dependence for the following variable(s):\na\nb\nCircular make dependence"},
       {"handler.ov", "variables a\ninit a = 1 / [1 2] * [3; 4; 5]\n", "in init handler"},
@@ -62,6 +62,43 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
     EXPECT_NE(o.err.find(c.err), std::string::npos) << c.text << "\n" << o.err;
     // The message is not repeated.
     EXPECT_EQ(o.err.find(c.err), o.err.rfind(c.err)) << c.text << "\n" << o.err;
+  }
+}
+
+// Each failure names its subject and its line: the keyword, the variable,
+// the library, the statement; run-time errors of inline handler code name
+// the line of the handler in the file.
+TEST(NvxApp, MessagesNameTheirSubject) {
+  writeApp("emptylib.nvx", "");
+  struct Case {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"title \"K\"\nvariables a\ninit a = 1\nfrobnicate a\n",
+       "Unknown OV file keyword (line 4) 'frobnicate'\n"},
+      {"title \"K\"\nvariables\ninit a = 1\n", "Bad variable declaration (line 2) 'variables'\n"},
+      {"title \"K\"\nvariables a\ninit b = 1\n", "Variable not found (line 3) 'b'\n"},
+      {"title \"K\"\nvariables v\ninit v = [1 2]\nmenu \"Set\" v(2) = 99\n",
+       "Variable not found (line 4) 'v'\n"},
+      {"title \"K\"\nvariables v\nmenu \"Set\" [v, w] = deal(1, 2)\n",
+       "Variable not found (line 3) 'w'\n"},
+      {"title \"K\"\nvariables v\ninit v = 1\nfigure \"F\"\ndraw plot(v\n",
+       "Syntax error in OV file (line 5) 'draw plot(v'\n"},
+      {"title \"U\"\nvariables a\nuse emptylib\ninit a = 1\n",
+       "Library not found 'emptylib' (line 3)\n"},
+      {"variables a\n\ninit a = [1 2] * [3 4]\n",
+       "Incompatible size ((inline);3) '*'\nin init handler\n"},
+      {"variables a\ninit a = 1\nfigure \"F\"\n\ndraw plot(1, 2, 3, 4, 5, 6, 7, 8, 9)\n",
+       "Wrong type ((inline);5) 'plot'\nin draw handler\n"},
+      {"title \"S\"\nfigure \"F\"\ndraw scale('logx')\n",
+       "Unknown option 'logx' (scale: equal, pixel, linlin, linlog, loglin, loglog, lindb, logdb, "
+       "lock) ((inline);3)\nin draw handler\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = writeApp("subject.ov", c.text);
+    e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.text;
+    EXPECT_EQ(o.err, c.err) << c.text;
   }
 }
 
@@ -104,7 +141,7 @@ TEST(NvxApp, InlineCodeIndexesApplicationVariables) {
                               "figure \"F\"\ndraw disp(w)\n");
   e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
   EXPECT_EQ(o.exit, 1);
-  EXPECT_EQ(o.err, "Index out of range \nin make handler\n");
+  EXPECT_EQ(o.err, "Index out of range ((inline);3)\nin make handler\n");
 }
 
 // A make handler that cancels leaves its output unset: the handler that

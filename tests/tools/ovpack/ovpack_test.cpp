@@ -214,6 +214,41 @@ TEST(Ovpack, BadPathsAndValuesAreNamed) {
   EXPECT_NE(err.find("--other"), std::string::npos) << err;
 }
 
+// The application's start-up runs as the runtime will run it: a draw
+// handler's error is reported with its line and the application is packed
+// all the same, unless --strict asks otherwise; a failing init handler is
+// never packed.
+TEST(Ovpack, StartupErrorsAreReported) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string drawFails = writeFile("drawfails.ov",
+                                    "title \"D\"\nvariables a\ninit a = [1 2]\n"
+                                    "figure \"F\"\ndraw plot(a * a)\n");
+  std::string out = testsupport::tempPath("drawfails.bin");
+  std::remove(out.c_str());
+  std::string err;
+  EXPECT_EQ(pack({runtime, drawFails, out}, &err), 0) << err;
+  EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\n");
+  EXPECT_TRUE(std::ifstream(out).good());
+
+  err.clear();
+  EXPECT_EQ(pack({runtime, drawFails, out, "--strict"}, &err), 1);
+  EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\novpack: " + drawFails +
+                     ": not packed (--strict)\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+
+  std::string initFails = writeFile("initfails.ov", "variables a\ninit a = [1 2] * [3 4]\n");
+  err.clear();
+  EXPECT_EQ(pack({runtime, initFails, out}, &err), 1);
+  EXPECT_EQ(err, "Incompatible size ((inline);2) '*'\nin init handler\novpack: " + initFails +
+                     ": not packed\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+
+  // A sound application packs without a word, --strict or not.
+  err.clear();
+  EXPECT_EQ(pack({runtime, writeFile("sums.ov", application), out, "--strict"}, &err), 0);
+  EXPECT_EQ(err, "");
+}
+
 TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   std::string good = readFile(packedSample("sums_good.bin", {"--credits", "X"}));
   std::string pastEnd = good;

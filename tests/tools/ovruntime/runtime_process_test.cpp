@@ -171,14 +171,15 @@ TEST(RuntimeProcess, UnderAMemoryLimitTheSampleShowsTheSamePicture) {
 // The snapshot after the events were played; the offscreen platform's note
 // that it does not grab the mouse is not the runtime's.
 ProcessRun snapshotAfter(const std::string& program, const std::string& events,
-                         const std::string& png, const std::string& prefix = "") {
+                         const std::string& png, const std::string& prefix = "",
+                         const std::string& env = "") {
   std::string file = png + ".events";
   writeFile(file, events);
   std::remove(png.c_str());
   std::string platform =
       prefix.empty() ? "QT_QPA_PLATFORM=offscreen " : prefix + "env -u QT_QPA_PLATFORM ";
-  ProcessRun r =
-      run("OV_EVENTS='" + file + "' OV_SNAPSHOT='" + png + "' " + platform + "'" + program + "'");
+  ProcessRun r = run(env + "OV_EVENTS='" + file + "' OV_SNAPSHOT='" + png + "' " + platform + "'" +
+                     program + "'");
   std::string err;
   for (size_t at = 0; at < r.err.size();) {
     size_t end = r.err.find('\n', at);
@@ -628,6 +629,68 @@ TEST(RuntimeProcess, FileTypesAreWrittenOnlyOnRequest) {
           packedSample() + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(normal));
+}
+
+// A draw handler that fails (a size mismatch on line 17 of the file) shows
+// its error on standard error once, in the status bar and in its subplot;
+// a key whose handler fails is told the same way; once a menu fixes the
+// data, the figure draws and the status bar is clear.
+TEST(RuntimeProcess, FailingHandlersShowTheirErrorsUntilAMenuFixesTheData) {
+  std::string program = packed("drawfail",
+                               "title \"Draw fail\"\n"
+                               "variables n, d\n"
+                               "init [n, d] = initial\n"
+                               "figure \"Locus\"\n"
+                               "draw drawIt(n, d)\n"
+                               "keydown \"k\" n = [1 2] * [n n n]\n"
+                               "beginmenu \"Data\"\n"
+                               "menu \"Fix\" d = [1 3 2]\n"
+                               "endmenu\n"
+                               "functions\n"
+                               "{@\n"
+                               "function [n, d] = initial\n"
+                               "  n = 1;\n"
+                               "  d = [];\n"
+                               "endfunction\n"
+                               "function drawIt(n, d)\n"
+                               "  plot(1:3, [1 2 3] .* d * n);\n"
+                               "endfunction\n"
+                               "@}\n");
+  std::string blankProgram = packed("drawnone",
+                                    "title \"Draw none\"\nfigure \"Locus\"\ndraw drawNothing\n"
+                                    "functions\n{@\nfunction drawNothing\nendfunction\n@}\n");
+  const std::string drawError = "Incompatible size (_OV_drawfail/drawIt;17) '.*'";
+  std::string status = temp("drawfail.status");
+  auto withStatus = [&](const std::string& events, const std::string& png) {
+    std::remove(status.c_str());
+    return snapshotAfter(program, events, png, "", "OV_STATUS='" + status + "' ");
+  };
+  std::string failed = temp("drawfail.png"), blank = temp("drawnone.png");
+  ASSERT_EQ(snapshot(blankProgram, blank).status, 0);
+  ProcessRun r = run("OV_STATUS='" + status + "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + failed +
+                     "' '" + program + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, drawError + "\n");
+  EXPECT_EQ(readFile(status), drawError);
+  QImage failedFigure = figureOf(failed);
+  EXPECT_NE(failedFigure, figureOf(blank));
+
+  // The key's handler fails after the draw did: both told once, the key's
+  // last in the status bar.
+  std::string keyed = temp("drawfail_key.png");
+  r = withStatus("key k\nkey k\n", keyed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, drawError + "\nIncompatible size ((inline);6) '*'\n");
+  EXPECT_EQ(readFile(status), "Incompatible size ((inline);6) '*'");
+
+  std::string fixed = temp("drawfail_fixed.png");
+  r = withStatus("command 11200\n", fixed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, drawError + "\n");
+  EXPECT_EQ(readFile(status), "");
+  QImage fixedFigure = figureOf(fixed);
+  EXPECT_NE(fixedFigure, failedFigure);
+  EXPECT_NE(fixedFigure, figureOf(blank));
 }
 
 }  // namespace runtime_process_test
