@@ -28,10 +28,11 @@ namespace {
 constexpr int MaxDumpLevels = 30;
 
 enum LevelBits : uint32_t {
-  LevelObject = 1,  // wrapped in class(..., 'name')
-  LevelBrace = 2,   // closes with "}" rather than ")"
-  LevelShape = 4,   // followed by the container's dimensions
-  LevelField = 8,   // elements named by fields; with LevelShape the field list
+  LevelObject = 1,      // wrapped in class(..., 'name')
+  LevelBrace = 2,       // closes with "}" rather than ")"
+  LevelShape = 4,       // followed by the container's dimensions
+  LevelField = 8,       // elements named by fields; with LevelShape the field list
+  LevelSandboxed = 16,  // a function value wrapped in sandboxed(...)
 };
 
 struct Walk {
@@ -252,6 +253,7 @@ int closeLevel(Walk* k) {
   DumpWriter* w = k->w;
   uint32_t bits = k->bits[k->depth];
   putDumpUnit(w, (bits & LevelBrace) ? '}' : ')');
+  if (bits & LevelSandboxed) putDumpUnit(w, ')');
   if (bits & LevelObject) {
     const char* name = nullptr;
     int length = 0;
@@ -340,12 +342,18 @@ int putElement(Walk* k, bool* opened) {
   getTypedBlock(ctx, 0, &kind, &bytes, &data);
   if (kind >= BlockKindNumericArray && kind <= BlockKindLogicalArray)
     return putArrayBlock(k, kind, data);
+  // A function value made by sandboxed code keeps its mark in the text, so
+  // that reading the text back cannot give a value with full rights.
+  const bool marked = isSandboxedFunctionValue(ctx, 0);
+  if (marked && (kind == BlockKindFunctionReference || kind == BlockKindInlineFunction))
+    putDumpText(w, "sandboxed(");
   if (kind == BlockKindFunctionReference) {
     int32_t length = 0;
     const char* name = getFunctionReferenceName(data, &length);
     if (length <= 0 || 4 + int64_t(length) > bytes) return ErrorWrongTypeInternal;
     putDumpUnit(w, '@');
     putDumpText(w, name, length);
+    if (marked) putDumpUnit(w, ')');
     return StatusOk;
   }
   if (kind == BlockKindInlineFunction) {
@@ -357,7 +365,7 @@ int putElement(Walk* k, bool* opened) {
     putDumpText(w, "inline(");
     putQuotedBytes(w, text, length);
     if (captured == nullptr) {
-      putDumpUnit(w, ')');
+      putDumpText(w, marked ? "))" : ")");
       return StatusOk;
     }
     // The captured value is one element of a level that closes with ")".
@@ -367,7 +375,7 @@ int putElement(Walk* k, bool* opened) {
     st = pushValueFromBuffer(ctx, captured);
     if (st != 0) return st;
     *opened = true;
-    return beginLevel(k, 0, 1);
+    return beginLevel(k, marked ? uint32_t(LevelSandboxed) : 0u, 1);
   }
   return putExtensionValue(k, kind);
 }
