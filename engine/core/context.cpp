@@ -235,6 +235,7 @@ constexpr int BaseFrameSlots = 16;
 constexpr int FrameNameWords = 8;
 
 void resetToBaseFrame(EngineContext* ctx) {
+  closeSandboxSession(ctx, true);  // its frames go: the caller's settings come back
   releaseNonGlobalVariables(ctx);
   int32_t* w = ctx->descBase;
   std::memset(w, 0, 4 * (BaseFrameHeaderWords + BaseFrameSlots * (1 + FrameNameWords)));

@@ -11,6 +11,11 @@ bool isRunningSandboxed(EngineContext* ctx) {
 }
 
 void openSandboxSession(EngineContext* ctx) {
+  // A session whose frame was dropped without being left (a host's own
+  // unwinding) is over.
+  if (ctx->sandboxSessionFrame != 0 && ctx->sandboxSessionThread == ctx->currentThread &&
+      ctx->sandboxSessionFrame - 1 >= ctx->frameIndex)
+    closeSandboxSession(ctx, true);
   if (ctx->sandboxSessionFrame != 0 || ctx->frameIndex < 0) return;
   ctx->sandboxSessionFrame = ctx->frameIndex + 1;
   ctx->sandboxSessionThread = ctx->currentThread;

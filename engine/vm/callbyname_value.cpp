@@ -8,6 +8,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/interrupts.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -215,8 +216,7 @@ int pushMarkedFunctionReference(EngineContext* ctx, const char* name, int32_t le
 }
 
 int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library) {
-  bool sandboxed = ctx->frameIndex >= 0 && frameAt(ctx, ctx->frameIndex)[FrameSandboxed] != 0;
-  return pushMarkedFunctionReference(ctx, name, length, library, sandboxed);
+  return pushMarkedFunctionReference(ctx, name, length, library, isRunningSandboxed(ctx));
 }
 
 bool isFunctionReferenceSandboxed(const void* data, int32_t bytes) {

@@ -14,6 +14,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
@@ -322,7 +323,7 @@ int pushCapturedValue(EngineContext* ctx, const InlinePlan& p, int above, int* p
 // A function made while sandboxed code runs carries the unit flag of
 // sandboxed functions, so that it runs sandboxed wherever it is called.
 void markUnitIfSandboxed(EngineContext* ctx, uint8_t* unit) {
-  if (ctx->frameIndex < 0 || frameAt(ctx, ctx->frameIndex)[FrameSandboxed] == 0) return;
+  if (!isRunningSandboxed(ctx)) return;
   uint16_t flags = 0;
   std::memcpy(&flags, unit + 2 * UnitWordFlags, 2);
   flags = uint16_t(flags | UnitFlagSandboxed);
