@@ -34,11 +34,6 @@ int queueByName(EngineContext* ctx, int, int nargout, void*) {
   return nargout < 0 ? pushVoidValue(ctx) : 0;
 }
 
-template <auto F>
-constexpr void* fn() {
-  return reinterpret_cast<void*>(F);
-}
-
 // The same built-ins in a section that sandboxed code may call.
 const BuiltinRecord openTable[] = {
     {nullptr, 0, 0, "!shared", 0, 0, 0, 0},
