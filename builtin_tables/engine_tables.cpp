@@ -59,6 +59,7 @@ const BuiltinRecord engineBuiltinTable[] = {
     {const_cast<ErrorTableRow*>(plotErrorTable), 0, 0, "+errmsgtable", 0, 0, 0, 0},
     // Built-ins that sandboxed code may call.
     {nullptr, 0, 0, "!Nuvex", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&sandboxed), 0, 0, "sandboxed", 1, 1, 1, 1},
     {reinterpret_cast<void*>(&lu), 0, 0, "lu", 1, 1, 1, 3},
     {reinterpret_cast<void*>(&svd), 0, 0, "svd", 1, 2, 1, 3},
     {reinterpret_cast<void*>(&rank), 0, 0, "rank", 1, 65, 1, 1},

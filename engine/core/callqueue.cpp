@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 
@@ -68,6 +69,9 @@ int packQueuedCall(EngineContext* ctx, int functionPosition, int n, CallQueueInt
   int32_t count = n;
   cells[0] = 0;
   std::memcpy(cells, &count, sizeof count);
+  // A call queued by sandboxed code runs sandboxed whenever its turn comes.
+  int32_t sandboxed = isRunningSandboxed(ctx) ? 1 : 0;
+  std::memcpy(reinterpret_cast<uint8_t*>(cells) + 4, &sandboxed, sizeof sandboxed);
   uint64_t* at = cells + 1;
   for (int i = -1; i < n; i++) {
     int position = i < 0 ? functionPosition : n - 1 - i;

@@ -26,7 +26,8 @@ int getCallQueueInterface(EngineContext* ctx, CallQueueInterface* iface);
 bool queueNativeCall(CallQueueInterface iface, QueuedNativeFn callback, void* data);
 bool queuePackedCall(CallQueueInterface iface, const void* buffer);
 
-// A PackedCallBuffer: cell 0 the argument count (int32 in its low half), the
+// A PackedCallBuffer: cell 0 the argument count (int32 in its low half; the
+// high half 1 when sandboxed code packed it, so that it runs sandboxed), the
 // packed function value, then the packed arguments from position n-1 to 0.
 int measureQueuedCall(EngineContext* ctx, int functionPosition, int n, int* size);
 int packQueuedCall(EngineContext* ctx, int functionPosition, int n, CallQueueInterface* iface,

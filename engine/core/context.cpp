@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/readonly_code.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/threads.h"
 
 int getEngineContextHeaderSize() { return EngineHeaderSize; }
@@ -100,6 +101,7 @@ int createEngineContext(void* block, int64_t size, EngineContext** context) {
   ctx->errorLine = -1;
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
+  forgetSandboxSession(ctx);
   ctx->optimizationLevel = 1;
   setDefaultFormat(ctx);
   ctx->nextFileDescriptor = 1024;
@@ -157,6 +159,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   clearErrorFields(ctx);
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
+  forgetSandboxSession(ctx);
   ctx->breakpointList = -1;
   ctx->breakpointCount = 0;
   ctx->profiledFunction = -1;
@@ -200,6 +203,7 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   ctx->heapFreeHint = 0;  // the sweep below frees blocks anywhere
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
+  forgetSandboxSession(ctx);
   ctx->breakpointList = -1;
   ctx->breakpointCount = 0;
   ctx->debugMode = 0;
@@ -231,6 +235,7 @@ constexpr int BaseFrameSlots = 16;
 constexpr int FrameNameWords = 8;
 
 void resetToBaseFrame(EngineContext* ctx) {
+  closeSandboxSession(ctx, true);  // its frames go: the caller's settings come back
   releaseNonGlobalVariables(ctx);
   int32_t* w = ctx->descBase;
   std::memset(w, 0, 4 * (BaseFrameHeaderWords + BaseFrameSlots * (1 + FrameNameWords)));

@@ -281,6 +281,18 @@ struct EngineContext {
   // libraries and use lists, and the entry count stay as they were.
   int32_t functionTableGeneration;
   CallSiteEntry callSites[CallSiteCacheSize];
+
+  // The outermost running sandbox (engine/core/sandbox_session.cpp): its
+  // frame index + 1 (0: none) in the thread current when it opened, and
+  // the caller's state that the sandbox may not see or change.
+  int32_t sandboxSessionFrame;
+  int32_t sandboxSessionThread;
+  int32_t sandboxSavedLastError;
+  int32_t sandboxSavedErrorCode;
+  char sandboxSavedErrorIdentifier[32];
+  FormatState sandboxSavedFormat;
+  RandomGeneratorState sandboxSavedRand;
+  RandomGeneratorState sandboxSavedRandn;
 };
 
 // Every change to what a function name resolves to passes here.

@@ -12,6 +12,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/planned_frames.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/interp.h"
 
@@ -147,6 +148,7 @@ static void popInnermostFrame(EngineContext* ctx) {
   ctx->descTop = fi;
   ctx->frameIndex = previousFrameIndex(ctx, fi);
   noteFrameLeft(ctx, fi);
+  noteSandboxFrameLeft(ctx, fi, true);
 }
 
 // ---- entering a frame ----
@@ -163,6 +165,7 @@ struct FrameEntry {
   const int16_t* unit = nullptr;  // null: the frame has no header
   int32_t unitFlags = 0, variableCount = 0, inputCount = 0, outputCount = 0;
   bool inline_ = false;
+  bool sandboxedValue = false;         // an inline value made by sandboxed code
   bool withHeader = false;             // a unit header was given (define units too)
   const uint64_t* captured = nullptr;  // PackedValue carried by an inline value
   int32_t stackArgs = 0;               // argument values on the stack, markers included
@@ -549,6 +552,7 @@ static int readInlineCallee(EngineContext* ctx, FrameEntry& e, int32_t nargout) 
   e.firstArgDesc = ctx->descTop - 3 * e.stackArgs;
   e.frameStart = e.firstArgDesc - 3;
   const auto* header = reinterpret_cast<const int16_t*>(unit);
+  e.sandboxedValue = (unitWord(header, UnitWordFlags) & UnitFlagSandboxed) != 0;
   if ((unitWord(header, UnitWordFlags) & UnitFlagDefine) != 0) {
     if (e.stackArgs > 0) return 124;
     if (nargout != -1 && nargout != 1) return 126;
@@ -640,6 +644,9 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
     std::memcpy(w + FrameHeaderWords, ctx->descBase + e.tempBase + 2 * e.args, 4 * size_t(e.slots));
   writeFrameHeader(ctx, e, w, callerPosition, libraryScope, methodClass, positional, resumeBuiltin,
                    nameTablePlace(ctx, e.slots > 0 ? e.unit : nullptr));
+  // A function value made by sandboxed code runs sandboxed wherever it is
+  // called from.
+  if (e.sandboxedValue) w[FrameSandboxed] = 1;
   finishEntry(ctx, e, slotArea);
   return 0;
 }
@@ -896,6 +903,7 @@ int returnFromFunction(EngineContext* ctx) {
   }
   ctx->descTop = fi + 3 * p.count;
   ctx->dataUsed = cell;
+  noteSandboxFrameLeft(ctx, fi, false);
   restoreCallerPosition(ctx, callerKind, callerPc);
   if (resume && callerKind != 0) return reenterCallingBuiltin(ctx, p.count);
   if (p.voidDue) return pushVoidValue(ctx);
@@ -927,6 +935,7 @@ int leaveUnitFrame(EngineContext* ctx) {
   std::memmove(ctx->descBase + fi, ctx->descBase + keptFrom, 12 * size_t(keep));
   ctx->descTop = fi + 3 * keep;
   ctx->dataUsed = int32_t(base + keptCells);
+  noteSandboxFrameLeft(ctx, fi, false);
   restoreCallerPosition(ctx, callerKind, callerPc);
   if (resume && callerKind != 0) return reenterCallingBuiltin(ctx, keep);
   return 0;
@@ -971,8 +980,11 @@ bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* c
   if (f[FrameTryKind] == 0 || (skipSandboxed && f[FrameSandboxed] != 0)) return false;
   if (catchPosition == nullptr) return true;
   // Free the slots of the frames passed over, innermost first.
-  for (int32_t g = ctx->frameIndex; g != fi; g = previousFrameIndex(ctx, g))
+  bool leavesSandbox = false;
+  for (int32_t g = ctx->frameIndex; g != fi; g = previousFrameIndex(ctx, g)) {
     freeFrameSlots(ctx, g, 0);
+    leavesSandbox = leavesSandbox || ctx->sandboxSessionFrame == g + 1;
+  }
   int32_t start = frameValuesStart(ctx, fi);
   int32_t values = std::max(0, (top - start) / 3);
   int32_t keep = std::min(values, std::max(0, f[FrameTryKeep]) + std::max(0, f[FrameOwnValue]));
@@ -982,6 +994,8 @@ bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* c
   ctx->frameIndex = fi;
   forgetCallDepth(ctx);
   *catchPosition = RunPosition{f[FrameTryKind], 0, f[FrameTryPc]};
+  if (leavesSandbox && ctx->sandboxSessionThread == ctx->currentThread)
+    closeSandboxSession(ctx, true);
   return true;
 }
 

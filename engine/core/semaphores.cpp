@@ -6,12 +6,16 @@
 
 #include "engine/core/args.h"
 #include "engine/core/heap.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
 
 namespace {
+
+// Set in the ids of semaphores made by sandboxed code.
+constexpr int32_t SandboxSemaphoreIdBit = 0x40000000;
 
 struct SemaphoreSlot {
   int32_t id;
@@ -37,7 +41,11 @@ int takeSemaphoreArgument(EngineContext* ctx, int nargin, int32_t* slot) {
   if (st) return st;
   *slot =
       x >= 1 && x <= 2147483647.0 && x == std::floor(x) ? findSemaphoreById(ctx, int32_t(x)) : -1;
-  return *slot < 0 ? int(ErrorInvalidId) : 0;
+  if (*slot < 0) return ErrorInvalidId;
+  // Sandboxed code reaches only the semaphores that sandboxed code made.
+  if (isRunningSandboxed(ctx) && (int32_t(x) & SandboxSemaphoreIdBit) == 0)
+    return ErrorSecurityViolation;
+  return 0;
 }
 
 // The id of the thread that runs: 0 for the main thread.
@@ -99,11 +107,12 @@ int createSemaphoreCommand(EngineContext* ctx, int nargin, int, void*) {
     if (st) return st;
     slot = findFreeSemaphoreSlot(ctx);
   }
-  const int32_t id = ctx->lastSemaphoreId + 1;
+  const int32_t count = ctx->lastSemaphoreId + 1;
+  const int32_t id = isRunningSandboxed(ctx) ? count | SandboxSemaphoreIdBit : count;
   int st = pushRealScalar(ctx, id);
   if (st) return st;  // the slot stays free and the id unused
   storeSlot(ctx, slot, SemaphoreSlot{id, 0});
-  ctx->lastSemaphoreId = id;
+  ctx->lastSemaphoreId = count;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
 #include "engine/core/options.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/semaphores.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -70,6 +71,15 @@ int findThreadArgument(EngineContext* ctx, int32_t* block) {
   return known ? 0 : int(ErrorInvalidId);
 }
 
+// A thread started in a sandbox ends when the sandbox returns.
+void markThreadSandboxOwned(EngineContext* ctx, int32_t id) {
+  int32_t block = 0;
+  if (!findThreadById(ctx, id, &block) || block == 0) return;
+  ThreadRecord r = loadThreadRecord(ctx, block);
+  r.sandboxOwned = 1;
+  storeThreadRecord(ctx, block, r);
+}
+
 }  // namespace
 
 // The work runs on copies of the arguments, so that a failure (an overflow
@@ -91,6 +101,7 @@ int createThreadCommand(EngineContext* ctx, int nargin, int, void*) {
     popValues(ctx, n);
     return st;
   }
+  if (sandboxed && ctx->sandboxSessionFrame != 0) markThreadSandboxOwned(ctx, id);
   popValues(ctx, nargin);
   return pushRealScalar(ctx, id);
 }
@@ -100,6 +111,9 @@ int killThreadCommand(EngineContext* ctx, int nargin, int nargout, void*) {
   int32_t block = 0;
   int st = findThreadArgument(ctx, &block);
   if (st) return st;
+  // Sandboxed code reaches only the threads that sandboxed code started.
+  if (isRunningSandboxed(ctx) && loadThreadRecord(ctx, block).sandboxOwned == 0)
+    return ErrorSecurityViolation;
   popValues(ctx, 1);
   // The result goes to the caller's stacks before a running thread goes.
   if (nargout < 0) st = pushVoidValue(ctx);

@@ -42,7 +42,7 @@ struct ThreadRecord {
   ThreadSavedState state;
   int32_t next;  // heap block of the next record; 0 ends the list
   int32_t id;
-  int32_t unused1;
+  int32_t sandboxOwned;  // 1: started by sandboxed code, ends with its sandbox
   double sliceTime;
   double totalTime;
   int32_t accumulator;  // scheduling credit

@@ -8,6 +8,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/frames.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/library/library.h"
@@ -21,8 +22,36 @@ int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
   // The reader hooks only when one is registered (the compiler asks then).
   TextArgumentRun how{nargin == 2, nargout >= 1, true, true, false, true, true};
   int st = runTextArgument(ctx, nargin, currentLibraryScope(ctx), nargout, how);
-  if (st == 0) setCurrentFrameSandboxed(ctx);
-  return st;
+  if (st != 0) return st;
+  setCurrentFrameSandboxed(ctx);
+  openSandboxSession(ctx);
+  return 0;
+}
+
+int sandboxed(EngineContext* ctx, int nargin, int, void*) {
+  if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorIllegal;
+  int kind = 0, bytes = 0;
+  void* data = nullptr;
+  if (getTypedBlock(ctx, 0, &kind, &bytes, &data) != 0) return ErrorWrongType;
+  if (kind == BlockKindInlineFunction) {
+    // The argument is the caller's copy: its unit is marked in place.
+    auto* unit = static_cast<int16_t*>(data) + 1;
+    unit[UnitWordFlags] = int16_t(unit[UnitWordFlags] | UnitFlagSandboxed);
+    return 0;
+  }
+  if (kind != BlockKindFunctionReference) return ErrorWrongType;
+  if (isFunctionReferenceSandboxed(data, bytes)) return 0;
+  char name[LookupBufferBytes];
+  int32_t length = 0;
+  const char* text = getFunctionReferenceName(data, &length);
+  if (length < 0 || length >= LookupBufferBytes || 5 + int64_t(length) > bytes)
+    return ErrorWrongType;
+  std::memcpy(name, text, size_t(length));
+  int32_t library = getFunctionReferenceLibrary(data);
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, cellsForBytes(length + 6))) return ErrorDataOverflow;
+  popValues(ctx, 1);
+  return pushMarkedFunctionReference(ctx, name, length, library, true);
 }
 
 int sandboxtrust(EngineContext* ctx, int nargin, int, void*) {

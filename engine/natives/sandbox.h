@@ -12,3 +12,8 @@ int sandbox(EngineContext* ctx, int nargin, int nargout, void* data);
 // sandbox from then on. 121 when no such function is visible, 46 for an
 // argument of another kind.
 int sandboxtrust(EngineContext* ctx, int nargin, int nargout, void* data);
+// sandboxed(f): the function value f marked as made by sandboxed code, so
+// that it runs sandboxed wherever it is called. Marking only takes rights
+// away, so sandboxed code may call it (dumped marked values use it). 46 for
+// a value that is not an inline function or a function reference.
+int sandboxed(EngineContext* ctx, int nargin, int nargout, void* data);

@@ -47,6 +47,8 @@ bool isObjectKind(int32_t kind) { return kind < 0 || kind > ContainerKindValueSe
 // fds below 6 pass (fd 1 and 2 after one step of redirection); any other is
 // probed with an empty write, which some hook must accept.
 int checkDisplayDescriptor(EngineContext* ctx, int fd) {
+  int access = checkDescriptorAccess(ctx, fd);
+  if (access != StatusOk) return access;
   int target = fd == 1 ? ctx->fd1Target : fd == 2 ? ctx->fd2Target : fd;
   if (target < 6) return StatusOk;
   return writeStreamText(ctx, target, "", 0) == StatusOk ? StatusOk : StatusHookNotMyFile;

@@ -29,10 +29,11 @@ namespace {
 constexpr int MaxDumpLevels = 30;
 
 enum LevelBits : uint32_t {
-  LevelObject = 1,  // wrapped in class(..., 'name')
-  LevelBrace = 2,   // closes with "}" rather than ")"
-  LevelShape = 4,   // followed by the container's dimensions
-  LevelField = 8,   // elements named by fields; with LevelShape the field list
+  LevelObject = 1,      // wrapped in class(..., 'name')
+  LevelBrace = 2,       // closes with "}" rather than ")"
+  LevelShape = 4,       // followed by the container's dimensions
+  LevelField = 8,       // elements named by fields; with LevelShape the field list
+  LevelSandboxed = 16,  // a function value wrapped in sandboxed(...)
 };
 
 struct Walk {
@@ -258,6 +259,7 @@ int closeLevel(Walk* k) {
   DumpWriter* w = k->w;
   uint32_t bits = k->bits[k->depth];
   putDumpUnit(w, (bits & LevelBrace) ? '}' : ')');
+  if (bits & LevelSandboxed) putDumpUnit(w, ')');
   if (bits & LevelObject) {
     const char* name = nullptr;
     int length = 0;
@@ -364,8 +366,8 @@ int putGeneratedInline(Walk* k, const char* text, const GeneratedInline& g) {
 }
 
 // An inline function: its text, and its captured value as one element of a
-// level that closes with ")".
-int putInlineFunction(Walk* k, bool* opened) {
+// level that closes with ")" (and one more for a sandbox's mark).
+int putInlineFunction(Walk* k, bool* opened, bool marked) {
   EngineContext* ctx = k->w->ctx;
   DumpWriter* w = k->w;
   const char* text = nullptr;
@@ -376,7 +378,7 @@ int putInlineFunction(Walk* k, bool* opened) {
   if (captured == nullptr) {
     putDumpText(w, "inline(");
     putQuotedBytes(w, text, length);
-    putDumpUnit(w, ')');
+    putDumpText(w, marked ? "))" : ")");
     return StatusOk;
   }
   if (k->depth > MaxDumpLevels) return ErrorObjTooLarge;
@@ -389,13 +391,14 @@ int putInlineFunction(Walk* k, bool* opened) {
   if (isCharValue(ctx, 0) && readGeneratedInline(text, length, &g)) {
     st = putGeneratedInline(k, text, g);
     popValues(ctx, 1);
+    if (st == StatusOk && marked) putDumpUnit(w, ')');
     return st;
   }
   putDumpText(w, "inline(");
   putQuotedBytes(w, text, length);
   putDumpUnit(w, ',');
   *opened = true;
-  return beginLevel(k, 0, 1);
+  return beginLevel(k, marked ? uint32_t(LevelSandboxed) : 0u, 1);
 }
 
 // Writes the leaf on top (it stays there) or opens it when it is a
@@ -434,15 +437,21 @@ int putElement(Walk* k, bool* opened) {
   getTypedBlock(ctx, 0, &kind, &bytes, &data);
   if (kind >= BlockKindNumericArray && kind <= BlockKindLogicalArray)
     return putArrayBlock(k, kind, data);
+  // A function value made by sandboxed code keeps its mark in the text, so
+  // that reading the text back cannot give a value with full rights.
+  const bool marked = isSandboxedFunctionValue(ctx, 0);
+  if (marked && (kind == BlockKindFunctionReference || kind == BlockKindInlineFunction))
+    putDumpText(w, "sandboxed(");
   if (kind == BlockKindFunctionReference) {
     int32_t length = 0;
     const char* name = getFunctionReferenceName(data, &length);
     if (length <= 0 || 4 + int64_t(length) > bytes) return ErrorWrongTypeInternal;
     putDumpUnit(w, '@');
     putDumpText(w, name, length);
+    if (marked) putDumpUnit(w, ')');
     return StatusOk;
   }
-  if (kind == BlockKindInlineFunction) return putInlineFunction(k, opened);
+  if (kind == BlockKindInlineFunction) return putInlineFunction(k, opened, marked);
   return putExtensionValue(k, kind);
 }
 

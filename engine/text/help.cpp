@@ -180,6 +180,8 @@ int readFdArgument(EngineContext* ctx, int nargin, int32_t* fd, int* positional)
   if (p < 0) return StatusOk;
   int st = getIntegerScalar(ctx, p, false, fd);
   if (st != 0) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
+  st = checkDescriptorAccess(ctx, *fd);
+  if (st != 0) return st;
   *positional = nargin - 2;
   return p == 0 ? StatusOk : ErrorBadArgument;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/frames.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
 #include "engine/text/bytestrings.h"
@@ -267,6 +268,5 @@ int getStreamLineEndOption(EngineContext* ctx, int fd) {
 
 int checkDescriptorAccess(EngineContext* ctx, int fd) {
   if (fd >= StreamFdInput && fd <= StreamFdError) return StatusOk;
-  bool sandboxed = ctx->frameIndex >= 0 && ctx->descBase[ctx->frameIndex + FrameSandboxed] != 0;
-  return sandboxed ? ErrorSecurityViolation : StatusOk;
+  return isRunningSandboxed(ctx) ? ErrorSecurityViolation : StatusOk;
 }

@@ -82,6 +82,9 @@ int str2obj(EngineContext* ctx, int nargin, int nargout, void*) {
     if (results > nargout) return refuse(ctx, ErrorTooFewArgout);
     return refuse(ctx, results < nargout ? ErrorTooManyArgout : ErrorBadArgument);
   }
+  // Text parsed as data is untrusted wherever it comes from: the methods
+  // it reaches run sandboxed, as the safe evaluation of the kernel runs.
+  setCurrentFrameSandboxed(ctx);
   st = runNested(ctx);
   if (st != 0) {
     // A failed run does not return through its frame.

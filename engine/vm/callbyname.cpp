@@ -65,7 +65,7 @@ int planCoreCall(const CoreFunctionRecord* c, int32_t nargin, int32_t nargout, F
 
 // Runs the fragment in a new frame over the nargin inputs on top.
 int enterFragment(EngineContext* ctx, Fragment* f, int32_t libraryScope, int32_t nargin,
-                  int32_t nargout, bool produced, bool saveRunPosition) {
+                  int32_t nargout, bool produced, bool saveRunPosition, bool sandboxed) {
   if (f->drops > FragmentMaxDrops) return ErrorTooManyArgout;
   // The first output lies on top: the surplus outputs are the deepest, so
   // they come up above the kept ones before they are dropped.
@@ -87,6 +87,7 @@ int enterFragment(EngineContext* ctx, Fragment* f, int32_t libraryScope, int32_t
   int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, nullptr, libraryScope, 0,
                               nargout < 0 ? 1 : nargout, nargin, 0, 0, 0);
   if (st != 0) return st;
+  if (sandboxed) setCurrentFrameSandboxed(ctx);
   int32_t start = ctx->dataUsed;
   std::memcpy(ctx->dataBase + start, f->units, 2 * size_t(f->count));
   st = pushCodeValue(ctx, start, f->count);
@@ -103,7 +104,7 @@ int reportUndefined(EngineContext* ctx, int code, const char* name) {
 }
 
 int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,
-                      int32_t nargin, int32_t nargout, bool saveRunPosition) {
+                      int32_t nargin, int32_t nargout, bool saveRunPosition, bool sandboxed) {
   if (functionEntry(ctx, index)[2] <= 0) {
     int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
     if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
@@ -130,7 +131,7 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
   int32_t* frame = frameAt(ctx, ctx->frameIndex);
   if ((flags & UnitFlagTrusted) != 0)
     frame[FrameSandboxed] = 0;
-  else if ((flags & UnitFlagSandboxed) != 0)
+  else if ((flags & UnitFlagSandboxed) != 0 || sandboxed)
     frame[FrameSandboxed] = 1;
   int32_t offset = functionEntry(ctx, index)[2];
   ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, 2 * (offset + getUnitHeaderLength(unit))};
@@ -169,6 +170,13 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
 int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                        int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
                        bool saveRunPosition) {
+  return callFunctionByNameAs(ctx, name, libraryScope, nargin, nargout, userFunctionsOnly,
+                              builtinsOnly, saveRunPosition, false);
+}
+
+int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                         int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
+                         bool saveRunPosition, bool sandboxed) {
   if (name == nullptr) name = "";
   if (nargin < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1))) return ErrorIllegal;
   int32_t user = -1, opcode = 0;
@@ -181,14 +189,16 @@ int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScop
                            builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
   if (st != 0) return st;
   if (user >= 0)
-    return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition);
+    return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition,
+                             sandboxed);
   if (userFunctionsOnly || (record == nullptr && core == nullptr))
     return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
   Fragment f;
   st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
                          : planCoreCall(core, nargin, nargout, &f);
   if (st != 0) return st;
-  return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition);
+  return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition,
+                       sandboxed);
 }
 
 int discardEvaluationFrame(EngineContext* ctx) {

@@ -17,6 +17,11 @@
 int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                        int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
                        bool saveRunPosition);
+// The same; with `sandboxed` the callee's frame runs sandboxed (a function
+// made trusted excepted), for function values made by sandboxed code.
+int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                         int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
+                         bool saveRunPosition, bool sandboxed);
 
 // A name that nothing answers to, but whose own file a function reader
 // has, becomes a function of the base library, to be read when called: a
@@ -58,8 +63,17 @@ bool takeDeferredCallMarker(EngineContext* ctx, int results, int32_t* progress);
 // Leaves the innermost unit frame without results.
 int discardEvaluationFrame(EngineContext* ctx);
 
-// Pushes a function reference to name[0 .. length) in library `library`.
+// Pushes a function reference to name[0 .. length) in library `library`,
+// marked as made by sandboxed code when the running frame is sandboxed.
 int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library);
+// The same with the mark given.
+int pushMarkedFunctionReference(EngineContext* ctx, const char* name, int32_t length,
+                                int32_t library, bool sandboxed);
+// Whether a function reference block of `bytes` bytes carries the mark.
+bool isFunctionReferenceSandboxed(const void* data, int32_t bytes);
+// Whether the function value at depth (inline or reference) was made by
+// sandboxed code.
+bool isSandboxedFunctionValue(EngineContext* ctx, int32_t depth);
 // The name bytes and length of a function reference block's data.
 const char* getFunctionReferenceName(const void* data, int32_t* length);
 // The library index of a function reference block's data.

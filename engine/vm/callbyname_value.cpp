@@ -8,6 +8,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/interrupts.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -107,14 +108,16 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
     if (st != 0) return st;
   }
   bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
+  bool sandboxed = reference && isSandboxedFunctionValue(ctx, depth);
   dropValuesBelowTop(ctx, depth, 1);
-  st = callFunctionByName(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition);
+  st = callFunctionByNameAs(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition,
+                            sandboxed);
   if (isOverflowStatus(st)) {
     // The instruction runs again once the block has grown: the function
     // value goes back under the arguments (dropping it made the room).
     int32_t n = int32_t(std::strlen(name));
-    int again =
-        reference ? pushFunctionReference(ctx, name, n, scope) : pushByteString(ctx, n, name);
+    int again = reference ? pushMarkedFunctionReference(ctx, name, n, scope, sandboxed)
+                          : pushByteString(ctx, n, name);
     if (again == 0) rotateTopValues(ctx, depth + 1, depth);
   }
   return st;
@@ -162,6 +165,7 @@ int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int narg
     return st;
   }
   char name[FunctionNameMaxBytes + 1];
+  bool sandboxed = isSandboxedFunctionValue(ctx, depth);
   if (isBlockOfKind(ctx, depth, BlockKindFunctionReference)) {
     const void* data = dataAt(ctx, depth);
     copyReferenceName(data, name);
@@ -171,7 +175,7 @@ int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int narg
     if (st == ErrorWrongTypeInternal) return ErrorWrongType;
     if (st != 0) return st;
   }
-  int st = callFunctionByName(ctx, name, scope, nargin, nargout, false, false, true);
+  int st = callFunctionByNameAs(ctx, name, scope, nargin, nargout, false, false, true, sandboxed);
   if (st == 0 && resume != 0) frameAt(ctx, ctx->frameIndex)[FrameResumeBuiltin] = 1;
   return st;
 }
@@ -191,17 +195,44 @@ bool takeDeferredCallMarker(EngineContext* ctx, int results, int32_t* progress) 
 
 // ---- function references ----
 
-int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library) {
+// A reference made by sandboxed code has one byte more after the name's
+// NUL, ReferenceSandboxMark; the padding of other references is zero, so
+// references stored before the mark existed read as unmarked.
+constexpr uint8_t ReferenceSandboxMark = 1;
+
+int pushMarkedFunctionReference(EngineContext* ctx, const char* name, int32_t length,
+                                int32_t library, bool sandboxed) {
   if (length < 0 || length > INT16_MAX - 8) return ErrorIllegal;
   void* data = nullptr;
-  int st = pushTypedBlock(ctx, BlockKindFunctionReference, length + 5, &data);
+  int st = pushTypedBlock(ctx, BlockKindFunctionReference, length + (sandboxed ? 6 : 5), &data);
   if (st != 0) return st;
   auto* bytes = static_cast<uint8_t*>(data);
   int16_t words[2] = {int16_t(length), int16_t(library)};
   std::memcpy(bytes, words, 4);
   std::memcpy(bytes + 4, name, size_t(length));
   bytes[4 + length] = 0;
+  if (sandboxed) bytes[5 + length] = ReferenceSandboxMark;
   return 0;
+}
+
+int pushFunctionReference(EngineContext* ctx, const char* name, int32_t length, int32_t library) {
+  return pushMarkedFunctionReference(ctx, name, length, library, isRunningSandboxed(ctx));
+}
+
+bool isFunctionReferenceSandboxed(const void* data, int32_t bytes) {
+  int16_t n = 0;
+  std::memcpy(&n, data, 2);
+  return n >= 0 && 6 + int32_t(n) <= bytes &&
+         static_cast<const uint8_t*>(data)[5 + n] == ReferenceSandboxMark;
+}
+
+bool isSandboxedFunctionValue(EngineContext* ctx, int32_t depth) {
+  if (isBlockOfKind(ctx, depth, BlockKindInlineFunction)) {
+    const auto* unit = reinterpret_cast<const int16_t*>(dataAt(ctx, depth)) + 1;
+    return (unit[UnitWordFlags] & UnitFlagSandboxed) != 0;
+  }
+  return isBlockOfKind(ctx, depth, BlockKindFunctionReference) &&
+         isFunctionReferenceSandboxed(dataAt(ctx, depth), 8 * valueCells(ctx, depth));
 }
 
 const char* getFunctionReferenceName(const void* data, int32_t* length) {
@@ -231,7 +262,7 @@ int str2fun(EngineContext* ctx, int library) {
   std::memcpy(name, text + start, size_t(length - start));
   int32_t n = length - start;
   if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
-  if (!hasDataRoom(ctx, cellsForBytes(n + 5))) return ErrorDataOverflow;
+  if (!hasDataRoom(ctx, cellsForBytes(n + 6))) return ErrorDataOverflow;
   popValues(ctx, 1);
   return pushFunctionReference(ctx, name, n, library < 0 ? 0 : library);
 }

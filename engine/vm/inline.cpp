@@ -13,6 +13,8 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
+#include "engine/core/frames.h"
+#include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
@@ -318,6 +320,16 @@ int pushCapturedValue(EngineContext* ctx, const InlinePlan& p, int above, int* p
   return 0;
 }
 
+// A function made while sandboxed code runs carries the unit flag of
+// sandboxed functions, so that it runs sandboxed wherever it is called.
+void markUnitIfSandboxed(EngineContext* ctx, uint8_t* unit) {
+  if (!isRunningSandboxed(ctx)) return;
+  uint16_t flags = 0;
+  std::memcpy(&flags, unit + 2 * UnitWordFlags, 2);
+  flags = uint16_t(flags | UnitFlagSandboxed);
+  std::memcpy(unit + 2 * UnitWordFlags, &flags, 2);
+}
+
 // Compiles text into a new inline block on top and completes its layout;
 // the packed captured value (at depth capturedAt, or none when negative)
 // follows the text.
@@ -355,6 +367,7 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
     return st;
   }
   ctx->errorFunction = keepFunction;
+  markUnitIfSandboxed(ctx, bytes + 2);
   int16_t words[2] = {int16_t(units), int16_t(length)};
   std::memcpy(bytes, &words[0], 2);
   std::memcpy(bytes + textAt, &words[1], 2);

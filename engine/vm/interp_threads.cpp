@@ -51,6 +51,13 @@ bool endFailedThread(EngineContext* ctx, int s) {
   return true;
 }
 
+// Whether sandboxed code queued the call (the second word of cell 0).
+static bool isQueuedBySandbox(const uint64_t* cells) {
+  int32_t sandboxed = 0;
+  std::memcpy(&sandboxed, reinterpret_cast<const uint8_t*>(cells) + 4, sizeof sandboxed);
+  return sandboxed != 0;
+}
+
 // A PackedCallBuffer: cell 0 the argument count n, then the packed function
 // value and the n packed arguments. They are pushed and called with no
 // output; on any error the stack goes back to where it was.
@@ -69,6 +76,7 @@ static void startPackedCall(EngineContext* ctx, const uint64_t* cells) {
   }
   RunPosition before = ctx->runPosition;
   if (st == 0) st = callFevalOrBuiltin(ctx, 0, currentLibraryScope(ctx), n + 1, 0);
+  if (st == 0 && isQueuedBySandbox(cells)) setCurrentFrameSandboxed(ctx);
   if (st == 0) return;
   unwindFramesToMark(ctx, mark);
   if (ctx->descTop > mark) popValues(ctx, (ctx->descTop - mark) / 3);

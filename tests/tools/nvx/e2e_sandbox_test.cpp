@@ -117,6 +117,100 @@ INSTANTIATE_TEST_SUITE_P(
         Route{"r = sandbox('x = 3; eval(''x = 2 * x;'')', struct('y', 1)); disp(r.x + r.y)",
               "         7\n"}));
 
+// Function values made by sandboxed code carry their mark out of the
+// sandbox: wherever they are called (directly, through built-ins that call
+// function values, through a trusted helper, after dumpvar and eval) they
+// run sandboxed and are refused there. The same routes with values made
+// outside still run with full rights; harmless values made inside work.
+constexpr const char* Refused = "Security violation\n";
+constexpr const char* Helpers =
+    "\nfunction r = applyfn(f, x)\n  r = f(x);\nendfunction\n"
+    "function r = home(x)\n  r = numel(getenv('HOME')) * x;\nendfunction\n"
+    "function r = k::plus(a, b)\n  r = numel(getenv('HOME')) + b;\nendfunction\n";
+
+struct Made {
+  const char* source;  // runs with the helpers above; a refusal prints its first words
+  const char* out;
+};
+
+class FunctionValuesMadeInside : public testing::TestWithParam<Made> {};
+
+TEST_P(FunctionValuesMadeInside, RunSandboxed) {
+  std::string source = std::string("try\n") + GetParam().source +
+                       "\ncatch e\n  disp(e.message(1:18))\nend\ndisp(numel(getenv('HOME')) > 0)" +
+                       Helpers;
+  e2e::Outcome o = e2e::runSource(source.c_str());
+  EXPECT_EQ(o.out, std::string(GetParam().out) + "true\n") << GetParam().source << o.err;
+  EXPECT_EQ(o.exit, 0) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FunctionValuesMadeInside,
+    testing::Values(
+        // Refused: every kind of function value, by every route of calling.
+        Made{"s = sandbox('f = @() getenv(''HOME'');'); s.f()", Refused},
+        Made{"s = sandbox('f = @getenv;'); s.f('HOME')", Refused},
+        Made{"s = sandbox('f = str2fun(''getenv'');'); s.f('HOME')", Refused},
+        Made{"s = sandbox('f = inline(''getenv(x)'');'); s.f('HOME')", Refused},
+        Made{"s = sandbox('c = {1, {@() getenv(''HOME'')}};'); f = s.c{2}{1}; f()", Refused},
+        Made{"s = sandbox('f = @getenv;'); x = cellfun(s.f, {'HOME'})", Refused},
+        Made{"s = sandbox('f = @getenv;'); x = feval(s.f, 'HOME')", Refused},
+        Made{"s = sandbox('f = @getenv;'); x = applyfn(s.f, 'HOME')", Refused},
+        Made{"s = sandbox('f = @(x) home(x);'); x = applyfn(s.f, 1)", Refused},
+        Made{"s = sandbox('f = @(x) numel(getenv(''HOME'')) - x;'); x = fzero(s.f, 1)", Refused},
+        Made{"s = sandbox('f = @(t, y) numel(getenv(''HOME'')) * y;'); [t, y] = ode45(s.f, [0 1], "
+             "1)",
+             Refused},
+        Made{"s = sandbox('f = @() recursionlimit(5);'); s.f()", Refused},
+        Made{"s = sandbox('f = @() sandboxtrust(''home'');'); s.f()", Refused},
+        // dumpvar keeps the mark, so its text read back is refused too.
+        Made{"s = sandbox('f = @getenv;'); d = dumpvar(s.f); disp(d); g = eval(d); g('HOME')",
+             "sandboxed(@getenv)\nSecurity violation\n"},
+        Made{"s = sandbox('f = @() getenv(''HOME'');'); g = eval(dumpvar(s.f)); g()", Refused},
+        Made{"s = sandbox('f = @(x) getenv(x) + k;', struct('k', 1)); g = eval(dumpvar(s.f)); "
+             "g('HOME')",
+             Refused},
+        Made{"g = sandboxed(@getenv); g('HOME')", Refused},
+        // Text parsed by str2obj runs untrusted, in a sandbox or not.
+        Made{"sandbox('disp(str2obj(''class(struct(), ''''k'''') + 1''))')", Refused},
+        Made{"disp(str2obj('class(struct(), ''k'') + 1'))", Refused},
+        // Values made outside keep their rights; harmless ones made inside work.
+        Made{"f = @() numel(getenv('HOME')) > 0; disp(f())", "true\n"},
+        Made{"g = eval(dumpvar(@getenv)); disp(numel(applyfn(g, 'HOME')) > 0)", "true\n"},
+        Made{"disp(cellfun(@home, {1}) > 0)", "true\n"},
+        Made{"s = sandbox('f = @(x) x + 1;'); s.f(1)", "ans =\n         2\n"},
+        Made{"s = sandbox('f = @(x) x * k;', struct('k', 3)); g = eval(dumpvar(s.f)); "
+             "disp(applyfn(g, 2)); disp(cellfun(s.f, {1, 2}))",
+             "         6\n         3         6\n"},
+        Made{"s = sandbox('f = @sin;'); disp(s.f(0)); g = sandboxed(@(x) x * 2); disp(g(4))",
+             "         0\n         8\n"}));
+
+// What the sandbox sees and sets of the caller's state: inside, the last
+// error is the sandbox's own; after it returns (or fails) the caller's last
+// error, display format and random states are as they were.
+INSTANTIATE_TEST_SUITE_P(
+    State, SandboxWrites,
+    testing::Values(
+        e2e::Case{
+            "try, error('pw=hunter2'); catch, end\n"
+            "sandbox('e = lasterror(); disp(isempty(e.message)); disp(isempty(lasterr()))');\n"
+            "sandbox('try, error(''inside''), catch, end, disp(lasterr())');\n"
+            "e = lasterror(); disp(e.message); disp(lasterr())",
+            "true\ntrue\ninside (3)\npw=hunter2\npw=hunter2\n"},
+        // A failed sandbox leaves its own error as the last one.
+        e2e::Case{"try, error('before'); catch, end\n"
+                  "try, sandbox('error(''failed'')'), catch, end, disp(lasterr())",
+                  "failed (2)\n"},
+        e2e::Case{"format long; sandbox('format rat; disp(pi)'); disp(pi)\n"
+                  "try, sandbox('format short; error(''x'')'), catch, end, disp(pi)",
+                  " 355/113 \n    3.141592653589793\n    3.141592653589793\n"},
+        e2e::Case{"rand('seed', 5); randn('seed', 5); a = rand(); b = randn();\n"
+                  "rand('seed', 5); randn('seed', 5);\n"
+                  "sandbox('rand(''seed'', 1); rand(3); randn(2);');\n"
+                  "try, sandbox('rand(4); randn(3); error(''x'')'), catch, end\n"
+                  "disp(rand() == a); disp(randn() == b)",
+                  "true\ntrue\n"}));
+
 // clear acts on the frame it runs in: a function, an anonymous function or
 // a sandbox without variables of its own never clears its caller's.
 class ClearsItsOwnFrame : public testing::TestWithParam<e2e::Case> {};

@@ -234,4 +234,28 @@ TEST_F(Files, SandboxKeepsFilesAndDescriptors) {
   EXPECT_EQ(contents("s"), "BC");
 }
 
+// Every built-in that sandboxed code may call, given the caller's open
+// descriptor in each place one is taken (first or second argument, fd=),
+// leaves the file's contents and position alone and the descriptor open:
+// a descriptor built-in added later without the check fails here.
+TEST_F(Files, NoSandboxedBuiltinTouchesTheCallersFile) {
+  Outcome o =
+      run("fid = fopen('DIR/s', 'w+'); fwrite(fid, 66);\n"
+          "try, sandbox('disp(''INJECTED'', fd=fid)', struct('fid', fid)), catch e, "
+          "disp(e.message), end\n"
+          "b = info('builtins'); wait = {'pause', 'input', 'keyboard'};\n"
+          "for k = 1:numel(b)\n"
+          "  n = b(k).name; s = ~b(k).trusted;\n"
+          "  for q = 1:numel(wait), s = s || strcmp(n, wait{q}); end\n"
+          "  if s, continue, end\n"
+          "  forms = {[n '(fid)'], [n '(fid, 65)'], [n '(fid, ''x'')'], [n '(1, fid)'], "
+          "[n '(''x'', fd=fid)'], [n '(65, fd=fid)']};\n"
+          "  for j = 1:numel(forms), try, sandbox(forms{j}, struct('fid', fid)); catch, end, end\n"
+          "end\n"
+          "n = fwrite(fid, 67); fclose(fid); disp(n)");
+  EXPECT_EQ(o.out.substr(0, 18), "Security violation") << o.out;
+  EXPECT_NE(o.out.find("         1\n"), std::string::npos) << o.out << o.err;
+  EXPECT_EQ(contents("s"), "BC");
+}
+
 }  // namespace e2e_streams_test
