@@ -123,12 +123,10 @@ int compileExpressionUnit(StatementPass* p, const int32_t* records, int32_t reco
   if (p->expressionCount == nullptr && records >= end) return CompileErrorUnexpectedStatement;
   int32_t count = 0;
   for (const int32_t* r = records; r < end; r = getNextRecord(r)) {
-    p->ctx->errorLine = r[RecordWordLine];
+    CompileSite site = enterCompileSite(p->ctx, r[RecordWordLine], p->unitKind);
     int status = compileListedValue(p, r);
-    if (status != 0) {
-      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
-      return status;
-    }
+    leaveCompileSite(p->ctx, site, status);
+    if (status != 0) return status;
     count++;
     if (p->expressionCount == nullptr) break;  // later records are not compiled
   }
@@ -205,25 +203,21 @@ const char* blockKeyword(int32_t kind) {
 int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
   for (const int32_t* r = records; r < records + recordWords; r = getNextRecord(r)) {
     int32_t kind = r[RecordWordKind];
-    p->ctx->errorLine = r[RecordWordLine];
+    CompileSite site = enterCompileSite(p->ctx, r[RecordWordLine], p->unitKind);
     int status = 0;
     // elseif, case and while place their marker themselves; repeat has none.
     if (kind != StatementKindElseif && kind != StatementKindCase && kind != StatementKindWhile &&
         kind != StatementKindRepeat)
       status = emitLineMarker(p, r[RecordWordLine]);
     if (status == 0) status = compileRecord(p, r);
-    if (status != 0) {
-      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
-      return status;
-    }
+    leaveCompileSite(p->ctx, site, status);
+    if (status != 0) return status;
   }
   if (const int32_t* open = topBlock(p)) {
-    int32_t line = open[BlockWordLine];
-    p->ctx->errorLine = line;
-    int status = reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
-                                   blockKeyword(open[BlockWordKind]));
-    noteCompileFailure(p->ctx, line, p->unitKind);
-    return status;
+    // An unclosed block is reported at the line that opened it.
+    noteCompileFailure(p->ctx, open[BlockWordLine], p->unitKind);
+    return reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
+                             blockKeyword(open[BlockWordKind]));
   }
   if (!hasRoomBelow(p, 2)) return 6;
   return emitUnits(p, isTextUnit(p->unitKind) ? OpcodeEnd : OpcodeReturn);
