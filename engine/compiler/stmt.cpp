@@ -216,8 +216,10 @@ int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recor
   if (const int32_t* open = topBlock(p)) {
     // An unclosed block is reported at the line that opened it.
     noteCompileFailure(p->ctx, open[BlockWordLine], p->unitKind);
-    return reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
-                             blockKeyword(open[BlockWordKind]));
+    int status = reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
+                                   blockKeyword(open[BlockWordKind]));
+    noteCompileFailure(p->ctx, open[BlockWordLine], p->unitKind);
+    return status;
   }
   if (!hasRoomBelow(p, 2)) return 6;
   return emitUnits(p, isTextUnit(p->unitKind) ? OpcodeEnd : OpcodeReturn);

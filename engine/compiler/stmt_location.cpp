@@ -17,7 +17,7 @@ static int32_t* currentFrameHeader(EngineContext* ctx) {
 }
 
 CompileSite enterCompileSite(EngineContext* ctx, int32_t line, int32_t unitKind) {
-  CompileSite saved{ctx->frameIndex, 0, 0, ctx->errorFunction};
+  CompileSite saved{line, unitKind, ctx->frameIndex, 0, 0, ctx->errorFunction};
   int32_t* header = currentFrameHeader(ctx);
   if (header != nullptr) {
     saved.frameLine = header[FrameLine];
@@ -30,7 +30,10 @@ CompileSite enterCompileSite(EngineContext* ctx, int32_t line, int32_t unitKind)
 }
 
 void leaveCompileSite(EngineContext* ctx, const CompileSite& saved, int status) {
-  if (status != 0 && !isOverflowStatus(status)) return;
+  if (status != 0 && !isOverflowStatus(status)) {
+    noteCompileFailure(ctx, saved.line, saved.unitKind);
+    return;
+  }
   ctx->errorFunction = saved.errorFunction;
   int32_t* header = currentFrameHeader(ctx);
   if (header == nullptr || ctx->frameIndex != saved.frame) return;

@@ -282,8 +282,7 @@ int getSizeScalar(EngineContext* ctx, int position, int32_t* out) {
   if (getRealScalar(ctx, position, &x) != StatusOk) {
     Shape s;
     float *re = nullptr, *im = nullptr;
-    if (readShape(ctx, position, &s) != StatusOk || singleParts(s, &re, &im) != StatusOk)
-      return st;
+    if (readShape(ctx, position, &s) != StatusOk || singleParts(s, &re, &im) != StatusOk) return st;
     x = double(*re);
   }
   return x > 2147483647.0 && x == std::floor(x) ? ErrorObjTooLarge : st;

@@ -93,12 +93,14 @@ int createFilledArray(EngineContext* ctx, int selector, int nargin) {
   bool classNamed = selector == 'z' || selector == 'o' || selector == 'e';
   if (classNamed && nargin >= 1 && isCharValue(ctx, 0)) {
     // The size arguments are checked first, so that a wrong kind leaves
-    // every argument for an overload. Sizes of other numeric classes are
-    // read as doubles here: the overload's retry on doubles would turn the
-    // class name into numbers too.
-    for (int p = 1; p < nargin; p++)
-      if (!isPlainMatrix(ctx, p) && !isArrayBlock(valueFlags(ctx, p), valueInfo(ctx, p)))
-        return ErrorWrongType;
+    // every argument for an overload. Sizes of other numeric classes
+    // (not char) are read as doubles here: the overload's retry on doubles
+    // would turn the class name into numbers too.
+    for (int p = 1; p < nargin; p++) {
+      bool numericArray =
+          isArrayBlock(valueFlags(ctx, p), valueInfo(ctx, p)) && !isCharValue(ctx, p);
+      if (!isPlainMatrix(ctx, p) && !numericArray) return ErrorWrongType;
+    }
     const ClassNameEntry* row = nullptr;
     st = findClassName(ctx, 0, &row);
     if (st) return st;

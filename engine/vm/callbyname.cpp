@@ -179,8 +179,8 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
   return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
 }
 
-int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope,
-                        int32_t nargin, int32_t nargout) {
+int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                        int32_t nargout) {
   int32_t slot = findDefinedVariable(ctx, name);
   if (slot < 0) return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
   // The search's report is not the caller's error.

@@ -22,8 +22,8 @@ int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScop
 // that name in the current variable frame, indexed by the nargin values on
 // top, replaces them (eval or load made it after the code compiled), else
 // 122 reported with the name.
-int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope,
-                        int32_t nargin, int32_t nargout);
+int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                        int32_t nargout);
 
 // A name that nothing answers to, but whose own file a function reader
 // has, becomes a function of the base library, to be read when called: a

@@ -663,6 +663,38 @@ TEST_F(StmtRun, FailureLineGoesToTheFrame) {
             CompileErrorUnboundedConstruct);
   EXPECT_EQ(frameAt(ctx(), 0)[FrameLine], 2);
   EXPECT_EQ(frameAt(ctx(), 0)[FrameFunction], UnitKindEvalText);
+  // The message stored while the statement compiles carries its line.
+  const char* pending = getErrorRecordText(ctx(), ctx()->pendingErrorRecord);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_STREQ(pending, "Unbounded language construct 'while' (2)");
+  text = "x = 1;\ny = 2;\nz = (x + ;\n";
+  EXPECT_EQ(compileUnit(ctx(), 0, text.data(), int32_t(text.size()), false, unit.data(), 256,
+                        &length, table.data(), &count, 8, UnitKindEvalText, 1, 0, nullptr, false,
+                        false, false, false),
+            CompileErrorUnrecognizedToken);
+  EXPECT_EQ(ctx()->errorLine, 3);
+  pending = getErrorRecordText(ctx(), ctx()->pendingErrorRecord);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_STREQ(pending, "Unrecognized token ';' (3)");
+}
+
+// A unit that compiles leaves the current frame's line and function as they
+// were: only a failure marks them.
+TEST_F(StmtRun, CompiledUnitLeavesTheFrame) {
+  int32_t* frame = frameAt(ctx(), 0);
+  frame[FrameLine] = 7;
+  frame[FrameFunction] = -1;
+  std::string text = "x = 1;\nif x\n y = (x + 2);\nend\n";
+  std::vector<uint16_t> unit(256);
+  std::vector<char> table(32 * 8);
+  int32_t count = 0;
+  int32_t length = 0;
+  ASSERT_EQ(compileUnit(ctx(), 0, text.data(), int32_t(text.size()), false, unit.data(), 256,
+                        &length, table.data(), &count, 8, UnitKindEvalText, 1, 0, nullptr, false,
+                        false, false, false),
+            0);
+  EXPECT_EQ(frameAt(ctx(), 0)[FrameLine], 7);
+  EXPECT_EQ(frameAt(ctx(), 0)[FrameFunction], -1);
 }
 
 }  // namespace stmt_test
