@@ -111,6 +111,8 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
   EngineContext* engine = getKernelEngine(s->kernel);
   // The engine's message without its own location (a line within the
   // block or the inline expression), then the application file's line.
+  char engineLocation[ErrorLocationCapacity + 16];
+  int locationLength = formatErrorLocation(engine, engineLocation, int(sizeof engineLocation));
   engine->errorFunction = -1;
   engine->errorLine = 0;
   char text[ErrorMessageCapacity];
@@ -121,6 +123,9 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
                  getErrorRecordCode(engine, engine->lastErrorRecord) == status;
   int length =
       formatErrorMessage(engine, status, !latched, text, int(sizeof text) - LineRoom, nullptr);
+  if (locationLength > 0 && length >= locationLength &&
+      std::memcmp(text + length - locationLength, engineLocation, size_t(locationLength)) == 0)
+    length -= locationLength;
   if (line > 0) {
     appendCString(text, &length, " (line ", int(sizeof text));
     formatInt32Decimal(text, &length, line, false, 0, false, false, false, 1, int(sizeof text));

@@ -33,8 +33,10 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
   }
   int32_t n = measureName(text, length, p);
   if (n == 0) return CompileErrorBadVarName;
-  if (table == nullptr || count == nullptr) return CompileErrorVarNotFound;
   const char* name = text + p;
+  // Without a table (a function that has no variables) no name can be added.
+  if (table == nullptr || count == nullptr)
+    return reportName(ctx, CompileErrorVarNotFound, name, n);
   if (n > MaxVariableNameLength) return reportName(ctx, CompileErrorNameTooLong, name, n);
   if (special != nullptr) {
     *special = matchByteStrings(name, n, "varargin", 8, 0)    ? 1

@@ -128,12 +128,10 @@ int compileExpressionUnit(StatementPass* p, const int32_t* records, int32_t reco
   if (p->expressionCount == nullptr && records >= end) return CompileErrorUnexpectedStatement;
   int32_t count = 0;
   for (const int32_t* r = records; r < end; r = getNextRecord(r)) {
-    p->ctx->errorLine = r[RecordWordLine];
+    CompileSite site = enterCompileSite(p->ctx, r[RecordWordLine], p->unitKind);
     int status = compileListedValue(p, r);
-    if (status != 0) {
-      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
-      return status;
-    }
+    leaveCompileSite(p->ctx, site, status);
+    if (status != 0) return status;
     count++;
     if (p->expressionCount == nullptr) break;  // later records are not compiled
   }
@@ -231,7 +229,7 @@ int reportLongBlock(StatementPass* p) {
 int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recordWords) {
   for (const int32_t* r = records; r < records + recordWords; r = getNextRecord(r)) {
     int32_t kind = r[RecordWordKind];
-    p->ctx->errorLine = r[RecordWordLine];
+    CompileSite site = enterCompileSite(p->ctx, r[RecordWordLine], p->unitKind);
     int status = 0;
     // elseif, case and while place their marker themselves; repeat has none.
     if (kind != StatementKindElseif && kind != StatementKindCase && kind != StatementKindWhile &&
@@ -239,17 +237,15 @@ int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recor
       status = emitLineMarker(p, r[RecordWordLine]);
     if (status == 0) status = compileRecord(p, r);
     if (status != 0 && p->longJumpBlock >= 0) return reportLongBlock(p);
-    if (status != 0) {
-      noteCompileFailure(p->ctx, r[RecordWordLine], p->unitKind);
-      return status;
-    }
+    leaveCompileSite(p->ctx, site, status);
+    if (status != 0) return status;
   }
   if (const int32_t* open = topBlock(p)) {
-    int32_t line = open[BlockWordLine];
-    p->ctx->errorLine = line;
+    // An unclosed block is reported at the line that opened it.
+    noteCompileFailure(p->ctx, open[BlockWordLine], p->unitKind);
     int status = reportEngineError(p->ctx, CompileErrorUnboundedConstruct, -1, 0, -1,
                                    blockKeyword(open[BlockWordKind]));
-    noteCompileFailure(p->ctx, line, p->unitKind);
+    noteCompileFailure(p->ctx, open[BlockWordLine], p->unitKind);
     return status;
   }
   if (!hasRoomBelow(p, 2)) return 6;

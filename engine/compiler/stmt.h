@@ -157,3 +157,21 @@ int compileExpressionStatement(StatementPass* p, const int32_t* record);
 
 // Records where compilation stopped in the current call frame, if any.
 void noteCompileFailure(EngineContext* ctx, int32_t line, int32_t unitKind);
+
+// What enterCompileSite changed: the current frame's line and function words
+// (frame -1 when there was none) and the context's error function.
+struct CompileSite {
+  int32_t line;
+  int32_t unitKind;
+  int32_t frame;
+  int32_t frameLine;
+  int32_t frameFunction;
+  int32_t errorFunction;
+};
+// Marks the statement at `line` as where compilation stands, so that a
+// message stored while it compiles names its line and function.
+CompileSite enterCompileSite(EngineContext* ctx, int32_t line, int32_t unitKind);
+// Puts the marks back after a statement compiled with `status`; a failure
+// other than an overflow sets them again (the message stored may have moved
+// the context's error line), as the location of the error.
+void leaveCompileSite(EngineContext* ctx, const CompileSite& saved, int status);

@@ -3,6 +3,8 @@
 // zero, except in the truth test of conditions.
 #include "engine/core/args.h"
 
+#include <cmath>
+
 #include "engine/core/containers.h"
 #include "engine/core/value_stack.h"
 
@@ -271,6 +273,19 @@ int getIntegerScalar(EngineContext* ctx, int position, bool isUnsigned, int32_t*
   // Narrow classes extend by their own signedness; wide ones keep 32 bits.
   if (out) *out = int32_t(uint32_t(uint64_t(loadIntegerElement(data, size, elementUnsigned, 0))));
   return StatusOk;
+}
+
+int getSizeScalar(EngineContext* ctx, int position, int32_t* out) {
+  int st = getIntegerScalar(ctx, position, false, out);
+  if (st != ErrorNonIntegerArg) return st;
+  double x = 0;
+  if (getRealScalar(ctx, position, &x) != StatusOk) {
+    Shape s;
+    float *re = nullptr, *im = nullptr;
+    if (readShape(ctx, position, &s) != StatusOk || singleParts(s, &re, &im) != StatusOk) return st;
+    x = double(*re);
+  }
+  return x > 2147483647.0 && x == std::floor(x) ? ErrorObjTooLarge : st;
 }
 
 int popIntegerScalar(EngineContext* ctx, bool isUnsigned, int32_t* out) {

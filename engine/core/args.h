@@ -32,6 +32,10 @@ int getComplexScalar(EngineContext* ctx, int position, double* re, double* im);
 int popComplexScalar(EngineContext* ctx, double* re, double* im);
 int getIntegerScalar(EngineContext* ctx, int position, bool isUnsigned, int32_t* out);
 int popIntegerScalar(EngineContext* ctx, bool isUnsigned, int32_t* out);
+// A size or count: getIntegerScalar's signed reading, except that a whole
+// number beyond the 32-bit range gives 109 (what it sizes would be too
+// large) where getIntegerScalar gives 102.
+int getSizeScalar(EngineContext* ctx, int position, int32_t* out);
 int getLogicalScalar(EngineContext* ctx, int position, bool* out);
 int popLogicalScalar(EngineContext* ctx, bool* out);
 int isValueTrue(EngineContext* ctx, int position, bool* out);

@@ -81,19 +81,21 @@ static int undoPushes(EngineContext* ctx, int32_t top, int status) {
   return status;
 }
 
-// The message of the current error as a char row, written in place. A
-// message that fills the room may have been cut: the data stack must grow.
+// The message of the current error as a char row, written in place. The
+// record holds host-charset text (error formats its message so), decoded
+// back here. A message that fills the room may have been cut: the data
+// stack must grow.
 static int pushErrorMessage(EngineContext* ctx) {
   int granted = -1;
   char* buffer = nullptr;
-  int status = reserveByteString(ctx, &granted, &buffer);
+  int status = reserveHostCharsetString(ctx, &granted, &buffer);
   if (status != 0) return status;
   int length = formatErrorMessage(ctx, ctx->errorCode, false, buffer, granted, nullptr);
   if (length >= granted - 1) {
     popValues(ctx, 1);
     return ErrorDataOverflow;
   }
-  return commitByteString(ctx, length);
+  return commitHostCharsetString(ctx, length);
 }
 
 int pushLastError(EngineContext* ctx, int nargout, char kind) {

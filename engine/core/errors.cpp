@@ -197,6 +197,30 @@ static void appendDecimal(char* out, int* position, int32_t value, int capacity)
   appendBytes(out, position, digits, n, capacity);
 }
 
+// " (location;line)", or " (line)" without a location text, after a stored
+// message; nothing on line 1 or before any line.
+static void appendLocationSuffix(char* text, int* position, int capacity, const char* location,
+                                 int locationLength, int line) {
+  if (line <= 1) return;
+  appendBytes(text, position, " (", 2, capacity);
+  if (locationLength > 0) {
+    appendBytes(text, position, location, locationLength, capacity);
+    appendBytes(text, position, ";", 1, capacity);
+  }
+  appendDecimal(text, position, line, capacity);
+  appendBytes(text, position, ")", 1, capacity);
+}
+
+int formatErrorLocation(EngineContext* ctx, char* out, int capacity) {
+  if (out == nullptr || capacity <= 0) return 0;
+  char location[ErrorLocationCapacity];
+  int line = getErrorLocation(ctx, location, ErrorLocationCapacity, nullptr, 0);
+  int position = 0;
+  appendLocationSuffix(out, &position, capacity, location, byteStringLength(location), line);
+  out[position] = 0;
+  return position;
+}
+
 void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                        bool withLocation) {
   freeRecord(ctx, &ctx->pendingErrorRecord);
@@ -220,15 +244,7 @@ void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mes
   int capacity = length + locationLength + 10;
   int position = length < capacity - 1 ? length : capacity - 1;
   std::memmove(text, message, size_t(position));
-  if (line > 1) {
-    appendBytes(text, &position, " (", 2, capacity);
-    if (locationLength > 0) {
-      appendBytes(text, &position, location, locationLength, capacity);
-      appendBytes(text, &position, ";", 1, capacity);
-    }
-    appendDecimal(text, &position, line, capacity);
-    appendBytes(text, &position, ")", 1, capacity);
-  }
+  appendLocationSuffix(text, &position, capacity, location, locationLength, line);
   text[position] = 0;
   storeDouble(variableBlockData(ctx, block), double(code));
   ctx->pendingErrorRecord = block;

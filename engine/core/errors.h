@@ -56,6 +56,9 @@ void clearErrorState(EngineContext* ctx);
 // null) and returns the error line.
 int getErrorLocation(EngineContext* ctx, char* location, int locationCapacity, char* operation,
                      int operationCapacity);
+// The text that a message stored now with its location would end with
+// (" (f;7)", " (7)", or nothing on line 1); returns its length.
+int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 
 // ErrorMessageRecord: a heap block, unit 0 the code as a double, then the
 // NUL-terminated text with its location. storePendingError frees the old

@@ -6,6 +6,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/convert.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
@@ -92,12 +93,21 @@ int createFilledArray(EngineContext* ctx, int selector, int nargin) {
   bool classNamed = selector == 'z' || selector == 'o' || selector == 'e';
   if (classNamed && nargin >= 1 && isCharValue(ctx, 0)) {
     // The size arguments are checked first, so that a wrong kind leaves
-    // every argument for an overload.
-    for (int p = 1; p < nargin; p++)
-      if (!isPlainMatrix(ctx, p)) return ErrorWrongType;
+    // every argument for an overload. Sizes of other numeric classes
+    // (not char) are read as doubles here: the overload's retry on doubles
+    // would turn the class name into numbers too.
+    for (int p = 1; p < nargin; p++) {
+      bool numericArray =
+          isArrayBlock(valueFlags(ctx, p), valueInfo(ctx, p)) && !isCharValue(ctx, p);
+      if (!isPlainMatrix(ctx, p) && !numericArray) return ErrorWrongType;
+    }
     const ClassNameEntry* row = nullptr;
     st = findClassName(ctx, 0, &row);
     if (st) return st;
+    for (int p = 1; p < nargin; p++) {
+      st = isPlainMatrix(ctx, p) ? 0 : convertArgsToFloat(ctx, p, false, nullptr);
+      if (st) return toNativeStatus(st);
+    }
     elementSize = row->elementSize;
     isUnsigned = row->isUnsigned != 0;
     sizeTop = 1;

@@ -62,7 +62,7 @@ int readSizes(EngineContext* ctx, int nargin, int* d, int64_t* sizes) {
       continue;
     }
     int32_t k = 0;
-    int st = getIntegerScalar(ctx, position, false, &k);
+    int st = getSizeScalar(ctx, position, &k);
     if (st) return toNativeStatus(st);
     sizes[i] = k < 0 ? -1 : k;
   }

@@ -23,8 +23,8 @@ int64_t truncateCount(double x) {
 int readCounts(EngineContext* ctx, int nargin, int* n, int64_t* counts) {
   if (nargin == 3) {
     int32_t a = 0, b = 0;
-    int st = getIntegerScalar(ctx, 1, false, &a);
-    if (st == 0) st = getIntegerScalar(ctx, 0, false, &b);
+    int st = getSizeScalar(ctx, 1, &a);
+    if (st == 0) st = getSizeScalar(ctx, 0, &b);
     if (st) return toNativeStatus(st);
     counts[0] = a < 0 ? 0 : a;
     counts[1] = b < 0 ? 0 : b;

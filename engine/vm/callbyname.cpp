@@ -11,6 +11,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
+#include "engine/core/locals.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
@@ -19,6 +20,7 @@
 #include "engine/vm/entry_internal.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/lookup.h"
+#include "engine/vm/subsref.h"
 
 namespace {
 
@@ -103,11 +105,22 @@ int reportUndefined(EngineContext* ctx, int code, const char* name) {
   return reportEngineError(ctx, code, -1, 0, -1, name);
 }
 
+// The slot of the defined variable called `name` in the current variable
+// frame, or -1.
+int32_t findDefinedVariable(EngineContext* ctx, const char* name) {
+  int32_t slot = findFrameVariableSlot(ctx, name, identifierLength(name, FrameNameBytes));
+  const int32_t* word = slot >= 0 ? resolveSlotWord(ctx, findVariableFrame(ctx), slot) : nullptr;
+  return word != nullptr && *word > 0 ? slot : -1;
+}
+
 int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,
                       int32_t nargin, int32_t nargout, bool saveRunPosition, bool sandboxed) {
   if (functionEntry(ctx, index)[2] <= 0) {
     int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
     if (st == ErrorNotSupported) return reportUndefined(ctx, ErrorUndefinedFunction, name);
+    if (st == ErrorUndefinedFunOrVar && findDefinedVariable(ctx, name) >= 0)
+      return answerUndefinedName(ctx, name, entryLibrary(functionEntry(ctx, index)), nargin,
+                                 nargout);
     if (st == ErrorUndefinedFunOrVar) {
       // A call that fits no built-in record of this name went to a user
       // function of the name; without one, the count error is the answer.
@@ -165,6 +178,27 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
   }
   int32_t index = -1;
   return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+}
+
+int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                        int32_t nargout) {
+  int32_t slot = findDefinedVariable(ctx, name);
+  if (slot < 0) return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
+  // The search's report is not the caller's error.
+  if (ctx->pendingErrorRecord > 0) {
+    freeVariableBlock(ctx, ctx->pendingErrorRecord);
+    ctx->pendingErrorRecord = -1;
+  }
+  int32_t top = ctx->descTop;
+  int st = loadLocalVariable(ctx, slot);
+  if (st == 0 && nargin > 0) {
+    rotateTopValues(ctx, nargin + 1, nargin);
+    st = indexValue(ctx, nargin, 0, 0, libraryScope, nargout);
+    // A failed selection that left its inputs: the arguments as they were.
+    if (st != 0 && ctx->descTop == top + 3) dropValuesBelowTop(ctx, nargin, 1);
+  }
+  if (st == 0 && nargout == 0) popValues(ctx, 1);
+  return st;
 }
 
 int callFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,

@@ -23,6 +23,13 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
                          int32_t nargout, bool userFunctionsOnly, bool builtinsOnly,
                          bool saveRunPosition, bool sandboxed);
 
+// A name compiled as a call that no function answers to: the variable of
+// that name in the current variable frame, indexed by the nargin values on
+// top, replaces them (eval or load made it after the code compiled), else
+// 122 reported with the name.
+int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
+                        int32_t nargout);
+
 // A name that nothing answers to, but whose own file a function reader
 // has, becomes a function of the base library, to be read when called: a
 // name given as text (feval, str2fun, nargin) was not seen by the compiler.

@@ -276,5 +276,10 @@ int callFunctionByEntry(EngineContext* ctx, int entry, int libraryScope, int nar
   if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
   std::memcpy(name, bytes, size_t(length));
   name[length] = 0;
-  return callFunctionByName(ctx, name, libraryScope, nargin, nargout, true, false, true);
+  int st = callFunctionByName(ctx, name, libraryScope, nargin, nargout, true, false, true);
+  // The compiler declared the name for want of anything else, and nothing
+  // defines it where the call is seen from.
+  if (st == ErrorUndefinedFunction && functionEntry(ctx, entry)[2] <= 0)
+    return answerUndefinedName(ctx, name, libraryScope, nargin, nargout);
+  return st;
 }

@@ -432,22 +432,26 @@ int pushFunctionArgCount(EngineContext* ctx, int libraryScope, int wantNargout) 
 
 // ---- exist ----
 
-namespace {
-
-bool variableExists(EngineContext* ctx, const char* name, int32_t length) {
-  if (length <= 0 || length > FrameNameBytes) return false;
+int32_t findFrameVariableSlot(EngineContext* ctx, const char* name, int32_t length) {
+  if (length <= 0 || length > FrameNameBytes) return -1;
   int32_t fi = findVariableFrame(ctx);
-  if (fi < 0) return false;
+  if (fi < 0) return -1;
   const char* names = frameNameTable(ctx, fi);
-  if (names == nullptr) return false;
+  if (names == nullptr) return -1;
   int32_t count = frameAt(ctx, fi)[FrameSlotCount];
   for (int32_t i = 0; i < count; i++) {
     const char* field = names + FrameNameBytes * i;
     if (std::memcmp(field, name, size_t(length)) == 0 &&
         (length == FrameNameBytes || field[length] == 0))
-      return true;
+      return i;
   }
-  return false;
+  return -1;
+}
+
+namespace {
+
+bool variableExists(EngineContext* ctx, const char* name, int32_t length) {
+  return findFrameVariableSlot(ctx, name, length) >= 0;
 }
 
 bool builtinExists(EngineContext* ctx, const char* name, int32_t length) {

@@ -72,6 +72,10 @@ int getCalleeArgCounts(EngineContext* ctx, int32_t depth, NameKey classKey, int3
 // declared input or output count.
 int pushFunctionArgCount(EngineContext* ctx, int libraryScope, int wantNargout);
 
+// The slot of the variable called `name` (length bytes) in the current
+// variable frame, or -1 (defined or not).
+int32_t findFrameVariableSlot(EngineContext* ctx, const char* name, int32_t length);
+
 // exist(name [, kind]) from library scope with nargin arguments on top.
 int exist(EngineContext* ctx, int libraryScope, int nargin);
 

@@ -43,6 +43,10 @@ int unpackSubs(EngineContext* ctx, int* n, int32_t* mask) {
   int count = 0;
   int st = explodeContainer(ctx, &count);
   if (st) return st;
+  // struct(..., 'subs', {{...}}) keeps the outer braces' list: its one
+  // element, a list itself, is the subscript list (no subscript is a list).
+  if (count == 1 && isListOrCell(ctx, 0)) st = explodeContainer(ctx, &count);
+  if (st) return st;
   if (count > 16) return ErrorArgOutOfRange;
   *n = count;
   *mask = 0;
@@ -112,9 +116,9 @@ int subsref(EngineContext* ctx) {
     int n = 0;
     int32_t mask = 0;
     st = unpackSubs(ctx, &n, &mask);
-    if (st == 0) {
-      st = brace ? indexVariableReference(ctx, 0, n, mask, 0) : indexValue(ctx, n, mask, 0, 0, 1);
-    }
+    // "()" without subscripts selects the whole value, which stays on top.
+    if (st == 0 && brace) st = indexVariableReference(ctx, 0, n, mask, 0);
+    if (st == 0 && !brace && n > 0) st = indexValue(ctx, n, mask, 0, 0, 1);
     if (st) return fail(st);
   }
   dropValuesBelowTop(ctx, 1, 2);  // the inputs

@@ -251,7 +251,7 @@ int fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   bool resize = false;
   int32_t n = 0;
   if (nargin >= 2 && !isEmptyValue(ctx, nargin - 2)) {
-    if ((st = toNativeStatus(getIntegerScalar(ctx, nargin - 2, false, &n)))) return st;
+    if ((st = toNativeStatus(getSizeScalar(ctx, nargin - 2, &n)))) return st;
     resize = true;
   }
   if (x.count == 0) {
@@ -280,8 +280,8 @@ int fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   int sizeCount = 0;
   if (nargin == 3) {
     int32_t m, n;
-    if ((st = toNativeStatus(getIntegerScalar(ctx, 1, false, &m))) ||
-        (st = toNativeStatus(getIntegerScalar(ctx, 0, false, &n))))
+    if ((st = toNativeStatus(getSizeScalar(ctx, 1, &m))) ||
+        (st = toNativeStatus(getSizeScalar(ctx, 0, &n))))
       return st;
     sizes[0] = m, sizes[1] = n;
     sizeCount = 2;

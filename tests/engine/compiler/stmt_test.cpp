@@ -652,22 +652,45 @@ TEST_F(StmtRun, TryAndCatch) {
   EXPECT_EQ(scalar("r"), 1);
 }
 
+// Compiles text as eval text against a table of eight names; its status.
+int compileEvalText(EngineContext* ctx, const std::string& text) {
+  std::vector<uint16_t> unit(256);
+  std::vector<char> table(32 * 8);
+  int32_t count = 0;
+  int32_t length = 0;
+  return compileUnit(ctx, 0, text.data(), int32_t(text.size()), false, unit.data(), 256, &length,
+                     table.data(), &count, 8, UnitKindEvalText, 1, 0, nullptr, false, false, false,
+                     false);
+}
+
 TEST_F(StmtRun, FailureLineGoesToTheFrame) {
   EXPECT_EQ(run("a = 1;\nb = 2;\nif a\nelse\nelse\nend"), CompileErrorUnexpectedElse);
   EXPECT_EQ(ctx()->errorLine, 5);
   // Compiled while the base frame is current, the frame shows the line.
   ASSERT_EQ(ctx()->frameIndex, 0);
-  std::string text = "x = 1;\nwhile x\n";
-  std::vector<uint16_t> unit(256);
-  std::vector<char> table(32 * 8);
-  int32_t count = 0;
-  int32_t length = 0;
-  EXPECT_EQ(compileUnit(ctx(), 0, text.data(), int32_t(text.size()), false, unit.data(), 256,
-                        &length, table.data(), &count, 8, UnitKindEvalText, 1, 0, nullptr, false,
-                        false, false, false),
-            CompileErrorUnboundedConstruct);
+  EXPECT_EQ(compileEvalText(ctx(), "x = 1;\nwhile x\n"), CompileErrorUnboundedConstruct);
   EXPECT_EQ(frameAt(ctx(), 0)[FrameLine], 2);
   EXPECT_EQ(frameAt(ctx(), 0)[FrameFunction], UnitKindEvalText);
+  // The message stored while the statement compiles carries its line.
+  const char* pending = getErrorRecordText(ctx(), ctx()->pendingErrorRecord);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_STREQ(pending, "Unbounded language construct 'while' (2)");
+  EXPECT_EQ(compileEvalText(ctx(), "x = 1;\ny = 2;\nz = (x + ;\n"), CompileErrorUnrecognizedToken);
+  EXPECT_EQ(ctx()->errorLine, 3);
+  pending = getErrorRecordText(ctx(), ctx()->pendingErrorRecord);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_STREQ(pending, "Unrecognized token ';' (3)");
+}
+
+// A unit that compiles leaves the current frame's line and function as they
+// were: only a failure marks them.
+TEST_F(StmtRun, CompiledUnitLeavesTheFrame) {
+  int32_t* frame = frameAt(ctx(), 0);
+  frame[FrameLine] = 7;
+  frame[FrameFunction] = -1;
+  ASSERT_EQ(compileEvalText(ctx(), "x = 1;\nif x\n y = (x + 2);\nend\n"), 0);
+  EXPECT_EQ(frameAt(ctx(), 0)[FrameLine], 7);
+  EXPECT_EQ(frameAt(ctx(), 0)[FrameFunction], -1);
 }
 
 }  // namespace stmt_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/charset.h"
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
@@ -516,6 +517,34 @@ TEST(ErrorBuiltins, LasterrAndLasterror) {
   ASSERT_EQ(host.run([](EngineContext* c) { return pushLastError(c, 1, 'l'); }), 0);
   ctx = host.ctx();
   EXPECT_EQ(ctx->descTop, 3);
+}
+
+// The 16-bit units of the char row at position.
+std::u16string topUnits(EngineContext* ctx, int position = 0) {
+  const uint8_t* units = nullptr;
+  int count = 0;
+  if (getCharArrayUnits(ctx, position, &units, &count) != 0) return u"<not text>";
+  std::u16string text(size_t(count), u'\0');
+  std::memcpy(text.data(), units, 2 * size_t(count));
+  return text;
+}
+
+// A message reported in host-charset text (as an extension's extSetError
+// passes it on) reads back as the same characters.
+TEST(ErrorBuiltins, CaughtMessagesKeepTheirCharacters) {
+  ErrorHost host;
+  EngineContext* ctx = host.ctx();
+  setEngineSourceCharset(ctx, 'u');
+  EXPECT_EQ(reportErrorByIdentifier(ctx, "my:ext", -1, "Wert zu gro\xc3\x9f: \xe2\x88\x9e", -1),
+            intern(ctx, "my:ext"));
+  latchLastError(ctx);
+  ASSERT_EQ(host.run([](EngineContext* c) { return pushLastError(c, 1, 'M'); }), 0);
+  ctx = host.ctx();
+  ASSERT_EQ(pushStructField(ctx, 0, "message", 7), 0);
+  EXPECT_EQ(topUnits(ctx), u"Wert zu gro\u00df: \u221e");
+  popValues(ctx, 2);
+  ASSERT_EQ(host.run([](EngineContext* c) { return pushLastError(c, 1, 'l'); }), 0);
+  EXPECT_EQ(topUnits(host.ctx()), u"Wert zu gro\u00df: \u221e");
 }
 
 TEST(ErrorBuiltins, LastErrorOnAFullStackIsRetried) {

@@ -1,0 +1,172 @@
+// End-to-end: error messages as the user of nvx sees them: compile errors
+// with their line (and function), caught messages in their own text,
+// messages that name their subject, and names that eval makes in a script.
+#include <fstream>
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_error_messages_test {
+
+using e2e::Case;
+
+// Lines 1 to n - 1 of harmless statements, then `last` on line n.
+std::string onLine(int n, const std::string& last) {
+  std::string text;
+  for (int k = 1; k < n; k++) text += "a" + std::to_string(k) + " = " + std::to_string(k) + ";\n";
+  return text + last + "\n";
+}
+
+// The whole of what the run writes to fd 2.
+struct ErrorCase {
+  std::string source;
+  std::string err;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.source; }
+
+class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompileErrors, NameTheirLineAndFunction) {
+  e2e::Outcome o = e2e::runSource(GetParam().source.c_str());
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, CompileErrors,
+    ::testing::Values(
+        // An unclosed block is reported at the line that opened it.
+        ErrorCase{"x = 1;\ny = 2;\nwhile x < 3\n x = x + 1;\n",
+                  "Unbounded language construct 'while' (3)\n"},
+        ErrorCase{"x = 1;\nif x\n for k = 1:2\n  x = k;\n end\n",
+                  "Unbounded language construct 'if' (2)\n"},
+        // Errors stored with their details and errors shown from the table.
+        ErrorCase{onLine(40, "y = (1 + ;"), "Unrecognized token ';' (40)\n"},
+        ErrorCase{onLine(40, "y = 1 + ;"), "Incomplete expression (40)\n"},
+        ErrorCase{onLine(7, "y = [1 2) ;"), "Unexpected right parenthesis (7)\n"},
+        ErrorCase{onLine(3, "z = 'abc;"), "String without right quote (3)\n"},
+        ErrorCase{onLine(3, "break"), "\"break\" or \"continue\" not in a loop (3)\n"},
+        // Line 1 has no location.
+        ErrorCase{"y = (1 + ;", "Unrecognized token ';'\n"},
+        ErrorCase{"while 1", "Unbounded language construct 'while'\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    InsideAFunction, CompileErrors,
+    ::testing::Values(ErrorCase{"disp(f(2))\nfunction y = f(x)\n  a = 1;\n  y = (x + ;\nend\n",
+                                "Unrecognized token ';' (f;4)\n"},
+                      ErrorCase{"disp(f(2))\nfunction y = f(x)\n  a = 1;\n  y = x + ;\nend\n",
+                                "Incomplete expression (f;4)\n"},
+                      ErrorCase{"disp(1)\nfunction f(x)\n a = 1;\n while x\n  a = 2;\n",
+                                "Unbounded language construct 'while' (f;4)\n"},
+                      ErrorCase{
+                          "disp(1)\nfunction f(x)\n a = 1;\nfunction g(x)\n b = 1;\n c = 'x;\n",
+                          "String without right quote (g;6)\n"},
+                      // Text compiled by eval is placed at the eval's line.
+                      ErrorCase{"f(1)\nfunction f(x)\n a = 1;\n eval('x = (1 + ;')\n",
+                                "Unrecognized token ';' (f;4)\n"}));
+
+TEST(CompileErrors, AClosedBlockCompilesAsBefore) {
+  e2e::Outcome o = e2e::runSource("x = 1;\nwhile x < 3\n x = x + 1;\n");
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "Unbounded language construct 'while' (2)\n");
+  // Compiled as before once the block is closed.
+  o = e2e::runSource("x = 1;\nwhile x < 3\n x = x + 1;\nend\ndisp(x)\n");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "         3\n");
+}
+
+class Writes : public ::testing::TestWithParam<Case> {};
+TEST_P(Writes, ExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
+
+// Text out of an error's message is the text that went in.
+INSTANTIATE_TEST_SUITE_P(
+    CaughtMessages, Writes,
+    ::testing::Values(
+        Case{"try, error('café'); catch e, disp(e.message), end", "café\n"},
+        Case{"try, error('%s — %d €', 'Größe', 3); catch e, disp(e.message), end", "Größe — 3 €\n"},
+        Case{"try, error('my:id', 'ω = %d', 2); catch e, disp(e.message), disp(e.identifier), end",
+             "ω = 2\nmy:id\n"},
+        Case{"try, try, error('naïve'); catch e, rethrow(e), end, catch e2, disp(e2.message), "
+             "disp(lasterr), end",
+             "naïve\nnaïve\n"},
+        Case{"try, error('日本語'); catch e, disp(length(e.message)), end", "         3\n"},
+        Case{"try, error(repmat('é', 1, 200)); catch e, disp(isequal(e.message, repmat('é', 1, "
+             "200))), end",
+             "true\n"}));
+
+// Sizes of every numeric class with a class name, and subsref's whole value.
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Writes,
+    ::testing::Values(
+        Case{"z = zeros(int32(4), 1, 'uint8'); disp(class(z)), disp(size(z))",
+             "uint8\n         4         1\n"},
+        Case{"z = ones(int16(2), uint8(3), 'int16'); disp(class(z)), disp(sum(z(:)))",
+             "int16\n         6\n"},
+        Case{"z = eye(int8(2), 'uint8'); disp(class(z)), disp(double(z))",
+             "uint8\n         1         0\n         0         1\n"},
+        Case{"z = zeros([int32(1) 2], 'single'); disp(class(z)), disp(size(z))",
+             "single\n         1         2\n"},
+        Case{"z = ones(single(2), true, 'double'); disp(size(z))", "         2         1\n"},
+        Case{"disp(subsref([1 2], struct('type', '()', 'subs', {{}})))", "         1         2\n"},
+        Case{"disp(subsref([1 2; 3 4], struct('type', '()', 'subs', {{2, ':'}})))",
+             "         3         4\n"},
+        Case{"s.type = '()'; s.subs = {}; disp(subsref([5 6], s))", "         5         6\n"},
+        Case{"s.type = '()'; s.subs = {2}; disp(subsref([5 6], s))", "         6\n"}));
+
+// Names that eval makes are seen by the script's later statements.
+INSTANTIATE_TEST_SUITE_P(
+    NamesMadeByEval, Writes,
+    ::testing::Values(
+        Case{"for k = 1:100, eval(sprintf('v%d = %d;', k, k)); end; disp(v100 + v1)",
+             "       101\n"},
+        Case{"eval('q = 5;'); disp(q)", "         5\n"},
+        Case{"eval('q = 5;');\ndisp(q)\n", "         5\n"},
+        Case{"eval('w = [4 5 6];');\ndisp(w(2))\ndisp(w([1 3]))\n",
+             "         5\n         4         6\n"},
+        Case{"eval('c = {7, 8};'); disp(c{2})", "         8\n"},
+        Case{"eval('s.a = 3;'); disp(s.a + 1)", "         4\n"},
+        // A variable made later in a loop: first the function error is
+        // caught, then the variable answers.
+        Case{"for k = 1:2, try, disp(r), catch, disp('none'), end, eval('r = 9;'), end",
+             "none\n         9\n"}));
+
+class Fails : public ::testing::TestWithParam<Case> {};
+TEST_P(Fails, WithTheSubjectNamed) { e2e::expectFailsWith(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Fails,
+    ::testing::Values(
+        // Inside a function eval makes no new variable, and says which.
+        Case{"f\nfunction f\n x = 1;\n eval('global q; q = 1');\n", "Variable not found 'q' (f;4)"},
+        Case{"f\nfunction f\n eval('q = 5;');\n disp(q)\n", "Variable not found 'q' (f;3)"},
+        Case{"n = 1; y = dd + n", "Undefined function or variable 'dd'"},
+        Case{"n = 1;\ny = f(n)\nfunction y = f(x)\n y = x + dd;\n",
+             "Undefined function or variable 'dd' (f;4)"},
+        Case{"eval('q = 5;'); disp(qq)", "Undefined function or variable 'qq'"},
+        // Whole sizes too large for an array.
+        Case{"repmat([1 2], 2^39, 1)", "Object too large"},
+        Case{"repmat('a', 1, 2^31)", "Object too large"},
+        Case{"repmat([1 2], [2^40 1])", "Object too large"},
+        Case{"reshape(1:4, 2^32, 2^32)", "Object too large"},
+        Case{"fft(1, 2^40)", "Object too large"}, Case{"fft2(1, 2^33, 2)", "Object too large"},
+        Case{"zeros(1e6, 1e6)", "Object too large"},
+        // A size that is not whole is still that.
+        Case{"repmat([1 2], 2.5, 1)", "Non-integer argument"},
+        Case{"zeros(int32(4), 1, 'uint9')", "Unknown option"}));
+
+// A misspelled variable in an application's own function, reached from a
+// draw handler.
+TEST(Messages, MisspelledVariableInApplicationCode) {
+  std::string path = e2e::tempPath("misspelled.ov");
+  std::ofstream(path, std::ios::binary)
+      << "title \"t\"\nvariables n\ninit n = 1\nfigure \"F\"\ndraw plot(f(n))\n"
+         "functions {@\nfunction y = f(x)\n  y = x + dd;\n@}\n";
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Undefined function or variable 'dd'"), std::string::npos) << o.err;
+  std::remove(path.c_str());
+}
+
+}  // namespace e2e_error_messages_test
