@@ -3,6 +3,9 @@
 # UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "test.sh: installs what is missing, checks the formatting, builds with the sanitizers" \
+  "(build/test) and runs every test: about 10 minutes the first time on 8 cores," \
+  "about 30 on 2"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
