@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "run.sh: installs what is missing, builds ovruntime and ovpack (Release, build/release;" \
-  "about 10 minutes the first time on 8 cores, seconds once built), packs" \
+  "about 5 minutes the first time on 8 cores, seconds once built), packs" \
   "samples/oscillator.ov onto the runtime and runs it"
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNVX_TESTS=OFF

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "test.sh: installs what is missing, checks the formatting, builds with the sanitizers" \
-  "(build/test) and runs every test: about 10 minutes the first time on 8 cores," \
-  "about 30 on 2"
+  "(build/test) and runs every test: about 6 minutes on 8 cores from a fresh clone," \
+  "about four times that on 2 cores"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files

@@ -106,7 +106,10 @@ bool isFrameSound(EngineContext* ctx, const HeapBlocks& heap, const Stacks& s, i
   if (int64_t(fi) + FrameHeaderWords > limit) return false;
   const int32_t* f = s.desc + fi;
   if (f[FrameSlotCount] < 0 || f[FrameNamedSlots] < 0 || f[FrameTryKeep] < 0) return false;
-  *valuesStart = int64_t(fi) + FrameHeaderWords + frameSlotAreaWords(f);
+  // The slot area in 64 bits: the counts are outside input until checked.
+  const int64_t named = f[FrameNamedSlots];
+  *valuesStart = int64_t(fi) + FrameHeaderWords +
+                 (named > 0 ? named * (1 + FrameNameWords) : f[FrameSlotCount]);
   if (*valuesStart > limit) return false;
   for (int32_t n = 0, count = frameSlotLimit(f); n < count; n++) {
     if (!isSlotSound(heap, f[FrameHeaderWords + n])) return false;
@@ -214,8 +217,8 @@ bool areTableEntriesSound(EngineContext* ctx, const HeapBlocks& heap) {
 
 bool snapshotHeaderFieldsAreSound(const EngineSnapshotHeader& h) {
   return h.frameIndex >= -1 && h.frameIndex < h.descWords && isFlag(h.runNested) &&
-         h.threadList >= 0 && h.threadList < h.heapUnits + 1 && h.nextThreadId >= 0 &&
-         h.semaphoreTable >= -1 && h.semaphoreTable < h.heapUnits + 1 && h.semaphoreCapacity >= 0 &&
+         h.threadList >= 0 && h.threadList <= h.heapUnits && h.nextThreadId >= 0 &&
+         h.semaphoreTable >= -1 && h.semaphoreTable <= h.heapUnits && h.semaphoreCapacity >= 0 &&
          h.lastSemaphoreId >= 0 && h.displayDigits >= 0 && h.displayDigits <= MaxDisplayDigits &&
          h.displayLetter > 32 && h.displayLetter < 127 &&
          (h.imaginaryUnit == 'i' || h.imaginaryUnit == 'j') && isFlag(h.loose) &&

@@ -24,8 +24,7 @@ TEST_P(EmptyCreations, GiveAnEmptyArrayOfTheirClass) {
   std::string source =
       std::string("x = ") + c.expression + "; disp(size(x)); disp(class(x)); disp(isempty(x))";
   e2e::expectWritesExactly(
-      {source.c_str(),
-       (std::string("         0         0\n") + c.className + "\ntrue\n").c_str()});
+      {source.c_str(), (std::string("         0         0\n") + c.className + "\ntrue\n").c_str()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
