@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz
 all=(compile_fuzz render_fuzz scan_fuzz restore_fuzz app_parser_fuzz charset_fuzz utf8decode_fuzz
-     tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz)
+     tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz packed_contents_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -27,6 +27,8 @@ seed_files() {
       git ls-files 'samples/*.nvx' 'samples/*.ov' 'tests/apps/*.ov' ;;
     app_parser_fuzz | markup_fuzz)
       git ls-files 'samples/*.ov' 'tests/apps/*.ov' ;;
+    packed_contents_fuzz)
+      git ls-files 'tests/fuzz/packed_contents/*' ;;
     *)
       git ls-files 'samples/*' 'tests/apps/*' ;;
   esac

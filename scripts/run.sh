@@ -5,6 +5,9 @@
 # printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "run.sh: installs what is missing, builds ovruntime and ovpack (Release, build/release;" \
+  "about 5 minutes the first time on 8 cores, seconds once built), packs" \
+  "samples/oscillator.ov onto the runtime and runs it"
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNVX_TESTS=OFF
 cmake --build build/release --target ovruntime ovpack
@@ -13,8 +16,9 @@ app=build/release/oscillator
   --credits "A sample application of the Nuvex runtime"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   "$app"
+  echo "Ran: $app"
 else
   png="$PWD/build/release/oscillator.png"
   QT_QPA_PLATFORM=offscreen OV_SNAPSHOT="$png" "$app"
-  echo "$png"
+  echo "Snapshot: $png"
 fi

@@ -3,9 +3,15 @@
 # UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "test.sh: installs what is missing, checks the formatting, builds with the sanitizers" \
+  "(build/test) and runs every test: about 6 minutes on 8 cores from a fresh clone," \
+  "about four times that on 2 cores"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
+# Test files are compiled in batches (NVX_UNITY_TESTS=ON). Checking that each
+# compiles on its own (a build dir with -DNVX_UNITY_TESTS=OFF) costs about 25
+# more CPU-minutes even as a syntax check, more than CI on 2 cores can take.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_TESTS=ON -DNVX_UNITY_TESTS=ON
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

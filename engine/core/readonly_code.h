@@ -10,6 +10,8 @@
 
 // Base of the code that CodeLocationReadOnly positions count from.
 const uint16_t* readOnlyCodeBase();
+// Its length in 16-bit units: positions of that kind lie below it.
+int32_t readOnlyCodeUnits();
 
 // The compiled driver names fields by NameKeys: every context interns these
 // names first, in this order, so that its keys are the embedded code's.

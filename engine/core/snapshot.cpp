@@ -12,6 +12,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/snapshot_checks.h"
 #include "engine/core/threads.h"
 
 namespace {
@@ -235,7 +236,7 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   switchEngineThread(ctx, 0);
   EngineSnapshotHeader h{};
   if (!read(&h, sizeof h, userData)) return ErrorEndOfFile;
-  if (!headerIsSound(h)) return ErrorInit;
+  if (!headerIsSound(h) || !snapshotHeaderFieldsAreSound(h)) return ErrorInit;
   int code = roomCode(ctx, h);
   if (code != 0) return code;
 
@@ -264,7 +265,9 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   int32_t trailer = 0;
   in.get(&trailer, sizeof trailer);
   if (!in.ok) return ErrorInit;
-  if (!heapChainEndsAt(ctx, h.heapUnits) || !codeOffsetsInRange(ctx)) return ErrorInit;
+  if (!heapChainEndsAt(ctx, h.heapUnits) || !codeOffsetsInRange(ctx) ||
+      !restoredStateIsSound(ctx, 2 * tableUnits))
+    return ErrorInit;
   shiftThreadCodePositions(ctx, 2 * tableUnits);
   return 0;
 }

@@ -44,6 +44,7 @@ int findClassName(EngineContext* ctx, int position, const ClassNameEntry** row) 
 void fillArray(EngineContext* ctx, int selector, const SizeList& s, int elementSize,
                bool isUnsigned, void* data) {
   int64_t n = s.count;
+  if (n == 0) return;  // an empty array may have no data at all
   if (selector == 'r') {
     for (int64_t i = 0; i < n; i++)
       storeDouble(static_cast<double*>(data) + i, nextUniformRandom(&ctx->randState));
@@ -175,7 +176,7 @@ int createLogicalFilledArray(EngineContext* ctx, int selector, int nargin) {
   uint8_t* data = nullptr;
   st = pushLogicalArray(ctx, s.d, s.dims, &data);
   if (st) return st;
-  std::memset(data, selector == 't' ? 1 : 0, size_t(s.count));
+  if (s.count > 0) std::memset(data, selector == 't' ? 1 : 0, size_t(s.count));
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

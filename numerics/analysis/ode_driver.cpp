@@ -51,6 +51,7 @@ int pushMethodValues(EngineContext* ctx, const double* m, int* pushed) {
 }  // namespace
 
 const uint16_t* readOnlyCodeBase() { return odeDriverCode; }
+int32_t readOnlyCodeUnits() { return odeDriverCodeUnits; }
 
 int internOdeDriverNames(EngineContext* ctx) {
   for (const char* name : driverNames) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/core/args.h"
 #include "engine/core/errors.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/entry.h"

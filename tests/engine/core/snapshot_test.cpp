@@ -60,6 +60,7 @@ void setHeader(Stream* s, const EngineSnapshotHeader& h) {
 // Engine state worth saving: values, names, variables, every kind of entry
 // with its code, and the header's settings.
 struct Program {
+  static constexpr uint16_t FunctionTag = 16, ClassListTag = 1;
   NameKey fn = 0, lib = 0;
   int32_t variable = 0;
   int32_t offsets[3] = {};  // function, use list, class list
@@ -79,9 +80,11 @@ struct Program {
     freeVariableBlock(ctx, hole);
     storeDouble(variableBlockData(ctx, variable), 42.0);
 
-    offsets[0] = appendCode(ctx, 1000, 16);
+    // Code as the restore checks it: a unit header without a name table
+    // (flags 16) and its 18 inputs, a use list, a class list of one class.
+    offsets[0] = appendCode(ctx, FunctionTag, 24);
     offsets[1] = appendCode(ctx, 2000, 19);
-    offsets[2] = appendCode(ctx, 3000, 3);
+    offsets[2] = appendCode(ctx, ClassListTag, 3);
     setFunctionEntry(ctx, 1, fn, 0, offsets[0], 0);
     setFunctionEntry(ctx, 2, 0, lib, offsets[1], 0);
     setFunctionEntry(ctx, 3, 1, fn, variable, -1);
@@ -112,7 +115,7 @@ struct Program {
     EXPECT_EQ(loadDouble(variableBlockData(ctx, variable)), 42.0);
 
     ASSERT_EQ(ctx->funcTableEntries, 7);
-    const uint16_t tags[3] = {1000, 2000, 3000};
+    const uint16_t tags[3] = {FunctionTag, 2000, ClassListTag};
     const int entries[3] = {1, 2, 4};
     for (int k = 0; k < 3; k++) expectEntryCode(ctx, entries[k], offsets[k] + shift, tags[k]);
     EXPECT_EQ(functionEntry(ctx, 3)[2], variable);

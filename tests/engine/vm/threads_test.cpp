@@ -2,6 +2,7 @@
 // fake clock and a slice callback.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,16 +267,13 @@ TEST(EngineThreads, SwitchedOutThreadsSurviveGrowthAndMoves) {
   EXPECT_EQ(findSemaphoreById(s.ctx(), 1), -1);
 }
 
-// Threads caught in the middle of their functions by a snapshot go on where
-// they were after a restore into a context whose function table is larger
-// (the compiled code lies further up there).
-TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
-  Session s;
+// A snapshot of two threads caught in the middle of their functions.
+std::vector<uint8_t> snapshotOfTwoThreads(Session& s) {
   s.sliceEveryInstruction();
   functionSources["total"] =
       "function total(n)\nglobal results\ns = 0;\nfor k = 1:n\ns = s + k;\nend\n"
       "results(end + 1) = s;\n";
-  ASSERT_EQ(s.run("global results; results = []; createThread(@total, [], 100);\n"
+  EXPECT_EQ(s.run("global results; results = []; createThread(@total, [], 100);\n"
                   "createThread(@total, [], 200); for k = 1:30, end"),
             0)
       << s.host.err;
@@ -286,11 +284,11 @@ TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
                 static_cast<const uint8_t*>(bytes) + count);
     return true;
   };
-  ASSERT_EQ(saveEngineSnapshot(s.ctx(), write, nullptr, &saved), 0);
+  EXPECT_EQ(saveEngineSnapshot(s.ctx(), write, nullptr, &saved), 0);
+  return saved;
+}
 
-  Session t(int64_t(1) << 20);
-  t.sliceEveryInstruction();
-  ASSERT_GT(t.ctx()->funcTableCapacity, s.ctx()->funcTableCapacity);
+int restoreSnapshot(Session& t, const std::vector<uint8_t>& saved) {
   struct Input {
     const std::vector<uint8_t>* bytes;
     size_t at;
@@ -302,15 +300,61 @@ TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
     i->at += size_t(count);
     return true;
   };
-  ASSERT_EQ(t.host.run([&](EngineContext* c) {
+  return t.host.run([&](EngineContext* c) {
     in.at = 0;
     return restoreEngineSnapshot(c, read, &in);
-  }),
-            0);
+  });
+}
+
+// Threads caught in the middle of their functions by a snapshot go on where
+// they were after a restore into a context whose function table is larger
+// (the compiled code lies further up there).
+TEST(EngineThreads, ASnapshotResumesItsThreadsInALargerFunctionTable) {
+  Session s;
+  std::vector<uint8_t> saved = snapshotOfTwoThreads(s);
+  Session t(int64_t(1) << 20);
+  t.sliceEveryInstruction();
+  ASSERT_GT(t.ctx()->funcTableCapacity, s.ctx()->funcTableCapacity);
+  ASSERT_EQ(restoreSnapshot(t, saved), 0);
   ASSERT_NE(t.ctx()->threadList, 0);
   for (int k = 0; k < 100 && t.ctx()->threadList != 0; k++) ASSERT_EQ(t.resume(), 0) << t.host.err;
   EXPECT_EQ(t.ctx()->threadList, 0);
   EXPECT_EQ(t.shown("sort(results)"), "5050 20100");
+}
+
+// A thread record of a damaged snapshot whose stacks, frames, run position,
+// clock state, weight or list link leads outside its block (or back to
+// itself) is refused with 600 before the scheduler follows it.
+TEST(EngineThreads, ASnapshotWithADamagedThreadRecordIsRefused) {
+  Session s;
+  std::vector<uint8_t> saved = snapshotOfTwoThreads(s);
+  EngineSnapshotHeader h;
+  std::memcpy(&h, saved.data(), sizeof h);
+  ASSERT_GT(h.threadList, 0);
+  const size_t record =
+      sizeof h + 4 * size_t(h.descWords) + 8 * size_t(h.dataCells) + 8 * size_t(h.threadList);
+  struct Damage {
+    size_t offset;  // in the record
+    int32_t value;
+  };
+  for (Damage d : {Damage{offsetof(ThreadSavedState, descOffset), 0x7ffffff0},
+                   Damage{offsetof(ThreadSavedState, descTop), 0x100000},
+                   Damage{offsetof(ThreadSavedState, frameIndex), 4096},
+                   Damage{offsetof(ThreadSavedState, dataOffset), -8},
+                   Damage{offsetof(ThreadSavedState, dataUsed), 0x100000},
+                   Damage{offsetof(ThreadSavedState, runKind), 9},
+                   Damage{offsetof(ThreadSavedState, runPc), 0x7ffffff0},
+                   Damage{offsetof(ThreadRecord, next), h.threadList},
+                   Damage{offsetof(ThreadRecord, weight), 0},
+                   Damage{offsetof(ThreadRecord, clockState), 0x7ffffff0}}) {
+    SCOPED_TRACE(std::to_string(d.offset) + " " + std::to_string(d.value));
+    std::vector<uint8_t> damaged = saved;
+    std::memcpy(damaged.data() + record + d.offset, &d.value, 4);
+    Session t(int64_t(1) << 20);
+    EXPECT_EQ(restoreSnapshot(t, damaged), 600);
+  }
+  Session t(int64_t(1) << 20);
+  EXPECT_EQ(restoreSnapshot(t, saved), 0);
 }
 
 TEST(Semaphores, LockTryLockAndUnlock) {

@@ -4,11 +4,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "kernel/kernel_dump.h"
+#include "tests/support/packed_chunks.h"
+#include "tests/support/packed_restore.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_pack_test {
@@ -71,6 +74,54 @@ TEST(NvxPack, PackedDemoRestoresTheSameFigure) {
     EXPECT_NE(e2e::withoutGrowthMessages(bad.err), "");
     EXPECT_EQ(bad.out, "");
   }
+}
+
+// Fields of the engine snapshot's header (the dump's second compressed
+// chunk) that lead outside the restored areas: the frame index (word 6,
+// far out or inside the block but past the frames) and the thread list
+// (byte 40). The restore refuses them instead of leaving them for the
+// first drawing or the scheduler.
+TEST(NvxPack, SnapshotFieldsOutsideTheAreasGiveTheRestoreError) {
+  std::string demo = demoPath(), packed = e2e::tempPath("demo_fields.bin");
+  ASSERT_EQ(e2e::runTool({"--app", demo.c_str(), "--pack", packed.c_str()}).exit, 0);
+  std::string bytes = readBytes(packed);
+  struct Field {
+    size_t offset;
+    int32_t value;
+  };
+  for (Field f : {Field{24, 0x7ffffff8}, Field{24, 4096}, Field{24, -2}, Field{40, 0x7ffffff0},
+                  Field{40, 1}, Field{48, -5}}) {
+    SCOPED_TRACE(std::to_string(f.offset) + " " + std::to_string(f.value));
+    std::string damaged = packed_chunks::withChunkWord(bytes, 2, f.offset, f.value);
+    ASSERT_NE(damaged, bytes);
+    std::string path = writeBytes("damaged_field.bin", damaged);
+    e2e::Outcome bad = e2e::runTool({"--restore", path.c_str(), "--list"});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_NE(e2e::withoutGrowthMessages(bad.err), "");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(packed_restore::restoreAndRun(damaged), 0);
+  }
+}
+
+// The packed-contents fuzz target's inputs: its seeds (the samples, packed)
+// restore and run; what it found damaged gives the restore error; nothing
+// crashes or reads outside the block.
+TEST(NvxPack, FuzzInputsOfPackedContentsRestoreOrFail) {
+  const std::filesystem::path folder =
+      std::filesystem::path(NVX_SOURCE_DIR) / "tests/fuzz/packed_contents";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    int status = packed_restore::restoreAndRun(readBytes(entry.path().string()));
+    if (name.rfind("seed-", 0) == 0) {
+      EXPECT_EQ(status, 0);
+      seeds++;
+    } else if (name.rfind("damaged-", 0) == 0) {
+      EXPECT_NE(status, 0);
+    }
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 TEST(NvxPack, WrongCommandLines) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/platform/file_types.h"
+#include "tests/support/packed_chunks.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_process_test {
@@ -279,7 +280,18 @@ TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
     const char* name;
     std::string bytes;
   };
-  for (const Case& c : {Case{"past_end", pastEnd}, Case{"bad_chunk", badChunk}}) {
+  // Fields of the engine snapshot's header (the dump's second compressed
+  // chunk) that lead outside the restored areas: the frame index (word 6)
+  // and the thread list (byte 40). They once crashed the first paint and
+  // the frame timer.
+  std::string badFrame = packed_chunks::withChunkWord(good, 2, 24, 0x7ffffff8);
+  std::string insideFrame = packed_chunks::withChunkWord(good, 2, 24, 4096);
+  std::string badThreads = packed_chunks::withChunkWord(good, 2, 40, 0x7ffffff0);
+  for (const std::string* damaged : {&badFrame, &insideFrame, &badThreads})
+    ASSERT_NE(*damaged, good);
+  for (const Case& c :
+       {Case{"past_end", pastEnd}, Case{"bad_chunk", badChunk}, Case{"bad_frame", badFrame},
+        Case{"inside_frame", insideFrame}, Case{"bad_threads", badThreads}}) {
     SCOPED_TRACE(c.name);
     std::string program = temp(c.name);
     writeFile(program, c.bytes);
