@@ -222,6 +222,9 @@ int runOvruntime(int argc, char** argv) {
   // The window has closed: the extension libraries shut down, the last
   // loaded first.
   shutdownKernelExtensions(host->kernel.kernel);
+  // A runtime that could load no application (none appended, or a damaged
+  // one the user did not replace) ends with a failure once its window closes.
+  if (!loaded) return 1;
   if (snapshot.taken) return snapshot.written ? 0 : 1;
   return status;
 }

@@ -298,7 +298,7 @@ TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
     ASSERT_EQ(std::system(("chmod +x '" + program + "'").c_str()), 0);
     std::string png = temp(std::string(c.name) + ".png");
     ProcessRun r = snapshot(program, png);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     // One message naming the program; the dialog answers Cancel.
     std::string name = std::string(c.name) + ": ";
     EXPECT_EQ(r.err.find(name), 0u) << r.err;
@@ -309,7 +309,7 @@ TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
   }
   // The runtime without an application.
   ProcessRun bare = snapshot(OVRUNTIME_PATH, temp("bare.png"));
-  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(bare.err.find("ovruntime: "), 0u) << bare.err;
 }
 
