@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
         Made{"s = sandbox('f = @(x) getenv(x) + k;', struct('k', 1)); g = eval(dumpvar(s.f)); "
              "g('HOME')",
              Refused},
+        // A closure that captures a char value dumps in its own inline form;
+        // the mark wraps that form too.
+        Made{"s = sandbox('c = ''HOME''; f = @() getenv(c);'); d = dumpvar(s.f); "
+             "disp(strncmp(d, 'sandboxed(inline(', 17)); g = eval(d); g()",
+             "true\nSecurity violation\n"},
+        Made{"s = sandbox('c = ''ab''; f = @(x) [c x];'); g = eval(dumpvar(s.f)); disp(g('z'))",
+             "abz\n"},
         Made{"g = sandboxed(@getenv); g('HOME')", Refused},
         // Text parsed by str2obj runs untrusted, in a sandbox or not.
         Made{"sandbox('disp(str2obj(''class(struct(), ''''k'''') + 1''))')", Refused},
