@@ -205,13 +205,16 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
     return true;
   }
   // The fraction of the side where it settles fast; when that side's value
-  // is the larger tail, the other side's fraction (it still settles, if in
-  // more rounds) gives the smaller tail directly rather than as 1 - v.
+  // is the larger tail and x lies on the other side's half of the mean
+  // (where its fraction is still sound), that fraction gives the smaller
+  // tail directly rather than as 1 - v.
   const bool exchanged = x >= (a + 1) / (a + b + 2);
   double v;
   if (!betaTail(x, y, a, b, bt, exchanged, &v)) return false;
   double w;
-  if (v > 0.5 && betaTail(x, y, a, b, bt, !exchanged, &w) && w >= 0 && w < 0.5) {
+  const bool belowMean = x < a / (a + b);
+  if (v > 0.5 && belowMean == exchanged && betaTail(x, y, a, b, bt, !exchanged, &w) && w >= 0 &&
+      w < 0.5) {
     *i = exchanged ? w : 1 - w;
     *j = exchanged ? 1 - w : w;
     return true;
