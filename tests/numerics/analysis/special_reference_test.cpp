@@ -1,4 +1,4 @@
-// The special functions against a table of mpmath reference values at random
+// The special functions and distributions against a table of mpmath reference values at random
 // points over their range (poles' neighbourhoods, tails and large parameters
 // included); data/make_special_reference.py made the table. Each value is
 // held to 1e-13 relative, scaled by its condition number in the first
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "numerics/analysis/distributions.h"
 #include "numerics/analysis/special_functions.h"
 
 namespace special_reference_test {
@@ -21,6 +22,13 @@ double evaluate(const char* name, const double* a, bool* known) {
   if (std::strcmp(name, "beta") == 0) return computeBetaFunction(a[0], a[1]);
   if (std::strcmp(name, "gammainc") == 0 && computeIncompleteGamma(a[1], a[0], &r)) return r;
   if (std::strcmp(name, "betainc") == 0 && computeIncompleteBeta(a[0], a[1], a[2], &r)) return r;
+  if (std::strcmp(name, "tcdf") == 0 || std::strcmp(name, "gammapdf") == 0) {
+    const bool t = name[0] == 't';
+    const DistributionRow* row = findDistribution(t ? "t" : "gamma", t ? 1 : 5);
+    if (t && reinterpret_cast<DistributionFn1>(row->cdf)(a[0], a[1], &r)) return r;
+    if (!t && reinterpret_cast<DistributionFn2>(row->pdf)(a[0], a[1], 1, &r)) return r;
+    return NAN;
+  }
   *known = std::strcmp(name, "gammainc") == 0 || std::strcmp(name, "betainc") == 0;
   return NAN;
 }

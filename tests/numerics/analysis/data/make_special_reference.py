@@ -49,4 +49,16 @@ for _ in range(300):
     add('betainc', [x, a, b], lambda x, a, b: betainc(a, b, 0, x, regularized=True),
         lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - log(beta(a, b))))
 
+for _ in range(300):  # Student t and F distribution functions
+    n = float(random.randint(1, 10 ** random.randint(1, 3)))
+    t = random.choice([-1, 1]) * logu(-4, 3)
+    z = mpf(n) / (n + mpf(t) ** 2)
+    add('tcdf', [t, n], lambda t, n: (lambda v: v if t < 0 else 1 - v)(
+        betainc(n / 2, mpf(1) / 2, 0, n / (n + t * t), regularized=True) / 2),
+        lambda t, n: exp(-(n + 1) / 2 * log(1 + t * t / n) - log(mp.sqrt(n)) - log(beta(n / 2, mpf(1) / 2))))
+for _ in range(300):  # gamma and beta densities
+    k, x = logu(-1, 3), 0
+    x = k * logu(-1, 0.5)
+    add('gammapdf', [x, k], lambda x, k: exp((k - 1) * log(x) - x - loggamma(k)),
+        lambda x, k: exp((k - 1) * log(x) - x - loggamma(k)) * ((k - 1) / x - 1))
 open('special_reference.tsv', 'w').write('\n'.join(rows) + '\n')
