@@ -32,13 +32,25 @@ double asinhOfReal(double x) { return std::asinh(x); }
 // sqrt(x^2 - 1) for |x| >= 1 without overflow in x^2.
 double sqrtSquareMinusOne(double a) { return std::sqrt(a - 1) * std::sqrt(a + 1); }
 
+// acosh(a) for a >= 1: near 1 through log1p of t = a - 1 (exact there), since
+// a + sqrt(a^2 - 1) rounds away most of t; for huge a, ln 2a = ln a + ln 2,
+// as a + sqrt(a^2 - 1) overflows.
+double acoshOfAtLeastOne(double a) {
+  if (a < 2) {
+    const double t = a - 1;
+    return std::log1p(t + std::sqrt(t * (t + 2)));
+  }
+  if (a > 1e8) return std::log(a) + 0.6931471805599453;
+  return std::log(a + sqrtSquareMinusOne(a));
+}
+
 // acosh: ln(x + sqrt(x^2 - 1)) from x >= 1; below, v = x + s with s the
 // square root of w = x^2 - 1 (imaginary for w < 0) and the result ln|v| +
 // i atan2(Im s, Re v). For x < -1 that is -ln(|x| + s) + i pi, computed so
 // that x + s does not cancel.
 Complex acoshOfReal(double x) {
-  if (x >= 1) return {std::log(x + sqrtSquareMinusOne(x)), 0};
-  if (x < -1) return {-std::log(-x + sqrtSquareMinusOne(-x)), Pi};
+  if (x >= 1) return {acoshOfAtLeastOne(x), 0};
+  if (x < -1) return {-acoshOfAtLeastOne(-x), Pi};
   const double w = x * x - 1;
   if (w < 0) {
     const double s = std::sqrt(-w);

@@ -123,7 +123,14 @@ bool studentTIcdf(double p, double n, double* r) {
   const double tail = p < 0.5 ? p : 1 - p;
   double z, y;
   if (!computeBetaIcdfPair(2 * tail, 1 - 2 * tail, n / 2, 0.5, &z, &y)) return false;
-  const double t = std::sqrt(n * (y / z));
+  // Where z underflows its leading term z = (2 tail (n/2) B(n/2, 1/2))^(2/n)
+  // gives t in logarithms; one degree of freedom has the closed form.
+  double t = std::sqrt(n * (y / z));
+  if (n == 1)
+    t = 1 / std::tan(Pi * tail);
+  else if (z < 1e-280)
+    t = std::exp(0.5 * std::log(n) -
+                 (std::log(2 * tail) + std::log(n / 2) + computeLogBeta(n / 2, 0.5)) / n);
   *r = p < 0.5 ? -t : t;
   return true;
 }
@@ -133,10 +140,12 @@ bool fisherFPdf(double x, double d1, double d2, double* r) {
     *r = 0;
     return true;
   }
+  // u^(d1/2) (1 - u)^(d2/2) / (x B(d1/2, d2/2)) with u = d1 x / (d1 x + d2),
+  // in logarithms where the powers alone would overflow or underflow.
   const double s = d1 * x + d2;
-  *r = std::pow(d1 * x / s, d1 / 2) * std::pow(d2 / s, d2 / 2) /
-       (x * std::exp(computeLogGamma(d1 / 2) + computeLogGamma(d2 / 2) -
-                     computeLogGamma((d1 + d2) / 2)));
+  *r = x == 0 || !std::isfinite(s) ? (x == 0 && d1 < 2 ? Inf : 0)
+                                   : computeBetaPrefactor(d1 * x / s, d2 / s, d1 / 2, d2 / 2) / x;
+  if (x == 0 && d1 == 2) *r = 1;
   return true;
 }
 bool fisherFCdf(double x, double d1, double d2, double* r) {
@@ -162,13 +171,12 @@ bool exponentialPdf(double x, double mu, double* r) {
   return true;
 }
 bool exponentialCdf(double x, double mu, double* r) {
-  *r = x <= 0 ? 0 : 1 - std::exp(-x / mu);
+  *r = x <= 0 ? 0 : -std::expm1(-x / mu);
   return true;
 }
 
 bool betaPdf(double x, double a, double b, double* r) {
-  *r = x <= 0 || x >= 1 ? 0
-                        : std::pow(x, a - 1) * std::pow(1 - x, b - 1) / computeBetaFunction(a, b);
+  *r = x <= 0 || x >= 1 ? 0 : computeBetaPrefactor(x, 1 - x, a, b) / (x * (1 - x));
   return true;
 }
 bool betaCdf(double x, double a, double b, double* r) {
@@ -184,7 +192,7 @@ bool rayleighPdf(double x, double b, double* r) {
   return true;
 }
 bool rayleighCdf(double x, double b, double* r) {
-  *r = x <= 0 ? 0 : 1 - std::exp(-x * x / (2 * b * b));
+  *r = x <= 0 ? 0 : -std::expm1(-x * x / (2 * b * b));
   return true;
 }
 
@@ -194,14 +202,16 @@ bool cauchyPdf(double x, double x0, double g, double* r) {
   return true;
 }
 bool cauchyCdf(double x, double x0, double g, double* r) {
-  *r = std::atan((x - x0) / g) / Pi + 0.5;
+  // atan(z)/pi + 1/2 without cancellation in the lower tail.
+  *r = std::atan2(1, -(x - x0) / g) / Pi;
   return true;
 }
 
 bool chiPdf(double x, double k, double* r) {
-  *r = x < 0 ? 0
-             : std::pow(x, k - 1) * std::exp(-x * x / 2) /
-                   (std::pow(2, k / 2 - 1) * computeGammaFunction(k / 2, false));
+  // 2x times the chi-square density at x^2, as one scaled power.
+  *r = x < 0    ? 0
+       : x == 0 ? std::pow(x, k - 1) / (std::pow(2, k / 2 - 1) * computeGammaFunction(k / 2, false))
+                : 2 * computeGammaPrefactor(k / 2, x * x / 2) / x;
   return true;
 }
 bool chiCdf(double x, double k, double* r) {
@@ -244,8 +254,9 @@ bool laplacePdf(double x, double mu, double b, double* r) {
   return true;
 }
 bool laplaceCdf(double x, double mu, double b, double* r) {
-  const double s = x > mu ? 1 : -1;
-  *r = ((1 - std::exp((mu - x) * s / b)) * s + 1) / 2;
+  // Each tail as the exponential itself, not 1 minus its complement.
+  const double e = std::exp(-std::fabs(x - mu) / b) / 2;
+  *r = x > mu ? 1 - e : e;
   return true;
 }
 
@@ -273,12 +284,22 @@ bool lognormalIcdf(double p, double mu, double sigma, double* r) {
 }
 
 bool weibullPdf(double x, double k, double lambda, double* r) {
-  *r =
-      x < 0 ? 0 : k * std::pow(x, k - 1) / std::pow(lambda, k) * std::exp(-std::pow(x / lambda, k));
+  // k t e^-t / x with t = (x/lambda)^k, in logarithms so no power overflows.
+  if (x <= 0 || !std::isfinite(x) || !(k > 0) || !(lambda > 0)) {
+    *r = x < 0 ? 0
+               : k * std::pow(x, k - 1) / std::pow(lambda, k) * std::exp(-std::pow(x / lambda, k));
+    return true;
+  }
+  const double ratio = x / lambda;
+  const double logRatio = std::isnormal(ratio) && std::isfinite(ratio)
+                              ? std::log(ratio)
+                              : std::log(x) - std::log(lambda);
+  const double logT = k * logRatio;
+  *r = k / x * std::exp(logT - std::exp(logT));
   return true;
 }
 bool weibullCdf(double x, double k, double lambda, double* r) {
-  *r = x < 0 ? 0 : 1 - std::exp(-std::pow(x / lambda, k));
+  *r = x < 0 ? 0 : -std::expm1(-std::pow(x / lambda, k));
   return true;
 }
 

@@ -40,13 +40,19 @@ double logOnePlusDeficit(double u) {
   return u * t - 2 * sum;
 }
 
+// u - log r for r = 1 + u given both: far from r = 1 the logarithm of the
+// ratio itself, since 1 + u rounds away the digits of a small ratio.
+double ratioDeficit(double u, double r) {
+  return u < -0.5 ? u - std::log(r) : logOnePlusDeficit(u);
+}
+
 }  // namespace
 
 double computeGammaPrefactor(double a, double x) {
   if (a >= 10) {
     const double u = (x - a) / a;
     return std::sqrt(a) * OneOverSqrtTwoPi *
-           std::exp(-a * logOnePlusDeficit(u) - computeStirlingCorrection(a));
+           std::exp(-a * ratioDeficit(u, x / a) - computeStirlingCorrection(a));
   }
   if (x < 700 && a * std::log(x) > -700) {
     const double g = computeGammaFunction(a, false);
@@ -59,12 +65,14 @@ double computeBetaPrefactor(double x, double y, double a, double b) {
   if (a >= 10 && b >= 10) {
     // x0 = a / (a + b); log(x / x0) = log(1 + d/a), log(y / y0) = log(1 - d/b).
     const double c = a + b, d = b * x - a * y;
-    const double e = -a * logOnePlusDeficit(d / a) - b * logOnePlusDeficit(-d / b) +
+    const double e = -a * ratioDeficit(d / a, x * c / a) - b * ratioDeficit(-d / b, y * c / b) +
                      computeStirlingCorrection(c) - computeStirlingCorrection(a) -
                      computeStirlingCorrection(b);
     return std::sqrt(a * b / c) * OneOverSqrtTwoPi * std::exp(e);
   }
-  const double logX = std::log(x), logY = x < 0.5 ? std::log1p(-x) : std::log(y);
+  // Each logarithm from the side given to full precision.
+  const double logX = x > 0.5 ? std::log1p(-y) : std::log(x);
+  const double logY = x < 0.5 ? std::log1p(-x) : std::log(y);
   const double lb = computeLogBeta(a, b);
   const double l = a * logX + b * logY;
   if (l > -700 && a + b < 170 && lb > -700 && lb < 700)
@@ -128,6 +136,18 @@ bool betaFraction(double x, double a, double b, double* h) {
   return false;
 }
 
+// I_x(a, b), or with exchanged 1 - I_x(a, b) = I_y(b, a), by the fraction.
+bool betaTail(double x, double y, double a, double b, double bt, bool exchanged, double* v) {
+  if (exchanged) {
+    std::swap(a, b);
+    std::swap(x, y);
+  }
+  double h;
+  if (!betaFraction(x, a, b, &h)) return false;
+  *v = bt * h / a;
+  return true;
+}
+
 }  // namespace
 
 bool computeIncompleteGammaPair(double a, double x, double* p, double* q) {
@@ -170,9 +190,11 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
     *i = *j = NaN;
     return true;
   }
-  if (x == 0 || x == 1) {
-    *i = x;
-    *j = 1 - x;
+  // The ends, judged on both sides: x rounds to 1 long before y = 1 - x
+  // (exact from the caller) reaches 0.
+  if (x == 0 || y == 0) {
+    *i = x == 0 ? 0 : 1;
+    *j = 1 - *i;
     return true;
   }
   const double bt = a == 0 || b == 0 ? 0 : computeBetaPrefactor(x, y, a, b);
@@ -182,14 +204,21 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
     *j = 1 - *i;
     return true;
   }
+  // The fraction of the side where it settles fast; when that side's value
+  // is the larger tail and x lies on the other side's half of the mean
+  // (where its fraction is still sound), that fraction gives the smaller
+  // tail directly rather than as 1 - v.
   const bool exchanged = x >= (a + 1) / (a + b + 2);
-  if (exchanged) {
-    std::swap(a, b);
-    std::swap(x, y);
+  double v;
+  if (!betaTail(x, y, a, b, bt, exchanged, &v)) return false;
+  double w;
+  const bool belowMean = x < a / (a + b);
+  if (v > 0.5 && belowMean == exchanged && betaTail(x, y, a, b, bt, !exchanged, &w) && w >= 0 &&
+      w < 0.5) {
+    *i = exchanged ? w : 1 - w;
+    *j = exchanged ? 1 - w : w;
+    return true;
   }
-  double h;
-  if (!betaFraction(x, a, b, &h)) return false;
-  const double v = bt * h / a;
   *i = exchanged ? 1 - v : v;
   *j = exchanged ? v : 1 - v;
   return true;

@@ -15,6 +15,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double Sqrt2 = 1.4142135623730951;
 constexpr int MostSteps = 200;
+// Below this logarithm the unknown rounds to 0 (the smallest subnormal is e^-744.4).
+constexpr double LogUnderflow = -745.2;
 
 // The bracket [lo, hi] of the unknown and the step rule shared by both inverses.
 struct Bracket {
@@ -29,13 +31,20 @@ struct Bracket {
   }
 };
 
-// Step size in log z below which the residual is rounding noise.
+// Step size in log z below which the residual is rounding noise. A tail
+// that underflows or saturates has no usable slope and only narrows the bracket.
 double settled(double slope) { return 1e-15 + 8e-16 / std::fabs(slope); }
 
 // z with P(a, z) = p (Q(a, z) = 1 - p).
 bool invertIncompleteGamma(double a, double p, double* result) {
   const bool lower = p <= 0.5;
   const double logTarget = std::log(lower ? p : 1 - p);
+  // The lower tail's leading term P = z^a / Gamma(a + 1): a quantile below
+  // the doubles is 0, not a search that cannot settle.
+  if (lower && (std::log(p) + computeLogGamma(a + 1)) / a < LogUnderflow) {
+    *result = 0;
+    return true;
+  }
   const double s = -Sqrt2 * computeInverseComplementaryErrorFunction(2 * p);
   const double c = 1 - 1 / (9 * a) + s / (3 * std::sqrt(a));
   double z = a * c * c * c;
@@ -55,7 +64,7 @@ bool invertIncompleteGamma(double a, double p, double* result) {
       br.lo = z;
     const double slope = (lower ? 1 : -1) * computeGammaPrefactor(a, z) / t;
     const double dw = t == 0 ? NaN : -g / slope;
-    if (g == 0 || std::fabs(dw) <= settled(slope)) {
+    if (g == 0 || (std::isfinite(dw) && std::fabs(dw) <= settled(slope))) {
       *result = z;
       return true;
     }
@@ -73,7 +82,13 @@ bool invertSmallSide(double p, double q, double a, double b, double* result) {
   const bool lower = p <= q;
   const double logTarget = std::log(lower ? p : q);
   const double mean = a / (a + b);
-  double v = std::exp((std::log(p) + std::log(a) + computeLogBeta(a, b)) / a);
+  // The lower tail's leading term I = v^a / (a B(a, b)), as for the gamma.
+  const double logStart = (std::log(p) + std::log(a) + computeLogBeta(a, b)) / a;
+  if (lower && logStart < LogUnderflow) {
+    *result = 0;
+    return true;
+  }
+  double v = std::exp(logStart);
   if (!lower || !(v > 0) || !(v < mean)) v = mean;
   if (!(v < 0.5)) v = 0.25;
   Bracket br{0, 0.5};
@@ -89,7 +104,7 @@ bool invertSmallSide(double p, double q, double a, double b, double* result) {
       br.lo = v;
     const double slope = (lower ? 1 : -1) * computeBetaPrefactor(v, y, a, b) / (y * t);
     const double dw = t == 0 ? NaN : -g / slope;
-    if (g == 0 || std::fabs(dw) <= settled(slope)) {
+    if (g == 0 || (std::isfinite(dw) && std::fabs(dw) <= settled(slope))) {
       *result = v;
       return true;
     }

@@ -96,9 +96,12 @@ double computeGammaFunction(double x, bool factorialMode) {
   if (x > 0) return gammaOfPositive(x);
   // Reflection; at 0 and the negative integers sin gives 0 and the result is
   // infinite, negative at the even ones.
+  // The fraction g = y - f is exact; sin(pi g) from the nearer end, since pi
+  // times a g near 1 rounds away the distance to the integer.
   const double y = -x;
   const double f = std::floor(y);
-  double r = Pi / std::sin(Pi * (y - f));
+  const double g = y - f;
+  double r = Pi / std::sin(Pi * (g > 0.5 ? 1 - g : g));
   if (std::fmod(f, 2) == 0) r = -r;
   return r / gammaOfPositive(y + 1);
 }

@@ -108,6 +108,48 @@ INSTANTIATE_TEST_SUITE_P(
              "[0.18180347131894917 2.8444444444444443e-25 0.9999882840935701 0.8932366822561775]",
              1e-13, true}));
 
+// Regimes where a formula's complement, power product or start loses every
+// digit: exact complements, densities in logarithms, incomplete functions
+// with x far below the parameter, inverses whose tail underflows. References
+// are mpmath's at 60 digits of the double arguments; a looser bound follows
+// the condition number (about a eps for x^a with a = 3438.2).
+INSTANTIATE_TEST_SUITE_P(
+    ExtremeRegimes, DistributionValues,
+    ::testing::Values(
+        Near{"[cdf('t', -2e-5, 1e8) "
+             "cdf('f', 3.0757602270992285e-8, 0.0032943800664802605, 1147083621.6631439)]",
+             "[0.49999202115441245 0.96261722797918162]", 1e-13, true},
+        Near{"[gammainc(1e-16, 10) gammainc(1e-8, 20)]",
+             "[2.7557319223985882e-167 4.1103175841662846e-179]", 1e-13, true},
+        Near{"icdf('gamma', 1e-280, 11, 1)", "1.7237278624165108e-25", 1e-13, true},
+        Near{"[betainc(1e-12, 15, 40) betainc(0.99974, 3438.2, 1.35e-10)]",
+             "[8.6543276548035735e-168 3.5498126008393507e-11]", 1e-12, true},
+        Near{"cdf('beta', 9.78e-17, 10.566, 265.33)", "2.4489873296866457e-151", 1e-13, true},
+        Near{"[cdf('exp', 1e-20, 1) cdf('rayl', 1e-10, 1) cdf('weib', 1e-10, 2, 1)]",
+             "[1e-20 5e-21 1e-20]", 1e-15, true},
+        Near{"[cdf('laplace', -50, 0, 1) cdf('cauchy', -1e17, 0, 1)]",
+             "[9.6437492398195889e-23 3.1830988618379067e-18]", 1e-15, true},
+        Near{"[pdf('f', 0.368097, 442739355.4, 289.47) pdf('beta', 0.0010387, 8013.3, 7260567)]",
+             "[1.0700146897038028e-44 0.029908462472567118]", 1e-13, true},
+        Near{"[pdf('chi', 1364, 1791548) pdf('weib', 1000, 200, 1000)]",
+             "[6.7696332896177702e-282 0.073575888234288464]", 1e-13, true},
+        Near{"[icdf('gamma', 1e-300, 0.001, 1) icdf('chi2', 1e-300, 0.002) "
+             "icdf('f', 1e-300, 0.002, 5)]",
+             "[0 0 0]", 0, false},
+        Near{"icdf('t', [1e-200 1e-300], [1 40])", "[-3.1830988618379067e199 -186620412.89710914]",
+             1e-13, true}));
+
+// Inverses with both parameters large: the quantile's distribution function
+// gives back p, and the beta median is near a / (a + b).
+INSTANTIATE_TEST_SUITE_P(
+    LargeParameterInverses, DistributionValues,
+    ::testing::Values(Near{"cdf('beta', icdf('beta', [0.5 1e-9 0.99], 5000, 1e8), 5000, 1e8)",
+                           "[0.5 1e-9 0.99]", 1e-10, true},
+                      Near{"icdf('beta', 0.5, 5000, 1e8)", "4.9994e-5", 1e-4, true},
+                      Near{"cdf('f', icdf('f', 0.342, 4.7e6, 5.9e9), 4.7e6, 5.9e9)", "0.342", 1e-9,
+                           true},
+                      Near{"icdf('f', 0.342, 4.7e6, 5.9e9)", "0.99974", 1e-4, true}));
+
 class DistributionErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(DistributionErrors, FailWithMessage) { e2e::expectFailsWith(GetParam()); }
 

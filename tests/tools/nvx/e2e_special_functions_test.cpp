@@ -44,6 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Near{"gammaln([-1 0 Inf])", "[NaN Inf Inf]", 0, false},
                       Near{"gammaln([1 2])", "[0 0]", 1e-12, false}));
 
+// Near the negative integers the reflection's sine must come from the exact
+// fraction; acosh keeps its digits next to 1 and does not overflow for huge
+// arguments. References: mpmath at 50 digits, of the double arguments.
+INSTANTIATE_TEST_SUITE_P(
+    HardRegimes, SpecialValues,
+    ::testing::Values(
+        Near{"gamma([-1.9999999999 -3.0000000001 -20.999999999999 -0.99999999999])",
+             "[4999999586.7595714 1666666528.5567068 -1.960602537364403e-8 -99999991726.386369]",
+             1e-13, true},
+        Near{"acosh([1 + 2^-52, 1 + 1e-9, 1.5, 3, 1e8, 1e308])",
+             "[2.1073424255447016e-8 4.4721361396399916e-5 0.96242365011920689 "
+             "1.7627471740390861 19.113827924512311 709.88935582272602]",
+             1e-15, true},
+        Near{"acosh([-1 - 2^-52, -1e308])", "-[2.1073424255447016e-8 709.88935582272602] + pi * 1i",
+             1e-15, true}));
+
 INSTANTIATE_TEST_SUITE_P(
     IncompleteAndBeta, SpecialValues,
     ::testing::Values(

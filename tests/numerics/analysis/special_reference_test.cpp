@@ -1,0 +1,61 @@
+// The special functions and distributions against a table of mpmath reference values at random
+// points over their range (poles' neighbourhoods, tails and large parameters
+// included); data/make_special_reference.py made the table. Each value is
+// held to 1e-13 relative, scaled by its condition number in the first
+// argument where that exceeds 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "numerics/analysis/distributions.h"
+#include "numerics/analysis/special_functions.h"
+
+namespace special_reference_test {
+
+double evaluate(const char* name, const double* a, bool* known) {
+  *known = true;
+  double r = NAN;
+  if (std::strcmp(name, "gamma") == 0) return computeGammaFunction(a[0], false);
+  if (std::strcmp(name, "beta") == 0) return computeBetaFunction(a[0], a[1]);
+  if (std::strcmp(name, "gammainc") == 0 && computeIncompleteGamma(a[1], a[0], &r)) return r;
+  if (std::strcmp(name, "betainc") == 0 && computeIncompleteBeta(a[0], a[1], a[2], &r)) return r;
+  if (std::strcmp(name, "tcdf") == 0 || std::strcmp(name, "gammapdf") == 0) {
+    const bool t = name[0] == 't';
+    const DistributionRow* row = findDistribution(t ? "t" : "gamma", t ? 1 : 5);
+    if (t && reinterpret_cast<DistributionFn1>(row->cdf)(a[0], a[1], &r)) return r;
+    if (!t && reinterpret_cast<DistributionFn2>(row->pdf)(a[0], a[1], 1, &r)) return r;
+    return NAN;
+  }
+  *known = std::strcmp(name, "gammainc") == 0 || std::strcmp(name, "betainc") == 0;
+  return NAN;
+}
+
+TEST(SpecialReference, TableHolds) {
+  const std::string path =
+      std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/special_reference.tsv";
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr) << path;
+  char line[512];
+  int rows = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    char name[32];
+    double a[3] = {0, 0, 0}, expected, condition;
+    char args[256];
+    if (std::sscanf(line, "%31[^\t]\t%255[^\t]\t%lf\t%lf", name, args, &expected, &condition) != 4)
+      continue;
+    std::sscanf(args, "%lf %lf %lf", &a[0], &a[1], &a[2]);
+    bool known;
+    const double v = evaluate(name, a, &known);
+    ASSERT_TRUE(known) << line;
+    const double tolerance = 1e-13 * std::fmax(1, condition);
+    EXPECT_LE(std::fabs(v - expected), tolerance * std::fabs(expected)) << line << " got " << v;
+    rows++;
+  }
+  std::fclose(f);
+  EXPECT_GT(rows, 0);  // the table was read
+}
+
+}  // namespace special_reference_test
