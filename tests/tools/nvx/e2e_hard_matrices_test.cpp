@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "worst = max(worst, abs(det(diag([1e200i 1e200 1e-200 1e-200i])) + 1));\n"
                  "Z = C + 1i * B; z = det(Z);\n"
                  "for t = [1e150 1e200 1e300], T = diag([t 1/t 1]);\n"
-                 "  worst = max([worst, abs(det(T * B) - 43) / 43, abs(det(C * T) + 3) / 3]);\n"
+                 "  worst = max([worst, abs(det(T * B) - 43) / 43, abs(det(T * C) + 3) / 3]);\n"
                  "  worst = max(worst, abs(det(T * Z) - z) / abs(z)); end\n"
                  "worst = max(worst, det(diag([1e300 1e300])) ~= Inf);",
                  1e-12},
@@ -126,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
             "[Q, R] = qr(magic(5) + eye(5)); A = Q * (2 * eye(5) + diag(ones(1, 4), 1)) * Q';\n"
             "[V, E] = eig(A); worst = max(worst, norm(A * V - V * E) / norm(A));",
             1e-12},
+        // Nearly rank deficient: the singular vectors stay orthonormal, and
+        // null() with them.
+        Residual{"svd_nearly_rank_deficient",
+                 "A = ones(6, 3) + 1e-15 * sin(reshape(1:18, 6, 3));\n"
+                 "X = {A, A', [A; A], 1e-160 * A};\nfor k = 1:4, Y = X{k}; [U, S, V] = svd(Y);\n"
+                 "  worst = max([worst, norm(V' * V - eye(size(Y, 2))), norm(U' * U - eye(size(Y, "
+                 "1)))]);\n"
+                 "  worst = max(worst, norm(Y - U * S * V') / norm(Y)); end\n"
+                 "N = null(A); worst = max(worst, norm(N' * N - eye(size(N, 2))));",
+                 1e-12},
         // The complex Schur form of scaled matrices.
         Residual{"schur_complex_scaled",
                  "for t = [1e-160 1 1e160], A = t * [1 2 0; -3 1 1; 0.5 -1 2];\n"
