@@ -63,6 +63,13 @@ int readMethod(EngineContext* ctx, int position, char fallback, char* method) {
   return StatusOk;
 }
 
+// A model matrix: the conversions work in real arithmetic, so complex
+// input is refused rather than its imaginary part dropped.
+int readModelMatrix(EngineContext* ctx, int position, PolynomialArg* p) {
+  int st = readPolynomialMatrix(ctx, position, p);
+  return st == 0 && p->im ? ErrorWrongType : st;
+}
+
 // out (r x k) = s a (r x q) b (q x k).
 void multiply(const double* a, const double* b, int r, int q, int k, double s, double* out) {
   for (int i = 0; i < r; i++)
@@ -115,8 +122,8 @@ struct RationalRows {
 };
 
 int readRationalRows(EngineContext* ctx, const ConversionArgs& c, RationalRows* r) {
-  int st = readPolynomialMatrix(ctx, c.first, &r->num);
-  if (st == 0) st = readPolynomialMatrix(ctx, c.first - 1, &r->den);
+  int st = readModelMatrix(ctx, c.first, &r->num);
+  if (st == 0) st = readModelMatrix(ctx, c.first - 1, &r->den);
   if (st) return st;
   if (r->num.rows != r->den.rows || r->num.rows < 1 || r->num.columns < 1 || r->den.columns < 1)
     return ErrorIncompatibleSize;
@@ -163,10 +170,10 @@ struct StateSpaceArgs {
 };
 
 int readStateSpace(EngineContext* ctx, int first, StateSpaceArgs* s) {
-  int st = readPolynomialMatrix(ctx, first, &s->a);
-  if (st == 0) st = readPolynomialMatrix(ctx, first - 1, &s->b);
-  if (st == 0) st = readPolynomialMatrix(ctx, first - 2, &s->c);
-  if (st == 0) st = readPolynomialMatrix(ctx, first - 3, &s->d);
+  int st = readModelMatrix(ctx, first, &s->a);
+  if (st == 0) st = readModelMatrix(ctx, first - 1, &s->b);
+  if (st == 0) st = readModelMatrix(ctx, first - 2, &s->c);
+  if (st == 0) st = readModelMatrix(ctx, first - 3, &s->d);
   if (st) return st;
   s->n = s->a.rows;
   s->m = s->d.columns;
@@ -326,10 +333,10 @@ int ss2tfBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
     index = iu.re[0];
   }
   PolynomialArg a, b, c, d;
-  int st = readPolynomialMatrix(ctx, nargin - 1, &a);
-  if (st == 0) st = readPolynomialMatrix(ctx, nargin - 2, &b);
-  if (st == 0) st = readPolynomialMatrix(ctx, nargin - 3, &c);
-  if (st == 0) st = readPolynomialMatrix(ctx, nargin - 4, &d);
+  int st = readModelMatrix(ctx, nargin - 1, &a);
+  if (st == 0) st = readModelMatrix(ctx, nargin - 2, &b);
+  if (st == 0) st = readModelMatrix(ctx, nargin - 3, &c);
+  if (st == 0) st = readModelMatrix(ctx, nargin - 4, &d);
   if (st) return st;
   const int n = a.rows;
   const bool emptyD = d.count() == 0;
@@ -373,8 +380,8 @@ int ss2tfBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
 
 int tf2ssBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   PolynomialArg num, den;
-  int st = readPolynomialMatrix(ctx, 1, &num);
-  if (st == 0) st = readPolynomialMatrix(ctx, 0, &den);
+  int st = readModelMatrix(ctx, 1, &num);
+  if (st == 0) st = readModelMatrix(ctx, 0, &den);
   if (st) return st;
   if (den.rows != 1) return ErrorNonRowVector;
   const int outputs = nargout < 1 ? 1 : std::min(nargout, 4);

@@ -1,6 +1,9 @@
 // fmincon's penalty: the squared violations of the linear constraints and
 // of the bounds at a point, added to the objective with a weight that grows
 // as the simplex iterates.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -64,7 +67,28 @@ int addBound(EngineContext* ctx, const SolverArguments& args, int i, double sign
   return 0;
 }
 
+// The elements of a bound argument that apply to the n elements of x.
+const double* boundElements(EngineContext* ctx, const SolverArguments& args, int i, int n,
+                            int* count) {
+  Given g;
+  *count = 0;
+  if (readGiven(ctx, args, i, &g) != 0 || g.rows == 0) return nullptr;
+  *count = std::min(g.rows * g.columns, n);
+  return g.re;
+}
+
 }  // namespace
+
+void readSolverBounds(EngineContext* ctx, const SolverArguments& args, int n, SolverBounds* b) {
+  b->lower = boundElements(ctx, args, 6, n, &b->lowerCount);
+  b->upper = boundElements(ctx, args, 7, n, &b->upperCount);
+}
+
+void clampToBounds(const SolverBounds& b, double* x, int n) {
+  // fmax and fmin leave x alone where a bound is NaN.
+  for (int k = 0; k < std::min(b.lowerCount, n); k++) x[k] = std::fmax(x[k], b.lower[k]);
+  for (int k = 0; k < std::min(b.upperCount, n); k++) x[k] = std::fmin(x[k], b.upper[k]);
+}
 
 int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
                           double* penalty) {

@@ -72,6 +72,7 @@ struct Machine {
   const OptimizationSolverDescriptor* flavour;
   int n;
   double *penalties, *simplex, *values, *centroid, *direction, *keptPoint, *s;
+  SolverBounds bounds;  // fmincon's lb and ub, which every vertex keeps to
 };
 
 SolverArguments argumentsOf(EngineContext* ctx, int nargin, int above) {
@@ -99,16 +100,22 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
         rows * columns != sizes[k])
       return ErrorIllegal;
   }
-  return m->flavour == nullptr ? ErrorIllegal : 0;
+  if (m->flavour == nullptr) return ErrorIllegal;
+  if (m->flavour->constraint == linearAndBoundPenalty)
+    readSolverBounds(ctx, argumentsOf(ctx, int(s[Nargin]), top + WorkingValues), n, &m->bounds);
+  return 0;
 }
 
-// The trial point of a phase into p.
+// The trial point of a phase into p (which may be the vertex itself),
+// moved into fmincon's bounds: an objective unbounded outside them would
+// otherwise draw the simplex away faster than the penalty's weight grows.
 void trialPoint(const Machine& m, int phase, double* p) {
   const double* vertex = m.simplex + int(m.s[Vertex]) * m.n;
   double step = phase == Reflect ? -1 : phase == Expand ? -2 : 0.5;
   for (int k = 0; k < m.n; k++)
     p[k] = phase == InitialVertex || phase == Shrink ? vertex[k]
                                                      : m.centroid[k] + step * m.direction[k];
+  clampToBounds(m.bounds, p, m.n);
 }
 
 // Pushes the trial point of the current phase (shape of x0) and what
@@ -318,6 +325,7 @@ int advance(Machine& m, double f) {
   int v = int(m.s[Vertex]);
   switch (int(m.s[Phase])) {
     case InitialVertex:
+      trialPoint(m, InitialVertex, m.simplex + v * m.n);
       m.values[v] = f;
       m.penalties[v] = m.s[Penalty];
       if (v == m.n) return convergenceTest(m);
@@ -345,6 +353,7 @@ int advance(Machine& m, double f) {
       if (m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
       return iterate(m);
     case Shrink: {
+      trialPoint(m, Shrink, m.simplex + v * m.n);
       m.values[v] = f;
       m.penalties[v] = m.s[Penalty];
       int next = v + 1 == int(m.s[ShrinkBest]) ? v + 2 : v + 1;

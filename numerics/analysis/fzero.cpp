@@ -29,6 +29,7 @@ enum : int {
   MaxIter,
   MaxFunEvals,
   Display,
+  EndMagnitude,  // the larger |f| at the ends of the bracket first found
   StateSize
 };
 
@@ -74,7 +75,13 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
   }
   double xm = (c - b) / 2;
   double tol1 = 2 * s[TolX] * (std::fabs(b) + 1);
-  if (std::fabs(xm) <= tol1 || fb == 0) return finish(ctx, s, l, b, nargout);
+  if (fb == 0) return finish(ctx, s, l, b, nargout);
+  if (std::fabs(xm) <= tol1) {
+    // A sign change where |f| grows beyond its size at the ends is a pole
+    // (tan on [1, 2]), not a zero.
+    if (std::fabs(fb) > s[EndMagnitude]) return ErrorNoConvergence;
+    return finish(ctx, s, l, b, nargout);
+  }
   const char* step = "Bisection ";
   if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
     double sr = fb / fa, p, q;
@@ -108,6 +115,7 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
 
 // The bracket [a, c] is found: b = c starts the main iteration.
 int bracketFound(EngineContext* ctx, double* s, const Layout& l, int nargout) {
+  s[EndMagnitude] = std::fmax(std::fabs(s[FA]), std::fabs(s[FC]));
   s[B] = s[C];
   s[FB] = s[FC];
   return iterate(ctx, s, l, nargout);

@@ -53,3 +53,14 @@ const OptimizationSolverDescriptor* optimizationSolverAt(int index);
 // bounds lb <= x <= ub (arguments 2 to 7, [] or absent when not given).
 int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
                           double* penalty);
+
+// fmincon's bounds lb and ub (arguments 6 and 7); a count of 0 when absent,
+// [] or unreadable (the penalty reports what is wrong with them).
+struct SolverBounds {
+  const double* lower = nullptr;
+  const double* upper = nullptr;
+  int lowerCount = 0, upperCount = 0;
+};
+void readSolverBounds(EngineContext* ctx, const SolverArguments& args, int n, SolverBounds* b);
+// Moves each element of x into its bounds.
+void clampToBounds(const SolverBounds& b, double* x, int n);

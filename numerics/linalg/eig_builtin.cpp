@@ -220,6 +220,10 @@ int eigenvectors(EngineContext* ctx, int n, bool complexA) {
       smallest = std::max(smallest,
                           std::fabs(tRe[int64_t(k) * n + j]) + std::fabs(tIm[int64_t(k) * n + j]));
   }
+  // Eigenvalues of the separate pass within this of the Schur form's own
+  // are kept as they are; farther ones (defective eigenvalues, split by up
+  // to eps^(1/m) differently in the two passes) give way to the Schur form's.
+  const double agreement = 64 * Eps * smallest;
   smallest *= Eps * Eps;
   if (realValues)
     shellSortDoubles(dRe, n, 1, false);
@@ -231,10 +235,19 @@ int eigenvectors(EngineContext* ctx, int n, bool complexA) {
                        work + 3 * int64_t(n), work + 5 * int64_t(n), n};
   for (int c = 0; c < n; c++) {
     if (pollUserInterrupt(ctx)) return StatusHalted;
-    const Cx lambda{dRe[c], dIm[c]};
-    const int k = nearestDiagonal(w.t, lambda, taken);
+    const Cx given{dRe[c], dIm[c]};
+    const int k = nearestDiagonal(w.t, given, taken);
+    // The vector is back-substituted with the eigenvalue D shows, so that
+    // A V - V D is as small as the Schur form allows.
+    const Cx diagonal = w.t.get(k, k);
+    const Cx gap = diagonal - given;
+    const Cx lambda = std::fabs(gap.re) + std::fabs(gap.im) <= agreement ? given : diagonal;
+    const bool realVector = !complexA && dIm[c] == 0 && lambda.im == 0;
     backSubstitute(w, k, lambda, smallest);
-    storeVector(w, k, c, !complexA && dIm[c] == 0);
+    storeVector(w, k, c, realVector);
+    dRe[c] = lambda.re;
+    dIm[c] = lambda.im;
+    realValues = realValues && lambda.im == 0;
   }
   setDiagonal(dRe, n, n, dRe);
   setDiagonal(dIm, n, n, dIm);

@@ -3,8 +3,11 @@
 // and its elements lie aStep apart, which is 1 for the row kernels.
 #include "numerics/linalg/elimination.h"
 
+#include <cfloat>
 #include <cmath>
 #include <utility>
+
+#include "numerics/linalg/scaled_product.h"
 
 namespace {
 
@@ -86,6 +89,22 @@ inline void scaleComplex(double* re, double* im, double fr, double fi, int64_t f
     re[t * step] = x * fr - y * fi;
     im[t * step] = x * fi + y * fr;
   }
+}
+
+// 1 / (pr + i pi) by Smith's form where g = |pivot|^2 over- or underflows
+// (a pivot of 1e200i); false leaves the plain form g gives to the caller.
+bool reciprocalOutOfRange(double pr, double pi, double g, double* rr, double* ri) {
+  if (std::isfinite(g) && g >= DBL_MIN) return false;
+  if (std::fabs(pr) >= std::fabs(pi)) {
+    const double r = pi / pr, den = pr + pi * r;
+    *rr = 1 / den;
+    *ri = -r / den;
+  } else {
+    const double r = pr / pi, den = pr * r + pi;
+    *rr = r / den;
+    *ri = -1 / den;
+  }
+  return true;
 }
 
 // Puts row perm[r] of B at row r, column by column through the scratch.
@@ -224,13 +243,15 @@ void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
     const double pi = ai[p + i * as];
     const double g = pr * pr + pi * pi;
     double rr, ri;
-    if (ByRows) {
-      rr = pr / g;
-      ri = -pi / g;
-    } else {
-      const double inverse = 1 / g;
-      rr = pr * inverse;
-      ri = -pi * inverse;
+    if (!reciprocalOutOfRange(pr, pi, g, &rr, &ri)) {
+      if (ByRows) {
+        rr = pr / g;
+        ri = -pi / g;
+      } else {
+        const double inverse = 1 / g;
+        rr = pr * inverse;
+        ri = -pi * inverse;
+      }
     }
     scaleComplex(a + p, ai + p, rr, ri, i + 1, n, as);
     scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
@@ -260,16 +281,16 @@ void solveComplexLinearSystemByRows(double* a, double* b, int n, int k, int32_t*
 }
 
 void computeDeterminantReal(double* a, double* result, int n, int32_t* perm) {
-  double d = 1;
+  ScaledProduct d;
   resetPermutation(perm, n);
   for (int i = 0; i < n; i++) {
     const int best =
         choosePivot(perm, i, n, [&](int r) { return std::fabs(a[int64_t(r) * n + i]); });
-    if (best != i) d = -d;
+    if (best != i) d.negate();
     std::swap(perm[i], perm[best]);
     double* ap = a + int64_t(perm[i]) * n;
     const double pivot = ap[i];
-    d *= pivot;
+    d.multiply(pivot);
     if (pivot == 0 || std::isnan(pivot)) break;
     for (int t = i + 1; t < n; t++) ap[t] /= pivot;
     for (int j = i + 1; j < n; j++) {
@@ -277,13 +298,12 @@ void computeDeterminantReal(double* a, double* result, int n, int32_t* perm) {
       subtractScaled(ar, ap, ar[i], i + 1, n, 1);
     }
   }
-  *result = d;
+  *result = d.realValue();
 }
 
 void computeDeterminantComplex(double* re, double* im, double* resultRe, double* resultIm, int n,
                                int32_t* perm) {
-  double dr = 1;
-  double di = 0;
+  ScaledProduct d;
   resetPermutation(perm, n);
   for (int i = 0; i < n; i++) {
     const int best = choosePivot(perm, i, n, [&](int r) {
@@ -291,25 +311,22 @@ void computeDeterminantComplex(double* re, double* im, double* resultRe, double*
       const double y = im[int64_t(r) * n + i];
       return x * x + y * y;
     });
-    if (best != i) {
-      dr = -dr;
-      di = -di;
-    }
+    if (best != i) d.negate();
     std::swap(perm[i], perm[best]);
     const int64_t p = int64_t(perm[i]) * n;
     const double a = re[p + i];
     const double b = im[p + i];
-    const double nr = dr * a - di * b;
-    di = dr * b + di * a;
-    dr = nr;
+    d.multiplyComplex(a, b);
     if ((a == 0 && b == 0) || std::isnan(a) || std::isnan(b)) break;
     const double g = a * a + b * b;
-    scaleComplex(re + p, im + p, a / g, -b / g, i + 1, n, 1);
+    double rr = a / g, ri = -b / g;
+    reciprocalOutOfRange(a, b, g, &rr, &ri);
+    scaleComplex(re + p, im + p, rr, ri, i + 1, n, 1);
     for (int j = i + 1; j < n; j++) {
       const int64_t r = int64_t(perm[j]) * n;
       subtractScaledComplex(re + r, im + r, re + p, im + p, re[r + i], im[r + i], i + 1, n, 1);
     }
   }
-  *resultRe = dr;
-  *resultIm = di;
+  *resultRe = d.realValue();
+  *resultIm = d.imagValue();
 }

@@ -1,6 +1,7 @@
 // lu, det and rcond through LAPACK's LU factorisation (DGETRF/ZGETRF), of a
 // copy of the square argument in the work area.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/scaled_product.h"
 #include "numerics/linalg/svd_scaling.h"
 
 namespace {
@@ -32,28 +34,62 @@ LapackLayoutSize factorLayout(int64_t n, bool complex) {
   return s.ints(n);
 }
 
-// The exponent e that brings the largest magnitude of column j of the
-// argument near 1 by a factor 2^-e, or 0 when it lies in [2^-300, 2^300].
-int columnExponent(const SquareArgument& x, int j) {
-  double largest = 0;
-  for (int i = 0; i < x.n; i++) {
-    const int64_t k = int64_t(i) * x.n + j;
-    largest = std::max(largest, std::fabs(x.re[k]));
-    if (x.im) largest = std::max(largest, std::fabs(x.im[k]));
-  }
-  if (largest == 0 || !std::isfinite(largest) || (largest >= 0x1p-300 && largest <= 0x1p300))
-    return 0;
-  return std::ilogb(largest);
+// det's power-of-two equilibration, used when some element lies outside
+// [2^-300, 2^300]: row i scaled by 2^-r_i, then column j by 2^-c_j, each
+// brought near 1, so that a matrix whose rows or columns differ by 1e400
+// factors without overflow, underflow or subnormal pivots; det is that of
+// the scaled matrix times 2^(sum r + sum c), exactly.
+double magnitudeAt(const SquareArgument& x, int i, int j) {
+  const int64_t k = int64_t(i) * x.n + j;
+  return std::max(std::fabs(x.re[k]), x.im ? std::fabs(x.im[k]) : 0.0);
 }
 
-// Scales each column j of the packed copy by 2^-e_j. Partial pivoting picks
-// the same pivots in exactly scaled columns, so U's column j is scaled alike
-// and no subnormal pivot makes Inf multipliers.
-void scaleColumns(const SquareArgument& x, double* a) {
+int exponentOf(double largest) {
+  return largest == 0 || !std::isfinite(largest) ? 0 : std::ilogb(largest);
+}
+
+bool needsEquilibration(const SquareArgument& x) {
+  for (int i = 0; i < x.n; i++)
+    for (int j = 0; j < x.n; j++) {
+      const double v = magnitudeAt(x, i, j);
+      if (v != 0 && std::isfinite(v) && (v < 0x1p-300 || v > 0x1p300)) return true;
+    }
+  return false;
+}
+
+int rowExponent(const SquareArgument& x, int i) {
+  double largest = 0;
+  for (int j = 0; j < x.n; j++) largest = std::max(largest, magnitudeAt(x, i, j));
+  return exponentOf(largest);
+}
+
+// Found in exponents, since the row-scaled elements themselves may lie
+// beyond the range of doubles.
+int columnExponent(const SquareArgument& x, int j) {
+  int most = 0;
+  bool any = false;
+  for (int i = 0; i < x.n; i++) {
+    const double v = magnitudeAt(x, i, j);
+    if (v == 0 || !std::isfinite(v)) continue;
+    const int e = std::ilogb(v) - rowExponent(x, i);
+    most = any ? std::max(most, e) : e;
+    any = true;
+  }
+  return most;
+}
+
+// Scales the packed copy (column by column) as above.
+void equilibrate(const SquareArgument& x, double* a) {
   const int64_t parts = x.im ? 2 : 1;
   for (int j = 0; j < x.n; j++) {
-    const int e = columnExponent(x, j);
-    if (e != 0) svdscaling::scale(a + parts * j * x.n, parts * x.n, -e);
+    const int c = columnExponent(x, j);
+    for (int i = 0; i < x.n; i++) {
+      const int shift = -c - rowExponent(x, i);
+      for (int64_t p = 0; p < parts; p++) {
+        double& v = a[parts * (i + int64_t(x.n) * j) + p];
+        v = std::ldexp(v, shift);
+      }
+    }
   }
 }
 
@@ -69,11 +105,11 @@ int factorIntoWorkArea(LapackWorkArea* w, const SquareArgument& x, LuFactors* f,
   clearLapackError();
   if (x.im) {
     packComplexForLapack(x.re, x.im, f->a, n, n);
-    if (scaled) scaleColumns(x, f->a);
+    if (scaled) equilibrate(x, f->a);
     zgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   } else {
     packRealForLapack(x.re, f->a, n, n);
-    if (scaled) scaleColumns(x, f->a);
+    if (scaled) equilibrate(x, f->a);
     dgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   }
   return checkLapackParameters(info);
@@ -204,33 +240,26 @@ int lapackDet(EngineContext* ctx, int nargin, int, void*) {
   st = checkLapackRoom(ctx, parts * 8 * int64_t(n) * n + 4 * int64_t(n), 2, 1,
                        factorLayout(n, complex).bytes);
   if (st) return st;
-  double re = 1.0, im = 0.0;
+  ScaledProduct d;
   if (n > 0) {
-    // Columns of tiny or huge magnitude are factored scaled by powers of two;
-    // each pivot is scaled back as it enters the product.
+    // A matrix with elements of extreme size is factored equilibrated by
+    // powers of two, whose exponents enter the product's, never the pivots.
     LapackWorkArea w = openLapackWorkArea(ctx);
     LuFactors f;
-    st = factorIntoWorkArea(&w, x, &f, true);
+    const bool scaled = needsEquilibration(x);
+    st = factorIntoWorkArea(&w, x, &f, scaled);
     if (st) return st;
-    bool odd = false;
     for (int i = 0; i < n; i++) {
       const int64_t k = i + int64_t(n) * i;
-      const int e = columnExponent(x, i);
-      if (complex) {
-        const double ar = std::ldexp(f.a[2 * k], e), ai = std::ldexp(f.a[2 * k + 1], e);
-        const double r = re * ar - im * ai;
-        im = re * ai + im * ar;
-        re = r;
-      } else {
-        re *= std::ldexp(f.a[k], e);
-      }
-      if (f.pivots[i] != i + 1) odd = !odd;
-    }
-    if (odd) {
-      re = -re;
-      im = -im;
+      const int e = scaled ? columnExponent(x, i) + rowExponent(x, i) : 0;
+      if (complex)
+        d.multiplyComplex(f.a[2 * k], f.a[2 * k + 1], e);
+      else
+        d.multiply(f.a[k], e);
+      if (f.pivots[i] != i + 1) d.negate();
     }
   }
+  const double re = d.realValue(), im = d.imagValue();
   replaceArgumentWithScalar(ctx, re, im);
   return StatusOk;
 }

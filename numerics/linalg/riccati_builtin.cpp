@@ -6,6 +6,7 @@
 // they were.
 #include "numerics/linalg/riccati_builtin.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -248,6 +249,49 @@ int readProblem(EngineContext* ctx, int nargin, int nargout, bool discrete, Prob
   return StatusOk;
 }
 
+// The largest row sum of |x| (r x c).
+double rowSumNorm(View x, int r, int c) {
+  double most = 0;
+  for (int i = 0; i < r; i++) {
+    double sum = 0;
+    for (int j = 0; j < c; j++) sum += std::fabs(x.at(i, j));
+    most = std::fmax(most, sum);
+  }
+  return most;
+}
+
+// care's answer is checked, since a Schur basis that separates the stable
+// eigenvalues badly gives a wrong X without any sign: X must make
+// H21 + H22 X - X H11 - X H12 X vanish beside the sizes of its terms (H
+// built again, U's storage as scratch), and be symmetric when Q is.
+bool continuousAnswerHolds(const Problem& p, const Scratch& s) {
+  constexpr double Tolerance = 1e-10;
+  const int n = p.n;
+  const int64_t nn = int64_t(n) * n;
+  buildHamiltonian(p, s);
+  const View h11{s.hRe, 2 * n, 1}, h12{s.hRe + n, 2 * n, 1};
+  const View h21{s.hRe + 2 * nn, 2 * n, 1}, h22{s.hRe + 2 * nn + n, 2 * n, 1};
+  const View x = rowsOf(s.xRe, n), r = rowsOf(s.uRe, n), t = rowsOf(s.uRe + nn, n);
+  copyScaled(r, h21, n, n, 1);
+  addProduct(r, h22, x, n, n, n, 1);
+  addProduct(r, x, h11, n, n, n, -1);
+  setZero(t, n, n);
+  addProduct(t, x, h12, n, n, n, 1);
+  addProduct(r, t, x, n, n, n, -1);
+  const double xn = rowSumNorm(x, n, n);
+  const double size = rowSumNorm(h21, n, n) + (rowSumNorm(h22, n, n) + rowSumNorm(h11, n, n)) * xn +
+                      rowSumNorm(h12, n, n) * xn * xn;
+  if (!(rowSumNorm(r, n, n) <= Tolerance * size)) return false;
+  const View q = rowsOf(p.q, n);
+  bool symmetricQ = true, symmetricX = true;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < i; j++) {
+      symmetricQ = symmetricQ && q.at(i, j) == q.at(j, i);
+      symmetricX = symmetricX && std::fabs(x.at(i, j) - x.at(j, i)) <= Tolerance * xn;
+    }
+  return symmetricX || !symmetricQ;
+}
+
 }  // namespace
 
 int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
@@ -291,6 +335,10 @@ int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
     double* k = nullptr;
     pushDoubleMatrix(ctx, m, n, &k, nullptr);
     computeGain(p, s, k);
+  }
+  if (!p.discrete && !continuousAnswerHolds(p, s)) {
+    popValues(ctx, 5 + outputs - 1);
+    return ErrorNoConvergence;
   }
   dropValuesBelowTop(ctx, outputs - 1, 4);
   dropValuesBelowTop(ctx, outputs, nargin);

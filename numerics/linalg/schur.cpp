@@ -61,7 +61,22 @@ void rotateRows(double* a, int n, int lo, int c0, double c, double s) {
 // The rotation (c, s) whose first column is the eigenvector of the block
 // [a b; u d] with the real eigenvalue d + g; false when the block's
 // discriminant is negative (or NaN): a complex pair.
+// The block [a b; u d] scaled by the power of two that brings its largest
+// element near 1: the discriminant's squares neither overflow at 1e160 nor
+// underflow at 1e-160, and the rotation, a ratio, is unchanged.
+void scaleBlock(double* a, double* b, double* u, double* d) {
+  const double m = std::max({std::fabs(*a), std::fabs(*b), std::fabs(*u), std::fabs(*d)});
+  if (!(m > 0) || !std::isfinite(m)) return;
+  int e = 0;
+  std::frexp(m, &e);
+  *a = std::ldexp(*a, -e);
+  *b = std::ldexp(*b, -e);
+  *u = std::ldexp(*u, -e);
+  *d = std::ldexp(*d, -e);
+}
+
 bool realBlockRotation(double a, double b, double u, double d, double* c, double* s) {
+  scaleBlock(&a, &b, &u, &d);
   const double e = a - d;
   const double q = e * e + 4 * b * u;
   if (!(q >= 0)) return false;
@@ -245,8 +260,9 @@ void convertRealSchurToComplexSchur(double* tRe, double* tIm, double* qRe, doubl
   const SplitMatrixView t{tRe, tIm, n}, q{qRe, qIm, n};
   int j = 1;
   while (j < n) {
-    const double a = el(tRe, n, j - 1, j - 1), b = el(tRe, n, j - 1, j);
-    const double u = el(tRe, n, j, j - 1), d = el(tRe, n, j, j);
+    double a = el(tRe, n, j - 1, j - 1), b = el(tRe, n, j - 1, j);
+    double u = el(tRe, n, j, j - 1), d = el(tRe, n, j, j);
+    scaleBlock(&a, &b, &u, &d);
     if (SplitTolerance * (std::fabs(a) + std::fabs(d)) >= std::fabs(u)) {
       el(tRe, n, j, j - 1) = 0;
       j++;

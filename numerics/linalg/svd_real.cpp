@@ -302,6 +302,37 @@ void order(RealSvd& d, double* work) {
   permuteColumns(d.v, n, n, index, work);
 }
 
+// Columns j and k of the rows x stride row-major x, dotted.
+double columnDot(const double* x, int rows, int stride, int j, int k) {
+  double sum = 0;
+  for (int i = 0; i < rows; i++) sum += x[int64_t(i) * stride + j] * x[int64_t(i) * stride + k];
+  return sum;
+}
+
+// The accumulated transformations lose orthogonality on nearly rank
+// deficient matrices (1e-2 in V'V - I where the rank drops by 1e-15).
+// Where they have, the leading `count` columns are made orthonormal again
+// by Gram-Schmidt, twice, in decreasing order of the singular values: the
+// columns of the small values move, and A - U S V' changes by no more than
+// those values times the move. Orthogonal columns are left as they are.
+void reorthogonalise(double* x, int rows, int stride, int count) {
+  double worst = 0;
+  for (int j = 0; j < count; j++)
+    for (int k = 0; k <= j; k++)
+      worst = std::max(worst, std::fabs(columnDot(x, rows, stride, j, k) - (j == k ? 1 : 0)));
+  if (!(worst > 64 * rows * 0x1p-52)) return;
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = 0; k < count; k++) {
+      for (int j = 0; j < k; j++) {
+        const double c = columnDot(x, rows, stride, j, k);
+        for (int i = 0; i < rows; i++) x[int64_t(i) * stride + k] -= c * x[int64_t(i) * stride + j];
+      }
+      const double size = std::sqrt(columnDot(x, rows, stride, k, k));
+      if (size > 0)
+        for (int i = 0; i < rows; i++) x[int64_t(i) * stride + k] /= size;
+    }
+}
+
 }  // namespace
 
 bool decomposeSvdReal(double* a, int m, int n, double* w, double* v, double* work) {
@@ -316,6 +347,8 @@ bool decomposeSvdReal(double* a, int m, int n, double* w, double* v, double* wor
   for (int k = n - 1; k >= 0; k--)
     if (!diagonaliseOne(d, k)) converged = false;
   order(d, work);
+  if (v) reorthogonalise(v, n, n, n);
+  reorthogonalise(a, m, n, std::min(m, n));
   if (e) svdscaling::scale(w, n, e);
   return converged;
 }

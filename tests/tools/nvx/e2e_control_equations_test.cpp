@@ -38,7 +38,16 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"A = [0 1; -2 3]; B = [0; 1]; [X1, L1] = care(A, B, eye(2), false);\n"
               "[X2, L2] = care(A, B, eye(2));",
               "isequal(X1, X2) && isequal(L1, L2)"},
-        Check{"X = care([], zeros(0, 1), []);", "isempty(X)"}));
+        Check{"X = care([], zeros(0, 1), []);", "isempty(X)"},
+        // A Schur basis that separates the stable eigenvalues badly: the
+        // answer is checked, and either symmetric with a small residual or
+        // refused, never a wrong X without a word.
+        Check{"A = [0 1 0; 0 0 1; -1 -2 -3]; B = [0; 0; 1]; C = [1 2 0; 0 1 1];\n"
+              "Q = 1e12 * (C' * C) + 1e-12 * eye(3);\n"
+              "try, X = care(A, B, Q, 1); r = A' * X + X * A - X * B * B' * X + Q;\n"
+              "  ok = norm(X - X') <= 1e-10 * norm(X) && norm(r) <= 1e-10 * norm(Q);\n"
+              "catch e, ok = ~isempty(strfind(e.message, 'Algorithm does not converge')); end",
+              "ok"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Dare, ControlEquations,

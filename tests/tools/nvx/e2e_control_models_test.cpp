@@ -127,7 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tf2ss(1, [1; 1])", "Not a row vector"},
         Case{"zp2ss([], [1+2i 2-2i], 1)", "Zeros or poles don't make polynomials with real"},
         Case{"zp2ss(1i, [1 2], 1)", "Zeros or poles don't make polynomials with real"},
-        Case{"zp2ss([1 2], 1, 1)", "Incompatible size"}, Case{"zp2ss(1, 2, [1 2])", "Wrong type"}));
+        Case{"zp2ss([1 2], 1, 1)", "Incompatible size"}, Case{"zp2ss(1, 2, [1 2])", "Wrong type"},
+        // The conversions work in real arithmetic: complex models are refused,
+        // not answered as if their imaginary parts were zero.
+        Case{"[n, d] = ss2tf([-1 1i; 0 -2], [1; 1], [1 1], 0)", "Wrong type"},
+        Case{"ss2tf([-1 0; 0 -2], [1; 1i], [1 1], 0)", "Wrong type"},
+        Case{"ss2tf(-1, 1, 1, 2i)", "Wrong type"},
+        Case{"[a, b, c, d] = tf2ss([1 1i], [1 2 3])", "Wrong type"},
+        Case{"tf2ss(1, [1 2i])", "Wrong type"}, Case{"c2dm(1i, [1 1], 1)", "Wrong type"},
+        Case{"c2dm(1, [1 1i], 1, 't')", "Wrong type"},
+        Case{"c2dm(-1, 1i, 1, 0, 1, 'z')", "Wrong type"},
+        Case{"d2cm(-1, 1, 1i, 0, 1, 't')", "Wrong type"}));
 
 // Every built-in from the smallest block: workspaces and results grow it.
 TEST(ControlGrowth, FromTheSmallestBlock) {

@@ -104,7 +104,58 @@ INSTANTIATE_TEST_SUITE_P(
                  "worst = max(worst, ~isnan(norm([1 NaN; 2 3])) + (norm([1 Inf; 2 3]) ~= Inf));\n"
                  "worst = max(worst, det([1e-310 0; 0 1e-310]) ~= 0);\n"
                  "worst = max(worst, abs(det([1e-310 0; 0 1]) - 1e-310) / 1e-310);",
-                 1e-14}));
+                 1e-14},
+        // Pivots huge and tiny in turn: the product must not overflow or
+        // underflow midway. det(B) = 43, det(C) = -3.
+        Residual{"det_scaled_pivots",
+                 "worst = abs(det(diag([1e200 1e200 1e-200 1e-200])) - 1);\n"
+                 "worst = max(worst, abs(det(diag([1e-200 1e-200 1e200 1e200])) - 1));\n"
+                 "worst = max(worst, abs(det(diag([1e200i 1e200 1e-200 1e-200i])) + 1));\n"
+                 "Z = C + 1i * B; z = det(Z);\n"
+                 "for t = [1e150 1e200 1e300], T = diag([t 1/t 1]);\n"
+                 "  worst = max([worst, abs(det(T * B) - 43) / 43, abs(det(T * C) + 3) / 3]);\n"
+                 "  worst = max(worst, abs(det(T * Z) - z) / abs(z)); end\n"
+                 "worst = max(worst, det(diag([1e300 1e300])) ~= Inf);",
+                 1e-12},
+        // Eigenvalues and vectors of a defective matrix come from one Schur
+        // form: a Jordan block of 3 and of 5 in a rotated basis.
+        Residual{
+            "eig_defective",
+            "[Q, R] = qr([1 2 3; 4 5 6; 7 8 10]); A = Q * [2 1 0; 0 2 1; 0 0 2] * Q';\n"
+            "[V, E] = eig(A); worst = norm(A * V - V * E) / norm(A);\n"
+            "[Q, R] = qr(magic(5) + eye(5)); A = Q * (2 * eye(5) + diag(ones(1, 4), 1)) * Q';\n"
+            "[V, E] = eig(A); worst = max(worst, norm(A * V - V * E) / norm(A));",
+            1e-12},
+        // Nearly rank deficient: the singular vectors stay orthonormal, and
+        // null() with them.
+        Residual{"svd_nearly_rank_deficient",
+                 "A = ones(6, 3) + 1e-15 * sin(reshape(1:18, 6, 3));\n"
+                 "X = {A, A', [A; A], 1e-160 * A};\nfor k = 1:4, Y = X{k}; [U, S, V] = svd(Y);\n"
+                 "  worst = max([worst, norm(V' * V - eye(size(Y, 2))), norm(U' * U - eye(size(Y, "
+                 "1)))]);\n"
+                 "  worst = max(worst, norm(Y - U * S * V') / norm(Y)); end\n"
+                 "N = null(A); worst = max(worst, norm(N' * N - eye(size(N, 2))));",
+                 1e-12},
+        // The complex Schur form of scaled matrices.
+        Residual{"schur_complex_scaled",
+                 "for t = [1e-160 1 1e160], A = t * [1 2 0; -3 1 1; 0.5 -1 2];\n"
+                 "  [U, T] = schur(A, 'c'); [V, E] = eig(A);\n"
+                 "  worst = max([worst, norm(U * T * U' - A) / norm(A), norm(U' * U - eye(3))]);\n"
+                 "  worst = max(worst, norm(A * V - V * E) / (norm(A) * norm(V))); end",
+                 1e-12}));
+
+// Non-finite input to a least-squares solve answers NaN (the LAPACK driver
+// takes it for rank 0 and would answer zeros) or, in the engine, an error.
+TEST(HardMatrices, NonFiniteLeastSquaresIsNotZero) {
+  Outcome pinv = runSource(
+      "a = [all(isnan(pinv([Inf 1]))), all(isnan(pinv([NaN 1]))), all(isnan(pinv([1; Inf])))];\n"
+      "b = [all(isnan(pinv([1 Inf; 2 3; 4 5])(:))), all(isnan(pinv([1 1i; Inf 2])(:)))];\n"
+      "c = [isequal(size(pinv([Inf 1])), [2 1]), all(isnan([1; Inf; 2] \\ [1; 2; 3]))];\n"
+      "disp([a, b, c])");
+  EXPECT_EQ(pinv.err, "");
+  EXPECT_EQ(pinv.out, " T T T T T T T\n");
+  expectEngineFailsWith({"pinv([Inf 1])", "Algorithm does not converge"});
+}
 
 TEST(HardMatrices, RootsDropLeadingZerosAndKeepTrailingOnes) {
   const Case c{"disp(roots([0 0 1 -3 2 0 0])')", "         2         1         0         0\n"};

@@ -102,7 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
              "1 1\n"},
         // x <= 0 and x >= 1 cannot both hold.
         Case{"[x, f, flag] = fmincon(@(x) x^2, 0.5, [1; -1], [0; -1]); fprintf('%d\\n', flag)",
-             "0\n"}));
+             "0\n"},
+        // An objective unbounded below outside the box: every point the
+        // function sees lies within the bounds, and the optimum is found.
+        Case{"global lo hi\nlo = Inf(1, 3); hi = -Inf(1, 3);\n"
+             "function y = box(x)\n  global lo hi\n  lo = min(lo, x); hi = max(hi, x);\n"
+             "  y = -x(1)*x(2)*x(3);\nendfunction\n"
+             "[x, f, flag] = fmincon(@box, [1 1 1], [1 2 2], 72, [], [], [0 0 0], [30 30 30]);\n"
+             "fprintf('%d %d %d %d\\n', max(abs(x - [24 12 12])) < 1e-3, abs(f + 3456) < 1e-2, "
+             "flag, all(lo >= 0) && all(hi <= 30))",
+             "1 1 1 1\n"},
+        Case{"x = fmincon(@(x) -x(1)*x(2)*x(3), [1 1 1], [1 2 2], 72, [], [], [0 0 0], "
+             "[30 30 30]);\nfprintf('%d\\n', max(abs(x - [24 12 12])) < 1e-3)",
+             "1\n"}));
 
 // Options: the same through a named argument or a struct; [] leaves the
 // solver's default.

@@ -24,6 +24,10 @@ INSTANTIATE_TEST_SUITE_P(
     Fzero, CallbackPrograms,
     ::testing::Values(
         Case{"fprintf('%d\\n', abs(fzero(@(x) x^2 - 2, [0 2]) - sqrt(2)) < 1e-12)", "1\n"},
+        // Zeros beside a pole keep being found.
+        Case{"fprintf('%d %d\\n', fzero(@tan, [-1 1]) == 0, "
+             "abs(fzero(@(x) tan(x) - 1, [0 1.5]) - pi/4) < 1e-12)",
+             "1 1\n"},
         Case{"fprintf('%d\\n', abs(fzero(@(x) cos(x) - x, 0) - 0.7390851332151607) < 1e-12)",
              "1\n"},
         // A name, a reference and an inline function give the same zero.
@@ -54,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fzero(@(x) x^2 + 1, [0 1])", "Algorithm does not converge"},
                       Case{"fzero(@(x) 1, 0)", "Algorithm does not converge"},
                       Case{"fzero(@(x) 1/x, [0 2])", "Algorithm does not converge"},
+                      // A sign change across a pole is not a zero.
+                      Case{"fzero(@tan, [1 2])", "Algorithm does not converge"},
+                      Case{"fzero(@(x) 1/(x - 1), [0 3])", "Algorithm does not converge"},
+                      Case{"fzero(@(x) -1/x, 0.5)", "Algorithm does not converge"},
                       Case{"fzero(@(x) x, [1 2 3])", "Bad size"},
                       Case{"fzero(@(x) [x x], [-1 2])", "Non-scalar argument"},
                       Case{"fzero(@(x) x, 1, 5)", "Wrong type"},
