@@ -57,6 +57,12 @@ int writeAndWrap(MarkupConverterState* state, const MarkupOutputFormat* format, 
   return wrapMarkupOutput(state, format);
 }
 
+// Sets template variable f to the bold and italic faces among `styles`.
+void setOpenFaces(const int32_t* styles, int32_t count, MarkupConverterState* state) {
+  state->faces = (findMarkupCode(styles, count, MarkupStyleBold, nullptr) ? 1 : 0) |
+                 (findMarkupCode(styles, count, MarkupStyleItalic, nullptr) ? 2 : 0);
+}
+
 // Opens a style code already pushed (`styles` holds it on top).
 int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPosition,
              const MarkupOutputFormat* format, MarkupConverterState* state) {
@@ -66,6 +72,7 @@ int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPo
   }
   MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
                              eventPosition, state));
+  setOpenFaces(styles, count, state);
   return writeAndWrap(state, format, beginTemplate(code, format));
 }
 
@@ -85,6 +92,7 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
     MARKUP_TRY(writeMarkupLinkTarget(state, format));
     MARKUP_TRY(wrapMarkupOutput(state, format));
   }
+  setOpenFaces(styles, *count, state);
   MARKUP_TRY(writeAndWrap(state, format, endTemplate(code, format)));
   return sendMarkupEvent(format->styleHook, format, -1, 0, 0, markupStyleName(code), eventPosition,
                          state);

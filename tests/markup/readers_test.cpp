@@ -110,6 +110,55 @@ TEST(MarkupReaders, LatexCompiles) {
   EXPECT_EQ(other.status, 0) << other.output.substr(other.output.find("\n!") + 1, 800);
 }
 
+TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string quotes = "a \u00ab b \u201ec\u201c \u00bb Gr\u00fc\u00dfe";
+  const ReaderRun run =
+      readBack(convertMarkup(quotes + "\n", MarkupFormatLatex), "q.tex",
+               "pdflatex -halt-on-error -interaction=nonstopmode q.tex >/dev/null "
+               "&& pdftotext q.pdf - && true");
+  EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
+  EXPECT_NE(run.output.find(quotes), std::string::npos) << run.output;
+}
+
+// The face groff sets for each word of a man page: 1 roman, 2 italic, 3
+// bold, 4 bold italic (the positions groff -man mounts them at).
+std::string groffFaces(const std::string& markup) {
+  const ReaderRun run =
+      readBack(convertMarkup(markup, MarkupFormatMan), "faces.1", "groff -man -Z -Tutf8");
+  std::string faces;
+  char face = '1';
+  // The words after the header's second "title(1)" are the page's own.
+  size_t at = run.output.find("\nttitle(1)\n");
+  if (at != std::string::npos) at = run.output.find("\nttitle(1)\n", at + 1);
+  for (size_t end = 0; at != std::string::npos && at < run.output.size(); at = end + 1) {
+    end = run.output.find('\n', at);
+    if (end == std::string::npos) end = run.output.size();
+    const std::string line = run.output.substr(at, end - at);
+    const size_t f = line.rfind('f', 1);
+    if (f != std::string::npos && line.size() == f + 2 && line[f + 1] >= '1' && line[f + 1] <= '4')
+      face = line[f + 1];
+    else if (line.size() > 1 && line[0] == 't' && line != "ttitle(1)")
+      faces += line.substr(1) + ":" + face + " ";
+  }
+  return faces;
+}
+
+TEST(MarkupReaders, ManStylesRestoreTheEnclosingFace) {
+  REQUIRE_READER("groff");
+  const struct {
+    const char* markup;
+    const char* faces;
+  } cases[] = {
+      {"**bold //ital// tail** after", "bold:3 ital:4 tail:3 after:1 "},
+      {"//ital **bold** tail// after", "ital:2 bold:4 tail:2 after:1 "},
+      {"**a //b** c// d", "a:3 b:4 c:2 d:1 "},
+      {"//a **b// c** d", "a:2 b:4 c:3 d:1 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(groffFaces(c.markup), c.faces) << c.markup;
+}
+
 TEST(MarkupReaders, GroffReadsTheManPageWithoutWarnings) {
   REQUIRE_READER("groff");
   const ReaderRun run =
@@ -124,6 +173,18 @@ TEST(MarkupReaders, XmllintFindsNoErrorInTheHtml) {
                                  "xmllint --html --noout");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
+}
+
+TEST(MarkupReaders, XmllintReadsTheHtmlAsUtf8) {
+  REQUIRE_READER("xmllint");
+  const std::string text = "R\u00e9sum\u00e9 \u00ab\u03b1\u00bb \u65e5";
+  const ReaderRun run = readBack(convertMarkup(text + "\n", MarkupFormatHtml), "utf8.html",
+                                 "xmllint --html --xpath 'string(//p)'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, text + "\n");
+  const std::string page = convertMarkup("x", MarkupFormatHtml);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos) << page;
 }
 
 TEST(MarkupReaders, UnrtfReadsNumberedItems) {
