@@ -395,7 +395,9 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .indentSectionEnd = "\\end{itemize}\n",
         .indentParagraphBegin = "%%{2*l} %%\\item[] ",
         .indentParagraphEnd = "\n",
-        .tableBegin = "\\begin{tabular}{llllllllllllllll}\n",
+        // A column per cell of the widest row and one for the separator
+        // that ends every cell.
+        .tableBegin = "\\begin{tabular}{%%{c}l%%}\n",
         .tableEnd = "\\end{tabular}\n",
         .rowEnd = "\\\\\n",
         .headerCellBegin = "{\\bf ",

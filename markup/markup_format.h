@@ -180,6 +180,9 @@ struct MarkupConverterState {
   // (1 bold, 2 italic), so that a format whose style ends switch the face
   // (man) can restore the enclosing one.
   int32_t faces;
+  // Template variable c: columns of the table being opened (at least the
+  // cells of its widest row).
+  int32_t columns;
   // Output offset up to which the current line is known to hold no break
   // point, so that a long unbreakable line is not scanned again per byte.
   int32_t wrapScanned;

@@ -55,6 +55,8 @@ int32_t variableValue(char letter, const MarkupConverterState* state, bool* ok) 
       return state->anchorFlag;
     case 'f':
       return state->faces;
+    case 'c':
+      return state->columns;
     default:
       break;
   }

@@ -122,6 +122,28 @@ TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
   EXPECT_NE(run.output.find(quotes), std::string::npos) << run.output;
 }
 
+std::string latexErrors(const ReaderRun& run) {
+  return run.output.substr(run.output.find("\n!") + 1, 800);
+}
+
+TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {
+  REQUIRE_READER("pdflatex");
+  // Rows of every width up to 40 cells, headers and trailing separators,
+  // the widest row last and in a table of its own after a narrow one.
+  std::string text;
+  for (int width : {1, 15, 16, 17, 20, 40}) {
+    std::string narrow = "|=h", row, header;
+    for (int k = 0; k < width; k++) {
+      row += "|c" + std::to_string(k);
+      header += "|=h" + std::to_string(k);
+    }
+    text += header + "\r\n" + row + "|\n" + row + "\n\n" + narrow + "\n" + row + "|\n\n";
+  }
+  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "wide.tex",
+                                 "pdflatex -halt-on-error -interaction=nonstopmode");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+}
+
 // The face groff sets for each word of a man page: 1 roman, 2 italic, 3
 // bold, 4 bold italic (the positions groff -man mounts them at).
 std::string groffFaces(const std::string& markup) {
