@@ -357,7 +357,7 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         // T1 fonts hold the guillemets and the low quotes that German and
         // French text needs (OT1 has neither); Latin Modern draws them.
         .documentBegin = "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
-                         "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n"
+                         "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n\\usepackage{alltt}\n"
                          // A character that no loaded font has prints as '?'; a
                          // list that begins where its parent list has no item
                          // yet gets an empty one.
@@ -374,8 +374,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         // A break where no line has begun yet starts one first; {} ends the
         // command, so that a following '*' or '[' stays text.
         .lineBreak = "\\leavevmode\\\\{}",
-        .preBlockBegin = "\n\\begin{verbatim}\n",
-        .preBlockEnd = "\\end{verbatim}\n",
+        .preBlockBegin = "\n\\begin{alltt}\n",
+        .preBlockEnd = "\\end{alltt}\n",
         .preLineEnd = "\n",
         .bulletListBegin = "\\begin{itemize}\n",
         .bulletListEnd = "\\end{itemize}\n",
@@ -421,6 +421,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .targetHook = writeLatexMarkupTarget,
         .charHook = escapeMarkupCharByTable,
         .charHookData = table(markupLatexEscapes),
+        .preCharHook = escapeMarkupCharByTable,
+        .preCharHookData = table(markupLatexPreEscapes),
         .wrapWidth = 70,
     },
     // 8: man page.

@@ -33,6 +33,14 @@ const MarkupCharEscape markupLatexEscapes[] = {
     {0, nullptr},
 };
 
+// Preformatted text stands in an alltt block, where only the backslash and
+// braces are markup, so no text can end the block early (as
+// "\end{verbatim}" ends a verbatim block); quotes stay straight.
+const MarkupCharEscape markupLatexPreEscapes[] = {
+    {'\\', "\\textbackslash{}"},   {'{', "\\{"}, {'}', "\\}"}, {'`', "\\textasciigrave{}"},
+    {'\'', "\\textquotesingle{}"}, {0, nullptr},
+};
+
 // A link target is read as a URL: '#', '%' and '&' are escaped; braces,
 // backslashes and '^' (TeX reads "^^" as a character code) are
 // percent-encoded; the rest stays as it is.

@@ -144,6 +144,21 @@ TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {
   EXPECT_EQ(run.status, 0) << latexErrors(run);
 }
 
+TEST(MarkupReaders, LatexKeepsPreformattedTextWhole) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  // Text that would end a verbatim or alltt block, every character LaTeX
+  // reads as markup, and quotes that must stay straight.
+  const std::string line = "a \\end{verbatim} b \\end{alltt} {c} % $ & # ^ _ ~ `q' caf\u00e9";
+  const ReaderRun run =
+      readBack(convertMarkup("{{{\n" + line + "\n}}}\nafter\n", MarkupFormatLatex), "pre.tex",
+               "pdflatex -halt-on-error -interaction=nonstopmode pre.tex >/dev/null && "
+               "pdftotext pre.pdf - && true");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("after"), std::string::npos) << run.output;
+}
+
 // The face groff sets for each word of a man page: 1 roman, 2 italic, 3
 // bold, 4 bold italic (the positions groff -man mounts them at).
 std::string groffFaces(const std::string& markup) {
