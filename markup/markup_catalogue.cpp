@@ -400,9 +400,12 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .tableBegin = "\\begin{tabular}{%%{c}l%%}\n",
         .tableEnd = "\\end{tabular}\n",
         .rowEnd = "\\\\\n",
-        .headerCellBegin = "{\\bf ",
-        .headerCellEnd = "} & ",
-        .cellEnd = " & ",
+        // Each cell is a one-column tabular of its own, so that a forced
+        // line break inside it breaks the cell's line, not the row.
+        .headerCellBegin = "{\\bf \\begin{tabular}[t]{@{}l@{}}",
+        .headerCellEnd = "\\end{tabular}} & ",
+        .cellBegin = "\\begin{tabular}[t]{@{}l@{}}",
+        .cellEnd = "\\end{tabular} & ",
         .boldBegin = "{\\bfseries ",
         .boldEnd = "}",
         .italicBegin = "{\\itshape ",

@@ -98,6 +98,18 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
                          state);
 }
 
+// Pushes and opens `codes` again after they were closed (nowiki pushed only).
+int reopenCodes(int32_t* styles, int32_t* count, const int32_t* codes, int32_t codeCount,
+                int32_t eventPosition, const MarkupOutputFormat* format,
+                MarkupConverterState* state) {
+  for (int32_t j = 0; j < codeCount; j++) {
+    styles[(*count)++] = codes[j];
+    if (codes[j] != MarkupStyleNowiki)
+      MARKUP_TRY(openCode(styles, *count, codes[j], eventPosition, format, state));
+  }
+  return 0;
+}
+
 // End of a link or image target starting at `start`.
 int32_t targetEnd(const MarkupConverterState* state, int32_t start, char closer, bool* bar) {
   const char* s = state->src;
@@ -149,12 +161,21 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
   for (int32_t j = k + 1; j < *count; j++)
     if (!isLinkOrImage(styles[j])) above[aboveCount++] = styles[j];
   while (*count > k) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
-  for (int32_t j = 0; j < aboveCount; j++) {
-    styles[(*count)++] = above[j];
-    if (above[j] != MarkupStyleNowiki)
-      MARKUP_TRY(openCode(styles, *count, above[j], eventPosition, format, state));
-  }
-  return 0;
+  return reopenCodes(styles, count, above, aboveCount, eventPosition, format, state);
+}
+
+int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
+                             int32_t eventPosition, const MarkupOutputFormat* format,
+                             MarkupConverterState* state) {
+  if (findMarkupCode(styles, *count, MarkupStyleLink, nullptr) ||
+      findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
+    return writeAndWrap(state, format, text);
+  int32_t open[MarkupMaxStyles];
+  const int32_t openCount = *count;
+  for (int32_t j = 0; j < openCount; j++) open[j] = styles[j];
+  MARKUP_TRY(closeMarkupStyles(styles, count, eventPosition, format, state));
+  MARKUP_TRY(writeAndWrap(state, format, text));
+  return reopenCodes(styles, count, open, openCount, eventPosition, format, state);
 }
 
 int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,

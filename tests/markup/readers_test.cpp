@@ -144,6 +144,21 @@ TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {
   EXPECT_EQ(run.status, 0) << latexErrors(run);
 }
 
+TEST(MarkupReaders, LatexBreaksLinesInsideTableCells) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string text =
+      "|=head\\\\two|=h2\n|a\\\\b|c\\\\\n|\\\\x|**bold\\\\more** //i\\\\**j\\\\k**//|\n";
+  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "cells.tex",
+                                 "pdflatex -halt-on-error -interaction=nonstopmode cells.tex "
+                                 ">/dev/null && pdftotext -layout cells.pdf - && true");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  // Each break starts a line of its own cell; the rows stay apart.
+  for (const char* line :
+       {"head   h2\n", "two\n", "a      c\n", "b\n", "bold\n", "more i\n", "j\n", "k\n"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
 TEST(MarkupReaders, LatexKeepsPreformattedTextWhole) {
   REQUIRE_READER("pdflatex");
   REQUIRE_READER("pdftotext");
