@@ -356,15 +356,33 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .templateEscape = '%',
         // T1 fonts hold the guillemets and the low quotes that German and
         // French text needs (OT1 has neither); Latin Modern draws them.
-        .documentBegin = "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
-                         "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n\\usepackage{alltt}\n"
-                         // A character that no loaded font has prints as '?'; a
-                         // list that begins where its parent list has no item
-                         // yet gets an empty one.
-                         "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\n"
-                         "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
-                         "\\if@newlist\\item[]\\fi\\fi\\markupopenlist}\\makeatother\n"
-                         "\\usepackage{hyperref}\n\\begin{document}\n",
+        .documentBegin =
+            "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
+            "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n\\usepackage{alltt}\n"
+            // A character that no loaded font has prints as '?'; a
+            // list that begins where its parent list has no item
+            // yet gets an empty one.
+            "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\n"
+            "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
+            "\\if@newlist\\item[]\\fi\\fi\\markupopenlist}\n"
+            // Lists nest as deep as the markup's levels: those
+            // past LaTeX's limits are drawn as the deepest ones
+            // it has, numbered by counters of their own.
+            "\\def\\@toodeep{\\global\\advance\\@listdepth\\@ne}"
+            "\\let\\@listvii\\@listvi\\let\\@listviii\\@listvi\\let\\@listix\\@listvi\n"
+            "\\def\\itemize{\\advance\\@itemdepth\\@ne\\edef\\@itemitem{labelitem"
+            "\\romannumeral\\the\\@itemdepth}\\expandafter\\list\\csname\\@itemitem"
+            "\\endcsname{\\def\\makelabel##1{\\hss\\llap{##1}}}}\n"
+            "\\def\\enumerate{\\advance\\@enumdepth\\@ne\\edef\\@enumctr{enum"
+            "\\romannumeral\\the\\@enumdepth}\\expandafter\\list\\csname label\\@enumctr"
+            "\\endcsname{\\usecounter\\@enumctr\\def\\makelabel##1{\\hss\\llap{##1}}}}\n"
+            "\\def\\markupdeeper#1{\\newcounter{enum#1}\\expandafter\\def"
+            "\\csname theenum#1\\endcsname{\\Alph{enum#1}}\\expandafter\\def"
+            "\\csname labelenum#1\\endcsname{\\csname theenum#1\\endcsname.}"
+            "\\expandafter\\let\\csname labelitem#1\\endcsname\\labelitemiv}\n"
+            "\\markupdeeper{v}\\markupdeeper{vi}\\markupdeeper{vii}\\markupdeeper{viii}"
+            "\\makeatother\n"
+            "\\usepackage{hyperref}\n\\begin{document}\n",
         .documentEnd = "\n\\end{document}\n",
         .maxHeadingLevel = 4,
         .headingBegin = "\n\\%%{l>3&2|l-1}sub%%section%%{l>3|i<1}*%%{",

@@ -159,6 +159,24 @@ TEST(MarkupReaders, LatexBreaksLinesInsideTableCells) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 
+TEST(MarkupReaders, LatexNestsListsOfAnyDepth) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string text =
+      "* b1\n** b2\n*** b3\n**** b4\n***** b5\n****** b6\n******** b8\n\n"
+      "# n1\n## n2\n### n3\n#### n4\n##### n5\n###### n6\n###### n6b\n##### n5b\n#### n4b\n\n"
+      "*#*#*#*# mixed\n\n:::::::: indented\n\n;;;;;;;; term : text\n";
+  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "deep.tex",
+                                 "pdflatex -halt-on-error -interaction=nonstopmode deep.tex "
+                                 ">/dev/null && pdftotext deep.pdf - && true");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  // Levels past the fourth are numbered as the fourth, each by its own
+  // counter: a deeper list does not restart the one around it.
+  for (const char* item :
+       {"b8", "A. n5", "B. n6b", "B. n5b", "B. n4b", "mixed", "indented", "term"})
+    EXPECT_NE(run.output.find(item), std::string::npos) << item << "\n" << run.output;
+}
+
 TEST(MarkupReaders, LatexKeepsPreformattedTextWhole) {
   REQUIRE_READER("pdflatex");
   REQUIRE_READER("pdftotext");
