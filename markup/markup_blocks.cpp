@@ -295,6 +295,7 @@ int openMarkupHeading(MarkupConversion* c, int32_t level) {
   if (level == 2 && (st.options & MarkupOptionNumberLevel2) != 0) st.item = c->headingCounts[1];
   MARKUP_TRY(markupBlockEvent(c, level, st.item, 1, "="));
   MARKUP_TRY(markupSpanEvent(c, level, st.item, 1, "="));
+  st.inHeading = 1;
   MARKUP_TRY(writeMarkupWord(&st, c->fmt->headingBegin));
   st.indent = 0;
   st.level = 0;

@@ -170,6 +170,8 @@ int skipMarkupTarget(const char*, int32_t, MarkupConverterState*, void*) { retur
 
 int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
                    void*) {
+  // A heading, like a table row, must stay on one line to read back.
+  if (state->inHeading != 0) return 0;
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;

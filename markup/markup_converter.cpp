@@ -267,6 +267,7 @@ int closeHeading(MarkupConversion* c) {
   st.level = c->headingLevel;
   MARKUP_TRY(markupWriteWrap(c, c->fmt->headingEnd));
   st.level = 0;
+  st.inHeading = 0;
   c->parse = MarkupStateBetweenBlocks;
   return markupSpanEvent(c, c->headingLevel, 0, 0, "=");
 }

@@ -183,6 +183,9 @@ struct MarkupConverterState {
   // Template variable c: columns of the table being opened (at least the
   // cells of its widest row).
   int32_t columns;
+  // Nonzero from a heading's begin to its end, which break tests of
+  // formats whose headings are one line (markup rewrite) read.
+  int32_t inHeading;
   // Output offset up to which the current line is known to hold no break
   // point, so that a long unbreakable line is not scanned again per byte.
   int32_t wrapScanned;
