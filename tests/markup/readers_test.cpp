@@ -95,6 +95,19 @@ ReaderRun readBack(const std::string& text, const std::string& file, const std::
 #define REQUIRE_READER(program) \
   ASSERT_TRUE(onPath(program)) << program << " is missing: scripts/install-deps.sh installs it"
 
+std::string latexErrors(const ReaderRun& run) {
+  return run.output.substr(run.output.find("\n!") + 1, 800);
+}
+
+// Compiles the LaTeX conversion of `markup` and gives the PDF's text
+// (pdftotext, -layout keeping the columns when `layout`).
+ReaderRun latexPdfText(const std::string& markup, bool layout = false) {
+  return readBack(convertMarkup(markup, MarkupFormatLatex), "doc.tex",
+                  std::string("pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
+                              "&& pdftotext ") +
+                      (layout ? "-layout " : "") + "doc.pdf - && true");
+}
+
 TEST(MarkupReaders, LatexCompiles) {
   REQUIRE_READER("pdflatex");
   const std::string all = convertMarkup(AllConstructs, MarkupFormatLatex);
@@ -114,16 +127,9 @@ TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
   REQUIRE_READER("pdflatex");
   REQUIRE_READER("pdftotext");
   const std::string quotes = "a \u00ab b \u201ec\u201c \u00bb Gr\u00fc\u00dfe";
-  const ReaderRun run =
-      readBack(convertMarkup(quotes + "\n", MarkupFormatLatex), "q.tex",
-               "pdflatex -halt-on-error -interaction=nonstopmode q.tex >/dev/null "
-               "&& pdftotext q.pdf - && true");
+  const ReaderRun run = latexPdfText(quotes + "\n");
   EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
   EXPECT_NE(run.output.find(quotes), std::string::npos) << run.output;
-}
-
-std::string latexErrors(const ReaderRun& run) {
-  return run.output.substr(run.output.find("\n!") + 1, 800);
 }
 
 TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {
@@ -149,9 +155,7 @@ TEST(MarkupReaders, LatexBreaksLinesInsideTableCells) {
   REQUIRE_READER("pdftotext");
   const std::string text =
       "|=head\\\\two|=h2\n|a\\\\b|c\\\\\n|\\\\x|**bold\\\\more** //i\\\\**j\\\\k**//|\n";
-  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "cells.tex",
-                                 "pdflatex -halt-on-error -interaction=nonstopmode cells.tex "
-                                 ">/dev/null && pdftotext -layout cells.pdf - && true");
+  const ReaderRun run = latexPdfText(text, true);
   EXPECT_EQ(run.status, 0) << latexErrors(run);
   // Each break starts a line of its own cell; the rows stay apart.
   for (const char* line :
@@ -166,9 +170,7 @@ TEST(MarkupReaders, LatexNestsListsOfAnyDepth) {
       "* b1\n** b2\n*** b3\n**** b4\n***** b5\n****** b6\n******** b8\n\n"
       "# n1\n## n2\n### n3\n#### n4\n##### n5\n###### n6\n###### n6b\n##### n5b\n#### n4b\n\n"
       "*#*#*#*# mixed\n\n:::::::: indented\n\n;;;;;;;; term : text\n";
-  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "deep.tex",
-                                 "pdflatex -halt-on-error -interaction=nonstopmode deep.tex "
-                                 ">/dev/null && pdftotext deep.pdf - && true");
+  const ReaderRun run = latexPdfText(text);
   EXPECT_EQ(run.status, 0) << latexErrors(run);
   // Levels past the fourth are numbered as the fourth, each by its own
   // counter: a deeper list does not restart the one around it.
@@ -183,10 +185,7 @@ TEST(MarkupReaders, LatexKeepsPreformattedTextWhole) {
   // Text that would end a verbatim or alltt block, every character LaTeX
   // reads as markup, and quotes that must stay straight.
   const std::string line = "a \\end{verbatim} b \\end{alltt} {c} % $ & # ^ _ ~ `q' caf\u00e9";
-  const ReaderRun run =
-      readBack(convertMarkup("{{{\n" + line + "\n}}}\nafter\n", MarkupFormatLatex), "pre.tex",
-               "pdflatex -halt-on-error -interaction=nonstopmode pre.tex >/dev/null && "
-               "pdftotext pre.pdf - && true");
+  const ReaderRun run = latexPdfText("{{{\n" + line + "\n}}}\nafter\n");
   EXPECT_EQ(run.status, 0) << latexErrors(run);
   EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("after"), std::string::npos) << run.output;
