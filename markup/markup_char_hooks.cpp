@@ -33,6 +33,14 @@ const MarkupCharEscape markupLatexEscapes[] = {
     {0, nullptr},
 };
 
+// Preformatted text stands in an alltt block, where only the backslash and
+// braces are markup, so no text can end the block early (as
+// "\end{verbatim}" ends a verbatim block); quotes stay straight.
+const MarkupCharEscape markupLatexPreEscapes[] = {
+    {'\\', "\\textbackslash{}"},   {'{', "\\{"}, {'}', "\\}"}, {'`', "\\textasciigrave{}"},
+    {'\'', "\\textquotesingle{}"}, {0, nullptr},
+};
+
 // A link target is read as a URL: '#', '%' and '&' are escaped; braces,
 // backslashes and '^' (TeX reads "^^" as a character code) are
 // percent-encoded; the rest stays as it is.
@@ -162,6 +170,8 @@ int skipMarkupTarget(const char*, int32_t, MarkupConverterState*, void*) { retur
 
 int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
                    void*) {
+  // A heading, like a table row, must stay on one line to read back.
+  if (state->inHeading != 0) return 0;
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;

@@ -9,6 +9,7 @@
 
 extern const MarkupCharEscape markupHtmlEntities[];
 extern const MarkupCharEscape markupLatexEscapes[];
+extern const MarkupCharEscape markupLatexPreEscapes[];
 extern const MarkupCharEscape markupLatexTargetEscapes[];
 
 // `data` is a MarkupCharEscape table.

@@ -8,6 +8,11 @@
 
 namespace {
 
+bool inTableCell(const MarkupConverterState& st) {
+  return st.depth > 0 && (st.nesting[st.depth - 1] == MarkupLevelCell ||
+                          st.nesting[st.depth - 1] == MarkupLevelHeaderCell);
+}
+
 constexpr int32_t MarkupMaxReparses = 1 << 16;
 
 int writeTextChar(MarkupConversion* c) {
@@ -172,7 +177,9 @@ int inText(MarkupConversion* c) {
       c->parse = MarkupStateLineStart;
       return 0;
     case MarkupTokenLineBreak:
-      return markupWriteWrap(c, c->fmt->lineBreak);
+      if (!inTableCell(st)) return markupWriteWrap(c, c->fmt->lineBreak);
+      return writeMarkupOutsideStyles(c->styles, &c->styleCount, c->fmt->lineBreak,
+                                      markupTokenPosition(c), c->fmt, &st);
     case MarkupTokenDescription:
       if (st.depth == 0) return 3;
       MARKUP_TRY(markupCloseStyles(c));
@@ -195,9 +202,7 @@ int atLineStart(MarkupConversion* c) {
   const int32_t token = c->tok.token;
   switch (token) {
     case MarkupTokenText: {
-      const bool inCell = st.depth > 0 && (st.nesting[st.depth - 1] == MarkupLevelCell ||
-                                           st.nesting[st.depth - 1] == MarkupLevelHeaderCell);
-      if ((st.options & MarkupOptionLinePerParagraph) != 0 || inCell) {
+      if ((st.options & MarkupOptionLinePerParagraph) != 0 || inTableCell(st)) {
         MARKUP_TRY(closeAll(c));
         MARKUP_TRY(openParagraph(c));
         st.indent = 0;
@@ -262,6 +267,7 @@ int closeHeading(MarkupConversion* c) {
   st.level = c->headingLevel;
   MARKUP_TRY(markupWriteWrap(c, c->fmt->headingEnd));
   st.level = 0;
+  st.inHeading = 0;
   c->parse = MarkupStateBetweenBlocks;
   return markupSpanEvent(c, c->headingLevel, 0, 0, "=");
 }

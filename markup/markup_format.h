@@ -176,6 +176,16 @@ struct MarkupConverterState {
   int32_t targetStart;  // captured link or image target, offset in src
   int32_t targetLen;
   int32_t anchorFlag;  // template variable x
+  // Template variable f: the faces open around the style being written
+  // (1 bold, 2 italic), so that a format whose style ends switch the face
+  // (man) can restore the enclosing one.
+  int32_t faces;
+  // Template variable c: columns of the table being opened (at least the
+  // cells of its widest row).
+  int32_t columns;
+  // Nonzero from a heading's begin to its end, which break tests of
+  // formats whose headings are one line (markup rewrite) read.
+  int32_t inHeading;
   // Output offset up to which the current line is known to hold no break
   // point, so that a long unbreakable line is not scanned again per byte.
   int32_t wrapScanned;

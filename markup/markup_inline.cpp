@@ -57,6 +57,12 @@ int writeAndWrap(MarkupConverterState* state, const MarkupOutputFormat* format, 
   return wrapMarkupOutput(state, format);
 }
 
+// Sets template variable f to the bold and italic faces among `styles`.
+void setOpenFaces(const int32_t* styles, int32_t count, MarkupConverterState* state) {
+  state->faces = (findMarkupCode(styles, count, MarkupStyleBold, nullptr) ? 1 : 0) |
+                 (findMarkupCode(styles, count, MarkupStyleItalic, nullptr) ? 2 : 0);
+}
+
 // Opens a style code already pushed (`styles` holds it on top).
 int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPosition,
              const MarkupOutputFormat* format, MarkupConverterState* state) {
@@ -66,6 +72,7 @@ int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPo
   }
   MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
                              eventPosition, state));
+  setOpenFaces(styles, count, state);
   return writeAndWrap(state, format, beginTemplate(code, format));
 }
 
@@ -85,9 +92,22 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
     MARKUP_TRY(writeMarkupLinkTarget(state, format));
     MARKUP_TRY(wrapMarkupOutput(state, format));
   }
+  setOpenFaces(styles, *count, state);
   MARKUP_TRY(writeAndWrap(state, format, endTemplate(code, format)));
   return sendMarkupEvent(format->styleHook, format, -1, 0, 0, markupStyleName(code), eventPosition,
                          state);
+}
+
+// Pushes and opens `codes` again after they were closed (nowiki pushed only).
+int reopenCodes(int32_t* styles, int32_t* count, const int32_t* codes, int32_t codeCount,
+                int32_t eventPosition, const MarkupOutputFormat* format,
+                MarkupConverterState* state) {
+  for (int32_t j = 0; j < codeCount; j++) {
+    styles[(*count)++] = codes[j];
+    if (codes[j] != MarkupStyleNowiki)
+      MARKUP_TRY(openCode(styles, *count, codes[j], eventPosition, format, state));
+  }
+  return 0;
 }
 
 // End of a link or image target starting at `start`.
@@ -141,12 +161,21 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
   for (int32_t j = k + 1; j < *count; j++)
     if (!isLinkOrImage(styles[j])) above[aboveCount++] = styles[j];
   while (*count > k) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
-  for (int32_t j = 0; j < aboveCount; j++) {
-    styles[(*count)++] = above[j];
-    if (above[j] != MarkupStyleNowiki)
-      MARKUP_TRY(openCode(styles, *count, above[j], eventPosition, format, state));
-  }
-  return 0;
+  return reopenCodes(styles, count, above, aboveCount, eventPosition, format, state);
+}
+
+int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
+                             int32_t eventPosition, const MarkupOutputFormat* format,
+                             MarkupConverterState* state) {
+  if (findMarkupCode(styles, *count, MarkupStyleLink, nullptr) ||
+      findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
+    return writeAndWrap(state, format, text);
+  int32_t open[MarkupMaxStyles];
+  const int32_t openCount = *count;
+  for (int32_t j = 0; j < openCount; j++) open[j] = styles[j];
+  MARKUP_TRY(closeMarkupStyles(styles, count, eventPosition, format, state));
+  MARKUP_TRY(writeAndWrap(state, format, text));
+  return reopenCodes(styles, count, open, openCount, eventPosition, format, state);
 }
 
 int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,

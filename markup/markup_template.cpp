@@ -53,6 +53,10 @@ int32_t variableValue(char letter, const MarkupConverterState* state, bool* ok) 
       return state->outLen;
     case 'x':
       return state->anchorFlag;
+    case 'f':
+      return state->faces;
+    case 'c':
+      return state->columns;
     default:
       break;
   }

@@ -173,6 +173,41 @@ TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMarkup), c.expected) << c.source;
 }
 
+// Generated documents with long headings, lines and non-ASCII words: the
+// rewrite, read again, gives the same HTML as the source.
+TEST(MarkupCanonical, GeneratedDocumentsReadBackTheSame) {
+  const char* const words[] = {"Gr\u00fc\u00dfe",
+                               "\u00abcaf\u00e9\u00bb",
+                               "\u03b1\u03c9",
+                               "\u65e5\u672c",
+                               "**bold**",
+                               "//it//",
+                               "x",
+                               "lorem",
+                               "ipsum dolor",
+                               "a-b"};
+  const char* const starts[] = {"", "= ", "== ", "=== ", "* ", "# ", "** ", "*# "};
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int doc = 0; doc < 40; doc++) {
+    std::string text;
+    for (int line = 0, lines = 1 + int(next(8)); line < lines; line++) {
+      text += starts[next(sizeof starts / sizeof *starts)];
+      for (int w = 0, n = 1 + int(next(40)); w < n; w++)
+        text += std::string(w > 0 ? " " : "") + words[next(sizeof words / sizeof *words)];
+      text += next(3) == 0 ? "\n\n" : "\n";
+    }
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    EXPECT_EQ(convertMarkupBody(rewritten, MarkupFormatHtml),
+              convertMarkupBody(text, MarkupFormatHtml))
+        << text << "\n--- rewritten:\n"
+        << rewritten;
+  }
+}
+
 TEST(MarkupOtherFormats, EveryFormatConvertsARichText) {
   const std::string text =
       "= Head\n== Sub\npara **b** //i// __u__ ^^s^^ ,,t,, ##m## [[x|l]] {{p|q}}\n* a\n*# b\n; t : "

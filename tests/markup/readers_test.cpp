@@ -95,6 +95,19 @@ ReaderRun readBack(const std::string& text, const std::string& file, const std::
 #define REQUIRE_READER(program) \
   ASSERT_TRUE(onPath(program)) << program << " is missing: scripts/install-deps.sh installs it"
 
+std::string latexErrors(const ReaderRun& run) {
+  return run.output.substr(run.output.find("\n!") + 1, 800);
+}
+
+// Compiles the LaTeX conversion of `markup` and gives the PDF's text
+// (pdftotext, -layout keeping the columns when `layout`).
+ReaderRun latexPdfText(const std::string& markup, bool layout = false) {
+  return readBack(convertMarkup(markup, MarkupFormatLatex), "doc.tex",
+                  std::string("pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
+                              "&& pdftotext ") +
+                      (layout ? "-layout " : "") + "doc.pdf - && true");
+}
+
 TEST(MarkupReaders, LatexCompiles) {
   REQUIRE_READER("pdflatex");
   const std::string all = convertMarkup(AllConstructs, MarkupFormatLatex);
@@ -108,6 +121,111 @@ TEST(MarkupReaders, LatexCompiles) {
   const ReaderRun other =
       readBack(wide, "wide.tex", "pdflatex -halt-on-error -interaction=nonstopmode");
   EXPECT_EQ(other.status, 0) << other.output.substr(other.output.find("\n!") + 1, 800);
+}
+
+TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string quotes = "a \u00ab b \u201ec\u201c \u00bb Gr\u00fc\u00dfe";
+  const ReaderRun run = latexPdfText(quotes + "\n");
+  EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
+  EXPECT_NE(run.output.find(quotes), std::string::npos) << run.output;
+}
+
+TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {
+  REQUIRE_READER("pdflatex");
+  // Rows of every width up to 40 cells, headers and trailing separators,
+  // the widest row last and in a table of its own after a narrow one.
+  std::string text;
+  for (int width : {1, 15, 16, 17, 20, 40}) {
+    std::string narrow = "|=h", row, header;
+    for (int k = 0; k < width; k++) {
+      row += "|c" + std::to_string(k);
+      header += "|=h" + std::to_string(k);
+    }
+    text += header + "\r\n" + row + "|\n" + row + "\n\n" + narrow + "\n" + row + "|\n\n";
+  }
+  const ReaderRun run = readBack(convertMarkup(text, MarkupFormatLatex), "wide.tex",
+                                 "pdflatex -halt-on-error -interaction=nonstopmode");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+}
+
+TEST(MarkupReaders, LatexBreaksLinesInsideTableCells) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string text =
+      "|=head\\\\two|=h2\n|a\\\\b|c\\\\\n|\\\\x|**bold\\\\more** //i\\\\**j\\\\k**//|\n";
+  const ReaderRun run = latexPdfText(text, true);
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  // Each break starts a line of its own cell; the rows stay apart.
+  for (const char* line :
+       {"head   h2\n", "two\n", "a      c\n", "b\n", "bold\n", "more i\n", "j\n", "k\n"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+TEST(MarkupReaders, LatexNestsListsOfAnyDepth) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  const std::string text =
+      "* b1\n** b2\n*** b3\n**** b4\n***** b5\n****** b6\n******** b8\n\n"
+      "# n1\n## n2\n### n3\n#### n4\n##### n5\n###### n6\n###### n6b\n##### n5b\n#### n4b\n\n"
+      "*#*#*#*# mixed\n\n:::::::: indented\n\n;;;;;;;; term : text\n";
+  const ReaderRun run = latexPdfText(text);
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  // Levels past the fourth are numbered as the fourth, each by its own
+  // counter: a deeper list does not restart the one around it.
+  for (const char* item :
+       {"b8", "A. n5", "B. n6b", "B. n5b", "B. n4b", "mixed", "indented", "term"})
+    EXPECT_NE(run.output.find(item), std::string::npos) << item << "\n" << run.output;
+}
+
+TEST(MarkupReaders, LatexKeepsPreformattedTextWhole) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  // Text that would end a verbatim or alltt block, every character LaTeX
+  // reads as markup, and quotes that must stay straight.
+  const std::string line = "a \\end{verbatim} b \\end{alltt} {c} % $ & # ^ _ ~ `q' caf\u00e9";
+  const ReaderRun run = latexPdfText("{{{\n" + line + "\n}}}\nafter\n");
+  EXPECT_EQ(run.status, 0) << latexErrors(run);
+  EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("after"), std::string::npos) << run.output;
+}
+
+// The face groff sets for each word of a man page: 1 roman, 2 italic, 3
+// bold, 4 bold italic (the positions groff -man mounts them at).
+std::string groffFaces(const std::string& markup) {
+  const ReaderRun run =
+      readBack(convertMarkup(markup, MarkupFormatMan), "faces.1", "groff -man -Z -Tutf8");
+  std::string faces;
+  char face = '1';
+  // The words after the header's second "title(1)" are the page's own.
+  size_t at = run.output.find("\nttitle(1)\n");
+  if (at != std::string::npos) at = run.output.find("\nttitle(1)\n", at + 1);
+  for (size_t end = 0; at != std::string::npos && at < run.output.size(); at = end + 1) {
+    end = run.output.find('\n', at);
+    if (end == std::string::npos) end = run.output.size();
+    const std::string line = run.output.substr(at, end - at);
+    const size_t f = line.rfind('f', 1);
+    if (f != std::string::npos && line.size() == f + 2 && line[f + 1] >= '1' && line[f + 1] <= '4')
+      face = line[f + 1];
+    else if (line.size() > 1 && line[0] == 't' && line != "ttitle(1)")
+      faces += line.substr(1) + ":" + face + " ";
+  }
+  return faces;
+}
+
+TEST(MarkupReaders, ManStylesRestoreTheEnclosingFace) {
+  REQUIRE_READER("groff");
+  const struct {
+    const char* markup;
+    const char* faces;
+  } cases[] = {
+      {"**bold //ital// tail** after", "bold:3 ital:4 tail:3 after:1 "},
+      {"//ital **bold** tail// after", "ital:2 bold:4 tail:2 after:1 "},
+      {"**a //b** c// d", "a:3 b:4 c:2 d:1 "},
+      {"//a **b// c** d", "a:2 b:4 c:3 d:1 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(groffFaces(c.markup), c.faces) << c.markup;
 }
 
 TEST(MarkupReaders, GroffReadsTheManPageWithoutWarnings) {
@@ -124,6 +242,18 @@ TEST(MarkupReaders, XmllintFindsNoErrorInTheHtml) {
                                  "xmllint --html --noout");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
+}
+
+TEST(MarkupReaders, XmllintReadsTheHtmlAsUtf8) {
+  REQUIRE_READER("xmllint");
+  const std::string text = "R\u00e9sum\u00e9 \u00ab\u03b1\u00bb \u65e5";
+  const ReaderRun run = readBack(convertMarkup(text + "\n", MarkupFormatHtml), "utf8.html",
+                                 "xmllint --html --xpath 'string(//p)'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, text + "\n");
+  const std::string page = convertMarkup("x", MarkupFormatHtml);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u) << page;
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos) << page;
 }
 
 TEST(MarkupReaders, UnrtfReadsNumberedItems) {
