@@ -192,6 +192,8 @@ void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* 
   if (subplot->axisModes[AxisZ] < SubplotAxisSet) {
     if (z) {
       widenWithValues(subplot, AxisZ, z, nullptr, AxisZ, false, count);
+      // No finite z at all: a flat surface's axis rather than the empty marks.
+      if (subplot->limitMin[AxisZ] > subplot->limitMax[AxisZ]) widen(subplot, AxisZ, 0);
     } else {
       widen(subplot, AxisZ, 0);
       subplot->axisModes[AxisZ] = SubplotAxisAutomatic;
