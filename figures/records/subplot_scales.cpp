@@ -75,7 +75,7 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     // from zero (or close to it) keeps its data across the axis.
     hi = std::fmax(hi, lo + t * 1e-6 * std::fmax(std::fabs(lo), std::fabs(hi)));
     scale = room / (hi - lo);
-    if (scale + 1 == scale) {
+    if (!std::isfinite(scale)) {
       scale = 1e6;
       offset = 0;
     } else {
