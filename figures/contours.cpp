@@ -244,6 +244,7 @@ int readLevels(EngineContext* ctx, int position, const Grid& g, Levels* levels) 
   double zmin = INFINITY, zmax = -INFINITY;
   int64_t n = int64_t(g.rows) * g.columns;
   for (int64_t k = 0; k < n; k++) {
+    if (!std::isfinite(g.z[k])) continue;  // levels from the finite values only
     if (g.z[k] < zmin) zmin = g.z[k];
     if (g.z[k] > zmax) zmax = g.z[k];
   }
@@ -374,7 +375,9 @@ int traceLevel(PlotTarget* t, Call* c, int k) {
 int addBackground(PlotTarget* t, Call* c) {
   double zmin = INFINITY;
   int64_t n = int64_t(c->grid.rows) * c->grid.columns;
-  for (int64_t k = 0; k < n; k++) zmin = std::fmin(zmin, c->grid.z[k]);
+  for (int64_t k = 0; k < n; k++) {
+    if (std::isfinite(c->grid.z[k])) zmin = std::fmin(zmin, c->grid.z[k]);
+  }
   int chosen = -1;
   for (int k = 0; k < c->levels.count; k++) {
     double L = c->levels.values[k];

@@ -131,7 +131,9 @@ int runScriptInstance(KernelHandle* h, int32_t instance) {
     unwindFramesToMark(engine, 0);
     initBuiltinCallContext(k, instance, 1);
     InstanceRecord* r = findInstanceRecord(k, instance);
-    setCurrentSubplot(k, r->gridRows * r->gridColumns - 1);
+    // The script records into subplot 0, as on its first run, whatever grid
+    // the keys or menus have chosen since (it may choose others itself).
+    setCurrentSubplot(k, 0);
     int st = runCommandLine(engine, text, length, false);
     if (st == StatusSuspended) {
       clearBuiltinCallFlags(k);

@@ -60,6 +60,14 @@ void numberLabel(const AxesPen& pen, double x, double y, double value, int digit
                    LabelBufferBytes);
   text(pen, x, y, buffer, length, placement);
 }
+// Fraction digits of the labels: at least base, more when the step is small
+// against the values, so that neighbouring labels always read differently.
+int labelDigits(int base, double first, double step, double bound) {
+  double big = std::fmax(std::fabs(first), std::fabs(bound));
+  if (!(step > 0) || !(big > step) || !std::isfinite(big)) return base;
+  int need = int(std::floor(std::log10(big)) - std::floor(std::log10(step) + 1e-9));
+  return need < base ? base : need > 15 ? 15 : need;
+}
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
@@ -169,17 +177,25 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   if (!(s->scaleFlags & ScaleLogX)) {
     double limit = xhi - std::fabs(w / sx);
     double first, step, firstMajor, majorStep, firstLabel, labelStep;
-    if (!chooseTickSteps(xlo * fx, xhi * fx, limit * fx, s->minTickSpacing / sx * fx,
-                         6 * s->charWidth / sx * fx, &first, &step, &firstMajor, &majorStep,
-                         &firstLabel, &labelStep))
-      return;
+    auto choose = [&](double labelChars) {
+      return chooseTickSteps(xlo * fx, xhi * fx, limit * fx, s->minTickSpacing / sx * fx,
+                             labelChars * s->charWidth / sx * fx, &first, &step, &firstMajor,
+                             &majorStep, &firstLabel, &labelStep);
+    };
+    if (!choose(6)) return;
+    // Labels that need more digits need more room between them.
+    int digits = labelDigits(3, firstLabel, labelStep, limit * fx);
+    if (digits > 3) {
+      choose(digits + 4);
+      digits = labelDigits(3, firstLabel, labelStep, limit * fx);
+    }
     forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
     forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
     if (!labels) return;
     double labelBound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
     forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, pixelOfX(s, v / fx), labelY, v, 3, TextPlacementBelow);
+      numberLabel(pen, pixelOfX(s, v / fx), labelY, v, digits, TextPlacementBelow);
     });
   } else {
     double limit = xhi * std::exp(-w / sx);
@@ -281,9 +297,10 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     forEachTickStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
     if (!labels) return;
     double labelBound = std::fmin(limit * f, std::fmax(ylo * f, yhi * f));
+    int digits = labelDigits(1, firstLabel, labelStep, labelBound);
     forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, labelX, pixelOfY(s, v / f), v, 1, placement);
+      numberLabel(pen, labelX, pixelOfY(s, v / f), v, digits, placement);
     });
   }
   yAxisLabel(pen, alternate, db);

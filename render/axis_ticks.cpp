@@ -101,7 +101,9 @@ bool chooseTickSteps(double lo, double hi, double labelLimit, double minTickStep
     if (labels) *firstLabel = *labelStep = 1.0;
     return false;
   }
-  if (std::fabs(range) < 1e-8 || std::fabs(range) > 1e18) {
+  // Degenerate when the range is lost in the precision of its values.
+  if (!(std::fabs(range) > 1e-12 * std::fmax(std::fabs(lo), std::fabs(hi))) ||
+      std::fabs(range) > 1e18) {
     *firstMajor = *firstTick = (lo + hi) / 2;
     *majorStep = *tickStep = 1.0;
     if (labels) {

@@ -234,6 +234,7 @@ void drawBarItem(const Item& it) {
   const double *position = it.p + 7, *value = position + n, *base = value + n;
   for (int64_t i = 0; i < n; i++) {
     double p = position[i], v = value[i], b = bases ? base[i] : 0;
+    if (!finitePoint(p, v) || !std::isfinite(b)) continue;  // Inf is a gap like NaN
     double u[5] = {p - half, p + half, p + half, p - half, p - half};
     double w[5] = {b, b, v, v, b};
     double *x = horizontal ? w : u, *y = horizontal ? u : w;

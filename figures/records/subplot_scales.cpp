@@ -71,9 +71,11 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     scale = room / std::log(hi / lo);
     offset = base - std::log(lo) * scale;
   } else if (lo < hi) {
-    hi = std::fmax(hi, lo + t);
+    // The smallest width is relative to the values, so a narrow range far
+    // from zero (or close to it) keeps its data across the axis.
+    hi = std::fmax(hi, lo + t * 1e-6 * std::fmax(std::fabs(lo), std::fabs(hi)));
     scale = room / (hi - lo);
-    if (scale + 1 == scale) {
+    if (!std::isfinite(scale)) {
       scale = 1e6;
       offset = 0;
     } else {
@@ -108,7 +110,8 @@ bool inside(const SubplotRecord* s, int axis, double v) {
 void widenWithValues(SubplotRecord* s, int axis, const double* v, const double* other,
                      int otherAxis, bool filter, int32_t n) {
   for (int32_t i = 0; i < n; i++) {
-    if (std::isnan(v[i])) continue;
+    // Inf is a gap like NaN: limits come from the finite values only.
+    if (!std::isfinite(v[i])) continue;
     if (filter && !inside(s, otherAxis, other[i])) continue;
     widen(s, axis, v[i]);
   }
@@ -189,6 +192,8 @@ void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* 
   if (subplot->axisModes[AxisZ] < SubplotAxisSet) {
     if (z) {
       widenWithValues(subplot, AxisZ, z, nullptr, AxisZ, false, count);
+      // No finite z at all: a flat surface's axis rather than the empty marks.
+      if (subplot->limitMin[AxisZ] > subplot->limitMax[AxisZ]) widen(subplot, AxisZ, 0);
     } else {
       widen(subplot, AxisZ, 0);
       subplot->axisModes[AxisZ] = SubplotAxisAutomatic;

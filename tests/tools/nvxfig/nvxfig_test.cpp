@@ -5,6 +5,11 @@
 #include <QtGui/QImage>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,6 +464,133 @@ TEST_F(NvxfigTest, ControlsMoveUnderTheHeldMouse) {
   QImage down = picture(button, "down 250 150; drag 251 150");
   ASSERT_FALSE(down.isNull());
   EXPECT_FALSE(down == up);
+}
+
+// The tick labels of an SVG picture, by the baseline they stand on.
+std::map<int, std::vector<std::string>> labelsByRow(const std::string& svgPath) {
+  std::ifstream in(svgPath, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string svg = buffer.str();
+  std::map<int, std::vector<std::string>> rows;
+  for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+    size_t y = svg.find(" y=\"", at), open = svg.find('>', at), close = svg.find("</text>", at);
+    if (y == std::string::npos || open == std::string::npos || close == std::string::npos) break;
+    rows[std::stoi(svg.substr(y + 4))].push_back(svg.substr(open + 1, close - open - 1));
+  }
+  return rows;
+}
+
+// The row of x tick labels: the lowest row of the picture.
+std::vector<std::string> xLabels(const std::string& svgPath) {
+  auto rows = labelsByRow(svgPath);
+  return rows.empty() ? std::vector<std::string>() : rows.rbegin()->second;
+}
+
+void expectAllDiffer(const std::vector<std::string>& labels, const std::string& what) {
+  EXPECT_GE(labels.size(), 2u) << what;
+  std::set<std::string> distinct(labels.begin(), labels.end());
+  EXPECT_EQ(distinct.size(), labels.size()) << what << ": " << ::testing::PrintToString(labels);
+}
+
+// One Inf is a gap like NaN: the axes come from the finite values, and the
+// finite part of lines, contours, bars and polar plots is drawn.
+TEST_F(NvxfigTest, InfIsAGapAndLimitsComeFromFiniteValues) {
+  QImage line = draw("plot(1:4, [1 Inf 2 2.5], 'r')", "400x300");
+  Spread segment = spreadOf(line, red);
+  EXPECT_GT(segment.count, 50);
+  EXPECT_GT(segment.left, 200);  // only the segment from x = 3 to 4
+  int top = line.height(), bottom = -1;
+  for (int y = 0; y < line.height(); y++)
+    for (int x = 0; x < line.width(); x++)
+      if ((line.pixel(x, y) & 0xFFFFFF) == (red & 0xFFFFFF)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GT(bottom - top, 60) << "the finite segment keeps its height";
+
+  std::string svg = file("inf.svg");
+  ASSERT_EQ(nvxfig({"--out", svg.c_str(), "-e", "plot(1:4, [1 Inf 2 2.5])"}).status, 0);
+  auto rows = labelsByRow(svg);
+  std::set<std::string> all;
+  for (auto& row : rows) all.insert(row.second.begin(), row.second.end());
+  for (const char* y : {"1.2", "1.6", "2", "2.4"}) EXPECT_TRUE(all.count(y)) << y;
+
+  struct Case {
+    const char* script;
+    QRgb colour;
+    int minPixels;
+  };
+  const Case cases[] = {
+      {"[x, y] = meshgrid(-2:0.2:2); z = x.^2 + y.^2; z(5, 5) = Inf;"
+       "contour(z)",
+       0, 300},
+      {"bar([1 Inf 3 2])", blue, 5000},
+      {"t = 0:0.1:6; r = 1 + 0 * t; r(10) = Inf; polar(t, r, 'r')", red, 300},
+  };
+  for (const Case& c : cases) {
+    QImage image = draw(c.script, "320x240");
+    int count = spreadOf(image, c.colour).count;
+    if (c.colour == 0) {  // contour colours: whatever is not paper or ink
+      count = image.width() * image.height() - spreadOf(image, qRgb(255, 255, 255)).count -
+              spreadOf(image, black).count - spreadOf(image, background).count;
+    }
+    EXPECT_GT(count, c.minPixels) << c.script;
+  }
+  // The Inf bar is not drawn: no blue in the second bar's column.
+  QImage bars = draw("bar([1 Inf 3 2])", "320x240");
+  Spread first = spreadOf(bars.copy(0, 0, 120, 240), blue);
+  Spread second = spreadOf(bars.copy(125, 0, 50, 240), blue);
+  EXPECT_GT(first.count, 500);
+  EXPECT_EQ(second.count, 0);
+}
+
+// Tick labels read differently from their neighbours, and a narrow range
+// keeps its data across the axis.
+TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
+  std::string svg = file("labels.svg");
+  ASSERT_EQ(nvxfig({"--out", svg.c_str(), "-e", "plot([12345678 12345679], [0 1])"}).status, 0);
+  expectAllDiffer(xLabels(svg), "12345678");
+  // Where three digits already tell them apart they stay.
+  ASSERT_EQ(nvxfig({"--out", svg.c_str(), "-e", "plot([0 10], [0 1])"}).status, 0);
+  EXPECT_EQ(xLabels(svg),
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+
+  Spread narrow = spreadOf(draw("plot([1e-8 2e-8], [0 1], 'r')", "400x300"), red);
+  EXPECT_GT(narrow.right - narrow.left, 300);
+}
+
+// Over random ranges of any size and place: adjacent labels always differ
+// and the data spans most of the axis.
+TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
+  std::mt19937_64 random(::testing::UnitTest::GetInstance()->random_seed());
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::string svg = file("r.svg");
+  for (int i = 0; i < 24; i++) {
+    double magnitude = std::pow(10, -12 + 24 * unit(random));
+    double lo = (unit(random) < 0.3 ? -1 : 1) * magnitude * (1 + 9 * unit(random));
+    double width = magnitude * std::pow(10, -6 * unit(random)) * (1 + unit(random));
+    char script[160];
+    std::snprintf(script, sizeof script, "plot([%.17g %.17g], [0 1], 'r')", lo, lo + width);
+    ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script}).status, 0);
+    expectAllDiffer(xLabels(svg), script);
+    Spread s = spreadOf(draw(script, "400x300"), red);
+    EXPECT_GT(s.right - s.left, 300) << script;
+  }
+}
+
+// Grid keys on a script's figure keep its plot in subplot 0, whatever the
+// order of the changes.
+TEST_F(NvxfigTest, GridKeysKeepAScriptsPlot) {
+  std::string png = file("keys.png");
+  for (const char* events : {"key k; key m", "key k; key k", "key m; key k", "key m; key m"}) {
+    ToolRun run = nvxfig({"--size", "400x300", "--events", events, "--out", png.c_str(), "-e",
+                          "plot(1:10, (1:10).^2, 'r')"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(png));
+    // The top left quarter lies in the first cell of every grid here.
+    EXPECT_GT(spreadOf(image.copy(0, 0, 200, 150), red).count, 50) << events;
+  }
 }
 
 }  // namespace nvxfig_test
