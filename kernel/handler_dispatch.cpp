@@ -337,6 +337,9 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     }
     bool curable = retry && isOutOfMemoryStatus(status);
     if (status != 0) {
+      // An overflow stores no message: its place is kept before the frames
+      // go, for the text told should growth fail.
+      if (ran && isOutOfMemoryStatus(status)) setErrorLocation(engine, status, 0);
       // An overflow is reported only when growth cannot cure it.
       if (!curable) reportFailure(k, status, name);
       unwindFramesToMark(engine, -1);

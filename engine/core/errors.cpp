@@ -443,10 +443,15 @@ int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, cha
   if (length != nullptr) *length = 0;
   if (text == nullptr || capacity <= 0) return 0;
   MessageBuffer b{text, 0, capacity};
+  // Shown, a stored text is told only when it is this failure's: a later
+  // failure that stored none (memory that could not grow) gets its own row
+  // and place.
+  bool current = ctx->lastErrorRecord > 0 &&
+                 (latch || code == 0 || getErrorRecordCode(ctx, ctx->lastErrorRecord) == code);
   if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
     latchLastError(ctx);
     putRecordText(ctx, &b, ctx->lastErrorRecord);
-  } else if ((latch && code != ErrorUser && code >= 0) || ctx->lastErrorRecord <= 0) {
+  } else if ((latch && code != ErrorUser && code >= 0) || !current) {
     const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
     if (row != nullptr) {
       put(&b, row->message, byteStringLength(row->message));

@@ -45,6 +45,8 @@ FigureView::~FigureView() {
 void FigureView::setFigureFont(const DeviceFont& font) {
   figureFont_ = font;
   ::setFigureFont(&figureFont_);
+  // The margins were measured with the old font's tick labels.
+  kernel_->invalidateSubplotLayouts();
   update();
 }
 

@@ -151,6 +151,31 @@ TEST(HandlerDispatch, HandlersThatCannotRun) {
   EXPECT_EQ(app.k->handlerRunning, 0);
 }
 
+// A failure that stores no message of its own (memory that cannot grow)
+// after an earlier failure is told with its own text, function and line,
+// never the earlier handler's.
+TEST(HandlerDispatch, ALaterFailureReportsItsOwnPlace) {
+  App app;
+  int32_t a = app.var("a");
+  int32_t fails = app.items.handler(ItemKindResize, nameId(app.k, "failing"), {a}, {});
+  int32_t big = app.items.handler(ItemKindResize, nameId(app.k, "big"), {a}, {});
+  app.ready(
+      "function p = failing()\n p = 1;\n error('first failure');\nendfunction\n"
+      "function p = big()\n p = 2;\n p = zeros(9000, 9000);\nendfunction\n");
+  int first = app.run(fails, ItemKindResize);
+  ASSERT_NE(first, 0);
+  EXPECT_NE(std::string(getKernelErrorMessage(app.k, first)).find("first failure"),
+            std::string::npos);
+  int second = app.run(big, ItemKindResize);
+  ASSERT_NE(second, 0);
+  std::string text = getKernelErrorMessage(app.k, second);
+  EXPECT_EQ(text.find("first failure"), std::string::npos) << text;
+  EXPECT_NE(text.find("big;7)"), std::string::npos) << text;
+  // A status with no current failure at all gets the status's own text.
+  std::string generic = getKernelErrorMessage(app.k, 46);
+  EXPECT_EQ(generic.rfind("Wrong type", 0), 0u) << generic;
+}
+
 TEST(HandlerDispatch, OutputsAreStoredAllOrNone) {
   // The smallest kernel: the second output does not fit until the block
   // grows, and the rerun must not see the first output stored.

@@ -1,6 +1,10 @@
 #include "tools/nvx/command_line.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "tools/nvx/library_path_option.h"
@@ -54,6 +58,43 @@ void addEventOptions(CLI::App* app, std::map<const CLI::Option*, AppEvent::Kind>
   (*kinds)[import] = AppEvent::Import;
 }
 
+// "--app=FILE" and "--restore=FILE" as "--app FILE": the flags name the
+// file that follows; option values (the text of -e, labels) stay as given.
+std::vector<std::string> splitFlagValues(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; i++) {
+    std::string arg = argv[i];
+    int values = 0;
+    for (const char* option : {"-e", "--pack", "-L", "--key", "--menu", "--export"})
+      if (arg == option) values = 1;
+    if (arg == "--import") values = 2;
+    if (i > 0 && (arg.rfind("--app=", 0) == 0 || arg.rfind("--restore=", 0) == 0)) {
+      size_t equals = arg.find('=');
+      args.push_back(arg.substr(0, equals));
+      args.push_back(arg.substr(equals + 1));
+      continue;
+    }
+    args.push_back(arg);
+    for (; values > 0 && i + 1 < argc; values--) args.push_back(argv[++i]);
+  }
+  return args;
+}
+
+// A -L folder that does not exist is searched in vain: said, not refused.
+void warnMissingFolders(NvxCommandLine* line) {
+  for (const std::string& directory : line->libraryDirectories) {
+    struct stat info {};
+    std::string why;
+    if (::stat(directory.c_str(), &info) != 0)
+      why = std::strerror(errno);
+    else if (!S_ISDIR(info.st_mode))
+      why = "Not a directory";
+    else
+      continue;
+    line->warnings.push_back("-L " + directory + ": " + why);
+  }
+}
+
 }  // namespace
 
 NvxParse parseNvxCommandLine(int argc, const char* const* argv, NvxCommandLine* line,
@@ -80,8 +121,11 @@ NvxParse parseNvxCommandLine(int argc, const char* const* argv, NvxCommandLine* 
   std::map<const CLI::Option*, AppEvent::Kind> kinds;
   std::vector<std::string> values[4];
   addEventOptions(&app, &kinds, values);
+  std::vector<std::string> args = splitFlagValues(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& arg : args) pointers.push_back(arg.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(int(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp&) {
     *message = app.help();
     return NvxParse::Help;
@@ -95,6 +139,7 @@ NvxParse parseNvxCommandLine(int argc, const char* const* argv, NvxCommandLine* 
   line->hasFile = file->count() > 0;
   for (const std::string& directory : line->libraryDirectories)
     if (!checkLibraryDirectory(directory, message)) return NvxParse::Error;
+  warnMissingFolders(line);
   line->events = eventsInOrder(app, kinds);
   for (const AppEvent& event : line->events)
     if (!checkAppEvent(event, message)) return NvxParse::Error;

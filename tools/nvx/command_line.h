@@ -21,7 +21,8 @@ struct NvxCommandLine {
   std::string text;
   bool hasFile = false;  // the source, application or packed file
   std::string file;
-  std::vector<AppEvent> events;  // --key, --menu, --export, --import, in order
+  std::vector<AppEvent> events;       // --key, --menu, --export, --import, in order
+  std::vector<std::string> warnings;  // said on standard error before the run
 };
 
 enum class NvxParse { Run, Help, Error };

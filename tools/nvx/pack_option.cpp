@@ -1,6 +1,8 @@
 #include "tools/nvx/pack_option.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
@@ -15,15 +17,24 @@ void emitLine(const RunnerOptions& options, int fd, const std::string& text) {
   if (options.write != nullptr) options.write(fd, line.data(), int(line.size()), options.writeData);
 }
 
-int writePackedFile(ScriptRunner* runner, const char* outPath) {
+// A file that cannot be opened or written leaves the system's reason in
+// *why.
+int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why) {
   FILE* file = std::fopen(outPath, "wb");
-  if (file == nullptr) return ErrorIo;
+  if (file == nullptr) {
+    *why = std::strerror(errno);
+    return ErrorIo;
+  }
   PackedFile packed{file, 0};
   int64_t blockBytes = runner->handle.kernel->blockBytes;
   int32_t memorySize = blockBytes < INT32_MAX ? int32_t(blockBytes) : INT32_MAX;
   int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
                           &tellPackedFile, &packed);
-  if (std::fclose(file) != 0 && (status == 0 || status == KernelStatusRedraw)) status = ErrorIo;
+  int closed = std::fclose(file);
+  if (closed != 0 && (status == 0 || status == KernelStatusRedraw)) {
+    *why = std::strerror(errno);
+    status = ErrorIo;
+  }
   return status == KernelStatusRedraw ? 0 : status;
 }
 
@@ -41,9 +52,12 @@ int packApplicationFile(const RunnerOptions& options, const char* path, const st
     return 1;
   }
   int status = loadApplicationAndDraw(&runner, path, text, check);
-  if (status == 0) status = writePackedFile(&runner, outPath);
+  std::string why;
+  if (status == 0) status = writePackedFile(&runner, outPath, &why);
   runner.ctx = getKernelEngine(runner.handle.kernel);
-  if (status != 0 && !wasKernelErrorPrinted(runner.handle.kernel, status))
+  if (!why.empty())
+    emitLine(options, 2, std::string("nvx: cannot write ") + outPath + ": " + why);
+  else if (status != 0 && !wasKernelErrorPrinted(runner.handle.kernel, status))
     emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
   closeScriptRunner(&runner);
   return status == 0 ? 0 : 1;

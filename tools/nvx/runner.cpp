@@ -368,6 +368,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     case NvxParse::Run:
       break;
   }
+  for (const std::string& warning : line.warnings) emit(options, 2, "nvx: " + warning + "\n");
   if (line.version) {
     emit(options, 1, std::string(getEngineVersionText()) + "\n");
     return 0;

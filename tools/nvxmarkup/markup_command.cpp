@@ -19,6 +19,8 @@ constexpr const char* Usage =
     "usage: nvxmarkup [-f FORMAT] [-o OPTIONS] [-s SIZE] [--eol lf|crlf|cr] [FILE]\n"
     "  FORMAT 0-9 (default 0, plain text), OPTIONS a number (0x... for hex), SIZE the font size\n"
     "  (in any order; nvxmarkup --help lists them)\n";
+constexpr const char* FormatRange = "a number from 0 to 9";
+static_assert(MarkupFormatCount == 10, "FormatRange names the formats");
 constexpr int64_t MaxWork = int64_t(1) << 30;
 
 struct Settings {
@@ -42,8 +44,16 @@ bool parseNumber(const char* text, int64_t low, int64_t high, int64_t* value) {
 
 enum class MarkupParse { Run, Help, Error };
 
+// What is wrong with an option's value: the option, its valid values and
+// the value given.
+MarkupParse badValue(std::string* message, const char* option, const char* valid,
+                     const std::string& value) {
+  *message = std::string(option) + " must be " + valid + ", not '" + value + "'";
+  return MarkupParse::Error;
+}
+
 // Options and the file in any order (CLI11); --help lists them. The values
-// are checked after the parse.
+// are checked after the parse; an error leaves its text in *help.
 MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::string* help) {
   CLI::App app{
       "Converts markup text (FILE, or standard input without one or with -) "
@@ -65,20 +75,24 @@ MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::
   } catch (const CLI::CallForHelp&) {
     *help = app.help();
     return MarkupParse::Help;
-  } catch (const CLI::ParseError&) {
+  } catch (const CLI::ParseError& e) {
+    *help = e.what();
     return MarkupParse::Error;
   }
   int64_t v = 0;
   if (formatOption->count() > 0) {
-    if (!parseNumber(format.c_str(), 0, MarkupFormatCount - 1, &v)) return MarkupParse::Error;
+    if (!parseNumber(format.c_str(), 0, MarkupFormatCount - 1, &v))
+      return badValue(help, "-f FORMAT", FormatRange, format);
     s->format = int(v);
   }
   if (optionsOption->count() > 0) {
-    if (!parseNumber(options.c_str(), INT32_MIN, UINT32_MAX, &v)) return MarkupParse::Error;
+    if (!parseNumber(options.c_str(), INT32_MIN, UINT32_MAX, &v))
+      return badValue(help, "-o OPTIONS", "a 32-bit number (0x... for hex)", options);
     s->options = int32_t(uint32_t(v));
   }
   if (sizeOption->count() > 0) {
-    if (!parseNumber(size.c_str(), INT32_MIN, INT32_MAX, &v)) return MarkupParse::Error;
+    if (!parseNumber(size.c_str(), INT32_MIN, INT32_MAX, &v))
+      return badValue(help, "-s SIZE", "a 32-bit whole number", size);
     s->fontSize = int32_t(v);
   }
   if (eolOption->count() > 0) {
@@ -89,7 +103,7 @@ MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::
     } else if (eol == "cr") {
       s->eol = "\r";
     } else {
-      return MarkupParse::Error;
+      return badValue(help, "--eol", "lf, crlf or cr", eol);
     }
   }
   s->hasFile = fileOption->count() > 0;
@@ -115,6 +129,7 @@ int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE
       std::fputs(help.c_str(), out);
       return 0;
     case MarkupParse::Error:
+      if (!help.empty()) std::fprintf(err, "nvxmarkup: %s\n", help.c_str());
       std::fputs(Usage, err);
       return 2;
     case MarkupParse::Run:

@@ -120,6 +120,29 @@ TEST(FigureViewKernel, TheScreenDrawsWithTheFigureFont) {
   EXPECT_EQ(f.picture(), first);
 }
 
+// A new figure font lays the subplots out again: the picture is the one a
+// view that had the font from the start draws (tick labels not cut).
+TEST(FigureViewKernel, ANewFigureFontLaysTheSubplotsOutAgain) {
+  DeviceFont small;
+  small.face = u"DejaVu Sans";
+  small.height = -11;
+  DeviceFont large = small;
+  large.height = -24;
+  QImage fresh;
+  {
+    Fixture f;
+    f.view->setFigureFont(large);
+    fresh = f.picture();
+  }
+  Fixture f;
+  f.view->setFigureFont(small);
+  QImage first = f.picture();
+  f.view->setFigureFont(large);
+  QImage changed = f.picture();
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(changed, fresh);
+}
+
 // The same label drawn above a formula and below it, or the formula alone.
 const char labelsAroundAFormula[] =
     "variables labels\n"

@@ -40,6 +40,19 @@ TEST(NvxApp, ScriptTextRecordsAsItsRedrawRuns) {
   EXPECT_NE(o.out.find(" 2 1 2 2 3\n"), std::string::npos) << o.out;
 }
 
+// "--app=FILE" is "--app FILE"; a value of another option that looks alike
+// stays that option's value.
+TEST(NvxApp, FlagsTakeTheirFileAfterAnEqualsSign) {
+  std::string path = writeApp("equals.ov", "variables n\ninit n = 3\nfigure \"F\"\ndraw disp(n)\n");
+  std::string option = "--app=" + path;
+  e2e::Outcome joined = e2e::runTool({option.c_str()});
+  EXPECT_EQ(joined.exit, 0) << joined.err;
+  EXPECT_EQ(joined.out, "         3\n");
+  e2e::Outcome text = e2e::runTool({"-e", "--app=1"});
+  EXPECT_EQ(text.exit, 1);
+  EXPECT_EQ(text.out, "");
+}
+
 TEST(NvxApp, FailuresPrintTheKernelText) {
   struct Case {
     const char* file;

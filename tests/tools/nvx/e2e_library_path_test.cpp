@@ -79,6 +79,11 @@ TEST_F(LibrarySearchPathOption, BadOptionsAreUsageErrors) {
   o = e2e::runTool({"-L", longFolder.c_str(), "-e", "1"});
   EXPECT_EQ(o.exit, 2);
   EXPECT_NE(o.err.find("1023"), std::string::npos) << o.err;
+  // A folder that is not there is said, and the run goes on.
+  o = e2e::runTool({"-L", "/nonexistent/libs", "-e", "disp(1)"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.err, "nvx: -L /nonexistent/libs: No such file or directory\n");
+  EXPECT_EQ(o.out, "         1\n");
 }
 
 }  // namespace e2e_library_path_test

@@ -129,6 +129,11 @@ TEST(NvxPack, WrongCommandLines) {
   EXPECT_EQ(e2e::runTool({"x.nvx", "--pack", "out.bin"}).exit, 2);
   EXPECT_EQ(e2e::runTool({"--restore"}).exit, 2);
   EXPECT_EQ(e2e::runTool({"--restore", "--app", "x.ov"}).exit, 2);
+  // An OUT that cannot be written is named with the reason.
+  std::string demo = demoPath();
+  e2e::Outcome folder = e2e::runTool({"--app", demo.c_str(), "--pack", "/tmp"});
+  EXPECT_EQ(folder.exit, 1);
+  EXPECT_EQ(e2e::withoutGrowthMessages(folder.err), "nvx: cannot write /tmp: Is a directory\n");
   // The text of -e stays text.
   e2e::Outcome o = e2e::runTool({"-e", "--list"});
   EXPECT_EQ(o.exit, 1);

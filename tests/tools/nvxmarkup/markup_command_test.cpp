@@ -116,6 +116,22 @@ TEST(NvxMarkup, BadArgumentsGiveUsage) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: nvxmarkup"), std::string::npos);
   }
+  // A bad value is named with the option's valid values.
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } named[] = {
+      {{"-f", "10"}, "nvxmarkup: -f FORMAT must be a number from 0 to 9, not '10'\n"},
+      {{"-o", "1z"}, "nvxmarkup: -o OPTIONS must be a 32-bit number (0x... for hex), not '1z'\n"},
+      {{"-s", "big"}, "nvxmarkup: -s SIZE must be a 32-bit whole number, not 'big'\n"},
+      {{"--eol", "lfcr"}, "nvxmarkup: --eol must be lf, crlf or cr, not 'lfcr'\n"},
+  };
+  for (const auto& c : named) {
+    const CommandResult r = runCommand(c.args, "x");
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
+  EXPECT_NE(runCommand({"-q"}, "x").err.find("-q"), std::string::npos);
   const CommandResult missing = runCommand({"/nonexistent/markup.txt"}, "");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
