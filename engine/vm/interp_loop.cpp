@@ -146,6 +146,9 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   if (ctx->clockCallback != nullptr && ctx->threadList != 0)
     ctx->clockCallback(ctx->clockUserData, 0, 1);
   const uint16_t* pc = getProgramCounterPointer(ctx);
+  // A run started by a native inside another (str2obj, callbacks) leaves
+  // its frames to that native: only the outermost run drops them.
+  const bool insideAnotherRun = ctx->running != 0;
   ctx->running = 1;
   // Where each common opcode's code is in the loop below, made once; the
   // rest, built-in records among them, go through the switch. Each fast
@@ -944,7 +947,7 @@ instructionError : {
     }
     goto next;
   }
-  dropFramesOfFailedRun(ctx, s);
+  if (!insideAnotherRun) dropFramesOfFailedRun(ctx, s);
   return leaveRun(ctx, s);
 #undef FAST_NEXT
 #undef DISPATCH

@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A closure that captures a char value dumps in its own inline form;
         // the mark wraps that form too.
         Made{"s = sandbox('c = ''HOME''; f = @() getenv(c);'); d = dumpvar(s.f); "
-             "disp(strncmp(d, 'sandboxed(inline(', 17)); g = eval(d); g()",
-             "true\nSecurity violation\n"},
+             "disp(d(1:17)); g = eval(d); g()",
+             "sandboxed(inline(\nSecurity violation\n"},
         Made{"s = sandbox('c = ''ab''; f = @(x) [c x];'); g = eval(dumpvar(s.f)); disp(g('z'))",
              "abz\n"},
         Made{"g = sandboxed(@getenv); g('HOME')", Refused},
