@@ -388,8 +388,10 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   if (std::system("command -v xwininfo >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xwininfo is not installed: the title is not read";
   std::string script = temp("title.sh");
+  // Under load the server may still be coming up when the script starts.
   writeFile(script,
-            "'" + program +
+            "for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done\n'" +
+                program +
                 "' & pid=$!\n"
                 "for i in $(seq 1 200); do\n"
                 "  if xwininfo -root -tree | grep -q '\"Damped Oscillator - Orvane Runtime\"'; "
