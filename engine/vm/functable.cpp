@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 
@@ -213,6 +214,10 @@ static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* te
       ctx, library, text, length, continuation, ctx->codeBase + start, capacity, &unitLength,
       nullptr, nullptr, 0, entry, firstLine, 0, nullptr, false, true, false, dropNames);
   ctx->compilingFunction = 0;
+  // The statement records take the free data stack: a statement too long
+  // for them (a long saved literal) is cured by a larger stack, as when
+  // compiling into a buffer.
+  if (status == CompileErrorExprTooLarge) return ErrorDataOverflow;
   if (status != 0) return status;
   if (unitLength <= 0 || unitLength > capacity) return ErrorIllegal;
   int32_t* e = functionEntry(ctx, entry);

@@ -183,9 +183,6 @@ TEST(SavedApplication, LargeNonAsciiValuesLoadIntoAGrowingKernel) {
   ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
   if (!longLiteralsCompile(host, id))
     GTEST_SKIP() << "literals over 32,767 elements do not compile";
-  // Known open fault: in this host the reload fails with 188 while the
-  // same values load through nvx --app (NvxAppData.VeryLargeValuesGrowTheMemory).
-  GTEST_SKIP() << "the reload of a 100,000-character value fails with 188 in the kernel test host";
   ASSERT_EQ(setValue(host, id, "v", "(1:200000) * 0.1"), 0) << host.err;
   ASSERT_EQ(setValue(host, id, "s", "char(233 + mod(0:99999, 3) * 3900)"), 0) << host.err;
   std::string v = packedBytes(host.kernel(), id, "v"), s = packedBytes(host.kernel(), id, "s");

@@ -22,6 +22,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_extensions.h"
+#include "kernel/saved_data.h"
 
 namespace {
 
@@ -202,6 +203,49 @@ void reportFailure(RuntimeHost* host, const ErrorSink& sink, const std::string& 
   emitLine(sink, application + ": " + text);
 }
 
+// Saved data names its application: the file of that name beside it is
+// read and loaded with the data attached, as a runtime opening the data
+// would. The name must be a plain file name, so the data cannot point
+// the packer at another folder.
+int loadSavedDataApplication(RuntimeHost* host, const PackRequest& r, const std::string& data,
+                             const char* dataName, int32_t dataNameLength,
+                             PackExtensions* extensions, const ErrorSink& sink, bool* reported) {
+  std::string name(dataName, size_t(dataNameLength));
+  if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) {
+    emitLine(sink,
+             r.application + ": saved data names no application file beside it ('" + name + "')");
+    *reported = true;
+    return 1;
+  }
+  const char* slash = std::strrchr(r.application.c_str(), '/');
+  std::string folder = slash != nullptr ? std::string(r.application.c_str(),
+                                                      size_t(slash - r.application.c_str()) + 1)
+                                        : std::string();
+  std::string path = folder + name, source, why;
+  if (!readWholeFile(path.c_str(), &source, &why) || source.size() > size_t(INT32_MAX)) {
+    emitLine(sink, r.application + ": " +
+                       cannotReadMessage(path.c_str(), why.empty() ? "File too large" : why));
+    *reported = true;
+    return 1;
+  }
+  int32_t instance = 0;
+  ApplicationParseRequest request{&host->kernel,
+                                  &instance,
+                                  nullptr,
+                                  name.c_str(),
+                                  int32_t(name.size()),
+                                  path.c_str(),
+                                  source.data(),
+                                  int32_t(source.size()),
+                                  1,
+                                  data.data(),
+                                  int32_t(data.size()),
+                                  false,
+                                  &loadDeclaredExtension,
+                                  extensions};
+  return parseApplicationText(&request);
+}
+
 }  // namespace
 
 int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, void* errorData) {
@@ -241,13 +285,25 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   tables.writeData = &report;
   int status = installHostBuiltinTables(&host, &tables);
   PackExtensions extensions{extensionFolder(r), {}};
-  if (status == 0) {
+  char dataName[250];
+  int32_t dataNameLength = 0;
+  bool savedData = parseSavedDataHeader(source.data(), int32_t(source.size()), dataName,
+                                        sizeof dataName, &dataNameLength) == 0;
+  bool reported = false;
+  if (status == 0 && savedData) {
+    status = loadSavedDataApplication(&host, r, source, dataName, dataNameLength, &extensions, sink,
+                                      &reported);
+  } else if (status == 0) {
     const char* slash = std::strrchr(r.application.c_str(), '/');
     const char* name = slash != nullptr ? slash + 1 : r.application.c_str();
     int32_t instance = 0;
     status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
                                  source.data(), int32_t(source.size()), false, nullptr,
                                  &loadDeclaredExtension, &extensions);
+  }
+  if (reported) {
+    shutdownKernelExtensions(host.kernel.kernel);
+    return 1;
   }
   // The start-up the runtime will run: the consistency warnings, the init
   // handlers, and, once the dump is written, the figure's first drawing.
