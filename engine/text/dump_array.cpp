@@ -177,6 +177,13 @@ int putIntegerElement(DumpWriter* w, const ArrayView& a, int64_t base, int j, bo
   return 1;
 }
 
+// Whether the source charset writes the unit as bytes that read back as it.
+bool encodable(EngineContext* ctx, uint16_t c) {
+  uint8_t bytes[8];
+  int n = 0;
+  return ctx != nullptr && ctx->charEncoder != nullptr && ctx->charEncoder(c, bytes, &n, 8);
+}
+
 // A char row between quotes, with escapes for the units that a literal
 // cannot hold as they are.
 void putCharRow(DumpWriter* w, const uint16_t* units, int64_t base, int columns) {
@@ -195,6 +202,11 @@ void putCharRow(DumpWriter* w, const uint16_t* units, int64_t base, int columns)
       static const char hex[] = "0123456789abcdef";
       char text[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
       putDumpText(w, text, 4);
+    } else if (c > 255 && !encodable(w->ctx, c)) {
+      // A byte charset cannot write it: the escape keeps the value.
+      static const char hex[] = "0123456789abcdef";
+      char text[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+      putDumpText(w, text, 6);
     } else {
       putDumpUnit(w, c);
     }

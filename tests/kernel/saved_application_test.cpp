@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,40 @@ TEST(SavedApplication, LargeNonAsciiValuesLoadIntoAGrowingKernel) {
   ASSERT_EQ(initInstance(&host.handle, 0), 0) << host.err;
   EXPECT_EQ(packedBytes(host.kernel(), 0, "v"), v);
   EXPECT_EQ(packedBytes(host.kernel(), 0, "s"), s);
+}
+
+// Random text of every plane (astral characters as their surrogate pairs,
+// lone surrogates too) saved and loaded again by a UTF-8 kernel and by an
+// 8-bit one, which has no bytes for most of it: the values never change.
+TEST(SavedApplication, RandomUnicodeTextLoadsUnchangedWhateverTheCharset) {
+  std::mt19937 random(20261215);
+  for (char charset : {'u', '8'}) {
+    for (int trial = 0; trial < 6; trial++) {
+      KernelTestHost host;
+      setSourceCharset(host.kernel(), charset);
+      int32_t id = -1;
+      ASSERT_EQ(loadKept(host, "title \"T\"\nvariables s\ninit s = ''\n", &id), 0) << host.err;
+      ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
+      std::string codes;
+      for (int k = 0; k < 300; k++) {
+        uint32_t c = random() % 4 == 0 ? 1 + random() % 255 : random() % 65536;
+        if (c == 0) c = 0xFFFF;
+        codes += std::to_string(c) + " ";
+      }
+      std::string make = "char([" + codes + "])";
+      ASSERT_EQ(setValue(host, id, "s", make), 0) << host.err;
+      std::string before = packedBytes(host.kernel(), id, "s");
+      host.out.clear();
+      ASSERT_EQ(
+          host.run([&](KernelContext*) { return writeSavedData(&host.handle, id, 1, false); }), 0)
+          << host.err;
+      std::string data = host.out;
+      ASSERT_EQ(setValue(host, id, "s", "''"), 0) << host.err;
+      ASSERT_EQ(loadSavedData(&host.handle, id, data.data(), int32_t(data.size())), 0)
+          << host.err << data;
+      EXPECT_EQ(packedBytes(host.kernel(), id, "s"), before) << charset << " " << make;
+    }
+  }
 }
 
 }  // namespace saved_application_test
