@@ -3,6 +3,7 @@
 // variable lists, definitions, watch lists and user-interface options.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -15,6 +16,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
+#include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -170,6 +172,23 @@ int readTextBlockItem(ApplicationParse* s) {
     length--;
   }
   return appendStringWords(s, s->text + start, length);
+}
+
+int readLinedTextBlockItem(ApplicationParse* s) {
+  int32_t start, length, line;
+  int status = readTextBlock(s->text, s->length, &s->position, &s->line, &start, &length, &line);
+  if (status != 0) return status;
+  while (length > 0 && std::strchr(" \t\r\n", s->text[start]) != nullptr) {
+    int32_t e = lineEndLength(s->text, start + length, start);
+    if (e > 0) line++;
+    start += e > 0 ? e : 1;
+    length -= e > 0 ? e : 1;
+  }
+  char mark[32];
+  int n = std::snprintf(mark, sizeof mark, "%s%d\n", DataLineMark, int(line));
+  std::string text(mark, size_t(n));
+  text.append(s->text + start, size_t(length));
+  return appendStringWords(s, text.data(), int32_t(text.size()));
 }
 
 int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) {

@@ -87,6 +87,9 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line);
 // Declarations.
 int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length);
 int readTextBlockItem(ApplicationParse* s);
+// A block of saved data in the file: the text after a first line
+// DataLineMark + N giving the file line of the text's first line.
+int readLinedTextBlockItem(ApplicationParse* s);
 int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs);
 int parseVariableStatement(ApplicationParse* s);
 int parseDefine(ApplicationParse* s);

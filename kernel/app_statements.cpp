@@ -200,7 +200,7 @@ int useStatement(ApplicationParse* s, int32_t keywordStart) {
 int dataStatement(ApplicationParse* s) {
   int status = beginItem(s, ItemKindData);
   int32_t start = s->itemStart;
-  if (status == 0) status = readTextBlockItem(s);
+  if (status == 0) status = readLinedTextBlockItem(s);
   endItem(s);
   // Saved data given with the request replaces the file's own.
   if (status == 0 && s->request->dataText != nullptr) s->kernel->itemWordCount = start;

@@ -14,13 +14,18 @@
 int parseSavedDataHeader(const char* text, int32_t length, char* name, int32_t capacity,
                          int32_t* nameLength);
 
+// A data block of an application file begins with this comment and the
+// file line of its first line ("%#line 12"), so that its errors name the
+// file's lines; saved data files start at their own line 1.
+constexpr char DataLineMark[] = "%#line ";
+
 // Reads saved data into the instance's variables and layout: the reader
 // function _d_ is built in library 0, run and dropped.
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length);
 // Defines the reader of the text as function `name` in `library`: 10000
 // when its text does not fit the free space.
 int buildDataFunction(KernelContext* context, int32_t instance, int32_t library, const char* name,
-                      const char* text, int32_t length);
+                      const char* text, int32_t length, int32_t firstLine = 1);
 // Runs the reader and stores its results (through the input handler when
 // the application has one); a reader that does not exist loads nothing.
 int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop);

@@ -233,15 +233,15 @@ void reportLoadError(EngineContext* engine, int status) {
 }  // namespace
 
 int buildDataFunction(KernelContext* k, int32_t instance, int32_t library, const char* name,
-                      const char* text, int32_t length) {
+                      const char* text, int32_t length, int32_t firstLine) {
   TextBuffer t{nullptr, 0};
   int st = findTextRoom(k, length, &t);
   if (st != 0) return st;
   writeReaderHeader(k, instance, &t);
   t.add(text, length);
   if (t.full()) return KernelErrorExhaustedResources;
-  return defineFunctionFromText(getKernelEngine(k), name, nullptr, library, t.bytes, t.used, 1,
-                                false, nullptr);
+  return defineFunctionFromText(getKernelEngine(k), name, nullptr, library, t.bytes, t.used,
+                                firstLine, false, nullptr);
 }
 
 int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop) {
@@ -271,8 +271,24 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
   return st;
 }
 
+namespace {
+
+// The file line that the text's second line stands on, after a line mark;
+// 1 (the text's own lines) without one.
+int32_t dataFirstLine(const char* text, int32_t length) {
+  int32_t mark = int32_t(sizeof DataLineMark) - 1;
+  if (length <= mark || std::memcmp(text, DataLineMark, size_t(mark)) != 0) return 1;
+  int32_t line = 0;
+  for (int32_t p = mark; p < length && text[p] >= '0' && text[p] <= '9' && line < 100000000; p++)
+    line = line * 10 + (text[p] - '0');
+  return line > 1 ? line - 1 : 1;
+}
+
+}  // namespace
+
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
-  int st = buildDataFunction(handle->kernel, instance, 0, "_d_", text, length);
+  int st = buildDataFunction(handle->kernel, instance, 0, "_d_", text, length,
+                             dataFirstLine(text, length));
   if (st == 0) st = runDataFunction(handle, instance, "_d_", true);
   reportLoadError(getKernelEngine(handle->kernel), st);
   return st;

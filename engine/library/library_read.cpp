@@ -138,9 +138,7 @@ int readText(EngineContext* ctx, const ReadRequest& r, int32_t depth, char* buff
   if (st != 0 || buffer == nullptr) return st;
   if (*length < 0 || *length > capacity) return ErrorIllegal;
   if (*length == 0) {
-    reportWithName(ctx, notFoundCode(r.library), r.name);
-    latchLastError(ctx);
-    return notFoundCode(r.library);
+    return reportWithName(ctx, notFoundCode(r.library), r.name);
   }
   if (depth >= 0 && buffer[*length - 1] != '\n' && buffer[*length - 1] != '\r') {
     if (*length >= capacity) return ErrorDataOverflow;

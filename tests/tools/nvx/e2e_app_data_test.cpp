@@ -199,4 +199,29 @@ TEST(NvxAppData, FailingLoadNamesItsCause) {
   }
 }
 
+// An error in saved data names its line: the file's own line for a data
+// block in the application, whatever the block's layout and line ends;
+// the .ovd's line for saved data.
+TEST(NvxAppData, ErrorsInDataNameTheirFileLine) {
+  const std::string head = "title \"T\"\nvariables a\ninit a = 1\n";
+  struct Case {
+    std::string app, data, err;
+  } cases[] = {
+      {head + "\ndata\n{@\na = 2;\nb = (1 + ;\n@}\n", "", "Unrecognized token ';' (_d_;8)"},
+      {head + "data {@ a = 2;\n  b = [1 2\n@}\n", "", "Incomplete expression (_d_;5)"},
+      {head + "data\r\n{@\r\n\r\n\r\n  a = 2;\r\nc = 1 +* 2\r\n@}\r\n", "",
+       "Unrecognized token '*' (_d_;9)"},
+      {head + "beginlanguage \"English;en\"\nendlanguage\ndata {@\n\n\na = 1 +* 2;\n@}\n", "",
+       "Unrecognized token '*' (_d_;9)"},
+      {head, "a = 3;\nb = [1 2;\n", "Incomplete expression (_d_;4)"},
+  };
+  for (const Case& c : cases) {
+    std::string app = writeApp("dataline.ov", c.app), run = app;
+    if (!c.data.empty()) run = writeApp("dataline.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    e2e::Outcome o = e2e::runTool({"--app", run.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.app;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.app << "\n" << o.err;
+  }
+}
+
 }  // namespace e2e_app_data_test

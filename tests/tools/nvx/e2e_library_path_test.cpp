@@ -63,6 +63,18 @@ TEST_F(LibrarySearchPathOption, WithoutTheFolderTheLibraryIsMissing) {
   e2e::Outcome o = e2e::runTool({main.c_str()});
   EXPECT_EQ(o.exit, 1);
   EXPECT_NE(o.err.find("Library not found 'mylib'"), std::string::npos) << o.err;
+  // A library file that is there but empty is named too, from -e and
+  // from a script.
+  fs::create_directories(root / "empty");
+  write("empty/emptylib.nvx", "");
+  write("empty/useempty.nvx", "use emptylib\ndisp(1)\n");
+  const std::string empty = at("empty");
+  for (const std::string& run : {std::string("-e"), at("empty/useempty.nvx")}) {
+    o = run == "-e" ? e2e::runTool({"-L", empty.c_str(), "-e", "use emptylib"})
+                    : e2e::runTool({run.c_str()});
+    EXPECT_EQ(o.exit, 1) << run;
+    EXPECT_NE(o.err.find("Library not found 'emptylib'"), std::string::npos) << run << o.err;
+  }
   // -L applies to -e text too.
   const std::string libs = at("libs");
   o = e2e::runTool({"-L", libs.c_str(), "-e", "use mylib\ndisp(hello())"});
