@@ -180,6 +180,25 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
   return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
 }
 
+namespace {
+
+// The last variable that answered a call, while its value is on top: a
+// display statement shows it under its own name.
+struct VariableAnswer {
+  const EngineContext* ctx;
+  int32_t descTop;
+  int32_t slot;
+};
+thread_local VariableAnswer lastVariableAnswer{nullptr, -1, -1};
+
+}  // namespace
+
+int32_t takeVariableAnswerSlot(EngineContext* ctx) {
+  VariableAnswer a = lastVariableAnswer;
+  lastVariableAnswer = VariableAnswer{nullptr, -1, -1};
+  return a.ctx == ctx && a.descTop == ctx->descTop ? a.slot : -1;
+}
+
 int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                         int32_t nargout) {
   int32_t slot = findDefinedVariable(ctx, name);
@@ -198,6 +217,8 @@ int answerUndefinedName(EngineContext* ctx, const char* name, int32_t librarySco
     if (st != 0 && ctx->descTop == top + 3) dropValuesBelowTop(ctx, nargin, 1);
   }
   if (st == 0 && nargout == 0) popValues(ctx, 1);
+  if (st == 0 && nargin == 0 && nargout != 0)
+    lastVariableAnswer = VariableAnswer{ctx, ctx->descTop, slot};
   return st;
 }
 

@@ -29,6 +29,9 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
 // 122 reported with the name.
 int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                         int32_t nargout);
+// The slot of the variable whose value answerUndefinedName left on top,
+// when it is still there; -1 otherwise. The record is cleared.
+int32_t takeVariableAnswerSlot(EngineContext* ctx);
 
 // A name that nothing answers to, but whose own file a function reader
 // has, becomes a function of the base library, to be read when called: a

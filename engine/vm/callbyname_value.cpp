@@ -4,6 +4,7 @@
 // the function-reference value itself.
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -16,6 +17,7 @@
 #include "engine/natives/concat.h"
 #include "engine/vm/callbyname.h"
 #include "engine/vm/functable.h"
+#include "engine/vm/interp_internal.h"
 
 namespace {
 
@@ -267,6 +269,22 @@ int str2fun(EngineContext* ctx, int library) {
   return pushFunctionReference(ctx, name, n, library < 0 ? 0 : library);
 }
 
+namespace {
+
+// A variable that eval made after the statement compiled, named alone
+// without ';': the statement would store it as ans and show "ans = ";
+// it is shown under its own name instead, as a variable is.
+int displayVariableAnswer(EngineContext* ctx) {
+  int32_t slot = takeVariableAnswerSlot(ctx);
+  const uint16_t* next = slot > 0 ? getProgramCounterPointer(ctx) : nullptr;
+  if (next == nullptr || next[0] != OpcodeStoreDisplay || next[1] != 0) return 0;
+  popValues(ctx, 1);
+  int st = runDisplayVariable(ctx, slot);
+  return st == 0 ? pushVoidValue(ctx) : st;
+}
+
+}  // namespace
+
 int callFunctionByEntry(EngineContext* ctx, int entry, int libraryScope, int nargin, int nargout) {
   const char* bytes = nullptr;
   int32_t length = 0;
@@ -276,10 +294,11 @@ int callFunctionByEntry(EngineContext* ctx, int entry, int libraryScope, int nar
   if (length > FunctionNameMaxBytes) length = FunctionNameMaxBytes;
   std::memcpy(name, bytes, size_t(length));
   name[length] = 0;
+  takeVariableAnswerSlot(ctx);
   int st = callFunctionByName(ctx, name, libraryScope, nargin, nargout, true, false, true);
   // The compiler declared the name for want of anything else, and nothing
   // defines it where the call is seen from.
   if (st == ErrorUndefinedFunction && functionEntry(ctx, entry)[2] <= 0)
-    return answerUndefinedName(ctx, name, libraryScope, nargin, nargout);
-  return st;
+    st = answerUndefinedName(ctx, name, libraryScope, nargin, nargout);
+  return st == 0 ? displayVariableAnswer(ctx) : st;
 }

@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
              "         5\n         4         6\n"},
         Case{"eval('c = {7, 8};'); disp(c{2})", "         8\n"},
         Case{"eval('s.a = 3;'); disp(s.a + 1)", "         4\n"},
+        // Named alone without ';', shown under its own name.
+        Case{"eval('q = 5;');\nq\nq(1)\n", "q =\n         5\nans =\n         5\n"},
+        Case{"eval('w = [4 5 6];'); w, y = w(2)",
+             "w =\n         4         5         6\ny =\n         5\n"},
         // A variable made later in a loop: first the function error is
         // caught, then the variable answers.
         Case{"for k = 1:2, try, disp(r), catch, disp('none'), end, eval('r = 9;'), end",
