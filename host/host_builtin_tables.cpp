@@ -12,6 +12,7 @@
 #include "host/library_reader.h"
 #include "host/system/system_builtin_table.h"
 #include "host/text_conversions.h"
+#include "numerics/analysis/control_model_builtins.h"
 #include "numerics/linalg/lapack_builtins.h"
 
 namespace {
@@ -153,7 +154,10 @@ int installHostBuiltinTables(RuntimeHost* host, HostBuiltinTables* tables) {
   std::memcpy(tables->files, hostFileBuiltinTable, sizeof hostFileBuiltinTable);
   setData(tables->files, hostFileBuiltinTable, "+readlib",
           reinterpret_cast<const void*>(&readLibraryHook));
-  int status = registerGrowing(host, builtins);
+  // The control model rows (tf2ss, margin, ...) join the kernel's plot
+  // section, as in the script runner.
+  int status = registerGrowing(host, controlModelBuiltinTable);
+  if (status == 0) status = registerGrowing(host, builtins);
   clearRuntimeFileTable();
   if (status == 0) status = registerGrowing(host, tables->files);
   // No figure windows: the kernel's figure built-ins stay out.

@@ -337,4 +337,36 @@ TEST(Ovpack, SavedDataIsPackedWithItsApplication) {
   }
 }
 
+// The control model built-ins that scripts have (tf2ss, ss2tf, zp2ss,
+// c2dm, d2cm, margin, dmargin) are there in a packed application too.
+TEST(Ovpack, ControlModelBuiltinsArePackedAndRun) {
+  std::string runtime = writeFile("runtime.bin", program);
+  chmod(runtime.c_str(), 0751);
+  std::string app = writeFile(
+      "control.ov",
+      "title \"Control\"\nvariables r\ninit r = models\nfigure \"F\"\ndraw plot(1:3, r(1:3))\n"
+      "functions {@\nfunction r = models\n"
+      "  [a, b, c, d] = tf2ss(1, [1 3 2]);\n  [n, m] = ss2tf(a, b, c, d, 1);\n"
+      "  [a2, b2] = zp2ss([], [-1 -2], 1);\n  [ad, bd] = c2dm(a, b, c, d, 0.1);\n"
+      "  [ac, bc] = d2cm(ad, bd, c, d, 0.1);\n  [gm, pm] = margin(1, [1 3 3 1]);\n"
+      "  [gd, pd] = dmargin(0.5, [1 -0.5], 0.1);\n"
+      "  r = [m(end), size(a2, 1), size(ac, 1), gm(end), isfinite(pd)];\n@}\n");
+  std::string out = testsupport::tempPath("control_packed.bin"), err;
+  ASSERT_EQ(pack({runtime, app, out, "--strict"}, &err), 0) << err;
+  EXPECT_EQ(err, "");
+  std::unique_ptr<RuntimeHost> host;
+  HostBuiltinTables tables;
+  Dialogs dialogs;
+  std::string credits;
+  ASSERT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+  std::string r = storedBytes(host.get(), "r");
+  ASSERT_GE(r.size(), 5u * 8) << r.size();
+  double values[5];
+  std::memcpy(values, r.data() + r.size() - sizeof values, sizeof values);
+  EXPECT_EQ(values[0], 2);
+  EXPECT_EQ(values[1], 2);
+  EXPECT_EQ(values[2], 2);
+  EXPECT_NEAR(values[3], 8, 1e-6);
+}
+
 }  // namespace ovpack_test
