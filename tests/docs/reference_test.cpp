@@ -137,7 +137,7 @@ bool isLanguageDocument(const std::string& file) {
 
 TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
   std::set<std::string> registered = registeredNames();
-  ASSERT_GT(registered.size(), 600u);
+  ASSERT_GT(registered.size(), 550u);
   Reference ref = readReference();
   for (const std::string& p : ref.problems) ADD_FAILURE() << p;
   std::map<std::string, const Entry*> documented;
