@@ -131,9 +131,7 @@ std::set<std::string> pendingNames() {
   return names;
 }
 
-bool isLanguageDocument(const std::string& file) {
-  return file == "docs/application-language.md";
-}
+bool isLanguageDocument(const std::string& file) { return file == "docs/application-language.md"; }
 
 TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
   std::set<std::string> registered = registeredNames();
@@ -163,8 +161,8 @@ TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
   }
   std::ostringstream list;
   for (const std::string& name : missing) list << " " << name;
-  EXPECT_TRUE(missing.empty()) << missing.size() << " registered built-ins have no entry:"
-                               << list.str();
+  EXPECT_TRUE(missing.empty()) << missing.size()
+                               << " registered built-ins have no entry:" << list.str();
   std::printf("%zu registered built-ins, %zu entries, %d listed in docs/.pending without one\n",
               registered.size(), documented.size(), expectedMissing);
 }
