@@ -14,7 +14,8 @@ bound is ten times the relative forward error ||expm(A) - X||_1 / ||X||_1
 of scipy.linalg.expm when scipy is installed, else the figure written
 below.
 
-Run from the repository root: python3 data/make_expm_reference.py
+Needs mpmath and scipy (Debian: python3-mpmath, python3-scipy). Run from the
+repository root: python3 data/make_expm_reference.py
 """
 import random
 

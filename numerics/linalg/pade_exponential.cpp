@@ -54,21 +54,19 @@ double oneNorm(const Field& f, const double* x) {
   return best;
 }
 
-// log2 ||(|A|)^p||_1: the row vector 1' |A|^p (whose largest entry is the
-// norm, |A| being non-negative) by p products, rescaled at each step so
-// that no power overflows. -inf for a zero power.
-double log2AbsolutePowerNorm(const Field& f, const double* a, int p, double* v, double* next) {
-  const int n = f.n;
+// log2 ||B^p||_1 for B = |A| (n x n, by rows, non-negative): the row
+// vector 1' B^p (whose largest entry is the norm) by p products, rescaled at
+// each step so that no power overflows. -inf for a zero power.
+double log2AbsolutePowerNorm(const double* b, int n, int p, double* v, double* next) {
   std::fill(v, v + n, 1.0);
   double log2Scale = 0;
   for (int step = 0; step < p; step++) {
-    double most = 0;
-    for (int c = 0; c < n; c++) {
-      double sum = 0;
-      for (int r = 0; r < n; r++) sum += v[r] * f.modulus(a, int64_t(r) * n + c);
-      next[c] = sum;
-      most = std::max(most, sum);
+    std::fill(next, next + n, 0.0);
+    for (int r = 0; r < n; r++) {
+      const double* row = b + int64_t(r) * n;
+      for (int c = 0; c < n; c++) next[c] += v[r] * row[c];
     }
+    const double most = *std::max_element(next, next + n);
     if (!(most > 0)) return -std::numeric_limits<double>::infinity();
     if (!std::isfinite(most)) return std::numeric_limits<double>::infinity();
     const int e = std::ilogb(most);
@@ -88,11 +86,10 @@ double log2ErrorCoefficient(int m) {
 
 // The squarings to add for the degree m at the scaling 2^-s so that the
 // leading backward error term stays below the unit roundoff.
-int extraSquarings(const Field& f, const double* a, double norm, int m, int s, double* v,
-                   double* next) {
+int extraSquarings(int n, const double* absA, double norm, int m, int s, double* v, double* next) {
   if (!(norm > 0)) return 0;
   const int p = 2 * m + 1;
-  const double l = log2AbsolutePowerNorm(f, a, p, v, next);
+  const double l = log2AbsolutePowerNorm(absA, n, p, v, next);
   if (std::isinf(l) && l < 0) return 0;
   const double log2Alpha = l - double(s) * p - (std::log2(norm) - s) - log2ErrorCoefficient(m);
   const double value = std::ceil((log2Alpha - Log2Unit) / (2 * m));
@@ -268,8 +265,10 @@ void computePadeExponential(double* a, int n, bool complex, double* result, doub
   const double n4 = oneNorm(f, z.a4), n6 = oneNorm(f, z.a6);
   const double d4 = root(n4, 4), d6 = root(n6, 6);
   const bool powersFinite = std::isfinite(n4) && std::isfinite(n6);
+  // |A| in U's area until the approximant is formed.
+  for (int64_t k = 0; k < int64_t(n) * n; k++) z.u[k] = f.modulus(a, k);
   auto choose = [&](const Degree& d, double eta) {
-    return eta <= d.theta && extraSquarings(f, a, norm, d.m, 0, z.v, z.next) == 0;
+    return eta <= d.theta && extraSquarings(n, z.u, norm, d.m, 0, z.v, z.next) == 0;
   };
   int m = 0;
   const double eta12 = std::max(d4, d6);
@@ -296,7 +295,7 @@ void computePadeExponential(double* a, int n, bool complex, double* result, doub
     if (!std::isfinite(eta5)) eta5 = norm;
     const double wanted = eta5 > 0 ? std::ceil(std::log2(eta5 / Degree13.theta)) : 0;
     s = wanted > 0 ? int(std::min<double>(wanted, MaxSquarings)) : 0;
-    s = std::min(MaxSquarings, s + extraSquarings(f, a, norm, 13, s, z.v, z.next));
+    s = std::min(MaxSquarings, s + extraSquarings(n, z.u, norm, 13, s, z.v, z.next));
     scalePowers(f, z, s, powersFinite);
   }
   evaluatePade(f, z, m);
