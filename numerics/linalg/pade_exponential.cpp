@@ -204,7 +204,7 @@ bool shiftByMeanEigenvalue(const Field& f, double* a, double norm, double* mu) {
     mu[part] = sum / f.n;
   }
   if (!f.complex) mu[1] = 0;
-  if (mu[0] == 0 && mu[1] == 0) return false;
+  if ((mu[0] == 0 && mu[1] == 0) || !std::isfinite(mu[0]) || !std::isfinite(mu[1])) return false;
   auto shift = [&](double sign) {
     for (int i = 0; i < f.n; i++) {
       a[int64_t(i) * f.n + i] -= sign * mu[0];
