@@ -96,4 +96,18 @@ TEST(ExponentialReference, CompanionMatricesWithinTenTimesScipy) {
   }
 }
 
+// exp(A) = exp(A/2)^2 over random real and complex matrices whose norms
+// (1e-5 .. 30) reach every degree of the approximant and the squarings.
+TEST(ExponentialReference, HalvingPropertyOverEveryDegree) {
+  const std::string program =
+      "rand('seed', 2); worst = 0;\n"
+      "for t = 10 .^ (-5:0.25:1.5), for c = [0 1], A = t * randn(5);\n"
+      "  if c, A = A + 1i * t * randn(5); end\n"
+      "  E = expm(A); F = expm(A / 2); worst = max(worst, norm(E - F * F, 1) / norm(E, 1));\n"
+      "end, end\n"
+      "if worst < 1e-13, disp('ok'), else, disp(worst), end";
+  EXPECT_EQ(e2e::runSource(program.c_str()).out, "ok\n");
+  EXPECT_EQ(e2e::runEngineOnly(program).out, "ok\n");
+}
+
 }  // namespace e2e_matrix_exponential_test
