@@ -1,5 +1,6 @@
 // The engine's own dense kernels on random n x n matrices, n = 100, 300 and
-// 1000: the matrix exponential (real and complex), the real Schur form with
+// 1000: the matrix exponential (real and complex; the fixed-degree kernel
+// and the built-in expm's), the real Schur form with
 // its orthogonal factor, and the eigenvalues of a general real matrix. Each
 // iteration copies the matrix first, since the kernels work in place.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 
 #include "numerics/analysis/hessenberg_eigen.h"
 #include "numerics/analysis/matrix_exponential.h"
+#include "numerics/linalg/pade_exponential.h"
 #include "numerics/linalg/schur.h"
 
 namespace {
@@ -46,6 +48,22 @@ void BM_ExpmComplex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpmComplex)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The built-in expm's kernel: degree and squarings from the norms of
+// A's powers.
+void BM_PadeExpm(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const bool complex = state.range(1) != 0;
+  const std::vector<double> a = randomMatrix(n, complex ? 2 : 1);
+  std::vector<double> work(a.size()), result(a.size());
+  std::vector<double> scratch(size_t(padeExponentialWorkspace(n, complex)));
+  for (auto _ : state) {
+    work = a;
+    computePadeExponential(work.data(), n, complex, result.data(), scratch.data());
+    benchmark::DoNotOptimize(result.data());
+  }
+}
+BENCHMARK(BM_PadeExpm)->ArgsProduct({{100, 300, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_RealSchurForm(benchmark::State& state) {
   const int n = int(state.range(0));

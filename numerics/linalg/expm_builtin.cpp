@@ -6,7 +6,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
-#include "numerics/analysis/matrix_exponential.h"
+#include "numerics/linalg/pade_exponential.h"
 
 int expm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
@@ -18,17 +18,14 @@ int expm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (n == 0) return StatusOk;
   const int64_t parts = im ? 2 : 1;
   const int64_t cells = int64_t(n) * n * parts;
-  const int64_t work = (2 * int64_t(n) * n + n) * parts;
+  const int64_t work = padeExponentialWorkspace(n, im != nullptr);
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   if (!hasDataRoom(ctx, cells + work)) return ErrorDataOverflow;
   double *resultRe, *resultIm;
   st = pushDoubleMatrix(ctx, n, n, &resultRe, im ? &resultIm : nullptr);
   if (st) return st;
   double* w = reinterpret_cast<double*>(ctx->dataBase + ctx->dataUsed);
-  if (im)
-    computeMatrixExponentialComplex(re, n, resultRe, w);
-  else
-    computeMatrixExponentialReal(re, n, resultRe, w);
+  computePadeExponential(re, n, im != nullptr, resultRe, w);
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }

@@ -146,6 +146,7 @@ int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
   std::fill(x.f, x.f + 2 * nn, 0.0);
   for (int i = 0; i < n; i++) f.set(i, i, diagonalFunction(t.get(i, i), kind));
   const double sep = fillParlettRecurrence(t, f, n, kind);
+  const double scale = takeOutLogarithmScale(f, n, kind);
   // Z F in T's place, then (Z F) Z^H in F's place.
   const double one[2] = {1, 0}, zero[2] = {0, 0};
   clearLapackError();
@@ -156,6 +157,7 @@ int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
     releaseLapackResults(ctx);
     return st;
   }
+  for (int i = 0; i < n; i++) x.f[2 * (i + int64_t(n) * i)] += scale;
   dropLapackArguments(ctx, 1);
   double *re, *im = nullptr;
   if (outputs == 2) {

@@ -53,6 +53,41 @@ void fillSquareRoot(const View& t, const View& r, int n) {
     }
 }
 
+// Rounding splits a repeated or defective eigenvalue on the negative real
+// axis into values on both sides of the branch cut; principal values then
+// put them on different sheets (square roots near i and -i) and the
+// recurrence divides by their near-zero sum. A value below the cut with a
+// value on or above it within 1e-4 of its modulus takes the branch
+// continued from above: the square root negated, the logarithm plus 2 pi i.
+template <class View>
+bool continuedFromAbove(const View& t, int n, int i) {
+  constexpr double Reach = 1e-4;
+  const Cx d = t.get(i, i);
+  if (!(d.re < 0) || !std::signbit(d.im)) return false;
+  const double reach = Reach * std::hypot(d.re, d.im);
+  for (int j = 0; j < n; j++) {
+    const Cx e = t.get(j, j);
+    if (j != i && e.re < 0 && !std::signbit(e.im) && std::hypot(e.re - d.re, e.im - d.im) <= reach)
+      return true;
+  }
+  return false;
+}
+
+// F's diagonal (principal values) made consistent across the cut.
+template <class View>
+void continueAcrossCut(const View& t, const View& f, int n, TriangularFunctionKind kind) {
+  if (kind != TriangularFunctionSquareRoot && kind != TriangularFunctionLogarithm) return;
+  for (int i = 0; i < n; i++) {
+    if (!continuedFromAbove(t, n, i)) continue;
+    Cx v = f.get(i, i);
+    if (kind == TriangularFunctionSquareRoot)
+      v = {-v.re, -v.im};
+    else
+      v.im += 2 * M_PI;
+    f.set(i, i, v);
+  }
+}
+
 // exp(z) - 1 without cancellation for small z.
 inline Cx expMinusOne(Cx z) {
   const double s = std::sin(z.im / 2);
@@ -124,7 +159,10 @@ void fillLogarithm(const View& t, const View& f, int n) {
   while (roots < MaxRoots && !(distanceFromIdentity(t, n) <= Near)) {
     for (int i = 0; i < n; i++) {
       const Cx d = t.get(i, i);
-      t.set(i, i, elementary::complexSqrt(d.re, d.im));
+      Cx r = elementary::complexSqrt(d.re, d.im);
+      // The first root on the logarithm's sheet (continued across the cut).
+      if (roots == 0 && f.get(i, i).im > M_PI) r = {-r.re, -r.im};
+      t.set(i, i, r);
     }
     fillSquareRoot(t, t, n);
     roots++;
@@ -160,6 +198,26 @@ void fillLogarithm(const View& t, const View& f, int n) {
 
 }  // namespace parlett
 
+// The logarithm of a matrix of large or tiny scale is c I plus a matrix of
+// moderate size, c the mean real part of its diagonal: c is taken out of
+// F's diagonal here (and returned) so that the change of basis rounds
+// relative to the moderate part only; the caller adds c back to the
+// diagonal of the result. 0 (nothing changed) for other functions.
+template <class View>
+double takeOutLogarithmScale(const View& f, int n, TriangularFunctionKind kind) {
+  if (kind != TriangularFunctionLogarithm || n == 0) return 0;
+  double c = 0;
+  for (int i = 0; i < n; i++) c += f.get(i, i).re;
+  c /= n;
+  if (!std::isfinite(c)) return 0;
+  for (int i = 0; i < n; i++) {
+    Cx d = f.get(i, i);
+    d.re -= c;
+    f.set(i, i, d);
+  }
+  return c;
+}
+
 // Fills the strict upper triangle of F (f(T(i,i)) on its diagonal) from T:
 // the square root by its own recurrence, the logarithm by inverse scaling
 // and squaring (both destroy T), other functions by the Parlett recurrence,
@@ -175,6 +233,7 @@ double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunc
       const Cx delta = t.get(j + k, j + k) - t.get(j, j);
       dmin2 = std::min(dmin2, delta.re * delta.re + delta.im * delta.im);
     }
+  parlett::continueAcrossCut(t, f, n, kind);
   if (kind == TriangularFunctionSquareRoot) {
     parlett::fillSquareRoot(t, f, n);
     return dmin2;

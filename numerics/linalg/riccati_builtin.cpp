@@ -260,12 +260,26 @@ double rowSumNorm(View x, int r, int c) {
   return most;
 }
 
-// care's answer is checked, since a Schur basis that separates the stable
-// eigenvalues badly gives a wrong X without any sign: X must make
-// H21 + H22 X - X H11 - X H12 X vanish beside the sizes of its terms (H
-// built again, U's storage as scratch), and be symmetric when Q is.
+// The answers are checked, since a Schur basis that separates the stable
+// eigenvalues badly (or a singular A for dare) gives a wrong X without any
+// sign: the residual must vanish beside the sizes of the equation's terms,
+// and X be symmetric when Q is.
+constexpr double AnswerTolerance = 1e-10;
+
+bool symmetricWhereQIs(const Problem& p, View x, double xn) {
+  const View q = rowsOf(p.q, p.n);
+  bool symmetricQ = true, symmetricX = true;
+  for (int i = 0; i < p.n; i++)
+    for (int j = 0; j < i; j++) {
+      symmetricQ = symmetricQ && q.at(i, j) == q.at(j, i);
+      symmetricX = symmetricX && std::fabs(x.at(i, j) - x.at(j, i)) <= AnswerTolerance * xn;
+    }
+  return symmetricX || !symmetricQ;
+}
+
+// care: H21 + H22 X - X H11 - X H12 X (H built again, U's storage as
+// scratch).
 bool continuousAnswerHolds(const Problem& p, const Scratch& s) {
-  constexpr double Tolerance = 1e-10;
   const int n = p.n;
   const int64_t nn = int64_t(n) * n;
   buildHamiltonian(p, s);
@@ -281,15 +295,34 @@ bool continuousAnswerHolds(const Problem& p, const Scratch& s) {
   const double xn = rowSumNorm(x, n, n);
   const double size = rowSumNorm(h21, n, n) + (rowSumNorm(h22, n, n) + rowSumNorm(h11, n, n)) * xn +
                       rowSumNorm(h12, n, n) * xn * xn;
-  if (!(rowSumNorm(r, n, n) <= Tolerance * size)) return false;
-  const View q = rowsOf(p.q, n);
-  bool symmetricQ = true, symmetricX = true;
+  return rowSumNorm(r, n, n) <= AnswerTolerance * size && symmetricWhereQIs(p, x, xn);
+}
+
+// dare: A'XA - X - A'XB K + Q with the gain K = (R + B'XB)^-1 B'XA (and
+// X B still in M from the gain); H's storage as scratch.
+bool discreteAnswerHolds(const Problem& p, const Scratch& s, const double* k) {
+  const int n = p.n, m = p.m;
+  const int64_t nn = int64_t(n) * n;
+  const View x = rowsOf(s.xRe, n), at = rowsOf(p.a, n).transposed();
+  const View r = rowsOf(s.hRe, n), t = rowsOf(s.hRe + nn, n), u = rowsOf(s.hRe + 2 * nn, n);
+  const View v = rowsOf(s.hRe + 3 * nn, n);
+  copyScaled(r, rowsOf(p.q, n), n, n, 1);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < i; j++) {
-      symmetricQ = symmetricQ && q.at(i, j) == q.at(j, i);
-      symmetricX = symmetricX && std::fabs(x.at(i, j) - x.at(j, i)) <= Tolerance * xn;
-    }
-  return symmetricX || !symmetricQ;
+    for (int j = 0; j < n; j++) r.at(i, j) -= x.at(i, j);
+  setZero(t, n, n);
+  addProduct(t, x, rowsOf(p.a, n), n, n, n, 1);
+  setZero(u, n, n);
+  addProduct(u, at, t, n, n, n, 1);  // A'XA
+  setZero(t, n, n);
+  addProduct(t, rowsOf(s.mm, m), rowsOf(const_cast<double*>(k), n), n, m, n, 1);
+  setZero(v, n, n);
+  addProduct(v, at, t, n, n, n, 1);  // A'XB K
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) r.at(i, j) += u.at(i, j) - v.at(i, j);
+  const double xn = rowSumNorm(x, n, n);
+  const double size =
+      rowSumNorm(rowsOf(p.q, n), n, n) + xn + rowSumNorm(u, n, n) + rowSumNorm(v, n, n);
+  return rowSumNorm(r, n, n) <= AnswerTolerance * size && symmetricWhereQIs(p, x, xn);
 }
 
 }  // namespace
@@ -331,15 +364,20 @@ int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
       if (complex) lIm[k] = s.hIm[int64_t(k) * 2 * n + k];
     }
   }
-  if (outputs >= 3) {
-    double* k = nullptr;
+  // dare's check needs the gain: without a third output it is pushed for
+  // the check alone.
+  const int checkOnly = p.discrete && outputs < 3 ? 1 : 0;
+  double* k = nullptr;
+  if (outputs >= 3 || checkOnly) {
     pushDoubleMatrix(ctx, m, n, &k, nullptr);
     computeGain(p, s, k);
   }
-  if (!p.discrete && !continuousAnswerHolds(p, s)) {
-    popValues(ctx, 5 + outputs - 1);
+  const bool holds = p.discrete ? discreteAnswerHolds(p, s, k) : continuousAnswerHolds(p, s);
+  if (!holds) {
+    popValues(ctx, 5 + outputs - 1 + checkOnly);
     return ErrorNoConvergence;
   }
+  if (checkOnly) popValues(ctx, 1);
   dropValuesBelowTop(ctx, outputs - 1, 4);
   dropValuesBelowTop(ctx, outputs, nargin);
   reverseTopValues(ctx, outputs);

@@ -34,8 +34,14 @@ struct RealSvd {
 
   double& at(int i, int j) { return a[int64_t(i) * n + j]; }
   double& vat(int i, int j) { return v[int64_t(i) * n + j]; }
-  // |x| is negligible beside the norm of the bidiagonal matrix.
-  bool negligible(double x) const { return std::fabs(x) + anorm == anorm; }
+  // |x| is negligible beside the norm of the bidiagonal matrix: it does
+  // not change the norm when added, or it is at most 2^-52 of it: an
+  // element of an ulp or half of one (a sum rounded upwards) is otherwise
+  // kept, and no sweep reduces it when the two values beside it have equal
+  // magnitudes (the real form of a complex scalar).
+  bool negligible(double x) const {
+    return std::fabs(x) + anorm == anorm || std::fabs(x) <= 0x1p-52 * anorm;
+  }
 };
 
 // -sqrt(s) with the sign opposite to f, so that f - g does not cancel.

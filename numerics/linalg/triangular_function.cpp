@@ -56,6 +56,7 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
     const double e = d > Eps ? norm * Eps / d : norm;
     *estimate = std::clamp(e, Eps, 1.0);
   }
+  const double scale = takeOutLogarithmScale(f, n, kind);
   // T := U F, then F := T U^H.
   for (int i = 0; i < n; i++) {
     for (int c = 0; c < n; c++) t.set(i, c, {0, 0});
@@ -73,6 +74,7 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
       }
       f.set(i, j, s);
     }
+    f.set(i, i, f.get(i, i) + Cx{scale, 0});
   }
   if (significant) setSignificantFlag(f, significant);
   return true;

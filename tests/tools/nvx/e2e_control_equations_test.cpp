@@ -60,7 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
               "max(max(abs(A'*X*A - X - A'*X*B / (R + B'*X*B) * B'*X*A + Q))) < 1e-10 && "
               "max(max(abs(K - (R + B'*X*B) \\ (B'*X*A)))) < 1e-10 && all(abs(L) < 1)"},
         Check{"[X, L] = dare([0 1; -1 0], [0; 1], eye(2));",
-              "max(max(abs(X - X'))) < 1e-12 && all(abs(L) < 1)"}));
+              "max(max(abs(X - X'))) < 1e-12 && all(abs(L) < 1)"},
+        // The answer is checked as care's is: a badly separated basis (the
+        // first gave a non-symmetric X with entries of 1e11) or a singular
+        // A (the symplectic matrix needs A^-1; dare(0, 1, 1) gave 0, not 1)
+        // is refused, with every output count.
+        Check{"A = [0 1 0; 0 0 1; -1 -2 -3]; B = [0; 0; 1]; C = [1 2 0; 0 1 1];\n"
+              "Q = 1e12 * (C' * C) + 1e-12 * eye(3); ok = true;\n"
+              "for k = 1:3, try, out = cell(1, k); [out{:}] = dare(A, B, Q, 1); X = out{1};\n"
+              "  r = A' * X * A - X - A' * X * B / (1 + B' * X * B) * B' * X * A + Q;\n"
+              "  ok = ok && norm(X - X') <= 1e-10 * norm(X) && norm(r) <= 1e-10 * norm(Q);\n"
+              "catch e, ok = ok && ~isempty(strfind(e.message, 'Algorithm does not converge'));\n"
+              "end, end",
+              "ok"},
+        Check{"try, dare(0, 1, 1); ok = false; catch e,\n"
+              "ok = ~isempty(strfind(e.message, 'Algorithm does not converge')); end",
+              "ok"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Lyap, ControlEquations,

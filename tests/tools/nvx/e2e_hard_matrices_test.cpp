@@ -9,20 +9,29 @@ namespace e2e {
 namespace e2e_hard_matrices_test {
 
 // The table: M{k} are square, N{k} any shape; L{k} have no eigenvalues on
-// the closed negative real axis and a well-conditioned logarithm.
+// the closed negative real axis and a well-conditioned logarithm. Scaled
+// to 1e-300 .. 1e300, graded, Jordan blocks of 3 and 5 (plain, rotated and
+// scaled), close eigenvalues, nearly rank deficient, Hilbert, companion.
 const char* const Table =
     "B = [4 1 2; 1 3 0; 2 0 5]; C = [1 2 3; 4 5 6; 7 8 10]; s = [1e-300 1e-160 1e160 1e300];\n"
     "M = {}; L = {};\n"
     "for k = 1:4, M{end+1} = s(k) * B; M{end+1} = s(k) * C; L{end+1} = s(k) * B; end\n"
     "D = diag([1 1e-5 1e-10]); M{end+1} = D * B * D;\n"
+    "G = diag(10 .^ (0:-3:-12)); M{end+1} = G * magic(5) * G; L{end+1} = G * (magic(5) + 70 * "
+    "eye(5)) * G;\n"
     "J = [2 1 0; 0 2 1; 0 0 2]; R = [1 1 1; 0 1+1e-6 1; 0 0 1+2e-6];\n"
+    "[Q5, U5] = qr(magic(5) + eye(5)); J5 = Q5 * (2 * eye(5) + diag(ones(1, 4), 1)) * Q5';\n"
     "[I, Jm] = meshgrid(1:5); H = 1 ./ (I + Jm - 1);\n"
     "M{end+1} = J; M{end+1} = R; M{end+1} = H; L{end+1} = J; L{end+1} = R; L{end+1} = H;\n"
+    "M{end+1} = J5; M{end+1} = 1e160 * J5; M{end+1} = 1e-160 * J;\n"
+    "L{end+1} = J5; L{end+1} = 1e160 * J5; L{end+1} = 1e-160 * J;\n"
+    "M{end+1} = ones(4) + 1e-13 * magic(4); M{end+1} = [1 1 1; 1 1 1+1e-10; 1 1+1e-10 1];\n"
     "p = poly([1e5 2e5 3e5 1 2 3]); K = diag(ones(1, 5), -1); K(1, :) = -p(2:end);\n"
-    "M{end+1} = K;\n"
+    "M{end+1} = K; p = poly(1:10); K = diag(ones(1, 9), -1); K(1, :) = -p(2:end); M{end+1} = K;\n"
     "d = 1e-7; N = M; N{end+1} = [1 1+d 0.5; 1 1 0.5; 1 1-d 0.5+d; 1 1 0.5];\n"
     "N{end+1} = 1e-170 * N{end}; N{end+1} = 1e160 * N{end - 1};\n"
     "N{end+1} = 1e-170 * magic(4); N{end+1} = 1e160 * magic(4);\n"
+    "N{end+1} = -2.56447260049993 + 1.4081598024348154i; N{end+1} = [N{end}; 0.877 - 1.178i];\n"
     "worst = 0;\n";
 
 struct Residual {
@@ -73,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "for k = 1:numel(M), A = M{k}; [U, T] = schur(A);\n"
                  "  worst = max(worst, norm(U * T * U' - A) / norm(A)); end",
                  1e-12},
+        Residual{"svd",
+                 "for k = 1:numel(N), A = N{k}; [U, S, V] = svd(A); m = size(A);\n"
+                 "  worst = max([worst, norm(U * S * V' - A) / norm(A)]);\n"
+                 "  worst = max([worst, norm(U' * U - eye(m(1))), norm(V' * V - eye(m(2)))]);\n"
+                 "  d = S((0:min(m) - 1) * (m(2) + 1) + 1);\n"
+                 "  worst = max(worst, norm(svd(A) - d(:)) / norm(A)); end",
+                 1e-12},
         Residual{"sqrtm",
                  "for k = 1:numel(M), A = M{k}; X = sqrtm(A);\n"
                  "  worst = max(worst, norm(X * X - A) / norm(A)); end",
@@ -117,6 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "  worst = max(worst, abs(det(T * Z) - z) / abs(z)); end\n"
                  "worst = max(worst, det(diag([1e300 1e300])) ~= Inf);",
                  1e-12},
+        // Both determinant kernels against det(D1 A D2) = prod(d1) det(A)
+        // prod(d2) over random A and row and column scales of 1e-300 ..
+        // 1e300 (each element in range): a pivot row divided by its pivot
+        // held ratios of columns far apart.
+        Residual{
+            "det_row_and_column_scaled",
+            "rand('seed', 11);\nfor trial = 1:600, n = randi(5); A = randn(n);\n"
+            "  if mod(trial, 2), A = A + 1i * randn(n); end\n"
+            "  e = round(600 * rand(1, n) - 300); f = round(600 * rand(1, n) - 300);\n"
+            "  if mod(trial, 3) == 0, f = 0 * f; end\n"
+            "  if abs(sum(e) + sum(f)) > 250 || max(max(abs(repmat(e, n, 1) + repmat(f', 1, "
+            "n)))) > 300\n"
+            "    continue, end\n"
+            "  x = det(diag(10 .^ f) * A * diag(10 .^ e)); y = det(A) * 10 ^ (sum(e) + sum(f));\n"
+            "  worst = max(worst, abs(x - y) / abs(y) / cond(A)); end\n"
+            "worst = max(worst, abs(det(C * diag([1e200 1 1e-200])) + 3) / 3);",
+            1e-13},
+        // A defective eigenvalue on the negative real axis, which rounding
+        // splits across the branch cut: the square root and the logarithm
+        // keep both halves on one sheet.
+        Residual{"sqrtm_logm_defective_on_branch_cut",
+                 "[Q, U] = qr(magic(4) + eye(4));\n"
+                 "T = {[-1 1 0 0; 0 -1 0 0; 0 0 2 1; 0 0 0 2], [-1 1 0 0; 0 -1 1 0; 0 0 -1 0; 0 0 "
+                 "0 2]};\n"
+                 "for k = 1:2, A = Q * T{k} * Q'; X = sqrtm(A);\n"
+                 "  worst = max([worst, norm(X * X - A) / norm(A), norm(expm(logm(A)) - A) / "
+                 "norm(A)]); end",
+                 1e-13},
         // Eigenvalues and vectors of a defective matrix come from one Schur
         // form: a Jordan block of 3 and of 5 in a rotated basis.
         Residual{
