@@ -7,6 +7,7 @@
 #include "figures/records/subplot_scales.h"
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
+#include "render/subplot_metrics.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db) {
 
 bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
   int32_t options = pen.subplot->optionFlags;
-  return (options & labelBit) && (options & OptionMargins) && pen.interface->drawText;
+  return (options & labelBit) && (options & OptionMargins) && pen.interface->drawText &&
+         subplotMarginsHoldTexts(pen.subplot);
 }
 
 void drawFrame(const AxesPen& pen) {
@@ -140,7 +142,8 @@ void drawFrame(const AxesPen& pen) {
 // Radius labels of a polar plot along the positive x and y axes.
 void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, double yhi) {
   const SubplotRecord* s = pen.subplot;
-  if (!pen.interface->drawText || !(s->optionFlags & OptionMargins)) return;
+  if (!pen.interface->drawText || !(s->optionFlags & OptionMargins) || !subplotMarginsHoldTexts(s))
+    return;
   double fx = s->tickLabelFactors[0], fy = s->tickLabelFactors[1];
   double t, ts, m, ms, first, step;
   if ((s->optionFlags & OptionLabelsX) && xlo * xhi < 0 && (yhi < xhi || ylo * yhi > 0)) {
@@ -349,7 +352,9 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
     getVisibleYRange(s, &lo, &hi);
   bool first = !(s->hasAlternateScale && s->drawUsesAlternate);
   bool second = !(s->hasAlternateScale && !s->drawUsesAlternate);
-  bool labels = interface->drawText && (s->optionFlags & OptionMargins) && textLength > 0 && text;
+  bool whole = subplotMarginsHoldTexts(s);
+  bool labels =
+      interface->drawText && (s->optionFlags & OptionMargins) && whole && textLength > 0 && text;
 
   auto ticks = [&](const double* values, int32_t count, double length, bool withLabels) {
     int lineStart = 0;
@@ -389,7 +394,7 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
   };
   ticks(minorValues, minorCount, s->minorTickLength, false);
   ticks(majorValues, majorCount, s->majorTickLength, labels);
-  if (!interface->drawText) return;
+  if (!interface->drawText || !whole) return;
   if (isX)
     xAxisLabel(pen);
   else
