@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/text/numformat.h"
 #include "figures/records/subplot_scales.h"
@@ -71,6 +72,53 @@ int labelDigits(int base, double first, double step, double bound) {
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
+}
+
+// Width of a tick label as numberLabel writes it, measured where the
+// interface can, else in character widths.
+double labelWidth(const AxesPen& pen, double value, int digits) {
+  char buffer[LabelBufferBytes];
+  int length = 0;
+  formatDoubleText(buffer, &length, value, digits, 'K', 0, true, false, false, false, false, false,
+                   LabelBufferBytes);
+  double width = length * pen.subplot->charWidth;
+  if (pen.interface->measureText)
+    pen.interface->measureText(buffer, length, &width, nullptr, nullptr, nullptr, pen.context);
+  return width;
+}
+
+// Labels at first + k step below bound.
+int labelCount(double first, double step, double bound) {
+  int n = 0;
+  forEachTickStep(first, step, bound, [&](double) { n++; });
+  return n;
+}
+
+// Room between the labels of a step: the wider of the first and the last
+// label, and a gap of one and a half characters.
+double labelRoom(const AxesPen& pen, double first, double step, double bound, int digits) {
+  double last = first + std::fmax(0, labelCount(first, step, bound) - 1) * step;
+  return std::fmax(labelWidth(pen, first, digits), labelWidth(pen, last, digits)) +
+         1.5 * pen.subplot->charWidth;
+}
+
+// Where the steps of 1, 2 and 5 jump past two labels: the largest whole
+// multiple of the step's decade (or the one below) under the step that has
+// two labels in range, apart by their width and half a character. scale is
+// pixels per label unit.
+void finerLabels(const AxesPen& pen, double lo, double bound, double limit, double scale,
+                 double* first, double* step, int* digits) {
+  double decade = std::pow(10.0, std::floor(std::log10(*step)));
+  for (double unit : {decade, decade / 10})
+    for (int m = 9; m >= 1; m--) {
+      double finer = m * unit, f = finer * std::ceil(lo / finer);
+      if (!(finer < 0.999 * *step) || labelCount(f, finer, bound) < 2) continue;
+      int d = labelDigits(3, f, finer, limit);
+      if (finer * scale >= labelRoom(pen, f, finer, bound, d) - pen.subplot->charWidth) {
+        *first = f, *step = finer, *digits = d;
+        return;
+      }
+    }
 }
 
 // Room kept free for the x axis label at the right end of the axis.
@@ -186,17 +234,20 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
                              &majorStep, &firstLabel, &labelStep);
     };
     if (!choose(6)) return;
-    // Labels that need more digits need more room between them.
+    // Labels that need more digits need the room of the widest of them
+    // and a gap between them.
+    double bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
     int digits = labelDigits(3, firstLabel, labelStep, limit * fx);
     if (digits > 3) {
-      choose(digits + 4);
+      choose(std::fmax(6, labelRoom(pen, firstLabel, labelStep, bound, digits) / s->charWidth));
       digits = labelDigits(3, firstLabel, labelStep, limit * fx);
+      if (labelCount(firstLabel, labelStep, bound) < 2)
+        finerLabels(pen, xlo * fx, bound, limit * fx, sx / fx, &firstLabel, &labelStep, &digits);
     }
     forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
     forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
     if (!labels) return;
-    double labelBound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
+    forEachTickStep(firstLabel, labelStep, bound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
       numberLabel(pen, pixelOfX(s, v / fx), labelY, v, digits, TextPlacementBelow);
     });
