@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "render/depth_sort_grid.h"
 
@@ -74,20 +75,29 @@ bool restWhollyNearer(const DepthScene* s, int32_t p, float depth) {
 }
 
 // Shell sort of order[from, length) by largest depth, nearest first; clears
-// the moved flags of the sorted items.
-void sortOrder(DepthScene* s, int32_t from) {
+// the moved flags of the sorted items. keys, when given, has room for the
+// sorted part and carries the depths along with the items, so that the sort
+// reads them in place of the items (the same comparisons, the same order).
+void sortOrder(DepthScene* s, int32_t from, float* keys) {
   int32_t* o = s->order + from;
   int32_t n = s->orderLength - from;
   if (n <= 0) return;
+  if (keys)
+    for (int32_t i = 0; i < n; i++) keys[i] = zmax(s->items[o[i]]);
+  auto key = [&](int32_t i) { return keys ? keys[i] : zmax(s->items[o[i]]); };
   int32_t h = 1;
   while (h < n) h = 3 * h + 1;
   for (h /= 3; h >= 1; h /= 3)
     for (int32_t i = h; i < n; i++) {
       int32_t v = o[i];
-      float key = zmax(s->items[v]);
+      float k = key(i);
       int32_t j = i;
-      for (; j >= h && zmax(s->items[o[j - h]]) < key; j -= h) o[j] = o[j - h];
+      for (; j >= h && key(j - h) < k; j -= h) {
+        o[j] = o[j - h];
+        if (keys) keys[j] = keys[j - h];
+      }
       o[j] = v;
+      if (keys) keys[j] = k;
     }
   for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
   refreshLeastDepth(s, from);
@@ -439,6 +449,9 @@ void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCa
 struct Ordering {
   DepthScene* s;
   DepthGrid grid;
+  bool keyed;  // the sort keeps its depths in keys while memory allows
+  float* keys;
+  int32_t keyCapacity;
 };
 
 void placeFrom(Ordering& o, int32_t from) {
@@ -447,10 +460,19 @@ void placeFrom(Ordering& o, int32_t from) {
 }
 
 void reorder(Ordering& o, int32_t from) {
-  sortOrder(o.s, from);
+  int64_t need = int64_t(o.s->orderLength) - from;
+  if (o.keyed && need > o.keyCapacity) {
+    void* grown = std::realloc(o.keys, size_t(need) * sizeof(float));
+    if (grown) {
+      o.keys = static_cast<float*>(grown);
+      o.keyCapacity = int32_t(need);
+    } else {
+      o.keyed = false;
+    }
+  }
+  sortOrder(o.s, from, o.keyed ? o.keys : nullptr);
   placeFrom(o, from);
 }
-
 // The positions below r that the item there is checked against, nearest
 // first, up to where every item left is wholly nearer: the ones the grid
 // finds in the cells of its box (no other can overlap it), or all of them.
@@ -503,8 +525,8 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
     s->order[i] = i;
   }
   s->orderLength = s->count;
-  sortOrder(s, 0);
-  Ordering o{s, {}};
+  Ordering o{s, {}, useGrid, nullptr, 0};
+  reorder(o, 0);
   if (useGrid) openDepthGrid(&o.grid, s);
   placeFrom(o, 0);
   int32_t r = s->orderLength - 1;
@@ -546,6 +568,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
     r = s->orderLength - 1;
   }
   closeDepthGrid(&o.grid);
+  std::free(o.keys);
 }
 
 }  // namespace

@@ -60,8 +60,11 @@ template <typename Visit>
 bool forEachCellOf(const DepthGrid* g, const DepthSceneItem& it, int32_t item, Visit visit) {
   if (!boxIsNumber(it)) return true;
   CellRange c = cellsOf(g, it);
-  if (c.span() > WideSpan) return visit(wideCell(g), DepthGridEntry{item, 0, 0});
-  DepthGridEntry entry{item, int16_t(c.c0), int16_t(c.r0)};
+  DepthGridEntry entry{item, int16_t(c.c0), int16_t(c.r0), it.xmin, it.xmax, it.ymin, it.ymax};
+  if (c.span() > WideSpan) {
+    entry.column = entry.row = 0;
+    return visit(wideCell(g), entry);
+  }
   for (int32_t r = c.r0; r <= c.r1; r++)
     for (int32_t col = c.c0; col <= c.c1; col++)
       if (!visit(r * g->columns + col, entry)) return false;
@@ -70,18 +73,11 @@ bool forEachCellOf(const DepthGrid* g, const DepthSceneItem& it, int32_t item, V
 
 bool makeItemRoom(DepthGrid* g, int32_t item) {
   if (item < g->itemCapacity) return true;
-  int32_t room = g->itemCapacity, boxRoom = 4 * g->itemCapacity;
-  if (!growArray(&g->position, &room, int64_t(item) + 1) ||
-      !growArray(&g->boxes, &boxRoom, 4 * int64_t(room)))
-    return false;
+  int32_t room = g->itemCapacity;
+  if (!growArray(&g->position, &room, int64_t(item) + 1)) return false;
   std::fill(g->position + g->itemCapacity, g->position + room, -1);
   g->itemCapacity = room;
   return true;
-}
-
-void keepBox(DepthGrid* g, const DepthSceneItem& it, int32_t item) {
-  float* b = g->boxes + 4 * int64_t(item);
-  b[0] = it.xmin, b[1] = it.xmax, b[2] = it.ymin, b[3] = it.ymax;
 }
 
 // The cells' entries of every item of the scene in the order list, counted,
@@ -92,7 +88,6 @@ bool enterAll(DepthGrid* g, const DepthScene* s) {
   g->cellEnd = static_cast<int32_t*>(std::malloc(size_t(cells) * sizeof(int32_t)));
   if (!g->cellStart || !g->cellEnd) return false;
   int64_t total = 0;
-  for (int32_t i = 0; i < s->count; i++) keepBox(g, s->items[i], i);
   for (int32_t i = 0; i < s->count; i++)
     forEachCellOf(g, s->items[i], i, [&](int32_t cell, DepthGridEntry) {
       g->cellStart[cell + 1]++;
@@ -182,7 +177,6 @@ void closeDepthGrid(DepthGrid* g) {
   std::free(g->lateEntries);
   std::free(g->lateNext);
   std::free(g->position);
-  std::free(g->boxes);
   std::free(g->found);
   *g = DepthGrid{};
 }
@@ -203,8 +197,7 @@ bool depthGridServes(const DepthGrid* g, const DepthSceneItem& box) {
 
 bool enterDepthGridItem(DepthGrid* g, const DepthScene* s, int32_t item) {
   if (!g->on) return false;
-  if (makeItemRoom(g, item)) keepBox(g, s->items[item], item);
-  g->on = item < g->itemCapacity &&
+  g->on = makeItemRoom(g, item) &&
           growArray(&g->found, &g->foundCapacity, int64_t(s->count) + g->lateCount + 1) &&
           forEachCellOf(g, s->items[item], item, [&](int32_t cell, DepthGridEntry entry) {
             return addLateEntry(g, cell, entry);
@@ -227,10 +220,9 @@ struct Query {
     if (std::max<int32_t>(e.column, cells.c0) != column ||
         std::max<int32_t>(e.row, cells.r0) != row)
       return;
+    if (!(xmin < e.xmax && e.xmin < xmax && ymin < e.ymax && e.ymin < ymax)) return;
     int32_t p = g->position[e.item];
-    if (p < 0 || p >= below) return;
-    const float* b = g->boxes + 4 * int64_t(e.item);
-    if (xmin < b[1] && b[0] < xmax && ymin < b[3] && b[2] < ymax) g->found[count++] = p;
+    if (p >= 0 && p < below) g->found[count++] = p;
   }
   void collect(int32_t cell, int32_t column, int32_t row) {
     int32_t end = g->cellEnd[cell];

@@ -10,12 +10,13 @@
 
 #include "render/depth_scene.h"
 
-// An entry of a cell: the item and the first cell (column, row) of the box
-// it was entered with, so that a query that meets the item in several cells
-// takes it from one of them only.
+// An entry of a cell: the item, the first cell (column, row) of the box it
+// was entered with, so that a query that meets the item in several cells
+// takes it from one of them only, and that box.
 struct DepthGridEntry {
   int32_t item;
   int16_t column, row;
+  float xmin, xmax, ymin, ymax;
 };
 
 // The entries of cell c are cellEntries[cellStart[c] .. cellEnd[c]), in
@@ -36,7 +37,6 @@ struct DepthGrid {
   int32_t* lateNext;
   int32_t lateCount, lateCapacity;
   int32_t* position;  // of each item in the order list, -1 once drawn
-  float* boxes;       // of each item when entered: xmin, xmax, ymin, ymax
   int32_t* found;     // positions a query found
   int32_t itemCapacity, foundCapacity;
 };
