@@ -488,8 +488,8 @@ Scan beginScan(Ordering& o, int32_t r) {
   const DepthSceneItem& it = o.s->items[c.a];
   c.depth = zmax(it);
   c.next = r - 1;
-  c.direct = !depthGridServes(&o.grid, it);
-  if (!c.direct) c.count = findInDepthGrid(&o.grid, it, r);
+  c.count = findInDepthGrid(&o.grid, it, r);
+  c.direct = c.count < 0;
   return c;
 }
 

@@ -191,10 +191,6 @@ void openDepthGrid(DepthGrid* g, const DepthScene* s) {
   if (!g->on) closeDepthGrid(g);
 }
 
-bool depthGridServes(const DepthGrid* g, const DepthSceneItem& box) {
-  return g->on && boxIsNumber(box) && cellsOf(g, box).span() <= WideSpan;
-}
-
 bool enterDepthGridItem(DepthGrid* g, const DepthScene* s, int32_t item) {
   if (!g->on) return false;
   g->on = makeItemRoom(g, item) &&
@@ -238,8 +234,9 @@ struct Query {
 }  // namespace
 
 int32_t findInDepthGrid(DepthGrid* g, const DepthSceneItem& box, int32_t below) {
-  if (!depthGridServes(g, box)) return 0;
+  if (!g->on || !boxIsNumber(box)) return -1;
   Query q{g, cellsOf(g, box), box.xmin, box.xmax, box.ymin, box.ymax, below, 0};
+  if (q.cells.span() > WideSpan) return -1;
   for (int32_t r = q.cells.r0; r <= q.cells.r1; r++)
     for (int32_t c = q.cells.c0; c <= q.cells.c1; c++) q.collect(r * g->columns + c, c, r);
   // Each wide entry is the only one of its item there.

@@ -52,11 +52,9 @@ void closeDepthGrid(DepthGrid* grid);
 // the item's position; false (grid off) when memory is short.
 bool enterDepthGridItem(DepthGrid* grid, const DepthScene* scene, int32_t item);
 
-// Whether the grid answers for this box: not for a box that is not a number
-// or that covers many cells, which is cheaper to check by scanning the list.
-bool depthGridServes(const DepthGrid* grid, const DepthSceneItem& box);
-
 // The positions below `below` of the items whose boxes overlap the box (as
 // the ordering's overlap test reads boxes), each once, in decreasing order,
-// in grid->found; their count.
+// in grid->found; their count. -1 when the grid does not answer: for a box
+// that is not a number or that covers many cells, which is cheaper to check
+// by scanning the list.
 int32_t findInDepthGrid(DepthGrid* grid, const DepthSceneItem& box, int32_t below);
