@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/text/numformat.h"
 #include "figures/records/subplot_scales.h"
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
+#include "render/subplot_metrics.h"
 
 namespace {
 
@@ -72,6 +74,53 @@ double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
 
+// Width of a tick label as numberLabel writes it, measured where the
+// interface can, else in character widths.
+double labelWidth(const AxesPen& pen, double value, int digits) {
+  char buffer[LabelBufferBytes];
+  int length = 0;
+  formatDoubleText(buffer, &length, value, digits, 'K', 0, true, false, false, false, false, false,
+                   LabelBufferBytes);
+  double width = length * pen.subplot->charWidth;
+  if (pen.interface->measureText)
+    pen.interface->measureText(buffer, length, &width, nullptr, nullptr, nullptr, pen.context);
+  return width;
+}
+
+// Labels at first + k step below bound.
+int labelCount(double first, double step, double bound) {
+  int n = 0;
+  forEachTickStep(first, step, bound, [&](double) { n++; });
+  return n;
+}
+
+// Room between the labels of a step: the wider of the first and the last
+// label, and a gap of one and a half characters.
+double labelRoom(const AxesPen& pen, double first, double step, double bound, int digits) {
+  double last = first + std::fmax(0, labelCount(first, step, bound) - 1) * step;
+  return std::fmax(labelWidth(pen, first, digits), labelWidth(pen, last, digits)) +
+         1.5 * pen.subplot->charWidth;
+}
+
+// Where the steps of 1, 2 and 5 jump past two labels: the largest whole
+// multiple of the step's decade (or the one below) under the step that has
+// two labels in range, apart by their width and half a character. scale is
+// pixels per label unit.
+void finerLabels(const AxesPen& pen, double lo, double bound, double limit, double scale,
+                 double* first, double* step, int* digits) {
+  double decade = std::pow(10.0, std::floor(std::log10(*step)));
+  for (double unit : {decade, decade / 10})
+    for (int m = 9; m >= 1; m--) {
+      double finer = m * unit, f = finer * std::ceil(lo / finer);
+      if (!(finer < 0.999 * *step) || labelCount(f, finer, bound) < 2) continue;
+      int d = labelDigits(3, f, finer, limit);
+      if (finer * scale >= labelRoom(pen, f, finer, bound, d) - pen.subplot->charWidth) {
+        *first = f, *step = finer, *digits = d;
+        return;
+      }
+    }
+}
+
 // Room kept free for the x axis label at the right end of the axis.
 double xLabelRoom(const AxesPen& pen) {
   const SubplotRecord* s = pen.subplot;
@@ -118,7 +167,8 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db) {
 
 bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
   int32_t options = pen.subplot->optionFlags;
-  return (options & labelBit) && (options & OptionMargins) && pen.interface->drawText;
+  return (options & labelBit) && (options & OptionMargins) && pen.interface->drawText &&
+         subplotMarginsHoldTexts(pen.subplot);
 }
 
 void drawFrame(const AxesPen& pen) {
@@ -140,7 +190,8 @@ void drawFrame(const AxesPen& pen) {
 // Radius labels of a polar plot along the positive x and y axes.
 void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, double yhi) {
   const SubplotRecord* s = pen.subplot;
-  if (!pen.interface->drawText || !(s->optionFlags & OptionMargins)) return;
+  if (!pen.interface->drawText || !(s->optionFlags & OptionMargins) || !subplotMarginsHoldTexts(s))
+    return;
   double fx = s->tickLabelFactors[0], fy = s->tickLabelFactors[1];
   double t, ts, m, ms, first, step;
   if ((s->optionFlags & OptionLabelsX) && xlo * xhi < 0 && (yhi < xhi || ylo * yhi > 0)) {
@@ -183,17 +234,20 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
                              &majorStep, &firstLabel, &labelStep);
     };
     if (!choose(6)) return;
-    // Labels that need more digits need more room between them.
+    // Labels that need more digits need the room of the widest of them
+    // and a gap between them.
+    double bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
     int digits = labelDigits(3, firstLabel, labelStep, limit * fx);
     if (digits > 3) {
-      choose(digits + 4);
+      choose(std::fmax(6, labelRoom(pen, firstLabel, labelStep, bound, digits) / s->charWidth));
       digits = labelDigits(3, firstLabel, labelStep, limit * fx);
+      if (labelCount(firstLabel, labelStep, bound) < 2)
+        finerLabels(pen, xlo * fx, bound, limit * fx, sx / fx, &firstLabel, &labelStep, &digits);
     }
     forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
     forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
     if (!labels) return;
-    double labelBound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
+    forEachTickStep(firstLabel, labelStep, bound, [&](double v) {
       v = snapToZero(v, 0, labelStep);
       numberLabel(pen, pixelOfX(s, v / fx), labelY, v, digits, TextPlacementBelow);
     });
@@ -349,7 +403,9 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
     getVisibleYRange(s, &lo, &hi);
   bool first = !(s->hasAlternateScale && s->drawUsesAlternate);
   bool second = !(s->hasAlternateScale && !s->drawUsesAlternate);
-  bool labels = interface->drawText && (s->optionFlags & OptionMargins) && textLength > 0 && text;
+  bool whole = subplotMarginsHoldTexts(s);
+  bool labels =
+      interface->drawText && (s->optionFlags & OptionMargins) && whole && textLength > 0 && text;
 
   auto ticks = [&](const double* values, int32_t count, double length, bool withLabels) {
     int lineStart = 0;
@@ -389,7 +445,7 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
   };
   ticks(minorValues, minorCount, s->minorTickLength, false);
   ticks(majorValues, majorCount, s->majorTickLength, labels);
-  if (!interface->drawText) return;
+  if (!interface->drawText || !whole) return;
   if (isX)
     xAxisLabel(pen);
   else

@@ -3,6 +3,9 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+
+#include "render/depth_sort_grid.h"
 
 namespace {
 
@@ -72,20 +75,29 @@ bool restWhollyNearer(const DepthScene* s, int32_t p, float depth) {
 }
 
 // Shell sort of order[from, length) by largest depth, nearest first; clears
-// the moved flags of the sorted items.
-void sortOrder(DepthScene* s, int32_t from) {
+// the moved flags of the sorted items. keys, when given, has room for the
+// sorted part and carries the depths along with the items, so that the sort
+// reads them in place of the items (the same comparisons, the same order).
+void sortOrder(DepthScene* s, int32_t from, float* keys) {
   int32_t* o = s->order + from;
   int32_t n = s->orderLength - from;
   if (n <= 0) return;
+  if (keys)
+    for (int32_t i = 0; i < n; i++) keys[i] = zmax(s->items[o[i]]);
+  auto key = [&](int32_t i) { return keys ? keys[i] : zmax(s->items[o[i]]); };
   int32_t h = 1;
   while (h < n) h = 3 * h + 1;
   for (h /= 3; h >= 1; h /= 3)
     for (int32_t i = h; i < n; i++) {
       int32_t v = o[i];
-      float key = zmax(s->items[v]);
+      float k = key(i);
       int32_t j = i;
-      for (; j >= h && zmax(s->items[o[j - h]]) < key; j -= h) o[j] = o[j - h];
+      for (; j >= h && key(j - h) < k; j -= h) {
+        o[j] = o[j - h];
+        if (keys) keys[j] = keys[j - h];
+      }
       o[j] = v;
+      if (keys) keys[j] = k;
     }
   for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
   refreshLeastDepth(s, from);
@@ -319,7 +331,9 @@ DepthSceneItem& appendCopy(DepthScene* s, int32_t b) {
   return s->items[index];
 }
 
-bool splitSegment(DepthScene* s, const DepthSceneItem& cutter, int32_t bi, bool forced) {
+// The split functions name in *reshaped the item they cut smaller.
+bool splitSegment(DepthScene* s, const DepthSceneItem& cutter, int32_t bi, bool forced,
+                  int32_t* reshaped) {
   if (!(s->count + 1 < s->capacity)) return false;
   Plane p = planeOf(cutter);
   DepthSceneItem& b = s->items[bi];
@@ -338,6 +352,7 @@ bool splitSegment(DepthScene* s, const DepthSceneItem& cutter, int32_t bi, bool 
   old.x[1] = c.x, old.y[1] = c.y, old.z[1] = c.z;
   old.edge[1] = DepthEdgeInner;
   normaliseItem(old);
+  *reshaped = bi;
   return true;
 }
 
@@ -354,7 +369,7 @@ int loneVertex(const int* sd) {
   return -1;
 }
 
-bool splitTriangle(DepthScene* s, int32_t ai, int32_t bi, bool forced) {
+bool splitTriangle(DepthScene* s, int32_t ai, int32_t bi, bool forced, int32_t* reshaped) {
   if (!(s->count + 2 < s->capacity)) return false;
   const DepthSceneItem& a = s->items[ai];
   const DepthSceneItem& b = s->items[bi];
@@ -386,40 +401,35 @@ bool splitTriangle(DepthScene* s, int32_t ai, int32_t bi, bool forced) {
   int32_t e[3];
   e[d] = ed, e[d1] = inner, e[d2] = e2;
   setTriangle(s->items[bi], v[0], v[1], v[2], e[0], e[1], e[2]);
+  *reshaped = bi;
   return true;
 }
 
 // Splits item b along the plane of item a; true when the scene changed.
-bool splitDepthItem(DepthScene* s, int32_t ai, int32_t bi, bool forced) {
+bool splitDepthItem(DepthScene* s, int32_t ai, int32_t bi, bool forced, int32_t* reshaped) {
   const DepthSceneItem& a = s->items[ai];
   const DepthSceneItem& b = s->items[bi];
   if (a.type == DepthItemPoint || b.type == DepthItemPoint) return false;
   bool ta = isTriangle(a), tb = isTriangle(b);
   if (!ta && !tb) return false;
-  if (!ta) return splitSegment(s, b, ai, forced);
-  if (!tb) return splitSegment(s, a, bi, forced);
-  if (splitTriangle(s, ai, bi, forced)) return true;
-  return forced && splitTriangle(s, bi, ai, forced);
-}
-
-int32_t positionOf(const DepthScene* s, int32_t item) {
-  for (int32_t i = 0; i < s->orderLength; i++)
-    if (s->order[i] == item) return i;
-  return 0;
+  if (!ta) return splitSegment(s, b, ai, forced, reshaped);
+  if (!tb) return splitSegment(s, a, bi, forced, reshaped);
+  if (splitTriangle(s, ai, bi, forced, reshaped)) return true;
+  return forced && splitTriangle(s, bi, ai, forced, reshaped);
 }
 
 // In a cycle: a forced split of a with b, else of a with each moved item,
 // else of any pair of positions below r.
-bool forcedSplit(DepthScene* s, int32_t r, int32_t a, int32_t b) {
+bool forcedSplit(DepthScene* s, int32_t r, int32_t a, int32_t b, int32_t* reshaped) {
   if (!(s->count + 1 < s->capacity)) return false;
-  if (splitDepthItem(s, a, b, true)) return true;
+  if (splitDepthItem(s, a, b, true, reshaped)) return true;
   for (int32_t q = r - 1; q >= 0; q--) {
     int32_t c = s->order[q];
-    if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true)) return true;
+    if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true, reshaped)) return true;
   }
   for (int32_t q = r - 1; q >= 0; q--)
     for (int32_t w = q - 1; w >= 0; w--)
-      if (splitDepthItem(s, s->order[q], s->order[w], true)) return true;
+      if (splitDepthItem(s, s->order[q], s->order[w], true, reshaped)) return true;
   return false;
 }
 
@@ -435,28 +445,98 @@ void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCa
   }
 }
 
-}  // namespace
+// The ordering's state: the scene and the grid over its items.
+struct Ordering {
+  DepthScene* s;
+  DepthGrid grid;
+  bool keyed;  // the sort keeps its depths in keys while memory allows
+  float* keys;
+  int32_t keyCapacity;
+};
 
-void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
-                      DepthTriangleCallback triangle, void* context) {
-  if (!scene) return;
-  DepthScene* s = scene;
+void placeFrom(Ordering& o, int32_t from) {
+  if (!o.grid.on) return;
+  for (int32_t i = from; i < o.s->orderLength; i++) o.grid.position[o.s->order[i]] = i;
+}
+
+void reorder(Ordering& o, int32_t from) {
+  int64_t need = int64_t(o.s->orderLength) - from;
+  if (o.keyed && need > o.keyCapacity) {
+    void* grown = std::realloc(o.keys, size_t(need) * sizeof(float));
+    if (grown) {
+      o.keys = static_cast<float*>(grown);
+      o.keyCapacity = int32_t(need);
+    } else {
+      o.keyed = false;
+    }
+  }
+  sortOrder(o.s, from, o.keyed ? o.keys : nullptr);
+  placeFrom(o, from);
+}
+// The positions below r that the item there is checked against, nearest
+// first, up to where every item left is wholly nearer: the ones the grid
+// finds in the cells of its box (no other can overlap it), or all of them.
+struct Scan {
+  int32_t a, next, count, at;
+  float depth;
+  bool direct;
+};
+
+Scan beginScan(Ordering& o, int32_t r) {
+  Scan c{};
+  c.a = o.s->order[r];
+  const DepthSceneItem& it = o.s->items[c.a];
+  c.depth = zmax(it);
+  c.next = r - 1;
+  c.count = findInDepthGrid(&o.grid, it, r);
+  c.direct = c.count < 0;
+  return c;
+}
+
+// The next position whose item the scanned one may not simply precede, or
+// -1. The least depths only fall along the list, so the first position
+// where the rest is wholly nearer ends the scan whether the grid found an
+// item there or below it.
+int32_t nextConflict(const Ordering& o, Scan& c) {
+  const DepthScene* s = o.s;
+  const DepthSceneItem& a = s->items[c.a];
+  for (;;) {
+    int32_t p = c.direct ? c.next-- : c.at < c.count ? o.grid.found[c.at++] : -1;
+    if (p < 0 || restWhollyNearer(s, p, c.depth)) {
+      c.next = -1, c.at = c.count;
+      return -1;
+    }
+    if (!mayGoFirst(a, s->items[s->order[p]])) return p;
+  }
+}
+
+// The pieces a split made, and the item it cut smaller, entered by their
+// boxes.
+void enterSplit(Ordering& o, int32_t countBefore, int32_t reshaped) {
+  for (int32_t i = countBefore; i < o.s->count && o.grid.on; i++)
+    enterDepthGridItem(&o.grid, o.s, i);
+  if (reshaped >= 0 && o.grid.on) enterDepthGridItem(&o.grid, o.s, reshaped);
+}
+
+void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
+                  DepthSegmentCallback segment, DepthTriangleCallback triangle, void* context) {
   for (int32_t i = 0; i < s->count; i++) {
     normaliseItem(s->items[i]);
     s->order[i] = i;
   }
   s->orderLength = s->count;
-  sortOrder(s, 0);
+  Ordering o{s, {}, useGrid, nullptr, 0};
+  reorder(o, 0);
+  if (useGrid) openDepthGrid(&o.grid, s);
+  placeFrom(o, 0);
   int32_t r = s->orderLength - 1;
   int32_t lowestMoved = INT32_MAX;
   while (r >= 0) {
-    int32_t a = s->order[r];
+    Scan c = beginScan(o, r);
     bool restart = false;
-    for (int32_t p = r - 1; p >= 0; p--) {
-      if (restWhollyNearer(s, p, zmax(s->items[a]))) break;
-      int32_t b = s->order[p];
-      if (mayGoFirst(s->items[a], s->items[b])) continue;
-      bool split = splitDepthItem(s, a, b, false);
+    for (int32_t p = nextConflict(o, c); p >= 0; p = nextConflict(o, c)) {
+      int32_t a = c.a, b = s->order[p], countBefore = s->count, reshaped = -1;
+      bool split = splitDepthItem(s, a, b, false, &reshaped);
       if (!split && isTriangle(s->items[a]) && isTriangle(s->items[b]) &&
           nearerAtCentroid(s->items[a], s->items[b]))
         continue;
@@ -464,17 +544,15 @@ void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentC
         for (int32_t q = p; q < r; q++) s->order[q] = s->order[q + 1];
         s->order[r] = b;
         refreshLeastDepth(s, p);
+        placeFrom(o, p);
         s->items[a].moved = 1;
         if (p < lowestMoved) lowestMoved = p;
-        a = b;
-        p = r;  // scan again below r with b as the candidate
+        c = beginScan(o, r);  // scan again below r with b as the candidate
         continue;
       }
-      if (split || forcedSplit(s, r, a, b)) {
-        int32_t from = positionOf(s, a), other = positionOf(s, b);
-        if (other < from) from = other;
-        if (lowestMoved < from) from = lowestMoved;
-        sortOrder(s, from);
+      if (split || forcedSplit(s, r, a, b, &reshaped)) {
+        enterSplit(o, countBefore, reshaped);
+        reorder(o, p < lowestMoved ? p : lowestMoved);
         lowestMoved = INT32_MAX;
         r = s->orderLength - 1;
         restart = true;
@@ -482,10 +560,26 @@ void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentC
       break;  // a cycle no split resolves: a is drawn anyway
     }
     if (restart) continue;
-    drawItem(s->items[a], point, segment, triangle, context);
+    drawItem(s->items[c.a], point, segment, triangle, context);
+    if (o.grid.on) o.grid.position[c.a] = -1;
     s->orderLength = r;
-    if (lowestMoved < r) sortOrder(s, lowestMoved);
+    if (lowestMoved < r) reorder(o, lowestMoved);
     lowestMoved = INT32_MAX;
     r = s->orderLength - 1;
   }
+  closeDepthGrid(&o.grid);
+  std::free(o.keys);
+}
+
+}  // namespace
+
+void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
+                      DepthTriangleCallback triangle, void* context) {
+  if (scene) orderAndDraw(scene, true, point, segment, triangle, context);
+}
+
+void renderDepthSceneByScan(DepthScene* scene, DepthPointCallback point,
+                            DepthSegmentCallback segment, DepthTriangleCallback triangle,
+                            void* context) {
+  if (scene) orderAndDraw(scene, false, point, segment, triangle, context);
 }

@@ -22,3 +22,9 @@ using DepthTriangleCallback = void (*)(void* context, const void* style, const v
 // that no split resolves is drawn anyway, so the walk always ends.
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context);
+
+// The same order found without the screen grid, every item in the depth
+// range tested: the reference the grid's results are checked against.
+void renderDepthSceneByScan(DepthScene* scene, DepthPointCallback point,
+                            DepthSegmentCallback segment, DepthTriangleCallback triangle,
+                            void* context);

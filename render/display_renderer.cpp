@@ -354,7 +354,7 @@ void drawDecorations(Render& g, int32_t marker) {
   }
   int32_t titleLength = textLength(s->title, SubplotTitleBytes);
   if ((s->optionFlags & OptionMargins) && (s->optionFlags & OptionTitle) && titleLength > 0 &&
-      di->drawText)
+      di->drawText && subplotMarginsHoldTexts(s))
     di->drawText(s->plotLeft, (s->plotTop + s->outerTop) / 2, s->title, titleLength,
                  TextPlacementLeft, nullptr, g.context);
   if (g.rowCount >= 1 && !s->used && s->axisModes[AxisY] != 0 && di->drawText) {

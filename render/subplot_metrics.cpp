@@ -1,5 +1,7 @@
 #include "render/subplot_metrics.h"
 
+#include <cmath>
+
 #include "figures/records/subplot_scales.h"
 
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
@@ -13,6 +15,19 @@ void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* in
                       interface->topMarginFactor, interface->bottomMarginFactor);
   else
     setSubplotMargins(subplot, 5.0, 0.5, 1.5, 1.5);
+}
+
+bool subplotMarginsHoldTexts(const SubplotRecord* subplot) {
+  const SubplotRecord* s = subplot;
+  if (!(s->optionFlags & OptionMargins)) return true;
+  // The left margin holds the y labels only whole; the top and bottom ones
+  // need a line each (a rounding error away counts).
+  double line = 0.999 * std::fabs(s->lineHeight);
+  double top = std::fabs(s->plotTop - s->outerTop),
+         bottom = std::fabs(s->outerBottom - s->plotBottom);
+  return std::fabs(s->plotLeft - s->outerLeft) >= 0.999 * s->charWidth * s->marginLeft &&
+         top >= std::fmin(line, std::fabs(s->lineHeight) * s->marginTop) &&
+         bottom >= std::fmin(line, std::fabs(s->lineHeight) * s->marginBottom);
 }
 
 void eraseRectangle(double left, double right, double top, double bottom,

@@ -11,6 +11,12 @@
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context);
 
+// Whether the margins have room for the texts that live in them (tick
+// labels, axis labels, title): a rectangle too small for its margins
+// shrinks them (the plot area keeps half of it), and where that leaves a
+// margin too small for its texts they are left out.
+bool subplotMarginsHoldTexts(const SubplotRecord* subplot);
+
 // Background fill clipped to the rectangle; nothing without fillRect.
 void eraseRectangle(double left, double right, double top, double bottom,
                     const DrawingInterface* interface, void* context);

@@ -148,6 +148,12 @@ void setLimitsAndLock(SubplotRecord* s, const int* axes, const double* lo, const
 // Signed ratio of new to old extent; an old extent of zero keeps the scale.
 double extentRatio(double now, double before) { return before != 0 ? now / before : 1; }
 
+// The factor on margins that take `margins` of an extent: 1 while they take
+// at most half of it, else what brings them to half.
+double marginShare(double extent, double margins) {
+  return margins > 0.5 * extent ? 0.5 * extent / margins : 1;
+}
+
 void projectAxis(const Mapping& m, const double* v, int32_t n, double* out) {
   if (!m.log) {
     for (int32_t i = 0; i < n; i++) out[i] = m.offset + m.scale * v[i];
@@ -294,10 +300,17 @@ void setSubplotPixelRect(SubplotRecord* subplot, double left, double right, doub
   s->lineHeight = top <= bottom ? unit : -unit;
   double pl = left, pr = right, pt = top, pb = bottom;
   if (s->optionFlags & OptionMargins) {
-    pl = left + s->charWidth * s->marginLeft;
-    pr = right - s->charWidth * (s->hasAlternateScale ? s->marginLeft : s->marginRight);
-    pt = top + s->lineHeight * s->marginTop;
-    pb = bottom - s->lineHeight * s->marginBottom;
+    // Margins that would take more than half the rectangle shrink to half
+    // of it, so that the plot area stays inside its rectangle.
+    double ml = s->charWidth * s->marginLeft;
+    double mr = s->charWidth * (s->hasAlternateScale ? s->marginLeft : s->marginRight);
+    double mt = s->lineHeight * s->marginTop, mb = s->lineHeight * s->marginBottom;
+    double kx = marginShare(std::fabs(right - left), std::fabs(ml + mr));
+    double ky = marginShare(std::fabs(bottom - top), std::fabs(mt + mb));
+    pl = left + kx * ml;
+    pr = right - kx * mr;
+    pt = top + ky * mt;
+    pb = bottom - ky * mb;
   }
   // Locked axes keep their mapping relative to the plot area.
   double oldWidth = s->plotRight - s->plotLeft, newWidth = pr - pl;

@@ -556,6 +556,13 @@ TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
   EXPECT_EQ(xLabels(svg),
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
 
+  // A narrow range of long labels keeps at least two of them.
+  ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e",
+                    "plot([13449361.611127909 13449447.259944413], [0 1])"})
+                .status,
+            0);
+  expectAllDiffer(xLabels(svg), "13449361.6");
+
   Spread narrow = spreadOf(draw("plot([1e-8 2e-8], [0 1], 'r')", "400x300"), red);
   EXPECT_GT(narrow.right - narrow.left, 300);
 }
@@ -573,12 +580,7 @@ TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
     char script[160];
     std::snprintf(script, sizeof script, "plot([%.17g %.17g], [0 1], 'r')", lo, lo + width);
     ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script}).status, 0);
-    // Known open fault: a narrow range of long labels can keep a single
-    // label (plot([13449361.6 13449447.3], [0 1]) in 400 pixels), so this
-    // property asks only that the labels it has differ.
-    std::vector<std::string> labels = xLabels(svg);
-    EXPECT_GE(labels.size(), 1u) << script;
-    if (labels.size() >= 2) expectAllDiffer(labels, script);
+    expectAllDiffer(xLabels(svg), script);
     Spread s = spreadOf(draw(script, "400x300"), red);
     EXPECT_GT(s.right - s.left, 300) << script;
   }
