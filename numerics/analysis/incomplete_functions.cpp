@@ -73,10 +73,22 @@ double computeBetaPrefactor(double x, double y, double a, double b) {
   // Each logarithm from the side given to full precision.
   const double logX = x > 0.5 ? std::log1p(-y) : std::log(x);
   const double logY = x < 0.5 ? std::log1p(-x) : std::log(y);
+  // One small parameter whose side is the small one: its power over its
+  // gamma, and the rest as one small exponent (y^b Gamma(a + b) / Gamma(b)
+  // is near 1 there), free of the rounding of B(a, b).
+  if (a < 10 && b >= 10 && x < 0.5 && b * -logY < 1 && a * logX > -700)
+    return std::pow(x, a) / computeGammaFunction(a, false) *
+           std::exp(b * logY - computeLogGammaRatio(a, b));
+  if (b < 10 && a >= 10 && y < 0.5 && a * -logX < 1 && b * logY > -700)
+    return std::pow(y, b) / computeGammaFunction(b, false) *
+           std::exp(a * logX - computeLogGammaRatio(b, a));
   const double lb = computeLogBeta(a, b);
   const double l = a * logX + b * logY;
+  // The power of the side given to full precision; the other side's from
+  // its logarithm, since y^b of a rounded y = 1 - x carries b times its error.
   if (l > -700 && a + b < 170 && lb > -700 && lb < 700)
-    return std::pow(x, a) * std::pow(y, b) / computeBetaFunction(a, b);
+    return (x < 0.5 ? std::pow(x, a) * std::exp(b * logY) : std::exp(a * logX) * std::pow(y, b)) /
+           computeBetaFunction(a, b);
   return std::exp(l - lb);
 }
 
@@ -148,6 +160,60 @@ bool betaTail(double x, double y, double a, double b, double bt, bool exchanged,
   return true;
 }
 
+// Coefficients l_j of log(sinh t / t) = sum l_j t^(2j): 2^(2j) B_2j / (2j (2j)!).
+constexpr double LogSinhcCoefficients[12] = {
+    0.16666666666666667,     -0.0055555555555555556, 0.0003527336860670194,
+    -2.6455026455026455e-5,  2.1377799155576933e-6,  -1.803670234005331e-7,
+    1.5661391322766984e-8,   -1.3884130493737299e-9, 1.2504359176004996e-10,
+    -1.1402575602296091e-11, 1.0502923908637556e-12, -9.7548778415937016e-14};
+// The larger parameter from which betaLargeB serves: below it the fractions
+// keep their digits.
+constexpr double LargeBetaParameter = 1000;
+
+// log(Gamma(a + b) / (Gamma(b) nu^a)) with nu = b + (a - 1)/2, for b >= 10,
+// as Stirling differences of size a^2/b that never form the large logarithms.
+double logGammaRatioOverPower(double a, double b, double nu) {
+  const double r = a / b;
+  return -b * logOnePlusDeficit(r) - 0.5 * std::log1p(r) + a * std::log1p(0.5 * (a + 1) / nu) +
+         computeStirlingCorrection(a + b) - computeStirlingCorrection(b);
+}
+
+// I_x(a, b) and 1 - I_x(a, b) for b much larger than a. In u = -log(1 - x)
+// the density is u^(a-1) e^(-nu u) (sinh(u/2) / (u/2))^(a-1) / B(a, b) with
+// nu = b + (a - 1)/2; the last factor, sum e_k (u^2/4)^k, integrates term by
+// term into incomplete gamma functions of nu u. Only x and log(1 - x) enter
+// (from whichever of x and y is exact), so a y = 1 - x that rounded away the
+// digits of a small x costs nothing, unlike the fraction in y. False when
+// the series does not settle within its terms.
+bool betaLargeB(double x, double y, double a, double b, double* i, double* j) {
+  if (!(b >= LargeBetaParameter && a < b)) return false;
+  const double nu = b + 0.5 * (a - 1);
+  const double u = x < 0.5 ? -std::log1p(-x) : -std::log(y);
+  const double z = nu * u;
+  const double scale = std::exp(logGammaRatioOverPower(a, b, nu));
+  double e[13] = {1};
+  double ratio = 1, lower = 0, upper = 0;
+  for (int k = 0; k < 13; k++) {
+    if (k > 0) {
+      double sum = 0;
+      for (int m = 1; m <= k; m++) sum += m * LogSinhcCoefficients[m - 1] * e[k - m];
+      e[k] = (a - 1) * sum / k;
+      ratio *= (a + 2 * k - 2) * (a + 2 * k - 1) / (4 * nu * nu);
+    }
+    double p, q;
+    if (!computeIncompleteGammaPair(a + 2 * k, z, &p, &q)) return false;
+    const double tp = e[k] * ratio * p, tq = e[k] * ratio * q;
+    lower += tp;
+    upper += tq;
+    if (std::fabs(tp) <= 1e-17 * std::fabs(lower) && std::fabs(tq) <= 1e-17 * std::fabs(upper)) {
+      *i = scale * lower;
+      *j = scale * upper;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool computeIncompleteGammaPair(double a, double x, double* p, double* q) {
@@ -197,6 +263,9 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
     *j = 1 - *i;
     return true;
   }
+  // One parameter far larger than the other: the expansion about the gamma law.
+  if (a > 0 && b > 0 && (b >= a ? betaLargeB(x, y, a, b, i, j) : betaLargeB(y, x, b, a, j, i)))
+    return true;
   const double bt = a == 0 || b == 0 ? 0 : computeBetaPrefactor(x, y, a, b);
   if (bt == 0 && (a == 0 || b == 0)) {
     // One parameter zero: all the mass sits at one end.

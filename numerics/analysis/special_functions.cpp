@@ -129,6 +129,13 @@ double computeLogGamma(double x) {
   return (x - 0.5) * std::log(x) - x + LogSqrtTwoPi + computeStirlingCorrection(x);
 }
 
+double computeLogGammaRatio(double a, double b) {
+  // log Gamma(b) - log Gamma(a + b) without the cancellation of two large logs.
+  const double c = a + b;
+  const double delta = computeStirlingCorrection(b) - computeStirlingCorrection(c);
+  return delta - (b - 0.5) * std::log1p(a / b) - a * std::log(c) + a;
+}
+
 double computeLogBeta(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return a + b;
   if (a < 0 || b < 0) return NaN;
@@ -139,11 +146,8 @@ double computeLogBeta(double a, double b) {
     if (c < 170) return std::log(gammaOfPositive(a) * (gammaOfPositive(b) / gammaOfPositive(c)));
     return computeLogGamma(a) + computeLogGamma(b) - computeLogGamma(c);
   }
+  if (a < 10) return computeLogGamma(a) + computeLogGammaRatio(a, b);
   const double delta = computeStirlingCorrection(b) - computeStirlingCorrection(c);
-  if (a < 10) {
-    // log Gamma(b) - log Gamma(c) without the cancellation of two large logs.
-    return computeLogGamma(a) + delta - (b - 0.5) * std::log1p(a / b) - a * std::log(c) + a;
-  }
   const double correction = computeStirlingCorrection(a) + delta;
   return LogSqrtTwoPi - 0.5 * std::log(c) + (a - 0.5) * std::log(a / c) +
          (b - 0.5) * std::log1p(-a / c) + correction;

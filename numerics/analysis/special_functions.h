@@ -18,6 +18,8 @@ double computeGammaFunction(double x, bool factorialMode);
 double computeLogGamma(double x);
 // log Gamma(x) - ((x - 1/2) log x - x + log sqrt(2 pi)) for x >= 10.
 double computeStirlingCorrection(double x);
+// log(Gamma(b) / Gamma(a + b)) for 0 < a and b >= 10.
+double computeLogGammaRatio(double a, double b);
 // log B(a, b); NaN for negative arguments.
 double computeLogBeta(double a, double b);
 // Regularised lower incomplete gamma P(a, x); false when it does not settle.

@@ -61,4 +61,286 @@ for _ in range(300):  # gamma and beta densities
     x = k * logu(-1, 0.5)
     add('gammapdf', [x, k], lambda x, k: exp((k - 1) * log(x) - x - loggamma(k)),
         lambda x, k: exp((k - 1) * log(x) - x - loggamma(k)) * ((k - 1) / x - 1))
+
+# ---- Every distribution's pdf, cdf and icdf, acosh, and the incomplete
+# functions at extreme parameters. Rows are named mode:distribution and give
+# the point then the parameters. Everything below works at 90 digits, since
+# the large parameters' logarithms (up to 1e10) cancel 10 or more of them;
+# the incomplete functions come from their continued fractions and series
+# (mpmath's hypergeometric forms do not settle for parameters near 1e9), each
+# tail from the side where its fraction converges.
+WP = 90
+TINY, EPS = mpf('1e-400'), mpf('1e-85')
+
+
+def beta_fraction(x, a, b):  # I_x(a, b) / (x^a y^b / (a B(a, b))), modified Lentz
+    def guard(v):
+        return v if v != 0 else TINY
+    c, d = mpf(1), 1 / guard(1 - (a + b) * x / (a + 1))
+    h, m = d, 1
+    while True:
+        for aa in (m * (b - m) * x / ((a - 1 + 2 * m) * (a + 2 * m)),
+                   -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 1 + 2 * m))):
+            d = 1 / guard(1 + aa * d)
+            c = guard(1 + aa / c)
+            h *= d * c
+        if abs(d * c - 1) < EPS:
+            return h
+        m += 1
+
+
+def ibeta(x, a, b, y=None):  # (I_x(a, b), 1 - I_x(a, b)), y = 1 - x given exactly
+    y = 1 - x if y is None else y
+    if x <= 0 or y <= 0:
+        return (mpf(0), mpf(1)) if x <= 0 else (mpf(1), mpf(0))
+    pre = exp(a * log(x) + b * log(y) - (loggamma(a) + loggamma(b) - loggamma(a + b)))
+    if x * (a + b + 2) < a + 1:
+        v = pre * beta_fraction(x, a, b) / a
+        return v, 1 - v
+    v = pre * beta_fraction(y, b, a) / b
+    return 1 - v, v
+
+
+def igamma(a, x):  # (P(a, x), Q(a, x)): the series below a + 1, Legendre's fraction above
+    if x <= 0:
+        return mpf(0), mpf(1)
+    pre = exp(a * log(x) - x - loggamma(a))
+    if x < a + 1:
+        term = s = 1 / a
+        n = 1
+        while abs(term) > EPS * s:
+            term *= x / (a + n)
+            s += term
+            n += 1
+        return pre * s, 1 - pre * s
+    b, c, d = x + 1 - a, 1 / TINY, 1 / (x + 1 - a)
+    h, i = d, 1
+    while True:
+        an = -i * (i - a)
+        b += 2
+        d = an * d + b
+        d = 1 / (d if d != 0 else TINY)
+        c = b + an / c
+        c = c if c != 0 else TINY
+        h *= d * c
+        if abs(d * c - 1) < EPS:
+            return 1 - pre * h, pre * h
+        i += 1
+
+
+def ncdf(z):
+    return (mp.erfc(-z / mp.sqrt(2)) / 2, mp.erfc(z / mp.sqrt(2)) / 2)
+
+
+def lognpdf_normal(z):
+    return -z * z / 2 - log(mp.sqrt(2 * mp.pi))
+
+
+# Each distribution: its parameter sampler, the tails (lower, upper) of its
+# cdf and the logarithm of its density, as functions of (x, *params).
+def t_tails(x, n):
+    i, j = ibeta(n / (n + x * x), n / 2, mpf(1) / 2, x * x / (n + x * x))
+    return (i / 2, 1 - i / 2) if x < 0 else (1 - i / 2, i / 2)
+
+
+def f_tails(x, d1, d2):
+    s = d1 * x + d2
+    return ibeta(d1 * x / s, d1 / 2, d2 / 2, d2 / s)
+
+
+def cauchy_tails(x, x0, g):
+    z = (x - x0) / g
+    lo = mp.acot(-z) / mp.pi if z < 0 else 1 - mp.acot(z) / mp.pi
+    return lo, 1 - lo
+
+
+def laplace_tails(x, mu, b):
+    e = exp(-abs(x - mu) / b) / 2
+    return (e, 1 - e) if x < mu else (1 - e, e)
+
+
+def weib_tails(x, k, lam):
+    t = (x / lam) ** k
+    return -mp.expm1(-t), exp(-t)
+
+
+def logbeta(a, b):
+    return loggamma(a) + loggamma(b) - loggamma(a + b)
+
+
+DIST = {
+    'norm': (lambda x, m, s: ncdf((x - m) / s), lambda x, m, s: lognpdf_normal((x - m) / s) - log(s)),
+    'unif': (lambda x, a, b: ((x - a) / (b - a), (b - x) / (b - a)), lambda x, a, b: -log(b - a)),
+    'chi2': (lambda x, k: igamma(k / 2, x / 2),
+             lambda x, k: (k / 2 - 1) * log(x / 2) - x / 2 - loggamma(k / 2) - log(2)),
+    't': (t_tails, lambda x, n: -(n + 1) / 2 * log(1 + x * x / n) - log(mp.sqrt(n)) - logbeta(n / 2, mpf(1) / 2)),
+    'f': (f_tails, lambda x, d1, d2: (d1 / 2) * log(d1 * x / (d1 * x + d2)) + (d2 / 2) * log(d2 / (d1 * x + d2))
+          - log(x) - logbeta(d1 / 2, d2 / 2)),
+    'exp': (lambda x, m: (-mp.expm1(-x / m), exp(-x / m)), lambda x, m: -x / m - log(m)),
+    'beta': (lambda x, a, b: ibeta(x, a, b),
+             lambda x, a, b: (a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)),
+    'rayl': (lambda x, b: (-mp.expm1(-x * x / (2 * b * b)), exp(-x * x / (2 * b * b))),
+             lambda x, b: log(x / (b * b)) - x * x / (2 * b * b)),
+    'cauchy': (cauchy_tails, lambda x, x0, g: -log(((x - x0) / g) ** 2 + 1) - log(g * mp.pi)),
+    'chi': (lambda x, k: igamma(k / 2, x * x / 2),
+            lambda x, k: (k - 1) * log(x) - x * x / 2 - (k / 2 - 1) * log(2) - loggamma(k / 2)),
+    'gamma': (lambda x, k, th: igamma(k, x / th),
+              lambda x, k, th: (k - 1) * log(x) - x / th - loggamma(k) - k * log(th)),
+    'half-normal': (lambda x, th: (mp.erf(th * x / mp.sqrt(mp.pi)), mp.erfc(th * x / mp.sqrt(mp.pi))),
+                    lambda x, th: log(2 * th / mp.pi) - th * th * x * x / mp.pi),
+    'laplace': (laplace_tails, lambda x, mu, b: -abs(x - mu) / b - log(2 * b)),
+    'logn': (lambda x, m, s: ncdf((log(x) - m) / s),
+             lambda x, m, s: lognpdf_normal((log(x) - m) / s) - log(s * x)),
+    'weib': (weib_tails, lambda x, k, lam: log(k / lam) + (k - 1) * log(x / lam) - (x / lam) ** k),
+}
+POSITIVE = {'chi2', 'f', 'exp', 'beta', 'rayl', 'chi', 'gamma', 'half-normal', 'logn', 'weib'}
+
+
+def in_range(v):
+    return v != 0 and mp.isfinite(v) and mpf('1e-300') <= abs(v) <= mpf('1e300')
+
+
+def put(name, args, v, c):
+    rows.append('%s\t%s\t%s\t%s' % (name, ' '.join('%.17g' % a for a in args), mp.nstr(v, 20), mp.nstr(c, 3)))
+
+
+def quantile(dist, p, x, params):
+    # The x with cdf(x) = p for the double p, by Newton's method on the log of
+    # the smaller tail from a nearby x; None when it does not settle.
+    tails, logpdf = DIST[dist]
+    lower = p <= mpf(1) / 2
+    target = log(p if lower else 1 - p)
+    for _ in range(200):
+        t = tails(x, *params)[0 if lower else 1]
+        if t <= 0:
+            return None
+        g = log(t) - target
+        step = g * t / exp(logpdf(x, *params)) * (1 if lower else -1)
+        if dist in POSITIVE:
+            step = max(min(step / x, 2), -2)  # multiplicative, so x stays positive
+            if dist == 'beta' and x * exp(-step) >= 1:
+                x = (x + 1) / 2
+            else:
+                x = x * exp(-step)
+            if abs(step) < mpf('1e-60'):
+                return x
+        else:
+            x -= step
+            if abs(step) <= mpf('1e-60') * abs(x):
+                return x
+    return None
+
+
+def add_distribution(dist, x, params, modes='pci'):
+    x = float(x)
+    params = [float(q) for q in params]
+    with mp.workdps(WP):
+        X, P = mpf(x), [mpf(q) for q in params]
+        if dist == 'beta' and not (0 < X < 1) or dist in POSITIVE and X <= 0:
+            return
+        tails, logpdf = DIST[dist]
+        lo, up = tails(X, *P)
+        lf = logpdf(X, *P)
+        f = exp(lf)
+        if 'p' in modes and in_range(f):
+            c = abs(X * mp.diff(lambda t: logpdf(t, *P), X)) if dist != 'unif' else 0
+            put('pdf:' + dist, [x] + params, f, c)
+        if 'c' in modes and in_range(lo):
+            put('cdf:' + dist, [x] + params, lo, abs(X * f / lo))
+        if 'i' in modes and dist in ('norm', 'unif', 'chi2', 't', 'f', 'beta', 'gamma', 'logn'):
+            p = float(lo) if lo <= up else 1 - float(up)
+            if not 0 < p < 1 or min(lo, up) < mpf('1e-300'):
+                return
+            q = quantile(dist, mpf(p), X, P) if dist != 'unif' else P[0] + (P[1] - P[0]) * mpf(p)
+            if q is None or not in_range(q):
+                return
+            f = exp(logpdf(q, *P))
+            put('icdf:' + dist, [p] + params, q, abs(mpf(p) / (f * q)) if dist != 'unif' else 1)
+
+
+def shape(lo, hi):
+    # A shape parameter over [10^lo, 10^hi]: a quarter are integers and
+    # half-integers, some of them off by a few ulps (near-integers).
+    v = logu(lo, hi)
+    r = random.random()
+    if r < 0.25 and v >= 1:
+        v = float(round(2 * v) / 2)
+        if random.random() < 0.3:
+            v = v * (1 + random.choice([-1, 1]) * random.randint(1, 4) * 2.0 ** -52)
+    return v
+
+
+def signed(lo, hi):
+    return random.choice([-1, 1]) * logu(lo, hi)
+
+
+def bulk(mean, sd, spread):
+    # A point around a law's bulk: mean + z sd, or mean times a power of ten.
+    if random.random() < 0.5:
+        return mean + sd * signed(-3, spread)
+    return mean * logu(-8, 1)
+
+
+for _ in range(300):
+    m, s = (0 if random.random() < 0.3 else signed(-2, 3)), logu(-3, 3)
+    add_distribution('norm', m + s * signed(-4, 1.6), [m, s])
+for _ in range(150):
+    a = signed(-2, 3)
+    b = a + logu(-3, 3)
+    add_distribution('unif', a + (b - a) * random.random(), [a, b])
+for _ in range(300):
+    k = shape(-3, 9) if random.random() < 0.7 else float(random.randint(1, 30))
+    add_distribution('chi2', bulk(k, (2 * k) ** 0.5, 1.6) if k > 1 else k * logu(-10, 1.5), [k])
+    add_distribution('chi', bulk(k ** 0.5, 0.7, 1.5) if k > 1 else logu(-6, 0.8), [k], 'pc')
+for _ in range(300):
+    n = float(round(logu(0, 9.5)))
+    x = signed(-8, 2) * (1 if n > 10 else logu(0, 8 / n))
+    add_distribution('t', x, [n])
+for _ in range(300):
+    d1, d2 = shape(-3, 10), shape(-3, 10)
+    w = (2 / d1 + 2 / d2) ** 0.5
+    x = 1 + w * signed(-3, 1) if w < 0.3 and random.random() < 0.6 else logu(-8, 4)
+    add_distribution('f', x, [d1, d2])
+for _ in range(300):
+    a, b = shape(-3, 9), shape(-3, 9)
+    mean, sd = a / (a + b), (a * b / (a + b + 1)) ** 0.5 / (a + b)
+    x = bulk(mean, sd, 1.5) if random.random() < 0.7 else (logu(-12, -0.3) if random.random() < 0.5 else 1 - logu(-12, -0.3))
+    add_distribution('beta', x, [a, b])
+for _ in range(300):
+    k, th = shape(-3, 9), logu(-3, 3)
+    add_distribution('gamma', th * (bulk(k, k ** 0.5, 1.6) if k > 1 else k * logu(-12, 1.5)), [k, th])
+for _ in range(250):
+    m = logu(-3, 3)
+    add_distribution('exp', m * logu(-20, 2.8), [m])
+    b = logu(-3, 3)
+    add_distribution('rayl', b * logu(-10, 1.5), [b])
+    th = logu(-3, 3)
+    add_distribution('half-normal', logu(-10, 1.4) / th, [th])
+    x0, g = (0 if random.random() < 0.3 else signed(-2, 3)), logu(-3, 3)
+    add_distribution('cauchy', x0 + g * signed(-5, 17), [x0, g])
+    mu, b = (0 if random.random() < 0.3 else signed(-2, 3)), logu(-3, 3)
+    add_distribution('laplace', mu + b * signed(-5, 2.8), [mu, b])
+    m, s = signed(-2, 2), logu(-2, 1)
+    add_distribution('logn', float(exp(mpf(m) + mpf(s) * signed(-4, 1.5))), [m, s])
+    k, lam = logu(-2, 2), logu(-3, 3)
+    add_distribution('weib', lam * logu(-20, 2.8) ** (1 / k), [k, lam])
+
+for _ in range(300):  # acosh near 1 and over the whole range
+    x = 1 + logu(-16, 0) if random.random() < 0.5 else logu(0, 308)
+    with mp.workdps(WP):
+        add('acosh', [x], lambda t: mp.acosh(t), lambda t: 1 / mp.sqrt(t * t - 1))
+
+for _ in range(300):  # the incomplete functions at extreme parameters and in the tails
+    a = shape(-3, 9.5)
+    x = bulk(a, a ** 0.5, 1.6) if a > 1 else a * logu(-12, 1.5)
+    if x > 0:
+        with mp.workdps(WP):
+            add('gammainc', [x, a], lambda x, a: igamma(a, x)[0], lambda x, a: exp((a - 1) * log(x) - x - loggamma(a)))
+    a, b = shape(-3, 9), shape(-3, 9)
+    mean, sd = a / (a + b), (a * b / (a + b + 1)) ** 0.5 / (a + b)
+    x = bulk(mean, sd, 1.5)
+    if 0 < x < 1:
+        with mp.workdps(WP):
+            add('betainc', [x, a, b], lambda x, a, b: ibeta(x, a, b)[0],
+                lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)))
 open('special_reference.tsv', 'w').write('\n'.join(rows) + '\n')
