@@ -110,6 +110,21 @@ bool gammaSeries(double a, double x, double* sum) {
   return false;
 }
 
+// Q(a, x) for a < 1 below x = a + 1, where P is near 1 and 1 - P would
+// lose Q's digits: with g = x^a / Gamma(a + 1),
+// Q = (1 - g) + g a sum_{n>=1} (-1)^(n+1) x^n / (n! (a + n)).
+double upperGammaSmallShape(double a, double x) {
+  const double t = a * std::log(x) - computeLogGammaOnePlus(a);
+  double term = 1, sum = 0;
+  for (int n = 1; n < 60; n++) {
+    term *= -x / n;
+    const double add = -term / (a + n);
+    sum += add;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return -std::expm1(t) + std::exp(t) * a * sum;
+}
+
 // Legendre's continued fraction of Q(a, x) / (x^a e^-x / Gamma(a)).
 bool gammaFraction(double a, double x, double* h) {
   double b = x + 1 - a, c = Huge, d = 1 / guarded(b);
@@ -148,6 +163,42 @@ bool betaFraction(double x, double a, double b, double* h) {
   return false;
 }
 
+// log(Gamma(t + s) / Gamma(t)) for s > 0 small against it: t raised past 10
+// by the recurrence, each step a log1p, then the Stirling difference.
+double logGammaShift(double s, double t) {
+  double shift = 0;
+  for (; t < 10; t += 1) shift -= std::log1p(s / t);
+  return shift - computeLogGammaRatio(s, t);
+}
+
+// 1 - I_w(s, t) for s < 1 where I_w(s, t) is near 1: with G = w^s / (s B(s, t)),
+// I_w(s, t) = G (1 + s S), S = sum_{n>=1} (1 - t)_n w^n / (n! (s + n)), so the
+// complement is (1 - G) - G s S with 1 - G from expm1, not 1 minus a
+// rounded I. The terms fall from the start where (t - 1) w <= 1.
+double betaComplementSmallShape(double w, double s, double t) {
+  const double logG = s * std::log(w) + logGammaShift(s, t) - computeLogGammaOnePlus(s);
+  double term = 1, sum = 0;
+  for (int n = 1; n < 400; n++) {
+    term *= (n - t) * w / n;
+    const double add = term / (s + n);
+    sum += add;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return -std::expm1(logG) - std::exp(logG) * s * sum;
+}
+
+// A tail left as the complement of a value near 1 because its other
+// parameter is below 1: computed directly where the series above serves.
+void refineSmallShapeTail(double x, double y, double a, double b, double* i, double* j) {
+  if (b < 1 && *i < 0.25 && y <= 0.5 && (a - 1) * y <= 1) {
+    *i = betaComplementSmallShape(y, b, a);
+    *j = 1 - *i;
+  } else if (a < 1 && *j < 0.25 && x <= 0.5 && (b - 1) * x <= 1) {
+    *j = betaComplementSmallShape(x, a, b);
+    *i = 1 - *j;
+  }
+}
+
 // I_x(a, b), or with exchanged 1 - I_x(a, b) = I_y(b, a), by the fraction.
 bool betaTail(double x, double y, double a, double b, double bt, bool exchanged, double* v) {
   if (exchanged) {
@@ -174,8 +225,8 @@ constexpr double LargeBetaParameter = 1000;
 // as Stirling differences of size a^2/b that never form the large logarithms.
 double logGammaRatioOverPower(double a, double b, double nu) {
   const double r = a / b;
-  return -b * logOnePlusDeficit(r) - 0.5 * std::log1p(r) + a * std::log1p(0.5 * (a + 1) / nu) +
-         computeStirlingCorrection(a + b) - computeStirlingCorrection(b);
+  return -b * logOnePlusDeficit(r) - 0.5 * std::log1p(r) + a * std::log1p(0.5 * (a + 1) / nu) -
+         computeStirlingDifference(b, a);
 }
 
 // I_x(a, b) and 1 - I_x(a, b) for b much larger than a. In u = -log(1 - x)
@@ -242,7 +293,7 @@ bool computeIncompleteGammaPair(double a, double x, double* p, double* q) {
   double s;
   if (!gammaSeries(a, x, &s)) return false;
   *p = computeGammaPrefactor(a, x) / a * s;
-  *q = 1 - *p;
+  *q = a < 1 && *p > 0.5 ? upperGammaSmallShape(a, x) : 1 - *p;
   return true;
 }
 
@@ -286,10 +337,11 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
       w < 0.5) {
     *i = exchanged ? w : 1 - w;
     *j = exchanged ? 1 - w : w;
-    return true;
+  } else {
+    *i = exchanged ? 1 - v : v;
+    *j = exchanged ? v : 1 - v;
   }
-  *i = exchanged ? 1 - v : v;
-  *j = exchanged ? v : 1 - v;
+  refineSmallShapeTail(x, y, a, b, i, j);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,8 +66,12 @@ double evaluate(TestHost* host, const char* name, const double* a, int count, bo
 }
 
 TEST(SpecialReference, TableHolds) {
+  // NVX_SPECIAL_REFERENCE names another table (one drawn with another seed).
+  const char* other = std::getenv("NVX_SPECIAL_REFERENCE");
   const std::string path =
-      std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/special_reference.tsv";
+      other && *other
+          ? std::string(other)
+          : std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/special_reference.tsv";
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr) << path;
   TestHost host;
