@@ -212,21 +212,37 @@ bool betaTail(double x, double y, double a, double b, double bt, bool exchanged,
 }
 
 // Coefficients l_j of log(sinh t / t) = sum l_j t^(2j): 2^(2j) B_2j / (2j (2j)!).
-constexpr double LogSinhcCoefficients[12] = {
-    0.16666666666666667,     -0.0055555555555555556, 0.0003527336860670194,
-    -2.6455026455026455e-5,  2.1377799155576933e-6,  -1.803670234005331e-7,
-    1.5661391322766984e-8,   -1.3884130493737299e-9, 1.2504359176004996e-10,
-    -1.1402575602296091e-11, 1.0502923908637556e-12, -9.7548778415937016e-14};
+constexpr int SinhcTerms = 20;
+constexpr double LogSinhcCoefficients[SinhcTerms] = {
+    0.16666666666666667,     -0.0055555555555555556,  0.0003527336860670194,
+    -2.6455026455026455e-5,  2.1377799155576933e-6,   -1.803670234005331e-7,
+    1.5661391322766984e-8,   -1.3884130493737299e-9,  1.2504359176004996e-10,
+    -1.1402575602296091e-11, 1.0502923908637556e-12,  -9.7548778415937016e-14,
+    9.1234682308590978e-15,  -8.5837197618956093e-16, 8.1173180097277896e-17,
+    -7.7105275141162733e-18, 7.3528449327120026e-19,  -7.0361012103906523e-20,
+    6.7538472902174438e-21,  -6.5009241150343184e-22};
 // The larger parameter from which betaLargeB serves: below it the fractions
 // keep their digits.
 constexpr double LargeBetaParameter = 1000;
 
-// log(Gamma(a + b) / (Gamma(b) nu^a)) with nu = b + (a - 1)/2, for b >= 10,
-// as Stirling differences of size a^2/b that never form the large logarithms.
+// log(Gamma(a + b) / (Gamma(b) nu^a)) with nu = b + (a - 1)/2, for b >= 10
+// and a <= b / 10. Of the Stirling form a log(1 + h) - b (r - log(1 + r)),
+// h = (a + 1)/(2 nu), r = a/b, each part is of size a^2/b while their
+// difference is of size a/b + a^3/b^2: summed as one series in h and r,
+// its first term h - r/2 formed exactly, so nothing of size a^2/b cancels.
 double logGammaRatioOverPower(double a, double b, double nu) {
-  const double r = a / b;
-  return -b * logOnePlusDeficit(r) - 0.5 * std::log1p(r) + a * std::log1p(0.5 * (a + 1) / nu) -
-         computeStirlingDifference(b, a);
+  const double r = a / b, h = 0.5 * (a + 1) / nu;
+  double sum = (1 - 0.5 * a * ((a - 1) / b)) * 0.5 / nu;
+  double hk = h, rk = r, sign = -1;
+  for (int k = 2; k < 60; k++) {
+    hk *= h;
+    rk *= r;
+    const double add = sign * (hk / k - rk / (k + 1));
+    sum += add;
+    sign = -sign;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return a * sum - 0.5 * std::log1p(r) - computeStirlingDifference(b, a);
 }
 
 // I_x(a, b) and 1 - I_x(a, b) for b much larger than a. In u = -log(1 - x)
@@ -237,14 +253,14 @@ double logGammaRatioOverPower(double a, double b, double nu) {
 // digits of a small x costs nothing, unlike the fraction in y. False when
 // the series does not settle within its terms.
 bool betaLargeB(double x, double y, double a, double b, double* i, double* j) {
-  if (!(b >= LargeBetaParameter && a < b)) return false;
+  if (!(b >= LargeBetaParameter && a <= 0.1 * b)) return false;
   const double nu = b + 0.5 * (a - 1);
   const double u = x < 0.5 ? -std::log1p(-x) : -std::log(y);
   const double z = nu * u;
   const double scale = std::exp(logGammaRatioOverPower(a, b, nu));
-  double e[13] = {1};
+  double e[SinhcTerms + 1] = {1};
   double ratio = 1, lower = 0, upper = 0;
-  for (int k = 0; k < 13; k++) {
+  for (int k = 0; k <= SinhcTerms; k++) {
     if (k > 0) {
       double sum = 0;
       for (int m = 1; m <= k; m++) sum += m * LogSinhcCoefficients[m - 1] * e[k - m];
@@ -256,7 +272,7 @@ bool betaLargeB(double x, double y, double a, double b, double* i, double* j) {
     const double tp = e[k] * ratio * p, tq = e[k] * ratio * q;
     lower += tp;
     upper += tq;
-    if (std::fabs(tp) <= 1e-17 * std::fabs(lower) && std::fabs(tq) <= 1e-17 * std::fabs(upper)) {
+    if (std::fabs(tp) <= 5e-17 * std::fabs(lower) && std::fabs(tq) <= 5e-17 * std::fabs(upper)) {
       *i = scale * lower;
       *j = scale * upper;
       return true;
