@@ -1,14 +1,26 @@
 #!/usr/bin/python3
 # Writes special_reference.tsv: reference values of the special functions and
 # distributions at random points, from mpmath (Debian python3-mpmath) at 50
-# digits of the exact double arguments. Run once: python3 make_special_reference.py
-# Columns: function, arguments (as %.17g), value, condition (|x f'(x)/f| in
-# the first argument, which sets the tolerance of the check).
+# digits or more (90 for the distributions) of the exact double arguments.
+# Run once: python3 make_special_reference.py (about ten minutes); the seed
+# is fixed, so a rerun writes the same table.
+# Columns: function, arguments (as %.17g), value (20 digits), condition.
+# The condition is |x f'(x)/f| in the first argument (the probability for an
+# inverse: p / (x pdf(x))), which sets the tolerance of the check to 1e-13
+# times the condition where that exceeds 1; gamma below 0 and acosh below 2
+# take it in their exact reduced arguments (see gamma_condition).
+# Functions: gamma, beta, gammainc (x, a), betainc (x, a, b), tcdf, gammapdf,
+# acosh, and mode:distribution for pdf, cdf and icdf of each distribution
+# (point or probability first, then the parameters); values below 1e-300 or
+# above 1e300 are left out.
 import random
 from mpmath import mp, mpf, gamma, beta, gammainc, betainc, loggamma, exp, log, diff
 
 mp.dps = 50
-random.seed(20261215)
+# Another seed and output (python3 make_special_reference.py SEED PATH) draw
+# fresh points for a wider search; the checked-in table uses the default.
+import sys
+random.seed(int(sys.argv[1]) if len(sys.argv) > 1 else 20261215)
 rows = []
 
 
@@ -16,14 +28,30 @@ def logu(lo, hi):
     return float(10 ** random.uniform(lo, hi))
 
 
-def add(name, args, f, fprime=None):
+def add(name, args, f, fprime=None, cond=None):
     x = [mpf(a) for a in args]
     v = f(*x)
     if v == 0 or not mp.isfinite(v) or abs(v) < mpf('1e-300') or abs(v) > mpf('1e300'):
         return
-    c = abs(x[0] * (fprime(*x) if fprime else diff(lambda t: f(t, *x[1:]), x[0])) / v)
+    c = cond(*x) if cond else abs(x[0] * (fprime(*x) if fprime else diff(lambda t: f(t, *x[1:]), x[0])) / v)
     rows.append('%s\t%s\t%s\t%s' % (name, ' '.join('%.17g' % a for a in args),
                                     mp.nstr(v, 20), mp.nstr(c, 3)))
+
+
+def gamma_condition(x):
+    # Below 0, Gamma(x) = pi / (sin(pi x) Gamma(1 - x)) depends on the
+    # distance g to the nearest integer and on 1 - x, both exact in doubles,
+    # so the condition is taken in those: near a pole it is about 1 (in x
+    # it would be 1/g and excuse any loss of the digits of g).
+    if x >= 0:
+        return abs(x * mp.digamma(x))
+    g = x - mp.nint(x)
+    return abs(g * mp.digamma(x)) + abs((1 - x) * mp.digamma(1 - x))
+
+
+def acosh_condition(x):
+    # Below 2, t = x - 1 is exact, so the condition is taken in t.
+    return abs((x - 1 if x < 2 else x) / (mp.sqrt(x * x - 1) * mp.acosh(x)))
 
 
 for _ in range(300):  # gamma over its range, near the poles included
@@ -32,7 +60,7 @@ for _ in range(300):  # gamma over its range, near the poles included
         x = random.choice([-1, 1]) * 1e-10 * random.random() - random.randint(1, 40)
     else:
         x = random.uniform(-60, 170) if r < 0.7 else logu(-12, 2.2)
-    add('gamma', [x], lambda t: gamma(t))
+    add('gamma', [x], lambda t: gamma(t), cond=gamma_condition)
 for _ in range(300):
     add('beta', [logu(-3, 3), logu(-3, 3)], lambda a, b: beta(a, b),
         lambda a, b: beta(a, b) * (mp.digamma(a) - mp.digamma(a + b)))
@@ -328,7 +356,7 @@ for _ in range(250):
 for _ in range(300):  # acosh near 1 and over the whole range
     x = 1 + logu(-16, 0) if random.random() < 0.5 else logu(0, 308)
     with mp.workdps(WP):
-        add('acosh', [x], lambda t: mp.acosh(t), lambda t: 1 / mp.sqrt(t * t - 1))
+        add('acosh', [x], lambda t: mp.acosh(t), cond=acosh_condition)
 
 for _ in range(300):  # the incomplete functions at extreme parameters and in the tails
     a = shape(-3, 9.5)
@@ -343,4 +371,75 @@ for _ in range(300):  # the incomplete functions at extreme parameters and in th
         with mp.workdps(WP):
             add('betainc', [x, a, b], lambda x, a, b: ibeta(x, a, b)[0],
                 lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)))
-open('special_reference.tsv', 'w').write('\n'.join(rows) + '\n')
+
+for _ in range(300):  # one parameter far below 1: the tail that is not near 1
+    a, b = logu(-3, 3), logu(-12, -1)
+    if random.random() < 0.5:
+        a, b = b, a
+    x = 1 - logu(-15, -0.3) if b < a else logu(-15, -0.3)
+    with mp.workdps(WP):
+        add('betainc', [x, a, b], lambda x, a, b: ibeta(x, a, b)[0],
+            lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)))
+    k = logu(-12, -0.3)
+    add_distribution('gamma', logu(-3, 0.5), [k, 1], 'ci')
+    add_distribution('beta', 1 - logu(-15, -0.3), [k, logu(-3, 3)], 'ci')
+    add_distribution('f', logu(-3, 0.5), [2 * k, logu(-3, 3)], 'ci')
+
+
+for _ in range(100):  # both parameters large, the smaller near the larger's 2/3 power
+    b = logu(5, 9.5)
+    a = b ** (2 / 3) * logu(-1.5, 0.3)
+    if random.random() < 0.5:
+        a, b = b, a
+    mean, sd = a / (a + b), (a * b / (a + b + 1)) ** 0.5 / (a + b)
+    x = mean + sd * signed(-2, 1.3)
+    if 0 < x < 1:
+        with mp.workdps(WP):
+            add('betainc', [x, a, b], lambda x, a, b: ibeta(x, a, b)[0],
+                lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)))
+        add_distribution('beta', x, [a, b])
+    k = logu(-2, 2)
+    add_distribution('weib', 5e-324 * random.randint(1, 2 ** 20), [k, logu(-1, 2)], 'c')
+
+
+# Fixed points: cases once seen to fail, each with the regime it stands for.
+def add_quantile(dist, p, params, start):
+    with mp.workdps(WP):
+        P = [mpf(q) for q in params]
+        q = quantile(dist, mpf(p), mpf(start), P)
+        if q is None or not in_range(q):
+            return
+        f = exp(DIST[dist][1](q, *P))
+        put('icdf:' + dist, [p] + params, q, abs(mpf(p) / (f * q)))
+
+
+add_quantile('beta', 0.5, [5000, 1e8], 4.9994e-5)  # both parameters large, one far larger
+add_quantile('f', 0.342, [4.7e6, 5.9e9], 0.99974)
+add_quantile('gamma', 1e-280, [11, 1], 1.7237e-25)  # a quantile far below the shape
+add_quantile('t', 1e-200, [1], -3.18e199)  # a quantile near the top of the doubles
+add_quantile('chi2', 1e-300, [2.5], 1e-120)
+for dist, x, params in [
+        ('t', -2e-5, [1e8]), ('f', 3.0757602270992285e-8, [0.0032943800664802605, 1147083621.6631439]),
+        ('beta', 9.78e-17, [10.566, 265.33]), ('exp', 1e-20, [1]), ('rayl', 1e-10, [1]),
+        ('weib', 1e-20, [1, 1]), ('weib', 1e-3, [0.05, 1e-2]), ('laplace', -50, [0, 1]),
+        ('cauchy', -1e17, [0, 1]), ('f', 0.368097, [442739355.4, 289.47]),
+        ('beta', 0.0010387, [8013.3, 7260567]), ('chi', 1364, [1791548]), ('weib', 3.5e3, [150, 3e3]),
+        ('gamma', 1e-300, [0.001, 1]), ('norm', -37.5, [0, 1]), ('logn', 1e-100, [0, 10])]:
+    add_distribution(dist, x, params)
+add_quantile('beta', 0.50064929942256331, [661070.01257129887, 218499416.47493252], 0.003016378605235)
+for dist, x, params in [('weib', 9.8813129168249309e-324, [0.049242251865273326, 2.3052775143730404]),
+                        ('f', 1.0161464967069398, [1227564310.6000862, 1322024.4168123519])]:
+    add_distribution(dist, x, params, 'c')
+for x, a in [(1e-16, 10), (1e-8, 20), (9.9e8, 1e9), (1e-300, 1e-3)]:
+    with mp.workdps(WP):
+        add('gammainc', [x, a], lambda x, a: igamma(a, x)[0], lambda x, a: exp((a - 1) * log(x) - x - loggamma(a)))
+for x, a, b in [(1e-12, 15, 40), (0.99974, 3438.2, 1.35e-10), (4.9994e-5, 5000, 1e8)]:
+    with mp.workdps(WP):
+        add('betainc', [x, a, b], lambda x, a, b: ibeta(x, a, b)[0],
+            lambda x, a, b: exp((a - 1) * log(x) + (b - 1) * log(1 - x) - logbeta(a, b)))
+for x in [-1.9999999999, -20.000000001, 170.5, -170.5 + 1e-9]:
+    add('gamma', [x], lambda t: gamma(t), cond=gamma_condition)
+for x in [1 + 2.0 ** -52, 1e308, 1 + 1e-10, 2.0 ** 1023 * 1.9999]:
+    with mp.workdps(WP):
+        add('acosh', [x], lambda t: mp.acosh(t), cond=acosh_condition)
+open(sys.argv[2] if len(sys.argv) > 2 else 'special_reference.tsv', 'w').write('\n'.join(rows) + '\n')
