@@ -283,6 +283,14 @@ bool lognormalIcdf(double p, double mu, double sigma, double* r) {
   return true;
 }
 
+// log(x / lambda) for x, lambda > 0: from the ratio where that is a normal
+// number, else (a subnormal or overflowing ratio) as a difference of logs.
+double logWeibullRatio(double x, double lambda) {
+  const double ratio = x / lambda;
+  return std::isnormal(ratio) && std::isfinite(ratio) ? std::log(ratio)
+                                                      : std::log(x) - std::log(lambda);
+}
+
 bool weibullPdf(double x, double k, double lambda, double* r) {
   // k t e^-t / x with t = (x/lambda)^k, in logarithms so no power overflows.
   if (x <= 0 || !std::isfinite(x) || !(k > 0) || !(lambda > 0)) {
@@ -290,16 +298,18 @@ bool weibullPdf(double x, double k, double lambda, double* r) {
                : k * std::pow(x, k - 1) / std::pow(lambda, k) * std::exp(-std::pow(x / lambda, k));
     return true;
   }
-  const double ratio = x / lambda;
-  const double logRatio = std::isnormal(ratio) && std::isfinite(ratio)
-                              ? std::log(ratio)
-                              : std::log(x) - std::log(lambda);
-  const double logT = k * logRatio;
+  const double logT = k * logWeibullRatio(x, lambda);
   *r = k / x * std::exp(logT - std::exp(logT));
   return true;
 }
 bool weibullCdf(double x, double k, double lambda, double* r) {
-  *r = x < 0 ? 0 : -std::expm1(-std::pow(x / lambda, k));
+  // A subnormal x / lambda has lost its digits: t from the logarithms then.
+  const double ratio = x / lambda;
+  if (x > 0 && k > 0 && lambda > 0 && ratio > 0 && !std::isnormal(ratio)) {
+    *r = -std::expm1(-std::exp(k * logWeibullRatio(x, lambda)));
+    return true;
+  }
+  *r = x < 0 ? 0 : -std::expm1(-std::pow(ratio, k));
   return true;
 }
 

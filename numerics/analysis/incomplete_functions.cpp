@@ -73,10 +73,22 @@ double computeBetaPrefactor(double x, double y, double a, double b) {
   // Each logarithm from the side given to full precision.
   const double logX = x > 0.5 ? std::log1p(-y) : std::log(x);
   const double logY = x < 0.5 ? std::log1p(-x) : std::log(y);
+  // One small parameter whose side is the small one: its power over its
+  // gamma, and the rest as one small exponent (y^b Gamma(a + b) / Gamma(b)
+  // is near 1 there), free of the rounding of B(a, b).
+  if (a < 10 && b >= 10 && x < 0.5 && b * -logY < 1 && a * logX > -700)
+    return std::pow(x, a) / computeGammaFunction(a, false) *
+           std::exp(b * logY - computeLogGammaRatio(a, b));
+  if (b < 10 && a >= 10 && y < 0.5 && a * -logX < 1 && b * logY > -700)
+    return std::pow(y, b) / computeGammaFunction(b, false) *
+           std::exp(a * logX - computeLogGammaRatio(b, a));
   const double lb = computeLogBeta(a, b);
   const double l = a * logX + b * logY;
+  // The power of the side given to full precision; the other side's from
+  // its logarithm, since y^b of a rounded y = 1 - x carries b times its error.
   if (l > -700 && a + b < 170 && lb > -700 && lb < 700)
-    return std::pow(x, a) * std::pow(y, b) / computeBetaFunction(a, b);
+    return (x < 0.5 ? std::pow(x, a) * std::exp(b * logY) : std::exp(a * logX) * std::pow(y, b)) /
+           computeBetaFunction(a, b);
   return std::exp(l - lb);
 }
 
@@ -96,6 +108,21 @@ bool gammaSeries(double a, double x, double* sum) {
     }
   }
   return false;
+}
+
+// Q(a, x) for a < 1 below x = a + 1, where P is near 1 and 1 - P would
+// lose Q's digits: with g = x^a / Gamma(a + 1),
+// Q = (1 - g) + g a sum_{n>=1} (-1)^(n+1) x^n / (n! (a + n)).
+double upperGammaSmallShape(double a, double x) {
+  const double t = a * std::log(x) - computeLogGammaOnePlus(a);
+  double term = 1, sum = 0;
+  for (int n = 1; n < 60; n++) {
+    term *= -x / n;
+    const double add = -term / (a + n);
+    sum += add;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return -std::expm1(t) + std::exp(t) * a * sum;
 }
 
 // Legendre's continued fraction of Q(a, x) / (x^a e^-x / Gamma(a)).
@@ -136,6 +163,42 @@ bool betaFraction(double x, double a, double b, double* h) {
   return false;
 }
 
+// log(Gamma(t + s) / Gamma(t)) for s > 0 small against it: t raised past 10
+// by the recurrence, each step a log1p, then the Stirling difference.
+double logGammaShift(double s, double t) {
+  double shift = 0;
+  for (; t < 10; t += 1) shift -= std::log1p(s / t);
+  return shift - computeLogGammaRatio(s, t);
+}
+
+// 1 - I_w(s, t) for s < 1 where I_w(s, t) is near 1: with G = w^s / (s B(s, t)),
+// I_w(s, t) = G (1 + s S), S = sum_{n>=1} (1 - t)_n w^n / (n! (s + n)), so the
+// complement is (1 - G) - G s S with 1 - G from expm1, not 1 minus a
+// rounded I. The terms fall from the start where (t - 1) w <= 1.
+double betaComplementSmallShape(double w, double s, double t) {
+  const double logG = s * std::log(w) + logGammaShift(s, t) - computeLogGammaOnePlus(s);
+  double term = 1, sum = 0;
+  for (int n = 1; n < 400; n++) {
+    term *= (n - t) * w / n;
+    const double add = term / (s + n);
+    sum += add;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return -std::expm1(logG) - std::exp(logG) * s * sum;
+}
+
+// A tail left as the complement of a value near 1 because its other
+// parameter is below 1: computed directly where the series above serves.
+void refineSmallShapeTail(double x, double y, double a, double b, double* i, double* j) {
+  if (b < 1 && *i < 0.25 && y <= 0.5 && (a - 1) * y <= 1) {
+    *i = betaComplementSmallShape(y, b, a);
+    *j = 1 - *i;
+  } else if (a < 1 && *j < 0.25 && x <= 0.5 && (b - 1) * x <= 1) {
+    *j = betaComplementSmallShape(x, a, b);
+    *i = 1 - *j;
+  }
+}
+
 // I_x(a, b), or with exchanged 1 - I_x(a, b) = I_y(b, a), by the fraction.
 bool betaTail(double x, double y, double a, double b, double bt, bool exchanged, double* v) {
   if (exchanged) {
@@ -146,6 +209,76 @@ bool betaTail(double x, double y, double a, double b, double bt, bool exchanged,
   if (!betaFraction(x, a, b, &h)) return false;
   *v = bt * h / a;
   return true;
+}
+
+// Coefficients l_j of log(sinh t / t) = sum l_j t^(2j): 2^(2j) B_2j / (2j (2j)!).
+constexpr int SinhcTerms = 20;
+constexpr double LogSinhcCoefficients[SinhcTerms] = {
+    0.16666666666666667,     -0.0055555555555555556,  0.0003527336860670194,
+    -2.6455026455026455e-5,  2.1377799155576933e-6,   -1.803670234005331e-7,
+    1.5661391322766984e-8,   -1.3884130493737299e-9,  1.2504359176004996e-10,
+    -1.1402575602296091e-11, 1.0502923908637556e-12,  -9.7548778415937016e-14,
+    9.1234682308590978e-15,  -8.5837197618956093e-16, 8.1173180097277896e-17,
+    -7.7105275141162733e-18, 7.3528449327120026e-19,  -7.0361012103906523e-20,
+    6.7538472902174438e-21,  -6.5009241150343184e-22};
+// The larger parameter from which betaLargeB serves: below it the fractions
+// keep their digits.
+constexpr double LargeBetaParameter = 1000;
+
+// log(Gamma(a + b) / (Gamma(b) nu^a)) with nu = b + (a - 1)/2, for b >= 10
+// and a <= b / 10. Of the Stirling form a log(1 + h) - b (r - log(1 + r)),
+// h = (a + 1)/(2 nu), r = a/b, each part is of size a^2/b while their
+// difference is of size a/b + a^3/b^2: summed as one series in h and r,
+// its first term h - r/2 formed exactly, so nothing of size a^2/b cancels.
+double logGammaRatioOverPower(double a, double b, double nu) {
+  const double r = a / b, h = 0.5 * (a + 1) / nu;
+  double sum = (1 - 0.5 * a * ((a - 1) / b)) * 0.5 / nu;
+  double hk = h, rk = r, sign = -1;
+  for (int k = 2; k < 60; k++) {
+    hk *= h;
+    rk *= r;
+    const double add = sign * (hk / k - rk / (k + 1));
+    sum += add;
+    sign = -sign;
+    if (std::fabs(add) <= 1e-17 * std::fabs(sum)) break;
+  }
+  return a * sum - 0.5 * std::log1p(r) - computeStirlingDifference(b, a);
+}
+
+// I_x(a, b) and 1 - I_x(a, b) for b much larger than a. In u = -log(1 - x)
+// the density is u^(a-1) e^(-nu u) (sinh(u/2) / (u/2))^(a-1) / B(a, b) with
+// nu = b + (a - 1)/2; the last factor, sum e_k (u^2/4)^k, integrates term by
+// term into incomplete gamma functions of nu u. Only x and log(1 - x) enter
+// (from whichever of x and y is exact), so a y = 1 - x that rounded away the
+// digits of a small x costs nothing, unlike the fraction in y. False when
+// the series does not settle within its terms.
+bool betaLargeB(double x, double y, double a, double b, double* i, double* j) {
+  if (!(b >= LargeBetaParameter && a <= 0.1 * b)) return false;
+  const double nu = b + 0.5 * (a - 1);
+  const double u = x < 0.5 ? -std::log1p(-x) : -std::log(y);
+  const double z = nu * u;
+  const double scale = std::exp(logGammaRatioOverPower(a, b, nu));
+  double e[SinhcTerms + 1] = {1};
+  double ratio = 1, lower = 0, upper = 0;
+  for (int k = 0; k <= SinhcTerms; k++) {
+    if (k > 0) {
+      double sum = 0;
+      for (int m = 1; m <= k; m++) sum += m * LogSinhcCoefficients[m - 1] * e[k - m];
+      e[k] = (a - 1) * sum / k;
+      ratio *= (a + 2 * k - 2) * (a + 2 * k - 1) / (4 * nu * nu);
+    }
+    double p, q;
+    if (!computeIncompleteGammaPair(a + 2 * k, z, &p, &q)) return false;
+    const double tp = e[k] * ratio * p, tq = e[k] * ratio * q;
+    lower += tp;
+    upper += tq;
+    if (std::fabs(tp) <= 5e-17 * std::fabs(lower) && std::fabs(tq) <= 5e-17 * std::fabs(upper)) {
+      *i = scale * lower;
+      *j = scale * upper;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -176,7 +309,7 @@ bool computeIncompleteGammaPair(double a, double x, double* p, double* q) {
   double s;
   if (!gammaSeries(a, x, &s)) return false;
   *p = computeGammaPrefactor(a, x) / a * s;
-  *q = 1 - *p;
+  *q = a < 1 && *p > 0.5 ? upperGammaSmallShape(a, x) : 1 - *p;
   return true;
 }
 
@@ -197,6 +330,9 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
     *j = 1 - *i;
     return true;
   }
+  // One parameter far larger than the other: the expansion about the gamma law.
+  if (a > 0 && b > 0 && (b >= a ? betaLargeB(x, y, a, b, i, j) : betaLargeB(y, x, b, a, j, i)))
+    return true;
   const double bt = a == 0 || b == 0 ? 0 : computeBetaPrefactor(x, y, a, b);
   if (bt == 0 && (a == 0 || b == 0)) {
     // One parameter zero: all the mass sits at one end.
@@ -217,10 +353,11 @@ bool computeIncompleteBetaPair(double x, double y, double a, double b, double* i
       w < 0.5) {
     *i = exchanged ? w : 1 - w;
     *j = exchanged ? 1 - w : w;
-    return true;
+  } else {
+    *i = exchanged ? 1 - v : v;
+    *j = exchanged ? v : 1 - v;
   }
-  *i = exchanged ? 1 - v : v;
-  *j = exchanged ? v : 1 - v;
+  refineSmallShapeTail(x, y, a, b, i, j);
   return true;
 }
 

@@ -106,14 +106,36 @@ double computeGammaFunction(double x, bool factorialMode) {
   return r / gammaOfPositive(y + 1);
 }
 
+double computeLogGammaOnePlus(double z) {
+  return std::isnan(z) || z <= -1 ? NaN : logGammaOnePlus(z);
+}
+
+namespace {
+
+// The Stirling series' coefficients: B_2k / (2k (2k - 1)).
+constexpr double StirlingC[8] = {1.0 / 12,   -1.0 / 360,      1.0 / 1260, -1.0 / 1680,
+                                 1.0 / 1188, -691.0 / 360360, 1.0 / 156,  -3617.0 / 122400};
+
+}  // namespace
+
 double computeStirlingCorrection(double x) {
   // log Gamma(x) - ((x - 1/2) log x - x + log sqrt(2 pi)), for x >= 10.
-  constexpr double C[8] = {1.0 / 12,   -1.0 / 360,      1.0 / 1260, -1.0 / 1680,
-                           1.0 / 1188, -691.0 / 360360, 1.0 / 156,  -3617.0 / 122400};
   const double z = 1 / (x * x);
   double s = 0;
-  for (int k = 7; k >= 0; k--) s = C[k] + z * s;
+  for (int k = 7; k >= 0; k--) s = StirlingC[k] + z * s;
   return s / x;
+}
+
+double computeStirlingDifference(double b, double a) {
+  // Term by term, b^-m - (b + a)^-m = -b^-m expm1(-m log1p(a / b)): no
+  // cancellation when a is small against b.
+  const double r = std::log1p(a / b), z = 1 / (b * b);
+  double power = 1 / b, s = 0;
+  for (int k = 0; k < 8; k++) {
+    s -= StirlingC[k] * power * std::expm1(-(2 * k + 1) * r);
+    power *= z;
+  }
+  return s;
 }
 
 double computeLogGamma(double x) {
@@ -129,6 +151,12 @@ double computeLogGamma(double x) {
   return (x - 0.5) * std::log(x) - x + LogSqrtTwoPi + computeStirlingCorrection(x);
 }
 
+double computeLogGammaRatio(double a, double b) {
+  // log Gamma(b) - log Gamma(a + b) without the cancellation of two large logs.
+  const double c = a + b;
+  return computeStirlingDifference(b, a) - (b - 0.5) * std::log1p(a / b) - a * std::log(c) + a;
+}
+
 double computeLogBeta(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return a + b;
   if (a < 0 || b < 0) return NaN;
@@ -139,11 +167,8 @@ double computeLogBeta(double a, double b) {
     if (c < 170) return std::log(gammaOfPositive(a) * (gammaOfPositive(b) / gammaOfPositive(c)));
     return computeLogGamma(a) + computeLogGamma(b) - computeLogGamma(c);
   }
+  if (a < 10) return computeLogGamma(a) + computeLogGammaRatio(a, b);
   const double delta = computeStirlingCorrection(b) - computeStirlingCorrection(c);
-  if (a < 10) {
-    // log Gamma(b) - log Gamma(c) without the cancellation of two large logs.
-    return computeLogGamma(a) + delta - (b - 0.5) * std::log1p(a / b) - a * std::log(c) + a;
-  }
   const double correction = computeStirlingCorrection(a) + delta;
   return LogSqrtTwoPi - 0.5 * std::log(c) + (a - 0.5) * std::log(a / c) +
          (b - 0.5) * std::log1p(-a / c) + correction;

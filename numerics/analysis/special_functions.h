@@ -16,8 +16,15 @@ double computeExpSquare(double x);
 double computeGammaFunction(double x, bool factorialMode);
 // log Gamma(x) for x >= 0.
 double computeLogGamma(double x);
+// The correction's difference at b and b + a (b >= 10, a >= 0), to full
+// precision when a is small against b.
+double computeStirlingDifference(double b, double a);
+// log Gamma(1 + z) for z > -1, to full relative precision near z = 0.
+double computeLogGammaOnePlus(double z);
 // log Gamma(x) - ((x - 1/2) log x - x + log sqrt(2 pi)) for x >= 10.
 double computeStirlingCorrection(double x);
+// log(Gamma(b) / Gamma(a + b)) for 0 < a and b >= 10.
+double computeLogGammaRatio(double a, double b);
 // log B(a, b); NaN for negative arguments.
 double computeLogBeta(double a, double b);
 // Regularised lower incomplete gamma P(a, x); false when it does not settle.

@@ -1,43 +1,101 @@
-// The special functions and distributions against a table of mpmath reference values at random
-// points over their range (poles' neighbourhoods, tails and large parameters
-// included); data/make_special_reference.py made the table. Each value is
-// held to 1e-13 relative, scaled by its condition number in the first
-// argument where that exceeds 1.
+// The special functions and distributions against a table of mpmath reference
+// values at random points over their range (poles' neighbourhoods, tails,
+// near-integers and extreme parameters included);
+// data/make_special_reference.py made the table. Each value is held to 1e-13
+// relative, scaled by the condition number the table gives for it (in the
+// point, or in the probability for an inverse) where that exceeds 1.
+// Every row runs through its built-in: cdf, pdf and icdf for the
+// distribution rows ("cdf:gamma"), gamma, beta, gammainc, betainc, acosh.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "numerics/analysis/distributions.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/elementary.h"
+#include "numerics/analysis/distribution_builtin.h"
+#include "numerics/analysis/special_builtins.h"
 #include "numerics/analysis/special_functions.h"
+#include "tests/support/test_host.h"
+#include "tests/support/values.h"
 
 namespace special_reference_test {
 
-double evaluate(const char* name, const double* a, bool* known) {
-  *known = true;
-  double r = NAN;
-  if (std::strcmp(name, "gamma") == 0) return computeGammaFunction(a[0], false);
-  if (std::strcmp(name, "beta") == 0) return computeBetaFunction(a[0], a[1]);
-  if (std::strcmp(name, "gammainc") == 0 && computeIncompleteGamma(a[1], a[0], &r)) return r;
-  if (std::strcmp(name, "betainc") == 0 && computeIncompleteBeta(a[0], a[1], a[2], &r)) return r;
-  if (std::strcmp(name, "tcdf") == 0 || std::strcmp(name, "gammapdf") == 0) {
-    const bool t = name[0] == 't';
-    const DistributionRow* row = findDistribution(t ? "t" : "gamma", t ? 1 : 5);
-    if (t && reinterpret_cast<DistributionFn1>(row->cdf)(a[0], a[1], &r)) return r;
-    if (!t && reinterpret_cast<DistributionFn2>(row->pdf)(a[0], a[1], 1, &r)) return r;
-    return NAN;
+// The built-in a row names, with its data word: cdf, pdf or icdf of the
+// distribution after the colon, or a special function; false for no such row.
+using Builtin = int (*)(EngineContext*, int, int, void*);
+bool builtinFor(const char* name, Builtin* fn, intptr_t* data) {
+  struct Row {
+    const char* name;
+    Builtin fn;
+    intptr_t data;
+  };
+  static const Row rows[] = {
+      {"gamma", factorialBuiltin, 1},
+      {"beta", betaBuiltin, 1},
+      {"gammainc", gammaincBuiltin, 1},
+      {"betainc", betaincBuiltin, reinterpret_cast<intptr_t>(&computeIncompleteBeta)},
+  };
+  for (const Row& r : rows)
+    if (std::strcmp(name, r.name) == 0) {
+      *fn = r.fn;
+      *data = r.data;
+      return true;
+    }
+  *fn = cdfBuiltin;
+  *data = name[0];
+  return std::strchr(name, ':') != nullptr;
+}
+
+// One value of the row's built-in on scalars (acosh by its element
+// function); NaN when the built-in fails.
+double evaluate(TestHost* host, const char* name, const double* a, int count, bool* known) {
+  // The older rows' names: Student t distribution and gamma density (scale 1).
+  double args[3] = {a[0], a[1], a[2]};
+  if (std::strcmp(name, "tcdf") == 0) name = "cdf:t";
+  if (std::strcmp(name, "gammapdf") == 0) {
+    name = "pdf:gamma";
+    args[2] = 1;
+    count = 3;
   }
-  *known = std::strcmp(name, "gammainc") == 0 || std::strcmp(name, "betainc") == 0;
-  return NAN;
+  const bool acosh = std::strcmp(name, "acosh") == 0;
+  Builtin fn;
+  intptr_t data;
+  *known = builtinFor(name, &fn, &data) || acosh;
+  if (!*known) return NAN;
+  const char* colon = std::strchr(name, ':');
+  const int32_t base = host->ctx()->descTop;
+  const int st = host->run([&](EngineContext* c) {
+    while (c->descTop > base) popValues(c, 1);
+    if (acosh) {
+      if (int s = pushScalar(c, "double", args[0])) return s;
+      return computeHyperbolic(c, ElementaryAcos, 0);
+    }
+    if (colon)
+      if (int s = pushText(c, colon + 1)) return s;
+    for (int k = 0; k < count; k++)
+      if (int s = pushScalar(c, "double", args[k])) return s;
+    return fn(c, count + (colon ? 1 : 0), 1, reinterpret_cast<void*>(data));
+  });
+  const double v = st == 0 ? readValue(host->ctx()).re.at(0) : NAN;
+  while (host->ctx()->descTop > base) popValues(host->ctx(), 1);
+  return v;
 }
 
 TEST(SpecialReference, TableHolds) {
+  // NVX_SPECIAL_REFERENCE names another table (one drawn with another seed).
+  const char* other = std::getenv("NVX_SPECIAL_REFERENCE");
   const std::string path =
-      std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/special_reference.tsv";
+      other && *other
+          ? std::string(other)
+          : std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/special_reference.tsv";
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr) << path;
+  TestHost host;
   char line[512];
   int rows = 0;
   while (std::fgets(line, sizeof line, f)) {
@@ -46,9 +104,9 @@ TEST(SpecialReference, TableHolds) {
     char args[256];
     if (std::sscanf(line, "%31[^\t]\t%255[^\t]\t%lf\t%lf", name, args, &expected, &condition) != 4)
       continue;
-    std::sscanf(args, "%lf %lf %lf", &a[0], &a[1], &a[2]);
+    const int count = std::sscanf(args, "%lf %lf %lf", &a[0], &a[1], &a[2]);
     bool known;
-    const double v = evaluate(name, a, &known);
+    const double v = evaluate(&host, name, a, count, &known);
     ASSERT_TRUE(known) << line;
     const double tolerance = 1e-13 * std::fmax(1, condition);
     EXPECT_LE(std::fabs(v - expected), tolerance * std::fabs(expected)) << line << " got " << v;
