@@ -121,6 +121,7 @@ PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std:
 struct PackExtensions {
   std::string folder;
   ExtensionLayout layout;
+  std::string missing;  // a declared library that could not be loaded
 };
 
 // Writes the runtime's bytes, the dump after them and the extensions'
@@ -180,10 +181,17 @@ std::string extensionFolder(const PackRequest& r) {
 int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t length, void* data) {
   auto* extensions = static_cast<PackExtensions*>(data);
   int32_t before = getKernelEngine(kernel)->tableCount;
-  loadApplicationExtension(kernel, extensions->folder, name, length);
+  int32_t loaded = 0;
+  loadApplicationExtension(kernel, extensions->folder, name, length, &loaded);
   EngineContext* ctx = getKernelEngine(kernel);
   noteExtensionTables(ctx, ctx->tableCount - before, std::string(name, size_t(length)),
                       &extensions->layout);
+  // Without it the application's calls could only fail as unknown
+  // functions: the parse stops here and the library is named.
+  if (loaded == 0) {
+    extensions->missing.assign(name, size_t(length));
+    return ErrorInit;
+  }
   return 0;
 }
 
@@ -248,6 +256,13 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
                                  source.data(), int32_t(source.size()), false, nullptr,
                                  &loadDeclaredExtension, &extensions);
+  }
+  if (!extensions.missing.empty()) {
+    emitLine(sink, r.application + ": the extension library '" + extensions.missing +
+                       "' cannot be loaded from " + extensions.folder + " (looked for " +
+                       extensions.folder + "/" + extensions.missing + ".so)");
+    shutdownKernelExtensions(host.kernel.kernel);
+    return 1;
   }
   // The start-up the runtime will run: the consistency warnings, the init
   // handlers, and, once the dump is written, the figure's first drawing.

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,119 @@ TEST(OvpackExtension, MissingLibraryIsNamedAndOnlyItsFunctionsFail) {
   }
   shutdownKernelExtensions(host->kernel.kernel);
   EXPECT_EQ(getExtensionRegistry()->newCount, 0);
+}
+
+// Packs root/app.ov onto a stand-in runtime with the libraries of
+// root/pack/OVRuntimeExt; packing's messages go to err.
+bool packApplication(const std::string& root, std::string* err) {
+  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
+  std::vector<std::string> args{"ovpack",         root + "/runtime.bin",
+                                root + "/app.ov", root + "/packed.bin",
+                                "--extensions",   root + "/pack/OVRuntimeExt"};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return runOvpackCommand(int(argv.size()), argv.data(), &collect, err) == 0;
+}
+
+// The text a menu handler wrote to the file out, or its error message.
+std::string runMenu(RuntimeHost* host, const std::string& label, const std::string& out) {
+  std::remove(out.c_str());
+  int status = host->runMenuHandler(0, menuEntry(host, label));
+  if (status != 0 && status != 10201) return host->getKernelErrorMessage(status);
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An application packed with one version of a library and run with
+// another: each compiled call reaches the function of its name (the
+// library's order of functions changed, or one was added), and a library
+// that lacks a function is refused, named with the function.
+TEST(OvpackExtension, UpdatedLibraryIsMatchedByNameOrRefused) {
+  struct Case {
+    const char* version;
+    const char* triple;  // what the menus write, or a part of their message
+    const char* negate;
+    const char* notice;  // a part of the loader's notice, or "" for none
+  };
+  const Case cases[] = {
+      {NVX_FIXTURE_VERSIONED, "6", "-2", ""},
+      {NVX_FIXTURE_VERSIONED_SWAPPED, "6", "-2", ""},
+      {NVX_FIXTURE_VERSIONED_ADDED, "6", "-2", ""},
+      {NVX_FIXTURE_VERSIONED_REMOVED, "library 'nvxver' lacks 'nvxver_triple'",
+       "'nvxver_negate' is not available",
+       "extension library 'nvxver' in %/run/OVRuntimeExt lacks the function 'nvxver_triple'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string root = testsupport::tempPath("ovpack_update" + std::to_string(n++));
+    fs::remove_all(root);
+    for (const char* dir : {"/pack/OVRuntimeExt", "/run/OVRuntimeExt"})
+      fs::create_directories(root + dir);
+    fs::copy_file(NVX_FIXTURE_VERSIONED, root + "/pack/OVRuntimeExt/nvxver.so");
+    fs::copy_file(c.version, root + "/run/OVRuntimeExt/nvxver.so");
+    std::string out = root + "/out.txt";
+    std::ofstream(root + "/app.ov") << "extension \"nvxver\"\n"
+                                       "variables y\n"
+                                       "init y = nvxver_triple(1) + nvxver_negate(1)\n"
+                                       "beginmenu \"M\"\n"
+                                       "menu \"Triple\" y = put(nvxver_triple(2))\n"
+                                       "menu \"Negate\" y = put(nvxver_negate(2))\n"
+                                       "endmenu\n"
+                                       "functions\n{@\nfunction y = put(y)\n"
+                                       "f = fopen('"
+                                    << out << "', 'w');\nfprintf(f, '%g', y);\nfclose(f);\n@}\n";
+    std::string err;
+    ASSERT_TRUE(packApplication(root, &err)) << err;
+
+    getExtensionRegistry()->executableFolder = root + "/run";
+    NoDialogs dialogs;
+    HostBuiltinTables tables;
+    AppendedLoader loader{int64_t(8) << 20,   2146435072,         &tables, "ovruntime",
+                          &NoDialogs::choose, &NoDialogs::report, &dialogs};
+    loader.notice = &NoDialogs::report;
+    std::unique_ptr<RuntimeHost> host;
+    std::string credits;
+    testing::internal::CaptureStderr();
+    bool loaded = loadAppendedApplication(loader, root + "/packed.bin", &host, &credits);
+    std::string stderrText = testing::internal::GetCapturedStderr();
+    getExtensionRegistry()->executableFolder.clear();
+    ASSERT_TRUE(loaded) << (dialogs.reports.empty() ? "" : dialogs.reports[0]);
+    std::string notice = c.notice;
+    if (size_t at = notice.find('%'); at != std::string::npos) notice.replace(at, 1, root);
+    if (notice.empty()) {
+      EXPECT_TRUE(dialogs.reports.empty()) << dialogs.reports[0];
+    } else {
+      ASSERT_EQ(dialogs.reports.size(), 1u);
+      EXPECT_NE(dialogs.reports[0].find(notice), std::string::npos) << dialogs.reports[0];
+      EXPECT_NE(stderrText.find(notice), std::string::npos) << stderrText;
+    }
+    std::string triple = runMenu(host.get(), "Triple", out);
+    std::string negate = runMenu(host.get(), "Negate", out);
+    EXPECT_NE(triple.find(c.triple), std::string::npos) << triple;
+    EXPECT_NE(negate.find(c.negate), std::string::npos) << negate;
+    shutdownKernelExtensions(host->kernel.kernel);
+    EXPECT_EQ(getExtensionRegistry()->newCount, 0);
+  }
+}
+
+// A declared library that the packer cannot load stops the packing with
+// its name and folder, not with an unknown function of it.
+TEST(OvpackExtension, PackingWithoutTheLibraryNamesIt) {
+  std::string root = testsupport::tempPath("ovpack_nolib");
+  fs::remove_all(root);
+  fs::create_directories(root + "/pack/OVRuntimeExt");
+  std::ofstream(root + "/app.ov") << "extension \"myext\"\n"
+                                     "variables x\n"
+                                     "init x = myext_triple(4)\n";
+  std::string err;
+  EXPECT_FALSE(packApplication(root, &err));
+  EXPECT_NE(err.find("the extension library 'myext' cannot be loaded from " + root +
+                     "/pack/OVRuntimeExt"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Unknown"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(root + "/packed.bin"));
 }
 
 }  // namespace ovpack_extension_test
