@@ -220,6 +220,25 @@ TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(figureOf(idle), before);
 
+  // Points outside the view (written in picture pixels, say) are named
+  // with the view's extent and its offset in the picture, where the
+  // view's first row lies below the bars.
+  std::string outside = temp("outside.png");
+  r = snapshotAfter(program, "move 5 5\npress 900 20\nrelease 10 -3\n", outside);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("line 1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ovruntime: OV_EVENTS line 2: (900, 20) lies outside the view, whose "
+                       "pixels run from (0, 0) to (799, "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("OV_EVENTS line 3: (10, -3) lies outside the view"), std::string::npos)
+      << r.err;
+  size_t at = r.err.find("the view starts at (0, ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  int top = std::atoi(r.err.c_str() + at + 23);
+  EXPECT_GT(top, 20);
+  EXPECT_LE(top, 60);  // figureOf's band starts within the view
+
   // A line of no event ends the program before the window opens.
   r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
   EXPECT_EQ(r.status, 1);
