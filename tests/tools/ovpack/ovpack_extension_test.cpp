@@ -101,6 +101,42 @@ int32_t menuEntry(RuntimeHost* host, const std::string& label) {
   }
 }
 
+// Packs root/app.ov onto a stand-in runtime with the libraries of
+// root/pack/OVRuntimeExt; packing's messages go to err.
+bool packApplication(const std::string& root, std::string* err) {
+  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
+  std::vector<std::string> args{"ovpack",         root + "/runtime.bin",
+                                root + "/app.ov", root + "/packed.bin",
+                                "--extensions",   root + "/pack/OVRuntimeExt"};
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return runOvpackCommand(int(argv.size()), argv.data(), &collect, err) == 0;
+}
+
+// The application packed as root/packed.bin restored as the runtime in
+// root/run restores it: the host, the loader's reports and notices, and
+// what it wrote on standard error.
+struct Restored {
+  HostBuiltinTables tables;
+  NoDialogs dialogs;
+  std::string stderrText;
+  std::unique_ptr<RuntimeHost> host;
+  bool loaded = false;
+
+  explicit Restored(const std::string& root) {
+    getExtensionRegistry()->executableFolder = root + "/run";
+    AppendedLoader loader{int64_t(8) << 20,   2146435072,         &tables, "ovruntime",
+                          &NoDialogs::choose, &NoDialogs::report, &dialogs};
+    loader.notice = &NoDialogs::report;
+    std::string credits;
+    testing::internal::CaptureStderr();
+    loaded = loadAppendedApplication(loader, root + "/packed.bin", &host, &credits);
+    stderrText = testing::internal::GetCapturedStderr();
+    getExtensionRegistry()->executableFolder.clear();
+  }
+  std::string firstReport() const { return dialogs.reports.empty() ? "" : dialogs.reports[0]; }
+};
+
 // A library that the packer had but the runtime lacks: the restore goes on
 // and names it, every other built-in keeps its index (the file functions
 // reach their own records), and its function fails naming itself.
@@ -110,7 +146,6 @@ TEST(OvpackExtension, MissingLibraryIsNamedAndOnlyItsFunctionsFail) {
   for (const char* dir : {"/pack/OVRuntimeExt", "/run/OVRuntimeExt"})
     fs::create_directories(root + dir);
   fs::copy_file(NVX_FIXTURE_NEW, root + "/pack/OVRuntimeExt/nvxext.so");
-  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
   std::string written = root + "/written.txt";
   std::ofstream(root + "/app.ov") << "extension \"nvxext\"\n"
                                      "variables x, y, f\n"
@@ -123,41 +158,26 @@ TEST(OvpackExtension, MissingLibraryIsNamedAndOnlyItsFunctionsFail) {
                                      "functions\n{@\nfunction f = writeFile\n"
                                      "f = fopen('"
                                   << written << "', 'w');\nfprintf(f, 'ok');\nfclose(f);\n@}\n";
-  std::string out = root + "/packed.bin";
-  std::vector<std::string> args{"ovpack", root + "/runtime.bin", root + "/app.ov",
-                                out,      "--extensions",        root + "/pack/OVRuntimeExt"};
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
   std::string err;
-  ASSERT_EQ(runOvpackCommand(int(argv.size()), argv.data(), &collect, &err), 0) << err;
+  ASSERT_TRUE(packApplication(root, &err)) << err;
 
-  getExtensionRegistry()->executableFolder = root + "/run";
-  NoDialogs dialogs;
-  HostBuiltinTables tables;
-  AppendedLoader loader{int64_t(8) << 20,   2146435072,         &tables, "ovruntime",
-                        &NoDialogs::choose, &NoDialogs::report, &dialogs};
-  loader.notice = &NoDialogs::report;
-  std::unique_ptr<RuntimeHost> host;
-  std::string credits;
-  testing::internal::CaptureStderr();
-  bool loaded = loadAppendedApplication(loader, out, &host, &credits);
-  std::string stderrText = testing::internal::GetCapturedStderr();
-  getExtensionRegistry()->executableFolder.clear();
-  ASSERT_TRUE(loaded) << (dialogs.reports.empty() ? "" : dialogs.reports[0]);
-  EXPECT_NE(stderrText.find("'nvxext'"), std::string::npos) << stderrText;
-  ASSERT_EQ(dialogs.reports.size(), 1u);
-  EXPECT_NE(dialogs.reports[0].find("extension library 'nvxext' cannot be loaded from " + root +
-                                    "/run/OVRuntimeExt"),
+  Restored run(root);
+  ASSERT_TRUE(run.loaded) << run.firstReport();
+  RuntimeHost* host = run.host.get();
+  EXPECT_NE(run.stderrText.find("'nvxext'"), std::string::npos) << run.stderrText;
+  ASSERT_EQ(run.dialogs.reports.size(), 1u);
+  EXPECT_NE(run.dialogs.reports[0].find("extension library 'nvxext' cannot be loaded from " + root +
+                                        "/run/OVRuntimeExt"),
             std::string::npos)
-      << dialogs.reports[0];
+      << run.dialogs.reports[0];
 
-  int status = host->runMenuHandler(0, menuEntry(host.get(), "Write"));
+  int status = host->runMenuHandler(0, menuEntry(host, "Write"));
   EXPECT_TRUE(status == 0 || status == 10201) << host->getKernelErrorMessage(status);
   std::ifstream in(written);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "ok");
   for (const char* entry : {"Twice", "ByName"}) {
-    status = host->runMenuHandler(0, menuEntry(host.get(), entry));
+    status = host->runMenuHandler(0, menuEntry(host, entry));
     ASSERT_TRUE(status != 0 && status != 10201) << entry;
     std::string message = host->getKernelErrorMessage(status);
     EXPECT_NE(message.find("'nvxext_twice'"), std::string::npos) << entry << ": " << message;
@@ -165,18 +185,6 @@ TEST(OvpackExtension, MissingLibraryIsNamedAndOnlyItsFunctionsFail) {
   }
   shutdownKernelExtensions(host->kernel.kernel);
   EXPECT_EQ(getExtensionRegistry()->newCount, 0);
-}
-
-// Packs root/app.ov onto a stand-in runtime with the libraries of
-// root/pack/OVRuntimeExt; packing's messages go to err.
-bool packApplication(const std::string& root, std::string* err) {
-  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
-  std::vector<std::string> args{"ovpack",         root + "/runtime.bin",
-                                root + "/app.ov", root + "/packed.bin",
-                                "--extensions",   root + "/pack/OVRuntimeExt"};
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  return runOvpackCommand(int(argv.size()), argv.data(), &collect, err) == 0;
 }
 
 // The text a menu handler wrote to the file out, or its error message.
@@ -230,33 +238,22 @@ TEST(OvpackExtension, UpdatedLibraryIsMatchedByNameOrRefused) {
     std::string err;
     ASSERT_TRUE(packApplication(root, &err)) << err;
 
-    getExtensionRegistry()->executableFolder = root + "/run";
-    NoDialogs dialogs;
-    HostBuiltinTables tables;
-    AppendedLoader loader{int64_t(8) << 20,   2146435072,         &tables, "ovruntime",
-                          &NoDialogs::choose, &NoDialogs::report, &dialogs};
-    loader.notice = &NoDialogs::report;
-    std::unique_ptr<RuntimeHost> host;
-    std::string credits;
-    testing::internal::CaptureStderr();
-    bool loaded = loadAppendedApplication(loader, root + "/packed.bin", &host, &credits);
-    std::string stderrText = testing::internal::GetCapturedStderr();
-    getExtensionRegistry()->executableFolder.clear();
-    ASSERT_TRUE(loaded) << (dialogs.reports.empty() ? "" : dialogs.reports[0]);
+    Restored run(root);
+    ASSERT_TRUE(run.loaded) << run.firstReport();
     std::string notice = c.notice;
     if (size_t at = notice.find('%'); at != std::string::npos) notice.replace(at, 1, root);
     if (notice.empty()) {
-      EXPECT_TRUE(dialogs.reports.empty()) << dialogs.reports[0];
+      EXPECT_TRUE(run.dialogs.reports.empty()) << run.firstReport();
     } else {
-      ASSERT_EQ(dialogs.reports.size(), 1u);
-      EXPECT_NE(dialogs.reports[0].find(notice), std::string::npos) << dialogs.reports[0];
-      EXPECT_NE(stderrText.find(notice), std::string::npos) << stderrText;
+      ASSERT_EQ(run.dialogs.reports.size(), 1u);
+      EXPECT_NE(run.firstReport().find(notice), std::string::npos) << run.firstReport();
+      EXPECT_NE(run.stderrText.find(notice), std::string::npos) << run.stderrText;
     }
-    std::string triple = runMenu(host.get(), "Triple", out);
-    std::string negate = runMenu(host.get(), "Negate", out);
+    std::string triple = runMenu(run.host.get(), "Triple", out);
+    std::string negate = runMenu(run.host.get(), "Negate", out);
     EXPECT_NE(triple.find(c.triple), std::string::npos) << triple;
     EXPECT_NE(negate.find(c.negate), std::string::npos) << negate;
-    shutdownKernelExtensions(host->kernel.kernel);
+    shutdownKernelExtensions(run.host->kernel.kernel);
     EXPECT_EQ(getExtensionRegistry()->newCount, 0);
   }
 }
