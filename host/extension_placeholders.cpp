@@ -112,13 +112,15 @@ int matchExtensionTables(ExtensionRegistry* registry, EngineContext* ctx,
                          std::vector<std::string>* missing) {
   missing->clear();
   if (loaded > ctx->tableCount || sameNames(ctx, entry, loaded)) return 0;
-  // The library's records by name; the first of a name wins, as a lookup's.
-  std::map<std::string, BuiltinRecord> byName;
+  // The library's records by name. A name may stand for a method and a
+  // plain function (flags tell them apart): the record of the same flags
+  // is taken, else the first of the name, as a lookup finds it.
+  std::map<std::string, std::vector<BuiltinRecord>> byName;
   for (int32_t t = 0; t < loaded; t++) {
     const RegisteredTableEntry& table = ctx->tableList[t];
     for (int32_t i = 0; i < table.count; i++)
-      byName.emplace(std::string(table.records[i].name, strnlen(table.records[i].name, 31)),
-                     table.records[i]);
+      byName[std::string(table.records[i].name, strnlen(table.records[i].name, 31))].push_back(
+          table.records[i]);
   }
   std::vector<std::vector<BuiltinRecord>> shaped;
   for (const auto& stored : entry.tables) {
@@ -126,7 +128,13 @@ int matchExtensionTables(ExtensionRegistry* registry, EngineContext* ctx,
     for (const ExtensionLayoutRecord& r : stored) {
       auto found = byName.find(std::string(r.name, strnlen(r.name, 31)));
       if (found != byName.end()) {
-        records.push_back(found->second);
+        const BuiltinRecord* chosen = &found->second.front();
+        for (const BuiltinRecord& b : found->second) {
+          if (b.flags != r.flags) continue;
+          chosen = &b;
+          break;
+        }
+        records.push_back(*chosen);
       } else if (isCallableName(r.name)) {
         missing->emplace_back(r.name, strnlen(r.name, 31));
       } else {

@@ -516,9 +516,12 @@ TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
       "  else OV_EVENTS=\"$1\" OV_SNAPSHOT='" +
       png + "' '" + program +
       "' & pid=$!; fi\n"
-      "  for i in $(seq 1 300); do found 'Busy - Orvane Runtime' && break; sleep 0.1; done\n"
-      "  w=$(xdotool search --name 'Busy - Orvane Runtime' | head -1)\n"
-      "  xdotool windowfocus --sync $w\n"
+      // The window once it can take the focus (a window found by its
+      // title before it is mapped would keep --sync waiting).
+      "  w=\n"
+      "  for i in $(seq 1 600); do w=$(xdotool search --onlyvisible --name "
+      "'Busy - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "  timeout 20 xdotool windowfocus --sync $w\n"
       "  if [ \"$1\" = click ]; then\n"
       // The menu bar's third title, then its entry.
       "    xdotool mousemove --window $w 94 8 click 1; sleep 0.5\n"
@@ -534,7 +537,8 @@ TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
       "[ -e '" +
       finished +
       "' ] && break; sleep 0.1; done\n"
-      "  xdotool search --name '^Orvane Runtime$' windowfocus --sync key Return 2>/dev/null\n"
+      "  timeout 20 xdotool search --onlyvisible --name '^Orvane Runtime$' windowfocus --sync "
+      "key Return 2>/dev/null\n"
       "  [ -e '" +
       started +
       "' ] && s=started || s=never\n"
@@ -556,7 +560,7 @@ TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
   }
   writeFile(script, text);
   ProcessRun r =
-      run(xvfbRun() + "env -u QT_QPA_PLATFORM timeout 400 sh '" + script + "' >'" + out + "'");
+      run(xvfbRun() + "env -u QT_QPA_PLATFORM timeout 900 sh '" + script + "' >'" + out + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(out), expected) << "delays (s):" << delays << "\n" << r.err;
 }
