@@ -111,9 +111,9 @@ bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header, int lists
         if (byte >= InstanceMenuFlagBytes) break;
         uint8_t state = e[n * perItem] ? 1 : 0;
         if (list == ListMenus && e[n * perItem + 1]) state |= 2;
-        if (list == ListMenus && lists == 3) state |= MenuStateCheckable;
         const int32_t* record = getItemStore(k) + labelAt + stringItemWords(length);
         if (!single && usesParam(record)) state = 0;
+        if (list == ListMenus && lists == 3) state |= MenuStateCheckable;
         bytes[byte] |= state;
       }
     }

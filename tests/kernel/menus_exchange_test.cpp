@@ -258,8 +258,9 @@ TEST(MenuCommands, FlagsParamAndHandlers) {
   // whether they declare a checkmark) leaves every menu entry its check
   // box (bit 2).
   EXPECT_EQ(updateMenuFlags(k, app.id, app.doubleMenu, 0, nullptr, 0), 5);
-  // _enable is true, but the handler takes _param and no subplot is selected.
-  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 0);
+  // _enable is true, but the handler takes _param and no subplot is
+  // selected: disabled and unchecked, its box kept.
+  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 4);
   EXPECT_EQ(updateMenuFlags(k, app.id, app.thirdMenu, 0, nullptr, 0), 5);
   findInstanceRecord(k, app.id)->selection = 1;
   findInstanceRecord(k, app.id)->menuStateValid = 0;
