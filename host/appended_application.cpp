@@ -24,7 +24,8 @@ bool opensPackedDump(PackedFile* packed, FILE* file) {
 }  // namespace
 
 int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits,
-                               std::vector<std::string>* missing) {
+                               std::vector<std::string>* missing,
+                               std::vector<RefusedExtension>* refused) {
   if (host->kernel.kernel == nullptr) return host->createStatus;
   FILE* file = std::fopen(path, "rb");
   RuntimeExtensionRestore extensions;
@@ -41,6 +42,7 @@ int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string*
                                  &seekPackedFile, &packed, &loadRuntimeExtension, &extensions);
   std::fclose(file);
   if (missing != nullptr) *missing = extensions.missing;
+  if (refused != nullptr) *refused = extensions.refused;
   if (status != 0) return status;
   credits->clear();
   if (text != nullptr) {
@@ -61,19 +63,29 @@ std::unique_ptr<RuntimeHost> newHost(const AppendedLoader& loader, int* status) 
   return host;
 }
 
-// Libraries the application names that could not be loaded: named on
-// standard error and in the loader's notice; the restore went on.
-void reportMissingExtensions(const AppendedLoader& loader, const std::vector<std::string>& names) {
-  if (names.empty()) return;
-  std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
-  std::string message = loader.executableName + ": the extension " +
-                        (names.size() > 1 ? "libraries " : "library ") + list +
-                        " cannot be loaded from " + runtimeExtensionFolder() +
-                        "; calls to their functions fail";
+void noticeExtensionProblem(const AppendedLoader& loader, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   if (loader.notice != nullptr) loader.notice(message, loader.data);
+}
+
+// Libraries the application names that could not be loaded, or that lack
+// functions it was packed with: named on standard error and in the
+// loader's notice; the restore went on.
+void reportMissingExtensions(const AppendedLoader& loader, const std::vector<std::string>& names,
+                             const std::vector<RefusedExtension>& refused) {
+  std::string folder = runtimeExtensionFolder();
+  if (!names.empty())
+    noticeExtensionProblem(loader, loader.executableName + ": the extension " +
+                                       (names.size() > 1 ? "libraries " : "library ") +
+                                       quotedNameList(names) + " cannot be loaded from " + folder +
+                                       "; calls to their functions fail");
+  for (const RefusedExtension& r : refused)
+    noticeExtensionProblem(
+        loader, loader.executableName + ": the extension library '" + r.library + "' in " + folder +
+                    " lacks the " + (r.functions.size() > 1 ? "functions " : "function ") +
+                    quotedNameList(r.functions) +
+                    " that the application was packed with; calls to its functions fail");
 }
 
 }  // namespace
@@ -87,10 +99,12 @@ bool loadAppendedApplication(const AppendedLoader& loader, const std::string& pa
     int status = 0;
     *host = newHost(loader, &status);
     std::vector<std::string> missing;
+    std::vector<RefusedExtension> refused;
     if (status == 0)
-      status = restoreAppendedApplication(host->get(), current.c_str(), credits, &missing);
+      status =
+          restoreAppendedApplication(host->get(), current.c_str(), credits, &missing, &refused);
     if (status == 0) {
-      reportMissingExtensions(loader, missing);
+      reportMissingExtensions(loader, missing, refused);
       return true;
     }
     std::string reason = status < 0 ? "no application is appended to " + current

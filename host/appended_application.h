@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_builtin_tables.h"
+#include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
 #include "host/runtime_preferences.h"
 
@@ -15,9 +16,11 @@
 // text (the credits) goes to credits. 0, -1 when the file holds no packed
 // application, or the kernel's status (then the kernel is partly
 // overwritten and must be recreated). The extensions that could not be
-// loaded go to missing (optional); their functions fail when called.
+// loaded go to missing, those that lack functions the application was
+// packed with to refused (both optional); their functions fail when called.
 int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string* credits,
-                               std::vector<std::string>* missing = nullptr);
+                               std::vector<std::string>* missing = nullptr,
+                               std::vector<RefusedExtension>* refused = nullptr);
 
 // Asks for another packed runtime (the open dialog): false on Cancel.
 using ChoosePackedFileFn = bool (*)(std::string* path, void* data);
@@ -37,8 +40,9 @@ struct AppendedLoader {
   // Applied to every new host after its tables (null: the host's defaults).
   const RuntimePreferences* preferences = nullptr;
   PrepareHostFn prepare = nullptr;  // after the preferences, with data
-  // Told, with data, of extension libraries that could not be loaded once
-  // the application is restored (they are named on standard error too).
+  // Told, with data, of extension libraries that could not be loaded or
+  // that lack functions once the application is restored (they are named
+  // on standard error too).
   ReportLoadFailureFn notice = nullptr;
 };
 

@@ -22,15 +22,28 @@ int loadApplicationExtension(KernelContext* kernel, const std::string& folder, c
 // OVRuntimeExt next to the executable.
 std::string runtimeExtensionFolder();
 
+// A library that loaded but lacks functions the application was packed
+// with: it is not used, and calls to its functions fail.
+struct RefusedExtension {
+  std::string library;
+  std::vector<std::string> functions;  // the ones it lacks
+};
+
 // What a restore learns of the application's extensions: the layout stored
-// by the packer (placeholders for a library that does not load) and the
-// names of the libraries that could not be loaded.
+// by the packer (placeholders for a library that does not load, matching
+// by name for one whose functions changed), the names of the libraries
+// that could not be loaded and those refused.
 struct RuntimeExtensionRestore {
   ExtensionLayout layout;
   std::vector<std::string> missing;
+  std::vector<RefusedExtension> refused;
 };
 
+// "'a', 'b'": the names quoted and joined.
+std::string quotedNameList(const std::vector<std::string>& names);
+
 // The restore's extension callback (KernelExtensionLoaderFn): the runtime's
-// folder; data, when given, is a RuntimeExtensionRestore. Always 0 so that
-// the restore goes on.
+// folder; data, when given, is a RuntimeExtensionRestore. A packed file
+// without a layout takes the libraries as they load. Always 0 so that the
+// restore goes on.
 int loadRuntimeExtension(KernelContext* kernel, const char* name, int32_t length, void* data);

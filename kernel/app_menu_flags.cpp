@@ -1,6 +1,8 @@
 // The generated function _menuFlags: the enable and checkmark expressions
-// of the menu, import and export entries as three lists, written in the
-// plot memory's free part while the file is parsed. Every append is
+// of the menu, import and export entries as three lists, and a fourth
+// telling which menu entries declare a checkmark at all (only those have a
+// check box), written in the plot memory's free part while the file is
+// parsed. Every append is
 // bounded: when the text does not fit, 10001 lets the plot region grow and
 // the parse start again.
 #include <cstring>
@@ -42,7 +44,7 @@ int appendFlags(ApplicationParse* s, const char* text) {
 
 const char listLetters[] = "MIE";
 
-// "function (_M,_I,_E)=_menuFlags(" with the instance's variables, padded
+// "function (_M,_I,_E,_C)=_menuFlags(" with the instance's variables, padded
 // with blanks to the body; false when it does not fit.
 bool writeFlagsHeader(ApplicationParse* s) {
   KernelContext* k = s->kernel;
@@ -53,7 +55,7 @@ bool writeFlagsHeader(ApplicationParse* s) {
     n += length;
     return true;
   };
-  if (!put("function (_M,_I,_E)=_menuFlags(", 31)) return false;
+  if (!put("function (_M,_I,_E,_C)=_menuFlags(", 34)) return false;
   bool any = false;
   int32_t id;
   for (int32_t i = 0; getInstanceVariableId(getVariableStore(k), s->instance, i, false, &id) == 0;
@@ -91,6 +93,8 @@ int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t 
     status = enableLength > 0 ? appendFlags(s, enable, enableLength) : appendFlags(s, "1");
   }
   if (status == 0 && list == MenuFlagMenus) {
+    s->menuChecks += s->menuChecks.empty() ? "" : " ";
+    s->menuChecks += checkLength > 0 ? "1" : "0";
     status = appendFlags(s, ",");
     if (status == 0)
       status = checkLength > 0 ? appendFlags(s, check, checkLength) : appendFlags(s, "0");
@@ -107,6 +111,9 @@ int finishMenuFlags(ApplicationParse* s) {
     empty[1] = listLetters[list];
     status = appendFlags(s, empty);
   }
+  if (status == 0) status = appendFlags(s, "_C=[");
+  if (status == 0) status = appendFlags(s, s->menuChecks.data(), int64_t(s->menuChecks.size()));
+  if (status == 0) status = appendFlags(s, "];\n");
   if (status != 0) return status;
   // A header longer than its part leaves the entries without function
   // (all enabled).

@@ -68,6 +68,9 @@ struct ApplicationParse {
   bool flagsOptionUsed;
   int32_t flagsLastList;  // -1 none yet
   uint32_t flagsListsSeen;
+  // Per menu entry, whether it declares _checkmark: "1" or "0" each,
+  // separated by blanks (the _C list).
+  std::string menuChecks;
 };
 
 // Items.

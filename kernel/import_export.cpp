@@ -98,7 +98,8 @@ int32_t chooseImportHandler(KernelContext* k, int32_t instance, int32_t offset, 
   int32_t header = 0;
   if (findInstanceHeaderItem(k, instance, &header) != 0) return -2;
   EngineContext* engine = getKernelEngine(k);
-  if (evaluateMenuFlags(k, instance, text, length) != 0) return -2;
+  int lists = 3;
+  if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return -2;
   popValues(engine, 1);  // _M
   int32_t chosen = -2;
   int count = 0;
@@ -115,7 +116,7 @@ int32_t chooseImportHandler(KernelContext* k, int32_t instance, int32_t offset, 
       if (enabled[n] && (single || !param)) chosen = position;
     }
   }
-  popValues(engine, 2);  // _I, _E
+  popValues(engine, lists - 1);  // _I, _E (and _C)
   return chosen;
 }
 

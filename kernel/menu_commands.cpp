@@ -34,7 +34,7 @@ constexpr char MenuFlagsFunction[] = "_menuFlags";
 // "undefFun": the application has no _menuFlags.
 constexpr int UndefinedFunctionStatus = 121;
 constexpr int32_t MenuUndoLevelKind = 6;
-enum MenuList : int { ListMenus = 0, ListImports = 1, ListExports = 2 };
+enum MenuList : int { ListMenus = 0, ListImports = 1, ListExports = 2, ListChecks = 3 };
 
 int32_t letterKind(char letter) {
   return letter == 'm'                    ? ItemKindMenu
@@ -74,19 +74,29 @@ const uint8_t* logicalElements(EngineContext* engine, int* count) {
   return blockElements(dataAt(engine, 0));
 }
 
-// Fills the cache from _M, _I, _E on the stack (popped); false when a list
-// is not logical data.
-bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header) {
+// Bit 2 of a menu entry's state: the entry declares a checkmark, so the
+// host gives it a check box.
+constexpr uint8_t MenuStateCheckable = 4;
+
+// Fills the cache from _M, _I, _E on the stack (popped), and with lists
+// of 4 from _C below them; false when a list is not logical data. A
+// _menuFlags of three lists (packed before _C was written) leaves every
+// menu entry checkable, as such files always showed them.
+bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header, int lists) {
   EngineContext* engine = getKernelEngine(k);
   InstanceRecord* r = findInstanceRecord(k, instance);
   bool single = getSingleSelectedSubplot(k, instance) >= 0;
   const int32_t kinds[3] = {ItemKindMenu, ItemKindImport, ItemKindExport};
   bool complete = true;
-  for (int list = 0; list < 3; list++) {
+  for (int list = 0; list < lists; list++) {
     int count = 0;
     const uint8_t* e = complete ? logicalElements(engine, &count) : nullptr;
     if (e == nullptr) complete = false;
-    if (complete) {
+    if (complete && list == ListChecks) {
+      uint8_t* bytes = r->menuFlags[ListMenus];
+      for (int n = 0; n < count && n < InstanceMenuFlagBytes; n++)
+        if (e[n]) bytes[n] |= MenuStateCheckable;
+    } else if (complete) {
       uint8_t* bytes = r->menuFlags[list];
       std::memset(bytes, 0, InstanceMenuFlagBytes);
       int perItem = list == ListMenus ? 2 : 1;
@@ -103,6 +113,7 @@ bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header) {
         if (list == ListMenus && e[n * perItem + 1]) state |= 2;
         const int32_t* record = getItemStore(k) + labelAt + stringItemWords(length);
         if (!single && usesParam(record)) state = 0;
+        if (list == ListMenus && lists == 3) state |= MenuStateCheckable;
         bytes[byte] |= state;
       }
     }
@@ -135,7 +146,8 @@ int32_t handlerAfterLabel(KernelContext* k, int32_t at) {
 
 }  // namespace
 
-int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int32_t length) {
+int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int32_t length,
+                      int* lists) {
   EngineContext* engine = getKernelEngine(k);
   int32_t library = getInstanceLibraryId(k, instance);
   int32_t inputs = 0, outputs = 0;
@@ -146,6 +158,8 @@ int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int3
     clearErrorState(engine);
     return UndefinedFunctionStatus;
   }
+  int results = outputs >= 4 ? 4 : 3;
+  if (lists != nullptr) *lists = results;
   unwindFramesToMark(engine, 0);
   initBuiltinCallContext(k, instance, 0);
   int32_t base = engine->descTop;
@@ -169,7 +183,7 @@ int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int3
     count++;
   }
   if (st == 0) {
-    st = callFunctionByName(engine, MenuFlagsFunction, library, count, 3, true, false, false);
+    st = callFunctionByName(engine, MenuFlagsFunction, library, count, results, true, false, false);
     if (st == 0) {
       if (isInstanceSandboxed(k, instance)) setCurrentFrameSandboxed(engine);
       do {
@@ -193,12 +207,13 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
   int32_t at = itemAtOffset(k, header, offset, 0);
   if (at >= 0 && getItemStore(k)[at] == ItemKindBeginLanguage) {
     int32_t current = itemAtOffset(k, header, r->currentLanguage, ItemKindBeginLanguage);
-    return current >= 0 && sameLanguage(k, current, at) ? 3 : 1;
+    return (current >= 0 && sameLanguage(k, current, at) ? 3 : 1) | MenuStateCheckable;
   }
   if (!r->menuStateValid || r->menuTextKey != textKey) {
-    if (evaluateMenuFlags(k, instance, text, length) != 0) return 1;
+    int lists = 3;
+    if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return 1;
     r = findInstanceRecord(k, instance);
-    bool complete = fillMenuCache(k, instance, header);
+    bool complete = fillMenuCache(k, instance, header, lists);
     r->menuStateValid = complete ? 1 : 0;
     r->menuTextKey = textKey;
   }

@@ -10,9 +10,13 @@
 
 // Runs _menuFlags with the instance's variables, the exchange text's type
 // and the selected subplot's _param; leaves _E, _I, _M on the stack (_M on
-// top). 121 when the application has no such function.
-int evaluateMenuFlags(KernelContext* context, int32_t instance, const char* text, int32_t length);
-// The state byte of the entry at the offset (bit 0 enabled, bit 1 checked),
+// top), below them _C when the function gives it; *lists (optional)
+// receives the number of lists left, 3 or 4. 121 when the application has
+// no such function.
+int evaluateMenuFlags(KernelContext* context, int32_t instance, const char* text, int32_t length,
+                      int* lists = nullptr);
+// The state byte of the entry at the offset (bit 0 enabled, bit 1 checked,
+// bit 2 checkable: a menu entry that declares a checkmark, or a language),
 // from the cache, refilled when stale or filled for another text key.
 // Never fails: 1 when the flags cannot be computed.
 int32_t updateMenuFlags(KernelContext* context, int32_t instance, int32_t offset, int32_t textKey,

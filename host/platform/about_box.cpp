@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "host/platform/modal_dialogs.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int SmallPictureHeight = 200;
 constexpr int RightEdge = 505;
+// Texts beside a tall picture keep right of its curves; under a small one
+// they keep this margin from both sides.
+constexpr int TallTextLeft = 330;
+constexpr int SmallTextMargin = 15;
 constexpr int FooterTop = 335;
 constexpr double FontPoints = 8.5;
 
@@ -29,6 +34,31 @@ QFont aboutFont() {
   return font;
 }
 
+// The line cut at blanks into pieces no wider than width; a word wider
+// than that alone is cut between characters.
+QStringList wrapAboutLine(const QString& line, int width, const QFontMetrics& metrics) {
+  QStringList pieces;
+  QString current;
+  auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+    if (fits(joined)) {
+      current = joined;
+      continue;
+    }
+    if (!current.isEmpty()) pieces.push_back(current);
+    current = word;
+    while (!fits(current) && current.size() > 1) {
+      qsizetype n = current.size() - 1;
+      while (n > 1 && !fits(current.left(n))) n--;
+      pieces.push_back(current.left(n));
+      current = current.mid(n);
+    }
+  }
+  if (!current.isEmpty() || pieces.isEmpty()) pieces.push_back(current);
+  return pieces;
+}
+
 }  // namespace
 
 std::vector<AboutTextLine> layoutAboutTexts(int pictureHeight, const QString& headline,
@@ -39,14 +69,23 @@ std::vector<AboutTextLine> layoutAboutTexts(int pictureHeight, const QString& he
     int width = metrics.horizontalAdvance(text);
     return small ? (AboutDialog::Width - width) / 2 : RightEdge - width;
   };
+  // Long lines are wrapped so that they never run over the picture.
+  int width = small ? AboutDialog::Width - 2 * SmallTextMargin : RightEdge - TallTextLeft;
   std::vector<AboutTextLine> lines;
-  if (!headline.isEmpty())
-    lines.push_back({headline, xOf(headline), small ? pictureHeight + 20 : 95});
-  int y = small ? pictureHeight + 40 : 150;
+  int y = small ? pictureHeight + 20 : 95;
+  if (!headline.isEmpty()) {
+    for (const QString& piece : wrapAboutLine(headline, width, metrics)) {
+      lines.push_back({piece, xOf(piece), y});
+      y += metrics.height();
+    }
+  }
+  y = std::max(y, small ? pictureHeight + 40 : 150);
   for (const QString& line :
        body.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
-    lines.push_back({line, xOf(line), y});
-    y += metrics.height();
+    for (const QString& piece : wrapAboutLine(line, width, metrics)) {
+      lines.push_back({piece, xOf(piece), y});
+      y += metrics.height();
+    }
   }
   if (!footer.isEmpty()) lines.push_back({footer, xOf(footer), FooterTop});
   return lines;

@@ -20,7 +20,9 @@ struct AboutTextLine {
 // Where the texts go over a picture of the given height: the headline (when
 // not empty), the body split into lines at CR and LF (a run of line ends
 // counts as one), each line below the previous by its height, then the
-// footer.
+// footer. Headline and body lines too wide for the text column (right of
+// a tall picture's curves, or the box less a margin under a small one)
+// are wrapped at blanks, a longer word between characters.
 std::vector<AboutTextLine> layoutAboutTexts(int pictureHeight, const QString& headline,
                                             const QString& body, const QString& footer,
                                             const QFontMetrics& metrics);

@@ -21,6 +21,7 @@ constexpr xcb_keysym_t KeysymBreak = 0xFF6B;
 
 struct Watch {
   xcb_connection_t* connection = nullptr;
+  xcb_connection_t* windowSystem = nullptr;  // the user-interface thread's
   std::thread thread;
   int stop[2] = {-1, -1};                  // a pipe: a byte ends the thread
   std::vector<xcb_keycode_t> withControl;  // Pause or Break at any level
@@ -32,6 +33,8 @@ Watch* current = nullptr;
 std::atomic<bool> watched{false};
 
 void findKeycodes(Watch* w) {
+  w->withControl.clear();
+  w->alone.clear();
   const xcb_setup_t* setup = xcb_get_setup(w->connection);
   xcb_keycode_t first = setup->min_keycode;
   auto cookie =
@@ -59,6 +62,9 @@ void listen(Watch* w) {
   pollfd fds[2] = {{xcb_get_file_descriptor(w->connection), POLLIN, 0}, {w->stop[0], POLLIN, 0}};
   for (;;) {
     while (xcb_generic_event_t* event = xcb_poll_for_event(w->connection)) {
+      // A tool that types a key the keyboard lacks maps it to a spare
+      // keycode first: the keycodes are read again.
+      if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) findKeycodes(w);
       if ((event->response_type & 0x7F) == XCB_KEY_PRESS) {
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
         bool control = (key->state & XCB_MOD_MASK_CONTROL) != 0;
@@ -105,6 +111,8 @@ bool startBreakKeyWatch(QWidget* window, BreakKeyPressedFn pressed) {
     return false;
   }
   findKeycodes(w);
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    w->windowSystem = x11->connection();
   if (!selectKeys(w, window)) {
     release(w);
     return false;
@@ -131,3 +139,8 @@ void stopBreakKeyWatch() {
 }
 
 bool isBreakKeyWatched() { return watched; }
+
+void flushWindowRequests() {
+  // Only the user-interface thread starts and stops the watch.
+  if (current != nullptr && current->windowSystem != nullptr) xcb_flush(current->windowSystem);
+}

@@ -16,3 +16,10 @@ void stopBreakKeyWatch();
 // True while a watch listens: the window's own shortcut must then not
 // count the same press again.
 bool isBreakKeyWatched();
+// Sends what the user-interface thread's display connection holds back.
+// A handler started from a menu runs before the event loop would send the
+// closing menu's release of its keyboard grab, and while the grab lasts
+// the server gives the key presses to the menu alone, never to the watch.
+// Called by the user-interface thread (the abort poll); nothing without a
+// watch.
+void flushWindowRequests();

@@ -378,7 +378,9 @@ bool updateApplicationMenuEntry(RuntimeHost* host, int32_t instance, int32_t id,
   int32_t flags = host->updateMenuFlags(instance, entry->position, key,
                                         hasText ? text.data() : nullptr, int32_t(text.size()));
   state->enabled = (flags & 1) != 0;
-  state->check = (flags & 2) != 0 ? CommandCheck::On : CommandCheck::Off;
+  // Only entries that declare a checkmark (bit 2), and languages, have a
+  // check box; the kernel never marks Paste As and Copy As entries.
+  if ((flags & 6) != 0) state->check = (flags & 2) != 0 ? CommandCheck::On : CommandCheck::Off;
   return true;
 }
 
@@ -403,6 +405,8 @@ bool updatePlotsMenuEntry(RuntimeHost* host, int32_t instance, int32_t id, Comma
   }
   int32_t bits = host->getPlotMenuItemState(instance, position);
   state->enabled = (bits & 1) != 0;
-  state->check = (bits & 2) != 0 ? CommandCheck::On : CommandCheck::Off;
+  // A figure entry is marked while its subplot shows it; Remove is a plain
+  // command.
+  if (id != plotsRemoveId) state->check = (bits & 2) != 0 ? CommandCheck::On : CommandCheck::Off;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -96,6 +97,7 @@ bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events,
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
     ViewEvent event{};
+    event.line = number;
     if (!parseLine(line, &event)) {
       *message = "OV_EVENTS line " + std::to_string(number) + ": " + line;
       return false;
@@ -113,6 +115,7 @@ class Player {
 
   void play(const ViewEvent& e) {
     QPointF at(e.x, e.y);
+    if (e.kind != ViewEvent::Command && e.kind != ViewEvent::Key) reportOutside(e);
     Qt::KeyboardModifiers shift = e.shift ? Qt::ShiftModifier : Qt::NoModifier;
     switch (e.kind) {
       case ViewEvent::Command:
@@ -158,6 +161,20 @@ class Player {
   }
 
  private:
+  // A point the user could not reach in the view: the file was probably
+  // written in picture pixels, which include the bars above the view.
+  void reportOutside(const ViewEvent& e) {
+    QSize size = view_->size();
+    if (e.x >= 0 && e.y >= 0 && e.x < size.width() && e.y < size.height()) return;
+    QPoint offset = view_->mapTo(frame_, QPoint(0, 0));
+    std::fprintf(stderr,
+                 "ovruntime: OV_EVENTS line %d: (%g, %g) lies outside the view, whose pixels "
+                 "run from (0, 0) to (%d, %d); the view starts at (%d, %d) in the window's "
+                 "picture\n",
+                 e.line, e.x, e.y, size.width() - 1, size.height() - 1, offset.x(), offset.y());
+    std::fflush(stderr);
+  }
+
   void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers modifiers) {
     QMouseEvent event(type, at, view_->mapToGlobal(at), button, held, modifiers);

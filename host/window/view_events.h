@@ -3,7 +3,10 @@
 // a line, points in view pixels:
 //   command ID | press X Y [shift] | middle X Y | move X Y | release X Y |
 //   double X Y | wheel X Y DELTA | key up|down|left|right|CHAR | context X Y
-// A move carries the button of the last press until its release.
+// A move carries the button of the last press until its release. A point
+// outside the view is still played (the view's handlers decide) and is
+// reported on standard error with the view's size and its offset in the
+// window, whose picture OV_SNAPSHOT saves.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +22,12 @@ struct ViewEvent {
   int32_t value = 0;  // command id, wheel delta, or key: 0xF700 + arrow or a character
   bool shift = false;
   bool arrow = false;
+  int line = 0;  // in the file, for messages
 };
 
 // False with a message naming the line for a line that is none of these;
 // empty lines and lines starting with '#' are skipped.
 bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events, std::string* message);
 // Plays the events on the frame's view (commands through the frame).
+// Points outside the view are named on standard error.
 void playViewEvents(MainFrame* frame, const std::vector<ViewEvent>& events);

@@ -381,10 +381,11 @@ TEST(AppParser, MenuOptionsGenerateMenuFlagsAndGrowThePlotMemory) {
   int64_t bytes = 0;
   getPlotScratchSpace(getPlotMemory(k), &scratch, &bytes);
   ASSERT_GE(bytes, 8200);
-  std::string header = "function (_M,_I,_E)=_menuFlags(x,y,_xdatatype,_param)";
+  std::string header = "function (_M,_I,_E,_C)=_menuFlags(x,y,_xdatatype,_param)";
   const char* flags = static_cast<const char*>(scratch);
   EXPECT_EQ(std::string(flags, header.size()), header);
-  std::string body = ";_M=[(x>0),0\n(true),(y == 2)];\n_E=[1];\n_I=[];\n";
+  // _C: which menu entries declare a checkmark (only those get a box).
+  std::string body = ";_M=[(x>0),0\n(true),(y == 2)];\n_E=[1];\n_I=[];\n_C=[0 1];\n";
   EXPECT_EQ(std::string(flags + 4096, body.size()), body);
   int32_t inputs = -1, outputs = -1;
   bool vin = false, vout = false;
@@ -393,7 +394,7 @@ TEST(AppParser, MenuOptionsGenerateMenuFlagsAndGrowThePlotMemory) {
                              true, &inputs, &outputs, &vin, &vout),
       0);
   EXPECT_EQ(inputs, 4);
-  EXPECT_EQ(outputs, 3);
+  EXPECT_EQ(outputs, 4);
 }
 
 TEST(AppParser, LanguagesKeysAndUserInterfaceOptions) {

@@ -254,13 +254,17 @@ TEST(MenuCommands, FlagsParamAndHandlers) {
   ExchangeApp app(host);
   KernelContext* k = host.kernel();
   setSubplotGrid(k, app.id, 2, 2);  // no subplot selected
-  EXPECT_EQ(updateMenuFlags(k, app.id, app.doubleMenu, 0, nullptr, 0), 1);
-  // _enable is true, but the handler takes _param and no subplot is selected.
-  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 0);
-  EXPECT_EQ(updateMenuFlags(k, app.id, app.thirdMenu, 0, nullptr, 0), 1);
+  // A _menuFlags of three lists (no _C: packed before menu entries told
+  // whether they declare a checkmark) leaves every menu entry its check
+  // box (bit 2).
+  EXPECT_EQ(updateMenuFlags(k, app.id, app.doubleMenu, 0, nullptr, 0), 5);
+  // _enable is true, but the handler takes _param and no subplot is
+  // selected: disabled and unchecked, its box kept.
+  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 4);
+  EXPECT_EQ(updateMenuFlags(k, app.id, app.thirdMenu, 0, nullptr, 0), 5);
   findInstanceRecord(k, app.id)->selection = 1;
   findInstanceRecord(k, app.id)->menuStateValid = 0;
-  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 3);
+  EXPECT_EQ(updateMenuFlags(k, app.id, app.paramMenu, 0, nullptr, 0), 7);
   // Imports by the type of the offered text: "Pick" and its alternative
   // share one byte.
   EXPECT_EQ(updateMenuFlags(k, app.id, app.anyImport, 7, "hello", 5), 1);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "kernel/base/kernel_status.h"
 #include "render/cursor_shape.h"
 #include "render/key_events.h"
 #include "render/mouse_entry.h"
@@ -146,6 +148,49 @@ bool parseFigureEvents(const char* text, std::vector<FigureEvent>* events, std::
   }
 }
 
+namespace {
+
+// What an entry point's status means to the figure.
+std::string statusText(KernelHandle* handle, int64_t status) {
+  switch (status) {
+    case 0:
+      return "done";
+    case KernelStatusNothingDone:
+      return "nothing done";
+    case KernelStatusRedraw:
+      return "redrawn";
+    case KernelStatusMenusChanged:
+      return "menus changed";
+    case KernelStatusTooSoon:
+      return "too soon";
+    default:
+      return std::string("error: ") + getKernelErrorMessage(handle->kernel, int(status));
+  }
+}
+
+std::string modeText(int64_t mode) {
+  static const char* const modes[] = {"manipulate", "zoom", "zoom x", "drag", "select"};
+  if (mode >= 1 && mode <= int64_t(std::size(modes))) return modes[mode - 1];
+  return "mode " + std::to_string(mode);
+}
+
+std::string cursorText(KernelHandle* handle, int64_t shape) {
+  static const char* const shapes[] = {
+      "arrow",        "manipulate",     "zoom in",       "zoom out",
+      "zoom x in",    "zoom x out",     "drag",          "drag x",
+      "select",       "orbit",          "orbit shifted", "roll",
+      "pan and tilt", "dolly sideways", "dolly forward", "not ready (nothing drawn yet)"};
+  if (shape >= 0 && shape < int64_t(std::size(shapes))) return shapes[shape];
+  return statusText(handle, shape);
+}
+
+}  // namespace
+
 std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event) {
-  return std::to_string(eventTable[event.syntax].run(handle, instance, event));
+  const EventSyntax& syntax = eventTable[event.syntax];
+  int64_t result = syntax.run(handle, instance, event);
+  std::string text = syntax.run == runMode     ? modeText(result)
+                     : syntax.run == runCursor ? cursorText(handle, result)
+                                               : statusText(handle, result);
+  return std::string(syntax.name) + ": " + text;
 }

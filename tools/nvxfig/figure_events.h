@@ -1,8 +1,9 @@
 // nvxfig's --events: a list of mouse and key events "E; E; ..." fed to the
 // kernel's entry points between the first redraw and the final paint. Each
 // event is a name and its arguments separated by blanks; each prints one
-// line: the status it returned (for `mode`, the mode then stored; for
-// `cursor`, the cursor kind).
+// line, its name and what came of it in words: "done", "nothing done",
+// "redrawn", "too soon" or the error's message (for `mode`, the mode then
+// stored; for `cursor`, the cursor's kind).
 #pragma once
 
 #include <cstdint>

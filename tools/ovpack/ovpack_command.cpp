@@ -122,6 +122,7 @@ PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std:
 struct PackExtensions {
   std::string folder;
   ExtensionLayout layout;
+  std::string missing;  // a declared library that could not be loaded
 };
 
 // Writes the runtime's bytes, the dump after them and the extensions'
@@ -181,10 +182,17 @@ std::string extensionFolder(const PackRequest& r) {
 int loadDeclaredExtension(KernelContext* kernel, const char* name, int32_t length, void* data) {
   auto* extensions = static_cast<PackExtensions*>(data);
   int32_t before = getKernelEngine(kernel)->tableCount;
-  loadApplicationExtension(kernel, extensions->folder, name, length);
+  int32_t loaded = 0;
+  loadApplicationExtension(kernel, extensions->folder, name, length, &loaded);
   EngineContext* ctx = getKernelEngine(kernel);
   noteExtensionTables(ctx, ctx->tableCount - before, std::string(name, size_t(length)),
                       &extensions->layout);
+  // Without it the application's calls could only fail as unknown
+  // functions: the parse stops here and the library is named.
+  if (loaded == 0) {
+    extensions->missing.assign(name, size_t(length));
+    return ErrorInit;
+  }
   return 0;
 }
 
@@ -300,6 +308,12 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
                                  source.data(), int32_t(source.size()), false, nullptr,
                                  &loadDeclaredExtension, &extensions);
+  }
+  if (!reported && !extensions.missing.empty()) {
+    emitLine(sink, r.application + ": the extension library '" + extensions.missing +
+                       "' cannot be loaded from " + extensions.folder + " (looked for " +
+                       extensions.folder + "/" + extensions.missing + ".so)");
+    reported = true;
   }
   if (reported) {
     shutdownKernelExtensions(host.kernel.kernel);

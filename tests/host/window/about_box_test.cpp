@@ -64,6 +64,41 @@ TEST_F(AboutBox, RunsOfLineEndsMakeOneBreak) {
   EXPECT_EQ(lines[1].y - lines[0].y, QFontMetrics(box.font()).height());
 }
 
+// A long version line and a word longer than the column: wrapped into the
+// column beside the runtime's picture (never over its curves, which end at
+// x = 320), every character kept in order; under a small picture within
+// the box's margins.
+TEST_F(AboutBox, LongLinesAreWrappedIntoTheTextColumn) {
+  const QString version =
+      "Damped Oscillator 1.0 (build 2026-12-15, packed with the Orvane Runtime for Linux x86-64)";
+  const QString word(60, QLatin1Char('W'));
+  struct Case {
+    int pictureHeight;
+    int left, right;
+  } cases[] = {{355, 330, 505}, {150, 15, 505}};
+  for (const Case& c : cases) {
+    AboutDialog box(u"", u"Foot", (version + "\r\n" + word).toStdU16String());
+    box.setPicture(c.pictureHeight == 355 ? aboutBoxPicture() : blank(300, 150));
+    QFontMetrics metrics(box.font());
+    auto lines = box.textLayout();
+    ASSERT_GT(lines.size(), 3u) << c.pictureHeight;
+    QString joined;
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+      const AboutTextLine& line = lines[i];
+      EXPECT_GE(line.x, c.left) << line.text.toStdString();
+      EXPECT_LE(line.x + metrics.horizontalAdvance(line.text), c.right) << line.text.toStdString();
+      if (i > 0) EXPECT_EQ(line.y - lines[i - 1].y, metrics.height());
+      joined += line.text;
+    }
+    QString expected = version + word;
+    expected.remove(QLatin1Char(' '));
+    QString got = joined;
+    got.remove(QLatin1Char(' '));
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(lines.back().text, "Foot");
+  }
+}
+
 // Dark pixels in the band of a text line, beside it none.
 int darkPixels(const QImage& image, QRect band) {
   int n = 0;

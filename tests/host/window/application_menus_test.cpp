@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/platform/clipboard_text.h"
 #include "host/window/document_commands.h"
@@ -264,6 +265,47 @@ TEST(ApplicationMenus, TheSampleOffersItsMenuInTwoLanguagesAndExchangesItsRatios
   EXPECT_NE(clipboardBytes(), copied);
   EXPECT_NE(clipboardBytes().find("0.5"), std::string::npos) << clipboardBytes();
   EXPECT_TRUE(w.messages.empty());
+}
+
+// Only entries that declare a checkmark, the languages and the figures of
+// the Plots menu have a check box: in the sample Faster and Slower (an
+// _enable only), Plots > Remove and every Copy As and Paste As entry have
+// none; nor have the entries of an application that declares no options.
+TEST(ApplicationMenus, OnlyEntriesWithACheckmarkHaveACheckBox) {
+  AppWindow w(sampleSource());
+  ASSERT_EQ(w.initStatus, 0);
+  struct Entry {
+    std::vector<const char*> path;  // menus, then the entry
+    bool checkable;
+  } entries[] = {
+      {{"Oscillator", "Faster"}, false},
+      {{"Oscillator", "Slower"}, false},
+      {{"Oscillator", "Natural Frequency 2"}, true},
+      {{"&Plots", "&Remove"}, false},
+      {{"&Edit", "Copy As", "Damping Ratios"}, false},
+      {{"&Edit", "Paste As", "Damping Ratios"}, false},
+      {{"&Edit", "Language", "English"}, true},
+  };
+  for (const Entry& e : entries) {
+    QMenu* menu = e.path.size() == 2 ? w.menu(e.path[0]) : w.menu(e.path[0], e.path[1]);
+    ASSERT_NE(menu, nullptr) << e.path[0];
+    Q_EMIT menu->aboutToShow();
+    QAction* item = AppWindow::item(menu, e.path.back());
+    ASSERT_NE(item, nullptr) << e.path.back();
+    EXPECT_EQ(item->isCheckable(), e.checkable) << e.path.back();
+  }
+  QMenu* plots = w.menu("&Plots");
+  Q_EMIT plots->aboutToShow();
+  int figures = 0;
+  for (QAction* a : plots->actions())
+    if (!a->isSeparator() && a->text() != "&Remove") figures += a->isCheckable() ? 1 : 0;
+  EXPECT_GT(figures, 0);
+
+  AppWindow plain(looseMenus);
+  QMenu* settings = plain.menu("Settings");
+  ASSERT_NE(settings, nullptr);
+  Q_EMIT settings->aboutToShow();
+  EXPECT_FALSE(AppWindow::item(settings, "First")->isCheckable());
 }
 
 // The submenus of Edit show their entries' states when they open, as the

@@ -347,8 +347,9 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
 }
 
 // Mouse events between the first redraw and the final paint: one line each,
-// the status (or, for `mode`, the mode stored); a zoom or a view drag
-// changes the picture, a manipulation of the script's figure does not.
+// the event's name and its status in words (for `mode` the mode stored,
+// for `cursor` the cursor's kind); a zoom or a view drag changes the
+// picture, a manipulation of the script's figure does not.
 TEST_F(NvxfigTest, EventsReachTheFigure) {
   const char script[] = "plot([0 10],[0 10],'r')";
   QImage plain = draw(script, "400x300");
@@ -357,23 +358,30 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
     const char* out;
     bool changed;
   } cases[] = {
-      {"down -50 -50; drag 10 10; up", "10200\n10200\n10200\n", false},
+      {"down -50 -50; drag 10 10; up", "down: nothing done\ndrag: nothing done\nup: nothing done\n",
+       false},
       // A script instance runs its text again at each move.
-      {"down 200 150; drag 210 150; up", "10201\n10201\n10201\n", false},
-      {"mode 2; down 150 120; drag 250 200; up;", "2\n0\n0\n10201\n", true},
-      {"mode 4; down 200 150; drag 150 150; up", "4\n0\n10201\n0\n", true},
-      {" mode 7 ;; mode 12", "2\n4\n", false},
+      {"down 200 150; drag 210 150; up", "down: redrawn\ndrag: redrawn\nup: redrawn\n", false},
+      {"mode 2; down 150 120; drag 250 200; up;",
+       "mode: zoom\ndown: done\ndrag: done\nup: redrawn\n", true},
+      {"mode 4; down 200 150; drag 150 150; up",
+       "mode: drag\ndown: done\ndrag: redrawn\nup: done\n", true},
+      {" mode 7 ;; mode 12", "mode: zoom\nmode: drag\n", false},
       // A select-mode click selects the subplot: its frame is painted; a
       // script's layout is not dragged, so no gesture follows.
-      {"mode 5; down 200 150", "5\n10200\n", true},
-      {"mode 5; cursor 2 2; down 200 150", "5\n8\n10200\n", true},
-      {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2", "2\n2\n3\n0\n", false},
-      {"mode 4; wheel 200 150 0 -1", "4\n10201\n", true},
+      {"mode 5; down 200 150", "mode: select\ndown: nothing done\n", true},
+      {"mode 5; cursor 2 2; down 200 150", "mode: select\ncursor: select\ndown: nothing done\n",
+       true},
+      {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2",
+       "mode: zoom\ncursor: zoom in\ncursor: zoom out\ncursor: arrow\n", false},
+      {"mode 4; wheel 200 150 0 -1", "mode: drag\nwheel: redrawn\n", true},
       // The context click selects the subplot (its frame is painted) and
       // leaves the mode as it was.
-      {"context 200 150; cursor 200 150", "10200\n0\n", true},
-      {"over 200 150; dclick 200 150 shift; mode 3; over 2 2", "0\n0\n3\n0\n", false},
-      {"key l; key 0xF703; key 4; cursor 200 150", "10201\n10041\n0\n6\n", false},
+      {"context 200 150; cursor 200 150", "context: nothing done\ncursor: arrow\n", true},
+      {"over 200 150; dclick 200 150 shift; mode 3; over 2 2",
+       "over: done\ndclick: done\nmode: zoom x\nover: done\n", false},
+      {"key l; key 0xF703; key 4; cursor 200 150",
+       "key: redrawn\nkey: error: Undefined element\nkey: done\ncursor: drag\n", false},
   };
   for (const Case& c : cases) {
     std::string png = file("events.png");
@@ -391,7 +399,7 @@ TEST_F(NvxfigTest, CursorOverAScriptWithoutPlots) {
   ToolRun run = nvxfig({"--size", "400x300", "--events", "cursor 200 150", "--out",
                         file("script.png").c_str(), "-e", "x = 1;"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "15\n");
+  EXPECT_EQ(run.out, "cursor: not ready (nothing drawn yet)\n");
 }
 
 // A surface too large for the plot memory's free part: the memory grows

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,25 @@ TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   r = snapshotAfter(program, "move 5 5\nmove 6 6\n", idle);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(figureOf(idle), before);
+
+  // Points outside the view (written in picture pixels, say) are named
+  // with the view's extent and its offset in the picture, where the
+  // view's first row lies below the bars.
+  std::string outside = temp("outside.png");
+  r = snapshotAfter(program, "move 5 5\npress 900 20\nrelease 10 -3\n", outside);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("line 1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ovruntime: OV_EVENTS line 2: (900, 20) lies outside the view, whose "
+                       "pixels run from (0, 0) to (799, "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("OV_EVENTS line 3: (10, -3) lies outside the view"), std::string::npos)
+      << r.err;
+  size_t at = r.err.find("the view starts at (0, ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  int top = std::atoi(r.err.c_str() + at + 23);
+  EXPECT_GT(top, 20);
+  EXPECT_LE(top, 60);  // figureOf's band starts within the view
 
   // A line of no event ends the program before the window opens.
   r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
@@ -446,6 +466,103 @@ TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(out), "yes\n0\n") << r.err;
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
+// The break key sent at a random moment while a busy loop runs, each try
+// in a freshly started process: a `for` loop and a `while` loop of a menu
+// entry, started from the menu bar with the mouse (the closing menu's
+// keyboard grab must not keep the key from the watch) or by OV_EVENTS.
+// Every try halts: the halt's message box shows and the loop never
+// reaches its end.
+TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+    GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  std::string started = temp("busy.started"), finished = temp("busy.finished");
+  auto mark = [](const std::string& path) {
+    return "f = fopen('" + path + "', 'w'); fclose(f);\n";
+  };
+  std::string program =
+      packed("busy",
+             "title \"Busy\"\nvariables n\ninit n = 0\n"
+             "beginmenu \"Run\"\nmenu \"For\" n = forLoop(n)\nmenu \"While\" n = whileLoop(n)\n"
+             "endmenu\nfunctions\n{@\nfunction n = forLoop(n)\n" +
+                 mark(started) + "for k = 1:1e9\n  n = n + k;\nend\n" + mark(finished) +
+                 "function n = whileLoop(n)\n" + mark(started) +
+                 "k = 0;\nwhile k < 1e9\n  k = k + 1;\nend\n" + mark(finished) + "@}\n");
+  std::string png = temp("busy.png"), script = temp("busy.sh"), out = temp("busy.txt");
+  std::string forEvents = temp("busy_for.events"), whileEvents = temp("busy_while.events");
+  writeFile(forEvents, "command 11200\n");
+  writeFile(whileEvents, "command 11201\n");
+  std::mt19937 random(unsigned(std::random_device{}()));
+  std::uniform_int_distribution<int> delayMs(0, 600);
+  struct Try {
+    const char* how;  // "click" the menu, or the OV_EVENTS file
+    std::string events;
+    int entry;  // 0 For, 1 While
+  };
+  const Try tries[] = {{"click", "", 0}, {"events", forEvents, 0},
+                       {"click", "", 1}, {"events", whileEvents, 1},
+                       {"click", "", 0}, {"events", forEvents, 0}};
+  std::string text =
+      "found() { xwininfo -root -tree | grep -q \"\\\"$1\\\"\"; }\n"
+      "try() {\n"
+      "  rm -f '" +
+      started + "' '" + finished +
+      "'\n"
+      "  if [ \"$1\" = click ]; then '" +
+      program +
+      "' & pid=$!\n"
+      "  else OV_EVENTS=\"$1\" OV_SNAPSHOT='" +
+      png + "' '" + program +
+      "' & pid=$!; fi\n"
+      // The window once it can take the focus (a window found by its
+      // title before it is mapped would keep --sync waiting).
+      "  w=\n"
+      "  for i in $(seq 1 600); do w=$(xdotool search --onlyvisible --name "
+      "'Busy - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "  timeout 20 xdotool windowfocus --sync $w\n"
+      "  if [ \"$1\" = click ]; then\n"
+      // The menu bar's third title, then its entry.
+      "    xdotool mousemove --window $w 94 8 click 1; sleep 0.5\n"
+      "    xdotool mousemove --window $w 105 $((32 + 23 * $2)) click 1\n"
+      "  fi\n"
+      "  for i in $(seq 1 600); do [ -e '" +
+      started +
+      "' ] && break; sleep 0.05; done\n"
+      "  sleep $3\n"
+      "  xdotool key ctrl+Pause\n"
+      "  shown=no\n"
+      "  for i in $(seq 1 300); do found 'Orvane Runtime' && { shown=yes; break; }; "
+      "[ -e '" +
+      finished +
+      "' ] && break; sleep 0.1; done\n"
+      "  timeout 20 xdotool search --onlyvisible --name '^Orvane Runtime$' windowfocus --sync "
+      "key Return 2>/dev/null\n"
+      "  [ -e '" +
+      started +
+      "' ] && s=started || s=never\n"
+      "  [ -e '" +
+      finished +
+      "' ] && s=finished\n"
+      "  kill $pid 2>/dev/null; wait $pid 2>/dev/null\n"
+      "  echo \"$shown $s\"\n"
+      "}\n";
+  std::string expected, delays;
+  for (const Try& t : tries) {
+    int ms = delayMs(random);
+    char delay[16];
+    std::snprintf(delay, sizeof delay, "%d.%03d", ms / 1000, ms % 1000);
+    delays += std::string(" ") + delay;
+    text += std::string("try '") + (t.events.empty() ? t.how : t.events.c_str()) + "' " +
+            std::to_string(t.entry) + " " + delay + "\n";
+    expected += "yes started\n";
+  }
+  writeFile(script, text);
+  ProcessRun r =
+      run(xvfbRun() + "env -u QT_QPA_PLATFORM timeout 900 sh '" + script + "' >'" + out + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(out), expected) << "delays (s):" << delays << "\n" << r.err;
 }
 
 // A draw handler whose array cannot fit the application's memory catches
