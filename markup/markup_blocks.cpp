@@ -360,10 +360,12 @@ int addMarkupDescription(MarkupConversion* c) {
 int beginMarkupDescription(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   MARKUP_TRY(markupSpanEvent(c, st.depth, 0, 1, ";:"));
+  // The level is a description before its template runs, so that the list
+  // prefix ends in ':' and the rewritten line reads back as a description.
+  innermost(c) = MarkupLevelDescription;
   st.level = st.depth;
   MARKUP_TRY(markupWriteWrap(c, c->fmt->descriptionBegin));
   st.level = 0;
-  innermost(c) = MarkupLevelDescription;
   return 0;
 }
 
