@@ -164,10 +164,18 @@ TEST(MarkupRtf, ItemsAreBalancedAndLinksAreFields) {
 
 TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
   const Case cases[] = {
-      {"a*~*b", "a*~*b\n\n"},         {"~* x", "~* x\n\n"},
-      {"a ~| b ~~", "a ~| b ~~\n\n"}, {"**b** //i//", "**b** //i//\n\n"},
-      {"* a\n*# b", "* a\n*# b\n\n"}, {"== H", "==H==\n"},
+      {"a*~*b", "a*~*b\n\n"},
+      {"~* x", "~* x\n\n"},
+      {"a ~| b ~~", "a ~| b ~~\n\n"},
+      {"**b** //i//", "**b** //i//\n\n"},
+      {"* a\n*# b", "* a\n*# b\n\n"},
+      {"== H", "==H==\n"},
       {"[[t|l]]", "[[t|l]]\n\n"},
+      // A description keeps its ':' marker, on a line of its own.
+      {"; t : d", "; t \n: d\n\n"},
+      {"; t\n: d", "; t\n: d\n\n"},
+      {";; t : d", ";; t \n;: d\n\n"},
+      {"*; t : d", "*; t \n*: d\n\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMarkup), c.expected) << c.source;
