@@ -184,7 +184,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .indentParagraphBegin = "%%{l}:%% ",
         .indentParagraphEnd = "\n",
         .tableEnd = "\n",
-        .rowEnd = "\n",
+        // A closing separator, so that an empty last cell stays a cell.
+        .rowEnd = "|\n",
         .headerCellBegin = "|=",
         .cellBegin = "|",
         .rule = "----\n\n",

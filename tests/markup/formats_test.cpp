@@ -181,6 +181,31 @@ TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMarkup), c.expected) << c.source;
 }
 
+// Cases where the rewrite once read back as another document: a marker
+// character before the styles a block end closes, an empty last cell, a
+// wrap before a line break or a description marker, or right after an
+// item's prefix.
+TEST(MarkupCanonical, RewriteReadsBackAsTheSameDocument) {
+  // 68 letters: the rewrite's line reaches the wrap column at what follows.
+  const std::string word(68, 'a');
+  const std::string sources[] = {
+      "^^a ^",
+      "**b *\n\nc",
+      "|a||\n|b|c|\n",
+      "|=h||\n",
+      "; " + word + " \\\\ : d",
+      "; t\n" + word + " \\\\\n: d",
+      word + " : b",
+      word + " ; b",
+      "* [[t|" + word + "]]",
+  };
+  for (const std::string& source : sources) {
+    const std::string rewritten = convertMarkupBody(source, MarkupFormatMarkup);
+    EXPECT_EQ(parsedMarkup(rewritten), parsedMarkup(source)) << source << "\n--- rewritten:\n"
+                                                             << rewritten;
+  }
+}
+
 // Generated documents with long headings, lines and non-ASCII words: the
 // rewrite, read again, gives the same HTML as the source.
 TEST(MarkupCanonical, GeneratedDocumentsReadBackTheSame) {
@@ -277,6 +302,13 @@ TEST(MarkupMan, WrapsNeitherRequestsNorBeforeADot) {
   std::string text(66, 'x');
   const std::string out = convertMarkupBody(text + " ab .cd 'ef", MarkupFormatMan);
   EXPECT_EQ(out, ".P\n" + text + "\nab .cd 'ef\n");
+}
+
+// A term holds no list: a deeper level after it goes into a description.
+TEST(MarkupHtml, ListAfterATermGoesIntoADescription) {
+  EXPECT_EQ(convertMarkupBody("; c\n;;; d : e", MarkupFormatHtml),
+            "\n<dl>\n  <dt>c</dt>\n  <dd>\n<dl>\n    <dd>\n<dl>\n      <dt>d </dt>\n"
+            "      <dd>e</dd>\n</dl>\n</dd>\n</dl>\n</dd>\n</dl>\n");
 }
 
 TEST(MarkupHtml, IndentedParagraphClosesBeforeANestedLevel) {
