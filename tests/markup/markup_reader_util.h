@@ -57,3 +57,8 @@ inline ReaderRun latexPdfTextOf(const std::string& latex, bool layout = false) {
 }
 
 }  // namespace markupreaders
+
+// Skips the test, with a note, where a reader is not installed.
+#define SKIP_WITHOUT_READER(program)   \
+  if (!markupreaders::onPath(program)) \
+  GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh installs it)"

@@ -100,8 +100,8 @@ TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
 // Characters that T1 and Latin Modern lack show in every place text goes:
 // Greek and a few symbols through the math fonts, the rest as code points.
 TEST(MarkupReaders, LatexShowsCharactersItsFontsLack) {
-  REQUIRE_READER("pdflatex");
-  REQUIRE_READER("pdftotext");
+  SKIP_WITHOUT_READER("pdflatex");
+  SKIP_WITHOUT_READER("pdftotext");
   const struct {
     const char* character;
     const char* shown;  // the PDF's text of it (pdftotext reads the math
