@@ -328,10 +328,13 @@ int changeMarkupLevels(MarkupConversion* c) {
     MARKUP_TRY(closeMarkupItem(c, true));
     return openMarkupLists(c);
   }
-  if (!(before > 0 && before < n && holdsNested(c, innermost(c))))
-    MARKUP_TRY(closeMarkupItem(c, false));
+  const bool holds = before > 0 && before < n && holdsNested(c, innermost(c));
+  // A term cannot hold a list: it is closed, and the deeper list goes into
+  // a description of its own, which its end closes as any holder.
+  const bool afterTerm = holds && innermost(c) == MarkupLevelTerm;
+  if (!holds || afterTerm) MARKUP_TRY(closeMarkupItem(c, false));
   while (st.depth > n) MARKUP_TRY(popLevel(c, false));
-  bool first = true;
+  bool first = !afterTerm;
   while (st.depth < n) {
     MARKUP_TRY(pushLevel(c, runKind(c, st.depth + 1), !first));
     first = false;
@@ -360,10 +363,12 @@ int addMarkupDescription(MarkupConversion* c) {
 int beginMarkupDescription(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   MARKUP_TRY(markupSpanEvent(c, st.depth, 0, 1, ";:"));
+  // The level is a description before its template runs, so that the list
+  // prefix ends in ':' and the rewritten line reads back as a description.
+  innermost(c) = MarkupLevelDescription;
   st.level = st.depth;
   MARKUP_TRY(markupWriteWrap(c, c->fmt->descriptionBegin));
   st.level = 0;
-  innermost(c) = MarkupLevelDescription;
   return 0;
 }
 

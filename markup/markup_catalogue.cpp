@@ -184,7 +184,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .indentParagraphBegin = "%%{l}:%% ",
         .indentParagraphEnd = "\n",
         .tableEnd = "\n",
-        .rowEnd = "\n",
+        // A closing separator, so that an empty last cell stays a cell.
+        .rowEnd = "|\n",
         .headerCellBegin = "|=",
         .cellBegin = "|",
         .rule = "----\n\n",
@@ -359,10 +360,43 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .documentBegin =
             "\\documentclass[%{s}pt]{article}\n\\usepackage[utf8]{inputenc}\n"
             "\\usepackage[T1]{fontenc}\n\\usepackage{lmodern}\n\\usepackage{alltt}\n"
-            // A character that no loaded font has prints as '?'; a
-            // list that begins where its parent list has no item
-            // yet gets an empty one.
-            "\\makeatletter\\def\\UTFviii@undefined@err#1{?}\n"
+            // A character that no loaded font has still shows: Greek
+            // letters and a few symbols as the math fonts draw them
+            // (not the large operators, whose glyphs read back as
+            // other letters), anything else as its code point,
+            // [U+65E5]. The handler of undefined characters gets the
+            // character's UTF-8 bytes and decodes them to a number.
+            "\\makeatletter\n"
+            "\\protected\\def\\UTFviii@undefined@err#1{\\expandafter\\markup@missing"
+            "\\string#1\\relax}\n"
+            "\\def\\markup@missing#1:#2\\relax{\\markupchar{\\the\\numexpr"
+            "\\decode@UTFviii#2\\relax}}\n"
+            "\\protected\\def\\markupchar#1{\\ifcsname markup@u#1\\endcsname"
+            "\\csname markup@u#1\\endcsname\\else{\\ttfamily[\\UTFviii@hexcodepoint{#1}]}"
+            "\\fi}\n"
+            // Runs of consecutive code points from a decimal start, up to
+            // \markup@end, and single ones in hex.
+            "\\def\\markup@chars#1#2{\\ifx\\markup@end#2\\expandafter\\@gobble\\else"
+            "\\expandafter\\@firstofone\\fi{\\@namedef{markup@u#1}{\\ensuremath{#2}}"
+            "\\expandafter\\markup@chars\\expandafter{\\the\\numexpr#1+1}}}\n"
+            "\\def\\markup@char#1#2{\\@namedef{markup@u\\number\"#1}{\\ensuremath{#2}}}\n"
+            "\\markup@chars{945}\\alpha\\beta\\gamma\\delta\\varepsilon\\zeta\\eta"
+            "\\theta\\iota\\kappa\\lambda\\mu\\nu\\xi o\\pi\\rho\\varsigma\\sigma"
+            "\\tau\\upsilon\\varphi\\chi\\psi\\omega\\markup@end\n"
+            "\\markup@chars{913}{\\mathrm{A}}{\\mathrm{B}}\\Gamma\\Delta{\\mathrm{E}}"
+            "{\\mathrm{Z}}{\\mathrm{H}}\\Theta{\\mathrm{I}}{\\mathrm{K}}\\Lambda"
+            "{\\mathrm{M}}{\\mathrm{N}}\\Xi{\\mathrm{O}}\\Pi{\\mathrm{P}}\\markup@end\n"
+            "\\markup@chars{931}\\Sigma{\\mathrm{T}}\\Upsilon\\Phi{\\mathrm{X}}\\Psi"
+            "\\Omega\\markup@end\n"
+            "\\markup@char{3D1}\\vartheta\\markup@char{3D5}\\phi\\markup@char{3D6}\\varpi"
+            "\\markup@char{3F5}\\epsilon\\markup@char{2202}\\partial"
+            "\\markup@char{2207}\\nabla\\markup@char{2208}\\in"
+            "\\markup@char{221E}\\infty"
+            "\\markup@char{2248}\\approx"
+            "\\markup@char{2264}\\leq\\markup@char{2265}\\geq\\markup@char{2261}\\equiv"
+            "\\markup@char{2212}{-}\\markup@char{22C5}\\cdot\n"
+            // A list that begins where its parent list has no item yet
+            // gets an empty one.
             "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
             "\\if@newlist\\item[]\\fi\\fi\\markupopenlist}\n"
             // Lists nest as deep as the markup's levels: those

@@ -1,6 +1,7 @@
 // Character hooks of the built-in formats.
 #include "markup/markup_char_hooks.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,9 @@ constexpr SourceEscape sourceEscapes[] = {
     {'/', '/'},  {'#', '#'},  {'_', '_'},  {'^', '^'},  {',', ','},   {'[', '['},  {']', ']'},
     {'{', '{'},  {'}', '}'},  {'<', '<'},  {'>', '>'},  {'\\', '\\'}, {'~', 0},    {'|', 0},
 };
+
+// The characters whose doubled form is markup.
+constexpr char pairedMarkers[] = "*/_^,#[]{}<>\\=";
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -146,7 +150,7 @@ int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverte
   return 0;
 }
 
-int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
+int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position,
                            MarkupConverterState* state, void*) {
   const char c = source[*position];
   ++*position;
@@ -157,6 +161,16 @@ int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
   bool escape = false;
   for (const SourceEscape& e : sourceEscapes)
     escape |= e.character == c && (e.previous == 0 || e.previous == previous);
+  // A template written next (a style end, a link, a line break, the styles
+  // closed where the block ends) may begin with this character and pair
+  // with it: a marker character is escaped unless a letter, digit, blank,
+  // escape or non-ASCII character follows, before which no template comes.
+  if (std::strchr(pairedMarkers, c) != nullptr && c != 0) {
+    const unsigned char next =
+        *position < length ? static_cast<unsigned char>(source[*position]) : 0;
+    escape |=
+        !(next >= 0x80 || std::isalnum(next) != 0 || next == ' ' || next == '\t' || next == '~');
+  }
   const char pair[2] = {'~', c};
   return writeMarkupTemplate(escape ? pair : pair + 1, escape ? 2 : 1, 0, state) ? 0 : 1;
 }
@@ -175,8 +189,17 @@ int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConv
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;
-  const char next = buffer[index + 1];
-  return next == '*' || next == '#' || next == '|' || next == '=' ? 0 : 1;
+  // Nor right after a list prefix: the item's text stays on its line.
+  int32_t k = index - 1;
+  while (k >= 0 && index - k <= MarkupMaxDepth && std::strchr("*#;:", buffer[k]) != nullptr &&
+         buffer[k] != 0)
+    k--;
+  if (k < index - 1 && (k < 0 || isMarkupLineEndByte(buffer[k]))) return 0;
+  // Nor before what reads as markup at a line start: a list, table,
+  // heading, description or indentation marker, a rule, a preformatted
+  // block, a block plugin, or a line break (which there keeps the line
+  // start, so that a line end after it would end the block).
+  return std::strchr("*#|=:;-{<\\", buffer[index + 1]) != nullptr ? 0 : 1;
 }
 
 int escapeRtfChar(const char* source, int32_t length, int32_t* position,

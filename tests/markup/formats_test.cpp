@@ -164,13 +164,46 @@ TEST(MarkupRtf, ItemsAreBalancedAndLinksAreFields) {
 
 TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
   const Case cases[] = {
-      {"a*~*b", "a*~*b\n\n"},         {"~* x", "~* x\n\n"},
-      {"a ~| b ~~", "a ~| b ~~\n\n"}, {"**b** //i//", "**b** //i//\n\n"},
-      {"* a\n*# b", "* a\n*# b\n\n"}, {"== H", "==H==\n"},
+      {"a*~*b", "a*~*b\n\n"},
+      {"~* x", "~* x\n\n"},
+      {"a ~| b ~~", "a ~| b ~~\n\n"},
+      {"**b** //i//", "**b** //i//\n\n"},
+      {"* a\n*# b", "* a\n*# b\n\n"},
+      {"== H", "==H==\n"},
       {"[[t|l]]", "[[t|l]]\n\n"},
+      // A description keeps its ':' marker, on a line of its own.
+      {"; t : d", "; t \n: d\n\n"},
+      {"; t\n: d", "; t\n: d\n\n"},
+      {";; t : d", ";; t \n;: d\n\n"},
+      {"*; t : d", "*; t \n*: d\n\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMarkup), c.expected) << c.source;
+}
+
+// Cases where the rewrite once read back as another document: a marker
+// character before the styles a block end closes, an empty last cell, a
+// wrap before a line break or a description marker, or right after an
+// item's prefix.
+TEST(MarkupCanonical, RewriteReadsBackAsTheSameDocument) {
+  // 68 letters: the rewrite's line reaches the wrap column at what follows.
+  const std::string word(68, 'a');
+  const std::string sources[] = {
+      "^^a ^",
+      "**b *\n\nc",
+      "|a||\n|b|c|\n",
+      "|=h||\n",
+      "; " + word + " \\\\ : d",
+      "; t\n" + word + " \\\\\n: d",
+      word + " : b",
+      word + " ; b",
+      "* [[t|" + word + "]]",
+  };
+  for (const std::string& source : sources) {
+    const std::string rewritten = convertMarkupBody(source, MarkupFormatMarkup);
+    EXPECT_EQ(parsedMarkup(rewritten), parsedMarkup(source)) << source << "\n--- rewritten:\n"
+                                                             << rewritten;
+  }
 }
 
 // Generated documents with long headings, lines and non-ASCII words: the
@@ -269,6 +302,13 @@ TEST(MarkupMan, WrapsNeitherRequestsNorBeforeADot) {
   std::string text(66, 'x');
   const std::string out = convertMarkupBody(text + " ab .cd 'ef", MarkupFormatMan);
   EXPECT_EQ(out, ".P\n" + text + "\nab .cd 'ef\n");
+}
+
+// A term holds no list: a deeper level after it goes into a description.
+TEST(MarkupHtml, ListAfterATermGoesIntoADescription) {
+  EXPECT_EQ(convertMarkupBody("; c\n;;; d : e", MarkupFormatHtml),
+            "\n<dl>\n  <dt>c</dt>\n  <dd>\n<dl>\n    <dd>\n<dl>\n      <dt>d </dt>\n"
+            "      <dd>e</dd>\n</dl>\n</dd>\n</dl>\n</dd>\n</dl>\n");
 }
 
 TEST(MarkupHtml, IndentedParagraphClosesBeforeANestedLevel) {

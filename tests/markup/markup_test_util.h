@@ -42,3 +42,20 @@ inline std::string convertMarkupBody(const std::string& source, int format, int3
                                      int32_t fontSize = 0) {
   return convertMarkup(source, format, options | MarkupOptionNoDocument, fontSize);
 }
+
+// The document as the markup reader sees it: the structure dump with each
+// run of blanks and line ends as one space (the dump wraps its lines, and a
+// rewrite may wrap the source elsewhere) and none at the end of an element
+// (a term ended by " : " keeps the blank before it).
+inline std::string parsedMarkup(const std::string& markup) {
+  const std::string dump = convertMarkupBody(markup, MarkupFormatStructure);
+  std::string text;
+  for (const char c : dump) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (blank && !text.empty() && text.back() == ' ') continue;
+    text += blank ? ' ' : c;
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, " </") == 0)
+      text.replace(text.size() - 3, 3, "</");
+  }
+  return text;
+}

@@ -3,16 +3,11 @@
 // them): pdflatex compiles it, groff and xmllint report nothing, unrtf reads
 // the numbered items.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "tests/markup/markup_reader_util.h"
 #include "tests/markup/markup_test_util.h"
-#include "tests/support/temp_path.h"
 
 namespace readers_test {
 
@@ -65,47 +60,17 @@ Inline nowiki {{{**not bold** & \}}} done.
 Last paragraph with a long line that has to be wrapped somewhere around the seventieth column .dot and 'quote here.
 )";
 
-struct ReaderRun {
-  int status;
-  std::string output;  // standard output and error together
-};
-
-bool onPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Writes `text` to a file of its own folder and runs `command` there on it.
-ReaderRun readBack(const std::string& text, const std::string& file, const std::string& command) {
-  const std::string folder = testsupport::tempPath("reader_" + file);
-  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-  std::ofstream(folder + "/" + file, std::ios::binary) << text;
-  const std::string line = "cd '" + folder + "' && " + command + " " + file + " </dev/null 2>&1";
-  ReaderRun r{-1, ""};
-  if (std::FILE* p = popen(line.c_str(), "r")) {
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.output.append(chunk, n);
-    const int wait = pclose(p);
-    r.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-  }
-  std::system(("rm -rf '" + folder + "'").c_str());
-  return r;
-}
+using markupreaders::latexErrors;
+using markupreaders::onPath;
+using markupreaders::readBack;
+using markupreaders::ReaderRun;
 
 #define REQUIRE_READER(program) \
   ASSERT_TRUE(onPath(program)) << program << " is missing: scripts/install-deps.sh installs it"
 
-std::string latexErrors(const ReaderRun& run) {
-  return run.output.substr(run.output.find("\n!") + 1, 800);
-}
-
-// Compiles the LaTeX conversion of `markup` and gives the PDF's text
-// (pdftotext, -layout keeping the columns when `layout`).
+// Compiles the LaTeX conversion of `markup` and gives the PDF's text.
 ReaderRun latexPdfText(const std::string& markup, bool layout = false) {
-  return readBack(convertMarkup(markup, MarkupFormatLatex), "doc.tex",
-                  std::string("pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
-                              "&& pdftotext ") +
-                      (layout ? "-layout " : "") + "doc.pdf - && true");
+  return markupreaders::latexPdfTextOf(convertMarkup(markup, MarkupFormatLatex), layout);
 }
 
 TEST(MarkupReaders, LatexCompiles) {
@@ -130,6 +95,52 @@ TEST(MarkupReaders, LatexPrintsGuillemetsAndLowQuotes) {
   const ReaderRun run = latexPdfText(quotes + "\n");
   EXPECT_EQ(run.status, 0) << run.output.substr(run.output.find("\n!") + 1, 800);
   EXPECT_NE(run.output.find(quotes), std::string::npos) << run.output;
+}
+
+// Characters that T1 and Latin Modern lack show in every place text goes:
+// Greek and a few symbols through the math fonts, the rest as code points.
+TEST(MarkupReaders, LatexShowsCharactersItsFontsLack) {
+  SKIP_WITHOUT_READER("pdflatex");
+  SKIP_WITHOUT_READER("pdftotext");
+  const struct {
+    const char* character;
+    const char* shown;  // the PDF's text of it (pdftotext reads the math
+                        // font's Omega as the ohm sign)
+  } cases[] = {
+      {"\u03b1", "\u03b1"},        {"\u03c9", "\u03c9"},   {"\u03a9", "\u2126"},
+      {"\u0393", "\u0393"},        {"\u0391", "A"},        {"\u03c2", "\u03c2"},
+      {"\u221e", "\u221e"},        {"\u2264", "\u2264"},   {"\u65e5", "[U+65E5]"},
+      {"\u0416", "[U+0416]"},      {"\u05e9", "[U+05E9]"}, {"\u0e44", "[U+0E44]"},
+      {"\U0001F600", "[U+1F600]"}, {"\u2211", "[U+2211]"}, {"\u00e9", "\u00e9"},
+      {"\u20ac", "\u20ac"},
+  };
+  // Each character in a heading, a paragraph, styles, a list, a table
+  // cell, a term, a link label and a preformatted line.
+  const char* const places[] = {"= h%s\n",       "p%s\n\n",         "**b%s** //i%s//\n\n",
+                                "* l%s\n\n",     "|c%s|\n\n",       "; t%s : d%s\n\n",
+                                "[[x|k%s]]\n\n", "{{{\nv%s\n}}}\n", "^^s%s^^ ,,u%s,,\n\n"};
+  std::string text;
+  for (const auto& c : cases) {
+    for (const char* place : places) {
+      for (const char* p = place; *p != 0; p++) {
+        if (p[0] == '%' && p[1] == 's') {
+          text += c.character;
+          p++;
+        } else {
+          text += *p;
+        }
+      }
+    }
+  }
+  const ReaderRun run = latexPdfText(text);
+  ASSERT_EQ(run.status, 0) << latexErrors(run);
+  EXPECT_EQ(run.output.find('?'), std::string::npos) << run.output;
+  for (const auto& c : cases) {
+    for (const char* word : {"h", "p", "b", "i", "l", "c", "t", "d", "k", "v", "s", "u"})
+      EXPECT_NE(run.output.find(word + std::string(c.shown)), std::string::npos)
+          << c.character << " after " << word << "\n"
+          << run.output;
+  }
 }
 
 TEST(MarkupReaders, LatexCompilesTablesOfAnyWidth) {

@@ -1,0 +1,64 @@
+// Runs a format's own reader (pdflatex, xmllint, groff, unrtf) on converted
+// text, in a folder of its own, and gives its status and output.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/temp_path.h"
+
+namespace markupreaders {
+
+struct ReaderRun {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+inline bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Writes `text` to a file of its own folder and runs `command` there on it.
+inline ReaderRun readBack(const std::string& text, const std::string& file,
+                          const std::string& command) {
+  const std::string folder = testsupport::tempPath("reader_" + file);
+  std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+  std::ofstream(folder + "/" + file, std::ios::binary) << text;
+  const std::string line = "cd '" + folder + "' && " + command + " " + file + " </dev/null 2>&1";
+  ReaderRun r{-1, ""};
+  if (std::FILE* p = popen(line.c_str(), "r")) {
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.output.append(chunk, n);
+    const int wait = pclose(p);
+    r.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return r;
+}
+
+// The first error of a pdflatex log.
+inline std::string latexErrors(const ReaderRun& run) {
+  const size_t at = run.output.find("\n!");
+  return run.output.substr(at == std::string::npos ? 0 : at + 1, 800);
+}
+
+// Compiles LaTeX text with pdflatex and gives the PDF's text (pdftotext,
+// -layout keeping the columns when `layout`).
+inline ReaderRun latexPdfTextOf(const std::string& latex, bool layout = false) {
+  return readBack(latex, "doc.tex",
+                  std::string("pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
+                              "&& pdftotext ") +
+                      (layout ? "-layout " : "") + "doc.pdf - && true");
+}
+
+}  // namespace markupreaders
+
+// Skips the test, with a note, where a reader is not installed.
+#define SKIP_WITHOUT_READER(program)   \
+  if (!markupreaders::onPath(program)) \
+  GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh installs it)"

@@ -1,0 +1,279 @@
+// Generated markup documents (text in several scripts, nested and unclosed
+// styles, tables of random widths, lists of random depth, definition lists,
+// preformatted lines that look like the end of a LaTeX or HTML block or a
+// man request, headings, links) convert in every format, and each format's
+// own reader takes the output: pdflatex compiles it (and prints no '?'),
+// xmllint and groff (for a UTF-8 terminal, as man reads a page) report
+// nothing, unrtf reads it, and the markup rewrite reads back as the same
+// document. A reader that is not installed is skipped with a note.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/markup/markup_reader_util.h"
+#include "tests/markup/markup_test_util.h"
+
+namespace reader_property_test {
+
+using markupreaders::ReaderRun;
+
+class DocumentGenerator {
+ public:
+  explicit DocumentGenerator(uint32_t seed) : random_(seed) {}
+
+  std::string document() {
+    std::string text;
+    for (int n = 1 + pick(10); n > 0; n--) text += block() + (pick(3) == 0 ? "\n" : "\n\n");
+    return text;
+  }
+
+ private:
+  int pick(int n) { return int(random_() % uint32_t(n)); }
+
+  template <size_t N>
+  const char* oneOf(const char* const (&items)[N]) {
+    return items[pick(int(N))];
+  }
+
+  std::string word() {
+    static const char* const words[] = {"lorem",
+                                        "ipsum",
+                                        "x",
+                                        "Gr\u00fc\u00dfe",
+                                        "\u00abcaf\u00e9\u00bb",
+                                        "\u201ezitat\u201c",
+                                        "na\u00efve",
+                                        "\u03b1\u03b2\u03b3",
+                                        "\u03a9mega",
+                                        "\u65e5\u672c\u8a9e",
+                                        "\U0001F600",
+                                        "\u0416\u0443\u043a",
+                                        "\u05e9\u05dc\u05d5\u05dd",
+                                        "\u0e44\u0e17\u0e22",
+                                        "\u221e\u2264",
+                                        "x_1",
+                                        "100%",
+                                        "$5",
+                                        "a&b",
+                                        "#tag",
+                                        "{b}",
+                                        "~~",
+                                        "^",
+                                        "\\",
+                                        "<tag>",
+                                        "\"q\"",
+                                        "'s",
+                                        "`t`",
+                                        "[x]",
+                                        ".dot",
+                                        "'quote",
+                                        "@",
+                                        "a-b",
+                                        "\u20ac"};
+    return oneOf(words);
+  }
+
+  std::string words(int most) {
+    std::string text = word();
+    for (int n = pick(most); n > 0; n--) text += " " + word();
+    return text;
+  }
+
+  std::string inline_(int depth) {
+    std::string text;
+    for (int n = 1 + pick(6); n > 0; n--) {
+      if (!text.empty()) text += " ";
+      const int kind = depth > 2 ? 0 : pick(12);
+      if (kind <= 5) {
+        text += words(3);
+      } else if (kind <= 8) {
+        static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
+        const std::string marker = oneOf(styles);
+        text += marker + inline_(depth + 1) + (pick(5) == 0 ? "" : marker);
+      } else if (kind == 9) {
+        static const char* const targets[] = {"https://example.org/a_b#f%20&x=1~u",
+                                              "file:caf\u00e9/\u65e5.txt", "mailto:x@y.z",
+                                              "a{b}^^c\\d"};
+        text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + words(2)) + "]]";
+      } else if (kind == 10) {
+        text += "{{pic.png|" + words(2) + "}}";
+      } else {
+        text += "\\\\";
+      }
+    }
+    return text;
+  }
+
+  std::string heading() {
+    const int level = 1 + pick(6);
+    std::string text = std::string(size_t(level), '=') + " " + inline_(2) + " " + words(12);
+    if (pick(2) == 0) text += " " + std::string(size_t(level), '=');
+    return text;
+  }
+
+  std::string paragraph() {
+    std::string text = inline_(0);
+    for (int n = pick(3); n > 0; n--) text += "\n" + inline_(0);
+    return text;
+  }
+
+  std::string list() {
+    std::string text;
+    int depth = 1;
+    for (int n = 1 + pick(8); n > 0; n--) {
+      depth = std::max(1, std::min(8, depth + pick(4) - 1 - pick(2)));
+      for (int d = 0; d < depth; d++) text += pick(3) == 0 ? '#' : '*';
+      text += " " + inline_(1) + "\n";
+    }
+    return text;
+  }
+
+  std::string definitions() {
+    std::string text;
+    for (int n = 1 + pick(4); n > 0; n--) {
+      const std::string marker(size_t(1 + pick(3)), ';');
+      const std::string term = marker + " " + inline_(2);
+      const int form = pick(4);
+      if (form == 0) text += term + " : " + inline_(1) + "\n";
+      if (form == 1)
+        text += term + "\n" + std::string(marker.size() - 1, ';') + ": " + words(5) + "\n";
+      if (form == 2) text += term + "\n";
+      if (form == 3) text += std::string(size_t(1 + pick(3)), ':') + words(6) + "\n";
+    }
+    return text;
+  }
+
+  std::string table() {
+    std::string text;
+    for (int rows = 1 + pick(4); rows > 0; rows--) {
+      for (int cells = 1 + pick(25); cells > 0; cells--)
+        text += std::string(pick(4) == 0 ? "|=" : "|") + (pick(5) == 0   ? ""
+                                                          : pick(3) == 0 ? inline_(2)
+                                                                         : words(2));
+      text += pick(2) == 0 ? "|\n" : "\n";
+    }
+    return text;
+  }
+
+  std::string preformatted() {
+    static const char* const lines[] = {"\\end{verbatim}",
+                                        "a </pre> b",
+                                        ".TH x 1",
+                                        "'quote \\fB bold",
+                                        "\\end{alltt} {x} \\{",
+                                        "  indented \u03b1 \u65e5 \U0001F600",
+                                        "%comment $x$ & # _ ^ ~ \\\\",
+                                        "<b>not</b> **bold**",
+                                        "{\\rtf1 \\par}",
+                                        ""};
+    std::string text = "{{{\n";
+    for (int n = 1 + pick(5); n > 0; n--) text += std::string(oneOf(lines)) + "\n";
+    return text + "}}}";
+  }
+
+  std::string block() {
+    switch (pick(8)) {
+      case 0:
+        return heading();
+      case 1:
+        return list();
+      case 2:
+        return definitions();
+      case 3:
+        return table();
+      case 4:
+        return preformatted();
+      case 5:
+        return pick(2) == 0 ? "----" : paragraph();
+      default:
+        return paragraph();
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// Runs pdflatex on several documents as one file (one start instead of
+// several) and, when that fails, on each alone to name the one at fault.
+void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& documents) {
+  const std::string begin = "\\begin{document}\n", end = "\\end{document}";
+  std::string batch;
+  for (const auto& [seed, latex] : documents) {
+    const size_t from = latex.find(begin) + begin.size();
+    if (batch.empty()) batch = latex.substr(0, from);
+    batch += latex.substr(from, latex.rfind(end) - from);
+  }
+  ReaderRun run = markupreaders::latexPdfTextOf(batch + end + "\n");
+  if (run.status == 0) {
+    EXPECT_EQ(run.output.find('?'), std::string::npos) << run.output;
+    return;
+  }
+  for (const auto& [seed, latex] : documents) {
+    run = markupreaders::latexPdfTextOf(latex);
+    EXPECT_EQ(run.status, 0) << "document " << seed << ":\n" << markupreaders::latexErrors(run);
+  }
+}
+
+bool available(const char* program) {
+  const bool found = markupreaders::onPath(program);
+  if (!found) std::cerr << "note: " << program << " is not installed; its check is skipped\n";
+  return found;
+}
+
+TEST(MarkupReaderProperty, GeneratedDocumentsReadBackInEveryFormat) {
+  const bool latex = available("pdflatex") && available("pdftotext");
+  const bool html = available("xmllint");
+  const bool man = available("groff");
+  const bool rtf = available("unrtf");
+  std::vector<std::pair<uint32_t, std::string>> latexBatch;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    const std::string text = DocumentGenerator(seed).document();
+    SCOPED_TRACE("document " + std::to_string(seed) + ":\n" + text);
+    for (int format = 0; format < MarkupFormatCount; format++)
+      ASSERT_EQ(runMarkup(text, getMarkupFormat(format)).status, 0) << "format " << format;
+
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    const std::string read = parsedMarkup(rewritten), expected = parsedMarkup(text);
+    const size_t at =
+        size_t(std::mismatch(read.begin(), read.end(), expected.begin(), expected.end()).first -
+               read.begin());
+    EXPECT_TRUE(read == expected) << "first difference at " << at << ":\n"
+                                  << read.substr(at < 80 ? 0 : at - 80, 160) << "\n--- source:\n"
+                                  << expected.substr(at < 80 ? 0 : at - 80, 160)
+                                  << "\n--- rewritten:\n"
+                                  << rewritten;
+
+    if (latex) {
+      latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
+      if (latexBatch.size() == 10) {
+        expectLatexCompiles(latexBatch);
+        latexBatch.clear();
+      }
+    }
+    if (html) {
+      const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatHtml),
+                                                    "doc.html", "xmllint --html --noout");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.output, "");
+    }
+    if (man) {
+      const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatMan), "doc.1",
+                                                    "groff -man -ww -z -Tutf8");
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.output, "");
+    }
+    if (rtf) {
+      const ReaderRun run =
+          markupreaders::readBack(convertMarkup(text, MarkupFormatRtf), "doc.rtf", "unrtf --text");
+      EXPECT_EQ(run.status, 0) << run.output;
+    }
+  }
+}
+
+}  // namespace reader_property_test
