@@ -33,6 +33,18 @@ std::string temp(const std::string& name) {
   return folder + name;
 }
 
+// Each packed program is a copy of the runtime (tens of megabytes under
+// the sanitizer): the folder goes when the tests end.
+class RemoveTempFolder : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(temp(""), ignored);
+  }
+};
+const testing::Environment* const removeTempFolder =
+    testing::AddGlobalTestEnvironment(new RemoveTempFolder);
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -490,6 +502,8 @@ TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
                  mark(started) + "for k = 1:1e9\n  n = n + k;\nend\n" + mark(finished) +
                  "function n = whileLoop(n)\n" + mark(started) +
                  "k = 0;\nwhile k < 1e9\n  k = k + 1;\nend\n" + mark(finished) + "@}\n");
+  // Without the program (a full disk) every try would wait for a window.
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
   std::string png = temp("busy.png"), script = temp("busy.sh"), out = temp("busy.txt");
   std::string forEvents = temp("busy_for.events"), whileEvents = temp("busy_while.events");
   writeFile(forEvents, "command 11200\n");
@@ -520,7 +534,8 @@ TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
       // title before it is mapped would keep --sync waiting).
       "  w=\n"
       "  for i in $(seq 1 600); do w=$(xdotool search --onlyvisible --name "
-      "'Busy - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+      "'Busy - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; "
+      "kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "  timeout 20 xdotool windowfocus --sync $w\n"
       "  if [ \"$1\" = click ]; then\n"
       // The menu bar's third title, then its entry.

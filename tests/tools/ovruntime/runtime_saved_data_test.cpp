@@ -26,6 +26,17 @@ std::string folder() {
   return f;
 }
 
+// The packed programs are copies of the runtime: they go when the tests end.
+class RemoveDataFolder : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
+  }
+};
+const testing::Environment* const removeDataFolder =
+    testing::AddGlobalTestEnvironment(new RemoveDataFolder);
+
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
