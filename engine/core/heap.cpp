@@ -138,8 +138,11 @@ static int32_t mergeFreeAfter(EngineContext* ctx, int32_t u) {
   if (end > total) return 0;  // a damaged chain: leave it alone
   writeHeader(ctx, int32_t(next), uint32_t(end - next - 1));
   // A fit hint at one of the blocks merged moves to the merged one, whose
-  // neighbour before it is the block at u, in use.
-  if (ctx->heapFit.unit > next && ctx->heapFit.unit < end) ctx->heapFit.unit = int32_t(next);
+  // neighbour before it is the block at u, in use; a small free block
+  // merged is no longer the one the hint knows the start of.
+  HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > next && fit.unit < end) fit.unit = int32_t(next);
+  if (fit.lastHole > next && fit.lastHole < end) fit.lastHole = 0;
   return int32_t(end - next);
 }
 
@@ -151,8 +154,11 @@ static void takeUnits(EngineContext* ctx, int32_t u, int32_t units, int32_t avai
   if (available > units) writeHeader(ctx, u + 1 + units, uint32_t(available - units - 1));
   // A hint past u stood at the free run just taken: it moves to what follows.
   if (ctx->heapFreeHint > u) ctx->heapFreeHint = u + 1 + units;
-  if (ctx->heapFit.unit > u && ctx->heapFit.unit <= u + available)
-    ctx->heapFit.unit = u + 1 + units;
+  // Small free blocks taken over are no longer the one whose start the fit
+  // hint knows.
+  HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > u && fit.unit <= u + available) fit.unit = u + 1 + units;
+  if (fit.lastHole > u && fit.lastHole <= u + available) fit.lastHole = 0;
   if (available > units) lowerHeapFreeHint(ctx, u + 1 + units, u + 1 + available);
 }
 

@@ -96,14 +96,13 @@ TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
   }
 }
 
-// The blocks a random run of allocations (1 to `largest` units), frees,
+// The blocks a random run (from `seed`) of allocations (1 to `largest` units), frees,
 // in-place growth and trims takes; with `forget` both scan starts are
 // forgotten before every step, so that every scan runs from unit 0.
-std::vector<int32_t> firstFitTrace(uint32_t largest, bool forget) {
+std::vector<int32_t> firstFitTrace(uint32_t largest, uint32_t seed, bool forget) {
   TestHost host;
   EngineContext* ctx = host.ctx();
   std::vector<int32_t> live, trace;
-  uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
@@ -136,8 +135,11 @@ std::vector<int32_t> firstFitTrace(uint32_t largest, bool forget) {
 // gives the same blocks with the starts forgotten before every step as with
 // them kept, for requests of a few units and of widely varied sizes.
 TEST(Heap, StartingPastTheUsedPrefixKeepsFirstFitsChoice) {
-  for (uint32_t largest : {6u, 40u}) {
-    EXPECT_EQ(firstFitTrace(largest, false), firstFitTrace(largest, true)) << largest;
+  for (uint32_t largest : {6u, 40u, 300u}) {
+    for (uint32_t seed : {12345u, 7u, 991u}) {
+      EXPECT_EQ(firstFitTrace(largest, seed, false), firstFitTrace(largest, seed, true))
+          << largest << " " << seed;
+    }
   }
 }
 
@@ -146,19 +148,19 @@ TEST(Heap, StartingPastTheUsedPrefixKeepsFirstFitsChoice) {
 TEST(Heap, SmallFreeBlocksLowInTheHeapAreNotScannedAgain) {
   TestHost host;
   EngineContext* ctx = host.ctx();
-  int32_t low[3], frames[200];
+  int32_t low[3], frames[60];
   for (int32_t& b : low) ASSERT_EQ(allocVariableBlock(ctx, 2, &b), 0);
   freeVariableBlock(ctx, low[1]);
   for (int32_t& b : frames) ASSERT_EQ(allocVariableBlock(ctx, 3, &b), 0);
   // The hint stands past every frame's block, so the next call's block is
   // found at once, and freeing the frames moves it back down with them.
-  EXPECT_EQ(ctx->heapFit.unit, frames[199] + 3);
+  EXPECT_EQ(ctx->heapFit.unit, frames[59] + 3);
   EXPECT_LE(ctx->heapFit.units, 3);
-  for (int i = 199; i >= 100; i--) freeVariableBlock(ctx, frames[i]);
-  EXPECT_EQ(ctx->heapFit.unit, frames[100] - 1);
+  for (int i = 59; i >= 30; i--) freeVariableBlock(ctx, frames[i]);
+  EXPECT_EQ(ctx->heapFit.unit, frames[30] - 1);
   int32_t again = 0;
   ASSERT_EQ(allocVariableBlock(ctx, 3, &again), 0);
-  EXPECT_EQ(again, frames[100]);
+  EXPECT_EQ(again, frames[30]);
   // A small block freed low keeps the hint: the small free block it was
   // comes back as it was.
   int32_t small = 0;

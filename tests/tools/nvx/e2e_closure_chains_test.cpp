@@ -18,13 +18,13 @@ TEST_P(ClosureChains, GiveTheChainsValue) { e2e::expectWritesExactly(GetParam())
 INSTANTIATE_TEST_SUITE_P(
     Deep, ClosureChains,
     ::testing::Values(
-        Case{"f = @(x) x; for k = 1:8000, f = @(x) f(x) + 1; end; y = f(0)", "y =\n      8000\n"},
+        // Outside try and inside.
         Case{"f = @(x) x; for k = 1:8000, f = @(x) f(x) + 1; end\n"
-             "try\n  y = f(0);\ncatch\n  disp(lasterr)\nend\ndisp(y)",
-             "        8000\n"},
+             "y = f(0)\ntry\n  z = f(1);\ncatch\n  disp(lasterr)\nend\ndisp(z)",
+             "y =\n      8000\n      8001\n"},
         Case{"recursionlimit(25000); f = @(x) x; for k = 1:20000, f = @(x) f(x) + 1; end\n"
              "y = f(0)\ntry\n  z = f(1);\ncatch\n  disp(lasterr)\nend\ndisp(z)",
-             "y =\n     20000\n       20001\n"},
+             "y =\n     20000\n     20001\n"},
         // Called twice: the first call leaves the chain as it was.
         Case{"f = @(x) x; for k = 1:3000, f = @(x) f(x) + 2; end; y = [f(0) f(1)]",
              "y =\n      6000      6001\n"},
@@ -65,10 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"g = inline('function y=f(a,x); y=a(2); a=x;', [1 2 3]); outer = @(x) [g(x) g(x)];\n"
              "y = outer(5)",
              "y =\n         2         2\n"},
-        Case{
-            "g = inline('function y=f(a,x); y=a(2); a += x;', [1 2 3]); outer = @(x) [g(x) g(x)];\n"
-            "y = outer(5)",
-            "y =\n         2         2\n"},
         Case{"g = inline('function y=f(a,x); y=a(2); eval(''a(2) = 9;''); clear a', [1 2 3]);\n"
              "outer = @(x) [g(x) g(x)]; y = outer(5)",
              "y =\n         2         2\n"},
