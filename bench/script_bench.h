@@ -1,5 +1,6 @@
 // Benchmarks of Nuvex source run by the script runner: a setup text run
-// once, then one text timed per iteration.
+// once, then one text timed per iteration. With warmUp the text runs once
+// before the timing, so that the memory it needs has grown already.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,7 @@
 #include "tools/nvx/runner.h"
 
 inline void runScriptBenchmark(benchmark::State& state, const std::string& setup,
-                               const std::string& body, int64_t areaBytes) {
+                               const std::string& body, int64_t areaBytes, bool warmUp = false) {
   ScriptRunner runner;
   RunnerOptions options;
   options.initialAreaBytes = areaBytes;
@@ -18,7 +19,8 @@ inline void runScriptBenchmark(benchmark::State& state, const std::string& setup
     state.SkipWithError("runner");
     return;
   }
-  if (runScriptText(&runner, setup.c_str(), int32_t(setup.size())) != 0) {
+  if (runScriptText(&runner, setup.c_str(), int32_t(setup.size())) != 0 ||
+      (warmUp && runScriptText(&runner, body.c_str(), int32_t(body.size())) != 0)) {
     state.SkipWithError("setup");
   } else {
     for (auto _ : state) {

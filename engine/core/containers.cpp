@@ -786,6 +786,11 @@ int getInlineFunctionParts(EngineContext* ctx, int position, const uint16_t** un
   int st = getTypedBlock(ctx, position, &kind, &bytes, &data);
   if (st) return st;
   if (kind != BlockKindInlineFunction) return ErrorWrongTypeInternal;
+  return getInlineFunctionPartsAt(data, bytes, unit, text, textLength, captured);
+}
+
+int getInlineFunctionPartsAt(const void* data, int64_t bytes, const uint16_t** unit,
+                             const char** text, int* textLength, const void** captured) {
   const uint8_t* block = static_cast<const uint8_t*>(data);
   int16_t n, length;
   if (bytes < 2) return ErrorWrongTypeInternal;

@@ -96,3 +96,7 @@ int explodeContainer(EngineContext* ctx, int* count);
 int getStructFieldName(EngineContext* ctx, int position, int n, const char** name, int* nameLength);
 int getInlineFunctionParts(EngineContext* ctx, int position, const uint16_t** unit,
                            const char** text, int* textLength, const void** captured);
+// The same parts of an inline-function block's data of `bytes` bytes that
+// lies anywhere (a variable's heap block).
+int getInlineFunctionPartsAt(const void* data, int64_t bytes, const uint16_t** unit,
+                             const char** text, int* textLength, const void** captured);

@@ -6,6 +6,7 @@
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 #include "engine/core/readonly_code.h"
@@ -58,7 +59,7 @@ static void clearCodeArea(EngineContext* ctx) {
 
 static void clearHeap(EngineContext* ctx) {
   writeFreeHeapHeader(ctx->heapBase, ctx->heapUnits - 1);
-  ctx->heapFreeHint = 0;
+  forgetHeapHints(ctx);
 }
 
 int createEngineContext(void* block, int64_t size, EngineContext** context) {
@@ -200,7 +201,7 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   ctx->dataUsed = 0;
   ctx->frameIndex = -1;
   ctx->depthCount = 0;
-  ctx->heapFreeHint = 0;  // the sweep below frees blocks anywhere
+  forgetHeapHints(ctx);  // the sweep below frees blocks anywhere
   ctx->lastErrorRecord = -1;
   ctx->pendingErrorRecord = -1;
   forgetSandboxSession(ctx);

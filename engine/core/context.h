@@ -60,6 +60,18 @@ constexpr int ThreadRecordBytes = 160;
 // The last record position a forward walk reached inside a container of a
 // variable block (unit offsets from the block's first unit); block 0 when
 // there is none. See element_walk.h.
+// Where the heap's first-fit scan may start for a request of at least
+// `units`: every free block before header unit `unit` is smaller than that,
+// none of them ends after unit `holesEnd` (the one that ends there, when
+// known, starts at `lastHole`; else lastHole is 0), and the block right
+// before `unit` is in use. unit 0: nothing known. See heap.cpp.
+struct HeapFitHint {
+  int32_t unit;
+  int32_t units;
+  int32_t holesEnd;
+  int32_t lastHole;
+};
+
 struct ElementWalkCursor {
   int32_t block;
   int32_t container;  // the container's header
@@ -267,6 +279,7 @@ struct EngineContext {
   // Header unit from which the heap's first-fit scan starts: every block
   // before it is in use (0: scan from the start). See heap.cpp.
   int32_t heapFreeHint;
+  HeapFitHint heapFit;
 
   // Frames a chain of calls may nest (0: DefaultRecursionLimit), and the
   // depth of one frame remembered so that entering a frame need not count

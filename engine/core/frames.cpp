@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/borrow_links.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/heap.h"
@@ -61,9 +62,43 @@ int32_t findVariableFrame(EngineContext* ctx) {
   return fi;
 }
 
+// The borrowed value a slot word's block names; 0 for any other word.
+static int32_t borrowedTarget(EngineContext* ctx, int32_t block) {
+  if (block <= 0 || block >= ctx->heapUnits) return 0;
+  return borrowLinkTarget(variableBlockData(ctx, block), variableBlockUnits(ctx, block));
+}
+
 bool isLinkBlock(EngineContext* ctx, int32_t block) {
   if (block <= 0 || block >= ctx->heapUnits) return false;
-  return (loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) != 0;
+  if ((loadInt32(variableBlockData(ctx, block)) & ValueFlagReference) == 0) return false;
+  return borrowedTarget(ctx, block) == 0;
+}
+
+bool isBorrowLink(EngineContext* ctx, int32_t block) { return borrowedTarget(ctx, block) > 0; }
+
+int32_t slotValueBlock(EngineContext* ctx, int32_t slotWord) {
+  const int32_t target = borrowedTarget(ctx, slotWord);
+  return target > 0 ? target : slotWord;
+}
+
+int ownSlotValue(EngineContext* ctx, int32_t frameIndex, int32_t n) {
+  if (frameIndex < 0) return 0;
+  int32_t* frame = frameAt(ctx, frameIndex);
+  if (n < 0 || n >= frameSlotLimit(frame)) return 0;
+  int32_t* slot = frame + FrameHeaderWords + n;
+  const int32_t target = borrowedTarget(ctx, *slot);
+  if (target <= 0) return 0;
+  const int32_t cells =
+      loadInt32(reinterpret_cast<const uint8_t*>(variableBlockData(ctx, target)) + 4);
+  int32_t copy = 0;
+  // The copy is taken before the link goes: a full heap leaves the slot as
+  // it was.
+  int status = allocVariableBlock(ctx, cells + 2, &copy);
+  if (status != 0) return status;
+  std::memcpy(variableBlockData(ctx, copy), variableBlockData(ctx, target), 8 * size_t(cells + 2));
+  freeVariableBlock(ctx, *slot);
+  *slot = copy;
+  return 0;
 }
 
 int32_t getLinkedVariableEntry(EngineContext* ctx, int32_t linkBlock) {
@@ -86,7 +121,12 @@ int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n) {
   int32_t* frame = frameAt(ctx, frameIndex);
   if (n < 0 || n >= frameSlotLimit(frame)) return nullptr;
   int32_t* slot = frame + FrameHeaderWords + n;
-  if (!isLinkBlock(ctx, *slot)) return slot;
+  if (*slot <= 0 || *slot >= ctx->heapUnits ||
+      (loadInt32(variableBlockData(ctx, *slot)) & ValueFlagReference) == 0)
+    return slot;
+  // A borrowed value reads where it lies.
+  if (isBorrowLink(ctx, *slot))
+    return reinterpret_cast<int32_t*>(variableBlockData(ctx, *slot)) + BorrowLinkTargetWord;
   return linkedEntryWord(ctx, *slot);
 }
 
@@ -168,6 +208,7 @@ struct FrameEntry {
   bool sandboxedValue = false;         // an inline value made by sandboxed code
   bool withHeader = false;             // a unit header was given (define units too)
   const uint64_t* captured = nullptr;  // PackedValue carried by an inline value
+  int32_t borrowFrom = 0;              // heap index of that value when it is borrowed
   int32_t stackArgs = 0;               // argument values on the stack, markers included
   int32_t args = 0;                    // stackArgs plus the captured value
   int32_t firstArgDesc = 0;            // descriptor word of the deepest stack argument
@@ -344,13 +385,17 @@ static int allocateBoundBlocks(EngineContext* ctx, const FrameEntry& e) {
     } else {
       argumentAt(ctx, e, a, desc, &data);
     }
+    const bool borrowed = a == 0 && e.borrowFrom > 0;
     int32_t block;
-    int status = allocVariableBlock(ctx, desc[1] + 2, &block);
+    int status = allocVariableBlock(ctx, borrowed ? BorrowLinkUnits : desc[1] + 2, &block);
     if (status != 0) {
       for (int32_t t = 0; t < s; t++) freeVariableBlock(ctx, slotArg[t]);
       return status;
     }
-    if (a == e.args) {
+    if (borrowed) {
+      writeBorrowLink(variableBlockData(ctx, block), e.borrowFrom);
+      forgetElementWalkIn(ctx, e.borrowFrom);
+    } else if (a == e.args) {
       writeVararginList(ctx, e, block);
     } else {
       writeVariableBlock(ctx, block, desc, data);
@@ -539,8 +584,10 @@ static int readUnitHeader(FrameEntry& e, int32_t nargout) {
   return 0;
 }
 
-// The callee is the inline-function value right below the arguments.
-static int readInlineCallee(EngineContext* ctx, FrameEntry& e, int32_t nargout) {
+// The callee is the inline-function value right below the arguments; its
+// captured value lies at heap index borrowFrom when that is above 0.
+static int readInlineCallee(EngineContext* ctx, FrameEntry& e, int32_t nargout,
+                            int32_t borrowFrom) {
   if (ctx->descTop < 3 * (e.stackArgs + 1)) return ErrorIllegal;
   const uint16_t* unit;
   const char* text;
@@ -561,6 +608,11 @@ static int readInlineCallee(EngineContext* ctx, FrameEntry& e, int32_t nargout) 
   }
   e.unit = header;
   e.captured = static_cast<const uint64_t*>(captured);
+  if (borrowFrom > 0) {
+    if (captured != nullptr || borrowFrom >= ctx->heapUnits) return ErrorIllegal;
+    e.captured = variableBlockData(ctx, borrowFrom);
+    e.borrowFrom = borrowFrom;
+  }
   return 0;
 }
 
@@ -584,10 +636,10 @@ static int32_t countStackMarkers(EngineContext* ctx, const FrameEntry& e) {
   return markers;
 }
 
-int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
-                       const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
-                       int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
-                       uint8_t variablesFromStruct, uint8_t resumeBuiltin) {
+static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                      const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
+                      int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
+                      uint8_t variablesFromStruct, uint8_t resumeBuiltin, int32_t borrowFrom) {
   FrameEntry e;
   if (nargin < 0 || ctx->descTop < 3 * int64_t(nargin)) return ErrorIllegal;
   if (int st = checkCallDepth(ctx); st != 0) return st;
@@ -602,7 +654,7 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   int status = 0;
   bool isDefine = false;
   if (calleeIsInlineValue != 0) {
-    status = readInlineCallee(ctx, e, nargout);
+    status = readInlineCallee(ctx, e, nargout, borrowFrom);
     isDefine = e.unit == nullptr;
   } else {
     e.unit = unitHeader;
@@ -649,6 +701,21 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
   if (e.sandboxedValue) w[FrameSandboxed] = 1;
   finishEntry(ctx, e, slotArea);
   return 0;
+}
+
+int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
+                       const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
+                       int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
+                       uint8_t variablesFromStruct, uint8_t resumeBuiltin) {
+  return enterFrame(ctx, callerPosition, unitHeader, libraryScope, methodClass, nargout, nargin,
+                    calleeIsInlineValue, variablesFromStruct, resumeBuiltin, 0);
+}
+
+int enterInlineFrameBorrowing(EngineContext* ctx, const RunPosition* callerPosition,
+                              int32_t libraryScope, int32_t nargout, int32_t nargin,
+                              uint8_t resumeBuiltin, int32_t capturedBlock) {
+  return enterFrame(ctx, callerPosition, nullptr, libraryScope, 0, nargout, nargin, 1, 0,
+                    resumeBuiltin, capturedBlock);
 }
 
 // Orders inputs by slot (an input without slot first); false when two

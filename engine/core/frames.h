@@ -106,10 +106,22 @@ bool usesOuterVariables(EngineContext* ctx, int32_t fi);
 int32_t findVariableFrame(EngineContext* ctx);
 // The word that stands for slot n: the slot itself, or for a link the
 // function-table word that holds the global or persistent variable's block.
-// Null when n is not a slot of the variable frame.
+// For a borrowed value (engine/core/borrow_links.h) the word inside the
+// link that names where the value lies: read through it, never write; a
+// writer calls ownSlotValue first. Null when n is not a slot of the
+// variable frame.
 int32_t* resolveSlotWord(EngineContext* ctx, int32_t frameIndex, int32_t n);
 // True when the block is a link block to a global or persistent variable.
 bool isLinkBlock(EngineContext* ctx, int32_t block);
+// True when the block is the link of a borrowed value.
+bool isBorrowLink(EngineContext* ctx, int32_t block);
+// The block whose data is the value of a slot word that is no global link:
+// the borrowed value's place for a borrow link, else the word itself.
+int32_t slotValueBlock(EngineContext* ctx, int32_t slotWord);
+// Gives slot n of frame fi a copy of its own when it holds a borrowed value,
+// before anything writes to it; nothing for any other slot. 5 (the slot
+// unchanged) when the heap is full.
+int ownSlotValue(EngineContext* ctx, int32_t frameIndex, int32_t n);
 // The function-table entry (kind 1) a link block leads to; -1 when the
 // block is no link or names no such entry.
 int32_t getLinkedVariableEntry(EngineContext* ctx, int32_t linkBlock);
@@ -121,6 +133,14 @@ int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                        const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
                        int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
                        uint8_t variablesFromStruct, uint8_t resumeBuiltin);
+// enterFunctionFrame for an inline-function value on the stack that carries
+// no captured value of its own, called with the captured value that lies in
+// the heap at capturedBlock (the index of its PackedValue head, inside the
+// block of a variable of a frame below): the slot that receives it borrows
+// it (engine/core/borrow_links.h) instead of holding a copy.
+int enterInlineFrameBorrowing(EngineContext* ctx, const RunPosition* callerPosition,
+                              int32_t libraryScope, int32_t nargout, int32_t nargin,
+                              uint8_t resumeBuiltin, int32_t capturedBlock);
 // enterFunctionFrame for a compiled function called with positional
 // arguments only, when nothing but binding them is to be done; false (and
 // nothing changed) when the general entry is needed.

@@ -198,7 +198,7 @@ void rebaseAndResizeContext(EngineContext* ctx, int64_t newSize, int code) {
   moveHeapInUse(ctx, reinterpret_cast<uint64_t*>(heapBase), int32_t(s.heap));
   ctx->heapBase = reinterpret_cast<uint64_t*>(heapBase);
   ctx->heapUnits = int32_t(s.heap);
-  ctx->heapFreeHint = 0;
+  forgetHeapHints(ctx);
   moveEngineBlockBytes(dataBase, ctx->dataBase, 8 * int64_t(ctx->dataUsed));
   ctx->dataBase = reinterpret_cast<uint64_t*>(dataBase);
   ctx->dataCapacity = int32_t(s.data);
@@ -267,7 +267,7 @@ void moveAreasDown(EngineContext* ctx, const AreaSizes& s) {
   moveHeapInUse(ctx, heapBase, int32_t(s.heap));
   ctx->heapBase = heapBase;
   ctx->heapUnits = int32_t(s.heap);
-  ctx->heapFreeHint = 0;
+  forgetHeapHints(ctx);
   std::memmove(descBase, ctx->descBase, 4 * size_t(ctx->descTop));
   ctx->descBase = descBase;
   ctx->descCapacity = int32_t(s.desc);

@@ -1,7 +1,13 @@
 // First-fit allocator of the variable heap, merging free neighbours while it
 // scans so that freeing stays a single bit operation. The scan starts at a
-// hint below which every block is in use.
+// hint below which every block is in use; a request too large for any free
+// block before the fit hint starts there instead, so that a few small free
+// blocks low in the heap do not make every call of a deep recursion scan
+// all the frames' blocks above them. Either start chooses the block a scan
+// from unit 0 chooses.
 #include "engine/core/heap.h"
+
+#include <algorithm>
 
 #include "engine/core/element_walk.h"
 
@@ -29,6 +35,44 @@ static int32_t scanStart(EngineContext* ctx) {
   return h > 0 && h <= ctx->heapUnits ? h : 0;
 }
 
+namespace {
+
+// The free blocks a scan passed over without taking them.
+struct PassedFree {
+  bool fromFit = false;   // the scan started at the fit hint
+  int32_t largest = -1;   // units of the largest
+  int32_t lastStart = 0;  // header unit of the last
+  int32_t lastEnd = 0;    // the unit after the last
+};
+
+}  // namespace
+
+// The fit hint after a block of `units` was taken at header unit u (its free
+// block had `had` units).
+static void noteTaken(EngineContext* ctx, int32_t u, int32_t units, int32_t had,
+                      const PassedFree& passed) {
+  HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > 0 && u < fit.unit) {
+    // A small free block before the hint was taken; its rest stays small.
+    if (had != units && u + had + 1 >= fit.holesEnd) {
+      fit.holesEnd = u + had + 1;
+      fit.lastHole = u + 1 + units;
+    }
+    return;
+  }
+  HeapFitHint next{u + 1 + units, passed.largest + 1, passed.lastEnd, passed.lastStart};
+  if (passed.fromFit) {
+    next.units = std::max(next.units, fit.units);
+    // Free blocks passed lie after those before the old hint.
+    if (passed.lastEnd == 0) {
+      next.holesEnd = fit.holesEnd;
+      next.lastHole = fit.lastHole;
+    }
+  }
+  next.units = std::max(next.units, 1);
+  fit = next;
+}
+
 int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (units <= 0) {
     *blockIndex = 0;
@@ -38,6 +82,12 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
   if (takeBlockAtHint(ctx, units, blockIndex)) return 0;
   const int32_t total = ctx->heapUnits;
   int32_t u = scanStart(ctx);
+  PassedFree passed;
+  const HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > u && fit.unit < total && units >= fit.units) {
+    u = fit.unit;
+    passed.fromFit = true;
+  }
   int32_t freeTail = 0;
   int32_t firstFree = -1;  // the first free block the scan passed over
   while (u < total) {
@@ -55,17 +105,24 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex) {
       if (d != units) writeHeader(ctx, u + 1 + units, uint32_t(d - units - 1));
       writeHeader(ctx, u, uint32_t(units) | HeapInUse);
       *blockIndex = u + 1;
-      ctx->heapFreeHint = firstFree >= 0 ? firstFree : u + 1 + units;
+      // From the fit hint, free blocks before it may lie past the free hint.
+      if (!passed.fromFit) ctx->heapFreeHint = firstFree >= 0 ? firstFree : u + 1 + units;
+      noteTaken(ctx, u, units, d, passed);
       return 0;
     }
-    if (isFree(h) && firstFree < 0) firstFree = u;
+    if (isFree(h)) {
+      if (firstFree < 0) firstFree = u;
+      passed.largest = std::max(passed.largest, d);
+      passed.lastStart = u;
+      passed.lastEnd = int32_t(next);
+    }
     if (next >= total) {
       if (isFree(h) && next == total) freeTail = d;
       break;
     }
     u = int32_t(next);
   }
-  if (firstFree >= 0) ctx->heapFreeHint = firstFree;
+  if (firstFree >= 0 && !passed.fromFit) ctx->heapFreeHint = firstFree;
   return heapShortfall(ctx, units, freeTail);
 }
 
@@ -80,6 +137,12 @@ static int32_t mergeFreeAfter(EngineContext* ctx, int32_t u) {
     end += sizeOf(*heapHeaderAt(ctx, int32_t(end))) + 1;
   if (end > total) return 0;  // a damaged chain: leave it alone
   writeHeader(ctx, int32_t(next), uint32_t(end - next - 1));
+  // A fit hint at one of the blocks merged moves to the merged one, whose
+  // neighbour before it is the block at u, in use; a small free block
+  // merged is no longer the one the hint knows the start of.
+  HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > next && fit.unit < end) fit.unit = int32_t(next);
+  if (fit.lastHole > next && fit.lastHole < end) fit.lastHole = 0;
   return int32_t(end - next);
 }
 
@@ -91,7 +154,12 @@ static void takeUnits(EngineContext* ctx, int32_t u, int32_t units, int32_t avai
   if (available > units) writeHeader(ctx, u + 1 + units, uint32_t(available - units - 1));
   // A hint past u stood at the free run just taken: it moves to what follows.
   if (ctx->heapFreeHint > u) ctx->heapFreeHint = u + 1 + units;
-  if (available > units) lowerHeapFreeHint(ctx, u + 1 + units);
+  // Small free blocks taken over are no longer the one whose start the fit
+  // hint knows.
+  HeapFitHint& fit = ctx->heapFit;
+  if (fit.unit > u && fit.unit <= u + available) fit.unit = u + 1 + units;
+  if (fit.lastHole > u && fit.lastHole <= u + available) fit.lastHole = 0;
+  if (available > units) lowerHeapFreeHint(ctx, u + 1 + units, u + 1 + available);
 }
 
 int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,

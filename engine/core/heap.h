@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/borrow_links.h"
 #include "engine/core/context.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
@@ -44,22 +45,64 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
 // it sets the context's largeBlockFreed.
 constexpr int64_t LargeFreedBlockBytes = int64_t(4) << 20;
 
+// The free block from headerUnit to endUnit (exclusive; -1: not known)
+// lies before the fit hint. The hint moves down to it unless a small free
+// block before it ends there: merged with it, the two could take a request
+// that the hint would send past them. When that one is the last small free
+// block, whose start is known, the hint moves down to it instead; when the
+// block is that last small free block, taken whole and freed again, nothing
+// changes. Anything else forgets the hint.
+inline void lowerHeapFitHint(EngineContext* ctx, int32_t headerUnit, int32_t endUnit) {
+  HeapFitHint& fit = ctx->heapFit;
+  if (headerUnit > fit.holesEnd) {
+    fit.unit = headerUnit;
+  } else if (headerUnit == fit.lastHole && endUnit == fit.holesEnd && headerUnit > 0) {
+    return;
+  } else if (headerUnit == fit.holesEnd && fit.lastHole > 0) {
+    fit.unit = fit.lastHole;
+    fit.holesEnd = fit.lastHole;
+    fit.lastHole = 0;
+  } else {
+    fit = HeapFitHint{};
+  }
+}
+
 // A block whose header lies at headerUnit became free (or was split off a
-// block in use): the first-fit scan must look there again. Code that
-// rewrites the heap wholesale sets ctx->heapFreeHint to 0 instead.
-inline void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit) {
+// block in use), up to endUnit when known: the first-fit scan must look
+// there again. Code that rewrites the heap wholesale calls forgetHeapHints
+// instead.
+inline void lowerHeapFreeHint(EngineContext* ctx, int32_t headerUnit, int32_t endUnit = -1) {
   if (headerUnit < ctx->heapFreeHint) ctx->heapFreeHint = headerUnit < 0 ? 0 : headerUnit;
+  if (headerUnit < ctx->heapFit.unit) lowerHeapFitHint(ctx, headerUnit, endUnit);
+}
+
+// Both scan starts forgotten: the next scan starts from unit 0.
+inline void forgetHeapHints(EngineContext* ctx) {
+  ctx->heapFreeHint = 0;
+  ctx->heapFit = HeapFitHint{};
+}
+
+// Forgets the walk positions in a block being freed and, when it is a
+// borrow link, in the value it names: the walk may not outlive the link.
+inline void forgetFreedBlockWalks(EngineContext* ctx, int32_t block, uint32_t header) {
+  const ElementWalkCursor* w = ctx->elementWalks.slot;
+  static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
+  if ((w[0].block | w[1].block | w[2].block | w[3].block) == 0) [[likely]]
+    return;
+  forgetElementWalkIn(ctx, block);
+  const int32_t target = borrowLinkTarget(ctx->heapBase + block, int32_t(header & HeapSizeMask));
+  if (target > 0) forgetElementWalkIn(ctx, target);
 }
 
 // Marks the block free; block index 0 (or below) is ignored. (Inline: a
 // call frees a block for each variable it bound or set.)
 inline void freeVariableBlock(EngineContext* ctx, int32_t blockIndex) {
   if (blockIndex <= 0 || blockIndex >= ctx->heapUnits) return;
-  forgetElementWalkIn(ctx, blockIndex);
   uint32_t* header = heapBlockHeader(ctx, blockIndex);
+  forgetFreedBlockWalks(ctx, blockIndex, *header);
   if (int64_t(*header & HeapSizeMask) * 8 >= LargeFreedBlockBytes) ctx->largeBlockFreed = 1;
   *header &= ~HeapInUse;
-  lowerHeapFreeHint(ctx, blockIndex - 1);
+  lowerHeapFreeHint(ctx, blockIndex - 1, blockIndex + int32_t(*header & HeapSizeMask));
 }
 // freeVariableBlock of each of n blocks (a frame's slots on its exit): the
 // walk positions are looked at only when one is held, the hint lowered once.
@@ -72,16 +115,18 @@ inline void freeVariableBlocks(EngineContext* ctx, const int32_t* blocks, int32_
   for (int32_t i = 0; i < n; i++) {
     const int32_t block = blocks[i];
     if (block <= 0 || block >= ctx->heapUnits) continue;
-    if (walks) [[unlikely]]
-      forgetElementWalkIn(ctx, block);
     uint32_t* header = heapBlockHeader(ctx, block);
     const uint32_t h = *header;
+    if (walks) [[unlikely]]
+      forgetFreedBlockWalks(ctx, block, h);
     large |= (h & HeapSizeMask) >= LargeFreedBlockBytes / 8;
     *header = h & ~HeapInUse;
     lowest = std::min(lowest, block - 1);
+    if (block - 1 < ctx->heapFit.unit)
+      lowerHeapFitHint(ctx, block - 1, block + int32_t(h & HeapSizeMask));
   }
   ctx->largeBlockFreed |= uint8_t(large);
-  lowerHeapFreeHint(ctx, lowest);
+  if (lowest < ctx->heapFreeHint) ctx->heapFreeHint = lowest < 0 ? 0 : lowest;
 }
 // Units of all in-use blocks, headers included.
 int countUsedVariableUnits(EngineContext* ctx);

@@ -75,7 +75,17 @@ int storeLocalVariable(EngineContext* ctx, int32_t n) {
   if (flags == ValueFlagContainer && info == ContainerKindValueSequence) return 129;
   // A reference value in a slot would read as a link to a global variable.
   if ((flags & ValueFlagReference) != 0) return ErrorIllegal;
-  int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), n);
+  const int32_t fi = findVariableFrame(ctx);
+  int32_t* slot = slotAt(ctx, fi, n);
+  if (slot != nullptr && isBorrowLink(ctx, *slot)) {
+    // The new value replaces the borrowed one, which stays where it lies.
+    int32_t fresh;
+    int status = allocVariableBlock(ctx, cells + 2, &fresh);
+    if (status != 0) return status;
+    freeVariableBlock(ctx, *slot);
+    *slot = fresh;
+  }
+  int32_t* word = resolveSlotWord(ctx, fi, n);
   if (word == nullptr) return ErrorIndexOutOfRange;
   int32_t block = *word;
   if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {

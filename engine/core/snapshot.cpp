@@ -184,7 +184,7 @@ int roomCode(EngineContext* ctx, const EngineSnapshotHeader& h) {
 void applyHeaderFields(EngineContext* ctx, const EngineSnapshotHeader& h) {
   ctx->frameIndex = h.frameIndex;
   ctx->depthCount = 0;
-  ctx->heapFreeHint = 0;
+  forgetHeapHints(ctx);
   ctx->runPosition.kind = h.runKind;
   ctx->runPosition.nestedRun = h.runNested != 0;
   ctx->runPosition.pc = h.runPc;

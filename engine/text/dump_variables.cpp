@@ -83,7 +83,7 @@ int walkFrame(EngineContext* ctx, int fd, bool withDeclarations) {
     int32_t slot = frameAt(ctx, fi)[FrameHeaderWords + i];
     if (slot <= 0) continue;
     Declaration declaration = DeclarationNone;
-    int32_t block = slot;
+    int32_t block = slotValueBlock(ctx, slot);
     int32_t entry = getLinkedVariableEntry(ctx, slot);
     if (isLinkBlock(ctx, slot)) {
       if (entry < 0) continue;

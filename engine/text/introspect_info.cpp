@@ -189,7 +189,7 @@ void listVariables(Listing* l) {
     else if (isLinkBlock(ctx, slot))
       putLineText(l, "global");
     else
-      describeValue(l, variableBlockData(ctx, slot));
+      describeValue(l, variableBlockData(ctx, slotValueBlock(ctx, slot)));
     putLineText(l, ")");
     endLine(l);
   }

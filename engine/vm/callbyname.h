@@ -49,6 +49,15 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
 int callFevalOrBuiltin(EngineContext* ctx, int builtinFlag, int libraryScope, int count,
                        int nargout);
 
+// The call of an inline-function value that a variable keeps, the
+// reference to it at depth q under the q arguments: when it carries a
+// captured value that the callee may borrow where it lies, only its code
+// and text are copied to the stack and the frame is opened (*done true);
+// otherwise nothing changes (*done false) and the caller copies the value.
+// A failure leaves the reference where it was.
+int callInlineVariable(EngineContext* ctx, int32_t libraryScope, int32_t q, int32_t nargout,
+                       bool* done);
+
 // The pending call at stack depth `depth` is replaced by the value it
 // carries; name (33 bytes) and *key receive the function to call. 12 when it
 // is not a pending call.

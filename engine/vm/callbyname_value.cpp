@@ -9,6 +9,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/interrupts.h"
+#include "engine/core/references.h"
 #include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -27,15 +28,19 @@ bool isBlockOfKind(EngineContext* ctx, int32_t depth, int32_t kind) {
 }
 
 // Opens a frame for the inline function at depth nargin (right below the
-// inputs) and moves the run position to its code.
+// inputs) and moves the run position to its code. With capturedBlock above
+// 0 the value carries no captured value and borrows the one at that heap
+// index.
 int enterInlineFunction(EngineContext* ctx, int32_t libraryScope, int32_t nargin, int32_t nargout,
-                        bool resume) {
+                        bool resume, int32_t capturedBlock = 0) {
   int32_t cell = dataCellIndexAt(ctx, nargin);
   const auto* unit = reinterpret_cast<const int16_t*>(dataAt(ctx, nargin)) + 1;
   int32_t codeStart = 8 * cell + 2 + 2 * getUnitHeaderLength(unit);
   RunPosition caller = ctx->runPosition;
-  int st = enterFunctionFrame(ctx, &caller, nullptr, libraryScope, 0, nargout, nargin, 1, 0,
-                              resume ? 1 : 0);
+  int st = capturedBlock > 0 ? enterInlineFrameBorrowing(ctx, &caller, libraryScope, nargout,
+                                                         nargin, resume ? 1 : 0, capturedBlock)
+                             : enterFunctionFrame(ctx, &caller, nullptr, libraryScope, 0, nargout,
+                                                  nargin, 1, 0, resume ? 1 : 0);
   if (st != 0) return st;
   ctx->runPosition = RunPosition{CodeLocationDataStack, 0, codeStart};
   ctx->errorFunction = -1;
@@ -71,7 +76,74 @@ void copyReferenceName(const void* data, char name[FunctionNameMaxBytes + 1]) {
   name[length] = 0;
 }
 
+// A closure may lend its captured value from the variable that keeps it
+// when nothing can write that variable before the call returns: a slot of
+// a function's or closure's frame below, which runs no code meanwhile and
+// which no other code names (not the base frame, which the host and the
+// kernel write to, not a named-variables frame, not a global), or a slot
+// whose value is borrowed itself.
+bool canLendFrom(EngineContext* ctx, const VariableReference& r) {
+  if (r.kind != 2 || r.block <= 0) return false;
+  const int32_t fi = findVariableFrame(ctx);
+  if (fi < 0) return false;
+  const int32_t* f = frameAt(ctx, fi);
+  if (r.slot < 0 || r.slot >= frameSlotLimit(f)) return false;
+  const int32_t word = f[FrameHeaderWords + r.slot];
+  if (isBorrowLink(ctx, word)) return slotValueBlock(ctx, word) == r.block;
+  if (word != r.block || isLinkBlock(ctx, word)) return false;
+  return f[FrameNamedSlots] == 0 && f[FrameSlotCount] > 0 &&
+         f[FrameCallerKind] != CodeLocationBaseFrame;
+}
+
+bool holdsValueSequence(EngineContext* ctx, int32_t count) {
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t* d = descriptorAt(ctx, k);
+    if (d[0] == ValueFlagContainer && d[2] == ContainerKindValueSequence) return true;
+  }
+  return false;
+}
+
+// The reference at depth q is put back in place of the value under the q
+// arguments (a failed call runs again as it was).
+void restoreReference(EngineContext* ctx, const VariableReference& r, int32_t q) {
+  rotateTopValues(ctx, q + 1, 1);
+  popValues(ctx, 1);
+  std::memcpy(ctx->dataBase + ctx->dataUsed, &r, sizeof r);
+  commitPush(ctx, ValueFlagReference, ReferenceCells, 0);
+  rotateTopValues(ctx, q + 1, q);
+}
+
 }  // namespace
+
+int callInlineVariable(EngineContext* ctx, int32_t libraryScope, int32_t q, int32_t nargout,
+                       bool* done) {
+  *done = false;
+  const VariableReference r = loadReference(ctx, q);
+  if (!canLendFrom(ctx, r) || holdsValueSequence(ctx, q)) return 0;
+  const uint64_t* e = referencedElement(ctx, r);
+  const ContainerElementHeader h = loadElementHeader(e);
+  const void* captured = nullptr;
+  if (h.flags != ValueFlagTypedBlock || h.info != BlockKindInlineFunction ||
+      getInlineFunctionPartsAt(e + 2, 8 * int64_t(h.cellCount), nullptr, nullptr, nullptr,
+                               &captured) != 0 ||
+      captured == nullptr)
+    return 0;
+  const auto* at = static_cast<const uint64_t*>(captured);
+  const auto ownCells = int32_t(at - (e + 2));
+  const auto capturedBlock = int32_t(at - ctx->heapBase);
+  // The code and text, without the captured value, take the reference's
+  // place under the arguments.
+  void* data = nullptr;
+  int st = pushTypedBlock(ctx, BlockKindInlineFunction, 8 * ownCells, &data);
+  if (st != 0) return st;
+  std::memcpy(data, referencedElement(ctx, r) + 2, 8 * size_t(ownCells));
+  dropValuesBelowTop(ctx, q + 1, 1);
+  rotateTopValues(ctx, q + 1, q);
+  *done = true;
+  st = enterInlineFunction(ctx, libraryScope, q, nargout, false, capturedBlock);
+  if (st != 0) restoreReference(ctx, r, q);
+  return st;
+}
 
 int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
                          int32_t nargout, bool saveRunPosition) {

@@ -123,6 +123,7 @@ int pushRowOrColumnNumbers(EngineContext* ctx, int depth, int, int n, int rowFla
 }
 
 int addToLocalVariable(EngineContext* ctx, int slot, double delta) {
+  if (int st = ownSlotValue(ctx, findVariableFrame(ctx), slot); st != 0) return st;
   const int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
   if (word == nullptr || *word <= 0)
     return reportEngineError(ctx, ErrorUndefinedVariable, slot, 0, -1, nullptr);
@@ -135,8 +136,18 @@ int addToLocalVariable(EngineContext* ctx, int slot, double delta) {
 }
 
 int pushVariableReference(EngineContext* ctx, int slot, int assign) {
-  int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
+  const int32_t fi = findVariableFrame(ctx);
+  // An assignment writes to a value of the slot's own.
+  if (assign)
+    if (int st = ownSlotValue(ctx, fi, slot); st != 0) return st;
+  int32_t* word = resolveSlotWord(ctx, fi, slot);
   if (word == nullptr) return ErrorIllegal;
+  // A borrowed value is read where it lies, never rewritten in place: the
+  // reference's slot word is the slot itself, which holds the link, so
+  // nothing takes the value's place for the variable's own block.
+  int32_t* holder = word;
+  if (isBorrowLink(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]))
+    holder = frameAt(ctx, fi) + FrameHeaderWords + slot;
   if (!hasDescriptorRoom(ctx))
     return reportEngineError(ctx, ErrorStackOverflowVar, slot, 0, -1, nullptr);
   if (!hasDataRoom(ctx, ReferenceCells))
@@ -156,7 +167,7 @@ int pushVariableReference(EngineContext* ctx, int slot, int assign) {
   r.assign = assign ? 1 : 0;
   r.kind = 2;
   r.slotWord =
-      int32_t((reinterpret_cast<intptr_t>(word) - reinterpret_cast<intptr_t>(ctx->descBase)) / 4);
+      int32_t((reinterpret_cast<intptr_t>(holder) - reinterpret_cast<intptr_t>(ctx->descBase)) / 4);
   r.block = *word;
   r.offset = 0;
   r.created = created;
@@ -283,7 +294,10 @@ int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int librar
     bool function = h.flags == ValueFlagTypedBlock &&
                     (h.info == BlockKindInlineFunction || h.info == BlockKindFunctionReference);
     if (!function || q != n) return reportWithVariable(ctx, ErrorWrongVariableType, r.slot);
-    int st = resolveReferenceBelow(ctx, q);
+    bool done = false;
+    int st = callInlineVariable(ctx, libraryScope, q, nargout, &done);
+    if (st || done) return st;
+    st = resolveReferenceBelow(ctx, q);
     if (st) return st;
     return callFevalOrBuiltin(ctx, 0, libraryScope, q + 1, nargout);
   }

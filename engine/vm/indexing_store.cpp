@@ -30,7 +30,7 @@ void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits) {
   if (newUnits >= old) return;
   *header = (*header & ~HeapSizeMask) | (uint32_t(newUnits) & HeapSizeMask);
   writeFreeHeapHeader(variableBlockData(ctx, block) + newUnits, old - newUnits - 1);
-  lowerHeapFreeHint(ctx, block + newUnits);
+  lowerHeapFreeHint(ctx, block + newUnits, block + old);
 }
 
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff) {

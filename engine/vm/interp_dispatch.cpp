@@ -489,8 +489,12 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if ((opcode == OpcodeZeros || opcode == OpcodeOnes || opcode == OpcodeRand ||
        opcode == OpcodeRandn) &&
       next[0] == OpcodeStoreVariable) {
-    // `x = zeros(...)`: a large result is made in x's heap block.
-    int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), int16_t(next[1]));
+    // `x = zeros(...)`: a large result is made in x's heap block (not in
+    // the place of a borrowed value).
+    const int32_t fi = findVariableFrame(ctx), slot = int16_t(next[1]);
+    int32_t* word = resolveSlotWord(ctx, fi, slot);
+    if (word != nullptr && isBorrowLink(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]))
+      word = nullptr;
     const int selector = opcode == OpcodeZeros  ? 'z'
                          : opcode == OpcodeOnes ? 'o'
                          : opcode == OpcodeRand ? 'r'

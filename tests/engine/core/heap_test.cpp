@@ -96,42 +96,78 @@ TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
   }
 }
 
-// The scan starts past the used prefix, yet chooses exactly the block that
-// a scan from unit 0 chooses: a random run of allocations, frees, in-place
-// growth and trims gives the same blocks with the start forgotten before
-// every step as with it kept.
-TEST(Heap, StartingPastTheUsedPrefixKeepsFirstFitsChoice) {
-  auto run = [](bool forget) {
-    TestHost host;
-    EngineContext* ctx = host.ctx();
-    std::vector<int32_t> live, trace;
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-      seed = seed * 1103515245u + 12345u;
-      return (seed >> 16) % n;
-    };
-    for (int step = 0; step < 3000; step++) {
-      if (forget) ctx->heapFreeHint = 0;
-      uint32_t op = next(10);
-      if (op < 5 || live.empty()) {
-        int32_t block = 0;
-        int st = allocVariableBlock(ctx, int32_t(1 + next(6)), &block);
-        trace.push_back(st == 0 ? block : -st);
-        if (st == 0) live.push_back(block);
-      } else if (op < 8) {
-        size_t k = next(uint32_t(live.size()));
-        freeVariableBlock(ctx, live[k]);
-        live.erase(live.begin() + std::ptrdiff_t(k));
-      } else {
-        size_t k = next(uint32_t(live.size()));
-        int32_t units = variableBlockUnits(ctx, live[k]);
-        int st = reserveVariableBlock(ctx, &live[k], units, units + int32_t(next(5)));
-        trace.push_back(st == 0 ? live[k] : -st);
-      }
-    }
-    return trace;
+// The blocks a random run (from `seed`) of allocations (1 to `largest` units), frees,
+// in-place growth and trims takes; with `forget` both scan starts are
+// forgotten before every step, so that every scan runs from unit 0.
+std::vector<int32_t> firstFitTrace(uint32_t largest, uint32_t seed, bool forget) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  std::vector<int32_t> live, trace;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
   };
-  EXPECT_EQ(run(false), run(true));
+  for (int step = 0; step < 3000; step++) {
+    if (forget) forgetHeapHints(ctx);
+    uint32_t op = next(10);
+    if (op < 5 || live.empty()) {
+      int32_t block = 0;
+      int st = allocVariableBlock(ctx, int32_t(1 + next(largest)), &block);
+      trace.push_back(st == 0 ? block : -st);
+      if (st == 0) live.push_back(block);
+    } else if (op < 8) {
+      size_t k = next(uint32_t(live.size()));
+      freeVariableBlock(ctx, live[k]);
+      live.erase(live.begin() + std::ptrdiff_t(k));
+    } else {
+      size_t k = next(uint32_t(live.size()));
+      int32_t units = variableBlockUnits(ctx, live[k]);
+      int st = reserveVariableBlock(ctx, &live[k], units, units + int32_t(next(5)));
+      trace.push_back(st == 0 ? live[k] : -st);
+    }
+  }
+  return trace;
+}
+
+// The scan starts past the used prefix (or, for a large request, past the
+// small free blocks), yet chooses exactly the block that a scan from unit 0
+// chooses: a random run of allocations, frees, in-place growth and trims
+// gives the same blocks with the starts forgotten before every step as with
+// them kept, for requests of a few units and of widely varied sizes.
+TEST(Heap, StartingPastTheUsedPrefixKeepsFirstFitsChoice) {
+  for (uint32_t largest : {6u, 40u, 300u}) {
+    for (uint32_t seed : {12345u, 7u, 991u}) {
+      EXPECT_EQ(firstFitTrace(largest, seed, false), firstFitTrace(largest, seed, true))
+          << largest << " " << seed;
+    }
+  }
+}
+
+// A deep recursion that leaves small free blocks low in the heap: every
+// request of the frames above them starts past them.
+TEST(Heap, SmallFreeBlocksLowInTheHeapAreNotScannedAgain) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t low[3], frames[60];
+  for (int32_t& b : low) ASSERT_EQ(allocVariableBlock(ctx, 2, &b), 0);
+  freeVariableBlock(ctx, low[1]);
+  for (int32_t& b : frames) ASSERT_EQ(allocVariableBlock(ctx, 3, &b), 0);
+  // The hint stands past every frame's block, so the next call's block is
+  // found at once, and freeing the frames moves it back down with them.
+  EXPECT_EQ(ctx->heapFit.unit, frames[59] + 3);
+  EXPECT_LE(ctx->heapFit.units, 3);
+  for (int i = 59; i >= 30; i--) freeVariableBlock(ctx, frames[i]);
+  EXPECT_EQ(ctx->heapFit.unit, frames[30] - 1);
+  int32_t again = 0;
+  ASSERT_EQ(allocVariableBlock(ctx, 3, &again), 0);
+  EXPECT_EQ(again, frames[30]);
+  // A small block freed low keeps the hint: the small free block it was
+  // comes back as it was.
+  int32_t small = 0;
+  ASSERT_EQ(allocVariableBlock(ctx, 2, &small), 0);
+  EXPECT_EQ(small, low[1]);
+  freeVariableBlock(ctx, small);
+  EXPECT_EQ(ctx->heapFit.unit, again + 3);
 }
 
 }  // namespace heap_test

@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         Made{"s = sandbox('c = ''ab''; f = @(x) [c x];'); g = eval(dumpvar(s.f)); disp(g('z'))",
              "abz\n"},
         Made{"g = sandboxed(@getenv); g('HOME')", Refused},
+        // Called by a closure that keeps it, a closure made inside reads its
+        // captured value where the caller keeps it, and runs sandboxed.
+        Made{"s = sandbox('k = ''HOME''; f = @(x) getenv(k);'); g = s.f; outer = @(x) g(x); "
+             "outer(1)",
+             Refused},
         // Text parsed by str2obj runs untrusted, in a sandbox or not.
         Made{"sandbox('disp(str2obj(''class(struct(), ''''k'''') + 1''))')", Refused},
         Made{"disp(str2obj('class(struct(), ''k'') + 1'))", Refused},
