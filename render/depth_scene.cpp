@@ -114,6 +114,13 @@ void setDepthSceneReach(DepthScene* scene, float reach) {
   if (scene) scene->reach = reach >= 0 ? reach : 0;
 }
 
+bool isBeyondDepthSceneClip(const DepthScene* s, float xmin, float xmax, float ymin, float ymax) {
+  if (s == nullptr || !s->clipOn) return false;
+  const float x[2] = {xmin, xmax}, y[2] = {ymin, ymax};
+  // Corners (xmin, ymin) and (xmax, ymax) span the box: beyond a side both are.
+  return outsideClip(s, x, y, 2);
+}
+
 void setDepthSceneTally(DepthScene* scene, DepthSceneTally* tally) {
   if (scene) scene->tally = tally;
 }

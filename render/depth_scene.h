@@ -93,6 +93,11 @@ constexpr int64_t DepthSceneBytesPerItem = sizeof(DepthSceneItem) + 2 * sizeof(i
 DepthScene* initDepthScene(void* buffer, int64_t bytes, int orientation);
 void setDepthSceneClipBox(DepthScene* scene, float xmin, float xmax, float ymin, float ymax);
 void setDepthSceneReach(DepthScene* scene, float reach);
+// True when the clip box is on and everything within the box from (xmin,
+// ymin) to (xmax, ymax) lies beyond one side of it by more than the reach:
+// the primitives there would all be dropped, so a caller may skip them.
+bool isBeyondDepthSceneClip(const DepthScene* scene, float xmin, float xmax, float ymin,
+                            float ymax);
 // From now on the add operations count what they would store in the tally
 // (whose arrays the caller zeroed) on the rows they paint, and never run
 // full.

@@ -330,6 +330,22 @@ struct Face {
   int32_t vertex(int64_t j) const { return faceVertex(layout, first + j); }
 };
 
+// A face whose every triangle the scene's clip box would drop: a band of a
+// large scene skips the faces of other bands without cutting them up.
+bool isFaceBeyondClip(const FacePoints& q, const Face& f, const DepthScene* scene) {
+  // A vertex that is not a number widens nothing (its triangles are dropped).
+  float xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+  for (int32_t j = 0; j < f.v; j++) {
+    const int32_t k = f.vertex(j);
+    const float x = float(q.x[k]), y = float(q.y[k]);
+    if (x < xmin) xmin = x;
+    if (x > xmax) xmax = x;
+    if (y < ymin) ymin = y;
+    if (y > ymax) ymax = y;
+  }
+  return isBeyondDepthSceneClip(scene, xmin, xmax, ymin, ymax);
+}
+
 // A face as a fan from its first vertex.
 int addFan(const Item& it, const FacePoints& q, const Face& f) {
   for (int32_t k = 1; k <= f.v - 2; k++) {
@@ -418,6 +434,7 @@ void addFacesItem(const Item& it) {
     bool valid = true;
     for (int64_t j = 0; j < v && valid; j++) valid = f.vertex(j) >= 0 && f.vertex(j) < n;
     if (!valid) continue;  // a face that names no point of the record
+    if (g.scene != nullptr && g.scene->clipOn && isFaceBeyondClip(q, f, g.scene)) continue;
     int r = concave ? addEarClipped(it, q, f, g.scratch + 3 * n) : addFan(it, q, f);
     if (r != DepthAdded) return;
   }
