@@ -1,32 +1,26 @@
-// Edit > Copy of a figure showing a surface of N x N points in a 640 x 480
-// view, against one paint of the same view: the copy draws the figure once
-// onto both the clipboard's bitmap and its SVG picture. Counters: the SVG's
+// Edit > Copy of a figure showing a surface of N x N points at 640 x 480,
+// against one paint of the same figure: the copy draws the figure once (with
+// the copy's margins) onto a device that paints the clipboard's bitmap and
+// writes its SVG picture, as the window's copy does. Counters: the SVG's
 // size and the process's peak resident memory in MB (the sizes run smallest
-// first, the paint before the copy).
+// first, the paints before the copies).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QApplication>
-#include <QClipboard>
-#include <QMimeData>
 #include <memory>
 #include <string>
 
+#include "host/drawing_driver.h"
 #include "host/host_builtin_tables.h"
+#include "host/platform/painter_device.h"
 #include "host/runtime_host.h"
-#include "host/window/figure_view.h"
-#include "host/window/runtime_document.h"
+#include "host/window/copy_device.h"
+#include "host/window/svg_device.h"
 #include "kernel/app_parser.h"
 
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "figure_copy_bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+constexpr int32_t Width = 640, Height = 480;
 
 double peakResidentMegabytes() {
   rusage usage{};
@@ -34,16 +28,14 @@ double peakResidentMegabytes() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
-// An application whose figure is the surface, loaded into a shown view.
-struct SurfaceView {
+// An application whose figure is the surface, recomputed for the figure
+// area.
+struct Surface {
   HostBuiltinTables tables;
   RuntimeHost host{int64_t(8) << 20, int64_t(1) << 30};
-  std::unique_ptr<RuntimeDocument> document;
-  std::unique_ptr<FigureView> view;
   bool ok = false;
 
-  explicit SurfaceView(int64_t n) {
-    ensureApplication();
+  explicit Surface(int64_t n) {
     tables.write = [](int, const char*, int, void*) {};
     if (installHostBuiltinTables(&host, &tables) != 0) return;
     const std::string source =
@@ -54,34 +46,52 @@ struct SurfaceView {
                             int32_t(source.size()), false, nullptr, nullptr, nullptr) != 0)
       return;
     host.initInstance(0);
-    document = std::make_unique<RuntimeDocument>(&host);
-    view = std::make_unique<FigureView>(document.get());
-    view->resize(640, 480);
-    view->show();
-    QApplication::sendPostedEvents();
-    ok = true;
-  }
-  ~SurfaceView() {
-    view.reset();
-    document.reset();
+    host.setDrawingDriver(resetScreenDrawingParameters());
+    host.setFigureArea(0, 0, Width, 0, Height);
+    ok = host.redrawInstance(0) == 0;
   }
 };
 
 void paintSurface(benchmark::State& state) {
-  SurfaceView s(state.range(0));
-  if (!s.ok) state.SkipWithError("the application did not load");
-  for (auto _ : state) benchmark::DoNotOptimize(s.view->grab());
+  Surface s(state.range(0));
+  if (!s.ok) state.SkipWithError("the application did not draw");
+  for (auto _ : state) {
+    std::unique_ptr<PainterDevice> image =
+        PainterDevice::createImage(Width, Height, getBackgroundColour());
+    s.host.setDrawingContext(image.get());
+    s.host.drawInstanceFigure(0);
+    s.host.setDrawingContext(nullptr);
+    benchmark::DoNotOptimize(image->pixel(Width / 2, Height / 2));
+  }
   state.counters["peakMB"] = peakResidentMegabytes();
 }
 
 void copySurface(benchmark::State& state) {
-  SurfaceView s(state.range(0));
-  if (!s.ok) state.SkipWithError("the application did not load");
-  s.view->grab();
-  for (auto _ : state) s.view->onCopy();
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  const double svg = data != nullptr ? double(data->data("image/svg+xml").size()) : 0;
-  state.counters["svgMB"] = svg / 1048576.0;
+  Surface s(state.range(0));
+  if (!s.ok) state.SkipWithError("the application did not draw");
+  double svgBytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<PainterDevice> raster =
+        PainterDevice::createImage(Width, Height, getBackgroundColour());
+    SvgDevice svg(Width, Height, raster.get());
+    CopyDevice both(raster.get(), &svg);
+    DrawingInterface& d = screenDrawingInterface;
+    d.leftMarginFactor = 5.0;
+    d.rightMarginFactor = 0.5;
+    d.topMarginFactor = 1.5;
+    d.bottomMarginFactor = 1.3;
+    s.host.setDrawingDriver(&d);
+    s.host.setDrawingContext(&both);
+    s.host.setFigureArea(0, 0, 0.95 * Width, 0, 0.95 * Height);
+    s.host.redrawInstance(0);
+    s.host.drawForCopy(0, 0, Width, 0, Height);
+    s.host.setDrawingContext(nullptr);
+    svgBytes = double(svg.finish().size());
+    s.host.setDrawingDriver(resetScreenDrawingParameters());
+    s.host.setFigureArea(0, 0, Width, 0, Height);
+    s.host.redrawInstance(0);
+  }
+  state.counters["svgMB"] = svgBytes / 1048576.0;
   state.counters["peakMB"] = peakResidentMegabytes();
 }
 
