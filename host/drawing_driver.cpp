@@ -95,7 +95,12 @@ void popClipRect(void* context) { driver::device(context)->restoreState(); }
 
 void fillPolygon(DeviceContext* dc, const double* x, const double* y, int count,
                  const PlotStyle* style) {
-  auto* points = static_cast<DevicePoint*>(std::malloc(sizeof(DevicePoint) * size_t(count)));
+  // Faces of surfaces, the bulk of the fills, are small: their points stay
+  // on the stack.
+  DevicePoint few[8];
+  auto* points = count <= 8
+                     ? few
+                     : static_cast<DevicePoint*>(std::malloc(sizeof(DevicePoint) * size_t(count)));
   if (!points) return;  // the fill is skipped, the line is still drawn
   for (int i = 0; i < count; i++) {
     points[i] = {truncateToDevicePixel(x[i]), truncateToDevicePixel(y[i])};
@@ -103,7 +108,7 @@ void fillPolygon(DeviceContext* dc, const double* x, const double* y, int count,
   dc->selectSolidBrush(rgbOf(style->fillColor));
   dc->polygon(points, count);
   dc->selectNullBrush();
-  std::free(points);
+  if (points != few) std::free(points);
 }
 
 void drawPolyline(const double* x, const double* y, int count, const PlotStyle* style,

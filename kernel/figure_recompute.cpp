@@ -177,7 +177,20 @@ int runWatchHandlers(KernelHandle* h, int32_t instance) {
 
 const char* getDrawFailure(KernelContext* k, int32_t instance, int32_t* subplot) {
   *subplot = k->drawFailureInstance == instance ? k->drawFailureSubplot : -1;
-  return *subplot >= 0 ? k->drawFailureText : nullptr;
+  if (*subplot >= 0) return k->drawFailureText;
+  *subplot = k->paintFailureInstance == instance ? k->paintFailureSubplot : -1;
+  return *subplot >= 0 ? PaintFailureText : nullptr;
+}
+
+void notePaintFailure(KernelContext* k, int32_t instance, int32_t subplot) {
+  // The first subplot that failed is the one shown.
+  if (k->paintFailureInstance == instance && k->paintFailureSubplot >= 0) return;
+  k->paintFailureInstance = instance;
+  k->paintFailureSubplot = subplot;
+}
+
+void clearPaintFailure(KernelContext* k, int32_t instance) {
+  if (k->paintFailureInstance == instance) k->paintFailureSubplot = -1;
 }
 
 bool isRedrawPending(KernelContext* k, int32_t instance) {

@@ -24,5 +24,11 @@ int runWatchHandlers(KernelHandle* handle, int32_t instance);
 int openPlotSection(KernelHandle* handle, int32_t instance, int32_t i);
 bool isRedrawPending(KernelContext* context, int32_t instance);
 // The error text of the draw handler that failed in the instance's last
-// recomputation and its subplot; null (subplot -1) when every one drew.
+// recomputation and its subplot, else that of a subplot its last paint
+// could not draw whole; null (subplot -1) when every one drew.
 const char* getDrawFailure(KernelContext* context, int32_t instance, int32_t* subplot);
+// Painting notes a subplot it could not draw whole (the memory cannot grow
+// to what its scene or points need); a paint starts by clearing the note.
+constexpr const char* PaintFailureText = "Not enough memory to draw this subplot whole";
+void notePaintFailure(KernelContext* context, int32_t instance, int32_t subplot);
+void clearPaintFailure(KernelContext* context, int32_t instance);

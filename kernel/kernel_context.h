@@ -146,6 +146,10 @@ struct KernelContext {
   int32_t drawFailureInstance;
   int32_t drawFailureSubplot;
   char drawFailureText[256];
+  // The subplot that the last paint of an instance could not draw whole
+  // for want of memory (-1 none), shown in the same way.
+  int32_t paintFailureInstance;
+  int32_t paintFailureSubplot;
 };
 
 // Regions start after the context rounded up to 16 bytes.

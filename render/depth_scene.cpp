@@ -1,5 +1,6 @@
 #include "render/depth_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,17 +12,58 @@ bool finite(const float* v, int n) {
   return true;
 }
 
-// A side of the clip box that every vertex lies beyond.
+// A side of the clip box that every vertex lies beyond by more than the
+// primitive's reach.
 bool outsideClip(const DepthScene* s, const float* x, const float* y, int n) {
   if (!s->clipOn) return false;
+  const float m = s->reach;
   bool left = true, right = true, below = true, above = true;
   for (int i = 0; i < n; i++) {
-    left = left && x[i] < s->clipXmin;
-    right = right && x[i] > s->clipXmax;
-    below = below && y[i] < s->clipYmin;
-    above = above && y[i] > s->clipYmax;
+    left = left && x[i] < s->clipXmin - m;
+    right = right && x[i] > s->clipXmax + m;
+    below = below && y[i] < s->clipYmin - m;
+    above = above && y[i] > s->clipYmax + m;
   }
   return left || right || below || above;
+}
+
+int32_t clampRow(const DepthSceneTally* t, float y) {
+  const float r = std::floor(y) - float(t->firstRow);
+  if (!(r > 0)) return 0;
+  return r >= float(t->rows - 1) ? t->rows - 1 : int32_t(r);
+}
+
+// Counts a primitive on the rows its vertices and its reach span; one
+// wholly outside the tally's rows is not counted.
+void tallyRows(DepthScene* s, const float* y, int n) {
+  DepthSceneTally* t = s->tally;
+  const float m = s->reach;
+  float low = y[0], high = y[0];
+  for (int i = 1; i < n; i++) {
+    low = std::fmin(low, y[i]);
+    high = std::fmax(high, y[i]);
+  }
+  low -= m;
+  high += m;
+  if (t->rows <= 0 || std::floor(high) < float(t->firstRow) ||
+      std::floor(low) >= float(t->firstRow) + float(t->rows))
+    return;
+  t->starts[clampRow(t, low)]++;
+  t->ends[clampRow(t, high)]++;
+  t->counted++;
+}
+
+// Room for one more primitive: counted in a tally (true, nothing to
+// store), full (false, refused), or room (true).
+bool room(DepthScene* s, const float* y, int n, bool* counted) {
+  *counted = s->tally != nullptr;
+  if (*counted) {
+    tallyRows(s, y, n);
+    return true;
+  }
+  if (s->count < s->capacity) return true;
+  s->refused++;
+  return false;
 }
 
 DepthSceneItem* store(DepthScene* s, int32_t type, int n, const void* style, const void* data,
@@ -68,6 +110,38 @@ DepthScene* initDepthScene(void* buffer, int64_t bytes, int orientation) {
   return s;
 }
 
+void setDepthSceneReach(DepthScene* scene, float reach) {
+  if (scene) scene->reach = reach >= 0 ? reach : 0;
+}
+
+bool isBeyondDepthSceneClip(const DepthScene* s, float xmin, float xmax, float ymin, float ymax) {
+  if (s == nullptr || !s->clipOn) return false;
+  const float x[2] = {xmin, xmax}, y[2] = {ymin, ymax};
+  // Corners (xmin, ymin) and (xmax, ymax) span the box: beyond a side both are.
+  return outsideClip(s, x, y, 2);
+}
+
+void setDepthSceneTally(DepthScene* scene, DepthSceneTally* tally) {
+  if (scene) scene->tally = tally;
+}
+
+void sumDepthSceneTally(DepthSceneTally* t) {
+  for (int32_t r = 1; r < t->rows; r++) {
+    t->starts[r] += t->starts[r - 1];
+    t->ends[r] += t->ends[r - 1];
+  }
+}
+
+// Those starting on or before the last row, less those ending before the
+// first.
+int64_t countDepthSceneTallyRows(const DepthSceneTally* t, int32_t first, int32_t last) {
+  if (t->rows <= 0) return 0;
+  const int64_t a = std::max<int64_t>(int64_t(first) - t->firstRow, 0);
+  const int64_t b = std::min<int64_t>(int64_t(last) - t->firstRow, t->rows - 1);
+  if (b < 0 || a > b) return 0;
+  return t->starts[b] - (a > 0 ? t->ends[a - 1] : 0);
+}
+
 void setDepthSceneClipBox(DepthScene* scene, float xmin, float xmax, float ymin, float ymax) {
   if (!scene) return;
   scene->clipOn = 1;
@@ -83,9 +157,10 @@ int addDepthScenePoint(DepthScene* scene, const void* style, const void* data, i
                        float x, float y, float z) {
   if (!scene) return DepthNoScene;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return DepthAdded;
-  if (scene->count >= scene->capacity) return DepthFull;
   if (outsideClip(scene, &x, &y, 1)) return DepthAdded;
-  store(scene, DepthItemPoint, 1, style, data, value, &x, &y, &z);
+  bool counted = false;
+  if (!room(scene, &y, 1, &counted)) return DepthFull;
+  if (!counted) store(scene, DepthItemPoint, 1, style, data, value, &x, &y, &z);
   return DepthAdded;
 }
 
@@ -93,8 +168,10 @@ int addDepthSceneSegment(DepthScene* scene, const void* style, const void* data,
                          const float* x, const float* y, const float* z) {
   if (!scene) return DepthNoScene;
   if (!finite(x, 2) || !finite(y, 2) || !finite(z, 2)) return DepthAdded;
-  if (scene->count >= scene->capacity) return DepthFull;
   if (outsideClip(scene, x, y, 2)) return DepthAdded;
+  bool counted = false;
+  if (!room(scene, y, 2, &counted)) return DepthFull;
+  if (counted) return DepthAdded;
   DepthSceneItem* item = store(scene, DepthItemSegment, 2, style, data, value, x, y, z);
   item->edge[0] = DepthEdgeStart;
   item->edge[1] = DepthEdgeEnd;
@@ -110,7 +187,9 @@ int addDepthSceneTriangle(DepthScene* scene, const void* style, const void* data
   bool back =
       ((x[2] - x[0]) * (y[1] - y[0]) <= (x[1] - x[0]) * (y[2] - y[0])) == (scene->orientation != 0);
   if (back ? !drawBack : !drawFront) return DepthAdded;
-  if (scene->count >= scene->capacity) return DepthFull;
+  bool counted = false;
+  if (!room(scene, y, 3, &counted)) return DepthFull;
+  if (counted) return DepthAdded;
   DepthSceneItem* item =
       store(scene, back ? DepthItemBack : DepthItemFront, 3, style, data, value, x, y, z);
   for (int i = 0; i < 3; i++) item->edge[i] = (edgeBits >> i) & 1 ? DepthEdgeDrawn : DepthEdgeInner;

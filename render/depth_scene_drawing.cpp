@@ -1,10 +1,23 @@
 #include "render/depth_scene_drawing.h"
 
+#include <cmath>
+
 #include "engine/core/value_stack.h"
 #include "figures/records/display_list.h"
 #include "render/depth_sort.h"
 #include "render/face_shading.h"
 #include "render/plot_items.h"
+
+float lineReach(const PlotStyle* style) {
+  // The widest default pen (thick lines) is 2 pixels, 4 for thick styles.
+  if (style->lineWidth <= 0) return (style->flags & StyleThick) ? 2.0f : 1.0f;
+  return std::ceil(float(style->lineWidth / 1000000) / 2.0f);
+}
+
+float markerReach(const PlotStyle* style) {
+  const float size = style->markerSize != 0 ? float(style->markerSize) / 1e6f : 8.0f;
+  return std::ceil(size) + lineReach(style);
+}
 
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
@@ -13,6 +26,7 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
   auto keep = [&result](int r) {
     if (result == DepthAdded) result = r;
   };
+  setDepthSceneReach(scene, lineReach(style));
   if (style->lineStyle != 0) {
     for (int32_t i = 1; i < count; i++) {
       float sx[2] = {float(x[i - 1]), float(x[i])}, sy[2] = {float(y[i - 1]), float(y[i])};
@@ -21,6 +35,7 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
     }
   }
   if (style->marker != 0) {
+    setDepthSceneReach(scene, markerReach(style));
     for (int32_t i = 0; i < count; i++)
       keep(addDepthScenePoint(scene, record, data, i, float(x[i]), float(y[i]), float(z[i])));
   }
@@ -28,11 +43,6 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
 }
 
 namespace {
-
-constexpr int32_t FaceMeshLines = 0x100;
-constexpr int32_t FaceStyleLines = 0x200;
-constexpr int32_t FaceShaded = 0x400;
-constexpr int32_t FaceStyleFill = 0x800;
 
 // A primitive's display record: its kind, payload and payload length.
 struct SceneRecord {

@@ -10,6 +10,12 @@
 #include "figures/records/plot_style.h"
 #include "render/depth_scene.h"
 
+// How far (pixels) the style's lines, and its markers, paint beyond their
+// points; texts and formulas at a point reach at most TextReach.
+float lineReach(const PlotStyle* style);
+float markerReach(const PlotStyle* style);
+constexpr float TextReach = 128;
+
 // Segments (point i - 1, point i) with value i - 1 when the style has a line,
 // then every point with value i when it has a marker. The first result that
 // is not DepthAdded, else DepthAdded.

@@ -1,5 +1,6 @@
 #include "render/display_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,12 +11,14 @@
 #include "render/axes_2d.h"
 #include "render/colour_cells.h"
 #include "render/control_stack.h"
+#include "render/depth_bands.h"
 #include "render/depth_scene.h"
 #include "render/depth_scene_drawing.h"
 #include "render/erlocus_image.h"
 #include "render/grid_lines.h"
 #include "render/image_draw.h"
 #include "render/legend.h"
+#include "render/paint_room.h"
 #include "render/plot_items.h"
 #include "render/subplot_metrics.h"
 
@@ -45,8 +48,10 @@ struct Render {
   // Drawing pass.
   int32_t materialRecord;
   ControlStack stack;
+  int32_t marker;     // the section's marker
   DepthScene* scene;  // of a 3-D subplot, in the upper half of the scratch space
   PlotStyle style;    // working style, reset before every record
+  bool shortOfRoom;   // a record's points did not fit the scratch space
 };
 
 int32_t cellInt(double v) { return truncateToInt32(v); }
@@ -207,8 +212,8 @@ void applyAltScale(SubplotRecord* subplot, const Record& r) {
 void drawItem(Render& g, const Record& r) {
   const double* material =
       g.materialRecord >= 0 ? g.list + g.materialRecord + DisplayCellPayload : nullptr;
-  PlotItemPass pass{g.list,     g.scratch, g.scratchLength, g.subplot,   &g.controlGrid,
-                    g.farLimit, material,  g.scene,         g.interface, g.context};
+  PlotItemPass pass{g.list,   g.scratch, g.scratchLength, g.subplot, &g.controlGrid, g.farLimit,
+                    material, g.scene,   g.interface,     g.context, &g.shortOfRoom};
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
 
@@ -236,14 +241,9 @@ void drawLegendRecord(Render& g, const Record& r) {
              &g.legend, g.interface, g.context);
 }
 
-void drawRecord(Render& g, const Record& r) {
-  switch (r.kind) {
-    case DisplayItemKindMaterial:
-      g.materialRecord = r.at;
-      break;
-    case DisplayItemKindAltScale:
-      applyAltScale(g.subplot, r);
-      break;
+// Kinds drawn by the plot item rules.
+bool isPlotItemKind(int32_t kind) {
+  switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:
     case DisplayItemKindArea:
@@ -259,7 +259,23 @@ void drawRecord(Render& g, const Record& r) {
     case DisplayItemKindMathAt:
     case DisplayItemKindTextAt3:
     case DisplayItemKindMathAt3:
-      if (!g.layoutOnly) drawItem(g, r);
+      return true;
+    default:
+      return kind >= DisplayItemKindGridFirst && kind <= DisplayItemKindGridLast;
+  }
+}
+
+void drawRecord(Render& g, const Record& r) {
+  if (isPlotItemKind(r.kind)) {
+    if (!g.layoutOnly) drawItem(g, r);
+    return;
+  }
+  switch (r.kind) {
+    case DisplayItemKindMaterial:
+      g.materialRecord = r.at;
+      break;
+    case DisplayItemKindAltScale:
+      applyAltScale(g.subplot, r);
       break;
     case DisplayItemKindLegend:
       if (!g.layoutOnly && (g.subplot->optionFlags & OptionLegend)) drawLegendRecord(g, r);
@@ -284,10 +300,6 @@ void drawRecord(Render& g, const Record& r) {
       drawControlStackRecord(&g.stack, g.list, r.at, r.kind, r.length);
       break;
     default:
-      if (r.kind >= DisplayItemKindGridFirst && r.kind <= DisplayItemKindGridLast) {
-        if (!g.layoutOnly) drawItem(g, r);
-        break;
-      }
       // 3, 13, 14, 19, 20, 21-47, 63 (drawn with the axes), 73 and kinds
       // outside 1 to 76 have nothing to draw in this pass.
       break;
@@ -304,6 +316,76 @@ void drawSectionScene(Render& g) {
   }
   drawDepthScene(g.scene, g.interface, g.context, g.colormap, g.colormapRows, lights, lightCount,
                  g.scratch, g.scratchLength);
+}
+
+// Drawing operations that draw nothing: the passes that only collect a 3-D
+// section's primitives again must not paint what the items draw directly.
+void noPolyline(const double*, const double*, int, const PlotStyle*, void*) {}
+void noEllipse(double, double, double, double, const PlotStyle*, void*) {}
+void noText(double, double, const char*, int, int, const uint8_t*, void*) {}
+
+// The records of the section that give scene primitives, with the material
+// and alternate-scale records they depend on; controls and legends, laid
+// out and drawn by the first pass, are left alone.
+void fillSceneAgain(DepthScene* scene, void* data) {
+  Render& g = *static_cast<Render*>(data);
+  const DrawingInterface* device = g.interface;
+  DrawingInterface muted = *device;
+  muted.drawPolyline = noPolyline;
+  muted.drawEllipse = noEllipse;
+  muted.drawText = noText;
+  muted.drawImage = nullptr;
+  muted.fillRect = nullptr;
+  g.interface = &muted;
+  g.scene = scene;
+  g.materialRecord = -1;
+  selectAlternateScale(g.subplot, false);
+  int32_t cursor = g.marker, end;
+  Record r;
+  while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
+    initPlotStyle(&g.style);
+    if (r.kind == DisplayItemKindMaterial)
+      g.materialRecord = r.at;
+    else if (r.kind == DisplayItemKindAltScale)
+      applyAltScale(g.subplot, r);
+    else if (isPlotItemKind(r.kind))
+      drawItem(g, r);
+  }
+  selectAlternateScale(g.subplot, false);
+  g.interface = device;
+}
+
+void drawSceneAgain(DepthScene* scene, void* data) {
+  Render& g = *static_cast<Render*>(data);
+  g.scene = scene;
+  drawSectionScene(g);
+}
+
+// A 3-D section whose scene did not fit the upper half of the scratch
+// space: the lower part keeps just the room the projected points need, the
+// rest holds the scene of one band of rows at a time. False when some of
+// the section could not be drawn.
+bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
+  const SubplotRecord* s = g.subplot;
+  const int64_t projected = sectionProjectionCells(g.list, g.length, g.marker, true);
+  const int64_t lower = std::min<int64_t>(std::max(projected, DepthBandFormulaCells), cells);
+  g.scratch = scratch;
+  g.scratchLength = int32_t(lower);
+  g.shortOfRoom = false;
+  DepthBandJob job{scratch + lower,
+                   (cells - lower) * 8,
+                   s->plotTop < s->plotBottom,
+                   s->plotLeft,
+                   s->plotRight,
+                   s->plotTop,
+                   s->plotBottom,
+                   fillSceneAgain,
+                   drawSceneAgain,
+                   &g,
+                   g.interface,
+                   g.context};
+  const bool whole = drawDepthSceneInBands(job);
+  return whole && !g.shortOfRoom && projected <= cells;
 }
 
 // The explicit ticks of a tick-settings record: axis, the major count and
@@ -451,7 +533,7 @@ void initDefaultRenderStyle(PlotStyle* style, char which) {
 bool renderDisplayListSection(double* list, int32_t length, double* scratch, int32_t scratchLength,
                               SubplotRecord* subplot, int32_t* position, const RenderStyles* styles,
                               const RenderEditState* edit, bool layoutOnly,
-                              const DrawingInterface* interface, void* context) {
+                              const DrawingInterface* interface, void* context, bool* incomplete) {
   static const DrawingInterface empty{};
   Render g{};
   g.list = list;
@@ -481,15 +563,18 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
   g.lightRecord = g.materialRecord = -1;
 
   int32_t marker = *position;
+  g.marker = marker;
   startSection(g);
   prePass(g, marker);
   g.farLimit = (std::fabs(subplot->plotRight - subplot->plotLeft) +
                 std::fabs(subplot->plotBottom - subplot->plotTop)) *
                100.0;
   if (g.is3d) {
-    // The upper half of the scratch space holds the depth scene.
+    // The upper half of the scratch space holds the depth scene, of one
+    // band at most: a larger one is drawn in bands.
     int32_t half = g.scratchLength / 2;
-    g.scene = initDepthScene(g.scratch + half, int64_t(g.scratchLength - half) * 8,
+    g.scene = initDepthScene(g.scratch + half,
+                             std::min(int64_t(g.scratchLength - half) * 8, DepthBandBytes),
                              subplot->plotTop < subplot->plotBottom);
     g.scratchLength = half;
   }
@@ -504,7 +589,14 @@ bool renderDisplayListSection(double* list, int32_t length, double* scratch, int
   }
 
   selectAlternateScale(subplot, false);
-  if (g.scene && !layoutOnly) drawSectionScene(g);
+  bool whole = !g.shortOfRoom;
+  if (g.scene && !layoutOnly) {
+    if (g.scene->refused == 0 && g.scene->count <= DepthBandItems && !g.shortOfRoom)
+      drawSectionScene(g);
+    else
+      whole = drawSceneInBands(g, scratch, scratchLength < 0 ? 0 : scratchLength);
+  }
+  if (incomplete != nullptr) *incomplete = !layoutOnly && !whole;
   drawOpenPopupMenu(&g.stack);
   if (!layoutOnly && g.framed && g.is3d && !isSubplotPerspective(subplot))
     drawAxisLabels3d(subplot, &g.axes, g.interface, context);

@@ -31,11 +31,13 @@ struct RenderEditState {
 
 // position: in, the index of the section marker; out, the next marker or the
 // length. True when records follow the section. The list is written only
-// where controls store their pixel geometry.
+// where controls store their pixel geometry. *incomplete (when given) tells
+// whether some of the section could not be drawn for want of scratch space.
 bool renderDisplayListSection(double* list, int32_t length, double* scratch, int32_t scratchLength,
                               SubplotRecord* subplot, int32_t* position, const RenderStyles* styles,
                               const RenderEditState* edit, bool layoutOnly,
-                              const DrawingInterface* interface, void* context);
+                              const DrawingInterface* interface, void* context,
+                              bool* incomplete = nullptr);
 
 // Where the section opened by the marker at `marker` ends: the next marker,
 // or the list's length (also when a record's length is broken).

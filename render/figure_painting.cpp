@@ -62,6 +62,7 @@ void drawInstanceFigure(KernelContext* k, int32_t instance) {
   widenToFigure(&bottom, &top, r->figureBottom, r->figureTop);
   const DrawingInterface* d = k->drawingInterface;
   eraseRectangle(left, right, top, bottom, d, k->drawingContext);
+  clearPaintFailure(k, instance);
   int32_t position = 0;
   for (int32_t i = 0; i < usedSubplots(r); i++) {
     if (!drawSubplotSection(k, instance, &position, 0, d, k->drawingContext)) break;
@@ -107,6 +108,7 @@ int drawForCopy(KernelHandle* h, int32_t instance, double left, double right, do
   int st = recordOneSubplot(h, instance, single);
   k = h->kernel;
   if (st == 0) {
+    clearPaintFailure(k, instance);
     // The copy shows the data without the interactive highlighting.
     uint8_t highlight = k->interactiveHighlight;
     k->interactiveHighlight = 0;

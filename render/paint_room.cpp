@@ -6,6 +6,7 @@
 #include "figures/records/plot_memory.h"
 #include "figures/records/subplot_record.h"
 #include "kernel/base/kernel_status.h"
+#include "render/depth_bands.h"
 #include "render/depth_scene.h"
 #include "render/plot_items.h"
 
@@ -50,35 +51,66 @@ void addRecordNeed(const double* p, int32_t length, int32_t kind, bool is3d, Sec
 
 int64_t sectionCells(const SectionNeed& need) {
   if (need.items == 0) return need.projected;
-  // The ordering splits primitives that cross: a quarter more for those.
+  if (need.items > DepthBandItems) {
+    // Drawn in bands of rows: the projected points and one band's scene,
+    // in proportion to the largest record however many faces there are.
+    return std::max(need.projected, DepthBandFormulaCells) + (DepthBandBytes + 7) / 8;
+  }
+  // One scene in the upper half; the ordering splits primitives that cross:
+  // a quarter more for those.
   const int64_t sceneBytes =
       int64_t(sizeof(DepthScene)) + 8 + (need.items + need.items / 4 + 16) * DepthSceneBytesPerItem;
   return 2 * std::max(need.projected, (sceneBytes + 7) / 8);
 }
 
+bool isSectionMarker(const double* list, int32_t at) {
+  return getDisplayRecordKind(list, at) == DisplayItemKindSectionMarker;
+}
+
+// Calls visit(payload, cells, kind) for each record from `at` on up to the
+// next section marker (or the first whose length is broken); returns where
+// it stopped.
+template <class Visit>
+int32_t forEachRecord(const double* list, int32_t length, int32_t at, Visit visit) {
+  for (; at >= 0 && int64_t(at) + DisplayHeaderCells <= length;
+       at = nextDisplayRecord(list, length, at)) {
+    const double cells = list[at + DisplayCellLength];
+    if (!(cells >= 0 && cells <= length - at - DisplayHeaderCells)) return length;
+    if (isSectionMarker(list, at)) return at;
+    visit(list + at + DisplayCellPayload, int32_t(cells), getDisplayRecordKind(list, at));
+  }
+  return length;
+}
+
 }  // namespace
+
+int64_t sectionProjectionCells(const double* list, int32_t length, int32_t marker, bool is3d) {
+  SectionNeed need;
+  const int32_t first = nextDisplayRecord(list, length, marker);
+  forEachRecord(list, length, first, [&](const double* p, int32_t cells, int32_t kind) {
+    addRecordNeed(p, cells, kind, is3d, &need);
+  });
+  return need.projected;
+}
 
 int64_t paintScratchCells(const double* list, int32_t length, const InstanceRecord* record) {
   int64_t most = 0;
-  SectionNeed need;
   bool is3d = false;
-  for (int32_t at = 0; at >= 0 && int64_t(at) + DisplayHeaderCells <= length;) {
-    const double cells = list[at + DisplayCellLength];
-    if (!(cells >= 0 && cells <= length - at - DisplayHeaderCells)) break;
-    const int32_t kind = getDisplayRecordKind(list, at);
+  for (int32_t at = 0; at >= 0 && at < length;) {
+    SectionNeed need;
+    at = forEachRecord(list, length, at, [&](const double* p, int32_t cells, int32_t kind) {
+      addRecordNeed(p, cells, kind, is3d, &need);
+    });
+    most = std::max(most, sectionCells(need));
+    if (at >= length) break;
+    // A section marker: its subplot decides whether the section is 3-D.
     const double* p = list + at + DisplayCellPayload;
-    if (kind == DisplayItemKindSectionMarker) {
-      most = std::max(most, sectionCells(need));
-      need = SectionNeed{};
-      const double index = cells >= 1 ? p[0] : -1;
-      is3d = index >= 0 && index < InstanceSubplotCapacity &&
-             isSubplot3d(&record->subplots[int32_t(index)]);
-    } else {
-      addRecordNeed(p, int32_t(cells), kind, is3d, &need);
-    }
+    const double index = list[at + DisplayCellLength] >= 1 ? p[0] : -1;
+    is3d = index >= 0 && index < InstanceSubplotCapacity &&
+           isSubplot3d(&record->subplots[int32_t(index)]);
     at = nextDisplayRecord(list, length, at);
   }
-  return std::max(most, sectionCells(need));
+  return most;
 }
 
 int reservePaintRoom(KernelHandle* h, int32_t instance) {

@@ -1,8 +1,8 @@
 // Room for painting: the scratch space that the renderer needs to draw every
 // primitive of an instance's display list (the projected points, and in a
-// 3-D subplot the depth scene in the upper half), and the growth of the plot
-// memory until its free part holds it, so that a large surface is drawn
-// whole rather than cut off where the scene ran full.
+// 3-D subplot the depth scene in the upper half, a large scene drawn in
+// bands of rows), and the growth of the plot memory until its free part
+// holds it.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +13,6 @@
 
 // The cells of scratch space that the section needing most asks for.
 int64_t paintScratchCells(const double* list, int32_t length, const InstanceRecord* record);
+// The cells that projecting the points of the largest record of the section
+// whose marker is at `marker` takes.
+int64_t sectionProjectionCells(const double* list, int32_t length, int32_t marker, bool is3d);

@@ -35,6 +35,10 @@ int32_t cellInt(double v) { return truncateToInt32(v); }
 
 bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
+void noteShortOfRoom(const PlotItemPass& g) {
+  if (g.shortOfRoom != nullptr) *g.shortOfRoom = true;
+}
+
 // A count read from payload value k whose `per` values per unit follow from
 // value `from` on, inside the record; -1 when they do not fit.
 int64_t countAt(const Item& it, int64_t k, int64_t from, int64_t per) {
@@ -120,7 +124,8 @@ void drawPolylineItem(const Item& it, bool withZ) {
   int dims = withZ ? 3 : 2;
   if (!readStyle(it, false)) return;
   int64_t n = countAt(it, 9, 10, dims);
-  if (n < 0 || 3 * n > g.scratchLength || !g.interface->drawPolyline) return;
+  if (n < 0 || !g.interface->drawPolyline) return;
+  if (3 * n > g.scratchLength) return noteShortOfRoom(g);
   const double *dx = it.p + 9, *dy = dx + n;
   double *x = g.scratch, *y = x + n, *z = y + n;
   if (it.is3d) {
@@ -325,6 +330,22 @@ struct Face {
   int32_t vertex(int64_t j) const { return faceVertex(layout, first + j); }
 };
 
+// A face whose every triangle the scene's clip box would drop: a band of a
+// large scene skips the faces of other bands without cutting them up.
+bool isFaceBeyondClip(const FacePoints& q, const Face& f, const DepthScene* scene) {
+  // A vertex that is not a number widens nothing (its triangles are dropped).
+  float xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+  for (int32_t j = 0; j < f.v; j++) {
+    const int32_t k = f.vertex(j);
+    const float x = float(q.x[k]), y = float(q.y[k]);
+    if (x < xmin) xmin = x;
+    if (x > xmax) xmax = x;
+    if (y < ymin) ymin = y;
+    if (y > ymax) ymax = y;
+  }
+  return isBeyondDepthSceneClip(scene, xmin, xmax, ymin, ymax);
+}
+
 // A face as a fan from its first vertex.
 int addFan(const Item& it, const FacePoints& q, const Face& f) {
   for (int32_t k = 1; k <= f.v - 2; k++) {
@@ -395,18 +416,25 @@ void addFacesItem(const Item& it) {
       !readFaceLayout(it.p, int32_t(it.length), &layout))
     return;
   int64_t n = layout.points, v = layout.perFace;
-  if (3 * n > g.scratchLength || v < 3) return;
+  if (v < 3) return;
   bool concave = (layout.flags & FaceMayBeConcave) && v >= 4;
-  if (concave && !(g.scratchLength > 3 * n + 6 * v)) return;
+  if (3 * n > g.scratchLength || (concave && !(g.scratchLength > 3 * n + 6 * v)))
+    return noteShortOfRoom(g);
   double *x = g.scratch, *y = x + n, *z = y + n;
   std::memcpy(z, layout.z, size_t(n) * sizeof(double));
   projectToPixels(g.subplot, layout.x, layout.y, z, int32_t(n), x, y, z);
+  // Fills stay within their vertices; edges take the pen's width.
+  float reach = 0;
+  if (layout.flags & FaceMeshLines) reach = 1;
+  if (layout.flags & (FaceStyleLines | FaceStyleFill)) reach = lineReach(it.style);
+  setDepthSceneReach(g.scene, reach);
   FacePoints q{x, y, z};
   for (int32_t number = 0; number < layout.faces; number++) {
     Face f{layout, number, number * v, int32_t(v)};
     bool valid = true;
     for (int64_t j = 0; j < v && valid; j++) valid = f.vertex(j) >= 0 && f.vertex(j) < n;
     if (!valid) continue;  // a face that names no point of the record
+    if (g.scene != nullptr && g.scene->clipOn && isFaceBeyondClip(q, f, g.scene)) continue;
     int r = concave ? addEarClipped(it, q, f, g.scratch + 3 * n) : addFan(it, q, f);
     if (r != DepthAdded) return;
   }
@@ -424,6 +452,7 @@ void drawPointTextItem(const Item& it, int32_t kind) {
   if (kind == DisplayItemKindTextAt3 || kind == DisplayItemKindMathAt3) z = it.p[2];
   if (it.is3d) {
     projectToPixels(g.subplot, &x, &y, &z, 1, &x, &y, &z);
+    setDepthSceneReach(g.scene, TextReach);
     addDepthScenePoint(g.scene, it.record, nullptr, 0, float(x), float(y), float(z));
     return;
   }

@@ -24,6 +24,9 @@ struct PlotItemPass {
   DepthScene* scene;       // of a 3-D subplot, else null
   const DrawingInterface* interface;
   void* context;
+  // Set when a record's points do not fit the scratch space (the record is
+  // then not drawn); may be null.
+  bool* shortOfRoom = nullptr;
 };
 
 // Draws the record at `at` (payload `length` cells, inside the list) whose
@@ -31,6 +34,12 @@ struct PlotItemPass {
 // kinds are left alone.
 void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t length,
                   PlotStyle* style);
+
+// Flag bits of a face record: how its faces are drawn.
+constexpr int32_t FaceMeshLines = 0x100;   // thin edges in the shaded colour
+constexpr int32_t FaceStyleLines = 0x200;  // edges in the record's style
+constexpr int32_t FaceShaded = 0x400;      // filled with the shaded colour
+constexpr int32_t FaceStyleFill = 0x800;   // filled in the record's style
 
 // The face record's layout: flags, vertices per face, the points' x, y and z,
 // and the faces' vertex numbers (32-bit, two to a cell). False when the

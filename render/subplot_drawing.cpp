@@ -3,6 +3,7 @@
 #include "figures/records/display_list.h"
 #include "figures/records/plot_memory.h"
 #include "figures/records/subplot_scales.h"
+#include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/plot_choice.h"
 #include "render/display_renderer.h"
@@ -104,9 +105,12 @@ bool drawSubplotSection(KernelContext* kernel, int32_t id, int32_t* position, ui
       &styles[6]};
   RenderEditState edit{record->editSubplot >= 0, record->editRecordOffset, record->editSelStart,
                        record->editSelEnd};
-  if (!renderDisplayListSection(view.list, view.length, view.scratch, view.scratchLength, subplot,
-                                position, &chosen, &edit, layoutOnly != 0, interface, context))
-    return false;
+  bool incomplete = false;
+  bool more = renderDisplayListSection(view.list, view.length, view.scratch, view.scratchLength,
+                                       subplot, position, &chosen, &edit, layoutOnly != 0,
+                                       interface, context, &incomplete);
+  if (incomplete) notePaintFailure(kernel, id, int32_t(index));
+  if (!more) return false;
   if (!interface->drawFocusRect) drawPictureFrames(kernel, id, record, interface, context);
   return true;
 }

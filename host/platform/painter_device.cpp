@@ -92,6 +92,17 @@ struct PainterDevice::Impl {
   std::vector<SavedState> saved;
   QPoint current;
   QPolygon pending;  // consecutive lines drawn as one polyline
+  QPolygon corners;  // the points of the last polygon, kept for its room
+  // The pen and brush last selected, so that selecting them again (once for
+  // every face of a surface) costs nothing; invalid after a restore.
+  struct PenKey {
+    DevicePenStyle style;
+    int32_t width;
+    uint32_t colour;
+    bool operator==(const PenKey&) const = default;
+  };
+  std::optional<PenKey> pen;
+  std::optional<uint32_t> brush;  // UINT32_MAX: none
 
   bool begin(QPaintDevice* device) {
     painting = painter.begin(device);
@@ -219,6 +230,8 @@ void PainterDevice::saveState() {
 void PainterDevice::restoreState() {
   if (!impl_->ready() || impl_->saved.empty()) return;
   impl_->painter.restore();
+  impl_->pen.reset();
+  impl_->brush.reset();
   impl_->clip = impl_->saved.back().clip;
   impl_->textColour = impl_->saved.back().textColour;
   impl_->saved.pop_back();
@@ -233,6 +246,9 @@ void PainterDevice::intersectClip(int32_t left, int32_t top, int32_t right, int3
 
 void PainterDevice::selectPen(DevicePenStyle style, int32_t width, uint32_t colour) {
   if (!impl_->ready()) return;
+  const Impl::PenKey key{style, width, colour};
+  if (impl_->pen == key) return;
+  impl_->pen = key;
   QPen pen(qcolour(colour));
   pen.setWidth(std::clamp(width, 1, 4096));
   pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
@@ -255,16 +271,22 @@ void PainterDevice::selectPen(DevicePenStyle style, int32_t width, uint32_t colo
 }
 
 void PainterDevice::selectSolidBrush(uint32_t colour) {
-  if (impl_->ready()) impl_->painter.setBrush(qcolour(colour));
+  colour &= 0xFFFFFF;
+  if (!impl_->ready() || impl_->brush == colour) return;
+  impl_->brush = colour;
+  impl_->painter.setBrush(qcolour(colour));
 }
 
 void PainterDevice::selectNullBrush() {
-  if (impl_->ready()) impl_->painter.setBrush(Qt::NoBrush);
+  if (!impl_->ready() || impl_->brush == UINT32_MAX) return;
+  impl_->brush = UINT32_MAX;
+  impl_->painter.setBrush(Qt::NoBrush);
 }
 
 void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
   if (!impl_->ready() || !points || count < 2) return;
-  QPolygon polygon(count);
+  QPolygon& polygon = impl_->corners;
+  polygon.resize(count);
   for (int32_t i = 0; i < count; i++)
     polygon[i] = QPoint(guarded(points[i].x), guarded(points[i].y));
   impl_->painter.drawPolygon(polygon, Qt::OddEvenFill);

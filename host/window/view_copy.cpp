@@ -1,20 +1,20 @@
 // Copy: the figure, or its one selected subplot, as an SVG picture and a
-// PNG image on the clipboard, drawn with the copy's margins at the copy's
-// size; then the screen layout is restored.
+// PNG image on the clipboard, drawn once with the copy's margins at the
+// copy's size onto both (the image painted as the view paints, the picture
+// written compactly); then the screen layout is restored.
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPainter>
-#include <QSvgGenerator>
-#include <QSvgRenderer>
 #include <cmath>
 #include <memory>
 
 #include "host/drawing_driver.h"
 #include "host/platform/painter_device_image.h"
+#include "host/window/copy_device.h"
 #include "host/window/figure_view.h"
 #include "host/window/kernel_call.h"
+#include "host/window/svg_device.h"
 #include "host/window/view_handler_context.h"
 #include "kernel/base/kernel_status.h"
 
@@ -28,15 +28,12 @@ int32_t copySide(double extent) {
   return int32_t(std::min(std::trunc(extent), MaxCopySide));
 }
 
-// The clipboard's image: the SVG rendered on the background colour.
-QImage rasterOf(const QByteArray& svg, int32_t width, int32_t height) {
+// The clipboard's image before painting: the background colour.
+QImage blankImage(int32_t width, int32_t height) {
   QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) return image;
   uint32_t c = getBackgroundColour();
   image.fill(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
-  QSvgRenderer renderer(svg);
-  QPainter painter(&image);
-  renderer.render(&painter);
   return image;
 }
 
@@ -45,6 +42,7 @@ QImage rasterOf(const QByteArray& svg, int32_t width, int32_t height) {
 void FigureView::onCopy() {
   if (KernelCall::running()) return;
   QByteArray svg;
+  QImage image;
   int32_t width = 0, height = 0;
   {
     KernelCall call;
@@ -54,16 +52,12 @@ void FigureView::onCopy() {
     height = copySide(bottom - top);
     // An empty figure leaves the clipboard as it is.
     if (width < 1 || height < 1) return;
-    QBuffer buffer(&svg);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(QSize(width, height));
-    generator.setViewBox(QRect(0, 0, width, height));
-    generator.setTitle(QStringLiteral("Orvane"));
-    generator.setDescription(QStringLiteral("Figures"));
-    std::unique_ptr<PainterDevice> device = PainterDeviceImage::onPaintDevice(&generator);
-    if (device == nullptr) return;
+    image = blankImage(width, height);
+    std::unique_ptr<PainterDevice> raster = PainterDeviceImage::onImage(&image);
+    if (raster == nullptr) return;
+    SvgDevice picture(width, height, raster.get());
+    CopyDevice both(raster.get(), &picture);
+    CopyDevice* device = &both;
     if (!device->selectFont(figureFont_)) device->selectPointFont(u"Arial", 90);
     int32_t digitWidth = 0, digitHeight = 0;
     device->textExtent(u"0", 1, &digitWidth, &digitHeight);
@@ -76,12 +70,14 @@ void FigureView::onCopy() {
     d.deviceScaleX = d.deviceScaleY = 1.0;
     d.layoutUnitX = d.layoutUnitY = unit;
     kernel_->setDrawingDriver(&d);
-    kernel_->setDrawingContext(device.get());
+    kernel_->setDrawingContext(device);
     kernel_->setFigureArea(0, 0.95 * figureWidth_, 0, 0.95 * figureHeight_);
     kernel_->redrawInstance();
     kernel_->drawForCopy(0, right - left, 0, bottom - top);
     kernel_->setDrawingContext(nullptr);
-    device->finish();
+    std::string written = picture.finish();
+    svg = QByteArray(written.data(), qsizetype(written.size()));
+    raster->finish();
     // The screen layout comes back; the copy's parameters stay until the
     // next paint resets them.
     kernel_->setFigureArea(0, figureWidth_, 0, figureHeight_);
@@ -89,7 +85,6 @@ void FigureView::onCopy() {
   }
   auto* data = new QMimeData;
   data->setData(QStringLiteral("image/svg+xml"), svg);
-  QImage image = rasterOf(svg, width, height);
   QByteArray png;
   QBuffer pngBuffer(&png);
   if (!image.isNull() && pngBuffer.open(QIODevice::WriteOnly) && image.save(&pngBuffer, "PNG")) {

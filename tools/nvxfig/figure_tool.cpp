@@ -73,6 +73,10 @@ int loadSource(KernelHandle* handle, const FigureRequest& request) {
                              nullptr, nullptr, nullptr);
 }
 
+// paintFigure's status for a figure painted with a subplot not drawn whole,
+// its message written: the picture is still saved.
+constexpr int PaintIncomplete = -1;
+
 int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContext* device,
                 const RunnerOptions& options) {
   int st = withGrowth(runner, [&](KernelHandle* h) { return loadSource(h, request); });
@@ -89,6 +93,14 @@ int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContex
     for (const FigureEvent& event : request.events)
       emit(options, 1, runFigureEvent(&runner->handle, 0, event) + "\n");
     drawInstanceFigure(runner->handle.kernel, 0);
+    // A subplot the paint could not draw whole shows the reason in its
+    // place; the tool says it too.
+    int32_t subplot = -1;
+    const char* failure = getDrawFailure(runner->handle.kernel, 0, &subplot);
+    if (failure != nullptr) {
+      emit(options, 2, std::string(failure) + "\n");
+      return PaintIncomplete;
+    }
   }
   return st;
 }
@@ -140,6 +152,8 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     return 1;
   }
   int st = paintFigure(&runner, request, device.get(), options);
+  const bool incomplete = st == PaintIncomplete;
+  if (incomplete) st = 0;
   if (st != 0) {
     std::string message = getKernelErrorMessage(runner.handle.kernel, st);
     std::string written = echo.errorLine.empty() ? echo.lastErrorLine : echo.errorLine;
@@ -154,7 +168,7 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, std::string("nvxfig: cannot write ") + request.out + "\n");
     return 1;
   }
-  return st == 0 ? 0 : 1;
+  return st == 0 && !incomplete ? 0 : 1;
 }
 
 const char usageText[] =

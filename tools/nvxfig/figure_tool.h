@@ -11,8 +11,9 @@
 // `nvxfig [--size WxH] [--out FILE] [--events "E; E; ..."] (-e TEXT | FILE)`:
 // descriptors 1 and 2 go to the options' writer; the events' lines go to
 // descriptor 1. Returns the exit status: 0 on success, 1 after
-// a failing status (the kernel's message written to descriptor 2), 2 for a
-// wrong command line.
+// a failing status (the kernel's message written to descriptor 2) or when a
+// subplot could not be painted whole (the message written, the picture
+// saved), 2 for a wrong command line.
 int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& options);
 
 // Parses "WxH" (each 1 to the largest image side); false otherwise.

@@ -6,15 +6,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "figures/records/subplot_scales.h"
+#include "host/drawing_driver.h"
 #include "host/host_builtin_tables.h"
+#include "host/platform/painter_device_image.h"
 #include "host/window/figure_view.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
@@ -82,6 +87,60 @@ TEST(FigureViewKernel, CopyCoversTheSelectedSubplotOrTheFigureAndLeavesTheScreen
   f.view->onCopy();
   EXPECT_EQ(f.copied(), QRect(0, 0, 400, 300));
   EXPECT_EQ(f.picture(), before);
+}
+
+// A surface and a line: copied, the bitmap is the figure painted as the view
+// paints (with the copy's margins at the copy's size), pixel for pixel, and
+// the vector picture is well-formed XML.
+const char surfaceApp[] =
+    "figure \"Surface\"\n"
+    "draw drawSurface\n"
+    "functions\n{@\n"
+    "function drawSurface\n"
+    "  v = -2:0.1:2;\n"
+    "  surf(v, v, sin(v') * cos(v));\n"
+    "  plot3([-2 2], [-2 2], [1 1], 'r');\n"
+    "endfunction\n@}\n";
+
+TEST(FigureViewKernel, CopyPaintsTheViewsPictureAndAWellFormedSvg) {
+  Fixture f(surfaceApp);
+  f.picture();
+  f.view->onCopy();
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+  ASSERT_EQ(copied.size(), QSize(400, 300));
+
+  // The same drawing through an image device, as the view paints.
+  QImage expected(400, 300, QImage::Format_RGB32);
+  uint32_t c = getBackgroundColour();
+  expected.fill(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
+  {
+    std::unique_ptr<PainterDevice> device = PainterDeviceImage::onImage(&expected);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->selectFont(f.view->figureFont()));
+    int32_t digitWidth = 0, digitHeight = 0;
+    device->textExtent(u"0", 1, &digitWidth, &digitHeight);
+    DrawingInterface& d = screenDrawingInterface;
+    d.leftMarginFactor = 5.0;
+    d.rightMarginFactor = 0.5;
+    d.topMarginFactor = 1.5;
+    d.bottomMarginFactor = 1.3;
+    d.layoutUnitX = d.layoutUnitY = double(digitHeight / 2);
+    f.host.setDrawingDriver(&d);
+    f.host.setDrawingContext(device.get());
+    f.host.setFigureArea(0, 0, 0.95 * 400, 0, 0.95 * 300);
+    f.host.redrawInstance(0);
+    EXPECT_EQ(f.host.drawForCopy(0, 0, 400, 0, 300), 0);
+    f.host.setDrawingContext(nullptr);
+  }
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), expected);
+
+  std::string svg = testing::TempDir() + "figure_view_copy.svg";
+  QFile file(QString::fromStdString(svg));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data->data(QStringLiteral("image/svg+xml")));
+  file.close();
+  EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
 }
 
 TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {

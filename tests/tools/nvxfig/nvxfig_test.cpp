@@ -4,6 +4,7 @@
 
 #include <QtGui/QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -428,6 +429,42 @@ TEST_F(NvxfigTest, LargeSurfacesAreDrawnWhole) {
   ASSERT_EQ(run.status, 0) << run.err;
   int count = spreadOf(QImage(QString::fromStdString(png)), green).count;
   EXPECT_GT(count, whole * 90 / 100);
+}
+
+// The size the kernel's block last grew to, from the lines "OV memory
+// expanded to N MB" (or KB) written on descriptor 2; 0 when it did not grow.
+double grownBlockBytes(const std::string& err) {
+  double bytes = 0;
+  const std::string lead = "OV memory expanded to ";
+  for (size_t at = 0; (at = err.find(lead, at)) != std::string::npos; at++) {
+    double size = std::strtod(err.c_str() + at + lead.size(), nullptr);
+    size_t unit = err.find_first_of("KM", at + lead.size());
+    bytes = size * (unit != std::string::npos && err[unit] == 'M' ? 1048576.0 : 1024.0);
+  }
+  return bytes;
+}
+
+// A surface of 700 x 700 points takes the kernel no more than four times the
+// memory of its faces (their points and vertex numbers) to paint, beyond
+// what recording it takes (the same script run by nvx, which paints
+// nothing): the depth scene is drawn in bands.
+TEST_F(NvxfigTest, ALargeSurfacePaintsWithinFourTimesTheMemoryOfItsFaces) {
+  const char script[] = "z = sin((1:700)' / 60) * cos((1:700) / 80);\nsurf(z)\n";
+  const double points = 700.0 * 700.0, faces = 699.0 * 699.0;
+  const double faceBytes = 8 * (3 * points + 2 * faces);
+  std::string png = file("surface.png");
+  ToolRun drawn = nvxfig({"--out", png.c_str(), "-e", script});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  ToolRun recorded;
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &recorded;
+  const char* args[] = {"nvx", "-e", script};
+  recorded.status = runNvxCommand(3, args, options, nullptr);
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_GT(grownBlockBytes(recorded.err), faceBytes);
+  EXPECT_LT(grownBlockBytes(drawn.err) - grownBlockBytes(recorded.err), 4 * faceBytes)
+      << drawn.err << recorded.err;
 }
 
 // A control held under the mouse shows its state before the release: the

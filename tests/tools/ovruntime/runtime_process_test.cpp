@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -629,6 +630,67 @@ TEST(RuntimeProcess, LargeSurfaceIsDrawnWhole) {
   const int drawn = pixelsOf(figureOf(many), green);
   EXPECT_GT(drawn, whole * 97 / 100);
   EXPECT_LT(drawn, whole * 103 / 100);
+}
+
+// A surface of 700 x 700 points in a draw handler: whole, or as four
+// quarters sharing their edges (the same faces), coloured by explicit values
+// so that both colour alike.
+std::string largeSurface(bool quarters) {
+  std::string app =
+      "figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n"
+      "  v = -3:6/699:3;\n  z = sin(v') * cos(v);\n  c = (z + 1) / 2;\n";
+  if (!quarters) return app + "  surf(v, v, z, c);\nendfunction\n@}\n";
+  return app +
+         "  h = 1:350;\n  k = 350:700;\n"
+         "  surf(v(h), v(h), z(h, h), c(h, h));\n  surf(v(k), v(h), z(h, k), c(h, k));\n"
+         "  surf(v(h), v(k), z(k, h), c(k, h));\n  surf(v(k), v(k), z(k, k), c(k, k));\n"
+         "endfunction\n@}\n";
+}
+
+// Pixels of two pictures of one size whose colours are far apart (adjacent
+// faces drawn in another order differ a little along their edges).
+int farApart(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.height(); y++)
+    for (int x = 0; x < a.width(); x++) {
+      QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+      count += d > 48;
+    }
+  return count;
+}
+
+// A surface whose depth scene is far larger than a packed application's
+// default memory allows is drawn in bands: every face shows, as the four
+// quarters of the same surface show them.
+TEST(RuntimeProcess, ASurfaceOf700By700PointsShowsEveryFace) {
+  std::string whole = temp("whole700.png"), quarters = temp("quarters700.png");
+  ProcessRun r = snapshot(packed("whole700", largeSurface(false)), whole);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Not enough memory"), std::string::npos) << r.err;
+  r = snapshot(packed("quarters700", largeSurface(true)), quarters);
+  ASSERT_EQ(r.status, 0) << r.err;
+  QImage a = figureOf(whole), b = figureOf(quarters);
+  const int background = pixelsOf(b, qRgb(0xE5, 0xE5, 0xE5)) + pixelsOf(b, qRgb(255, 255, 255));
+  const int surface = b.width() * b.height() - background;
+  ASSERT_GT(surface, 40000);
+  EXPECT_LT(farApart(a, b), surface / 100);
+}
+
+// Where the memory cannot grow to what painting the surface needs, the
+// subplot shows why in its place, in the status bar and once on standard
+// error.
+TEST(RuntimeProcess, ASurfaceTheMemoryCannotPaintSaysSo) {
+  std::string program = packed("short700", largeSurface(false), {"--memory", "70000000"});
+  std::string png = temp("short700.png"), status = temp("short700.status");
+  std::remove(status.c_str());
+  ProcessRun r = run("OV_STATUS='" + status + "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                     "' '" + program + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string message = "Not enough memory to draw this subplot whole";
+  EXPECT_EQ(r.err, message + "\n");
+  EXPECT_EQ(readFile(status), message);
 }
 
 // The first row of the open list's highlight (a long black band across
