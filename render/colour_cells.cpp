@@ -64,14 +64,11 @@ double cellValue(const NodeGrid& n, int64_t i, int64_t j) {
 // lies outside, every value would take one end colour (white cells on the
 // white plot without a map), so the cells are spread over the whole map:
 // the smallest finite cell value gives the first colour, the largest the
-// last, one value for all the middle.
+// last. One value for all cells keeps its end colour.
 struct CellScale {
   bool spread = false;
-  double lo = 0, span = 0;
-  double operator()(double v) const {
-    if (!spread) return v;
-    return span > 0 ? (v - lo) / span : 0.5;
-  }
+  double lo = 0, span = 1;
+  double operator()(double v) const { return spread ? (v - lo) / span : v; }
 };
 
 CellScale cellScaleOf(const NodeGrid& n) {
@@ -85,9 +82,11 @@ CellScale cellScaleOf(const NodeGrid& n) {
     }
   }
   CellScale scale;
-  scale.spread = lo < 0 || hi > 1;
-  scale.lo = lo;
-  scale.span = hi - lo;
+  if ((lo < 0 || hi > 1) && lo < hi) {
+    scale.spread = true;
+    scale.lo = lo;
+    scale.span = hi - lo;
+  }
   return scale;
 }
 

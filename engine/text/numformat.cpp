@@ -169,10 +169,11 @@ void formatDoubleText(char* buffer, int* position, double value, int precision, 
   int digits = (general || fixedDigits) ? precision : 0;
   int n = 0;
   m = roundMantissa(m, digits, fixedDigits, &n);
-  if (exponentForm && a > 0) {
+  if (exponentForm && a > 0 && style != 'P') {
     // A mantissa that rounds up to the next power of the exponent's step
     // (9.99996 to 10.0000) carries into the exponent; one that the
-    // logarithm left below 1 borrows from it.
+    // logarithm left below 1 borrows from it. Prefixed text keeps its
+    // prefix ("1000", not "1 k", for 999.9999 at two digits).
     const int step = engineering ? 3 : 1;
     const int shift = m >= powerOfTen(step) ? step : m < 1 ? -step : 0;
     if (shift != 0) {

@@ -149,6 +149,23 @@ TEST_F(Files, WriteReadLinesAndPositions) {
   EXPECT_EQ(contents("a.bin"), std::string("\1\0\2\0\2\1", 6));
 }
 
+// A count n reads at most n characters of the line, odd or even (1 once
+// asked for memory without end); the rest of the line follows on the next
+// read.
+TEST_F(Files, LineReadsTakeTheirCount) {
+  {
+    std::ofstream out(dir + "/n.txt", std::ios::binary);
+    out << "abcdefg\nxyz\n";
+  }
+  Outcome o =
+      run("fid = fopen('DIR/n.txt'); a = fgetl(fid, 3), b = fgetl(fid, 2), c = fgets(fid, 1), "
+          "d = double(fgets(fid, 5)), e = fgetl(fid, 1), f = fgetl(fid), fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "a =\nabc\nb =\nde\nc =\nf\nd =\n       103        10\n"
+            "e =\nx\nf =\nyz\n");
+}
+
 // Reads larger than the block grow it and read the same bytes again; a
 // count beyond the file gives what is there.
 TEST_F(Files, LargeReadsAfterGrowth) {
