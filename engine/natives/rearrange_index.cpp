@@ -53,6 +53,13 @@ double sizeProduct(const double* sizes, int n) {
   return p;
 }
 
+// The linear indices on top, each within the array of the n sizes.
+int readLinearIndices(EngineContext* ctx, const double* sizes, int n, int* d, int32_t* dims,
+                      int* count, double** index) {
+  int st = toNativeStatus(getDoubleArray(ctx, 0, d, dims, count, index, nullptr));
+  return st ? st : checkIndexArray(*index, *count, sizeProduct(sizes, n));
+}
+
 }  // namespace
 
 int sub2ind(EngineContext* ctx, int nargin) {
@@ -68,8 +75,7 @@ int sub2ind(EngineContext* ctx, int nargin) {
     int d = 0, count = 0;
     int32_t dims[MaxArrayDims];
     double* index = nullptr;
-    st = toNativeStatus(getDoubleArray(ctx, 0, &d, dims, &count, &index, nullptr));
-    if (st == StatusOk) st = checkIndexArray(index, count, sizeProduct(sizes, nsz));
+    st = readLinearIndices(ctx, sizes, nsz, &d, dims, &count, &index);
     if (st) return st;
     dropValuesBelowTop(ctx, 1, 1);
     return StatusOk;
@@ -119,8 +125,7 @@ int ind2sub(EngineContext* ctx, int nargout) {
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
   double* index = nullptr;
-  st = toNativeStatus(getDoubleArray(ctx, 0, &d, dims, &count, &index, nullptr));
-  if (st == StatusOk) st = checkIndexArray(index, count, sizeProduct(sizes, nsz));
+  st = readLinearIndices(ctx, sizes, nsz, &d, dims, &count, &index);
   if (st) return st;
   int32_t counts[MaxSubscripts];
   for (int k = 0; k < nout; k++) counts[k] = k < nsz ? truncateToInt32(sizes[k]) : 1;
