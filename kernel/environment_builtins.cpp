@@ -3,15 +3,18 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
+#include "kernel/variable_store.h"
 
 namespace {
 
@@ -41,10 +44,29 @@ int storeTextArgument(KernelContext* k, int32_t id, char which) {
   return st;
 }
 
+// A script's figure has an instance record but no application: no declared
+// texts and no variables to hold replacements. Said plainly rather than
+// through the variable store's own failure.
+int reportNoApplicationText(EngineContext* engine, char which) {
+  const char* name = which == 't' ? "ovtitle" : which == 'v' ? "ovversion" : "ovhelp";
+  char message[ErrorMessageCapacity];
+  int n = 0;
+  appendCString(message, &n, "Bad context: ", int(sizeof message));
+  appendCString(message, &n, name, int(sizeof message));
+  appendCString(message, &n, " needs an application; a script has none", int(sizeof message));
+  storePendingError(engine, ErrorBadContext, message, n, true);
+  return ErrorBadContext;
+}
+
 int instanceTextBuiltin(EngineContext* engine, int nargin, int nargout, void* data, char which) {
   if (callRecord(data) == nullptr) return ErrorBadContext;
   KernelContext* k = callOf(data)->kernel;
   int32_t id = callOf(data)->instance;
+  const int32_t variable = which == 't'   ? SpecialTitle
+                           : which == 'v' ? SpecialVersion
+                                          : SpecialHelp;
+  if (!hasInstanceVariable(getVariableStore(k), id, variable))
+    return reportNoApplicationText(engine, which);
   if (nargin == 1) {
     int st = storeTextArgument(k, id, which);
     if (st != 0) return st;

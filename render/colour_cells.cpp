@@ -54,11 +54,48 @@ uint32_t cellColour(const RasterPass& g, double value) {
          uint32_t(rgba[3]) << 24;
 }
 
+// The mean of the four nodes around cell (i, j), i and j from 1.
+double cellValue(const NodeGrid& n, int64_t i, int64_t j) {
+  double sum = n.value(i - 1, j - 1) + n.value(i - 1, j) + n.value(i, j) + n.value(i, j - 1);
+  return sum * 0.25;
+}
+
+// Cell values between 0 and 1 go to the colour map as they are. When any
+// lies outside, every value would take one end colour (white cells on the
+// white plot without a map), so the cells are spread over the whole map:
+// the smallest finite cell value gives the first colour, the largest the
+// last. One value for all cells keeps its end colour.
+struct CellScale {
+  bool spread = false;
+  double lo = 0, span = 1;
+  double operator()(double v) const { return spread ? (v - lo) / span : v; }
+};
+
+CellScale cellScaleOf(const NodeGrid& n) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (int64_t i = 1; i < n.rows; i++) {
+    for (int64_t j = 1; j < n.columns; j++) {
+      double v = cellValue(n, i, j);
+      if (!std::isfinite(v)) continue;
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+  CellScale scale;
+  if ((lo < 0 || hi > 1) && lo < hi) {
+    scale.spread = true;
+    scale.lo = lo;
+    scale.span = hi - lo;
+  }
+  return scale;
+}
+
 void drawCells(const RasterPass& g, const NodeGrid& n) {
   PlotStyle fill;
   initPlotStyle(&fill);
   fill.lineStyle = 0;
   fill.flags = StyleFill;
+  const CellScale scale = cellScaleOf(n);
   for (int64_t i = 1; i < n.rows; i++) {
     for (int64_t j = 1; j < n.columns; j++) {
       double x[4] = {n.x(i - 1, j - 1), n.x(i - 1, j), n.x(i, j), n.x(i, j - 1)};
@@ -67,8 +104,7 @@ void drawCells(const RasterPass& g, const NodeGrid& n) {
       for (int k = 0; k < 4; k++) finite = finite && std::isfinite(x[k]) && std::isfinite(y[k]);
       // A corner without a pixel position (a node at log(0)) has no cell.
       if (!finite) continue;
-      double sum = n.value(i - 1, j - 1) + n.value(i - 1, j) + n.value(i, j) + n.value(i, j - 1);
-      fill.fillColor = cellColour(g, sum * 0.25);
+      fill.fillColor = cellColour(g, scale(cellValue(n, i, j)));
       g.interface->drawPolyline(x, y, 4, &fill, g.context);
     }
   }

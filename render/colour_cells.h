@@ -1,6 +1,8 @@
 // Pseudo-colour cells: a grid of nodes whose cells are filled with the
 // colour of the mean of their four node values, with the mesh drawn on top
-// when the record's style has a line.
+// when the record's style has a line. Cell values from 0 to 1 are coloured
+// as they are; when any lies outside, all are spread from the smallest
+// (first colour) to the largest (last colour) unless they are all equal.
 #pragma once
 
 #include <cstdint>

@@ -31,20 +31,55 @@ int readSizeList(EngineContext* ctx, int position, int* given, int* n, double* s
   return StatusOk;
 }
 
+// A one-based index or subscript against its limit: fractions give 28 and
+// values outside 1 .. limit give 29, as indexing does.
+int checkIndexValue(double v, double limit) {
+  if (!(v == std::trunc(v))) return ErrorNonIntegerIndex;
+  return v >= 1 && v <= limit ? StatusOk : ErrorIndexOutOfRange;
+}
+
+// Every element of a double array checked against the limit.
+int checkIndexArray(const double* re, int count, double limit) {
+  for (int e = 0; e < count; e++) {
+    const int st = checkIndexValue(loadDouble(re + e), limit);
+    if (st) return st;
+  }
+  return StatusOk;
+}
+
+double sizeProduct(const double* sizes, int n) {
+  double p = 1;
+  for (int k = 0; k < n; k++) p *= sizes[k];
+  return p;
+}
+
+// The linear indices on top, each within the array of the n sizes.
+int readLinearIndices(EngineContext* ctx, const double* sizes, int n, int* d, int32_t* dims,
+                      int* count, double** index) {
+  int st = toNativeStatus(getDoubleArray(ctx, 0, d, dims, count, index, nullptr));
+  return st ? st : checkIndexArray(*index, *count, sizeProduct(sizes, n));
+}
+
 }  // namespace
 
 int sub2ind(EngineContext* ctx, int nargin) {
   if (nargin < 2) return ErrorTooFewArgin;
   if (nargin > MaxSubscripts + 1) return ErrorTooManyArgin;
-  if (nargin == 2) {
-    dropValuesBelowTop(ctx, 1, 1);  // a single subscript is its own index
-    return StatusOk;
-  }
   const int nsub = nargin - 1;
   int given = 0, nsz = 0;
   double sizes[MaxSubscripts + 1];
   int st = readSizeList(ctx, nargin - 1, &given, &nsz, sizes);
   if (st) return st;
+  if (nargin == 2) {
+    // A single subscript is its own index, within the whole array.
+    int d = 0, count = 0;
+    int32_t dims[MaxArrayDims];
+    double* index = nullptr;
+    st = readLinearIndices(ctx, sizes, nsz, &d, dims, &count, &index);
+    if (st) return st;
+    dropValuesBelowTop(ctx, 1, 1);
+    return StatusOk;
+  }
   if (given > nsub) return ErrorTooFewArgin;
   for (int k = nsz; k < nsub; k++) sizes[k] = 1;
   int d = 0, count = 0;
@@ -54,10 +89,16 @@ int sub2ind(EngineContext* ctx, int nargin) {
   st = getArgsWithCommonSize(ctx, nsub, &d, dims, &count, re, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr, nonScalar);
   if (st) return toNativeStatus(st);
+  // Argument k + 1 (subscript k) lies at stack position nsub - k.
+  for (int k = 0; k < nsub; k++) {
+    const int p = nsub - 1 - k;
+    st = checkIndexArray(re[p], nonScalar[p] ? count : 1, sizes[k]);
+    if (st) return st;
+  }
   double* out = nullptr;
   st = pushDoubleArray(ctx, d, dims, &out, nullptr);
   if (st) return st;
-  // Argument k + 1 (subscript k) lies at stack position nsub - k, the result on top.
+  // The result now lies on top, above the arguments.
   auto sub = [&](int k, int e) {
     const int p = nsub - 1 - k;
     return std::trunc(loadDouble(re[p] + (nonScalar[p] ? e : 0))) - 1;
@@ -84,7 +125,7 @@ int ind2sub(EngineContext* ctx, int nargout) {
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
   double* index = nullptr;
-  st = toNativeStatus(getDoubleArray(ctx, 0, &d, dims, &count, &index, nullptr));
+  st = readLinearIndices(ctx, sizes, nsz, &d, dims, &count, &index);
   if (st) return st;
   int32_t counts[MaxSubscripts];
   for (int k = 0; k < nout; k++) counts[k] = k < nsz ? truncateToInt32(sizes[k]) : 1;

@@ -91,6 +91,28 @@ static const char* siPrefix(int e) {
 
 static double fracPart(double x) { return x - std::floor(x); }
 
+// a / 10^e, in two steps where 10^e alone is out of range.
+static double scaledByPowerOfTen(double a, int e) {
+  double m = a / powerOfTen(e);
+  if (std::isinf(m)) {
+    m = (a / powerOfTen(e / 2)) / powerOfTen(e - e / 2);
+    if (std::isinf(m)) m = 0;
+  }
+  return m;
+}
+
+// The mantissa rounded at the digit count that shows it: fixed styles show
+// `digits` fraction digits, the others stop where the fraction ends.
+static double roundMantissa(double m, int digits, bool fixedDigits, int* n) {
+  *n = 0;
+  double r = m - std::floor(m);
+  while (*n < digits && (fixedDigits || (r > 1e-6 && r < 0.999999))) {
+    ++*n;
+    r = fracPart(10 * r);
+  }
+  return m + 0.5 * powerOfTen(-*n);
+}
+
 static int exponentTextSize(int e) {
   if (e < -99) return 5;
   if (e < -9 || e > 99) return 4;
@@ -139,31 +161,34 @@ void formatDoubleText(char* buffer, int* position, double value, int precision, 
   if (exponentForm) {
     e = a == 0 ? 0 : int(std::floor(std::log10(a)));
     if (engineering) e -= (e + 9999) % 3;
-    m = a / powerOfTen(e);
-    if (std::isinf(m)) {
-      m = (a / powerOfTen(e / 2)) / powerOfTen(e - e / 2);
-      if (std::isinf(m)) m = 0;
-    }
-    if (style == 'P') {
-      if (e == 0) {
-        hasExponent = false;
-      } else if (e < -24 || e > 24) {
-        style = 'n';
-        upperCase = false;
-      }
-    }
+    m = scaledByPowerOfTen(a, e);
   }
 
   bool general = style == 'g' || shortest;
   bool fixedDigits = style == 'f' || style == 'e' || engineering;
   int digits = (general || fixedDigits) ? precision : 0;
   int n = 0;
-  double r = m - std::floor(m);
-  while (n < digits && (fixedDigits || (r > 1e-6 && r < 0.999999))) {
-    n++;
-    r = fracPart(10 * r);
+  m = roundMantissa(m, digits, fixedDigits, &n);
+  if (exponentForm && a > 0 && style != 'P') {
+    // A mantissa that rounds up to the next power of the exponent's step
+    // (9.99996 to 10.0000) carries into the exponent; one that the
+    // logarithm left below 1 borrows from it. Prefixed text keeps its
+    // prefix ("1000", not "1 k", for 999.9999 at two digits).
+    const int step = engineering ? 3 : 1;
+    const int shift = m >= powerOfTen(step) ? step : m < 1 ? -step : 0;
+    if (shift != 0) {
+      e += shift;
+      m = roundMantissa(scaledByPowerOfTen(a, e), digits, fixedDigits, &n);
+    }
   }
-  m += 0.5 * powerOfTen(-n);
+  if (style == 'P') {
+    if (e == 0) {
+      hasExponent = false;
+    } else if (e < -24 || e > 24) {
+      style = 'n';
+      upperCase = false;
+    }
+  }
 
   if (general || (style == 'P' && !alternate)) {
     double t = std::floor(m * powerOfTen(n)) / 10;

@@ -83,7 +83,10 @@ void writeRedirectLine(EngineContext* ctx, int fd) {
 
 int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int already,
                    int capacity, int* length) {
-  int room = (capacity - already) & ~1;
+  // Every unit of the room is used: a limit of n characters reads n. With
+  // a decoder the bytes start at unit room / 2, and an odd room still
+  // leaves each undecoded byte ahead of the unit written.
+  int room = capacity - already;
   *length = already;
   if (room <= 0) return StatusOk;
   uint16_t* out = buffer + already;
@@ -146,7 +149,8 @@ int nativeReadLine(EngineContext* ctx, int selector, int nargin) {
   st = reserveWideString(ctx, &capacity, &buffer);
   if (st) return st;
   int cap = limit >= 0 && limit < capacity ? limit : capacity;
-  if (kept > cap - 2 && (limit < 0 || kept < limit)) {
+  // Room for the resumed characters is the buffer's, whatever the limit.
+  if (kept > capacity - 2 && (limit < 0 || kept < limit)) {
     popValues(ctx, 1);
     hasDataRoom(ctx, 2 * (ctx->dataCapacity - ctx->dataUsed) + 4 * int64_t(kept) + 16);
     return ErrorDataOverflow;
@@ -157,7 +161,7 @@ int nativeReadLine(EngineContext* ctx, int selector, int nargin) {
       !above && controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
   int length = 0;
   st = readStreamLine(ctx, fd, selector == 1, buffer, kept, cap, &length);
-  if (st == 0 && limit < 0 && length >= (cap & ~1) && seekable) {
+  if (st == 0 && limit < 0 && length >= cap && seekable) {
     // The buffer ran full before the line ended: read it again in a larger
     // block.
     controlStream(ctx, fd, StreamControlSeekStart, start, nullptr, nullptr);

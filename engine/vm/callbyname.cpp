@@ -108,9 +108,7 @@ int reportUndefined(EngineContext* ctx, int code, const char* name) {
 // The slot of the defined variable called `name` in the current variable
 // frame, or -1.
 int32_t findDefinedVariable(EngineContext* ctx, const char* name) {
-  int32_t slot = findFrameVariableSlot(ctx, name, identifierLength(name, FrameNameBytes));
-  const int32_t* word = slot >= 0 ? resolveSlotWord(ctx, findVariableFrame(ctx), slot) : nullptr;
-  return word != nullptr && *word > 0 ? slot : -1;
+  return findDefinedFrameVariable(ctx, name, identifierLength(name, FrameNameBytes));
 }
 
 int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameKey classKey,

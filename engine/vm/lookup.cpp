@@ -448,10 +448,18 @@ int32_t findFrameVariableSlot(EngineContext* ctx, const char* name, int32_t leng
   return -1;
 }
 
+int32_t findDefinedFrameVariable(EngineContext* ctx, const char* name, int32_t length) {
+  int32_t slot = findFrameVariableSlot(ctx, name, length);
+  const int32_t* word = slot >= 0 ? resolveSlotWord(ctx, findVariableFrame(ctx), slot) : nullptr;
+  return word != nullptr && *word > 0 ? slot : -1;
+}
+
 namespace {
 
+// A name counts as a variable only while it holds a value, so that `clear`
+// takes it away.
 bool variableExists(EngineContext* ctx, const char* name, int32_t length) {
-  return findFrameVariableSlot(ctx, name, length) >= 0;
+  return findDefinedFrameVariable(ctx, name, length) >= 0;
 }
 
 bool builtinExists(EngineContext* ctx, const char* name, int32_t length) {

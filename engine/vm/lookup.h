@@ -75,6 +75,9 @@ int pushFunctionArgCount(EngineContext* ctx, int libraryScope, int wantNargout);
 // The slot of the variable called `name` (length bytes) in the current
 // variable frame, or -1 (defined or not).
 int32_t findFrameVariableSlot(EngineContext* ctx, const char* name, int32_t length);
+// The same slot only while it holds a value: a cleared or not yet assigned
+// variable gives -1.
+int32_t findDefinedFrameVariable(EngineContext* ctx, const char* name, int32_t length);
 
 // exist(name [, kind]) from library scope with nargin arguments on top.
 int exist(EngineContext* ctx, int libraryScope, int nargin);

@@ -76,6 +76,36 @@ TEST(ColourCells, ATwoByTwoGridIsOneCellOfTheMeanValue) {
   }
 }
 
+// The fill words of the cells drawn, in drawing order.
+std::string cellFills(const std::string& log) {
+  std::string fills;
+  for (size_t at = log.find("fill=0x"); at != std::string::npos; at = log.find("fill=0x", at + 1))
+    fills += log.substr(at + 5, 10) + " ";
+  return fills;
+}
+
+// Cell means outside 0..1 spread from the first to the last colour; inside
+// they keep their own colours.
+TEST(ColourCells, CellValuesOutsideTheUnitRangeSpreadOverTheMap) {
+  const double blueRed[6] = {1, 0, 0, 0, 0, 1};  // rows red and blue
+  struct Case {
+    std::vector<double> nodes;  // 2 x 3
+    const double* map;
+    const char* fills;
+  } cases[] = {
+      {{0, 0, 4, 0, 0, 4}, nullptr, "0xFF000000 0xFFFFFFFF "},
+      {{-6, -6, -2, -6, -6, -2}, nullptr, "0xFF000000 0xFFFFFFFF "},
+      {{0, 0, 4, 0, 0, 4}, blueRed, "0xFF0000FF 0xFFFF0000 "},
+      {{0, 0, 0.4, 0, 0, 0.4}, nullptr, "0xFF000000 0xFF333333 "},  // 0.2: grey 51
+  };
+  for (const Case& c : cases) {
+    std::vector<double> rest = {0, 2, 3};
+    rest.insert(rest.end(), c.nodes.begin(), c.nodes.end());
+    EXPECT_EQ(cellFills(drawCells(cellRecord(meshStyle(0), rest), c.map, c.map ? 2 : 0)), c.fills)
+        << c.nodes[2];
+  }
+}
+
 TEST(ColourCells, MeshLinesFollowTheCoordinates) {
   // x per column [0 1 3], y per row [0 10], nodes [0 0 0; 0 1 1]: two
   // cells of 0.25 and 0.5, each row a line

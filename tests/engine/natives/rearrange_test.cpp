@@ -597,7 +597,7 @@ TEST_F(Rearrange, SubscriptsAndLinearIndicesRowByRow) {
   EXPECT_EQ(readValue(ctx(), 1).re, (Reals{1}));
   popValues(ctx(), 2);
   row({2, 3});
-  row({7, 6});
+  row({1, 6});
   ASSERT_EQ(ind2sub(ctx(), 3), 0);
   EXPECT_EQ(readValue(ctx(), 0).re, (Reals{1, 2}));
   EXPECT_EQ(readValue(ctx(), 1).re, (Reals{1, 3}));

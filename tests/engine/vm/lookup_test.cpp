@@ -303,7 +303,8 @@ TEST_F(Lookup, DeclaredArgumentCounts) {
 }
 
 TEST_F(Lookup, ExistSeesVariablesByNameAndOnlyCompiledFunctions) {
-  // A variable that the running function assigns only later exists.
+  // A variable that the running function assigns only later holds no value
+  // yet, like a cleared one: it does not exist.
   std::string text =
       "function r = probe()\n  r = [exist('later'), exist('sin', 'b'), exist('known'), "
       "exist('probe', 'f'), exist('later', 'f')];\n  later = 1;\nendfunction\n";
@@ -316,7 +317,7 @@ TEST_F(Lookup, ExistSeesVariablesByNameAndOnlyCompiledFunctions) {
             0);
   ASSERT_EQ(valueFlags(ctx(), 0), ValueFlagTypedBlock);
   const uint8_t* bits = blockElements(dataAt(ctx(), 0));
-  EXPECT_EQ(std::vector<int>(bits, bits + 5), (std::vector<int>{1, 1, 0, 1, 0}));
+  EXPECT_EQ(std::vector<int>(bits, bits + 5), (std::vector<int>{0, 1, 0, 1, 0}));
 }
 
 TEST_F(Lookup, InstructionArgumentCounts) {

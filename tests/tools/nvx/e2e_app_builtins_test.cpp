@@ -198,4 +198,18 @@ TEST(NvxAppBuiltins, PlainRunsSeeOnlyTheDefaultInstance) {
   EXPECT_NE(o.err.find("Bad OV instance ID"), std::string::npos) << o.err;
 }
 
+// A plain script has a figure but no application: the instance texts say
+// so, in reading and in setting, and a catch sees the same message.
+TEST(NvxAppBuiltins, PlainRunsHaveNoInstanceTexts) {
+  for (const char* source : {"ovtitle('X')", "t = ovtitle", "ovversion('1')", "ovhelp()"}) {
+    e2e::Outcome o = e2e::runSource(source);
+    EXPECT_EQ(o.exit, 1) << source;
+    EXPECT_NE(o.err.find("needs an application; a script has none"), std::string::npos)
+        << source << ": " << o.err;
+  }
+  e2e::Outcome o =
+      e2e::runSource("try, ovtitle('X'), catch e, disp(e.message), end\nplot(1:3); disp('on')");
+  EXPECT_EQ(o.out, "Bad context: ovtitle needs an application; a script has none\non\n") << o.err;
+}
+
 }  // namespace e2e_app_builtins_test

@@ -21,7 +21,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reshape([1 2; 3 4], 1, 4)", "ans =\n         1         2         3         4\n"},
         Case{"size(reshape(1:6, [], 2))", "ans =\n         3         2\n"},
         Case{"sub2ind([2 3], 2, 1)", "ans =\n         4\n"},
-        Case{"[i, j] = ind2sub([2 3], 7)", "i =\n         1\nj =\n         1\n"},
+        Case{"[i, j] = ind2sub([2 3], 4)", "i =\n         2\nj =\n         1\n"},
         Case{"size(permute(ones(2, 3, 4), [3 1 2]))", "ans =\n         4         2         3\n"},
         Case{"rot90([1 2; 3 4], -1)", "ans =\n         3         1\n         4         2\n"},
         Case{"diag([1 2], 1)",

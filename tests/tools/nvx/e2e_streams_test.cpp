@@ -149,6 +149,38 @@ TEST_F(Files, WriteReadLinesAndPositions) {
   EXPECT_EQ(contents("a.bin"), std::string("\1\0\2\0\2\1", 6));
 }
 
+// A count n reads at most n characters of the line, odd or even (1 once
+// asked for memory without end); the rest of the line follows on the next
+// read.
+TEST_F(Files, LineReadsTakeTheirCount) {
+  {
+    std::ofstream out(dir + "/n.txt", std::ios::binary);
+    out << "abcdefg\nxyz\n";
+  }
+  Outcome o =
+      run("fid = fopen('DIR/n.txt'); a = fgetl(fid, 3), b = fgetl(fid, 2), c = fgets(fid, 1), "
+          "d = double(fgets(fid, 5)), e = fgetl(fid, 1), f = fgetl(fid), fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "a =\nabc\nb =\nde\nc =\nf\nd =\n       103        10\n"
+            "e =\nx\nf =\nyz\n");
+}
+
+// A read at the end of the file gives [] and a count of 0, in every size
+// form, so a loop over blocks ends on isempty.
+TEST_F(Files, ReadsAtTheEndAreEmpty) {
+  Outcome o = run(
+      "fid = fopen('DIR/e.bin', 'w'); fwrite(fid, [1 2 3]); fclose(fid);\n"
+      "fid = fopen('DIR/e.bin'); n = 0; while true, b = fread(fid, 2); if isempty(b), break, end, "
+      "n = n + numel(b); end\n"
+      "[x, c] = fread(fid); s = size(x), c, y = size(fread(fid, [2 3])), z = size(fread(fid, 4, "
+      "'*char')), n, fclose(fid);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "s =\n         0         0\nc =\n         0\ny =\n         0         0\n"
+            "z =\n         0         0\nn =\n         3\n");
+}
+
 // Reads larger than the block grow it and read the same bytes again; a
 // count beyond the file gives what is there.
 TEST_F(Files, LargeReadsAfterGrowth) {
@@ -180,7 +212,6 @@ TEST_F(Files, OpenFailuresAndDescriptorErrors) {
       {"fid = fopen('DIR/t', 'w'); fclose(fid); fgetl(fid)", "Bad file ID"},
       {"fid = fopen('DIR/t', 'w'); fclose(fid); x = fread(fid)", "Bad file ID"},
       {"fid = fopen('DIR/t', 'w'); fclose(fid); fclose(fid)", "Bad file ID"},
-      {"fid = fopen('DIR/t', 'w'); x = fread(fid)", "End of file"},
   };
   for (const Failure& f : failures) {
     Outcome r = run(f.source);

@@ -258,6 +258,31 @@ TEST_F(NvxfigTest, PcolorCellsTakeTheColourMap) {
   EXPECT_GT(spreadOf(image, blue).count, cell.count / 2);
 }
 
+// Values outside 0..1 used to take one end colour in every cell (white on
+// the white plot without a map): they spread over the whole map instead,
+// whichever comes first, the map or the cells.
+TEST_F(NvxfigTest, PcolorSpreadsValuesOutsideTheUnitRangeOverTheMap) {
+  const QRgb white = qRgb(255, 255, 255);
+  for (const char* script : {"colormap([0 0 1; 1 1 1; 1 0 0])\npcolor(magic(4))",
+                             "pcolor(magic(4))\ncolormap([0 0 1; 1 1 1; 1 0 0])"}) {
+    QImage image = draw(script, "300x200");
+    ASSERT_FALSE(image.isNull());
+    // Cell means 6.5 (the lowest) and 10.5 (the highest) both lie in the
+    // middle column; the others are near the middle of the map.
+    Spread low = spreadOf(image, blue), high = spreadOf(image, red);
+    EXPECT_GT(low.count, 2000) << script;
+    EXPECT_GT(high.count, 2000) << script;
+    EXPECT_NEAR(low.left, high.left, 2) << script;
+    EXPECT_GT(spreadOf(image, white).count, 4 * low.count) << script;
+  }
+  QImage grey = draw("pcolor(magic(4))", "300x200");
+  EXPECT_GT(spreadOf(grey, black).count, 2000);
+  EXPECT_GT(spreadOf(grey, white).count, 2000);
+  // Values inside 0..1 keep their own colours: 0.2 everywhere is grey 51.
+  QImage flat = draw("pcolor([0.2 0.2; 0.2 0.2])", "300x200");
+  EXPECT_GT(spreadOf(flat, qRgb(51, 51, 51)).count, 5000);
+}
+
 TEST_F(NvxfigTest, ImageShowsItsSampleLevels) {
   QImage image = draw("image(uint8([0 128 255]))", "300x200");
   ASSERT_FALSE(image.isNull());
