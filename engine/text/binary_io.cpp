@@ -238,9 +238,6 @@ int readFromStream(EngineContext* ctx, const BinaryPrecision& p, const ReadSize&
   uint8_t* raw = static_cast<uint8_t*>(base) + at;
   int64_t got = 0;
   int st = readBytes(ctx, fd, raw, want, &got);
-  // At the end of the file a read gives nothing rather than an error, so
-  // that a loop reading blocks stops on an empty result.
-  if (st == ErrorEndOfFile) return pushDecoded(ctx, p, s, raw, 1, 0, results);
   if (st) return st;
   if (capped && got == want) {
     // Perhaps more to come: read again from the same place in a larger block.

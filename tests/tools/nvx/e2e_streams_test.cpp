@@ -166,21 +166,6 @@ TEST_F(Files, LineReadsTakeTheirCount) {
             "e =\nx\nf =\nyz\n");
 }
 
-// A read at the end of the file gives [] and a count of 0, in every size
-// form, so a loop over blocks ends on isempty.
-TEST_F(Files, ReadsAtTheEndAreEmpty) {
-  Outcome o = run(
-      "fid = fopen('DIR/e.bin', 'w'); fwrite(fid, [1 2 3]); fclose(fid);\n"
-      "fid = fopen('DIR/e.bin'); n = 0; while true, b = fread(fid, 2); if isempty(b), break, end, "
-      "n = n + numel(b); end\n"
-      "[x, c] = fread(fid); s = size(x), c, y = size(fread(fid, [2 3])), z = size(fread(fid, 4, "
-      "'*char')), n, fclose(fid);");
-  EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
-            "s =\n         0         0\nc =\n         0\ny =\n         0         0\n"
-            "z =\n         0         0\nn =\n         3\n");
-}
-
 // Reads larger than the block grow it and read the same bytes again; a
 // count beyond the file gives what is there.
 TEST_F(Files, LargeReadsAfterGrowth) {
@@ -212,6 +197,7 @@ TEST_F(Files, OpenFailuresAndDescriptorErrors) {
       {"fid = fopen('DIR/t', 'w'); fclose(fid); fgetl(fid)", "Bad file ID"},
       {"fid = fopen('DIR/t', 'w'); fclose(fid); x = fread(fid)", "Bad file ID"},
       {"fid = fopen('DIR/t', 'w'); fclose(fid); fclose(fid)", "Bad file ID"},
+      {"fid = fopen('DIR/t', 'w'); x = fread(fid)", "End of file"},
   };
   for (const Failure& f : failures) {
     Outcome r = run(f.source);
