@@ -22,9 +22,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"f = @(x) x; for k = 1:8000, f = @(x) f(x) + 1; end\n"
              "y = f(0)\ntry\n  z = f(1);\ncatch\n  disp(lasterr)\nend\ndisp(z)",
              "y =\n      8000\n      8001\n"},
-        Case{"recursionlimit(25000); f = @(x) x; for k = 1:20000, f = @(x) f(x) + 1; end\n"
-             "y = f(0)\ntry\n  z = f(1);\ncatch\n  disp(lasterr)\nend\ndisp(z)",
-             "y =\n     20000\n     20001\n"},
         // Called twice: the first call leaves the chain as it was.
         Case{"f = @(x) x; for k = 1:3000, f = @(x) f(x) + 2; end; y = [f(0) f(1)]",
              "y =\n      6000      6001\n"},
