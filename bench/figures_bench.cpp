@@ -8,9 +8,9 @@
 #include "engine/core/growth.h"
 #include "engine/core/value_stack.h"
 #include "figures/polylines.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 namespace {
 

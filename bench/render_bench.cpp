@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/plot_style.h"
+#include "records/subplot_scales.h"
 #include "render/depth_scene.h"
 #include "render/depth_sort.h"
 #include "render/display_renderer.h"

@@ -8,8 +8,8 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/subplot_view.h"
 #include "figures/setting_output.h"
+#include "records/subplot_view.h"
 
 namespace {
 

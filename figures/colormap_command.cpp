@@ -7,8 +7,8 @@
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
 
 namespace {
 

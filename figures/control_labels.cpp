@@ -3,7 +3,7 @@
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 
 LabelPiece nextLabelPiece(LabelCursor* c) {
   int32_t begin = c->at < c->bytes ? c->at : c->bytes;

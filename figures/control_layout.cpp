@@ -9,7 +9,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "figures/control_commands.h"
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 
 namespace {
 

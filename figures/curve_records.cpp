@@ -1,7 +1,7 @@
 #include "figures/curve_records.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 void commitCurveRecords(ResponseCall* call, int32_t at, int32_t n, int curves, bool indexPerCurve) {
   int64_t stride = curveRecordCells(n);

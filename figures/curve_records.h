@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "figures/records/display_list.h"
 #include "figures/response_commands.h"
+#include "records/display_list.h"
 
 constexpr int32_t CurveHeaderCells = DisplayHeaderCells + DisplayStyleFullCells + 1;
 

@@ -12,9 +12,9 @@
 #include "engine/core/value_stack.h"
 #include "engine/vm/callbyname.h"
 #include "figures/polylines.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/style_arguments.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "figures/curve_records.h"
 #include "figures/frequency_curves.h"
 #include "figures/plot_commands.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/time_response.h"
 #include "kernel/base/kernel_status.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -9,11 +9,6 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/drawing_interface.h"
-#include "figures/records/layout_rows.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/builtin_context.h"
 #include "kernel/declarations.h"
 #include "kernel/instances.h"
@@ -24,6 +19,11 @@
 #include "kernel/plot_choice.h"
 #include "kernel/special_variables.h"
 #include "kernel/subplot_layout.h"
+#include "records/drawing_interface.h"
+#include "records/layout_rows.h"
+#include "records/plot_memory.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "figures/frequency_curves.h"
 #include "figures/linear_simulation.h"
 #include "figures/plot_commands.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/response_options.h"
 #include "figures/time_response.h"
 #include "kernel/base/kernel_status.h"
 #include "numerics/analysis/model_conversions.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

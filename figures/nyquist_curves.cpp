@@ -7,10 +7,10 @@
 #include "engine/core/value_stack.h"
 #include "figures/frequency_curves.h"
 #include "figures/nyquist_trace.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/response_options.h"
 #include "numerics/analysis/frequency_response.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

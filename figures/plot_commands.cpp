@@ -2,10 +2,10 @@
 
 #include "engine/core/status.h"
 #include "figures/polylines.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
+#include "records/plot_memory.h"
 
 int findKernelPlotTarget(void* data, PlotTarget* target) {
   auto* call = static_cast<BuiltinCallContext*>(data);

@@ -5,11 +5,11 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/style_arguments.h"
 #include "figures/style_options.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 int takeNamedPlotId(EngineContext* ctx, int* n, double* id) {
   // A name nobody interned cannot label an argument.

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 // The recording target of one call: the subplot whose limits the data widen,
 // the live list (start, capacity and fill in cells) and the default style.

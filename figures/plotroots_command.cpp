@@ -9,11 +9,11 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/plot_commands.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/style_arguments.h"
 #include "kernel/base/kernel_status.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "engine/core/context.h"
 #include "figures/plot_frame.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 // Cells the roots of a degree-d polynomial take: the record and, behind
 // it, the root finder's workspace.

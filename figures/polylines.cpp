@@ -8,9 +8,9 @@
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/style_arguments.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/plot_commands.h"
-#include "figures/records/display_list.h"
 #include "figures/response_options.h"
 #include "figures/style_arguments.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
 
 int checkProperSystem(int numDegree, int denDegree, bool strict) {
   bool proper = strict ? numDegree < denDegree : numDegree <= denDegree;

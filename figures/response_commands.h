@@ -9,8 +9,8 @@
 
 #include "engine/core/context.h"
 #include "figures/plot_frame.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 // The system handed to a curve generator; it points into the call's
 // arguments. A generator may balance the state-space matrices in place.

@@ -8,10 +8,10 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/frequency_curves.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/root_locus_trace.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 // Transfer-function kind 47, no state-space form, no frequency list or
 // response options.

@@ -9,13 +9,13 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
-#include "figures/records/display_list.h"
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
 #include "figures/setting_output.h"
 #include "figures/style_arguments.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
 #include "figures/setting_output.h"
+#include "records/display_list.h"
 
 namespace {
 

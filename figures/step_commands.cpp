@@ -7,9 +7,9 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/plot_commands.h"
-#include "figures/records/display_list.h"
 #include "figures/time_response.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
 
 // Kinds, generator, time kind, single input, discrete, period argument,
 // frequency list, options, proper system needed to trace.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
-#include "figures/records/plot_style.h"
+#include "records/plot_style.h"
 
 int getColorArgument(EngineContext* ctx, uint32_t* colour, bool* given);
 bool isStyleArgument(EngineContext* ctx, int position);

@@ -5,14 +5,14 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "figures/figure_builtins.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/instances.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/plot_choice.h"
 #include "kernel/subplot_layout.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 
 namespace {
 

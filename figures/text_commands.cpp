@@ -9,8 +9,8 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "figures/font_options.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

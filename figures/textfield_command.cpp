@@ -10,7 +10,7 @@
 #include "engine/text/numformat.h"
 #include "figures/control_commands.h"
 #include "figures/control_labels.h"
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 
 namespace {
 

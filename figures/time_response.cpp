@@ -6,10 +6,10 @@
 #include "engine/core/status.h"
 #include "figures/curve_records.h"
 #include "figures/frequency_curves.h"
-#include "figures/records/subplot_scales.h"
 #include "figures/response_options.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

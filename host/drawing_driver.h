@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
 #include "host/device_context.h"
+#include "records/drawing_interface.h"
 
 // The view's instance; its parameters are reset before every paint and a
 // copy to the clipboard changes them until the next paint.

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "engine/library/library.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/app_parse_state.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "engine/vm/entry.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/lookup.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/app_lexer.h"
 #include "kernel/app_parse_state.h"
 #include "kernel/base/kernel_status.h"
@@ -23,6 +22,7 @@
 #include "kernel/item_store.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_record.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "engine/vm/callbyname.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/live_plot_block.h"
+#include "records/plot_memory.h"
 
 int prepareCommand(KernelHandle* h) {
   KernelContext* k = h->kernel;

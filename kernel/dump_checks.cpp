@@ -5,12 +5,12 @@
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 
 namespace {
 

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_record.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
@@ -12,6 +9,9 @@
 #include "kernel/layout_variables.h"
 #include "kernel/user_interface_options.h"
 #include "kernel/variable_store.h"
+#include "records/scale_lock.h"
+#include "records/subplot_record.h"
+#include "records/subplot_view.h"
 
 namespace {
 

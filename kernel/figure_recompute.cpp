@@ -6,8 +6,6 @@
 #include "engine/core/status.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
@@ -16,6 +14,8 @@
 #include "kernel/live_plot_block.h"
 #include "kernel/paint_room.h"
 #include "kernel/variable_store.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
   for (;;) {

@@ -1,5 +1,4 @@
 // Initialising, terminating and closing an instance.
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/embedded_files.h"
 #include "kernel/handler_dispatch.h"
@@ -8,6 +7,7 @@
 #include "kernel/plot_choice.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

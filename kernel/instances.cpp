@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 constexpr int InstanceStyleCount = 7;
 constexpr int InstanceSubplotCapacity = 25;

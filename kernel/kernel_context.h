@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
-#include "figures/records/plot_style.h"
 #include "kernel/builtin_context.h"
 #include "kernel/embedded_file_slots.h"
 #include "kernel/event_record.h"
+#include "records/plot_style.h"
 
 struct DrawingInterface;
 struct PlotMemory;

@@ -6,14 +6,14 @@
 #include "engine/core/callqueue.h"
 #include "engine/core/tables.h"
 #include "engine/vm/functable.h"
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_tables.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/drawing_interface.h"
+#include "records/plot_memory.h"
 
 namespace {
 

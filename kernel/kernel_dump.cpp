@@ -6,7 +6,6 @@
 
 #include "engine/core/status.h"
 #include "engine/vm/functable.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -15,6 +14,7 @@
 #include "kernel/live_plot_block.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

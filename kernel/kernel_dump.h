@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "engine/core/snapshot.h"
-#include "figures/records/plot_style.h"
 #include "kernel/kernel_context.h"
+#include "records/plot_style.h"
 
 // The first chunk; stored as 32-bit little-endian fields.
 struct KernelDumpHeader {

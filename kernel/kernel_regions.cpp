@@ -8,13 +8,13 @@
 #include "engine/core/growth.h"
 #include "engine/core/tables.h"
 #include "engine/text/streams.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

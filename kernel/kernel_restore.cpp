@@ -6,7 +6,6 @@
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/dump_checks.h"
 #include "kernel/instances.h"
@@ -14,6 +13,7 @@
 #include "kernel/kernel_dump.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

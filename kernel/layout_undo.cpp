@@ -6,10 +6,6 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/interp.h"
-#include "figures/records/layout_rows.h"
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
@@ -17,6 +13,10 @@
 #include "kernel/plot_choice.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/layout_rows.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 namespace {
 

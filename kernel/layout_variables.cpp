@@ -2,11 +2,11 @@
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/layout_rows.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/layout_rows.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "kernel/live_plot_block.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
+#include "records/plot_memory.h"
 
 double* getLivePlotList(KernelContext* k) {
   return plotMemoryCells(getPlotMemory(k)) + k->plotBlockStart;

@@ -4,9 +4,6 @@
 #include "engine/core/errors.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/lookup.h"
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -17,6 +14,9 @@
 #include "kernel/special_variables.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/drawing_interface.h"
+#include "records/plot_memory.h"
+#include "records/subplot_scales.h"
 
 // A walk over one instance's items after a given item: it stops at the end
 // of the used words, at a damaged length and at the next instance's header.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 struct KernelContext;
 struct KernelHandle;

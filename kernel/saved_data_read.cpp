@@ -15,7 +15,6 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/environment_builtins.h"
@@ -26,6 +25,7 @@
 #include "kernel/saved_data.h"
 #include "kernel/special_variables.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/functable.h"
-#include "figures/records/drawing_interface.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/exchange_data.h"
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
+#include "records/drawing_interface.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_context.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_scales.h"
 
 void computeSpringShares(double extent, double a1, double a2, double k1, double k2, double k3,
                          double* s1, double* s2) {

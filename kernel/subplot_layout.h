@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 struct InstanceRecord;
 struct KernelContext;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/text/numformat.h"
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/axis_ticks.h"
 
 namespace {

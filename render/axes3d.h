@@ -4,9 +4,9 @@
 // and tick and axis labels along the front edges.
 #pragma once
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 // Per axis (x, y, z): the limits, the limit on the far side from the camera
 // (back) and the other one (front); the closed hexagon around the back walls

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "engine/text/numformat.h"
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 #include "render/subplot_metrics.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 // Changes the subplot's alternate-scale bytes only while it runs.
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,

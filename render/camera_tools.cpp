@@ -5,7 +5,7 @@
 // every device.
 #include <cmath>
 
-#include "figures/records/subplot_view.h"
+#include "records/subplot_view.h"
 #include "render/element_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

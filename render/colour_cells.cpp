@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/plot_style.h"
+#include "records/subplot_scales.h"
 #include "render/colour_map.h"
 
 namespace {

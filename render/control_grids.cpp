@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/grid_lines.h"
 
 namespace {

@@ -5,9 +5,9 @@
 // without drawPolyline (or, where it draws circles, drawEllipse).
 #pragma once
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 void drawUnitCircle(const SubplotRecord* subplot, const PlotStyle* style,
                     const DrawingInterface* interface, void* context);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_style.h"
+#include "records/display_list.h"
+#include "records/plot_style.h"
 #include "render/figure_controls.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 
 // The x of a tab column between left and right: evenly spread columns when
 // there are no stops, else at the stops (the last column width repeats).

@@ -2,10 +2,10 @@
 // whether the application's handlers act on what lies there.
 #include "render/cursor_shape.h"
 
-#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "records/subplot_zoom.h"
 #include "render/hit_test.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
+#include "records/drawing_interface.h"
 #include "render/depth_scene.h"
 
 // The primitives of one band at most: ordering a scene costs more than in

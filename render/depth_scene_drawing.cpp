@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/depth_sort.h"
 #include "render/face_shading.h"
 #include "render/plot_items.h"

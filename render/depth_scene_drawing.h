@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
 #include "render/depth_scene.h"
 
 // How far (pixels) the style's lines, and its markers, paint beyond their

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_view.h"
+#include "records/display_list.h"
+#include "records/subplot_view.h"
 #include "render/axes3d.h"
 #include "render/axes_2d.h"
 #include "render/colour_cells.h"

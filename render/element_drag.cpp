@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "numerics/analysis/frequency_response.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test_controls.h"
 #include "render/hit_test_sections.h"

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 #include "render/element_drag_3d.h"
 
 // x, y in pixels; clamped (may be null) reports that the pointer had to be

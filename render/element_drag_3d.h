@@ -4,8 +4,8 @@
 // z1) with the two parameters in q and q2 (bits 0x3a4).
 #pragma once
 
-#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
+#include "records/subplot_record.h"
 
 // x, y: the pointer in pixels; u, v, centre: three data values each.
 void dragPointOnPlane(const SubplotRecord* subplot, double x, double y, const double* u,

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 #include "render/raster_pass.h"
 
 // p(z)^2 over the weighted square of the power vector [z^(n-1) .. z, 1]: on

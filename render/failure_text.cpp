@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "records/subplot_scales.h"
 #include "render/subplot_metrics.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/control_stack.h"
 #include "render/frame_rectangles.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -10,6 +9,7 @@
 #include "kernel/item_store.h"
 #include "kernel/live_plot_block.h"
 #include "kernel/subplot_layout.h"
+#include "records/subplot_scales.h"
 #include "render/failure_text.h"
 #include "render/subplot_drawing.h"
 #include "render/subplot_metrics.h"

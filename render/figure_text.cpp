@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/plot_style.h"
+#include "records/plot_style.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
+#include "records/drawing_interface.h"
 #include "render/math_tree.h"
 
 // The user data of the engine's callbacks, on the stack of drawMarkupLabel.

@@ -3,8 +3,8 @@
 // dashed black style.
 #pragma once
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
 
 // Dashed black line, no markers, default width.
 const PlotStyle* frameOutlineStyle();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/axis_ticks.h"
 
 namespace {

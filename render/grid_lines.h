@@ -4,10 +4,10 @@
 // drawing interface with the style the caller gives.
 #pragma once
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
-#include "figures/records/subplot_scales.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
+#include "records/subplot_scales.h"
 
 // The pixel of one data x or y through the subplot's scales.
 inline double pixelOfX(const SubplotRecord* subplot, double v) {

@@ -1,9 +1,9 @@
 #include "render/hit_test.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/instances.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test_scan.h"
 #include "render/legend.h"

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 #include "render/hit_test_controls.h"
 #include "render/hit_test_sections.h"
 

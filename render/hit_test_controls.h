@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
+#include "records/subplot_record.h"
 
 // A slider along [alongStart, alongEnd] and across [crossStart, crossEnd]
 // (ends included, either order). Press: the nearest thumb gives ix and x0,

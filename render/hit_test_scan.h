@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/event_record.h"
+#include "records/subplot_record.h"
 #include "render/hit_test_sections.h"
 
 enum HitClass : int { HitClassPoint = 0, HitClassLine = 1, HitClassArea = 2 };

@@ -1,8 +1,8 @@
 #include "render/hit_test_sections.h"
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 #include "render/subplot_drawing.h"
 
 namespace {

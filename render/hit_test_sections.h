@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
 #include "kernel/kernel_context.h"
+#include "records/drawing_interface.h"
 
 struct SectionView {
   double* list;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 #include "render/colour_map.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/subplot_layout.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_scales.h"
 #include "render/layout_editing.h"
 
 namespace {

@@ -4,14 +4,14 @@
 // of the press, so moving back to the first cell restores it.
 #include "render/layout_editing.h"
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/layout_variables.h"
 #include "kernel/subplot_layout.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_scales.h"
 #include "render/layout_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

@@ -9,13 +9,13 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/layout_rows.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/layout_undo.h"
 #include "kernel/name_table.h"
 #include "kernel/special_variables.h"
 #include "kernel/subplot_layout.h"
+#include "records/layout_rows.h"
 #include "render/layout_editing.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 
 namespace {
 

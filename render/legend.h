@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 
 struct LegendLayout {
   double centreX, centreY, halfWidth, halfHeight;

@@ -3,8 +3,6 @@
 // to the manipulation or to a view tool.
 #include "render/mouse_entry.h"
 
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -13,6 +11,8 @@
 #include "kernel/item_store.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 #include "render/layout_editing.h"
 #include "render/mouse_tools.h"
 #include "render/number_field.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "records/subplot_record.h"
 
 struct InstanceRecord;
 

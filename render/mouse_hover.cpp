@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
+#include "records/subplot_zoom.h"
 #include "render/hit_test.h"
 #include "render/layout_editing.h"
 #include "render/mouse_entry.h"

@@ -8,7 +8,6 @@
 // step; the subplot's scale is held until the release.
 #include <cmath>
 
-#include "figures/records/scale_lock.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/figure_recompute.h"
@@ -16,6 +15,7 @@
 #include "kernel/item_store.h"
 #include "kernel/layout_variables.h"
 #include "kernel/plot_choice.h"
+#include "records/scale_lock.h"
 #include "render/element_drag.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
 #include "kernel/plot_choice.h"
+#include "records/subplot_record.h"
 
 // The subplot has a mouse handler of that kind (30 to 39).
 bool hasMouseHandler(const SubplotRecord* subplot, int32_t kind);

@@ -2,13 +2,13 @@
 // view drag) and the zoom about a point.
 #include <cmath>
 
-#include "figures/records/subplot_view.h"
-#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_view.h"
+#include "records/subplot_zoom.h"
 #include "render/event_record_ops.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_hover.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
+#include "records/subplot_record.h"
 #include "render/depth_bands.h"
 #include "render/depth_scene.h"
 #include "render/plot_items.h"

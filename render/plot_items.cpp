@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list.h"
+#include "records/subplot_scales.h"
 #include "render/control_grids.h"
 #include "render/depth_scene_drawing.h"
 #include "render/figure_text.h"

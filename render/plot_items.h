@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 #include "render/depth_scene.h"
 
 // What the rules of one section share.

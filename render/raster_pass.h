@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 
 struct RasterPass {
   double* scratch;

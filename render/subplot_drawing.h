@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "figures/records/drawing_interface.h"
 #include "kernel/kernel_context.h"
+#include "records/drawing_interface.h"
 
 // True when the section was drawn and more records follow it; false (nothing
 // drawn, position kept) for a null interface, an unknown instance, no list,

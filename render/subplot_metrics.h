@@ -2,8 +2,8 @@
 // from the device, and erasing a rectangle to the background.
 #pragma once
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_record.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_record.h"
 
 // Text units from the width and height of "0" (10 x 12 without a way to
 // measure), margins from the interface (5, 0.5, 1.5, 1.5 without one); the

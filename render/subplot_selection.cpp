@@ -1,9 +1,9 @@
 #include "render/subplot_selection.h"
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/user_interface_options.h"
+#include "records/subplot_scales.h"
 #include "render/frame_rectangles.h"
 
 namespace {

@@ -5,14 +5,14 @@
 // one alone. Each gesture opens one undo level at the press.
 #include <cmath>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
-#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/layout_variables.h"
+#include "records/drawing_interface.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
+#include "records/subplot_zoom.h"
 #include "render/element_drag.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"

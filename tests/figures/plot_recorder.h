@@ -15,8 +15,8 @@
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
 #include "figures/plot_frame.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/subplot_scales.h"
+#include "records/display_list_text.h"
+#include "records/subplot_scales.h"
 #include "tests/support/test_host.h"
 
 // The list and subplot the test commands record into.

@@ -15,10 +15,10 @@
 #include "engine/core/frames.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
-#include "figures/records/display_list.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
+#include "records/display_list_text.h"
+#include "records/subplot_scales.h"
 #include "tests/figures/plot_recorder.h"
 #include "tests/support/test_host.h"
 

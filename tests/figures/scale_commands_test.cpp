@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "figures/polylines.h"
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_zoom.h"
 #include "kernel/base/kernel_status.h"
+#include "records/scale_lock.h"
+#include "records/subplot_zoom.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace scale_commands_test {

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "figures/camera_commands.h"
-#include "figures/records/subplot_view.h"
 #include "figures/scale_commands.h"
 #include "figures/scene_commands.h"
 #include "figures/surfaces.h"
 #include "kernel/base/kernel_status.h"
+#include "records/subplot_view.h"
 #include "tests/figures/plot_recorder.h"
 
 namespace three_d_commands_test {

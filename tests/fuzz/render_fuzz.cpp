@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "engine/core/value_stack.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/subplot_record.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/instances.h"
+#include "records/plot_memory.h"
+#include "records/subplot_record.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 #include "render/display_renderer.h"
 #include "render/element_drag.h"
 #include "render/hit_test.h"

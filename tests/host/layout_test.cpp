@@ -98,37 +98,35 @@ TEST(HostLayout, KernelIncludesNoRendererNorHost) {
     EXPECT_FALSE(startsWithAny(path, {"render/", "host/"})) << file << ": " << path;
 }
 
-// The middle layer is a stack: the records at its base, the kernel on them,
-// the plot commands and layout built-ins above the kernel, the renderer
-// above those. The kernel takes of the figures only their records; what it
-// needs of the plot commands it reaches through the built-in tables.
-TEST(HostLayout, KernelIncludesOfTheFiguresOnlyTheirRecords) {
-  int checked = 0;
+// The middle layer is a stack: the figures' records at its base, the
+// kernel on them, the plot commands and layout built-ins above the kernel,
+// the renderer above those. The kernel includes nothing of the plot
+// commands: what it needs of them it reaches through the built-in tables.
+TEST(HostLayout, KernelIncludesTheRecordsAndNothingOfThePlotCommands) {
+  int records = 0;
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel")) {
-    if (!startsWithAny(path, {"figures/"})) continue;
-    EXPECT_TRUE(startsWithAny(path, {"figures/records/"})) << file << ": " << path;
-    checked++;
+    EXPECT_FALSE(startsWithAny(path, {"figures/"})) << file << ": " << path;
+    if (startsWithAny(path, {"records/"})) records++;
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_GT(records, 0);
 }
 
 // The records include, of the layer they stand under, only the kernel's
 // status codes at its base; the status codes include nothing of that layer.
 TEST(HostLayout, RecordsIncludeNeitherTheKernelNorThePlotCommands) {
   int checked = 0;
-  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "figures/records")) {
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "records")) {
     if (startsWithAny(path, {"kernel/"}))
       EXPECT_TRUE(startsWithAny(path, {"kernel/base/"})) << file << ": " << path;
-    if (startsWithAny(path, {"figures/"}))
-      EXPECT_TRUE(startsWithAny(path, {"figures/records/"})) << file << ": " << path;
-    EXPECT_FALSE(startsWithAny(path, {"render/", "host/", "builtin_tables/", "markup/"}))
+    EXPECT_FALSE(
+        startsWithAny(path, {"figures/", "render/", "host/", "builtin_tables/", "markup/"}))
         << file << ": " << path;
     checked++;
   }
   EXPECT_GT(checked, 0);
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "kernel/base"))
-    EXPECT_FALSE(
-        startsWithAny(path, {"kernel/", "figures/", "render/", "host/", "builtin_tables/"}))
+    EXPECT_FALSE(startsWithAny(
+        path, {"kernel/", "records/", "figures/", "render/", "host/", "builtin_tables/"}))
         << file << ": " << path;
 }
 

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "engine/vm/lookup.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
@@ -19,6 +17,8 @@
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace app_parser_test {

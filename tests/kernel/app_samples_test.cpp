@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
@@ -15,6 +14,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/subplot_layout.h"
+#include "records/subplot_record.h"
 #include "render/figure_painting.h"
 #include "render/mouse_entry.h"
 #include "tests/support/kernel_test_host.h"

@@ -8,12 +8,12 @@
 
 #include "engine/core/value_stack.h"
 #include "figures/figure_builtins.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/command_prompt.h"
 #include "kernel/instances.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace figure_commands_test {

@@ -7,8 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/comma_list.h"
@@ -20,6 +18,8 @@
 #include "kernel/plot_choice.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/scale_lock.h"
+#include "records/subplot_view.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace figure_menu_test {

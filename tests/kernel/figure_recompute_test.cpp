@@ -14,9 +14,6 @@
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/display_list.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
 #include "kernel/instances.h"
@@ -26,6 +23,9 @@
 #include "kernel/name_table.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/display_list.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace figure_recompute_test {

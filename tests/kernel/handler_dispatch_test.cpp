@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_app.h"
 #include "tests/support/kernel_test_host.h"
 

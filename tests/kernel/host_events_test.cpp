@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/subplot_record.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/idle_processing.h"
@@ -22,6 +18,10 @@
 #include "kernel/plot_choice.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
+#include "records/subplot_record.h"
+#include "records/subplot_scales.h"
 #include "render/figure_painting.h"
 #include "render/key_events.h"
 #include "render/subplot_selection.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "figures/records/drawing_interface.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/drawing_interface.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace kernel_context_test {

@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "engine/core/snapshot.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
@@ -25,6 +23,8 @@
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace kernel_dump_test {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -16,6 +15,7 @@
 #include "kernel/name_table.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_scales.h"
 #include "render/key_events.h"
 #include "tests/support/kernel_test_host.h"
 

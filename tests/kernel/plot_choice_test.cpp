@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -12,6 +11,7 @@
 #include "kernel/special_variables.h"
 #include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
+#include "records/subplot_scales.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace plot_choice_test {

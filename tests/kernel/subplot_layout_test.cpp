@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/subplot_scales.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
+#include "records/subplot_scales.h"
 #include "tests/support/kernel_test_host.h"
 
 namespace subplot_layout_test {

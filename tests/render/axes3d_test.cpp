@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/display_renderer.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_style.h"
+#include "records/display_list.h"
+#include "records/plot_style.h"
 #include "render/display_renderer.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/display_renderer.h"
 #include "render/figure_controls.h"
 #include "tests/render/render_fixtures.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/display_renderer.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 #include "render/event_record_ops.h"
 #include "tests/render/hit_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/display_renderer.h"
 #include "tests/render/image_capture.h"
 #include "tests/render/render_fixtures.h"

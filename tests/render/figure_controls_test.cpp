@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 #include "render/colour_map.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"

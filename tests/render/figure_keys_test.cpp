@@ -2,9 +2,9 @@
 // dB scales and the scale lock of the selected subplots.
 #include <gtest/gtest.h>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_menu.h"
+#include "records/subplot_record.h"
 #include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/instances.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 #include "render/element_drag.h"
 #include "render/hit_test.h"
 #include "tests/render/render_fixtures.h"

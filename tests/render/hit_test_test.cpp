@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/legend.h"
 #include "tests/render/hit_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "figures/records/drawing_interface.h"
+#include "records/drawing_interface.h"
 
 struct CapturedImage {
   int x, y, columns, rows, cellWidth, cellHeight;

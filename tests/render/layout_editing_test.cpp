@@ -12,10 +12,10 @@
 
 #include "engine/core/args.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/subplot_scales.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/layout_choice.h"
 #include "kernel/special_variables.h"
+#include "records/subplot_scales.h"
 #include "render/mouse_entry.h"
 #include "render/mouse_tools.h"
 #include "tests/render/mouse_fixture.h"

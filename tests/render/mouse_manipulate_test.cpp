@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/scale_lock.h"
 #include "kernel/base/kernel_status.h"
+#include "records/scale_lock.h"
 #include "render/hit_test.h"
 #include "render/legend.h"
 #include "render/mouse_entry.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/core/status.h"
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 #include "render/key_events.h"
 #include "tests/render/mouse_fixture.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
-#include "figures/records/plot_style.h"
-#include "figures/records/subplot_record.h"
 #include "kernel/kernel_context.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
+#include "records/plot_style.h"
+#include "records/subplot_record.h"
 #include "tests/support/recording_interface.h"
 
 inline SubplotRecord framedSubplot() {

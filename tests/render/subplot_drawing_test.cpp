@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/user_interface_options.h"
+#include "records/display_list.h"
+#include "records/plot_memory.h"
 #include "render/subplot_selection.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/kernel_test_host.h"

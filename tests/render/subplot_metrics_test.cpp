@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 #include "render/frame_rectangles.h"
 #include "tests/support/recording_interface.h"
 

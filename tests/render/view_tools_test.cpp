@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_view.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/layout_undo.h"
+#include "records/scale_lock.h"
+#include "records/subplot_view.h"
 #include "render/key_events.h"
 #include "render/mouse_entry.h"
 #include "tests/render/mouse_fixture.h"

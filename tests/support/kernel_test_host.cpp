@@ -13,12 +13,12 @@
 #include "engine/vm/entry.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/drawing_interface.h"
+#include "records/drawing_interface.h"
 
 class RecordingInterface {
  public:

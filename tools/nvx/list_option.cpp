@@ -1,7 +1,7 @@
 #include "tools/nvx/list_option.h"
 
-#include "figures/records/display_list_text.h"
-#include "figures/records/plot_memory.h"
+#include "records/display_list_text.h"
+#include "records/plot_memory.h"
 
 std::string instanceDisplayListText(KernelContext* kernel, int32_t instance) {
   double* cells = nullptr;

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 
-#include "figures/records/subplot_scales.h"
 #include "host/drawing_driver.h"
 #include "host/host_builtin_tables.h"
 #include "host/platform/painter_device_image.h"
@@ -25,6 +24,7 @@
 #include "kernel/base/kernel_status.h"
 #include "kernel/instances.h"
 #include "kernel/subplot_layout.h"
+#include "records/subplot_scales.h"
 #include "tests/host/window/loaded_application.h"
 
 namespace figure_view_kernel_test {

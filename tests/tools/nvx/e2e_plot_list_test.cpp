@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "figures/records/subplot_record.h"
 #include "kernel/instances.h"
+#include "records/subplot_record.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_plot_list_test {

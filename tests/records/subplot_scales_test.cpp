@@ -1,4 +1,4 @@
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "figures/records/display_list_text.h"
+#include "records/display_list_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "figures/records/display_list.h"
-#include "figures/records/plot_style.h"
+#include "records/display_list.h"
+#include "records/plot_style.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // drawings; the layout variables record the visible ranges of locked axes.
 #pragma once
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 // A used subplot: every axis mode becomes locked.
 void lockSubplotScale(SubplotRecord* subplot);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 constexpr int LayoutValuesGrid = 6;
 constexpr int LayoutValuesFree = 10;

@@ -1,10 +1,10 @@
-#include "figures/records/subplot_view.h"
+#include "records/subplot_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 namespace subplot_view_test {
 

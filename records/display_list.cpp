@@ -1,4 +1,4 @@
-#include "figures/records/display_list.h"
+#include "records/display_list.h"
 
 #include <climits>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "figures/records/plot_style.h"
+#include "records/plot_style.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "figures/records/drawing_interface.h"
+#include "records/drawing_interface.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "figures/records/plot_style.h"
+#include "records/plot_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "figures/records/scale_lock.h"
+#include "records/scale_lock.h"
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 void lockSubplotScale(SubplotRecord* subplot) {
   if (!subplot->used) return;

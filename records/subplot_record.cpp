@@ -1,10 +1,10 @@
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 namespace {
 

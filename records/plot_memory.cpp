@@ -1,4 +1,4 @@
-#include "figures/records/plot_memory.h"
+#include "records/plot_memory.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 // Limits.
 void resetSubplotAutoLimits(SubplotRecord* subplot, bool clearAltFlags);

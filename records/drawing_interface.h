@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "figures/records/plot_style.h"
+#include "records/plot_style.h"
 
 enum TextPlacement : int {
   TextPlacementLeft = 1,

@@ -1,10 +1,10 @@
-#include "figures/records/layout_rows.h"
+#include "records/layout_rows.h"
 
 #include <cmath>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 int32_t encodeLayoutFlagWord(const SubplotRecord* subplot, bool selected) {
   int32_t scale = 0;

@@ -1,11 +1,11 @@
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 namespace subplot_record_test {
 

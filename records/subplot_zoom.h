@@ -4,7 +4,7 @@
 // the instance keeps the view; 3-D subplots zoom their camera instead.
 #pragma once
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 // Computes the zoom extents of x and y when missing (0.05 and 20 times the
 // range) and tells whether a zoom in (or out) on both axes may proceed.

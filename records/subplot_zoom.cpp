@@ -1,10 +1,10 @@
-#include "figures/records/subplot_zoom.h"
+#include "records/subplot_zoom.h"
 
 #include <cmath>
 #include <utility>
 
-#include "figures/records/subplot_scales.h"
-#include "figures/records/subplot_view.h"
+#include "records/subplot_scales.h"
+#include "records/subplot_view.h"
 
 namespace {
 

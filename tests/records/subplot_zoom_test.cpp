@@ -1,14 +1,14 @@
 // Zoom, drag and lock on subplot records with exact limits: plot area
 // 0..1000 both ways, x and y limits 0..10 filling it.
-#include "figures/records/subplot_zoom.h"
+#include "records/subplot_zoom.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
 
 namespace subplot_zoom_test {
 

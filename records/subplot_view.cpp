@@ -1,9 +1,9 @@
-#include "figures/records/subplot_view.h"
+#include "records/subplot_view.h"
 
 #include <cmath>
 #include <limits>
 
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 namespace {
 

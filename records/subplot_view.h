@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "figures/records/subplot_record.h"
+#include "records/subplot_record.h"
 
 void update3dViewTransform(SubplotRecord* subplot);
 // The camera and view matrix alone (steps that leave the pixel mapping as it

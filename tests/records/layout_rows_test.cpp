@@ -1,9 +1,9 @@
-#include "figures/records/layout_rows.h"
+#include "records/layout_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "figures/records/scale_lock.h"
-#include "figures/records/subplot_scales.h"
+#include "records/scale_lock.h"
+#include "records/subplot_scales.h"
 
 namespace layout_rows_test {
 

@@ -1,9 +1,9 @@
-#include "figures/records/subplot_scales.h"
+#include "records/subplot_scales.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "figures/records/subplot_view.h"
+#include "records/subplot_view.h"
 
 namespace {
 
