@@ -163,18 +163,11 @@ int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length) {
   return status != 0 ? status : appendStringWords(s, s->text + *start, *length);
 }
 
-int readTextBlockItem(ApplicationParse* s) {
-  int32_t start, length, line;
-  int status = readTextBlock(s->text, s->length, &s->position, &s->line, &start, &length, &line);
-  if (status != 0) return status;
-  while (length > 0 && std::strchr(" \t\r\n", s->text[start]) != nullptr) {
-    start++;
-    length--;
-  }
-  return appendStringWords(s, s->text + start, length);
-}
+namespace {
 
-int readLinedTextBlockItem(ApplicationParse* s) {
+// The block's text without its leading blanks and line ends; with a mark,
+// after a first line DataLineMark + the file line of the text's first line.
+int appendTextBlock(ApplicationParse* s, bool lineMark) {
   int32_t start, length, line;
   int status = readTextBlock(s->text, s->length, &s->position, &s->line, &start, &length, &line);
   if (status != 0) return status;
@@ -184,12 +177,19 @@ int readLinedTextBlockItem(ApplicationParse* s) {
     start += e > 0 ? e : 1;
     length -= e > 0 ? e : 1;
   }
+  if (!lineMark) return appendStringWords(s, s->text + start, length);
   char mark[32];
   int n = std::snprintf(mark, sizeof mark, "%s%d\n", DataLineMark, int(line));
   std::string text(mark, size_t(n));
   text.append(s->text + start, size_t(length));
   return appendStringWords(s, text.data(), int32_t(text.size()));
 }
+
+}  // namespace
+
+int readTextBlockItem(ApplicationParse* s) { return appendTextBlock(s, false); }
+
+int readLinedTextBlockItem(ApplicationParse* s) { return appendTextBlock(s, true); }
 
 int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) {
   *hasInputs = false;
