@@ -162,16 +162,6 @@ TEST(SavedApplication, HelpAndDataBlocksInEveryLayout) {
   }
 }
 
-// Whether a row literal of more than 32,767 elements compiles to all of
-// them: saved data writes each value as one literal.
-bool longLiteralsCompile(KernelTestHost& host, int32_t instance) {
-  std::string ones = "numel([";
-  for (int i = 0; i < 40000; i++) ones += "1 ";
-  ones += "])";
-  if (setValue(host, instance, "v", ones) != 0) return false;
-  return storedValueText(host, instance, nameId(host.kernel(), "v")) == "40000";
-}
-
 // Saved data with a 200,000-element vector and a 100,000-character
 // non-ASCII string, read by name into the application of a 1 MB kernel.
 TEST(SavedApplication, LargeNonAsciiValuesLoadIntoAGrowingKernel) {
@@ -182,8 +172,6 @@ TEST(SavedApplication, LargeNonAsciiValuesLoadIntoAGrowingKernel) {
   std::string text = host.sources["big"];
   ASSERT_EQ(loadKept(host, text, &id), 0) << host.err;
   ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
-  if (!longLiteralsCompile(host, id))
-    GTEST_SKIP() << "literals over 32,767 elements do not compile";
   ASSERT_EQ(setValue(host, id, "v", "(1:200000) * 0.1"), 0) << host.err;
   ASSERT_EQ(setValue(host, id, "s", "char(233 + mod(0:99999, 3) * 3900)"), 0) << host.err;
   std::string v = packedBytes(host.kernel(), id, "v"), s = packedBytes(host.kernel(), id, "s");

@@ -2,6 +2,7 @@
 // application's own data block, whatever its language blocks; large
 // values that need more memory; embedded files with non-ASCII names; the
 // error of a failing load.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -118,15 +119,6 @@ std::string largeData(int count, int length) {
   return text.str();
 }
 
-// Whether a row literal of more than 32,767 elements compiles to all of
-// them: saved data writes each value as one literal.
-bool longLiteralsCompile() {
-  std::string ones = "disp(numel([";
-  for (int i = 0; i < 40000; i++) ones += "1 ";
-  std::string path = writeApp("probe.nvx", ones + "]))\n");
-  return e2e::runTool({path.c_str()}).out == "       40000\n";
-}
-
 // Data that needs more memory than the first block: the load grows it, in
 // nvx --app and in the packed application.
 void expectLargeDataLoads(int count, int length) {
@@ -137,8 +129,10 @@ void expectLargeDataLoads(int count, int length) {
                "isequal(s, char(233 + mod(0:numel(s) - 1, 3) * 3900))])\n");
   std::string data =
       writeApp("large.ovd", "%OV " + fileName(app) + "\n\n" + largeData(count, length));
-  std::string expected =
-      " 4 1 2 3 4 " + std::to_string(count) + " 1 " + std::to_string(length) + " 1\n";
+  // The list writes its numbers with five significant digits (2e+05).
+  char expected[80];
+  std::snprintf(expected, sizeof expected, " 4 1 2 3 4 %.5g 1 %.5g 1\n", double(count),
+                double(length));
   e2e::Outcome o = e2e::runTool({"--app", "--list", data.c_str()});
   EXPECT_EQ(o.exit, 0) << o.err;
   EXPECT_NE(o.out.find(expected), std::string::npos) << o.out.substr(0, 400);
@@ -152,10 +146,7 @@ void expectLargeDataLoads(int count, int length) {
 
 TEST(NvxAppData, LargeValuesGrowTheMemory) { expectLargeDataLoads(25000, 20000); }
 
-TEST(NvxAppData, VeryLargeValuesGrowTheMemory) {
-  if (!longLiteralsCompile()) GTEST_SKIP() << "literals over 32,767 elements do not compile";
-  expectLargeDataLoads(200000, 100000);
-}
+TEST(NvxAppData, VeryLargeValuesGrowTheMemory) { expectLargeDataLoads(200000, 100000); }
 
 // Embedded files are found by their name as text, non-ASCII included.
 TEST(NvxAppData, EmbeddedFileNamesAreComparedAsText) {
