@@ -137,11 +137,13 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 
 // xvfb-run looking for a free display from a number of this process's own,
 // so that test runs started side by side do not race for the same one, and
-// a new one for every server: the last one may still be going away.
+// a new one for every server: the last one may still be going away. The
+// server must not reset when its last client leaves: between two programs
+// of one script a reset can refuse the next program's connection.
 std::string xvfbRun() {
   static int servers = 0;
   int first = 100 + (getpid() % 700) * 4 + servers++ % 4;
-  return "xvfb-run -a -n " + std::to_string(first) + " ";
+  return "xvfb-run -a -n " + std::to_string(first) + " -s '-screen 0 1280x1024x8 -noreset' ";
 }
 
 TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
