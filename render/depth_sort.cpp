@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/depth_key_sort.h"
 #include "render/depth_sort_grid.h"
 
 namespace {
@@ -49,10 +50,10 @@ void normaliseItem(DepthSceneItem& it) {
   it.xmin = it.xmax = it.x[0];
   it.ymin = it.ymax = it.y[0];
   for (int i = 1; i < n; i++) {
-    it.xmin = std::fmin(it.xmin, it.x[i]);
-    it.xmax = std::fmax(it.xmax, it.x[i]);
-    it.ymin = std::fmin(it.ymin, it.y[i]);
-    it.ymax = std::fmax(it.ymax, it.y[i]);
+    it.xmin = leastOf(it.xmin, it.x[i]);
+    it.xmax = greatestOf(it.xmax, it.x[i]);
+    it.ymin = leastOf(it.ymin, it.y[i]);
+    it.ymax = greatestOf(it.ymax, it.y[i]);
   }
 }
 
@@ -65,7 +66,7 @@ float zmin(const DepthSceneItem& it) { return it.z[it.vertexCount - 1]; }
 void refreshLeastDepth(DepthScene* s, int32_t from) {
   float least = from > 0 ? std::bit_cast<float>(s->reserved[from - 1]) : INFINITY;
   for (int32_t i = from; i < s->orderLength; i++) {
-    least = std::fmin(least, zmin(s->items[s->order[i]]));
+    least = leastOf(least, zmin(s->items[s->order[i]]));
     s->reserved[i] = std::bit_cast<int32_t>(least);
   }
 }
@@ -74,31 +75,14 @@ bool restWhollyNearer(const DepthScene* s, int32_t p, float depth) {
   return std::bit_cast<float>(s->reserved[p]) >= depth;
 }
 
-// Shell sort of order[from, length) by largest depth, nearest first; clears
-// the moved flags of the sorted items. keys, when given, has room for the
-// sorted part and carries the depths along with the items, so that the sort
-// reads them in place of the items (the same comparisons, the same order).
-void sortOrder(DepthScene* s, int32_t from, float* keys) {
+// Sorts order[from, length) by largest depth, nearest first, and clears
+// the moved flags of the sorted items. scratch, when given, has room for
+// twice the sorted part and makes the sort linear (the same order).
+void sortOrder(DepthScene* s, int32_t from, uint64_t* scratch) {
   int32_t* o = s->order + from;
   int32_t n = s->orderLength - from;
   if (n <= 0) return;
-  if (keys)
-    for (int32_t i = 0; i < n; i++) keys[i] = zmax(s->items[o[i]]);
-  auto key = [&](int32_t i) { return keys ? keys[i] : zmax(s->items[o[i]]); };
-  int32_t h = 1;
-  while (h < n) h = 3 * h + 1;
-  for (h /= 3; h >= 1; h /= 3)
-    for (int32_t i = h; i < n; i++) {
-      int32_t v = o[i];
-      float k = key(i);
-      int32_t j = i;
-      for (; j >= h && key(j - h) < k; j -= h) {
-        o[j] = o[j - h];
-        if (keys) keys[j] = keys[j - h];
-      }
-      o[j] = v;
-      if (keys) keys[j] = k;
-    }
+  sortByLargestDepth(o, n, s->items, scratch);
   for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
   refreshLeastDepth(s, from);
 }
@@ -179,8 +163,8 @@ float insideLength2(const DepthSceneItem& t, float x0, float y0, float x1, float
   for (int i = 0; i < 3 && lo < hi; i++) {
     float f0 = edgeFunction(t, i, sign, x0, y0), f1 = edgeFunction(t, i, sign, x1, y1);
     if (f0 < 0 && f1 < 0) return 0;
-    if (f0 < 0) lo = std::fmax(lo, f0 / (f0 - f1));
-    if (f1 < 0) hi = std::fmin(hi, f0 / (f0 - f1));
+    if (f0 < 0) lo = greatestOf(lo, f0 / (f0 - f1));
+    if (f1 < 0) hi = leastOf(hi, f0 / (f0 - f1));
   }
   if (!(lo < hi)) return 0;
   float dx = (x1 - x0) * (hi - lo), dy = (y1 - y0) * (hi - lo);
@@ -264,11 +248,12 @@ bool projectionsOverlap(const DepthSceneItem& a, const DepthSceneItem& b) {
   return polygonArea(clipTriangles(a, b), nullptr, nullptr) > AreaShare * sum;
 }
 
-// Whether a (farther by largest depth) may be drawn before b.
-bool mayGoFirst(const DepthSceneItem& a, const DepthSceneItem& b) {
+// Whether a (farther by largest depth) may be drawn before b; aPlane is
+// a's plane when a is a triangle.
+bool mayGoFirst(const DepthSceneItem& a, const Plane& aPlane, const DepthSceneItem& b) {
   if (zmax(a) <= zmin(b)) return true;
   if (!(a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax)) return true;
-  if (isTriangle(a) && allNear(planeOf(a), b)) return true;
+  if (isTriangle(a) && allNear(aPlane, b)) return true;
   if (isTriangle(b) && allFar(planeOf(b), a)) return true;
   if (a.type == DepthItemSegment && b.type == DepthItemSegment) {
     // Depths of both at the crossing point; u runs from a's vertex 0.
@@ -449,9 +434,9 @@ void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCa
 struct Ordering {
   DepthScene* s;
   DepthGrid grid;
-  bool keyed;  // the sort keeps its depths in keys while memory allows
-  float* keys;
-  int32_t keyCapacity;
+  bool keyed;  // the sort has its scratch room while memory allows
+  uint64_t* keys;
+  int64_t keyCapacity;
 };
 
 void placeFrom(Ordering& o, int32_t from) {
@@ -460,12 +445,12 @@ void placeFrom(Ordering& o, int32_t from) {
 }
 
 void reorder(Ordering& o, int32_t from) {
-  int64_t need = int64_t(o.s->orderLength) - from;
+  int64_t need = 2 * (int64_t(o.s->orderLength) - from);
   if (o.keyed && need > o.keyCapacity) {
-    void* grown = std::realloc(o.keys, size_t(need) * sizeof(float));
+    void* grown = std::realloc(o.keys, size_t(need) * sizeof(uint64_t));
     if (grown) {
-      o.keys = static_cast<float*>(grown);
-      o.keyCapacity = int32_t(need);
+      o.keys = static_cast<uint64_t*>(grown);
+      o.keyCapacity = need;
     } else {
       o.keyed = false;
     }
@@ -480,6 +465,7 @@ struct Scan {
   int32_t a, next, count, at;
   float depth;
   bool direct;
+  Plane plane;  // of a triangle a
 };
 
 Scan beginScan(Ordering& o, int32_t r) {
@@ -487,6 +473,7 @@ Scan beginScan(Ordering& o, int32_t r) {
   c.a = o.s->order[r];
   const DepthSceneItem& it = o.s->items[c.a];
   c.depth = zmax(it);
+  if (isTriangle(it)) c.plane = planeOf(it);
   c.next = r - 1;
   c.count = findInDepthGrid(&o.grid, it, r);
   c.direct = c.count < 0;
@@ -506,7 +493,7 @@ int32_t nextConflict(const Ordering& o, Scan& c) {
       c.next = -1, c.at = c.count;
       return -1;
     }
-    if (!mayGoFirst(a, s->items[s->order[p]])) return p;
+    if (!mayGoFirst(a, c.plane, s->items[s->order[p]])) return p;
   }
 }
 

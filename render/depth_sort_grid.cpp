@@ -60,7 +60,9 @@ template <typename Visit>
 bool forEachCellOf(const DepthGrid* g, const DepthSceneItem& it, int32_t item, Visit visit) {
   if (!boxIsNumber(it)) return true;
   CellRange c = cellsOf(g, it);
-  DepthGridEntry entry{item, int16_t(c.c0), int16_t(c.r0), it.xmin, it.xmax, it.ymin, it.ymax};
+  const float zmin = it.z[it.vertexCount - 1];
+  DepthGridEntry entry{item,    int16_t(c.c0), int16_t(c.r0), it.xmin, it.xmax,
+                       it.ymin, it.ymax,       zmin,          zmin};
   if (c.span() > WideSpan) {
     entry.column = entry.row = 0;
     return visit(wideCell(g), entry);
@@ -108,6 +110,9 @@ bool enterAll(DepthGrid* g, const DepthScene* s) {
       return true;
     });
   }
+  for (int32_t c = 0; c < cells; c++)
+    for (int32_t e = g->cellStart[c] + 1; e < g->cellEnd[c]; e++)
+      g->cellEntries[e].restZmin = leastOf(g->cellEntries[e].zmin, g->cellEntries[e - 1].restZmin);
   return true;
 }
 
@@ -205,11 +210,12 @@ namespace {
 
 // Takes the entries of one cell that the query has not met in another: an
 // item's entry is taken in the first cell that both its box and the query's
-// box cover.
+// box cover. Items wholly nearer than the query's largest depth are left:
+// the query's item may always be drawn before them.
 struct Query {
   DepthGrid* g;
   CellRange cells;
-  float xmin, xmax, ymin, ymax;
+  float xmin, xmax, ymin, ymax, depth;
   int32_t below, count;
 
   void take(const DepthGridEntry& e, int32_t column, int32_t row) {
@@ -217,6 +223,7 @@ struct Query {
         std::max<int32_t>(e.row, cells.r0) != row)
       return;
     if (!(xmin < e.xmax && e.xmin < xmax && ymin < e.ymax && e.ymin < ymax)) return;
+    if (e.zmin >= depth) return;
     int32_t p = g->position[e.item];
     if (p >= 0 && p < below) g->found[count++] = p;
   }
@@ -224,7 +231,9 @@ struct Query {
     int32_t end = g->cellEnd[cell];
     while (end > g->cellStart[cell] && g->position[g->cellEntries[end - 1].item] < 0) end--;
     g->cellEnd[cell] = end;
-    for (int32_t e = g->cellStart[cell]; e < end; e++) take(g->cellEntries[e], column, row);
+    // From the farthest back to where the rest is wholly nearer.
+    for (int32_t e = end - 1; e >= g->cellStart[cell] && g->cellEntries[e].restZmin < depth; e--)
+      take(g->cellEntries[e], column, row);
     if (g->lateHead)
       for (int32_t e = g->lateHead[cell]; e >= 0; e = g->lateNext[e])
         take(g->lateEntries[e], column, row);
@@ -235,7 +244,7 @@ struct Query {
 
 int32_t findInDepthGrid(DepthGrid* g, const DepthSceneItem& box, int32_t below) {
   if (!g->on || !boxIsNumber(box)) return -1;
-  Query q{g, cellsOf(g, box), box.xmin, box.xmax, box.ymin, box.ymax, below, 0};
+  Query q{g, cellsOf(g, box), box.xmin, box.xmax, box.ymin, box.ymax, box.z[0], below, 0};
   if (q.cells.span() > WideSpan) return -1;
   for (int32_t r = q.cells.r0; r <= q.cells.r1; r++)
     for (int32_t c = q.cells.c0; c <= q.cells.c1; c++) q.collect(r * g->columns + c, c, r);

@@ -12,16 +12,22 @@
 
 // An entry of a cell: the item, the first cell (column, row) of the box it
 // was entered with, so that a query that meets the item in several cells
-// takes it from one of them only, and that box.
+// takes it from one of them only, and that box with the item's least
+// depth. A split only cuts an item smaller, so an entry's box and least
+// depth always hold the item's current ones. In a cell, `restZmin` is the
+// least depth of this entry and every entry before it.
 struct DepthGridEntry {
   int32_t item;
   int16_t column, row;
   float xmin, xmax, ymin, ymax;
+  float zmin, restZmin;
 };
 
 // The entries of cell c are cellEntries[cellStart[c] .. cellEnd[c]), in
 // the order of the list when the grid was opened, farthest last: items are
-// drawn farthest first, so the drawn ones are mostly cut off the end. The
+// drawn farthest first, so the drawn ones are mostly cut off the end. A
+// query reads a cell from its end and stops where every entry left lies
+// wholly nearer than its item. The
 // cell after the last holds the wide items, which cover too many cells to
 // be entered in each. Items entered after opening (the pieces of splits)
 // are kept in lists per cell, lateHead[c] the first entry or -1.
@@ -53,8 +59,9 @@ void closeDepthGrid(DepthGrid* grid);
 bool enterDepthGridItem(DepthGrid* grid, const DepthScene* scene, int32_t item);
 
 // The positions below `below` of the items whose boxes overlap the box (as
-// the ordering's overlap test reads boxes), each once, in decreasing order,
-// in grid->found; their count. -1 when the grid does not answer: for a box
-// that is not a number or that covers many cells, which is cheaper to check
-// by scanning the list.
+// the ordering's overlap test reads boxes) and that are not wholly nearer
+// than its largest depth, each once, in decreasing order, in grid->found;
+// their count. -1 when the grid does not answer: for a box that is not a
+// number or that covers many cells, which is cheaper to check by scanning
+// the list.
 int32_t findInDepthGrid(DepthGrid* grid, const DepthSceneItem& box, int32_t below);
