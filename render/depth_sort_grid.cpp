@@ -110,9 +110,18 @@ bool enterAll(DepthGrid* g, const DepthScene* s) {
       return true;
     });
   }
-  for (int32_t c = 0; c < cells; c++)
-    for (int32_t e = g->cellStart[c] + 1; e < g->cellEnd[c]; e++)
-      g->cellEntries[e].restZmin = leastOf(g->cellEntries[e].zmin, g->cellEntries[e - 1].restZmin);
+  // A depth that is not a number never ends a read early.
+  DepthGridEntry* entries = g->cellEntries;
+  const int32_t* start = g->cellStart;
+  const int32_t* end = g->cellEnd;
+  for (int32_t c = 0; c < cells; c++) {
+    float least = INFINITY;
+    for (int32_t e = start[c]; e < end[c]; e++) {
+      const float z = entries[e].zmin;
+      least = z < least ? z : z != z ? -INFINITY : least;
+      entries[e].restZmin = least;
+    }
+  }
   return true;
 }
 
