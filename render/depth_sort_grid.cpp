@@ -11,6 +11,9 @@ constexpr int32_t MaxSide = 2048;
 // An item over more cells than this goes to the wide list, which every
 // query reads, so that a few large items do not fill the cells.
 constexpr int64_t WideSpan = 64;
+// Cells twice the mean box a side: a query reads fewer cells (each one a
+// fetch from memory) for a few more entries.
+constexpr double BoxesPerCell = 2.0;
 
 template <typename T>
 bool growArray(T** array, int32_t* capacity, int64_t need) {
@@ -147,7 +150,7 @@ bool addLateEntry(DepthGrid* g, int32_t cell, DepthGridEntry entry) {
   return true;
 }
 
-// Cell size from the items' mean box, at most MaxSide cells a side and
+// Cell size BoxesPerCell times the items' mean box, at most MaxSide cells a side and
 // about four cells an item in all.
 void chooseCells(DepthGrid* g, const DepthScene* s) {
   double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY, w = 0, h = 0;
@@ -165,7 +168,8 @@ void chooseCells(DepthGrid* g, const DepthScene* s) {
   g->scaleX = g->scaleY = 0;
   if (n == 0) return;
   double width = x1 - x0, height = y1 - y0;
-  double cellW = std::max(w / n, width / MaxSide), cellH = std::max(h / n, height / MaxSide);
+  double cellW = std::max(BoxesPerCell * w / n, width / MaxSide);
+  double cellH = std::max(BoxesPerCell * h / n, height / MaxSide);
   int64_t columns =
       cellW > 0 ? std::clamp<int64_t>(int64_t(std::ceil(width / cellW)), 1, MaxSide) : 1;
   int64_t rows =
