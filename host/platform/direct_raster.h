@@ -18,8 +18,11 @@ struct DirectRaster {
 // Points at most this far from the origin keep the painter's fixed-point
 // stepping within 32 bits; the fast path takes nothing beyond.
 constexpr int32_t DirectRasterLimit = 1 << 14;
-// Polygons with more points take the painter's path.
+// Polygons with more points, or wider or taller than the reach, take the
+// painter's path: the painter fills in fixed point, and along longer edges
+// its crossings depart from the exact ones far enough to move a pixel.
 constexpr int32_t DirectPolygonPoints = 16;
+constexpr int32_t DirectPolygonReach = 200;
 
 // Fills the polygon with `fill` (even-odd, pixel centres, ties to the right)
 // and outlines it with `pen`; colours are 0xAARRGGBB as stored.

@@ -359,7 +359,11 @@ void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
   for (int32_t i = 0; i < count; i++)
     polygon[i] = QPoint(guarded(points[i].x), guarded(points[i].y));
   if (count >= 3 && count <= DirectPolygonPoints && impl_->brush && *impl_->brush != NoBrush) {
-    if (uint32_t pen = impl_->directPen(polygon.boundingRect())) {
+    QRect bounds = polygon.boundingRect();
+    uint32_t pen = bounds.width() <= DirectPolygonReach && bounds.height() <= DirectPolygonReach
+                       ? impl_->directPen(bounds)
+                       : 0;
+    if (pen != 0) {
       // Inside the raster the guard changed no point.
       directPolygon(impl_->direct, points, count, storedColour(*impl_->brush), pen);
       return;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -24,35 +25,38 @@ namespace direct_raster_test {
 constexpr int Width = 96, Height = 72;
 constexpr QRgb Background = 0xFFFFFFFF, Pen = 0xFF102030, Fill = 0xFFC08040;
 
-// Points of one of the shapes pictures hold, kept one pixel inside the image.
+// Points of one of the shapes pictures hold, within a square of `spread`
+// pixels and one pixel inside a `width` by `height` image.
 struct Shapes {
+  int width, height, spread;
   std::mt19937 random{20261215};
   int below(int n) { return int(random() % unsigned(n)); }
-  int inside(int v, int size) { return std::clamp(v, 1, size - 2); }
   std::vector<DevicePoint> next(int count) {
     std::vector<DevicePoint> p(static_cast<size_t>(count));
-    int kind = below(5), x = 1 + below(Width - 2), y = 1 + below(Height - 2);
-    for (int i = 0; i < count; i++) {
+    int kind = below(5), left = below(std::max(width - spread, 1)),
+        top = below(std::max(height - spread, 1));
+    int x = left + below(spread), y = top + below(spread);
+    for (size_t i = 0; i < p.size(); i++) {
+      DevicePoint& q = p[i];
       switch (kind) {
         case 0:  // a surface face: a few pixels across
-          p[size_t(i)] = {x + below(9) - 4, y + below(9) - 4};
+          q = {x + below(9) - 4, y + below(9) - 4};
           break;
-        case 1:  // anywhere
-          p[size_t(i)] = {1 + below(Width - 2), 1 + below(Height - 2)};
+        case 1:  // anywhere in the square
+          q = {left + below(spread), top + below(spread)};
           break;
         case 2:  // a sliver: points in pairs a pixel apart, far from each other
-          if (i % 2 == 0) x = 1 + below(Width - 2), y = 1 + below(Height - 2);
-          p[size_t(i)] = {x + below(3) - 1, y + below(3) - 1};
+          if (i % 2 == 0) x = left + below(spread), y = top + below(spread);
+          q = {x + below(3) - 1, y + below(3) - 1};
           break;
         case 3:  // repeated and collinear points
-          p[size_t(i)] = {x + 3 * (below(3) - 1), y + 2 * (below(3) - 1)};
+          q = {x + 3 * (below(3) - 1), y + 2 * (below(3) - 1)};
           break;
         default:  // edges along the axes
-          p[size_t(i)] = below(2) ? DevicePoint{x, 1 + below(Height - 2)}
-                                  : DevicePoint{1 + below(Width - 2), y};
+          q = below(2) ? DevicePoint{x, top + below(spread)} : DevicePoint{left + below(spread), y};
           break;
       }
-      p[size_t(i)] = {inside(p[size_t(i)].x, Width), inside(p[size_t(i)].y, Height)};
+      q = {std::clamp(q.x, 1, width - 2), std::clamp(q.y, 1, height - 2)};
     }
     return p;
   }
@@ -72,11 +76,39 @@ std::string text(const std::vector<DevicePoint>& p) {
 
 // The painter as painter devices set it up: no antialiasing, a one-pixel pen
 // with flat ends.
+// The pixels a drawing of `p` can reach, and a margin.
+QRect around(const std::vector<DevicePoint>& p) {
+  QRect r;
+  for (const DevicePoint& d : p) r |= QRect(d.x, d.y, 1, 1);
+  return r.adjusted(-2, -2, 2, 2);
+}
+
+// Background within `r`, so that large images cost only what is drawn.
+void clear(QImage& image, const QRect& r) {
+  QRect in = r & image.rect();
+  for (int y = in.top(); y <= in.bottom(); y++) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(line + in.left(), line + in.right() + 1, Background);
+  }
+}
+
+bool sameIn(const QImage& a, const QImage& b, const QRect& r) {
+  QRect in = r & a.rect();
+  for (int y = in.top(); y <= in.bottom(); y++) {
+    auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    if (!std::equal(p + in.left(), p + in.right() + 1, q + in.left())) return false;
+  }
+  return true;
+}
+
 class Reference {
  public:
-  Reference() : image(Width, Height, QImage::Format_RGB32) {}
-  QImage& paint(const std::vector<DevicePoint>& p, bool polygon) {
+  Reference(int width, int height) : image(width, height, QImage::Format_RGB32) {
     image.fill(Background);
+  }
+  QImage& paint(const std::vector<DevicePoint>& p, bool polygon) {
+    clear(image, around(p));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen{QColor(Pen)};
@@ -97,9 +129,12 @@ class Reference {
 
 class DirectRasterTest : public testing::Test {
  protected:
-  void SetUp() override { ensurePlatformApplication(); }
+  void SetUp() override {
+    ensurePlatformApplication();
+    sized(Width, Height);
+  }
   QImage& paintDirect(const std::vector<DevicePoint>& p, bool polygon) {
-    direct.fill(Background);
+    clear(direct, around(p));
     DirectRaster raster{direct.bits(), direct.bytesPerLine()};
     if (polygon) {
       directPolygon(raster, p.data(), int32_t(p.size()), Fill, Pen);
@@ -108,37 +143,63 @@ class DirectRasterTest : public testing::Test {
     }
     return direct;
   }
-  QImage direct{Width, Height, QImage::Format_RGB32};
-  Reference reference;
+  // Images of that size for the next comparisons.
+  void sized(int width, int height) {
+    direct = QImage(width, height, QImage::Format_RGB32);
+    direct.fill(Background);
+    reference = Reference(width, height);
+  }
+  // Both painted alike around `p`.
+  bool match(const std::vector<DevicePoint>& p, bool polygon) {
+    return sameIn(paintDirect(p, polygon), reference.paint(p, polygon), around(p));
+  }
+  QImage direct;
+  Reference reference{Width, Height};
 };
 
 // Fill and outline in different colours, so a pixel the fill covers and the
-// outline does not is checked as well as the outline's own.
+// outline does not is checked as well as the outline's own. Small images
+// (mostly faces) and a large one, where the painter's fixed-point fill is
+// farthest from exact centres for the largest polygons the fast path takes.
 TEST_F(DirectRasterTest, PolygonsCoverThePaintersPixels) {
-  Shapes shapes;
-  int failures = 0;
-  for (int t = 0; t < 20000 && failures < 5; t++) {
-    auto p = shapes.next(t % 10 < 6 ? 3 : 3 + t % 4);
-    if (paintDirect(p, true) != reference.paint(p, true)) {
-      ADD_FAILURE() << "polygon" << text(p);
-      failures++;
+  struct Case {
+    int width, height, spread, count;
+  };
+  for (Case c :
+       {Case{Width, Height, Height, 20000}, Case{1500, 1100, DirectPolygonReach + 1, 1500}}) {
+    sized(c.width, c.height);
+    Shapes shapes{c.width, c.height, c.spread};
+    int failures = 0;
+    for (int t = 0; t < c.count && failures < 5; t++) {
+      auto p = shapes.next(t % 10 < 6 ? 3 : 3 + t % 4);
+      if (!match(p, true)) {
+        ADD_FAILURE() << c.width << " x " << c.height << " polygon" << text(p);
+        failures++;
+      }
     }
+    // The most points the fast path takes.
+    auto many = shapes.next(DirectPolygonPoints);
+    EXPECT_TRUE(match(many, true)) << text(many);
   }
-  // The most points the fast path takes.
-  auto many = shapes.next(DirectPolygonPoints);
-  EXPECT_EQ(paintDirect(many, true), reference.paint(many, true)) << text(many);
 }
 
+// Lines of any length are stroked exactly.
 TEST_F(DirectRasterTest, PolylinesCoverThePaintersPixels) {
-  Shapes shapes;
-  int failures = 0;
-  for (int t = 0; t < 20000 && failures < 5; t++) {
-    auto p = shapes.next(2 + t % 7);
-    // Every third one ends where it starts, which the painter strokes closed.
-    if (t % 3 == 0) p.push_back(p.front());
-    if (paintDirect(p, false) != reference.paint(p, false)) {
-      ADD_FAILURE() << "polyline" << text(p);
-      failures++;
+  struct Case {
+    int width, height, count;
+  };
+  for (Case c : {Case{Width, Height, 20000}, Case{1500, 1100, 1500}}) {
+    sized(c.width, c.height);
+    Shapes shapes{c.width, c.height, c.height};
+    int failures = 0;
+    for (int t = 0; t < c.count && failures < 5; t++) {
+      auto p = shapes.next(2 + t % 7);
+      // Every third one ends where it starts, which the painter strokes closed.
+      if (t % 3 == 0) p.push_back(p.front());
+      if (!match(p, false)) {
+        ADD_FAILURE() << c.width << " x " << c.height << " polyline" << text(p);
+        failures++;
+      }
     }
   }
 }
