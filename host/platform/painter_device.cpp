@@ -7,9 +7,12 @@
 #include <QPolygon>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "host/platform/direct_raster.h"
 #include "host/platform/painter_device_image.h"
 #include "host/platform/platform_application.h"
 
@@ -69,10 +72,54 @@ QFont baseFont() {
   return font;
 }
 
+// The pen and brush the caller selected.
+struct PenKey {
+  DevicePenStyle style;
+  int32_t width;
+  uint32_t colour;
+  bool operator==(const PenKey&) const = default;
+};
+constexpr uint32_t NoBrush = UINT32_MAX;
+
 struct SavedState {
   std::optional<QRect> clip;
   QColor textColour;
+  std::optional<PenKey> pen;
+  std::optional<uint32_t> brush;
 };
+
+QPen qpen(const PenKey& key) {
+  QPen pen(qcolour(key.colour));
+  pen.setWidth(std::clamp(key.width, 1, 4096));
+  pen.setCapStyle(key.width > 1 ? Qt::RoundCap : Qt::FlatCap);
+  pen.setJoinStyle(key.width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
+  // The dash lengths of the usual one-pixel styled pens.
+  switch (key.style) {
+    case DevicePenDash:
+      pen.setDashPattern({18, 6});
+      break;
+    case DevicePenDot:
+      pen.setDashPattern({3, 3});
+      break;
+    case DevicePenDashDot:
+      pen.setDashPattern({9, 6, 3, 6});
+      break;
+    default:
+      break;
+  }
+  return pen;
+}
+
+// A colour (0x00BBGGRR) as a 32-bit image stores it, opaque.
+uint32_t storedColour(uint32_t c) {
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+// Direct painting is on unless NVX_DIRECT_RASTER is 0 (for comparing pictures).
+bool directRasterWanted() {
+  const char* v = std::getenv("NVX_DIRECT_RASTER");
+  return v == nullptr || std::strcmp(v, "0") != 0;
+}
 
 }  // namespace
 
@@ -91,18 +138,17 @@ struct PainterDevice::Impl {
   QColor textColour{Qt::black};
   std::vector<SavedState> saved;
   QPoint current;
-  QPolygon pending;  // consecutive lines drawn as one polyline
-  QPolygon corners;  // the points of the last polygon, kept for its room
-  // The pen and brush last selected, so that selecting them again (once for
-  // every face of a surface) costs nothing; invalid after a restore.
-  struct PenKey {
-    DevicePenStyle style;
-    int32_t width;
-    uint32_t colour;
-    bool operator==(const PenKey&) const = default;
-  };
-  std::optional<PenKey> pen;
-  std::optional<uint32_t> brush;  // UINT32_MAX: none
+  QPolygon pending;               // consecutive lines drawn as one polyline
+  std::vector<DevicePoint> line;  // the pending points, painted directly
+  QPolygon corners;               // the points of the last polygon, kept for its room
+  // The pen and brush selected, and those the painter holds: a selection
+  // reaches the painter only when an operation of the painter uses it, so
+  // that the fills and edges of surface faces, painted directly, change no
+  // painter state. Unknown after a restore.
+  std::optional<PenKey> pen, painterPen;
+  std::optional<uint32_t> brush, painterBrush;  // NoBrush: none
+  // The pixels the painter paints on, when they can be painted directly.
+  DirectRaster direct{nullptr, 0};
 
   bool begin(QPaintDevice* device) {
     painting = painter.begin(device);
@@ -112,11 +158,57 @@ struct PainterDevice::Impl {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setFont(baseFont());
     painter.setBrush(Qt::NoBrush);
+    painterBrush = NoBrush;
+    QImage::Format format = image.format();
+    if (device == &image && directRasterWanted() &&
+        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+         format == QImage::Format_ARGB32_Premultiplied)) {
+      // The buffer the painter took when it began (constBits never copies a
+      // shared image, so both write to the same pixels).
+      direct = {const_cast<uint8_t*>(image.constBits()), image.bytesPerLine()};
+    }
     return true;
   }
 
+  void applyPen() {
+    if (!pen || painterPen == pen) return;
+    painter.setPen(qpen(*pen));
+    painterPen = pen;
+  }
+
+  void applyBrush() {
+    if (!brush || painterBrush == brush) return;
+    if (*brush == NoBrush) {
+      painter.setBrush(Qt::NoBrush);
+    } else {
+      painter.setBrush(qcolour(*brush));
+    }
+    painterBrush = brush;
+  }
+
+  // The colour of the selected pen when it is a one-pixel solid pen and
+  // every pixel a stroke within `bounds` can reach lies inside the raster and
+  // its clip; 0 when the painter must paint.
+  uint32_t directPen(const QRect& bounds) const {
+    if (direct.bits == nullptr || !pen || pen->style != DevicePenSolid || pen->width > 1) return 0;
+    QRect reach = bounds.adjusted(-1, -1, 1, 1);
+    if (reach.right() >= DirectRasterLimit || reach.bottom() >= DirectRasterLimit) return 0;
+    if (!image.rect().contains(reach) || (clip && !clip->contains(reach))) return 0;
+    return storedColour(pen->colour);
+  }
+
   void flush() {
-    if (pending.size() > 1) painter.drawPolyline(pending);
+    if (pending.size() > 1) {
+      if (uint32_t colour = directPen(pending.boundingRect())) {
+        line.resize(size_t(pending.size()));
+        for (qsizetype i = 0; i < pending.size(); i++)
+          line[size_t(i)] = {pending[i].x(), pending[i].y()};
+        directPolyline(direct, line.data(), int32_t(line.size()), colour);
+      } else {
+        applyPen();
+        painter.drawPolyline(pending);
+      }
+    }
     pending.clear();
   }
 
@@ -224,16 +316,19 @@ bool PainterDevice::savePng(const char* path) {
 void PainterDevice::saveState() {
   if (!impl_->ready()) return;
   impl_->painter.save();
-  impl_->saved.push_back({impl_->clip, impl_->textColour});
+  impl_->saved.push_back({impl_->clip, impl_->textColour, impl_->pen, impl_->brush});
 }
 
 void PainterDevice::restoreState() {
   if (!impl_->ready() || impl_->saved.empty()) return;
   impl_->painter.restore();
-  impl_->pen.reset();
-  impl_->brush.reset();
-  impl_->clip = impl_->saved.back().clip;
-  impl_->textColour = impl_->saved.back().textColour;
+  impl_->painterPen.reset();
+  impl_->painterBrush.reset();
+  const SavedState& saved = impl_->saved.back();
+  impl_->clip = saved.clip;
+  impl_->textColour = saved.textColour;
+  impl_->pen = saved.pen;
+  impl_->brush = saved.brush;
   impl_->saved.pop_back();
 }
 
@@ -244,43 +339,17 @@ void PainterDevice::intersectClip(int32_t left, int32_t top, int32_t right, int3
   impl_->painter.setClipRect(r, Qt::IntersectClip);
 }
 
+// Selections end the pending polyline, as every operation does.
 void PainterDevice::selectPen(DevicePenStyle style, int32_t width, uint32_t colour) {
-  if (!impl_->ready()) return;
-  const Impl::PenKey key{style, width, colour};
-  if (impl_->pen == key) return;
-  impl_->pen = key;
-  QPen pen(qcolour(colour));
-  pen.setWidth(std::clamp(width, 1, 4096));
-  pen.setCapStyle(width > 1 ? Qt::RoundCap : Qt::FlatCap);
-  pen.setJoinStyle(width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
-  // The dash lengths of the usual one-pixel styled pens.
-  switch (style) {
-    case DevicePenDash:
-      pen.setDashPattern({18, 6});
-      break;
-    case DevicePenDot:
-      pen.setDashPattern({3, 3});
-      break;
-    case DevicePenDashDot:
-      pen.setDashPattern({9, 6, 3, 6});
-      break;
-    default:
-      break;
-  }
-  impl_->painter.setPen(pen);
+  if (impl_->ready()) impl_->pen = PenKey{style, width, colour};
 }
 
 void PainterDevice::selectSolidBrush(uint32_t colour) {
-  colour &= 0xFFFFFF;
-  if (!impl_->ready() || impl_->brush == colour) return;
-  impl_->brush = colour;
-  impl_->painter.setBrush(qcolour(colour));
+  if (impl_->ready()) impl_->brush = colour & 0xFFFFFF;
 }
 
 void PainterDevice::selectNullBrush() {
-  if (!impl_->ready() || impl_->brush == UINT32_MAX) return;
-  impl_->brush = UINT32_MAX;
-  impl_->painter.setBrush(Qt::NoBrush);
+  if (impl_->ready()) impl_->brush = NoBrush;
 }
 
 void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
@@ -289,6 +358,19 @@ void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
   polygon.resize(count);
   for (int32_t i = 0; i < count; i++)
     polygon[i] = QPoint(guarded(points[i].x), guarded(points[i].y));
+  if (count >= 3 && count <= DirectPolygonPoints && impl_->brush && *impl_->brush != NoBrush) {
+    QRect bounds = polygon.boundingRect();
+    uint32_t pen = bounds.width() <= DirectPolygonReach && bounds.height() <= DirectPolygonReach
+                       ? impl_->directPen(bounds)
+                       : 0;
+    if (pen != 0) {
+      // Inside the raster the guard changed no point.
+      directPolygon(impl_->direct, points, count, storedColour(*impl_->brush), pen);
+      return;
+    }
+  }
+  impl_->applyPen();
+  impl_->applyBrush();
   impl_->painter.drawPolygon(polygon, Qt::OddEvenFill);
 }
 
@@ -309,6 +391,7 @@ void PainterDevice::lineTo(int32_t x, int32_t y) {
   impl_->flush();
   double x0 = from.x(), y0 = from.y(), x1 = x, y1 = y;
   if (clipSegment(x0, y0, x1, y1)) {
+    impl_->applyPen();
     impl_->painter.drawLine(QPoint(int(x0), int(y0)), QPoint(int(x1), int(y1)));
   }
 }
@@ -317,6 +400,8 @@ void PainterDevice::ellipse(int32_t left, int32_t top, int32_t right, int32_t bo
   if (!impl_->ready()) return;
   QRect r = deviceRect(left, top, right, bottom);
   if (r.width() < 1 || r.height() < 1 || !impl_->visible(r)) return;
+  impl_->applyPen();
+  impl_->applyBrush();
   // The outline runs inside the rectangle, as the painter draws one pixel wider.
   impl_->painter.drawEllipse(r.adjusted(0, 0, -1, -1));
 }
@@ -325,6 +410,8 @@ void PainterDevice::rectangle(int32_t left, int32_t top, int32_t right, int32_t 
   if (!impl_->ready()) return;
   QRect r = deviceRect(left, top, right, bottom);
   if (r.width() < 1 || r.height() < 1 || !impl_->visible(r)) return;
+  impl_->applyPen();
+  impl_->applyBrush();
   impl_->painter.drawRect(r.adjusted(0, 0, -1, -1));
 }
 

@@ -244,6 +244,31 @@ TEST_F(NvxfigTest, SurfaceFacesTakeTheColourMapAndTheLight) {
   EXPECT_GT(spreadOf(shaded, dimGreen).count, 500);
 }
 
+// Faces and their edges are painted straight into the image where they can
+// be: the pictures are those of the painter alone (NVX_DIRECT_RASTER=0), for
+// shaded faces with edges, mesh lines, faces too large for the fast path,
+// and a surface cut by its axes' clip.
+TEST_F(NvxfigTest, SurfacesPaintedDirectlyMatchThePainters) {
+  const char* grid = "[x, y] = meshgrid(-2:0.2:2);\n";
+  for (std::string script :
+       {std::string(grid) + "surf(x, y, x .* exp(-x .^ 2 - y .^ 2))",
+        std::string(grid) + "mesh(x, y, sin(2 * x) .* cos(y))",
+        std::string(grid) + "surf(x, y, sin(x) .* cos(y))\nlightangle(30, 40)",
+        std::string("surf([0 1 0; 1 2 1; 0 1 0])"),
+        std::string(grid) + "surf(x, y, 3 * sin(x) .* cos(y))\nscale([-1 1 -1 1 -1 1])"}) {
+    setenv("NVX_DIRECT_RASTER", "0", 1);
+    QImage painter = draw(script.c_str(), "640x480");
+    unsetenv("NVX_DIRECT_RASTER");
+    QImage direct = draw(script.c_str(), "640x480");
+    ASSERT_FALSE(direct.isNull()) << script;
+    std::set<QRgb> colours;
+    for (int y = 0; y < direct.height(); y += 2)
+      for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
+    EXPECT_GT(colours.size(), 4u) << script;
+    EXPECT_TRUE(direct == painter) << script;
+  }
+}
+
 TEST_F(NvxfigTest, PcolorCellsTakeTheColourMap) {
   const QRgb grey = qRgb(127, 127, 127);
   QImage image = draw("pcolor([0 0; 1 1])", "300x200");
