@@ -79,13 +79,18 @@ uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* rec
       c->shadedFront == front)
     return c->shadedColour;
   const FaceLayout& layout = c->layout;
-  double p[3][3];
-  for (int k = 0; k < 3; k++) {
-    p[k][0] = layout.x[v[k]];
-    p[k][1] = layout.y[v[k]];
-    p[k][2] = layout.z[v[k]];
+  // Without lights every face has its full colour: its points, far apart
+  // in memory for a large surface, are not read.
+  double s = 1;
+  if (d->lights != nullptr) {
+    double p[3][3];
+    for (int k = 0; k < 3; k++) {
+      p[k][0] = layout.x[v[k]];
+      p[k][1] = layout.y[v[k]];
+      p[k][2] = layout.z[v[k]];
+    }
+    s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
   }
-  double s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
   c->shadedRecord = record;
   c->shadedMaterial = material;
   c->shadedFace = face;
