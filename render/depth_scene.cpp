@@ -27,6 +27,12 @@ bool outsideClip(const DepthScene* s, const float* x, const float* y, int n) {
   return left || right || below || above;
 }
 
+// The smaller and the larger of two finite values (the add operations drop
+// primitives with other coordinates before they get here): plain
+// comparisons, which unlike fmin and fmax need no call into the library.
+float lesser(float a, float b) { return b < a ? b : a; }
+float greater(float a, float b) { return b > a ? b : a; }
+
 int32_t clampRow(const DepthSceneTally* t, float y) {
   const float r = std::floor(y) - float(t->firstRow);
   if (!(r > 0)) return 0;
@@ -40,8 +46,8 @@ void tallyRows(DepthScene* s, const float* y, int n) {
   const float m = s->reach;
   float low = y[0], high = y[0];
   for (int i = 1; i < n; i++) {
-    low = std::fmin(low, y[i]);
-    high = std::fmax(high, y[i]);
+    low = lesser(low, y[i]);
+    high = greater(high, y[i]);
   }
   low -= m;
   high += m;
@@ -75,17 +81,20 @@ DepthSceneItem* store(DepthScene* s, int32_t type, int n, const void* style, con
   item->style = style;
   item->data = data;
   item->value = value;
-  item->xmin = item->xmax = x[0];
-  item->ymin = item->ymax = y[0];
+  float xmin = x[0], xmax = x[0], ymin = y[0], ymax = y[0];
   for (int i = 0; i < n; i++) {
     item->x[i] = x[i];
     item->y[i] = y[i];
     item->z[i] = z[i];
-    item->xmin = std::fmin(item->xmin, x[i]);
-    item->xmax = std::fmax(item->xmax, x[i]);
-    item->ymin = std::fmin(item->ymin, y[i]);
-    item->ymax = std::fmax(item->ymax, y[i]);
+    xmin = lesser(xmin, x[i]);
+    xmax = greater(xmax, x[i]);
+    ymin = lesser(ymin, y[i]);
+    ymax = greater(ymax, y[i]);
   }
+  item->xmin = xmin;
+  item->xmax = xmax;
+  item->ymin = ymin;
+  item->ymax = ymax;
   return item;
 }
 

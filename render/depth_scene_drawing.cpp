@@ -71,17 +71,44 @@ bool isPolylineKind(int32_t kind) {
          kind == DisplayItemKindArea || kind == DisplayItemKindPlot3;
 }
 
-// The shaded colour of face `face` becomes the fill colour of `shaded`.
-void shadeFace(const DepthDrawContext* d, const FaceLayout& layout, const int32_t* v,
-               const double* material, bool front, PlotStyle* shaded) {
-  double p[3][3];
-  for (int k = 0; k < 3; k++) {
-    p[k][0] = layout.x[v[k]];
-    p[k][1] = layout.y[v[k]];
-    p[k][2] = layout.z[v[k]];
+// The shaded colour of face `face` (vertices v, its first three), kept for
+// the face's other triangles on the same side.
+uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* record, int32_t face,
+                   const int32_t* v, const double* material, bool front) {
+  if (c->shadedRecord == record && c->shadedMaterial == material && c->shadedFace == face &&
+      c->shadedFront == front)
+    return c->shadedColour;
+  const FaceLayout& layout = c->layout;
+  // Without lights every face has its full colour: its points, far apart
+  // in memory for a large surface, are not read.
+  double s = 1;
+  if (d->lights != nullptr) {
+    double p[3][3];
+    for (int k = 0; k < 3; k++) {
+      p[k][0] = layout.x[v[k]];
+      p[k][1] = layout.y[v[k]];
+      p[k][2] = layout.z[v[k]];
+    }
+    s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
   }
-  double s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
-  shaded->fillColor = shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows);
+  c->shadedRecord = record;
+  c->shadedMaterial = material;
+  c->shadedFace = face;
+  c->shadedFront = front;
+  c->shadedColour = shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows);
+  return c->shadedColour;
+}
+
+// The surface record of a triangle, read when it is not the one kept;
+// false when it is no usable surface.
+bool readFaceRecord(DepthFaceCache* c, const void* style) {
+  if (c->record == style && style != nullptr) return c->usable;
+  c->record = style;
+  SceneRecord r;
+  c->usable = sceneRecord(style, &r) && r.kind == DisplayItemKindPolygon3 &&
+              readFaceLayout(r.payload, r.length, &c->layout) &&
+              recordStyle(style, r, false, &c->style) && c->layout.perFace >= 3;
+  return c->usable;
 }
 
 // The drawn edges (code other than inner) as one path: vertex 2, 0, 1 when
@@ -152,13 +179,12 @@ void depthTriangleCallback(void* context, const void* style, const void* data, i
                            const float* x, const float* y, const float*, const int32_t* edge,
                            bool front) {
   const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
-  SceneRecord r;
-  FaceLayout layout;
-  PlotStyle recorded;
-  if (!d->interface->drawPolyline || !sceneRecord(style, &r) || r.kind != DisplayItemKindPolygon3 ||
-      !readFaceLayout(r.payload, r.length, &layout) || !recordStyle(style, r, false, &recorded))
-    return;
-  if (value < 0 || value >= layout.faces || layout.perFace < 3) return;
+  DepthFaceCache fresh;
+  DepthFaceCache* c = d->faces != nullptr ? d->faces : &fresh;
+  if (!d->interface->drawPolyline || !readFaceRecord(c, style)) return;
+  const FaceLayout& layout = c->layout;
+  const PlotStyle& recorded = c->style;
+  if (value < 0 || value >= layout.faces) return;
   int32_t v[3];
   for (int k = 0; k < 3; k++) {
     v[k] = faceVertex(layout, int64_t(value) * layout.perFace + k);
@@ -167,7 +193,7 @@ void depthTriangleCallback(void* context, const void* style, const void* data, i
   int32_t flags = layout.flags;
   PlotStyle shaded = recorded;
   if (flags & (FaceMeshLines | FaceShaded))
-    shadeFace(d, layout, v, static_cast<const double*>(data), front, &shaded);
+    shaded.fillColor = shadeFace(d, c, style, value, v, static_cast<const double*>(data), front);
   double px[4] = {x[0], x[1], x[2]}, py[4] = {y[0], y[1], y[2]};
   // Fills never stroke: a triangle's outline is not the face's, and the face
   // edges are drawn below.
@@ -202,8 +228,10 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
                     const double* colourMap, int32_t colourMapRows, const double* lights,
                     int32_t lightCount, double* scratch, int32_t scratchLength) {
   int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
+  DepthFaceCache faces;
   DepthDrawContext d{
       interface, context,    colourMap, colourMapRows,
-      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes)};
+      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
+      &faces};
   renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d);
 }

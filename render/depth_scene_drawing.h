@@ -9,6 +9,7 @@
 #include "records/drawing_interface.h"
 #include "records/plot_style.h"
 #include "render/depth_scene.h"
+#include "render/plot_items.h"
 
 // How far (pixels) the style's lines, and its markers, paint beyond their
 // points; texts and formulas at a point reach at most TextReach.
@@ -23,6 +24,23 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene);
 
+// What the triangles of one surface record share, read once for them all
+// while a scene is drawn (its list does not change meanwhile): the record
+// last read, whether it is a usable surface, its layout and its style; and
+// the face last shaded (a face's triangles take the colour of its first
+// three vertices): its record, material, number and side, and its colour.
+struct DepthFaceCache {
+  const void* record = nullptr;
+  bool usable = false;
+  FaceLayout layout{};
+  PlotStyle style{};
+  const void* shadedRecord = nullptr;
+  const void* shadedMaterial = nullptr;
+  int32_t shadedFace = -1;
+  bool shadedFront = false;
+  uint32_t shadedColour = 0;
+};
+
 // What the drawing callbacks share.
 struct DepthDrawContext {
   const DrawingInterface* interface;
@@ -33,6 +51,8 @@ struct DepthDrawContext {
   int32_t lightCount;
   void* scratch;  // lent to the formulas
   int32_t scratchBytes;
+  // Kept between triangles while one scene is drawn (null: nothing kept).
+  DepthFaceCache* faces = nullptr;
 };
 
 // Orders the scene and draws every primitive through the interface.

@@ -52,6 +52,12 @@ struct Render {
   DepthScene* scene;  // of a 3-D subplot, in the upper half of the scratch space
   PlotStyle style;    // working style, reset before every record
   bool shortOfRoom;   // a record's points did not fit the scratch space
+  // Bands: the face record whose points the scratch space holds projected
+  // from the last pass (-1: none), and whether the section has formulas,
+  // whose layout in the scratch space overwrites them.
+  bool inBands;
+  int32_t projectedAt;
+  bool hasFormulas;
 };
 
 int32_t cellInt(double v) { return truncateToInt32(v); }
@@ -212,8 +218,10 @@ void applyAltScale(SubplotRecord* subplot, const Record& r) {
 void drawItem(Render& g, const Record& r) {
   const double* material =
       g.materialRecord >= 0 ? g.list + g.materialRecord + DisplayCellPayload : nullptr;
-  PlotItemPass pass{g.list,   g.scratch, g.scratchLength, g.subplot, &g.controlGrid, g.farLimit,
-                    material, g.scene,   g.interface,     g.context, &g.shortOfRoom};
+  PlotItemPass pass{g.list,    g.scratch,      g.scratchLength,
+                    g.subplot, &g.controlGrid, g.farLimit,
+                    material,  g.scene,        g.interface,
+                    g.context, &g.shortOfRoom, g.inBands ? &g.projectedAt : nullptr};
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
 
@@ -350,6 +358,7 @@ void fillSceneAgain(DepthScene* scene, void* data) {
       applyAltScale(g.subplot, r);
     else if (isPlotItemKind(r.kind))
       drawItem(g, r);
+    if (r.kind == DisplayItemKindMathAt || r.kind == DisplayItemKindMathAt3) g.hasFormulas = true;
   }
   selectAlternateScale(g.subplot, false);
   g.interface = device;
@@ -359,6 +368,7 @@ void drawSceneAgain(DepthScene* scene, void* data) {
   Render& g = *static_cast<Render*>(data);
   g.scene = scene;
   drawSectionScene(g);
+  if (g.hasFormulas) g.projectedAt = -1;
 }
 
 // A 3-D section whose scene did not fit the upper half of the scratch
@@ -372,6 +382,11 @@ bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
   g.scratch = scratch;
   g.scratchLength = int32_t(lower);
   g.shortOfRoom = false;
+  // Every band collects the same primitives: the points projected for one
+  // serve the next.
+  g.inBands = true;
+  g.projectedAt = -1;
+  g.hasFormulas = false;
   DepthBandJob job{scratch + lower,
                    (cells - lower) * 8,
                    s->plotTop < s->plotBottom,

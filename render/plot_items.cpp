@@ -421,8 +421,11 @@ void addFacesItem(const Item& it) {
   if (3 * n > g.scratchLength || (concave && !(g.scratchLength > 3 * n + 6 * v)))
     return noteShortOfRoom(g);
   double *x = g.scratch, *y = x + n, *z = y + n;
-  std::memcpy(z, layout.z, size_t(n) * sizeof(double));
-  projectToPixels(g.subplot, layout.x, layout.y, z, int32_t(n), x, y, z);
+  if (g.projectedAt == nullptr || *g.projectedAt != it.at) {
+    std::memcpy(z, layout.z, size_t(n) * sizeof(double));
+    projectToPixels(g.subplot, layout.x, layout.y, z, int32_t(n), x, y, z);
+    if (g.projectedAt != nullptr) *g.projectedAt = it.at;
+  }
   // Fills stay within their vertices; edges take the pen's width.
   float reach = 0;
   if (layout.flags & FaceMeshLines) reach = 1;
@@ -550,16 +553,12 @@ void drawPointText(const double* payload, int64_t length, bool math, double x, d
   }
 }
 
-int32_t faceVertex(const FaceLayout& layout, int64_t k) {
-  int32_t v;
-  std::memcpy(&v, reinterpret_cast<const uint8_t*>(layout.indexCells) + 4 * k, sizeof v);
-  return v;
-}
-
 void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t length,
                   PlotStyle* style) {
   const double* record = pass.list + at;
   Item it{pass, at, record, record + DisplayHeaderCells, length, isSubplot3d(pass.subplot), style};
+  // Every other kind may use the scratch space.
+  if (pass.projectedAt != nullptr && kind != DisplayItemKindPolygon3) *pass.projectedAt = -1;
   switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:

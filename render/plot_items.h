@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "records/drawing_interface.h"
 #include "records/plot_style.h"
@@ -27,6 +28,11 @@ struct PlotItemPass {
   // Set when a record's points do not fit the scratch space (the record is
   // then not drawn); may be null.
   bool* shortOfRoom = nullptr;
+  // When not null: the position of the face record whose projected points
+  // the start of the scratch space holds, -1 for none. A pass that collects
+  // the same records again, on the same scales, with nothing else written
+  // there since, finds that record's points already projected.
+  int32_t* projectedAt = nullptr;
 };
 
 // Draws the record at `at` (payload `length` cells, inside the list) whose
@@ -56,7 +62,11 @@ struct FaceLayout {
 };
 bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout);
 // Vertex k (0-based, counted over all faces) of the faces' index list.
-int32_t faceVertex(const FaceLayout& layout, int64_t k);
+inline int32_t faceVertex(const FaceLayout& layout, int64_t k) {
+  int32_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(layout.indexCells) + 4 * k, sizeof v);
+  return v;
+}
 
 // A text (kinds 58, 60) or formula (59, 61) record's byte count, -1 when the
 // text does not lie inside the payload.
