@@ -159,10 +159,7 @@ struct PainterDevice::Impl {
     painter.setFont(baseFont());
     painter.setBrush(Qt::NoBrush);
     painterBrush = NoBrush;
-    QImage::Format format = image.format();
-    if (device == &image && directRasterWanted() &&
-        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-         format == QImage::Format_ARGB32_Premultiplied)) {
+    if (device == &image && image.format() == QImage::Format_RGB32 && directRasterWanted()) {
       // The buffer the painter took when it began (constBits never copies a
       // shared image, so both write to the same pixels).
       direct = {const_cast<uint8_t*>(image.constBits()), image.bytesPerLine()};
