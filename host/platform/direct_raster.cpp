@@ -1,5 +1,6 @@
 #include "host/platform/direct_raster.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -10,41 +11,63 @@ void put(const DirectRaster& r, int64_t x, int64_t y, uint32_t colour) {
   reinterpret_cast<uint32_t*>(r.bits + y * r.bytesPerLine)[x] = colour;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
+// The floor of a / b and the remainder, 0 <= r < b.
+void floorDivide(int32_t a, int32_t b, int32_t* q, int32_t* r) {
+  *q = a / b, *r = a % b;
+  if (*r < 0) --*q, *r += b;
 }
 
 // The fill. Row y samples at y + 0.5 (integer points never lie there); a
 // crossing at X covers the centres i + 0.5 with X < i + 0.5 on the left of a
-// span and i + 0.5 <= X on its right. Both bounds are x0 + floor((X - x0) -
-// 0.5) in exact integers, the left one plus one.
-int64_t crossing(const DevicePoint& a, const DevicePoint& b, int64_t y) {
-  int64_t den = 2 * (int64_t(b.y) - a.y);
-  int64_t num = (2 * (y - a.y) + 1) * (int64_t(b.x) - a.x);
-  if (den < 0) den = -den, num = -num;
-  return a.x + floorDiv(2 * num - den, 2 * den);
-}
+// span and i + 0.5 <= X on its right, so both bounds are floor(X - 0.5), the
+// left one plus one. Along an edge from (x0, y0) down to (x1, y1), row
+// y0 + k has floor(X - 0.5) = x0 + floor(((2k + 1) dx - dy) / (2 dy)),
+// stepped in exact integers (a quotient and a remainder) that fit 32 bits
+// within the reach.
+struct EdgeStep {
+  int32_t x, remainder, divisor, stepX, stepRemainder;
+  EdgeStep(const DevicePoint& a, const DevicePoint& b) {
+    int32_t dx = b.x - a.x, dy = b.y - a.y;
+    divisor = 2 * dy;
+    floorDivide(dx - dy, divisor, &x, &remainder);
+    x += a.x;
+    floorDivide(2 * dx, divisor, &stepX, &stepRemainder);
+  }
+  void next() {
+    x += stepX, remainder += stepRemainder;
+    if (remainder >= divisor) x++, remainder -= divisor;
+  }
+};
+
+// Rows of crossings, each edge stepped down its rows.
+struct Crossings {
+  int count;
+  int32_t x[DirectPolygonPoints];
+};
 
 void fillEvenOdd(const DirectRaster& r, const DevicePoint* p, int32_t n, uint32_t colour) {
   int32_t top = p[0].y, bottom = p[0].y;
   for (int32_t i = 1; i < n; i++) top = std::min(top, p[i].y), bottom = std::max(bottom, p[i].y);
-  int64_t xs[DirectPolygonPoints];
-  for (int64_t y = top; y < bottom; y++) {
-    int m = 0;
-    for (int32_t i = 0; i < n; i++) {
-      const DevicePoint& a = p[i];
-      const DevicePoint& b = p[i + 1 < n ? i + 1 : 0];
-      if (std::min(a.y, b.y) <= y && y < std::max(a.y, b.y)) {
-        int64_t x = crossing(a, b, y);
-        int k = m++;
-        for (; k > 0 && xs[k - 1] > x; k--) xs[k] = xs[k - 1];
-        xs[k] = x;
-      }
+  Crossings rows[DirectPolygonReach];
+  const int32_t height = bottom - top;
+  for (int32_t y = 0; y < height; y++) rows[y].count = 0;
+  for (int32_t i = 0; i < n; i++) {
+    DevicePoint a = p[i], b = p[i + 1 < n ? i + 1 : 0];
+    if (a.y == b.y) continue;
+    if (a.y > b.y) std::swap(a, b);
+    EdgeStep edge(a, b);
+    for (int32_t y = a.y - top; y < b.y - top; y++, edge.next()) {
+      Crossings& row = rows[y];
+      int k = row.count++;
+      for (; k > 0 && row.x[k - 1] > edge.x; k--) row.x[k] = row.x[k - 1];
+      row.x[k] = edge.x;
     }
-    for (int k = 0; k + 1 < m; k += 2) {
-      for (int64_t x = xs[k] + 1; x <= xs[k + 1]; x++) put(r, x, y, colour);
-    }
+  }
+  for (int32_t y = 0; y < height; y++) {
+    auto* line = reinterpret_cast<uint32_t*>(r.bits + (int64_t(top) + y) * r.bytesPerLine);
+    const Crossings& row = rows[y];
+    for (int k = 0; k + 1 < row.count; k += 2)
+      for (int32_t x = row.x[k] + 1; x <= row.x[k + 1]; x++) line[x] = colour;
   }
 }
 
@@ -171,11 +194,19 @@ struct Stroker {
 
 }  // namespace
 
-void directPolygon(const DirectRaster& raster, const DevicePoint* points, int32_t count,
+bool directPolygon(const DirectRaster& raster, const DevicePoint* points, int32_t count,
                    uint32_t fill, uint32_t pen) {
-  if (count < 2 || count > DirectPolygonPoints) return;
+  if (count < 2 || count > DirectPolygonPoints) return false;
+  int32_t left = points[0].x, right = left, top = points[0].y, bottom = top;
+  for (int32_t i = 1; i < count; i++) {
+    left = std::min(left, points[i].x), right = std::max(right, points[i].x);
+    top = std::min(top, points[i].y), bottom = std::max(bottom, points[i].y);
+  }
+  if (int64_t(right) - left > DirectPolygonReach || int64_t(bottom) - top > DirectPolygonReach)
+    return false;
   fillEvenOdd(raster, points, count, fill);
   Stroker{&raster, pen}.path(points, count, true);
+  return true;
 }
 
 void directPolyline(const DirectRaster& raster, const DevicePoint* points, int32_t count,

@@ -25,8 +25,10 @@ constexpr int32_t DirectPolygonPoints = 16;
 constexpr int32_t DirectPolygonReach = 200;
 
 // Fills the polygon with `fill` (even-odd, pixel centres, ties to the right)
-// and outlines it with `pen`; colours are 0xAARRGGBB as stored.
-void directPolygon(const DirectRaster& raster, const DevicePoint* points, int32_t count,
+// and outlines it with `pen`; colours are 0xAARRGGBB as stored. False, with
+// nothing painted, for more points or a wider or taller polygon than the
+// fast path takes.
+bool directPolygon(const DirectRaster& raster, const DevicePoint* points, int32_t count,
                    uint32_t fill, uint32_t pen);
 // Strokes the polyline; a polyline ending where it starts is stroked as a
 // closed path, as the painter does.

@@ -159,10 +159,7 @@ struct PainterDevice::Impl {
     painter.setFont(baseFont());
     painter.setBrush(Qt::NoBrush);
     painterBrush = NoBrush;
-    QImage::Format format = image.format();
-    if (device == &image && directRasterWanted() &&
-        (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-         format == QImage::Format_ARGB32_Premultiplied)) {
+    if (device == &image && image.format() == QImage::Format_RGB32 && directRasterWanted()) {
       // The buffer the painter took when it began (constBits never copies a
       // shared image, so both write to the same pixels).
       direct = {const_cast<uint8_t*>(image.constBits()), image.bytesPerLine()};
@@ -195,6 +192,20 @@ struct PainterDevice::Impl {
     if (reach.right() >= DirectRasterLimit || reach.bottom() >= DirectRasterLimit) return 0;
     if (!image.rect().contains(reach) || (clip && !clip->contains(reach))) return 0;
     return storedColour(pen->colour);
+  }
+
+  // A solid polygon painted directly; false when the painter must paint it.
+  bool paintPolygon(const DevicePoint* p, int32_t count) {
+    if (count < 3 || count > DirectPolygonPoints || !brush || *brush == NoBrush) return false;
+    int32_t left = p[0].x, right = p[0].x, top = p[0].y, bottom = p[0].y;
+    for (int32_t i = 1; i < count; i++) {
+      left = std::min(left, p[i].x), right = std::max(right, p[i].x);
+      top = std::min(top, p[i].y), bottom = std::max(bottom, p[i].y);
+    }
+    if (int64_t(right) - left > DirectPolygonReach || int64_t(bottom) - top > DirectPolygonReach)
+      return false;
+    uint32_t colour = directPen(QRect(QPoint(left, top), QPoint(right, bottom)));
+    return colour != 0 && directPolygon(direct, p, count, storedColour(*brush), colour);
   }
 
   void flush() {
@@ -353,22 +364,11 @@ void PainterDevice::selectNullBrush() {
 }
 
 void PainterDevice::polygon(const DevicePoint* points, int32_t count) {
-  if (!impl_->ready() || !points || count < 2) return;
+  if (!impl_->ready() || !points || count < 2 || impl_->paintPolygon(points, count)) return;
   QPolygon& polygon = impl_->corners;
   polygon.resize(count);
   for (int32_t i = 0; i < count; i++)
     polygon[i] = QPoint(guarded(points[i].x), guarded(points[i].y));
-  if (count >= 3 && count <= DirectPolygonPoints && impl_->brush && *impl_->brush != NoBrush) {
-    QRect bounds = polygon.boundingRect();
-    uint32_t pen = bounds.width() <= DirectPolygonReach && bounds.height() <= DirectPolygonReach
-                       ? impl_->directPen(bounds)
-                       : 0;
-    if (pen != 0) {
-      // Inside the raster the guard changed no point.
-      directPolygon(impl_->direct, points, count, storedColour(*impl_->brush), pen);
-      return;
-    }
-  }
   impl_->applyPen();
   impl_->applyBrush();
   impl_->painter.drawPolygon(polygon, Qt::OddEvenFill);

@@ -1,7 +1,10 @@
 // A device context painting with the platform's painter on a raster image
 // (kept in memory, saved as PNG) or into an SVG file. This header names no
 // platform type, so tools that include no platform header can paint through
-// the drawing driver and save what they painted.
+// the drawing driver and save what they painted. On a 32-bit image, small
+// solid polygons and one-pixel solid lines inside the image and the clip are
+// painted straight into its pixels, exactly as the painter would paint them
+// (NVX_DIRECT_RASTER=0 in the environment turns that off).
 #pragma once
 
 #include <cstdint>

@@ -202,6 +202,16 @@ TEST_F(DirectRasterTest, PolylinesCoverThePaintersPixels) {
       }
     }
   }
+  // A long polyline, as a plotted curve makes: a walk of short steps.
+  std::mt19937 random(3);
+  std::vector<DevicePoint> walk{{750, 550}};
+  for (int i = 0; i < 5000; i++) {
+    DevicePoint q = walk.back();
+    q = {std::clamp(q.x + int(random() % 21) - 10, 1, 1498),
+         std::clamp(q.y + int(random() % 21) - 10, 1, 1098)};
+    walk.push_back(q);
+  }
+  EXPECT_TRUE(match(walk, false));
 }
 
 // A device painting directly and one that never does, driven alike through
