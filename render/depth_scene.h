@@ -31,6 +31,11 @@ enum DepthAddResult : int {
   DepthFull = 2,  // also counted in the scene's refused primitives
 };
 
+// std::fmin and std::fmax (a NaN operand gives the other) without the
+// library call, for the ordering's inner loops.
+inline float leastOf(float a, float b) { return b < a || a != a ? b : a; }
+inline float greatestOf(float a, float b) { return b > a || a != a ? b : a; }
+
 struct DepthSceneItem {
   int32_t type;  // DepthItemType
   int32_t vertexCount;
