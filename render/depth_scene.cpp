@@ -27,12 +27,6 @@ bool outsideClip(const DepthScene* s, const float* x, const float* y, int n) {
   return left || right || below || above;
 }
 
-// The smaller and the larger of two finite values (the add operations drop
-// primitives with other coordinates before they get here): plain
-// comparisons, which unlike fmin and fmax need no call into the library.
-float lesser(float a, float b) { return b < a ? b : a; }
-float greater(float a, float b) { return b > a ? b : a; }
-
 int32_t clampRow(const DepthSceneTally* t, float y) {
   const float r = std::floor(y) - float(t->firstRow);
   if (!(r > 0)) return 0;
@@ -46,8 +40,8 @@ void tallyRows(DepthScene* s, const float* y, int n) {
   const float m = s->reach;
   float low = y[0], high = y[0];
   for (int i = 1; i < n; i++) {
-    low = lesser(low, y[i]);
-    high = greater(high, y[i]);
+    low = leastOf(low, y[i]);
+    high = greatestOf(high, y[i]);
   }
   low -= m;
   high += m;
@@ -86,10 +80,10 @@ DepthSceneItem* store(DepthScene* s, int32_t type, int n, const void* style, con
     item->x[i] = x[i];
     item->y[i] = y[i];
     item->z[i] = z[i];
-    xmin = lesser(xmin, x[i]);
-    xmax = greater(xmax, x[i]);
-    ymin = lesser(ymin, y[i]);
-    ymax = greater(ymax, y[i]);
+    xmin = leastOf(xmin, x[i]);
+    xmax = greatestOf(xmax, x[i]);
+    ymin = leastOf(ymin, y[i]);
+    ymax = greatestOf(ymax, y[i]);
   }
   item->xmin = xmin;
   item->xmax = xmax;

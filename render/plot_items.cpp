@@ -503,6 +503,24 @@ void drawControlGridItem(const Item& it, int32_t kind) {
   }
 }
 
+// Kinds whose drawing leaves the scratch space as it was: faces (each
+// keeps to its own record's points) and, in 3-D, the line of two planes and
+// the texts and formulas at a point, which only add scene primitives.
+bool keepsScratch(const Item& it, int32_t kind) {
+  switch (kind) {
+    case DisplayItemKindPolygon3:
+      return true;
+    case DisplayItemKindLine3:
+    case DisplayItemKindTextAt:
+    case DisplayItemKindMathAt:
+    case DisplayItemKindTextAt3:
+    case DisplayItemKindMathAt3:
+      return it.is3d;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout) {
@@ -557,8 +575,7 @@ void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t le
                   PlotStyle* style) {
   const double* record = pass.list + at;
   Item it{pass, at, record, record + DisplayHeaderCells, length, isSubplot3d(pass.subplot), style};
-  // Every other kind may use the scratch space.
-  if (pass.projectedAt != nullptr && kind != DisplayItemKindPolygon3) *pass.projectedAt = -1;
+  if (pass.projectedAt != nullptr && !keepsScratch(it, kind)) *pass.projectedAt = -1;
   switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,125 @@ TEST(DepthSceneDrawing, PointsAndSegmentsByTheirRecordsKind) {
   depthSegmentCallback(&d.context, cells + text, nullptr, 0, x, y, z, nullptr);
   depthPointCallback(&d.context, nullptr, nullptr, 0, 1, 2, 0);
   EXPECT_EQ(d.r.log, "");
+}
+
+// A surface record of n x n points at (column, row) scaled by |step| (rows
+// in reverse when it is negative), with
+// the heights h(column, row), cut into (n - 1)^2 quadrilaterals; colours
+// after the heights as the flags say (none: the height range).
+std::vector<double> gridRecord(int flags, const PlotStyle& style, int n, double step,
+                               double (*h)(int, int), const std::vector<double>& colours = {}) {
+  const int points = n * n, faces = (n - 1) * (n - 1);
+  std::vector<double> rest = {double(flags), 4, double(points)};
+  for (int axis = 0; axis < 3; axis++)
+    for (int r = 0; r < n; r++)
+      for (int c = 0; c < n; c++)
+        rest.push_back(axis == 0   ? c * std::fabs(step)
+                       : axis == 1 ? (step < 0 ? n - 1 - r : r) * std::fabs(step)
+                                   : h(c, r));
+  rest.insert(rest.end(), colours.begin(), colours.end());
+  if (flags & 0x10) rest.insert(rest.end(), {-1, 1});
+  rest.push_back(faces);
+  std::vector<int32_t> index;
+  for (int r = 0; r + 1 < n; r++)
+    for (int c = 0; c + 1 < n; c++)
+      index.insert(index.end(), {n * r + c, n * r + c + 1, n * (r + 1) + c + 1, n * (r + 1) + c});
+  std::vector<double> cells(index.size() / 2 + 1, 0.0);
+  std::memcpy(cells.data(), index.data(), index.size() * sizeof(int32_t));
+  rest.insert(rest.end(), cells.begin(), cells.end());
+  return ListBuilder().styled(DisplayItemKindPolygon3, style, false, rest).cells;
+}
+
+double wavy(int c, int r) { return std::sin(0.7 * c) * std::cos(0.4 * r); }
+
+// Drawing one scene keeps a surface's layout and a face's colour between
+// triangles: in any order of records, faces, sides and materials, what each
+// triangle draws is what it draws read afresh.
+TEST(DepthSceneDrawing, KeptFaceRecordsAndColoursMatchFreshReads) {
+  PlotStyle red = plainStyle();
+  red.lineStyle = '_';
+  red.lineColor = 0xFF0000FFu;
+  const int n = 4;
+  std::vector<double> values(n * n), rgb(3 * n * n);
+  for (int i = 0; i < n * n; i++) values[i] = std::cos(i);
+  for (int i = 0; i < 3 * n * n; i++) rgb[i] = (i % 7) / 6.0;
+  const std::vector<std::vector<double>> records = {
+      gridRecord(0x400 | 0x10 | 3, plainStyle(), n, 1, wavy),
+      gridRecord(0x400 | 0x100 | 0x20 | 3, plainStyle(), n, 1, wavy, values),
+      gridRecord(0x400 | 0x40 | 3, red, n, 1, wavy, rgb),
+      gridRecord(0x200 | 0x10 | 3, red, n, 1, wavy),
+  };
+  const double lights[12] = {0.6, 0, 0.8, 1, 1, 1, 0, -0.6, 0.8, 1, 1, 1};
+  const double materials[2][5] = {{0.3, 0.6, 1, 3, 1}, {0.1, 0.9, 1, 3, 1}};
+  const double map[6] = {1, 0, 0, 0, 1, 1};
+  RecordingInterface kept, fresh;
+  std::vector<double> scratch(256);
+  DepthFaceCache cache;
+  DepthDrawContext keptContext{&kept.interface, kept.context(), map,   2, lights, 2,
+                               scratch.data(),  2048,           &cache};
+  DepthDrawContext freshContext{
+      &fresh.interface, fresh.context(), map, 2, lights, 2, scratch.data(), 2048};
+  std::mt19937 random(7);
+  for (int call = 0; call < 400; call++) {
+    const std::vector<double>& record = records[random() % records.size()];
+    const int face = int(random() % ((n - 1) * (n - 1)));
+    const bool front = random() % 2, second = random() % 2;
+    const double* material = random() % 3 == 0 ? nullptr : materials[random() % 2];
+    const int32_t edges[3] = {2, second ? 3 : 2, 2};
+    float x[3] = {0, 4, second ? 4.0f : 0.0f}, y[3] = {0, 0, 4}, z[3] = {0, 0, 0};
+    kept.log.clear();
+    fresh.log.clear();
+    depthTriangleCallback(&keptContext, record.data(), material, face, x, y, z, edges, front);
+    depthTriangleCallback(&freshContext, record.data(), material, face, x, y, z, edges, front);
+    ASSERT_EQ(kept.log, fresh.log) << "call " << call;
+    ASSERT_NE(kept.log, "");
+  }
+}
+
+// A section too large for one scene is drawn in bands of rows, each
+// collecting the surface again from points projected once. A formula at a
+// point is laid out in the same scratch space while a band is drawn, so the
+// points are projected again after it: every band draws the surface's
+// faces as it does beside a plain text at that point.
+TEST(DepthSceneDrawing, BandsDrawASurfaceAlikeBesideAFormulaOrAText) {
+  auto draw = [](bool formula) {
+    ListBuilder b;
+    b.marker(0);
+    std::vector<double> surface =
+        gridRecord(0x400 | 0x100 | 0x10 | 3, plainStyle(), 181, -1.6, wavy);
+    b.cells.insert(b.cells.end(), surface.begin(), surface.end());
+    if (formula)
+      b.textRecord(DisplayItemKindMathAt3, {140, 150, 5, 0, 12, 0, 0},
+                   "<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>");
+    else
+      b.textRecord(DisplayItemKindTextAt3, {140, 150, 5, 0},
+                   "<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>");
+    SubplotRecord s = flatSubplot3d();
+    RecordingInterface r;
+    std::vector<double> scratch(700000);
+    int32_t position = 0;
+    renderDisplayListSection(b.cells.data(), int32_t(b.cells.size()), scratch.data(),
+                             int32_t(scratch.size()), &s, &position, nullptr, nullptr, false,
+                             &r.interface, r.context());
+    return r.log;
+  };
+  auto faces = [](const std::string& log) {
+    std::string out;
+    for (size_t at = 0; (at = log.find("drawPolyline", at)) != std::string::npos; at++) {
+      std::string line = log.substr(at, log.find('\n', at) - at);
+      if (line.find("] 3 {") != std::string::npos) out += line + "\n";  // a triangle's fill
+    }
+    return out;
+  };
+  const std::string withFormula = draw(true), withText = draw(false);
+  EXPECT_GE(countCalls(withFormula, "pushClipRect"), 3);  // the plot and two bands
+  EXPECT_GT(countCalls(withFormula, "drawPolyline"), 60000);
+  const std::string a = faces(withFormula), b = faces(withText);
+  size_t differ = 0;
+  while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) differ++;
+  EXPECT_TRUE(a == b) << "first difference:\n"
+                      << a.substr(a.rfind('\n', differ) + 1, 200) << "\n"
+                      << b.substr(b.rfind('\n', differ) + 1, 200);
 }
 
 // The polylines a rendered section draws.
