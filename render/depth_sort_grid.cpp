@@ -35,11 +35,9 @@ bool boxIsNumber(const DepthSceneItem& it) {
 
 // The cell of a coordinate, clamped to the grid: a monotone map, so boxes
 // that overlap cover at least one common cell.
-int32_t cellOf(float v, double origin, double scale, int32_t cells) {
+inline int32_t cellOf(float v, double origin, double scale, int32_t cells) {
   double c = (double(v) - origin) * scale;
-  if (!(c >= 0)) return 0;
-  if (c >= cells) return cells - 1;
-  return int32_t(c);
+  return c >= 0 ? c < cells ? int32_t(c) : cells - 1 : 0;
 }
 
 struct CellRange {
@@ -47,7 +45,7 @@ struct CellRange {
   int64_t span() const { return int64_t(c1 - c0 + 1) * (r1 - r0 + 1); }
 };
 
-CellRange cellsOf(const DepthGrid* g, const DepthSceneItem& it) {
+inline CellRange cellsOf(const DepthGrid* g, const DepthSceneItem& it) {
   return {cellOf(it.xmin, g->originX, g->scaleX, g->columns),
           cellOf(it.xmax, g->originX, g->scaleX, g->columns),
           cellOf(it.ymin, g->originY, g->scaleY, g->rows),
