@@ -79,6 +79,80 @@ void writeRedirectLine(EngineContext* ctx, int fd) {
   writeStreamNewline(ctx, StreamFdOutput);
 }
 
+// Decodes bytes into at most `room` characters; *used (may be null)
+// receives the bytes they took. A byte that starts no character stands for
+// itself.
+int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* out, int room,
+                    int* used = nullptr) {
+  int position = 0, n = 0;
+  while (position < count && n < room) {
+    uint16_t c = 0;
+    int before = position;
+    if (!ctx->charDecoder(b, &c, &position, count) || position <= before) {
+      c = b[before];
+      position = before + 1;
+    }
+    out[n++] = c;
+  }
+  if (used) *used = position;
+  return n;
+}
+
+// Where the last character of the bytes starts when the bytes end inside
+// it (a start that decodes once bytes that continue a character follow),
+// with the number of bytes it lacks; else count.
+int cutCharacterStart(EngineContext* ctx, const uint8_t* b, int count, int* missing) {
+  int position = 0;
+  while (position < count) {
+    uint16_t c = 0;
+    int before = position;
+    if (ctx->charDecoder(b, &c, &position, count) && position > before) continue;
+    position = before + 1;
+    int left = count - before;
+    if (left > 3) continue;
+    uint8_t padded[4] = {0x80, 0x80, 0x80, 0x80};
+    std::memcpy(padded, b + before, size_t(left));
+    int end = 0;
+    if (ctx->charDecoder(padded, &c, &end, 4) && end > left) {
+      *missing = end - left;
+      return before;
+    }
+  }
+  return count;
+}
+
+// Decodes one read of at most `room` bytes into out (the bytes land in its
+// upper half and decode forward); *count receives the bytes read. A
+// character cut by the end of the read has its last bytes read after it,
+// so that a count never splits one.
+int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* count, int* n) {
+  char* bytes = reinterpret_cast<char*>(out + room / 2);
+  int32_t got = 0;
+  int st = readStream(ctx, fd, bytes, room, 1, &got);
+  if (st == ErrorEndOfFile) st = StatusOk, got = 0;
+  *count = got, *n = 0;
+  if (st != StatusOk && st != StatusBlockedRetry) return st;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+  int missing = 0;
+  int end = st == StatusOk ? cutCharacterStart(ctx, b, got, &missing) : got;
+  uint8_t tail[8];
+  int tailLength = got - end;
+  std::memcpy(tail, b + end, size_t(tailLength));
+  *n = decodeLineBytes(ctx, b, end, out, room);
+  if (tailLength == 0) return st;
+  int32_t more = 0;
+  if (readStream(ctx, fd, reinterpret_cast<char*>(tail + tailLength), missing, 1, &more) ==
+      StatusOk)
+    tailLength += more;
+  int used = 0;
+  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used);
+  // Bytes of a broken sequence that the count leaves out are read again
+  // next time where the stream can seek.
+  if (used < tailLength)
+    controlStream(ctx, fd, StreamControlSeekCurrent, used - tailLength, nullptr, nullptr);
+  return st;
+}
+
 }  // namespace
 
 int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int already,
@@ -90,31 +164,28 @@ int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int
   *length = already;
   if (room <= 0) return StatusOk;
   uint16_t* out = buffer + already;
-  // Without a decoder the bytes land at the start and are widened from the
-  // back; with one they land in the upper half and decode forward.
-  char* bytes =
-      ctx->charDecoder ? reinterpret_cast<char*>(out + room / 2) : reinterpret_cast<char*>(out);
-  int32_t count = 0;
-  int st = readStream(ctx, fd, bytes, room, 1, &count);
-  if (st == ErrorEndOfFile) st = StatusOk, count = 0;
-  // A suspended read keeps the bytes it got: they are part of the line.
-  if (st == StatusBlockedRetry && count <= 0) return st;
-  if (st != StatusOk && st != StatusBlockedRetry) return st;
-  int n = 0;
+  int n = 0, st = StatusOk;
   if (ctx->charDecoder == nullptr) {
+    // The bytes land at the start and are widened from the back.
+    char* bytes = reinterpret_cast<char*>(out);
+    int32_t count = 0;
+    st = readStream(ctx, fd, bytes, room, 1, &count);
+    if (st == ErrorEndOfFile) st = StatusOk, count = 0;
+    // A suspended read keeps the bytes it got: they are part of the line.
+    if (st == StatusBlockedRetry && count <= 0) return st;
+    if (st != StatusOk && st != StatusBlockedRetry) return st;
     for (int i = count - 1; i >= 0; i--) out[i] = uint8_t(bytes[i]);
     n = count;
   } else {
-    int position = 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-    while (position < count) {
-      uint16_t c = 0;
-      int before = position;
-      if (!ctx->charDecoder(b, &c, &position, count) || position <= before) {
-        c = b[before];
-        position = before + 1;
-      }
-      out[n++] = c;
+    // Characters of several bytes: reads go on until the room is full of
+    // characters, the line ends or the stream has no more.
+    for (;;) {
+      int count = 0, part = 0;
+      st = readDecodedPart(ctx, fd, out + n, room - n, &count, &part);
+      n += part;
+      if (st == StatusBlockedRetry && n == 0) return st;
+      if (st != StatusOk && st != StatusBlockedRetry) return st;
+      if (st != StatusOk || count < room - (n - part) || n >= room || out[n - 1] == '\n') break;
     }
   }
   if (strip && n > 0 && out[n - 1] == '\n') n--;

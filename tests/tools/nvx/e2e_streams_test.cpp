@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -164,6 +165,41 @@ TEST_F(Files, LineReadsTakeTheirCount) {
   EXPECT_EQ(o.out,
             "a =\nabc\nb =\nde\nc =\nf\nd =\n       103        10\n"
             "e =\nx\nf =\nyz\n");
+}
+
+// A count counts characters, not bytes: random lines of one-, two- and
+// three-byte characters read in pieces of random counts come back whole,
+// each piece as long as its count unless its line or the file ended (a
+// count that fell inside a character once split it into two wrong ones).
+TEST_F(Files, LineReadsCountCharactersOfSeveralBytes) {
+  const char* pool[] = {"a",           "Z", " ", "\xc3\xa9", "\xc3\xb6", "\xc3\x9f", "\xe2\x82\xac",
+                        "\xe6\x97\xa5"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 4; round++) {
+    std::string text;
+    for (int line = 0; line < 12; line++) {
+      int length = int(random() % 15);
+      for (int i = 0; i < length; i++) text += pool[random() % 8];
+      if (line < 11 || round % 2 == 0) text += "\n";
+    }
+    {
+      std::ofstream out(dir + "/u.txt", std::ios::binary);
+      out << text;
+    }
+    std::string counts;
+    for (int i = 0; i < 400; i++) counts += " " + std::to_string(1 + random() % 6);
+    std::string expected = text;
+    for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 11)
+      expected.replace(at, 1, "' char(10) '");
+    Outcome o = run("expected = ['" + expected + "']; ks = [" + counts +
+                    "];\nfid = fopen('DIR/u.txt'); whole = ''; ok = true;\n"
+                    "for k = ks\n  p = fgets(fid, k);\n  if isempty(p), break; end\n"
+                    "  whole = [whole p];\n"
+                    "  if numel(p) > k || (numel(p) < k && p(end) ~= 10 && ~feof(fid)), ok = "
+                    "false; end\nend\nfclose(fid); same = isequal(whole, expected), ok\n");
+    EXPECT_EQ(o.err, "") << round;
+    EXPECT_EQ(o.out, "same =\ntrue\nok =\ntrue\n") << round;
+  }
 }
 
 // Reads larger than the block grow it and read the same bytes again; a
