@@ -434,9 +434,9 @@ void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCa
 struct Ordering {
   DepthScene* s;
   DepthGrid grid;
-  bool keyed;  // the sort has its scratch room while memory allows
-  uint64_t* keys;
-  int64_t keyCapacity;
+  bool hasSortRoom;  // the sort has its scratch room while memory allows
+  uint64_t* sortRoom;
+  int64_t sortRoomCapacity;
 };
 
 void placeFrom(Ordering& o, int32_t from) {
@@ -446,16 +446,16 @@ void placeFrom(Ordering& o, int32_t from) {
 
 void reorder(Ordering& o, int32_t from) {
   int64_t need = 2 * (int64_t(o.s->orderLength) - from);
-  if (o.keyed && need > o.keyCapacity) {
-    void* grown = std::realloc(o.keys, size_t(need) * sizeof(uint64_t));
+  if (o.hasSortRoom && need > o.sortRoomCapacity) {
+    void* grown = std::realloc(o.sortRoom, size_t(need) * sizeof(uint64_t));
     if (grown) {
-      o.keys = static_cast<uint64_t*>(grown);
-      o.keyCapacity = need;
+      o.sortRoom = static_cast<uint64_t*>(grown);
+      o.sortRoomCapacity = need;
     } else {
-      o.keyed = false;
+      o.hasSortRoom = false;
     }
   }
-  sortOrder(o.s, from, o.keyed ? o.keys : nullptr);
+  sortOrder(o.s, from, o.hasSortRoom ? o.sortRoom : nullptr);
   placeFrom(o, from);
 }
 // The positions below r that the item there is checked against, nearest
@@ -555,7 +555,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
     r = s->orderLength - 1;
   }
   closeDepthGrid(&o.grid);
-  std::free(o.keys);
+  std::free(o.sortRoom);
 }
 
 }  // namespace

@@ -79,46 +79,40 @@ void writeRedirectLine(EngineContext* ctx, int fd) {
   writeStreamNewline(ctx, StreamFdOutput);
 }
 
-// Decodes bytes into at most `room` characters; *used (may be null)
-// receives the bytes they took. A byte that starts no character stands for
-// itself.
+// The bytes a character lacks when the `left` (at most 3) bytes at b start
+// one that the bytes end inside (they decode once bytes that continue a
+// character follow); 0 otherwise.
+int bytesLacking(EngineContext* ctx, const uint8_t* b, int left) {
+  if (left > 3) return 0;
+  uint8_t padded[4] = {0x80, 0x80, 0x80, 0x80};
+  std::memcpy(padded, b, size_t(left));
+  uint16_t c = 0;
+  int end = 0;
+  return ctx->charDecoder(padded, &c, &end, 4) && end > left ? end - left : 0;
+}
+
+// Decodes bytes into at most `room` characters; *used receives the bytes
+// they took. A byte that starts no character stands for itself, except,
+// when `missing` is given, a character that the bytes end inside: decoding
+// stops before it and *missing receives the bytes it lacks.
 int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* out, int room,
-                    int* used = nullptr) {
+                    int* used, int* missing) {
   int position = 0, n = 0;
   while (position < count && n < room) {
     uint16_t c = 0;
     int before = position;
     if (!ctx->charDecoder(b, &c, &position, count) || position <= before) {
+      if (missing && (*missing = bytesLacking(ctx, b + before, count - before)) > 0) {
+        position = before;
+        break;
+      }
       c = b[before];
       position = before + 1;
     }
     out[n++] = c;
   }
-  if (used) *used = position;
+  *used = position;
   return n;
-}
-
-// Where the last character of the bytes starts when the bytes end inside
-// it (a start that decodes once bytes that continue a character follow),
-// with the number of bytes it lacks; else count.
-int cutCharacterStart(EngineContext* ctx, const uint8_t* b, int count, int* missing) {
-  int position = 0;
-  while (position < count) {
-    uint16_t c = 0;
-    int before = position;
-    if (ctx->charDecoder(b, &c, &position, count) && position > before) continue;
-    position = before + 1;
-    int left = count - before;
-    if (left > 3) continue;
-    uint8_t padded[4] = {0x80, 0x80, 0x80, 0x80};
-    std::memcpy(padded, b + before, size_t(left));
-    int end = 0;
-    if (ctx->charDecoder(padded, &c, &end, 4) && end > left) {
-      *missing = end - left;
-      return before;
-    }
-  }
-  return count;
 }
 
 // Decodes one read of at most `room` bytes into out (the bytes land in its
@@ -133,19 +127,18 @@ int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* co
   *count = got, *n = 0;
   if (st != StatusOk && st != StatusBlockedRetry) return st;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes);
-  int missing = 0;
-  int end = st == StatusOk ? cutCharacterStart(ctx, b, got, &missing) : got;
-  uint8_t tail[8];
-  int tailLength = got - end;
-  std::memcpy(tail, b + end, size_t(tailLength));
-  *n = decodeLineBytes(ctx, b, end, out, room);
+  int used = 0, missing = 0;
+  *n = decodeLineBytes(ctx, b, got, out, room, &used, st == StatusOk ? &missing : nullptr);
+  int tailLength = got - used;
   if (tailLength == 0) return st;
+  // The cut character's bytes lie ahead of what was written: kept aside.
+  uint8_t tail[8];
+  std::memcpy(tail, b + used, size_t(tailLength));
   int32_t more = 0;
   if (readStream(ctx, fd, reinterpret_cast<char*>(tail + tailLength), missing, 1, &more) ==
       StatusOk)
     tailLength += more;
-  int used = 0;
-  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used);
+  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used, nullptr);
   // Bytes of a broken sequence that the count leaves out are read again
   // next time where the stream can seek.
   if (used < tailLength)
