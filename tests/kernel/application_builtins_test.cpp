@@ -12,11 +12,14 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
 #include "engine/vm/lookup.h"
+#include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
+#include "kernel/declarations.h"
 #include "kernel/embedded_files.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "kernel/menu_commands.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/subplot_layout.h"
@@ -130,10 +133,12 @@ struct DialogHost {
   std::vector<std::string> answers;
   std::vector<std::string> shown;  // the default text of each showing
   std::string title, prompt;
+  std::vector<std::string> prompts;  // the prompt of each showing
   static bool ask(const KernelDialogRequest* r, void* data) {
     auto* self = static_cast<DialogHost*>(data);
     self->title.assign(r->title, size_t(r->titleLength));
     self->prompt.assign(r->prompt, size_t(r->promptLength));
+    self->prompts.push_back(self->prompt);
     if (r->answer == nullptr) return true;
     self->shown.emplace_back(r->defaultText, size_t(r->defaultLength));
     if (self->shown.size() > self->answers.size()) return false;
@@ -165,9 +170,10 @@ TEST(EnvironmentBuiltins, DialogEditsValuesAsSourceText) {
       << host.err;
   EXPECT_EQ(host.out, "34 1\n");
   EXPECT_EQ(dialog.shown, (std::vector<std::string>{"1,'x'", "5"}));
-  EXPECT_EQ(dialog.prompt, "Values?");
+  EXPECT_EQ(dialog.prompts, (std::vector<std::string>{
+                                "Values?", "Values?\n\n2 values expected, separated by commas"}));
   // Options: title and prompt, and an unchanged text counts as a cancel.
-  dialog = DialogHost{{"2"}, {}, "", ""};
+  dialog = DialogHost{{"2"}, {}, "", "", {}};
   host.out.clear();
   ASSERT_EQ(run(host,
                 "o = dialogset('Title', 'T', 'Prompt', 'P', 'NoChangeIsCancel', true); "
@@ -182,6 +188,75 @@ TEST(EnvironmentBuiltins, DialogEditsValuesAsSourceText) {
   EXPECT_EQ(host.out, "1\n");
   EXPECT_EQ(run(host, "[a, b, c, d] = dialog('p', 1, 2)"), ErrorTooManyArgout);
   EXPECT_EQ(run(host, "a = dialog('p', 1, 2)"), ErrorTooFewArgout);
+}
+
+// A menu handler that asks through the dialog, with wrong entries first:
+// one that does not compile, one that names nothing, one that fails as it
+// runs, one with too few values. Each shows the dialog again with the
+// entry's error below the prompt; the answer after them is stored, or
+// Cancel keeps the value. The engine is left as it was before the menu,
+// so the redraw that follows draws from a sound stack.
+TEST(EnvironmentBuiltins, DialogRetriesInsideAMenuHandler) {
+  const std::string app =
+      "variables k\ninit k = 1\nfigure \"F\"\ndraw plot([k k])\n"
+      "menu \"Ask\" k = ask(k)\n"
+      "functions\n{@\nfunction k = ask(k)\n k = dialog('Gain', k);\nendfunction\n@}\n";
+  struct Case {
+    std::vector<std::string> answers;  // then Cancel
+    const char* k;
+    const char* error;  // in the prompt of the second showing
+  } cases[] = {
+      {{"abc", "2"}, "2", ""},
+      {{"1+", "3"}, "3", "Incomplete expression"},
+      {{"abc"}, "1", ""},
+      {{"1+"}, "1", ""},
+      {{"[1 2] + [1 2 3]", "4"}, "4", "Incompatible size"},
+      {{"1, 2", "7"}, "7", "One value expected"},
+  };
+  for (const Case& c : cases) {
+    KernelTestHost host;
+    int32_t id = 0;
+    ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "ask", 3, nullptr, app.data(),
+                                  int32_t(app.size()), false, nullptr, nullptr, nullptr),
+              0)
+        << host.err;
+    ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
+    ASSERT_EQ(redrawInstance(&host.handle, id), 0) << host.err;
+    DialogHost dialog;
+    setDialogCallback(host.kernel(), DialogHost::ask, &dialog);
+    int32_t position = -1;
+    const char* label = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(
+        findNthDeclaration(host.kernel(), id, 'm', &position, &label, &length, nullptr, nullptr),
+        0);
+    EngineContext* engine = host.engine();
+    int32_t descTop = engine->descTop, dataUsed = engine->dataUsed, frame = engine->frameIndex;
+    // The same answers twice over: what one run leaves would show in the
+    // next.
+    for (int round = 0; round < 2; round++) {
+      dialog = DialogHost{c.answers, {}, "", "", {}};
+      int st = runMenuHandler(&host.handle, id, position);
+      engine = host.engine();
+      EXPECT_EQ(st, std::string(c.k) == "1" ? 0 : KernelStatusRedraw) << c.answers[0] << host.err;
+      ASSERT_GE(dialog.prompts.size(), 2u) << c.answers[0];
+      EXPECT_EQ(dialog.prompts[0], "Gain");
+      EXPECT_EQ(dialog.prompts[1].rfind("Gain\n\n", 0), 0u) << dialog.prompts[1];
+      EXPECT_NE(dialog.prompts[1].find(c.error), std::string::npos) << dialog.prompts[1];
+      EXPECT_GT(dialog.prompts[1].size(), 6u);
+      EXPECT_EQ(dialog.shown[1], c.answers[0]);
+      EXPECT_EQ(engine->descTop, descTop) << c.answers[0];
+      EXPECT_EQ(engine->dataUsed, dataUsed) << c.answers[0];
+      EXPECT_EQ(engine->frameIndex, frame) << c.answers[0];
+      EXPECT_EQ(engine->running, 0);
+      EXPECT_EQ(engine->pendingErrorRecord, -1);
+    }
+    EXPECT_EQ(storedValueText(host, id, nameId(host.kernel(), "k")), c.k) << c.answers[0];
+    // The figure shows the value the dialog gave.
+    std::string list = plotBlockText(host.kernel(), id);
+    std::string point = std::string(" ") + c.k + " " + c.k;
+    EXPECT_NE(list.find(point), std::string::npos) << list;
+  }
 }
 
 // An application with variables of every kind of value and a free layout.
