@@ -68,6 +68,53 @@ TEST(InstanceBuiltins, OvcallStoresTheHandlersOutputsAndReturnsTheRest) {
   }
 }
 
+// ovcall on an application read from its file: a public handler written as
+// a call of a function takes the handler's variables, then ovcall's further
+// arguments; its first outputs go to the target's variables and the rest
+// are ovcall's. One written as another expression cannot be called.
+TEST(InstanceBuiltins, OvcallCallsPublicHandlersOfAParsedApplication) {
+  KernelTestHost host;
+  const std::string text =
+      "variables g, h\ninit g = 2\ninit h = 0\n"
+      "publichandler \"SetGain\" g = setgain(g)\n"
+      "publichandler \"Both\" [g, h] = both(g) // two outputs\n"
+      "publichandler \"Reset\" reset()\n"
+      "publichandler \"Double\" g = 2 * g\n"
+      "functions\n{@\n"
+      "function [g, r] = setgain(g, v)\n g = g * v; r = g + 1;\nendfunction\n"
+      "function [g, h, r] = both(g, v)\n g = g + v; h = -v; r = nargout;\nendfunction\n"
+      "function reset\n disp('reset');\nendfunction\n@}\n";
+  int32_t id = 0;
+  uint8_t flag = 0;
+  ASSERT_EQ(loadApplicationText(&host.handle, &id, &flag, "gains", 5, nullptr, text.data(),
+                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+            0)
+      << host.err;
+  ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
+  const std::string target = std::to_string(id);
+  auto value = [&](const char* name) {
+    return storedValueText(host, id, nameId(host.kernel(), name));
+  };
+  ASSERT_EQ(run(host, "r = ovcall(" + target + ", 'SetGain', 3); disp(sprintf('%g', r))"), 0)
+      << host.err;
+  EXPECT_EQ(host.out, "7\n");
+  EXPECT_EQ(value("g"), "6");
+  EXPECT_TRUE(findInstanceRecord(host.kernel(), id)->redrawPending);
+  host.out.clear();
+  // Two outputs and one asked for: the function gives three.
+  ASSERT_EQ(run(host, "disp(sprintf('%g', ovcall(" + target + ", 'Both', 4)))"), 0) << host.err;
+  EXPECT_EQ(host.out, "3\n");
+  EXPECT_EQ(value("g"), "10");
+  EXPECT_EQ(value("h"), "-4");
+  host.out.clear();
+  ASSERT_EQ(run(host, "ovcall(" + target + ", 'Reset')"), 0) << host.err;
+  EXPECT_EQ(host.out, "reset\n");
+  host.err.clear();
+  EXPECT_EQ(run(host, "ovcall(" + target + ", 'Double')"), ErrorIllegal);
+  EXPECT_NE(host.err.find("must be a call of a function"), std::string::npos) << host.err;
+  EXPECT_EQ(value("g"), "10");
+}
+
 // A host with figure windows: it records what it is told and answers the
 // window size 640 x 480.
 struct FigureHost {

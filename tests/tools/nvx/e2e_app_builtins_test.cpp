@@ -212,4 +212,20 @@ TEST(NvxAppBuiltins, PlainRunsHaveNoInstanceTexts) {
   EXPECT_EQ(o.out, "Bad context: ovtitle needs an application; a script has none\non\n") << o.err;
 }
 
+// nvx has no figure windows: each figure-window built-in fails with "Not
+// supported", in an application and in a script, and a catch sees it.
+TEST(NvxAppBuiltins, FigureWindowsAreNotSupported) {
+  for (const char* call : {"figure", "figure(1)", "currentfigure", "drawnow", "figuretitle('T')"}) {
+    std::string text = std::string("variables k\ninit k = 1\nmenu \"M\" ") + call + "\n";
+    e2e::Outcome o = runApp("figures.ov", text, {"--menu", "M"});
+    EXPECT_EQ(o.exit, 1) << call;
+    EXPECT_NE(o.err.find("Not supported"), std::string::npos) << call << ": " << o.err;
+    o = e2e::runSource(call);
+    EXPECT_EQ(o.exit, 1) << call;
+    EXPECT_NE(o.err.find("Not supported"), std::string::npos) << call << ": " << o.err;
+  }
+  e2e::Outcome o = e2e::runSource("try, figure, catch e, disp(e.message), end");
+  EXPECT_EQ(o.out.rfind("Not supported", 0), 0u) << o.out << o.err;
+}
+
 }  // namespace e2e_app_builtins_test

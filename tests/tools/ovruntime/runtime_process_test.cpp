@@ -908,14 +908,20 @@ TEST(RuntimeProcess, FailingHandlersShowTheirErrorsUntilAMenuFixesTheData) {
 // compile) bring the dialog back with their error below the prompt, and
 // the answer after them is stored and drawn; Cancel after a wrong entry
 // keeps the gain.
+const std::string& askProgram() {
+  static const std::string program = packed("ask",
+                                            "title \"Ask\"\nvariables k\ninit k = 1\n"
+                                            "figure \"F\"\ndraw plot([0 1], [0 k])\n"
+                                            "menu \"Ask\" k = ask(k)\n"
+                                            "menu \"Window\" k = figure\n"
+                                            "watch {k} _msg(sprintf('k = %g', k))\n"
+                                            "functions\n{@\nfunction k = ask(k)\n"
+                                            "  k = dialog('Gain', k);\nendfunction\n@}\n");
+  return program;
+}
+
 TEST(RuntimeProcess, DialogTakesAnAnswerAfterWrongEntries) {
-  std::string program = packed("ask",
-                               "title \"Ask\"\nvariables k\ninit k = 1\n"
-                               "figure \"F\"\ndraw plot([0 1], [0 k])\n"
-                               "menu \"Ask\" k = ask(k)\n"
-                               "watch {k} _msg(sprintf('k = %g', k))\n"
-                               "functions\n{@\nfunction k = ask(k)\n"
-                               "  k = dialog('Gain', k);\nendfunction\n@}\n");
+  const std::string& program = askProgram();
   const std::string unknown = "Gain\n\nUnknown variable or function 'abc'";
   const std::string incomplete = "Gain\n\nIncomplete expression";
   struct Case {
@@ -946,4 +952,17 @@ TEST(RuntimeProcess, DialogTakesAnAnswerAfterWrongEntries) {
   EXPECT_NE(figures[0], figures[1]);
   EXPECT_NE(figures[0], figures[2]);
 }
+// The runtime has no figure windows: figure fails with "Not supported",
+// told on standard error and in the status bar.
+TEST(RuntimeProcess, FigureIsNotSupported) {
+  std::string status = temp("figure.status");
+  std::remove(status.c_str());
+  ProcessRun r = snapshotAfter(askProgram(), "command 11201\n", temp("figure.png"), "",
+                               "OV_STATUS='" + status + "' ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string told = "Not supported ((inline);7) 'figure'";
+  EXPECT_EQ(r.err, told + "\n");
+  EXPECT_EQ(readFile(status), told);
+}
+
 }  // namespace runtime_process_test
