@@ -237,17 +237,56 @@ TEST(EnvironmentBuiltins, DialogEditsValuesAsSourceText) {
   EXPECT_EQ(run(host, "a = dialog('p', 1, 2)"), ErrorTooFewArgout);
 }
 
-// A menu handler that asks through the dialog, with wrong entries first:
-// one that does not compile, one that names nothing, one that fails as it
-// runs, one with too few values. Each shows the dialog again with the
-// entry's error below the prompt; the answer after them is stored, or
-// Cancel keeps the value. The engine is left as it was before the menu,
-// so the redraw that follows draws from a sound stack.
+// An application whose menu entry asks for its gain through the dialog,
+// read from its file and drawn; the dialog answers from `dialog`.
+struct AskApp {
+  KernelTestHost host;
+  DialogHost dialog;
+  int32_t id = 0;
+  int32_t entry = -1;  // the menu entry's offset
+  AskApp() {
+    const std::string app =
+        "variables k\ninit k = 1\nfigure \"F\"\ndraw plot([k k])\n"
+        "menu \"Ask\" k = ask(k)\n"
+        "functions\n{@\nfunction k = ask(k)\n k = dialog('Gain', k);\nendfunction\n@}\n";
+    EXPECT_EQ(loadApplicationText(&host.handle, &id, nullptr, "ask", 3, nullptr, app.data(),
+                                  int32_t(app.size()), false, nullptr, nullptr, nullptr),
+              0)
+        << host.err;
+    EXPECT_EQ(initInstance(&host.handle, id), 0) << host.err;
+    EXPECT_EQ(redrawInstance(&host.handle, id), 0) << host.err;
+    setDialogCallback(host.kernel(), DialogHost::ask, &dialog);
+    EXPECT_EQ(
+        findNthDeclaration(host.kernel(), id, 'm', &entry, nullptr, nullptr, nullptr, nullptr), 0);
+    EngineContext* engine = host.engine();
+    rest[0] = engine->frameIndex;
+    rest[1] = engine->descTop;
+    rest[2] = engine->dataUsed;
+  }
+  int ask(const std::vector<std::string>& answers) {
+    dialog = DialogHost{answers, {}, "", "", {}};
+    return runMenuHandler(&host.handle, id, entry);
+  }
+  std::string k() { return storedValueText(host, id, nameId(host.kernel(), "k")); }
+  // The engine as it was once the application was drawn: a finished menu
+  // leaves no frame, value or error of its handler.
+  void expectEngineAtRest(const std::string& what) {
+    EngineContext* engine = host.engine();
+    EXPECT_EQ(engine->frameIndex, rest[0]) << what;
+    EXPECT_EQ(engine->descTop, rest[1]) << what;
+    EXPECT_EQ(engine->dataUsed, rest[2]) << what;
+    EXPECT_EQ(engine->running, 0) << what;
+    EXPECT_EQ(engine->pendingErrorRecord, -1) << what;
+  }
+  int32_t rest[3] = {};
+};
+
+// Wrong entries first: one that does not compile, one that names nothing,
+// one that fails as it runs, one with too many values. Each shows the
+// dialog again with the entry's error below the prompt; the answer after
+// them is stored, or Cancel keeps the value. The engine is left as it was
+// before the menu, so the redraw that follows draws from a sound stack.
 TEST(EnvironmentBuiltins, DialogRetriesInsideAMenuHandler) {
-  const std::string app =
-      "variables k\ninit k = 1\nfigure \"F\"\ndraw plot([k k])\n"
-      "menu \"Ask\" k = ask(k)\n"
-      "functions\n{@\nfunction k = ask(k)\n k = dialog('Gain', k);\nendfunction\n@}\n";
   struct Case {
     std::vector<std::string> answers;  // then Cancel
     const char* k;
@@ -261,49 +300,42 @@ TEST(EnvironmentBuiltins, DialogRetriesInsideAMenuHandler) {
       {{"1, 2", "7"}, "7", "One value expected"},
   };
   for (const Case& c : cases) {
-    KernelTestHost host;
-    int32_t id = 0;
-    ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "ask", 3, nullptr, app.data(),
-                                  int32_t(app.size()), false, nullptr, nullptr, nullptr),
-              0)
-        << host.err;
-    ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
-    ASSERT_EQ(redrawInstance(&host.handle, id), 0) << host.err;
-    DialogHost dialog;
-    setDialogCallback(host.kernel(), DialogHost::ask, &dialog);
-    int32_t position = -1;
-    const char* label = nullptr;
-    int32_t length = 0;
-    ASSERT_EQ(
-        findNthDeclaration(host.kernel(), id, 'm', &position, &label, &length, nullptr, nullptr),
-        0);
-    EngineContext* engine = host.engine();
-    int32_t descTop = engine->descTop, dataUsed = engine->dataUsed, frame = engine->frameIndex;
+    AskApp app;
     // The same answers twice over: what one run leaves would show in the
     // next.
     for (int round = 0; round < 2; round++) {
-      dialog = DialogHost{c.answers, {}, "", "", {}};
-      int st = runMenuHandler(&host.handle, id, position);
-      engine = host.engine();
-      EXPECT_EQ(st, std::string(c.k) == "1" ? 0 : KernelStatusRedraw) << c.answers[0] << host.err;
-      ASSERT_GE(dialog.prompts.size(), 2u) << c.answers[0];
-      EXPECT_EQ(dialog.prompts[0], "Gain");
-      EXPECT_EQ(dialog.prompts[1].rfind("Gain\n\n", 0), 0u) << dialog.prompts[1];
-      EXPECT_NE(dialog.prompts[1].find(c.error), std::string::npos) << dialog.prompts[1];
-      EXPECT_GT(dialog.prompts[1].size(), 6u);
-      EXPECT_EQ(dialog.shown[1], c.answers[0]);
-      EXPECT_EQ(engine->descTop, descTop) << c.answers[0];
-      EXPECT_EQ(engine->dataUsed, dataUsed) << c.answers[0];
-      EXPECT_EQ(engine->frameIndex, frame) << c.answers[0];
-      EXPECT_EQ(engine->running, 0);
-      EXPECT_EQ(engine->pendingErrorRecord, -1);
+      int st = app.ask(c.answers);
+      EXPECT_EQ(st, std::string(c.k) == "1" ? 0 : KernelStatusRedraw)
+          << c.answers[0] << app.host.err;
+      const DialogHost& d = app.dialog;
+      ASSERT_GE(d.prompts.size(), 2u) << c.answers[0];
+      EXPECT_EQ(d.prompts[0], "Gain");
+      EXPECT_EQ(d.prompts[1].rfind("Gain\n\n", 0), 0u) << d.prompts[1];
+      EXPECT_NE(d.prompts[1].find(c.error), std::string::npos) << d.prompts[1];
+      EXPECT_GT(d.prompts[1].size(), 6u);
+      EXPECT_EQ(d.shown[1], c.answers[0]);
+      app.expectEngineAtRest(c.answers[0]);
     }
-    EXPECT_EQ(storedValueText(host, id, nameId(host.kernel(), "k")), c.k) << c.answers[0];
+    EXPECT_EQ(app.k(), c.k) << c.answers[0];
     // The figure shows the value the dialog gave.
-    std::string list = plotBlockText(host.kernel(), id);
+    std::string list = plotBlockText(app.host.kernel(), app.id);
     std::string point = std::string(" ") + c.k + " " + c.k;
     EXPECT_NE(list.find(point), std::string::npos) << list;
   }
+}
+
+// An entry whose value does not fit the kernel's memory is no wrong entry:
+// the block grows and the handler runs again, the dialog showing the value
+// the variable has.
+TEST(EnvironmentBuiltins, DialogEntryThatNeedsMoreMemoryRunsTheHandlerAgain) {
+  AskApp app;
+  int64_t size = app.host.size();
+  EXPECT_EQ(app.ask({"zeros(1, 3e5)", "8"}), KernelStatusRedraw) << app.host.err;
+  EXPECT_GT(app.host.size(), size);
+  EXPECT_EQ(app.dialog.prompts, (std::vector<std::string>{"Gain", "Gain"}));
+  EXPECT_EQ(app.dialog.shown, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(app.k(), "8");
+  app.expectEngineAtRest("after growth");
 }
 
 // An application with variables of every kind of value and a free layout.
