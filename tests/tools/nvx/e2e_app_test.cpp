@@ -67,6 +67,16 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
       {"handler.ov", "variables a\ninit a = 1 / [1 2] * [3; 4; 5]\n", "in init handler"},
       {"block.ov", "title \"t\"\nfunctions {@\nfunction y = f(x)\n  y = x +* ;\n@}\n",
        "Unrecognized token '*' (line 4)\n"},
+      // A menu outside any beginmenu in a file that has one: told at the
+      // beginmenu after it, or at the menu after a beginmenu.
+      {"menus.ov",
+       "variables n\nmenu \"Reset\" n = 0\nbeginmenu \"Gain\"\nmenu \"Double\" n = 2 * n\n"
+       "endmenu\n",
+       "\"menu\" outside \"beginmenu\"/\"endmenu\" (line 3)\n"},
+      {"menus.ov",
+       "variables n\nbeginmenu \"Gain\"\nmenu \"Double\" n = 2 * n\nendmenu\n"
+       "menu \"Reset\" n = 0\n",
+       "\"menu\" outside \"beginmenu\"/\"endmenu\" (line 5)\n"},
   };
   for (const Case& c : cases) {
     std::string path = writeApp(c.file, c.text);

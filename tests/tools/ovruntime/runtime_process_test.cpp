@@ -903,4 +903,66 @@ TEST(RuntimeProcess, FailingHandlersShowTheirErrorsUntilAMenuFixesTheData) {
   EXPECT_NE(fixedFigure, figureOf(blank));
 }
 
+// A menu entry that asks for its gain through the dialog, answered by the
+// event script: wrong entries (one that names nothing, one that does not
+// compile) bring the dialog back with their error below the prompt, and
+// the answer after them is stored and drawn; Cancel after a wrong entry
+// keeps the gain.
+const std::string& askProgram() {
+  static const std::string program = packed("ask",
+                                            "title \"Ask\"\nvariables k\ninit k = 1\n"
+                                            "figure \"F\"\ndraw plot([0 1], [0 k])\n"
+                                            "menu \"Ask\" k = ask(k)\n"
+                                            "menu \"Window\" k = figure\n"
+                                            "watch {k} _msg(sprintf('k = %g', k))\n"
+                                            "functions\n{@\nfunction k = ask(k)\n"
+                                            "  k = dialog('Gain', k);\nendfunction\n@}\n");
+  return program;
+}
+
+TEST(RuntimeProcess, DialogTakesAnAnswerAfterWrongEntries) {
+  const std::string& program = askProgram();
+  const std::string unknown = "Gain\n\nUnknown variable or function 'abc'";
+  const std::string incomplete = "Gain\n\nIncomplete expression";
+  struct Case {
+    std::string events;
+    std::string k;  // the status bar after the events
+    std::vector<std::string> prompts;
+  } cases[] = {
+      {"answer abc\nanswer 2\ncommand 11200\n", "k = 2", {"Gain", unknown}},
+      {"answer 1+\nanswer 3\ncommand 11200\nanswer 1+\nanswer 4\ncommand 11200\n",
+       "k = 4",
+       {"Gain", incomplete, "Gain", incomplete}},
+      {"answer abc\ncommand 11200\n", "", {"Gain", unknown}},
+  };
+  std::string status = temp("ask.status");
+  std::vector<QImage> figures;
+  for (const Case& c : cases) {
+    std::remove(status.c_str());
+    std::string png = temp("ask" + std::to_string(figures.size()) + ".png");
+    ProcessRun r = snapshotAfter(program, c.events, png, "", "OV_STATUS='" + status + "' ");
+    ASSERT_EQ(r.status, 0) << c.events << r.err;
+    std::string told;
+    for (const std::string& prompt : c.prompts)
+      told += "ovruntime: OV_EVENTS dialog: " + prompt + "\n";
+    EXPECT_EQ(r.err, told) << c.events;
+    EXPECT_EQ(readFile(status), c.k) << c.events;
+    figures.push_back(figureOf(png));
+  }
+  EXPECT_NE(figures[0], figures[1]);
+  EXPECT_NE(figures[0], figures[2]);
+}
+// The runtime has no figure windows: figure fails with "Not supported",
+// told on standard error and in the status bar.
+TEST(RuntimeProcess, FigureIsNotSupported) {
+  std::string status = temp("figure.status");
+  std::remove(status.c_str());
+  ProcessRun r = snapshotAfter(askProgram(), "command 11201\n", temp("figure.png"), "",
+                               "OV_STATUS='" + status + "' ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string told = "Not supported ((inline);7) 'figure'";
+  EXPECT_EQ(r.err, told + "\n");
+  EXPECT_EQ(readFile(status), told);
+}
+
 }  // namespace runtime_process_test
