@@ -3,9 +3,11 @@
 // files are reported and another file can be chosen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,8 @@
 #include "host/appended_application.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "tests/support/child_process.h"
+#include "tests/support/packed_chunks.h"
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
@@ -217,7 +221,7 @@ TEST(Ovpack, BadPathsAndValuesAreNamed) {
 // The application's start-up runs as the runtime will run it: a draw
 // handler's error is reported with its line and the application is packed
 // all the same, unless --strict asks otherwise; a failing init handler is
-// never packed.
+// never packed. An application not packed leaves OUT as it was.
 TEST(Ovpack, StartupErrorsAreReported) {
   std::string runtime = writeFile("runtime.bin", program);
   std::string drawFails = writeFile("drawfails.ov",
@@ -228,20 +232,25 @@ TEST(Ovpack, StartupErrorsAreReported) {
   std::string err;
   EXPECT_EQ(pack({runtime, drawFails, out}, &err), 0) << err;
   EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\n");
-  EXPECT_TRUE(std::ifstream(out).good());
+  const std::string packed = readFile(out);
+  EXPECT_GT(packed.size(), sizeof program);
 
+  std::string other = testsupport::tempPath("drawfails_strict.bin");
+  std::remove(other.c_str());
   err.clear();
-  EXPECT_EQ(pack({runtime, drawFails, out, "--strict"}, &err), 1);
+  EXPECT_EQ(pack({runtime, drawFails, other, "--strict"}, &err), 1);
   EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\novpack: " + drawFails +
                      ": not packed (--strict)\n");
-  EXPECT_FALSE(std::ifstream(out).good());
+  EXPECT_FALSE(std::ifstream(other).good());
 
   std::string initFails = writeFile("initfails.ov", "variables a\ninit a = [1 2] * [3 4]\n");
-  err.clear();
-  EXPECT_EQ(pack({runtime, initFails, out}, &err), 1);
+  for (const std::string* app : {&drawFails, &initFails}) {
+    err.clear();
+    EXPECT_EQ(pack({runtime, *app, out, "--strict"}, &err), 1);
+    EXPECT_TRUE(readFile(out) == packed) << *app;
+  }
   EXPECT_EQ(err, "Incompatible size ((inline);2) '*'\nin init handler\novpack: " + initFails +
                      ": not packed\n");
-  EXPECT_FALSE(std::ifstream(out).good());
 
   // A sound application packs without a word, --strict or not.
   err.clear();
@@ -367,6 +376,133 @@ TEST(Ovpack, ControlModelBuiltinsArePackedAndRun) {
   EXPECT_EQ(values[1], 2);
   EXPECT_EQ(values[2], 2);
   EXPECT_NEAR(values[3], 8, 1e-6);
+}
+
+// OUT may not be a file the packing reads, by whatever name: the input
+// stays as it was.
+TEST(Ovpack, AnInputIsNeverTheOutput) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string hard = testsupport::tempPath("sums_hard.ov"),
+              soft = testsupport::tempPath("sums_soft");
+  std::remove(hard.c_str());
+  std::remove(soft.c_str());
+  ASSERT_EQ(link(app.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(symlink(app.c_str(), soft.c_str()), 0);
+  const std::string data =
+      writeFile("sums_data.ovd", "%OV " + app.substr(app.rfind('/') + 1) + "\n\na = [4 5];\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, what;
+  } cases[] = {
+      {{runtime, app, app}, app, "the application being packed"},
+      {{runtime, app, hard}, hard, "the application being packed"},
+      {{runtime, app, soft}, soft, "the application being packed"},
+      {{runtime, app, runtime}, runtime, "the runtime being copied"},
+      {{runtime, data, hard}, hard, "the application the saved data names"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(pack(c.args, &err), 1) << c.out;
+    EXPECT_EQ(err, "ovpack: cannot write " + c.out + ": it is " + c.what + "\n");
+  }
+  EXPECT_EQ(readFile(app), application);
+  EXPECT_EQ(readFile(runtime), program);
+}
+
+// A full disk while packing over an existing program (a file size limit
+// the writes pass, as under `ulimit -f`): the old program is whole, the
+// file and the reason are named, nothing is left beside it.
+TEST(Ovpack, AFailedWriteKeepsThePreviousProgram) {
+  std::string out = packedSample("sums_kept.bin");
+  const std::string before = readFile(out);
+  std::string runtime = testsupport::tempPath("runtime.bin"),
+              app = testsupport::tempPath("sums.ov");
+  testsupport::ChildOutcome r = testsupport::runInChild([&](std::string* err) {
+    testsupport::limitFileSize(rlim_t(before.size() / 2));
+    return pack({runtime, app, out, "--credits", "longer"}, err);
+  });
+  const std::string& err = r.text;
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_EQ(err, "ovpack: cannot write " + out + ": " + std::strerror(EFBIG) + "\n");
+  EXPECT_TRUE(readFile(out) == before);
+  std::string folder = out.substr(0, out.rfind('/') + 1), base = out.substr(folder.size());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("." + base), std::string::npos) << entry.path();
+}
+
+// --memory must hold the state the packed program restores: less is
+// refused with the size needed, and OUT is not written.
+TEST(Ovpack, TooLittleMemoryIsRefusedWithTheSizeNeeded) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("big.ov",
+                              "title \"Big\"\nvariables a\ninit a = ones(1500)\n"
+                              "figure \"F\"\ndraw plot(1:3)\n");
+  std::string out = testsupport::tempPath("big_packed.bin");
+  std::remove(out.c_str());
+  std::string err;
+  EXPECT_EQ(pack({runtime, app, out, "--memory", "10000000"}, &err), 1);
+  // After the memory's growth messages.
+  const std::string start = "ovpack: " + app + ": not packed: its state needs ";
+  ASSERT_NE(err.find(start), std::string::npos) << err;
+  const int64_t needed = std::stoll(err.substr(err.find(start) + start.size()));
+  EXPECT_GT(needed, 1500 * 1500 * 8);
+  EXPECT_LT(needed, 1500 * 1500 * 8 + (4 << 20));
+  EXPECT_EQ(err.substr(err.find(" bytes")), " bytes of memory, more than --memory 10000000\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+  err.clear();
+  EXPECT_EQ(pack({runtime, app, out, "--memory", std::to_string(needed)}, &err), 0) << err;
+}
+
+// A program the runtime cannot restore says why: a memory too small for
+// its state (beyond the first block; an older packer let that through)
+// with both sizes, a damaged chunk as damage.
+TEST(Ovpack, RestoreFailuresSayWhy) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("state.ov",
+                              "title \"S\"\nvariables a\ninit a = ones(1100)\n"
+                              "figure \"F\"\ndraw plot(1:3)\n");
+  std::string out = testsupport::tempPath("state_packed.bin"), err;
+  ASSERT_EQ(pack({runtime, app, out}, &err), 0) << err;
+  const std::string good = readFile(out);
+  // The header's memory size (its first word), and the entry count of the
+  // name table (the chunk of the size the header's sixth word gives).
+  std::string small = packed_chunks::withChunkWord(good, 1, 0, 1000000);
+  ASSERT_NE(small, good);
+  std::string prefix;
+  std::vector<packed_chunks::Piece> pieces = packed_chunks::splitDump(good, &prefix);
+  ASSERT_FALSE(pieces.empty());
+  int32_t nameTableBytes = 0;
+  std::memcpy(&nameTableBytes, pieces[0].bytes.data() + 20, 4);
+  int names = 0;
+  for (int n = 0; const packed_chunks::Piece& p : pieces) {
+    n += p.compressed ? 1 : 0;
+    if (p.compressed && p.bytes.size() == size_t(nameTableBytes)) names = n;
+  }
+  ASSERT_GT(names, 1);
+  std::string damaged = packed_chunks::withChunkWord(good, names, 4, 0x7FFFFFF0);
+  ASSERT_NE(damaged, good);
+  struct Case {
+    const char* what;
+    const std::string* bytes;
+    std::string start, end;
+  } cases[] = {
+      {"small memory", &small, "ovruntime: the application needs at least ",
+       " bytes of memory; it was packed with --memory 1000000"},
+      {"damaged", &damaged, "ovruntime: the packed application is damaged (", ")"},
+  };
+  for (const Case& c : cases) {
+    std::string path = writeFile("unrestorable.bin", *c.bytes);
+    HostBuiltinTables tables;
+    std::unique_ptr<RuntimeHost> host;
+    std::string credits;
+    Dialogs cancel;
+    EXPECT_FALSE(load(path, &cancel, &host, &credits, &tables)) << c.what;
+    ASSERT_EQ(cancel.reports.size(), 1u) << c.what;
+    const std::string& report = cancel.reports[0];
+    EXPECT_EQ(report.rfind(c.start, 0), 0u) << report;
+    EXPECT_EQ(report.substr(report.size() - c.end.size()), c.end) << report;
+  }
 }
 
 }  // namespace ovpack_test
