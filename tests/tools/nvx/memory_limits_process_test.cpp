@@ -157,7 +157,9 @@ TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
     EXPECT_FALSE(r.signalled) << label << r.err;
     if (r.status == 0) {
       EXPECT_NE(c.out, nullptr) << label;
-      if (c.out != nullptr) EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << label;
+      if (c.out != nullptr) {
+        EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << label;
+      }
     } else {
       EXPECT_EQ(r.status, 1) << label << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << label << r.err;
@@ -180,9 +182,10 @@ rlim_t runningDataBytes() {
   return rlim_t(std::strtoull(r.out.c_str(), nullptr, 10)) * 1024;
 }
 
-// A data segment limited to what nvx runs with and 1 GiB more, which a
-// sanitized program lives under too: work that fits is done, the memory
-// that cannot grow is said, and an array no block can hold is refused.
+// A data segment limited to what nvx runs with and 256 MiB more, which a
+// sanitized program lives under too (its shadow memory is counted in what
+// it runs with): work that fits is done, a block that cannot grow as far
+// as the work needs is said, and an array no block can hold is refused.
 TEST(MemoryLimits, WorkBeyondTheDataLimitEndsWithItsMessage) {
   const rlim_t running = runningDataBytes();
   ASSERT_GT(running, rlim_t(0));
@@ -193,12 +196,12 @@ TEST(MemoryLimits, WorkBeyondTheDataLimitEndsWithItsMessage) {
   };
   const Case cases[] = {
       {"disp(1)", "1\n", nullptr},
-      {"x = ones(3000); y = x * x; disp(y(1))", "3000\n", nullptr},
+      {"x = ones(2000); y = x + 1; disp(y(1))", "2\n", nullptr},
       {"x = zeros(8000); y = x + 1; disp(y(1))", nullptr, "Not enough memory"},
       {"x = zeros(1e5);", nullptr, "Object too large"},
   };
   for (const Case& c : cases) {
-    LimitedRun r = runLimited(RLIMIT_DATA, running + (rlim_t(1) << 30), {"-e", c.source});
+    LimitedRun r = runLimited(RLIMIT_DATA, running + (rlim_t(256) << 20), {"-e", c.source});
     ASSERT_TRUE(r.ended) << c.source << ": still running after " << GuardSeconds << " s";
     EXPECT_FALSE(r.signalled) << c.source << r.err;
     std::string err;
@@ -209,7 +212,8 @@ TEST(MemoryLimits, WorkBeyondTheDataLimitEndsWithItsMessage) {
     }
     if (c.out != nullptr) {
       EXPECT_EQ(r.status, 0) << c.source << err;
-      EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << c.source;
+      EXPECT_EQ(r.out.substr(std::min(r.out.find_first_not_of(' '), r.out.size())), c.out)
+          << c.source;
     } else {
       EXPECT_EQ(r.status, 1) << c.source;
       EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.source << err;

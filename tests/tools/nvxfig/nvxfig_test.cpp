@@ -425,8 +425,8 @@ TEST_F(NvxfigTest, FailedWritesKeepTheOldFileAndSayWhy) {
     // A failed run, then a full disk (every write to a file fails).
     ToolRun run = nvxfig({"--out", picture->c_str(), "-e", "plot([1 2], [1 2 3])"});
     EXPECT_EQ(run.status, 1);
-    run = runProgram("sh -c \"trap '' XFSZ; ulimit -f 0; exec '" + std::string(NVXFIG_PATH) +
-                     "' --out '" + *picture + "' '" + script + "'\"");
+    run = runProgram("sh -c \"trap '' XFSZ; ulimit -f 0; exec '" NVXFIG_PATH "' --out '" +
+                     *picture + "' '" + script + "'\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("nvxfig: cannot write " + *picture + ": File too large\n"),
               std::string::npos)
@@ -441,8 +441,8 @@ TEST_F(NvxfigTest, FailedWritesKeepTheOldFileAndSayWhy) {
   run = nvxfig({"--out", "/dev/full", "-e", "plot(1:3)"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "nvxfig: cannot write /dev/full: No space left on device\n");
-  run =
-      runProgram("'" + std::string(NVXFIG_PATH) + "' --events 'mode 2' -e 'plot(1:3)' >/dev/full");
+  const std::string program = NVXFIG_PATH;
+  run = runProgram("'" + program + "' --events 'mode 2' -e 'plot(1:3)' >/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("nvxfig: cannot write the standard output: No space left on device\n"),
             std::string::npos)
