@@ -1,6 +1,7 @@
 #include "host/window/runtime_startup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
@@ -8,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
 #include "host/host_dialog.h"
 #include "host/platform/break_key_watch.h"
@@ -56,17 +57,27 @@ struct Snapshot {
     if (taken) return;
     taken = true;
     playViewEvents(frame, events);
-    written = frame->grab().toImage().save(QString::fromStdString(path), "PNG");
-    if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", path.c_str());
+    QByteArray png;
+    QBuffer buffer(&png);
+    written = buffer.open(QIODevice::WriteOnly) && frame->grab().toImage().save(&buffer, "PNG");
+    written = written ? save(path, png.constData(), size_t(png.size()))
+                      : report(path, "the picture could not be encoded");
     // The status bar's message as the picture shows it, as UTF-8 text.
     if (written && !statusPath.empty()) {
-      std::ofstream out(statusPath, std::ios::binary);
-      out << frame->statusText().toStdString();
-      written = bool(out);
-      if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", statusPath.c_str());
+      std::string text = frame->statusText().toStdString();
+      written = save(statusPath, text.data(), text.size());
     }
     frame->close();
     QCoreApplication::exit(written ? 0 : 1);
+  }
+  // A file replaced only once complete; false with the reason said.
+  static bool save(const std::string& file, const char* bytes, size_t length) {
+    std::string why;
+    return replaceFileContents(file.c_str(), bytes, length, &why) || report(file, why);
+  }
+  static bool report(const std::string& file, const std::string& why) {
+    std::fprintf(stderr, "ovruntime: %s\n", cannotWriteMessage(file.c_str(), why).c_str());
+    return false;
   }
   static void painted(void* data) {
     auto* s = static_cast<Snapshot*>(data);
@@ -154,7 +165,7 @@ int runOvruntime(int argc, char** argv) {
   session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
   if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
-    showRuntimeMessage(nullptr, message);
+    showPreferencesMessage(nullptr, message);
   QuitRequest quit;
   HostBuiltinTables tables;
   tables.quit = &QuitRequest::post;
@@ -201,6 +212,12 @@ int runOvruntime(int argc, char** argv) {
       if (!readViewEvents(std::getenv("OV_EVENTS"), &snapshot.events)) return 1;
       snapshot.path = path;
       if (const char* status = std::getenv("OV_STATUS")) snapshot.statusPath = status;
+      for (const std::string* file : {&snapshot.path, &snapshot.statusPath}) {
+        if (isSameFile(file->c_str(), session.executable.c_str())) {
+          Snapshot::report(*file, "it is the runtime itself");
+          return 1;
+        }
+      }
       snapshot.frame = &frame;
       frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
       QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
@@ -217,7 +234,7 @@ int runOvruntime(int argc, char** argv) {
     readBackDisplayFormat(host.get(), &session.prefs);
     if (!saveRuntimePreferences(session.executable.c_str(), session.prefs, PreferenceValuesFormat,
                                 &message))
-      showRuntimeMessage(nullptr, message);
+      showPreferencesMessage(nullptr, message);
   }
   // The window has closed: the extension libraries shut down, the last
   // loaded first.

@@ -23,6 +23,7 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "host/files/runtime_files.h"
+#include "host/files/standard_output.h"
 #include "host/files/whole_file.h"
 #include "host/system/system_builtin_table.h"
 #include "kernel/base/kernel_status.h"
@@ -79,7 +80,7 @@ int readSourceHook(EngineContext*, const char* name, const char* suffix, const c
   auto* runner = static_cast<ScriptRunner*>(data);
   std::string ending = suffix == nullptr  ? ""
                        : suffix[0] == '.' ? suffix
-                                          : "." + std::string(suffix);
+                                          : std::string(".").append(suffix);
   std::vector<std::string> endings;
   if (ending == ".m") endings.push_back(".nvx");
   endings.push_back(ending);
@@ -351,7 +352,7 @@ void writeToStandardStreams(int fd, const char* text, int length, void*) {
     std::fflush(stdout);
     std::fwrite(text, 1, size_t(length), stderr);
   } else {
-    std::fwrite(text, 1, size_t(length), stdout);
+    writeStandardOutput(text, size_t(length));
   }
 }
 

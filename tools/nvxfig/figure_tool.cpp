@@ -11,6 +11,7 @@
 
 #include "engine/text/bytestrings.h"
 #include "host/drawing_driver.h"
+#include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
 #include "host/platform/painter_device.h"
 #include "kernel/app_parser.h"
@@ -138,12 +139,10 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
   }
   bool svg = request.out != nullptr && endsWith(request.out, ".svg");
   std::unique_ptr<PainterDevice> device =
-      svg ? PainterDevice::createSvg(request.out, request.width, request.height)
+      svg ? PainterDevice::createSvg(request.width, request.height)
           : PainterDevice::createImage(request.width, request.height, getBackgroundColour());
   if (device == nullptr) {
-    emit(options, 2,
-         svg ? std::string("nvxfig: cannot write ") + request.out + "\n"
-             : std::string("nvxfig: cannot make the image\n"));
+    emit(options, 2, "nvxfig: cannot make the picture\n");
     return 1;
   }
   ScriptRunner runner;
@@ -161,11 +160,11 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     if (message != written) emit(options, 2, message + "\n");
   }
   closeScriptRunner(&runner);
-  bool written = device->finish();
-  if (st == 0 && request.out != nullptr && !svg) written = device->savePng(request.out);
-  if (st != 0 && svg) std::remove(request.out);  // no picture of a failed run
-  if (st == 0 && request.out != nullptr && !written) {
-    emit(options, 2, std::string("nvxfig: cannot write ") + request.out + "\n");
+  // A failed run writes no picture: an older file of that name stays.
+  const bool painted = device->finish();
+  std::string why = "the picture could not be completed";
+  if (st == 0 && request.out != nullptr && (!painted || !device->savePicture(request.out, &why))) {
+    emit(options, 2, "nvxfig: " + cannotWriteMessage(request.out, why) + "\n");
     return 1;
   }
   return st == 0 && !incomplete ? 0 : 1;
@@ -235,6 +234,10 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   }
   if (outOption->count() > 0) request.out = out.c_str();
   if (hasFile) request.path = file.c_str();
+  if (request.out != nullptr && request.path != nullptr && isSameFile(request.out, request.path)) {
+    emit(options, 2, "nvxfig: " + cannotWriteMessage(request.out, "it is the script drawn") + "\n");
+    return 1;
+  }
   const char* expression = hasText ? text.c_str() : nullptr;
   if (expression != nullptr) {
     request.text = expression;

@@ -1,12 +1,15 @@
 // nvxfig end to end: Nuvex source in, an image file out, decoded here to see
 // where the colours lie.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QtGui/QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -356,7 +359,7 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
   std::string nowhere = (dir / "no" / "such" / "f.png").string();
   run = nvxfig({"--out", nowhere.c_str(), "-e", "plot(1:3)"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos);
+  EXPECT_EQ(run.err, "nvxfig: cannot write " + nowhere + ": No such file or directory\n");
 
   const std::vector<std::vector<const char*>> wrong = {
       {},
@@ -395,6 +398,60 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--size", "--events", "--out", "-e", "FILE"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
+}
+
+// The program run by a shell command line; its standard error comes
+// through a pipe, which a limit on the size of files does not reach.
+ToolRun runProgram(const std::string& line) {
+  FILE* pipe = popen(("export ASAN_OPTIONS=detect_leaks=0; { " + line + "; } 2>&1").c_str(), "r");
+  ToolRun run;
+  char buffer[4096];
+  size_t n;
+  while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    run.err.append(buffer, n);
+  int raw = pipe != nullptr ? pclose(pipe) : -1;
+  run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// A picture that cannot be written whole leaves the file it would replace
+// as it was and says which file and why; the script is never the output;
+// standard output that cannot be written ends the tool with status 1.
+TEST_F(NvxfigTest, FailedWritesKeepTheOldFileAndSayWhy) {
+  std::string script = file("s.nvx"), png = file("old.png"), svg = file("old.svg");
+  std::ofstream(script) << "plot(1:3)\n";
+  for (const std::string* picture : {&png, &svg}) {
+    std::ofstream(*picture) << "the old picture";
+    // A failed run, then a full disk (every write to a file fails).
+    ToolRun run = nvxfig({"--out", picture->c_str(), "-e", "plot([1 2], [1 2 3])"});
+    EXPECT_EQ(run.status, 1);
+    run = runProgram("sh -c \"trap '' XFSZ; ulimit -f 0; exec '" NVXFIG_PATH "' --out '" +
+                     *picture + "' '" + script + "'\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("nvxfig: cannot write " + *picture + ": File too large\n"),
+              std::string::npos)
+        << run.err;
+    std::ifstream kept(*picture);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              "the old picture");
+  }
+  ToolRun run = nvxfig({"--out", script.c_str(), script.c_str()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nvxfig: cannot write " + script + ": it is the script drawn\n");
+  run = nvxfig({"--out", "/dev/full", "-e", "plot(1:3)"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nvxfig: cannot write /dev/full: No space left on device\n");
+  const std::string program = NVXFIG_PATH;
+  run = runProgram("'" + program + "' --events 'mode 2' -e 'plot(1:3)' >/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nvxfig: cannot write the standard output: No space left on device\n"),
+            std::string::npos)
+      << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"old.png", "old.svg", "s.nvx"}));
 }
 
 // Mouse events between the first redraw and the final paint: one line each,

@@ -134,7 +134,12 @@ TEST(NvxMarkup, BadArgumentsGiveUsage) {
   EXPECT_NE(runCommand({"-q"}, "x").err.find("-q"), std::string::npos);
   const CommandResult missing = runCommand({"/nonexistent/markup.txt"}, "");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+  EXPECT_EQ(missing.err,
+            "nvxmarkup: cannot open /nonexistent/markup.txt: No such file or directory\n");
+  const std::string folder = ::testing::TempDir();
+  const CommandResult directory = runCommand({folder.c_str()}, "");
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err, "nvxmarkup: cannot read " + folder + ": Is a directory\n");
 }
 
 TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
@@ -168,6 +173,16 @@ TEST(NvxMarkup, TheProgramReadsAFileOrStandardInput) {
   const std::string bad = std::string(NVXMARKUP_PATH) + " -x 2>/dev/null";
   const int status = std::system(bad.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+  // Output that cannot be written: the conversion and the help alike.
+  for (const char* args : {" -f 5 ", " --help "}) {
+    const std::string full = std::string(NVXMARKUP_PATH) + args + path + " >/dev/full 2>" + outPath;
+    const int raw = std::system(full.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args;
+    std::ifstream result(outPath, std::ios::binary);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>()),
+        "nvxmarkup: cannot write the output: No space left on device\n");
+  }
   std::remove(path.c_str());
   std::remove(outPath.c_str());
 }

@@ -90,18 +90,23 @@ std::string freshConfig() {
 }
 
 // Runs a shell command line with the runtime's environment (preferences
-// under config, a new folder by default); standard error is collected.
+// under config, a new folder by default); standard error is collected
+// through a pipe, which a limit on the size of files does not reach.
 // Leak reports of the platform libraries at exit are not the runtime's.
 ProcessRun run(const std::string& line, std::string config = "") {
   if (config.empty()) config = freshConfig();
-  std::string errFile = temp("stderr.txt");
-  std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "' " + line +
-                        " 2>'" + errFile + "'";
-  int raw = std::system(command.c_str());
+  std::string command = "export ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "'; { " +
+                        line + "; } 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string err;
+  char buffer[4096];
+  size_t n;
+  while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    err.append(buffer, n);
+  int raw = pipe != nullptr ? pclose(pipe) : -1;
   ProcessRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   // The platform's own notes (a missing runtime folder) are not the runtime's.
-  std::string err = readFile(errFile);
   for (size_t at = 0; at < err.size();) {
     size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
@@ -387,6 +392,43 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
   for (const char* key : {"WindowLeft=", "WindowTop=", "WindowRight=", "WindowBottom=",
                           "WindowShowCmd=1", "BarSettings=@ByteArray(S1", "FormatType=g"})
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+}
+
+// A full disk (every write to a file fails, as under `ulimit -f 0`): the
+// picture and the status asked for and the preferences saved at the end
+// keep what they held, the picture's file is named with the reason, the
+// preferences' failure is said once, and nothing is left beside them.
+// A picture may not replace the program itself.
+TEST(RuntimeProcess, AFullDiskKeepsEveryFileItWouldReplace) {
+  const std::string& program = packedSample();
+  std::string config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  const std::string ini = config + "/Halvorn/oscillator.ini";
+  const std::string preferences = "[1.0]\nThickLines=1\nFormatNDigits=7\n";
+  writeFile(ini, preferences);
+  const std::string png = temp("kept.png"), status = temp("kept.status");
+  writeFile(png, "the previous picture");
+  writeFile(status, "the previous status");
+  ProcessRun r = run("sh -c \"trap '' XFSZ; ulimit -f 0; QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" +
+                         png + "' OV_STATUS='" + status + "' exec '" + program + "'\"",
+                     config);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ovruntime: cannot write " + png + ": File too large\ncannot write " + ini +
+                       ": File too large; the preferences were not saved and the file is as it "
+                       "was\n");
+  EXPECT_EQ(readFile(png), "the previous picture");
+  EXPECT_EQ(readFile(status), "the previous status");
+  EXPECT_EQ(readFile(ini), preferences);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(config + "/Halvorn"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"oscillator.ini"});
+
+  ProcessRun self =
+      run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + program + "' '" + program + "'");
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "ovruntime: cannot write " + program + ": it is the runtime itself\n");
+  EXPECT_EQ(access(program.c_str(), X_OK), 0);
 }
 
 // With no display, no platform named and no picture asked for, nobody
