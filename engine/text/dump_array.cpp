@@ -1,6 +1,7 @@
 // The leaf writer of the dumper: one two-dimensional numeric, char or
 // logical array as source text, with runs compressed to zeros/ones/true/
 // false calls and ranges, and long rows continued with "...".
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/dump_writer.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -21,13 +23,15 @@ struct ArrayView {
   int precision;
 };
 
-// Element i of a float part (single or double).
+// Element i of a float part (single or double); a single NaN keeps its
+// bits (see widenSingleNaN).
 double floatAt(const void* part, bool single, int64_t i) {
   const uint8_t* p = static_cast<const uint8_t*>(part);
   if (single) {
-    float f;
-    std::memcpy(&f, p + 4 * i, 4);
-    return f;
+    uint32_t bits;
+    std::memcpy(&bits, p + 4 * i, 4);
+    if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu) != 0) return widenSingleNaN(bits);
+    return std::bit_cast<float>(bits);
   }
   double d;
   std::memcpy(&d, p + 8 * i, 8);
@@ -89,7 +93,7 @@ int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
   double x = realAt(a, base + j);
   bool single = a.type.isSingle;
   auto same = [&](int k) { return sameFloat(realAt(a, base + k), x); };
-  char text[80];
+  char text[2 * DumpNumberRoom];
   if (a.im != nullptr) {
     auto zero = [&](int k) {
       return isPlainZero(realAt(a, base + k)) && isPlainZero(imagAt(a, base + k));
@@ -207,6 +211,13 @@ void putCharRow(DumpWriter* w, const uint16_t* units, int64_t base, int columns)
       static const char hex[] = "0123456789abcdef";
       char text[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
       putDumpText(w, text, 6);
+    } else if (isHighSurrogate(c) && j + 1 < columns) {
+      // A pair goes out in one piece: a stream dump joins it into one
+      // character only when no flush comes between its halves.
+      uint16_t pair[2] = {c, 0};
+      std::memcpy(pair + 1, units + base + j + 1, 2);
+      putDumpUnits(w, pair, isLowSurrogate(pair[1]) ? 2 : 1);
+      j += isLowSurrogate(pair[1]) ? 1 : 0;
     } else {
       putDumpUnit(w, c);
     }

@@ -14,6 +14,7 @@
 #include "engine/text/numformat.h"
 #include "engine/text/scan.h"
 #include "engine/text/streams.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -81,14 +82,21 @@ void writeRedirectLine(EngineContext* ctx, int fd) {
 
 // The bytes a character lacks when the `left` (at most 3) bytes at b start
 // one that the bytes end inside (they decode once bytes that continue a
-// character follow); 0 otherwise.
+// character follow); 0 otherwise. The padding continues every lead byte
+// (0x90 after 0xF0, 0x80 after 0xF4, whose 4-byte forms start there); a
+// character above U+FFFF decodes as two units, the second ending it.
 int bytesLacking(EngineContext* ctx, const uint8_t* b, int left) {
   if (left > 3) return 0;
-  uint8_t padded[4] = {0x80, 0x80, 0x80, 0x80};
+  const uint8_t pad = left == 1 && b[0] == 0xF4 ? 0x80 : 0x90;
+  uint8_t padded[4] = {pad, pad, pad, pad};
   std::memcpy(padded, b, size_t(left));
   uint16_t c = 0;
   int end = 0;
-  return ctx->charDecoder(padded, &c, &end, 4) && end > left ? end - left : 0;
+  while (ctx->charDecoder(padded, &c, &end, 4)) {
+    if (isHighSurrogate(c) && end < 4) continue;
+    return end > left ? end - left : 0;
+  }
+  return 0;
 }
 
 // Decodes bytes into at most `room` characters; *used receives the bytes
@@ -108,6 +116,10 @@ int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* o
       }
       c = b[before];
       position = before + 1;
+    } else if (isHighSurrogate(c) && n + 1 == room && n > 0 && position - before == 2) {
+      // No room for the low half: the pair is left whole for the next read.
+      position = before;
+      break;
     }
     out[n++] = c;
   }

@@ -54,15 +54,24 @@ int utf8encode(EngineContext* ctx, int nargin, int, void*) {
   const uint8_t* units = nullptr;
   int count = 0;
   if (nargin != 1 || getCharArrayUnits(ctx, 0, &units, &count) != StatusOk) return ErrorWrongType;
+  // A surrogate pair is one 4-byte character: the low half adds one byte
+  // to the three of the high half.
   int64_t bytes = 0;
-  for (int i = 0; i < count; i++) bytes += writeUtf8CodeUnit(unitAt(units, i), nullptr);
-  if (bytes > INT32_MAX) return ErrorDataOverflow;
+  for (int i = 0; i < count; i++) {
+    const uint16_t u = unitAt(units, i);
+    const bool pairEnd = i > 0 && isLowSurrogate(u) && isHighSurrogate(unitAt(units, i - 1));
+    bytes += pairEnd ? 1 : writeUtf8CodeUnit(u, nullptr);
+  }
+  if (bytes > INT32_MAX - 3) return ErrorDataOverflow;
   const int32_t dims[2] = {1, int32_t(bytes)};
   void* data = nullptr;
   int st = pushIntegerArray(ctx, 2, dims, 1, true, &data);
   if (st) return st;
+  // The units are read again: the push may have moved them.
+  getCharArrayUnits(ctx, 1, &units, &count);
   auto* out = static_cast<uint8_t*>(data);
-  for (int i = 0; i < count; i++) out += writeUtf8CodeUnit(unitAt(units, i), out);
+  int n = 0;
+  for (int i = 0; i < count; i++) appendUtf8Char(out, &n, unitAt(units, i), int(bytes) + 3);
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }

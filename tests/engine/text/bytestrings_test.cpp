@@ -201,9 +201,12 @@ TEST(ReadUtf8Char, SequencesAndInvalidBytes) {
       {"\xE2\x82\xACz", 2, false, 1, 0},  // continuation outside the length
       {"\xC3"
        "a",
-       2, false, 1, 0},                      // lead without continuation
-      {"\xF0\x9F\x98\x80", 4, false, 1, 0},  // 4-byte sequences are not decoded
-      {"\xC0\x80", 2, true, 2, 0},           // overlong forms pass
+       2, false, 1, 0},                          // lead without continuation
+      {"\xF0\x9F\x98\x80", 4, true, 2, 0xD83D},  // U+1F600: its high surrogate first
+      {"\xF0\x9F\x98", 3, false, 1, 0},          // cut short
+      {"\xF0\x8F\xBF\xBF", 4, false, 1, 0},      // overlong 4-byte form
+      {"\xF4\x90\x80\x80", 4, false, 1, 0},      // above U+10FFFF
+      {"\xC0\x80", 2, true, 2, 0},               // overlong forms pass
   };
   for (const Case& c : cases) {
     code = 0;
