@@ -268,9 +268,49 @@ bool needsComplexCall(const ArrayView& a) {
   return true;
 }
 
+// A signalling NaN in a real single array: a bracket whose first element is
+// a double makes every element double (the first value decides the class),
+// which would make that NaN quiet. Each row is written as the typecast of
+// its bits instead: [typecast(uint32([...]),'single'); ...].
+bool hasSignallingSingleNaN(const ArrayView& a) {
+  if (!a.type.isSingle || a.im != nullptr) return false;
+  const int64_t n = int64_t(a.rows) * a.columns;
+  for (int64_t i = 0; i < n; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, static_cast<const uint8_t*>(a.re) + 4 * i, 4);
+    if ((bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x3FFFFFu) != 0) return true;
+  }
+  return false;
+}
+
+void putSingleBitRows(DumpWriter* w, const ArrayView& a, bool oneLine) {
+  if (a.rows > 1) putDumpUnit(w, '[');
+  for (int i = 0; i < a.rows && w->status == StatusOk; i++) {
+    if (i > 0 && oneLine) putDumpText(w, "; ");
+    if (i > 0 && !oneLine) putDumpNewline(w);
+    putDumpText(w, "typecast(uint32([");
+    for (int j = 0; j < a.columns && w->status == StatusOk; j++) {
+      uint32_t bits;
+      std::memcpy(&bits, static_cast<const uint8_t*>(a.re) + 4 * (int64_t(i) * a.columns + j), 4);
+      if (j > 0) putDumpUnit(w, ',');
+      if (j > 0 && !oneLine && dumpLineLength(w) >= DumpLineBreakWidth) {
+        putDumpText(w, "...");
+        putDumpNewline(w);
+      }
+      putDumpInteger(w, bits);
+    }
+    putDumpText(w, "]),'single')");
+  }
+  if (a.rows > 1) putDumpUnit(w, ']');
+}
+
 void putNumericArray(DumpWriter* w, const ArrayView& a, bool oneLine) {
   bool empty = a.rows <= 0 || a.columns <= 0;
   bool scalar = a.rows == 1 && a.columns == 1;
+  if (!scalar && hasSignallingSingleNaN(a)) {
+    putSingleBitRows(w, a, oneLine);
+    return;
+  }
   const char* prefix = arrayPrefix(a, scalar, empty);
   bool complexCall = needsComplexCall(a);
   if (prefix != nullptr) putDumpText(w, prefix);

@@ -102,9 +102,11 @@ int bytesLacking(EngineContext* ctx, const uint8_t* b, int left) {
 // Decodes bytes into at most `room` characters; *used receives the bytes
 // they took. A byte that starts no character stands for itself, except,
 // when `missing` is given, a character that the bytes end inside: decoding
-// stops before it and *missing receives the bytes it lacks.
+// stops before it and *missing receives the bytes it lacks. A surrogate
+// pair whose low half finds no room is left whole for the next read, unless
+// the read would give nothing at all (`anyBefore`: the line has units).
 int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* out, int room,
-                    int* used, int* missing) {
+                    int* used, int* missing, bool anyBefore) {
   int position = 0, n = 0;
   while (position < count && n < room) {
     uint16_t c = 0;
@@ -116,8 +118,8 @@ int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* o
       }
       c = b[before];
       position = before + 1;
-    } else if (isHighSurrogate(c) && n + 1 == room && n > 0 && position - before == 2) {
-      // No room for the low half: the pair is left whole for the next read.
+    } else if (isHighSurrogate(c) && n + 1 == room && (n > 0 || anyBefore) &&
+               position - before == 2) {
       position = before;
       break;
     }
@@ -131,7 +133,8 @@ int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* o
 // upper half and decode forward); *count receives the bytes read. A
 // character cut by the end of the read has its last bytes read after it,
 // so that a count never splits one.
-int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* count, int* n) {
+int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* count, int* n,
+                    bool anyBefore) {
   char* bytes = reinterpret_cast<char*>(out + room / 2);
   int32_t got = 0;
   int st = readStream(ctx, fd, bytes, room, 1, &got);
@@ -140,7 +143,8 @@ int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* co
   if (st != StatusOk && st != StatusBlockedRetry) return st;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes);
   int used = 0, missing = 0;
-  *n = decodeLineBytes(ctx, b, got, out, room, &used, st == StatusOk ? &missing : nullptr);
+  *n = decodeLineBytes(ctx, b, got, out, room, &used, st == StatusOk ? &missing : nullptr,
+                       anyBefore);
   int tailLength = got - used;
   if (tailLength == 0) return st;
   // The cut character's bytes lie ahead of what was written: kept aside.
@@ -150,7 +154,8 @@ int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* co
   if (readStream(ctx, fd, reinterpret_cast<char*>(tail + tailLength), missing, 1, &more) ==
       StatusOk)
     tailLength += more;
-  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used, nullptr);
+  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used, nullptr,
+                        anyBefore || *n > 0);
   // Bytes of a broken sequence that the count leaves out are read again
   // next time where the stream can seek.
   if (used < tailLength)
@@ -186,11 +191,14 @@ int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int
     // characters, the line ends or the stream has no more.
     for (;;) {
       int count = 0, part = 0;
-      st = readDecodedPart(ctx, fd, out + n, room - n, &count, &part);
+      st = readDecodedPart(ctx, fd, out + n, room - n, &count, &part, already + n > 0);
       n += part;
       if (st == StatusBlockedRetry && n == 0) return st;
       if (st != StatusOk && st != StatusBlockedRetry) return st;
-      if (st != StatusOk || count < room - (n - part) || n >= room || out[n - 1] == '\n') break;
+      // A read that gives no unit left a pair for the next line read.
+      if (st != StatusOk || count < room - (n - part) || n >= room || part == 0 ||
+          out[n - 1] == '\n')
+        break;
     }
   }
   if (strip && n > 0 && out[n - 1] == '\n') n--;
