@@ -51,15 +51,8 @@ void put(uint8_t* out, int64_t* n, uint8_t byte) {
 // previous: the unit encoded before c (a pair's low half adds one byte).
 void encodeCharacter(uint16_t c, uint16_t previous, uint8_t* out, int64_t* n, int to,
                      uint16_t replacement) {
-  if (to == CharsetUtf8 && out != nullptr) {
-    // The last three bytes out stay in view, so that a low surrogate after
-    // a high one joins it into one character (appendUtf8Char).
-    const int back = *n < 3 ? int(*n) : 3;
-    int at = back;
-    appendUtf8Char(out + *n - back, &at, c, back + 3);
-    *n += at - back;
-  } else if (to == CharsetUtf8) {
-    *n += isLowSurrogate(c) && isHighSurrogate(previous) ? 1 : writeUtf8CodeUnit(c, nullptr);
+  if (to == CharsetUtf8) {
+    *n = out != nullptr ? putUtf8Unit(out, *n, c) : *n + utf8UnitLength(c, previous);
   } else if (isUtf16(to)) {
     bool little = to == CharsetUtf16Little;
     put(out, n, uint8_t(little ? c : c >> 8));

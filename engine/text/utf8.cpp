@@ -10,6 +10,14 @@ int decodeUtf8FourByte(const unsigned char* s, int64_t available) {
   return cp >= 0x10000 && cp <= 0x10FFFF ? cp : -1;
 }
 
+int64_t putUtf8Unit(uint8_t* buffer, int64_t position, uint16_t unit) {
+  // The last three bytes written stay in view for the join.
+  const int back = position < 3 ? int(position) : 3;
+  int at = back;
+  appendUtf8Char(buffer + position - back, &at, unit, back + 3);
+  return position - back + at;
+}
+
 bool readUtf8Char(const char* bytes, int length, int* position, uint16_t* code) {
   int p = position != nullptr ? *position : 0;
   if (p < 0 || p >= length) return false;

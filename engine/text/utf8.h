@@ -21,6 +21,16 @@ bool readUtf8Char(const char* bytes, int length, int* position, uint16_t* code);
 inline bool isHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Writes the unit at byte `position` of a text being encoded (room for three
+// more bytes) as appendUtf8Char does, a low surrogate after a high one
+// joining it into one 4-byte character; returns the new position.
+int64_t putUtf8Unit(uint8_t* buffer, int64_t position, uint16_t unit);
+// Bytes that unit adds after `previous` (the unit before it, 0 for none).
+inline int utf8UnitLength(uint16_t unit, uint16_t previous) {
+  if (isLowSurrogate(unit) && isHighSurrogate(previous)) return 1;
+  return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+}
+
 // The code point of the 4-byte sequence at s, or -1 when the bytes are not
 // one (of the `available` bytes).
 int decodeUtf8FourByte(const unsigned char* s, int64_t available);
