@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
              "'single');\ndisp(isequal(typecast(eval(dumpvar(s)), 'uint32'), typecast(s, "
              "'uint32')))\nd = dumpvar(s(3)), disp(typecast(eval(d), 'uint32'))",
              "true\nd =\nsingle(typecast(2139095041uint32,'single'))\n 2139095041uint32\n"},
+        // Quiet payloads after a leading double survive its widening.
+        Case{"q = typecast(uint32([1069547520 2143289345 4290772992 2143289344]), 'single');\n"
+             "d = dumpvar(q), disp(isequal(typecast(eval(d), 'uint32'), typecast(q, 'uint32')))",
+             "d =\nsingle([1.5,typecast(2143289345uint32,'single'),NaN,-NaN])\ntrue\n"},
         Case{"m = single([1.5 2; 3 4]); m(2, 1) = typecast(4289017975uint32, 'single'); d = "
              "dumpvar(m)\ndisp(isequal(typecast(eval(d), 'uint32'), typecast(m, 'uint32')))",
              "d =\n[typecast(uint32([1069547520,1073741824]),'single')\n"
@@ -135,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"disp(double(utf8decode(uint8([240 159 152 128]))))\n"
              "disp(utf8encode(char([55357 56832])))\n"
              "x = char([55357 97 56832]); b = utf8encode(x), disp(same(utf8decode(b), x))",
-             "     55357     56832\n1x4 uint8 array\n 240 159 152 128\nb =\n1x7 uint8 array\n 237 160 189  97 237 "
+             "     55357     56832\n1x4 uint8 array\n 240 159 152 128\nb =\n1x7 uint8 array\n 237 "
+             "160 189  97 237 "
              "184 128\ntrue\n"},
         Case{"s = ['x' char([55357 56832])]; d = dumpvar(s), disp(same(eval(d), s))",
              "d =\n'x\xF0\x9F\x98\x80'\ntrue\n"}));
@@ -177,18 +182,12 @@ TEST(KeptValuesErrors, Latin1SourceByteNamesItsLine) {
 // pair for the next read.
 TEST(KeptValuesFiles, PairsThroughFiles) {
   const std::string path = e2e::tempPath("pairs.txt");
-  const std::string source =
-      "e = char([55357 56832]); s = ['ab' e 'c'];\n"
-      "fd = fopen('" +
-      path +
-      "', 'w'); fprintf(fd, '%s\\n', s); fclose(fd);\n"
-      "fd = fopen('" +
-      path +
-      "', 'r'); t = fgetl(fd); fclose(fd); disp(same(s, t))\n"
-      "fd = fopen('" +
-      path +
-      "', 'r'); a = fgets(fd, 3); b = fgets(fd, 3); fclose(fd);\n"
-      "disp(double(a)); disp(double(b))";
+  const std::string source = "p = '" + path +
+                             "';\ne = char([55357 56832]); s = ['ab' e 'c'];\n"
+                             "fd = fopen(p, 'w'); fprintf(fd, '%s\\n', s); fclose(fd);\n"
+                             "fd = fopen(p, 'r'); t = fgetl(fd); fclose(fd); disp(same(s, t))\n"
+                             "fd = fopen(p, 'r'); a = fgets(fd, 3); b = fgets(fd, 3); fclose(fd);\n"
+                             "disp(double(a)); disp(double(b))";
   e2e::Outcome o = e2e::runSource(source.c_str());
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, "true\n        97        98\n     55357     56832        99\n");
@@ -243,16 +242,10 @@ TEST(KeptValuesDumps, RandomBitPatternsComeBackExactly) {
       for (int i = 0; i < 50; i++) source += ", " + std::to_string(pattern(single)) + cls;
       source += "];\n";
     }
-    source += "x = typecast(b, '" + std::string(single ? "single" : "double") +
-              "');\n"
-              "disp(isequal(typecast(eval(dumpvar(x)), '" +
-              cls +
-              "'), b))\n"
-              "bad = 0;\nfor i = 1:numel(x)\n"
-              "  bad = bad + ~isequal(typecast(eval(dumpvar(x(i))), '" +
-              cls +
-              "'), b(i));\n"
-              "end\ndisp(bad)\n";
+    source += "c = '" + std::string(cls) + "'; x = typecast(b, '" + (single ? "single" : "double") +
+              "');\ndisp(isequal(typecast(eval(dumpvar(x)), c), b))\nbad = 0;\n"
+              "for i = 1:numel(x)\n"
+              "  bad = bad + ~isequal(typecast(eval(dumpvar(x(i))), c), b(i));\nend\ndisp(bad)\n";
   }
   e2e::Outcome o = e2e::runSource(source.c_str());
   EXPECT_EQ(o.err, "");
