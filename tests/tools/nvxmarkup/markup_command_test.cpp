@@ -69,6 +69,10 @@ TEST(NvxMarkup, ConvertsStandardInputByteForByte) {
       {{"-f", "6", "-o", "1"},
        "{x} \xE2\x82\xAC",
        "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 \\{x\\} \\u8364?\\par}\n"},
+      // U+1F600 as its surrogate pair, each half a signed 16-bit \uN.
+      {{"-f", "6", "-o", "1"},
+       "x \xF0\x9F\x98\x80 y\n",
+       "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 x \\u-10179?\\u-8704? y\\par}\n"},
       {{"-f", "6"},
        "[[x|y]]",
        rtfBegin +
