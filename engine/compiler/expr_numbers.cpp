@@ -52,24 +52,16 @@ int32_t readRadixPrefix(ExprState* s) {
 // nearest double to their value.
 void readDigits(ExprState* s, int32_t radix, uint64_t* bits, double* value) {
   uint64_t v = 0;
-  DecimalReader decimal;
-  RadixReader binary;
-  if (radix == 10)
-    startDecimalReader(&decimal);
-  else
-    startRadixReader(&binary, radix);
-  while (s->pos < s->end) {
+  IntegerDigitsReader r;
+  startIntegerDigits(&r, radix);
+  for (; s->pos < s->end; s->pos++) {
     int digit = digitValue(s->text[s->pos]);
     if (digit >= radix) break;
     v = v * uint64_t(radix) + uint64_t(digit);
-    if (radix == 10)
-      addDecimalDigit(&decimal, digit, false);
-    else
-      addRadixDigit(&binary, digit);
-    s->pos++;
+    addIntegerDigit(&r, digit);
   }
   *bits = v;
-  *value = radix == 10 ? finishDecimalReader(&decimal, 0, false) : finishRadixReader(&binary);
+  *value = finishIntegerDigits(&r);
 }
 
 // True when the run of letters, digits and '_' from the literal's start

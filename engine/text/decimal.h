@@ -75,3 +75,15 @@ struct RadixReader {
 void startRadixReader(RadixReader* r, int radix);
 void addRadixDigit(RadixReader* r, int digit);
 double finishRadixReader(const RadixReader* r);
+
+// Integer digits of the radix 2, 8, 10 or 16: the nearest double to their
+// value, however many.
+struct IntegerDigitsReader {
+  int32_t radix;
+  DecimalReader decimal;
+  RadixReader binary;
+};
+
+void startIntegerDigits(IntegerDigitsReader* r, int radix);
+void addIntegerDigit(IntegerDigitsReader* r, int digit);
+double finishIntegerDigits(const IntegerDigitsReader* r);

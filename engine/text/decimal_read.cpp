@@ -1,6 +1,7 @@
 // The double nearest to a decimal number. Short numbers with small
-// exponents are one exact multiplication or division; every other number
-// starts from a close estimate that is then moved one step at a time until
+// exponents are one exact multiplication or division, or a 128-bit product
+// or quotient rounded by hand; every other number starts from a close
+// estimate that is then moved one step at a time until
 // the number lies between the halfway points around it, each comparison
 // made digit by digit against the exact expansion of the halfway point.
 // A halfway point has at most 768 significant digits, so the first
@@ -37,6 +38,13 @@ void addDecimalDigit(DecimalReader* r, int digit, bool fraction) {
 namespace {
 
 constexpr uint64_t Bit52 = uint64_t(1) << 52;
+
+// The value of up to 19 decimal digits.
+uint64_t digitsValue(const char* digits, int32_t count) {
+  uint64_t w = 0;
+  for (int32_t i = 0; i < count; i++) w = w * 10 + uint64_t(digits[i] - '0');
+  return w;
+}
 
 // The sign of (the reader's number) - mant * 2^exp2.
 int compareWithBinary(const DecimalDigits* d, bool dropped, uint64_t mant, int32_t exp2) {
@@ -84,9 +92,7 @@ double estimate(uint64_t w, int64_t q) {
 // The nearest double to the positive number d (lead within the range).
 double nearestDouble(const DecimalDigits* d, bool dropped) {
   int32_t n = d->count < 19 ? d->count : 19;
-  uint64_t w = 0;
-  for (int32_t i = 0; i < n; i++) w = w * 10 + uint64_t(d->digits[i] - '0');
-  double z = estimate(w, int64_t(d->lead) - n + 1);
+  double z = estimate(digitsValue(d->digits, n), int64_t(d->lead) - n + 1);
   if (std::isinf(z)) z = DBL_MAX;
   for (int step = 0; step < 64; step++) {
     uint64_t m = 0;
@@ -116,6 +122,36 @@ double nearestDouble(const DecimalDigits* d, bool dropped) {
   return z;
 }
 
+// The nearest double to n * 2^shift for a non-zero 128-bit n (sticky: a
+// non-zero part below n was cut off), ties to even; normal results only.
+double roundWide(unsigned __int128 n, bool sticky, int shift) {
+  uint64_t high = uint64_t(n >> 64);
+  int bits = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(uint64_t(n));
+  int excess = bits - 53;
+  uint64_t m = 0;
+  if (excess <= 0) {
+    m = uint64_t(n) << -excess;
+  } else {
+    unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << excess) - 1);
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (excess - 1);
+    m = uint64_t(n >> excess);
+    if (rest > half || (rest == half && (sticky || (m & 1) != 0))) m++;
+  }
+  return std::ldexp(double(m), shift + excess);
+}
+
+// w * 10^q exactly rounded for w below 10^19 and |q| at most 19: the
+// product, or the quotient of w scaled up by 2^s and its remainder, fits
+// 128 bits.
+double nearestShort(uint64_t w, int64_t q) {
+  uint64_t power = 1;
+  for (int64_t i = 0; i < (q < 0 ? -q : q); i++) power *= 10;
+  if (q >= 0) return roundWide(static_cast<unsigned __int128>(w) * power, false, 0);
+  int s = 127 - (64 - std::countl_zero(w));
+  unsigned __int128 n = static_cast<unsigned __int128>(w) << s;
+  return roundWide(n / power, n % power != 0, -s);
+}
+
 const double ExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -141,9 +177,10 @@ double finishDecimalReader(const DecimalReader* r, int64_t exponent, bool negati
       v = 0;  // below 10^-324, less than half the least subnormal
     } else if (d.count <= 15 && !r->dropped && last >= -22 && last <= 22) {
       // Both operands exact: one correctly rounded operation.
-      uint64_t w = 0;
-      for (int32_t i = 0; i < d.count; i++) w = w * 10 + uint64_t(r->kept.digits[i] - '0');
-      v = last >= 0 ? double(w) * ExactPowers[last] : double(w) / ExactPowers[-last];
+      double w = double(digitsValue(r->kept.digits, d.count));
+      v = last >= 0 ? w * ExactPowers[last] : w / ExactPowers[-last];
+    } else if (d.count <= 19 && !r->dropped && last >= -19 && last <= 19) {
+      v = nearestShort(digitsValue(r->kept.digits, d.count), last);
     } else {
       std::memcpy(d.digits, r->kept.digits, size_t(d.count));
       d.lead = int32_t(lead);
@@ -204,4 +241,24 @@ double finishRadixReader(const RadixReader* r) {
   }
   if (shift > 2000) return m == 0 ? 0.0 : HUGE_VAL;
   return std::ldexp(double(m), int(shift));
+}
+
+void startIntegerDigits(IntegerDigitsReader* r, int radix) {
+  r->radix = radix;
+  if (radix == 10)
+    startDecimalReader(&r->decimal);
+  else
+    startRadixReader(&r->binary, radix);
+}
+
+void addIntegerDigit(IntegerDigitsReader* r, int digit) {
+  if (r->radix == 10)
+    addDecimalDigit(&r->decimal, digit, false);
+  else
+    addRadixDigit(&r->binary, digit);
+}
+
+double finishIntegerDigits(const IntegerDigitsReader* r) {
+  return r->radix == 10 ? finishDecimalReader(&r->decimal, 0, false)
+                        : finishRadixReader(&r->binary);
 }

@@ -52,19 +52,11 @@ int fieldEnd(const ScanState* s, int32_t width) {
 // to their value (large numbers round rather than wrap).
 bool readDigits(ScanState* s, int end, int base, double* value) {
   int start = s->pos;
-  DecimalReader decimal;
-  RadixReader binary;
-  if (base == 10)
-    startDecimalReader(&decimal);
-  else
-    startRadixReader(&binary, base);
-  for (; s->pos < end && digitValue(s->text[s->pos]) < base; s->pos++) {
-    if (base == 10)
-      addDecimalDigit(&decimal, digitValue(s->text[s->pos]), false);
-    else
-      addRadixDigit(&binary, digitValue(s->text[s->pos]));
-  }
-  *value = base == 10 ? finishDecimalReader(&decimal, 0, false) : finishRadixReader(&binary);
+  IntegerDigitsReader r;
+  startIntegerDigits(&r, base);
+  for (; s->pos < end && digitValue(s->text[s->pos]) < base; s->pos++)
+    addIntegerDigit(&r, digitValue(s->text[s->pos]));
+  *value = finishIntegerDigits(&r);
   return s->pos > start;
 }
 

@@ -188,7 +188,8 @@ std::string randomDecimal(std::mt19937_64& random) {
   }
   int point = int(random() % (s.size() + 1));
   s.insert(size_t(point), ".");
-  int lead = int(random() % 700) - 360;
+  // Half of them near 1, where short numbers take the exact paths.
+  int lead = random() % 2 == 0 ? int(random() % 50) - 25 : int(random() % 700) - 360;
   s += "e" + std::to_string(lead - point);
   return s;
 }
@@ -196,7 +197,10 @@ std::string randomDecimal(std::mt19937_64& random) {
 // The exact decimal text of the point halfway between a double and the next
 // one up, and texts a hair above and below it.
 std::string halfway(std::mt19937_64& random, int nudge) {
-  double v = std::fabs(anyFiniteDouble(random));
+  // Some whole numbers from 2^53 to 2^64, whose halfway points are short.
+  double v = random() % 4 == 0
+                 ? std::ldexp(double(random() | (uint64_t(1) << 63)), -int(random() % 11))
+                 : std::fabs(anyFiniteDouble(random));
   if (v == DBL_MAX) v = 1;
   char low[1200], high[1200];
   std::snprintf(low, sizeof low, "%.1100e", v);
