@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +95,47 @@ TEST(NumberTextFiles, SeventeenDigitsReadBackFromAFile) {
         << format;
   }
   std::remove(file.c_str());
+}
+
+// The C library's text of v with `format`, its exponent written as the
+// display writes it ("e-5", "e12").
+std::string cText(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  std::string s = text;
+  size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  return s.substr(0, e + 1) + std::to_string(std::atoi(s.c_str() + e + 1));
+}
+
+// Displayed values show the exact value's digits: format long e and format
+// long over random doubles, each line the C library's rounding.
+TEST(NumberTextDisplay, LongFormatsShowTheCLibrarysDigits) {
+  std::mt19937_64 random(6174);
+  std::vector<double> values;
+  for (int i = 0; i < 300; i++) {
+    double v = testsupport::anyFiniteDouble(random);
+    // Half of them where format long shows fixed digits.
+    int exponent = 0;
+    values.push_back(i % 2 == 0 ? v : std::ldexp(std::frexp(v, &exponent), int(random() % 31)));
+  }
+  for (const char* command : {"format long e", "format long"}) {
+    std::string program = std::string(command) + "\n";
+    for (double v : values) program += "disp(typecast(" + bitsLiteral(v) + ", 'double'))\n";
+    e2e::Outcome o = e2e::runSource(program.c_str());
+    ASSERT_EQ(o.exit, 0) << o.err;
+    std::vector<std::string> lines = e2e::lines(o.out);
+    ASSERT_EQ(lines.size(), values.size()) << command;
+    for (size_t k = 0; k < values.size(); k++) {
+      double v = values[k];
+      // Style f writes exponent form above 1e18.
+      bool fixed = std::strcmp(command, "format long") == 0 && std::fabs(v) <= 1e18;
+      const char* format = fixed ? "%.15f" : "%.15e";
+      std::vector<std::string> tokens = e2e::tokens(lines[k]);
+      ASSERT_EQ(tokens.size(), 1u) << lines[k];
+      EXPECT_EQ(tokens[0], cText(format, v)) << command << " " << std::hexfloat << v;
+    }
+  }
 }
 
 // A decimal text of 1 to 800 digits, with runs of zeros, a point anywhere
