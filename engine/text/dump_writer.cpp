@@ -9,6 +9,7 @@
 #include "engine/core/interrupts.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/decimal.h"
 #include "engine/text/dump.h"
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
@@ -174,17 +175,19 @@ int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
     text[0] = '0';
     return 1;
   }
-  // Scientific text gives the digits and the exponent; the shortest one
-  // reads back to the same value.
-  char sci[40];
-  std::to_chars_result r;
   double a = std::fabs(value);
-  if (precision >= 15 || (isSingle && precision >= 7))
-    r = isSingle ? std::to_chars(sci, sci + sizeof sci, float(a), std::chars_format::scientific)
-                 : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
-  else
-    r = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific,
-                      precision < 1 ? 0 : precision - 1);
+  if (precision < 15 && !(isSingle && precision >= 7)) {
+    // Fewer digits: the value rounded as printf rounds it.
+    DecimalDigits d;
+    roundDoubleToDigits(a, precision < 1 ? 0 : precision - 1, &d);
+    return layoutDigits(text, value < 0, d.digits, d.count, d.lead);
+  }
+  // The shortest scientific text that reads back to the same value gives
+  // the digits and the exponent.
+  char sci[40];
+  std::to_chars_result r =
+      isSingle ? std::to_chars(sci, sci + sizeof sci, float(a), std::chars_format::scientific)
+               : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
   char digits[40];
   int count = 0;
   const char* p = sci;
