@@ -20,14 +20,23 @@ double yData(const SubplotRecord* s, double py) {
   return isLog(s, ScaleLogBitsY) ? std::exp(v) : v;
 }
 
-double rangeOf(double lo, double hi, double edgeLo, double edgeHi) {
-  return lo == hi ? std::fabs(edgeHi - edgeLo) : hi - lo;
+// The width of a range: a difference, or on a logarithmic axis the
+// logarithm of the ratio, so that zooms reach any decade of a wide axis.
+double widthOf(double lo, double hi, bool log) {
+  return log ? std::log(hi) - std::log(lo) : hi - lo;
 }
 
-// Sets the extents of one axis from its range when they are missing.
-void ensureExtents(SubplotRecord* s, int axis, uint8_t* valid, double range) {
+double rangeOf(double lo, double hi, double edgeLo, double edgeHi, bool log) {
+  if (log && !(lo > 0)) return std::fabs(widthOf(edgeLo, edgeHi, true));
+  return lo == hi ? std::fabs(widthOf(edgeLo, edgeHi, log)) : widthOf(lo, hi, log);
+}
+
+// Sets the extents of one axis from its range when they are missing; a
+// logarithmic axis can always be zoomed in to one decade.
+void ensureExtents(SubplotRecord* s, int axis, uint8_t* valid, double range, bool log) {
   if (*valid || s->axisModes[axis] <= 0) return;
   s->zoomSmallest[axis] = 0.05 * range;
+  if (log) s->zoomSmallest[axis] = std::fmin(s->zoomSmallest[axis], std::log(10.0));
   s->zoomLargest[axis] = 20 * range;
   *valid = 1;
 }
@@ -104,19 +113,23 @@ void dragAxis(SubplotRecord* s, int axis, double* offset, double scale, double d
 
 bool prepareSubplotZoomLimits(SubplotRecord* subplot, bool zoomIn) {
   SubplotRecord* s = subplot;
+  bool logX = isLog(s, ScaleLogBitsX), logY = isLog(s, ScaleLogBitsY);
   double xr = rangeOf(s->limitMin[AxisX], s->limitMax[AxisX], xData(s, s->plotLeft),
-                      xData(s, s->plotRight));
+                      xData(s, s->plotRight), logX);
   double yr = rangeOf(s->limitMin[AxisY], s->limitMax[AxisY], yData(s, s->plotBottom),
-                      yData(s, s->plotTop));
-  ensureExtents(s, AxisX, &s->zoomValidX, xr);
-  ensureExtents(s, AxisY, &s->zoomValidY, yr);
+                      yData(s, s->plotTop), logY);
+  ensureExtents(s, AxisX, &s->zoomValidX, xr, logX);
+  ensureExtents(s, AxisY, &s->zoomValidY, yr, logY);
   return extentAllows(s, AxisX, s->zoomValidX, xr, zoomIn) &&
          extentAllows(s, AxisY, s->zoomValidY, yr, zoomIn);
 }
 
 bool canZoomSubplot(SubplotRecord* subplot, bool zoomIn) {
-  double xr = subplot->limitMax[AxisX] - subplot->limitMin[AxisX];
-  ensureExtents(subplot, AxisX, &subplot->zoomValidX, xr);
+  SubplotRecord* s = subplot;
+  bool log = isLog(s, ScaleLogBitsX);
+  double xr = rangeOf(s->limitMin[AxisX], s->limitMax[AxisX], xData(s, s->plotLeft),
+                      xData(s, s->plotRight), log);
+  ensureExtents(subplot, AxisX, &subplot->zoomValidX, xr, log);
   return extentAllows(subplot, AxisX, subplot->zoomValidX, xr, zoomIn);
 }
 

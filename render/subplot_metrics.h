@@ -11,6 +11,13 @@
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context);
 
+// Left and right margins wide enough for the tick labels, axis labels and
+// notes that the 2-D axes draw at the current scales (never narrower than
+// the interface's, at most a third of the rectangle each); nothing without
+// a way to measure texts.
+void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,
+                             void* context);
+
 // Whether the margins have room for the texts that live in them (tick
 // labels, axis labels, title): a rectangle too small for its margins
 // shrinks them (the plot area keeps half of it), and where that leaves a
