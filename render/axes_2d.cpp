@@ -69,16 +69,8 @@ double textWidth(const AxesPen& pen, const char* bytes, int length) {
   return width;
 }
 
-// A width no smaller than the text's, without measuring: digits, minus
-// signs, points and exponent letters take at most the width of "0" (the
-// text unit), any other byte at most twice it.
 double roughWidth(const AxesPen& pen, const char* bytes, int length) {
-  double units = 0;
-  for (int i = 0; i < length; i++) {
-    char c = bytes[i];
-    units += (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' ? 1 : 2;
-  }
-  return units * pen.subplot->charWidth;
+  return roughTextWidth(bytes, length, pen.subplot->charWidth);
 }
 
 // The left end of a text of width w placed at x.

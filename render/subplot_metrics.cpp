@@ -56,6 +56,15 @@ void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* int
   }
 }
 
+double roughTextWidth(const char* bytes, int length, double unit) {
+  double units = 0;
+  for (int i = 0; i < length; i++) {
+    char c = bytes[i];
+    units += (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' ? 1 : 2;
+  }
+  return units * unit;
+}
+
 bool subplotMarginsHoldTexts(const SubplotRecord* subplot) {
   const SubplotRecord* s = subplot;
   if (!(s->optionFlags & OptionMargins)) return true;
