@@ -98,8 +98,11 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     scale = room / 2;
     offset = base + scale;  // the range -1 to 1
   } else {
-    scale = room / 2;
-    offset = base - (lo - 1) * scale;
+    // One value: plus and minus 1 about it, or a millionth of it where 1
+    // would be lost in its precision.
+    double half = std::fmax(1, 1e-6 * std::fabs(lo));
+    scale = room / (2 * half);
+    offset = base - (lo - half) * scale;
   }
   *axis.offset = offset;
   *axis.scale = scale;

@@ -51,8 +51,9 @@ bool extentAllows(const SubplotRecord* s, int axis, bool valid, double range, bo
 // logarithmic axis).
 void halveAbout(double* lo, double* hi, double centre, bool log) {
   if (log) {
-    *lo = std::sqrt(centre * *lo);
-    *hi = std::sqrt(centre * *hi);
+    // Square roots first: the product of two limits may leave the doubles.
+    *lo = std::sqrt(centre) * std::sqrt(*lo);
+    *hi = std::sqrt(centre) * std::sqrt(*hi);
   } else {
     *lo = (centre + *lo) / 2;
     *hi = (centre + *hi) / 2;
@@ -89,8 +90,8 @@ double zoomLimit(double limit, double centre, double factor, bool log) {
 void zoomOutAxis(SubplotRecord* s, int axis, double centre, double edgeLo, double edgeHi,
                  bool log) {
   if (log) {
-    s->limitMin[axis] = s->limitMin[axis] * s->limitMin[axis] / centre;
-    s->limitMax[axis] = s->limitMax[axis] * s->limitMax[axis] / centre;
+    s->limitMin[axis] = s->limitMin[axis] / centre * s->limitMin[axis];
+    s->limitMax[axis] = s->limitMax[axis] / centre * s->limitMax[axis];
   } else {
     storeOrdered(s, axis, 2 * edgeLo - centre, 2 * edgeHi - centre);
   }

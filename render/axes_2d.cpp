@@ -331,66 +331,103 @@ double categoryStep(const SubplotRecord* s, uint8_t axis, double step, double fa
   return (s->categoryAxes & axis) ? std::fmax(step, std::fabs(factor)) : step;
 }
 
+// The visible range of an axis and its mapping: pixels per data unit for
+// the tick spacing and, on a logarithmic axis, pixels per logarithm unit.
+struct AxisSpan {
+  double lo, hi;
+  double perUnit;
+  bool log;
+  double logScale;
+};
+
+// The upper end of the labels, room pixels below the axis's end.
+double labelLimit(const AxisSpan& a, double room) {
+  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room / a.perUnit);
+}
+
+// The labels of a logarithmic axis's sequence that fall in its range.
+int logLabelCount(const TickSequence* labels, double decade, double lo, double limit,
+                  double factor) {
+  int n = 0;
+  forEachLogTick(labels, decade, limit * factor, [&](double t) {
+    if (lo <= t / factor && t / factor <= limit) n++;
+  });
+  return n;
+}
+
+// Ticks and labels at steps of equal size: a linear axis, or a logarithmic
+// one narrower than a decade whose sequences leave fewer than two labels.
+void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
+  const SubplotRecord* s = pen.subplot;
+  const double fx = s->tickLabelFactors[0], sx = span.perUnit, xlo = span.lo, xhi = span.hi;
+  const bool categories = s->categoryAxes & CategoryAxisX;
+  auto tick = [&](double length) {
+    return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
+  };
+  double limit = labelLimit(span, w);
+  double first, step, firstMajor, majorStep;
+  AxisLabels a{};
+  auto choose = [&](double labelChars) {
+    return chooseTickSteps(xlo * fx, xhi * fx, limit * fx,
+                           categoryStep(s, CategoryAxisX, s->minTickSpacing / sx * fx, fx),
+                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth / sx * fx, fx),
+                           &first, &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
+  };
+  auto chooseLabels = [&]() {
+    if (!choose(6)) return false;
+    // Labels that need more digits need the room of the widest of them
+    // and a gap between them.
+    a.bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
+    a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+    if (a.digits > 3) {
+      choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
+      a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+      if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
+        finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
+    }
+    return true;
+  };
+  if (!chooseLabels()) return;
+  // Labels that would need too many digits show their distance from an
+  // offset; the note takes room beside the axis label.
+  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a)) {
+    w += textWidth(pen, a.note, a.noteLength) + s->charWidth;
+    limit = labelLimit(span, w);
+    if (!chooseLabels()) return;
+  }
+  forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
+  forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsX)) return;
+  double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+    double shown = shiftedLabel(v, a.offset, a.labelStep);
+    double px = pixelOfX(s, v / fx);
+    if (!reachesRoom(pen, px, shown, a.digits, s->plotRight - w, w))
+      numberLabel(pen, px, labelY, shown, a.digits, TextPlacementBelow);
+  });
+  xAxisLabel(pen, &a);
+}
+
 void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   const SubplotRecord* s = pen.subplot;
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
   double w = xLabelRoom(pen);
-  bool labels = labelsWanted(pen, OptionLabelsX);
-  double labelY = s->plotBottom + 0.15 * s->lineHeight;
-  auto tick = [&](double length) {
-    return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
-  };
   if (!(s->scaleFlags & ScaleLogX)) {
-    const bool categories = s->categoryAxes & CategoryAxisX;
-    double limit = xhi - std::fabs(w / sx);
-    double first, step, firstMajor, majorStep;
-    AxisLabels a{};
-    auto choose = [&](double labelChars) {
-      return chooseTickSteps(
-          xlo * fx, xhi * fx, limit * fx,
-          categoryStep(s, CategoryAxisX, s->minTickSpacing / sx * fx, fx),
-          categoryStep(s, CategoryAxisX, labelChars * s->charWidth / sx * fx, fx), &first, &step,
-          &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
-    };
-    auto chooseLabels = [&]() {
-      if (!choose(6)) return false;
-      // Labels that need more digits need the room of the widest of them
-      // and a gap between them.
-      a.bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-      a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
-      if (a.digits > 3) {
-        choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
-        a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
-        if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
-          finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
-      }
-      return true;
-    };
-    if (!chooseLabels()) return;
-    // Labels that would need too many digits show their distance from an
-    // offset; the note takes room beside the axis label.
-    if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a)) {
-      w += textWidth(pen, a.note, a.noteLength) + s->charWidth;
-      limit = xhi - std::fabs(w / sx);
-      if (!chooseLabels()) return;
-    }
-    forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
-    forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
-    if (!labels) return;
-    forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-      double shown = shiftedLabel(v, a.offset, a.labelStep);
-      double px = pixelOfX(s, v / fx);
-      if (!reachesRoom(pen, px, shown, a.digits, s->plotRight - w, w))
-        numberLabel(pen, px, labelY, shown, a.digits, TextPlacementBelow);
-    });
-    xAxisLabel(pen, &a);
+    drawLinearXAxis(pen, {xlo, xhi, sx, false, sx}, w);
     return;
   }
-  double limit = xhi * std::exp(-w / sx);
+  AxisSpan span{xlo, xhi, sx / xhi, true, sx};
+  double limit = labelLimit(span, w);
   double decade;
   const TickSequence *ticks, *majors, *labelSequence;
   chooseLogTickSequences(xlo * fx, xhi * fx, std::exp(s->minTickSpacing / sx),
                          std::exp(6 * s->charWidth / sx), &decade, &ticks, &majors, &labelSequence);
+  // Within a decade the pixels per unit vary by less than ten: steps of one
+  // size (spaced for the axis's dense end) label what the sequences leave.
+  if (xhi < 10 * xlo && logLabelCount(labelSequence, decade, xlo, limit, fx) < 2) {
+    drawLinearXAxis(pen, span, w);
+    return;
+  }
   auto inRange = [&](double length) {
     return [&pen, s, fx, xlo, xhi, length](double t) {
       if (xlo <= t / fx && t / fx <= xhi) xTick(pen, pixelOfX(s, t / fx), length, true, true);
@@ -398,7 +435,8 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   };
   forEachLogTick(ticks, decade, xhi * fx, inRange(s->minorTickLength));
   forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
-  if (!labels) return;
+  if (!labelsWanted(pen, OptionLabelsX)) return;
+  double labelY = s->plotBottom + 0.15 * s->lineHeight;
   forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
     double px = pixelOfX(s, t / fx);
     if (!(xlo <= t / fx && t / fx <= limit)) return;
@@ -408,95 +446,44 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   xAxisLabel(pen, nullptr);
 }
 
-// One y axis: the normal one or, with alternate, the alternate scale (the
-// caller has selected it for ranges and conversions).
-void drawYAxis(const AxesPen& pen, bool alternate) {
-  const SubplotRecord* s = pen.subplot;
-  double scale = alternate ? s->altScale : s->yScale;
-  double offset = alternate ? s->altOffset : s->yOffset;
-  double f = s->tickLabelFactors[1], as = std::fabs(scale), lh = std::fabs(s->lineHeight);
-  bool log = s->scaleFlags & (alternate ? ScaleLogAltY : ScaleLogY);
-  bool dbBit = s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY);
-  bool db = !log && dbBit;
-  int slot = alternate ? 2 : 1;
-  bool left = !s->hasAlternateScale || !alternate;
-  bool right = !s->hasAlternateScale || alternate;
+// One pass over a y axis: the normal one or, with alternate, the alternate
+// scale (the caller has selected it for ranges and conversions).
+struct YPass {
+  const AxesPen& pen;
+  bool alternate;
+  double scale, offset;  // pixels per unit (or per logarithm unit) and offset
   double ylo, yhi;
-  getVisibleYRange(s, &ylo, &yhi);
-  double w = yLabelRoom(pen, slot, dbBit, 0);
-  bool labels = labelsWanted(pen, OptionLabelsY);
-  double labelX = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
-  int placement = alternate ? TextPlacementLeft : TextPlacementRight;
-  // A label whose upper half reaches into the room of the axis label at the
-  // top is left out.
-  auto clearOfRoom = [&](double py) {
+  bool left, right;  // tick sides
+  int slot;          // label slot
+  double labelX;
+  int placement;
+
+  void tick(double value, double length) const {
+    yTick(pen, pixelOfY(pen.subplot, value), length, left, right);
+  }
+  // Whether a label at py stays clear of the room w of the axis label at
+  // the top (its upper half included).
+  bool clearOfRoom(double py, double w) const {
+    const SubplotRecord* s = pen.subplot;
     double inward = s->plotTop <= s->plotBottom ? py - s->plotTop : s->plotTop - py;
-    return !(w > 0) || inward >= w + 0.5 * lh;
-  };
-  auto tickAt = [&](double length) {
-    return [&pen, s, f, left, right, length](double v) {
-      yTick(pen, pixelOfY(s, v / f), length, left, right);
-    };
-  };
-  if (log) {
-    double limit = yhi * std::exp(-w / as);
-    double decade;
-    const TickSequence *ticks, *majors, *labelSequence;
-    chooseLogTickSequences(ylo * f, yhi * f, std::exp(s->minTickSpacing / as),
-                           std::exp(2 * std::fabs(s->lineHeight / scale)), &decade, &ticks, &majors,
-                           &labelSequence);
-    auto inRange = [&](double length) {
-      return [&pen, s, f, ylo, yhi, left, right, length](double t) {
-        if (ylo <= t / f && t / f <= yhi) yTick(pen, pixelOfY(s, t / f), length, left, right);
-      };
-    };
-    forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
-    forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
-    if (!labels) return;
-    forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
-      double py = pixelOfY(s, t / f);
-      if (ylo <= t / f && t / f <= limit && clearOfRoom(py))
-        numberLabel(pen, labelX, py, t, 1, placement);
-    });
-    yAxisLabel(pen, alternate, false, nullptr);
-    return;
+    return !(w > 0) || inward >= w + 0.5 * std::fabs(s->lineHeight);
   }
-  if (db) {
-    if (!(yhi > 0)) return;
-    double ln10 = std::log(10.0);
-    double F = 20 * std::log10(f), G = std::log(f), u = ln10 * scale / 20;
-    double H = 20 * std::log10(yhi);
-    double limit = H - std::fabs(w / scale) * (labelLength(s, slot) > 0 ? 40 : 20) / ln10;
-    double first, step, firstMajor, majorStep, firstLabel, labelStep;
-    if (!chooseTickSteps(20 * std::log10(ylo) + F, H + F, limit + F,
-                         s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
-                         &firstMajor, &majorStep, &firstLabel, &labelStep))
-      return;
-    double toLn = ln10 / 20, bound = std::log(yhi * f);
-    auto tick = [&](double length) {
-      return [&pen, G, scale, offset, left, right, length](double v) {
-        yTick(pen, (v - G) * scale + offset, length, left, right);
-      };
-    };
-    forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
-    forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
-    if (!labels) return;
-    forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
-      double shown = snapToZero(v, F, labelStep);
-      numberLabel(pen, labelX, (v - F) * u + offset, shown, 1, placement);
-    });
-    yAxisLabel(pen, alternate, true, nullptr);
-    return;
-  }
-  double limit = yhi - std::fabs(w / scale);
+};
+
+void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], per = span.perUnit;
+  double limit = labelLimit(span, w);
   double first, step, firstMajor, majorStep;
   AxisLabels a{};
   auto choose = [&](double lines) {
     bool ok = chooseTickSteps(
-        ylo * f, yhi * f, limit * f, categoryStep(s, CategoryAxisY, s->minTickSpacing / as * f, f),
-        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight / scale) * f, f), &first,
+        span.lo * f, span.hi * f, limit * f,
+        categoryStep(s, CategoryAxisY, s->minTickSpacing / per * f, f),
+        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight / per) * f, f), &first,
         &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
-    a.bound = std::fmin(limit * f, std::fmax(ylo * f, yhi * f));
+    a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
     return ok;
   };
   // Two lines between labels; where that leaves fewer than two labels (a
@@ -512,21 +499,112 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     return true;
   };
   if (!chooseLabels()) return;
-  if (chooseLabelOffset(ylo * f, yhi * f, 1, &a)) {
-    w = yLabelRoom(pen, slot, false, 1);
-    limit = yhi - std::fabs(w / scale);
+  if (chooseLabelOffset(span.lo * f, span.hi * f, 1, &a)) {
+    w = yLabelRoom(pen, y.slot, false, 1);
+    limit = labelLimit(span, w);
     if (!chooseLabels()) return;
   }
-  forEachTickStep(first, step, yhi * f, tickAt(s->minorTickLength));
-  forEachTickStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
-  if (!labels) return;
+  forEachTickStep(first, step, span.hi * f, [&](double v) { y.tick(v / f, s->minorTickLength); });
+  forEachTickStep(firstMajor, majorStep, span.hi * f,
+                  [&](double v) { y.tick(v / f, s->majorTickLength); });
+  if (!labelsWanted(pen, OptionLabelsY)) return;
   a.digits = labelDigits(1, a.firstLabel - a.offset, a.labelStep, a.bound - a.offset);
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
     double py = pixelOfY(s, v / f);
-    if (clearOfRoom(py))
-      numberLabel(pen, labelX, py, shiftedLabel(v, a.offset, a.labelStep), a.digits, placement);
+    if (y.clearOfRoom(py, w))
+      numberLabel(pen, y.labelX, py, shiftedLabel(v, a.offset, a.labelStep), a.digits, y.placement);
   });
-  yAxisLabel(pen, alternate, false, &a);
+  yAxisLabel(pen, y.alternate, false, &a);
+}
+
+void drawLogYAxis(const YPass& y, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], as = std::fabs(y.scale);
+  const double ylo = y.ylo, yhi = y.yhi;
+  AxisSpan span{ylo, yhi, as / yhi, true, as};
+  double limit = labelLimit(span, w);
+  double decade;
+  const TickSequence *ticks, *majors, *labelSequence;
+  chooseLogTickSequences(ylo * f, yhi * f, std::exp(s->minTickSpacing / as),
+                         std::exp(2 * std::fabs(s->lineHeight / y.scale)), &decade, &ticks, &majors,
+                         &labelSequence);
+  // Within a decade, steps of one size label what the sequences leave.
+  if (yhi < 10 * ylo && logLabelCount(labelSequence, decade, ylo, limit, f) < 2) {
+    drawLinearYAxis(y, span, w);
+    return;
+  }
+  auto inRange = [&](double length) {
+    return [&y, f, ylo, yhi, length](double t) {
+      if (ylo <= t / f && t / f <= yhi) y.tick(t / f, length);
+    };
+  };
+  forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
+  forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsY)) return;
+  forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
+    double py = pixelOfY(s, t / f);
+    if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
+      numberLabel(pen, y.labelX, py, t, 1, y.placement);
+  });
+  yAxisLabel(pen, y.alternate, false, nullptr);
+}
+
+void drawDecibelYAxis(const YPass& y, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], lh = std::fabs(s->lineHeight);
+  const double scale = y.scale, offset = y.offset, yhi = y.yhi;
+  if (!(yhi > 0)) return;
+  double ln10 = std::log(10.0);
+  double F = 20 * std::log10(f), G = std::log(f), u = ln10 * scale / 20;
+  double H = 20 * std::log10(yhi);
+  double limit = H - std::fabs(w / scale) * (labelLength(s, y.slot) > 0 ? 40 : 20) / ln10;
+  double first, step, firstMajor, majorStep, firstLabel, labelStep;
+  if (!chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
+                       s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
+                       &firstMajor, &majorStep, &firstLabel, &labelStep))
+    return;
+  double toLn = ln10 / 20, bound = std::log(yhi * f);
+  auto tick = [&](double length) {
+    return [&y, G, scale, offset, length](double v) {
+      yTick(y.pen, (v - G) * scale + offset, length, y.left, y.right);
+    };
+  };
+  forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
+  forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsY)) return;
+  forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
+    double shown = snapToZero(v, F, labelStep);
+    numberLabel(pen, y.labelX, (v - F) * u + offset, shown, 1, y.placement);
+  });
+  yAxisLabel(pen, y.alternate, true, nullptr);
+}
+
+void drawYAxis(const AxesPen& pen, bool alternate) {
+  const SubplotRecord* s = pen.subplot;
+  double scale = alternate ? s->altScale : s->yScale;
+  bool log = s->scaleFlags & (alternate ? ScaleLogAltY : ScaleLogY);
+  bool dbBit = s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY);
+  YPass y{pen,
+          alternate,
+          scale,
+          alternate ? s->altOffset : s->yOffset,
+          0,
+          0,
+          !s->hasAlternateScale || !alternate,
+          !s->hasAlternateScale || alternate,
+          alternate ? 2 : 1,
+          alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth,
+          alternate ? TextPlacementLeft : TextPlacementRight};
+  getVisibleYRange(s, &y.ylo, &y.yhi);
+  double w = yLabelRoom(pen, y.slot, dbBit, 0);
+  if (log)
+    drawLogYAxis(y, w);
+  else if (dbBit)
+    drawDecibelYAxis(y, w);
+  else
+    drawLinearYAxis(y, {y.ylo, y.yhi, std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
 // The axes' texts, drawn or measured.

@@ -14,29 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/nvxfig/figure_tool.h"
+#include "tests/tools/nvxfig/nvxfig_runner.h"
 
 namespace nvxfig_test {
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-void capture(int fd, const char* text, int length, void* data) {
-  ToolRun* run = static_cast<ToolRun*>(data);
-  (fd == 2 ? run->err : run->out).append(text, size_t(length));
-}
-
-ToolRun nvxfig(std::vector<const char*> args) {
-  ToolRun run;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &run;
-  args.insert(args.begin(), "nvxfig");
-  run.status = runNvxfigCommand(int(args.size()), args.data(), options);
-  return run;
-}
+using nvxfig_runner::capture;
+using nvxfig_runner::nvxfig;
+using nvxfig_runner::ToolRun;
 
 class NvxfigTest : public ::testing::Test {
  protected:
