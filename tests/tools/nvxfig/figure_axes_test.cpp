@@ -51,26 +51,18 @@ bool contains(const std::vector<Text>& texts, const std::string& text) {
   return std::any_of(texts.begin(), texts.end(), [&](const Text& t) { return t.text == text; });
 }
 
-class FigureAxesTest : public ::testing::Test {
+class FigureAxesTest : public nvxfig_runner::PictureFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nvxfig_axes_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   // The SVG picture of a script; extra arguments go before the script.
   Picture svg(const std::string& script, std::vector<const char*> extra = {}) {
-    std::string path = (dir / "f.svg").string();
+    std::string path = file("f.svg");
     extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
     ToolRun run = nvxfig(extra);
     EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
     return svg_picture::readPicture(path);
   }
   QImage png(const std::string& script, std::vector<const char*> extra = {}) {
-    std::string path = (dir / "f.png").string();
+    std::string path = file("f.png");
     extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
     ToolRun run = nvxfig(extra);
     EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
@@ -81,7 +73,6 @@ class FigureAxesTest : public ::testing::Test {
     EXPECT_EQ(p.frames.size(), 1u);
     return p.frames.empty() ? Frame{0, 0, 0, 0} : p.frames.back();
   }
-  std::filesystem::path dir;
 };
 
 // Every text lies inside the picture, whole.
@@ -348,7 +339,7 @@ TEST_F(FigureAxesTest, SurfacesAndCellsColourByTheirFiniteValues) {
 // The camera commands take and give data units; values that are not
 // finite, or a position on the target, are refused.
 TEST_F(FigureAxesTest, CameraCommandsInDataUnits) {
-  std::string path = (dir / "c.png").string();
+  std::string path = file("c.png");
   ToolRun run = nvxfig({"--out", path.c_str(), "-e",
                         "surf(sin((1:20)'/3)*cos((1:20)/4)); t = camtarget;\n"
                         "fprintf('%.4g %.4g\\n', t(1), t(2));\n"
@@ -395,7 +386,7 @@ TEST_F(FigureAxesTest, RootLocusViewShowsTheCrossings) {
   }
   // The branches themselves cross: some point lies right of the axis above
   // 1.3 (the output traces the same default view).
-  ToolRun run = nvxfig({"--out", (dir / "r.png").string().c_str(), "-e",
+  ToolRun run = nvxfig({"--out", file("r.png").c_str(), "-e",
                         "r = rlocus(1, [1 3 2 0]); c = [r{:}];"
                         "disp(any(real(c) > 0 & abs(imag(c)) > 1.3))"});
   EXPECT_EQ(run.out, "true\n") << run.err;

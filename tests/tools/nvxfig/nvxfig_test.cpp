@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/tools/nvxfig/nvxfig_runner.h"
+#include "tests/tools/nvxfig/svg_picture.h"
 
 namespace nvxfig_test {
 
@@ -22,16 +23,8 @@ using nvxfig_runner::capture;
 using nvxfig_runner::nvxfig;
 using nvxfig_runner::ToolRun;
 
-class NvxfigTest : public ::testing::Test {
+class NvxfigTest : public nvxfig_runner::PictureFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nvxfig_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string file(const char* name) { return (dir / name).string(); }
   // The picture of a script at the default size, or of the given size.
   QImage draw(const char* script, const char* size = nullptr) {
     std::string png = file("f.png");
@@ -42,7 +35,6 @@ class NvxfigTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     return QImage(QString::fromStdString(png));
   }
-  std::filesystem::path dir;
 };
 
 // Where pixels of one colour lie: how many, and the columns they span.
@@ -647,7 +639,7 @@ TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
 }
 
 // Over random ranges of any size and place: adjacent labels always differ
-// and the data spans most of the axis.
+// and the data spans most of the plot area (whose margins hold the labels).
 TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
   std::mt19937_64 random(::testing::UnitTest::GetInstance()->random_seed());
   std::uniform_real_distribution<double> unit(0, 1);
@@ -660,8 +652,11 @@ TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
     std::snprintf(script, sizeof script, "plot([%.17g %.17g], [0 1], 'r')", lo, lo + width);
     ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script}).status, 0);
     expectAllDiffer(xLabels(svg), script);
+    std::vector<svg_picture::Frame> frames = svg_picture::readPicture(svg).frames;
+    ASSERT_EQ(frames.size(), 1u) << script;
     Spread s = spreadOf(draw(script, "400x300"), red);
-    EXPECT_GT(s.right - s.left, 300) << script;
+    EXPECT_GT(s.right - s.left, 0.9 * (frames[0].right - frames[0].left)) << script;
+    EXPECT_GT(frames[0].right - frames[0].left, 250) << script;
   }
 }
 
