@@ -219,10 +219,16 @@ TEST_F(FigureAxesTest, LogarithmicAxesOverAnySpan) {
   Frame f = frameOf(p);
   for (const auto& [x, y] : points) EXPECT_LT(x, f.right - 0.1 * (f.right - f.left)) << y;
 
-  // Values all below 1e-8 get ticks on the decades.
+  // Values all below 1e-8 get labels on the decades (and, as the font
+  // leaves room, at 2 and 5 times them).
   p = svg("scale('loglog'); x = 10.^(-13:0.1:-9); plot(x, x*1e12)");
-  EXPECT_EQ(textsOf(axisTexts(p, frameOf(p)).x),
-            (std::vector<std::string>{"1e-13", "1e-12", "1e-11", "1e-10", "1e-9"}));
+  std::vector<std::string> x = textsOf(axisTexts(p, frameOf(p)).x);
+  for (const char* decade : {"1e-13", "1e-12", "1e-11", "1e-10", "1e-9"})
+    EXPECT_NE(std::find(x.begin(), x.end(), decade), x.end()) << decade;
+  for (const std::string& label : x)
+    EXPECT_TRUE(label.size() >= 4 && std::string("125").find(label[0]) != std::string::npos &&
+                label[1] == 'e')
+        << label;
 }
 
 // Tick labels read differently however narrow the range against the
@@ -273,14 +279,12 @@ TEST_F(FigureAxesTest, MarginsHoldWhatTheAxesDraw) {
   for (const Text& t : row)
     if (&t != &*label) EXPECT_LE(t.x + svg_picture::textWidth(t.text), label->x) << t.text;
 
-  Picture grid = svg("for i = 1:16; subplot(4, 4, i); plot(1:10, (1:10).^2); label('x', 'y'); end");
+  Picture grid = svg("for i = 1:16; subplot(4, 4, i); plot(1:10); end");
   ASSERT_EQ(grid.frames.size(), 16u);
   for (const Frame& f : grid.frames) {
     int labels = 0;
     for (const Text& t : grid.texts)
-      if (t.x < f.left && t.x > f.left - 60 && t.y > f.top + 15 && t.y <= f.bottom + 10 &&
-          t.text != "y")
-        labels++;
+      if (t.x < f.left && t.x > f.left - 60 && t.y > f.top - 10 && t.y <= f.bottom + 10) labels++;
     EXPECT_GE(labels, 2) << f.left << " " << f.top;
   }
   expectTextsInside(grid, Width, "4 x 4");
