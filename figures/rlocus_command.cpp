@@ -104,7 +104,8 @@ int recordRootLocus(ResponseCall* call) {
   // stack) rather than shorten or drop the branches, so the locus does not
   // depend on the memory's size.
   const int64_t room = int64_t(call->capacity) - at - RlocusFixedCells;
-  if (room < 1000 * n || room < 1) return call->overflowStatus;
+  if (room < 1000 * n || room < 1 || room < rootLocusViewWorkSize(s.denDegree, s.numDegree))
+    return call->overflowStatus;
   const bool recording = call->nargout <= 0;
   SubplotRecord* subplot = call->subplot;
   const bool stems = call->styles.at(0).flags & StyleStems;
