@@ -23,12 +23,30 @@ int32_t* heapBlock(VariableStore* store, int32_t offset) {
                                     (int64_t(store->heapStart) + offset) * 8);
 }
 
-void setHeapFields(VariableStore* store, int32_t bytes) {
-  store->totalBytes = bytes;
-  store->recordCapacity = (bytes - 36) / 32;
-  store->heapUnits = (bytes - store->recordCapacity * 4 - 36) / 8;
-  store->heapStart = bytes / 8 - store->heapUnits;
+// The header's sizes for a store of `bytes` whose records need at least
+// recordWords words and whose heap at least heapUnits units: the usual
+// split (an eighth for the records), or, when that cannot hold them, the
+// records' area or the heap cut to what the other leaves. False when the
+// bytes cannot hold both; the store is then unchanged.
+bool fitHeapFields(VariableStore* store, int64_t bytes, int64_t recordWords, int64_t heapUnits) {
+  int64_t capacity = (bytes - 36) / 32;
+  int64_t heap = (bytes - capacity * 4 - 36) / 8;
+  if (heap < heapUnits) {
+    heap = heapUnits;
+    capacity = (bytes - 36 - 8 * heap) / 4;
+  } else if (capacity < recordWords) {
+    capacity = recordWords;
+    heap = (bytes - 36 - 4 * capacity) / 8;
+  }
+  if (bytes > INT32_MAX || capacity < recordWords || heap < heapUnits) return false;
+  store->totalBytes = int32_t(bytes);
+  store->recordCapacity = int32_t(capacity);
+  store->heapUnits = int32_t(heap);
+  store->heapStart = int32_t(bytes / 8 - heap);
+  return true;
 }
+
+void setHeapFields(VariableStore* store, int32_t bytes) { fitHeapFields(store, bytes, 0, 0); }
 
 void writeHeapBlock(VariableStore* store, int32_t offset, int32_t count, int32_t length) {
   int32_t* h = heapBlock(store, offset);
@@ -329,18 +347,32 @@ int initVariableStore(VariableStore* store, int32_t bytes) {
   return 0;
 }
 
-int resizeVariableStore(VariableStore* store, int32_t bytes) {
-  if (bytes < store->totalBytes) return KernelErrorUndoBufferTooSmall;
-  if (bytes == store->totalBytes) return 0;
-  int32_t oldStart = store->heapStart;
-  int32_t oldUnits = store->heapUnits;
-  setHeapFields(store, bytes);
+namespace {
+
+// Spreads the store over `bytes`: the records stay at its start with an
+// area of at least recordWords, the heap's blocks move to the new heap
+// start and the room they leave becomes one free block. False, with the
+// store unchanged, when the bytes cannot hold the heap and those records.
+bool spreadVariableStore(VariableStore* store, int64_t bytes, int64_t recordWords) {
+  const int32_t oldStart = store->heapStart;
+  const int32_t oldUnits = store->heapUnits;
+  if (!fitHeapFields(store, bytes, recordWords, oldUnits)) return false;
   uint8_t* base = reinterpret_cast<uint8_t*>(store);
   std::memmove(base + int64_t(store->heapStart) * 8, base + int64_t(oldStart) * 8,
                size_t(oldUnits) * 8);
   if (store->heapUnits > oldUnits) {
     writeHeapBlock(store, oldUnits, 0, store->heapUnits - oldUnits - 1);
   }
+  return true;
+}
+
+}  // namespace
+
+int resizeVariableStore(VariableStore* store, int32_t bytes) {
+  if (bytes < store->totalBytes) return KernelErrorUndoBufferTooSmall;
+  if (bytes == store->totalBytes) return 0;
+  // A larger store holds what the smaller one held.
+  spreadVariableStore(store, bytes, store->recordCapacity);
   return 0;
 }
 
@@ -433,21 +465,30 @@ int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
 int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
                       VariableStoreReader reader, void* data) {
   if (info->recordBytes < HeaderBytes || info->heapUsedUnits < 0) return ErrorInit;
-  int32_t totalBytes = store->totalBytes;
-  if (int64_t(totalBytes / 8) < (int64_t(info->recordBytes) + 7) / 8 + info->heapUsedUnits) {
+  const int32_t totalBytes = store->totalBytes;
+  // The stored records and heap lie one after the other while they are
+  // read; then the store spreads over its region, whose heap must hold the
+  // stored one and whose record area the stored records and the room kept
+  // free for new sets. A region that cannot is too small (the kernel grows
+  // it): nothing is written past it.
+  const int64_t recordWords = (int64_t(info->recordBytes) - HeaderBytes) / 4;
+  const int64_t readHeapStart = ((int64_t(info->recordBytes) & ~3) + 7) / 8;
+  VariableStore layout;
+  if ((readHeapStart + info->heapUsedUnits) * 8 > totalBytes ||
+      !fitHeapFields(&layout, totalBytes, recordWords + RecordReserveWords, info->heapUsedUnits)) {
     return KernelErrorVariableTooLarge;
   }
   if (!reader) return 0;
   if (reader(data, store, info->recordBytes) != 0) return ErrorInit;
-  store->recordCapacity = (info->recordBytes - HeaderBytes) / 4;
-  store->heapStart = ((info->recordBytes & ~3) + 7) / 8;
+  store->recordCapacity = int32_t(recordWords);
+  store->heapStart = int32_t(readHeapStart);
   store->heapUnits = info->heapUsedUnits;
-  store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
+  store->totalBytes = int32_t((readHeapStart + info->heapUsedUnits) * 8);
   if (reader(data, heapBlock(store, 0), info->heapUsedUnits * 8) != 0) return ErrorInit;
   if (!isStoreConsistent(store)) return ErrorInit;
   store->compacted = 1;
   setFitHint(store, 0);
-  return resizeVariableStore(store, totalBytes);
+  return spreadVariableStore(store, totalBytes, recordWords + RecordReserveWords) ? 0 : ErrorInit;
 }
 
 bool doStoredValuesFit(VariableStore* store) {
