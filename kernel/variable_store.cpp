@@ -1,5 +1,6 @@
 #include "kernel/variable_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -415,6 +416,57 @@ void compactValueHeap(VariableStore* store) {
   setFitHint(store, destination);
 }
 
+namespace {
+
+// Gives the heap the record area's room beyond what the sets use and the
+// room kept for new ones, when that lets a block of `units` fit: a large
+// value may take more than the usual seven eighths of the store. The
+// compacted heap's blocks move down (their offsets, relative to the heap,
+// stay) and the room joins the free block at its end.
+bool lendRecordRoomToHeap(VariableStore* store, int32_t units) {
+  if (!store->compacted) compactValueHeap(store);
+  const int64_t spareWords =
+      int64_t(store->recordCapacity) - usedRecordWords(store) - RecordReserveWords;
+  const int32_t lent = int32_t(spareWords > 0 ? spareWords / 2 : 0);
+  const int32_t used = heapUsedUnits(store);
+  if (lent == 0 || int64_t(store->heapUnits) - used + lent < int64_t(units) + 1) return false;
+  uint8_t* base = reinterpret_cast<uint8_t*>(store);
+  std::memmove(base + (int64_t(store->heapStart) - lent) * 8, base + int64_t(store->heapStart) * 8,
+               size_t(used) * 8);
+  store->heapStart -= lent;
+  store->heapUnits += lent;
+  store->recordCapacity -= 2 * lent;
+  writeHeapBlock(store, used, 0, store->heapUnits - used - 1);
+  return true;
+}
+
+// The other way: at least `words` free words in the record area, where
+// the area lent room to the heap and the compacted heap's free end can give
+// it back. It takes back all it lent where it can, so that adding variable
+// after variable moves the heap only now and then; a store in its usual
+// split has nothing to take back.
+bool ensureRecordRoom(VariableStore* store, int32_t words) {
+  const int64_t missing = int64_t(words) - (store->recordCapacity - usedRecordWords(store));
+  if (missing <= 0) return true;
+  const int64_t lentUnits = ((int64_t(store->totalBytes) - 36) / 32 - store->recordCapacity) / 2;
+  if (2 * lentUnits < missing) return false;
+  if (!store->compacted) compactValueHeap(store);
+  const int32_t used = heapUsedUnits(store);
+  const int64_t taken = std::min(lentUnits, int64_t(store->heapUnits) - used);
+  if (2 * taken < missing) return false;
+  uint8_t* base = reinterpret_cast<uint8_t*>(store);
+  std::memmove(base + (int64_t(store->heapStart) + taken) * 8, base + int64_t(store->heapStart) * 8,
+               size_t(used) * 8);
+  store->heapStart += int32_t(taken);
+  store->heapUnits -= int32_t(taken);
+  store->recordCapacity += 2 * int32_t(taken);
+  if (store->heapUnits > used) writeHeapBlock(store, used, 0, store->heapUnits - used - 1);
+  setFitHint(store, used);
+  return true;
+}
+
+}  // namespace
+
 int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
   if (units == 0) {
     *offset = VariableSlotUnset;
@@ -425,6 +477,7 @@ int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
     compactValueHeap(store);
     at = scanForFit(store, units);
   }
+  if (at < 0 && units > 0 && lendRecordRoomToHeap(store, units)) at = scanForFit(store, units);
   if (at < 0) return KernelErrorVariableTooLarge;
   *offset = at;
   return 0;
@@ -504,8 +557,8 @@ bool doStoredValuesFit(VariableStore* store) {
 }
 
 int addInstanceVariableSet(VariableStore* store, int32_t instance) {
+  if (!ensureRecordRoom(store, RecordReserveWords)) return KernelErrorTooManyVariables;
   int32_t usedWords = usedRecordWords(store);
-  if (store->recordCapacity - usedWords < RecordReserveWords) return KernelErrorTooManyVariables;
   int32_t* w = records(store) + usedWords;
   w[0] = 5;
   w[1] = instance;
@@ -543,7 +596,12 @@ int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int3
   int32_t rowsWords = (n + 1) * store->maxUndoLevels;
   bool rows = set.hasRows();
   int32_t newSize = 5 + 2 * n + (rows ? rowsWords : 0);
-  if (int64_t(at) + newSize + (rows ? 0 : rowsWords) + RecordReserveWords > store->recordCapacity) {
+  // Room from this record's start on; the area takes it from the heap when
+  // it lacks it.
+  const int64_t needed = int64_t(at) + newSize + (rows ? 0 : rowsWords) + RecordReserveWords;
+  const int64_t missing = needed - usedRecordWords(store);
+  if (!ensureRecordRoom(store, int32_t(std::min<int64_t>(INT32_MAX, missing))) ||
+      needed > store->recordCapacity) {
     return KernelErrorTooManyVariables;
   }
   if (!growSetRecord(store, at, newSize - set.size())) return KernelErrorTooManyVariables;
@@ -603,7 +661,8 @@ int resetInstanceVariables(VariableStore* store, int32_t instance) {
     }
   } else {
     int32_t rowsWords = set.stride() * store->maxUndoLevels;
-    if (!growSetRecord(store, at, rowsWords)) return KernelErrorTooManyVariables;
+    if (!ensureRecordRoom(store, rowsWords) || !growSetRecord(store, at, rowsWords))
+      return KernelErrorTooManyVariables;
     set.w = records(store) + at;
     for (int32_t r = 0; r < store->maxUndoLevels; r++) clearRow(set.row(r), set.n(), 0);
   }

@@ -325,4 +325,28 @@ TEST(VariableStore, FullHeapReadsIntoAnyRegionThatHoldsIt) {
   EXPECT_GT(held, 50);
 }
 
+// A value larger than the usual seven eighths of the store takes the record
+// area's spare room; new variables take it back from the heap's free end.
+TEST(VariableStore, ALargeValueAndNewVariablesShareTheRecordArea) {
+  Store s(65536);
+  EXPECT_EQ(s.get()->heapUnits, 7164);
+  ASSERT_EQ(s.store(10, 7, 8000), 0);
+  EXPECT_EQ(s.load(10), 7);
+  EXPECT_GT(s.get()->heapUnits, 8000);
+  // Beyond the whole store: refused, the value kept.
+  EXPECT_EQ(s.store(11, 1, 8190), KernelErrorVariableTooLarge);
+  EXPECT_EQ(s.load(10), 7);
+  // A few variables fit in the room kept free.
+  ASSERT_EQ(addInstanceVariableSet(s.get(), 2), 0);
+  for (int32_t id = 20; id < 23; id++) ASSERT_EQ(addInstanceVariable(s.get(), 2, id, 0), 0);
+  // Once the large value is gone, many more do.
+  ASSERT_EQ(s.store(10, 5, 1), 0);
+  for (int32_t id = 23; id < 120; id++) ASSERT_EQ(addInstanceVariable(s.get(), 2, id, 0), 0) << id;
+  ASSERT_EQ(resetInstanceVariables(s.get(), 2), 0);
+  EXPECT_GE(s.get()->recordCapacity, 2046);
+  EXPECT_EQ(s.load(10), 5);
+  void* data = nullptr;
+  EXPECT_EQ(storeVariableValue(s.get(), 2, 0, 119, 3000, &data), 0);
+}
+
 }  // namespace variable_store_test
