@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,42 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Under a real limit of the address space (ulimit -v) the runtime ends by
+// itself within 30 s: it shows the window, or it says why it cannot and
+// ends with 1. It once waited for ever for a drawing thread that could not
+// be created, before the picture's fallback could fire. The sanitizers
+// reserve terabytes of address space: a sanitized runtime cannot start
+// under such a limit at all.
+TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string& program = packedSample();
+  for (int mebibytes : {150, 250, 400}) {
+    SCOPED_TRACE(mebibytes);
+    std::string png = temp("limited_" + std::to_string(mebibytes) + ".png");
+    std::remove(png.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 60 sh -c 'ulimit -v " + std::to_string(mebibytes * 1024) +
+                       " && exec \"$0\"' '" + program + "'");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(seconds, 30);
+    if (r.status == 0) {
+      EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("ovruntime: "), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Under a memory limit the runtime starts itself again once, with one
 // OpenBLAS thread, before anything else runs: the packed application is
 // still found and shows the same picture. The limit is far above what the
@@ -185,12 +222,6 @@ TEST(RuntimeProcess, UnderAMemoryLimitTheSampleShowsTheSamePicture) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(limited), readFile(free));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
 
 // An application whose variable holds zeros(n): n x n doubles stored in the
 // packed program, more than the variable store's usual share of the memory
