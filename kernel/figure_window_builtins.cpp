@@ -66,7 +66,9 @@ int figureBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
     int st = createFigure(k, &id);
     if (st != 0) return st;
     k->currentInstanceId = id;
-    return nargout > 0 ? pushRealScalar(engine, id) : 0;
+    // A statement (nargout < 0) gets the id too, as currentfigure gives it:
+    // the caller expects a value there.
+    return nargout != 0 ? pushRealScalar(engine, id) : 0;
   }
   int st = readFigureId(engine, k, &id);
   if (st != 0) return st;
