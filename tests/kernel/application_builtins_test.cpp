@@ -169,12 +169,12 @@ TEST(EnvironmentBuiltins, FigureWindowsThroughTheHost) {
     EXPECT_EQ(run(host, code), KernelErrorInvalidFigureId) << code;
     EXPECT_NE(host.err.find("Invalid figure ID"), std::string::npos) << host.err;
   }
-  // figure as a statement gives its id like currentfigure, leaving the
-  // stack as the next call expects it.
+  // figure as a statement gives the void value, as figure(id) does, so the
+  // stack is as the next call expects it.
   figures.log.clear();
   host.out.clear();
   ASSERT_EQ(run(host, "figure\nfigure;\nfiguretitle('U');\ndisp(currentfigure)"), 0) << host.err;
-  EXPECT_EQ(host.out, "ans =\n         3\n         4\n");
+  EXPECT_EQ(host.out, "         4\n");
   EXPECT_EQ(figures.log, "create 3;create 4;t4@103 U;");
   figures.refuse = true;
   EXPECT_EQ(run(host, "figure"), KernelErrorCannotCreateFigure);
