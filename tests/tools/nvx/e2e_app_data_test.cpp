@@ -20,6 +20,14 @@ std::string writeApp(const std::string& name, const std::string& text) {
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The file to run: the application stem.ov, or with data saved data stem.ovd
+// beside it that names it.
+std::string writeRunnable(const std::string& stem, const std::string& app,
+                          const std::string& data) {
+  std::string path = writeApp(stem + ".ov", app);
+  return data.empty() ? path : writeApp(stem + ".ovd", "%OV " + fileName(path) + "\n\n" + data);
+}
+
 // Two language blocks after the declarations every language shares.
 const char languages[] =
     "title \"Lang\"\nvariables wn\ninit wn = 2\nkeydown \"q\" disp(wn)\n"
@@ -42,8 +50,7 @@ TEST(NvxAppData, DataIsReadWhateverTheLanguageBlocks) {
        ""},
   };
   for (const Case& c : cases) {
-    std::string app = writeApp("lang.ov", c.app), run = app;
-    if (!c.data.empty()) run = writeApp("lang.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    std::string run = writeRunnable("lang", c.app, c.data);
     e2e::Outcome o = e2e::runTool({"--app", "--key", "q", "--list", run.c_str()});
     EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
     EXPECT_EQ(o.err, "") << c.name;
@@ -127,8 +134,7 @@ TEST(NvxAppData, InputHandlerReadsTheData) {
        "read\n {0,0,0,0}\n"},
   };
   for (const Case& c : cases) {
-    std::string app = writeApp("input.ov", c.app), run = app;
-    if (!c.data.empty()) run = writeApp("input.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    std::string run = writeRunnable("input", c.app, c.data);
     e2e::Outcome o = e2e::runTool({"--app", "--check", "--menu", "Show", run.c_str()});
     EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
     EXPECT_EQ(o.err, "") << c.name;
