@@ -31,6 +31,7 @@ struct ExprState {
   bool asTarget;
   const char* variableNames;
   int32_t variableCount;
+  const VariableNameIndex* nameIndex;  // null: the names are searched in order
   int32_t resultCount;
   int32_t* lastLoad;
 

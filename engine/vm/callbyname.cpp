@@ -152,7 +152,13 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
 
 }  // namespace
 
-int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+namespace {
+
+// declareReadableFunction, also for a name that a built-in has: *declared
+// when an entry was made.
+int declareFunctionFromReader(EngineContext* ctx, const char* name, int32_t libraryScope,
+                              bool evenOverBuiltins, bool* declared) {
+  *declared = false;
   int32_t length = identifierLength(name, FunctionNameMaxBytes);
   if (length <= 0 || libraryScope < 0) return 0;
   if (findVisibleFunction(ctx, name, length, nullptr, -1, libraryScope, true, nullptr) >= 0)
@@ -160,8 +166,9 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
   char text[FunctionNameMaxBytes + 1];
   std::memcpy(text, name, size_t(length));
   text[length] = 0;
-  if (findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr) return 0;
-  if (findCoreFunction(text, length) >= 0) return 0;
+  bool builtin = findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr ||
+                 findCoreFunction(text, length) >= 0;
+  if (builtin && !evenOverBuiltins) return 0;
   if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return 0;
   int32_t pending = ctx->pendingErrorRecord;
   int st = readSourceText(ctx, text, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
@@ -175,7 +182,16 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
     return 0;
   }
   int32_t index = -1;
-  return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+  st = addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+  *declared = st == 0;
+  return st;
+}
+
+}  // namespace
+
+int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+  bool declared = false;
+  return declareFunctionFromReader(ctx, name, libraryScope, false, &declared);
 }
 
 namespace {
@@ -240,6 +256,21 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
   if (st != 0) return st;
   st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, builtinsOnly ? nullptr : &user,
                            builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
+  bool countsRefused = st == CompileErrorIncorrectNargin || st == CompileErrorIncorrectNargout;
+  if (countsRefused && !builtinsOnly) {
+    // A built-in that refuses the counts gives way to a user function of
+    // its name that a reader can supply; else the counts are reported
+    // again, the probe having dropped the report.
+    bool declared = false;
+    st = declareFunctionFromReader(ctx, name, libraryScope, true, &declared);
+    if (st != 0) return st;
+    st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, &user, &classKey, &record,
+                             &opcode, &core);
+    if (st == 0 && ctx->pendingErrorRecord > 0) {
+      freeVariableBlock(ctx, ctx->pendingErrorRecord);
+      ctx->pendingErrorRecord = -1;
+    }
+  }
   if (st != 0) return st;
   if (user >= 0)
     return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition,

@@ -1,0 +1,68 @@
+// Compiling (and running) a text of n assignments to n distinct variables:
+// as a script, whose variables live in the base frame, and as the body of a
+// function called once. Each iteration starts a fresh runner (not timed), so
+// that the names are new and the function is compiled again. A unit holds
+// at most 32767 variables (slots are 16-bit operands). The runner starts
+// with room for the largest text, so that no growth of its block is timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tools/nvx/runner.h"
+
+namespace {
+
+std::string assignments(int64_t n) {
+  std::string text;
+  for (int64_t k = 1; k <= n; k++)
+    text += "v" + std::to_string(k) + " = " + std::to_string(k) + ";\n";
+  return text;
+}
+
+void runFresh(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScriptRunner runner;
+    RunnerOptions options;
+    options.initialAreaBytes = int64_t(1) << 26;
+    if (openScriptRunner(&runner, options) != 0) {
+      state.SkipWithError("runner");
+      break;
+    }
+    state.ResumeTiming();
+    const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
+    state.PauseTiming();
+    closeScriptRunner(&runner);
+    state.ResumeTiming();
+    if (status != 0) {
+      state.SkipWithError("text");
+      break;
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+}  // namespace
+
+static void BM_ScriptVariables(benchmark::State& state) {
+  runFresh(state, assignments(state.range(0)));
+}
+BENCHMARK(BM_ScriptVariables)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_FunctionVariables(benchmark::State& state) {
+  runFresh(state, "f()\nfunction f()\n" + assignments(state.range(0)) + "endfunction\n");
+}
+BENCHMARK(BM_FunctionVariables)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
