@@ -252,23 +252,37 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
   NameKey classKey = 0;
   const BuiltinRecord* record = nullptr;
   const CoreFunctionRecord* core = nullptr;
+  const int32_t pending = ctx->pendingErrorRecord;
   int st = builtinsOnly ? 0 : declareReadableFunction(ctx, name, libraryScope);
   if (st != 0) return st;
   st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, builtinsOnly ? nullptr : &user,
                            builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
   bool countsRefused = st == CompileErrorIncorrectNargin || st == CompileErrorIncorrectNargout;
+  Fragment f;
+  if (st == 0 && user < 0 && !userFunctionsOnly && (record != nullptr || core != nullptr)) {
+    st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
+                           : planCoreCall(core, nargin, nargout, &f);
+    countsRefused = st == ErrorTooManyArgout;
+  }
   if (countsRefused && !builtinsOnly) {
     // A built-in that refuses the counts gives way to a user function of
     // its name that a reader can supply; else the counts are reported
-    // again, the probe having dropped the report.
+    // (again: the probe drops what it reported).
     bool declared = false;
-    st = declareFunctionFromReader(ctx, name, libraryScope, true, &declared);
-    if (st != 0) return st;
-    st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, &user, &classKey, &record,
-                             &opcode, &core);
-    if (st == 0 && ctx->pendingErrorRecord > 0) {
-      freeVariableBlock(ctx, ctx->pendingErrorRecord);
-      ctx->pendingErrorRecord = -1;
+    int probe = declareFunctionFromReader(ctx, name, libraryScope, true, &declared);
+    if (probe != 0) return probe;
+    if (declared)
+      user = findVisibleFunction(ctx, name, identifierLength(name, LookupNameMaxBytes), nullptr, 0,
+                                 libraryScope, true, &classKey);
+    if (user >= 0) {
+      if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+        freeVariableBlock(ctx, ctx->pendingErrorRecord);
+        ctx->pendingErrorRecord = -1;
+      }
+      st = 0;
+    } else {
+      int counts = reportBuiltinCountMismatch(ctx, name, nargin, nargout);
+      if (counts != 0) return counts;
     }
   }
   if (st != 0) return st;
@@ -277,10 +291,6 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
                              sandboxed);
   if (userFunctionsOnly || (record == nullptr && core == nullptr))
     return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
-  Fragment f;
-  st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
-                         : planCoreCall(core, nargin, nargout, &f);
-  if (st != 0) return st;
   return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition,
                        sandboxed);
 }

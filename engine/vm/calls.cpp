@@ -251,6 +251,9 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
   *handled = true;
   NameKey key = 0;
   int status = internExprName(s, s->text + s->pos, length, &key);
+  // The marker's operand holds short keys only: a name new to a large pool
+  // cannot be one.
+  if (status == 0 && !isShortNameKey(key)) status = ErrorNamePoolTooLarge;
   if (status == 0) status = emit(s, OpcodePushNamedArgMarker, key);
   if (status != 0) return status;
   if (kind == PendingListRow) topEntry(s)[EntrySpare] = 1;  // its pairs make one struct
