@@ -3,15 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/names.h"
+
 namespace {
 
 constexpr int32_t NameBytes = 32;
-
-uint32_t hashName(const char* name, int32_t n) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (int32_t i = 0; i < n; i++) h = (h ^ uint8_t(name[i])) * 16777619u;
-  return h;
-}
 
 int32_t entryLength(const char* entry) { return int32_t(strnlen(entry, NameBytes)); }
 
@@ -36,7 +32,7 @@ void buildNameIndex(VariableNameIndex* index, int32_t* words, int32_t slotCount,
 
 int32_t findIndexedName(const VariableNameIndex* index, const char* table, const char* name,
                         int32_t n) {
-  for (uint32_t h = hashName(name, n);; h++) {
+  for (uint32_t h = hashNameBytes(name, n);; h++) {
     int32_t at = index->slots[h & uint32_t(index->mask)];
     if (at == 0) return -1;
     if (entryIs(table + int64_t(at - 1) * NameBytes, name, n)) return at - 1;
@@ -45,7 +41,7 @@ int32_t findIndexedName(const VariableNameIndex* index, const char* table, const
 
 void addIndexedName(VariableNameIndex* index, const char* table, int32_t position) {
   const char* entry = table + int64_t(position) * NameBytes;
-  uint32_t h = hashName(entry, entryLength(entry));
+  uint32_t h = hashNameBytes(entry, entryLength(entry));
   while (index->slots[h & uint32_t(index->mask)] != 0) h++;
   index->slots[h & uint32_t(index->mask)] = position + 1;
 }

@@ -17,9 +17,7 @@ uint8_t* codeEnd(EngineContext* ctx) {
 }
 
 uint32_t hashName(const uint8_t* name, int length) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (int i = 0; i < length; i++) h = (h ^ name[i]) * 16777619u;
-  return h;
+  return hashNameBytes(reinterpret_cast<const char*>(name), length);
 }
 
 // Calls visit(entry) for each entry of the pool, newest first; an entry that

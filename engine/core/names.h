@@ -19,6 +19,13 @@ using NameKey = int32_t;
 
 constexpr int NamePoolLimit = 1 << 30;
 
+// The hash of a name's bytes (FNV-1a), for the indexes over names.
+inline uint32_t hashNameBytes(const char* name, int length) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < length; i++) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h;
+}
+
 // True when the key fits a 16-bit operand of compiled code.
 inline bool isShortNameKey(NameKey key) { return key >= -32768 && key < 0; }
 
