@@ -154,6 +154,14 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
 
 namespace {
 
+bool hasBuiltinRecordNamed(EngineContext* ctx, const char* name) {
+  char text[FunctionNameMaxBytes + 1];
+  int32_t length = identifierLength(name, FunctionNameMaxBytes);
+  std::memcpy(text, name, size_t(length));
+  text[length] = 0;
+  return length > 0 && findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr;
+}
+
 // declareReadableFunction, also for a name that a built-in has: *declared
 // when an entry was made.
 int declareFunctionFromReader(EngineContext* ctx, const char* name, int32_t libraryScope,
@@ -264,10 +272,10 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
                            : planCoreCall(core, nargin, nargout, &f);
     countsRefused = st == ErrorTooManyArgout;
   }
-  if (countsRefused && !builtinsOnly) {
-    // A built-in that refuses the counts gives way to a user function of
-    // its name that a reader can supply; else the counts are reported
-    // (again: the probe drops what it reported).
+  if (countsRefused && !builtinsOnly && hasBuiltinRecordNamed(ctx, name)) {
+    // A built-in record that refuses the counts gives way to a user
+    // function of its name that a reader can supply, as in compiled calls;
+    // else the refusal stands (its report made again: the probe drops it).
     bool declared = false;
     int probe = declareFunctionFromReader(ctx, name, libraryScope, true, &declared);
     if (probe != 0) return probe;
@@ -280,8 +288,8 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
         ctx->pendingErrorRecord = -1;
       }
       st = 0;
-    } else {
-      int counts = reportBuiltinCountMismatch(ctx, name, nargin, nargout);
+    } else if (st != ErrorTooManyArgout) {
+      int counts = reportBuiltinCountMismatch(ctx, name, nargin, -1);
       if (counts != 0) return counts;
     }
   }
