@@ -2,10 +2,10 @@
 // A real operand has no imaginary parts and is never multiplied by them, so
 // that an infinite part of the other operand does not turn into NaN.
 #include <cmath>
-#include <limits>
 
 #include "engine/natives/arith.h"
 #include "engine/natives/arith_kernels.h"
+#include "engine/natives/elementary_complex.h"
 
 namespace {
 
@@ -14,24 +14,12 @@ struct Parts {
   double im;
 };
 
-constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
-
-// (a + bi) / (u + vi) by Smith's method, which avoids overflow in u^2 + v^2.
-// Dividing a value with an imaginary part by the complex zero gives NaN in
-// both parts; a real value gives a/0.
+// (a + bi) / (u + vi) by Smith's division, scaled so that no intermediate
+// value overflows or underflows. Dividing a value with an imaginary part by
+// the complex zero gives NaN in both parts; a real value gives a/0.
 Parts divideComplex(double a, double b, double u, double v) {
-  if (std::fabs(v) >= std::fabs(u)) {
-    if (v != 0) {
-      const double r = u / v;
-      const double s = 1 / (v + u * r);
-      return {(r * a + b) * s, (r * b - a) * s};
-    }
-    if (b != 0) return {NotANumber, NotANumber};
-    return {a / 0.0, 0};
-  }
-  const double r = v / u;
-  const double s = 1 / (u + v * r);
-  return {(r * b + a) * s, (b - r * a) * s};
+  const elementary::Complex q = elementary::divideByComplex({a, b}, {u, v});
+  return {q.re, q.im};
 }
 
 // One operation on x = a + bi and y = u + vi, where XC and YC say which

@@ -38,16 +38,20 @@ inline double remainderOf(double a, double u) {
 }
 
 // mod: the remainder with the sign of the divisor; a zero divisor gives the
-// dividend, a NaN divisor NaN.
+// dividend, a NaN divisor NaN. fmod is exact, so the remainder is fmod's,
+// moved by one divisor when its sign differs: mod(1e-20, 3) is 1e-20,
+// mod(0.1, 1e10) is 0.1 and mod(5, Inf) is 5, where fmod(fmod(a, u) + u, u)
+// would lose a against u. A zero result has the divisor's sign.
 inline double modulusOf(double a, double u) {
   if (u == 0) return a;
   int64_t ia, iu;
   if (areSmallIntegers(a, u, &ia, &iu)) {
-    // fmod(fmod(a, u) + u, u) in integers; the sum's zero is never -0.
     const int64_t t = ia % iu + iu, m = t % iu;
     return m != 0 ? double(m) : (t < 0 ? -0.0 : 0.0);
   }
-  return std::fmod(std::fmod(a, u) + u, u);
+  const double r = std::fmod(a, u);
+  if (r == 0) return std::copysign(0.0, u);
+  return (r < 0) != (u < 0) ? r + u : r;
 }
 
 // An exponent counts as an integer when rounding leaves it unchanged (so the

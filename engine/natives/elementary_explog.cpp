@@ -67,26 +67,40 @@ Complex ofRealElement(double x) {
   }
 }
 
+// e^x c for a finite c: beyond the overflow of e^x in two halves, so that a
+// small c (a cosine near its zero) still gives the finite product.
+double expTimes(double x, double c) {
+  if (x < 709 || x == Infinity) return expOf(x) * c;
+  const double h = std::exp(x / 2);
+  return (h * c) * h;
+}
+
 // exp(x + iy); an imaginary part of 0 stays 0 even when exp(x) is infinite.
 Complex complexExp(Complex z) {
-  const double e = expOf(z.re);
-  if (z.im == 0) return {e, z.im};
-  return {e * std::cos(z.im), e * std::sin(z.im)};
+  if (z.im == 0) return {expOf(z.re), z.im};
+  return {expTimes(z.re, std::cos(z.im)), expTimes(z.re, std::sin(z.im))};
 }
 
+// e^z - 1 = (e^x cos y - 1) + i e^x sin y, the real part as
+// expm1(x) cos y - 2 sin^2(y/2) so that small parts keep their digits at
+// any y (exp(z) - 1 over log(exp(z)) is z's own expm1 only for |y| < pi).
 Complex complexExpm1(Complex z) {
-  const Complex w = complexExp(z);
-  if (w.re - 1 == -1 && w.im == 0) return {-1, 0};
-  if (w.re == 1 && w.im == 0) return z;
-  const Complex l = elementary::complexLog(w.re, w.im);
-  return elementary::divideByConjugate(elementary::multiply({w.re - 1, w.im}, z), l);
+  if (!(z.re < 709)) {
+    const Complex w = complexExp(z);
+    return {w.re - 1, w.im};
+  }
+  const double h = std::sin(z.im / 2);
+  return {std::expm1(z.re) * std::cos(z.im) - 2 * h * h,
+          z.im == 0 ? z.im : expTimes(z.re, std::sin(z.im))};
 }
 
+// log(1 + z): near 0 the real part is log1p(2x + x^2 + y^2) / 2, the sum's
+// terms formed without the rounding of 1 + x; elsewhere ln |1 + z|.
 Complex complexLog1p(Complex z) {
-  const double u = 1 + z.re;
-  if (u == 1 && z.im == 0) return z;
-  const Complex l = elementary::complexLog(u, z.im);
-  return elementary::divideByConjugate(elementary::multiply(z, l), {u - 1, z.im});
+  const double x = z.re, y = z.im;
+  const double s = x * (2 + x) + y * y;
+  const double re = std::fabs(s) < 0.5 ? 0.5 * std::log1p(s) : elementary::logMagnitude(1 + x, y);
+  return {re, std::atan2(y, 1 + x)};
 }
 
 template <int S>

@@ -1,6 +1,7 @@
 // sinh, cosh, tanh, their reciprocals sech, csch, coth, and the inverses
 // asinh, acosh, atanh, asech, acsch, acoth, in place on the top value.
 #include <cmath>
+#include <complex>
 
 #include "engine/core/value_stack.h"
 #include "engine/natives/elementary.h"
@@ -9,21 +10,9 @@
 
 using elementary::Complex;
 using elementary::HalfPi;
-using elementary::Infinity;
 using elementary::Pi;
 
 namespace {
-
-double expOf(double x) { return x == Infinity ? Infinity : std::exp(x); }
-
-// tanh from e = exp(x); an exponential that overflows or underflows gives
-// the limit +-1 rather than Inf/Inf.
-double tanhOfReal(double x) {
-  const double e = expOf(x);
-  if (e == Infinity) return 1;
-  if (e == 0) return -1;
-  return (e - 1 / e) / (e + 1 / e);
-}
 
 // ln(sqrt(x^2 + 1) + x) loses every digit near 0 (1 + 1e-17 is 1): the
 // library's asinh keeps a few ulps everywhere, odd in x as the formula is.
@@ -67,58 +56,46 @@ Complex atanhOfReal(double x) {
   return {std::atanh(1 / x), HalfPi};  // outside, and NaN
 }
 
-// Complex elements z = x + iy, with e = exp(x).
+// Complex elements by the library's principal functions, which keep small
+// parts (sinh(1e-20 + 1e-20i)) and large ones, and give the limits +-1 of
+// tanh where exp(x) overflows.
 Complex sinhOfComplex(Complex z) {
-  const double e = expOf(z.re);
-  return {std::cos(z.im) * (e - 1 / e) / 2, std::sin(z.im) * (e + 1 / e) / 2};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::sinh(w); }, z);
 }
 
 Complex coshOfComplex(Complex z) {
-  const double e = expOf(z.re);
-  return {std::cos(z.im) * (e + 1 / e) / 2, std::sin(z.im) * (e - 1 / e) / 2};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::cosh(w); }, z);
 }
 
-// tanh z tends to +-1 as x grows or falls; as for real elements, an
-// exponential that overflows or underflows gives that limit.
 Complex tanhOfComplex(Complex z) {
-  const double e = expOf(z.re);
-  if (e == Infinity) return {1, 0};
-  if (e == 0) return {-1, 0};
-  const double s = e - 1 / e;
-  const double c = e + 1 / e;
-  const double cy = std::cos(z.im);
-  const double sy = std::sin(z.im);
-  return elementary::divideSmith({s * cy, c * sy}, {c * cy, s * sy});
+  return elementary::viaLibrary([](std::complex<double> w) { return std::tanh(w); }, z);
 }
 
-// ln(z + sqrt(w)) as ln|v| + i arg(v).
-Complex logOfSumWithSqrt(Complex z, Complex w) {
-  const Complex s = elementary::complexSqrt(w.re, w.im);
-  const Complex v = {z.re + s.re, z.im + s.im};
-  return {std::log(elementary::magnitude(v.re, v.im)), std::atan2(v.im, v.re)};
-}
-
+// ln(z + sqrt(z^2 + 1)): on the imaginary axis beyond +-i the cut is taken
+// from the side of the sign of y, as the square root of the real
+// 1 - y^2 < 0 gives it.
 Complex asinhOfComplex(Complex z) {
-  const double x = z.re;
-  const double y = z.im;
-  return logOfSumWithSqrt(z, {x * x + 1 - y * y, 2 * x * y});
+  if (z.re == 0) z.re = std::copysign(0.0, z.im);
+  return elementary::viaLibrary([](std::complex<double> w) { return std::asinh(w); }, z);
 }
 
+// ln(z + sqrt(z^2 - 1)) with the principal square root of z^2 - 1: the
+// principal acosh in the right half-plane and on the imaginary axis above
+// 0, and its negative (the other inverse) elsewhere off the real axis,
+// where sqrt(z^2 - 1) is -sqrt(z - 1) sqrt(z + 1). On the real axis, the
+// value of the real element.
 Complex acoshOfComplex(Complex z) {
-  const double x = z.re;
-  const double y = z.im;
-  return logOfSumWithSqrt(z, {x * x - y * y - 1, 2 * x * y});
+  if (z.im == 0) return acoshOfReal(z.re);
+  const Complex p = elementary::viaLibrary([](std::complex<double> w) { return std::acosh(w); }, z);
+  if (z.re > 0 || (z.re == 0 && z.im > 0)) return p;
+  return {-p.re, -p.im};
 }
 
-// An infinite part gives the limit 0 +- i pi/2 (the formula would give NaN
-// from Inf - Inf), as acoth of a complex zero needs.
+// An infinite part gives the limit 0 +- i pi/2 (acoth of a complex zero
+// needs it); the sign of a zero imaginary part picks the side of the cuts
+// beyond +-1, as atan2(2y, 1 - x^2 - y^2) does.
 Complex atanhOfComplex(Complex z) {
-  const double x = z.re;
-  const double y = z.im;
-  if (std::isinf(x) || std::isinf(y)) return {std::copysign(0.0, x), std::copysign(HalfPi, y)};
-  const double q = 1 - x * x - y * y;
-  const double re = (std::log(q * q + 4 * y * y) / 2 - std::log((1 - x) * (1 - x) + y * y)) / 2;
-  return {re, std::atan2(2 * y, q) / 2};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::atanh(w); }, z);
 }
 
 template <int S>
@@ -130,16 +107,14 @@ struct Hyperbolic {
   }
   static Complex ofReal(double x) {
     switch (S) {
-      case ElementarySin: {
-        const double e = expOf(x);
-        return {(e - 1 / e) / 2, 0};
-      }
-      case ElementaryCos: {
-        const double e = expOf(x);
-        return {(e + 1 / e) / 2, 0};
-      }
+      // The library's: small arguments keep their digits (sinh(1e-16)),
+      // cosh and sinh hold up to 710.47, tanh tends to +-1.
+      case ElementarySin:
+        return {std::sinh(x), 0};
+      case ElementaryCos:
+        return {std::cosh(x), 0};
       case ElementaryTan:
-        return {tanhOfReal(x), 0};
+        return {std::tanh(x), 0};
       case ElementaryAsin:
         return {asinhOfReal(x), 0};
       case ElementaryAcos:

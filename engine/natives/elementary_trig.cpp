@@ -1,6 +1,7 @@
 // sin, cos, tan, their reciprocals sec, csc, cot, the inverses asin, acos,
 // atan, asec, acsc, acot, and sinc, in place on the top value.
 #include <cmath>
+#include <complex>
 
 #include "engine/core/value_stack.h"
 #include "engine/natives/elementary.h"
@@ -9,7 +10,6 @@
 
 using elementary::Complex;
 using elementary::HalfPi;
-using elementary::Infinity;
 using elementary::Pi;
 
 namespace {
@@ -45,68 +45,49 @@ double sincOfReal(double x) {
   return std::sin(p) / p;
 }
 
-// Complex elements z = x + iy, with e = exp(y).
+// Complex elements by the library's principal functions. On the real axis
+// the cuts of asin and acos are taken as for real elements (asin(2) has the
+// imaginary part -1.3169..., asin(-2) +1.3169...) whatever the sign of the
+// zero imaginary part: that of the side each real element belongs to.
+Complex onRealAxisSide(Complex z) {
+  if (z.im == 0) z.im = std::copysign(0.0, -z.re);
+  return z;
+}
+
 Complex sinOfComplex(Complex z) {
-  const double e = std::exp(z.im);
-  return {std::sin(z.re) * (e + 1 / e) / 2, std::cos(z.re) * (e - 1 / e) / 2};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::sin(w); }, z);
 }
 
 Complex cosOfComplex(Complex z) {
-  const double e = std::exp(z.im);
-  return {std::cos(z.re) * (e + 1 / e) / 2, std::sin(z.re) * (1 / e - e) / 2};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::cos(w); }, z);
 }
 
-// tan z tends to +i as y grows and to -i as y falls: an exponential that
-// overflows or underflows gives that limit rather than Inf/Inf.
+// tan z tends to +i as y grows and to -i as y falls.
 Complex tanOfComplex(Complex z) {
-  const double e = std::exp(z.im);
-  if (e == Infinity) return {0, 1};
-  if (e == 0) return {0, -1};
-  const double c = e + 1 / e;
-  const double s = e - 1 / e;
-  const double sx = std::sin(z.re);
-  const double cx = std::cos(z.re);
-  return elementary::divideSmith({sx * c, cx * s}, {cx * c, -sx * s});
+  return elementary::viaLibrary([](std::complex<double> w) { return std::tan(w); }, z);
 }
 
 Complex sincOfComplex(Complex z) {
   const Complex p = {Pi * z.re, Pi * z.im};
-  const double m2 = p.re * p.re + p.im * p.im;
-  if (m2 == 0) return {1, 0};
-  return elementary::multiply(sinOfComplex(p), {p.re / m2, -p.im / m2});
+  if (p.re == 0 && p.im == 0) return {1, 0};
+  return elementary::divideSmith(sinOfComplex(p), p);
 }
 
-// arg(v) - i ln|v|: the -i ln(v) that ends asin and acos.
-Complex minusILog(Complex v) {
-  return {std::atan2(v.im, v.re), -std::log(elementary::magnitude(v.re, v.im))};
-}
-
-// sqrt(1 - z^2).
-Complex sqrtOneMinusSquare(Complex z) {
-  return elementary::complexSqrt(1 - z.re * z.re + z.im * z.im, -2 * z.re * z.im);
-}
-
-// -i ln(iz + sqrt(1 - z^2)).
 Complex asinOfComplex(Complex z) {
-  const Complex s = sqrtOneMinusSquare(z);
-  return minusILog({-z.im + s.re, z.re + s.im});
+  return elementary::viaLibrary([](std::complex<double> w) { return std::asin(w); },
+                                onRealAxisSide(z));
 }
 
-// -i ln(z + i sqrt(1 - z^2)).
 Complex acosOfComplex(Complex z) {
-  const Complex s = sqrtOneMinusSquare(z);
-  return minusILog({z.re - s.im, z.im + s.re});
+  return elementary::viaLibrary([](std::complex<double> w) { return std::acos(w); },
+                                onRealAxisSide(z));
 }
 
-// An infinite part gives the limit +-pi/2 (the formula would give NaN from
-// Inf - Inf), as acot of a complex zero needs.
+// An infinite part gives the limit +-pi/2 (acot of a complex zero needs it);
+// on the imaginary axis beyond +-i the sign of the zero real part picks the
+// side of the cut, as atan2(2x, 1 - x^2 - y^2) does.
 Complex atanOfComplex(Complex z) {
-  const double x = z.re;
-  const double y = z.im;
-  if (std::isinf(x) || std::isinf(y)) return {std::copysign(HalfPi, x), std::copysign(0.0, y)};
-  const double q = 1 - x * x - y * y;
-  const double im = (std::log((1 + y) * (1 + y) + x * x) - std::log(q * q + 4 * x * x) / 2) / 2;
-  return {std::atan2(2 * x, q) / 2, im};
+  return elementary::viaLibrary([](std::complex<double> w) { return std::atan(w); }, z);
 }
 
 template <int S>

@@ -11,6 +11,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
 #include "engine/natives/arith_kernels.h"
+#include "engine/natives/elementary_complex.h"
 #include "engine/natives/matmul.h"
 #include "engine/natives/matmul_internal.h"
 #include "numerics/analysis/matrix_exponential.h"
@@ -148,10 +149,10 @@ int invertTopMatrix(EngineContext* ctx, const PlainOperand& x) {
   const int n = x.rows;
   if (isScalarOperand(x)) {
     if (x.im) {
-      const double a = x.re[0], b = x.im[0];
-      const double g = a * a + b * b;
-      x.re[0] = a / g;
-      x.im[0] = -b / g;
+      // 1/x as the element-wise division gives it.
+      const elementary::Complex r = elementary::divideByComplex({1, 0}, {x.re[0], x.im[0]});
+      x.re[0] = r.re;
+      x.im[0] = r.im;
     } else {
       x.re[0] = 1 / x.re[0];
     }

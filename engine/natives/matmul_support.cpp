@@ -4,6 +4,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
+#include "engine/natives/elementary_complex.h"
 #include "engine/natives/matmul_internal.h"
 
 bool readPlainOperand(EngineContext* ctx, int position, PlainOperand* x) {
@@ -51,12 +52,8 @@ void divideScalars(double a, double b, bool numeratorComplex, double u, double v
     *im = numeratorComplex ? b / u : 0;
     return;
   }
-  const double g = u * u + v * v;
-  if (numeratorComplex) {
-    *re = (a * u + b * v) / g;
-    *im = (b * u - a * v) / g;
-  } else {
-    *re = a * u / g;
-    *im = -(a * v / g);
-  }
+  // The element-wise division's own, so that / and ./ agree.
+  const elementary::Complex q = elementary::divideByComplex({a, numeratorComplex ? b : 0}, {u, v});
+  *re = q.re;
+  *im = q.im;
 }

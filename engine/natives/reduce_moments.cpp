@@ -15,11 +15,7 @@ using elementary::Complex;
 // The quotient of the skewness and kurtosis: Smith's division; a zero
 // divisor gives NaN parts for a complex dividend, else re/0 and 0.
 LineResult divideMoments(Complex n, Complex d) {
-  if (d.re == 0 && d.im == 0) {
-    if (n.im != 0) return {NAN, NAN};
-    return {n.re / d.re, 0};
-  }
-  const Complex q = elementary::divideSmith(n, d);
+  const Complex q = elementary::divideByComplex(n, d);
   return {q.re, q.im};
 }
 

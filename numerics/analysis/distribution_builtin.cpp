@@ -3,7 +3,9 @@
 // arguments as they were.
 #include "numerics/analysis/distribution_builtin.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
@@ -56,6 +58,13 @@ int checkCount(const DistributionRow* row, void* fn, int nargin) {
   return StatusOk;
 }
 
+// NaN for every function: a NaN point or parameter, and a scale or shape
+// below 0 (a negative sigma would give a negative density).
+bool outsideDomain(const DistributionRow* row, double x, double p1, double p2) {
+  if (std::isnan(x) || std::isnan(p1) || (row->parameters == 2 && std::isnan(p2))) return true;
+  return ((row->nonNegative & 1) && p1 < 0) || ((row->nonNegative & 2) && p2 < 0);
+}
+
 }  // namespace
 
 int cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
@@ -81,11 +90,15 @@ int cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   if (st) return st;
   // Stack positions before the push: x at n - 1, p1 at n - 2, p2 at n - 3.
   auto value = [&](int k, int e) -> double {
-    if (k >= n) return row->defaults[k - 1];
+    if (k >= n) return row->defaults[k > 1 ? 1 : 0];
     const int p = n - 1 - k;
     return a.re[p][a.isNonScalar[p] ? e : 0];
   };
   for (int e = 0; e < a.count; e++) {
+    if (outsideDomain(row, value(0, e), value(1, e), value(2, e))) {
+      out[e] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     bool ok;
     if (row->parameters == 1)
       ok = reinterpret_cast<DistributionFn1>(fn)(value(0, e), value(1, e), &out[e]);

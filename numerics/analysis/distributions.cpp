@@ -187,12 +187,16 @@ bool betaCdf(double x, double a, double b, double* r) {
   return computeIncompleteBeta(x, a, b, r);
 }
 
+// In z = x/b, so that neither x^2 nor b^2 overflows or underflows for
+// scales near the ends of the doubles; the density tends to 0 at +Inf.
 bool rayleighPdf(double x, double b, double* r) {
-  *r = x <= 0 ? 0 : x / (b * b) * std::exp(-x * x / (2 * b * b));
+  const double z = x / b, e = std::exp(-0.5 * z * z);
+  *r = x <= 0 || e == 0 ? 0 : z / b * e;
   return true;
 }
 bool rayleighCdf(double x, double b, double* r) {
-  *r = x <= 0 ? 0 : -std::expm1(-x * x / (2 * b * b));
+  const double z = x / b;
+  *r = x <= 0 ? 0 : -std::expm1(-0.5 * z * z);
   return true;
 }
 
@@ -240,12 +244,13 @@ bool gammaCdf(double x, double k, double theta, double* r) {
   return computeIncompleteGamma(k, x / theta, r);
 }
 
+// Both 0 below 0, where the law has no mass.
 bool halfNormalPdf(double x, double theta, double* r) {
-  *r = (2 * theta / Pi) * std::exp(-theta * theta * x * x / Pi);
+  *r = x < 0 ? 0 : (2 * theta / Pi) * std::exp(-theta * theta * x * x / Pi);
   return true;
 }
 bool halfNormalCdf(double x, double theta, double* r) {
-  *r = erf(theta * x * 0.5641895835477563);
+  *r = x < 0 ? 0 : erf(theta * x * 0.5641895835477563);
   return true;
 }
 
@@ -291,25 +296,39 @@ double logWeibullRatio(double x, double lambda) {
                                                       : std::log(x) - std::log(lambda);
 }
 
+// (x/lambda)^e for x, lambda > 0. A subnormal ratio has lost its digits:
+// then the ratio of x 2^s (exact) and lambda, near 1, raised to e, times
+// 2^(-s e) with s e split exactly into two parts, so that the power keeps
+// every digit however small the ratio.
+double weibullRatioPower(double x, double lambda, double e) {
+  const double z = x / lambda;
+  if (std::isnormal(z) || z == Inf) return std::pow(z, e);
+  const int s = std::ilogb(lambda) - std::ilogb(x);
+  const double t = s * e, tail = std::fma(double(s), e, -t);
+  return std::pow(std::scalbn(x, s) / lambda, e) * std::exp2(-t) * (1 - tail * 0.6931471805599453);
+}
+
 bool weibullPdf(double x, double k, double lambda, double* r) {
-  // k t e^-t / x with t = (x/lambda)^k, in logarithms so no power overflows.
-  if (x <= 0 || !std::isfinite(x) || !(k > 0) || !(lambda > 0)) {
-    *r = x < 0 ? 0
-               : k * std::pow(x, k - 1) / std::pow(lambda, k) * std::exp(-std::pow(x / lambda, k));
+  // (k/lambda) z^(k-1) e^(-z^k) with z = x/lambda, by powers of z; in
+  // logarithms only where a factor overflows or underflows and the product
+  // need not (k/x overflows for a subnormal x).
+  if (x <= 0 || x == Inf || !(k > 0) || !(lambda > 0)) {
+    *r = x < 0 || x == Inf
+             ? 0
+             : k * std::pow(x, k - 1) / std::pow(lambda, k) * std::exp(-std::pow(x / lambda, k));
     return true;
   }
-  const double logT = k * logWeibullRatio(x, lambda);
-  *r = k / x * std::exp(logT - std::exp(logT));
+  const double below = weibullRatioPower(x, lambda, k - 1);
+  *r = k / lambda * below * std::exp(-weibullRatioPower(x, lambda, k));
+  if (std::isnormal(*r) || (std::isnormal(below) && std::isnormal(k / lambda))) return true;
+  const double logZ = logWeibullRatio(x, lambda);
+  *r = std::exp(std::log(k) - std::log(lambda) + (k - 1) * logZ - std::exp(k * logZ));
   return true;
 }
 bool weibullCdf(double x, double k, double lambda, double* r) {
-  // A subnormal x / lambda has lost its digits: t from the logarithms then.
-  const double ratio = x / lambda;
-  if (x > 0 && k > 0 && lambda > 0 && ratio > 0 && !std::isnormal(ratio)) {
-    *r = -std::expm1(-std::exp(k * logWeibullRatio(x, lambda)));
-    return true;
-  }
-  *r = x < 0 ? 0 : -std::expm1(-std::pow(ratio, k));
+  *r = x < 0 ? 0
+             : -std::expm1(-(x > 0 && k > 0 && lambda > 0 ? weibullRatioPower(x, lambda, k)
+                                                          : std::pow(x / lambda, k)));
   return true;
 }
 
@@ -318,22 +337,39 @@ void* fn(Fn f) {
   return reinterpret_cast<void*>(f);
 }
 
+// Parameters that have no law below 0 (bit 1 the first, bit 2 the second).
+constexpr unsigned First = 1, Second = 2, Both = 3;
+
 const DistributionRow distributionTable[] = {
-    {{"norm", "normal"}, 2, true, {0, 1}, fn(normalPdf), fn(normalCdf), fn(normalIcdf)},
-    {{"unif", "uniform"}, 2, true, {0, 1}, fn(uniformPdf), fn(uniformCdf), fn(uniformIcdf)},
-    {{"chi2", "chisquare"}, 1, false, {}, fn(chiSquarePdf), fn(chiSquareCdf), fn(chiSquareIcdf)},
-    {{"student", "t"}, 1, false, {}, fn(studentTPdf), fn(studentTCdf), fn(studentTIcdf)},
-    {{"f", nullptr}, 2, false, {}, fn(fisherFPdf), fn(fisherFCdf), fn(fisherFIcdf)},
-    {{"exp", "exponential"}, 1, false, {}, fn(exponentialPdf), fn(exponentialCdf), nullptr},
-    {{"beta", nullptr}, 2, false, {}, fn(betaPdf), fn(betaCdf), fn(computeBetaIcdf)},
-    {{"rayl", "rayleigh"}, 1, false, {}, fn(rayleighPdf), fn(rayleighCdf), nullptr},
-    {{"cauchy", nullptr}, 2, false, {}, fn(cauchyPdf), fn(cauchyCdf), nullptr},
-    {{"chi", nullptr}, 1, false, {}, fn(chiPdf), fn(chiCdf), nullptr},
-    {{"gamma", nullptr}, 2, false, {}, fn(gammaPdf), fn(gammaCdf), fn(computeGammaIcdf)},
-    {{"half-normal", nullptr}, 1, false, {}, fn(halfNormalPdf), fn(halfNormalCdf), nullptr},
-    {{"laplace", nullptr}, 2, false, {}, fn(laplacePdf), fn(laplaceCdf), nullptr},
-    {{"logn", "lognormal"}, 2, true, {0, 1}, fn(lognormalPdf), fn(lognormalCdf), fn(lognormalIcdf)},
-    {{"weib", "weibull"}, 2, false, {}, fn(weibullPdf), fn(weibullCdf), nullptr},
+    {{"norm", "normal"}, 2, true, {0, 1}, fn(normalPdf), fn(normalCdf), fn(normalIcdf), Second},
+    {{"unif", "uniform"}, 2, true, {0, 1}, fn(uniformPdf), fn(uniformCdf), fn(uniformIcdf), 0},
+    {{"chi2", "chisquare"},
+     1,
+     false,
+     {},
+     fn(chiSquarePdf),
+     fn(chiSquareCdf),
+     fn(chiSquareIcdf),
+     First},
+    {{"student", "t"}, 1, false, {}, fn(studentTPdf), fn(studentTCdf), fn(studentTIcdf), 0},
+    {{"f", nullptr}, 2, false, {}, fn(fisherFPdf), fn(fisherFCdf), fn(fisherFIcdf), Both},
+    {{"exp", "exponential"}, 1, false, {}, fn(exponentialPdf), fn(exponentialCdf), nullptr, First},
+    {{"beta", nullptr}, 2, false, {}, fn(betaPdf), fn(betaCdf), fn(computeBetaIcdf), Both},
+    {{"rayl", "rayleigh"}, 1, false, {}, fn(rayleighPdf), fn(rayleighCdf), nullptr, First},
+    {{"cauchy", nullptr}, 2, false, {}, fn(cauchyPdf), fn(cauchyCdf), nullptr, Second},
+    {{"chi", nullptr}, 1, false, {}, fn(chiPdf), fn(chiCdf), nullptr, First},
+    {{"gamma", nullptr}, 2, false, {}, fn(gammaPdf), fn(gammaCdf), fn(computeGammaIcdf), Both},
+    {{"half-normal", nullptr}, 1, false, {}, fn(halfNormalPdf), fn(halfNormalCdf), nullptr, First},
+    {{"laplace", nullptr}, 2, false, {}, fn(laplacePdf), fn(laplaceCdf), nullptr, Second},
+    {{"logn", "lognormal"},
+     2,
+     true,
+     {0, 1},
+     fn(lognormalPdf),
+     fn(lognormalCdf),
+     fn(lognormalIcdf),
+     Second},
+    {{"weib", "weibull"}, 2, false, {}, fn(weibullPdf), fn(weibullCdf), nullptr, Both},
 };
 
 bool nameIs(const char* name, const char* text, int length) {

@@ -9,6 +9,8 @@ using DistributionFn2 = bool (*)(double x, double p1, double p2, double* result)
 
 // One distribution: its names, its parameter count and, for those that have
 // them, the defaults of omitted parameters. A null function does not exist.
+// Bit k of nonNegative marks parameter k + 1 as a scale or shape, which
+// has no law below 0.
 struct DistributionRow {
   const char* names[2];
   int parameters;
@@ -17,6 +19,7 @@ struct DistributionRow {
   void* pdf;
   void* cdf;
   void* icdf;
+  unsigned nonNegative;
 };
 
 // The row named exactly (with case) by text, or null.

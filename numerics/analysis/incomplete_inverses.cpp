@@ -18,22 +18,61 @@ constexpr int MostSteps = 200;
 // Below this logarithm the unknown rounds to 0 (the smallest subnormal is e^-744.4).
 constexpr double LogUnderflow = -745.2;
 
-// The bracket [lo, hi] of the unknown and the step rule shared by both inverses.
+// The bracket [lo, hi] of the unknown and the step rule shared by both
+// inverses, with the evaluated point whose tail came nearest the target.
 struct Bracket {
   double lo, hi;
+  double best = NaN, bestMiss = Inf;
+  // Narrows the bracket by the point z whose tail misses the target by g
+  // (in logarithms), the bracket's upper end when rising says so.
+  void narrow(double z, double g, bool rising) {
+    if (rising)
+      hi = z;
+    else
+      lo = z;
+    if (std::fabs(g) < bestMiss) {
+      best = z;
+      bestMiss = std::fabs(g);
+    }
+  }
+  // Settled: the bracket is as narrow as the doubles allow, relatively or
+  // (among the subnormal numbers, where relative precision runs out)
+  // between neighbours, of which the nearer to the target is the answer.
+  bool closed(double z, double* result) const {
+    if (!(hi < Inf)) return false;
+    if (hi - lo <= 4e-16 * hi) {
+      *result = z;
+      return true;
+    }
+    if (std::nextafter(lo, Inf) < hi) return false;
+    *result = best;
+    return true;
+  }
   // Next point from z and the Newton step dw in log z: the Newton point when
-  // it stays strictly inside the bracket, else a geometric bisection.
+  // it stays strictly inside the bracket, else a geometric bisection, or an
+  // arithmetic one where that rounds onto an end among the subnormal numbers.
   double next(double z, double dw) const {
     const double n = z * std::exp(dw);
     if (std::isfinite(dw) && n > lo && n < hi) return n;
-    if (lo > 0 && hi < Inf) return std::sqrt(lo * hi);
-    return lo > 0 ? lo * 16 : hi / 16;
+    double m;
+    if (lo > 0 && hi < Inf) {
+      const double product = lo * hi;  // below the normal numbers, each root apart
+      m = std::isnormal(product) ? std::sqrt(product) : std::sqrt(lo) * std::sqrt(hi);
+    } else {
+      m = lo > 0 ? lo * 16 : hi / 16;
+    }
+    return m > lo && m < hi ? m : lo + (hi - lo) / 2;
   }
 };
 
 // Step size in log z below which the residual is rounding noise. A tail
 // that underflows or saturates has no usable slope and only narrows the bracket.
 double settled(double slope) { return 1e-15 + 8e-16 / std::fabs(slope); }
+
+// Whether the Newton step dw in log z leaves z where it is: the nearest
+// double, which among the subnormal numbers is reached long before the
+// step itself is small.
+bool roundsTo(double z, double dw) { return z * std::exp(dw) == z; }
 
 // z with P(a, z) = p (Q(a, z) = 1 - p).
 bool invertIncompleteGamma(double a, double p, double* result) {
@@ -58,21 +97,15 @@ bool invertIncompleteGamma(double a, double p, double* result) {
     const double t = lower ? pv : qv;
     const double g = std::log(t) - logTarget;
     // Lower tail: log P grows with z; upper tail: log Q falls.
-    if ((g > 0) == lower)
-      br.hi = z;
-    else
-      br.lo = z;
+    br.narrow(z, g, (g > 0) == lower);
     const double slope = (lower ? 1 : -1) * computeGammaPrefactor(a, z) / t;
     const double dw = t == 0 ? NaN : -g / slope;
-    if (g == 0 || (std::isfinite(dw) && std::fabs(dw) <= settled(slope))) {
+    if (g == 0 || (std::isfinite(dw) && (std::fabs(dw) <= settled(slope) || roundsTo(z, dw)))) {
       *result = z;
       return true;
     }
     z = br.next(z, dw);
-    if (br.hi < Inf && br.hi - br.lo <= 4e-16 * br.hi) {
-      *result = z;
-      return true;
-    }
+    if (br.closed(z, result)) return true;
   }
   return false;
 }
@@ -98,21 +131,15 @@ bool invertSmallSide(double p, double q, double a, double b, double* result) {
     if (!computeIncompleteBetaPair(v, y, a, b, &iv, &jv)) return false;
     const double t = lower ? iv : jv;
     const double g = std::log(t) - logTarget;
-    if ((g > 0) == lower)
-      br.hi = v;
-    else
-      br.lo = v;
+    br.narrow(v, g, (g > 0) == lower);
     const double slope = (lower ? 1 : -1) * computeBetaPrefactor(v, y, a, b) / (y * t);
     const double dw = t == 0 ? NaN : -g / slope;
-    if (g == 0 || (std::isfinite(dw) && std::fabs(dw) <= settled(slope))) {
+    if (g == 0 || (std::isfinite(dw) && (std::fabs(dw) <= settled(slope) || roundsTo(v, dw)))) {
       *result = v;
       return true;
     }
     v = br.next(v, dw);
-    if (br.hi < Inf && br.hi - br.lo <= 4e-16 * br.hi) {
-      *result = v;
-      return true;
-    }
+    if (br.closed(v, result)) return true;
   }
   return false;
 }

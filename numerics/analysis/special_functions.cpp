@@ -27,6 +27,28 @@ constexpr double CodyQ[8] = {-30.840230011973897, 315.35062697960416, -1015.1563
 constexpr double CodyC[6] = {-0.001910444077728,    0.00084171387781295,    -0.0005952379913043012,
                              0.0007936507935003503, -0.0027777777777776816, 0.08333333333333333};
 
+// Cody's asymptotic series for x >= 12: Gamma(x) = h^2 e^-x sqrt(2 pi) e^c
+// with the half power h = x^((x - 1/2)/2), so that no large exponent is
+// rounded, and the correction c.
+struct AsymptoticGamma {
+  double h, c;
+};
+
+AsymptoticGamma asymptoticGamma(double x) {
+  const double x2 = x * x;
+  double s = 0.0057083835261;
+  for (double c : CodyC) s = s / x2 + c;
+  return {std::pow(x, 0.5 * (x - 0.5)), s / x};
+}
+
+// r / Gamma(x) for x >= 12, the factors of Gamma(x) divided out in turn so
+// that a quotient in range is found where Gamma(x) itself overflows (the
+// reflection at -170.9999999).
+double divideByGamma(double r, double x) {
+  const AsymptoticGamma g = asymptoticGamma(x);
+  return r / g.h / (std::exp(-x) * SqrtTwoPi * std::exp(g.c)) / g.h;
+}
+
 // Gamma of a finite x > 0 by Cody's rational form on [1, 2) and his
 // asymptotic series from 12 on.
 double gammaOfPositive(double x) {
@@ -53,12 +75,8 @@ double gammaOfPositive(double x) {
     return g;
   }
   if (x > 171.7) return Inf;
-  const double x2 = x * x;
-  double s = 0.0057083835261;
-  for (double c : CodyC) s = s / x2 + c;
-  // x^(x - 1/2) e^-x as two half powers, so no large exponent is rounded.
-  const double h = std::pow(x, 0.5 * (x - 0.5));
-  const double g = (h * std::exp(-x)) * h * SqrtTwoPi * std::exp(s / x);
+  const AsymptoticGamma a = asymptoticGamma(x);
+  const double g = (a.h * std::exp(-x)) * a.h * SqrtTwoPi * std::exp(a.c);
   return divisor != 0 ? g / divisor : g;
 }
 
@@ -94,16 +112,20 @@ double computeGammaFunction(double x, bool factorialMode) {
   if (!std::isfinite(x)) return x;
   if (factorialMode) return std::floor(gammaOfPositive(x + 1) + 0.5);
   if (x > 0) return gammaOfPositive(x);
-  // Reflection; at 0 and the negative integers sin gives 0 and the result is
-  // infinite, negative at the even ones.
-  // The fraction g = y - f is exact; sin(pi g) from the nearer end, since pi
-  // times a g near 1 rounds away the distance to the integer.
+  // A zero gives the limit from its side: Gamma(+0) is +Inf, Gamma(-0) -Inf.
+  if (x == 0) return std::copysign(Inf, x);
+  // Reflection; at the negative integers sin gives 0 and the result is
+  // infinite, negative at the even ones. The fraction g = y - f is exact;
+  // sin(pi g) from the nearer end, since pi times a g near 1 rounds away the
+  // distance to the integer. Where Gamma(1 - x) overflows, the quotient is
+  // formed from its factors.
   const double y = -x;
   const double f = std::floor(y);
   const double g = y - f;
   double r = Pi / std::sin(Pi * (g > 0.5 ? 1 - g : g));
   if (std::fmod(f, 2) == 0) r = -r;
-  return r / gammaOfPositive(y + 1);
+  const double d = gammaOfPositive(y + 1);
+  return d < Inf ? r / d : divideByGamma(r, y + 1);
 }
 
 double computeLogGammaOnePlus(double z) {
@@ -200,8 +222,24 @@ double computeHypotenuse(const double* components, int n) {
   return m * std::sqrt(sum);
 }
 
+namespace {
+
+// pow(x, t) with t = 1/n rounded, times x^(1/n - t) = 1 + log(x) (1 - n t)/n:
+// the residual 1 - n t is exact by fma, so the rounding of 1/n, which costs
+// the root log(x)/n times its relative error (100 ulps at 1e-300), is taken
+// out.
+double powerOfReciprocal(double x, double n) {
+  const double t = 1 / n;
+  const double y = std::pow(x, t);
+  const double rho = std::fma(-n, t, 1);
+  if (rho == 0 || !std::isfinite(rho) || !(y > 0) || y == Inf || !(x > 0) || x == Inf) return y;
+  return y + y * (std::log(x) * rho / n);
+}
+
+}  // namespace
+
 double computeRealRoot(double x, double n) {
   const int32_t whole = truncateToInt32(n);
-  if (x >= 0 || whole != n || whole % 2 == 0) return std::pow(x, 1 / n);
-  return -std::pow(-x, 1 / n);
+  if (x >= 0 || whole != n || whole % 2 == 0) return powerOfReciprocal(x, n);
+  return -powerOfReciprocal(-x, n);
 }

@@ -228,7 +228,8 @@ TEST_F(Arith, IntegerDivisionRemainderAndModulus) {
       {"int8", -6, 'o', 3, 0},
       {"int8", 5, '%', 0, 0},
       {"int8", 5, 'o', 0, 5},
-      {"uint8", 5, 'o', 0, 5},
+      {"uint8", 5, 'o', 0, 0},  // unsigned classes as rem
+      {"uint64", 5, 'o', 0, 0},
       {"uint8", 5, '%', 0, 0},
       {"uint32", 7, 'o', 3, 1},
       {"int8", -100, 'o', 127, 27},  // -100 + 127 without wrapping
@@ -812,7 +813,9 @@ TEST_F(Arith, UnaryNativesRefuseContainers) {
 }
 
 // mod and rem of whole numbers take integer arithmetic: every result, the
-// sign of a zero included, is the bits of the fmod formulas.
+// sign of a zero included, is the bits of the fmod forms: rem is fmod, and
+// mod fmod's remainder moved by one divisor when their signs differ, a zero
+// taking the divisor's sign.
 TEST(ArithKernels, IntegerRemaindersAreTheFmodBits) {
   const double big = 4503599627370496.0;  // 2^52
   const double values[] = {0.0,      -0.0,       1,   -1,   2,         -2,        3,
@@ -825,7 +828,10 @@ TEST(ArithKernels, IntegerRemaindersAreTheFmodBits) {
   for (double a : values) {
     for (double u : values) {
       const double rem = std::fmod(a, u);
-      const double mod = u == 0 ? a : std::fmod(std::fmod(a, u) + u, u);
+      const double r = std::fmod(a, u);
+      const double mod = u == 0   ? a
+                         : r == 0 ? std::copysign(0.0, u)
+                                  : ((r < 0) != (u < 0) ? r + u : r);
       EXPECT_TRUE(sameBits(remainderOf(a, u), rem)) << a << " rem " << u;
       EXPECT_TRUE(sameBits(modulusOf(a, u), mod)) << a << " mod " << u;
     }

@@ -367,7 +367,20 @@ TEST_F(MatrixNatives, ScalarDivision) {
   // 1 / 2i and 2 \ 4i are complex scalars of two cells.
   expectSame(result(mrdivide, {scalar(1), cplx(1, 1, {0}, {2})}), cplx(1, 1, {0}, {-0.5}));
   expectSame(result(mldivide, {scalar(2), cplx(1, 1, {0}, {4})}), cplx(1, 1, {0}, {2}));
-  expectSame(result(mrdivide, {cplx(1, 1, {1}, {1}), cplx(1, 1, {1}, {-1})}), cplx(1, 1, {0}, {1}));
+  // Complex scalars divide as ./ does, by Smith's method: (1 + i)/(1 - i) has
+  // the real part (1 - 1)(-1/2) = -0, and no part overflows or underflows
+  // where the quotient is in range.
+  expectSame(result(mrdivide, {cplx(1, 1, {1}, {1}), cplx(1, 1, {1}, {-1})}),
+             cplx(1, 1, {-0.0}, {1}));
+  const Mat one = result(mrdivide, {cplx(1, 1, {1e300}, {1e300}), cplx(1, 1, {1e300}, {1e300})});
+  EXPECT_EQ(one.re, std::vector<double>{1});
+  EXPECT_EQ(one.im, std::vector<double>{0});
+  for (const Mat& q : {result(mldivide, {cplx(1, 1, {1e-300}, {1e-300}), scalar(1)}),
+                       result(inv, {cplx(1, 1, {1e-300}, {1e-300})})}) {
+    ASSERT_TRUE(q.complex());
+    EXPECT_NEAR(q.re[0] / 5e299, 1, 1e-15);
+    EXPECT_NEAR(q.im[0] / -5e299, 1, 1e-15);
+  }
   expectSame(result(mrdivide, {scalar(1), scalar(0)}), scalar(Inf));
   // A scalar divisor of a matrix divides element by element.
   expectSame(result(mrdivide, {real(1, 2, {2, 4}), scalar(2)}), real(1, 2, {1, 2}));

@@ -1,13 +1,20 @@
-// The special functions and distributions against a table of mpmath reference
-// values at random points over their range (poles' neighbourhoods, tails,
-// near-integers and extreme parameters included);
-// data/make_special_reference.py made the table. Each value is held to 1e-13
-// relative, scaled by the condition number the table gives for it (in the
-// point, or in the probability for an inverse) where that exceeds 1.
+// The special functions, distributions and elementary functions against a
+// table of mpmath reference values at random points over their range
+// (poles' neighbourhoods, tails, near-integers, extreme parameters and the
+// edges of each method's region included); data/make_special_reference.py
+// made the table. Each value is held to 1e-13 relative, scaled by the
+// condition number the table gives for it (in the point, or in the
+// probability for an inverse) where that exceeds 1; a value among the
+// subnormal numbers, which carry fewer digits, to eight units of its last
+// place (a quantile there is a standardized one times the law's scale, or
+// for F times d2/d1, whose own last place that factor enlarges).
 // Every row runs through its built-in: cdf, pdf and icdf for the
-// distribution rows ("cdf:gamma"), gamma, beta, gammainc, betainc, acosh.
+// distribution rows ("cdf:gamma"), gamma, beta, gammainc, betainc, nthroot,
+// and the elementary functions: "sinh" of a real point, "re:sinh" and
+// "im:sinh" for the parts of a complex one.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +46,7 @@ bool builtinFor(const char* name, Builtin* fn, intptr_t* data) {
       {"beta", betaBuiltin, 1},
       {"gammainc", gammaincBuiltin, 1},
       {"betainc", betaincBuiltin, reinterpret_cast<intptr_t>(&computeIncompleteBeta)},
+      {"nthroot", nthrootBuiltin, 0},
   };
   for (const Row& r : rows)
     if (std::strcmp(name, r.name) == 0) {
@@ -51,8 +59,44 @@ bool builtinFor(const char* name, Builtin* fn, intptr_t* data) {
   return std::strchr(name, ':') != nullptr;
 }
 
-// One value of the row's built-in on scalars (acosh by its element
-// function); NaN when the built-in fails.
+// The elementary function a row names, as its native and arguments.
+struct Elementary {
+  const char* name;
+  int (*native)(EngineContext*, int, int);
+  int selector, reciprocal;
+};
+
+int expLog(EngineContext* c, int selector, int) { return computeExpLogSqrt(c, selector); }
+
+const Elementary* elementaryFor(const char* name) {
+  static const Elementary rows[] = {
+      {"exp", expLog, ExpLogExp, 0},
+      {"expm1", expLog, ExpLogExpm1, 0},
+      {"log", expLog, ExpLogLog, 0},
+      {"log1p", expLog, ExpLogLog1p, 0},
+      {"sqrt", expLog, ExpLogSqrt, 0},
+      {"sin", computeTrigonometric, ElementarySin, 0},
+      {"cos", computeTrigonometric, ElementaryCos, 0},
+      {"tan", computeTrigonometric, ElementaryTan, 0},
+      {"asin", computeTrigonometric, ElementaryAsin, 0},
+      {"acos", computeTrigonometric, ElementaryAcos, 0},
+      {"atan", computeTrigonometric, ElementaryAtan, 0},
+      {"sinh", computeHyperbolic, ElementarySin, 0},
+      {"cosh", computeHyperbolic, ElementaryCos, 0},
+      {"tanh", computeHyperbolic, ElementaryTan, 0},
+      {"csch", computeHyperbolic, ElementarySin, 1},
+      {"asinh", computeHyperbolic, ElementaryAsin, 0},
+      {"acosh", computeHyperbolic, ElementaryAcos, 0},
+      {"atanh", computeHyperbolic, ElementaryAtan, 0},
+  };
+  for (const Elementary& r : rows)
+    if (std::strcmp(name, r.name) == 0) return &r;
+  return nullptr;
+}
+
+// One value of the row's built-in on scalars: the real part, or for a row
+// "re:f" or "im:f" that part of f of the complex point (args[0] + args[1] i);
+// NaN when the built-in fails.
 double evaluate(TestHost* host, const char* name, const double* a, int count, bool* known) {
   // The older rows' names: Student t distribution and gamma density (scale 1).
   double args[3] = {a[0], a[1], a[2]};
@@ -62,18 +106,21 @@ double evaluate(TestHost* host, const char* name, const double* a, int count, bo
     args[2] = 1;
     count = 3;
   }
-  const bool acosh = std::strcmp(name, "acosh") == 0;
+  const bool part = std::strncmp(name, "re:", 3) == 0 || std::strncmp(name, "im:", 3) == 0;
+  const Elementary* elementary = elementaryFor(part ? name + 3 : name);
   Builtin fn;
   intptr_t data;
-  *known = builtinFor(name, &fn, &data) || acosh;
+  *known = elementary ? count == (part ? 2 : 1) : builtinFor(name, &fn, &data);
   if (!*known) return NAN;
   const char* colon = std::strchr(name, ':');
   const int32_t base = host->ctx()->descTop;
   const int st = host->run([&](EngineContext* c) {
     while (c->descTop > base) popValues(c, 1);
-    if (acosh) {
-      if (int s = pushScalar(c, "double", args[0])) return s;
-      return computeHyperbolic(c, ElementaryAcos, 0);
+    if (elementary) {
+      const int s =
+          part ? pushRow(c, "double", {args[0]}, {args[1]}) : pushScalar(c, "double", args[0]);
+      if (s) return s;
+      return elementary->native(c, elementary->selector, elementary->reciprocal);
     }
     if (colon)
       if (int s = pushText(c, colon + 1)) return s;
@@ -81,7 +128,11 @@ double evaluate(TestHost* host, const char* name, const double* a, int count, bo
       if (int s = pushScalar(c, "double", args[k])) return s;
     return fn(c, count + (colon ? 1 : 0), 1, reinterpret_cast<void*>(data));
   });
-  const double v = st == 0 ? readValue(host->ctx()).re.at(0) : NAN;
+  double v = NAN;
+  if (st == 0) {
+    const Value r = readValue(host->ctx());
+    v = name[0] == 'i' && part ? (r.complex() ? r.im.at(0) : 0) : r.re.at(0);
+  }
   while (host->ctx()->descTop > base) popValues(host->ctx(), 1);
   return v;
 }
@@ -108,8 +159,9 @@ TEST(SpecialReference, TableHolds) {
     bool known;
     const double v = evaluate(&host, name, a, count, &known);
     ASSERT_TRUE(known) << line;
-    const double tolerance = 1e-13 * std::fmax(1, condition);
-    EXPECT_LE(std::fabs(v - expected), tolerance * std::fabs(expected)) << line << " got " << v;
+    const double tolerance = 1e-13 * std::fmax(1, condition) * std::fabs(expected);
+    const double lastPlace = std::fabs(expected) < DBL_MIN ? 8 * std::nextafter(0.0, 1.0) : 0;
+    EXPECT_LE(std::fabs(v - expected), tolerance + lastPlace) << line << " got " << v;
     rows++;
   }
   std::fclose(f);

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     Gamma, SpecialValues,
     ::testing::Values(Near{"gamma(5)", "24", 0, false}, Near{"gamma(0.5)", "sqrt(pi)", 1e-15, true},
                       Near{"gamma(-1.5)", "2.363271801207355", 1e-14, true},
-                      Near{"gamma([0 -1 -2 Inf NaN])", "[-Inf Inf -Inf Inf NaN]", 0, false},
+                      Near{"gamma([0 -0 -1 -2 Inf NaN])", "[Inf -Inf Inf -Inf Inf NaN]", 0, false},
                       Near{"gamma([1e-5 30.5])", "[99999.42279422554 4.8226969334909086e31]", 1e-13,
                            true},
                       Near{"factorial([0 10 171 2.5 -1])", "[1 3628800 Inf NaN NaN]", 0, false},

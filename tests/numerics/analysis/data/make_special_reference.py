@@ -1,18 +1,25 @@
 #!/usr/bin/python3
-# Writes special_reference.tsv: reference values of the special functions and
-# distributions at random points, from mpmath (Debian python3-mpmath) at 50
-# digits or more (90 for the distributions) of the exact double arguments.
+# Writes special_reference.tsv: reference values of the special functions,
+# distributions and elementary functions at random points, from mpmath
+# (Debian python3-mpmath) at 50 digits or more (90 for the distributions,
+# as many as a complex point's spread of magnitudes needs) of the exact
+# double arguments.
 # Run once: python3 make_special_reference.py (about ten minutes); the seed
 # is fixed, so a rerun writes the same table.
 # Columns: function, arguments (as %.17g), value (20 digits), condition.
 # The condition is |x f'(x)/f| in the first argument (the probability for an
-# inverse: p / (x pdf(x))), which sets the tolerance of the check to 1e-13
-# times the condition where that exceeds 1; gamma below 0 and acosh below 2
-# take it in their exact reduced arguments (see gamma_condition).
+# inverse: p / (x pdf(x)); for a part of a complex value (|x d/dx| +
+# |y d/dy|) / |part|), which sets the tolerance of the check to 1e-13 times
+# the condition where that exceeds 1; gamma below 0 and acosh below 2 take
+# it in their exact reduced arguments (see gamma_condition).
 # Functions: gamma, beta, gammainc (x, a), betainc (x, a, b), tcdf, gammapdf,
-# acosh, and mode:distribution for pdf, cdf and icdf of each distribution
-# (point or probability first, then the parameters); values below 1e-300 or
-# above 1e300 are left out.
+# acosh, nthroot (x, n), the elementary functions of a real point (sinh ...)
+# and re:f, im:f for the parts of f(x + iy), and mode:distribution for pdf,
+# cdf and icdf of each distribution (point or probability first, then the
+# parameters); values below 1e-300 or above 1e300 are left out, but for the
+# quantiles drawn among the subnormal numbers and gamma near its poles past
+# -171.
+import math
 import random
 from mpmath import mp, mpf, gamma, beta, gammainc, betainc, loggamma, exp, log, diff
 
@@ -442,4 +449,259 @@ for x in [-1.9999999999, -20.000000001, 170.5, -170.5 + 1e-9]:
 for x in [1 + 2.0 ** -52, 1e308, 1 + 1e-10, 2.0 ** 1023 * 1.9999]:
     with mp.workdps(WP):
         add('acosh', [x], lambda t: mp.acosh(t), cond=acosh_condition)
+
+
+# ---- The edges of the later regimes, drawn with a seed of their own so that
+# the rows above keep theirs.
+random.seed(int(sys.argv[1]) + 1 if len(sys.argv) > 1 else 20261216)
+
+# The incomplete gamma function for shapes from 20 to 1e17 about x = a, where
+# the uniform expansion serves (|eta| <= 1/2, and points about that edge),
+# and beyond. References: mpmath's own gammainc up to 1e4; above, the
+# series or the fraction at 90 digits where they settle (|eta| >= 0.3), and
+# Temme's expansion (C_0 in closed form, C_1 .. C_13 as Taylor series of
+# degree 80 from the recursion C_k = (C'_(k-1) + c_k / (lambda - 1)) / eta)
+# at 60 digits near eta = 0, where for a > 1e4 its remainder is far below
+# 1e-40; the two agree to 1e-50 where both serve.
+TEMME_DEGREE, TEMME_ORDERS = 80, 14
+
+
+def temme_coefficients():
+    def series_mul(a, b):
+        r = [mpf(0)] * TEMME_DEGREE
+        for i, u in enumerate(a):
+            if u:
+                for j in range(TEMME_DEGREE - i):
+                    r[i + j] += u * b[j]
+        return r
+
+    def series_inv(a):
+        r = [1 / a[0]] + [mpf(0)] * (TEMME_DEGREE - 1)
+        for n in range(1, TEMME_DEGREE):
+            r[n] = -sum(a[k] * r[n - k] for k in range(1, n + 1)) / a[0]
+        return r
+
+    def series_sqrt(a):
+        r = [mp.sqrt(a[0])] + [mpf(0)] * (TEMME_DEGREE - 1)
+        for n in range(1, TEMME_DEGREE):
+            r[n] = (a[n] - sum(r[k] * r[n - k] for k in range(1, n))) / (2 * r[0])
+        return r
+
+    with mp.workdps(100):
+        # eta = mu h(mu) with eta^2/2 = mu - log(1 + mu); mu(eta) by Lagrange.
+        g = [2 * mpf((-1) ** n) / (n + 2) for n in range(TEMME_DEGREE)]
+        hinv = series_inv(series_sqrt(g))
+        mu, power = [mpf(0)] * TEMME_DEGREE, [mpf(1)] + [mpf(0)] * (TEMME_DEGREE - 1)
+        for n in range(1, TEMME_DEGREE):
+            power = series_mul(power, hinv)
+            mu[n] = power[n - 1] / n
+        eta_over_mu = series_inv(mu[1:] + [mpf(0)])
+        c = [eta_over_mu[1:] + [mpf(0)]]
+        for k in range(1, TEMME_ORDERS):
+            d = [c[-1][n + 1] * (n + 1) for n in range(TEMME_DEGREE - 1)] + [mpf(0)]
+            c.append([d[n + 1] - d[0] * eta_over_mu[n + 1] for n in range(TEMME_DEGREE - 1)] + [mpf(0)])
+    return c
+
+
+TEMME = temme_coefficients()
+
+
+def temme_eta(a, x):
+    lam = x / a
+    e = mp.sqrt(2 * (lam - 1 - log(lam)))
+    return e if lam >= 1 else -e
+
+
+def igamma_temme(a, x):  # (P, Q) by the expansion, for a > 1e4
+    with mp.workdps(60):
+        eta = temme_eta(a, x)
+        mu = x / a - 1
+        s = (1 / mu - 1 / eta) if abs(eta) > mpf('1e-20') else TEMME[0][0] + TEMME[0][1] * eta
+        for k in range(1, TEMME_ORDERS):
+            s += mp.polyval(TEMME[k][::-1], eta) / a ** k
+        r = exp(-a * eta * eta / 2) / mp.sqrt(2 * mp.pi * a) * s
+        return mp.erfc(-eta * mp.sqrt(a / 2)) / 2 - r, mp.erfc(eta * mp.sqrt(a / 2)) / 2 + r
+
+
+def igamma_large(a, x):  # (P, Q) for any shape >= 20
+    if a <= 1e4:
+        with mp.workdps(50):
+            p = mp.gammainc(a, 0, x, regularized=True)
+            return p, 1 - p
+    if abs(temme_eta(a, x)) >= 0.3:
+        with mp.workdps(WP):
+            return igamma(a, x)
+    return igamma_temme(a, x)
+
+
+def add_gammainc_large(x, a):
+    with mp.workdps(WP):
+        X, A = mpf(x), mpf(a)
+        p, q = igamma_large(A, X)
+        if not in_range(p):
+            return
+        put('gammainc', [x, a], p, abs(X * exp((A - 1) * log(X) - X - loggamma(A)) / p))
+
+
+def x_for_eta(a, eta):  # a lambda with lambda - 1 - log(lambda) = eta^2/2 on eta's side of 1
+    with mp.workdps(40):
+        c = mpf(eta) ** 2 / 2
+        bracket = (mpf('1e-300'), mpf(1)) if eta < 0 else (mpf(1), 3 + 4 * c)
+        lam = mp.findroot(lambda l: l - 1 - log(l) - c, bracket, solver='anderson')
+        return float(a * lam)
+
+
+for _ in range(400):
+    a = logu(math.log10(20), 17)
+    r = random.random()
+    eta = (random.uniform(-0.6, 0.6) if r < 0.5 else
+           random.choice([-1, 1]) * random.uniform(0.45, 0.55) if r < 0.75 else random.uniform(-1.5, 1.5))
+    add_gammainc_large(x_for_eta(a, eta), a)
+for a in [20.0, 1e6, 1e14, 3e15, 2.0 ** 53, 1e16, 1e17]:
+    for x in [a, math.nextafter(a, 0), math.nextafter(a, math.inf), a * (1 + 1e-9), a * (1 - 1e-9)]:
+        add_gammainc_large(x, a)
+for x, k in [(2e16, 2e16), (1e16 + 3e8, 1e16), (3e15 - 1e8, 3e15)]:
+    with mp.workdps(WP):
+        p, _ = igamma_large(mpf(k) / 2, mpf(x) / 2)
+        lf = (mpf(k) / 2 - 1) * log(mpf(x) / 2) - mpf(x) / 2 - loggamma(mpf(k) / 2) - log(2)
+        put('cdf:chi2', [x, k], p, abs(mpf(x) * exp(lf) / p))
+
+
+# Elementary functions of complex arguments over |z| from 1e-300 to 1e300:
+# rows re:f and im:f give each part of f(x + iy) with its condition
+# (|x d/dx| + |y d/dy|) / |part|. Points: any magnitude and angle, near the
+# axes, near +-1 and +-i, near the unit circle, and one part moderate with
+# the other anything. acosh is ln(z + sqrt(z^2 - 1)) with the principal
+# square root. Each is evaluated with the digits its parts' spread needs.
+CX = {'exp': (mp.exp, mp.exp), 'expm1': (mp.expm1, mp.exp),
+      'log': (mp.log, lambda z: 1 / z), 'log1p': (lambda z: mp.log(1 + z), lambda z: 1 / (1 + z)),
+      'sqrt': (mp.sqrt, lambda z: 1 / (2 * mp.sqrt(z))),
+      'sin': (mp.sin, mp.cos), 'cos': (mp.cos, lambda z: -mp.sin(z)), 'tan': (mp.tan, lambda z: 1 / mp.cos(z) ** 2),
+      'asin': (mp.asin, lambda z: 1 / mp.sqrt(1 - z * z)), 'acos': (mp.acos, lambda z: -1 / mp.sqrt(1 - z * z)),
+      'atan': (mp.atan, lambda z: 1 / (1 + z * z)),
+      'sinh': (mp.sinh, mp.cosh), 'cosh': (mp.cosh, mp.sinh), 'tanh': (mp.tanh, lambda z: 1 / mp.cosh(z) ** 2),
+      'asinh': (mp.asinh, lambda z: 1 / mp.sqrt(1 + z * z)),
+      'acosh': (lambda z: log(z + mp.sqrt(z * z - 1)), lambda z: 1 / mp.sqrt(z * z - 1)),
+      'atanh': (mp.atanh, lambda z: 1 / (1 - z * z))}
+
+
+def add_complex(name, x, y):
+    digits = 60 + 1.2 * sum(abs(math.log10(abs(v))) for v in (x, y) if v != 0)
+    with mp.workdps(int(digits)):
+        z = mp.mpc(x, y)
+        f, d = CX[name]
+        w = f(z)
+        if not (mp.isfinite(w.real) and mp.isfinite(w.imag)):
+            return
+        g = d(z)
+        for part, v, dx, dy in (('re', w.real, g.real, -g.imag), ('im', w.imag, g.imag, g.real)):
+            if in_range(v):
+                put(part + ':' + name, [x, y], v, (abs(x * dx) + abs(y * dy)) / abs(v))
+
+
+def complex_point():
+    r = random.random()
+    if r < 0.4:  # any magnitude and angle
+        m, t = logu(-300, 300), random.uniform(-math.pi, math.pi)
+        return m * math.cos(t), m * math.sin(t)
+    if r < 0.55:  # near an axis
+        m = logu(-300, 300)
+        t = random.choice([0, math.pi / 2, math.pi, -math.pi / 2]) + signed(-17, -1)
+        return m * math.cos(t), m * math.sin(t)
+    if r < 0.7:  # near +-1 and +-i
+        c = random.choice([(1, 0), (-1, 0), (0, 1), (0, -1)])
+        d, t = logu(-16, -1), random.uniform(-math.pi, math.pi)
+        return c[0] + d * math.cos(t), c[1] + d * math.sin(t)
+    if r < 0.8:  # near the unit circle
+        t, s = random.uniform(-math.pi, math.pi), 1 + signed(-16, -2)
+        return s * math.cos(t), s * math.sin(t)
+    x, y = signed(-3, 2.5), signed(-300, 2.5)  # one part moderate, the other anything
+    return (x, y) if random.random() < 0.5 else (y, x)
+
+
+for name in CX:
+    for _ in range(70):
+        x, y = complex_point()
+        if x != 0 and y != 0:
+            add_complex(name, x, y)
+for name, x, y in [('expm1', 0, 4), ('expm1', 1e-10, 10), ('expm1', -1e-20, 7), ('sin', 0, 1e-20), ('tan', 0, 1e-20),
+                   ('asin', 0, 1e-20), ('atan', 0, 1e-20), ('sinh', 1e-20, 1e-20), ('tanh', 1e-20, 1e-20),
+                   ('asinh', 1e-20, 1e-20), ('atanh', 1e-20, 1e-20), ('sin', 1e-300, 700), ('cosh', 710.3, 1e-3),
+                   ('exp', 709.9, 1.5707963267948966), ('log1p', -1e-20, 1e-10), ('sqrt', 1e-310, 3e-310)]:
+    add_complex(name, x, y)
+
+
+# Real elementary functions of tiny and huge arguments: sinh, tanh and csch
+# keep their digits from 1e-300 to 1e-5; cosh and sinh hold to 710.47.
+REAL = {'sinh': (mp.sinh, mp.cosh), 'cosh': (mp.cosh, mp.sinh), 'tanh': (mp.tanh, lambda t: 1 / mp.cosh(t) ** 2),
+        'csch': (lambda t: 1 / mp.sinh(t), lambda t: -mp.cosh(t) / mp.sinh(t) ** 2)}
+for name in REAL:
+    for _ in range(25):
+        x = signed(-300, -5) if random.random() < 0.6 else random.choice([-1, 1]) * random.uniform(1, 710.47)
+        with mp.workdps(60):
+            f, d = REAL[name]
+            v = f(mpf(x))
+            if in_range(v):
+                put(name, [x], v, abs(x * d(mpf(x)) / v))
+
+
+# nthroot over 1e-300 .. 1e300, odd roots of negative numbers included.
+for _ in range(150):
+    n = float(random.choice([2, 3, 4, 5, 7, 9, 17, -3, 2.5, 1.5]))
+    x = logu(-300, 300) * (-1 if n in (3, 5, 7, 9, 17, -3) and random.random() < 0.3 else 1)
+    with mp.workdps(60):
+        v = abs(mpf(x)) ** (1 / mpf(n)) * (-1 if x < 0 else 1)
+        put('nthroot', [x, n], v, abs(1 / mpf(n)))
+
+
+# Gamma where Gamma(1 - x) overflows, down to the normal numbers' end (near
+# the poles from -171 to -174).
+for x in [-170.9999999, -171.0000001, -172.00000001] + \
+        [-random.randint(171, 174) + signed(-12, -4) for _ in range(40)]:
+    v = gamma(mpf(x))
+    if abs(v) > mpf(2) ** -1022:
+        put('gamma', [x], v, gamma_condition(mpf(x)))
+
+
+# Distribution edges: Weibull densities at subnormal and tiny points,
+# Rayleigh laws at scales near the ends of the doubles.
+for _ in range(60):
+    k, lam = logu(-1, 1), logu(-3, 3)
+    x = 5e-324 * random.randint(1, 2 ** 52) if random.random() < 0.5 else logu(-307, -250)
+    add_distribution('weib', x, [k, lam], 'p')
+for _ in range(60):
+    b = logu(150, 300) if random.random() < 0.5 else logu(-300, -150)
+    add_distribution('rayl', b * logu(-3, 1.3), [b], 'pc')
+
+
+# Quantiles among the subnormal numbers: every inverse with a quantile drawn
+# there (log-uniform from 1e-323 to 2e-308) and shapes in [0.3, 3] (gamma,
+# chi2, beta, F), a lognormal of large sigma and the uniform law on [0, 1];
+# the probability is that quantile's lower tail, and the quantile of that
+# double probability is found again by Newton's method at 90 digits.
+def subnormal_quantile(dist, q, params):
+    with mp.workdps(WP):
+        P = [mpf(v) for v in params]
+        p = float(DIST[dist][0](mpf(q), *P)[0])
+        if not 1e-323 < p < 1e-100:
+            return
+        x = quantile(dist, mpf(p), mpf(q), P)
+        if x is None or not (mpf(2) ** -1075 < x < mpf(2) ** -1022):
+            return
+        f = exp(DIST[dist][1](x, *P))
+        put('icdf:' + dist, [p] + params, x, abs(mpf(p) / (f * x)))
+
+
+for _ in range(40):
+    q = logu(-323, math.log10(2.2e-308))
+    subnormal_quantile('gamma', q, [random.uniform(0.3, 3), logu(-1, 1)])
+    subnormal_quantile('chi2', q, [random.uniform(0.6, 6)])
+    subnormal_quantile('beta', q, [random.uniform(0.3, 3), random.uniform(0.3, 3)])
+    subnormal_quantile('f', q, [random.uniform(0.6, 6), random.uniform(0.6, 6)])
+    subnormal_quantile('logn', q, [0, random.uniform(20, 40)])
+    subnormal_quantile('unif', q, [0, 1])
+a, th = 0.5211711807273549, 0.8078560242187771
+with mp.workdps(WP):
+    x = quantile('gamma', mpf(2.949013689437667e-165), mpf(1.3e-316), [mpf(a), mpf(th)])
+    put('icdf:gamma', [2.949013689437667e-165, a, th], x, abs(mpf(2.949013689437667e-165) / (exp(DIST['gamma'][1](x, a, th)) * x)))
 open(sys.argv[2] if len(sys.argv) > 2 else 'special_reference.tsv', 'w').write('\n'.join(rows) + '\n')

@@ -1,0 +1,97 @@
+// End-to-end: special, elementary and distribution functions where plausible
+// wrong values once hid (huge shapes, tiny and huge parts, overflowing
+// intermediates, subnormal quantiles, the edges of each law), each run
+// through nvx with and without the LAPACK section. References: mpmath at
+// 50 digits of the double arguments.
+#include <gtest/gtest.h>
+
+#include "tests/tools/nvx/e2e_engine_check.h"
+#include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_near.h"
+
+namespace e2e {
+namespace e2e_numeric_edges_test {
+
+class NumericEdges : public ::testing::TestWithParam<Near> {};
+
+TEST_P(NumericEdges, MatchReferenceInBothModes) {
+  const std::string program = nearProgram(GetParam());
+  for (bool lapack : {true, false}) {
+    const Outcome o = lapack ? runSource(program.c_str()) : runEngineOnly(program);
+    EXPECT_EQ(withoutGrowthMessages(o.err), "") << (lapack ? "LAPACK" : "engine");
+    EXPECT_EQ(o.out, "ok\n") << (lapack ? "LAPACK" : "engine");
+  }
+}
+
+// The incomplete gamma function about x = a for shapes up to 1e17, where
+// a + 1 rounds to a, and the chi-square law through it.
+INSTANTIATE_TEST_SUITE_P(
+    IncompleteGammaOfHugeShapes, NumericEdges,
+    ::testing::Values(Near{"gammainc([1e16 1e15 1e17], [1e16 1e15 1e17])",
+                           "[0.50000000132980760134 0.50000000420522087003 0.500000000420522087]",
+                           1e-13, true},
+                      Near{"cdf('chi2', 2e16, 2e16)", "0.50000000132980760134", 1e-13, true},
+                      Near{"gammainc(1e14 + 1e7, 1e14)", "0.84134474606854335187", 1e-13, true}));
+
+// Complex quotients by Smith's method: / and ./, \ and inv agree and stay in
+// range where the quotient is; expm1 beyond |Im z| = pi.
+INSTANTIATE_TEST_SUITE_P(
+    ComplexQuotientsAndExpm1, NumericEdges,
+    ::testing::Values(
+        Near{"[(1e300+1e300i)/(1e300+1e300i), (1e300+1e300i)./(1e300+1e300i), 1e-200i/1e-200i]",
+             "[1 1 1]", 0, false},
+        Near{"[1/(1e-300+1e-300i), 1./(1e-300+1e-300i), (1e-300+1e-300i)\\1, "
+             "inv(1e-300+1e-300i)]",
+             "(5e299 - 5e299i) * [1 1 1 1]", 1e-15, true},
+        Near{"[(2+3i)/(4-5i), (2+3i)./(4-5i)]", "(-7 + 22i) / 41 * [1 1]", 1e-15, true},
+        Near{"[expm1(4i), expm1(1e-10 + 10i)]",
+             "[-1.6536436208636119146 - 0.75680249530792825137i, "
+             "-1.8390715291603596052 - 0.5440211109437719245i]",
+             1e-15, true},
+        Near{"expm1(-1e-20 + 7i)", "-0.24609774565669536187 + 0.65698659871878909039i", 1e-15,
+             true}));
+
+// Small arguments keep their value; cosh and gamma past the overflow of an
+// intermediate; gamma's signed zeros; mod of doubles by a correct formula;
+// nthroot within an ulp or two.
+INSTANTIATE_TEST_SUITE_P(
+    SmallAndLargeArguments, NumericEdges,
+    ::testing::Values(
+        Near{"[sinh(1e-16) csch(1e-16) tanh(1e-10) sinh(1e-10) tanh(-3e-11)]",
+             "[1e-16 1e16 1e-10 1.0000000000000000364e-10 -3e-11]", 1e-15, true},
+        Near{"[sin(1e-20i) tan(1e-20i) asin(1e-20i) atan(1e-20i)]", "1e-20i * [1 1 1 1]", 1e-15,
+             true},
+        Near{"[sinh(1e-20+1e-20i) tanh(1e-20+1e-20i) asinh(1e-20+1e-20i) atanh(1e-20+1e-20i)]",
+             "(1e-20 + 1e-20i) * [1 1 1 1]", 1e-15, true},
+        Near{"cosh([710.3 -710.3])", "1.5077887555909710044e+308 * [1 1]", 1e-15, true},
+        Near{"[gamma(0) gamma(-0) 1/gamma(Inf)]", "[Inf -Inf 0]", 0, false},
+        Near{"gamma([-170.9999999 -171.0000001])",
+             "[-8.0579050202822759128e-303 8.057896729372084188e-303]", 1e-14, true},
+        Near{"[mod(1e-20, 3) mod(5, Inf) mod(0.1, 1e10) mod(-5, Inf) mod(5, -Inf) mod(-1e-20, 3)]",
+             "[1e-20 5 0.1 Inf -Inf 3]", 0, false},
+        Near{"[mod(5, -3) mod(-6, 3) mod(5.5, 2) mod(-5.5, 2) mod(5, 0) mod(5, NaN)]",
+             "[-1 0 1.5 0.5 5 NaN]", 0, false},
+        Near{"[mod(single(1e-20), single(3)) mod(single(0.1), single(1e10))]",
+             "single([1e-20 0.1])", 0, false},
+        Near{"[nthroot(1e-300, 3) nthroot(1e300, 3) nthroot(-1e-300, 3) nthroot(27, 3)]",
+             "[1e-100 1e100 -1e-100 3]", 4.5e-16, true}));
+
+// Distribution edges by their limits and in logarithms, and an inverse that
+// reaches a subnormal quantile.
+INSTANTIATE_TEST_SUITE_P(
+    DistributionEdges, NumericEdges,
+    ::testing::Values(
+        Near{"[pdf('weib', 1e-310, 1, 2) pdf('weib', 1e-310, 1.5, 2) pdf('weib', 1e-300, 1.5, 2)]",
+             "[0.5 5.303300858899098332e-156 5.3033008588991064995e-151]", 1e-13, true},
+        Near{"[cdf('rayl', 2e160, 1e160) cdf('rayl', 2e-170, 1e-170) cdf('rayl', Inf, 1)]",
+             "[0.86466471676338730811 0.86466471676338730811 1]", 1e-15, true},
+        Near{"[cdf('half-normal', -1, 0.7) pdf('half-normal', -1, 0.7) pdf('rayl', Inf, 1)]",
+             "[0 0 0]", 0, false},
+        Near{"[pdf('norm', 0.5, 0, -1) cdf('norm', 0.5, 0, -1) pdf('f', NaN, 3, 7) "
+             "cdf('exp', 1, -2) pdf('gamma', 1, -0.5, 1) icdf('norm', NaN)]",
+             "NaN(1, 6)", 0, false},
+        Near{"icdf('gamma', 2.949013689437667e-165, 0.5211711807273549, 0.8078560242187771)",
+             "1.3003556300536058987e-316", 1e-323, false}));
+
+}  // namespace e2e_numeric_edges_test
+}  // namespace e2e
