@@ -2,13 +2,15 @@
 // as a script, whose variables live in the base frame, and as the body of a
 // function called once. Each iteration starts a fresh runner (not timed), so
 // that the names are new and the function is compiled again. A unit holds
-// at most 32767 variables (slots are 16-bit operands). The runner starts
-// with room for the largest text, so that no growth of its block is timed.
+// at most 32767 variables (slots are 16-bit operands): a text of more is
+// refused, and how soon is measured too. The runner starts with room for the
+// largest text, so that no growth of its block is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
+#include "engine/compiler/scan.h"
 #include "tools/nvx/runner.h"
 
 namespace {
@@ -20,7 +22,9 @@ std::string assignments(int64_t n) {
   return text;
 }
 
-void runFresh(benchmark::State& state, const std::string& text) {
+// Runs the text in a fresh runner at each iteration; `expected` is the
+// status the run must end with.
+void runFresh(benchmark::State& state, const std::string& text, int expected = 0) {
   for (auto _ : state) {
     state.PauseTiming();
     ScriptRunner runner;
@@ -35,7 +39,7 @@ void runFresh(benchmark::State& state, const std::string& text) {
     state.PauseTiming();
     closeScriptRunner(&runner);
     state.ResumeTiming();
-    if (status != 0) {
+    if (status != expected) {
       state.SkipWithError("text");
       break;
     }
@@ -66,3 +70,10 @@ BENCHMARK(BM_FunctionVariables)
     ->Arg(32000)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
+
+// One variable more than a unit holds: the script is refused at its
+// 32768th name rather than compiled.
+static void BM_ScriptPastAUnitsVariables(benchmark::State& state) {
+  runFresh(state, assignments(state.range(0)), CompileErrorVarTableOverflow);
+}
+BENCHMARK(BM_ScriptPastAUnitsVariables)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -238,6 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"try, eval('[a, b] = norm(1);'); catch, end\ndisp(feval('norm', 3))\n"
                 "disp(norm([3 4]))",
                 "         3\n         5\n", "", 0},
+        // Calls by name and through a reference.
+        RunCase{"f = @bitand; try, feval('bitand', 1, 2, 3); catch, end\n"
+                "try, f(1, 2, 3); catch e, disp(e.message), end\n"
+                "disp([bitand(6, 3), f(6, 3), feval('bitand', 6, 3)])",
+                "Wrong number of input arguments (3) for function 'bitand' (2)\n"
+                "         2         2         2\n",
+                "", 0},
         RunCase{"x = bitand(1, 2, 3)", "",
                 "Wrong number of input arguments (3) for function 'bitand'\n", 1}));
 
