@@ -47,29 +47,23 @@ void runFresh(benchmark::State& state, const std::string& text, int expected = 0
   state.SetComplexityN(state.range(0));
 }
 
+// Counts up to the most a unit holds.
+void variableCounts(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(4000, 32000)->Arg(32767)->Complexity();
+  b->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 static void BM_ScriptVariables(benchmark::State& state) {
   runFresh(state, assignments(state.range(0)));
 }
-BENCHMARK(BM_ScriptVariables)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Arg(32000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptVariables)->Apply(variableCounts);
 
 static void BM_FunctionVariables(benchmark::State& state) {
   runFresh(state, "f()\nfunction f()\n" + assignments(state.range(0)) + "endfunction\n");
 }
-BENCHMARK(BM_FunctionVariables)
-    ->Arg(4000)
-    ->Arg(8000)
-    ->Arg(16000)
-    ->Arg(32000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctionVariables)->Apply(variableCounts);
 
 // One variable more than a unit holds: the script is refused at its
 // 32768th name rather than compiled.
