@@ -18,7 +18,11 @@ namespace {
 std::string assignments(int64_t n) {
   std::string text;
   for (int64_t k = 1; k <= n; k++)
-    text += "v" + std::to_string(k) + " = " + std::to_string(k) + ";\n";
+    text.append("v")
+        .append(std::to_string(k))
+        .append(" = ")
+        .append(std::to_string(k))
+        .append(";\n");
   return text;
 }
 
@@ -47,10 +51,11 @@ void runFresh(benchmark::State& state, const std::string& text, int expected = 0
   state.SetComplexityN(state.range(0));
 }
 
-// Counts up to the most a unit holds.
+// Counts up to nearly the most a unit holds (a script's base frame also
+// has "ans").
 void variableCounts(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(2)->Range(4000, 32000)->Arg(32767)->Complexity();
-  b->Unit(benchmark::kMillisecond);
+  for (int64_t n : {4000, 8000, 16000, 32000}) b->Arg(n);
+  b->Complexity()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
