@@ -43,7 +43,7 @@ TEST(NamePool, SpecialNamesAndKeys) {
   EXPECT_EQ(getNameByKey(c, 0, &bytes, &length), ErrorInvalidKey);
   // Keys from outside (a damaged packed application): before the pool, past
   // the code area's end, or on a byte whose count runs past the end.
-  for (NameKey bad : {-162, -40000, 3, -1, -2})
+  for (NameKey bad : {-181, -40000, 3, -1, -2})
     EXPECT_EQ(getNameByKey(c, bad, &bytes, &length), ErrorInvalidKey) << bad;
 }
 
