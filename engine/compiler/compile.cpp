@@ -68,13 +68,14 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   int32_t recordCapacity = 0;
   int32_t* records = recordArea(ctx, &recordCapacity);
   int32_t recordWords = 0;
+  VariableNameIndex nameIndex;
   int32_t noVariables = 0;
   char* callerNames = isText ? names : nullptr;
   int32_t* callerCount = isText && variableCount != nullptr ? variableCount : &noVariables;
-  int status = splitStatements(ctx, records, recordCapacity, &recordWords, text, length,
-                               stopAtNextHeader, buffer, capacity, unitLength, callerNames,
-                               callerCount, isText ? maxVariables : 0,
-                               !isText && !isInlineExpression, skipFunctionBodies, line);
+  int status = splitStatements(
+      ctx, records, recordCapacity, &recordWords, text, length, stopAtNextHeader, buffer, capacity,
+      unitLength, callerNames, callerCount, isText ? maxVariables : 0,
+      !isText && !isInlineExpression, skipFunctionBodies, line, &nameIndex);
   if (status != 0) return status;
 
   bool hasHeader = !isText && !isInlineExpression;
@@ -93,7 +94,7 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   status = generateStatementCode(ctx, library, records, recordWords, blocks, blockCapacity, buffer,
                                  capacity, unitLength, unitKind, isDefine, isDefine ? 1 : nargout,
                                  expressionCount, passNames, passVariables, isInlineExpression,
-                                 assignAns, declareUnknownFunctions);
+                                 assignAns, declareUnknownFunctions, &nameIndex);
   if (status != 0) return status;
 
   if (dropNames && !isText) dropNameTable(buffer, unitLength);

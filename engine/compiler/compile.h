@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/name_index.h"
 #include "engine/core/context.h"
 
 // Unit kinds besides function-table indices (0 and up).
@@ -63,7 +64,8 @@ int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* re
                           int32_t unitKind, bool isDefine, int32_t nargout,
                           int32_t* expressionCount, const char* variableNames,
                           int32_t variableCount, bool isInlineExpression, bool assignAns,
-                          bool declareUnknownFunctions);
+                          bool declareUnknownFunctions,
+                          const VariableNameIndex* nameIndex = nullptr);
 
 // Header services over the unit in buffer (words as in the frames module).
 int32_t getCompiledUnitHeaderLength(const uint16_t* unit);

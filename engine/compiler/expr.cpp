@@ -71,8 +71,8 @@ int compileExpression(EngineContext* ctx, int32_t library, const char* text, int
                       int32_t end, int32_t* operatorStack, int32_t stackCapacity, uint16_t* code,
                       int32_t codeCapacity, int32_t* codeLength, int32_t requestedCount,
                       bool ansMode, bool declareUnknownFunctions, const char* variableNames,
-                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad,
-                      bool asTarget) {
+                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad, bool asTarget,
+                      const VariableNameIndex* nameIndex) {
   ExprState state;
   ExprState* s = &state;
   std::memset(s, 0, sizeof state);
@@ -94,6 +94,7 @@ int compileExpression(EngineContext* ctx, int32_t library, const char* text, int
   s->asTarget = asTarget;
   s->variableNames = variableNames;
   s->variableCount = variableNames != nullptr ? variableCount : 0;
+  s->nameIndex = nameIndex != nullptr && nameIndex->slots != nullptr ? nameIndex : nullptr;
   s->resultCount = 1;
   s->lastLoad = lastLoad;
   s->operandExpected = true;

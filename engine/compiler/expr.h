@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/name_index.h"
 #include "engine/core/context.h"
 #include "engine/core/names.h"
 
@@ -22,7 +23,8 @@
 //  ansMode: a call ending the expression with fewer than one value wanted
 //    asks for "one value when there is one" (output count -1).
 //  declareUnknownFunctions: unknown names become function-table entries.
-//  variableNames, variableCount: the unit's 32-byte name table.
+//  variableNames, variableCount: the unit's 32-byte name table; nameIndex
+//    (optional) an index over it.
 //  resultCount (optional): values the code leaves.
 //  lastLoad (optional, -1 when none): position of the load of a plain
 //    variable or of the reference instruction of an assignment target.
@@ -33,8 +35,8 @@ int compileExpression(EngineContext* ctx, int32_t library, const char* text, int
                       int32_t end, int32_t* operatorStack, int32_t stackCapacity, uint16_t* code,
                       int32_t codeCapacity, int32_t* codeLength, int32_t requestedCount,
                       bool ansMode, bool declareUnknownFunctions, const char* variableNames,
-                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad,
-                      bool asTarget);
+                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad, bool asTarget,
+                      const VariableNameIndex* nameIndex = nullptr);
 
 // Emits the call of an operator's function (OperatorTable record
 // operatorIndex) with argumentCount arguments and one output: a visible user
@@ -97,6 +99,7 @@ int convertToCallByName(EngineContext* ctx, int32_t* operatorStack, int32_t entr
 
 // The index of the first name of the 32-byte table equal to the identifier
 // at the start of text (a whole word); -1 when none. *nameLength receives
-// the identifier's length.
+// the identifier's length. With an index the table is not searched.
 int32_t findVariableName(const char* variableNames, int32_t variableCount, const char* text,
-                         int32_t length, int32_t* nameLength);
+                         int32_t length, int32_t* nameLength,
+                         const VariableNameIndex* nameIndex = nullptr);

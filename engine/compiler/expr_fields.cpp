@@ -23,14 +23,27 @@ int compileFieldSelection(ExprState* s) {
     return 0;
   }
   int32_t length = measureName(s->text, s->end, start);
-  NameKey key = 0;
-  status = internExprName(s, s->text + start, length, &key);
-  if (status == 0) status = emit(s, OpcodeSelectField, key);
+  status = emitNamedField(s, start, length, -1, 0);
   if (status != 0) return status;
   notifyListener(s, 102, 0, 1, s->text + start, length);
   s->pos = start + length;
   s->operandExpected = false;
   return 0;
+}
+
+int emitNamedField(ExprState* s, int32_t start, int32_t length, int32_t n, int32_t mask) {
+  NameKey key = 0;
+  int status = internExprName(s, s->text + start, length, &key);
+  if (status != 0) return status;
+  if (isShortNameKey(key))
+    return n < 0 ? emit(s, OpcodeSelectField, key)
+                 : emit(s, OpcodeIndexReferenceValue, n, mask, key);
+  // A key past the reach of an operand (a name new to a large pool): the
+  // field is selected by its text, as .(name) and x(i).(name) select it.
+  status =
+      emitStringLiteral(s->ctx, s->text + start, length, s->code, s->codeCapacity, s->codeLength);
+  if (status != 0) return status;
+  return n < 0 ? emit(s, OpcodeSelectDynamicField) : emit(s, OpcodeIndexDynamicField, n, mask);
 }
 
 // The ')' of .(expr) or of x(i).(expr); the position is past it.

@@ -148,9 +148,7 @@ int closeParenIndex(ExprState* s) {
     if (isNameStart(next)) {
       int32_t start = s->pos + 1;
       int32_t length = measureName(s->text, s->end, start);
-      NameKey key = 0;
-      int status = internExprName(s, s->text + start, length, &key);
-      if (status == 0) status = emit(s, OpcodeIndexReferenceValue, n, mask, key);
+      int status = emitNamedField(s, start, length, n, mask);
       if (status != 0) return status;
       notifyListener(s, 102, 0, 1, s->text + start, length);
       s->pos = start + length;

@@ -31,6 +31,7 @@ struct ExprState {
   bool asTarget;
   const char* variableNames;
   int32_t variableCount;
+  const VariableNameIndex* nameIndex;  // null: the names are searched in order
   int32_t resultCount;
   int32_t* lastLoad;
 
@@ -101,6 +102,9 @@ int compileVariable(ExprState* s, int32_t slot, int32_t nameLength);
 int startVariableChain(ExprState* s, int32_t slot, int32_t nameLength);
 int compileIndexOrCall(ExprState* s);     // '(' or '{' after an operand
 int compileFieldSelection(ExprState* s);  // '.' and a name or '(' after an operand
+// The field named by text[start .. start + length): 102 with its key, or
+// after a ( ) index of n arguments (n >= 0) 106 with n, mask and the key.
+int emitNamedField(ExprState* s, int32_t start, int32_t length, int32_t n, int32_t mask);
 int compileBareColon(ExprState* s);
 int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched);
 int closeParenIndex(ExprState* s);

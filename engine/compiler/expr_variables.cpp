@@ -8,11 +8,13 @@
 #include "engine/compiler/scan.h"
 
 int32_t findVariableName(const char* variableNames, int32_t variableCount, const char* text,
-                         int32_t length, int32_t* nameLength) {
+                         int32_t length, int32_t* nameLength, const VariableNameIndex* nameIndex) {
   int32_t n = 0;
   while (n < length && isNameChar(uint8_t(text[n]))) n++;
   if (nameLength != nullptr) *nameLength = n;
   if (variableNames == nullptr || n == 0 || n > 32) return -1;
+  if (nameIndex != nullptr && nameIndex->slots != nullptr)
+    return findIndexedName(nameIndex, variableNames, text, n);
   for (int32_t i = 0; i < variableCount; i++) {
     const char* entry = variableNames + 32 * i;
     if (std::memcmp(entry, text, size_t(n)) == 0 && (n == 32 || entry[n] == 0)) return i;

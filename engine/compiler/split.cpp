@@ -359,7 +359,7 @@ int finishHeader(SplitState* s, int32_t* unitLength) {
 int prepareHeaderTable(SplitState* s, uint16_t* header, int32_t headerCapacity) {
   if (header == nullptr || headerCapacity < UnitHeaderWords) return ErrorCodeOverflow;
   int32_t maxVariables = int32_t(uint32_t(headerCapacity) / 17u) - 5;
-  if (maxVariables > 32767) maxVariables = 32767;
+  if (maxVariables > MaxUnitVariables) maxVariables = MaxUnitVariables;
   // No room for even one name: more code space cures it.
   if (maxVariables < 1) return ErrorCodeOverflow;
   for (int32_t w = 0; w < UnitHeaderWords; w++) header[w] = 0;
@@ -377,7 +377,7 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
                     int32_t* recordWords, const char* text, int32_t length, bool stopAtNextHeader,
                     uint16_t* header, int32_t headerCapacity, int32_t* unitLength, char* names,
                     int32_t* variableCount, int32_t maxVariables, bool expectHeader,
-                    bool skipFunctionBodies, int32_t firstLine) {
+                    bool skipFunctionBodies, int32_t firstLine, VariableNameIndex* nameIndex) {
   SplitState s{};
   s.ctx = ctx;
   s.text = text;
@@ -386,6 +386,7 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
   s.firstLine = firstLine;
   s.records = records;
   s.recordCapacity = recordCapacity;
+  s.recordLimit = recordCapacity;
   s.expectHeader = expectHeader;
   s.headerPending = expectHeader;
   s.stopAtNextHeader = stopAtNextHeader;
@@ -395,7 +396,7 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
   } else {
     s.names = names;
     s.variableCount = variableCount != nullptr ? *variableCount : 0;
-    s.maxVariables = maxVariables;
+    s.maxVariables = maxVariables < MaxUnitVariables ? maxVariables : MaxUnitVariables;
   }
   while (!s.unitEnded) {
     skipSpace(&s, true);
@@ -411,6 +412,9 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
     }
   }
   *recordWords = s.recordWords;
+  // Pass 2 looks up every name the statements use.
+  prepareNameIndex(&s, s.variableCount);
+  if (nameIndex != nullptr) *nameIndex = s.nameIndex;
   if (!expectHeader) {
     if (variableCount != nullptr) *variableCount = s.variableCount;
     return 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/name_index.h"
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
@@ -74,6 +75,8 @@ inline const int32_t* getNextRecord(const int32_t* record) {
 
 // One variable name in a table: NUL-padded, no NUL at exactly 32 bytes.
 constexpr int32_t VariableNameBytes = 32;
+// Variables of one unit: slots are 16-bit operands.
+constexpr int32_t MaxUnitVariables = 32767;
 
 // Splits a unit's text into records.
 //  records, recordCapacity: the record area, in 32-bit words; *recordWords
@@ -91,6 +94,8 @@ constexpr int32_t VariableNameBytes = 32;
 //  skipFunctionBodies: "function" ... "endfunction" and "define" statements
 //    are passed over.
 //  firstLine: line number of the text's first line.
+//  nameIndex (optional): receives the index over a long table, left at the
+//    end of the record area for pass 2 (none: the table is searched).
 // The context's error line follows the statement being split. Returns 0 or
 // the first error: a compiler code (150-221), 185 or 6 (record area or header
 // buffer full), or 1000 for "persistent" while line markers are off.
@@ -98,7 +103,8 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
                     int32_t* recordWords, const char* text, int32_t length, bool stopAtNextHeader,
                     uint16_t* header, int32_t headerCapacity, int32_t* unitLength, char* names,
                     int32_t* variableCount, int32_t maxVariables, bool expectHeader,
-                    bool skipFunctionBodies, int32_t firstLine);
+                    bool skipFunctionBodies, int32_t firstLine,
+                    VariableNameIndex* nameIndex = nullptr);
 
 // Reads the name (or, with allowTilde, a '~': *index -1) at *position and
 // finds it in the table of *count 32-byte names, adding it when absent and
@@ -106,10 +112,12 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
 // "varargout", else 0. Returns 0; 204 when present and failIfPresent (the
 // index is still set); 168 no name start; 195 no table (not reported) or a
 // new name when maxVariables <= 0 (reported); 187 table full; 212 a name of
-// more than 32 characters (reported).
+// more than 32 characters (reported). With a name index (one with room for
+// a name more when one may be added) the name is looked up and entered there.
 int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
                           char* table, int32_t* count, int32_t maxVariables, bool failIfPresent,
-                          bool allowTilde, int32_t* index, int32_t* special);
+                          bool allowTilde, int32_t* index, int32_t* special,
+                          VariableNameIndex* nameIndex = nullptr);
 
 // Copies the statement at *position into output (capacity in bytes),
 // normalised: blanks dropped, blanks inside [ ] turned into ',' (or kept as

@@ -30,9 +30,10 @@ void setHeaderWord(SplitState* s, int32_t word, int32_t value) {
 
 int findOrAdd(SplitState* s, bool failIfPresent, bool allowTilde, int32_t* index,
               int32_t* special) {
+  prepareNameIndex(s, s->variableCount + 1);
   return findOrAddVariableName(s->ctx, s->text, s->length, &s->position, s->names,
                                &s->variableCount, s->maxVariables, failIfPresent, allowTilde, index,
-                               special);
+                               special, &s->nameIndex);
 }
 
 // A function name, optionally `Class::method`.

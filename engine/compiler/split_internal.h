@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/name_index.h"
 #include "engine/compiler/split.h"
 
 // Options and results of extractStatementText beyond its public form.
@@ -34,14 +35,16 @@ struct SplitState {
   int32_t firstLine;
 
   int32_t* records;
-  int32_t recordCapacity;
+  int32_t recordCapacity;  // less the words the name index takes at the end
   int32_t recordWords;
+  int32_t recordLimit;  // the whole record area
 
   uint16_t* header;  // null for units without a header
   int32_t headerCapacity;
   char* names;  // the variable table in use
   int32_t variableCount;
   int32_t maxVariables;
+  VariableNameIndex nameIndex;
 
   bool expectHeader;   // the unit has a header
   bool headerPending;  // no header read yet
@@ -61,6 +64,8 @@ void finishRecord(SplitState* s, int32_t kind, int32_t line, int32_t targetCount
 
 // Gives every base name among the record's targets a slot in the table.
 int collectRecordVariables(SplitState* s, const int32_t* record);
+// Readies the name index for a table of `count` names (see split_names.cpp).
+void prepareNameIndex(SplitState* s, int32_t count);
 
 // Statements with headers of their own (split_header.cpp).
 int parseFunctionHeader(SplitState* s);

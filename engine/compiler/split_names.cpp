@@ -23,7 +23,8 @@ static bool entryEquals(const char* entry, const char* name, int32_t length) {
 
 int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
                           char* table, int32_t* count, int32_t maxVariables, bool failIfPresent,
-                          bool allowTilde, int32_t* index, int32_t* special) {
+                          bool allowTilde, int32_t* index, int32_t* special,
+                          VariableNameIndex* nameIndex) {
   int32_t p = *position;
   if (special != nullptr) *special = 0;
   if (allowTilde && p < length && text[p] == '~') {
@@ -43,9 +44,16 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
                : matchByteStrings(name, n, "varargout", 9, 0) ? 3
                                                               : 0;
   }
-  for (int32_t i = 0; i < *count; i++) {
-    if (!entryEquals(table + int64_t(i) * VariableNameBytes, name, n)) continue;
-    if (index != nullptr) *index = i;
+  bool indexed = nameIndex != nullptr && nameIndex->slots != nullptr;
+  int32_t found = -1;
+  if (indexed) {
+    found = findIndexedName(nameIndex, table, name, n);
+  } else {
+    for (int32_t i = 0; i < *count && found < 0; i++)
+      if (entryEquals(table + int64_t(i) * VariableNameBytes, name, n)) found = i;
+  }
+  if (found >= 0) {
+    if (index != nullptr) *index = found;
     *position = p + n;
     return failIfPresent ? CompileErrorReusedVarName : 0;
   }
@@ -55,9 +63,25 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
   std::memset(entry, 0, VariableNameBytes);
   std::memcpy(entry, name, size_t(n));
   if (index != nullptr) *index = *count;
+  if (indexed) addIndexedName(nameIndex, table, *count);
   (*count)++;
   *position = p + n;
   return 0;
+}
+
+// A table long enough to index gets its index at the free end of the record
+// area, rebuilt larger as the table grows; the index never takes more than
+// half of the room the records leave, and without that room the table is
+// searched in order.
+void prepareNameIndex(SplitState* s, int32_t count) {
+  if (s->names == nullptr || s->records == nullptr || count < NameIndexMinimumCount) return;
+  if (nameIndexHasRoom(&s->nameIndex, count)) return;
+  int32_t slots = nameIndexSlotsFor(count);
+  s->nameIndex = VariableNameIndex{};
+  s->recordCapacity = s->recordLimit;
+  if (2 * int64_t(slots) > int64_t(s->recordLimit) - s->recordWords) return;
+  s->recordCapacity = s->recordLimit - slots;
+  buildNameIndex(&s->nameIndex, s->records + s->recordCapacity, slots, s->names, s->variableCount);
 }
 
 // Passes over the rest of one target after its base name: indices, field
@@ -98,8 +122,10 @@ int collectRecordVariables(SplitState* s, const int32_t* record) {
   const char* t = getRecordTargetText(record);
   int32_t p = n > 0 && (t[0] == '[' || t[0] == '(') ? 1 : 0;
   for (int32_t k = 0; k < targets; k++) {
-    int status = findOrAddVariableName(s->ctx, t, n, &p, s->names, &s->variableCount,
-                                       s->maxVariables, false, true, nullptr, nullptr);
+    prepareNameIndex(s, s->variableCount + 1);
+    int status =
+        findOrAddVariableName(s->ctx, t, n, &p, s->names, &s->variableCount, s->maxVariables, false,
+                              true, nullptr, nullptr, &s->nameIndex);
     if (status != 0) return status;
     p = skipTargetRest(t, n, p);
   }

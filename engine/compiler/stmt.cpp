@@ -53,7 +53,7 @@ int compileStatementText(StatementPass* p, const char* text, int32_t begin, int3
   int status = compileExpression(p->ctx, p->library, text, &pos, end, p->blocks + p->blockTop,
                                  p->blockCapacity - p->blockTop, p->code, p->capacity, p->length,
                                  requested, ansMode, p->declareUnknownFunctions, p->names,
-                                 p->variableCount, results, lastLoad, asTarget);
+                                 p->variableCount, results, lastLoad, asTarget, p->nameIndex);
   if (position != nullptr) *position = pos;
   return status;
 }
@@ -86,7 +86,8 @@ int findRecordVariable(StatementPass* p, const char* text, int32_t length, bool 
   int32_t count = p->variableCount;
   // maxVariables 0: the name must be in the table already; nothing is written.
   int status = findOrAddVariableName(p->ctx, text, length, &position, const_cast<char*>(p->names),
-                                     &count, 0, false, allowTilde, index, nullptr);
+                                     &count, 0, false, allowTilde, index, nullptr,
+                                     const_cast<VariableNameIndex*>(p->nameIndex));
   if (status == CompileErrorBadVarName) return misfit;
   if (status != 0) return status;
   return position == length ? 0 : misfit;
@@ -270,7 +271,7 @@ int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* re
                           int32_t unitKind, bool isDefine, int32_t nargout,
                           int32_t* expressionCount, const char* variableNames,
                           int32_t variableCount, bool isInlineExpression, bool assignAns,
-                          bool declareUnknownFunctions) {
+                          bool declareUnknownFunctions, const VariableNameIndex* nameIndex) {
   StatementPass p{ctx,
                   library,
                   blockStack,
@@ -288,5 +289,6 @@ int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* re
                   isInlineExpression,
                   assignAns,
                   declareUnknownFunctions};
+  p.nameIndex = nameIndex;
   return runStatementPass(&p, records, recordWords);
 }

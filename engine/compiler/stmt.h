@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/name_index.h"
 #include "engine/core/context.h"
 
 // ControlBlockEntry: seven int32 words per open block, innermost on top.
@@ -69,6 +70,7 @@ struct StatementPass {
   bool isInlineExpression;
   bool assignAns;
   bool declareUnknownFunctions;
+  const VariableNameIndex* nameIndex = nullptr;  // over names, when long
   // Block-stack word of the block whose jump could not be encoded (-1:
   // none): the unit fails with a message that names it and its line.
   int32_t longJumpBlock = -1;

@@ -45,11 +45,16 @@ static int internSpecialNames(EngineContext* ctx) {
   if (status == 0) status = internName(ctx, "tol", 3, 31, &ctx->keyTol);
   // The precompiled code's names take the next keys in every context.
   if (status == 0) status = internOdeDriverNames(ctx);
+  // The fields of a caught error: a catch needs no room, however many names
+  // the code it guards interned.
+  if (status == 0) status = internName(ctx, "message", 7, 31, nullptr);
+  if (status == 0) status = internName(ctx, "identifier", 10, 31, nullptr);
   return status;
 }
 
 // Function table back to entry 0 alone (the base library); the name pool empty.
 static void clearCodeArea(EngineContext* ctx) {
+  dropNameIndex(ctx);
   std::memset(functionEntry(ctx, 0), 0, FunctionEntryUnits * 2);
   ctx->funcTableEntries = 1;
   noteFunctionTableChanged(ctx);
@@ -60,6 +65,7 @@ static void clearCodeArea(EngineContext* ctx) {
 static void clearHeap(EngineContext* ctx) {
   writeFreeHeapHeader(ctx->heapBase, ctx->heapUnits - 1);
   forgetHeapHints(ctx);
+  forgetNameIndex(ctx);
 }
 
 int createEngineContext(void* block, int64_t size, EngineContext** context) {
@@ -223,6 +229,8 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
     if (entry[0] == 1 && entry[2] > 0 && entry[2] < ctx->heapUnits)
       *heapBlockHeader(ctx, entry[2]) |= HeapMark;
   }
+  // The name pool stays, and so does its index.
+  if (ctx->nameIndexBlock > 0) *heapBlockHeader(ctx, ctx->nameIndexBlock) |= HeapMark;
   // Sweep: unmarked blocks lose their in-use bit; marked ones keep theirs.
   for (int32_t unit = 0; unit < ctx->heapUnits;) {
     uint32_t* header = heapHeaderAt(ctx, unit);

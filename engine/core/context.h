@@ -146,6 +146,11 @@ struct EngineContext {
   int32_t funcTableEntries;
   int32_t codeUnitsUsed;
   int32_t namePoolSize;  // minus the bytes the name pool occupies
+  // The pool's hash index (engine/core/names.cpp): its heap block (-1 none),
+  // slot count and names.
+  int32_t nameIndexBlock;
+  int32_t nameIndexSlots;
+  int32_t nameIndexEntries;
   // Set while a function's unit is being written behind the used length:
   // the table must not grow then, as growth shifts that place.
   uint8_t compilingFunction;

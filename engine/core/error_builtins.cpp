@@ -40,7 +40,9 @@ static bool readIdentifierArgument(EngineContext* ctx, int position, char* text,
   return colon;
 }
 
-int raiseUserErrorOrWarning(EngineContext* ctx, int n, bool isWarning) {
+// raiseUserErrorOrWarning; withLocation: an error's message gets the place
+// it is raised at.
+static int raiseFromArguments(EngineContext* ctx, int n, bool isWarning, bool withLocation) {
   if (n < 1) return ErrorTooFewArgin;
   EngineErrorCode code = isWarning ? 0 : ErrorUser;
   char identifier[IdentifierArgumentCapacity];
@@ -69,10 +71,14 @@ int raiseUserErrorOrWarning(EngineContext* ctx, int n, bool isWarning) {
     if (isWarning)
       writeErrorStreamLine(ctx, text, length);
     else
-      storePendingError(ctx, code, text, length, true);
+      storePendingError(ctx, code, text, length, withLocation);
   }
   popValues(ctx, n);
   return length > 0 ? code : 0;
+}
+
+int raiseUserErrorOrWarning(EngineContext* ctx, int n, bool isWarning) {
+  return raiseFromArguments(ctx, n, isWarning, true);
 }
 
 // Pops what was pushed above `top` (descriptor words) after a failure.
@@ -135,15 +141,23 @@ int rethrow(EngineContext* ctx) {
   } else if (status != ErrorUndefinedField) {
     return undoPushes(ctx, top, status);
   }
-  status = pushStructField(ctx, pushed, "message", 7);
-  if (status == 0)
-    pushed++;
-  else if (status != ErrorUndefinedField)
-    return undoPushes(ctx, top, status);
+  // The message is an error's text: raised as it is ("%s" its format), with
+  // the place it already names and no second one.
+  status = pushByteString(ctx, 2, "%s");
+  if (status != 0) return undoPushes(ctx, top, status);
+  status = pushStructField(ctx, pushed + 1, "message", 7);
+  if (status != 0 && status != ErrorUndefinedField) return undoPushes(ctx, top, status);
+  // No message (an error raised by its identifier alone): the identifier
+  // raises its code without one.
+  bool noMessage = status != 0 || (pushed > 0 && isTopEmpty(ctx));
+  if (noMessage)
+    popValues(ctx, status == 0 ? 2 : 1);
+  else
+    pushed += 2;
   if (pushed == 0) return ErrorUndefinedField;
   // The struct is removed only once the error is raised, so that a retry
   // after an overflow finds it again.
-  status = raiseUserErrorOrWarning(ctx, pushed, false);
+  status = raiseFromArguments(ctx, pushed, false, false);
   if (ctx->descTop != top) return undoPushes(ctx, top, status);
   popValues(ctx, 1);
   return status;

@@ -81,12 +81,19 @@ EngineErrorCode findErrorCodeByIdentifier(EngineContext* ctx, const char* text, 
 
 // ---- location ----
 
+// An anonymous function's body is one line of its caller's source: an error
+// there is placed where the caller is. (An inline function of several lines
+// has places of its own.)
+static bool hasOwnPlace(const int32_t* frame) {
+  return frame[FrameFunction] >= 0 || (frame[FrameFunction] == -2 && frame[FrameLine] > 1);
+}
+
 void setErrorLocation(EngineContext* ctx, EngineErrorCode code, int line) {
   // The innermost frame that runs a function or was entered from the host.
   int32_t f = ctx->frameIndex;
   while (f >= 0) {
     const int32_t* w = frameAt(ctx, f);
-    if (w[FrameFunction] != -1 || w[FrameCallerKind] == 0) break;
+    if (hasOwnPlace(w) || w[FrameCallerKind] == 0) break;
     int32_t below = previousFrameIndex(ctx, f);
     if (below < 0) break;
     f = below;
@@ -477,6 +484,23 @@ void writeErrorStreamLine(EngineContext* ctx, const char* text, int length) {
     writeStreamNewline(ctx, StreamFdError);
 }
 
+// The shown text of an error raised by its identifier alone, which stores no
+// message: the identifier and the place. A user break's identifier shows
+// nothing, its report having been written where the run stopped.
+static int formatIdentifierOnly(EngineContext* ctx, EngineErrorCode code, char* text,
+                                int capacity) {
+  const char* bytes = nullptr;
+  int length = 0;
+  if (code >= 0 || code < ctx->namePoolSize || getNameByKey(ctx, code, &bytes, &length) != 0)
+    return 0;
+  if (findErrorCodeByIdentifier(ctx, bytes, length) == StatusHalted) return 0;
+  int position = 0;
+  appendBytes(text, &position, bytes, length, capacity - 1);
+  position += formatErrorLocation(ctx, text + position, capacity - position);
+  text[position] = 0;
+  return position;
+}
+
 void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
   char text[ErrorMessageCapacity];
   int length = formatErrorMessage(ctx, code, latch, text, ErrorMessageCapacity, nullptr);
@@ -484,6 +508,7 @@ void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
     storePendingError(ctx, code, text, length, false);
     latchLastError(ctx);
   }
+  if (length == 0) length = formatIdentifierOnly(ctx, code, text, ErrorMessageCapacity);
   if (length > 0) writeErrorStreamLine(ctx, text, length);
 }
 

@@ -136,6 +136,8 @@ int saveEngineSnapshot(EngineContext* ctx, SnapshotWriteFn write, SnapshotPositi
   int32_t trailer = -1;
   if (position != nullptr && !position(0, &trailer, userData)) return ErrorIo;
 
+  // The name index is no part of the state: it is made again when needed.
+  dropNameIndex(ctx);
   EngineSnapshotHeader header{};
   fillHeader(ctx, compactHeapFreeSpace(ctx), &header);
   Writer out{write, userData};
@@ -241,6 +243,7 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
   if (code != 0) return code;
 
   applyHeaderFields(ctx, h);
+  forgetNameIndex(ctx);  // the heap and the pool are replaced
   Reader in{read, userData};
   in.get(ctx->descBase, 4 * int64_t(h.descWords));
   ctx->descTop = h.descWords;

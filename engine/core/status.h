@@ -11,7 +11,7 @@ enum EngineStatus : int {
   ErrorDataOverflowVar = 4,   // data stack full, naming a variable
   ErrorHeapOverflow = 5,      // variable heap full
   ErrorCodeOverflow = 6,      // code area full
-  ErrorNamePoolTooLarge = 7,  // name pool would pass 32767 bytes (final)
+  ErrorNamePoolTooLarge = 7,  // name pool would pass NamePoolLimit bytes (final)
   ErrorOutOfMemory = 8,
   ErrorNoConvergence = 9,
   ErrorUser = 10,

@@ -97,12 +97,14 @@ int apply(EngineContext* ctx, int nargin, int, void*) {
     if (nargin == 3) repushPoppedValue(ctx);
     return st;
   }
-  // A function that cannot give that many results is asked for fewer.
+  // A function that cannot give that many results is asked for fewer (the
+  // call then runs, and one that raises an error raises its own).
   int32_t asked = m;
   for (;;) {
     st = prepareFunctionValueCall(ctx, n, n, asked, 1);
-    if ((st != CompileErrorIncorrectNargin && st != CompileErrorIncorrectNargout) || asked == 0)
-      break;
+    bool fewer = st == CompileErrorIncorrectNargin || st == CompileErrorIncorrectNargout ||
+                 st == ErrorTooManyArgout;
+    if (!fewer || asked == 0) break;
     asked--;
   }
   if (isOverflowStatus(st)) restoreArguments(ctx, n, cell, rank, dims, nargin, m);

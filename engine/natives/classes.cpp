@@ -360,10 +360,13 @@ int declareClassPrecedence(EngineContext* ctx, int flag, int nargin) {
   if (ctx->funcTableEntries >= ctx->funcTableCapacity) growFunctionTable(ctx);
   if (ctx->funcTableEntries >= ctx->funcTableCapacity) return ErrorTooManyUserFunctions;
   // Names first: the pool grows down towards the code, where the list goes.
+  // A class list holds 16-bit keys: a class named late in a large pool
+  // cannot be in one.
   NameKey key = 0;
   for (int p = 0; p < nargin; p++) {
     st = internClassName(ctx, p, &key);
     if (st) return st;
+    if (!isShortNameKey(key) || !isShortNameKey(classKey)) return ErrorNamePoolTooLarge;
   }
   if (getCodeAreaFreeUnits(ctx) < nargin + 1) {
     noteShortfall(ctx, ErrorCodeOverflow, 2 * int64_t(nargin + 1));

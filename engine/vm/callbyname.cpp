@@ -152,7 +152,21 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
 
 }  // namespace
 
-int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+namespace {
+
+bool hasBuiltinRecordNamed(EngineContext* ctx, const char* name) {
+  char text[FunctionNameMaxBytes + 1];
+  int32_t length = identifierLength(name, FunctionNameMaxBytes);
+  std::memcpy(text, name, size_t(length));
+  text[length] = 0;
+  return length > 0 && findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr;
+}
+
+// declareReadableFunction, also for a name that a built-in has: *declared
+// when an entry was made.
+int declareFunctionFromReader(EngineContext* ctx, const char* name, int32_t libraryScope,
+                              bool evenOverBuiltins, bool* declared) {
+  *declared = false;
   int32_t length = identifierLength(name, FunctionNameMaxBytes);
   if (length <= 0 || libraryScope < 0) return 0;
   if (findVisibleFunction(ctx, name, length, nullptr, -1, libraryScope, true, nullptr) >= 0)
@@ -160,8 +174,9 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
   char text[FunctionNameMaxBytes + 1];
   std::memcpy(text, name, size_t(length));
   text[length] = 0;
-  if (findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr) return 0;
-  if (findCoreFunction(text, length) >= 0) return 0;
+  bool builtin = findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr ||
+                 findCoreFunction(text, length) >= 0;
+  if (builtin && !evenOverBuiltins) return 0;
   if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return 0;
   int32_t pending = ctx->pendingErrorRecord;
   int st = readSourceText(ctx, text, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
@@ -175,7 +190,16 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
     return 0;
   }
   int32_t index = -1;
-  return addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+  st = addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+  *declared = st == 0;
+  return st;
+}
+
+}  // namespace
+
+int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
+  bool declared = false;
+  return declareFunctionFromReader(ctx, name, libraryScope, false, &declared);
 }
 
 namespace {
@@ -236,20 +260,45 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
   NameKey classKey = 0;
   const BuiltinRecord* record = nullptr;
   const CoreFunctionRecord* core = nullptr;
+  const int32_t pending = ctx->pendingErrorRecord;
   int st = builtinsOnly ? 0 : declareReadableFunction(ctx, name, libraryScope);
   if (st != 0) return st;
   st = resolveFunctionName(ctx, name, libraryScope, nargin, -1, builtinsOnly ? nullptr : &user,
                            builtinsOnly ? nullptr : &classKey, &record, &opcode, &core);
+  bool countsRefused = st == CompileErrorIncorrectNargin || st == CompileErrorIncorrectNargout;
+  Fragment f;
+  if (st == 0 && user < 0 && !userFunctionsOnly && (record != nullptr || core != nullptr)) {
+    st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
+                           : planCoreCall(core, nargin, nargout, &f);
+    countsRefused = st == ErrorTooManyArgout;
+  }
+  if (countsRefused && !builtinsOnly && hasBuiltinRecordNamed(ctx, name)) {
+    // A built-in record that refuses the counts gives way to a user
+    // function of its name that a reader can supply, as in compiled calls;
+    // else the refusal stands (its report made again: the probe drops it).
+    bool declared = false;
+    int probe = declareFunctionFromReader(ctx, name, libraryScope, true, &declared);
+    if (probe != 0) return probe;
+    if (declared)
+      user = findVisibleFunction(ctx, name, identifierLength(name, LookupNameMaxBytes), nullptr, 0,
+                                 libraryScope, true, &classKey);
+    if (user >= 0) {
+      if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+        freeVariableBlock(ctx, ctx->pendingErrorRecord);
+        ctx->pendingErrorRecord = -1;
+      }
+      st = 0;
+    } else if (st != ErrorTooManyArgout) {
+      int counts = reportBuiltinCountMismatch(ctx, name, nargin, -1);
+      if (counts != 0) return counts;
+    }
+  }
   if (st != 0) return st;
   if (user >= 0)
     return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition,
                              sandboxed);
   if (userFunctionsOnly || (record == nullptr && core == nullptr))
     return reportUndefined(ctx, ErrorUndefinedFunOrVar, name);
-  Fragment f;
-  st = record != nullptr ? planRecordCall(record, nargin, nargout, opcode, &f)
-                         : planCoreCall(core, nargin, nargout, &f);
-  if (st != 0) return st;
   return enterFragment(ctx, &f, libraryScope, nargin, nargout, f.kept > 0, saveRunPosition,
                        sandboxed);
 }

@@ -251,6 +251,9 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
   *handled = true;
   NameKey key = 0;
   int status = internExprName(s, s->text + s->pos, length, &key);
+  // The marker's operand holds short keys only: a name new to a large pool
+  // cannot be one.
+  if (status == 0 && !isShortNameKey(key)) status = ErrorNamePoolTooLarge;
   if (status == 0) status = emit(s, OpcodePushNamedArgMarker, key);
   if (status != 0) return status;
   if (kind == PendingListRow) topEntry(s)[EntrySpare] = 1;  // its pairs make one struct
@@ -279,25 +282,32 @@ int compileUnknownName(ExprState* s, int32_t length) {
   return compileUserName(s, index, length);
 }
 
-// The function a rejected built-in call goes to instead: a user function of
-// the record's name.
+// The function a rejected built-in call goes to instead: a visible user
+// function of the record's name. Without one, and with unknown functions
+// declared, *index is -1: the call is made by name at run time, which finds
+// a user function of the name defined by then or reports the counts. No
+// entry is made for a function that may never be defined: its name would
+// hide the built-in from every later lookup.
 int redirectRecordCall(ExprState* s, const BuiltinRecord* r, bool inputsWrong, int32_t n,
                        int32_t count, int32_t* index) {
   int32_t length = int32_t(strnlen(r->name, sizeof r->name));
-  if (s->declareUnknownFunctions) {
-    int status = addFunctionEntry(s->ctx, r->name, length, nullptr, 0, 0, false, false, 0, index);
-    s->codeCapacity = limitCodeCapacity(s->ctx, s->code, s->givenCapacity);
-    if (status == 0 && codeLen(s) > s->codeCapacity) status = 6;
-    if (status != 0) return status;
-  } else {
-    *index = findVisibleFunction(s->ctx, r->name, length, nullptr, -1, s->library, true, nullptr);
+  *index = findVisibleFunction(s->ctx, r->name, length, nullptr, -1, s->library, true, nullptr);
+  if (*index >= 0) {
+    markForLoading(s->ctx, *index);
+    return 0;
   }
-  if (*index < 0)
-    return reportWithName(s,
-                          inputsWrong ? CompileErrorIncorrectNargin : CompileErrorIncorrectNargout,
-                          inputsWrong ? n : count, r->name, length);
-  markForLoading(s->ctx, *index);
-  return 0;
+  if (s->declareUnknownFunctions) return 0;
+  return reportWithName(s, inputsWrong ? CompileErrorIncorrectNargin : CompileErrorIncorrectNargout,
+                        inputsWrong ? n : count, r->name, length);
+}
+
+// A call by name of the n arguments on the stack: the name, then opcode 333
+// with the values' count (the name included) and the output count.
+int emitNamedCall(ExprState* s, const char* name, int32_t length, int32_t n, int32_t count) {
+  NameText copy(name, length);  // the pool may move while the literal is written
+  int status =
+      emitStringLiteral(s->ctx, copy.bytes, length, s->code, s->codeCapacity, s->codeLength);
+  return status != 0 ? status : emit(s, OpcodeCallValue, n + 1, count);
 }
 
 int closeCoreCall(ExprState* s, const int32_t* e) {
@@ -380,8 +390,12 @@ int closeRecordCall(ExprState* s, const int32_t* e) {
   if (!fits) {
     int32_t index = -1;
     status = redirectRecordCall(s, r, inputsWrong, n, count, &index);
-    if (status == 0) status = hasCodeRoom(s->codeCapacity, codeLen(s), 4) ? 0 : 6;
-    if (status == 0) status = emit(s, OpcodeCallFunction, index, n, count);
+    if (status == 0 && index < 0) {
+      status = emitNamedCall(s, r->name, int32_t(strnlen(r->name, sizeof r->name)), n, count);
+    } else if (status == 0) {
+      status = hasCodeRoom(s->codeCapacity, codeLen(s), 4) ? 0 : 6;
+      if (status == 0) status = emit(s, OpcodeCallFunction, index, n, count);
+    }
   } else {
     status = emit(s, BuiltinOpcodeBase + recordIndex, n, count);
   }
@@ -415,11 +429,10 @@ int closeCallByName(ExprState* s, const int32_t* e) {
   int32_t count = settleOutputCount(s, true, true, 0, 0);
   if (length == 5 && std::memcmp(name, "feval", 5) == 0) {
     status = emit(s, OpcodePushEmpty);  // the first argument is the function
+    if (status == 0) status = emit(s, OpcodeCallValue, e[EntryCount] + 2, count);
   } else {
-    NameText copy(name, length);  // the pool may move while the literal is written
-    status = emitStringLiteral(s->ctx, copy.bytes, length, s->code, s->codeCapacity, s->codeLength);
+    status = emitNamedCall(s, name, length, e[EntryCount] + 1, count);
   }
-  if (status == 0) status = emit(s, OpcodeCallValue, e[EntryCount] + 2, count);
   if (status != 0) return status;
   notifyListener(s, 99, e[EntryCount] + 1, count, name, length);
   setResult(s, count);
@@ -451,8 +464,8 @@ int compileName(ExprState* s) {
   if (status != 0 || handled) return status;
 
   int32_t nameLength = 0;
-  int32_t slot =
-      findVariableName(s->variableNames, s->variableCount, name, s->end - s->pos, &nameLength);
+  int32_t slot = findVariableName(s->variableNames, s->variableCount, name, s->end - s->pos,
+                                  &nameLength, s->nameIndex);
   if (slot < 0)
     slot = findAnonymousParameter(s->stack, s->top, s->text, s->pos, s->end - s->pos, &nameLength,
                                   true);

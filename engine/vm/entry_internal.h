@@ -24,9 +24,11 @@ int bufferOverflowStatus(EngineContext* ctx, int status);
 // Text evaluated in a frame without variables of its own (eval in a script)
 // creates its variables in the named-variables frame further out whose
 // spare slots it was given. When those ran out, that frame gets `extra`
-// more: the frames and values above it move up. 0 when the slots were
-// added; 1 when the descriptor stack lacks the room; 187
-// ("varTableOverflow") when there is no such frame, or a function or a
-// calling built-in lies between (positions into the frames above may be
-// held there).
+// more, or as many as it has when that is more (so that n new names take
+// O(log n) attempts): the frames and values above it move up. 0 when the
+// slots were added; 1 when the descriptor stack lacks the room; 187
+// ("varTableOverflow") when there is no such frame, when it has as many
+// slots as a unit may have variables, or when a function or a calling
+// built-in lies between (positions into the frames above may be held
+// there).
 int growOuterVariableTable(EngineContext* ctx, int32_t extra);

@@ -1,14 +1,15 @@
 // compileAndRunText: command-line and eval text compiled into a temporary
 // unit on the data stack. At base level and in a frame of its own the text
 // may create variables: the frame's named slots are kept with room for a
-// reserve of new ones, which grows by 16 for as long as the compiler runs
-// out of slots.
+// reserve of new ones, 16 at first and doubled for as long as the compiler
+// runs out of slots (so that a text of n new names compiles O(log n) times).
 #include <algorithm>
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
 #include "engine/compiler/compile.h"
 #include "engine/compiler/scan.h"
+#include "engine/compiler/split.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/status.h"
@@ -175,6 +176,10 @@ int appendVariablesOpcode(uint16_t* code, int32_t* units) {
 
 enum SlotReserve { ReserveNone, ReserveGiven, ReserveRefused };
 
+int32_t growSlotReserve(int32_t reserve) {
+  return reserve < INT32_MAX / 2 ? 2 * reserve : INT32_MAX;
+}
+
 // One compilation with a slot reserve; *given tells whether the frame's slots
 // could be made to hold it.
 int compileAttempt(EngineContext* ctx, const TextRequest& r, int32_t reserve, SlotReserve* given) {
@@ -182,8 +187,12 @@ int compileAttempt(EngineContext* ctx, const TextRequest& r, int32_t reserve, Sl
   bool ownsVariables = baseLevel || r.newFrame;
   if (baseLevel) removeEmptyBaseVariables(ctx, ctx->frameIndex);
   *given = ReserveNone;
-  if (ownsVariables)
+  if (ownsVariables) {
+    // No more than a unit can use.
+    int32_t usable = MaxUnitVariables - frameAt(ctx, ctx->frameIndex)[FrameSlotCount];
+    reserve = std::min(reserve, std::max(usable, SlotReserveStep));
     *given = reserveFreeSlots(ctx, ctx->frameIndex, reserve) ? ReserveGiven : ReserveRefused;
+  }
   VariableTable table = chooseVariableTable(ctx, ownsVariables, r.assignAns, r.newFrame);
   if (int64_t(ctx->descCapacity) - ctx->descTop <= int64_t(r.length) + FrameHeaderWords)
     return ErrorStackOverflow;
@@ -205,6 +214,9 @@ int compileAttempt(EngineContext* ctx, const TextRequest& r, int32_t reserve, Sl
                        r.collectVariables ? 0 : r.nargout, nullptr, r.assignAns, r.readers,
                        r.skipFunctionBodies, false);
   ctx->dataUsed = start;
+  // A table as long as a unit's may be: more room does not help.
+  if (st == CompileErrorVarTableOverflow && table.capacity >= MaxUnitVariables)
+    *given = ReserveNone;
   if (st) return bufferOverflowStatus(ctx, st);
   if (table.owner >= 0) frameAt(ctx, table.owner)[FrameSlotCount] = count;
   if (r.collectVariables) {
@@ -250,6 +262,8 @@ int growOuterVariableTable(EngineContext* ctx, int32_t extra) {
   }
   int32_t* f = frameAt(ctx, fi);
   const int32_t m = f[FrameNamedSlots];
+  if (m >= MaxUnitVariables) return CompileErrorVarTableOverflow;
+  extra = std::min(std::max(extra, m), MaxUnitVariables - m);
   const int64_t added = int64_t(SlotWords) * extra;
   if (int64_t(ctx->descCapacity) - ctx->descTop - added < SlotReserveMargin) {
     noteShortfall(ctx, ErrorStackOverflow, 4 * (added + SlotReserveMargin));
@@ -346,7 +360,7 @@ int compileAndRunText(EngineContext* ctx, const char* text, int32_t length, int3
   }
   bool baseLevel = isBaseFrameIndex(ctx, ctx->frameIndex);
   int st = 0;
-  for (int32_t reserve = SlotReserveStep;; reserve += SlotReserveStep) {
+  for (int32_t reserve = SlotReserveStep;; reserve = growSlotReserve(reserve)) {
     int32_t attemptMark = newFrame ? mark : ctx->descTop;
     SlotReserve given = ReserveNone;
     st = compileAttempt(ctx, r, reserve, &given);

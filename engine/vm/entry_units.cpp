@@ -67,7 +67,7 @@ int runCodeFragment(EngineContext* ctx, const uint16_t* code, int32_t count, int
   if (st) return st;
   if (extraSlots > 0) addFrameSlots(ctx, extraSlots);
   auto* buffer = reinterpret_cast<uint16_t*>(ctx->dataBase + ctx->dataUsed);
-  std::memmove(buffer, code, 2 * size_t(count));
+  if (count > 0) std::memmove(buffer, code, 2 * size_t(count));
   buffer[count] = OpcodeEnd;
   st = pushCodeValue(ctx, ctx->dataUsed, units);
   if (st) return st;

@@ -344,7 +344,12 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
       return s;
     }
   }
-  if (ctx->pendingErrorRecord <= 0) {
+  if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
+    // Raised by an identifier alone: no message was stored (a user error's
+    // is its table row). The last record is an earlier error's, not this
+    // one's text.
+    storePendingError(ctx, s, s < 0 ? "" : nullptr, 0, s == ErrorUser);
+  } else if (ctx->pendingErrorRecord <= 0) {
     char text[ErrorMessageCapacity];
     int length = 0;
     formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);

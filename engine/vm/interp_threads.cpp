@@ -9,6 +9,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
 #include "engine/vm/callbyname.h"
+#include "engine/vm/entry.h"
 #include "engine/vm/interp_internal.h"
 
 bool isMainThreadCurrent(EngineContext* ctx) { return ctx->currentThread == 0; }
@@ -60,7 +61,11 @@ static bool isQueuedBySandbox(const uint64_t* cells) {
 
 // A PackedCallBuffer: cell 0 the argument count n, then the packed function
 // value and the n packed arguments. They are pushed and called with no
-// output; on any error the stack goes back to where it was.
+// output, from a guard frame of their own whose catch is its end: an error
+// of the call, whenever it comes, unwinds to that frame, which returns to
+// the program that was running, the stack as it was. (The guard is not
+// sandboxed, so that the error of a call sandboxed code queued stops there
+// too.) A call that cannot start is unwound at once.
 static void startPackedCall(EngineContext* ctx, const uint64_t* cells) {
   int32_t n = 0;
   std::memcpy(&n, cells, 4);
@@ -75,8 +80,18 @@ static void startPackedCall(EngineContext* ctx, const uint64_t* cells) {
     at += 2 + h.cellCount;
   }
   RunPosition before = ctx->runPosition;
-  if (st == 0) st = callFevalOrBuiltin(ctx, 0, currentLibraryScope(ctx), n + 1, 0);
-  if (st == 0 && isQueuedBySandbox(cells)) setCurrentFrameSandboxed(ctx);
+  int32_t scope = currentLibraryScope(ctx);
+  if (st == 0) st = runCodeFragment(ctx, nullptr, 0, n + 1, 0, 0, scope, true);
+  int32_t guard = ctx->frameIndex;
+  if (st == 0) {
+    int32_t* f = frameAt(ctx, guard);
+    f[FrameTryKind] = ctx->runPosition.kind;
+    f[FrameTryPc] = ctx->runPosition.pc;  // the fragment's end
+    f[FrameTryKeep] = 0;
+    st = callFevalOrBuiltin(ctx, 0, scope, n + 1, 0);
+  }
+  if (st == 0 && isQueuedBySandbox(cells) && ctx->frameIndex != guard)
+    setCurrentFrameSandboxed(ctx);
   if (st == 0) return;
   unwindFramesToMark(ctx, mark);
   if (ctx->descTop > mark) popValues(ctx, (ctx->descTop - mark) / 3);

@@ -33,8 +33,9 @@ TEST(EngineContext, SmallestBlockSplitsIntoAreas) {
   EXPECT_EQ(c->frameIndex, -1);
   EXPECT_EQ(c->optimizationLevel, 1);
   EXPECT_EQ(c->nextFileDescriptor, 1024);
-  // The special names, then the 21 names of the precompiled ODE driver.
-  EXPECT_EQ(c->namePoolSize, -155);
+  // The special names, the 21 names of the precompiled ODE driver and the
+  // fields of a caught error.
+  EXPECT_EQ(c->namePoolSize, -174);
   EXPECT_STREQ(reinterpret_cast<const char* (*)()>(c->api[0])(), "Nuvex 6.0");
 }
 

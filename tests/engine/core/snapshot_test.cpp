@@ -210,6 +210,46 @@ TEST(Snapshot, SaveRestoreSaveGivesSameBytes) {
   EXPECT_EQ(second.bytes, first.bytes);
 }
 
+// A pool past the reach of short keys is saved whole and its heap index
+// not at all: the restored context finds every name, and indexes its pool
+// again at the next new name.
+TEST(Snapshot, LargeNamePoolWithoutItsIndex) {
+  TestHost source;
+  std::vector<NameKey> keys;
+  for (int i = 0; i < 5000; i++) {
+    std::string name = "field" + std::to_string(i);
+    NameKey key = 0;
+    ASSERT_EQ(source.run([&](EngineContext* c) {
+      return internName(c, name.data(), int(name.size()), 31, &key);
+    }),
+              0);
+    keys.push_back(key);
+  }
+  EngineContext* c = source.ctx();
+  ASSERT_GT(c->nameIndexBlock, 0);
+  int32_t heapWithIndex = getHeapUnitsInUseEnd(c);
+  Stream s;
+  ASSERT_EQ(saveEngineSnapshot(c, writePart, nullptr, &s), 0);
+  EXPECT_LT(headerOf(s).heapUnits, heapWithIndex);
+  EXPECT_EQ(headerOf(s).namePoolBytes, -c->namePoolSize);
+
+  TestHost target;
+  ASSERT_EQ(target.run([&s](EngineContext* t) {
+    s.cursor = 0;
+    return restoreEngineSnapshot(t, readPart, &s);
+  }),
+            0);
+  EngineContext* t = target.ctx();
+  EXPECT_EQ(t->nameIndexBlock, -1);
+  ASSERT_EQ(target.run([](EngineContext* x) { return internName(x, "later", 5, 31, nullptr); }), 0);
+  t = target.ctx();
+  EXPECT_GT(t->nameIndexBlock, 0);
+  for (int i = 0; i < 5000; i++) {
+    std::string name = "field" + std::to_string(i);
+    ASSERT_EQ(lookupNameKey(t, name.data(), int(name.size())), keys[size_t(i)]) << name;
+  }
+}
+
 TEST(Snapshot, FreeHeapTailIsLeftOut) {
   TestHost source(20000);
   EngineContext* c = source.ctx();
@@ -315,7 +355,8 @@ TEST(Snapshot, RoomCodesInOrder) {
       // Damaged headers are refused before anything is read.
       {[](EngineSnapshotHeader* h, EngineContext*) { h->descWords = -1; }, ErrorInit},
       {[](EngineSnapshotHeader* h, EngineContext*) { h->tableEntries = 0; }, ErrorInit},
-      {[](EngineSnapshotHeader* h, EngineContext*) { h->namePoolBytes = 40000; }, ErrorInit},
+      {[](EngineSnapshotHeader* h, EngineContext*) { h->namePoolBytes = NamePoolLimit + 1; },
+       ErrorInit},
   };
   std::vector<uint8_t> before = blockBytes(target);
   for (const Case& c : cases) {

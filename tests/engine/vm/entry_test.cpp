@@ -95,7 +95,7 @@ std::string fortyAssignments() {
 TEST_F(Entry, FortyNewVariablesCompileAfterTwoRetries) {
   ASSERT_EQ(runBase(fortyAssignments()), 0);
   EXPECT_EQ(baseFrame()[FrameSlotCount], 41);
-  EXPECT_EQ(baseFrame()[FrameNamedSlots], 49);  // 1 + 16, then 32, then 48 free
+  EXPECT_EQ(baseFrame()[FrameNamedSlots], 65);  // 1 + 16, then 32, then 64 free
   EXPECT_EQ(baseScalar("v40"), 40);
   EXPECT_EQ(baseNames()[0], "ans");
 }

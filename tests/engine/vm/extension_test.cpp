@@ -184,6 +184,64 @@ TEST_F(Extension, APackedCallRunsAtTheNextTurn) {
   EXPECT_EQ(ctx()->descTop, before);
 }
 
+// Packs a call of the function `name` with the scalar arguments and posts it.
+void postPackedCall(EngineContext* ctx, const char* name, std::vector<double> args,
+                    std::vector<uint64_t>* buffer) {
+  ASSERT_EQ(pushFunctionReference(ctx, name, int(std::strlen(name)), 0), 0);
+  for (double a : args) ASSERT_EQ(pushRealScalar(ctx, a), 0);
+  int n = int(args.size()), size = 0;
+  ASSERT_EQ(measureQueuedCall(ctx, n, n, &size), 0);
+  buffer->assign(size_t(size) / 8, 0);
+  CallQueueInterface iface{};
+  ASSERT_EQ(packQueuedCall(ctx, n, n, &iface, buffer->data()), 0);
+  popValues(ctx, n + 1);
+  ASSERT_TRUE(iface.queuePackedCall(iface, buffer->data()));
+}
+
+// A queued call of a Nuvex function that fails, at any depth of its calls,
+// unwinds to where it started: the program that was running goes on with
+// its values, and its own try never sees the error.
+TEST_F(Extension, AFailingQueuedFunctionLeavesTheProgramRunning) {
+  const char* const functions[][2] = {
+      {"boom", "function boom(x)\n  error('queued %d', x);\n"},
+      {"deeper", "function deeper(x)\n  y = x + 1;\n  boom(y);\n"},
+      {"fine", "function fine(x)\n  disp(x);\n"},
+  };
+  for (const auto& f : functions)
+    ASSERT_EQ(defineFunctionFromText(ctx(), f[0], nullptr, 0, f[1], int32_t(std::strlen(f[1])), 1,
+                                     false, nullptr),
+              0);
+  struct Case {
+    const char* function;
+    const char* program;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"boom", "x = 1; y = 2; z = x + y; disp(z)", "         3\n"},
+      {"deeper", "x = 1; y = 2; z = x + y; disp(z)", "         3\n"},
+      // The program's own handler is not the queued call's.
+      {"boom", "try, z = 5; disp(z), catch, disp('caught'), end", "         5\n"},
+      {"deeper", "for k = 1:3, s(k) = k; end, disp(sum(s))", "         6\n"},
+      // A call that succeeds runs as before.
+      {"fine", "x = 1; y = 2; disp(x + y)", "         7\n         3\n"},
+  };
+  for (const Case& c : cases) {
+    host.out.clear();
+    host.err.clear();
+    std::vector<uint64_t> buffer;
+    postPackedCall(ctx(), c.function, {7}, &buffer);
+    EXPECT_EQ(runText(c.program), 0) << c.function << ": " << c.program;
+    EXPECT_EQ(host.out, c.out) << c.function << ": " << c.program;
+    EXPECT_EQ(host.err, "");
+    EXPECT_EQ(ctx()->callQueueLength, 0);
+    EXPECT_EQ(ctx()->frameIndex, 0);  // nothing but the base frame is left
+  }
+  // The failure is the last error, as a caught one would be.
+  host.out.clear();
+  ASSERT_EQ(runText("disp(lasterr)"), 0);
+  EXPECT_EQ(host.out, "queued 8\n");
+}
+
 TEST_F(Extension, NamedObjects) {
   int first = 1, second = 2;
   ASSERT_EQ(registerNamedObject(ctx(), "first", &first), 0);

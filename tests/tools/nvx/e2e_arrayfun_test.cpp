@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"k = @(varargin) numel(varargin); p = {}; q = {1, 2}; "
              "disp([k(p{:}), k(q{:}), k(5, q{:}, p{:}), feval(k, p{:})])",
              "         0         2         3         0\n"},
-        Case{"h = @(x) error('e'); try\n  h(1);\ncatch\n  disp(lasterr)\nend", "e\n"},
+        // The error of an anonymous function is placed at its caller's line.
+        Case{"h = @(x) error('e'); try\n  h(1);\ncatch\n  disp(lasterr)\nend", "e (2)\n"},
         Case{"map(@(x) disp(x), {1, 2})", "         1\n         2\n"},
         Case{"a = 2; b = 3; s = fun2str(@(x) a*x+b)",
              "s =\nfunction y=f(_,x);(a,b)=deal(_{:});y=a*x+b;\n"},
@@ -100,9 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Wrong type (8) 'arrayfun'\n"},
         ErrorCase{"z = arrayfun(@(x) x, {1})", "Wrong type  'arrayfun'\n"},
         ErrorCase{"z = fevalx(@plus, [1; 2; 3], [1; 2])", "Incompatible size  'fevalx'\n"},
-        ErrorCase{"z = fevalx(5, 1)", "Wrong type  'fevalx'\n"},
-        ErrorCase{"h = @(x) disp(x); y = h(5)",
-                  "Too many output arguments ((inline);1) 'apply'\n"}));
+        ErrorCase{"z = fevalx(5, 1)", "Wrong type  'fevalx'\n"}));
 
 // The output of cellfun and map over n sevens, from the smallest block.
 std::string sevens(int n) {

@@ -160,6 +160,94 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"repmat([1 2], 2.5, 1)", "Non-integer argument"},
         Case{"zeros(int32(4), 1, 'uint9')", "Unknown option"}));
 
+// A whole run: what it writes to fd 1 and fd 2 and its exit status.
+struct RunCase {
+  std::string source;
+  std::string out;
+  std::string err;
+  int exit;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.source; }
+
+class Runs : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Runs, WriteThisAndEndSo) {
+  e2e::Outcome o = e2e::runSource(GetParam().source.c_str());
+  EXPECT_EQ(o.out, GetParam().out);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), GetParam().err);
+  EXPECT_EQ(o.exit, GetParam().exit);
+}
+
+// An error raised by its identifier alone stores no message: the run that
+// it ends shows the identifier (and the place), never an earlier error's
+// text; a user break's identifier stays silent.
+INSTANTIATE_TEST_SUITE_P(
+    IdentifierOnly, Runs,
+    ::testing::Values(RunCase{"error('my:id')", "", "my:id\n", 1},
+                      RunCase{onLine(3, "error('my:id')"), "", "my:id (3)\n", 1},
+                      RunCase{"rethrow(struct('identifier', 'a:b'))", "", "a:b\n", 1},
+                      RunCase{"error('Nuvex:halted')", "", "", 1},
+                      RunCase{"try, error('old'), catch, end; error('my:id')", "", "my:id\n", 1},
+                      RunCase{"try, error('old'), catch, end; error('Nuvex:user')", "",
+                              "User error\n", 1},
+                      RunCase{"try, error('old'), catch, end\ntry, error('my:id'), catch e\n"
+                              "disp(isempty(e.message)), disp(e.identifier), end",
+                              "true\nmy:id\n", "", 0},
+                      // Rethrown, it is raised again, not dropped.
+                      RunCase{"try, error('my:id'), catch e, rethrow(e), end", "", "my:id\n", 1}));
+
+// An anonymous function is one line of its caller: an error inside it keeps
+// its own message and is placed at the caller's line (directly, through
+// cellfun, inside a function); rethrow raises a caught error as it was.
+INSTANTIATE_TEST_SUITE_P(
+    AnonymousAndRethrown, Runs,
+    ::testing::Values(
+        RunCase{"f = @(x) error('boom'); y = f(1)", "", "boom\n-> (inline);1\n", 1},
+        RunCase{"a = 1;\nf = @(x) error('boom');\ny = f(1)", "", "boom (3)\n-> (inline);1\n", 1},
+        RunCase{"a = 1;\nf = @(x) error('my:id', 'v = %d', x);\ntry\n  y = f(7);\ncatch e\n"
+                "  disp(e.message), disp(e.identifier)\nend",
+                "v = 7 (4)\nmy:id\n", "", 0},
+        RunCase{"a = 1;\nf = @(x) x(5);\nz = 2;\ny = f([1 2]);", "",
+                "Index out of range for variable 'x' (4)\n", 1},
+        RunCase{"a = 1;\nf = @(x) x(5);\nz = 2;\ny = cellfun(f, {[1 2]});", "",
+                "Index out of range for variable 'x' (4)\n", 1},
+        RunCase{"function r = g(v)\n  f = @(x) x(5);\n  r = f(v);\nendfunction\ny = g([1 2])", "",
+                "Index out of range for variable 'x' (g;3)\n-> g;3\n", 1},
+        // A body that runs and gives no value fails after it ran.
+        RunCase{"a = 1;\nh = @(x) disp(x);\ny = h(5)", "         5\n",
+                "Not enough elements in varargout (3)\n", 1},
+        RunCase{"a = 1;\ntry\n  inner();\ncatch e\n  rethrow(e);\nend\n"
+                "function inner\n  b = 1;\n  error('boom');\nendfunction",
+                "", "boom (inner;9)\n", 1},
+        RunCase{"try, error('50%% done: %s', 'ü'), catch e, rethrow(e), end", "", "50% done: ü\n",
+                1}));
+
+// A call with counts no built-in of its name takes fails when it runs, and
+// leaves the built-in found by every later call: after eval, in a branch
+// never taken, in a function never called.
+INSTANTIATE_TEST_SUITE_P(
+    RefusedBuiltinCalls, Runs,
+    ::testing::Values(
+        RunCase{"try, eval('bitand(1,2,3)'); catch e, disp(e.message), end\n"
+                "eval('disp(bitand(6,3))')",
+                "Wrong number of input arguments (3) for function 'bitand'\n         2\n", "", 0},
+        RunCase{"if false, bitand(1, 2, 3); end; disp(bitand(6, 3))", "         2\n", "", 0},
+        RunCase{"function never()\n  x = bitand(1, 2, 3);\nendfunction\ndisp(bitand(6, 3))",
+                "         2\n", "", 0},
+        RunCase{"try, eval('[a, b] = norm(1);'); catch, end\ndisp(feval('norm', 3))\n"
+                "disp(norm([3 4]))",
+                "         3\n         5\n", "", 0},
+        // Calls by name and through a reference.
+        RunCase{"f = @bitand; try, feval('bitand', 1, 2, 3); catch, end\n"
+                "try, f(1, 2, 3); catch e, disp(e.message), end\n"
+                "disp([bitand(6, 3), f(6, 3), feval('bitand', 6, 3)])",
+                "Wrong number of input arguments (3) for function 'bitand' (2)\n"
+                "         2         2         2\n",
+                "", 0},
+        RunCase{"x = bitand(1, 2, 3)", "",
+                "Wrong number of input arguments (3) for function 'bitand'\n", 1}));
+
 // A misspelled variable in an application's own function, reached from a
 // draw handler.
 TEST(Messages, MisspelledVariableInApplicationCode) {

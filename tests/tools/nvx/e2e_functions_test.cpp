@@ -187,17 +187,18 @@ TEST(FunctionErrors, FevalErrors) {
 
 // A call of a built-in record (norm takes 1 or 2 inputs, 1 output) whose
 // counts fit no record goes to a user function of that name; without one the
-// run reports the count error, at script level and inside a function alike.
+// run reports the count error when the call runs (too many outputs as any
+// call by name does), at script level and inside a function alike.
 TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
   SourceDirectory dir;
   struct {
     const char* source;
     const char* message;
   } cases[] = {
-      {"[a, b] = norm(1)", "Wrong number of output arguments (2) for function 'norm'\n"},
+      {"[a, b] = norm(1)", "Too many output arguments \n"},
       {"x = norm(1, 2, 3, 4, 5)", "Wrong number of input arguments (5) for function 'norm'\n"},
       {"function r = f(x)\n  [r, b] = norm(x);\nendfunction\ny = f(1)",
-       "Wrong number of output arguments (2) for function 'norm' (f;2)\n"},
+       "Too many output arguments (f;2)\n"},
       {"function r = g(x)\n  r = norm(x, 2, 3);\nendfunction\ny = g(1)",
        "Wrong number of input arguments (3) for function 'norm' (g;2)\n"},
   };
@@ -210,7 +211,7 @@ TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
   // The error is an ordinary one: try catches it.
   Outcome o = run(dir, "try\n  [a, b] = norm(1);\ncatch\n  disp(lasterr)\nend");
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Wrong number of output arguments (2) for function 'norm' (2)\n");
+  EXPECT_EQ(o.out, "Too many output arguments (2)\n");
 }
 
 // A user function named like the built-in, with the counts the call asks

@@ -103,6 +103,24 @@ TEST(MemoryLimit, ApplicationHandlerCatchesTheOverflow) {
   EXPECT_EQ(line.substr(line.size() - 6), " 1 1 7") << line;
 }
 
+// Untrusted code that interns names until memory runs out fails with an
+// ordinary error that the caller catches, and the caller catches errors
+// after it as before.
+TEST(MemoryLimit, NamesUpToTheLimitLeaveTheCallerCatching) {
+  const char* source =
+      "x = 1;\n"
+      "try\n"
+      "  sandbox('k = 0; while true, k = k + 1; t = struct(sprintf(''f%030d'', k), k); end');\n"
+      "catch e\n"
+      "  disp(e.identifier)\n"
+      "end\n"
+      "try, error('my:after', 'y'); catch e, disp(e.identifier), disp(e.message), end\n"
+      "disp(x)";
+  Outcome o = runLimited({"-e", source}, int64_t(8) << 20);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "Nuvex:outOfMem\nmy:after\ny (7)\n         1\n");
+}
+
 // error() with the identifier of an overflow or an execution status raises
 // an ordinary error with that identifier: no growth, no stop, no lost catch.
 TEST(MemoryLimit, ErrorCannotRaiseControlStatuses) {

@@ -79,6 +79,26 @@ TEST(NvxPack, PackedDemoRestoresTheSameFigure) {
   }
 }
 
+// An application whose start interned names past the 16-bit keys packs and
+// restores: the pool is saved whole, the figure it draws is the same.
+TEST(NvxPack, ApplicationWithALargeNamePool) {
+  std::string app = e2e::tempPath("many_names.ov"), packed = e2e::tempPath("many_names.bin");
+  std::ofstream(app, std::ios::binary)
+      << "title \"Names\"\nvariables y\ninit y = names(6000)\nfigure \"Main\"\n"
+         "draw plot([0 1 2], y * [0 1 2])\nfunctions {@\nfunction r = names(n)\n"
+         "  for k = 1:n\n    try, error(sprintf('p:q%d', k)), catch, end\n  end\n"
+         "  s.(sprintf('f%d', n)) = 3;\n  r = s.(sprintf('f%d', n));\nendfunction\n@}\n";
+  e2e::Outcome o = e2e::runTool({"--app", app.c_str(), "--pack", packed.c_str()});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  e2e::Outcome restored = e2e::runTool({"--restore", packed.c_str(), "--list"});
+  EXPECT_EQ(restored.exit, 0) << restored.err;
+  e2e::Outcome direct = e2e::runTool({"--app", "--list", app.c_str()});
+  EXPECT_EQ(restored.out, direct.out);
+  EXPECT_NE(direct.out.find("3"), std::string::npos);
+  std::remove(app.c_str());
+  std::remove(packed.c_str());
+}
+
 // Fields of the engine snapshot's header (the dump's second compressed
 // chunk) that lead outside the restored areas: the frame index (word 6,
 // far out or inside the block but past the frames) and the thread list

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Bad function reference '('\nBad function reference ':' (2)\n"
              "Bad function reference ' ' (3)\n         0\n"},
         // fun2str keeps a sandbox's mark as dumpvar does, so that neither
-        // str2fun, inline nor eval of the text gives back full rights.
+        // str2fun, inline nor eval of the text gives back full rights. A one-line
+        // inline function's error is placed on its caller's line.
         Case{"s = sandbox('f = @getenv; h = inline(''getenv(x)''); g = str2fun(''k::plus'');');\n"
              "disp(fun2str(s.f)); disp(fun2str(s.g)); disp(fun2str(s.h))\n"
              "g = str2fun(fun2str(s.f)); try, g('HOME'), catch e, disp(e.message), end\n"
@@ -122,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
              "m = str2fun(fun2str(s.g)); disp(dumpvar(m))",
              "sandboxed(@getenv)\nsandboxed(str2fun('k::plus'))\n"
              "sandboxed(inline('function y=f(x);y=getenv(x);'))\n"
-             "Security violation (3) 'getenv'\nSecurity violation ((inline);1) 'getenv'\n"
-             "Security violation ((inline);1) 'getenv'\nsandboxed(str2fun('k::plus'))\n"},
+             "Security violation (3) 'getenv'\nSecurity violation (4) 'getenv'\n"
+             "Security violation (5) 'getenv'\nsandboxed(str2fun('k::plus'))\n"},
         // A caught str2obj error is not printed.
         Case{"try, str2obj('[1 2] * [3 4]'); catch, end; disp('done')", "done\n"}));
 
