@@ -6,3 +6,8 @@
 // A real (aIm null) or complex (two n x n arrays) matrix balanced in place;
 // scale receives D's diagonal.
 void balanceMatrix(double* aRe, double* aIm, int n, double* scale);
+
+// The same with the scale factors bounded by 2^-limit .. 2^limit instead of
+// 2^-49 .. 2^49: companion matrices of graded coefficients need scales far
+// beyond the default bounds.
+void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit);

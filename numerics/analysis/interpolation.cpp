@@ -45,8 +45,48 @@ int interpolationMethodOf(char c) {
 
 namespace {
 
+// True when the cubic on [0, 1] from 0 to 1 with end slopes alpha and beta
+// (both >= 0) is monotone: its derivative 3c t^2 + 2(3 - 2 alpha - beta) t +
+// alpha, c = alpha + beta - 2, has no negative minimum inside.
+bool monotoneCubic(double alpha, double beta) {
+  const double c = alpha + beta - 2, k = 2 * alpha + beta - 3;
+  if (c <= 0 || k <= 0 || k >= 3 * c) return true;
+  return alpha - k * k / (3 * c) >= 0;
+}
+
+// The end slopes of a shape-preserving piece scaled (towards 0, together) just
+// into the region of monotone cubics when they leave it (Fritsch and
+// Carlson); a slope against the secant becomes 0. Slopes that keep the piece
+// monotone are left as they are (false). ma, mb: the slopes at the two ends.
+bool limitSlopes(double secant, double* ma, double* mb) {
+  if (!std::isfinite(secant) || !std::isfinite(*ma) || !std::isfinite(*mb)) return false;
+  if (secant == 0) {
+    // A flat piece stays flat (an end slope left from before the other end
+    // was flattened would take it out of range).
+    if (*ma == 0 && *mb == 0) return false;
+    *ma = *mb = 0;
+    return true;
+  }
+  double alpha = std::fmax(*ma / secant, 0), beta = std::fmax(*mb / secant, 0);
+  const bool against = *ma / secant < 0 || *mb / secant < 0;
+  const bool monotone = monotoneCubic(alpha, beta);
+  if (monotone && !against) return false;
+  if (!monotone) {
+    // The larger root of (a^2 + ab + b^2) t^2 - 6 (a + b) t + 9, where the
+    // ray t (alpha, beta) meets the region's curved edge; a hair inside.
+    const double scale = 3 * (alpha + beta + std::sqrt(alpha * beta)) /
+                         (alpha * alpha + alpha * beta + beta * beta) * (1 - 0x1p-40);
+    alpha *= scale;
+    beta *= scale;
+  }
+  *ma = alpha * secant;
+  *mb = beta * secant;
+  return true;
+}
+
 // Cubic through y_i and y_{i+1}: the slopes at the ends are s + A and s - B,
-// averages of neighbouring secants; 'p' flattens them at local extrema.
+// averages of neighbouring secants; 'p' flattens them at local extrema and
+// limits them where the piece would not be monotone.
 double cubicValue(const InterpolationSeries& s, int i, double q, bool shapePreserving) {
   auto xAt = [&](int k) { return s.x ? s.x[k] : double(k + 1); };
   auto yAt = [&](int k) { return s.y[k * s.stride]; };
@@ -67,6 +107,11 @@ double cubicValue(const InterpolationSeries& s, int i, double q, bool shapePrese
   if (shapePreserving) {
     if (hasNext && slope * secant(i + 1) <= 0) b = slope;
     if (hasPrev && slope * secant(i - 1) <= 0) a = -slope;
+    double ma = slope + a, mb = slope - b;
+    if (limitSlopes(slope, &ma, &mb)) {
+      a = ma - slope;
+      b = slope - mb;
+    }
   }
   return yAt(i) + u * (slope + a + u * ((b - 2 * a) / h + u * (a - b) / (h * h)));
 }
