@@ -1,7 +1,9 @@
 #include "host/appended_application.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "host/runtime_extensions.h"
 #include "kernel/base/kernel_status.h"
@@ -13,12 +15,42 @@ namespace {
 
 // Whether the file ends in a dump: its start offset leads to a header
 // that reads and holds together. The file is left at the dump's start.
-bool opensPackedDump(PackedFile* packed, FILE* file) {
+bool opensPackedDump(PackedFile* packed, FILE* file, KernelDumpHeader* header) {
   if (!openPackedDump(packed, file)) return false;
   long start = std::ftell(file);
+  return start >= 0 && readPackedChunk(header, sizeof *header, packed) &&
+         isDumpHeaderValid(*header) && std::fseek(file, start, SEEK_SET) == 0;
+}
+
+bool readAppendedHeader(const char* path, KernelDumpHeader* header) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  PackedFile packed{};
+  bool read = opensPackedDump(&packed, file, header);
+  std::fclose(file);
+  return read;
+}
+
+// A restore that failed as a damaged file does may have been refused for
+// want of memory: the regions the dump holds need more than the memory it
+// was packed with allows (the restore's own test), and the message says
+// how much.
+std::string describeRestoreFailure(RuntimeHost* host, const std::string& path, int64_t initialBlock,
+                                   int status) {
+  if (status < 0) return "no application is appended to " + path;
   KernelDumpHeader header;
-  return start >= 0 && readPackedChunk(&header, sizeof header, packed) &&
-         isDumpHeaderValid(header) && std::fseek(file, start, SEEK_SET) == 0;
+  const bool sized = readAppendedHeader(path.c_str(), &header) && header.memorySize > 0;
+  if (sized && isOutOfMemoryStatus(status)) {
+    return std::string(host->getKernelErrorMessage(status)) + ": the application may use at most " +
+           std::to_string(header.memorySize) + " bytes of memory, the size it was packed with";
+  }
+  if (status != ErrorInit && status != ErrorEndOfFile) return host->getKernelErrorMessage(status);
+  if (sized && dumpRegionBytes(header) > std::max<int64_t>(header.memorySize, initialBlock)) {
+    return "the application needs at least " + std::to_string(dumpRegionBytes(header)) +
+           " bytes of memory; it was packed with --memory " + std::to_string(header.memorySize);
+  }
+  return std::string("the packed application is damaged (") + host->getKernelErrorMessage(status) +
+         ")";
 }
 
 }  // namespace
@@ -30,9 +62,10 @@ int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string*
   FILE* file = std::fopen(path, "rb");
   RuntimeExtensionRestore extensions;
   PackedFile packed{};
+  KernelDumpHeader header;
   // A damaged layout only costs the placeholders.
   if (file != nullptr && !readExtensionLayout(file, &extensions.layout)) extensions.layout.clear();
-  if (file == nullptr || !opensPackedDump(&packed, file)) {
+  if (file == nullptr || !opensPackedDump(&packed, file, &header)) {
     if (file != nullptr) std::fclose(file);
     return -1;
   }
@@ -100,15 +133,18 @@ bool loadAppendedApplication(const AppendedLoader& loader, const std::string& pa
     *host = newHost(loader, &status);
     std::vector<std::string> missing;
     std::vector<RefusedExtension> refused;
-    if (status == 0)
+    std::string reason;
+    if (status != 0) {
+      reason = (*host)->getKernelErrorMessage(status);
+    } else {
       status =
           restoreAppendedApplication(host->get(), current.c_str(), credits, &missing, &refused);
-    if (status == 0) {
-      reportMissingExtensions(loader, missing, refused);
-      return true;
+      if (status == 0) {
+        reportMissingExtensions(loader, missing, refused);
+        return true;
+      }
+      reason = describeRestoreFailure(host->get(), current, loader.initialSize, status);
     }
-    std::string reason = status < 0 ? "no application is appended to " + current
-                                    : (*host)->getKernelErrorMessage(status);
     if (loader.report != nullptr) loader.report(loader.executableName + ": " + reason, loader.data);
     if (loader.choose == nullptr || !loader.choose(&current, loader.data)) {
       *host = newHost(loader, &status);

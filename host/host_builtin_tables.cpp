@@ -160,7 +160,8 @@ int installHostBuiltinTables(RuntimeHost* host, HostBuiltinTables* tables) {
   if (status == 0) status = registerGrowing(host, builtins);
   clearRuntimeFileTable();
   if (status == 0) status = registerGrowing(host, tables->files);
-  // No figure windows: the kernel's figure built-ins stay out.
+  // No figure windows: the kernel's figure built-ins answer "Not
+  // supported".
   if (status == 0) setFigureWindowCallbacks(host->kernel.kernel, nullptr, nullptr, nullptr);
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/status.h"
 #include "engine/library/library_path.h"
+#include "host/files/file_replacement.h"
 #include "host/mapped_file.h"
 #include "host/url_reader.h"
 
@@ -60,11 +61,9 @@ void setLibrarySearchPathLines(const char* text, int64_t length) {
 }
 
 bool writeExecutableFolderFile(const char* name, const char* bytes, int64_t length) {
-  std::string path = executableFolderPath(name);
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes, 1, size_t(length), f) == size_t(length);
-  return std::fclose(f) == 0 && ok;
+  std::string path = executableFolderPath(name), why;
+  return !path.empty() && length >= 0 &&
+         replaceFileContents(path.c_str(), bytes, size_t(length), &why);
 }
 
 bool readExecutableFolderFile(const char* name, char* buffer, int64_t capacity, int64_t* length) {

@@ -18,7 +18,7 @@ int readLibraryHook(const char* candidate, bool url, char* buffer, int32_t capac
 // at LF, CR or CR LF) as one entry.
 void setLibrarySearchPathLines(const char* text, int64_t length);
 // Writes bytes to the file of that name in the executable's folder
-// (created or emptied); true on success.
+// (replaced whole once written); true on success.
 bool writeExecutableFolderFile(const char* name, const char* bytes, int64_t length);
 // Reads the file of that name in the executable's folder whole into buffer;
 // false when it cannot be read or does not fit.

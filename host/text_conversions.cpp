@@ -3,31 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/text/charsets.h"
+#include "engine/text/utf8.h"
+
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Walks the bytes once; with `out` null it only counts the units.
+// Walks the bytes once; with `out` null it only counts the units. A byte
+// that starts no sequence is skipped; a 4-byte character gives its pair.
 int64_t decodeUnits(const unsigned char* bytes, int64_t length, char16_t* out) {
   int64_t count = 0;
   for (int64_t i = 0; i < length;) {
-    unsigned char lead = bytes[i];
-    char16_t unit;
-    if (lead < 0x80) {
-      unit = lead;
-      i += 1;
-    } else if ((lead & 0xE0) == 0xC0 && i + 1 < length && isContinuation(bytes[i + 1])) {
-      unit = char16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-      i += 2;
-    } else if ((lead & 0xF0) == 0xE0 && i + 2 < length && isContinuation(bytes[i + 1]) &&
-               isContinuation(bytes[i + 2])) {
-      unit = char16_t(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
-      i += 3;
-    } else {
-      i += 1;  // a byte that starts no sequence we decode
-      continue;
-    }
-    if (out) out[count] = unit;
+    uint16_t unit = 0;
+    if (!readUtf8CodeUnit(bytes, length, &i, &unit)) continue;
+    if (out) out[count] = char16_t(unit);
     count++;
   }
   return count;
@@ -39,7 +27,7 @@ char* sharedBuffer = nullptr;
 
 int64_t utf8LengthOfText(const char16_t* units, int64_t count) {
   int64_t length = 0;
-  for (int64_t i = 0; i < count; i++) length += units[i] < 0x80 ? 1 : units[i] < 0x800 ? 2 : 3;
+  for (int64_t i = 0; i < count; i++) length += utf8UnitLength(units[i], i > 0 ? units[i - 1] : 0);
   return length;
 }
 
@@ -72,20 +60,9 @@ std::u16string decodeUtf8Text(const char* bytes, int64_t length) {
 }
 
 int64_t encodeUtf16AsUtf8(const char16_t* units, int64_t count, char* buffer) {
+  auto* out = reinterpret_cast<uint8_t*>(buffer);
   int64_t n = 0;
-  for (int64_t i = 0; i < count; i++) {
-    unsigned unit = units[i];
-    if (unit < 0x80) {
-      buffer[n++] = char(unit);
-    } else if (unit < 0x800) {
-      buffer[n++] = char(0xC0 | (unit >> 6));
-      buffer[n++] = char(0x80 | (unit & 0x3F));
-    } else {
-      buffer[n++] = char(0xE0 | (unit >> 12));
-      buffer[n++] = char(0x80 | ((unit >> 6) & 0x3F));
-      buffer[n++] = char(0x80 | (unit & 0x3F));
-    }
-  }
+  for (int64_t i = 0; i < count; i++) n = putUtf8Unit(out, n, units[i]);
   buffer[n] = 0;
   return n;
 }

@@ -8,14 +8,15 @@
 #include <string>
 
 // The number of bytes the UTF-8 form of a 16-bit text takes: 1 for a unit up
-// to 127, 2 up to 2047, 3 above.
+// to 127, 2 up to 2047, 3 above, and 4 for a surrogate pair (one character).
 int64_t utf8LengthOfText(const char16_t* units, int64_t count);
 int64_t utf8LengthOfText(const std::u16string& text);
 
 // Decodes `length` bytes into `out`. Valid two- and three-byte sequences give
-// one unit each; any other byte with the top bit set (a stray continuation
-// byte, the lead byte of a four-byte sequence, a truncated sequence) is
-// skipped on its own. Overlong forms and encoded surrogates are accepted.
+// one unit each, four-byte ones the surrogate pair of their character; any
+// other byte with the top bit set (a stray continuation byte, a truncated
+// sequence) is skipped on its own. Overlong two- and three-byte forms and
+// encoded surrogates are accepted.
 void decodeUtf8ToCString(const char* bytes, int64_t length, std::u16string* out);
 void decodeNulTerminatedUtf8(const char* bytes, std::u16string* out);
 std::u16string utf8ToCString(const char* bytes);
@@ -23,6 +24,7 @@ std::u16string decodeUtf8Text(const char* bytes, int64_t length);
 
 // Writes the NUL-terminated UTF-8 form of `count` units into `buffer`, which
 // holds at least 3 * count + 1 bytes; returns the byte count without the NUL.
+// A surrogate pair is written as the one 4-byte sequence of its character.
 int64_t encodeUtf16AsUtf8(const char16_t* units, int64_t count, char* buffer);
 // A new NUL-terminated malloc'ed buffer with the UTF-8 form (the caller frees
 // it), or null when it cannot be allocated; `length` gets the byte count.

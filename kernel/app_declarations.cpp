@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -156,6 +157,56 @@ int compileInlineHandler(ApplicationParse* s, int32_t record, int32_t start, int
   return 0;
 }
 
+// The id of a variable of the instance named at start, or -1.
+int32_t instanceVariableId(ApplicationParse* s, int32_t start, int32_t length) {
+  int32_t id = -1;
+  if (lookupIdByName(getNameTable(s->kernel), s->text + start, length, &id) != 0) return -1;
+  return id > SpecialHelp && hasInstanceVariable(getVariableStore(s->kernel), s->instance, id) ? id
+                                                                                               : -1;
+}
+
+// A public handler that is a plain call, "f(a, b)" or "f" alone on the
+// rest of the statement with f no variable and every argument a variable of
+// the instance, calls f by name with those variables as its inputs, as
+// ovcall needs to pass on its further arguments and to store the outputs
+// (the general rule compiles every expression as inline code, which ovcall
+// cannot call). False, with nothing consumed, for any other expression.
+bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
+  const char* t = s->text;
+  int32_t p = s->position, line = s->line, start = 0, length = 0;
+  if (!readIdentifier(t, s->length, &p, &line, false, &start, &length)) return false;
+  int32_t name = start, nameLength = length;
+  int32_t nameId = -1;
+  if (lookupIdByName(getNameTable(s->kernel), t + name, nameLength, &nameId) == 0 &&
+      (nameId <= SpecialHelp || instanceVariableId(s, name, nameLength) >= 0))
+    return false;
+  std::vector<int32_t> inputs;
+  int32_t q = p;
+  if (!isSameLineEnd(s, &q) && t[q] == '(') {
+    p = q + 1;
+    bool first = true;
+    while (readIdentifier(t, s->length, &p, &line, !first, &start, &length)) {
+      int32_t id = instanceVariableId(s, start, length);
+      if (id < 0) return false;
+      inputs.push_back(id);
+      first = false;
+    }
+    if (skipBlanks(t, s->length, &p, &line) || t[p] != ')') return false;
+    q = ++p;
+  }
+  if (!isSameLineEnd(s, &q) && t[q] != ';') return false;
+  int32_t function = 0;
+  *status = internName(s, t + name, nameLength, &function);
+  for (size_t i = 0; *status == 0 && i < inputs.size(); i++) {
+    *status = appendWord(s, inputs[i]);
+    if (*status == 0) getItemStore(s->kernel)[record + 1]++;
+  }
+  if (*status == 0) getItemStore(s->kernel)[record] = function;
+  s->position = p;
+  s->line = line;
+  return true;
+}
+
 }  // namespace
 
 int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length) {
@@ -228,6 +279,10 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
   if (status != 0) return status;
   if (skipBlanks(s->text, s->length, &s->position, &s->line)) {
     return KernelErrorMissingFunctionDeclaration;
+  }
+  if (kind == ItemKindPublicHandler && readPlainCall(s, record, &status)) {
+    if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
+    return status;
   }
   int32_t line = s->line;
   status = scanExpression(s->text, s->length, &s->position, &s->line, false, &start, &length);

@@ -42,7 +42,8 @@ struct ApplicationParse {
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;
-  int32_t library;  // 0 until made
+  int32_t library;        // 0 until made
+  int32_t libraryStatus;  // why it could not be made (said once), or 0
   bool implicitDeclaration;
   int32_t autoCount;
   int32_t menuDepth;

@@ -139,8 +139,29 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
   writeErrorStreamLine(engine, text, length);
 }
 
+static_assert(ApplicationNameMaxBytes + 4 == FunctionNameMaxBytes, "\"_OV_\" and the name");
+
 int makeApplicationLibrary(KernelContext* k, const char* name, int32_t nameLength, char* buffer,
                            int32_t* library) {
+  EngineContext* engine = getKernelEngine(k);
+  int32_t stem = 0;
+  while (stem < nameLength && name[stem] != '.') stem++;
+  if (stem > ApplicationNameMaxBytes) {
+    // The file and the limit, since the library's own name is nowhere in
+    // the application; the limit first, as a long name is cut to the
+    // message's room.
+    char text[ErrorMessageCapacity];
+    int length = 0;
+    appendCString(text, &length, "Application name too long (at most ", int(sizeof text));
+    formatInt32Decimal(text, &length, ApplicationNameMaxBytes, false, 0, false, false, false, 1,
+                       int(sizeof text));
+    appendCString(text, &length, " characters before the extension): '", int(sizeof text));
+    appendBytes(text, &length, name, nameLength, int(sizeof text) - 1);
+    appendCString(text, &length, "'", int(sizeof text));
+    storePendingError(engine, ErrorNameTooLong, text, length, false);
+    printEngineError(engine, ErrorNameTooLong, true);
+    return ErrorNameTooLong;
+  }
   int32_t n = 0;
   std::memcpy(buffer, "use _OV_", 8);
   while (n < nameLength && n < InstanceNameBytes - 1 && name[n] != '.') {
@@ -150,7 +171,6 @@ int makeApplicationLibrary(KernelContext* k, const char* name, int32_t nameLengt
     n++;
   }
   buffer[8 + n] = 0;
-  EngineContext* engine = getKernelEngine(k);
   int status = findOrAddLibrary(engine, buffer + 4, 4 + n, true, library);
   if (status != 0 && !isOutOfMemoryStatus(status)) printEngineError(engine, status, true);
   return status;
@@ -158,10 +178,14 @@ int makeApplicationLibrary(KernelContext* k, const char* name, int32_t nameLengt
 
 int ensureApplicationLibrary(ApplicationParse* s) {
   if (s->library != 0) return 0;
+  // A name the library cannot take fails every statement that needs it:
+  // it is said once.
+  if (s->libraryStatus != 0) return s->libraryStatus;
   char buffer[48];
   const ApplicationParseRequest* r = s->request;
   int status = makeApplicationLibrary(s->kernel, r->name, r->nameLength, buffer, &s->library);
   if (status == 0) getItemStore(s->kernel)[s->header + 3] = s->library;
+  if (status != 0 && !isOutOfMemoryStatus(status)) s->libraryStatus = status;
   return status;
 }
 
@@ -215,6 +239,11 @@ int readSourceByName(ApplicationParse* s, bool* sandboxed) {
   status = readSourceText(getKernelEngine(k), r->name, r->nameLength, nullptr, false, r->sourcePath,
                           -1, true, bytes, int32_t(room), &length, &line, &untrusted);
   if (status == 0 && length >= room) status = KernelErrorItemStoreFull;
+  if (status == ErrorSourceNotFound) {
+    // Saved data names its application: the name it looked for is said.
+    reportEngineError(getKernelEngine(k), status, -1, 0, r->nameLength, r->name);
+    printEngineError(getKernelEngine(k), status, true);
+  }
   if (status != 0) return status;
   *sandboxed = untrusted != 0;
   int32_t mark = byteOrderMark(k, bytes, length);

@@ -42,9 +42,14 @@ int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* result
                         uint8_t* loadedAsData, ExtensionDeclaredFn extensionDeclared,
                         void* extensionData);
 
-// "use _OV_" and the library name (at most 31 bytes of the application's
-// name, up to its first ".", other bytes than letters, digits and "_" as
-// "_") into buffer (at least 40 bytes); the library entry of that name.
+// An application's name before its extension must fit a library name
+// after "_OV_".
+constexpr int32_t ApplicationNameMaxBytes = 28;
+// "use _OV_" and the library name (the application's name up to its first
+// ".", other bytes than letters, digits and "_" as "_") into buffer (at
+// least 40 bytes); the library entry of that name. A longer name than
+// ApplicationNameMaxBytes is refused (212) with a message naming the file
+// and the limit.
 int makeApplicationLibrary(KernelContext* kernel, const char* name, int32_t nameLength,
                            char* buffer, int32_t* library);
 

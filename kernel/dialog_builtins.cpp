@@ -1,9 +1,11 @@
 #include "kernel/dialog_builtins.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/charset.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -127,7 +129,39 @@ struct EditArea {
   int editCapacity;
   uint16_t* work;
   int workUnits;
+  // Once the text is written, the work area holds the prompt of a retry.
+  char* notice;
+  int noticeCapacity;
 };
+
+// Appends bytes within the capacity (one byte kept for the NUL).
+void appendNotice(char* out, int* at, int capacity, const char* text, int length) {
+  for (int i = 0; i < length && *at < capacity - 1; i++) out[(*at)++] = text[i];
+}
+
+// The prompt, an empty line and why the entry was refused.
+int writeWrongEntryPrompt(KernelContext* k, const DialogSetup& s, int status, int values,
+                          const EditArea& a) {
+  char message[ErrorMessageCapacity + 32];
+  int length = 0;
+  if (status == ErrorTooManyArgout) {
+    length = values == 1 ? std::snprintf(message, sizeof message, "One value expected")
+                         : std::snprintf(message, sizeof message,
+                                         "%d values expected, separated by commas", values);
+  } else if (status == ErrorBadArgument) {
+    length = std::snprintf(message, sizeof message, "Only values and expressions are accepted");
+  }
+  if (length > 0)
+    takeEvaluationMessage(k, status, nullptr, 0);
+  else
+    length = takeEvaluationMessage(k, status, message, int(sizeof message));
+  int at = 0;
+  appendNotice(a.notice, &at, a.noticeCapacity, s.prompt, s.promptLength);
+  if (at > 0) appendNotice(a.notice, &at, a.noticeCapacity, "\n\n", 2);
+  appendNotice(a.notice, &at, a.noticeCapacity, message, length);
+  a.notice[at] = 0;
+  return at;
+}
 
 int writeValuesText(EngineContext* engine, const DialogSetup& s, int values, const EditArea& a,
                     int* length) {
@@ -189,6 +223,8 @@ int askValues(KernelContext* k, int32_t id, int nargin, int nargout, const Dialo
   a.editCapacity = int(3 * units);
   a.work = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(base) + ((3 * units) & ~int64_t(1)));
   a.workUnits = int(units);
+  a.notice = reinterpret_cast<char*>(a.work);
+  a.noticeCapacity = 2 * a.workUnits;
   int length = 0;
   int st = writeValuesText(engine, s, values, a, &length);
   if (st != 0) return st;
@@ -202,9 +238,14 @@ int askValues(KernelContext* k, int32_t id, int nargin, int nargout, const Dialo
     capacity -= length;
     std::memcpy(text, initial, size_t(length));
   }
+  // After a wrong entry the prompt shows what was wrong below it.
+  const char* prompt = s.prompt;
+  int promptLength = s.promptLength;
   for (;;) {
     int32_t edited = length;
     KernelDialogRequest request = baseRequest(s);
+    request.prompt = prompt;
+    request.promptLength = promptLength;
     request.defaultText = text;
     request.defaultLength = length;
     request.answer = text;
@@ -220,6 +261,14 @@ int askValues(KernelContext* k, int32_t id, int nargin, int nargout, const Dialo
     st = evaluateSafeText(k, text, length, values, ErrorTooManyArgout);
     if (st == 0) return returnValues(engine, nargout, values, nargin + s.extra);
     while (engine->descTop > top) popValues(engine, 1);
+    // More memory or the break key end the dialog: the handler runs again
+    // after growth, or stops.
+    if (isOutOfMemoryStatus(st) || st == StatusHalted) {
+      popValues(engine, s.extra);
+      return st;
+    }
+    prompt = a.notice;
+    promptLength = writeWrongEntryPrompt(k, s, st, values, a);
   }
   popValues(engine, s.extra);
   return cancelDialog(engine, nargin, nargout, values);

@@ -14,6 +14,10 @@ namespace {
 
 KernelContext* kernelOf(void* data) { return static_cast<BuiltinCallContext*>(data)->kernel; }
 
+// A host without figure windows (no creation callback) answers every
+// figure-window built-in "Not supported".
+bool hasFigureWindows(const KernelContext* k) { return k->figureCreate != nullptr; }
+
 // The figure id argument: an integer (46 otherwise) naming an instance made
 // a figure (10044 otherwise).
 int readFigureId(EngineContext* engine, KernelContext* k, int32_t* id) {
@@ -39,7 +43,6 @@ int pushChosenFigure(EngineContext* engine, int nargin, int nargout, int32_t id)
 
 // A new instance with a window of the host's.
 int createFigure(KernelContext* k, int32_t* id) {
-  if (k->figureCreate == nullptr) return ErrorNotSupported;
   int st = newInstance(k, id);
   if (st != 0) return st;
   int32_t window = 0;
@@ -57,11 +60,15 @@ int createFigure(KernelContext* k, int32_t* id) {
 
 int figureBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
   KernelContext* k = kernelOf(data);
+  if (!hasFigureWindows(k)) return ErrorNotSupported;
   int32_t id = 0;
   if (nargin == 0) {
     int st = createFigure(k, &id);
     if (st != 0) return st;
     k->currentInstanceId = id;
+    // A statement (an unfixed count) gets the void value, as for figure(id):
+    // the caller expects a value there.
+    if (nargout < 0) return pushVoidValue(engine);
     return nargout > 0 ? pushRealScalar(engine, id) : 0;
   }
   int st = readFigureId(engine, k, &id);
@@ -74,6 +81,7 @@ int figureBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
 
 int currentfigureBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
   KernelContext* k = kernelOf(data);
+  if (!hasFigureWindows(k)) return ErrorNotSupported;
   if (nargin == 0) return nargout == 0 ? 0 : pushRealScalar(engine, k->currentInstanceId);
   int32_t id = 0;
   int st = readFigureId(engine, k, &id);
@@ -85,6 +93,7 @@ int currentfigureBuiltin(EngineContext* engine, int nargin, int nargout, void* d
 
 int drawnowBuiltin(EngineContext* engine, int nargin, int, void* data) {
   KernelContext* k = kernelOf(data);
+  if (!hasFigureWindows(k)) return ErrorNotSupported;
   int32_t id = k->currentInstanceId;
   if (nargin == 1) {
     int st = readFigureId(engine, k, &id);
@@ -100,6 +109,7 @@ int drawnowBuiltin(EngineContext* engine, int nargin, int, void* data) {
 
 int figuretitleBuiltin(EngineContext* engine, int, int, void* data) {
   KernelContext* k = kernelOf(data);
+  if (!hasFigureWindows(k)) return ErrorNotSupported;
   if (!isCharValue(engine, 0)) return ErrorWrongType;
   if (findInstanceRecord(k, k->currentInstanceId) == nullptr) return ErrorIllegal;
   uint8_t* text = nullptr;

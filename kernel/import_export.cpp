@@ -69,6 +69,7 @@ int runExportHandler(KernelHandle* h, int32_t instance, int32_t offset, int32_t 
     if (st != 0) return st;
     int32_t at = itemAtOffset(k, header, offset, ItemKindExport);
     if (at < 0) return KernelErrorUndefinedElement;
+    if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
     int32_t labelLength = 0;
     readItemString(k, at + 2, &labelLength);
     int32_t handler = at + 2 + stringItemWords(labelLength) - header;
@@ -99,7 +100,10 @@ int32_t chooseImportHandler(KernelContext* k, int32_t instance, int32_t offset, 
   if (findInstanceHeaderItem(k, instance, &header) != 0) return -2;
   EngineContext* engine = getKernelEngine(k);
   int lists = 3;
-  if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return -2;
+  int st = evaluateMenuFlags(k, instance, text, length, &lists);
+  // Without guards every import is enabled: the first of the group runs.
+  if (st == MenuFlagsMissing) return offset;
+  if (st != 0) return -2;
   popValues(engine, 1);  // _M
   int32_t chosen = -2;
   int count = 0;
@@ -139,6 +143,8 @@ int runImportHandler(KernelHandle* h, int32_t instance, int32_t offset, const ch
     if (chosen == -2) return KernelErrorUndefinedElement;
     offset = chosen;
     at = header + offset;
+  } else if (!isEntryEnabled(k, instance, offset, text, length)) {
+    return KernelStatusNothingDone;
   }
   int32_t labelLength = 0;
   int32_t handler = importHandler(k, at, &labelLength) - header;

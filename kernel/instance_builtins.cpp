@@ -65,7 +65,13 @@ int startCall(EngineContext* engine, KernelContext* k, int nargin, int nargout) 
   findInstanceHeaderItem(k, target, &header);
   int32_t offset = int32_t(record - getItemStore(k)) - header;
   int32_t function = record[0], inputs = record[1], outputs = record[2];
-  if (function < 0) return ErrorIllegal;
+  // Inline code takes no arguments and gives no further results: only a
+  // handler that names its function can be called.
+  if (function < 0)
+    return reportErrorByIdentifier(engine, "Nuvex:illegal", -1,
+                                   "A public handler that ovcall calls must be a call of a "
+                                   "function of its application",
+                                   -1);
   const char* stored = nullptr;
   st = lookupNameById(getNameTable(k), function, &stored);
   if (st != 0) return st;

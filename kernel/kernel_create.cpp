@@ -92,6 +92,13 @@ int registerKernelTables(KernelContext* k, KernelHandle* handle) {
   EngineContext* engine = getKernelEngine(k);
   int status = registerEngineTables(engine);
   if (status == 0) status = registerBuiltinTable(engine, kernelBuiltinTable, true);
+  // The figure-window built-ins are there in every host, so that a host
+  // without figure windows answers them "Not supported" rather than
+  // leaving them undefined. They go last: the records of the tables before
+  // them keep their places, which compiled code of packed applications
+  // names.
+  if (status == 0 && kernelFigureTable[0].name[0] != 0)
+    status = registerBuiltinTable(engine, kernelFigureTable, false);
   if (status != 0) return status;
   setDefaultHookUserData(engine, &k->builtinCall);
   setBuiltinSectionTrusted(engine, "Orvane", true);

@@ -26,16 +26,10 @@ void setDrawingContext(KernelContext* k, void* pointer) { k->drawingContext = po
 
 int setFigureWindowCallbacks(KernelContext* k, FigureCreateFn create, FigureNotifyFn notify,
                              void* data) {
-  int status = 0;
-  // The figure built-ins come with the first installation.
-  if (k->figureCreate == nullptr && create != nullptr && kernelFigureTable[0].name[0] != 0) {
-    status = registerBuiltinTable(getKernelEngine(k), kernelFigureTable, true);
-    if (status == 0) setBuiltinSectionTrusted(getKernelEngine(k), "Orvane", true);
-  }
   k->figureCreate = create;
   k->figureNotify = notify;
   k->figureData = data;
-  return status;
+  return 0;
 }
 
 void setStatusTextCallback(KernelContext* k, StatusTextFn callback, void* data) {

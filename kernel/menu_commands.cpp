@@ -31,8 +31,6 @@
 namespace {
 
 constexpr char MenuFlagsFunction[] = "_menuFlags";
-// "undefFun": the application has no _menuFlags.
-constexpr int UndefinedFunctionStatus = 121;
 constexpr int32_t MenuUndoLevelKind = 6;
 enum MenuList : int { ListMenus = 0, ListImports = 1, ListExports = 2, ListChecks = 3 };
 
@@ -64,77 +62,141 @@ bool nextItem(KernelContext* k, int32_t header, int32_t kind, int32_t* at) {
   return false;
 }
 
-// Byte elements of the logical value on top (after conversion), or null.
-const uint8_t* logicalElements(EngineContext* engine, int* count) {
+// Byte elements of the logical value at the position, or null when it is
+// none.
+const uint8_t* logicalElements(EngineContext* engine, int position, int* count) {
   *count = 0;
-  if (convertArgToLogical(engine, 0) != 0 || !isLogicalValue(engine, 0)) return nullptr;
+  if (!isLogicalValue(engine, position)) return nullptr;
   int d = 0;
   int32_t dims[MaxArrayDims];
-  getValueSize(engine, 0, &d, dims, count);
-  return blockElements(dataAt(engine, 0));
+  getValueSize(engine, position, &d, dims, count);
+  return blockElements(dataAt(engine, position));
 }
 
 // Bit 2 of a menu entry's state: the entry declares a checkmark, so the
 // host gives it a check box.
 constexpr uint8_t MenuStateCheckable = 4;
 
-// Fills the cache from _M, _I, _E on the stack (popped), and with lists
-// of 4 from _C below them; false when a list is not logical data. A
-// _menuFlags of three lists (packed before _C was written) leaves every
-// menu entry checkable, as such files always showed them.
+const int32_t listKinds[3] = {ItemKindMenu, ItemKindImport, ItemKindExport};
+
+// The items of a list's kind in order, each with its row n in the list and
+// its state byte: an import without label belongs to the byte of the
+// labelled one before it.
+struct ListWalk {
+  int32_t at = -1;
+  int32_t row = -1;
+  int32_t byte = -1;
+};
+
+bool nextListItem(KernelContext* k, int32_t header, int list, ListWalk* w) {
+  if (!nextItem(k, header, listKinds[list], &w->at)) return false;
+  int32_t length = 0;
+  if (list == ListImports) readItemString(k, w->at + 4, &length);
+  if (list != ListImports || length > 0 || w->byte < 0) w->byte++;
+  w->row++;
+  return true;
+}
+
+// The state bits that the walk's item gets from its list's elements (e,
+// count of them). A _menuFlags of three lists (packed before _C was
+// written) leaves every menu entry checkable, as such files always showed
+// them; with four, _C (checks, null when it is no logical data) tells.
+uint8_t itemState(KernelContext* k, const ListWalk& w, int list, const uint8_t* e, int count,
+                  int lists, const uint8_t* checks, int checkCount, bool single) {
+  int perItem = list == ListMenus ? 2 : 1;
+  if ((w.row + 1) * perItem > count) return 0;
+  uint8_t state = e[w.row * perItem] ? 1 : 0;
+  if (list == ListMenus && e[w.row * perItem + 1]) state |= 2;
+  int32_t labelAt = w.at + (list == ListImports ? 4 : 2);
+  int32_t length = 0;
+  readItemString(k, labelAt, &length);
+  if (!single && usesParam(getItemStore(k) + labelAt + stringItemWords(length))) state = 0;
+  bool checkable = lists == 3 || (checks != nullptr && w.row < checkCount && checks[w.row]);
+  if (list == ListMenus && checkable) state |= MenuStateCheckable;
+  return state;
+}
+
+// The lists _M, _I, _E (and _C) that evaluateMenuFlags left on the stack.
+struct FlagLists {
+  const uint8_t* e[4] = {};
+  int count[4] = {};
+  bool complete = true;  // every list is logical data
+};
+
+// Reads the lists in place (_M on top), each converted to logical data
+// first: a conversion moves the values above the one converted. A list that
+// is not logical data after conversion leaves it and the lists after it
+// unread.
+FlagLists readFlagLists(EngineContext* engine, int lists) {
+  FlagLists f;
+  int converted = 0;
+  while (converted < lists && convertArgToLogical(engine, converted) == 0 &&
+         isLogicalValue(engine, converted))
+    converted++;
+  for (int list = 0; list < converted; list++)
+    f.e[list] = logicalElements(engine, list, &f.count[list]);
+  f.complete = converted == lists;
+  return f;
+}
+
+// Fills the cache of the first InstanceMenuFlagBytes bytes of each list
+// from the lists on the stack (popped); false when a list is not logical
+// data, whose bytes and those of the lists after it stay as they were.
 bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header, int lists) {
   EngineContext* engine = getKernelEngine(k);
   InstanceRecord* r = findInstanceRecord(k, instance);
   bool single = getSingleSelectedSubplot(k, instance) >= 0;
-  const int32_t kinds[3] = {ItemKindMenu, ItemKindImport, ItemKindExport};
-  bool complete = true;
-  for (int list = 0; list < lists; list++) {
-    int count = 0;
-    const uint8_t* e = complete ? logicalElements(engine, &count) : nullptr;
-    if (e == nullptr) complete = false;
-    if (complete && list == ListChecks) {
-      uint8_t* bytes = r->menuFlags[ListMenus];
-      for (int n = 0; n < count && n < InstanceMenuFlagBytes; n++)
-        if (e[n]) bytes[n] |= MenuStateCheckable;
-    } else if (complete) {
-      uint8_t* bytes = r->menuFlags[list];
-      std::memset(bytes, 0, InstanceMenuFlagBytes);
-      int perItem = list == ListMenus ? 2 : 1;
-      int items = count / perItem;
-      int32_t at = -1, byte = -1;
-      for (int n = 0; n < items && nextItem(k, header, kinds[list], &at); n++) {
-        int32_t length = 0;
-        int32_t labelAt = at + (list == ListImports ? 4 : 2);
-        readItemString(k, labelAt, &length);
-        // An import without label belongs to the group of the one before.
-        if (list != ListImports || length > 0 || byte < 0) byte++;
-        if (byte >= InstanceMenuFlagBytes) break;
-        uint8_t state = e[n * perItem] ? 1 : 0;
-        if (list == ListMenus && e[n * perItem + 1]) state |= 2;
-        const int32_t* record = getItemStore(k) + labelAt + stringItemWords(length);
-        if (!single && usesParam(record)) state = 0;
-        if (list == ListMenus && lists == 3) state |= MenuStateCheckable;
-        bytes[byte] |= state;
-      }
-    }
-    popValues(engine, 1);
+  FlagLists f = readFlagLists(engine, lists);
+  for (int list = 0; list < 3 && f.e[list] != nullptr; list++) {
+    uint8_t* bytes = r->menuFlags[list];
+    std::memset(bytes, 0, InstanceMenuFlagBytes);
+    ListWalk w;
+    while (nextListItem(k, header, list, &w) && w.byte < InstanceMenuFlagBytes)
+      bytes[w.byte] |= itemState(k, w, list, f.e[list], f.count[list], lists, f.e[ListChecks],
+                                 f.count[ListChecks], single);
   }
-  return complete;
+  popValues(engine, lists);
+  return f.complete;
 }
 
-// The cache byte of the entry at absolute position `at`, or -1.
-int32_t cachedState(KernelContext* k, const InstanceRecord* r, int32_t header, int32_t at) {
-  const int32_t kinds[3] = {ItemKindMenu, ItemKindImport, ItemKindExport};
-  for (int list = 0; list < 3; list++) {
-    int32_t pos = -1, byte = -1;
-    while (nextItem(k, header, kinds[list], &pos)) {
-      int32_t length = 0;
-      if (list == ListImports) readItemString(k, pos + 4, &length);
-      if (list != ListImports || length > 0 || byte < 0) byte++;
-      if (pos == at) return byte < InstanceMenuFlagBytes ? r->menuFlags[list][byte] : 1;
+// The list of the entry at absolute position `at` and its state byte's
+// index there; false when it is no menu, import or export entry.
+bool findEntryByte(KernelContext* k, int32_t header, int32_t at, int* list, int32_t* byte) {
+  for (int l = 0; l < 3; l++) {
+    ListWalk w;
+    while (nextListItem(k, header, l, &w)) {
+      if (w.at != at) continue;
+      *list = l;
+      *byte = w.byte;
+      return true;
     }
   }
-  return -1;
+  return false;
+}
+
+// The entry's state computed now from a run of _menuFlags for the text,
+// whatever its place in the lists; 1 when the flags cannot be computed.
+int32_t computeEntryState(KernelContext* k, int32_t instance, int32_t header, int32_t at,
+                          const char* text, int32_t length) {
+  int list = 0;
+  int32_t byte = 0;
+  if (!findEntryByte(k, header, at, &list, &byte)) return 1;
+  int lists = 3;
+  if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return 1;
+  EngineContext* engine = getKernelEngine(k);
+  FlagLists f = readFlagLists(engine, lists);
+  int32_t state = 1;
+  if (f.e[list] != nullptr) {
+    bool single = getSingleSelectedSubplot(k, instance) >= 0;
+    state = 0;
+    ListWalk w;
+    while (nextListItem(k, header, list, &w) && w.byte <= byte)
+      if (w.byte == byte)
+        state |= itemState(k, w, list, f.e[list], f.count[list], lists, f.e[ListChecks],
+                           f.count[ListChecks], single);
+  }
+  popValues(engine, lists);
+  return state;
 }
 
 int32_t handlerAfterLabel(KernelContext* k, int32_t at) {
@@ -156,7 +218,7 @@ int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int3
                           engine, MenuFlagsFunction, int32_t(sizeof MenuFlagsFunction - 1), nullptr,
                           library, true, &inputs, &outputs, &varargin, &varargout) != 0) {
     clearErrorState(engine);
-    return UndefinedFunctionStatus;
+    return MenuFlagsMissing;
   }
   int results = outputs >= 4 ? 4 : 3;
   if (lists != nullptr) *lists = results;
@@ -209,6 +271,14 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
     int32_t current = itemAtOffset(k, header, r->currentLanguage, ItemKindBeginLanguage);
     return (current >= 0 && sameLanguage(k, current, at) ? 3 : 1) | MenuStateCheckable;
   }
+  int list = 0;
+  int32_t byte = 0;
+  if (at < 0 || !findEntryByte(k, header, at, &list, &byte)) return 1;
+  // The cache in the instance record holds the first 64 entries of each
+  // list; the state of an entry past them is computed at each query, so
+  // that every entry shows its guard however many the application has.
+  if (byte >= InstanceMenuFlagBytes)
+    return computeEntryState(k, instance, header, at, text, length);
   if (!r->menuStateValid || r->menuTextKey != textKey) {
     int lists = 3;
     if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return 1;
@@ -217,14 +287,23 @@ int32_t updateMenuFlags(KernelContext* k, int32_t instance, int32_t offset, int3
     r->menuStateValid = complete ? 1 : 0;
     r->menuTextKey = textKey;
   }
-  int32_t state = at >= 0 ? cachedState(k, r, header, at) : -1;
-  return state < 0 ? 1 : state;
+  return r->menuFlags[list][byte];
+}
+
+bool isEntryEnabled(KernelContext* k, int32_t instance, int32_t offset, const char* text,
+                    int32_t length) {
+  return (evaluateMenuEntryState(k, instance, offset, text, length) & 1) != 0;
 }
 
 int32_t evaluateMenuEntryState(KernelContext* k, int32_t instance, int32_t offset, const char* text,
                                int32_t length) {
-  if (InstanceRecord* r = findInstanceRecord(k, instance)) r->menuStateValid = 0;
-  return updateMenuFlags(k, instance, offset, 0, text, length);
+  int32_t header = 0;
+  if (findInstanceRecord(k, instance) == nullptr ||
+      findInstanceHeaderItem(k, instance, &header) != 0)
+    return 1;
+  int32_t at = itemAtOffset(k, header, offset, 0);
+  if (at < 0) return 1;
+  return computeEntryState(k, instance, header, at, text, length);
 }
 
 bool declarationUsesParam(KernelContext* k, int32_t instance, char, int32_t offset) {
@@ -269,6 +348,7 @@ int runMenuHandler(KernelHandle* h, int32_t instance, int32_t offset) {
   if (st != 0) return st;
   int32_t at = itemAtOffset(k, header, offset, ItemKindMenu);
   if (at < 0) return KernelErrorUndefinedElement;
+  if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
   st = runActionHandler(h, instance, MenuUndoLevelKind, handlerAfterLabel(k, at) - header,
                         getSingleSelectedSubplot(k, instance), ItemKindMenu, 0, nullptr, 0, "menu");
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;

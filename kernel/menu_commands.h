@@ -8,6 +8,9 @@
 
 #include "kernel/kernel_context.h"
 
+// The status of evaluateMenuFlags for an application without _menuFlags
+// ("undefFun"): every entry is enabled.
+constexpr int MenuFlagsMissing = 121;
 // Runs _menuFlags with the instance's variables, the exchange text's type
 // and the selected subplot's _param; leaves _E, _I, _M on the stack (_M on
 // top), below them _C when the function gives it; *lists (optional)
@@ -22,9 +25,14 @@ int evaluateMenuFlags(KernelContext* context, int32_t instance, const char* text
 int32_t updateMenuFlags(KernelContext* context, int32_t instance, int32_t offset, int32_t textKey,
                         const char* text, int32_t length);
 // The same computed afresh for the exchange text (null: none), as a menu
-// shows the entry at the moment it is chosen.
+// shows the entry at the moment it is chosen; the cache is left as it was.
 int32_t evaluateMenuEntryState(KernelContext* context, int32_t instance, int32_t offset,
                                const char* text, int32_t length);
+// Whether the entry's guard lets it run now: its handler is run only then,
+// whatever state a menu showed when it was chosen (the menu, import and
+// export runners answer 10200 for a disabled entry).
+bool isEntryEnabled(KernelContext* context, int32_t instance, int32_t offset, const char* text,
+                    int32_t length);
 // Whether the handler of the menu, import or export item at the offset
 // reads or writes _param.
 bool declarationUsesParam(KernelContext* context, int32_t instance, char kindLetter,
@@ -36,5 +44,5 @@ bool nextLabelledDeclarationUsesParam(KernelContext* context, int32_t instance, 
 // declaration.
 int32_t getPlotMenuItemState(KernelContext* context, int32_t instance, int32_t plot);
 // Runs the handler of the menu item at the offset with its own undo level;
-// 10201 after the redraw.
+// 10201 after the redraw, 10200 when the entry is disabled.
 int runMenuHandler(KernelHandle* handle, int32_t instance, int32_t offset);

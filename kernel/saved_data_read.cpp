@@ -24,6 +24,7 @@
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/special_variables.h"
+#include "kernel/subplot_layout.h"
 #include "kernel/variable_store.h"
 #include "records/plot_memory.h"
 
@@ -33,9 +34,13 @@ constexpr int32_t ReaderRoomBytes = 1024;
 constexpr char LayoutOutputs[] =
     "_plots,_plotprops,_plot3d,_plotpos,_plotsize,_plotspring,_plotparam,_title,_version,_help,"
     "_winsize)=";
+// _plots starts as '_undef', not as the empty text: data without it (a
+// data block written by hand) keeps the plots the application shows, where
+// an empty text would take every subplot's plot away. Saved files always
+// give _plots.
 constexpr char LayoutDefaults[] =
-    "_plots='';_plotprops=[];_plot3d=[];_plotpos=[];_plotsize=[];_plotspring=[];_plotparam={};"
-    "_title=[];_version=[];_help=[];_winsize=[]; ";
+    "_plots='_undef';_plotprops=[];_plot3d=[];_plotpos=[];_plotsize=[];_plotspring=[];"
+    "_plotparam={};_title=[];_version=[];_help=[];_winsize=[]; ";
 constexpr int LayoutValueCount = 11;
 
 // The instance's first input handler's call record, or null.
@@ -156,17 +161,45 @@ int runToEnd(EngineContext* engine, int status) {
 
 using LayoutBuiltin = int (*)(EngineContext*, int, int, void*);
 
+// Whether a subplot of the instance shows one of its plots.
+bool showsAPlot(KernelContext* k, int32_t instance) {
+  const InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return false;
+  for (int32_t i = 0; i < countUsedSubplots(r); i++)
+    if (r->subplots[i].plotRef >= 0) return true;
+  return false;
+}
+
+// _plots given to subplots, unless the data left it '_undef' (popped).
+// Data that takes the last plot away from the figure is told on the error
+// stream: the figure stays empty, which is seldom what was meant.
+int applyPlots(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  if (isUndefMarker(engine)) {
+    popValues(engine, 1);
+    return 0;
+  }
+  bool shown = showsAPlot(k, instance);
+  int st = kernelLayoutBuiltins.subplots(engine, 1, 0, &k->builtinCall);
+  if (st == 0 && shown && !showsAPlot(k, instance)) {
+    static const char warning[] = "Warning: _plots in the data leaves the figure without a plot";
+    writeErrorStreamLine(engine, warning, int(sizeof warning - 1));
+  }
+  return st;
+}
+
 // The layout values (the first on top) go to the layout built-ins, each as
 // its only input (the props and views together); the first failure stops
 // (the caller pops what is left).
-int applyLayoutValues(KernelContext* k) {
+int applyLayoutValues(KernelContext* k, int32_t instance) {
   EngineContext* engine = getKernelEngine(k);
   struct Step {
     LayoutBuiltin builtin;
     int inputs;
   };
+  int st = applyPlots(k, instance);
+  if (st != 0) return st;
   static const Step steps[] = {
-      {kernelLayoutBuiltins.subplots, 1},
       {kernelLayoutBuiltins.subplotprops, 2},
       {kernelLayoutBuiltins.subplotpos, 1},
       {kernelLayoutBuiltins.subplotsize, 1},
@@ -179,7 +212,7 @@ int applyLayoutValues(KernelContext* k) {
   };
   for (const Step& step : steps) {
     if (step.inputs == 2) rotateTopValues(engine, 2, 1);
-    int st = step.builtin(engine, step.inputs, 0, &k->builtinCall);
+    st = step.builtin(engine, step.inputs, 0, &k->builtinCall);
     if (st != 0) return st;
   }
   return 0;
@@ -194,7 +227,7 @@ int storeVariableResults(KernelContext* k, int32_t instance, int32_t results) {
     return storeResult(k, instance, id, false);
   });
   if (st != 0) return st;
-  return left == LayoutValueCount ? applyLayoutValues(k) : 0;
+  return left == LayoutValueCount ? applyLayoutValues(k, instance) : 0;
 }
 
 // With an input handler: its function gets the reader's results as inputs

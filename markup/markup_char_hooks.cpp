@@ -85,8 +85,10 @@ int32_t decodeSequence(const unsigned char* s, int32_t available, int* n) {
   if (*n == 3) return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
   if (s[0] >= 0xF0 && s[0] <= 0xF4 && available >= 4 && isContinuation(s[1]) &&
       isContinuation(s[2]) && isContinuation(s[3])) {
-    *n = 4;
-    return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+    const int32_t code =
+        ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+    *n = code >= 0x10000 && code <= 0x10FFFF ? 4 : 0;
+    return *n == 4 ? code : 0;
   }
   *n = 0;
   return 0;
@@ -216,24 +218,36 @@ int escapeRtfChar(const char* source, int32_t length, int32_t* position,
     ++*position;
     return 0;
   }
-  const int n = sequenceLength(s, length - *position);
+  int n = 0;
+  const int32_t code = decodeSequence(s, length - *position, &n);
   if (n == 0) {
     ++*position;
     return 0;
   }
-  int32_t code = n == 2 ? ((s[0] & 0x1F) << 6) | (s[1] & 0x3F)
-                        : ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-  if (code >= 32768) code -= 65536;
-  if (int64_t(state->outLen) + 9 >= state->outCap) return 1;
-  char text[12] = {'\\', 'u'};
-  int w = 2;
-  if (code < 0) text[w++] = '-';
-  char digits[6];
-  int d = 0;
-  for (int32_t m = code < 0 ? -code : code; d == 0 || m != 0; m /= 10)
-    digits[d++] = char('0' + m % 10);
-  while (d > 0) text[w++] = digits[--d];
-  text[w++] = '?';
+  // RTF's \uN takes one UTF-16 unit as a signed 16-bit number: a character
+  // above U+FFFF is written as its surrogate pair.
+  int32_t units[2] = {code, 0};
+  int count = 1;
+  if (code >= 0x10000) {
+    units[0] = 0xD800 + ((code - 0x10000) >> 10);
+    units[1] = 0xDC00 + ((code - 0x10000) & 0x3FF);
+    count = 2;
+  }
+  if (int64_t(state->outLen) + 9 * count >= state->outCap) return 1;
+  char text[24];
+  int w = 0;
+  for (int k = 0; k < count; k++) {
+    const int32_t unit = units[k] >= 32768 ? units[k] - 65536 : units[k];
+    text[w++] = '\\';
+    text[w++] = 'u';
+    if (unit < 0) text[w++] = '-';
+    char digits[6];
+    int d = 0;
+    for (int32_t m = unit < 0 ? -unit : unit; d == 0 || m != 0; m /= 10)
+      digits[d++] = char('0' + m % 10);
+    while (d > 0) text[w++] = digits[--d];
+    text[w++] = '?';
+  }
   if (putMarkupBytes(state, text, w) != 0) return 1;
   *position += n;
   return 0;

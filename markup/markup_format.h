@@ -156,7 +156,7 @@ constexpr int MarkupMaxDepth = 8;
 struct MarkupConverterState {
   char* out;
   int32_t outLen;
-  int32_t outChars;  // bytes that start a 1- to 3-byte UTF-8 sequence
+  int32_t outChars;  // UTF-16 units of the output (markupByteUnits)
   char* src;
   int32_t pos;
   int32_t srcBase;  // srcBase + pos is the position in the caller's text
@@ -252,6 +252,10 @@ enum MarkupState : int32_t {
 inline bool isMarkupBlankByte(char c) { return c == ' ' || c == '\t'; }
 inline bool isMarkupLineEndByte(char c) { return c == '\r' || c == '\n'; }
 
-inline bool isMarkupCountedByte(unsigned char byte) {
-  return byte < 0x80 || (byte >= 0xC0 && byte < 0xF0);
+// The UTF-16 units (the host's characters) that an output byte starts: 1
+// for ASCII and the lead of a 2- or 3-byte sequence, 2 for the lead of a
+// 4-byte one (a surrogate pair), 0 for continuation and other bytes.
+inline int markupByteUnits(unsigned char byte) {
+  if (byte < 0x80 || (byte >= 0xC0 && byte < 0xF0)) return 1;
+  return byte >= 0xF0 && byte <= 0xF4 ? 2 : 0;
 }

@@ -63,7 +63,7 @@ int putMarkupBytes(MarkupConverterState* state, const char* bytes, int32_t count
   if (int64_t(state->outLen) + count > state->outCap) return 1;
   std::memmove(state->out + state->outLen, bytes, size_t(count));
   for (int32_t k = 0; k < count; k++)
-    if (isMarkupCountedByte(static_cast<unsigned char>(bytes[k]))) state->outChars++;
+    state->outChars += markupByteUnits(static_cast<unsigned char>(bytes[k]));
   state->outLen += count;
   state->column += count;
   return 0;

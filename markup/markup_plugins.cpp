@@ -98,7 +98,7 @@ int reparseMarkupOutput(char** source, int32_t* sourceLength, MarkupConverterSta
   std::memmove(outHalf + state->outLen, *source + state->pos, size_t(rest));
   // The new text is converted again: its characters are counted then.
   for (int32_t k = savedLength; k < state->outLen; k++)
-    if (isMarkupCountedByte(static_cast<unsigned char>(outHalf[k]))) state->outChars--;
+    state->outChars -= markupByteUnits(static_cast<unsigned char>(outHalf[k]));
   if (savedLength > *copiedPrefix)
     std::memcpy(srcHalf + *copiedPrefix, outHalf + *copiedPrefix,
                 size_t(savedLength - *copiedPrefix));

@@ -10,7 +10,7 @@ constexpr int MaxRepeat = 100;
 
 void putCountedByte(MarkupConverterState* state, char byte) {
   state->out[state->outLen++] = byte;
-  if (isMarkupCountedByte(static_cast<unsigned char>(byte))) state->outChars++;
+  state->outChars += markupByteUnits(static_cast<unsigned char>(byte));
   state->column++;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/text/charsets.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -280,7 +280,7 @@ const char* mathTextToUtf8(MathLayoutContext* context, const char16_t* text, int
   if (!out) return nullptr;
   int32_t n = 0;
   for (int32_t k = 0; k < length; k++)
-    n += writeUtf8CodeUnit(text[k], reinterpret_cast<uint8_t*>(out + n));
+    n = int32_t(putUtf8Unit(reinterpret_cast<uint8_t*>(out), n, text[k]));
   out[n] = 0;
   *count = n;
   return out;

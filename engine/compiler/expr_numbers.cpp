@@ -1,7 +1,6 @@
 // Numeric literals: doubles (decimal, hexadecimal "0x", binary "0b",
 // octal with a leading 0), imaginary and single suffixes, and integer
 // literals such as 200int8 or 5uint64.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "engine/compiler/expr_internal.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
+#include "engine/text/decimal.h"
 
 namespace {
 
@@ -48,23 +48,20 @@ int32_t readRadixPrefix(ExprState* s) {
   return 10;
 }
 
-// Digits of the radix, accumulated modulo 2^64 and, separately, in double
-// precision (exact while the value fits 64 bits).
+// Digits of the radix, accumulated modulo 2^64 and, separately, as the
+// nearest double to their value.
 void readDigits(ExprState* s, int32_t radix, uint64_t* bits, double* value) {
   uint64_t v = 0;
-  bool wrapped = false;
-  double d = 0;
-  while (s->pos < s->end) {
+  IntegerDigitsReader r;
+  startIntegerDigits(&r, radix);
+  for (; s->pos < s->end; s->pos++) {
     int digit = digitValue(s->text[s->pos]);
     if (digit >= radix) break;
-    uint64_t next = v * uint64_t(radix) + uint64_t(digit);
-    if (!wrapped && (v > (UINT64_MAX - uint64_t(digit)) / uint64_t(radix))) wrapped = true;
-    d = wrapped ? d * radix + digit : double(next);
-    v = next;
-    s->pos++;
+    v = v * uint64_t(radix) + uint64_t(digit);
+    addIntegerDigit(&r, digit);
   }
   *bits = v;
-  *value = d;
+  *value = finishIntegerDigits(&r);
 }
 
 // True when the run of letters, digits and '_' from the literal's start
@@ -157,8 +154,8 @@ int emitDoubleLiteral(ExprState* s, double v, bool imaginary, bool single, bool 
   return emitDoubleOperand(s, imaginary ? OpcodePushImaginary : OpcodePushReal, v);
 }
 
-// A decimal literal from `start`: the double nearest to its text (a
-// correctly rounded conversion, so that 0.3 is the same double as 3/10).
+// A decimal literal from `start`: the double nearest to its text, however
+// long (so that 0.3 is the same double as 3/10).
 // *exact is cleared by a fraction point or a '-' exponent sign.
 double readDecimal(ExprState* s, bool* exact) {
   int32_t start = s->pos;
@@ -185,22 +182,7 @@ double readDecimal(ExprState* s, bool* exact) {
     while (s->pos < s->end && s->text[s->pos] >= '0' && s->text[s->pos] <= '9') s->pos++;
     if (s->pos > digits) numberEnd = s->pos;  // "1e" alone means an exponent of 0
   }
-  double v = 0;
-  auto r = std::from_chars(s->text + start, s->text + numberEnd, v);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: infinity or zero, by the
-    // exponent's sign (a zero mantissa stays zero).
-    bool anyNonZero = false;
-    for (int32_t p = start; p < mantissaEnd; p++)
-      if (s->text[p] >= '1' && s->text[p] <= '9') anyNonZero = true;
-    bool negativeExponent = false;
-    for (int32_t p = mantissaEnd; p < numberEnd; p++)
-      if (s->text[p] == '-') negativeExponent = true;
-    v = anyNonZero && !negativeExponent ? HUGE_VAL : 0.0;
-  } else if (r.ec != std::errc()) {
-    v = 0;  // cannot happen: the span is digits with an optional point
-  }
-  return v;
+  return readDecimalText(s->text + start, numberEnd - start);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ int emitTextPieces(uint16_t* code, int32_t capacity, int32_t* codeLength, int32_
 }
 
 // Decodes a multi-byte character at *p with the context's decoder; false
-// when the bytes it passed over are dropped.
+// when the bytes it passed over start no character.
 bool decodeCharacter(const ExprState* s, int32_t* p, uint16_t* character) {
   int position = *p;
   bool ok =
@@ -206,8 +206,15 @@ int compileStringLiteral(ExprState* s) {
         return CompileErrorUnknownEscape;
       }
     } else if (c >= 0x80 && s->ctx->charDecoder != nullptr) {
+      // A byte that is not part of a character of the source's charset
+      // (a Latin-1 text read as UTF-8) is an error, never dropped.
       uint16_t decoded = 0;
-      if (!decodeCharacter(s, &p, &decoded)) continue;
+      const int32_t at = p;
+      if (!decodeCharacter(s, &p, &decoded)) {
+        s->pos = at;
+        return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[at]),
+                                 nullptr);
+      }
       character = decoded;
     } else if (c == '\'') {
       if (p + 1 < s->end && s->text[p + 1] == '\'') {

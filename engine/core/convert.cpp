@@ -379,9 +379,9 @@ int convertArgToLogical(EngineContext* ctx, int position) {
   const uint8_t* re = static_cast<const uint8_t*>(a.re);
   const uint8_t* im = static_cast<const uint8_t*>(a.im);
   for (int64_t i = 0; i < a.count; i++) {
+    // As in the condition of `if`, a NaN differs from zero and is true.
     if (a.cls == ClassDouble)
-      out[i] = differsFromZero(loadDouble(re + 8 * i)) ||
-               (im && differsFromZero(loadDouble(im + 8 * i)));
+      out[i] = !(loadDouble(re + 8 * i) == 0) || (im && !(loadDouble(im + 8 * i) == 0));
     else
       out[i] = loadIntegerElement(re, a.size, true, i) != 0;
   }

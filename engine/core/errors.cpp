@@ -335,7 +335,12 @@ static bool putPlaceholder(EngineContext* ctx, MessageBuffer* b, char letter,
       return true;
     case 'n':
       if (a.text == nullptr) return false;
-      while (length < FrameNameBytes && isIdentifierChar(a.text[length])) length++;
+      // A name, or a method's class::name.
+      while (length < FrameNameBytes &&
+             (isIdentifierChar(a.text[length]) ||
+              (length > 0 && a.text[length] == ':' && a.text[length + 1] == ':' &&
+               isIdentifierChar(a.text[length + 2]))))
+        length += a.text[length] == ':' ? 2 : 1;
       putQuoted(b, a.text, length);
       return true;
     case 's':

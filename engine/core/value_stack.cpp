@@ -136,7 +136,7 @@ int pushInfinity(EngineContext* ctx) {
 
 // The processor's default NaN (sign bit set), as 0.0 / 0.0 gives at run time.
 int pushNaN(EngineContext* ctx) {
-  return pushRealScalar(ctx, std::bit_cast<double>(uint64_t(0xFFF8000000000000u)));
+  return pushRealScalar(ctx, std::bit_cast<double>(NaNConstantBits));
 }
 
 int pushLogicalScalar(EngineContext* ctx, uint8_t truth) {

@@ -240,6 +240,9 @@ int pushResumeMarker(EngineContext* ctx, int32_t state);
 bool getResumeMarker(EngineContext* ctx, int position, int32_t* state);
 int pushRealScalar(EngineContext* ctx, double x);
 int pushInfinity(EngineContext* ctx);
+// The NaN of the constant NaN: the default NaN of the machine's arithmetic
+// (0/0), whose sign bit is set.
+constexpr uint64_t NaNConstantBits = 0xFFF8000000000000u;
 int pushNaN(EngineContext* ctx);
 int pushLogicalScalar(EngineContext* ctx, uint8_t truth);
 int pushComplexScalar(EngineContext* ctx, double re, double im);

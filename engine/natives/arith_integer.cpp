@@ -36,9 +36,10 @@ struct IntegerOps {
     return T(a % b);
   }
   // Remainder with the sign of the divisor; a zero divisor gives the
-  // dividend. Adding b to a remainder of the other sign cannot wrap.
+  // dividend for signed classes, while unsigned classes take rem's rule
+  // (0). Adding b to a remainder of the other sign cannot wrap.
   static T modulus(T a, T b) {
-    if (b == 0) return a;
+    if (b == 0) return isSigned ? a : T(0);
     if (isSigned && b == T(-1)) return 0;
     T r = T(a % b);
     if (isSigned && r != 0 && ((r < 0) != (b < 0))) r = T(r + b);

@@ -141,6 +141,10 @@ int fun2str(EngineContext* ctx) {
   int byteSize = 0;
   void* data = nullptr;
   if (getTypedBlock(ctx, 0, &kind, &byteSize, &data) != 0) return ErrorWrongType;
+  // A value made by sandboxed code gives dumpvar's text, which keeps the
+  // mark: the function wrapped in sandboxed(...), so that reading the text
+  // back (str2fun, eval) never makes a value with full rights.
+  if (isSandboxedFunctionValue(ctx, 0)) return replaceTopValueBySource(ctx);
   const char* text = nullptr;
   int32_t length = 0;
   if (kind == BlockKindFunctionReference) {

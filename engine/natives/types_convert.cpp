@@ -29,24 +29,7 @@ int nativeSingle(EngineContext* ctx) {
   return toNativeStatus(convertArgsToFloat(ctx, 0, true, nullptr));
 }
 
-// Doubles are read here rather than by convertArgToLogical, which counts a
-// NaN as zero: as in the condition of `if`, a NaN differs from zero and is
-// true. Every other class goes through the core conversion.
-int convertTopToLogical(EngineContext* ctx) {
-  int d, count;
-  int32_t dims[MaxArrayDims];
-  if (getDoubleArray(ctx, 0, &d, dims, &count, nullptr, nullptr) != StatusOk)
-    return convertArgToLogical(ctx, 0);
-  uint8_t* out;
-  int st = pushLogicalArray(ctx, d, dims, &out);
-  if (st) return st;
-  double *re, *im;
-  getDoubleArray(ctx, 1, nullptr, nullptr, nullptr, &re, &im);
-  for (int64_t i = 0; i < count; i++)
-    out[i] = !(loadDouble(re + i) == 0) || (im && !(loadDouble(im + i) == 0));
-  dropValuesBelowTop(ctx, 1, 1);
-  return StatusOk;
-}
+int convertTopToLogical(EngineContext* ctx) { return convertArgToLogical(ctx, 0); }
 
 int convertToLogicalOrNot(EngineContext* ctx, int conversion) {
   if (conversion != ConvertToLogical && conversion != ConvertToNot) return ErrorIllegal;

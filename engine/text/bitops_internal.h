@@ -2,6 +2,7 @@
 // and the element-wise call with scalar expansion.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -20,12 +21,22 @@ struct BitArray {
   uint8_t* data;
 };
 
+// The low 32 bits of x truncated toward zero, also from 2^63 on, where
+// every double is a whole number that a 64-bit integer cannot hold (the
+// remainder by 2^32 is exact there). NaN and infinities give 0.
+inline uint32_t lowWord32(double x) {
+  if (std::fabs(x) < 9223372036854775808.0) return uint32_t(uint64_t(truncateToInt64(x)));
+  if (!std::isfinite(x)) return 0;
+  const uint32_t low = uint32_t(std::fmod(std::fabs(x), 4294967296.0));
+  return x < 0 ? 0u - low : low;
+}
+
 // Zero-extended pattern of element i.
 inline uint64_t loadPattern(const BitArray& a, int64_t i) {
   if (a.isDouble) {
     double x;
     std::memcpy(&x, a.data + 8 * i, 8);
-    return uint32_t(uint64_t(truncateToInt64(x)));
+    return lowWord32(x);
   }
   return uint64_t(loadIntegerElement(a.data, a.view.size, true, i));
 }

@@ -112,8 +112,20 @@ void appendUtf8Char(char* buffer, int* position, uint16_t codePoint, int capacit
   } else if (cp < 0x800) {
     buffer[p++] = char(0xC0 | ((cp >> 6) & 0x1F));
     buffer[p++] = char(0x80 | (cp & 0x3F));
+  } else if (cp >= 0xDC00 && cp <= 0xDFFF && p >= 3 && uint8_t(buffer[p - 3]) == 0xED &&
+             (uint8_t(buffer[p - 2]) & 0xF0) == 0xA0) {
+    // A low surrogate just after the three bytes of a high one: the pair
+    // becomes the one 4-byte sequence of its character (never CESU-8).
+    const unsigned high =
+        0xD800 | (uint8_t(buffer[p - 2]) & 0x0F) << 6 | (uint8_t(buffer[p - 1]) & 0x3F);
+    const unsigned c = 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00);
+    p -= 3;
+    buffer[p++] = char(0xF0 | (c >> 18));
+    buffer[p++] = char(0x80 | ((c >> 12) & 0x3F));
+    buffer[p++] = char(0x80 | ((c >> 6) & 0x3F));
+    buffer[p++] = char(0x80 | (c & 0x3F));
   } else {
-    // Surrogate units are written one by one, never combined.
+    // A lone surrogate keeps its own three bytes, so that it reads back.
     buffer[p++] = char(0xE0 | ((cp >> 12) & 0x0F));
     buffer[p++] = char(0x80 | ((cp >> 6) & 0x3F));
     buffer[p++] = char(0x80 | (cp & 0x3F));

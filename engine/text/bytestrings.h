@@ -39,8 +39,11 @@ void appendRepeatedChar(char* buffer, int* position, char byte, int count, int c
 void appendRepeatedWideChar(uint16_t* buffer, int* position, uint16_t unit, int count,
                             int capacity);
 
-// Appends the UTF-8 form (1 to 3 bytes) of a 16-bit code point, only when at
+// Appends the UTF-8 form (1 to 3 bytes) of a 16-bit code unit, only when at
 // least three elements are free; it may fill the buffer to its last element.
+// A low surrogate written just after a high one (its three bytes end the
+// text before the position) turns the two into the 4-byte sequence of
+// their character, one byte more than the high one took.
 void appendUtf8Char(char* buffer, int* position, uint16_t codePoint, int capacity);
 inline void appendUtf8Char(uint8_t* buffer, int* position, uint16_t codePoint, int capacity) {
   appendUtf8Char(reinterpret_cast<char*>(buffer), position, codePoint, capacity);

@@ -48,9 +48,11 @@ void put(uint8_t* out, int64_t* n, uint8_t byte) {
   (*n)++;
 }
 
-void encodeCharacter(uint16_t c, uint8_t* out, int64_t* n, int to, uint16_t replacement) {
+// previous: the unit encoded before c (a pair's low half adds one byte).
+void encodeCharacter(uint16_t c, uint16_t previous, uint8_t* out, int64_t* n, int to,
+                     uint16_t replacement) {
   if (to == CharsetUtf8) {
-    *n += writeUtf8CodeUnit(c, out != nullptr ? out + *n : nullptr);
+    *n = out != nullptr ? putUtf8Unit(out, *n, c) : *n + utf8UnitLength(c, previous);
   } else if (isUtf16(to)) {
     bool little = to == CharsetUtf16Little;
     put(out, n, uint8_t(little ? c : c >> 8));
@@ -71,11 +73,13 @@ bool readUtf8CodeUnit(const uint8_t* bytes, int64_t length, int64_t* position, u
     *unit = 0;
     return false;
   }
-  // A sequence is at most three bytes: the reader sees only those.
-  int window = length - p < 3 ? int(length - p) : 3, used = 0;
-  bool ok = readUtf8Char(bytes + p, window, &used, unit);
+  // The reader sees the sequence (at most four bytes) and, for the low
+  // half of a surrogate pair, the two bytes before it.
+  const int64_t from = p >= 2 ? p - 2 : 0;
+  int window = int(length - from < 6 ? length - from : 6), at = int(p - from);
+  bool ok = readUtf8Char(bytes + from, window, &at, unit);
   if (!ok) *unit = 0;
-  *position = p + used;
+  *position = from + at;
   return ok;
 }
 
@@ -161,8 +165,11 @@ void convertCharsetText(const uint8_t* source, int64_t length, int from, uint8_t
     }
     // A UTF-16 text of odd length ends before its last byte.
     const int64_t end = isUtf16(from) ? length - length % 2 : length;
-    for (int64_t p = 0; p < end;)
-      encodeCharacter(decodeCharacter(in, end, &p, from), destination, &n, to, replacement);
+    for (int64_t p = 0, previous = 0; p < end;) {
+      const uint16_t c = decodeCharacter(in, end, &p, from);
+      encodeCharacter(c, uint16_t(previous), destination, &n, to, replacement);
+      previous = c;
+    }
   }
   if (outLength != nullptr) *outLength = n;
 }

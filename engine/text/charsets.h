@@ -23,10 +23,13 @@ extern const uint16_t windows1252CodePage[128];
 extern const uint16_t macRomanCodePage[128];
 
 // Decodes one sequence at *position (1 to 3 bytes) into *unit and advances;
-// anything else yields the unit 0, advances by one byte and returns false.
+// a 4-byte sequence gives its surrogate pair in two calls, as readUtf8Char
+// does. Anything else yields the unit 0, advances by one byte and returns
+// false.
 bool readUtf8CodeUnit(const uint8_t* bytes, int64_t length, int64_t* position, uint16_t* unit);
-// Writes the 1 to 3 bytes of a unit (only counts with a null output);
-// returns their number. Surrogate units are written one by one.
+// Writes the 1 to 3 bytes of a unit on its own (only counts with a null
+// output); returns their number. The converter writes UTF-8 through
+// appendUtf8Char, which joins a surrogate pair into one 4-byte character.
 int writeUtf8CodeUnit(uint16_t unit, uint8_t* output);
 // The validity step of one sequence: false (advancing one byte) where
 // readUtf8CodeUnit would fail.

@@ -9,6 +9,7 @@
 #include "engine/text/bytestrings.h"
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
+#include "engine/text/utf8.h"
 
 int beginDisplayOutput(EngineContext* ctx, int fd, DisplayOutput* out) {
   int bytes = 0;
@@ -60,7 +61,9 @@ void putDisplayChar(DisplayOutput* out, char c) { putDisplayText(out, &c, 1); }
 
 void putDisplayCharUnit(DisplayOutput* out, uint16_t unit) {
   if (unit >= 128 && out->ctx->charEncoder) {
-    reserveDisplayRoom(out, 8);
+    // The room kept for a high surrogate holds the byte its low half adds,
+    // so no flush comes between the two halves of a pair.
+    reserveDisplayRoom(out, isLowSurrogate(unit) ? 4 : 8);
     int before = out->position;
     if (out->ctx->charEncoder(unit, reinterpret_cast<uint8_t*>(out->buffer), &out->position,
                               out->capacity - 1))

@@ -59,6 +59,9 @@ int writeWideBufferToStream(EngineContext* ctx, int fd, const uint16_t* buffer, 
 
 // dumpvar(v), dumpvar(name, v), dumpvar(fd, name, v): built-in record.
 int dumpvar(EngineContext* ctx, int nargin, int nargout, void* data);
+// Replaces the value on top by its source text as a char row (what
+// dumpvar(v) returns); the overflow codes leave the value in place.
+int replaceTopValueBySource(EngineContext* ctx);
 
 // Writes the variables of the current frame as assignments to fd (301 for a
 // negative fd); withDeclarations writes "global" and "persistent" lines

@@ -1,6 +1,7 @@
 // The leaf writer of the dumper: one two-dimensional numeric, char or
 // logical array as source text, with runs compressed to zeros/ones/true/
 // false calls and ranges, and long rows continued with "...".
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
 #include "engine/text/dump_writer.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -21,13 +23,15 @@ struct ArrayView {
   int precision;
 };
 
-// Element i of a float part (single or double).
+// Element i of a float part (single or double); a single NaN keeps its
+// bits (see widenSingleNaN).
 double floatAt(const void* part, bool single, int64_t i) {
   const uint8_t* p = static_cast<const uint8_t*>(part);
   if (single) {
-    float f;
-    std::memcpy(&f, p + 4 * i, 4);
-    return f;
+    uint32_t bits;
+    std::memcpy(&bits, p + 4 * i, 4);
+    if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu) != 0) return widenSingleNaN(bits);
+    return std::bit_cast<float>(bits);
   }
   double d;
   std::memcpy(&d, p + 8 * i, 8);
@@ -89,7 +93,7 @@ int putFloatElement(DumpWriter* w, const ArrayView& a, int64_t base, int j) {
   double x = realAt(a, base + j);
   bool single = a.type.isSingle;
   auto same = [&](int k) { return sameFloat(realAt(a, base + k), x); };
-  char text[80];
+  char text[2 * DumpNumberRoom];
   if (a.im != nullptr) {
     auto zero = [&](int k) {
       return isPlainZero(realAt(a, base + k)) && isPlainZero(imagAt(a, base + k));
@@ -207,6 +211,13 @@ void putCharRow(DumpWriter* w, const uint16_t* units, int64_t base, int columns)
       static const char hex[] = "0123456789abcdef";
       char text[6] = {'\\', 'u', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
       putDumpText(w, text, 6);
+    } else if (isHighSurrogate(c) && j + 1 < columns) {
+      // A pair goes out in one piece: a stream dump joins it into one
+      // character only when no flush comes between its halves.
+      uint16_t pair[2] = {c, 0};
+      std::memcpy(pair + 1, units + base + j + 1, 2);
+      putDumpUnits(w, pair, isLowSurrogate(pair[1]) ? 2 : 1);
+      j += isLowSurrogate(pair[1]) ? 1 : 0;
     } else {
       putDumpUnit(w, c);
     }
@@ -257,9 +268,49 @@ bool needsComplexCall(const ArrayView& a) {
   return true;
 }
 
+// A signalling NaN in a real single array: a bracket whose first element is
+// a double makes every element double (the first value decides the class),
+// which would make that NaN quiet. Each row is written as the typecast of
+// its bits instead: [typecast(uint32([...]),'single'); ...].
+bool hasSignallingSingleNaN(const ArrayView& a) {
+  if (!a.type.isSingle || a.im != nullptr) return false;
+  const int64_t n = int64_t(a.rows) * a.columns;
+  for (int64_t i = 0; i < n; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, static_cast<const uint8_t*>(a.re) + 4 * i, 4);
+    if ((bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x3FFFFFu) != 0) return true;
+  }
+  return false;
+}
+
+void putSingleBitRows(DumpWriter* w, const ArrayView& a, bool oneLine) {
+  if (a.rows > 1) putDumpUnit(w, '[');
+  for (int i = 0; i < a.rows && w->status == StatusOk; i++) {
+    if (i > 0 && oneLine) putDumpText(w, "; ");
+    if (i > 0 && !oneLine) putDumpNewline(w);
+    putDumpText(w, "typecast(uint32([");
+    for (int j = 0; j < a.columns && w->status == StatusOk; j++) {
+      uint32_t bits;
+      std::memcpy(&bits, static_cast<const uint8_t*>(a.re) + 4 * (int64_t(i) * a.columns + j), 4);
+      if (j > 0) putDumpUnit(w, ',');
+      if (j > 0 && !oneLine && dumpLineLength(w) >= DumpLineBreakWidth) {
+        putDumpText(w, "...");
+        putDumpNewline(w);
+      }
+      putDumpInteger(w, bits);
+    }
+    putDumpText(w, "]),'single')");
+  }
+  if (a.rows > 1) putDumpUnit(w, ']');
+}
+
 void putNumericArray(DumpWriter* w, const ArrayView& a, bool oneLine) {
   bool empty = a.rows <= 0 || a.columns <= 0;
   bool scalar = a.rows == 1 && a.columns == 1;
+  if (!scalar && hasSignallingSingleNaN(a)) {
+    putSingleBitRows(w, a, oneLine);
+    return;
+  }
   const char* prefix = arrayPrefix(a, scalar, empty);
   bool complexCall = needsComplexCall(a);
   if (prefix != nullptr) putDumpText(w, prefix);

@@ -446,8 +446,16 @@ int putElement(Walk* k, bool* opened) {
     int32_t length = 0;
     const char* name = getFunctionReferenceName(data, &length);
     if (length <= 0 || 4 + int64_t(length) > bytes) return ErrorWrongTypeInternal;
-    putDumpUnit(w, '@');
-    putDumpText(w, name, length);
+    if (measureFunctionReferenceName(name, length) == length &&
+        std::memchr(name, ':', size_t(length)) == nullptr) {
+      putDumpUnit(w, '@');
+      putDumpText(w, name, length);
+    } else {
+      // A method (class::name) has no literal form.
+      putDumpText(w, "str2fun(");
+      putQuotedBytes(w, name, length);
+      putDumpUnit(w, ')');
+    }
     if (marked) putDumpUnit(w, ')');
     return StatusOk;
   }

@@ -169,6 +169,8 @@ int dumpvarToValue(EngineContext* ctx, int nargin, const char* name, int nameLen
 
 }  // namespace
 
+int replaceTopValueBySource(EngineContext* ctx) { return dumpvarToValue(ctx, 1, nullptr, 0); }
+
 int dumpvar(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 3 || !isValidPosition(ctx, nargin - 1)) return ErrorBadArgument;
   if (nargout >= 1 && nargin == 3) return ErrorTooManyArgout;

@@ -5,6 +5,7 @@
 #include "engine/core/status.h"
 #include "engine/text/dump.h"
 #include "engine/text/streams.h"
+#include "engine/text/utf8.h"
 
 void widenBytes(uint16_t* out, const char* bytes, int n) {
   for (int i = 0; i < n; i++) {
@@ -36,14 +37,19 @@ int writeWideBufferToStream(EngineContext* ctx, int fd, const uint16_t* buffer, 
   (void)capacity;
   char bytes[256];
   int n = 0;
+  uint16_t previous = 0;
   for (int i = 0; i < count; i++) {
-    if (n > int(sizeof bytes) - 8) {
+    uint16_t u;
+    std::memcpy(&u, buffer + i, 2);
+    // The two halves of a surrogate pair are encoded in one piece, where
+    // they join into one character.
+    const bool pairEnd = isLowSurrogate(u) && isHighSurrogate(previous);
+    previous = u;
+    if (n > int(sizeof bytes) - 8 && !pairEnd) {
       int st = writeStreamText(ctx, fd, bytes, n);
       if (st != 0) return st;
       n = 0;
     }
-    uint16_t u;
-    std::memcpy(&u, buffer + i, 2);
     int before = n;
     if (ctx->charEncoder == nullptr ||
         !ctx->charEncoder(u, reinterpret_cast<uint8_t*>(bytes), &n, int(sizeof bytes))) {

@@ -1,12 +1,15 @@
 // The dumper's output buffer and its number texts.
 #include "engine/text/dump_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/interrupts.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/text/decimal.h"
 #include "engine/text/dump.h"
 #include "engine/text/numformat.h"
 #include "engine/text/streams.h"
@@ -58,6 +61,12 @@ static bool makeRoom(DumpWriter* w, int n) {
 
 void putDumpUnit(DumpWriter* w, uint16_t unit) {
   if (makeRoom(w, 1)) w->buffer[(*w->position)++] = unit;
+}
+
+void putDumpUnits(DumpWriter* w, const uint16_t* units, int n) {
+  if (!makeRoom(w, n)) return;
+  std::memcpy(w->buffer + *w->position, units, 2 * size_t(n));
+  *w->position += n;
 }
 
 void putDumpText(DumpWriter* w, const char* text, int length) {
@@ -121,11 +130,39 @@ static int layoutDigits(char* text, bool negative, const char* digits, int count
   return int(r.ptr - text);
 }
 
-int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
-  if (std::isnan(value)) {
-    std::memcpy(text, "NaN", 3);
-    return 3;
+uint32_t singleNaNBits(double value) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  return uint32_t(bits >> 32 & 0x80000000u) | 0x7F800000u | uint32_t(bits >> 29 & 0x7FFFFFu);
+}
+
+double widenSingleNaN(uint32_t bits) {
+  return std::bit_cast<double>(uint64_t(bits & 0x80000000u) << 32 | 0x7FF0000000000000u |
+                               uint64_t(bits & 0x7FFFFFu) << 29);
+}
+
+// "NaN" and "-NaN" read back as the NaN of the constant and its negation
+// (in a single array, their conversions); any other NaN (another payload,
+// a signalling one) as its bits.
+static int formatDumpNaN(char* text, double value, bool isSingle) {
+  const double constant = std::bit_cast<double>(NaNConstantBits);
+  const uint64_t bits = isSingle ? singleNaNBits(value) : std::bit_cast<uint64_t>(value);
+  const uint64_t plain = isSingle ? std::bit_cast<uint32_t>(float(constant)) : NaNConstantBits;
+  const uint64_t sign = isSingle ? 0x80000000u : 0x8000000000000000u;
+  if (bits == plain || bits == (plain ^ sign)) {
+    const bool negated = bits != plain;
+    std::memcpy(text, negated ? "-NaN" : "NaN", negated ? 4 : 3);
+    return negated ? 4 : 3;
   }
+  int n = 9;
+  std::memcpy(text, "typecast(", 9);
+  n += int(std::to_chars(text + n, text + n + 20, bits).ptr - (text + n));
+  const char* tail = isSingle ? "uint32,'single')" : "uint64,'double')";
+  std::memcpy(text + n, tail, 16);
+  return n + 16;
+}
+
+int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
+  if (std::isnan(value)) return formatDumpNaN(text, value, isSingle);
   if (std::isinf(value)) {
     std::memcpy(text, value < 0 ? "-Inf" : "Inf", value < 0 ? 4 : 3);
     return value < 0 ? 4 : 3;
@@ -138,17 +175,19 @@ int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
     text[0] = '0';
     return 1;
   }
-  // Scientific text gives the digits and the exponent; the shortest one
-  // reads back to the same value.
-  char sci[40];
-  std::to_chars_result r;
   double a = std::fabs(value);
-  if (precision >= 15 || (isSingle && precision >= 7))
-    r = isSingle ? std::to_chars(sci, sci + sizeof sci, float(a), std::chars_format::scientific)
-                 : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
-  else
-    r = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific,
-                      precision < 1 ? 0 : precision - 1);
+  if (precision < 15 && !(isSingle && precision >= 7)) {
+    // Fewer digits: the value rounded as printf rounds it.
+    DecimalDigits d;
+    roundDoubleToDigits(a, precision < 1 ? 0 : precision - 1, &d);
+    return layoutDigits(text, value < 0, d.digits, d.count, d.lead);
+  }
+  // The shortest scientific text that reads back to the same value gives
+  // the digits and the exponent.
+  char sci[40];
+  std::to_chars_result r =
+      isSingle ? std::to_chars(sci, sci + sizeof sci, float(a), std::chars_format::scientific)
+               : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific);
   char digits[40];
   int count = 0;
   const char* p = sci;
@@ -164,9 +203,10 @@ int formatDumpNumber(char* text, double value, int precision, bool isSingle) {
 
 int formatDumpComplex(char* text, double re, double im, int precision, bool isSingle) {
   bool negativeZero = (im == 0 && std::signbit(im)) || (re == 0 && std::signbit(re) && im != 0);
-  if (!std::isfinite(im) || negativeZero) {
+  if (!std::isfinite(im) || std::isnan(re) || negativeZero) {
     // "1+NaNj" does not read back, nor does the sign of a zero part in
-    // "-0+2j" or "1-0j": the call form keeps both parts.
+    // "-0+2j" or "1-0j", nor every bit of a NaN that is added to: the call
+    // form keeps both parts.
     int n = 0;
     std::memcpy(text, "complex(", 8);
     n = 8;

@@ -46,6 +46,9 @@ inline bool isStreamDump(const DumpWriter* w) { return w->fd >= 0; }
 // Sends the buffered text (stream mode) and polls for an interrupt.
 void flushDump(DumpWriter* w);
 void putDumpUnit(DumpWriter* w, uint16_t unit);
+// Units that go out in one piece (a surrogate pair, which a stream dump
+// encodes as one character).
+void putDumpUnits(DumpWriter* w, const uint16_t* units, int n);
 void putDumpText(DumpWriter* w, const char* text, int length = -1);
 void putDumpInteger(DumpWriter* w, int64_t value, bool isUnsigned = false);
 // A line end: LF in buffer mode, the descriptor's own line end in stream mode.
@@ -54,10 +57,18 @@ inline int dumpLineLength(const DumpWriter* w) { return *w->position - w->lineSt
 
 // The shortest text that reads back to the same double (precision 15 or
 // more) or the same single (isSingle), laid out as style 'g' lays numbers
-// out; fewer digits round to precision significant digits. Returns the
-// length written into text (room for 40 bytes).
+// out; fewer digits round to precision significant digits. A NaN reads
+// back with all its bits: "NaN", "-NaN", or a typecast of its bits. A single
+// NaN comes as widenSingleNaN gives it. Returns the length written into
+// text (room for DumpNumberRoom bytes).
+constexpr int DumpNumberRoom = 64;
 int formatDumpNumber(char* text, double value, int precision, bool isSingle);
 // A complex element in the compact form "re+imj" (imaginary part left out
-// when zero; non-finite imaginary parts as "complex(re,im)"). Room for 80
-// bytes.
+// when zero; non-finite imaginary parts as "complex(re,im)"). Room for
+// 2 x DumpNumberRoom bytes.
 int formatDumpComplex(char* text, double re, double im, int precision, bool isSingle);
+// A single NaN as a double NaN holding the same sign and payload bits (the
+// conversion of float to double would make a signalling NaN quiet), and
+// back.
+double widenSingleNaN(uint32_t bits);
+uint32_t singleNaNBits(double value);

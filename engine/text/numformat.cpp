@@ -5,38 +5,7 @@
 #include <cstring>
 
 #include "engine/text/bytestrings.h"
-
-// Powers of ten read from their decimal text, so each is the nearest double.
-namespace {
-constexpr int PowerMin = -323;
-constexpr int PowerMax = 308;
-
-struct PowerTable {
-  double values[PowerMax - PowerMin + 1];
-  PowerTable() {
-    char text[8];
-    for (int e = PowerMin; e <= PowerMax; e++) {
-      int n = 0;
-      text[n++] = '1';
-      text[n++] = 'e';
-      int a = e < 0 ? -e : e;
-      if (e < 0) text[n++] = '-';
-      if (a >= 100) text[n++] = char('0' + a / 100);
-      if (a >= 10) text[n++] = char('0' + a / 10 % 10);
-      text[n++] = char('0' + a % 10);
-      text[n] = 0;
-      values[e - PowerMin] = std::strtod(text, nullptr);
-    }
-  }
-};
-}  // namespace
-
-double powerOfTen(int e) {
-  static const PowerTable table;
-  if (e < PowerMin) return 0.0;
-  if (e > PowerMax) return HUGE_VAL;
-  return table.values[e - PowerMin];
-}
+#include "engine/text/decimal.h"
 
 static void putByte(char* buffer, int* position, char c, int capacity) {
   appendBytes(buffer, position, &c, 1, capacity);
@@ -89,30 +58,6 @@ static const char* siPrefix(int e) {
   return e > 0 ? up[e / 3 - 1] : down[-e / 3 - 1];
 }
 
-static double fracPart(double x) { return x - std::floor(x); }
-
-// a / 10^e, in two steps where 10^e alone is out of range.
-static double scaledByPowerOfTen(double a, int e) {
-  double m = a / powerOfTen(e);
-  if (std::isinf(m)) {
-    m = (a / powerOfTen(e / 2)) / powerOfTen(e - e / 2);
-    if (std::isinf(m)) m = 0;
-  }
-  return m;
-}
-
-// The mantissa rounded at the digit count that shows it: fixed styles show
-// `digits` fraction digits, the others stop where the fraction ends.
-static double roundMantissa(double m, int digits, bool fixedDigits, int* n) {
-  *n = 0;
-  double r = m - std::floor(m);
-  while (*n < digits && (fixedDigits || (r > 1e-6 && r < 0.999999))) {
-    ++*n;
-    r = fracPart(10 * r);
-  }
-  return m + 0.5 * powerOfTen(-*n);
-}
-
 static int exponentTextSize(int e) {
   if (e < -99) return 5;
   if (e < -9 || e > 99) return 4;
@@ -134,6 +79,21 @@ static void writeExponent(char* buffer, int* position, int e, bool upperCase, in
   while (n > 0) putByte(buffer, position, digits[--n], capacity + 1);
 }
 
+// The digit of weight 10^place, 0 outside the significant ones.
+static char digitAt(const DecimalDigits* d, int64_t place) {
+  int64_t i = int64_t(d->lead) - place;
+  return i >= 0 && i < d->count ? d->digits[i] : '0';
+}
+
+// Fraction digits that remain after trailing zeros are dropped, when the
+// number shown is d / 10^e with at most n of them.
+static int significantFraction(const DecimalDigits* d, int e, int n) {
+  if (d->count == 0) return 0;
+  int64_t last = int64_t(d->lead) - d->count + 1;
+  int64_t needed = int64_t(e) - last;
+  return needed <= 0 ? 0 : needed < n ? int(needed) : n;
+}
+
 void formatDoubleText(char* buffer, int* position, double value, int precision, char style,
                       int width, bool leftAlign, bool upperCase, bool plusSign, bool spaceSign,
                       bool zeroPad, bool alternate, int capacity) {
@@ -153,52 +113,47 @@ void formatDoubleText(char* buffer, int* position, double value, int precision, 
   double a = std::fabs(value);
   bool engineering = style == 'n' || style == 'P';
   bool shortest = style == 'k' || style == 'K';
-  bool exponentForm = style == 'e' || engineering || shortest || (a >= 2e9 && style != 'f') ||
-                      a > 1e18 || (a > 0 && a < 0.1 && style != 'f');
-  bool hasExponent = exponentForm;
-  int e = 0;
-  double m = a;
-  if (exponentForm) {
-    e = a == 0 ? 0 : int(std::floor(std::log10(a)));
-    if (engineering) e -= (e + 9999) % 3;
-    m = scaledByPowerOfTen(a, e);
-  }
-
   bool general = style == 'g' || shortest;
   bool fixedDigits = style == 'f' || style == 'e' || engineering;
-  int digits = (general || fixedDigits) ? precision : 0;
-  int n = 0;
-  m = roundMantissa(m, digits, fixedDigits, &n);
-  if (exponentForm && a > 0 && style != 'P') {
-    // A mantissa that rounds up to the next power of the exponent's step
-    // (9.99996 to 10.0000) carries into the exponent; one that the
-    // logarithm left below 1 borrows from it. Prefixed text keeps its
-    // prefix ("1000", not "1 k", for 999.9999 at two digits).
-    const int step = engineering ? 3 : 1;
-    const int shift = m >= powerOfTen(step) ? step : m < 1 ? -step : 0;
-    if (shift != 0) {
-      e += shift;
-      m = roundMantissa(scaledByPowerOfTen(a, e), digits, fixedDigits, &n);
-    }
-  }
-  if (style == 'P') {
-    if (e == 0) {
-      hasExponent = false;
-    } else if (e < -24 || e > 24) {
+  bool hasExponent = style == 'e' || engineering || shortest || (a >= 2e9 && style != 'f') ||
+                     a > 1e18 || (a > 0 && a < 0.1 && style != 'f');
+  // Fraction digits shown; 'g', 'k' and 'K' then drop trailing zeros.
+  int n = (general || fixedDigits) && precision > 0 ? precision : 0;
+
+  // The digits of the exact value, rounded half away from zero where the
+  // last shown digit lies. The number shown is d / 10^e.
+  DecimalDigits d;
+  d.count = 0;
+  d.lead = 0;
+  int e = 0;
+  if (a == 0) {
+    if (shortest) hasExponent = false;
+  } else if (!hasExponent) {
+    roundDoubleAtPlace(a, -int64_t(n), &d);
+  } else if (engineering) {
+    e = decimalLeadPlace(a);
+    e -= (e + 9999) % 3;
+    if (style == 'P' && (e < -24 || e > 24)) {
       style = 'n';
       upperCase = false;
     }
-  }
-
-  if (general || (style == 'P' && !alternate)) {
-    double t = std::floor(m * powerOfTen(n)) / 10;
-    while (t == std::floor(t) && n >= 0) {
-      n--;
-      t = std::floor(t) / 10;
+    roundDoubleAtPlace(a, int64_t(e) - n, &d);
+    // A mantissa rounded up to 1000 moves to the next exponent; prefixed
+    // text keeps its prefix ("1000", not "1 k", for 999.9999 at two digits).
+    if (style == 'n' && d.lead >= e + 3) {
+      e += 3;
+      roundDoubleAtPlace(a, int64_t(e) - n, &d);
     }
+  } else {
+    roundDoubleToDigits(a, n, &d);
+    e = d.lead;
   }
+  if (style == 'P' && e == 0) hasExponent = false;
 
-  if (shortest) {
+  if (general || (style == 'P' && !alternate)) n = significantFraction(&d, e, n);
+
+  if (shortest && hasExponent) {
+    // The shortest of fixed point, one-digit mantissa and integer mantissa.
     int fixedLen = e >= n ? e : (e >= 0 ? n + 1 : n + 1 - e);
     int oneDigit = n + 2 + (std::abs(e) > 9 ? 2 : 1) + (e < 0 ? 1 : 0);
     int f = e - n;
@@ -206,36 +161,31 @@ void formatDoubleText(char* buffer, int* position, double value, int precision, 
     int slack = style == 'K' ? 1 : 0;
     if (oneDigit >= fixedLen - slack && intMantissa >= fixedLen - slack) {
       n = n < e ? 0 : n - e;
-      m = a + 0.5 * powerOfTen(-n);
+      roundDoubleAtPlace(a, -int64_t(n), &d);
+      e = 0;
       hasExponent = false;
     } else if (intMantissa < oneDigit) {
       e -= n;
-      m *= powerOfTen(n);
       n = 0;
     }
   }
 
-  // Integer digits: one per power of ten not above m.
-  int d = 0;
-  while (d < 309 && powerOfTen(d) <= m) d++;
-  if (d == 0) {
+  // Integer digits: places from the first shown one down to units.
+  int64_t top = d.count > 0 ? int64_t(d.lead) - e : -1;
+  if (top < 0) {
     putByte(buffer, position, '0', capacity);
   } else {
-    for (int k = d - 1; k >= 0; k--) {
+    for (int64_t p = top; p >= 0; p--) {
       if (*position + 2 >= capacity) break;
-      double q = std::floor(m / powerOfTen(k));
-      buffer[(*position)++] = char('0' + int(std::fmod(q, 10.0)));
+      buffer[(*position)++] = digitAt(&d, p + e);
     }
   }
   int pointAt = *position;
   if (n > 0 || alternate) {
     putByte(buffer, position, '.', capacity);
-    double rr = fracPart(m) * 10;
-    for (int k = 0; k < n; k++) {
+    for (int k = 1; k <= n; k++) {
       if (*position + 2 >= capacity) break;
-      double digit = std::floor(rr);
-      buffer[(*position)++] = char('0' + int(digit));
-      rr = (rr - digit) * 10;
+      buffer[(*position)++] = digitAt(&d, int64_t(e) - k);
     }
   }
 
@@ -389,28 +339,23 @@ bool parseDecimalNumber(const char* text, int length, int* position, double* res
     if (position != nullptr) *position = i;
     return false;
   }
-  double v = 0;
-  while (i < length && isDigit(text[i])) v = 10 * v + (text[i++] - '0');
+  DecimalReader r;
+  startDecimalReader(&r);
+  while (i < length && isDigit(text[i])) addDecimalDigit(&r, text[i++] - '0', false);
   if (i < length && text[i] == '.') {
     i++;
-    double s = 0.1;
-    while (i < length && isDigit(text[i])) {
-      v += (text[i++] - '0') * s;
-      s *= 0.1;
-    }
+    while (i < length && isDigit(text[i])) addDecimalDigit(&r, text[i++] - '0', true);
   }
+  int64_t exponent = 0;
   if (i < length && (text[i] == 'e' || text[i] == 'E')) {
     i++;
     bool negativeExponent = false;
     if (i < length && (text[i] == '-' || text[i] == '+')) negativeExponent = text[i++] == '-';
-    int exponent = 0;
-    while (i < length && isDigit(text[i])) {
-      if (exponent < 100000) exponent = 10 * exponent + (text[i] - '0');
-      i++;
-    }
-    v *= std::pow(10.0, negativeExponent ? -exponent : exponent);
+    while (i < length && isDigit(text[i]))
+      exponent = accumulateDecimalExponent(exponent, text[i++] - '0');
+    if (negativeExponent) exponent = -exponent;
   }
-  *result = negative ? -v : v;
+  *result = finishDecimalReader(&r, exponent, negative);
   if (position != nullptr) *position = i;
   return true;
 }

@@ -1,6 +1,7 @@
 // The system's own number formatters and the decimal reader. Every number
 // turned into text goes through these, so a value looks the same in the
-// display, printf, dumps and labels. All write into a bounded byte buffer
+// display, printf, dumps and labels; the digits are those of the exact
+// binary value, rounded half away from zero. All write into a bounded byte buffer
 // (buffer, write position passed by address, capacity) without a NUL.
 #pragma once
 
@@ -34,9 +35,8 @@ void formatInt32Binary(char* buffer, int* position, uint32_t value, int width, b
 void formatInt64Binary(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
                        bool prefix, int minDigits, int capacity);
 
-// Reads a decimal number after blanks and tabs; position (may be null, then
-// 0) is where reading starts and receives the end of what was used.
+// Reads a decimal number after blanks and tabs: the nearest double to its
+// text, however long (infinity above the range, zero below it). position
+// (may be null, then 0) is where reading starts and receives the end of what
+// was used.
 bool parseDecimalNumber(const char* text, int length, int* position, double* result);
-
-// 10^e for e from -323 to 308, correctly rounded; 0 or Inf beyond.
-double powerOfTen(int e);

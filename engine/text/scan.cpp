@@ -6,20 +6,17 @@
 // unknown conversions.
 #include "engine/text/scan.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/decimal.h"
 
 namespace {
 
 constexpr int32_t NoWidth = INT32_MAX;
-// Significant characters kept for one floating-point conversion; digits
-// beyond them only scale the value (integer digits) or are dropped.
-constexpr int MaxNumberDigits = 770;
 
 struct ScanState {
   const uint16_t* text;
@@ -51,16 +48,15 @@ int fieldEnd(const ScanState* s, int32_t width) {
   return int(s->count - s->pos <= width ? s->count : s->pos + width);
 }
 
-// Digits of the base from pos up to end, at least one; the value as a
-// double (large numbers lose precision rather than wrap).
+// Digits of the base from pos up to end, at least one; the nearest double
+// to their value (large numbers round rather than wrap).
 bool readDigits(ScanState* s, int end, int base, double* value) {
   int start = s->pos;
-  double v = 0;
-  while (s->pos < end && digitValue(s->text[s->pos]) < base) {
-    v = v * base + digitValue(s->text[s->pos]);
-    s->pos++;
-  }
-  *value = v;
+  IntegerDigitsReader r;
+  startIntegerDigits(&r, base);
+  for (; s->pos < end && digitValue(s->text[s->pos]) < base; s->pos++)
+    addIntegerDigit(&r, digitValue(s->text[s->pos]));
+  *value = finishIntegerDigits(&r);
   return s->pos > start;
 }
 
@@ -99,38 +95,30 @@ bool scanInteger(ScanState* s, int32_t width, int base, bool signedForm, double*
 }
 
 // %e, %f and %g. The width counts signs, digits and the 'e' but not the
-// point. The characters are collected and converted once, correctly
-// rounded.
+// point. The value is the nearest double to the digits, however many.
 bool scanFloat(ScanState* s, int32_t width, double* value) {
   skipBlanks(s);
   int start = s->pos;
   int32_t left = width;
-  char buf[MaxNumberDigits + 32];
-  int n = 0;
-  int64_t scale = 0;  // integer digits dropped for lack of room
   auto at = [&](int i) -> uint16_t { return i < s->count ? s->text[i] : 0; };
   auto isDigitAt = [&](int i) { return at(i) >= '0' && at(i) <= '9'; };
+  bool negative = false;
   if (left > 0 && (at(s->pos) == '-' || at(s->pos) == '+')) {
-    buf[n++] = char(at(s->pos++));
+    negative = at(s->pos++) == '-';
     left--;
   }
+  DecimalReader r;
+  startDecimalReader(&r);
   bool digits = false;
   while (left > 0 && isDigitAt(s->pos)) {
-    if (n < MaxNumberDigits) {
-      buf[n++] = char(at(s->pos));
-    } else {
-      scale++;
-    }
-    s->pos++;
+    addDecimalDigit(&r, at(s->pos++) - '0', false);
     left--;
     digits = true;
   }
   if (at(s->pos) == '.') {
     s->pos++;
-    buf[n++] = '.';
     while (left > 0 && isDigitAt(s->pos)) {
-      if (n < MaxNumberDigits) buf[n++] = char(at(s->pos));
-      s->pos++;
+      addDecimalDigit(&r, at(s->pos++) - '0', true);
       left--;
       digits = true;
     }
@@ -145,39 +133,24 @@ bool scanFloat(ScanState* s, int32_t width, double* value) {
     int32_t markLeft = left;
     s->pos++;
     left--;
-    bool negative = false;
+    bool negativeExponent = false;
     if (left > 0 && (at(s->pos) == '-' || at(s->pos) == '+')) {
-      negative = at(s->pos++) == '-';
+      negativeExponent = at(s->pos++) == '-';
       left--;
     }
     if (left > 0 && isDigitAt(s->pos)) {
       while (left > 0 && isDigitAt(s->pos)) {
-        if (exponent < 100000) exponent = exponent * 10 + (at(s->pos) - '0');
-        s->pos++;
+        exponent = accumulateDecimalExponent(exponent, at(s->pos++) - '0');
         left--;
       }
-      if (negative) exponent = -exponent;
+      if (negativeExponent) exponent = -exponent;
     } else {
       // An 'e' without digits is not part of the number.
       s->pos = mark;
       left = markLeft;
     }
   }
-  exponent += scale;
-  if (exponent > 100000) exponent = 100000;
-  buf[n++] = 'e';
-  auto r = std::to_chars(buf + n, buf + sizeof buf, exponent);
-  n = int(r.ptr - buf);
-  const char* first = buf[0] == '+' ? buf + 1 : buf;
-  double v = 0;
-  auto parsed = std::from_chars(first, buf + n, v);
-  // Out of range: from_chars leaves v alone; the sign and size tell.
-  if (parsed.ec == std::errc::result_out_of_range) {
-    bool tiny = exponent < 0;
-    v = tiny ? 0.0 : __builtin_inf();
-    if (buf[0] == '-') v = -v;
-  }
-  *value = v;
+  *value = finishDecimalReader(&r, exponent, negative);
   return true;
 }
 

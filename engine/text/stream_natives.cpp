@@ -14,6 +14,7 @@
 #include "engine/text/numformat.h"
 #include "engine/text/scan.h"
 #include "engine/text/streams.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
@@ -81,22 +82,31 @@ void writeRedirectLine(EngineContext* ctx, int fd) {
 
 // The bytes a character lacks when the `left` (at most 3) bytes at b start
 // one that the bytes end inside (they decode once bytes that continue a
-// character follow); 0 otherwise.
+// character follow); 0 otherwise. The padding continues every lead byte
+// (0x90 after 0xF0, 0x80 after 0xF4, whose 4-byte forms start there); a
+// character above U+FFFF decodes as two units, the second ending it.
 int bytesLacking(EngineContext* ctx, const uint8_t* b, int left) {
   if (left > 3) return 0;
-  uint8_t padded[4] = {0x80, 0x80, 0x80, 0x80};
+  const uint8_t pad = left == 1 && b[0] == 0xF4 ? 0x80 : 0x90;
+  uint8_t padded[4] = {pad, pad, pad, pad};
   std::memcpy(padded, b, size_t(left));
   uint16_t c = 0;
   int end = 0;
-  return ctx->charDecoder(padded, &c, &end, 4) && end > left ? end - left : 0;
+  while (ctx->charDecoder(padded, &c, &end, 4)) {
+    if (isHighSurrogate(c) && end < 4) continue;
+    return end > left ? end - left : 0;
+  }
+  return 0;
 }
 
 // Decodes bytes into at most `room` characters; *used receives the bytes
 // they took. A byte that starts no character stands for itself, except,
 // when `missing` is given, a character that the bytes end inside: decoding
-// stops before it and *missing receives the bytes it lacks.
+// stops before it and *missing receives the bytes it lacks. A surrogate
+// pair whose low half finds no room is left whole for the next read, unless
+// the read would give nothing at all (`anyBefore`: the line has units).
 int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* out, int room,
-                    int* used, int* missing) {
+                    int* used, int* missing, bool anyBefore) {
   int position = 0, n = 0;
   while (position < count && n < room) {
     uint16_t c = 0;
@@ -108,6 +118,10 @@ int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* o
       }
       c = b[before];
       position = before + 1;
+    } else if (isHighSurrogate(c) && n + 1 == room && (n > 0 || anyBefore) &&
+               position - before == 2) {
+      position = before;
+      break;
     }
     out[n++] = c;
   }
@@ -119,7 +133,8 @@ int decodeLineBytes(EngineContext* ctx, const uint8_t* b, int count, uint16_t* o
 // upper half and decode forward); *count receives the bytes read. A
 // character cut by the end of the read has its last bytes read after it,
 // so that a count never splits one.
-int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* count, int* n) {
+int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* count, int* n,
+                    bool anyBefore) {
   char* bytes = reinterpret_cast<char*>(out + room / 2);
   int32_t got = 0;
   int st = readStream(ctx, fd, bytes, room, 1, &got);
@@ -128,7 +143,8 @@ int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* co
   if (st != StatusOk && st != StatusBlockedRetry) return st;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes);
   int used = 0, missing = 0;
-  *n = decodeLineBytes(ctx, b, got, out, room, &used, st == StatusOk ? &missing : nullptr);
+  *n = decodeLineBytes(ctx, b, got, out, room, &used, st == StatusOk ? &missing : nullptr,
+                       anyBefore);
   int tailLength = got - used;
   if (tailLength == 0) return st;
   // The cut character's bytes lie ahead of what was written: kept aside.
@@ -138,7 +154,8 @@ int readDecodedPart(EngineContext* ctx, int fd, uint16_t* out, int room, int* co
   if (readStream(ctx, fd, reinterpret_cast<char*>(tail + tailLength), missing, 1, &more) ==
       StatusOk)
     tailLength += more;
-  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used, nullptr);
+  *n += decodeLineBytes(ctx, tail, tailLength, out + *n, room - *n, &used, nullptr,
+                        anyBefore || *n > 0);
   // Bytes of a broken sequence that the count leaves out are read again
   // next time where the stream can seek.
   if (used < tailLength)
@@ -174,11 +191,14 @@ int readStreamLine(EngineContext* ctx, int fd, bool strip, uint16_t* buffer, int
     // characters, the line ends or the stream has no more.
     for (;;) {
       int count = 0, part = 0;
-      st = readDecodedPart(ctx, fd, out + n, room - n, &count, &part);
+      st = readDecodedPart(ctx, fd, out + n, room - n, &count, &part, already + n > 0);
       n += part;
       if (st == StatusBlockedRetry && n == 0) return st;
       if (st != StatusOk && st != StatusBlockedRetry) return st;
-      if (st != StatusOk || count < room - (n - part) || n >= room || out[n - 1] == '\n') break;
+      // A read that gives no unit left a pair for the next line read.
+      if (st != StatusOk || count < room - (n - part) || n >= room || part == 0 ||
+          out[n - 1] == '\n')
+        break;
     }
   }
   if (strip && n > 0 && out[n - 1] == '\n') n--;

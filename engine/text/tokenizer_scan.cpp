@@ -1,8 +1,6 @@
 // The tokenizer's scanner: one token per call.
-#include <charconv>
-#include <cmath>
-#include <limits>
 
+#include "engine/text/decimal.h"
 #include "engine/text/tokenizer.h"
 #include "engine/text/tokenizer_internal.h"
 
@@ -153,39 +151,10 @@ bool startsNumber(const Scan& s, int32_t p) {
   return isDigit(c) || ((c == '-' || c == '.') && p + 1 < s.length && isDigit(s.text[p + 1]));
 }
 
-// The decimal magnitude of a number text out of the double range: the
-// power of ten of its first significant digit, exponent included.
-int64_t decimalMagnitude(const char* first, const char* last) {
-  int64_t digitsBefore = 0, zerosAfter = 0, exponent = 0;
-  bool point = false, significant = false, negativeExponent = false;
-  const char* c = first;
-  for (; c < last && *c != 'e' && *c != 'E'; c++) {
-    if (*c == '.') {
-      point = true;
-    } else if (*c != '0' || significant) {
-      significant = true;
-      if (!point) digitsBefore++;
-    } else if (point) {
-      zerosAfter++;
-    }
-  }
-  if (c < last) c++;
-  if (c < last && *c == '-') {
-    negativeExponent = true;
-    c++;
-  }
-  for (; c < last; c++)
-    if (exponent < 1000000000) exponent = exponent * 10 + (*c - '0');
-  return (digitsBefore > 0 ? digitsBefore - 1 : -zerosAfter - 1) +
-         (negativeExponent ? -exponent : exponent);
-}
-
-// The correctly rounded value of the number's text; beyond the double
-// range an infinity, below it a zero.
+// The nearest double to the number's text, however long; beyond the
+// double range an infinity, below it a zero.
 double realValue(const char* first, const char* last, bool negative) {
-  double x = 0;
-  if (std::from_chars(first, last, x).ec == std::errc::result_out_of_range)
-    x = decimalMagnitude(first, last) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  double x = readDecimalText(first, last - first);
   return negative ? -x : x;
 }
 

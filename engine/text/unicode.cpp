@@ -8,7 +8,6 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
-#include "engine/text/charsets.h"
 #include "engine/text/unicode_category_table.h"
 #include "engine/text/utf8.h"
 
@@ -54,15 +53,19 @@ int utf8encode(EngineContext* ctx, int nargin, int, void*) {
   const uint8_t* units = nullptr;
   int count = 0;
   if (nargin != 1 || getCharArrayUnits(ctx, 0, &units, &count) != StatusOk) return ErrorWrongType;
+  // A surrogate pair is one 4-byte character.
   int64_t bytes = 0;
-  for (int i = 0; i < count; i++) bytes += writeUtf8CodeUnit(unitAt(units, i), nullptr);
+  for (int i = 0; i < count; i++)
+    bytes += utf8UnitLength(unitAt(units, i), i > 0 ? unitAt(units, i - 1) : 0);
   if (bytes > INT32_MAX) return ErrorDataOverflow;
   const int32_t dims[2] = {1, int32_t(bytes)};
   void* data = nullptr;
   int st = pushIntegerArray(ctx, 2, dims, 1, true, &data);
   if (st) return st;
+  // The units are read again: the push may have moved them.
+  getCharArrayUnits(ctx, 1, &units, &count);
   auto* out = static_cast<uint8_t*>(data);
-  for (int i = 0; i < count; i++) out += writeUtf8CodeUnit(unitAt(units, i), out);
+  for (int64_t i = 0, n = 0; i < count; i++) n = putUtf8Unit(out, n, unitAt(units, i));
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }

@@ -205,12 +205,19 @@ void copyToSameSubscripts(const ArrayView& from, ArrayView& to) {
   }
 }
 
-// Converts the right-hand side in place to the destination's class.
+// Converts the right-hand side in place to the destination's class. A
+// logical destination stores truth values (nonzero and NaN are true), as
+// `logical` gives them, never the converted byte of a number.
 int convertToClass(EngineContext* ctx, int position, const ArrayView& dst) {
   int st;
+  bool changed = false;
   if (dst.code < 0) {
-    bool changed = false;
     st = convertArgsToFloat(ctx, position, dst.code == -4, &changed);
+  } else if (dst.kind == BlockKindLogicalArray) {
+    st = convertArgToLogical(ctx, position);
+    // Singles, which `logical` refuses, store their truth as doubles do.
+    if (st == ErrorWrongTypeInternal && convertArgsToFloat(ctx, position, false, &changed) == 0)
+      st = convertArgToLogical(ctx, position);
   } else {
     st = convertArgToIntegerType(ctx, position, dst.code, dst.isUnsigned, false);
   }

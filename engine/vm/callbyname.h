@@ -99,8 +99,13 @@ const char* getFunctionReferenceName(const void* data, int32_t* length);
 int32_t getFunctionReferenceLibrary(const void* data);
 
 // str2fun and the function-reference literal: the name string on top
-// becomes a function reference resolved in library `library`.
+// becomes a function reference resolved in library `library`. The text is
+// a name or class::method, with an optional '@' before it, or the
+// "sandboxed(@name)" that fun2str writes for a marked reference (which
+// makes a marked one); other text gives 213 with its first bad character.
 int str2fun(EngineContext* ctx, int library);
+// How many bytes from the start form a name or a class::method name.
+int32_t measureFunctionReferenceName(const char* text, int32_t length);
 
 // OpcodeCallFunction [entry, nin, nout]: the entry's name called from the
 // scope (user functions only), with the run position already past the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/compiler/scan.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
@@ -322,6 +323,38 @@ int32_t getFunctionReferenceLibrary(const void* data) {
   return library;
 }
 
+int32_t measureFunctionReferenceName(const char* text, int32_t length) {
+  int32_t p = 0;
+  for (int part = 0; part < 2; part++) {
+    if (p >= length || !isNameStart(uint8_t(text[p]))) return p;
+    while (p < length && isNameChar(uint8_t(text[p]))) p++;
+    if (part == 1 || p + 2 >= length || text[p] != ':' || text[p + 1] != ':') return p;
+    p += 2;
+  }
+  return p;
+}
+
+namespace {
+
+bool hasEnds(const char* text, int32_t length, const char* head, const char* tail) {
+  const auto h = int32_t(std::strlen(head)), t = int32_t(std::strlen(tail));
+  return length > h + t && std::memcmp(text, head, size_t(h)) == 0 &&
+         std::memcmp(text + length - t, tail, size_t(t)) == 0;
+}
+
+// The name in "sandboxed(@name)" or "sandboxed(str2fun('class::name'))",
+// the texts fun2str gives for a reference made by sandboxed code: *start
+// and *n, or false for other text.
+bool readMarkedReferenceText(const char* text, int32_t length, int32_t* start, int32_t* n) {
+  const bool literal = hasEnds(text, length, "sandboxed(@", ")");
+  if (!literal && !hasEnds(text, length, "sandboxed(str2fun('", "'))")) return false;
+  *start = literal ? 11 : 19;
+  *n = length - *start - (literal ? 1 : 3);
+  return measureFunctionReferenceName(text + *start, *n) == *n;
+}
+
+}  // namespace
+
 int str2fun(EngineContext* ctx, int library) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   char text[LookupBufferBytes];
@@ -330,15 +363,23 @@ int str2fun(EngineContext* ctx, int library) {
   if (st == ErrorObjTooLarge) return ErrorFunctionNotFound;
   if (st != 0) return st;
   int32_t start = length > 0 && text[0] == '@' ? 1 : 0;
-  if (length - start <= 0) return ErrorNullName;
-  if (length - start > FunctionNameMaxBytes) return ErrorFunctionNotFound;
-  char name[FunctionNameMaxBytes + 1];
-  std::memcpy(name, text + start, size_t(length - start));
   int32_t n = length - start;
+  if (n <= 0) return ErrorNullName;
+  // Only a name (or class::method) makes a reference that can be called:
+  // any other text is refused here rather than failing when called.
+  const bool marked = start == 0 && readMarkedReferenceText(text, length, &start, &n);
+  const int32_t good = measureFunctionReferenceName(text + start, n);
+  if (good < n)
+    return reportEngineError(ctx, CompileErrorBadFunRef, -1, 0, uint8_t(text[start + good]),
+                             nullptr);
+  if (n > FunctionNameMaxBytes) return ErrorFunctionNotFound;
+  char name[FunctionNameMaxBytes + 1];
+  std::memcpy(name, text + start, size_t(n));
   if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
   if (!hasDataRoom(ctx, cellsForBytes(n + 6))) return ErrorDataOverflow;
   popValues(ctx, 1);
-  return pushFunctionReference(ctx, name, n, library < 0 ? 0 : library);
+  return pushMarkedFunctionReference(ctx, name, n, library < 0 ? 0 : library,
+                                     marked || isRunningSandboxed(ctx));
 }
 
 namespace {

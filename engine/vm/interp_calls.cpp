@@ -94,7 +94,7 @@ int retryPendingReentry(EngineContext* ctx) {
   int s = reenterCallingBuiltin(ctx, ctx->pendingReentry - 1);
   if (s == 0) return 0;
   const uint16_t* pc = reenteredInstruction(ctx);
-  return handleInstructionError(ctx, &pc, s);
+  return handleInstructionError(ctx, &pc, s, ctx->running == 0);
 }
 
 // ---- running a function by name ----

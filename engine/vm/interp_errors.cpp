@@ -284,7 +284,7 @@ void dropFramesOfFailedRun(EngineContext* ctx, int s) {
   unwindFramesToMark(ctx, -1);
 }
 
-int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
+int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool outermost) {
   // An engine thread's own stacks cannot grow with the block: their
   // overflow is an ordinary error of that thread.
   if (!isMainThreadCurrent(ctx) && s >= ErrorStackOverflow && s <= ErrorDataOverflowVar)
@@ -364,6 +364,6 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s) {
   }
   chargeProfiledLine(ctx);
   ctx->runPosition.kind = CodeLocationNowhere;
-  if (s != StatusCancelled) printCallStackAfterError(ctx, s);
+  if (s != StatusCancelled && outermost) printCallStackAfterError(ctx, s);
   return s;
 }

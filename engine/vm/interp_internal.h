@@ -149,7 +149,9 @@ int continueObjectChain(EngineContext* ctx, const uint16_t** pc, int s, bool ove
 // Error path: handles status s of the instruction whose opcode unit is just
 // before *pc. Returns 0 when execution continues at *pc (a catch, or after
 // an overload handled the instruction), else the status that ends the run.
-int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s);
+// A run started inside another (str2obj's) reports nothing: its error goes
+// back to the native that started it, and the outer run's try sees it.
+int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool outermost);
 // The kernel's out-of-memory statuses, which pass through try as overflows.
 bool isKernelOverflowStatus(int s);
 // An error that ends a run the host started leaves none of the frames the

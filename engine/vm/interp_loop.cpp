@@ -934,7 +934,7 @@ yielded:
 instructionError : {
   // The error path moves its own copy, so that pc can live in a register.
   const uint16_t* at = pc;
-  s = handleInstructionError(ctx, &at, s);
+  s = handleInstructionError(ctx, &at, s, !insideAnotherRun);
   pc = at;
 }
   if (s == 0) goto head;

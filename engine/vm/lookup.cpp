@@ -255,6 +255,17 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
   char text[LookupNameMaxBytes + 1];
   std::memcpy(text, name, size_t(length));
   text[length] = 0;
+  if (name[length] == ':') {
+    // class::method (a reference that str2fun made) names that method only;
+    // when there is none the caller reports the whole name as undefined.
+    int32_t index = -1;
+    if (userIndex != nullptr &&
+        findFunctionByScopedName(ctx, name, LookupNameMaxBytes, scope, &index) == 0 && index >= 0) {
+      *userIndex = index;
+      if (classKey != nullptr) *classKey = functionEntry(ctx, index)[3];
+    }
+    return 0;
+  }
   if (userIndex != nullptr && classKey != nullptr) {
     int st = dispatchMethod(ctx, text, length, scope, nargin, userIndex, classKey);
     if (st != 0) return st;

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/files/file_replacement.h"
+
 namespace fs = std::filesystem;
 
 const FileTypeDescription runtimeFileTypes[2] = {
@@ -91,23 +93,10 @@ std::string readWhole(const std::string& path, bool* found) {
 bool writeWhole(const std::string& path, const std::string& text, std::string* message) {
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
-  std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *message = "Cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    *message = "Cannot write " + path + ": " + error.message();
-    return false;
-  }
-  return true;
+  std::string why;
+  if (replaceFileContents(path.c_str(), text.data(), text.size(), &why)) return true;
+  *message = "Cannot write " + path + ": " + why;
+  return false;
 }
 
 bool fileExists(const std::string& path) {

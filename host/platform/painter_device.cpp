@@ -1,5 +1,6 @@
 #include "host/platform/painter_device.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/files/file_replacement.h"
 #include "host/platform/direct_raster.h"
 #include "host/platform/painter_device_image.h"
 #include "host/platform/platform_application.h"
@@ -131,7 +133,9 @@ struct PainterDevice::Impl {
   QImage ownImage;
   QImage& image;  // the raster painted on; null for a vector or printer device
   QSize size;
-  std::unique_ptr<QSvgGenerator> svg;
+  QByteArray svgBytes;  // the SVG picture, written as it is painted
+  QBuffer svgBuffer{&svgBytes};
+  std::unique_ptr<QSvgGenerator> svg;  // writes into svgBuffer, which outlives it
   QPainter painter;
   bool painting = false;
   std::optional<QRect> clip;  // the painter's clip, kept for pixel operations
@@ -265,13 +269,13 @@ std::unique_ptr<PainterDevice> PainterDevice::createImage(int32_t width, int32_t
   return std::unique_ptr<PainterDevice>(new PainterDevice(std::move(impl)));
 }
 
-std::unique_ptr<PainterDevice> PainterDevice::createSvg(const char* path, int32_t width,
-                                                        int32_t height) {
-  if (!path || width < 1 || height < 1) return nullptr;
+std::unique_ptr<PainterDevice> PainterDevice::createSvg(int32_t width, int32_t height) {
+  if (width < 1 || height < 1) return nullptr;
   ensurePlatformApplication();
   auto impl = std::make_unique<Impl>();
+  if (!impl->svgBuffer.open(QIODevice::WriteOnly)) return nullptr;
   impl->svg = std::make_unique<QSvgGenerator>();
-  impl->svg->setFileName(QString::fromUtf8(path));
+  impl->svg->setOutputDevice(&impl->svgBuffer);
   impl->svg->setSize(QSize(width, height));
   impl->svg->setViewBox(QRect(0, 0, width, height));
   impl->size = QSize(width, height);
@@ -319,9 +323,24 @@ const QImage* PainterDeviceImage::of(PainterDevice& device) {
   return device.impl_->image.isNull() ? nullptr : &device.impl_->image;
 }
 
-bool PainterDevice::savePng(const char* path) {
-  impl_->ready();
-  return !impl_->image.isNull() && path && impl_->image.save(QString::fromUtf8(path), "PNG");
+bool PainterDevice::savePicture(const char* path, std::string* why) {
+  QByteArray bytes;
+  if (impl_->svg != nullptr) {
+    if (!finish()) {
+      *why = "the SVG picture could not be completed";
+      return false;
+    }
+    bytes = impl_->svgBytes;
+  } else {
+    impl_->ready();
+    QBuffer buffer(&bytes);
+    if (impl_->image.isNull() || !buffer.open(QIODevice::WriteOnly) ||
+        !impl_->image.save(&buffer, "PNG")) {
+      *why = "the PNG picture could not be encoded";
+      return false;
+    }
+  }
+  return replaceFileContents(path, bytes.constData(), size_t(bytes.size()), why);
 }
 
 void PainterDevice::saveState() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/device_context.h"
 
@@ -18,20 +19,22 @@ class PainterDevice final : public DeviceContext {
   // the image cannot be made.
   static std::unique_ptr<PainterDevice> createImage(int32_t width, int32_t height,
                                                     uint32_t background);
-  // A device writing an SVG picture of that size to `path`; null when the
-  // file cannot be opened. `finish` completes the file.
-  static std::unique_ptr<PainterDevice> createSvg(const char* path, int32_t width, int32_t height);
+  // A device painting an SVG picture of that size, kept in memory until
+  // `savePicture`.
+  static std::unique_ptr<PainterDevice> createSvg(int32_t width, int32_t height);
   ~PainterDevice() override;
 
   int32_t width() const;
   int32_t height() const;
-  // Ends painting (an SVG file is complete afterwards); later operations do
-  // nothing. True when everything was written.
+  // Ends painting (an SVG picture is complete afterwards); later operations
+  // do nothing. True when everything was painted.
   bool finish();
-  // Image devices: the colour (0x00BBGGRR) of a pixel, 0 outside the image,
-  // and the image saved as PNG.
+  // Image devices: the colour (0x00BBGGRR) of a pixel, 0 outside the image.
   uint32_t pixel(int32_t x, int32_t y);
-  bool savePng(const char* path);
+  // The picture written to path, an image as PNG, a vector device as SVG
+  // (painting ends); it replaces an older file only once complete. False
+  // with the reason in *why.
+  bool savePicture(const char* path, std::string* why);
 
   void saveState() override;
   void restoreState() override;

@@ -5,8 +5,15 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "host/files/file_replacement.h"
+#include "host/files/whole_file.h"
 
 namespace {
 
@@ -178,25 +185,77 @@ bool loadRuntimePreferences(const char* executable, RuntimePreferences* out, std
   return true;
 }
 
-bool saveRuntimePreferences(const char* executable, const RuntimePreferences& prefs,
-                            unsigned values, std::string* message) {
-  QString path = QString::fromStdString(runtimePreferencesPath(executable));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  if (QFileInfo::exists(path) && !isReadableSettingsFile(path)) {
-    QString aside = path + ".bad";
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside)) {
-      *message = path.toStdString() + ": the unreadable preferences file cannot be moved aside";
+namespace {
+
+// The file's new text: its readable values (none from an unreadable file)
+// with the chosen ones changed, settled in a scratch file beside it. The
+// file itself is never written here.
+bool preparePreferences(const QString& path, bool keepOld, const RuntimePreferences& prefs,
+                        unsigned values, std::string* text, std::string* why) {
+  QTemporaryFile scratch(QFileInfo(path).absolutePath() + "/.preferences-XXXXXX.ini");
+  if (!scratch.open()) {
+    *why = scratch.errorString().toStdString();
+    return false;
+  }
+  // The old values, or a line end: a full disk shows here with its reason
+  // (the settings' own write gives none).
+  QByteArray bytes("\n");
+  if (keepOld) {
+    QFile old(path);
+    if (!old.open(QIODevice::ReadOnly)) {
+      *why = old.errorString().toStdString();
+      return false;
+    }
+    bytes = old.readAll();
+  }
+  if (scratch.write(bytes) != bytes.size() || !scratch.flush()) {
+    *why = scratch.errorString().toStdString();
+    return false;
+  }
+  scratch.close();
+  {
+    QSettings settings(scratch.fileName(), QSettings::IniFormat);
+    settings.beginGroup(Group);
+    writeValues(&settings, prefs, values);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+      *why = "the settings could not be written beside it";
       return false;
     }
   }
-  QSettings settings(path, QSettings::IniFormat);
-  settings.beginGroup(Group);
-  writeValues(&settings, prefs, values);
-  settings.endGroup();
-  settings.sync();
-  if (settings.status() != QSettings::NoError) {
-    *message = path.toStdString() + ": the preferences cannot be written";
+  return readWholeFile(scratch.fileName().toStdString().c_str(), text, why);
+}
+
+}  // namespace
+
+bool saveRuntimePreferences(const char* executable, const RuntimePreferences& prefs,
+                            unsigned values, std::string* message) {
+  QString path = QString::fromStdString(runtimePreferencesPath(executable));
+  const std::string file = path.toStdString();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const bool exists = QFileInfo::exists(path);
+  const bool readable = exists && isReadableSettingsFile(path);
+  std::string text, why;
+  if (!preparePreferences(path, readable, prefs, values, &text, &why)) {
+    *message = cannotWriteMessage(file.c_str(), why) + "; the preferences were not saved" +
+               (exists ? " and the file is as it was" : "");
+    return false;
+  }
+  // An unreadable file is kept aside, only now that its replacement is
+  // ready.
+  if (exists && !readable) {
+    std::string aside = file + ".bad";
+    if (std::rename(file.c_str(), aside.c_str()) != 0) {
+      *message = file + ": the unreadable preferences cannot be moved to " + aside + ": " +
+                 std::strerror(errno) + "; the preferences were not saved";
+      return false;
+    }
+  }
+  if (!replaceFileContents(file.c_str(), text.data(), text.size(), &why)) {
+    *message = cannotWriteMessage(file.c_str(), why) + "; the preferences were not saved" +
+               (readable ? " and the file is as it was"
+                         : (exists ? " (the unreadable file is now " + file + ".bad)" : ""));
     return false;
   }
   return true;

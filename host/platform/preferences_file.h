@@ -32,8 +32,10 @@ enum RuntimePreferenceValues : unsigned {
   PreferenceValuesAll = 0xFFu,
 };
 
-// Writes the chosen values. A file that cannot be read is first renamed to
-// "<file>.bad" (replacing an older one). False with a message naming the
-// file when it cannot be written.
+// Writes the chosen values: the file's new text is settled beside it and
+// replaces it whole, so a failure (a full disk) leaves it as it was. A file
+// that cannot be read is renamed to "<file>.bad" (replacing an older one)
+// once its replacement is ready. False with one message naming the file,
+// the reason and what was done when it cannot be written.
 bool saveRuntimePreferences(const char* executable, const RuntimePreferences& prefs,
                             unsigned values, std::string* message);

@@ -212,10 +212,17 @@ void placeInEdit(QMenu* edit, int position, QMenu* popup, bool present) {
   }
 }
 
-const ApplicationEntry* findEntry(int32_t id, size_t limit) {
-  size_t n = std::min(limit, applicationMenuTable.size());
-  for (size_t i = 0; i < n; i++)
-    if (applicationMenuTable[i].id == id) return &applicationMenuTable[i];
+const ApplicationEntry* findEntry(int32_t id) {
+  if (id < 0) return nullptr;
+  for (const ApplicationEntry& entry : applicationMenuTable)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+const PlotsEntry* findPlotsEntry(int32_t id) {
+  if (id < 0) return nullptr;
+  for (const PlotsEntry& entry : plotsMenuTable)
+    if (entry.id == id) return &entry;
   return nullptr;
 }
 
@@ -341,11 +348,13 @@ bool buildPlotsMenu(RuntimeHost* host, int32_t instance, QMenu* popup, int32_t r
   return !plotsMenuTable.empty();
 }
 
-int runApplicationMenuCommand(RuntimeHost* host, int32_t instance, int32_t id) {
-  const ApplicationEntry* entry = findEntry(id, applicationMenuTable.size());
-  if (entry == nullptr) return 0;
-  int32_t position = entry->position;
-  switch (entry->kind) {
+namespace {
+
+// The kernel runs an entry's handler only when its guard holds at that
+// moment (10200 else): a disabled entry does nothing, however it was chosen.
+int runApplicationEntry(RuntimeHost* host, int32_t instance, const ApplicationEntry& entry) {
+  int32_t position = entry.position;
+  switch (entry.kind) {
     case EntryMenu:
       return host->runMenuHandler(instance, position);
     case EntryLanguage:
@@ -368,9 +377,18 @@ int runApplicationMenuCommand(RuntimeHost* host, int32_t instance, int32_t id) {
   }
 }
 
+}  // namespace
+
+int runApplicationMenuCommand(RuntimeHost* host, int32_t instance, int32_t id) {
+  const ApplicationEntry* entry = findEntry(id);
+  if (entry == nullptr) return 0;
+  int status = runApplicationEntry(host, instance, *entry);
+  return status == KernelStatusNothingDone ? 0 : status;
+}
+
 bool updateApplicationMenuEntry(RuntimeHost* host, int32_t instance, int32_t id,
                                 CommandState* state) {
-  const ApplicationEntry* entry = findEntry(id, size_t(MenuFlagEntries));
+  const ApplicationEntry* entry = findEntry(id);
   if (entry == nullptr) return false;
   std::string text;
   bool hasText = readClipboardText(&text);
@@ -385,23 +403,28 @@ bool updateApplicationMenuEntry(RuntimeHost* host, int32_t instance, int32_t id,
 }
 
 int runPlotsMenuCommand(RuntimeHost* host, int32_t instance, int32_t id) {
-  for (const PlotsEntry& entry : plotsMenuTable) {
-    if (entry.id != id || id < 0) continue;
-    host->chooseSubplotPlot(instance, entry.position);
-    host->redrawInstance(instance);
-    return KernelStatusRedraw;
-  }
-  return 0;
+  const PlotsEntry* entry = findPlotsEntry(id);
+  if (entry == nullptr) return 0;
+  // Chosen by its id while it is disabled (no subplot to show it in), the
+  // entry does nothing, as its menu shows it.
+  if ((host->getPlotMenuItemState(instance, entry->position) & 1) == 0) return 0;
+  host->chooseSubplotPlot(instance, entry->position);
+  host->redrawInstance(instance);
+  return KernelStatusRedraw;
+}
+
+int removePlotsMenuCommand(RuntimeHost* host, int32_t instance) {
+  if ((host->getPlotMenuItemState(instance, -3) & 1) == 0) return 0;
+  host->chooseSubplotPlot(instance, -1);
+  return KernelStatusRedraw;
 }
 
 bool updatePlotsMenuEntry(RuntimeHost* host, int32_t instance, int32_t id, CommandState* state) {
   int32_t position = -3;
   if (id != plotsRemoveId) {
-    size_t n = std::min(plotsMenuTable.size(), size_t(MenuFlagEntries));
-    size_t i = 0;
-    while (i < n && plotsMenuTable[i].id != id) i++;
-    if (i == n) return false;
-    position = plotsMenuTable[i].position;
+    const PlotsEntry* entry = findPlotsEntry(id);
+    if (entry == nullptr) return false;
+    position = entry->position;
   }
   int32_t bits = host->getPlotMenuItemState(instance, position);
   state->enabled = (bits & 1) != 0;

@@ -45,8 +45,6 @@ enum ApplicationEntryKind : int32_t {
 };
 
 constexpr int MenuTableCapacity = 256;
-// Only the first entries of the table have kernel-computed states.
-constexpr int MenuFlagEntries = 64;
 // Labels are cut to this many bytes before they are decoded.
 constexpr int MenuLabelBytes = 60;
 
@@ -63,14 +61,18 @@ bool buildPlotsMenu(RuntimeHost* host, int32_t instance, QMenu* popup, int32_t r
                     int32_t idBase, const MenuHooks& hooks);
 
 // An application-menu, Language, Paste As or Copy As command; 0 when the
-// id is not in the table.
+// id is not in the table or the kernel finds the entry disabled.
 int runApplicationMenuCommand(RuntimeHost* host, int32_t instance, int32_t id);
-// The entry's state from the kernel; false (enabled, unchecked by default)
-// when the id is not among the table's first 64 entries.
+// The entry's state from the kernel, for every entry of the table; false
+// when the id is not in it.
 bool updateApplicationMenuEntry(RuntimeHost* host, int32_t instance, int32_t id,
                                 CommandState* state);
-// The figure entry chosen and the figure redrawn: 10201; 0 when unknown.
+// The figure entry chosen and the figure redrawn: 10201; 0 when unknown or
+// when the entry is disabled now (as Remove, removePlotsMenuCommand).
 int runPlotsMenuCommand(RuntimeHost* host, int32_t instance, int32_t id);
+// The Plots menu's Remove entry, when it is enabled now: 10201 after the
+// redraw, else 0.
+int removePlotsMenuCommand(RuntimeHost* host, int32_t instance);
 bool updatePlotsMenuEntry(RuntimeHost* host, int32_t instance, int32_t id, CommandState* state);
 
 // The 32-bit key of the clipboard text: rotated left by one bit, then XOR

@@ -115,7 +115,7 @@ bool runFigureCommand(RuntimeDocument* document, int32_t id) {
   } else if (id == CmdFreeLayout || id == CmdFixedSizeLayout) {
     host->setFreeLayout(instance, id == CmdFixedSizeLayout);
   } else if (id == CmdRemovePlot) {
-    host->chooseSubplotPlot(instance, -1);
+    return removePlotsMenuCommand(host, instance) == KernelStatusRedraw;
   } else if (inRange(id, CmdFirstPlot, CmdLastPlot)) {
     return runPlotsMenuCommand(host, instance, id) == KernelStatusRedraw;
   } else {

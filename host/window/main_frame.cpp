@@ -124,7 +124,7 @@ MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
           std::string message;
           if (!saveRuntimePreferences(frame->session_->executable.c_str(), prefs,
                                       PreferenceValuesFigureFont, &message))
-            showRuntimeMessage(frame, message);
+            showPreferencesMessage(frame, message);
         },
         this);
   }
@@ -295,11 +295,11 @@ void MainFrame::savePlacement() {
   std::string message;
   if (!saveRuntimePreferences(session_->executable.c_str(), prefs,
                               PreferenceValuesPlacement | PreferenceValuesBarSettings, &message))
-    showRuntimeMessage(this, message);
+    showPreferencesMessage(this, message);
 }
 
 void MainFrame::preferenceDone(bool ok, const std::string& message) {
-  if (!ok) showRuntimeMessage(this, message);
+  if (!ok) showPreferencesMessage(this, message);
   // The whole window shows the new setting.
   view_->update();
   update();

@@ -18,6 +18,13 @@ void showRuntimeMessage(QWidget* parent, const std::string& text) {
   QMessageBox::warning(parent, QStringLiteral("Orvane Runtime"), QString::fromStdString(text));
 }
 
+void showPreferencesMessage(QWidget* parent, const std::string& text) {
+  static std::string shownLast;
+  if (text == shownLast) return;
+  shownLast = text;
+  showRuntimeMessage(parent, text);
+}
+
 bool chooseRuntimeFile(std::string* path) {
   if (runtimeWithoutScreen()) return false;
   QString chosen = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open"), QString(),

@@ -1,18 +1,21 @@
 #include "host/window/runtime_startup.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
 #include "host/host_dialog.h"
 #include "host/platform/break_key_watch.h"
@@ -20,6 +23,7 @@
 #include "host/platform/input_dialog.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
+#include "host/platform/worker_threads.h"
 #include "host/window/break_key.h"
 #include "host/window/main_frame.h"
 #include "host/window/runtime_commands.h"
@@ -56,17 +60,27 @@ struct Snapshot {
     if (taken) return;
     taken = true;
     playViewEvents(frame, events);
-    written = frame->grab().toImage().save(QString::fromStdString(path), "PNG");
-    if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", path.c_str());
+    QByteArray png;
+    QBuffer buffer(&png);
+    written = buffer.open(QIODevice::WriteOnly) && frame->grab().toImage().save(&buffer, "PNG");
+    written = written ? save(path, png.constData(), size_t(png.size()))
+                      : report(path, "the picture could not be encoded");
     // The status bar's message as the picture shows it, as UTF-8 text.
     if (written && !statusPath.empty()) {
-      std::ofstream out(statusPath, std::ios::binary);
-      out << frame->statusText().toStdString();
-      written = bool(out);
-      if (!written) std::fprintf(stderr, "ovruntime: cannot write %s\n", statusPath.c_str());
+      std::string text = frame->statusText().toStdString();
+      written = save(statusPath, text.data(), text.size());
     }
     frame->close();
     QCoreApplication::exit(written ? 0 : 1);
+  }
+  // A file replaced only once complete; false with the reason said.
+  static bool save(const std::string& file, const char* bytes, size_t length) {
+    std::string why;
+    return replaceFileContents(file.c_str(), bytes, length, &why) || report(file, why);
+  }
+  static bool report(const std::string& file, const std::string& why) {
+    std::fprintf(stderr, "ovruntime: %s\n", cannotWriteMessage(file.c_str(), why).c_str());
+    return false;
   }
   static void painted(void* data) {
     auto* s = static_cast<Snapshot*>(data);
@@ -122,6 +136,21 @@ struct QuitRequest {
   }
 };
 
+// What nothing else catches ends the program with a message and status 1
+// rather than an abort: above all memory the platform could not get (under
+// a memory limit), which it reports by an exception.
+[[noreturn]] void endOnUncaughtException() {
+  const char* text = "ovruntime: ended by an unexpected error\n";
+  try {
+    if (std::current_exception()) std::rethrow_exception(std::current_exception());
+  } catch (const std::bad_alloc&) {
+    text = "ovruntime: not enough memory\n";
+  } catch (...) {
+  }
+  std::fputs(text, stderr);
+  std::_Exit(1);
+}
+
 // The file-type command run alone: the user's desktop entries and MIME
 // packages are written for this executable, then the program ends.
 int registerFileTypesAndExit() {
@@ -144,7 +173,13 @@ int runOvruntime(int argc, char** argv) {
   for (int i = 1; i < argc; i++)
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
+  std::set_terminate(&endOnUncaughtException);
   QApplication application(argc, argv);
+  // Before the kernel takes its memory.
+  if (std::string why; !startWorkerThreads(&why)) {
+    std::fprintf(stderr, "ovruntime: %s\n", why.c_str());
+    std::_Exit(1);
+  }
   installBreakKeySignal();
   // Handlers run while the application loads may ask already.
   installDesktopDialogs(nullptr);
@@ -154,7 +189,7 @@ int runOvruntime(int argc, char** argv) {
   session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
   if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
-    showRuntimeMessage(nullptr, message);
+    showPreferencesMessage(nullptr, message);
   QuitRequest quit;
   HostBuiltinTables tables;
   tables.quit = &QuitRequest::post;
@@ -201,6 +236,12 @@ int runOvruntime(int argc, char** argv) {
       if (!readViewEvents(std::getenv("OV_EVENTS"), &snapshot.events)) return 1;
       snapshot.path = path;
       if (const char* status = std::getenv("OV_STATUS")) snapshot.statusPath = status;
+      for (const std::string* file : {&snapshot.path, &snapshot.statusPath}) {
+        if (isSameFile(file->c_str(), session.executable.c_str())) {
+          Snapshot::report(*file, "it is the runtime itself");
+          return 1;
+        }
+      }
       snapshot.frame = &frame;
       frame.view()->setFirstPaintHook(&Snapshot::painted, &snapshot);
       QTimer::singleShot(SnapshotFallbackMs, [&snapshot] { snapshot.take(); });
@@ -217,7 +258,7 @@ int runOvruntime(int argc, char** argv) {
     readBackDisplayFormat(host.get(), &session.prefs);
     if (!saveRuntimePreferences(session.executable.c_str(), session.prefs, PreferenceValuesFormat,
                                 &message))
-      showRuntimeMessage(nullptr, message);
+      showPreferencesMessage(nullptr, message);
   }
   // The window has closed: the extension libraries shut down, the last
   // loaded first.

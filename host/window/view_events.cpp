@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <sstream>
 
+#include "host/platform/input_dialog.h"
+#include "host/platform/modal_dialogs.h"
+#include "host/platform/shell_services.h"
 #include "host/text_conversions.h"
 #include "host/window/main_frame.h"
 
@@ -25,7 +32,7 @@ constexpr Verb verbs[] = {
     {"middle", ViewEvent::Middle, 2},   {"move", ViewEvent::Move, 2},
     {"release", ViewEvent::Release, 2}, {"double", ViewEvent::Double, 2},
     {"wheel", ViewEvent::Wheel, 3},     {"key", ViewEvent::Key, 0},
-    {"context", ViewEvent::Context, 2},
+    {"context", ViewEvent::Context, 2}, {"answer", ViewEvent::Answer, 0},
 };
 
 bool readNumber(std::istringstream& in, double* value) {
@@ -61,6 +68,12 @@ bool parseLine(const std::string& line, ViewEvent* event) {
   for (const Verb& verb : verbs) {
     if (name != verb.name) continue;
     event->kind = verb.kind;
+    if (verb.kind == ViewEvent::Answer) {
+      // The text after one blank, as it is.
+      size_t at = line.find(verb.name) + std::strlen(verb.name);
+      event->text = at < line.size() ? line.substr(at + 1) : std::string();
+      return true;
+    }
     if (verb.kind == ViewEvent::Key) {
       if (!readKey(in, event)) return false;
     } else {
@@ -109,13 +122,30 @@ bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events,
 
 namespace {
 
+// The answers still to give; an input dialog takes the first, or is
+// cancelled when none is left. Other dialogs run as they would.
+std::deque<std::string> scriptedAnswers;
+
+int answerFromScript(QDialog* dialog, void*) {
+  auto* input = dynamic_cast<InputDialog*>(dialog);
+  if (input == nullptr) return platformWithoutScreen() ? QDialog::Rejected : dialog->exec();
+  std::fprintf(stderr, "ovruntime: OV_EVENTS dialog: %s\n",
+               input->promptLabel()->text().toUtf8().constData());
+  std::fflush(stderr);
+  if (scriptedAnswers.empty()) return QDialog::Rejected;
+  input->answerField()->setPlainText(QString::fromUtf8(scriptedAnswers.front()));
+  scriptedAnswers.pop_front();
+  return QDialog::Accepted;
+}
+
 class Player {
  public:
   explicit Player(MainFrame* frame) : frame_(frame), view_(frame->view()) {}
 
   void play(const ViewEvent& e) {
     QPointF at(e.x, e.y);
-    if (e.kind != ViewEvent::Command && e.kind != ViewEvent::Key) reportOutside(e);
+    if (e.kind != ViewEvent::Command && e.kind != ViewEvent::Key && e.kind != ViewEvent::Answer)
+      reportOutside(e);
     Qt::KeyboardModifiers shift = e.shift ? Qt::ShiftModifier : Qt::NoModifier;
     switch (e.kind) {
       case ViewEvent::Command:
@@ -146,6 +176,10 @@ class Player {
       }
       case ViewEvent::Key:
         key(e);
+        break;
+      case ViewEvent::Answer:
+        scriptedAnswers.push_back(e.text);
+        setModalResponder(&answerFromScript, nullptr);
         break;
       case ViewEvent::Context: {
         // The menu is not shown: its entries are commands of their own.

@@ -11,8 +11,9 @@ TEST(HostText, DecodeSkipsWhatItCannotDecode) {
     std::u16string units;
   } cases[] = {
       {"\xC3\xA9", u"\u00E9"},
-      {"\xF0\x9F\x98\x80", u""},  // four-byte sequences give nothing
-      {"a\xE2", u"a"},            // truncated lead byte at the end
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},  // a four-byte character: its pair
+      {"\xF0\x9F\x98", u""},                // cut short
+      {"a\xE2", u"a"},                      // truncated lead byte at the end
       {"a\x80"
        "b",
        u"ab"},  // stray continuation byte
@@ -35,7 +36,7 @@ TEST(HostText, DecodeSkipsWhatItCannotDecode) {
   EXPECT_EQ(utf8ToCString(nullptr), u"");
 }
 
-TEST(HostText, EncodeEachUnitOnItsOwn) {
+TEST(HostText, EncodeEachUnitOnItsOwnAndPairsAsOneCharacter) {
   struct Case {
     std::u16string units;
     std::string bytes;
@@ -43,6 +44,10 @@ TEST(HostText, EncodeEachUnitOnItsOwn) {
       {u"\u00E9", "\xC3\xA9"},
       {std::u16string(1, char16_t(0xD800)), "\xED\xA0\x80"},
       {u"a\u07FF\u0800\uFFFF", "a\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"a\U0001F600b",
+       "a\xF0\x9F\x98\x80"
+       "b"},  // never CESU-8
+      {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
       {u"", ""},
   };
   for (const Case& c : cases) {

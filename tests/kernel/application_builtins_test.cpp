@@ -12,11 +12,14 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
 #include "engine/vm/lookup.h"
+#include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
+#include "kernel/declarations.h"
 #include "kernel/embedded_files.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "kernel/menu_commands.h"
 #include "kernel/name_table.h"
 #include "kernel/saved_data.h"
 #include "kernel/subplot_layout.h"
@@ -63,6 +66,53 @@ TEST(InstanceBuiltins, OvcallStoresTheHandlersOutputsAndReturnsTheRest) {
     EXPECT_NE(run(host, c.code), 0) << c.code;
     EXPECT_NE(host.err.find(c.error), std::string::npos) << c.code << "\n" << host.err;
   }
+}
+
+// ovcall on an application read from its file: a public handler written as
+// a call of a function takes the handler's variables, then ovcall's further
+// arguments; its first outputs go to the target's variables and the rest
+// are ovcall's. One written as another expression cannot be called.
+TEST(InstanceBuiltins, OvcallCallsPublicHandlersOfAParsedApplication) {
+  KernelTestHost host;
+  const std::string text =
+      "variables g, h\ninit g = 2\ninit h = 0\n"
+      "publichandler \"SetGain\" g = setgain(g)\n"
+      "publichandler \"Both\" [g, h] = both(g) // two outputs\n"
+      "publichandler \"Reset\" reset()\n"
+      "publichandler \"Double\" g = 2 * g\n"
+      "functions\n{@\n"
+      "function [g, r] = setgain(g, v)\n g = g * v; r = g + 1;\nendfunction\n"
+      "function [g, h, r] = both(g, v)\n g = g + v; h = -v; r = nargout;\nendfunction\n"
+      "function reset\n disp('reset');\nendfunction\n@}\n";
+  int32_t id = 0;
+  uint8_t flag = 0;
+  ASSERT_EQ(loadApplicationText(&host.handle, &id, &flag, "gains", 5, nullptr, text.data(),
+                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+            0)
+      << host.err;
+  ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
+  const std::string target = std::to_string(id);
+  auto value = [&](const char* name) {
+    return storedValueText(host, id, nameId(host.kernel(), name));
+  };
+  ASSERT_EQ(run(host, "r = ovcall(" + target + ", 'SetGain', 3); disp(sprintf('%g', r))"), 0)
+      << host.err;
+  EXPECT_EQ(host.out, "7\n");
+  EXPECT_EQ(value("g"), "6");
+  EXPECT_TRUE(findInstanceRecord(host.kernel(), id)->redrawPending);
+  host.out.clear();
+  // Two outputs and one asked for: the function gives three.
+  ASSERT_EQ(run(host, "disp(sprintf('%g', ovcall(" + target + ", 'Both', 4)))"), 0) << host.err;
+  EXPECT_EQ(host.out, "3\n");
+  EXPECT_EQ(value("g"), "10");
+  EXPECT_EQ(value("h"), "-4");
+  host.out.clear();
+  ASSERT_EQ(run(host, "ovcall(" + target + ", 'Reset')"), 0) << host.err;
+  EXPECT_EQ(host.out, "reset\n");
+  host.err.clear();
+  EXPECT_EQ(run(host, "ovcall(" + target + ", 'Double')"), ErrorIllegal);
+  EXPECT_NE(host.err.find("must be a call of a function"), std::string::npos) << host.err;
+  EXPECT_EQ(value("g"), "10");
 }
 
 // A host with figure windows: it records what it is told and answers the
@@ -119,9 +169,16 @@ TEST(EnvironmentBuiltins, FigureWindowsThroughTheHost) {
     EXPECT_EQ(run(host, code), KernelErrorInvalidFigureId) << code;
     EXPECT_NE(host.err.find("Invalid figure ID"), std::string::npos) << host.err;
   }
+  // figure as a statement gives the void value, as figure(id) does, so the
+  // stack is as the next call expects it.
+  figures.log.clear();
+  host.out.clear();
+  ASSERT_EQ(run(host, "figure\nfigure;\nfiguretitle('U');\ndisp(currentfigure)"), 0) << host.err;
+  EXPECT_EQ(host.out, "         4\n");
+  EXPECT_EQ(figures.log, "create 3;create 4;t4@103 U;");
   figures.refuse = true;
   EXPECT_EQ(run(host, "figure"), KernelErrorCannotCreateFigure);
-  EXPECT_EQ(k->instanceCount, 3);
+  EXPECT_EQ(k->instanceCount, 5);
 }
 
 // A dialog host that answers with the texts given, one per showing, and
@@ -130,10 +187,12 @@ struct DialogHost {
   std::vector<std::string> answers;
   std::vector<std::string> shown;  // the default text of each showing
   std::string title, prompt;
+  std::vector<std::string> prompts;  // the prompt of each showing
   static bool ask(const KernelDialogRequest* r, void* data) {
     auto* self = static_cast<DialogHost*>(data);
     self->title.assign(r->title, size_t(r->titleLength));
     self->prompt.assign(r->prompt, size_t(r->promptLength));
+    self->prompts.push_back(self->prompt);
     if (r->answer == nullptr) return true;
     self->shown.emplace_back(r->defaultText, size_t(r->defaultLength));
     if (self->shown.size() > self->answers.size()) return false;
@@ -165,9 +224,10 @@ TEST(EnvironmentBuiltins, DialogEditsValuesAsSourceText) {
       << host.err;
   EXPECT_EQ(host.out, "34 1\n");
   EXPECT_EQ(dialog.shown, (std::vector<std::string>{"1,'x'", "5"}));
-  EXPECT_EQ(dialog.prompt, "Values?");
+  EXPECT_EQ(dialog.prompts, (std::vector<std::string>{
+                                "Values?", "Values?\n\n2 values expected, separated by commas"}));
   // Options: title and prompt, and an unchanged text counts as a cancel.
-  dialog = DialogHost{{"2"}, {}, "", ""};
+  dialog = DialogHost{{"2"}, {}, "", "", {}};
   host.out.clear();
   ASSERT_EQ(run(host,
                 "o = dialogset('Title', 'T', 'Prompt', 'P', 'NoChangeIsCancel', true); "
@@ -182,6 +242,107 @@ TEST(EnvironmentBuiltins, DialogEditsValuesAsSourceText) {
   EXPECT_EQ(host.out, "1\n");
   EXPECT_EQ(run(host, "[a, b, c, d] = dialog('p', 1, 2)"), ErrorTooManyArgout);
   EXPECT_EQ(run(host, "a = dialog('p', 1, 2)"), ErrorTooFewArgout);
+}
+
+// An application whose menu entry asks for its gain through the dialog,
+// read from its file and drawn; the dialog answers from `dialog`.
+struct AskApp {
+  KernelTestHost host;
+  DialogHost dialog;
+  int32_t id = 0;
+  int32_t entry = -1;  // the menu entry's offset
+  AskApp() {
+    const std::string app =
+        "variables k\ninit k = 1\nfigure \"F\"\ndraw plot([k k])\n"
+        "menu \"Ask\" k = ask(k)\n"
+        "functions\n{@\nfunction k = ask(k)\n k = dialog('Gain', k);\nendfunction\n@}\n";
+    EXPECT_EQ(loadApplicationText(&host.handle, &id, nullptr, "ask", 3, nullptr, app.data(),
+                                  int32_t(app.size()), false, nullptr, nullptr, nullptr),
+              0)
+        << host.err;
+    EXPECT_EQ(initInstance(&host.handle, id), 0) << host.err;
+    EXPECT_EQ(redrawInstance(&host.handle, id), 0) << host.err;
+    setDialogCallback(host.kernel(), DialogHost::ask, &dialog);
+    EXPECT_EQ(
+        findNthDeclaration(host.kernel(), id, 'm', &entry, nullptr, nullptr, nullptr, nullptr), 0);
+    EngineContext* engine = host.engine();
+    rest[0] = engine->frameIndex;
+    rest[1] = engine->descTop;
+    rest[2] = engine->dataUsed;
+  }
+  int ask(const std::vector<std::string>& answers) {
+    dialog = DialogHost{answers, {}, "", "", {}};
+    return runMenuHandler(&host.handle, id, entry);
+  }
+  std::string k() { return storedValueText(host, id, nameId(host.kernel(), "k")); }
+  // The engine as it was once the application was drawn: a finished menu
+  // leaves no frame, value or error of its handler.
+  void expectEngineAtRest(const std::string& what) {
+    EngineContext* engine = host.engine();
+    EXPECT_EQ(engine->frameIndex, rest[0]) << what;
+    EXPECT_EQ(engine->descTop, rest[1]) << what;
+    EXPECT_EQ(engine->dataUsed, rest[2]) << what;
+    EXPECT_EQ(engine->running, 0) << what;
+    EXPECT_EQ(engine->pendingErrorRecord, -1) << what;
+  }
+  int32_t rest[3] = {};
+};
+
+// Wrong entries first: one that does not compile, one that names nothing,
+// one that fails as it runs, one with too many values. Each shows the
+// dialog again with the entry's error below the prompt; the answer after
+// them is stored, or Cancel keeps the value. The engine is left as it was
+// before the menu, so the redraw that follows draws from a sound stack.
+TEST(EnvironmentBuiltins, DialogRetriesInsideAMenuHandler) {
+  struct Case {
+    std::vector<std::string> answers;  // then Cancel
+    const char* k;
+    const char* error;  // in the prompt of the second showing
+  } cases[] = {
+      {{"abc", "2"}, "2", ""},
+      {{"1+", "3"}, "3", "Incomplete expression"},
+      {{"abc"}, "1", ""},
+      {{"1+"}, "1", ""},
+      {{"[1 2] + [1 2 3]", "4"}, "4", "Incompatible size"},
+      {{"1, 2", "7"}, "7", "One value expected"},
+  };
+  for (const Case& c : cases) {
+    AskApp app;
+    // The same answers twice over: what one run leaves would show in the
+    // next.
+    for (int round = 0; round < 2; round++) {
+      int st = app.ask(c.answers);
+      EXPECT_EQ(st, std::string(c.k) == "1" ? 0 : KernelStatusRedraw)
+          << c.answers[0] << app.host.err;
+      const DialogHost& d = app.dialog;
+      ASSERT_GE(d.prompts.size(), 2u) << c.answers[0];
+      EXPECT_EQ(d.prompts[0], "Gain");
+      EXPECT_EQ(d.prompts[1].rfind("Gain\n\n", 0), 0u) << d.prompts[1];
+      EXPECT_NE(d.prompts[1].find(c.error), std::string::npos) << d.prompts[1];
+      EXPECT_GT(d.prompts[1].size(), 6u);
+      EXPECT_EQ(d.shown[1], c.answers[0]);
+      app.expectEngineAtRest(c.answers[0]);
+    }
+    EXPECT_EQ(app.k(), c.k) << c.answers[0];
+    // The figure shows the value the dialog gave.
+    std::string list = plotBlockText(app.host.kernel(), app.id);
+    std::string point = std::string(" ") + c.k + " " + c.k;
+    EXPECT_NE(list.find(point), std::string::npos) << list;
+  }
+}
+
+// An entry whose value does not fit the kernel's memory is no wrong entry:
+// the block grows and the handler runs again, the dialog showing the value
+// the variable has.
+TEST(EnvironmentBuiltins, DialogEntryThatNeedsMoreMemoryRunsTheHandlerAgain) {
+  AskApp app;
+  int64_t size = app.host.size();
+  EXPECT_EQ(app.ask({"zeros(1, 3e5)", "8"}), KernelStatusRedraw) << app.host.err;
+  EXPECT_GT(app.host.size(), size);
+  EXPECT_EQ(app.dialog.prompts, (std::vector<std::string>{"Gain", "Gain"}));
+  EXPECT_EQ(app.dialog.shown, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(app.k(), "8");
+  app.expectEngineAtRest("after growth");
 }
 
 // An application with variables of every kind of value and a free layout.

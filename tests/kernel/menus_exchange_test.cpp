@@ -189,7 +189,8 @@ TEST(Declarations, ParsedApplicationMenusLanguagesAndOptions) {
 const char menuFunctions[] =
     "function [M, I, E] = _menuFlags(n, t, p)\n"
     " M = [true, false; n > 0, true; true, false];\n"
-    " I = [strcmp(t, 'text'); strcmp(t, 'text'); true; strcmp(t, 'mat'); true];\n"
+    " I = [strcmp(t, 'text'); strcmp(t, 'text'); true; strcmp(t(1:min(3, numel(t))), 'mat'); "
+    "true];\n"
     " E = [true; n > 1];\n"
     "endfunction\n"
     "function n = double_it(n)\n n = 2 * n;\nendfunction\n"
@@ -319,6 +320,11 @@ TEST(ExchangeData, ExportWritesTextRowsAndTypedSource) {
   ASSERT_EQ(runExportHandler(&host.handle, app.id, app.rowsExport, -1, &text, &length), 0)
       << host.err;
   EXPECT_EQ(std::string(text, size_t(length)), "1\t2\r\n3\t4.5\r\n");
+  // "Typed" is enabled once n > 1: before, it does not run.
+  EXPECT_EQ(runExportHandler(&host.handle, app.id, app.typedExport, 1, &text, &length),
+            KernelStatusNothingDone);
+  EXPECT_EQ(length, 0);
+  ASSERT_EQ(storeVariableText(host, app.id, app.n, "2"), 0);
   ASSERT_EQ(runExportHandler(&host.handle, app.id, app.typedExport, 1, &text, &length), 0)
       << host.err;
   std::string typed(text, size_t(length));

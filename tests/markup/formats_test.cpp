@@ -134,10 +134,15 @@ TEST(MarkupHtml, FontSizeAndHeadingAnchors) {
 
 TEST(MarkupRtf, CharactersAreEscaped) {
   const Case cases[] = {
-      {"\xC3\xA9", "\\u233?"},      {"\xE2\x82\xAC", "\\u8364?"},
-      {"\xEF\xBF\xBD", "\\u-3?"},   {"\xCF\xA8", "\\u1000?"},
-      {"{x}", "\\{x\\}"},           {"a\\b", "a\\\\b"},
-      {"a\xF0\x9F\x98\x80z", "az"}, {"a\xC3z", "az"},
+      {"\xC3\xA9", "\\u233?"},
+      {"\xE2\x82\xAC", "\\u8364?"},
+      {"\xEF\xBF\xBD", "\\u-3?"},
+      {"\xCF\xA8", "\\u1000?"},
+      {"{x}", "\\{x\\}"},
+      {"a\\b", "a\\\\b"},
+      // Above U+FFFF: the surrogate pair, each unit a signed 16-bit \uN.
+      {"a\xF0\x9F\x98\x80z", "a\\u-10179?\\u-8704?z"},
+      {"a\xC3z", "az"},
   };
   for (const Case& c : cases) {
     const std::string out = convertMarkupBody(c.source, MarkupFormatRtf);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -149,6 +151,28 @@ TEST(NumberField, EnterCommitsThroughTheMousedragHandler) {
     EXPECT_EQ(f.undoLevels(), levels + 1);
     // With the edit over, keys go to the default shortcuts again.
     EXPECT_EQ(f.key('x'), KernelErrorUndefinedElement);
+  }
+}
+
+// The typed text reaches the handler as the nearest double: 0.3 is the
+// literal's 0.3, and numbers beyond the range are infinite or zero.
+TEST(NumberField, TypedTextIsTheNearestDouble) {
+  const struct {
+    const char* typed;
+    double x1;
+  } cases[] = {
+      {"0.3", 0.3},        {"0e400", 0.0},         {"1e999", HUGE_VAL},
+      {"-1e-999", -0.0},   {"-2.5e-324", -5e-324}, {"123456789.0123", 123456789.0123},
+      {".1e-307", 1e-308},
+  };
+  for (const auto& c : cases) {
+    FieldFigure f;
+    f.press();
+    for (const char* p = c.typed; *p; p++) f.key(uint16_t(*p));
+    ASSERT_EQ(f.value(), c.typed);
+    EXPECT_EQ(f.key(13), KernelStatusRedraw) << c.typed << f.host.err;
+    EXPECT_EQ(std::bit_cast<uint64_t>(f.host.kernel()->event.x1), std::bit_cast<uint64_t>(c.x1))
+        << c.typed;
   }
 }
 

@@ -75,7 +75,8 @@ int failEntry(const Writer& out, const AppEvent& e, const char* what) {
 }
 
 // The entry's handler runs only when the entry is enabled, as a window's
-// menu offers it: its _enable evaluated now, with the import's text.
+// menu offers it: the kernel evaluates its _enable now, with the import's
+// text.
 int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer& out) {
   if (e.kind == AppEvent::Key) {
     int st = handleKeyDown(h, instance, keyOf(e.label));
@@ -84,17 +85,14 @@ int applyOne(KernelHandle* h, int32_t instance, const AppEvent& e, const Writer&
   const char letter = e.kind == AppEvent::Menu ? 'm' : e.kind == AppEvent::Export ? 'e' : 'i';
   int32_t offset = findLabelled(h->kernel, instance, letter, e.label);
   if (offset < 0) return failEntry(out, e, "does not exist");
-  bool import = e.kind == AppEvent::Import;
-  int32_t state =
-      evaluateMenuEntryState(h->kernel, instance, offset, import ? e.text.data() : nullptr,
-                             import ? int32_t(e.text.size()) : 0);
-  if ((state & 1) == 0) return failEntry(out, e, "is disabled");
-  if (e.kind == AppEvent::Menu) return runMenuHandler(h, instance, offset);
-  if (import) return runImportHandler(h, instance, offset, e.text.data(), int32_t(e.text.size()));
   const char* text = nullptr;
   int32_t length = 0;
-  int st = runExportHandler(h, instance, offset, -1, &text, &length);
-  if (st == 0) out(1, text, length);
+  int st = e.kind == AppEvent::Menu ? runMenuHandler(h, instance, offset)
+           : e.kind == AppEvent::Import
+               ? runImportHandler(h, instance, offset, e.text.data(), int32_t(e.text.size()))
+               : runExportHandler(h, instance, offset, -1, &text, &length);
+  if (st == KernelStatusNothingDone) return failEntry(out, e, "is disabled");
+  if (st == 0 && e.kind == AppEvent::Export) out(1, text, length);
   return st;
 }
 

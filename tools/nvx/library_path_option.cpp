@@ -16,6 +16,13 @@ bool checkLibraryDirectory(const std::string& directory, std::string* error) {
     *error = "-L: a directory name may not hold ';'";
     return false;
   }
+  // The folder, '/' and a name of one character must fit a library's path.
+  if (directory.size() + 2 > size_t(LibraryCandidateLimit)) {
+    *error = "-L " + directory + ": " + std::to_string(directory.size()) +
+             " characters; a library's path (folder, '/' and file name) has at most " +
+             std::to_string(LibraryCandidateLimit);
+    return false;
+  }
   return true;
 }
 

@@ -9,8 +9,8 @@
 
 #include "tools/nvx/runner.h"
 
-// A folder of -L: false with *error when it is empty or holds ';' (the
-// path's entry separator).
+// A folder of -L: false with *error when it is empty, holds ';' (the
+// path's entry separator) or is too long for any library path in it.
 bool checkLibraryDirectory(const std::string& directory, std::string* error);
 
 // False when the folders do not fit in the path's 1023 characters.

@@ -1,9 +1,13 @@
 #include "tools/nvx/pack_option.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/files/file_replacement.h"
+#include "host/files/whole_file.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/kernel_dump.h"
@@ -17,25 +21,24 @@ void emitLine(const RunnerOptions& options, int fd, const std::string& text) {
   if (options.write != nullptr) options.write(fd, line.data(), int(line.size()), options.writeData);
 }
 
-// A file that cannot be opened or written leaves the system's reason in
-// *why.
+// The new file takes the old one's place only when complete; a file that
+// cannot be written leaves the system's reason in *why and the old file
+// as it was.
 int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why) {
-  FILE* file = std::fopen(outPath, "wb");
-  if (file == nullptr) {
-    *why = std::strerror(errno);
-    return ErrorIo;
-  }
-  PackedFile packed{file, 0};
+  FileReplacement out;
+  if (!beginFileReplacement(&out, outPath, why)) return ErrorIo;
+  PackedFile packed{out.stream, 0};
   int64_t blockBytes = runner->handle.kernel->blockBytes;
   int32_t memorySize = blockBytes < INT32_MAX ? int32_t(blockBytes) : INT32_MAX;
   int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
                           &tellPackedFile, &packed);
-  int closed = std::fclose(file);
-  if (closed != 0 && (status == 0 || status == KernelStatusRedraw)) {
-    *why = std::strerror(errno);
-    status = ErrorIo;
+  if (status == KernelStatusRedraw) status = 0;
+  if (status != 0) {
+    if (status == ErrorIo) *why = std::strerror(out.error != 0 ? out.error : EIO);
+    abandonFileReplacement(&out);
+    return status;
   }
-  return status == KernelStatusRedraw ? 0 : status;
+  return commitFileReplacement(&out, why) ? 0 : ErrorIo;
 }
 
 }  // namespace
@@ -44,6 +47,11 @@ int packApplicationFile(const RunnerOptions& options, const char* path, const st
                         bool check, const char* outPath) {
   if (text.size() > size_t(INT32_MAX)) {
     emitLine(options, 2, "nvx: source too large");
+    return 1;
+  }
+  if (path != nullptr && isSameFile(outPath, path)) {
+    emitLine(options, 2,
+             "nvx: " + cannotWriteMessage(outPath, "it is the application being packed"));
     return 1;
   }
   ScriptRunner runner;
@@ -56,25 +64,34 @@ int packApplicationFile(const RunnerOptions& options, const char* path, const st
   if (status == 0) status = writePackedFile(&runner, outPath, &why);
   runner.ctx = getKernelEngine(runner.handle.kernel);
   if (!why.empty())
-    emitLine(options, 2, std::string("nvx: cannot write ") + outPath + ": " + why);
+    emitLine(options, 2, "nvx: " + cannotWriteMessage(outPath, why));
   else if (status != 0 && !wasKernelErrorPrinted(runner.handle.kernel, status))
     emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
   closeScriptRunner(&runner);
   return status == 0 ? 0 : 1;
 }
 
-int restorePackedFile(const RunnerOptions& options, const char* path, const std::string& bytes,
-                      bool list) {
+int restorePackedFile(const RunnerOptions& options, const char* path, bool list) {
+  struct stat info;
+  if (stat(path, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const std::string why = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+    emitLine(options, 2, "nvx: " + cannotReadMessage(path, why));
+    return 1;
+  }
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    emitLine(options, 2, "nvx: " + cannotReadMessage(path, std::strerror(errno)));
+    return 1;
+  }
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
+    std::fclose(file);
     emitLine(options, 2, "nvx: cannot create the kernel");
     return 1;
   }
-  FILE* file =
-      bytes.empty() ? nullptr : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   PackedFile packed{};
   int status = 0;
-  if (file == nullptr || !openPackedDump(&packed, file)) {
+  if (!openPackedDump(&packed, file)) {
     emitLine(options, 2, std::string("nvx: ") + path + " is not a packed application");
     status = -1;
   } else {
@@ -86,7 +103,7 @@ int restorePackedFile(const RunnerOptions& options, const char* path, const std:
     // text is used.
     if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
   }
-  if (file != nullptr) std::fclose(file);
+  std::fclose(file);
   if (status == 0 && list && options.write != nullptr) {
     std::string text = instanceDisplayListText(runner.handle.kernel, 0);
     if (!text.empty()) options.write(1, text.data(), int(text.size()), options.writeData);

@@ -23,6 +23,7 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "host/files/runtime_files.h"
+#include "host/files/standard_output.h"
 #include "host/files/whole_file.h"
 #include "host/system/system_builtin_table.h"
 #include "kernel/base/kernel_status.h"
@@ -79,7 +80,7 @@ int readSourceHook(EngineContext*, const char* name, const char* suffix, const c
   auto* runner = static_cast<ScriptRunner*>(data);
   std::string ending = suffix == nullptr  ? ""
                        : suffix[0] == '.' ? suffix
-                                          : "." + std::string(suffix);
+                                          : std::string(".").append(suffix);
   std::vector<std::string> endings;
   if (ending == ".m") endings.push_back(".nvx");
   endings.push_back(ending);
@@ -351,7 +352,7 @@ void writeToStandardStreams(int fd, const char* text, int length, void*) {
     std::fflush(stdout);
     std::fwrite(text, 1, size_t(length), stderr);
   } else {
-    std::fwrite(text, 1, size_t(length), stdout);
+    writeStandardOutput(text, size_t(length));
   }
 }
 
@@ -383,22 +384,23 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   // A script named "-" is standard input, as with the other tools.
   bool fromInput = line.hasFile && line.file == "-" && !line.app && !line.restore;
   const char* path = line.hasFile && !fromInput ? line.file.c_str() : nullptr;
-  std::string text;
-  if (line.hasText) {
+  // Source text is read whole, up to the limit of source files; a packed
+  // application is read chunk by chunk from its file.
+  std::string text, why;
+  if (line.hasText || line.restore) {
     text = line.text;
   } else if (path != nullptr) {
-    std::string why;
     if (!readWholeFile(path, &text, &why)) {
       emit(options, 2, "nvx: " + cannotReadMessage(path, why) + "\n");
       return 1;
     }
-    if (!line.restore) dropByteOrderMark(&text);
-    if (!line.restore && convertFileCharset(&text) != 0) {
+    dropByteOrderMark(&text);
+    if (convertFileCharset(&text) != 0) {
       emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;
     }
-  } else if (input == nullptr || !readStream(input, &text)) {
-    emit(options, 2, "nvx: cannot read standard input\n");
+  } else if (input == nullptr || !readWholeStream(input, &text, &why)) {
+    emit(options, 2, "nvx: cannot read standard input" + (why.empty() ? "" : ": " + why) + "\n");
     return 1;
   } else {
     dropByteOrderMark(&text);
@@ -421,7 +423,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     emit(options, 2, "nvx: the library folders pass 1023 characters\n");
     return 2;
   }
-  if (line.restore) return restorePackedFile(effective, path, text, line.list);
+  if (line.restore) return restorePackedFile(effective, path, line.list);
   if (line.app && line.pack)
     return packApplicationFile(effective, path, text, line.check, line.packPath.c_str());
   if (line.app)

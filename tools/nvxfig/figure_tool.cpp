@@ -11,6 +11,7 @@
 
 #include "engine/text/bytestrings.h"
 #include "host/drawing_driver.h"
+#include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
 #include "host/platform/painter_device.h"
 #include "kernel/app_parser.h"
@@ -35,6 +36,7 @@ struct FigureRequest {
   const char* path = nullptr;  // the source file, or null with -e
   std::string text;
   std::vector<FigureEvent> events;  // fed to the figure before the final paint
+  int32_t fontPixels = 0;           // the figure font's size, 0: the device's default
 };
 
 bool endsWith(const char* text, const char* ending) {
@@ -138,14 +140,20 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
   }
   bool svg = request.out != nullptr && endsWith(request.out, ".svg");
   std::unique_ptr<PainterDevice> device =
-      svg ? PainterDevice::createSvg(request.out, request.width, request.height)
+      svg ? PainterDevice::createSvg(request.width, request.height)
           : PainterDevice::createImage(request.width, request.height, getBackgroundColour());
   if (device == nullptr) {
-    emit(options, 2,
-         svg ? std::string("nvxfig: cannot write ") + request.out + "\n"
-             : std::string("nvxfig: cannot make the image\n"));
+    emit(options, 2, "nvxfig: cannot make the picture\n");
     return 1;
   }
+  // The figure font, as the runtime's preference sets it, for this drawing.
+  DeviceFont font;
+  font.height = -request.fontPixels;
+  setFigureFont(request.fontPixels > 0 ? &font : nullptr);
+  if (request.fontPixels > 0) device->selectFont(font);
+  struct FontReset {
+    ~FontReset() { setFigureFont(nullptr); }
+  } fontReset;
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
     emit(options, 2, "nvxfig: cannot create the kernel\n");
@@ -161,18 +169,19 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     if (message != written) emit(options, 2, message + "\n");
   }
   closeScriptRunner(&runner);
-  bool written = device->finish();
-  if (st == 0 && request.out != nullptr && !svg) written = device->savePng(request.out);
-  if (st != 0 && svg) std::remove(request.out);  // no picture of a failed run
-  if (st == 0 && request.out != nullptr && !written) {
-    emit(options, 2, std::string("nvxfig: cannot write ") + request.out + "\n");
+  // A failed run writes no picture: an older file of that name stays.
+  const bool painted = device->finish();
+  std::string why = "the picture could not be completed";
+  if (st == 0 && request.out != nullptr && (!painted || !device->savePicture(request.out, &why))) {
+    emit(options, 2, "nvxfig: " + cannotWriteMessage(request.out, why) + "\n");
     return 1;
   }
   return st == 0 && !incomplete ? 0 : 1;
 }
 
 const char usageText[] =
-    "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] [--events \"E; E; ...\"]"
+    "usage: nvxfig [--size WxH] [--font PIXELS] [--out FILE.png | FILE.svg] [--events \"E; E; "
+    "...\"]"
     " (-e TEXT | FILE)   (in any order; nvxfig --help lists them)\n";
 
 }  // namespace
@@ -202,6 +211,11 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   CLI::Option* sizeOption =
       app.add_option("--size", size, "The image's size in pixels (default 640x480)")
           ->type_name("WxH");
+  int32_t fontPixels = 0;
+  CLI::Option* fontOption =
+      app.add_option("--font", fontPixels,
+                     "The figure font's size in pixels (default the device's)")
+          ->type_name("PIXELS");
   CLI::Option* eventsOption =
       app.add_option("--events", events, "Mouse and key events on the figure, ';' between them")
           ->type_name("\"E; E; ...\"");
@@ -223,6 +237,11 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
     emit(options, 2, "nvxfig: bad size " + size + "\n");
     return 2;
   }
+  if (fontOption->count() > 0 && (fontPixels < 1 || fontPixels > 200)) {
+    emit(options, 2, "nvxfig: bad font size " + std::to_string(fontPixels) + "\n");
+    return 2;
+  }
+  request.fontPixels = fontPixels;
   std::string bad;
   if (eventsOption->count() > 0 && !parseFigureEvents(events.c_str(), &request.events, &bad)) {
     emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");
@@ -235,6 +254,10 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   }
   if (outOption->count() > 0) request.out = out.c_str();
   if (hasFile) request.path = file.c_str();
+  if (request.out != nullptr && request.path != nullptr && isSameFile(request.out, request.path)) {
+    emit(options, 2, "nvxfig: " + cannotWriteMessage(request.out, "it is the script drawn") + "\n");
+    return 1;
+  }
   const char* expression = hasText ? text.c_str() : nullptr;
   if (expression != nullptr) {
     request.text = expression;

@@ -1,12 +1,10 @@
 // The nvxfig tool: draws a script's figure into an image file.
-#include <cstdio>
-
+#include "host/files/standard_output.h"
 #include "tools/nvxfig/figure_tool.h"
 
 int main(int argc, char** argv) {
   RunnerOptions options;
   options.write = writeToStandardStreams;
   int status = runNvxfigCommand(argc, argv, options);
-  std::fflush(stdout);
-  return status;
+  return finishStandardOutput("nvxfig", status);
 }

@@ -4,7 +4,6 @@
 #include "tools/nvxmarkup/markup_command.h"
 
 int main(int argc, char** argv) {
-  const int status = runMarkupCommand(argc, argv, stdin, stdout, stderr);
-  std::fflush(stdout);
-  return status;
+  // The command flushes and checks what it writes to standard output.
+  return runMarkupCommand(argc, argv, stdin, stdout, stderr);
 }

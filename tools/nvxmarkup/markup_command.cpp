@@ -110,12 +110,32 @@ MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::
   return MarkupParse::Run;
 }
 
-bool readAll(std::FILE* in, std::vector<char>* text) {
+// The whole input; false with the reason in *why when a read fails or the
+// text passes what the converter takes.
+bool readAll(std::FILE* in, std::vector<char>* text, std::string* why) {
   char chunk[65536];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
     text->insert(text->end(), chunk, chunk + n);
-  return std::ferror(in) == 0;
+    if (int64_t(text->size()) > MaxWork / 2 - 1) {
+      *why =
+          "larger than the " + std::to_string((MaxWork / 2 - 1) >> 20) + " MiB the converter takes";
+      return false;
+    }
+  }
+  if (std::ferror(in) == 0) return true;
+  *why = std::strerror(errno != 0 ? errno : EIO);
+  return false;
+}
+
+// Writes and flushes the output; a failure is said with its reason.
+bool writeOutput(std::FILE* out, const char* bytes, size_t length, std::FILE* err) {
+  errno = 0;
+  if ((length == 0 || std::fwrite(bytes, 1, length, out) == length) && std::fflush(out) == 0)
+    return true;
+  std::fprintf(err, "nvxmarkup: cannot write the output: %s\n",
+               std::strerror(errno != 0 ? errno : EIO));
+  return false;
 }
 
 }  // namespace
@@ -126,8 +146,7 @@ int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE
   std::string help;
   switch (parseArguments(argc, argv, &s, &help)) {
     case MarkupParse::Help:
-      std::fputs(help.c_str(), out);
-      return 0;
+      return writeOutput(out, help.data(), help.size(), err) ? 0 : 1;
     case MarkupParse::Error:
       if (!help.empty()) std::fprintf(err, "nvxmarkup: %s\n", help.c_str());
       std::fputs(Usage, err);
@@ -144,10 +163,13 @@ int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE
       return 1;
     }
   }
-  const bool read = readAll(input, &source);
+  std::string why;
+  const bool read = readAll(input, &source, &why);
   if (input != in) std::fclose(input);
-  if (!read || int64_t(source.size()) > MaxWork / 2 - 1) {
-    std::fputs("nvxmarkup: cannot read the input\n", err);
+  if (!read) {
+    const bool named = s.hasFile && s.file != "-";
+    std::fprintf(err, "nvxmarkup: cannot read %s: %s\n",
+                 named ? s.file.c_str() : "the standard input", why.c_str());
     return 1;
   }
   int status = 1;
@@ -160,13 +182,7 @@ int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE
     status = convertMarkupText(source.data(), int32_t(source.size()), work.data(), int32_t(size),
                                s.options, s.eol, getMarkupFormat(s.format), s.fontSize, &output,
                                &length, nullptr, nullptr);
-    if (status == 0) {
-      if (length > 0 && std::fwrite(output, 1, size_t(length), out) != size_t(length)) {
-        std::fputs("nvxmarkup: cannot write the output\n", err);
-        return 1;
-      }
-      return 0;
-    }
+    if (status == 0) return writeOutput(out, output, size_t(length), err) ? 0 : 1;
   }
   std::fprintf(err, "nvxmarkup: conversion failed with status %d\n", status);
   return 1;

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-// Exit status: 0 converted, 1 the conversion or the input failed (message on
-// `err`), 2 bad arguments (usage on `err`).
+// Exit status: 0 converted, 1 the conversion, the input or the output failed
+// (the file and the reason named on `err`), 2 bad arguments (usage on
+// `err`). The output is flushed and checked.
 int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                      std::FILE* err);

@@ -1,6 +1,7 @@
 // The packer: a runtime executable with an application appended.
 #include <cstdio>
 
+#include "host/files/standard_output.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace {
@@ -12,5 +13,6 @@ void writeToStandardError(const char* text, int length, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runOvpackCommand(argc, argv, writeToStandardError, nullptr);
+  return finishStandardOutput("ovpack",
+                              runOvpackCommand(argc, argv, writeToStandardError, nullptr));
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "host/extension_layout.h"
+#include "host/files/file_replacement.h"
+#include "host/files/standard_output.h"
 #include "host/files/whole_file.h"
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
@@ -125,46 +128,83 @@ struct PackExtensions {
   std::string missing;  // a declared library that could not be loaded
 };
 
-// Writes the runtime's bytes, the dump after them and the extensions'
-// layout; the output gets the runtime's mode, so it runs as the runtime
-// does.
-int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
-             const ExtensionLayout& layout, std::string* why) {
-  struct stat target;
-  if (stat(r.out.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    *why = std::strerror(EISDIR);
-    return ErrorIo;
+// The size the application's memory may grow to at run time. Without
+// --memory it may grow as far as the runtime lets any document grow, and
+// never less than it needed here.
+int32_t packedMemorySize(RuntimeHost* host, const PackRequest& r) {
+  if (r.memorySize > 0) return r.memorySize;
+  int64_t blockBytes = host->kernel.kernel->blockBytes;
+  int64_t limit = blockBytes > PreferenceMemMaxDefault ? blockBytes : PreferenceMemMaxDefault;
+  return limit < INT32_MAX ? int32_t(limit) : INT32_MAX;
+}
+
+// The dump's chunks counted as they are written, before compression: the
+// state that a restored kernel holds.
+struct CountedDump {
+  PackedFile packed;
+  int64_t bytes = 0;
+
+  static bool write(const void* chunk, int64_t length, void* data) {
+    auto* dump = static_cast<CountedDump*>(data);
+    dump->bytes += length;
+    return writePackedChunk(chunk, length, &dump->packed);
   }
-  FILE* file = std::fopen(r.out.c_str(), "w+b");
-  if (file == nullptr) {
+  static bool tell(int32_t selector, int32_t* position, void* data) {
+    return tellPackedFile(selector, position, &static_cast<CountedDump*>(data)->packed);
+  }
+};
+
+// Writes the runtime's bytes, the dump after them and the extensions'
+// layout into the new OUT, not yet in its place; the output gets the
+// runtime's mode, so it runs as the runtime does. *dumpBytes: the dump's
+// size before compression.
+int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime,
+             const ExtensionLayout& layout, FileReplacement* out, int64_t* dumpBytes,
+             std::string* why) {
+  struct stat mode;
+  if (stat(r.runtime.c_str(), &mode) != 0) {
     *why = std::strerror(errno);
     return ErrorIo;
   }
-  int status = std::fwrite(runtime.data(), 1, runtime.size(), file) == runtime.size() ? 0 : ErrorIo;
+  if (!beginFileReplacement(out, r.out.c_str(), why)) return ErrorIo;
+  int status =
+      std::fwrite(runtime.data(), 1, runtime.size(), out->stream) == runtime.size() ? 0 : ErrorIo;
   if (status == 0) {
-    // The size is the application's growth limit at run time, not a block
-    // it is given at once: without --memory it may grow as far as the
-    // runtime lets any document grow, and never less than it needed here.
-    int64_t blockBytes = host->kernel.kernel->blockBytes;
-    int64_t limit = blockBytes > PreferenceMemMaxDefault ? blockBytes : PreferenceMemMaxDefault;
-    int32_t memorySize = r.memorySize > 0    ? r.memorySize
-                         : limit < INT32_MAX ? int32_t(limit)
-                                             : INT32_MAX;
     // Positions are offsets in the whole file: the dump follows the program.
-    PackedFile packed{file, 0};
-    status = dumpKernel(&host->kernel, memorySize, r.credits.data(), int32_t(r.credits.size()),
-                        true, &writePackedChunk, &tellPackedFile, &packed);
+    CountedDump dump{{out->stream, 0}};
+    status =
+        dumpKernel(&host->kernel, packedMemorySize(host, r), r.credits.data(),
+                   int32_t(r.credits.size()), true, &CountedDump::write, &CountedDump::tell, &dump);
+    *dumpBytes = dump.bytes;
     if (status == KernelStatusRedraw) status = 0;
-    if (status == 0 && !layout.empty() && !appendExtensionLayout(file, layout)) status = ErrorIo;
+    if (status == 0 && !layout.empty() && !appendExtensionLayout(out->stream, layout))
+      status = ErrorIo;
   }
-  if (std::fclose(file) != 0 && status == 0) status = ErrorIo;
-  struct stat mode;
-  if (status == 0 &&
-      (stat(r.runtime.c_str(), &mode) != 0 || chmod(r.out.c_str(), mode.st_mode & 07777) != 0))
-    status = ErrorIo;
-  if (status == ErrorIo && why->empty()) *why = std::strerror(errno != 0 ? errno : EIO);
-  if (status != 0) std::remove(r.out.c_str());
+  if (status == 0 && !setReplacementMode(out, mode.st_mode, why)) status = ErrorIo;
+  // A failed write's reason, kept by the new file's stream.
+  if (status == ErrorIo && why->empty()) *why = std::strerror(out->error != 0 ? out->error : EIO);
+  if (status != 0) abandonFileReplacement(out);
   return status;
+}
+
+// OUT may not be a file the packing reads: writing it would destroy the
+// input (the same file under any name or link).
+bool refuseInputAsOutput(const ErrorSink& sink, const PackRequest& r, const std::string& input,
+                         const char* role) {
+  if (!isSameFile(r.out.c_str(), input.c_str())) return false;
+  emitLine(sink, cannotWriteMessage(r.out.c_str(), std::string("it is ") + role));
+  return true;
+}
+
+// The runtime restores the whole dumped state into a block of the memory
+// it was packed with (or of the smallest block, when larger): a memory
+// that cannot hold it makes a program that can never start.
+bool refuseTooLittleMemory(const ErrorSink& sink, const PackRequest& r, int64_t dumpBytes) {
+  if (r.memorySize <= 0 || std::max<int64_t>(r.memorySize, PreferenceMemSmallest) >= dumpBytes)
+    return false;
+  emitLine(sink, r.application + ": not packed: its state needs " + std::to_string(dumpBytes) +
+                     " bytes of memory, more than --memory " + std::to_string(r.memorySize));
+  return true;
 }
 
 // Where the application's extensions are looked for.
@@ -230,6 +270,10 @@ int loadSavedDataApplication(RuntimeHost* host, const PackRequest& r, const std:
                                                       size_t(slash - r.application.c_str()) + 1)
                                         : std::string();
   std::string path = folder + name, source, why;
+  if (refuseInputAsOutput(sink, r, path, "the application the saved data names")) {
+    *reported = true;
+    return 1;
+  }
   if (!readWholeFile(path.c_str(), &source, &why) || source.size() > size_t(INT32_MAX)) {
     emitLine(sink, r.application + ": " +
                        cannotReadMessage(path.c_str(), why.empty() ? "File too large" : why));
@@ -262,7 +306,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   std::string help;
   switch (parseArguments(argc, argv, &r, &help)) {
     case PackParse::Help:
-      std::fwrite(help.data(), 1, help.size(), stdout);
+      writeStandardOutput(help.data(), help.size());
       return 0;
     case PackParse::Error:
       if (!help.empty()) emitLine(sink, help);
@@ -273,6 +317,9 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     case PackParse::Run:
       break;
   }
+  if (refuseInputAsOutput(sink, r, r.runtime, "the runtime being copied") ||
+      refuseInputAsOutput(sink, r, r.application, "the application being packed"))
+    return 1;
   std::string runtime, source, why;
   if (!readWholeFile(r.runtime.c_str(), &runtime, &why)) {
     emitLine(sink, cannotReadMessage(r.runtime.c_str(), why));
@@ -292,7 +339,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   tables.write = &StartupReport::write;
   tables.writeData = &report;
   int status = installHostBuiltinTables(&host, &tables);
-  PackExtensions extensions{extensionFolder(r), {}};
+  PackExtensions extensions{extensionFolder(r), {}, {}};
   char dataName[250];
   int32_t dataNameLength = 0;
   bool savedData = parseSavedDataHeader(source.data(), int32_t(source.size()), dataName,
@@ -327,19 +374,32 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;
+  // OUT takes its place only once complete, and after the checks of the
+  // first drawing passed: until then the previous OUT stays as it was.
+  FileReplacement out;
   std::string writeError;
-  if (status == 0) status = writeOut(&host, r, runtime, extensions.layout, &writeError);
+  int64_t dumpBytes = 0;
+  if (status == 0)
+    status = writeOut(&host, r, runtime, extensions.layout, &out, &dumpBytes, &writeError);
   bool packed = status == 0;
   if (packed) status = host.redrawInstance(0);
   if (status == KernelStatusRedraw || status == KernelStatusCancelled) status = 0;
   if (!writeError.empty()) {
-    emitLine(sink, "cannot write " + r.out + ": " + writeError);
+    emitLine(sink, cannotWriteMessage(r.out.c_str(), writeError));
   } else if (status != 0) {
     reportFailure(&host, sink, r.application, status, packed);
   }
+  if (packed && refuseTooLittleMemory(sink, r, dumpBytes)) {
+    abandonFileReplacement(&out);
+    packed = false;
+  }
   if (packed && r.strict && (status != 0 || report.bytes > 0)) {
-    std::remove(r.out.c_str());
+    abandonFileReplacement(&out);
     emitLine(sink, r.application + ": not packed (--strict)");
+    packed = false;
+  }
+  if (packed && !commitFileReplacement(&out, &writeError)) {
+    emitLine(sink, cannotWriteMessage(r.out.c_str(), writeError));
     packed = false;
   }
   shutdownKernelExtensions(host.kernel.kernel);

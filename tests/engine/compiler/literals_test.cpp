@@ -84,7 +84,7 @@ TEST_F(LiteralsTest, BadStringLiterals) {
 }
 
 // A decoder that reads the two-byte sequence 0xC3 xx as U+00C0 + (xx & 0x3F)
-// and rejects anything else.
+// and rejects anything else (the byte it leaves is an error).
 bool testDecoder(const uint8_t* bytes, uint16_t* character, int* position, int length) {
   if (*position + 1 < length && bytes[*position] == 0xC3) {
     *character = uint16_t(0xC0 + (bytes[*position + 1] & 0x3F));
@@ -96,9 +96,10 @@ bool testDecoder(const uint8_t* bytes, uint16_t* character, int* position, int l
 
 TEST_F(LiteralsTest, CharacterDecoderForHighBytes) {
   host.ctx()->charDecoder = testDecoder;
-  ExprResult r = compile("'a\xC3\xA9\xFFz'");
+  ExprResult r = compile("'a\xC3\xA9z'");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(stringOf(r.code), u"a\u00E9z");
+  EXPECT_EQ(compile("'a\xC3\xA9\xFFz'").status, CompileErrorUnrecognizedToken);
 }
 
 TEST_F(LiteralsTest, MatricesAndLists) {

@@ -280,10 +280,11 @@ TEST_F(Convert, FailedConversionsLeaveTheStackAsItWas) {
 }
 
 TEST_F(Convert, ToLogical) {
+  // NaN differs from zero: true, as in the condition of `if`.
   pushMatrix(c, 1, 3, {0, NAN, 3});
   ASSERT_EQ(convertArgToLogical(c, 0), 0);
   EXPECT_TRUE(isLogicalValue(c, 0));
-  EXPECT_EQ(intsAt(c, 0), (std::vector<int64_t>{0, 0, 1}));
+  EXPECT_EQ(intsAt(c, 0), (std::vector<int64_t>{0, 1, 1}));
   pushInts(c, 1, false, {0, -5});
   ASSERT_EQ(convertArgToLogical(c, 0), 0);
   EXPECT_EQ(intsAt(c, 0), (std::vector<int64_t>{0, 1}));

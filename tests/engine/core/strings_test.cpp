@@ -210,7 +210,8 @@ TEST(StringsOnStack, CommitUtf8String) {
        u"a\ufffdb"},  // an invalid byte gives U+FFFD, never an unset unit
       {"\xE2\x82\xAC!", u"\u20ac!"},
       {"x\xE2\x82", u"x\ufffd\ufffd"},
-      {"\xF0\x9F\x98\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},  // a surrogate pair
+      {"\xF0\x9F\x98", u"\ufffd\ufffd\ufffd"},
       {"", u""},
   };
   TestHost host(Area);

@@ -228,7 +228,8 @@ TEST_F(Arith, IntegerDivisionRemainderAndModulus) {
       {"int8", -6, 'o', 3, 0},
       {"int8", 5, '%', 0, 0},
       {"int8", 5, 'o', 0, 5},
-      {"uint8", 5, 'o', 0, 5},
+      {"uint8", 5, 'o', 0, 0},  // unsigned classes as rem
+      {"uint64", 5, 'o', 0, 0},
       {"uint8", 5, '%', 0, 0},
       {"uint32", 7, 'o', 3, 1},
       {"int8", -100, 'o', 127, 27},  // -100 + 127 without wrapping

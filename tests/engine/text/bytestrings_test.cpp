@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/text/utf8.h"
 
@@ -157,7 +159,7 @@ TEST(AppendUtf8Char, FormsAndRoom) {
       {0x7FF, "\xDF\xBF"},
       {0x800, "\xE0\xA0\x80"},
       {8364, "\xE2\x82\xAC"},
-      {0xD800, "\xED\xA0\x80"},  // surrogates are written alone
+      {0xD800, "\xED\xA0\x80"},  // a surrogate alone keeps three bytes
       {0xFFFF, "\xEF\xBF\xBF"},
   };
   for (const Case& c : cases) {
@@ -201,9 +203,12 @@ TEST(ReadUtf8Char, SequencesAndInvalidBytes) {
       {"\xE2\x82\xACz", 2, false, 1, 0},  // continuation outside the length
       {"\xC3"
        "a",
-       2, false, 1, 0},                      // lead without continuation
-      {"\xF0\x9F\x98\x80", 4, false, 1, 0},  // 4-byte sequences are not decoded
-      {"\xC0\x80", 2, true, 2, 0},           // overlong forms pass
+       2, false, 1, 0},                          // lead without continuation
+      {"\xF0\x9F\x98\x80", 4, true, 2, 0xD83D},  // U+1F600: its high surrogate first
+      {"\xF0\x9F\x98", 3, false, 1, 0},          // cut short
+      {"\xF0\x8F\xBF\xBF", 4, false, 1, 0},      // overlong 4-byte form
+      {"\xF4\x90\x80\x80", 4, false, 1, 0},      // above U+10FFFF
+      {"\xC0\x80", 2, true, 2, 0},               // overlong forms pass
   };
   for (const Case& c : cases) {
     code = 0;
@@ -221,6 +226,69 @@ TEST(ReadUtf8Char, SequencesAndInvalidBytes) {
   position = 2;
   EXPECT_FALSE(readUtf8Char("ab", 2, &position, &code));
   EXPECT_EQ(position, 2);
+}
+
+// The reference UTF-16 to UTF-8 conversion: a pair is one 4-byte
+// character, a lone surrogate its own three bytes.
+std::string referenceUtf8(const std::vector<uint16_t>& units) {
+  std::string out;
+  auto put = [&](uint32_t c) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18), out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+    }
+  };
+  for (size_t i = 0; i < units.size(); i++) {
+    const uint16_t u = units[i];
+    if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+      put(0x10000 + (uint32_t(u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      i++;
+    } else {
+      put(u);
+    }
+  }
+  return out;
+}
+
+// Property: random unit strings, rich in surrogates (paired, lone, in
+// reversed order), encode unit by unit to the reference bytes and decode
+// back to the same units.
+TEST(Utf8Units, RandomTextsEncodeAsPairsAndDecodeBack) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; round++) {
+    std::vector<uint16_t> units(random() % 12);
+    for (uint16_t& u : units) {
+      switch (random() % 4) {
+        case 0:
+          u = uint16_t(random() % 0x80);
+          break;
+        case 1:
+          u = uint16_t(0xD800 + random() % 0x800);  // a surrogate
+          break;
+        default:
+          u = uint16_t(random());
+      }
+    }
+    std::string bytes(3 * units.size(), '\0');
+    int n = 0;
+    for (uint16_t u : units) appendUtf8Char(bytes.data(), &n, u, int(bytes.size()));
+    bytes.resize(size_t(n));
+    ASSERT_EQ(bytes, referenceUtf8(units)) << round;
+    std::vector<uint16_t> back;
+    for (int p = 0; p < n;) {
+      uint16_t c = 0;
+      ASSERT_TRUE(readUtf8Char(bytes.data(), n, &p, &c)) << round << " at " << p;
+      back.push_back(c);
+    }
+    EXPECT_EQ(back, units) << round;
+  }
 }
 
 }  // namespace bytestrings_test

@@ -45,8 +45,11 @@ TEST(Charsets, ConvertBetweenCodes) {
       {{}, CharsetAscii, CharsetUtf16Marked, '?', {0xFE, 0xFF}},
       {{0xC3, 0xA9}, CharsetUtf8, CharsetAscii, '?', {'?'}},
       {{0xC3, 0xA9, 'x'}, CharsetUtf8, CharsetAscii, 0, {'x'}},
-      // A 4-byte sequence: four invalid bytes, four units 0.
-      {{0xF0, 0x9F, 0x98, 0x80}, CharsetUtf8, CharsetUtf16Big, '?', {0, 0, 0, 0, 0, 0, 0, 0}},
+      // A 4-byte sequence: its surrogate pair, both ways.
+      {{0xF0, 0x9F, 0x98, 0x80}, CharsetUtf8, CharsetUtf16Big, '?', {0xD8, 0x3D, 0xDE, 0x00}},
+      {{0xD8, 0x3D, 0xDE, 0x00}, CharsetUtf16Big, CharsetUtf8, '?', {0xF0, 0x9F, 0x98, 0x80}},
+      // Cut short: three invalid bytes, three units 0.
+      {{0xF0, 0x9F, 0x98}, CharsetUtf8, CharsetUtf16Big, '?', {0, 0, 0, 0, 0, 0}},
       {{0xE9, 0x80}, CharsetWindows1252, CharsetUtf8, '?', {0xC3, 0xA9, 0xE2, 0x82, 0xAC}},
       {{0x8E, 0xDB, 0xF0},
        CharsetMacRoman,

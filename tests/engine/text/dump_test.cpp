@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,10 @@
 #include "engine/core/status.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/decimal.h"
 #include "engine/text/dump_writer.h"
 #include "engine/text/introspect.h"
+#include "tests/support/random_doubles.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
@@ -51,6 +56,43 @@ TEST(DumpNumber, ShortestTextInGeneralLayout) {
       {123456, 3, false, "123000"},
   };
   for (const Case& c : cases) EXPECT_EQ(number(c.x, c.precision, c.single), c.text) << c.x;
+}
+
+// The shortest text of every double (and single) reads back through the
+// engine's own reader, and one digit fewer would not.
+TEST(DumpNumber, ShortestTextReadsBackThroughTheReader) {
+  std::mt19937_64 random(4107);
+  for (int i = 0; i < 20000; i++) {
+    const bool single = i % 4 == 0;
+    double x = testsupport::anyFiniteDouble(random);
+    if (single) x = double(float(x));
+    if (x == 0 || std::isinf(x)) continue;
+    char text[80];
+    const int n = formatDumpNumber(text, x, single ? 7 : 15, single);
+    const double back = readDecimalText(text, n);
+    if (single)
+      ASSERT_EQ(float(back), float(x)) << std::string(text, size_t(n));
+    else
+      ASSERT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(x))
+          << std::string(text, size_t(n));
+    // Rounded to one significant digit fewer, the value reads back as
+    // another number.
+    std::string digits;
+    for (int k = 0; k < n && text[k] != 'e'; k++)
+      if (text[k] >= '0' && text[k] <= '9') digits += text[k];
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (digits.size() < 2) continue;
+    DecimalDigits d;
+    roundDoubleToDigits(std::fabs(x), int(digits.size()) - 2, &d);
+    const std::string shorter =
+        std::string(d.digits, size_t(d.count)) + "e" + std::to_string(d.lead - d.count + 1);
+    const double other = std::copysign(readDecimalText(shorter.data(), int(shorter.size())), x);
+    if (single)
+      EXPECT_NE(float(other), float(x)) << std::string(text, size_t(n));
+    else
+      EXPECT_NE(other, x) << std::string(text, size_t(n));
+  }
 }
 
 // Text of the value on top dumped into a buffer of `capacity` units.

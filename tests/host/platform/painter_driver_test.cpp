@@ -220,18 +220,20 @@ TEST(PainterFiles, PngAndSvg) {
     auto image = PainterDevice::createImage(64, 48, White);
     ASSERT_NE(image, nullptr);
     screenDrawingInterface.drawPolyline(x, y, 2, &s, image.get());
-    ASSERT_TRUE(image->savePng(png.c_str()));
+    std::string why;
+    ASSERT_TRUE(image->savePicture(png.c_str(), &why)) << why;
   }
   std::ifstream pngIn(png, std::ios::binary);
   std::string head(8, '\0');
   pngIn.read(head.data(), 8);
   EXPECT_EQ(head, "\x89PNG\r\n\x1A\n");
   {
-    auto vector = PainterDevice::createSvg(svg.c_str(), 64, 48);
+    auto vector = PainterDevice::createSvg(64, 48);
     ASSERT_NE(vector, nullptr);
     screenDrawingInterface.drawPolyline(x, y, 2, &s, vector.get());
     screenDrawingInterface.drawText(10, 10, "label", 5, 1, nullptr, vector.get());
-    EXPECT_TRUE(vector->finish());
+    std::string why;
+    EXPECT_TRUE(vector->savePicture(svg.c_str(), &why)) << why;
   }
   std::ifstream svgIn(svg);
   std::string text((std::istreambuf_iterator<char>(svgIn)), std::istreambuf_iterator<char>());

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host/appended_application.h"
 #include "host/drawing_driver.h"
@@ -20,6 +21,7 @@
 #include "host/platform/preference_commands.h"
 #include "kernel/app_parser.h"
 #include "kernel/base/kernel_status.h"
+#include "tests/support/child_process.h"
 
 namespace preferences_file_test {
 
@@ -246,6 +248,32 @@ TEST_F(PreferencesFile, FigureFontIsReadCutAndWrittenBack) {
   RuntimePreferences back = load();
   EXPECT_EQ(back.figFontName, u"DejaVu Sans");
   EXPECT_EQ(back.figFontSize, 20);
+}
+
+// A save on a full disk (every write to a file fails, as under `ulimit
+// -f 0`): a readable file and an unreadable one both stay as they were,
+// nothing is left beside them, and the one message says so.
+TEST_F(PreferencesFile, AFailedSaveLeavesTheFileAsItWas) {
+  for (const std::string& bytes :
+       {std::string("[1.0]\nThickLines=1\n"), std::string("\0\1junk", 6)}) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::ChildOutcome r = testsupport::runInChild([&](std::string* message) {
+      testsupport::limitFileSize(0);
+      RuntimePreferences p;
+      return saveRuntimePreferences("ovruntime", p, PreferenceValuesAll, message) ? 0 : 1;
+    });
+    const std::string& message = r.text;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(message, "cannot write " + path +
+                           ": File too large; the preferences were not saved and the file is as "
+                           "it was");
+    EXPECT_EQ(readFile(path), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"ovruntime.ini"});
+  }
 }
 
 TEST_F(PreferencesFile, UnwritableFolderIsReported) {

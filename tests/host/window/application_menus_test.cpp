@@ -123,7 +123,7 @@ const char languages[] =
     "endlanguage\n"
     "beginlanguage \"Francais;fr\"\nbeginmenu \"Saluer\"\nmenu \"Bonjour\" n = 2\nendmenu\n"
     "endlanguage\n"
-    "import \"Text\" _enable(n >= 0) fprintf('[%s]', _xdata)\n"
+    "import \"Text\" _enable(all(n >= 0)) fprintf('[%s]', _xdata)\n"
     "export \"Count\" _xdata = sprintf('%d', n)\n";
 
 TEST(ApplicationMenus, EditMenuEndsWithExchangeAndLanguageAndALanguageChangeRebuilds) {
@@ -217,19 +217,70 @@ TEST(ApplicationMenus, ClipboardTextAndItsKey) {
   EXPECT_EQ(findInstanceRecord(w.host.kernel.kernel, 0)->menuTextKey, 46);
 }
 
-TEST(ApplicationMenus, OnlyTheFirst64EntriesHaveKernelStates) {
-  std::string source = "variables n\ninit n = 0\nbeginmenu \"Many\"\n";
-  for (int i = 0; i < 66; i++)
-    source += "menu \"E" + std::to_string(i) + "\" _enable(false) _checkmark(true) n = 1\n";
-  source += "endmenu\n";
+// A hundred guarded entries and an import of gains only: every entry shows
+// its own guard, and one chosen by its command id while its guard is false
+// does not run; the import refuses a text of another type and the variable
+// keeps its value (the watch prints each change).
+TEST(ApplicationMenus, EveryEntryShowsItsGuardAndADisabledOneNeverRuns) {
+  std::string source = "variables n, a\ninit n = -1\ninit a = 7\nbeginmenu \"Many\"\n";
+  for (int i = 0; i < 100; i++) {
+    std::string k = std::to_string(i);
+    source += "menu \"E" + k + "\" _enable(mod(" + k + ", 3) ~= 0) _checkmark(mod(" + k +
+              ", 2) == 0) n = " + k + "\n";
+  }
+  source +=
+      "endmenu\nimport \"Gains\" _enable(strcmp(_xdatatype, 'gain')) a = _xdata\n"
+      "watch {n, a} fprintf('[%g %g]', n, a)\n";
   AppWindow w(source);
   CommandState state;
-  ASSERT_TRUE(documentCommandState(w.document.get(), 11200 + 63, &state));
+  for (int i = 0; i < 100; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(documentCommandState(w.document.get(), CmdFirstApplicationMenu + i, &state));
+    EXPECT_EQ(state.enabled, i % 3 != 0);
+    EXPECT_EQ(state.check, i % 2 == 0 ? CommandCheck::On : CommandCheck::Off);
+  }
+  w.console.clear();
+  for (int i : {0, 63, 64, 65, 66, 99, 98}) w.frame->runCommand(CmdFirstApplicationMenu + i);
+  EXPECT_EQ(w.console, "[64 7][65 7][98 7]");
+  EXPECT_TRUE(w.messages.empty());
+
+  int32_t gains = AppWindow::idOf(AppWindow::item(w.menu("&Edit", "Paste As"), "Gains"));
+  ASSERT_GT(gains, 0);
+  setClipboardBytes("hello world");
+  ASSERT_TRUE(documentCommandState(w.document.get(), gains, &state));
   EXPECT_FALSE(state.enabled);
-  EXPECT_EQ(state.check, CommandCheck::On);
-  ASSERT_TRUE(documentCommandState(w.document.get(), 11200 + 64, &state));
+  w.console.clear();
+  w.frame->runCommand(gains);
+  EXPECT_EQ(w.console, "");
+  setClipboardBytes("%OV xdata \"gain\"\n5");
+  ASSERT_TRUE(documentCommandState(w.document.get(), gains, &state));
   EXPECT_TRUE(state.enabled);
-  EXPECT_NE(state.check, CommandCheck::On);
+  w.frame->runCommand(gains);
+  EXPECT_EQ(w.console, "[98 5]");
+  EXPECT_TRUE(w.messages.empty());
+}
+
+// Seventy figures in a 2 x 2 grid with no subplot selected: every Plots
+// entry is disabled and choosing one by its id changes nothing; in a 1 x 1
+// grid the last entry is enabled and chosen.
+TEST(ApplicationMenus, PlotsEntriesPastTheSixtyFourthFollowTheSelection) {
+  std::string source = "title \"t\"\ninit subplots(sprintf('F0\\tF1\\nF2\\tF3'))\n";
+  for (int i = 0; i < 70; i++)
+    source += "figure \"F" + std::to_string(i) + "\"\ndraw plot(" + std::to_string(i) + ")\n";
+  AppWindow w(source);
+  const int32_t last = CmdFirstPlot + 70;
+  CommandState state;
+  ASSERT_TRUE(documentCommandState(w.document.get(), last, &state));
+  EXPECT_FALSE(state.enabled);
+  w.frame->runCommand(last);
+  EXPECT_FALSE(w.document->isModified());
+  w.frame->runCommand(CmdLayout1x1);
+  ASSERT_TRUE(documentCommandState(w.document.get(), last, &state));
+  EXPECT_TRUE(state.enabled);
+  EXPECT_EQ(state.check, CommandCheck::Off);
+  w.frame->runCommand(last);
+  ASSERT_TRUE(documentCommandState(w.document.get(), last, &state));
+  EXPECT_EQ(state.check, CommandCheck::On);
 }
 
 std::string sampleSource() {

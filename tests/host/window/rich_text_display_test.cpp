@@ -145,7 +145,7 @@ std::string sampleHelpText() {
 
 TEST_F(Display, PositionsAgreeWithTheConvertersCharacterCount) {
   // The sample's help text with every construct, and characters of two,
-  // three and four bytes (the last is neither counted nor shown).
+  // three and four bytes (the last one two units, its surrogate pair).
   std::string markup = sampleHelpText();
   ASSERT_NE(markup.find("|="), std::string::npos);
   markup += "\n**d\xC3\xA9j\xC3\xA0** \xE2\x88\x91 \xF0\x9F\x98\x80 //fin//\n";
@@ -159,7 +159,7 @@ TEST_F(Display, PositionsAgreeWithTheConvertersCharacterCount) {
   const MarkupStyleSpanCollector* spans = conversion.getMarkupStyleSpans();
   ASSERT_NE(spans, nullptr);
   int32_t chars = 0;
-  for (int32_t k = 0; k < length; k++) chars += isMarkupCountedByte(uint8_t(output[k])) ? 1 : 0;
+  for (int32_t k = 0; k < length; k++) chars += markupByteUnits(uint8_t(output[k]));
   EXPECT_EQ(int32_t(converted.size()), chars);
 
   ASSERT_TRUE(show(markup));

@@ -7,12 +7,13 @@
 namespace view_events_test {
 
 std::string describe(const ViewEvent& e) {
-  const char* names[] = {"command", "press", "middle", "move",   "release",
-                         "double",  "wheel", "key",    "context"};
+  const char* names[] = {"command", "press", "middle", "move",    "release",
+                         "double",  "wheel", "key",    "context", "answer"};
   std::string out = names[e.kind];
   out += " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.value);
   if (e.shift) out += " shift";
   if (e.arrow) out += " arrow";
+  if (e.kind == ViewEvent::Answer) out += " [" + e.text + "]";
   return out;
 }
 
@@ -35,6 +36,10 @@ TEST(ViewEvents, EveryActionReadsIntoItsEvent) {
            Case{"key a", "key 0.000000 0.000000 97"},
            Case{"key \xE2\x82\xAC", "key 0.000000 0.000000 8364"},
            Case{"  context 11 12\r", "context 11.000000 12.000000 0"},
+           // An answer is the rest of its line after one blank, as it is.
+           Case{"answer [1, 2]  'a b'\r", "answer 0.000000 0.000000 0 [[1, 2]  'a b']"},
+           Case{"answer  \xC3\xA9", "answer 0.000000 0.000000 0 [ \xC3\xA9]"},
+           Case{"answer", "answer 0.000000 0.000000 0 []"},
        }) {
     SCOPED_TRACE(c.line);
     std::vector<ViewEvent> events;

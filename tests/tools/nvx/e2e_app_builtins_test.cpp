@@ -157,6 +157,8 @@ TEST(NvxAppBuiltins, DataBlockAssignsOnlyWhatItNames) {
   } cases[] = {
       {"b = 20;\n_plots = 'F';\n", " 3 1 2 3 1 20 3"},
       {"b = '_undef';\na = 7;\n_plots = 'F';\n", " 3 1 2 3 7 2 3"},
+      // Without _plots the figure keeps the plot it shows.
+      {"b = 20;\n", " 3 1 2 3 1 20 3"},
   };
   for (const Case& c : cases) {
     e2e::Outcome o = runApp("data.ov", head + "data {@\n" + c.data + "@}\n", {"--menu", "Show"});
@@ -167,11 +169,20 @@ TEST(NvxAppBuiltins, DataBlockAssignsOnlyWhatItNames) {
     ASSERT_NE(record, std::string::npos) << o.out;
     size_t end = o.out.find('\n', record + 1);
     EXPECT_EQ(o.out.substr(end - c.record.size(), c.record.size()), c.record) << o.out;
+    EXPECT_EQ(o.err, "") << c.data;
   }
-  // Without _plots the figure shows nothing.
-  e2e::Outcome o = runApp("data.ov", head + "data {@\nb = 20;\n@}\n");
+  // A _plots that takes the figure's plot away is told, and the figure
+  // shows nothing.
+  e2e::Outcome o = runApp("data.ov", head + "data {@\nb = 20;\n_plots = '';\n@}\n");
   ASSERT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(sections(o.out), "-") << o.out;
+  EXPECT_EQ(o.err, "Warning: _plots in the data leaves the figure without a plot\n");
+  // A data block of one variable, checked: the plot drawn from its value.
+  o = runApp("data.ov",
+             "variables y\ninit y = 1:3\nfigure \"F\"\ndraw plot(y)\ndata\n{@\ny = [3 2 1];\n@}\n",
+             {"--check"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.out.find("} 3 1 2 3 3 2 1\n"), std::string::npos) << o.out;
 }
 
 TEST(NvxAppBuiltins, EmbeddedFilesReadThroughTheStreamFunctions) {
@@ -210,6 +221,22 @@ TEST(NvxAppBuiltins, PlainRunsHaveNoInstanceTexts) {
   e2e::Outcome o =
       e2e::runSource("try, ovtitle('X'), catch e, disp(e.message), end\nplot(1:3); disp('on')");
   EXPECT_EQ(o.out, "Bad context: ovtitle needs an application; a script has none\non\n") << o.err;
+}
+
+// nvx has no figure windows: each figure-window built-in fails with "Not
+// supported", in an application and in a script, and a catch sees it.
+TEST(NvxAppBuiltins, FigureWindowsAreNotSupported) {
+  for (const char* call : {"figure", "figure(1)", "currentfigure", "drawnow", "figuretitle('T')"}) {
+    std::string text = std::string("variables k\ninit k = 1\nmenu \"M\" ") + call + "\n";
+    e2e::Outcome o = runApp("figures.ov", text, {"--menu", "M"});
+    EXPECT_EQ(o.exit, 1) << call;
+    EXPECT_NE(o.err.find("Not supported"), std::string::npos) << call << ": " << o.err;
+    o = e2e::runSource(call);
+    EXPECT_EQ(o.exit, 1) << call;
+    EXPECT_NE(o.err.find("Not supported"), std::string::npos) << call << ": " << o.err;
+  }
+  e2e::Outcome o = e2e::runSource("try, figure, catch e, disp(e.message), end");
+  EXPECT_EQ(o.out.rfind("Not supported", 0), 0u) << o.out << o.err;
 }
 
 }  // namespace e2e_app_builtins_test

@@ -137,6 +137,23 @@ TEST(NvxAppEvents, DisabledEntriesAreRefused) {
   o = e2e::runTool({"--app", app, "--menu", "Faster", "--menu", "Faster", "--menu", "Faster"});
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.err, "nvx: the menu entry \"Faster\" is disabled\n");
+
+  // However many entries come before it.
+  std::string many = e2e::tempPath("many.ov");
+  std::string text = "variables n\ninit n = 1\nfigure \"F\"\ndraw plot(n)\n";
+  for (int k = 1; k <= 66; k++)
+    text += "menu \"E" + std::to_string(k) + "\" _enable(false) n = " + std::to_string(k) + "\n";
+  text += "menu \"On\" _enable(n < 3) n = 2 * n\n";
+  std::ofstream(many, std::ios::binary) << text;
+  for (const char* entry : {"E1", "E64", "E65", "E66"}) {
+    o = e2e::runTool({"--app", many.c_str(), "--menu", entry});
+    EXPECT_EQ(o.exit, 1) << entry;
+    EXPECT_EQ(o.err, std::string("nvx: the menu entry \"") + entry + "\" is disabled\n");
+  }
+  expectPlotTail(many, {"--menu", "On", "--menu", "On"}, " 1 1 4");
+  o = e2e::runTool({"--app", many.c_str(), "--menu", "On", "--menu", "On", "--menu", "On"});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "nvx: the menu entry \"On\" is disabled\n");
 }
 
 // Options, events and the file in any order give the same run; --help

@@ -1,6 +1,7 @@
 // End-to-end: nvx --app loads an application file into instance 0 of a
 // new kernel, initialises and draws it; --list prints the display list,
 // --check the consistency warnings; failures print the kernel's text.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -67,6 +68,16 @@ TEST(NvxApp, FailuresPrintTheKernelText) {
       {"handler.ov", "variables a\ninit a = 1 / [1 2] * [3; 4; 5]\n", "in init handler"},
       {"block.ov", "title \"t\"\nfunctions {@\nfunction y = f(x)\n  y = x +* ;\n@}\n",
        "Unrecognized token '*' (line 4)\n"},
+      // A menu outside any beginmenu in a file that has one: told at the
+      // beginmenu after it, or at the menu after a beginmenu.
+      {"menus.ov",
+       "variables n\nmenu \"Reset\" n = 0\nbeginmenu \"Gain\"\nmenu \"Double\" n = 2 * n\n"
+       "endmenu\n",
+       "\"menu\" outside \"beginmenu\"/\"endmenu\" (line 3)\n"},
+      {"menus.ov",
+       "variables n\nbeginmenu \"Gain\"\nmenu \"Double\" n = 2 * n\nendmenu\n"
+       "menu \"Reset\" n = 0\n",
+       "\"menu\" outside \"beginmenu\"/\"endmenu\" (line 5)\n"},
   };
   for (const Case& c : cases) {
     std::string path = writeApp(c.file, c.text);
@@ -202,6 +213,33 @@ TEST(NvxApp, SavedDataLoadsTheApplicationItNames) {
   o = e2e::runTool({"--app", path.c_str()});
   EXPECT_EQ(o.exit, 1);
   EXPECT_NE(o.err.find("Source code not found"), std::string::npos) << o.err;
+}
+
+// An application's name must fit its library's: a longer one is refused
+// once, naming the file and the limit; saved data naming an application
+// that is nowhere names it.
+TEST(NvxApp, NamesThatCannotBeUsedAreSaid) {
+  const std::string folder = e2e::tempPath("names/");
+  std::filesystem::create_directories(folder);
+  const std::string body =
+      "title \"N\"\nvariables a\ninit a = f(2)\nfigure \"F\"\ndraw plot(1:a)\n"
+      "functions {@\nfunction y = f(x)\n  y = x;\n@}\n";
+  for (int length : {28, 29, 40}) {
+    const std::string name = std::string(size_t(length), 'n') + ".ov";
+    std::ofstream(folder + name) << body;
+    e2e::Outcome o = e2e::runTool({"--app", (folder + name).c_str()});
+    if (length == 28) {
+      EXPECT_EQ(o.exit, 0) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.err, "Application name too long (at most 28 characters before the extension): '" +
+                         name + "'\n");
+  }
+  std::string data = writeApp("orphan.ovd", "%OV nowhere_app.ov\n\na = 2;\n");
+  e2e::Outcome o = e2e::runTool({"--app", data.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, "Source code not found 'nowhere_app.ov'\n");
 }
 
 TEST(NvxApp, CheckWritesConsistencyWarnings) {

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"b = utf8encode(''); disp([isempty(b) isa(b, 'uint8')])", " T T\n"},
         Case{"c = utf8decode(uint8([195 169])); disp(double(c))", "       233\n"},
         Case{"c = utf8decode(uint8([65 128 66]))", "c =\nAB\n"},
-        Case{"c = utf8decode(uint8([240 159 152 128])); disp([isempty(c) ischar(c)])", " T T\n"},
+        Case{"c = utf8decode(uint8([240 159 152 128])); disp(double(c))", "     55357     56832\n"},
         Case{"c = utf8decode(int8([65 -61 -87])); disp(double(c))", "        65       233\n"},
         Case{"c = utf8decode(utf8encode(char([97 255 2047 2048 65535]))); disp(double(c))",
              "        97       255      2047      2048     65535\n"}));
@@ -119,17 +119,18 @@ TEST_F(DeclaredCharsets, LibrariesAreConvertedByTheirDeclaration) {
       // UTF-8 bytes and a declaration that asks for nothing.
       {"% charset=UTF-8\nfunction r = s()\n  r = '\xC3\xA9';\nendfunction\n", "       233\n"},
       // Too late, or not at the start of its line: the bytes are taken as
-      // UTF-8, where E9 80 is no character and the literal is empty.
-      {"% one\n% two\n% charset=iso-8859-1\n" + body, " []\n"},
-      {" % charset=iso-8859-1\n" + body, " []\n"},
+      // UTF-8, where E9 80 is no character: an error naming the line.
+      {"% one\n% two\n% charset=iso-8859-1\n" + body, "Unrecognized token 0xe9 (lib5/s;5)"},
+      {" % charset=iso-8859-1\n" + body, "Unrecognized token 0xe9 (lib6/s;3)"},
   };
   int n = 0;
   for (const auto& c : cases) {
     std::string lib = "lib" + std::to_string(n++);
     write(lib + ".nvx", c.text);
     Outcome o = useLibrary(lib);
-    EXPECT_EQ(o.exit, 0) << c.text << o.err;
-    EXPECT_EQ(o.out, c.out) << c.text;
+    const bool fails = c.out.rfind("Unrecognized", 0) == 0;
+    EXPECT_EQ(o.exit, fails ? 1 : 0) << c.text << o.err;
+    EXPECT_EQ(fails ? o.err.substr(0, c.out.size()) : o.out, c.out) << c.text;
   }
 }
 

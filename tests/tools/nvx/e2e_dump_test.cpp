@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
             "s (struct size=3)\nc (cell size=8)\nl (list length=2 size=6)\nv (not defined)\nl\n"
             "true\n"},
         e2e::Case{"f(); info('f'); inmem\nfunction f()\nendfunction\n", "f\nf\n"},
-        e2e::Case{"x = info('internal'); disp(x{end})", "+dump\n"},
+        e2e::Case{"x = info('internal'); disp(x{end})", "figuretitle\n"},
         e2e::Case{"info('g'); info('f', fd=1)", "No library\nNo user function\n"}));
 
 INSTANTIATE_TEST_SUITE_P(

@@ -87,8 +87,17 @@ TEST_F(LibrarySearchPathOption, BadOptionsAreUsageErrors) {
   EXPECT_NE(o.err.find("-L needs a directory"), std::string::npos) << o.err;
   o = e2e::runTool({"-L", "a;b", "-e", "1"});
   EXPECT_EQ(o.exit, 2);
-  const std::string longFolder(1100, 'd');
+  // A folder no library path fits in, and folders that together pass the
+  // search path's length.
+  const std::string longFolder(253, 'd'), folder(250, 'f');
   o = e2e::runTool({"-L", longFolder.c_str(), "-e", "1"});
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+            "nvx: -L " + longFolder +
+                ": 253 characters; a library's path (folder, '/' and file name) has at most 254");
+  const char* many[] = {"-L", folder.c_str(), "-L", folder.c_str(), "-L", folder.c_str(),
+                        "-L", folder.c_str(), "-L", folder.c_str(), "-e", "1"};
+  o = e2e::runTool(std::vector<const char*>(std::begin(many), std::end(many)));
   EXPECT_EQ(o.exit, 2);
   EXPECT_NE(o.err.find("1023"), std::string::npos) << o.err;
   // A folder that is not there is said, and the run goes on.

@@ -75,15 +75,13 @@ struct Format {
 // read back is the value within half a unit of its last shown digit.
 TEST(NumberDisplayProperty, MantissaBelowLimitAndTextReadsBack) {
   const std::vector<double> values = sampleValues();
-  // The general style ends its digits where the rest of the fraction looks
-  // spent, which at its 15th digit may leave that digit one unit short.
   const Format formats[] = {{"", 10, 0.5},
                             {"format short", 10, 0.5},
                             {"format long", 10, 0.5},
                             {"format short e", 10, 0.5},
                             {"format long e", 10, 0.5},
                             {"format short g", 10, 0.5},
-                            {"format long g", 10, 1},
+                            {"format long g", 10, 0.5},
                             {"format short eng", 1000, 0.5}};
   for (const Format& f : formats) {
     std::string source = std::string(f.command) + "\n";

@@ -1,7 +1,9 @@
-// The nvx program run as a process under memory limits (setrlimit in the
-// child, as `ulimit -v` and `ulimit -d` do): it ends by itself with its
-// message and status 0 or 1, never by a signal and never hanging in the
-// math library's threads. A guard kills a run that takes far too long.
+// The nvx program run as a process under resource limits (setrlimit in the
+// child, as `ulimit -v`, `ulimit -d` and `ulimit -f` do): it ends by itself
+// with its message and status 0 or 1, never by a signal and never hanging
+// in the math library's threads; a write that fails (a file size limit,
+// /dev/full) is said and ends it with status 1. A guard kills a run that
+// takes far too long.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,7 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +53,9 @@ LimitedRun runLimited(int resource, rlim_t bytes, const std::vector<std::string>
     close(err[0]);
     rlimit limit{bytes, bytes};
     if (bytes != RLIM_INFINITY) setrlimit(resource, &limit);
+    // As a shell that ignores the signal: a write past the file size limit
+    // then fails with EFBIG instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     std::vector<char*> argv{const_cast<char*>(NVX_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -118,6 +128,8 @@ TEST(MemoryLimits, AnyLimitGivesTheMathLibraryOneThread) {
 
 // Small limits of the address space and of the data segment: the work that
 // fits is done, the rest fails with its message, and nvx always exits.
+// Limits this small leave a sanitized program no room to start: the
+// limits relative to its own start below run in every build.
 TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
   if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
   struct Case {
@@ -132,8 +144,10 @@ TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
       {RLIMIT_DATA, 200 * MiB, "disp(1)", "1\n", "nvx: cannot create the kernel"},
       {RLIMIT_DATA, 200 * MiB, "x = zeros(1e5);", nullptr, "Object too large"},
       {RLIMIT_AS, 200 * MiB, "x = zeros(1e5);", nullptr, "Object too large"},
-      {RLIMIT_AS, 1000000 * 1024, "x = zeros(8000); y = x + 1; disp(y(1))", "1\n", "overflow"},
-      {RLIMIT_AS, 1000000 * 1024, "x = ones(3000); y = x * x; disp(y(1))", "3000\n", "overflow"},
+      {RLIMIT_AS, 1000000 * 1024, "x = zeros(8000); y = x + 1; disp(y(1))", "1\n",
+       "Not enough memory"},
+      {RLIMIT_AS, 1000000 * 1024, "x = ones(3000); y = x * x; disp(y(1))", "3000\n",
+       "Not enough memory"},
   };
   for (const Case& c : cases) {
     LimitedRun r = runLimited(c.resource, c.bytes, {"-e", c.source});
@@ -143,13 +157,104 @@ TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
     EXPECT_FALSE(r.signalled) << label << r.err;
     if (r.status == 0) {
       EXPECT_NE(c.out, nullptr) << label;
-      if (c.out != nullptr) EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << label;
+      if (c.out != nullptr) {
+        EXPECT_EQ(r.out.substr(r.out.find_first_not_of(' ')), c.out) << label;
+      }
     } else {
       EXPECT_EQ(r.status, 1) << label << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << label << r.err;
     }
     EXPECT_EQ(r.err.find("pthread_create"), std::string::npos) << label << r.err;
   }
+}
+
+// The data segment nvx has once it runs, in bytes, under a finite limit as
+// the limited runs are (the sanitizers' shadow memory counts: terabytes).
+rlim_t runningDataBytes() {
+  const char* show =
+      "f = fopen('/proc/self/status'); l = fgetl(f);\n"
+      "while ischar(l) && ~isempty(l)\n"
+      "  if numel(l) > 7 && all(l(1:7) == 'VmData:'), fprintf('%s\\n', l(8:end)); end\n"
+      "  l = fgetl(f);\n"
+      "end";
+  LimitedRun r = runLimited(RLIMIT_DATA, rlim_t(1) << 46, {"-e", show});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return rlim_t(std::strtoull(r.out.c_str(), nullptr, 10)) * 1024;
+}
+
+// A data segment limited to what nvx runs with and 256 MiB more, which a
+// sanitized program lives under too (its shadow memory is counted in what
+// it runs with): work that fits is done, a block that cannot grow as far
+// as the work needs is said, and an array no block can hold is refused.
+TEST(MemoryLimits, WorkBeyondTheDataLimitEndsWithItsMessage) {
+  const rlim_t running = runningDataBytes();
+  ASSERT_GT(running, rlim_t(0));
+  struct Case {
+    const char* source;
+    const char* out;      // the output when the work fits
+    const char* message;  // the start of the error text when it does not
+  };
+  const Case cases[] = {
+      {"disp(1)", "1\n", nullptr},
+      {"x = ones(2000); y = x + 1; disp(y(1))", "2\n", nullptr},
+      {"x = zeros(8000); y = x + 1; disp(y(1))", nullptr, "Not enough memory"},
+      {"x = zeros(1e5);", nullptr, "Object too large"},
+  };
+  for (const Case& c : cases) {
+    LimitedRun r = runLimited(RLIMIT_DATA, running + (rlim_t(256) << 20), {"-e", c.source});
+    ASSERT_TRUE(r.ended) << c.source << ": still running after " << GuardSeconds << " s";
+    EXPECT_FALSE(r.signalled) << c.source << r.err;
+    std::string err;
+    for (size_t at = 0; at < r.err.size();) {
+      size_t end = std::min(r.err.find('\n', at), r.err.size());
+      if (r.err.compare(at, 9, "OV memory") != 0) err += r.err.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    if (c.out != nullptr) {
+      EXPECT_EQ(r.status, 0) << c.source << err;
+      EXPECT_EQ(r.out.substr(std::min(r.out.find_first_not_of(' '), r.out.size())), c.out)
+          << c.source;
+    } else {
+      EXPECT_EQ(r.status, 1) << c.source;
+      EXPECT_EQ(err.rfind(c.message, 0), 0u) << c.source << err;
+    }
+  }
+}
+
+// Output that cannot be written ends nvx with status 1 and the reason:
+// standard output on a full device, and a packed file over the file size
+// limit, which leaves the file it would have replaced as it was.
+TEST(WriteFailures, EndWithStatusOneAndTheReason) {
+  const std::string err = testing::TempDir() + "nvx_full_" + std::to_string(getpid());
+  const std::string line = std::string(NVX_PATH) + " -e 'disp(1)' >/dev/full 2>'" + err + "'";
+  int raw = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "nvx: cannot write the standard output: No space left on device\n");
+  std::remove(err.c_str());
+
+  const std::string app = testing::TempDir() + "nvx_limit_" + std::to_string(getpid()) + ".ov";
+  const std::string packed = app + ".bin";
+  std::ofstream(app) << "title \"L\"\nvariables a\ninit a = rand(300)\n"
+                        "figure \"F\"\ndraw plot(1:3)\n";
+  LimitedRun first = runLimited(RLIMIT_FSIZE, RLIM_INFINITY, {"--app", app, "--pack", packed});
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::ifstream before(packed, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(before)),
+                         std::istreambuf_iterator<char>());
+  ASSERT_GT(kept.size(), size_t(300 * 300 * 4));
+  LimitedRun limited =
+      runLimited(RLIMIT_FSIZE, rlim_t(kept.size() / 2), {"--app", app, "--pack", packed});
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_NE(limited.err.find("nvx: cannot write " + packed + ": File too large\n"),
+            std::string::npos)
+      << limited.err;
+  std::ifstream after(packed, std::ios::binary);
+  EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(after)),
+                          std::istreambuf_iterator<char>()) == kept);
+  std::remove(app.c_str());
+  std::remove(packed.c_str());
 }
 
 }  // namespace memory_limits_test

@@ -1,12 +1,15 @@
 // nvxfig end to end: Nuvex source in, an image file out, decoded here to see
 // where the colours lie.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QtGui/QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -14,40 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/nvxfig/figure_tool.h"
+#include "tests/tools/nvxfig/nvxfig_runner.h"
+#include "tests/tools/nvxfig/svg_picture.h"
 
 namespace nvxfig_test {
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
+using nvxfig_runner::capture;
+using nvxfig_runner::nvxfig;
+using nvxfig_runner::ToolRun;
 
-void capture(int fd, const char* text, int length, void* data) {
-  ToolRun* run = static_cast<ToolRun*>(data);
-  (fd == 2 ? run->err : run->out).append(text, size_t(length));
-}
-
-ToolRun nvxfig(std::vector<const char*> args) {
-  ToolRun run;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &run;
-  args.insert(args.begin(), "nvxfig");
-  run.status = runNvxfigCommand(int(args.size()), args.data(), options);
-  return run;
-}
-
-class NvxfigTest : public ::testing::Test {
+class NvxfigTest : public nvxfig_runner::PictureFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nvxfig_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string file(const char* name) { return (dir / name).string(); }
   // The picture of a script at the default size, or of the given size.
   QImage draw(const char* script, const char* size = nullptr) {
     std::string png = file("f.png");
@@ -58,7 +38,6 @@ class NvxfigTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     return QImage(QString::fromStdString(png));
   }
-  std::filesystem::path dir;
 };
 
 // Where pixels of one colour lie: how many, and the columns they span.
@@ -356,7 +335,7 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
   std::string nowhere = (dir / "no" / "such" / "f.png").string();
   run = nvxfig({"--out", nowhere.c_str(), "-e", "plot(1:3)"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos);
+  EXPECT_EQ(run.err, "nvxfig: cannot write " + nowhere + ": No such file or directory\n");
 
   const std::vector<std::vector<const char*>> wrong = {
       {},
@@ -395,6 +374,60 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--size", "--events", "--out", "-e", "FILE"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
+}
+
+// The program run by a shell command line; its standard error comes
+// through a pipe, which a limit on the size of files does not reach.
+ToolRun runProgram(const std::string& line) {
+  FILE* pipe = popen(("export ASAN_OPTIONS=detect_leaks=0; { " + line + "; } 2>&1").c_str(), "r");
+  ToolRun run;
+  char buffer[4096];
+  size_t n;
+  while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    run.err.append(buffer, n);
+  int raw = pipe != nullptr ? pclose(pipe) : -1;
+  run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// A picture that cannot be written whole leaves the file it would replace
+// as it was and says which file and why; the script is never the output;
+// standard output that cannot be written ends the tool with status 1.
+TEST_F(NvxfigTest, FailedWritesKeepTheOldFileAndSayWhy) {
+  std::string script = file("s.nvx"), png = file("old.png"), svg = file("old.svg");
+  std::ofstream(script) << "plot(1:3)\n";
+  for (const std::string* picture : {&png, &svg}) {
+    std::ofstream(*picture) << "the old picture";
+    // A failed run, then a full disk (every write to a file fails).
+    ToolRun run = nvxfig({"--out", picture->c_str(), "-e", "plot([1 2], [1 2 3])"});
+    EXPECT_EQ(run.status, 1);
+    run = runProgram("sh -c \"trap '' XFSZ; ulimit -f 0; exec '" NVXFIG_PATH "' --out '" +
+                     *picture + "' '" + script + "'\"");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("nvxfig: cannot write " + *picture + ": File too large\n"),
+              std::string::npos)
+        << run.err;
+    std::ifstream kept(*picture);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+              "the old picture");
+  }
+  ToolRun run = nvxfig({"--out", script.c_str(), script.c_str()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nvxfig: cannot write " + script + ": it is the script drawn\n");
+  run = nvxfig({"--out", "/dev/full", "-e", "plot(1:3)"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nvxfig: cannot write /dev/full: No space left on device\n");
+  const std::string program = NVXFIG_PATH;
+  run = runProgram("'" + program + "' --events 'mode 2' -e 'plot(1:3)' >/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nvxfig: cannot write the standard output: No space left on device\n"),
+            std::string::npos)
+      << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"old.png", "old.svg", "s.nvx"}));
 }
 
 // Mouse events between the first redraw and the final paint: one line each,
@@ -663,7 +696,7 @@ TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
 }
 
 // Over random ranges of any size and place: adjacent labels always differ
-// and the data spans most of the axis.
+// and the data spans most of the plot area (whose margins hold the labels).
 TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
   std::mt19937_64 random(::testing::UnitTest::GetInstance()->random_seed());
   std::uniform_real_distribution<double> unit(0, 1);
@@ -676,8 +709,11 @@ TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
     std::snprintf(script, sizeof script, "plot([%.17g %.17g], [0 1], 'r')", lo, lo + width);
     ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script}).status, 0);
     expectAllDiffer(xLabels(svg), script);
+    std::vector<svg_picture::Frame> frames = svg_picture::readPicture(svg).frames;
+    ASSERT_EQ(frames.size(), 1u) << script;
     Spread s = spreadOf(draw(script, "400x300"), red);
-    EXPECT_GT(s.right - s.left, 300) << script;
+    EXPECT_GT(s.right - s.left, 0.9 * (frames[0].right - frames[0].left)) << script;
+    EXPECT_GT(frames[0].right - frames[0].left, 250) << script;
   }
 }
 

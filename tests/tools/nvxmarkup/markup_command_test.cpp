@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markup/markup_catalogue.h"
+#include "markup/markup_converter.h"
 #include "tests/support/temp_path.h"
 
 namespace markup_command_test {
@@ -69,6 +70,10 @@ TEST(NvxMarkup, ConvertsStandardInputByteForByte) {
       {{"-f", "6", "-o", "1"},
        "{x} \xE2\x82\xAC",
        "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 \\{x\\} \\u8364?\\par}\n"},
+      // U+1F600 as its surrogate pair, each half a signed 16-bit \uN.
+      {{"-f", "6", "-o", "1"},
+       "x \xF0\x9F\x98\x80 y\n",
+       "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 x \\u-10179?\\u-8704? y\\par}\n"},
       {{"-f", "6"},
        "[[x|y]]",
        rtfBegin +
@@ -134,7 +139,12 @@ TEST(NvxMarkup, BadArgumentsGiveUsage) {
   EXPECT_NE(runCommand({"-q"}, "x").err.find("-q"), std::string::npos);
   const CommandResult missing = runCommand({"/nonexistent/markup.txt"}, "");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+  EXPECT_EQ(missing.err,
+            "nvxmarkup: cannot open /nonexistent/markup.txt: No such file or directory\n");
+  const std::string folder = ::testing::TempDir();
+  const CommandResult directory = runCommand({folder.c_str()}, "");
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err, "nvxmarkup: cannot read " + folder + ": Is a directory\n");
 }
 
 TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
@@ -146,9 +156,23 @@ TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
     const char alphabet[] = "*#=/_^,;:|{}[]<>~-\\ \t\r\nab";
     bytes += (seed >> 28) == 0 ? char(seed >> 16) : alphabet[(seed >> 16) % (sizeof alphabet - 1)];
   }
-  for (const char* format : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
-    const CommandResult r = runCommand({"-f", format, "-o", "0x100000"}, bytes);
+  // The command starts from a work buffer too small for most formats and
+  // doubles it: its output must be what one conversion in ample room gives,
+  // with nothing on the error stream.
+  std::vector<char> work(64 * bytes.size() + 4096);
+  for (int format = 0; format < MarkupFormatCount; format++) {
+    const std::string number = std::to_string(format);
+    const CommandResult r = runCommand({"-f", number.c_str(), "-o", "0x100000"}, bytes);
     EXPECT_EQ(r.status, 0) << format << r.err;
+    EXPECT_EQ(r.err, "") << format;
+    char* output = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(convertMarkupText(bytes.data(), int32_t(bytes.size()), work.data(),
+                                int32_t(work.size()), 0x100000, "\n", getMarkupFormat(format), 0,
+                                &output, &length, nullptr, nullptr),
+              0)
+        << format;
+    EXPECT_EQ(r.out, std::string(output, size_t(length))) << format;
   }
 }
 
@@ -168,6 +192,16 @@ TEST(NvxMarkup, TheProgramReadsAFileOrStandardInput) {
   const std::string bad = std::string(NVXMARKUP_PATH) + " -x 2>/dev/null";
   const int status = std::system(bad.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+  // Output that cannot be written: the conversion and the help alike.
+  for (const char* args : {" -f 5 ", " --help "}) {
+    const std::string full = std::string(NVXMARKUP_PATH) + args + path + " >/dev/full 2>" + outPath;
+    const int raw = std::system(full.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args;
+    std::ifstream result(outPath, std::ios::binary);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>()),
+        "nvxmarkup: cannot write the output: No space left on device\n");
+  }
   std::remove(path.c_str());
   std::remove(outPath.c_str());
 }

@@ -3,9 +3,11 @@
 // files are reported and another file can be chosen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,8 @@
 #include "host/appended_application.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
+#include "tests/support/child_process.h"
+#include "tests/support/packed_chunks.h"
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
@@ -44,6 +48,20 @@ int pack(std::vector<std::string> args, std::string* err) {
 }
 
 const char program[] = "#!program bytes\n";
+
+// A path for OUT where no file is yet.
+std::string freshOut(const std::string& name) {
+  std::string path = testsupport::tempPath(name);
+  std::remove(path.c_str());
+  return path;
+}
+
+// An application whose one variable a is set by init and a figure that
+// plots a line.
+std::string lineApplication(const std::string& name, const std::string& init) {
+  return writeFile(
+      name, "title \"A\"\nvariables a\ninit a = " + init + "\nfigure \"F\"\ndraw plot(1:3)\n");
+}
 
 const char application[] =
     "title \"Sums\"\n"
@@ -178,14 +196,20 @@ TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
 }
 
 // A directory or a missing folder where a file belongs is named with what
-// is wrong, and ovpack ends with status 1; a bad option value is named
-// with its range.
+// is wrong, and ovpack ends with status 1, as is an OUT that is a file the
+// packing reads (by whatever name: the input stays as it was); a bad
+// option value is named with its range.
 TEST(Ovpack, BadPathsAndValuesAreNamed) {
   std::string runtime = writeFile("runtime.bin", program);
   std::string app = writeFile("sums.ov", application);
   std::string folder = testsupport::tempPath("a_folder");
   mkdir(folder.c_str(), 0755);
   std::string out = testsupport::tempPath("paths_packed.bin");
+  std::string hard = freshOut("sums_hard.ov"), soft = freshOut("sums_soft");
+  ASSERT_EQ(link(app.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(symlink(app.c_str(), soft.c_str()), 0);
+  const std::string data =
+      writeFile("sums_data.ovd", "%OV " + app.substr(app.rfind('/') + 1) + "\n\na = [4 5];\n");
   struct Case {
     std::vector<std::string> args;
     std::string named, why;
@@ -196,12 +220,19 @@ TEST(Ovpack, BadPathsAndValuesAreNamed) {
       {{runtime, app, "/no/such/folder/out.bin"},
        "/no/such/folder/out.bin",
        "No such file or directory"},
+      {{runtime, app, app}, app, "it is the application being packed"},
+      {{runtime, app, hard}, hard, "it is the application being packed"},
+      {{runtime, app, soft}, soft, "it is the application being packed"},
+      {{runtime, app, runtime}, runtime, "it is the runtime being copied"},
+      {{runtime, data, hard}, hard, "it is the application the saved data names"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_EQ(pack(c.args, &err), 1) << c.named;
-    EXPECT_NE(err.find(c.named + ": " + c.why), std::string::npos) << err;
+    EXPECT_NE(err.find(c.named + ": " + c.why + "\n"), std::string::npos) << err;
   }
+  EXPECT_EQ(readFile(app), application);
+  EXPECT_EQ(readFile(runtime), program);
   struct stat info;
   EXPECT_TRUE(stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
   std::string err;
@@ -217,31 +248,33 @@ TEST(Ovpack, BadPathsAndValuesAreNamed) {
 // The application's start-up runs as the runtime will run it: a draw
 // handler's error is reported with its line and the application is packed
 // all the same, unless --strict asks otherwise; a failing init handler is
-// never packed.
+// never packed. An application not packed leaves OUT as it was.
 TEST(Ovpack, StartupErrorsAreReported) {
   std::string runtime = writeFile("runtime.bin", program);
   std::string drawFails = writeFile("drawfails.ov",
                                     "title \"D\"\nvariables a\ninit a = [1 2]\n"
                                     "figure \"F\"\ndraw plot(a * a)\n");
-  std::string out = testsupport::tempPath("drawfails.bin");
-  std::remove(out.c_str());
-  std::string err;
+  std::string out = freshOut("drawfails.bin"), err;
   EXPECT_EQ(pack({runtime, drawFails, out}, &err), 0) << err;
   EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\n");
-  EXPECT_TRUE(std::ifstream(out).good());
+  const std::string packed = readFile(out);
+  EXPECT_GT(packed.size(), sizeof program);
 
+  std::string other = freshOut("drawfails_strict.bin");
   err.clear();
-  EXPECT_EQ(pack({runtime, drawFails, out, "--strict"}, &err), 1);
+  EXPECT_EQ(pack({runtime, drawFails, other, "--strict"}, &err), 1);
   EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\novpack: " + drawFails +
                      ": not packed (--strict)\n");
-  EXPECT_FALSE(std::ifstream(out).good());
+  EXPECT_FALSE(std::ifstream(other).good());
 
   std::string initFails = writeFile("initfails.ov", "variables a\ninit a = [1 2] * [3 4]\n");
-  err.clear();
-  EXPECT_EQ(pack({runtime, initFails, out}, &err), 1);
+  for (const std::string* app : {&drawFails, &initFails}) {
+    err.clear();
+    EXPECT_EQ(pack({runtime, *app, out, "--strict"}, &err), 1);
+    EXPECT_TRUE(readFile(out) == packed) << *app;
+  }
   EXPECT_EQ(err, "Incompatible size ((inline);2) '*'\nin init handler\novpack: " + initFails +
                      ": not packed\n");
-  EXPECT_FALSE(std::ifstream(out).good());
 
   // A sound application packs without a word, --strict or not.
   err.clear();
@@ -249,6 +282,9 @@ TEST(Ovpack, StartupErrorsAreReported) {
   EXPECT_EQ(err, "");
 }
 
+// A file that cannot be restored is reported, saying why (no application
+// appended, damage, a memory too small for its state, which an older
+// packer let through, with both sizes), and another can be chosen.
 TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   std::string good = readFile(packedSample("sums_good.bin", {"--credits", "X"}));
   std::string pastEnd = good;
@@ -256,13 +292,42 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   std::string damaged = good;
   for (size_t i = sizeof program + 40; i < sizeof program + 60 && i < damaged.size() - 4; i++)
     damaged[i] = char(damaged[i] ^ 0x5A);
+  // A state beyond the first block: the header's memory size (its first
+  // word) made small, and the entry count of the name table (the chunk of
+  // the size the header's sixth word gives) made huge.
+  std::string runtime = writeFile("runtime.bin", program), err;
+  std::string large = freshOut("state_packed.bin");
+  ASSERT_EQ(pack({runtime, lineApplication("state.ov", "ones(1100)"), large}, &err), 0) << err;
+  const std::string state = readFile(large);
+  std::string small = packed_chunks::withChunkWord(state, 1, 0, 1000000);
+  ASSERT_NE(small, state);
+  std::string prefix;
+  std::vector<packed_chunks::Piece> pieces = packed_chunks::splitDump(state, &prefix);
+  ASSERT_FALSE(pieces.empty());
+  int32_t nameTableBytes = 0;
+  std::memcpy(&nameTableBytes, pieces[0].bytes.data() + 20, 4);
+  int names = 0;
+  for (int n = 0; const packed_chunks::Piece& p : pieces) {
+    n += p.compressed ? 1 : 0;
+    if (p.compressed && p.bytes.size() == size_t(nameTableBytes)) names = n;
+  }
+  ASSERT_GT(names, 1);
+  std::string badNames = packed_chunks::withChunkWord(state, names, 4, 0x7FFFFFF0);
+  ASSERT_NE(badNames, state);
+
+  const std::string path = testsupport::tempPath("damaged.bin");
+  const std::string none = "ovruntime: no application is appended to " + path;
   struct Case {
     const char* what;
-    std::string bytes;
+    std::string bytes, start, end;
   };
-  for (const Case& c : {Case{"start past the end", pastEnd}, Case{"damaged chunk", damaged},
-                        Case{"only the program", program}, Case{"tiny", "ab"}}) {
-    std::string path = writeFile("damaged.bin", c.bytes);
+  for (const Case& c :
+       {Case{"start past the end", pastEnd, none, ""}, Case{"damaged chunk", damaged, none, ""},
+        Case{"only the program", program, none, ""}, Case{"tiny", "ab", none, ""},
+        Case{"small memory", small, "ovruntime: the application needs at least ",
+             " bytes of memory; it was packed with --memory 1000000"},
+        Case{"damaged names", badNames, "ovruntime: the packed application is damaged (", ")"}}) {
+    writeFile("damaged.bin", c.bytes);
     HostBuiltinTables tables;
     std::unique_ptr<RuntimeHost> host;
     std::string credits;
@@ -270,11 +335,9 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
     Dialogs cancel;
     EXPECT_FALSE(load(path, &cancel, &host, &credits, &tables)) << c.what;
     ASSERT_EQ(cancel.reports.size(), 1u) << c.what;
-    EXPECT_EQ(cancel.reports[0].rfind("ovruntime: ", 0), 0u) << cancel.reports[0];
-    // A file that ends in no dump is said to carry no application.
-    if (std::string(c.what) == "only the program" || std::string(c.what) == "tiny") {
-      EXPECT_EQ(cancel.reports[0], "ovruntime: no application is appended to " + path);
-    }
+    const std::string& report = cancel.reports[0];
+    EXPECT_EQ(report.rfind(c.start, 0), 0u) << report;
+    EXPECT_EQ(report.substr(report.size() - c.end.size()), c.end) << report;
     ASSERT_NE(host, nullptr);
     EXPECT_FALSE(host->isInstanceLoaded(0)) << c.what;
     // A second packed runtime chosen in the dialog loads.
@@ -367,6 +430,46 @@ TEST(Ovpack, ControlModelBuiltinsArePackedAndRun) {
   EXPECT_EQ(values[1], 2);
   EXPECT_EQ(values[2], 2);
   EXPECT_NEAR(values[3], 8, 1e-6);
+}
+
+// A full disk while packing over an existing program (a file size limit
+// the writes pass, as under `ulimit -f`): the old program is whole, the
+// file and the reason are named, nothing is left beside it.
+TEST(Ovpack, AFailedWriteKeepsThePreviousProgram) {
+  std::string out = packedSample("sums_kept.bin");
+  const std::string before = readFile(out);
+  std::string runtime = testsupport::tempPath("runtime.bin"),
+              app = testsupport::tempPath("sums.ov");
+  testsupport::ChildOutcome r = testsupport::runInChild([&](std::string* err) {
+    testsupport::limitFileSize(rlim_t(before.size() / 2));
+    return pack({runtime, app, out, "--credits", "longer"}, err);
+  });
+  const std::string& err = r.text;
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_EQ(err, "ovpack: cannot write " + out + ": " + std::strerror(EFBIG) + "\n");
+  EXPECT_TRUE(readFile(out) == before);
+  std::string folder = out.substr(0, out.rfind('/') + 1), base = out.substr(folder.size());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("." + base), std::string::npos) << entry.path();
+}
+
+// --memory must hold the state the packed program restores: less is
+// refused with the size needed, and OUT is not written.
+TEST(Ovpack, TooLittleMemoryIsRefusedWithTheSizeNeeded) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = lineApplication("big.ov", "ones(1500)");
+  std::string out = freshOut("big_packed.bin"), err;
+  EXPECT_EQ(pack({runtime, app, out, "--memory", "10000000"}, &err), 1);
+  // After the memory's growth messages.
+  const std::string start = "ovpack: " + app + ": not packed: its state needs ";
+  ASSERT_NE(err.find(start), std::string::npos) << err;
+  const int64_t needed = std::stoll(err.substr(err.find(start) + start.size()));
+  EXPECT_GT(needed, 1500 * 1500 * 8);
+  EXPECT_LT(needed, 1500 * 1500 * 8 + (4 << 20));
+  EXPECT_EQ(err.substr(err.find(" bytes")), " bytes of memory, more than --memory 10000000\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+  err.clear();
+  EXPECT_EQ(pack({runtime, app, out, "--memory", std::to_string(needed)}, &err), 0) << err;
 }
 
 }  // namespace ovpack_test

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "host/platform/file_types.h"
 #include "tests/support/packed_chunks.h"
+#include "tools/nvx/runner.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_process_test {
@@ -90,18 +92,23 @@ std::string freshConfig() {
 }
 
 // Runs a shell command line with the runtime's environment (preferences
-// under config, a new folder by default); standard error is collected.
+// under config, a new folder by default); standard error is collected
+// through a pipe, which a limit on the size of files does not reach.
 // Leak reports of the platform libraries at exit are not the runtime's.
 ProcessRun run(const std::string& line, std::string config = "") {
   if (config.empty()) config = freshConfig();
-  std::string errFile = temp("stderr.txt");
-  std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "' " + line +
-                        " 2>'" + errFile + "'";
-  int raw = std::system(command.c_str());
+  std::string command = "export ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "'; { " +
+                        line + "; } 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string err;
+  char buffer[4096];
+  size_t n;
+  while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    err.append(buffer, n);
+  int raw = pipe != nullptr ? pclose(pipe) : -1;
   ProcessRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   // The platform's own notes (a missing runtime folder) are not the runtime's.
-  std::string err = readFile(errFile);
   for (size_t at = 0; at < err.size();) {
     size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
@@ -169,6 +176,42 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Under a real limit of the address space (ulimit -v) the runtime ends by
+// itself within 30 s: it shows the window, or it says why it cannot and
+// ends with 1. It once waited for ever for a drawing thread that could not
+// be created, before the picture's fallback could fire. The sanitizers
+// reserve terabytes of address space: a sanitized runtime cannot start
+// under such a limit at all.
+TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string& program = packedSample();
+  for (int mebibytes : {150, 250, 400}) {
+    SCOPED_TRACE(mebibytes);
+    std::string png = temp("limited_" + std::to_string(mebibytes) + ".png");
+    std::remove(png.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 60 sh -c 'ulimit -v " + std::to_string(mebibytes * 1024) +
+                       " && exec \"$0\"' '" + program + "'");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(seconds, 30);
+    if (r.status == 0) {
+      EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("ovruntime: "), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Under a memory limit the runtime starts itself again once, with one
 // OpenBLAS thread, before anything else runs: the packed application is
 // still found and shows the same picture. The limit is far above what the
@@ -183,6 +226,47 @@ TEST(RuntimeProcess, UnderAMemoryLimitTheSampleShowsTheSamePicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(limited), readFile(free));
+}
+
+// An application whose variable holds zeros(n): n x n doubles stored in the
+// packed program, more than the variable store's usual share of the memory
+// the program asks for.
+std::string largeArrayApplication(int n) {
+  return "title \"B\"\nvariables a\ninit a = zeros(" + std::to_string(n) +
+         ")\nfigure \"F\"\ndraw plot(1:3, [1 size(a, 1) 2])\n";
+}
+
+// Packed by ovpack, the program starts in the runtime and is restored by
+// nvx, which reads the same file (the packed runtime ends with its dump's
+// offset). Sizes that once crashed either at start;
+// bench/large_array_programs_bench.cpp sweeps 3,000 to 7,000.
+TEST(RuntimeProcess, ProgramsHoldingLargeArraysStartInTheRuntimeAndInNvx) {
+  const std::vector<int> sizes =
+      Sanitized ? std::vector<int>{3100} : std::vector<int>{3100, 3990, 7000};
+  for (int n : sizes) {
+    SCOPED_TRACE(n);
+    std::string name = "zeros" + std::to_string(n);
+    std::string program = packed(name, largeArrayApplication(n));
+    std::string png = temp(name + ".png");
+    ProcessRun r = snapshot(program, png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    std::string out, err;
+    RunnerOptions options;
+    options.write = [](int fd, const char* text, int length, void* data) {
+      auto* texts = static_cast<std::pair<std::string*, std::string*>*>(data);
+      (fd == 1 ? texts->first : texts->second)->append(text, size_t(length));
+    };
+    std::pair<std::string*, std::string*> texts{&out, &err};
+    options.writeData = &texts;
+    const char* args[] = {"nvx", "--restore", program.c_str()};
+    EXPECT_EQ(runNvxCommand(3, args, options, nullptr), 0) << err;
+    // Only the notes of the memory's growth.
+    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1)
+      EXPECT_EQ(err.compare(at, 20, "OV memory expanded t"), 0) << err;
+    std::filesystem::remove(program);
+  }
 }
 
 // The snapshot after the events were played; the offscreen platform's note
@@ -387,6 +471,43 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
   for (const char* key : {"WindowLeft=", "WindowTop=", "WindowRight=", "WindowBottom=",
                           "WindowShowCmd=1", "BarSettings=@ByteArray(S1", "FormatType=g"})
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+}
+
+// A full disk (every write to a file fails, as under `ulimit -f 0`): the
+// picture and the status asked for and the preferences saved at the end
+// keep what they held, the picture's file is named with the reason, the
+// preferences' failure is said once, and nothing is left beside them.
+// A picture may not replace the program itself.
+TEST(RuntimeProcess, AFullDiskKeepsEveryFileItWouldReplace) {
+  const std::string& program = packedSample();
+  std::string config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  const std::string ini = config + "/Halvorn/oscillator.ini";
+  const std::string preferences = "[1.0]\nThickLines=1\nFormatNDigits=7\n";
+  writeFile(ini, preferences);
+  const std::string png = temp("kept.png"), status = temp("kept.status");
+  writeFile(png, "the previous picture");
+  writeFile(status, "the previous status");
+  ProcessRun r = run("sh -c \"trap '' XFSZ; ulimit -f 0; QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" +
+                         png + "' OV_STATUS='" + status + "' exec '" + program + "'\"",
+                     config);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ovruntime: cannot write " + png + ": File too large\ncannot write " + ini +
+                       ": File too large; the preferences were not saved and the file is as it "
+                       "was\n");
+  EXPECT_EQ(readFile(png), "the previous picture");
+  EXPECT_EQ(readFile(status), "the previous status");
+  EXPECT_EQ(readFile(ini), preferences);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(config + "/Halvorn"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"oscillator.ini"});
+
+  ProcessRun self =
+      run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + program + "' '" + program + "'");
+  EXPECT_EQ(self.status, 1);
+  EXPECT_EQ(self.err, "ovruntime: cannot write " + program + ": it is the runtime itself\n");
+  EXPECT_EQ(access(program.c_str(), X_OK), 0);
 }
 
 // With no display, no platform named and no picture asked for, nobody
@@ -901,6 +1022,68 @@ TEST(RuntimeProcess, FailingHandlersShowTheirErrorsUntilAMenuFixesTheData) {
   QImage fixedFigure = figureOf(fixed);
   EXPECT_NE(fixedFigure, failedFigure);
   EXPECT_NE(fixedFigure, figureOf(blank));
+}
+
+// A menu entry that asks for its gain through the dialog, answered by the
+// event script: wrong entries (one that names nothing, one that does not
+// compile) bring the dialog back with their error below the prompt, and
+// the answer after them is stored and drawn; Cancel after a wrong entry
+// keeps the gain.
+const std::string& askProgram() {
+  static const std::string program = packed("ask",
+                                            "title \"Ask\"\nvariables k\ninit k = 1\n"
+                                            "figure \"F\"\ndraw plot([0 1], [0 k])\n"
+                                            "menu \"Ask\" k = ask(k)\n"
+                                            "menu \"Window\" k = figure\n"
+                                            "watch {k} _msg(sprintf('k = %g', k))\n"
+                                            "functions\n{@\nfunction k = ask(k)\n"
+                                            "  k = dialog('Gain', k);\nendfunction\n@}\n");
+  return program;
+}
+
+TEST(RuntimeProcess, DialogTakesAnAnswerAfterWrongEntries) {
+  const std::string& program = askProgram();
+  const std::string unknown = "Gain\n\nUnknown variable or function 'abc'";
+  const std::string incomplete = "Gain\n\nIncomplete expression";
+  struct Case {
+    std::string events;
+    std::string k;  // the status bar after the events
+    std::vector<std::string> prompts;
+  } cases[] = {
+      {"answer abc\nanswer 2\ncommand 11200\n", "k = 2", {"Gain", unknown}},
+      {"answer 1+\nanswer 3\ncommand 11200\nanswer 1+\nanswer 4\ncommand 11200\n",
+       "k = 4",
+       {"Gain", incomplete, "Gain", incomplete}},
+      {"answer abc\ncommand 11200\n", "", {"Gain", unknown}},
+  };
+  std::string status = temp("ask.status");
+  std::vector<QImage> figures;
+  for (const Case& c : cases) {
+    std::remove(status.c_str());
+    std::string png = temp("ask" + std::to_string(figures.size()) + ".png");
+    ProcessRun r = snapshotAfter(program, c.events, png, "", "OV_STATUS='" + status + "' ");
+    ASSERT_EQ(r.status, 0) << c.events << r.err;
+    std::string told;
+    for (const std::string& prompt : c.prompts)
+      told += "ovruntime: OV_EVENTS dialog: " + prompt + "\n";
+    EXPECT_EQ(r.err, told) << c.events;
+    EXPECT_EQ(readFile(status), c.k) << c.events;
+    figures.push_back(figureOf(png));
+  }
+  EXPECT_NE(figures[0], figures[1]);
+  EXPECT_NE(figures[0], figures[2]);
+}
+// The runtime has no figure windows: figure fails with "Not supported",
+// told on standard error and in the status bar.
+TEST(RuntimeProcess, FigureIsNotSupported) {
+  std::string status = temp("figure.status");
+  std::remove(status.c_str());
+  ProcessRun r = snapshotAfter(askProgram(), "command 11201\n", temp("figure.png"), "",
+                               "OV_STATUS='" + status + "' ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string told = "Not supported ((inline);7) 'figure'";
+  EXPECT_EQ(r.err, told + "\n");
+  EXPECT_EQ(readFile(status), told);
 }
 
 }  // namespace runtime_process_test

@@ -90,14 +90,15 @@ const char* const Application =
     "endfunction\n"
     "@}\n";
 
-// The data as saved data is written: the values as literals.
+// The data as saved data is written: the values as literals, the row's
+// lines continued with "...".
 std::string savedData(const std::string& application) {
   std::string text = "%OV " + application + "\n\nv = [";
   char number[40];
   for (int k = 1; k <= 200000; k++) {
     std::snprintf(number, sizeof number, k > 1 ? ",%.17g" : "%.17g", k * 0.1);
     text += number;
-    if (k % 8 == 0) text += "\n";
+    if (k % 8 == 0) text += " ...\n";
   }
   text += "];\ns = '";
   const char* const chars[] = {"\xC3\xA9", "\xE1\x80\xA5", "\xE1\xBD\xA1"};  // 233, 4133, 8033
