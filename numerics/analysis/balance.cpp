@@ -60,13 +60,40 @@ void scaleRowAndColumn(double* a, int n, int i, double g) {
   }
 }
 
-}  // namespace
-
-void balanceMatrix(double* aRe, double* aIm, int n, double* scale) {
-  balanceMatrixWithin(aRe, aIm, n, scale, DefaultLimit);
+// The same two steps over a companion matrix's only non-zeros, its first
+// row and its subdiagonal, in the same order: the sums and scaled elements
+// come out exactly as over whole rows and columns, in O(n) instead of O(n^2).
+void addCompanionMagnitudes(const double* a, int n, int i, Sums* s) {
+  auto column = [s](double c) {
+    s->columnSum += c;
+    s->columnMax = std::max(s->columnMax, c);
+  };
+  auto row = [s](double r) {
+    s->rowSum += r;
+    s->rowMax = std::max(s->rowMax, r);
+  };
+  column(std::fabs(a[i]));
+  if (i + 1 < n) column(std::fabs(a[int64_t(i + 1) * n + i]));
+  if (i > 0) {
+    row(std::fabs(a[int64_t(i) * n + i - 1]));
+    return;
+  }
+  for (int k = 0; k < n; k++) row(std::fabs(a[k]));
 }
 
-void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit) {
+void scaleCompanionRowAndColumn(double* a, int n, int i, double g) {
+  a[i] *= g;
+  if (i + 1 < n) a[int64_t(i + 1) * n + i] *= g;
+  if (i > 0) {
+    a[int64_t(i) * n + i - 1] /= g;
+    return;
+  }
+  for (int k = 0; k < n; k++) a[k] /= g;
+}
+
+void balance(double* aRe, double* aIm, int n, double* scale, int limit, bool companion) {
+  const auto add = companion ? addCompanionMagnitudes : addMagnitudes;
+  const auto rescale = companion ? scaleCompanionRowAndColumn : scaleRowAndColumn;
   const Bounds b{std::ldexp(1.0, limit), std::ldexp(1.0, -limit)};
   std::fill(scale, scale + n, 1.0);
   bool changed = true;
@@ -74,16 +101,26 @@ void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int lim
     changed = false;
     for (int i = 0; i < n; i++) {
       Sums s;
-      addMagnitudes(aRe, n, i, &s);
-      if (aIm) addMagnitudes(aIm, n, i, &s);
+      add(aRe, n, i, &s);
+      if (aIm) add(aIm, n, i, &s);
       if (s.columnSum == 0 || s.rowSum == 0) continue;
       const double g = chooseFactor(s, b);
       const double next = g * scale[i];
       if (g == 1 || !(next > b.small && next < b.big)) continue;
       scale[i] = next;
-      scaleRowAndColumn(aRe, n, i, g);
-      if (aIm) scaleRowAndColumn(aIm, n, i, g);
+      rescale(aRe, n, i, g);
+      if (aIm) rescale(aIm, n, i, g);
       changed = true;
     }
   }
+}
+
+}  // namespace
+
+void balanceMatrix(double* aRe, double* aIm, int n, double* scale) {
+  balance(aRe, aIm, n, scale, DefaultLimit, false);
+}
+
+void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int limit) {
+  balance(aRe, aIm, n, scale, limit, true);
 }

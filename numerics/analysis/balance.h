@@ -7,7 +7,8 @@
 // scale receives D's diagonal.
 void balanceMatrix(double* aRe, double* aIm, int n, double* scale);
 
-// The same with the scale factors bounded by 2^-limit .. 2^limit instead of
-// 2^-49 .. 2^49: companion matrices of graded coefficients need scales far
-// beyond the default bounds.
-void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit);
+// The same for a companion matrix, whose only non-zeros are its first row
+// and its subdiagonal (aIm's subdiagonal zero), in O(n) a sweep, with the
+// scale factors bounded by 2^-limit .. 2^limit instead of 2^-49 .. 2^49:
+// graded coefficients need scales far beyond the default bounds.
+void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int limit);

@@ -329,7 +329,7 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
   // Graded coefficients need scales far beyond those of the eigenvalue
   // routine's own balancing (re holds them until the roots come). The
   // routine's interchanges take the n cells after K.
-  balanceMatrixWithin(k, nullptr, n, re, CompanionBalanceLimit);
+  balanceCompanionMatrix(k, nullptr, n, re, CompanionBalanceLimit);
   int32_t* interchanges = reinterpret_cast<int32_t*>(work + int64_t(n) * n);
   if (!computeEigenvaluesReal(k, n, interchanges, re, im))
     return findRealPolynomialRootsLaguerre(p, n, re, im);
@@ -359,7 +359,7 @@ void findComplexPolynomialRoots(double* pRe, double* pIm, int n, double* re, dou
     kIm[i] = -c.im;
   }
   for (int i = 0; i + 1 < n; i++) kRe[int64_t(i + 1) * n + i] = 1;
-  balanceMatrixWithin(kRe, kIm, n, re, CompanionBalanceLimit);
+  balanceCompanionMatrix(kRe, kIm, n, re, CompanionBalanceLimit);
   if (!computeComplexSchurForm(kRe, kIm, n, nullptr, nullptr, work + 2 * cells)) {
     findComplexPolynomialRootsLaguerre(pRe, pIm, n, re, im);
     return;
