@@ -1,4 +1,5 @@
-// interp1 of 10^6 sorted queries on 10^4 samples (linear and cubic) and
+// interp1 of 10^6 sorted queries on 10^4 samples (linear, cubic and
+// shape-preserving cubic) and
 // inthist over 10^7 uint8 values, through their built-ins (items per second
 // are queries or values).
 #include <benchmark/benchmark.h>
@@ -53,6 +54,9 @@ BENCHMARK(BM_Interp1Linear)->Unit(benchmark::kMillisecond);
 
 void BM_Interp1Cubic(benchmark::State& state) { runInterp1(state, 'c'); }
 BENCHMARK(BM_Interp1Cubic)->Unit(benchmark::kMillisecond);
+
+void BM_Interp1ShapePreserving(benchmark::State& state) { runInterp1(state, 'p'); }
+BENCHMARK(BM_Interp1ShapePreserving)->Unit(benchmark::kMillisecond);
 
 void BM_InthistUint8(benchmark::State& state) {
   BenchEngine e(int64_t(1) << 28);

@@ -6,3 +6,9 @@
 // A real (aIm null) or complex (two n x n arrays) matrix balanced in place;
 // scale receives D's diagonal.
 void balanceMatrix(double* aRe, double* aIm, int n, double* scale);
+
+// The same for a companion matrix, whose only non-zeros are its first row
+// and its subdiagonal (aIm's subdiagonal zero), in O(n) a sweep, with the
+// scale factors bounded by 2^-limit .. 2^limit instead of 2^-49 .. 2^49:
+// graded coefficients need scales far beyond the default bounds.
+void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int limit);

@@ -195,3 +195,50 @@ int exactInSphere(const double* points, int d, const int32_t* vertices, const do
   // Inside when the lifted determinant has the orientation's sign.
   return signOf(inSphere) * signOf(orientation);
 }
+
+namespace {
+
+// The sign of the exact sum of count doubles: they are grown into a
+// non-overlapping expansion of increasing magnitude, whose largest non-zero
+// component carries the sign.
+int signOfExactSum(const double* terms, int count) {
+  double e[32];
+  int n = 0;
+  for (int k = 0; k < count; k++) {
+    double q = terms[k];
+    for (int i = 0; i < n; i++) {
+      double x, y;
+      twoSum(q, e[i], &x, &y);
+      e[i] = y;
+      q = x;
+    }
+    e[n++] = q;
+  }
+  for (int i = n - 1; i >= 0; i--)
+    if (e[i] != 0) return e[i] > 0 ? 1 : -1;
+  return 0;
+}
+
+}  // namespace
+
+int exactOrientation2d(const double* a, const double* b, const double* c) {
+  // (a - c) x (b - c): each difference as two doubles, each product of
+  // their parts as two more, all summed exactly.
+  double ax[2], ay[2], bx[2], by[2];
+  twoSum(a[0], -c[0], &ax[0], &ax[1]);
+  twoSum(a[1], -c[1], &ay[0], &ay[1]);
+  twoSum(b[0], -c[0], &bx[0], &bx[1]);
+  twoSum(b[1], -c[1], &by[0], &by[1]);
+  double terms[16];
+  int k = 0;
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++) {
+      double p = ax[i] * by[j];
+      terms[k++] = p;
+      terms[k++] = std::fma(ax[i], by[j], -p);
+      p = -ay[i] * bx[j];
+      terms[k++] = p;
+      terms[k++] = std::fma(-ay[i], bx[j], -p);
+    }
+  return signOfExactSum(terms, k);
+}

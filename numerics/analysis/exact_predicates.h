@@ -14,3 +14,7 @@ constexpr int ExactUndecided = 2;
 // vertices, and the point p: +1 when p lies strictly inside its
 // circumsphere, -1 strictly outside, 0 on it; ExactUndecided otherwise.
 int exactInSphere(const double* points, int d, const int32_t* vertices, const double* p);
+
+// The sign of the orientation determinant of the plane points a, b, c:
+// +1 when c lies left of the line from a to b, -1 right of it, 0 on it.
+int exactOrientation2d(const double* a, const double* b, const double* c);

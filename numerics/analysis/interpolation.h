@@ -30,4 +30,17 @@ struct InterpolationSeries {
   ptrdiff_t stride;
   int n;
 };
-double interpolateSeries(const InterpolationSeries& s, int method, double q, double outside);
+
+// The last interval found and, once a cubic has needed them, its slope and
+// end corrections, kept between queries of the same series (sorted queries
+// fall in one interval many times running); interval -1 holds nothing.
+struct InterpolationPiece {
+  int interval = -1;
+  bool cubic = false;
+  double slope = 0, a = 0, b = 0;
+};
+
+// piece (null, or kept for one series and one method) saves most interval
+// searches and the recomputing of a cubic's corrections.
+double interpolateSeries(const InterpolationSeries& s, int method, double q, double outside,
+                         InterpolationPiece* piece = nullptr);

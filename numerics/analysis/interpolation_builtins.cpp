@@ -164,12 +164,13 @@ int interp1Builtin(EngineContext* ctx, int nargin, int, void*) {
     InterpolationSeries re{hasX ? x.re : nullptr, y.re + from, stride, l.n};
     InterpolationSeries im = re;
     if (y.im) im.y = y.im + from;
+    InterpolationPiece rePiece, imPiece;
     for (int64_t i = 0; i < m; i++) {
       const double v = shared ? q.re[i] : q.re[to + i * stride];
-      outRe[to + i * stride] = interpolateSeries(re, o.method, v, o.outsideRe);
+      outRe[to + i * stride] = interpolateSeries(re, o.method, v, o.outsideRe, &rePiece);
       if (outIm)
         outIm[to + i * stride] =
-            y.im ? interpolateSeries(im, o.method, v, o.outsideIm)
+            y.im ? interpolateSeries(im, o.method, v, o.outsideIm, &imPiece)
                  : (findInterpolationInterval(re.x, l.n, v) < 0 ? o.outsideIm : 0);
     }
   }

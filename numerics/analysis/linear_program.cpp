@@ -84,6 +84,26 @@ int applyBounds(Transformed& t, int m, int n, const double* lb, int lbCount, con
   return rows;
 }
 
+// The answer meets A x <= b and x <= ub up to the rounding of the terms
+// summed (a relative 1e-9): a last check that no step of the solve has
+// bent the problem.
+bool satisfiesConstraints(const double* a, const double* b, int m, int n, const double* ub,
+                          int ubCount, const double* x) {
+  constexpr double Slack = 1e-9;
+  for (int i = 0; i < m; i++) {
+    double sum = -b[i], size = std::fabs(b[i]);
+    for (int j = 0; j < n; j++) {
+      const double term = a[int64_t(i) * n + j] * x[j];
+      sum += term;
+      size += std::fabs(term);
+    }
+    if (sum > Slack * size) return false;
+  }
+  for (int j = 0; j < ubCount && j < n; j++)
+    if (x[j] - ub[j] > Slack * (std::fabs(x[j]) + std::fabs(ub[j]))) return false;
+  return true;
+}
+
 }  // namespace
 
 int64_t linearProgramWorkspaceCells(int m, int n) {
@@ -104,5 +124,5 @@ bool solveLinearProgram(const double* a, const double* b, const double* f, int m
                : runLinearProgramSimplex(t.a, t.b, t.f, t.freeFlags, rows, n, t.xs, t.simplexWork);
   if (outcome != LinearProgramOptimal) return reportLinearProgramOutcome(outcome, x, n);
   for (int j = 0; j < n; j++) x[j] = t.negated[j] ? t.shift[j] - t.xs[j] : t.shift[j] + t.xs[j];
-  return true;
+  return satisfiesConstraints(a, b, m, n, ub, ubCount, x);
 }

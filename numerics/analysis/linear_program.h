@@ -13,7 +13,9 @@ int64_t linearProgramWorkspaceCells(int m, int n);
 // and ubCount variables (-Inf, +Inf or NaN: no bound; lb and ub may be null
 // when their count is 0). Returns true with x filled: the optimum, all NaN
 // when infeasible, all +Inf when unbounded; false when an iteration limit
-// was reached. work: linearProgramWorkspaceCells(m, n) doubles.
+// was reached or the optimum found does not meet the constraints (beyond
+// the rounding of their terms). work: linearProgramWorkspaceCells(m, n)
+// doubles.
 bool solveLinearProgram(const double* a, const double* b, const double* f, int m, int n,
                         const double* lb, int lbCount, const double* ub, int ubCount, double* x,
                         double* work);
@@ -23,8 +25,8 @@ bool solveLinearProgram(const double* a, const double* b, const double* f, int m
 int64_t simplexWorkspaceCells(int m, int n);
 
 // The two-phase simplex on A x <= b (A m x n, changed: rows with b_i < 0 are
-// negated and b may be perturbed), x >= 0 except where freeFlags[j] is
-// non-zero. Results as solveLinearProgram. work: simplexWorkspaceCells(m, n).
+// negated), x >= 0 except where freeFlags[j] is non-zero. Results as solveLinearProgram. work:
+// simplexWorkspaceCells(m, n).
 bool solveLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags,
                                int m, int n, double* x, double* work);
 

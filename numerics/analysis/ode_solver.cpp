@@ -1,5 +1,8 @@
 // ode45 and ode23, native path: a re-entrant state machine (see callback.h)
-// that takes one derivative per activation. Everything it keeps lives on the
+// that takes one derivative per activation. A span that runs backwards
+// (tend < t0) is integrated forwards in tau = -t with the derivative -f: the
+// times kept (T, the output table) are tau times, turned back into t where
+// fun, the output function or the caller sees them. Everything it keeps lives on the
 // value stack above the arguments, from the deepest: the state vector, the
 // options struct ([] without options), the output function ([] for none),
 // y, ynew, the stage derivatives K (n_y x (n+2)) and the output table (one
@@ -53,7 +56,8 @@ enum : int {
   Successes,
   Failures,
   Evaluations,
-  OutRows,  // rows of the output table in use
+  OutRows,    // rows of the output table in use
+  Direction,  // 1, or -1 for a span whose end precedes its start
   StateSize
 };
 
@@ -98,10 +102,11 @@ bool loadWork(EngineContext* ctx, int base, const double* table, Work* w) {
 
 int argumentDepth(const Work& w, int index) { return w.base + Working + w.nargin - 1 - index; }
 
+// tend as a time of the integration (tau for a backward span).
 double spanEnd(EngineContext* ctx, const Work& w) {
   double* re = nullptr;
   getDoubleMatrix(ctx, argumentDepth(w, 1), nullptr, nullptr, &re, nullptr);
-  return re[1];
+  return w.s[Direction] * re[1];
 }
 
 // The loop stops once t reaches tend up to rounding (also for tend <= 0).
@@ -142,7 +147,7 @@ int callDerivative(EngineContext* ctx, const Work& w, double t, StateSource sour
   int pushed = 0;
   int st = pushPreArgs(ctx, w, &pushed);
   if (st == 0) {
-    st = pushRealScalar(ctx, t);
+    st = pushRealScalar(ctx, w.s[Direction] * t);
     if (st == 0) pushed++;
   }
   double *re = nullptr, *im = nullptr;
@@ -195,7 +200,7 @@ int callOutputFunction(EngineContext* ctx, const Work& w) {
     if (st == 0) pushed++;
   }
   if (st == 0) {
-    for (int r = 0; r < refine; r++) re[r] = w.outr[(first + r) * w.width];
+    for (int r = 0; r < refine; r++) re[r] = w.s[Direction] * w.outr[(first + r) * w.width];
     st = pushDoubleMatrix(ctx, refine, w.ny, &re, complex ? &im : nullptr);
     if (st == 0) pushed++;
   }
@@ -270,11 +275,11 @@ int finish(EngineContext* ctx, Work& w, int nargout) {
     st = pushDoubleMatrix(ctx, w.rows, 1, &re, nullptr);
     if (st == 0) {
       pushed++;
-      for (int r = 0; r < w.rows; r++) re[r] = w.outr[r * w.width];
+      for (int r = 0; r < w.rows; r++) re[r] = w.s[Direction] * w.outr[r * w.width];
     }
   }
   if (st != 0) return failCall(ctx, pushed, st);
-  if (w.s[EndReason] == 2) warnEarlyEnd(ctx, w.s[T]);
+  if (w.s[EndReason] == 2) warnEarlyEnd(ctx, w.s[Direction] * w.s[T]);
   if (w.s[Stats] != 0) writeStats(ctx, w.s);
   return finishCallback(ctx, pushed, w.nargin + Working, nargout);
 }
@@ -453,9 +458,10 @@ int takeDerivative(EngineContext* ctx, Work& w, int nargout) {
   int st = getDoubleMatrix(ctx, 0, &rows, &columns, &re, &im);
   if (st != 0) return st;
   if (rows != w.ny || columns != 1) return ErrorBadSize;
+  const double direction = s[Direction];
   for (int i = 0; i < w.ny; i++) {
-    w.kr[i * k + p] = re[i];
-    w.ki[i * k + p] = im ? im[i] : 0;
+    w.kr[i * k + p] = direction * re[i];
+    w.ki[i * k + p] = im ? direction * im[i] : 0;
   }
   if (im) s[Complex] = 1;
   double err = 0;
@@ -507,7 +513,7 @@ int reenter(EngineContext* ctx, int nargin, int nargout, const double* table) {
   return loopHead(ctx, w, nargout);
 }
 
-// tend <= t0: t0 and y0.' without any call.
+// tend = t0 (or a NaN end): t0 and y0.' without any call.
 int finishEmptySpan(EngineContext* ctx, int nargin, int nargout, double t0) {
   int pushed = 0;
   int st = pushEmptyOutputs(ctx, nargout, &pushed);
@@ -583,8 +589,8 @@ void limitOptions(double* s) {
   s[Threshold] /= s[RelTol];
 }
 
-// Pushes y, ynew, K and the output table [t0, y0.'].
-int pushWorkingValues(EngineContext* ctx, int nargin, int ny, int n, double t0, int* pushed) {
+// Pushes y, ynew, K and the output table [tau0, y0.'].
+int pushWorkingValues(EngineContext* ctx, int nargin, int ny, int n, double tau0, int* pushed) {
   double *y0r = nullptr, *y0i = nullptr;
   getDoubleMatrix(ctx, *pushed + nargin - 3, nullptr, nullptr, &y0r, &y0i);
   double *re = nullptr, *im = nullptr;
@@ -600,7 +606,7 @@ int pushWorkingValues(EngineContext* ctx, int nargin, int ny, int n, double t0, 
     ++*pushed;
   }
   getDoubleMatrix(ctx, 0, nullptr, nullptr, &re, &im);
-  re[0] = t0;
+  re[0] = tau0;
   std::memcpy(re + 1, y0r, size_t(ny) * 8);
   for (int i = 0; i < ny; i++) im[1 + i] = y0i ? y0i[i] : 0;
   return hasDescriptorRoom(ctx) ? 0 : ErrorStackOverflow;
@@ -616,7 +622,8 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
   if (st != 0) return st;
   if (columns != 1 || rows < 1) return ErrorNonColumnVector;
   int ny = rows;
-  double t0 = tspan[0], span = tspan[1] - tspan[0];
+  const double t0 = tspan[0], direction = tspan[1] < t0 ? -1 : 1;
+  const double span = direction * (tspan[1] - t0);
   bool options = nargin > 3;
   double* s = nullptr;
   int pushed = 0;
@@ -624,7 +631,8 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
   if (st != 0) return st;
   pushed = 1;
   s[Nargin] = nargin;
-  s[T] = t0;
+  s[Direction] = direction;
+  s[T] = direction * t0;
   s[H] = span / 100000;
   s[StateLength] = ny;
   s[Complex] = y0i ? 1 : 0;
@@ -650,7 +658,7 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
     st = options ? pushOptionValue(ctx, 0, "OutputFcn", odesetOptionTable) : pushEmptyMatrix(ctx);
     if (st == 0) pushed++;
   }
-  if (st == 0) st = pushWorkingValues(ctx, nargin, ny, int(table[OdeNodes]), t0, &pushed);
+  if (st == 0) st = pushWorkingValues(ctx, nargin, ny, int(table[OdeNodes]), s[T], &pushed);
   if (st != 0) {
     popValues(ctx, pushed);
     return st;

@@ -12,6 +12,7 @@
 #include "engine/natives/natives.h"
 #include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/polynomial_args.h"
+#include "numerics/linalg/graded_roots.h"
 #include "numerics/linalg/polynomial_roots.h"
 #include "numerics/linalg/svd_workspace.h"
 
@@ -132,6 +133,9 @@ bool rootsOfOne(const PolynomialArg& p, const RootsLayout& l, int q, double* re,
     cRe[i] = p.re[at];
     if (p.im) cIm[i] = p.im[at];
   }
+  bool complex = false;
+  if (findGradedPolynomialRoots(cRe, p.im ? cIm : nullptr, n, re, im, cIm + l.m, &complex))
+    return complex || p.im;
   if (p.im) {
     findComplexPolynomialRoots(cRe, cIm, n, re, im, cIm + l.m);
     return true;
@@ -170,7 +174,7 @@ int rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
     return st ? st : keepTop(ctx, nargin);
   }
   const int64_t n = l.m - 1, all = n * l.k;
-  const int64_t kernel = p.im ? 2 * l.m + 2 * n * n + 2 * n : l.m + n * n + n;
+  const int64_t kernel = 2 * l.m + gradedRootsWorkspaceCells(int(n), p.im != nullptr);
   st = reserveRoom(ctx, 1, 4 * all + kernel);
   if (st) return st;
   double* re = takeDataStackTail(ctx, 2 * all + kernel);

@@ -1,7 +1,7 @@
 // tsearchn, griddatan and their 2-D forms tsearch and griddata: point
-// location in a triangulation and linear or nearest-vertex interpolation of
-// scattered data. The result array is pushed first and filled last; on any
-// failure the stack is restored as it was found.
+// location in a triangulation and linear or nearest-sample interpolation of
+// scattered data (NaN outside the triangulation either way). The result array is pushed first and
+// filled last; on any failure the stack is restored as it was found.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +59,37 @@ int locateQueries(EngineContext* ctx, const Queries& q, const double* t, int nt)
   return StatusOk;
 }
 
+// The power of two that keeps squared distances between the points and the
+// queries in range.
+int distanceScale(const Queries& q) {
+  double largest = 0;
+  const int d = q.x.columns;
+  for (int64_t k = 0; k < int64_t(q.x.rows) * d; k++)
+    if (std::isfinite(q.x.data[k])) largest = std::fmax(largest, std::fabs(q.x.data[k]));
+  for (int64_t k = 0; k < int64_t(q.m) * d; k++)
+    if (std::isfinite(q.xi[k])) largest = std::fmax(largest, std::fabs(q.xi[k]));
+  return largest > 0 ? -std::ilogb(largest) : 0;
+}
+
+// The point nearest to the query (the first of equally near ones).
+int nearestPoint(const PointMatrix& x, const double* query, int scale) {
+  const int d = x.columns;
+  int best = 0;
+  double bestDistance = INFINITY;
+  for (int i = 0; i < x.rows; i++) {
+    double distance = 0;
+    for (int c = 0; c < d; c++) {
+      const double delta = std::ldexp(x.data[int64_t(i) * d + c] - query[c], scale);
+      distance += delta * delta;
+    }
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
 // out: y interpolated over the triangulation of the points; the work copy
 // of the points is pushed and dropped again.
 int interpolateQueries(EngineContext* ctx, const Queries& q, const double* y, bool nearest) {
@@ -73,6 +104,7 @@ int interpolateQueries(EngineContext* ctx, const Queries& q, const double* y, bo
   int32_t* index = reinterpret_cast<int32_t*>(bary + int64_t(q.m) * e);
   st = locateInTriangulation(q.x.data, n, d, t.simplices, t.count, q.xi, q.m, index, bary, work);
   if (st) return st;
+  const int scale = nearest ? distanceScale(q) : 0;
   for (int i = 0; i < q.m; i++) {
     if (!index[i]) {
       q.out[i] = NAN;
@@ -81,10 +113,7 @@ int interpolateQueries(EngineContext* ctx, const Queries& q, const double* y, bo
     const int32_t* v = t.simplices + int64_t(index[i] - 1) * e;
     const double* b = bary + int64_t(i) * e;
     if (nearest) {
-      int best = 0;
-      for (int k = 1; k < e; k++)
-        if (b[k] > b[best]) best = k;
-      q.out[i] = y[v[best]];
+      q.out[i] = y[nearestPoint(q.x, q.xi + int64_t(i) * d, scale)];
     } else {
       double s = 0;
       for (int k = 0; k < e; k++) s += b[k] * y[v[k]];

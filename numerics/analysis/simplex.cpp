@@ -1,9 +1,11 @@
 // The two-phase simplex method with a dense basis inverse updated in
-// product form, and a deterministic right-hand-side perturbation against
-// cycling.
+// product form. Against cycling, a run of degenerate pivots switches to
+// Bland's rule (the smallest eligible variable enters, ties in the ratio
+// test go to the smallest basic variable) until a pivot moves again; the
+// right-hand side is never changed, so the answer is that of the problem
+// given.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "numerics/analysis/linear_program.h"
@@ -61,7 +63,9 @@ struct Entering {
   bool decreasing = false;
 };
 
-Entering price(SimplexTableau& t, const double* f) {
+// The entering variable: the largest reduced cost, or with bland the
+// eligible variable of smallest index.
+Entering price(SimplexTableau& t, const double* f, bool bland) {
   computeMultipliers(t, f);
   Entering e;
   double best = 0;
@@ -69,6 +73,11 @@ Entering price(SimplexTableau& t, const double* f) {
     const int j = t.nonBasic[p];
     if (f && isArtificial(t, j)) continue;
     const double r = costOf(t, f, j) - dotColumn(t, t.column, j);
+    if (bland) {
+      const bool up = r > 0, down = isFreeStructural(t, j) && r < 0;
+      if ((up || down) && (e.position < 0 || j < t.nonBasic[e.position])) e = {p, down};
+      continue;
+    }
     if (r > best) {
       best = r;
       e = {p, false};
@@ -82,7 +91,7 @@ Entering price(SimplexTableau& t, const double* f) {
 
 // The leaving row for the entering column in t.column, -1 when none limits
 // the step; step receives the step length.
-int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, double* step) {
+int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, bool bland, double* step) {
   int row = -1;
   double bestRatio = 0;
   for (int i = 0; i < t.m; i++) {
@@ -91,7 +100,8 @@ int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, double* ste
     const double alpha = t.column[i];
     if (decreasing ? !(alpha < 0) : !(alpha > 0)) continue;
     const double ratio = basicValue(t, i) / alpha;
-    if (row < 0 || (decreasing ? ratio > bestRatio : ratio < bestRatio)) {
+    const bool tie = row >= 0 && ratio == bestRatio && bland && j < t.basic[row];
+    if (row < 0 || tie || (decreasing ? ratio > bestRatio : ratio < bestRatio)) {
       row = i;
       bestRatio = ratio;
     }
@@ -100,20 +110,22 @@ int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, double* ste
   return row;
 }
 
-void perturbRightHandSide(double* b, int m, int iteration) {
-  for (int i = 0; i < m; i++) {
-    const uint32_t v = (uint32_t(i) + uint32_t(iteration)) * 1664525u + 1013904223u;
-    int32_t s;
-    std::memcpy(&s, &v, sizeof s);
-    b[i] += s * 1e-7 / 4294967296.0;
-  }
+int pivotStep(SimplexTableau& t, const double* f, bool bland) {
+  const Entering e = price(t, f, bland);
+  if (e.position < 0) return SimplexOptimal;
+  computeColumn(t, t.nonBasic[e.position]);
+  double step = 0;
+  const int row = ratioTest(t, e.decreasing, f != nullptr, bland, &step);
+  if (row < 0) return SimplexUnbounded;
+  exchangeSimplexBasis(t, e.position, row);
+  return step > 0 ? SimplexPivoted : SimplexDegenerate;
 }
 
 // Pivots until optimal or unbounded, at most limit calls of the pivot step.
-int runPhase(SimplexTableau& t, double* b, const double* f, int limit) {
+int runPhase(SimplexTableau& t, const double* f, int limit) {
   int degenerate = 0;
   for (int iteration = 0; iteration < limit; iteration++) {
-    switch (selectSimplexPivot(t, f)) {
+    switch (pivotStep(t, f, degenerate > t.m + t.n)) {
       case SimplexOptimal:
         return LinearProgramOptimal;
       case SimplexUnbounded:
@@ -122,12 +134,7 @@ int runPhase(SimplexTableau& t, double* b, const double* f, int limit) {
         degenerate = 0;
         break;
       default:
-        if (degenerate > t.m + t.n) {
-          perturbRightHandSide(b, t.m, iteration);
-          degenerate = 0;
-        } else {
-          degenerate++;
-        }
+        degenerate++;
     }
   }
   return LinearProgramIterationLimit;
@@ -222,13 +229,13 @@ int runLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t
   startTableau(t, a, b, slackSign, artificialRow);
 
   if (t.artificialCount > 0) {
-    const int outcome = runPhase(t, b, nullptr, 100 * m);
+    const int outcome = runPhase(t, nullptr, 100 * m);
     if (outcome != LinearProgramOptimal) return outcome;
     for (int i = 0; i < m; i++)
       if (isArtificial(t, t.basic[i]) && !replaceArtificial(t, i)) return LinearProgramInfeasible;
     dropArtificialNonBasics(t);
   }
-  const int outcome = runPhase(t, b, f, 100 * m + 1);
+  const int outcome = runPhase(t, f, 100 * m + 1);
   if (outcome != LinearProgramOptimal) return outcome;
   fill(x, n, 0);
   for (int i = 0; i < m; i++)
@@ -259,16 +266,7 @@ void exchangeSimplexBasis(SimplexTableau& t, int position, int row) {
   for (int k = 0; k < t.m; k++) r[k] *= d[row];
 }
 
-int selectSimplexPivot(SimplexTableau& t, const double* f) {
-  const Entering e = price(t, f);
-  if (e.position < 0) return SimplexOptimal;
-  computeColumn(t, t.nonBasic[e.position]);
-  double step = 0;
-  const int row = ratioTest(t, e.decreasing, f != nullptr, &step);
-  if (row < 0) return SimplexUnbounded;
-  exchangeSimplexBasis(t, e.position, row);
-  return step > 0 ? SimplexPivoted : SimplexDegenerate;
-}
+int selectSimplexPivot(SimplexTableau& t, const double* f) { return pivotStep(t, f, false); }
 
 bool reportLinearProgramOutcome(int outcome, double* x, int n) {
   switch (outcome) {

@@ -1,7 +1,11 @@
-// Stability margins: a scan of the unit circle in 203 steps of pi/200 that
-// bisects each crossing of the real axis and of the unit circle 20 times.
+// Stability margins: a scan of the unit circle in 203 steps of pi/200, with
+// extra points about the angles of the poles and zeros that lie nearer the
+// circle than a step (a narrow resonance or notch, where |F| can cross 1
+// twice between two steps), that bisects each crossing of the real axis and
+// of the unit circle down to adjacent doubles.
 #include "numerics/analysis/stability_margins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +15,7 @@
 #include "engine/natives/natives.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/polynomial_args.h"
+#include "numerics/linalg/polynomial_roots.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
@@ -18,8 +23,11 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Epsilon = 0x1p-52;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr int Bisections = 20;
+constexpr int MaxBisections = 128;
 constexpr int LastStep = 202;
+// Extra scan points per pole or zero near the circle: its angle and
+// 1 and 2 times its distance from the circle on either side.
+constexpr int PointsPerRoot = 5;
 
 struct Loop {
   const double* num;
@@ -53,12 +61,15 @@ void updateGainMargins(Margins* m, double re, double wc) {
   }
 }
 
-// Bisects [w - h, w] for the change of a test whose value at w is end:
-// below the real axis, or inside the unit circle. The last midpoint.
-double bisectCrossing(const Loop& l, double w, double h, bool unitCircle, bool end) {
-  double lo = w - h, hi = w, mid = w;
-  for (int i = 0; i < Bisections; i++) {
-    mid = (lo + hi) / 2;
+// Bisects [lo, hi] for the change of a test whose value at hi is end:
+// below the real axis, or inside the unit circle, until the ends are
+// adjacent doubles. The last midpoint.
+double bisectCrossing(const Loop& l, double lo, double hi, bool unitCircle, bool end) {
+  double mid = hi;
+  for (int i = 0; i < MaxBisections; i++) {
+    const double next = (lo + hi) / 2;
+    if (!(next > lo && next < hi)) break;
+    mid = next;
     double re, im;
     l.at(mid, &re, &im);
     const bool test = unitCircle ? re * re + im * im < 1 : im < 0;
@@ -78,7 +89,93 @@ double settleGainMargin(double g, double infinity, double lead) {
   return g;
 }
 
+// Appends the extra scan points of the roots of p (degree d, leading zeros
+// skipped) that lie within h of the unit circle but not on it. work: the
+// room of rootsWorkCells.
+int addResonancePoints(const double* p, int d, double h, double* points, int count, double* work) {
+  while (d > 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (d == 0) return count;
+  double* copy = work;
+  double* re = copy + d + 1;
+  double* im = re + d;
+  std::copy(p, p + d + 1, copy);
+  findRealPolynomialRoots(copy, d, re, im, im + d);
+  for (int i = 0; i < d; i++) {
+    const double distance = std::fabs(std::hypot(re[i], im[i]) - 1);
+    if (!(distance < h) || distance == 0) continue;
+    const double angle = std::fabs(std::atan2(im[i], re[i]));
+    for (int k = -2; k <= 2; k++) {
+      const double w = angle + k * distance;
+      if (w > 0 && w < Pi) points[count++] = w;
+    }
+  }
+  return count;
+}
+
+int64_t rootsWorkCells(int d) { return int64_t(d + 1) * (d + 4); }
+
+// One scan point w after prev: the real-axis and unit-circle crossings in
+// (prev, w], then prev's tests move to w.
+struct Scan {
+  const Loop& l;
+  const double *num, *den;
+  int nd, dd;
+  Margins m;
+  double prev = 0;
+  bool prevNeg = false, prevInside = false;
+
+  void start(double w) {
+    double re, im;
+    l.at(w, &re, &im);
+    prev = w;
+    prevNeg = im < 0;
+    prevInside = re * re + im * im < 1;
+  }
+
+  void step(double w) {
+    double re, im;
+    l.at(w, &re, &im);
+    const bool neg = im < (m.started ? Epsilon : -Epsilon);
+    const bool inside = re * re + im * im < 1;
+    if (neg != prevNeg || im == 0 || std::isnan(im)) {
+      double wc = w, cr = re;
+      if (im != 0 && w >= Pi) {
+        double ci;
+        wc = Pi;
+        evaluateTransferFunctionAt(num, nd, den, dd, -1, 0, &cr, &ci);
+      } else if (im != 0) {
+        double ci;
+        wc = bisectCrossing(l, prev, w, false, neg);
+        l.at(wc, &cr, &ci);
+      }
+      updateGainMargins(&m, cr, wc);
+    }
+    if (inside != prevInside) {
+      const double wc = bisectCrossing(l, prev, w, true, inside);
+      double cr, ci;
+      l.at(wc, &cr, &ci);
+      const double phase = std::fabs(std::atan2(-ci, -cr));
+      if (phase < m.phase) {
+        m.phase = phase;
+        m.phaseAngle = wc;
+      }
+    }
+    prev = w;
+    prevNeg = neg;
+    prevInside = inside;
+  }
+};
+
 }  // namespace
+
+int64_t stabilityMarginWorkCells(int denDegree, bool continuous) {
+  const int64_t n = int64_t(denDegree) + 1;
+  const int64_t discrete = n + 2 * PointsPerRoot * n + rootsWorkCells(denDegree);
+  return continuous ? 2 * n + discrete : discrete;
+}
 
 bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
                                      int numDegree, double* phaseMargin, double* phaseAngle,
@@ -88,7 +185,12 @@ bool computeDiscreteStabilityMargins(const double* den, int denDegree, const dou
   if (!isPolynomialSchurStable(work, denDegree)) return false;
   const Loop l{num, numDegree, den, denDegree};
   const double h = Pi / 200;
-  Margins m;
+  double* extra = work + denDegree + 1;
+  double* rootWork = extra + 2 * PointsPerRoot * (int64_t(denDegree) + 1);
+  int extras = addResonancePoints(den, denDegree, h, extra, 0, rootWork);
+  extras = addResonancePoints(num, numDegree, h, extra, extras, rootWork);
+  std::sort(extra, extra + extras);
+  Scan scan{l, num, den, numDegree, denDegree, Margins{}};
   double sum = 0, size = 0;
   for (int i = 0; i <= denDegree; i++) {
     sum += den[i];
@@ -98,44 +200,20 @@ bool computeDiscreteStabilityMargins(const double* den, int denDegree, const dou
   int k = 0;
   if (std::fabs(sum / size) < 1e-6) {
     // An integrator: the gain margins start unbounded.
-    m = Margins{-Infinity, Infinity, 0, Pi, true};
+    scan.m = Margins{-Infinity, Infinity, 0, Pi, true};
     w = h;
     k = 2;
   }
-  double re, im;
-  l.at(w, &re, &im);
-  bool prevNeg = im < 0, prevInside = re * re + im * im < 1;
+  scan.start(w);
+  int e = 0;
   for (; k <= LastStep; k++) {
     w += h;
-    l.at(w, &re, &im);
-    const bool neg = im < (m.started ? Epsilon : -Epsilon);
-    const bool inside = re * re + im * im < 1;
-    if (neg != prevNeg || im == 0 || std::isnan(im)) {
-      double wc = w, cr = re;
-      if (im != 0 && w >= Pi) {
-        double ci;
-        wc = Pi;
-        evaluateTransferFunctionAt(num, numDegree, den, denDegree, -1, 0, &cr, &ci);
-      } else if (im != 0) {
-        double ci;
-        wc = bisectCrossing(l, w, h, false, neg);
-        l.at(wc, &cr, &ci);
-      }
-      updateGainMargins(&m, cr, wc);
-    }
-    if (inside != prevInside) {
-      const double wc = bisectCrossing(l, w, h, true, inside);
-      double cr, ci;
-      l.at(wc, &cr, &ci);
-      const double phase = std::fabs(std::atan2(-ci, -cr));
-      if (phase < m.phase) {
-        m.phase = phase;
-        m.phaseAngle = wc;
-      }
-    }
-    prevNeg = neg;
-    prevInside = inside;
+    for (; e < extras && extra[e] < w; e++)
+      if (extra[e] > scan.prev) scan.step(extra[e]);
+    scan.step(w);
   }
+  Margins& m = scan.m;
+  double re;
   double ci;
   evaluateTransferFunctionAt(num, numDegree, den, denDegree, -1, 0, &re, &ci);
   updateGainMargins(&m, re, Pi);
@@ -152,13 +230,13 @@ bool computeContinuousStabilityMargins(const double* den, int denDegree, const d
                                        int numDegree, double* phaseMargin, double* phaseFrequency,
                                        double* gainMargins, double* gainFrequencies, double* work) {
   const int n = denDegree + 1;
-  double *numZ = work + n, *denZ = work + 2 * n;
+  double *numZ = work, *denZ = work + n;
   substituteBilinearInTransferFunction(num, numDegree, den, denDegree, 1, -1, 1, 1, true, numZ,
-                                       denZ, work);
+                                       denZ, work + 2 * n);
   double angle;
   double angles[2];
   if (!computeDiscreteStabilityMargins(denZ, denDegree, numZ, denDegree, phaseMargin, &angle,
-                                       gainMargins, angles, work))
+                                       gainMargins, angles, work + 2 * n))
     return false;
   *phaseFrequency = std::tan(angle / 2);
   for (int i = 0; i < 2; i++)
@@ -204,7 +282,7 @@ int computeStabilityMargins(EngineContext* ctx, int nargin, int nargout, bool di
   if (st == 0 && num.rows != 1) st = ErrorNonRowVector;
   if (st) return st;
   const int dd = den.columns - 1, nd = num.columns - 1, outputs = nargout < 1 ? 1 : nargout;
-  const int64_t work = discrete ? dd + 1 : 3 * int64_t(dd) + 3;
+  const int64_t work = stabilityMarginWorkCells(dd, !discrete);
   st = reserveRoom(ctx, outputs, work + 6);
   if (st) return st;
   if (nd > dd) return ErrorIncompatibleSize;

@@ -3,12 +3,16 @@
 // s = (z - 1)/(z + 1)), and the margin and dmargin built-ins.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/context.h"
+
+// Doubles of work the margin kernels need.
+int64_t stabilityMarginWorkCells(int denDegree, bool continuous);
 
 // False when the closed loop is not stable (outputs then unset). The phase
 // margin is 10 when |F| never crosses 1; gain margins run [lower, upper].
-// Discrete work: denDegree + 1 doubles; continuous: 3 (denDegree + 1).
-// Both require numDegree <= denDegree.
+// work: stabilityMarginWorkCells. Both require numDegree <= denDegree.
 bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
                                      int numDegree, double* phaseMargin, double* phaseAngle,
                                      double* gainMargins, double* gainAngles, double* work);

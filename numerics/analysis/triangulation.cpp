@@ -11,6 +11,7 @@
 
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/exact_predicates.h"
+#include "numerics/analysis/plane_triangulation.h"
 #include "numerics/linalg/elimination.h"
 #include "numerics/linalg/svd.h"
 
@@ -189,7 +190,44 @@ void dropEnclosure(Work& w, uint8_t* onHull) {
 
 }  // namespace
 
+namespace {
+
+// The power of two that brings the largest finite coordinate near 1 when it
+// is so large or small that squared distances and the exact predicates'
+// products would overflow or underflow; 0 otherwise. Powers of two scale
+// exactly and every decision is invariant under scaling.
+int unitScaleExponent(const double* points, int64_t count) {
+  double largest = 0;
+  for (int64_t k = 0; k < count; k++)
+    if (std::isfinite(points[k])) largest = std::fmax(largest, std::fabs(points[k]));
+  if (largest == 0 || (largest >= 0x1p-100 && largest <= 0x1p100)) return 0;
+  return -std::ilogb(largest);
+}
+
+void scalePoints(double* points, int64_t count, int exponent) {
+  for (int64_t k = 0; k < count; k++) points[k] = std::ldexp(points[k], exponent);
+}
+
+int triangulateScaled(double* points, int n, int d, uint8_t* onHull, void* area, int64_t areaBytes,
+                      int32_t** simplices, int* count, EngineContext* ctx);
+
+}  // namespace
+
 int triangulatePoints(double* points, int n, int d, uint8_t* onHull, void* area, int64_t areaBytes,
+                      int32_t** simplices, int* count, EngineContext* ctx) {
+  const int64_t cells = int64_t(n) * d;
+  const int exponent = unitScaleExponent(points, cells);
+  if (exponent != 0) scalePoints(points, cells, exponent);
+  const int st =
+      d == 2 ? triangulatePlane(points, n, onHull, area, areaBytes, simplices, count, ctx)
+             : triangulateScaled(points, n, d, onHull, area, areaBytes, simplices, count, ctx);
+  if (exponent != 0) scalePoints(points, cells, -exponent);
+  return st;
+}
+
+namespace {
+
+int triangulateScaled(double* points, int n, int d, uint8_t* onHull, void* area, int64_t areaBytes,
                       int32_t** simplices, int* count, EngineContext* ctx) {
   Work w;
   w.points = points;
@@ -214,6 +252,8 @@ int triangulatePoints(double* points, int n, int d, uint8_t* onHull, void* area,
   *count = int(w.count);
   return TriangulationDone;
 }
+
+}  // namespace
 
 namespace {
 

@@ -29,13 +29,17 @@ enum TriangulationResult {
 };
 
 // Triangulates the n points in the first n rows of points, an
-// (n + d + 1) x d matrix whose last d + 1 rows it fills with the corners of
-// the enclosing simplex. area (areaBytes, 8-byte aligned) holds all the
+// (n + d + 1) x d matrix whose last d + 1 rows it may fill with the corners
+// of an enclosing simplex. area (areaBytes, 8-byte aligned) holds all the
 // bookkeeping; on success *simplices points into it at count rows of d + 1
 // vertices, in insertion order. onHull (n flags, or null) marks the points
-// of simplices that touched the enclosing simplex. TriangulationFull when
-// the area is too small (checked for n + d simplices before any work), 501
-// when ctx (or null) reports a user break.
+// on the hull. Points far from unit size are scaled by a power of two for
+// the work and back. In the plane the exact algorithm of
+// triangulatePlane runs; in other dimensions the enclosing simplex's
+// corners are real points, and onHull marks the points of simplices that
+// touched it. TriangulationFull when the area is too small (checked for
+// n + d simplices before any work), 501 when ctx (or null) reports a user
+// break.
 int triangulatePoints(double* points, int n, int d, uint8_t* onHull, void* area, int64_t areaBytes,
                       int32_t** simplices, int* count, EngineContext* ctx);
 

@@ -1,21 +1,14 @@
 #include "numerics/linalg/lapack_least_squares.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "engine/core/status.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/lapack_errors.h"
 
 namespace {
 
 int64_t smallSide(const LeastSquaresProblem& p) { return std::min(p.m, p.n); }
-
-bool allFinite(const double* x, int64_t count) {
-  for (int64_t i = 0; i < count; i++)
-    if (!std::isfinite(x[i])) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -55,8 +48,8 @@ int solveLeastSquares(LapackWorkArea* w, const LeastSquaresProblem& p, const Lea
   // The drivers take an Inf or NaN in A for rank 0 and answer zeros without
   // an error; the solution of such a system is NaN.
   const int parts = p.complex ? 2 : 1;
-  if (!allFinite(x.a, parts * int64_t(p.m) * p.n)) {
-    std::fill(x.b, x.b + parts * int64_t(p.ldb) * p.nrhs, std::numeric_limits<double>::quiet_NaN());
+  if (!allFinite(x.a, nullptr, parts * int64_t(p.m) * p.n)) {
+    fillWithNaN(x.b, parts * int64_t(p.ldb) * p.nrhs);
     return StatusOk;
   }
   LapackInt rank = 0, info = 0;

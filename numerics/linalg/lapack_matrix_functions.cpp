@@ -14,6 +14,7 @@
 #include "numerics/linalg/lapack_results.h"
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/matrix_function_builtin.h"
 #include "numerics/linalg/parlett_recurrence.h"
 
 namespace {
@@ -145,7 +146,8 @@ int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
   const InterleavedColumnView t{x.t, n}, f{x.f, n};
   std::fill(x.f, x.f + 2 * nn, 0.0);
   for (int i = 0; i < n; i++) f.set(i, i, diagonalFunction(t.get(i, i), kind));
-  const double sep = fillParlettRecurrence(t, f, n, kind);
+  bool exists = true;
+  const double sep = fillParlettRecurrence(t, f, n, kind, &exists);
   const double scale = takeOutLogarithmScale(f, n, kind);
   // Z F in T's place, then (Z F) Z^H in F's place.
   const double one[2] = {1, 0}, zero[2] = {0, 0};
@@ -162,7 +164,7 @@ int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
   double *re, *im = nullptr;
   if (outputs == 2) {
     pushDoubleMatrix(ctx, 1, 1, &re, nullptr);
-    *re = errorEstimate(sep, coupling);
+    *re = exists ? errorEstimate(sep, coupling) : 1.0;
   }
   const bool real = negligibleImaginaryPart(x.f, n);
   pushDoubleMatrix(ctx, n, n, &re, real ? nullptr : &im);
@@ -172,5 +174,6 @@ int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
   } else {
     unpackComplexFromLapack(x.f, re, im, n, n);
   }
+  if (!exists) warnNoSquareRoot(ctx);
   return StatusOk;
 }

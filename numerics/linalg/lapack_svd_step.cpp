@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "engine/core/status.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/lapack_errors.h"
 #include "numerics/linalg/lapack_layouts.h"
 
@@ -47,6 +48,14 @@ int runSvd(LapackWorkArea* w, const SvdProblem& p, const double* re, const doubl
   x->u = takeLapackDoubles(w, parts * p.m * svdUColumns(p));
   x->ldvt = std::max<LapackInt>(1, svdVtRows(p));
   x->vt = takeLapackDoubles(w, parts * svdVtRows(p) * p.n);
+  if (!allFinite(re, im, int64_t(p.m) * p.n)) {
+    // The routines take such a matrix for one of lower rank; it has no
+    // decomposition: every value is NaN.
+    fillWithNaN(x->s, k);
+    fillWithNaN(x->u, parts * p.m * svdUColumns(p));
+    fillWithNaN(x->vt, parts * svdVtRows(p) * p.n);
+    return StatusOk;
+  }
   const LapackInt lwork = remainingLapackWork(*w, p.complex ? 16 : 8);
   double* work = reinterpret_cast<double*>(w->next);
   const LapackInt lda = std::max<LapackInt>(1, p.m);

@@ -28,7 +28,8 @@ LapackInt svdVtRows(const SvdProblem& p);
 // The arrays and the routine's documented minimum workspace.
 LapackLayoutSize svdLayout(const SvdProblem& p);
 // Packs A (re, im or null) and decomposes it: 0, 9 when the values did not
-// converge, 107 for a parameter error.
+// converge, 107 for a parameter error. A with NaN or Inf elements gives NaN
+// values and vectors.
 int runSvd(LapackWorkArea* w, const SvdProblem& p, const double* re, const double* im,
            SvdArrays* x);
 // The number of leading singular values above the tolerance; a negative

@@ -1,11 +1,13 @@
 // cond, rank, orth and null from the singular value decomposition.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "numerics/linalg/lapack_layouts.h"
 #include "numerics/linalg/lapack_results.h"
@@ -76,6 +78,7 @@ int lapackCond(EngineContext* ctx, int nargin, int, void* data) {
     return st;
   const int k = std::min(a.m, a.n);
   if (!rank) return pushRealResult(ctx, x.s[0] / x.s[k - 1]);
+  if (std::isnan(x.s[0])) return pushRealResult(ctx, x.s[0]);
   return pushRealResult(ctx, svdNumericalRank(p, x.s, tolerance));
 }
 
@@ -84,6 +87,7 @@ int lapackOrth(EngineContext* ctx, int nargin, int, void*) {
   SvdArgument a;
   if (int st = readSvdArgument(ctx, 0, &a)) return st;
   if (a.m == 0 || a.n == 0) return StatusOk;
+  if (!allFinite(a.re, a.im, int64_t(a.m) * a.n)) return refuseNonFiniteMatrix(ctx);
   const bool complex = a.im != nullptr;
   const SvdProblem p{a.m, a.n, complex, 'S', 'N'};
   SvdArrays x;
@@ -106,6 +110,7 @@ int lapackNull(EngineContext* ctx, int nargin, int, void*) {
   SvdArgument a;
   if (int st = readSvdArgument(ctx, 0, &a)) return st;
   if (a.m == 0 || a.n == 0) return StatusOk;
+  if (!allFinite(a.re, a.im, int64_t(a.m) * a.n)) return refuseNonFiniteMatrix(ctx);
   const bool complex = a.im != nullptr;
   const SvdProblem p{a.m, a.n, complex, 'N', 'A'};
   SvdArrays x;

@@ -13,6 +13,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -66,15 +67,17 @@ int finish(EngineContext* ctx, intptr_t kind, int nargout) {
   if (!readOperands(ctx, 0, hasFun, &o)) return ErrorIllegal;
   uint8_t significant = 0;
   double estimate = 0;
-  evaluateTriangularMatrixFunction(o.tRe, o.tIm, o.uRe, o.uIm, o.n, o.fRe, o.fIm,
-                                   triangularKind(kind), &significant, &estimate);
+  const bool exists = evaluateTriangularMatrixFunction(
+      o.tRe, o.tIm, o.uRe, o.uIm, o.n, o.fRe, o.fIm, triangularKind(kind), &significant, &estimate);
   if (!significant) dropImaginaryPart(ctx);
   dropValuesBelowTop(ctx, 1, hasFun ? 3 : 2);
-  if (nargout < 2) return StatusOk;
-  // T and U are gone: the estimate has room.
-  int st = pushRealScalar(ctx, estimate);
-  if (st != 0) return st;
-  rotateTopValues(ctx, 2, 1);
+  if (nargout >= 2) {
+    // T and U are gone: the estimate has room.
+    int st = pushRealScalar(ctx, estimate);
+    if (st != 0) return st;
+    rotateTopValues(ctx, 2, 1);
+  }
+  if (!exists) warnNoSquareRoot(ctx);
   return StatusOk;
 }
 
@@ -181,6 +184,12 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
 }
 
 }  // namespace
+
+void warnNoSquareRoot(EngineContext* ctx) {
+  static const char text[] =
+      "Warning: sqrtm: no square root (singular matrix with a defective zero eigenvalue)";
+  writeErrorStreamLine(ctx, text, int(sizeof text) - 1);
+}
 
 int matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data) {
   const intptr_t kind = reinterpret_cast<intptr_t>(data);

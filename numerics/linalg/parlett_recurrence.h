@@ -40,17 +40,33 @@ namespace parlett {
 // R(j,h) (R(j,j) + R(h,h)) = T(j,h) - sum R(j,m) R(m,h), by superdiagonals:
 // sound for repeated and close eigenvalues alike. r holds the square roots
 // on its diagonal; r may be t itself (the recurrence reads only elements
-// already replaced, and T(j,h) before it is replaced).
+// already replaced, and T(j,h) before it is replaced). False when there is
+// no square root: two zero eigenvalues (R(j,j) + R(h,h) = 0) whose element
+// must be more than rounding (a defective zero eigenvalue, as in [0 1; 0 0]);
+// such elements are left 0.
 template <class View>
-void fillSquareRoot(const View& t, const View& r, int n) {
+bool fillSquareRoot(const View& t, const View& r, int n) {
+  constexpr double Rounding = 8 * 0x1p-52;
+  bool exists = true;
   for (int k = 1; k < n; k++)
     for (int j = 0; j + k < n; j++) {
       const int h = j + k;
       Cx num = t.get(j, h);
-      for (int m = j + 1; m < h; m++) num = num - r.get(j, m) * r.get(m, h);
+      double size = elementary::abs1(num);
+      for (int m = j + 1; m < h; m++) {
+        const Cx p = r.get(j, m) * r.get(m, h);
+        num = num - p;
+        size += elementary::abs1(p);
+      }
       const Cx den = r.get(j, j) + r.get(h, h);
-      r.set(j, h, elementary::isZero(den) ? Cx{0, 0} : elementary::divideSmith(num, den));
+      if (elementary::isZero(den)) {
+        exists = exists && elementary::abs1(num) <= Rounding * size;
+        r.set(j, h, {0, 0});
+      } else {
+        r.set(j, h, elementary::divideSmith(num, den));
+      }
     }
+  return exists;
 }
 
 // Rounding splits a repeated or defective eigenvalue on the negative real
@@ -223,8 +239,10 @@ double takeOutLogarithmScale(const View& f, int n, TriangularFunctionKind kind) 
 // and squaring (both destroy T), other functions by the Parlett recurrence,
 // superdiagonal by superdiagonal. Returns the smallest squared distance
 // between diagonal values of T, and |T(0,0)|^2, for the error estimates.
+// *exists (when given) is cleared when the square root does not exist.
 template <class View>
-double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunctionKind kind) {
+double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunctionKind kind,
+                             bool* exists = nullptr) {
   if (n == 0) return 0;
   const Cx t00 = t.get(0, 0);
   double dmin2 = t00.re * t00.re + t00.im * t00.im;
@@ -235,7 +253,8 @@ double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunc
     }
   parlett::continueAcrossCut(t, f, n, kind);
   if (kind == TriangularFunctionSquareRoot) {
-    parlett::fillSquareRoot(t, f, n);
+    const bool found = parlett::fillSquareRoot(t, f, n);
+    if (exists) *exists = found;
     return dmin2;
   }
   if (kind == TriangularFunctionLogarithm) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numerics/analysis/balance.h"
 #include "numerics/analysis/hessenberg_eigen.h"
 #include "numerics/linalg/complex_arith.h"
 #include "numerics/linalg/schur.h"
@@ -30,6 +31,9 @@ constexpr double RoundingLevelFactor = 4;
 constexpr int RoundingLevelSteps = 3;
 constexpr int CycleBreakStart = 20;
 constexpr int CycleBreakPeriod = 10;
+// Balancing scales of companion matrices stay within 2^-limit .. 2^limit,
+// far enough for coefficients spread over the whole range of doubles.
+constexpr int CompanionBalanceLimit = 960;
 
 Cx squareRoot(Cx h) {
   const double m = std::hypot(h.re, h.im);
@@ -322,8 +326,10 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
   std::fill(k, k + int64_t(n) * n, 0.0);
   for (int i = 0; i < n; i++) k[i] = -p[i + 1] / p[0];
   for (int i = 0; i + 1 < n; i++) k[int64_t(i + 1) * n + i] = 1;
-  // The eigenvalue routine's interchanges take the n cells after K. It
-  // balances K, which a companion matrix with spread coefficients needs.
+  // Graded coefficients need scales far beyond those of the eigenvalue
+  // routine's own balancing (re holds them until the roots come). The
+  // routine's interchanges take the n cells after K.
+  balanceCompanionMatrix(k, nullptr, n, re, CompanionBalanceLimit);
   int32_t* interchanges = reinterpret_cast<int32_t*>(work + int64_t(n) * n);
   if (!computeEigenvaluesReal(k, n, interchanges, re, im))
     return findRealPolynomialRootsLaguerre(p, n, re, im);
@@ -353,6 +359,7 @@ void findComplexPolynomialRoots(double* pRe, double* pIm, int n, double* re, dou
     kIm[i] = -c.im;
   }
   for (int i = 0; i + 1 < n; i++) kRe[int64_t(i + 1) * n + i] = 1;
+  balanceCompanionMatrix(kRe, kIm, n, re, CompanionBalanceLimit);
   if (!computeComplexSchurForm(kRe, kIm, n, nullptr, nullptr, work + 2 * cells)) {
     findComplexPolynomialRootsLaguerre(pRe, pIm, n, re, im);
     return;

@@ -6,6 +6,7 @@
 // they were.
 #include "numerics/linalg/riccati_builtin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/analysis/balance.h"
 #include "numerics/linalg/elimination.h"
 #include "numerics/linalg/schur.h"
 #include "numerics/linalg/schur_reorder.h"
@@ -69,7 +71,7 @@ struct Problem {
 };
 
 struct Scratch {
-  double *xRe, *xIm, *hRe, *hIm, *mm, *w, *uRe, *uIm, *work;
+  double *xRe, *xIm, *hRe, *hIm, *mm, *w, *uRe, *uIm, *work, *scale;
   int32_t* perm;
 };
 
@@ -137,9 +139,18 @@ void buildSymplectic(const Problem& p, const Scratch& s) {
 }
 
 // Schur form of H with the stable eigenvalues first; true when it is
-// complex (T and U then have imaginary parts).
+// complex (T and U then have imaginary parts). care's H is balanced first
+// (S^-1 H S with S a diagonal of powers of two, kept in s.scale): a badly
+// scaled problem (weights of 1e-12 or 1e10 beside ones) then keeps the small
+// elements of its invariant subspace, whose basis is S U. dare's matrix
+// stays as built (S = I): on its badly scaled problems balancing alone gives
+// answers whose residual is only near the check's bound.
 bool orderedSchurForm(const Problem& p, const Scratch& s, bool* complex) {
   const int order = 2 * p.n;
+  if (p.discrete)
+    std::fill(s.scale, s.scale + order, 1.0);
+  else
+    balanceMatrix(s.hRe, nullptr, order, s.scale);
   uint8_t pairs = 0;
   if (!computeRealSchurForm(s.hRe, order, s.uRe, &pairs, s.work)) return false;
   *complex = pairs != 0;
@@ -156,6 +167,18 @@ bool orderedSchurForm(const Problem& p, const Scratch& s, bool* complex) {
   return true;
 }
 
+// X = S2 (U21 U11^-1) S1^-1 for the balancing S = diag(S1, S2): exact, the
+// scales being powers of two.
+void unbalanceX(const Problem& p, const Scratch& s, bool complex) {
+  const int n = p.n;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      const double f = s.scale[n + i] / s.scale[j];
+      s.xRe[int64_t(i) * n + j] *= f;
+      if (complex) s.xIm[int64_t(i) * n + j] *= f;
+    }
+}
+
 // X U11 = U21 for the upper and lower blocks of U's first n columns; U11 is
 // packed at the start of U's storage (its imaginary block right after).
 void solveForX(const Problem& p, const Scratch& s, bool complex) {
@@ -170,11 +193,12 @@ void solveForX(const Problem& p, const Scratch& s, bool complex) {
     std::memmove(s.uRe + int64_t(i) * n, s.uRe + 2 * int64_t(i) * n, size_t(n) * 8);
   if (!complex) {
     solveRealLinearSystemByColumns(s.uRe, s.xRe, n, n, s.perm);
-    return;
+  } else {
+    for (int i = 0; i < n; i++)
+      std::memcpy(s.uRe + nn + int64_t(i) * n, s.uRe + imag + 2 * int64_t(i) * n, size_t(n) * 8);
+    solveComplexLinearSystemByColumns(s.uRe, s.xRe, n, n, s.perm);
   }
-  for (int i = 0; i < n; i++)
-    std::memcpy(s.uRe + nn + int64_t(i) * n, s.uRe + imag + 2 * int64_t(i) * n, size_t(n) * 8);
-  solveComplexLinearSystemByColumns(s.uRe, s.xRe, n, n, s.perm);
+  unbalanceX(p, s, complex);
 }
 
 // K (m x n): (X B + S) R^-1 transposed for care; (R + B'XB)^-1 B'XA for
@@ -333,7 +357,7 @@ int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
   if (st != 0) return st;
   const int n = p.n, m = p.m, outputs = nargout < 1 ? 1 : nargout;
   const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
-  const int64_t tail = 2 * int64_t(n) + (m > n ? m : n) / 2 + 1;
+  const int64_t tail = 4 * int64_t(n) + (m > n ? m : n) / 2 + 1;
   st = reserveRoom(ctx, 7, 18 * nn + 2 * nm + int64_t(m) * m + 2 * int64_t(n) + tail);
   if (st != 0) return st;
   Scratch s;
@@ -345,7 +369,8 @@ int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
   void* t = nullptr;
   getDataStackTail(ctx, int(tail), &t);
   s.work = static_cast<double*>(t);
-  s.perm = reinterpret_cast<int32_t*>(s.work + 2 * int64_t(n));
+  s.scale = s.work + 2 * int64_t(n);
+  s.perm = reinterpret_cast<int32_t*>(s.scale + 2 * int64_t(n));
   if (p.discrete)
     buildSymplectic(p, s);
   else

@@ -6,6 +6,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/svd.h"
 #include "numerics/linalg/svd_builtins.h"
 #include "numerics/linalg/svd_workspace.h"
@@ -24,11 +25,14 @@ int svdValues(EngineContext* ctx, int m, int n, bool complex) {
   getDataStackTail(ctx, int(work), &tail);
   double *re, *im, *values;
   getDoubleMatrix(ctx, 1, nullptr, nullptr, &re, &im);
-  if (!computeSingularValues(re, im, m, n, static_cast<double*>(tail), &values)) {
+  if (!allFinite(re, im, int64_t(m) * n)) {
+    fillWithNaN(out, k);
+  } else if (!computeSingularValues(re, im, m, n, static_cast<double*>(tail), &values)) {
     popValues(ctx, 1);
     return ErrorNoConvergence;
+  } else {
+    std::copy(values, values + k, out);
   }
-  std::copy(values, values + k, out);
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }
@@ -96,6 +100,20 @@ int realFactors(EngineContext* ctx, const SvdFactorShape& f) {
   return StatusOk;
 }
 
+// NaN factors of a matrix with NaN or Inf elements, S diagonal as ever.
+void nanFactors(EngineContext* ctx, const SvdFactorShape& f) {
+  const Factors out = pushFactors(ctx, f);
+  const int64_t v = int64_t(f.n) * f.k2, u = int64_t(f.m) * f.k1;
+  fillWithNaN(out.vre, v);
+  fillWithNaN(out.ure, u);
+  if (f.complex) {
+    fillWithNaN(out.vim, v);
+    fillWithNaN(out.uim, u);
+  }
+  std::fill(out.s, out.s + int64_t(f.k1) * f.k2, 0.0);
+  for (int i = 0; i < std::min(f.k1, f.k2); i++) fillWithNaN(out.s + int64_t(i) * f.k2 + i, 1);
+}
+
 }  // namespace
 
 int svd(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
@@ -113,16 +131,19 @@ int svd(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
     economy = !full;
   }
   int m, n;
-  double* im;
-  getDoubleMatrix(ctx, nargin - 1, &m, &n, nullptr, &im);
+  double *re, *im;
+  getDoubleMatrix(ctx, nargin - 1, &m, &n, &re, &im);
   if (outputs == 1) return svdValues(ctx, m, n, im != nullptr);
+  const bool finite = allFinite(re, im, int64_t(m) * n);
 
   const SvdFactorShape f = getSvdFactorShape(m, n, im != nullptr, economy);
   st = reserveRoom(ctx, f.pushes, f.cells);
   if (st) return st;
   if (nargin == 2) popValues(ctx, 1);
-  st = f.complex ? complexFactors(ctx, f) : realFactors(ctx, f);
-  if (st) return st;
+  if (!finite)
+    nanFactors(ctx, f);
+  else if ((st = f.complex ? complexFactors(ctx, f) : realFactors(ctx, f)) != 0)
+    return st;
   dropValuesBelowTop(ctx, 3, 1);
   return StatusOk;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/svd.h"
 #include "numerics/linalg/svd_builtins.h"
 #include "numerics/linalg/svd_workspace.h"
@@ -45,6 +46,17 @@ double effectiveTolerance(double tol, int m, int n, const double* values, double
   if (tol >= 0) return tol;
   if (n == 0) return 0;
   return std::max(m, n) * values[0] * factor;
+}
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// False when the matrix at position has a NaN or Inf element: it has no
+// singular values.
+bool argumentIsFinite(EngineContext* ctx, int position) {
+  int m, n;
+  double *re, *im;
+  getDoubleMatrix(ctx, position, &m, &n, &re, &im);
+  return allFinite(re, im, int64_t(m) * n);
 }
 
 // The singular values of the argument at position, in a workspace lent from
@@ -150,12 +162,15 @@ int rank(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (st) return st;
   st = reserveRoom(ctx, 1, 1 + singularValueCells(a.m, a.n, a.complex));
   if (st) return st;
-  double* values;
-  if (!argumentValues(ctx, nargin - 1, &values)) return ErrorNoConvergence;
-  const double tol = effectiveTolerance(a.t.tol, a.m, a.n, values, RankFactor);
-  int count = 0;
-  for (int i = 0; i < a.n; i++)
-    if (values[i] > tol) count++;
+  double count = NaN;
+  if (argumentIsFinite(ctx, nargin - 1)) {
+    double* values;
+    if (!argumentValues(ctx, nargin - 1, &values)) return ErrorNoConvergence;
+    const double tol = effectiveTolerance(a.t.tol, a.m, a.n, values, RankFactor);
+    count = 0;
+    for (int i = 0; i < a.n; i++)
+      if (values[i] > tol) count++;
+  }
   popValues(ctx, nargin);
   pushRealScalar(ctx, count);
   return StatusOk;
@@ -170,7 +185,9 @@ int cond(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (st) return st;
   // Without columns there is no n-th value to divide by: Inf.
   double result = std::numeric_limits<double>::infinity();
-  if (n > 0) {
+  if (!argumentIsFinite(ctx, 0)) {
+    result = NaN;
+  } else if (n > 0) {
     double* values;
     if (!argumentValues(ctx, 0, &values)) return ErrorNoConvergence;
     if (values[n - 1] != 0) result = values[0] / values[n - 1];
@@ -190,8 +207,14 @@ int pinv(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
                 : m * n + n / 2 + n * (n + 2) + 1;
   st = reserveRoom(ctx, 1, cells);
   if (st) return st;
-  st = a.complex ? pinvComplex(ctx, a, nargin) : pinvReal(ctx, a, nargin);
-  if (st) return st;
+  if (!argumentIsFinite(ctx, nargin - 1)) {
+    double *xre, *xim = nullptr;
+    pushDoubleMatrix(ctx, a.n, a.m, &xre, a.complex ? &xim : nullptr);
+    fillWithNaN(xre, m * n);
+    if (xim) fillWithNaN(xim, m * n);
+  } else if ((st = a.complex ? pinvComplex(ctx, a, nargin) : pinvReal(ctx, a, nargin)) != 0) {
+    return st;
+  }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

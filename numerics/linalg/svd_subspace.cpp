@@ -6,6 +6,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/svd.h"
 #include "numerics/linalg/svd_builtins.h"
 #include "numerics/linalg/svd_workspace.h"
@@ -33,8 +34,9 @@ int subspace(EngineContext* ctx, int nargin, bool nullSpace) {
   int st = readToleranceArgs(ctx, nargin, 1, &t);
   if (st) return st;
   int m, n;
-  double* im;
-  if (getDoubleMatrix(ctx, nargin - 1, &m, &n, nullptr, &im)) return ErrorWrongType;
+  double *re, *im;
+  if (getDoubleMatrix(ctx, nargin - 1, &m, &n, &re, &im)) return ErrorWrongType;
+  if (!allFinite(re, im, int64_t(m) * n)) return refuseNonFiniteMatrix(ctx);
   // svd's peak, then the basis beside U, S and V.
   const SvdFactorShape f = getSvdFactorShape(m, n, im != nullptr, false);
   const int64_t basis = (nullSpace ? int64_t(n) * n : int64_t(m) * m) * (im ? 2 : 1);

@@ -50,11 +50,12 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
   }
   const SplitMatrixView t{tRe, tIm, n}, f{fRe, fIm, n};
   const double norm = upperColumnNorm(t);  // before the recurrence, which may destroy T
-  const double dmin2 = fillParlettRecurrence(t, f, n, kind);
+  bool exists = true;
+  const double dmin2 = fillParlettRecurrence(t, f, n, kind, &exists);
   if (estimate) {
     const double d = std::sqrt(dmin2);
     const double e = d > Eps ? norm * Eps / d : norm;
-    *estimate = std::clamp(e, Eps, 1.0);
+    *estimate = exists ? std::clamp(e, Eps, 1.0) : 1.0;
   }
   const double scale = takeOutLogarithmScale(f, n, kind);
   // T := U F, then F := T U^H.
@@ -77,5 +78,5 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
     f.set(i, i, f.get(i, i) + Cx{scale, 0});
   }
   if (significant) setSignificantFlag(f, significant);
-  return true;
+  return exists;
 }

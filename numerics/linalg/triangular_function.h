@@ -17,7 +17,9 @@ enum TriangularFunctionKind : int {
 // on its diagonal and zeros elsewhere, and receives U f(T) U^H. significant
 // (when not null) is set when F's imaginary part is more than rounding;
 // estimate (when not null) receives an error estimate in [2^-52, 1] that
-// grows as diagonal values of T come close. Always true.
+// grows as diagonal values of T come close. False (with the estimate 1)
+// when the square root does not exist, T having a defective zero
+// eigenvalue; true otherwise.
 bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uRe,
                                       const double* uIm, int n, double* fRe, double* fIm,
                                       TriangularFunctionKind kind, uint8_t* significant,

@@ -189,16 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
                  1e-12}));
 
 // Non-finite input to a least-squares solve answers NaN (the LAPACK driver
-// takes it for rank 0 and would answer zeros) or, in the engine, an error.
+// takes it for rank 0 and would answer zeros), in the engine as well.
 TEST(HardMatrices, NonFiniteLeastSquaresIsNotZero) {
-  Outcome pinv = runSource(
+  const Case c{
       "a = [all(isnan(pinv([Inf 1]))), all(isnan(pinv([NaN 1]))), all(isnan(pinv([1; Inf])))];\n"
       "b = [all(isnan(pinv([1 Inf; 2 3; 4 5])(:))), all(isnan(pinv([1 1i; Inf 2])(:)))];\n"
       "c = [isequal(size(pinv([Inf 1])), [2 1]), all(isnan([1; Inf; 2] \\ [1; 2; 3]))];\n"
-      "disp([a, b, c])");
+      "disp([a, b, c])",
+      " T T T T T T T\n"};
+  Outcome pinv = runSource(c.source);
   EXPECT_EQ(pinv.err, "");
-  EXPECT_EQ(pinv.out, " T T T T T T T\n");
-  expectEngineFailsWith({"pinv([Inf 1])", "Algorithm does not converge"});
+  EXPECT_EQ(pinv.out, c.out);
+  expectEngineWrites(c);
 }
 
 TEST(HardMatrices, RootsDropLeadingZerosAndKeepTrailingOnes) {

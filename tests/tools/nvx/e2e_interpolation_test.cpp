@@ -50,7 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
              1e-13, false},
         Near{"0; y = cat(3, [1 2; 3 4], [5 6; 7 8]); v = interp1([0 1], y, 0.5); v = "
              "[size(v) v(:)']",
-             "[1 2 2 2 3 6 7]", 1e-14, false}));
+             "[1 2 2 2 3 6 7]", 1e-14, false},
+        // Sorted runs over several columns, back and forth and on repeated
+        // coordinates: each value as the query alone gives it.
+        Near{"0; x = [0 1 1 3 4 7]; Y = [0 1 2 4 9 3; 5 -2 0 0 1 1]'; "
+             "q = [0:0.25:7 7 6.5 0.5 1 3 3.5 -1 NaN 2]'; v = []; for m = 'lcpn<>', "
+             "V = interp1(x, Y, q, m); A = V; for c = 1:2, for k = 1:numel(q), "
+             "A(k, c) = interp1(x, Y(:, c), q(k), m); end, end, "
+             "v = [v all(V(:) == A(:) | isnan(V(:)) & isnan(A(:)))]; end",
+             "[1 1 1 1 1 1]", 0, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Grid, Interpolation,

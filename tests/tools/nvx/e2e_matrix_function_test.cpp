@@ -40,7 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Repeated eigenvalues: the recurrence cannot divide.
         Check{"F = sqrtm([1 1; 0 1]);", "max(max(abs(F - [1 0.5; 0 1]))) < 1e-15"},
         Check{"F = logm([1 1; 0 1]);", "max(max(abs(F - [0 1; 0 0]))) < 1e-15"},
-        Check{"[F, e] = sqrtm([0 1; 0 0]);", "isequal(F, [0 0; 0 0]) && e == 1"},
         Check{"[F, e] = sqrtm([4 1; 0 9]);",
               "max(max(abs(F - [2 0.2; 0 3]))) < 1e-14 && e >= 2^-52 && e <= 1"},
 

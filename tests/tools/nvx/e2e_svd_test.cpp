@@ -113,14 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"norm([1 2; 3 4], 3)", "Unknown option"},
                       Case{"norm([3 4], 'Inf')", "Unknown option"},
                       Case{"norm([3 4], [1 2])", "Non-scalar argument"},
-                      // A NaN keeps the iteration from converging.
-                      Case{"svd([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"[U, S, V] = svd([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"[U, S, V] = svd([NaN 1; 2 3i])", "Algorithm does not converge"},
-                      Case{"rank([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"cond([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"pinv([NaN 1; 2 3])", "Algorithm does not converge"},
-                      Case{"pinv([NaN 1; 2 3i])", "Algorithm does not converge"},
-                      Case{"orth([NaN 1; 2 3])", "Algorithm does not converge"}));
+                      // A matrix with a NaN has no decomposition: bases, whose
+                      // size would be its rank, are refused (values are NaN).
+                      Case{"orth([NaN 1; 2 3])", "Matrix with NaN or Inf elements"},
+                      Case{"null([NaN 1; 2 3i])", "Matrix with NaN or Inf elements"}));
 
 }  // namespace e2e_svd_test
