@@ -1,5 +1,5 @@
 // Element loops over cells and struct arrays, run as Nuvex source: reading
-// and filling c{k} and s(k).a for every k in order. With the walk resuming
+// and filling c{k} and s(k).a for every k in order, and growing a cell. With the walk resuming
 // where the previous access stopped, the time per element stays flat from
 // 1e4 to 1e5 elements.
 #include <benchmark/benchmark.h>
@@ -41,9 +41,26 @@ void BM_FillStructArrayField(benchmark::State& state) {
           "for k = 1:N, s(k).a = k; end");
 }
 
+// A cell filled from empty, one element past its end at a time, as c{k} = k
+// and as c(k) = {k}: each append takes about the same time whatever the
+// length, so 320,000 appends stay well within a second.
+void BM_AppendCellElementsByBraces(benchmark::State& state) {
+  runLoop(state, "", "c = {}; for k = 1:N, c{k} = k; end");
+}
+
+void BM_AppendCellElementsByParentheses(benchmark::State& state) {
+  runLoop(state, "", "c = {}; for k = 1:N, c(k) = {k}; end");
+}
+
 BENCHMARK(BM_ReadCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_AppendCellElementsByBraces)->Arg(40000)->Arg(320000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendCellElementsByParentheses)
+    ->Arg(40000)
+    ->Arg(320000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Figures and kernel records: projecting points to pixels, the variable
-// store's store and undo-level cycle, and plot recording a million points.
+// store's store and undo-level cycle, plot recording a million points, and
+// plot reading a long style string.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/script_bench.h"
 #include "engine/core/growth.h"
 #include "engine/core/value_stack.h"
 #include "figures/polylines.h"
@@ -110,5 +113,15 @@ void plotIntoDisplayList(benchmark::State& state) {
   freeEngineBlock(block);
 }
 BENCHMARK(plotIntoDisplayList)->Unit(benchmark::kMillisecond);
+
+// A style string of n styles (one colour letter each) given to plot: the
+// string is read in time proportional to its length, so 64,000 styles take
+// milliseconds.
+void plotWithLongStyleString(benchmark::State& state) {
+  const std::string n = std::to_string(state.range(0));
+  runScriptBenchmark(state, "s = repmat('y', 1, " + n + ");", "plot(1:3, 1:3, s);",
+                     int64_t(16) << 20);
+}
+BENCHMARK(plotWithLongStyleString)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

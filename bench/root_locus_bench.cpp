@@ -1,9 +1,10 @@
 // Root-locus tracing of a 12th-degree system: six real poles and three
 // lightly damped pairs, four zeros, in the default window of the command
-// and in a wide one; and the rlocus command on the same system end to end,
-// its branches returned to a script.
+// and in a wide one; the rlocus command on the same system end to end, its
+// branches returned to a script; and the command on degrees 10 to 40.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,5 +54,15 @@ void rlocusCommandOfDegree12(benchmark::State& state) {
                      "r = rlocus(num, den);", int64_t(1) << 22);
 }
 BENCHMARK(rlocusCommandOfDegree12)->Unit(benchmark::kMillisecond);
+
+// The command on poles -1/4, -2/4, ... -d/4 (polynomials of high degree,
+// whose roots the root finder gives with noise) and three zeros, degrees 10
+// to 40: the time follows the number of steps, which the halving bounds.
+void rlocusCommandOfDegree(benchmark::State& state) {
+  const std::string d = std::to_string(state.range(0));
+  runScriptBenchmark(state, "den = poly(-(1:" + d + ")/4); num = poly(-(1:3) - 0.25);",
+                     "r = rlocus(num, den);", int64_t(1) << 24);
+}
+BENCHMARK(rlocusCommandOfDegree)->DenseRange(10, 40, 5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "figures/bar_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -198,6 +199,12 @@ int recordBars(EngineContext* ctx, int nargin, PlotTarget* target, bool horizont
     t += v;
   }
   if (b.kind != BarInterval) includeOriginInLimits(target->subplot, horizontal, !horizontal, false);
+  // Bars at whole positions (the default 1, 2, ...) stand for categories:
+  // their axis is labelled at whole numbers only.
+  bool whole = true;
+  for (int col = 0; col < k && whole; col++)
+    whole = hasX ? x.re[col] == std::floor(x.re[col]) : true;
+  if (whole) target->subplot->categoryAxes |= horizontal ? CategoryAxisY : CategoryAxisX;
   popValues(ctx, b.n);
   return 0;
 }

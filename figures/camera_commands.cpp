@@ -22,9 +22,45 @@ bool textIs(EngineContext* ctx, int position, const char* word) {
          length == int(std::strlen(word)) && std::memcmp(text, word, size_t(length)) == 0;
 }
 
+// Three finite numbers from the argument at `position` (21 for another
+// count, 103 for a value that is not finite).
+int getCameraVector(EngineContext* ctx, int position, double* v) {
+  int count = 0;
+  int st = getSettingValues(ctx, position, 3, v, &count);
+  if (st == 0 && count != 3) st = ErrorBadSize;
+  for (int i = 0; st == 0 && i < 3; i++)
+    if (!std::isfinite(v[i])) st = ErrorArgOutOfRange;
+  return st;
+}
+
+// The camera keeps its vectors in normalised data (each coordinate divided
+// by its aspect ratio); the commands speak data units.
+void toNormalised(const SubplotRecord* s, const double* data, double* normalised) {
+  for (int i = 0; i < 3; i++) normalised[i] = data[i] * s->inverseAspect[i];
+}
+void toData(const SubplotRecord* s, const double* normalised, double* data) {
+  for (int i = 0; i < 3; i++) data[i] = normalised[i] * s->aspect[i];
+}
+
+bool sameVector(const double* a, const double* b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// Whether the camera can look with this field: a perspective camera needs a
+// position apart from its target, an orthographic one a direction, and the
+// up vector a length.
+bool usableCameraField(const SubplotRecord* s, const double* field, const double* v) {
+  static const double zero[3] = {0, 0, 0};
+  if (field == s->cameraUp) return !sameVector(v, zero);
+  if (s->orthographic) return field == s->cameraTarget || !sameVector(v, zero);
+  return !sameVector(v, field == s->cameraPosition ? s->cameraTarget : s->cameraPosition);
+}
+
 // Position, target or up vector and their automatic bits.
 int cameraVectorWorker(EngineContext* ctx, int nargin, int nargout, SubplotRecord* s, double* field,
                        int32_t autoBit) {
+  // Aspect ratios and automatic fields as the limits now make them.
+  computeSubplotViewMatrix(s);
   if (nargin > 0) {
     if (isCharValue(ctx, 0)) {
       if (textIs(ctx, 0, "auto")) {
@@ -35,23 +71,27 @@ int cameraVectorWorker(EngineContext* ctx, int nargin, int nargout, SubplotRecor
         return ErrorUnknownOption;
       }
     } else {
-      double v[3];
-      int count = 0;
-      int st = getSettingValues(ctx, 0, 3, v, &count);
-      if (st == 0 && count != 3) st = ErrorBadSize;
+      double v[3], n[3];
+      int st = getCameraVector(ctx, 0, v);
       if (st != 0) return st;
-      std::memcpy(field, v, sizeof v);
+      toNormalised(s, v, n);
+      if (!usableCameraField(s, field, n)) return ErrorArgOutOfRange;
+      std::memcpy(field, n, sizeof n);
       s->cameraFlags &= ~autoBit;
     }
     popValues(ctx, 1);
     update3dViewTransform(s);
   }
-  return pushSettingValue(ctx, nargin, nargout, field, 3, 1);
+  double data[3];
+  toData(s, field, data);
+  return pushSettingValue(ctx, nargin, nargout, data, 3, 1);
 }
 
+// An angle in degrees as radians; 103 when it is not finite.
 int getDegrees(EngineContext* ctx, int position, double* radians) {
   double degrees = 0;
   if (getRealScalar(ctx, position, &degrees) != 0) return ErrorWrongType;
+  if (!std::isfinite(degrees)) return ErrorArgOutOfRange;
   *radians = degrees * radiansPerDegree;
   return 0;
 }
@@ -74,13 +114,13 @@ int camupWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target)
 }
 
 int camdollyWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
-  double v[3];
-  int count = 0;
-  int st = getSettingValues(ctx, 0, 3, v, &count);
-  if (st == 0 && count != 3) st = ErrorBadSize;
+  double v[3], n[3];
+  int st = getCameraVector(ctx, 0, v);
   if (st != 0) return st;
   popValues(ctx, nargin);
-  dollyCamera(target->subplot, v, false);
+  computeSubplotViewMatrix(target->subplot);
+  toNormalised(target->subplot, v, n);
+  dollyCamera(target->subplot, n, false);
   return 0;
 }
 
@@ -134,7 +174,7 @@ int camvaWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target)
     double angle = 0;
     if (getRealScalar(ctx, 0, &angle) != 0) return ErrorWrongType;
     // A view of 180 degrees or more has no perspective.
-    if (!(angle < 180)) return ErrorArgOutOfRange;
+    if (!(angle < 180) || !std::isfinite(angle)) return ErrorArgOutOfRange;
     popValues(ctx, 1);
     setViewAngleDegrees(s, angle);
   }

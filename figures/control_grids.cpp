@@ -46,14 +46,13 @@ int runControlGridCommand(EngineContext* ctx, int nargin, PlotTarget* target,
     if (st != 0) return st;
     if (count > 0) style = parsed[0];
   }
-  bool wasEmpty = *target->fill == 0;
   st = reservePlotRecords(target, 0);
   if (st != 0) return st;
-  if (wasEmpty) {
-    const double x[2] = {grid.extent[0], grid.extent[1]};
-    const double y[2] = {grid.extent[2], grid.extent[3]};
-    extendSubplotLimits(target->subplot, x, y, nullptr, 2);
-  }
+  // The grid's extent joins the automatic limits whatever was drawn before
+  // it, so that the grid fits them in every order of the commands.
+  const double x[2] = {grid.extent[0], grid.extent[1]};
+  const double y[2] = {grid.extent[2], grid.extent[3]};
+  extendSubplotLimits(target->subplot, x, y, nullptr, 2);
   int values = nargin - (styled ? 1 : 0);
   int above = styled ? 1 : 0;
   if (values == 2) {
@@ -67,7 +66,7 @@ int runControlGridCommand(EngineContext* ctx, int nargin, PlotTarget* target,
     packPlotStyle(target->list, at, &style, true);
     *target->fill = at + GridRecordCells;
   }
-  setSubplotContentOptions(target->subplot, OptionGridStyleMask, OptionGridNormal);
+  setSubplotContentOptions(target->subplot, OptionGridStyleMask, grid.style);
   popValues(ctx, nargin);
   return 0;
 }

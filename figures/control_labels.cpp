@@ -33,12 +33,13 @@ int getControlStyles(EngineContext* ctx, int position, ControlStyles* styles) {
   int count = 0;
   if (getCharArrayUnits(ctx, position, &styles->units, &count) != 0) return ErrorWrongTypeInternal;
   styles->length = count;
+  styles->walk = StyleWalk{};
   return 0;
 }
 
 int controlColour(const ControlStyles& styles, int32_t k, uint32_t* colour) {
   PlotStyle style;
-  int st = parseStyleUnitsAt(styles.units, styles.length, k, styles.base, &style);
+  int st = parseStyleUnitsInWalk(styles.units, styles.length, k, styles.base, &styles.walk, &style);
   if (st == 0) *colour = style.lineColor;
   return st;
 }

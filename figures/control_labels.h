@@ -35,6 +35,8 @@ struct ControlStyles {
   const uint8_t* units = nullptr;
   int32_t length = 0;
   const PlotStyle* base = nullptr;
+  // Controls take their colours in order: the walk reads the string once.
+  mutable StyleWalk walk;
 };
 int getControlStyles(EngineContext* ctx, int position, ControlStyles* styles);
 int controlColour(const ControlStyles& styles, int32_t k, uint32_t* colour);

@@ -146,6 +146,7 @@ int plotWorker(EngineContext* ctx, int nargin, PlotTarget* target, int mode) {
   if (st != 0) return st;
   // The data stay on the stack until every record is written.
   for (int r = 0; r < d.rows; r++) writePlotRow(target, d, r, s.id, s.styles.at(r));
+  if (!is3d) showAxesOfEmptyPlot(target->subplot);
   popValues(ctx, s.n);
   return 0;
 }

@@ -41,7 +41,7 @@ int readAxis(EngineContext* ctx, int position, const PlotMatrix& u, QuiverAxis* 
 
 // Spacing of `count` lines over [lo, hi]; NaN when there is a single line.
 double spacing(double lo, double hi, int count) {
-  return count > 1 ? (hi - lo) / (count - 1) : NAN;
+  return count > 1 && hi >= lo ? (hi - lo) / (count - 1) : NAN;
 }
 
 }  // namespace
@@ -90,12 +90,16 @@ int quiverWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   auto xAt = [&](int r, int c) { return x.at(r, c); };
   auto yAt = [&](int r, int c) { return y.at(r, c); };
   double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY, m = 0x1p-52;
+  // Spacing and the longest arrow from finite values only: one Inf would
+  // shrink every other arrow to nothing.
   for (int r = 0; r < rows; r++) {
     for (int c = 0; c < columns; c++) {
-      xmin = std::min(xmin, xAt(r, c)), xmax = std::max(xmax, xAt(r, c));
-      ymin = std::min(ymin, yAt(r, c)), ymax = std::max(ymax, yAt(r, c));
+      if (std::isfinite(xAt(r, c)))
+        xmin = std::min(xmin, xAt(r, c)), xmax = std::max(xmax, xAt(r, c));
+      if (std::isfinite(yAt(r, c)))
+        ymin = std::min(ymin, yAt(r, c)), ymax = std::max(ymax, yAt(r, c));
       double uv = u.re[int64_t(r) * columns + c], vv = v.re[int64_t(r) * columns + c];
-      m = std::max(m, uv * uv + vv * vv);
+      if (std::isfinite(uv * uv + vv * vv)) m = std::max(m, uv * uv + vv * vv);
     }
   }
   // A single row or column takes the other direction's spacing, and 1 when

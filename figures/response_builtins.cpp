@@ -39,11 +39,13 @@ const ResponseCommand dnicholsCommand{
 const ResponseCommand dsigmaCommand{
     -1, 34, recordSingularValueCurves, ResponseFrequency, false, true, true, true, true, false};
 
-// Grid kinds, value kinds (damping ratios, natural frequencies) and extents.
-const ControlGrid zgridGrid{49, 54, 53, {-1.1, 1.1, -1.1, 1.1}};
-const ControlGrid sgridGrid{50, 56, 55, {-0.001, 0.001, -0.001, 0.001}};
-const ControlGrid hgridGrid{51, -1, -1, {-1.1, 1.1, -1.1, 1.1}};
-const ControlGrid ngridGrid{52, -1, -1, {-2 * Pi, 0, 0.1, 2}};
+// Grid kinds, value kinds (damping ratios, natural frequencies), extents and
+// default styles: the s-plane grid shows its damping lines and frequency
+// circles, its basic form being the imaginary axis alone.
+const ControlGrid zgridGrid{49, 54, 53, {-1.1, 1.1, -1.1, 1.1}, OptionGridNormal};
+const ControlGrid sgridGrid{50, 56, 55, {-0.001, 0.001, -0.001, 0.001}, OptionGridFull};
+const ControlGrid hgridGrid{51, -1, -1, {-1.1, 1.1, -1.1, 1.1}, OptionGridNormal};
+const ControlGrid ngridGrid{52, -1, -1, {-2 * Pi, 0, 0.1, 2}, OptionGridNormal};
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/core/value_stack.h"
 #include "figures/frequency_curves.h"
 #include "figures/root_locus_trace.h"
+#include "figures/root_locus_view.h"
 #include "numerics/linalg/polynomial_roots.h"
 #include "records/display_list.h"
 #include "records/subplot_scales.h"
@@ -27,9 +28,10 @@ namespace {
 constexpr int32_t RlocusFixedCells = DisplayHeaderCells + DisplayStyleShortCells;
 
 // The poles and (numerator degree above 0) the zeros widen the automatic
-// limits; work holds 3d + 1 doubles for the larger degree d.
-void widenWithPolesAndZeros(const ResponseCall* call, double* work) {
-  const ResponseSystem& s = *call->system;
+// limits, then the rest of the locus's default view (imaginary-axis
+// crossings, break points, asymptotes); work holds 3d + 1 doubles for the
+// larger degree d and the view's working space.
+void widenWithLocusView(SubplotRecord* subplot, const ResponseSystem& s, bool stems, double* work) {
   const double* polynomials[2] = {s.den, s.num};
   const int degrees[2] = {s.denDegree, s.numDegree};
   for (int k = 0; k < 2; k++) {
@@ -37,26 +39,28 @@ void widenWithPolesAndZeros(const ResponseCall* call, double* work) {
     if (d <= 0) continue;
     std::memcpy(work, polynomials[k], sizeof(double) * size_t(d + 1));
     findRealPolynomialRootsLaguerre(work, d, work + d + 1, work + 2 * d + 1);
-    extendSubplotLimits(call->subplot, work + d + 1, work + 2 * d + 1, nullptr, d);
+    extendSubplotLimits(subplot, work + d + 1, work + 2 * d + 1, nullptr, d);
   }
-  if (call->styles.at(0).flags & StyleStems)
-    includeOriginInLimits(call->subplot, true, true, false);
+  widenWithRootLocusView(subplot, s.den, s.denDegree, s.num, s.numDegree, work);
+  if (stems) includeOriginInLimits(subplot, true, true, false);
 }
 
-// The window along one axis: the visible range widened by 5% at each end,
-// with ten pixels added to the tolerance; [-2, 2] on an axis without limits.
+// The window along one axis: the limits (a single value widened to plus
+// and minus 1, as the axis shows it) widened by 5% at each end, with a
+// fiftieth of their width (ten pixels of a usual plot) added to the
+// tolerance; [-2, 2] on an axis without limits. The limits, not the pixels,
+// decide, so that the first drawing and every redrawing trace alike.
 void axisWindow(const SubplotRecord* subplot, int axis, double* lo, double* hi, double* tolerance) {
   *lo = -2;
   *hi = 2;
   if (subplot == nullptr || subplot->axisModes[axis] <= 0) return;
-  if (axis == AxisX)
-    getVisibleXRange(subplot, lo, hi);
-  else
-    getVisibleYRange(subplot, lo, hi);
+  const double min = subplot->limitMin[axis], max = subplot->limitMax[axis];
+  if (!(min <= max)) return;
+  *lo = min < max ? min : min - 1;
+  *hi = min < max ? max : max + 1;
+  *tolerance += 0.02 * (*hi - *lo);
   *hi += 0.05 * (*hi - *lo);
   *lo -= 0.05 * (*hi - *lo);
-  const double scale = std::fabs(axis == AxisX ? subplot->xScale : subplot->yScale);
-  if (scale > 0) *tolerance += 10 / scale;
 }
 
 // Whether pushing `cells` more cells of data would reach `unread`, branch
@@ -100,15 +104,27 @@ int recordRootLocus(ResponseCall* call) {
   // stack) rather than shorten or drop the branches, so the locus does not
   // depend on the memory's size.
   const int64_t room = int64_t(call->capacity) - at - RlocusFixedCells;
-  if (room < 1000 * n || room < 1) return call->overflowStatus;
+  if (room < 1000 * n || room < 1 || room < rootLocusViewWorkSize(s.denDegree, s.numDegree))
+    return call->overflowStatus;
   const bool recording = call->nargout <= 0;
   SubplotRecord* subplot = call->subplot;
+  const bool stems = call->styles.at(0).flags & StyleStems;
+  double* work = call->list + at;
   if (recording && subplot != nullptr &&
       !(isResponseAxisSet(subplot, AxisX) && isResponseAxisSet(subplot, AxisY)))
-    widenWithPolesAndZeros(call, call->list + at);
+    widenWithLocusView(subplot, s, stems, work);
+  // Without a figure, or in a subplot without limits yet, the branches are
+  // traced in the default view a figure would have.
+  SubplotRecord view{};
+  const SubplotRecord* window = subplot;
+  if (subplot == nullptr || (subplot->axisModes[AxisX] <= 0 && subplot->axisModes[AxisY] <= 0)) {
+    resetSubplotRecord(&view);
+    widenWithLocusView(&view, s, stems, work);
+    window = &view;
+  }
   double tolerance = 0.1, xmin, xmax, ymin, ymax;
-  axisWindow(subplot, AxisX, &xmin, &xmax, &tolerance);
-  axisWindow(subplot, AxisY, &ymin, &ymax, &tolerance);
+  axisWindow(window, AxisX, &xmin, &xmax, &tolerance);
+  axisWindow(window, AxisY, &ymin, &ymax, &tolerance);
   tolerance *= 0.2;
   double* data = call->list + at + RlocusFixedCells;
   const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, tolerance,

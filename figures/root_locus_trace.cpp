@@ -12,8 +12,10 @@
 namespace {
 
 constexpr int MaxLevels = 10;
-constexpr int MaxSearchSteps = 10000;
 constexpr double StepSize = 0.02;
+// The smallest step: the base step halved at each of the deeper levels
+// (the last level's step taken with a little room for rounding).
+constexpr double SmallestStep = StepSize / (1 << (MaxLevels - 1)) * (1 - 1e-9);
 constexpr double LastStepStart = 0.995;
 constexpr double NoCost = 1e9;
 constexpr double BackOffRatio = 100;
@@ -87,20 +89,96 @@ void assignNearestPairs(const double* oldRe, const double* oldIm, int oldCount, 
   }
 }
 
-// A complete assignment keeps conjugate pairs together: a complex new root
-// and its conjugate, both matched to complex old roots, go to a conjugate
-// pair of old roots.
-bool keepsConjugatePairs(const double* oldRe, const double* oldIm, const double* newRe,
-                         const double* newIm, int newCount, const double* assignment) {
-  for (int j = 0; j < newCount; j++) {
-    const int i = int(assignment[j]);
-    if (newIm[j] == 0 || oldIm[i] == 0) continue;
-    const int k = findConjugate(newRe, newIm, newCount, j);
-    if (k < 0) continue;
-    const int ik = int(assignment[k]);
-    if (oldIm[ik] != 0 && !areConjugates(oldRe[i], oldIm[i], oldRe[ik], oldIm[ik])) return false;
+bool allFinite(const double* re, const double* im, int count) {
+  for (int k = 0; k < count; k++)
+    if (!std::isfinite(re[k]) || !std::isfinite(im[k])) return false;
+  return true;
+}
+
+// The costs of giving new root j the branch of old root i, row by row:
+// their distance, and a penalty above any sum of distances where the pair
+// lies on both sides of the real axis, so that the fewest such pairs are
+// taken.
+void fillPairCosts(const double* oldRe, const double* oldIm, int oldCount, const double* newRe,
+                   const double* newIm, int newCount, double* cost) {
+  double far = 0;
+  for (int j = 0; j < newCount; j++)
+    for (int i = 0; i < oldCount; i++) {
+      const double d = distanceL1(oldRe[i], oldIm[i], newRe[j], newIm[j]);
+      cost[int64_t(j) * oldCount + i] = d;
+      far = std::fmax(far, d);
+    }
+  const double penalty = 2 * newCount * far + 1;
+  for (int j = 0; j < newCount; j++)
+    for (int i = 0; i < oldCount; i++)
+      if (oppositeSides(oldIm[i], newIm[j])) cost[int64_t(j) * oldCount + i] += penalty;
+}
+
+// Where every row's cheapest column is a different one, that choice is the
+// assignment of least total cost (no row can do better): the usual case of
+// roots that moved a little, found in rows x columns steps. False when two
+// rows share their cheapest column. taken: columns doubles.
+bool assignRowMinima(int rows, int columns, const double* cost, double* taken, double* assignment) {
+  for (int k = 0; k < columns; k++) taken[k] = 0;
+  for (int j = 0; j < rows; j++) {
+    const double* row = cost + int64_t(j) * columns;
+    int best = 0;
+    for (int k = 1; k < columns; k++)
+      if (row[k] < row[best]) best = k;
+    if (taken[best] != 0) return false;
+    taken[best] = 1;
+    assignment[j] = best;
   }
   return true;
+}
+
+// The assignment of least total cost of `rows` new roots to `columns` old
+// roots (rows <= columns), the costs given row by row: the Hungarian method
+// with row and column potentials, rows^2 x columns steps at most whatever
+// the roots.
+// assignment[j] receives the old root of new root j.
+void assignLeastCost(int rows, int columns, const double* cost, double* work, double* assignment) {
+  double* u = work;                   // rows + 1 row potentials
+  double* v = u + rows + 1;           // columns + 1 column potentials
+  double* owner = v + columns + 1;    // the row (from 1) holding column j, 0 none
+  double* way = owner + columns + 1;  // the column before j on the augmenting path
+  double* least = way + columns + 1;  // the smallest reduced cost reaching column j
+  double* visited = least + columns + 1;
+  for (int k = 0; k <= rows; k++) u[k] = 0;
+  for (int k = 0; k <= columns; k++) v[k] = owner[k] = way[k] = 0;
+  for (int row = 1; row <= rows; row++) {
+    owner[0] = row;
+    int column = 0;
+    for (int k = 0; k <= columns; k++) least[k] = INFINITY, visited[k] = 0;
+    do {
+      visited[column] = 1;
+      const int r = int(owner[column]);
+      double delta = INFINITY;
+      int next = 0;
+      for (int k = 1; k <= columns; k++) {
+        if (visited[k] != 0) continue;
+        const double reduced = cost[int64_t(r - 1) * columns + k - 1] - u[r] - v[k];
+        if (reduced < least[k]) least[k] = reduced, way[k] = column;
+        if (least[k] < delta) delta = least[k], next = k;
+      }
+      for (int k = 0; k <= columns; k++) {
+        if (visited[k] != 0) {
+          u[int(owner[k])] += delta;
+          v[k] -= delta;
+        } else {
+          least[k] -= delta;
+        }
+      }
+      column = next;
+    } while (owner[column] != 0);
+    do {
+      const int before = int(way[column]);
+      owner[column] = owner[before];
+      column = before;
+    } while (column != 0);
+  }
+  for (int k = 1; k <= columns; k++)
+    if (owner[k] != 0) assignment[int(owner[k]) - 1] = k - 1;
 }
 
 }  // namespace
@@ -137,45 +215,24 @@ double matchLocusRootsGreedy(const double* oldRe, const double* oldIm, int oldCo
 
 double matchLocusRoots(const double* oldRe, const double* oldIm, int oldCount, const double* newRe,
                        const double* newIm, int newCount, double* assignment, double* work,
-                       double* costs, double* largestMove) {
+                       double* largestMove) {
   *largestMove = 0;
   if (newCount == 0) return 0;
-  double best = matchLocusRootsGreedy(oldRe, oldIm, oldCount, newRe, newIm, newCount, assignment,
-                                      work, largestMove);
-  if (std::isnan(best) || newCount > oldCount) return best;
-  // Depth first over the new roots in order; work[d] is the old root tried
-  // at depth d and costs[d] the cost up to it.
-  int depth = 0;
-  work[0] = -1;
-  for (int steps = 0; depth >= 0 && steps < MaxSearchSteps;) {
-    int i = int(work[depth]) + 1;
-    for (; i < oldCount; i++) {
-      if (oppositeSides(oldIm[i], newIm[depth])) continue;
-      bool taken = false;
-      for (int d = 0; d < depth && !taken; d++) taken = int(work[d]) == i;
-      if (!taken) break;
-    }
-    if (i >= oldCount) {
-      depth--;
-      continue;
-    }
-    steps++;
-    work[depth] = i;
-    const double cost = (depth > 0 ? costs[depth - 1] : 0) +
-                        distanceL1(oldRe[i], oldIm[i], newRe[depth], newIm[depth]);
-    if (cost > best) continue;
-    costs[depth] = cost;
-    if (depth + 1 < newCount) {
-      work[++depth] = -1;
-      continue;
-    }
-    if (cost < best && keepsConjugatePairs(oldRe, oldIm, newRe, newIm, newCount, work)) {
-      best = cost;
-      std::memcpy(assignment, work, sizeof(double) * size_t(newCount));
-    }
+  if (newCount > oldCount || !allFinite(oldRe, oldIm, oldCount) ||
+      !allFinite(newRe, newIm, newCount))
+    return matchLocusRootsGreedy(oldRe, oldIm, oldCount, newRe, newIm, newCount, assignment, work,
+                                 largestMove);
+  double* cost = work + 6 * (int64_t(oldCount) + 1);
+  fillPairCosts(oldRe, oldIm, oldCount, newRe, newIm, newCount, cost);
+  if (!assignRowMinima(newCount, oldCount, cost, work, assignment))
+    assignLeastCost(newCount, oldCount, cost, work, assignment);
+  double total = 0;
+  for (int j = 0; j < newCount; j++) {
+    const int i = int(assignment[j]);
+    total += distanceL1(oldRe[i], oldIm[i], newRe[j], newIm[j]);
   }
   *largestMove = largestComplexMove(oldRe, oldIm, newRe, newIm, newCount, assignment);
-  return best;
+  return total;
 }
 
 namespace {
@@ -194,7 +251,6 @@ struct LocusTrace {
   double* gain;
   double* oldRe;
   double* oldIm;
-  double* costs;
   double* assignment;
   double* work;
   double* levelRe;
@@ -276,8 +332,8 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
     t.oldRe[k] = t.re(k, t.count(k) - 1);
     t.oldIm[k] = t.im(k, t.count(k) - 1);
   }
-  double cost = matchLocusRoots(t.oldRe, t.oldIm, t.n, re, im, *count, t.assignment, t.work,
-                                t.costs, largestMove);
+  double cost =
+      matchLocusRoots(t.oldRe, t.oldIm, t.n, re, im, *count, t.assignment, t.work, largestMove);
   t.zerolessInside = false;
   if (target < 1) return cost;
   for (int k = 0; k < t.n; k++) t.work[k] = 0;
@@ -386,7 +442,12 @@ void walkGain(LocusTrace& t) {
       previousCost = NoCost;
       continue;
     }
-    if (level + 1 < MaxLevels && move > t.eps && cost < BackOffRatio * previousCost) {
+    // A step is halved no further than the deepest level's: a level whose
+    // remaining step is already that small takes it whole, so that roots
+    // that jump at any step (the root finder's noise on a polynomial of
+    // high degree) cost a bounded number of steps.
+    const bool halvable = target - t.levelStart[level] >= 2 * SmallestStep;
+    if (level + 1 < MaxLevels && halvable && move > t.eps && cost < BackOffRatio * previousCost) {
       t.levelStart[level + 1] = t.levelStart[level];
       t.levelTarget[level + 1] = (t.levelStart[level] + target) / 2;
       previousCost = cost;
@@ -455,9 +516,8 @@ int64_t traceRootLocusBranches(const double* a, int n, const double* b, int m, d
   t.gain = w, w += n + 1;
   t.oldRe = w, w += n;
   t.oldIm = w, w += n;
-  t.costs = w, w += n;
   t.assignment = w, w += n;
-  t.work = w, w += n;
+  t.work = w, w += locusMatchWorkSize(n);
   t.levelRe = w, w += int64_t(MaxLevels) * n;
   t.levelIm = w, w += int64_t(MaxLevels) * n;
   t.levelStart = w, w += MaxLevels;

@@ -9,9 +9,14 @@
 
 #include <cstdint>
 
+// Doubles of working space of one matching against `oldCount` old roots.
+inline int64_t locusMatchWorkSize(int oldCount) {
+  return 6 * (int64_t(oldCount) + 1) + int64_t(oldCount) * oldCount;
+}
+
 // Doubles of working space the tracer takes from the end of its buffer for
 // a polynomial of degree n.
-inline int64_t rootLocusWorkSize(int n) { return 26 * int64_t(n) + 21; }
+inline int64_t rootLocusWorkSize(int n) { return 24 * int64_t(n) + 21 + locusMatchWorkSize(n); }
 
 // The branches of den = A (degree n) and num = B (degree m); the two are
 // exchanged when n < m. Output: for each branch its point count c, the c
@@ -32,12 +37,14 @@ void formGainPolynomial(const double* a, int n, const double* b, int m, double t
 // while another pair is left; the total L1 distance (|d re| + |d im|) is
 // returned and *largestMove is the largest distance of an assigned pair of
 // which a root is not real. The greedy form takes the nearest allowed pair
-// first; the full form then searches (at most 10000 steps) for a cheaper
-// assignment that keeps conjugate pairs together. work and costs hold
-// newCount doubles each. Any NaN coordinate gives the identity and NaN.
+// first (work: oldCount doubles); the full form gives the assignment of
+// least total distance among those with the fewest pairs across the real
+// axis, in a number of steps bounded by the counts (work:
+// locusMatchWorkSize(oldCount) doubles). Any NaN coordinate gives the
+// identity and NaN.
 double matchLocusRootsGreedy(const double* oldRe, const double* oldIm, int oldCount,
                              const double* newRe, const double* newIm, int newCount,
                              double* assignment, double* work, double* largestMove);
 double matchLocusRoots(const double* oldRe, const double* oldIm, int oldCount, const double* newRe,
                        const double* newIm, int newCount, double* assignment, double* work,
-                       double* costs, double* largestMove);
+                       double* largestMove);

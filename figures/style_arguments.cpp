@@ -353,9 +353,10 @@ int pushStringStyles(EngineContext* ctx, int position, const PlotStyle* base, in
   if (status != 0) return status;
   // The pushed block lies above the string, which stays where it is.
   units = blockElements(dataAt(ctx, position + 1));
+  StyleWalk walk;
   for (int32_t i = 0; i < n; i++) {
     PlotStyle s;
-    parseStyleUnitsAt(units, length, i, base, &s);
+    parseStyleUnitsInWalk(units, length, i, base, &walk, &s);
     std::memcpy(static_cast<uint8_t*>(block) + i * sizeof(PlotStyle), &s, sizeof s);
   }
   *count = n;

@@ -55,10 +55,12 @@ double* startFaces(PlotTarget* t, double id, const PlotStyle& style, const Faces
   return cell + 3;
 }
 
-// The z range of the vertices (colour by height), NaN values left out.
+// The z range of the vertices (colour by height) from the finite values
+// only: one Inf would give every face the colour of one end.
 double* writeZRange(double* cell, const double* z, int64_t n) {
   double lo = INFINITY, hi = -INFINITY;
   for (int64_t i = 0; i < n; i++) {
+    if (!std::isfinite(z[i])) continue;
     if (z[i] < lo) lo = z[i];
     if (z[i] > hi) hi = z[i];
   }

@@ -61,8 +61,12 @@ bool readPackedChunk(void* bytes, int64_t length, void* data) {
   if (!readAll(packed->file, count, 4)) return false;
   uint32_t size = loadUint32(count);
   long at = std::ftell(packed->file);
-  // A count beyond the file's end is refused before anything is allocated.
-  if (at < 0 || int64_t(size) > packed->end - at || uint64_t(length) > uLong(-1)) return false;
+  // A count beyond the file's end, or beyond what zlib makes of a chunk of
+  // that length at worst, is refused before anything is allocated: a chunk
+  // never takes more memory than about its own length.
+  if (at < 0 || int64_t(size) > packed->end - at || uint64_t(length) > uLong(-1) ||
+      size > compressBound(uLong(length)))
+    return false;
   auto* stream = static_cast<Bytef*>(std::malloc(size > 0 ? size : 1));
   if (stream == nullptr) return false;
   uLongf produced = uLongf(length);

@@ -9,7 +9,9 @@
 #include <cstdio>
 
 // A file being written or read; end is the file's size for reading (the
-// codec refuses a stored count that reaches beyond it).
+// codec refuses a stored count that reaches beyond it, or that passes
+// zlib's bound for the chunk's length, so that a packed file of any size is
+// read with memory for one chunk at a time).
 struct PackedFile {
   FILE* file;
   int64_t end;

@@ -71,10 +71,14 @@ int appendItem(KernelContext* k, int32_t kind, int32_t words, int32_t* position)
 
 int32_t writeItemString(KernelContext* k, int32_t at, const char* text, int32_t length) {
   int32_t* w = getItemStore(k);
-  w[at] = length;
   auto* bytes = reinterpret_cast<char*>(w + at + 1);
-  std::memset(bytes, 0, size_t((length + 4) / 4) * 4);
-  if (length > 0) std::memcpy(bytes, text, size_t(length));
+  // The text may lie in the store itself, a little further on (a script's
+  // text read by name, stored again as its script item): it moves first,
+  // then the padding is cleared.
+  const int32_t n = length > 0 ? length : 0;
+  if (n > 0) std::memmove(bytes, text, size_t(n));
+  w[at] = length;
+  std::memset(bytes + n, 0, size_t((n + 4) / 4 * 4 - n));
   return at + stringItemWords(length);
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/variable_store.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,12 +24,30 @@ int32_t* heapBlock(VariableStore* store, int32_t offset) {
                                     (int64_t(store->heapStart) + offset) * 8);
 }
 
-void setHeapFields(VariableStore* store, int32_t bytes) {
-  store->totalBytes = bytes;
-  store->recordCapacity = (bytes - 36) / 32;
-  store->heapUnits = (bytes - store->recordCapacity * 4 - 36) / 8;
-  store->heapStart = bytes / 8 - store->heapUnits;
+// The header's sizes for a store of `bytes` whose records need at least
+// recordWords words and whose heap at least heapUnits units: the usual
+// split (an eighth for the records), or, when that cannot hold them, the
+// records' area or the heap cut to what the other leaves. False when the
+// bytes cannot hold both; the store is then unchanged.
+bool fitHeapFields(VariableStore* store, int64_t bytes, int64_t recordWords, int64_t heapUnits) {
+  int64_t capacity = (bytes - 36) / 32;
+  int64_t heap = (bytes - capacity * 4 - 36) / 8;
+  if (heap < heapUnits) {
+    heap = heapUnits;
+    capacity = (bytes - 36 - 8 * heap) / 4;
+  } else if (capacity < recordWords) {
+    capacity = recordWords;
+    heap = (bytes - 36 - 4 * capacity) / 8;
+  }
+  if (bytes > INT32_MAX || capacity < recordWords || heap < heapUnits) return false;
+  store->totalBytes = int32_t(bytes);
+  store->recordCapacity = int32_t(capacity);
+  store->heapUnits = int32_t(heap);
+  store->heapStart = int32_t(bytes / 8 - heap);
+  return true;
 }
+
+void setHeapFields(VariableStore* store, int32_t bytes) { fitHeapFields(store, bytes, 0, 0); }
 
 void writeHeapBlock(VariableStore* store, int32_t offset, int32_t count, int32_t length) {
   int32_t* h = heapBlock(store, offset);
@@ -329,18 +348,32 @@ int initVariableStore(VariableStore* store, int32_t bytes) {
   return 0;
 }
 
-int resizeVariableStore(VariableStore* store, int32_t bytes) {
-  if (bytes < store->totalBytes) return KernelErrorUndoBufferTooSmall;
-  if (bytes == store->totalBytes) return 0;
-  int32_t oldStart = store->heapStart;
-  int32_t oldUnits = store->heapUnits;
-  setHeapFields(store, bytes);
+namespace {
+
+// Spreads the store over `bytes`: the records stay at its start with an
+// area of at least recordWords, the heap's blocks move to the new heap
+// start and the room they leave becomes one free block. False, with the
+// store unchanged, when the bytes cannot hold the heap and those records.
+bool spreadVariableStore(VariableStore* store, int64_t bytes, int64_t recordWords) {
+  const int32_t oldStart = store->heapStart;
+  const int32_t oldUnits = store->heapUnits;
+  if (!fitHeapFields(store, bytes, recordWords, oldUnits)) return false;
   uint8_t* base = reinterpret_cast<uint8_t*>(store);
   std::memmove(base + int64_t(store->heapStart) * 8, base + int64_t(oldStart) * 8,
                size_t(oldUnits) * 8);
   if (store->heapUnits > oldUnits) {
     writeHeapBlock(store, oldUnits, 0, store->heapUnits - oldUnits - 1);
   }
+  return true;
+}
+
+}  // namespace
+
+int resizeVariableStore(VariableStore* store, int32_t bytes) {
+  if (bytes < store->totalBytes) return KernelErrorUndoBufferTooSmall;
+  if (bytes == store->totalBytes) return 0;
+  // A larger store holds what the smaller one held.
+  spreadVariableStore(store, bytes, store->recordCapacity);
   return 0;
 }
 
@@ -383,6 +416,57 @@ void compactValueHeap(VariableStore* store) {
   setFitHint(store, destination);
 }
 
+namespace {
+
+// Gives the heap the record area's room beyond what the sets use and the
+// room kept for new ones, when that lets a block of `units` fit: a large
+// value may take more than the usual seven eighths of the store. The
+// compacted heap's blocks move down (their offsets, relative to the heap,
+// stay) and the room joins the free block at its end.
+bool lendRecordRoomToHeap(VariableStore* store, int32_t units) {
+  if (!store->compacted) compactValueHeap(store);
+  const int64_t spareWords =
+      int64_t(store->recordCapacity) - usedRecordWords(store) - RecordReserveWords;
+  const int32_t lent = int32_t(spareWords > 0 ? spareWords / 2 : 0);
+  const int32_t used = heapUsedUnits(store);
+  if (lent == 0 || int64_t(store->heapUnits) - used + lent < int64_t(units) + 1) return false;
+  uint8_t* base = reinterpret_cast<uint8_t*>(store);
+  std::memmove(base + (int64_t(store->heapStart) - lent) * 8, base + int64_t(store->heapStart) * 8,
+               size_t(used) * 8);
+  store->heapStart -= lent;
+  store->heapUnits += lent;
+  store->recordCapacity -= 2 * lent;
+  writeHeapBlock(store, used, 0, store->heapUnits - used - 1);
+  return true;
+}
+
+// The other way: at least `words` free words in the record area, where
+// the area lent room to the heap and the compacted heap's free end can give
+// it back. It takes back all it lent where it can, so that adding variable
+// after variable moves the heap only now and then; a store in its usual
+// split has nothing to take back.
+bool ensureRecordRoom(VariableStore* store, int32_t words) {
+  const int64_t missing = int64_t(words) - (store->recordCapacity - usedRecordWords(store));
+  if (missing <= 0) return true;
+  const int64_t lentUnits = ((int64_t(store->totalBytes) - 36) / 32 - store->recordCapacity) / 2;
+  if (2 * lentUnits < missing) return false;
+  if (!store->compacted) compactValueHeap(store);
+  const int32_t used = heapUsedUnits(store);
+  const int64_t taken = std::min(lentUnits, int64_t(store->heapUnits) - used);
+  if (2 * taken < missing) return false;
+  uint8_t* base = reinterpret_cast<uint8_t*>(store);
+  std::memmove(base + (int64_t(store->heapStart) + taken) * 8, base + int64_t(store->heapStart) * 8,
+               size_t(used) * 8);
+  store->heapStart += int32_t(taken);
+  store->heapUnits -= int32_t(taken);
+  store->recordCapacity += 2 * int32_t(taken);
+  if (store->heapUnits > used) writeHeapBlock(store, used, 0, store->heapUnits - used - 1);
+  setFitHint(store, used);
+  return true;
+}
+
+}  // namespace
+
 int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
   if (units == 0) {
     *offset = VariableSlotUnset;
@@ -393,6 +477,7 @@ int allocValueBlock(VariableStore* store, int32_t units, int32_t* offset) {
     compactValueHeap(store);
     at = scanForFit(store, units);
   }
+  if (at < 0 && units > 0 && lendRecordRoomToHeap(store, units)) at = scanForFit(store, units);
   if (at < 0) return KernelErrorVariableTooLarge;
   *offset = at;
   return 0;
@@ -433,21 +518,30 @@ int writeVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
 int readVariableStore(VariableStore* store, const VariableStoreDumpInfo* info,
                       VariableStoreReader reader, void* data) {
   if (info->recordBytes < HeaderBytes || info->heapUsedUnits < 0) return ErrorInit;
-  int32_t totalBytes = store->totalBytes;
-  if (int64_t(totalBytes / 8) < (int64_t(info->recordBytes) + 7) / 8 + info->heapUsedUnits) {
+  const int32_t totalBytes = store->totalBytes;
+  // The stored records and heap lie one after the other while they are
+  // read; then the store spreads over its region, whose heap must hold the
+  // stored one and whose record area the stored records and the room kept
+  // free for new sets. A region that cannot is too small (the kernel grows
+  // it): nothing is written past it.
+  const int64_t recordWords = (int64_t(info->recordBytes) - HeaderBytes) / 4;
+  const int64_t readHeapStart = ((int64_t(info->recordBytes) & ~3) + 7) / 8;
+  VariableStore layout;
+  if ((readHeapStart + info->heapUsedUnits) * 8 > totalBytes ||
+      !fitHeapFields(&layout, totalBytes, recordWords + RecordReserveWords, info->heapUsedUnits)) {
     return KernelErrorVariableTooLarge;
   }
   if (!reader) return 0;
   if (reader(data, store, info->recordBytes) != 0) return ErrorInit;
-  store->recordCapacity = (info->recordBytes - HeaderBytes) / 4;
-  store->heapStart = ((info->recordBytes & ~3) + 7) / 8;
+  store->recordCapacity = int32_t(recordWords);
+  store->heapStart = int32_t(readHeapStart);
   store->heapUnits = info->heapUsedUnits;
-  store->totalBytes = info->recordBytes + 8 * info->heapUsedUnits;
+  store->totalBytes = int32_t((readHeapStart + info->heapUsedUnits) * 8);
   if (reader(data, heapBlock(store, 0), info->heapUsedUnits * 8) != 0) return ErrorInit;
   if (!isStoreConsistent(store)) return ErrorInit;
   store->compacted = 1;
   setFitHint(store, 0);
-  return resizeVariableStore(store, totalBytes);
+  return spreadVariableStore(store, totalBytes, recordWords + RecordReserveWords) ? 0 : ErrorInit;
 }
 
 bool doStoredValuesFit(VariableStore* store) {
@@ -463,8 +557,8 @@ bool doStoredValuesFit(VariableStore* store) {
 }
 
 int addInstanceVariableSet(VariableStore* store, int32_t instance) {
+  if (!ensureRecordRoom(store, RecordReserveWords)) return KernelErrorTooManyVariables;
   int32_t usedWords = usedRecordWords(store);
-  if (store->recordCapacity - usedWords < RecordReserveWords) return KernelErrorTooManyVariables;
   int32_t* w = records(store) + usedWords;
   w[0] = 5;
   w[1] = instance;
@@ -502,7 +596,12 @@ int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int3
   int32_t rowsWords = (n + 1) * store->maxUndoLevels;
   bool rows = set.hasRows();
   int32_t newSize = 5 + 2 * n + (rows ? rowsWords : 0);
-  if (int64_t(at) + newSize + (rows ? 0 : rowsWords) + RecordReserveWords > store->recordCapacity) {
+  // Room from this record's start on; the area takes it from the heap when
+  // it lacks it.
+  const int64_t needed = int64_t(at) + newSize + (rows ? 0 : rowsWords) + RecordReserveWords;
+  const int64_t missing = needed - usedRecordWords(store);
+  if (!ensureRecordRoom(store, int32_t(std::min<int64_t>(INT32_MAX, missing))) ||
+      needed > store->recordCapacity) {
     return KernelErrorTooManyVariables;
   }
   if (!growSetRecord(store, at, newSize - set.size())) return KernelErrorTooManyVariables;
@@ -562,7 +661,8 @@ int resetInstanceVariables(VariableStore* store, int32_t instance) {
     }
   } else {
     int32_t rowsWords = set.stride() * store->maxUndoLevels;
-    if (!growSetRecord(store, at, rowsWords)) return KernelErrorTooManyVariables;
+    if (!ensureRecordRoom(store, rowsWords) || !growSetRecord(store, at, rowsWords))
+      return KernelErrorTooManyVariables;
     set.w = records(store) + at;
     for (int32_t r = 0; r < store->maxUndoLevels; r++) clearRow(set.row(r), set.n(), 0);
   }

@@ -171,49 +171,62 @@ void initPlotStyle(PlotStyle* style) {
 
 namespace {
 
+// Reads the style that starts at *i into t: at most one colour and one
+// style character, commas before it passed over. *i ends past the comma
+// that ended it, or on the character that begins the next style. t stays
+// empty at the end of the text.
+template <typename Text>
+int readStyleToken(const Text& text, int32_t length, int32_t* i, StyleToken* t) {
+  *t = StyleToken();
+  while (*i < length) {
+    const int32_t at = *i;
+    const char c = text[at];
+    uint32_t colour;
+    if (c == ',') {
+      ++*i;
+      if (!t->empty()) return 0;
+    } else if (c == 'h' || c == 'H' || letterColor(c, &colour)) {
+      // The colour is read (and a bad one refused) before it may turn out
+      // to begin the next style.
+      if (c == 'h' || c == 'H') {
+        int status = readHexColor(text, length, i, &colour);
+        if (status != 0) return status;
+      } else {
+        ++*i;
+      }
+      if (t->hasColor) {
+        *i = at;
+        return 0;
+      }
+      t->hasColor = true;
+      t->thick = c >= 'A' && c <= 'Z';
+      t->colour = colour;
+    } else if (isStyleCharacter(c)) {
+      if (t->character != 0) return 0;
+      t->character = c;
+      ++*i;
+    } else {
+      return ErrorUnknownOption;
+    }
+  }
+  return 0;
+}
+
 template <typename Text>
 int parseStyleText(const Text& text, int32_t length, int32_t index, int32_t* count,
                    PlotStyle* style) {
   if (length > 0 && text[0] == ',') return ErrorUnknownOption;
   int32_t found = 0;
   StyleToken t;
-  // Ends the current style; true when it was the wanted one.
-  auto finish = [&]() {
-    if (t.empty()) return false;
-    if (index >= 0 && found == index) {
+  for (int32_t i = 0;; found++) {
+    int status = readStyleToken(text, length, &i, &t);
+    if (status != 0) return status;
+    if (t.empty()) break;
+    if (found == index) {
       applyToken(t, style);
-      return true;
-    }
-    found++;
-    t = StyleToken();
-    return false;
-  };
-  for (int32_t i = 0; i < length;) {
-    char c = text[i];
-    uint32_t colour;
-    if (c == ',') {
-      if (finish()) return 0;
-      i++;
-    } else if (c == 'h' || c == 'H' || letterColor(c, &colour)) {
-      if (c == 'h' || c == 'H') {
-        int status = readHexColor(text, length, &i, &colour);
-        if (status != 0) return status;
-      } else {
-        i++;
-      }
-      if (t.hasColor && finish()) return 0;
-      t.hasColor = true;
-      t.thick = c >= 'A' && c <= 'Z';
-      t.colour = colour;
-    } else if (isStyleCharacter(c)) {
-      if (t.character != 0 && finish()) return 0;
-      t.character = c;
-      i++;
-    } else {
-      return ErrorUnknownOption;
+      return 0;
     }
   }
-  if (finish()) return 0;
   if (count) *count = found;
   return 0;
 }
@@ -228,6 +241,38 @@ struct UnitText {
     return u < 128 ? char(u) : '\x7f';
   }
 };
+
+// Style number index (modulo the number of styles) from base, the walk
+// resuming where it stopped when the number lies ahead of it.
+template <typename Text>
+int parseStyleInWalk(const Text& text, int32_t length, int32_t index, const PlotStyle* base,
+                     StyleWalk* walk, PlotStyle* style) {
+  if (base) {
+    *style = *base;
+  } else {
+    initPlotStyle(style);
+  }
+  if (length <= 0) return 0;
+  if (walk->count < 0) {
+    int32_t count = 0;
+    int status = parseStyleText(text, length, -1, &count, nullptr);
+    if (status != 0) return status;
+    *walk = StyleWalk{count, 0, 0};
+  }
+  if (walk->count == 0) return 0;
+  int32_t wanted = index % walk->count;
+  if (wanted < 0) wanted += walk->count;
+  if (wanted < walk->index) *walk = StyleWalk{walk->count, 0, 0};
+  StyleToken t;
+  for (;;) {
+    int status = readStyleToken(text, length, &walk->position, &t);
+    if (status != 0 || t.empty()) return status;
+    if (walk->index++ == wanted) {
+      applyToken(t, style);
+      return 0;
+    }
+  }
+}
 
 }  // namespace
 
@@ -245,35 +290,21 @@ int countStyles(const char* text, int32_t length, int32_t* count) {
   return parseStyleString(text, length, -1, count, nullptr);
 }
 
-namespace {
-
-template <typename Text>
-int parseStyleAt(const Text& text, int32_t length, int32_t index, const PlotStyle* base,
-                 PlotStyle* style) {
-  if (base) {
-    *style = *base;
-  } else {
-    initPlotStyle(style);
-  }
-  if (length <= 0) return 0;
-  int32_t count = 0;
-  int status = parseStyleText(text, length, -1, &count, nullptr);
-  if (status != 0 || count == 0) return status;
-  int32_t wanted = index % count;
-  if (wanted < 0) wanted += count;
-  return parseStyleText(text, length, wanted, nullptr, style);
-}
-
-}  // namespace
-
 int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
                PlotStyle* style) {
-  return parseStyleAt(text, length, index, base, style);
+  StyleWalk walk;
+  return parseStyleInWalk(text, length, index, base, &walk, style);
 }
 
 int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
                       PlotStyle* style) {
-  return parseStyleAt(UnitText{units}, length, index, base, style);
+  StyleWalk walk;
+  return parseStyleInWalk(UnitText{units}, length, index, base, &walk, style);
+}
+
+int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,
+                          const PlotStyle* base, StyleWalk* walk, PlotStyle* style) {
+  return parseStyleInWalk(UnitText{units}, length, index, base, walk, style);
 }
 
 bool findColorName(const char* name, int32_t length, uint32_t* colour) {

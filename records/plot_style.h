@@ -58,6 +58,18 @@ int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t
                     PlotStyle* style);
 int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
                       PlotStyle* style);
+// Where a walk through the styles of one string stands: their number (-1
+// until counted), and the style and text position it reads next. Asking
+// for styles in order reads the string once (twice with the count), so
+// that a string of n styles gives them all in time proportional to n.
+struct StyleWalk {
+  int32_t count = -1;
+  int32_t index = 0;
+  int32_t position = 0;
+};
+// parseStyleUnitsAt through a walk, which must start fresh for each string.
+int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,
+                          const PlotStyle* base, StyleWalk* walk, PlotStyle* style);
 // The colour of a name (without regard to case); false when unknown.
 bool findColorName(const char* name, int32_t length, uint32_t* colour);
 

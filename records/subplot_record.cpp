@@ -40,6 +40,8 @@ void clearContents(SubplotRecord* s) {
   s->rangeUsesAlternate = 0;
   s->drawUsesAlternate = 0;
   s->hasAlternateScale = 0;
+  s->categoryAxes = 0;
+  s->placeholderLimits = 0;
   for (double& f : s->tickLabelFactors) f = 1;
   s->minTickSpacing = 10;
   s->majorTickLength = 4;

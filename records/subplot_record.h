@@ -66,6 +66,10 @@ enum SubplotCameraFlags : int32_t {
 };
 constexpr int32_t SubplotDefaultCameraFlags = 15;
 
+// Axes whose values count categories (the positions of bars): their ticks
+// and labels fall on whole numbers. Cleared before each drawing.
+enum SubplotCategoryAxes : uint8_t { CategoryAxisX = 0x1, CategoryAxisY = 0x2 };
+
 constexpr int SubplotTitleBytes = 64;
 constexpr int SubplotLabelBytes = 16;
 constexpr int SubplotMouseHandlerCount = 10;
@@ -90,7 +94,9 @@ struct SubplotRecord {
   uint8_t zoomValidX;
   uint8_t zoomValidY;
   uint8_t layoutStale;
-  uint8_t padding307[5];
+  uint8_t categoryAxes;       // SubplotCategoryAxes: axes that count categories (bars)
+  uint8_t placeholderLimits;  // the unit square of a plot without data (x 1, y 2)
+  uint8_t padding309[3];
   double charWidth;   // horizontal text unit
   double lineHeight;  // vertical text unit, negative when the top lies below
   double xOffset, xScale;
@@ -149,6 +155,8 @@ static_assert(offsetof(SubplotRecord, zoomSmallest) == 272);
 static_assert(offsetof(SubplotRecord, zoomLargest) == 288);
 static_assert(offsetof(SubplotRecord, zoomValidX) == 304);
 static_assert(offsetof(SubplotRecord, layoutStale) == 306);
+static_assert(offsetof(SubplotRecord, categoryAxes) == 307);
+static_assert(offsetof(SubplotRecord, placeholderLimits) == 308);
 static_assert(offsetof(SubplotRecord, charWidth) == 312);
 static_assert(offsetof(SubplotRecord, lineHeight) == 320);
 static_assert(offsetof(SubplotRecord, xOffset) == 328);

@@ -66,15 +66,28 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
   double room = length * (1 - f);
   double scale, offset;
   if (s->scaleFlags & axis.logBits) {
-    lo = std::fmax(lo, hi * t);
+    // Limits come from positive values, over any span; a lower limit that
+    // is not positive (values taken before the axis turned logarithmic)
+    // starts the axis a relative tolerance below the upper one, and an axis
+    // without a positive value shows one decade.
+    if (!(hi > 0 && lo <= hi)) {
+      lo = 1;
+      hi = 10;
+    } else if (!(lo > 0)) {
+      lo = hi * t;
+    }
     hi = std::fmax(hi, lo * 1.000001);
-    scale = room / std::log(hi / lo);
+    scale = room / (std::log(hi) - std::log(lo));
     offset = base - std::log(lo) * scale;
   } else if (lo < hi) {
     // The smallest width is relative to the values, so a narrow range far
-    // from zero (or close to it) keeps its data across the axis.
-    hi = std::fmax(hi, lo + t * 1e-6 * std::fmax(std::fabs(lo), std::fabs(hi)));
-    scale = room / (hi - lo);
+    // from zero (or close to it) keeps its data across the axis; it also
+    // keeps the scale finite next to the smallest doubles.
+    double width =
+        std::fmax(t * 1e-6 * std::fmax(std::fabs(lo), std::fabs(hi)), std::fabs(room) * 1e-300);
+    hi = std::fmax(hi, lo + width);
+    // Half the range first: the whole one may exceed the largest double.
+    scale = room / 2 / (hi / 2 - lo / 2);
     if (!std::isfinite(scale)) {
       scale = 1e6;
       offset = 0;
@@ -85,8 +98,11 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     scale = room / 2;
     offset = base + scale;  // the range -1 to 1
   } else {
-    scale = room / 2;
-    offset = base - (lo - 1) * scale;
+    // One value: plus and minus 1 about it, or a millionth of it where 1
+    // would be lost in its precision.
+    double half = std::fmax(1, 1e-6 * std::fabs(lo));
+    scale = room / (2 * half);
+    offset = base - (lo - half) * scale;
   }
   *axis.offset = offset;
   *axis.scale = scale;
@@ -97,6 +113,12 @@ void avoidZeroScale(double* scale) {
 }
 
 void widen(SubplotRecord* s, int axis, double v) {
+  // Empty limits (+1e30, -1e30 at the start) take the first value as they
+  // are, also one beyond 1e30.
+  if (s->limitMin[axis] > s->limitMax[axis]) {
+    s->limitMin[axis] = s->limitMax[axis] = v;
+    return;
+  }
   if (v < s->limitMin[axis]) s->limitMin[axis] = v;
   if (v > s->limitMax[axis]) s->limitMax[axis] = v;
 }
@@ -109,9 +131,11 @@ bool inside(const SubplotRecord* s, int axis, double v) {
 // companion axis' limits (when filter is set).
 void widenWithValues(SubplotRecord* s, int axis, const double* v, const double* other,
                      int otherAxis, bool filter, int32_t n) {
+  const bool log = isLogAxis(s, axis);
   for (int32_t i = 0; i < n; i++) {
-    // Inf is a gap like NaN: limits come from the finite values only.
-    if (!std::isfinite(v[i])) continue;
+    // Inf is a gap like NaN: limits come from the finite values only; a
+    // logarithmic axis cannot show a value that is not positive.
+    if (!std::isfinite(v[i]) || (log && !(v[i] > 0))) continue;
     if (filter && !inside(s, otherAxis, other[i])) continue;
     widen(s, axis, v[i]);
   }
@@ -159,12 +183,9 @@ void projectAxis(const Mapping& m, const double* v, int32_t n, double* out) {
     for (int32_t i = 0; i < n; i++) out[i] = m.offset + m.scale * v[i];
     return;
   }
-  // A value that is not positive takes the pixel of the previous point.
-  double last = 0;
-  for (int32_t i = 0; i < n; i++) {
-    if (i == 0 || v[i] > 0) last = m.offset + m.scale * std::log(v[i]);
-    out[i] = last;
-  }
+  // A value that is not positive has no place on the axis: a gap, as NaN.
+  for (int32_t i = 0; i < n; i++)
+    out[i] = v[i] > 0 ? m.offset + m.scale * std::log(v[i]) : std::nan("");
 }
 
 }  // namespace
@@ -178,14 +199,51 @@ void resetSubplotAutoLimits(SubplotRecord* subplot, bool clearAltFlags) {
     }
   }
   if (clearAltFlags) {
+    subplot->categoryAxes = 0;
+    subplot->placeholderLimits = 0;
     subplot->rangeUsesAlternate = 0;
     subplot->drawUsesAlternate = 0;
     subplot->hasAlternateScale = 0;
   }
 }
 
+namespace {
+
+// The unit square of an empty plot gives way to the first data.
+void dropPlaceholderLimits(SubplotRecord* s) {
+  for (int axis : {int(AxisX), dataYAxis(s)}) {
+    if (!(s->placeholderLimits & (axis == AxisX ? 1 : 2))) continue;
+    if (s->axisModes[axis] < SubplotAxisSet) {
+      s->limitMin[axis] = s->initialMin[axis];
+      s->limitMax[axis] = s->initialMax[axis];
+    }
+  }
+  s->placeholderLimits = 0;
+}
+
+}  // namespace
+
+void showAxesOfEmptyPlot(SubplotRecord* subplot) {
+  SubplotRecord* s = subplot;
+  if (s->limitMin[AxisX] <= s->limitMax[AxisX] || s->axisModes[AxisX] >= SubplotAxisSet) return;
+  int yAxis = dataYAxis(s);
+  // A logarithmic axis shows the decade from 1 instead.
+  auto unit = [s](int axis) {
+    bool log = isLogAxis(s, axis);
+    storeRange(s, axis, log ? 1 : 0, log ? 10 : 1, SubplotAxisAutomatic);
+  };
+  s->placeholderLimits = 1;
+  unit(AxisX);
+  if (s->limitMin[yAxis] > s->limitMax[yAxis] && s->axisModes[yAxis] < SubplotAxisSet) {
+    s->placeholderLimits |= 2;
+    unit(yAxis);
+  }
+  updateSubplotTransform(s, 1, 0.04);
+}
+
 void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* y, const double* z,
                          int32_t count) {
+  if (subplot->placeholderLimits) dropPlaceholderLimits(subplot);
   int yAxis = dataYAxis(subplot);
   if (x && subplot->axisModes[AxisX] < SubplotAxisSet) {
     bool filter = y && subplot->axisModes[yAxis] >= SubplotAxisSet;
@@ -209,6 +267,7 @@ void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* 
 }
 
 void includeOriginInLimits(SubplotRecord* subplot, bool includeX, bool includeY, bool includeZ) {
+  if (subplot->placeholderLimits) dropPlaceholderLimits(subplot);
   const int axes[3] = {AxisX, dataYAxis(subplot), AxisZ};
   const bool flags[3] = {includeX, includeY, includeZ};
   for (int i = 0; i < 3; i++) {
@@ -511,7 +570,7 @@ namespace {
 void visibleRange(const Mapping& m, double p0, double p1, double storedMin, double storedMax,
                   double* min, double* max) {
   double lo = toData(m, p0), hi = toData(m, p1);
-  if (std::fabs(m.scale) > 1e9 || std::isnan(lo) || std::isnan(hi)) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) {
     lo = storedMin;
     hi = storedMax;
   }

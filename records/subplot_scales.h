@@ -12,6 +12,9 @@ void resetSubplotAutoLimits(SubplotRecord* subplot, bool clearAltFlags);
 void extendSubplotLimits(SubplotRecord* subplot, const double* x, const double* y, const double* z,
                          int32_t count);
 void includeOriginInLimits(SubplotRecord* subplot, bool includeX, bool includeY, bool includeZ);
+// A plot without a finite point still shows its axes: automatic axes
+// without limits take the unit square, which the next data replace.
+void showAxesOfEmptyPlot(SubplotRecord* subplot);
 void setSubplotLimits(SubplotRecord* subplot, double xMin, double xMax, double yMin, double yMax);
 void setSubplotLimits3(SubplotRecord* subplot, double xMin, double xMax, double yMin, double yMax,
                        double zMin, double zMax);

@@ -20,14 +20,23 @@ double yData(const SubplotRecord* s, double py) {
   return isLog(s, ScaleLogBitsY) ? std::exp(v) : v;
 }
 
-double rangeOf(double lo, double hi, double edgeLo, double edgeHi) {
-  return lo == hi ? std::fabs(edgeHi - edgeLo) : hi - lo;
+// The width of a range: a difference, or on a logarithmic axis the
+// logarithm of the ratio, so that zooms reach any decade of a wide axis.
+double widthOf(double lo, double hi, bool log) {
+  return log ? std::log(hi) - std::log(lo) : hi - lo;
 }
 
-// Sets the extents of one axis from its range when they are missing.
-void ensureExtents(SubplotRecord* s, int axis, uint8_t* valid, double range) {
+double rangeOf(double lo, double hi, double edgeLo, double edgeHi, bool log) {
+  if (log && !(lo > 0)) return std::fabs(widthOf(edgeLo, edgeHi, true));
+  return lo == hi ? std::fabs(widthOf(edgeLo, edgeHi, log)) : widthOf(lo, hi, log);
+}
+
+// Sets the extents of one axis from its range when they are missing; a
+// logarithmic axis can always be zoomed in to one decade.
+void ensureExtents(SubplotRecord* s, int axis, uint8_t* valid, double range, bool log) {
   if (*valid || s->axisModes[axis] <= 0) return;
   s->zoomSmallest[axis] = 0.05 * range;
+  if (log) s->zoomSmallest[axis] = std::fmin(s->zoomSmallest[axis], std::log(10.0));
   s->zoomLargest[axis] = 20 * range;
   *valid = 1;
 }
@@ -42,8 +51,9 @@ bool extentAllows(const SubplotRecord* s, int axis, bool valid, double range, bo
 // logarithmic axis).
 void halveAbout(double* lo, double* hi, double centre, bool log) {
   if (log) {
-    *lo = std::sqrt(centre * *lo);
-    *hi = std::sqrt(centre * *hi);
+    // Square roots first: the product of two limits may leave the doubles.
+    *lo = std::sqrt(centre) * std::sqrt(*lo);
+    *hi = std::sqrt(centre) * std::sqrt(*hi);
   } else {
     *lo = (centre + *lo) / 2;
     *hi = (centre + *hi) / 2;
@@ -80,8 +90,8 @@ double zoomLimit(double limit, double centre, double factor, bool log) {
 void zoomOutAxis(SubplotRecord* s, int axis, double centre, double edgeLo, double edgeHi,
                  bool log) {
   if (log) {
-    s->limitMin[axis] = s->limitMin[axis] * s->limitMin[axis] / centre;
-    s->limitMax[axis] = s->limitMax[axis] * s->limitMax[axis] / centre;
+    s->limitMin[axis] = s->limitMin[axis] / centre * s->limitMin[axis];
+    s->limitMax[axis] = s->limitMax[axis] / centre * s->limitMax[axis];
   } else {
     storeOrdered(s, axis, 2 * edgeLo - centre, 2 * edgeHi - centre);
   }
@@ -104,19 +114,23 @@ void dragAxis(SubplotRecord* s, int axis, double* offset, double scale, double d
 
 bool prepareSubplotZoomLimits(SubplotRecord* subplot, bool zoomIn) {
   SubplotRecord* s = subplot;
+  bool logX = isLog(s, ScaleLogBitsX), logY = isLog(s, ScaleLogBitsY);
   double xr = rangeOf(s->limitMin[AxisX], s->limitMax[AxisX], xData(s, s->plotLeft),
-                      xData(s, s->plotRight));
+                      xData(s, s->plotRight), logX);
   double yr = rangeOf(s->limitMin[AxisY], s->limitMax[AxisY], yData(s, s->plotBottom),
-                      yData(s, s->plotTop));
-  ensureExtents(s, AxisX, &s->zoomValidX, xr);
-  ensureExtents(s, AxisY, &s->zoomValidY, yr);
+                      yData(s, s->plotTop), logY);
+  ensureExtents(s, AxisX, &s->zoomValidX, xr, logX);
+  ensureExtents(s, AxisY, &s->zoomValidY, yr, logY);
   return extentAllows(s, AxisX, s->zoomValidX, xr, zoomIn) &&
          extentAllows(s, AxisY, s->zoomValidY, yr, zoomIn);
 }
 
 bool canZoomSubplot(SubplotRecord* subplot, bool zoomIn) {
-  double xr = subplot->limitMax[AxisX] - subplot->limitMin[AxisX];
-  ensureExtents(subplot, AxisX, &subplot->zoomValidX, xr);
+  SubplotRecord* s = subplot;
+  bool log = isLog(s, ScaleLogBitsX);
+  double xr = rangeOf(s->limitMin[AxisX], s->limitMax[AxisX], xData(s, s->plotLeft),
+                      xData(s, s->plotRight), log);
+  ensureExtents(subplot, AxisX, &subplot->zoomValidX, xr, log);
   return extentAllows(subplot, AxisX, subplot->zoomValidX, xr, zoomIn);
 }
 

@@ -13,15 +13,28 @@
 namespace {
 
 constexpr int LabelBufferBytes = 20;
+// Labels that would need more digits than this (beyond the leading ones
+// that all labels share) show their distance from a round offset instead,
+// and the offset once, as the axis's note.
+constexpr int OffsetDigits = 6;
+
+// Where texts reach horizontally (pixels), for measuring the margins;
+// rough: from widths no smaller than the texts' (nothing is measured).
+struct TextExtent {
+  bool rough = false;
+  double left = INFINITY, right = -INFINITY;
+};
 
 struct AxesPen {
   const SubplotRecord* subplot;
   const PlotStyle* style;
   const DrawingInterface* interface;
   void* context;
+  TextExtent* measured;  // null: draw; otherwise texts only widen it
 };
 
 void line(const AxesPen& pen, double x0, double y0, double x1, double y1) {
+  if (pen.measured) return;
   double x[2] = {x0, x1}, y[2] = {y0, y1};
   pen.interface->drawPolyline(x, y, 2, pen.style, pen.context);
 }
@@ -49,18 +62,55 @@ int labelLength(const SubplotRecord* s, int slot) {
   return n;
 }
 
+double textWidth(const AxesPen& pen, const char* bytes, int length) {
+  double width = length * pen.subplot->charWidth;
+  if (pen.interface->measureText)
+    pen.interface->measureText(bytes, length, &width, nullptr, nullptr, nullptr, pen.context);
+  return width;
+}
+
+double roughWidth(const AxesPen& pen, const char* bytes, int length) {
+  return roughTextWidth(bytes, length, pen.subplot->charWidth);
+}
+
+// The left end of a text of width w placed at x.
+double textLeft(double x, double w, int placement) {
+  return placement & TextPlacementLeft ? x : placement & TextPlacementRight ? x - w - 1 : x - w / 2;
+}
+
+// A text of the axes: measured, or drawn when it lies within the subplot's
+// rectangle (a text that the margin cannot hold is left out, never cut).
+// Only a text that may reach an edge is measured.
 void text(const AxesPen& pen, double x, double y, const char* bytes, int length, int placement) {
+  if (pen.measured) {
+    double w = pen.measured->rough ? roughWidth(pen, bytes, length) : textWidth(pen, bytes, length);
+    double left = textLeft(x, w, placement);
+    pen.measured->left = std::fmin(pen.measured->left, left);
+    pen.measured->right = std::fmax(pen.measured->right, left + w);
+    return;
+  }
+  const SubplotRecord* s = pen.subplot;
+  double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
+  auto inside = [&](double w) {
+    double left = textLeft(x, w, placement);
+    return left >= lo - 0.5 && left + w <= hi + 0.5;
+  };
+  if (pen.interface->measureText && !inside(roughWidth(pen, bytes, length)) &&
+      !inside(textWidth(pen, bytes, length)))
+    return;
   pen.interface->drawText(x, y, bytes, length, placement, nullptr, pen.context);
 }
 
-// A tick label: 'K' numbers with the given digits, a value that is a
-// rounding error away from zero written as 0.
-void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
-  char buffer[LabelBufferBytes];
+// The text of a tick label: 'K' numbers with the given digits.
+int labelText(char* buffer, double value, int digits) {
   int length = 0;
   formatDoubleText(buffer, &length, value, digits, 'K', 0, true, false, false, false, false, false,
                    LabelBufferBytes);
-  text(pen, x, y, buffer, length, placement);
+  return length;
+}
+void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
+  char buffer[LabelBufferBytes];
+  text(pen, x, y, buffer, labelText(buffer, value, digits), placement);
 }
 // Fraction digits of the labels: at least base, more when the step is small
 // against the values, so that neighbouring labels always read differently.
@@ -73,18 +123,29 @@ int labelDigits(int base, double first, double step, double bound) {
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
+// A label's distance from the offset, rounded to the decade of the step:
+// both are multiples of it, the difference of two large values is not.
+double shiftedLabel(double v, double offset, double step) {
+  if (offset == 0) return snapToZero(v, 0, step);
+  double unit = std::pow(10.0, std::floor(std::log10(step)));
+  return std::round((v - offset) / unit) * unit;
+}
 
-// Width of a tick label as numberLabel writes it, measured where the
-// interface can, else in character widths.
+// Width of a tick label as numberLabel writes it.
 double labelWidth(const AxesPen& pen, double value, int digits) {
   char buffer[LabelBufferBytes];
-  int length = 0;
-  formatDoubleText(buffer, &length, value, digits, 'K', 0, true, false, false, false, false, false,
-                   LabelBufferBytes);
-  double width = length * pen.subplot->charWidth;
-  if (pen.interface->measureText)
-    pen.interface->measureText(buffer, length, &width, nullptr, nullptr, nullptr, pen.context);
-  return width;
+  return textWidth(pen, buffer, labelText(buffer, value, digits));
+}
+
+// Whether an x label centred at px reaches into the room of the axis label
+// (from edge on, when the room is not empty).
+bool reachesRoom(const AxesPen& pen, double px, double value, int digits, double edge,
+                 double room) {
+  if (!(room > 0)) return false;
+  char buffer[LabelBufferBytes];
+  int length = labelText(buffer, value, digits);
+  return px + roughWidth(pen, buffer, length) / 2 > edge &&
+         px + textWidth(pen, buffer, length) / 2 > edge;
 }
 
 // Labels at first + k step below bound.
@@ -94,11 +155,22 @@ int labelCount(double first, double step, double bound) {
   return n;
 }
 
+// The labels of a linear axis in label units: at firstLabel + k labelStep
+// below bound, each shown as its distance from offset (0 without a note)
+// with the given digits.
+struct AxisLabels {
+  double firstLabel, labelStep, bound, offset;
+  int digits;
+  char note[LabelBufferBytes];
+  int noteLength;
+};
+
 // Room between the labels of a step: the wider of the first and the last
 // label, and a gap of one and a half characters.
-double labelRoom(const AxesPen& pen, double first, double step, double bound, int digits) {
-  double last = first + std::fmax(0, labelCount(first, step, bound) - 1) * step;
-  return std::fmax(labelWidth(pen, first, digits), labelWidth(pen, last, digits)) +
+double labelRoom(const AxesPen& pen, const AxisLabels& a, double first, double step) {
+  double last = first + std::fmax(0, labelCount(first, step, a.bound) - 1) * step;
+  return std::fmax(labelWidth(pen, first - a.offset, a.digits),
+                   labelWidth(pen, last - a.offset, a.digits)) +
          1.5 * pen.subplot->charWidth;
 }
 
@@ -106,19 +178,45 @@ double labelRoom(const AxesPen& pen, double first, double step, double bound, in
 // multiple of the step's decade (or the one below) under the step that has
 // two labels in range, apart by their width and half a character. scale is
 // pixels per label unit.
-void finerLabels(const AxesPen& pen, double lo, double bound, double limit, double scale,
-                 double* first, double* step, int* digits) {
-  double decade = std::pow(10.0, std::floor(std::log10(*step)));
+void finerLabels(const AxesPen& pen, double lo, double limit, double scale, AxisLabels* a) {
+  double decade = std::pow(10.0, std::floor(std::log10(a->labelStep)));
   for (double unit : {decade, decade / 10})
     for (int m = 9; m >= 1; m--) {
       double finer = m * unit, f = finer * std::ceil(lo / finer);
-      if (!(finer < 0.999 * *step) || labelCount(f, finer, bound) < 2) continue;
-      int d = labelDigits(3, f, finer, limit);
-      if (finer * scale >= labelRoom(pen, f, finer, bound, d) - pen.subplot->charWidth) {
-        *first = f, *step = finer, *digits = d;
+      if (!(finer < 0.999 * a->labelStep) || labelCount(f, finer, a->bound) < 2) continue;
+      AxisLabels trial = *a;
+      trial.digits = labelDigits(3, f - a->offset, finer, limit - a->offset);
+      if (finer * scale >= labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) {
+        a->firstLabel = f, a->labelStep = finer, a->digits = trial.digits;
         return;
       }
     }
+}
+
+// The offset of labels that need too many digits: the roundest number of
+// the range (the multiple of the largest power of ten that falls in it), so
+// that the labels keep a few digits; its note reads "+offset" (or
+// "-offset").
+bool chooseLabelOffset(double lo, double hi, int base, AxisLabels* a) {
+  a->offset = 0;
+  a->noteLength = 0;
+  if (labelDigits(base, a->firstLabel, a->labelStep, a->bound) <= OffsetDigits) return false;
+  double e = std::floor(std::log10(std::fmax(std::fabs(lo), std::fabs(hi)))) + 1;
+  double offset = 0, p = 0;
+  for (int k = 0; k < 20 && !(offset != 0); k++) {
+    p = std::pow(10.0, e - k);
+    double round = std::ceil(lo / p) * p;
+    if (round <= hi) offset = round;
+  }
+  if (!(offset != 0) || !std::isfinite(offset)) return false;
+  int digits = int(std::floor(std::log10(std::fabs(offset))) - std::round(std::log10(p)));
+  a->offset = offset;
+  a->note[0] = offset > 0 ? '+' : '-';
+  a->noteLength = 1 + labelText(a->note + 1, std::fabs(offset),
+                                digits < 0    ? 0
+                                : digits > 15 ? 15
+                                              : digits);
+  return true;
 }
 
 // Room kept free for the x axis label at the right end of the axis.
@@ -127,42 +225,53 @@ double xLabelRoom(const AxesPen& pen) {
   int n = labelLength(s, AxisX);
   if (n == 0) return 0;
   if (!pen.interface->measureText) return (s->plotLeft - s->outerLeft) + s->charWidth;
-  double width = 0;
-  pen.interface->measureText(s->axisLabels[AxisX], n, &width, nullptr, nullptr, nullptr,
-                             pen.context);
-  return width + s->charWidth;
+  return textWidth(pen, s->axisLabels[AxisX], n) + s->charWidth;
 }
-// Room kept free for a y axis label (and its "[dB]" line) at the top.
-double yLabelRoom(const AxesPen& pen, int slot, bool db) {
+// Room kept free for a y axis label (and its "[dB]" line) at the top, and
+// for `notes` more lines under them.
+double yLabelRoom(const AxesPen& pen, int slot, bool db, int notes) {
   const SubplotRecord* s = pen.subplot;
   int n = labelLength(s, slot);
-  if (n == 0 && !db) return 0;
+  double lines = std::fabs(s->lineHeight) * notes;
+  if (n == 0 && !db) return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
   double factor = n > 0 && db ? 2 : 1;
   if (!pen.interface->measureText)
-    return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight);
+    return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
   double height = 0;
   pen.interface->measureText(s->axisLabels[slot], n, nullptr, &height, nullptr, nullptr,
                              pen.context);
-  return height * factor + 0.5 * std::fabs(s->lineHeight);
+  return height * factor + 0.5 * std::fabs(s->lineHeight) + lines;
 }
 
-void xAxisLabel(const AxesPen& pen) {
+void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int n = labelLength(s, AxisX);
+  double y = s->plotBottom + 0.15 * s->lineHeight;
   if (n > 0)
-    text(pen, s->plotRight, s->plotBottom + 0.15 * s->lineHeight, s->axisLabels[AxisX], n,
+    text(pen, s->plotRight, y, s->axisLabels[AxisX], n, TextPlacementRight | TextPlacementBelow);
+  // The note of an offset stands left of the axis label.
+  if (a && a->noteLength > 0)
+    text(pen, s->plotRight - xLabelRoom(pen), y, a->note, a->noteLength,
          TextPlacementRight | TextPlacementBelow);
 }
-// The y or alternate y axis label, with "[dB]" under it on a dB axis.
-void yAxisLabel(const AxesPen& pen, bool alternate, bool db) {
+// The y or alternate y axis label, with "[dB]" under it on a dB axis, and
+// the note of an offset under them.
+void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
   int n = labelLength(s, slot);
-  if (n == 0) return;
   double x = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
   int placement = (alternate ? TextPlacementLeft : TextPlacementRight) | TextPlacementBelow;
-  text(pen, x, s->plotTop, s->axisLabels[slot], n, placement);
-  if (db) text(pen, x, s->plotTop + s->lineHeight, "[dB]", 4, placement);
+  double y = s->plotTop;
+  if (n > 0) {
+    text(pen, x, y, s->axisLabels[slot], n, placement);
+    y += s->lineHeight;
+    if (db) {
+      text(pen, x, y, "[dB]", 4, placement);
+      y += s->lineHeight;
+    }
+  }
+  if (a && a->noteLength > 0) text(pen, x, y, a->note, a->noteLength, placement);
 }
 
 bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
@@ -173,6 +282,7 @@ bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
 
 void drawFrame(const AxesPen& pen) {
   const SubplotRecord* s = pen.subplot;
+  if (pen.measured) return;
   bool fx = s->optionFlags & OptionAxisLinesX, fy = s->optionFlags & OptionAxisLinesY;
   if (fx && fy) {
     double x[5] = {s->plotLeft, s->plotRight, s->plotRight, s->plotLeft, s->plotLeft};
@@ -216,157 +326,289 @@ void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, dou
   }
 }
 
+// The smallest steps of a category axis: whole numbers of categories.
+double categoryStep(const SubplotRecord* s, uint8_t axis, double step, double factor) {
+  return (s->categoryAxes & axis) ? std::fmax(step, std::fabs(factor)) : step;
+}
+
+// The visible range of an axis and its mapping: pixels per data unit for
+// the tick spacing and, on a logarithmic axis, pixels per logarithm unit.
+struct AxisSpan {
+  double lo, hi;
+  double perUnit;
+  bool log;
+  double logScale;
+};
+
+// The upper end of the labels, room pixels below the axis's end.
+double labelLimit(const AxisSpan& a, double room) {
+  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room / a.perUnit);
+}
+
+// The labels of a logarithmic axis's sequence that fall in its range.
+int logLabelCount(const TickSequence* labels, double decade, double lo, double limit,
+                  double factor) {
+  int n = 0;
+  forEachLogTick(labels, decade, limit * factor, [&](double t) {
+    if (lo <= t / factor && t / factor <= limit) n++;
+  });
+  return n;
+}
+
+// Ticks and labels at steps of equal size: a linear axis, or a logarithmic
+// one narrower than a decade whose sequences leave fewer than two labels.
+void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
+  const SubplotRecord* s = pen.subplot;
+  const double fx = s->tickLabelFactors[0], sx = span.perUnit, xlo = span.lo, xhi = span.hi;
+  const bool categories = s->categoryAxes & CategoryAxisX;
+  auto tick = [&](double length) {
+    return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
+  };
+  double limit = labelLimit(span, w);
+  double first, step, firstMajor, majorStep;
+  AxisLabels a{};
+  auto choose = [&](double labelChars) {
+    return chooseTickSteps(xlo * fx, xhi * fx, limit * fx,
+                           categoryStep(s, CategoryAxisX, s->minTickSpacing / sx * fx, fx),
+                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth / sx * fx, fx),
+                           &first, &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
+  };
+  auto chooseLabels = [&]() {
+    if (!choose(6)) return false;
+    // Labels that need more digits need the room of the widest of them
+    // and a gap between them.
+    a.bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
+    a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+    if (a.digits > 3) {
+      choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
+      a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+      if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
+        finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
+    }
+    return true;
+  };
+  if (!chooseLabels()) return;
+  // Labels that would need too many digits show their distance from an
+  // offset; the note takes room beside the axis label.
+  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a)) {
+    w += textWidth(pen, a.note, a.noteLength) + s->charWidth;
+    limit = labelLimit(span, w);
+    if (!chooseLabels()) return;
+  }
+  forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
+  forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsX)) return;
+  double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+    double shown = shiftedLabel(v, a.offset, a.labelStep);
+    double px = pixelOfX(s, v / fx);
+    if (!reachesRoom(pen, px, shown, a.digits, s->plotRight - w, w))
+      numberLabel(pen, px, labelY, shown, a.digits, TextPlacementBelow);
+  });
+  xAxisLabel(pen, &a);
+}
+
 void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   const SubplotRecord* s = pen.subplot;
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
   double w = xLabelRoom(pen);
-  bool labels = labelsWanted(pen, OptionLabelsX);
-  double labelY = s->plotBottom + 0.15 * s->lineHeight;
-  auto tick = [&](double length) {
-    return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
-  };
   if (!(s->scaleFlags & ScaleLogX)) {
-    double limit = xhi - std::fabs(w / sx);
-    double first, step, firstMajor, majorStep, firstLabel, labelStep;
-    auto choose = [&](double labelChars) {
-      return chooseTickSteps(xlo * fx, xhi * fx, limit * fx, s->minTickSpacing / sx * fx,
-                             labelChars * s->charWidth / sx * fx, &first, &step, &firstMajor,
-                             &majorStep, &firstLabel, &labelStep);
-    };
-    if (!choose(6)) return;
-    // Labels that need more digits need the room of the widest of them
-    // and a gap between them.
-    double bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    int digits = labelDigits(3, firstLabel, labelStep, limit * fx);
-    if (digits > 3) {
-      choose(std::fmax(6, labelRoom(pen, firstLabel, labelStep, bound, digits) / s->charWidth));
-      digits = labelDigits(3, firstLabel, labelStep, limit * fx);
-      if (labelCount(firstLabel, labelStep, bound) < 2)
-        finerLabels(pen, xlo * fx, bound, limit * fx, sx / fx, &firstLabel, &labelStep, &digits);
-    }
-    forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
-    forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
-    if (!labels) return;
-    forEachTickStep(firstLabel, labelStep, bound, [&](double v) {
-      v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, pixelOfX(s, v / fx), labelY, v, digits, TextPlacementBelow);
-    });
-  } else {
-    double limit = xhi * std::exp(-w / sx);
-    double decade;
-    const TickSequence *ticks, *majors, *labelSequence;
-    chooseLogTickSequences(xlo * fx, xhi * fx, std::exp(s->minTickSpacing / sx),
-                           std::exp(6 * s->charWidth / sx), &decade, &ticks, &majors,
-                           &labelSequence);
-    auto inRange = [&](double length) {
-      return [&pen, s, fx, xlo, xhi, length](double t) {
-        if (xlo <= t / fx && t / fx <= xhi) xTick(pen, pixelOfX(s, t / fx), length, true, true);
-      };
-    };
-    forEachLogTick(ticks, decade, xhi * fx, inRange(s->minorTickLength));
-    forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
-    if (!labels) return;
-    forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
-      if (xlo <= t / fx && t / fx <= limit)
-        numberLabel(pen, pixelOfX(s, t / fx), labelY, t, 3, TextPlacementBelow);
-    });
+    drawLinearXAxis(pen, {xlo, xhi, sx, false, sx}, w);
+    return;
   }
-  xAxisLabel(pen);
+  AxisSpan span{xlo, xhi, sx / xhi, true, sx};
+  double limit = labelLimit(span, w);
+  double decade;
+  const TickSequence *ticks, *majors, *labelSequence;
+  chooseLogTickSequences(xlo * fx, xhi * fx, std::exp(s->minTickSpacing / sx),
+                         std::exp(6 * s->charWidth / sx), &decade, &ticks, &majors, &labelSequence);
+  // Within a decade the pixels per unit vary by less than ten: steps of one
+  // size (spaced for the axis's dense end) label what the sequences leave.
+  if (xhi < 10 * xlo && logLabelCount(labelSequence, decade, xlo, limit, fx) < 2) {
+    drawLinearXAxis(pen, span, w);
+    return;
+  }
+  auto inRange = [&](double length) {
+    return [&pen, s, fx, xlo, xhi, length](double t) {
+      if (xlo <= t / fx && t / fx <= xhi) xTick(pen, pixelOfX(s, t / fx), length, true, true);
+    };
+  };
+  forEachLogTick(ticks, decade, xhi * fx, inRange(s->minorTickLength));
+  forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsX)) return;
+  double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
+    double px = pixelOfX(s, t / fx);
+    if (!(xlo <= t / fx && t / fx <= limit)) return;
+    if (!reachesRoom(pen, px, t, 3, s->plotRight - w, w))
+      numberLabel(pen, px, labelY, t, 3, TextPlacementBelow);
+  });
+  xAxisLabel(pen, nullptr);
 }
 
-// One y axis: the normal one or, with alternate, the alternate scale (the
-// caller has selected it for ranges and conversions).
+// One pass over a y axis: the normal one or, with alternate, the alternate
+// scale (the caller has selected it for ranges and conversions).
+struct YPass {
+  const AxesPen& pen;
+  bool alternate;
+  double scale, offset;  // pixels per unit (or per logarithm unit) and offset
+  double ylo, yhi;
+  bool left, right;  // tick sides
+  int slot;          // label slot
+  double labelX;
+  int placement;
+
+  void tick(double value, double length) const {
+    yTick(pen, pixelOfY(pen.subplot, value), length, left, right);
+  }
+  // Whether a label at py stays clear of the room w of the axis label at
+  // the top (its upper half included).
+  bool clearOfRoom(double py, double w) const {
+    const SubplotRecord* s = pen.subplot;
+    double inward = s->plotTop <= s->plotBottom ? py - s->plotTop : s->plotTop - py;
+    return !(w > 0) || inward >= w + 0.5 * std::fabs(s->lineHeight);
+  }
+};
+
+void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], per = span.perUnit;
+  double limit = labelLimit(span, w);
+  double first, step, firstMajor, majorStep;
+  AxisLabels a{};
+  auto choose = [&](double lines) {
+    bool ok = chooseTickSteps(
+        span.lo * f, span.hi * f, limit * f,
+        categoryStep(s, CategoryAxisY, s->minTickSpacing / per * f, f),
+        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight / per) * f, f), &first,
+        &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
+    a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
+    return ok;
+  };
+  // Two lines between labels; where that leaves fewer than two labels (a
+  // short axis), one and a quarter.
+  auto chooseLabels = [&]() {
+    if (!choose(2)) return false;
+    if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2) {
+      double firstLabel = a.firstLabel, labelStep = a.labelStep;
+      choose(1.25);
+      if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2)
+        a.firstLabel = firstLabel, a.labelStep = labelStep;
+    }
+    return true;
+  };
+  if (!chooseLabels()) return;
+  if (chooseLabelOffset(span.lo * f, span.hi * f, 1, &a)) {
+    w = yLabelRoom(pen, y.slot, false, 1);
+    limit = labelLimit(span, w);
+    if (!chooseLabels()) return;
+  }
+  forEachTickStep(first, step, span.hi * f, [&](double v) { y.tick(v / f, s->minorTickLength); });
+  forEachTickStep(firstMajor, majorStep, span.hi * f,
+                  [&](double v) { y.tick(v / f, s->majorTickLength); });
+  if (!labelsWanted(pen, OptionLabelsY)) return;
+  a.digits = labelDigits(1, a.firstLabel - a.offset, a.labelStep, a.bound - a.offset);
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+    double py = pixelOfY(s, v / f);
+    if (y.clearOfRoom(py, w))
+      numberLabel(pen, y.labelX, py, shiftedLabel(v, a.offset, a.labelStep), a.digits, y.placement);
+  });
+  yAxisLabel(pen, y.alternate, false, &a);
+}
+
+void drawLogYAxis(const YPass& y, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], as = std::fabs(y.scale);
+  const double ylo = y.ylo, yhi = y.yhi;
+  AxisSpan span{ylo, yhi, as / yhi, true, as};
+  double limit = labelLimit(span, w);
+  double decade;
+  const TickSequence *ticks, *majors, *labelSequence;
+  chooseLogTickSequences(ylo * f, yhi * f, std::exp(s->minTickSpacing / as),
+                         std::exp(2 * std::fabs(s->lineHeight / y.scale)), &decade, &ticks, &majors,
+                         &labelSequence);
+  // Within a decade, steps of one size label what the sequences leave.
+  if (yhi < 10 * ylo && logLabelCount(labelSequence, decade, ylo, limit, f) < 2) {
+    drawLinearYAxis(y, span, w);
+    return;
+  }
+  auto inRange = [&](double length) {
+    return [&y, f, ylo, yhi, length](double t) {
+      if (ylo <= t / f && t / f <= yhi) y.tick(t / f, length);
+    };
+  };
+  forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
+  forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsY)) return;
+  forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
+    double py = pixelOfY(s, t / f);
+    if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
+      numberLabel(pen, y.labelX, py, t, 1, y.placement);
+  });
+  yAxisLabel(pen, y.alternate, false, nullptr);
+}
+
+void drawDecibelYAxis(const YPass& y, double w) {
+  const AxesPen& pen = y.pen;
+  const SubplotRecord* s = pen.subplot;
+  const double f = s->tickLabelFactors[1], lh = std::fabs(s->lineHeight);
+  const double scale = y.scale, offset = y.offset, yhi = y.yhi;
+  if (!(yhi > 0)) return;
+  double ln10 = std::log(10.0);
+  double F = 20 * std::log10(f), G = std::log(f), u = ln10 * scale / 20;
+  double H = 20 * std::log10(yhi);
+  double limit = H - std::fabs(w / scale) * (labelLength(s, y.slot) > 0 ? 40 : 20) / ln10;
+  double first, step, firstMajor, majorStep, firstLabel, labelStep;
+  if (!chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
+                       s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
+                       &firstMajor, &majorStep, &firstLabel, &labelStep))
+    return;
+  double toLn = ln10 / 20, bound = std::log(yhi * f);
+  auto tick = [&](double length) {
+    return [&y, G, scale, offset, length](double v) {
+      yTick(y.pen, (v - G) * scale + offset, length, y.left, y.right);
+    };
+  };
+  forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
+  forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
+  if (!labelsWanted(pen, OptionLabelsY)) return;
+  forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
+    double shown = snapToZero(v, F, labelStep);
+    numberLabel(pen, y.labelX, (v - F) * u + offset, shown, 1, y.placement);
+  });
+  yAxisLabel(pen, y.alternate, true, nullptr);
+}
+
 void drawYAxis(const AxesPen& pen, bool alternate) {
   const SubplotRecord* s = pen.subplot;
   double scale = alternate ? s->altScale : s->yScale;
-  double offset = alternate ? s->altOffset : s->yOffset;
-  double f = s->tickLabelFactors[1], as = std::fabs(scale), lh = std::fabs(s->lineHeight);
   bool log = s->scaleFlags & (alternate ? ScaleLogAltY : ScaleLogY);
-  bool db = !log && (s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY));
-  int slot = alternate ? 2 : 1;
-  bool left = !s->hasAlternateScale || !alternate;
-  bool right = !s->hasAlternateScale || alternate;
-  double ylo, yhi;
-  getVisibleYRange(s, &ylo, &yhi);
-  double w = yLabelRoom(pen, slot, s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY));
-  bool labels = labelsWanted(pen, OptionLabelsY);
-  double labelX = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
-  int placement = alternate ? TextPlacementLeft : TextPlacementRight;
-  auto tickAt = [&](double length) {
-    return [&pen, s, f, left, right, length](double v) {
-      yTick(pen, pixelOfY(s, v / f), length, left, right);
-    };
-  };
-  if (log) {
-    double limit = yhi * std::exp(-w / as);
-    double decade;
-    const TickSequence *ticks, *majors, *labelSequence;
-    chooseLogTickSequences(ylo * f, yhi * f, std::exp(s->minTickSpacing / as),
-                           std::exp(2 * std::fabs(s->lineHeight / scale)), &decade, &ticks, &majors,
-                           &labelSequence);
-    auto inRange = [&](double length) {
-      return [&pen, s, f, ylo, yhi, left, right, length](double t) {
-        if (ylo <= t / f && t / f <= yhi) yTick(pen, pixelOfY(s, t / f), length, left, right);
-      };
-    };
-    forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
-    forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
-    if (!labels) return;
-    forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
-      if (ylo <= t / f && t / f <= limit)
-        numberLabel(pen, labelX, pixelOfY(s, t / f), t, 1, placement);
-    });
-  } else if (db) {
-    if (!(yhi > 0)) return;
-    double ln10 = std::log(10.0);
-    double F = 20 * std::log10(f), G = std::log(f), u = ln10 * scale / 20;
-    double H = 20 * std::log10(yhi);
-    double limit = H - std::fabs(w / scale) * (labelLength(s, slot) > 0 ? 40 : 20) / ln10;
-    double first, step, firstMajor, majorStep, firstLabel, labelStep;
-    if (!chooseTickSteps(20 * std::log10(ylo) + F, H + F, limit + F,
-                         s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
-                         &firstMajor, &majorStep, &firstLabel, &labelStep))
-      return;
-    double toLn = ln10 / 20, bound = std::log(yhi * f);
-    auto tick = [&](double length) {
-      return [&pen, G, scale, offset, left, right, length](double v) {
-        yTick(pen, (v - G) * scale + offset, length, left, right);
-      };
-    };
-    forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
-    forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
-    if (!labels) return;
-    forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
-      double shown = snapToZero(v, F, labelStep);
-      numberLabel(pen, labelX, (v - F) * u + offset, shown, 1, placement);
-    });
-  } else {
-    double limit = yhi - std::fabs(w / scale);
-    double first, step, firstMajor, majorStep, firstLabel, labelStep;
-    if (!chooseTickSteps(ylo * f, yhi * f, limit * f, s->minTickSpacing / as * f,
-                         2 * std::fabs(s->lineHeight / scale) * f, &first, &step, &firstMajor,
-                         &majorStep, &firstLabel, &labelStep))
-      return;
-    forEachTickStep(first, step, yhi * f, tickAt(s->minorTickLength));
-    forEachTickStep(firstMajor, majorStep, yhi * f, tickAt(s->majorTickLength));
-    if (!labels) return;
-    double labelBound = std::fmin(limit * f, std::fmax(ylo * f, yhi * f));
-    int digits = labelDigits(1, firstLabel, labelStep, labelBound);
-    forEachTickStep(firstLabel, labelStep, labelBound, [&](double v) {
-      v = snapToZero(v, 0, labelStep);
-      numberLabel(pen, labelX, pixelOfY(s, v / f), v, digits, placement);
-    });
-  }
-  yAxisLabel(pen, alternate, db);
+  bool dbBit = s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY);
+  YPass y{pen,
+          alternate,
+          scale,
+          alternate ? s->altOffset : s->yOffset,
+          0,
+          0,
+          !s->hasAlternateScale || !alternate,
+          !s->hasAlternateScale || alternate,
+          alternate ? 2 : 1,
+          alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth,
+          alternate ? TextPlacementLeft : TextPlacementRight};
+  getVisibleYRange(s, &y.ylo, &y.yhi);
+  double w = yLabelRoom(pen, y.slot, dbBit, 0);
+  if (log)
+    drawLogYAxis(y, w);
+  else if (dbBit)
+    drawDecibelYAxis(y, w);
+  else
+    drawLinearYAxis(y, {y.ylo, y.yhi, std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
-}  // namespace
-
-void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
-                const DrawingInterface* interface, void* context) {
-  if (!interface || !interface->drawPolyline) return;
-  AxesPen pen{subplot, axesStyle, interface, context};
-  drawFrame(pen);
+// The axes' texts, drawn or measured.
+void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
   double xlo, xhi, ylo, yhi;
   getVisibleXRange(subplot, &xlo, &xhi);
   getVisibleYRange(subplot, &ylo, &yhi);
@@ -385,17 +627,40 @@ void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
   subplot->drawUsesAlternate = draw;
 }
 
+}  // namespace
+
+void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
+                const DrawingInterface* interface, void* context) {
+  if (!interface || !interface->drawPolyline) return;
+  AxesPen pen{subplot, axesStyle, interface, context, nullptr};
+  drawFrame(pen);
+  axesTexts(subplot, pen);
+}
+
+bool measureAxes2dTexts(SubplotRecord* subplot, const DrawingInterface* interface, void* context,
+                        bool rough, double* left, double* right) {
+  if (!interface || !interface->drawPolyline || !interface->measureText) return false;
+  TextExtent extent;
+  extent.rough = rough;
+  AxesPen pen{subplot, nullptr, interface, context, &extent};
+  axesTexts(subplot, pen);
+  if (!(extent.left <= extent.right)) return false;
+  *left = extent.left;
+  *right = extent.right;
+  return true;
+}
+
 void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,
                        int32_t majorCount, const double* majorValues, int32_t minorCount,
                        const double* minorValues, int32_t textLength, const char* text,
                        const DrawingInterface* interface, void* context) {
   if (!interface || !interface->drawPolyline) return;
   const SubplotRecord* s = subplot;
-  AxesPen pen{s, axesStyle, interface, context};
+  AxesPen pen{s, axesStyle, interface, context, nullptr};
   bool isX = axis == 0, alternate = !isX && s->drawUsesAlternate;
   int slot = isX ? 0 : alternate ? 2 : 1;
   bool db = !isX && (s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY));
-  double w = isX ? xLabelRoom(pen) : yLabelRoom(pen, slot, db);
+  double w = isX ? xLabelRoom(pen) : yLabelRoom(pen, slot, db, 0);
   double lo, hi;
   if (isX)
     getVisibleXRange(s, &lo, &hi);
@@ -447,7 +712,7 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
   ticks(majorValues, majorCount, s->majorTickLength, labels);
   if (!interface->drawText || !whole) return;
   if (isX)
-    xAxisLabel(pen);
+    xAxisLabel(pen, nullptr);
   else
-    yAxisLabel(pen, alternate, db);
+    yAxisLabel(pen, alternate, db, nullptr);
 }

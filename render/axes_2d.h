@@ -13,6 +13,12 @@
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
                 const DrawingInterface* interface, void* context);
 
+// Where the texts that drawAxes2d would draw reach horizontally (pixels),
+// for margins that hold them; false when it draws none or cannot measure.
+// rough: from widths no smaller than the texts', measuring none.
+bool measureAxes2dTexts(SubplotRecord* subplot, const DrawingInterface* interface, void* context,
+                        bool rough, double* left, double* right);
+
 // axis 0 x, 1 y (the y scale that drawUsesAlternate selects); values are data
 // values; text holds the labels separated by line feeds.
 void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,

@@ -33,8 +33,25 @@ const TickSequence LabelSequences[] = {
 };
 const TickSequence PerDecade = SEQUENCE(One, 10);
 const TickSequence EveryDigit = SEQUENCE(Digits, 10);
+// Beyond one tick in six decades: one in 10, 20, 50, 100 or 200, for axes
+// that span more decades than their pixels can label.
+constexpr int CoarseSteps[] = {10, 20, 50, 100, 200};
+const TickSequence CoarseSequences[] = {
+    SEQUENCE(One, 1e10),  SEQUENCE(One, 1e20),  SEQUENCE(One, 1e50),
+    SEQUENCE(One, 1e100), SEQUENCE(One, 1e200),
+};
 
 #undef SEQUENCE
+
+// The largest power of ten not above v (v positive and finite), exact to
+// the last bit as far as pow gives it.
+double decadeNotAbove(double v) {
+  double e = std::floor(std::log10(v));
+  double d = std::pow(10.0, e);
+  if (d > v) d = std::pow(10.0, e - 1);
+  if (d * 10 <= v) d = std::pow(10.0, e + 1);
+  return d > 0 ? d : v;  // below the smallest powers of ten
+}
 
 // A candidate label step fits when its first label lies in the range and a
 // second one still comes below the limit.
@@ -96,14 +113,23 @@ bool chooseTickSteps(double lo, double hi, double labelLimit, double minTickStep
                      double* majorStep, double* firstLabel, double* labelStep) {
   bool labels = firstLabel && labelStep;
   double range = hi - lo;
-  if (std::isnan(range)) {
+  if (std::isnan(range) || !std::isfinite(lo) || !std::isfinite(hi)) {
     *firstTick = *tickStep = *firstMajor = *majorStep = 1.0;
     if (labels) *firstLabel = *labelStep = 1.0;
     return false;
   }
+  if (!std::isfinite(range)) {
+    // Wider than the largest double: the choice for the half range, whose
+    // values double back exactly.
+    double* outputs[6] = {firstTick, tickStep, firstMajor, majorStep, firstLabel, labelStep};
+    bool ok = chooseTickSteps(lo / 2, hi / 2, labelLimit / 2, minTickStep / 2, minLabelStep / 2,
+                              firstTick, tickStep, firstMajor, majorStep, firstLabel, labelStep);
+    for (double* v : outputs)
+      if (v) *v *= 2;
+    return ok;
+  }
   // Degenerate when the range is lost in the precision of its values.
-  if (!(std::fabs(range) > 1e-12 * std::fmax(std::fabs(lo), std::fabs(hi))) ||
-      std::fabs(range) > 1e18) {
+  if (!(std::fabs(range) > 1e-12 * std::fmax(std::fabs(lo), std::fabs(hi)))) {
     *firstMajor = *firstTick = (lo + hi) / 2;
     *majorStep = *tickStep = 1.0;
     if (labels) {
@@ -118,9 +144,7 @@ bool chooseTickSteps(double lo, double hi, double labelLimit, double minTickStep
     hi = t;
   }
   range = hi - lo;
-  double p = 1.0;
-  while (range > p) p *= 10;
-  while (range < p) p *= 0.1;
+  double p = decadeNotAbove(range);
 
   double m;
   double first = p * std::ceil(lo / p);
@@ -179,6 +203,33 @@ int scanSequences(const TickSequence* list, int count, double minRatio, bool* fr
 
 }  // namespace
 
+namespace {
+
+// The decade step of a sequence of the single multiplier 1 (its group
+// factor's exponent), 0 for a sequence of several multipliers.
+int decadeStep(const TickSequence* s) {
+  return s->count == 1 ? int(std::lround(std::log10(s->groupFactor))) : 0;
+}
+
+// The sequence of one tick every k decades (k from 1 to 6, or a coarse step).
+const TickSequence* sequenceOfStep(int k) {
+  if (k >= 1 && k <= 6) return &TickSequences[6 - k];
+  for (int i = 0; i < int(std::size(CoarseSteps)); i++)
+    if (CoarseSteps[i] == k) return &CoarseSequences[i];
+  return &TickSequences[0];
+}
+
+// The smallest decade step of the candidates whose ratio 10^k reaches the
+// minimum and that divides `of` (0: any); the largest candidate when none.
+int smallestStep(double minRatio, int of) {
+  constexpr int Candidates[] = {1, 2, 3, 4, 5, 6, 10, 20, 50, 100, 200};
+  for (int k : Candidates)
+    if ((of == 0 || of % k == 0) && std::pow(10.0, k) >= minRatio) return k;
+  return of != 0 ? of : Candidates[std::size(Candidates) - 1];
+}
+
+}  // namespace
+
 bool chooseLogTickSequences(double lo, double hi, double minTickRatio, double minLabelRatio,
                             double* firstDecade, const TickSequence** tickSequence,
                             const TickSequence** majorSequence,
@@ -189,32 +240,48 @@ bool chooseLogTickSequences(double lo, double hi, double minTickRatio, double mi
     *firstDecade = 1.0;
     return false;
   }
-  if (std::fabs(range) < 1e-8) {
-    // A decade that is not positive would never move a walk.
-    *firstDecade = lo > 0 && std::isfinite(lo) ? lo : 1.0;
-    return false;
-  }
   if (lo > hi) {
     double t = lo;
     lo = hi;
     hi = t;
   }
-  if (!(lo > 0)) {
+  // Degenerate when the ends are one value to eight digits, wherever the
+  // range lies.
+  if (!(hi - lo > 1e-8 * std::fabs(hi))) {
+    // A decade that is not positive would never move a walk.
+    *firstDecade = lo > 0 && std::isfinite(lo) ? lo : 1.0;
+    return false;
+  }
+  if (!(lo > 0) || !std::isfinite(hi)) {
     *firstDecade = 1.0;
     return false;
   }
-  // Near the top of the doubles the next power of ten would be infinite.
-  double decade = 1.0;
-  while (decade < lo && decade * 10 < HUGE_VAL) decade *= 10;
-  while (decade > lo) decade *= 0.1;
-  *firstDecade = decade;
-
   bool fractional;
   int tick = scanSequences(TickSequences, int(std::size(TickSequences)), minTickRatio, &fractional);
   *tickSequence = &TickSequences[tick];
   *majorSequence = tick == 0 ? &TickSequences[0] : fractional ? &EveryDigit : &PerDecade;
   *labelSequence = &LabelSequences[scanSequences(LabelSequences, int(std::size(LabelSequences)),
                                                  minLabelRatio, nullptr)];
+  // Labels every few decades stand on the multiples of their step (1e-6,
+  // 1, 1e6), thinned beyond one in six decades where the axis is short of
+  // pixels; ticks every few decades take a step that divides it, so that
+  // each label has its tick.
+  int labelStep = decadeStep(*labelSequence);
+  if (labelStep == 6 && 1e6 < minLabelRatio) labelStep = smallestStep(minLabelRatio, 0);
+  int exponent = int(std::floor(std::log10(lo)));
+  if (std::pow(10.0, exponent) > lo) exponent--;
+  if (exponent < 308 && std::pow(10.0, exponent + 1) <= lo) exponent++;
+  if (labelStep > 1) {
+    *labelSequence = sequenceOfStep(labelStep);
+    if ((*tickSequence)->count == 1) {
+      *tickSequence = sequenceOfStep(smallestStep(minTickRatio, labelStep));
+      *majorSequence = *tickSequence;
+    }
+    exponent = labelStep * int(std::floor(double(exponent) / labelStep));
+    // A first decade among the subnormal doubles would walk imprecisely.
+    while (exponent < -307) exponent += labelStep;
+  }
+  *firstDecade = std::pow(10.0, exponent);
   return true;
 }
 

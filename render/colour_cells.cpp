@@ -102,9 +102,11 @@ void drawCells(const RasterPass& g, const NodeGrid& n) {
       double y[4] = {n.y(i - 1, j - 1), n.y(i - 1, j), n.y(i, j), n.y(i, j - 1)};
       bool finite = true;
       for (int k = 0; k < 4; k++) finite = finite && std::isfinite(x[k]) && std::isfinite(y[k]);
-      // A corner without a pixel position (a node at log(0)) has no cell.
-      if (!finite) continue;
-      fill.fillColor = cellColour(g, scale(cellValue(n, i, j)));
+      // A corner without a pixel position (a node at log(0)) has no cell,
+      // and a value that is not finite is a gap, as on a line.
+      double value = cellValue(n, i, j);
+      if (!finite || !std::isfinite(value)) continue;
+      fill.fillColor = cellColour(g, scale(value));
       g.interface->drawPolyline(x, y, 4, &fill, g.context);
     }
   }

@@ -476,6 +476,7 @@ void startSection(Render& g) {
   g.framed = s->used && (s->optionFlags & OptionFrame);
   g.is3d = isSubplot3d(s);
   if (!isSubplotLayoutValid(s)) updateSubplotTextMetrics(s, di, g.context);
+  if (g.framed && !g.is3d) fitSubplotMarginsToAxes(s, di, g.context);
   if (!g.layoutOnly) {
     if (di->pushClipRect)
       di->pushClipRect(s->plotLeft, s->plotRight, s->plotTop, s->plotBottom, g.context);

@@ -8,6 +8,7 @@
 #include "records/display_list.h"
 #include "render/control_stack.h"
 #include "render/frame_rectangles.h"
+#include "render/subplot_metrics.h"
 
 namespace {
 
@@ -235,6 +236,14 @@ void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, doubl
   }
   double start = rowColumnX(row, labelColumn < 1 ? 1 : labelColumn + 1);
   double end = labelColumn < 0 ? row.x1 : rowColumnX(row, labelColumn + 2);
+  // A label wider than its column (a large figure font) pushes the track
+  // along, keeping a track of at least four thumb heights; only a label
+  // that may reach the track is measured.
+  if (!vertical && labelLength > 0 && di->measureText && start < end &&
+      labelX + roughTextWidth(label, labelLength, s->charWidth) + h > start) {
+    double clear = labelX + measuredWidth(di, label, labelLength, context) + h;
+    start = std::max(start, std::min(clear, end - 8 * h));
+  }
   out[0] = start;
   out[1] = end;
   out[2] = y - h;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "records/subplot_scales.h"
+#include "render/axes_2d.h"
 
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context) {
@@ -15,6 +16,53 @@ void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* in
                       interface->topMarginFactor, interface->bottomMarginFactor);
   else
     setSubplotMargins(subplot, 5.0, 0.5, 1.5, 1.5);
+}
+
+void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,
+                             void* context) {
+  SubplotRecord* s = subplot;
+  if (!interface || !interface->measureText || !(s->charWidth > 0) ||
+      !(s->optionFlags & OptionMargins))
+    return;
+  const double base[2] = {interface->leftMarginFactor, interface->rightMarginFactor};
+  const double lo = std::fmin(s->outerLeft, s->outerRight);
+  const double hi = std::fmax(s->outerLeft, s->outerRight);
+  const bool widened = s->marginLeft > base[0] || s->marginRight > base[1];
+  double left, right;
+  // A rough look (no text measured) settles the common case: the device's
+  // margins hold every text.
+  if (!measureAxes2dTexts(s, interface, context, true, &left, &right)) return;
+  if (!widened && left >= lo && right <= hi) return;
+  // Otherwise the margins are fitted from the device's ones, so that a
+  // repaint finds what the first paint found.
+  if (widened) setSubplotMargins(s, base[0], base[1], s->marginTop, s->marginBottom);
+  // The texts may take a third of the rectangle on each side; beyond that
+  // the labels that do not fit are left out.
+  const double cap = (hi - lo) / 3 / s->charWidth;
+  for (int pass = 0; pass < 3; pass++) {
+    if (!measureAxes2dTexts(s, interface, context, false, &left, &right)) return;
+    // Half a character between the texts and the rectangle's edges.
+    double gap = 0.5 * s->charWidth;
+    double want[2] = {(s->plotLeft - left + gap) / s->charWidth,
+                      (right - s->plotRight + gap) / s->charWidth};
+    if (left >= lo) want[0] = 0;
+    if (right <= hi) want[1] = 0;
+    for (int k = 0; k < 2; k++) want[k] = std::fmax(base[k], std::fmin(want[k], cap));
+    // With an alternate axis the right margin is the left one.
+    if (s->hasAlternateScale) want[0] = std::fmax(want[0], want[1]);
+    if (want[0] <= s->marginLeft && want[1] <= s->marginRight) return;
+    setSubplotMargins(s, std::fmax(want[0], s->marginLeft), std::fmax(want[1], s->marginRight),
+                      s->marginTop, s->marginBottom);
+  }
+}
+
+double roughTextWidth(const char* bytes, int length, double unit) {
+  double units = 0;
+  for (int i = 0; i < length; i++) {
+    char c = bytes[i];
+    units += (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' ? 1 : 2;
+  }
+  return units * unit;
 }
 
 bool subplotMarginsHoldTexts(const SubplotRecord* subplot) {

@@ -11,6 +11,18 @@
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context);
 
+// Left and right margins wide enough for the tick labels, axis labels and
+// notes that the 2-D axes draw at the current scales (never narrower than
+// the interface's, at most a third of the rectangle each); nothing without
+// a way to measure texts.
+void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,
+                             void* context);
+
+// A width no smaller than the text's, without measuring it: digits, minus
+// signs, points and exponent letters take at most the width of "0" (unit),
+// any other byte at most twice it.
+double roughTextWidth(const char* bytes, int length, double unit);
+
 // Whether the margins have room for the texts that live in them (tick
 // labels, axis labels, title): a rectangle too small for its margins
 // shrinks them (the plot area keeps half of it), and where that leaves a

@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for
 # FUZZ_SECONDS (default 60) from a seed corpus made of the samples and the
 # test files. Corpora grow in build/fuzz/corpus/TARGET; a crash, a hang or a
-# sanitizer report stops the script with the target's reproducer written
-# into build/fuzz/artifacts. Targets may be named: bash scripts/fuzz.sh render_fuzz
-set -euo pipefail
+# sanitizer report ends that target's run with its reproducer written into
+# build/fuzz/artifacts, and the script goes on with the next target. At the
+# end it names the targets that failed (or could not be built) and exits 1
+# when there is any. Targets may be named: bash scripts/fuzz.sh render_fuzz
+set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz
@@ -15,8 +17,13 @@ targets=("$@")
 
 if [ -f /etc/profile.d/ccache_nvx.sh ]; then . /etc/profile.d/ccache_nvx.sh; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF -DNVX_SANITIZE=ON
-cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "${targets[@]}"
+  -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF -DNVX_SANITIZE=ON || exit 1
+# A target that does not build is reported with the others that fail; the
+# rest still build and run.
+unbuilt=()
+for t in "${targets[@]}"; do
+  cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "$t" || unbuilt+=("$t")
+done
 
 # Seeds: Nuvex sources and application files for the text targets, every
 # sample for the targets that read bytes of any shape, and a few small
@@ -44,7 +51,13 @@ write_seed_texts() {
 }
 
 mkdir -p "$build/artifacts"
+failed=()
 for t in "${targets[@]}"; do
+  if [[ " ${unbuilt[*]-} " == *" $t "* ]]; then
+    echo "== $t was not built"
+    failed+=("$t (not built)")
+    continue
+  fi
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   while read -r f; do
@@ -52,6 +65,14 @@ for t in "${targets[@]}"; do
   done < <(seed_files "$t")
   write_seed_texts "$t" "$corpus"
   echo "== $t for ${seconds}s"
-  "$build/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix="$build/artifacts/$t-" "$corpus"
+  if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix="$build/artifacts/$t-" "$corpus"; then
+    echo "== $t failed: its reproducer is in $build/artifacts/$t-*"
+    failed+=("$t")
+  fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed: ${failed[*]}"
+  exit 1
+fi
+echo "Every target ran for ${seconds}s without a fault"

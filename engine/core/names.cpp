@@ -38,8 +38,11 @@ int internName(EngineContext* ctx, const char* name, int length, int maxLength, 
 }
 
 int getNameByKey(EngineContext* ctx, NameKey key, const char** bytes, int* length) {
-  if (key == 0) return ErrorInvalidKey;
+  // A key read from outside (a damaged packed application) may point
+  // anywhere: only an entry inside the pool is read.
+  if (key >= 0 || key < ctx->namePoolSize) return ErrorInvalidKey;
   uint8_t* entry = codeEnd(ctx) + key;
+  if (int64_t(key) + 1 + *entry > 0) return ErrorInvalidKey;
   if (bytes != nullptr) *bytes = reinterpret_cast<const char*>(entry + 1);
   if (length != nullptr) *length = *entry;
   return 0;

@@ -45,6 +45,14 @@ int selectVariableDynamicField(EngineContext* ctx, int32_t methodClass);
 // (or selects from the value) below n index values.
 int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t colonMask,
                            NameKey field);
+// v(k) = {x} growing the cell row or column (or empty cell) v at its end to
+// newDims, in its variable block: the elements between become empty, x the
+// last. *done is false, and nothing changes, when v is not such a cell or
+// the value at rhsPosition not a cell or list of one element; an overflow
+// status when the block cannot grow. Appending one after another copies
+// the cell only now and then.
+int appendCellElementInVariable(EngineContext* ctx, VariableReference* r, const int32_t* newDims,
+                                int rhsPosition, bool* done);
 // Opcode 107: pops a field-name string, then runs 106 with it.
 int indexVariableDynamicField(EngineContext* ctx, int n, int32_t colonMask);
 // Opcodes 108 / 109: pushes `end` of index position k (1-based) of n, or 1

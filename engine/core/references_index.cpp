@@ -1,6 +1,8 @@
 // Index selection through a reference (opcodes 105, 106): integer indices
 // narrow the reference in place, growing or converting the container when
 // an assignment reaches beyond it; anything else reads the part as a value.
+#include <cstring>
+
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
@@ -312,11 +314,13 @@ bool growsAtTheEnd(const Head& h, const Shape& s, const uint64_t* part, int newD
 // Appends the new elements (empty, struct fields named as in the first
 // element) after the last one in the variable block, which keeps room to
 // spare: a run of appends copies the container only now and then. *at gets
-// the offset of the first new element from the block's first unit.
+// the offset of the first new element from the block's first unit. The
+// last new record gets lastCells cells of room (the caller fills them).
 int appendContainerElements(EngineContext* ctx, VariableReference* r, const Shape& s, int group,
-                            const int32_t* newDims, int32_t* at) {
+                            const int32_t* newDims, int32_t* at,
+                            int32_t lastCells = ContainerHeaderCells) {
   const int64_t added = int64_t(newDims[0]) * newDims[1] - s.count;
-  const int64_t units = added * group * ContainerHeaderCells;
+  const int64_t units = added * group * ContainerHeaderCells + lastCells - ContainerHeaderCells;
   if (units > INT32_MAX / 2) return ErrorObjTooLarge;
   const int32_t firstOffset = int32_t(s.first - referencedElement(ctx, *r));
   uint64_t* gap = nullptr;
@@ -341,6 +345,37 @@ int appendContainerElements(EngineContext* ctx, VariableReference* r, const Shap
                       *at, (int64_t(s.count) + added) * group);
   return StatusOk;
 }
+
+}  // namespace
+
+int appendCellElementInVariable(EngineContext* ctx, VariableReference* r, const int32_t* newDims,
+                                int rhsPosition, bool* done) {
+  *done = false;
+  Shape s;
+  uint64_t* part = referencedElement(ctx, *r);
+  const Head h = loadElementHeader(part);
+  ContainerElementHeader* first = nullptr;
+  int count = 0;
+  if (h.info != ContainerKindCell || shapeOf(ctx, *r, &s) != 0 ||
+      !growsAtTheEnd(h, s, part, 2, newDims) ||
+      getContainerShape(ctx, rhsPosition, 'c', nullptr, nullptr, &count, nullptr, &first) != 0 ||
+      count != 1)
+    return StatusOk;
+  const int32_t cells = elementRecordCells(reinterpret_cast<const uint64_t*>(first));
+  const int64_t added = int64_t(newDims[0]) * newDims[1] - s.count;
+  int32_t at = 0;
+  int st = appendContainerElements(ctx, r, s, 1, newDims, &at, cells);
+  if (st) return st;
+  // The value stack stays where it was; its element is read again all the
+  // same, after the block grew.
+  getContainerShape(ctx, rhsPosition, 'c', nullptr, nullptr, nullptr, nullptr, &first);
+  std::memcpy(variableBlockData(ctx, r->block) + at + (added - 1) * ContainerHeaderCells, first,
+              size_t(cells) * 8);
+  *done = true;
+  return StatusOk;
+}
+
+namespace {
 
 // Reference case with integer indices (steps 4 to 9).
 int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, int n,

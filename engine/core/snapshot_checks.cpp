@@ -184,6 +184,33 @@ bool isSemaphoreTableSound(EngineContext* ctx, const HeapBlocks& heap) {
          int64_t(ctx->semaphoreCapacity) <= heap.unitsOf(ctx->semaphoreTable);
 }
 
+// The name pool's entries, which must tile it; a key is sound when it names
+// the start of one.
+class PoolKeys {
+ public:
+  explicit PoolKeys(EngineContext* ctx) : starts_(size_t(-int64_t(ctx->namePoolSize)) + 1, false) {
+    const auto* end = reinterpret_cast<const uint8_t*>(ctx->codeBase + ctx->codeUnits);
+    int64_t at = ctx->namePoolSize;
+    while (at < 0) {
+      starts_[size_t(at - ctx->namePoolSize)] = true;
+      at += int64_t(end[at]) + 1;
+    }
+    tiled_ = at == 0;
+    poolSize_ = ctx->namePoolSize;
+  }
+  bool tiled() const { return tiled_; }
+  bool holds(int64_t key) const {
+    return key < 0 && key >= poolSize_ && starts_[size_t(key - poolSize_)];
+  }
+  // A key or 0 (no name).
+  bool holdsOrNone(int64_t key) const { return key == 0 || holds(key); }
+
+ private:
+  std::vector<bool> starts_;
+  int64_t poolSize_ = 0;
+  bool tiled_ = false;
+};
+
 // The 16-bit word at a code offset; the caller checked that it lies inside.
 int32_t codeWord(EngineContext* ctx, int64_t offset) {
   int16_t w;
@@ -191,23 +218,45 @@ int32_t codeWord(EngineContext* ctx, int64_t offset) {
   return w;
 }
 
-// What function-table entries lead to: a compiled unit's header (with its
-// inputs and names) inside the code, a class list inside the code, a
-// variable's block in use and the function owning a persistent variable.
+// A class relation's list of class keys, inside the code and naming
+// classes of the pool.
+bool isClassListSound(EngineContext* ctx, const PoolKeys& keys, int64_t at) {
+  const int64_t used = ctx->codeUnitsUsed;
+  if (at >= used || codeWord(ctx, at) < 0 || at + 1 + codeWord(ctx, at) > used) return false;
+  for (int64_t k = 1; k <= codeWord(ctx, at); k++)
+    if (!keys.holds(codeWord(ctx, at + k))) return false;
+  return true;
+}
+
+// What function-table entries lead to: names and class names in the pool,
+// a compiled unit's header (with its inputs and names) inside the code, a
+// class list inside the code, a variable's block in use and the function
+// owning a persistent variable. The names are read by every error message
+// that names a function.
 bool areTableEntriesSound(EngineContext* ctx, const HeapBlocks& heap) {
+  const PoolKeys keys(ctx);
+  if (!keys.tiled()) return false;
   const int64_t used = ctx->codeUnitsUsed;
   for (int32_t i = 0; i < ctx->funcTableEntries; i++) {
     const int32_t* entry = functionEntry(ctx, i);
     const int64_t at = entry[2];
     if (entry[0] == FunctionEntryVariable) {
-      if (!isSlotSound(heap, entry[2]) || entry[3] < -1 || entry[3] >= ctx->funcTableEntries)
+      if (!keys.holds(entry[1]) || !isSlotSound(heap, entry[2]) || entry[3] < -1 ||
+          entry[3] >= ctx->funcTableEntries)
         return false;
-    } else if (entry[0] < 0 && at > 0) {
-      if (at + UnitHeaderWords > used ||
-          at + getUnitHeaderLength(reinterpret_cast<const int16_t*>(ctx->codeBase + at)) > used)
+    } else if (entry[0] < 0) {
+      if (!keys.holds(entry[0]) || !keys.holdsOrNone(entry[3])) return false;
+      if (at > 0 &&
+          (at + UnitHeaderWords > used ||
+           at + getUnitHeaderLength(reinterpret_cast<const int16_t*>(ctx->codeBase + at)) > used))
         return false;
-    } else if (entry[0] == FunctionEntryClassRelation && at > 0) {
-      if (at >= used || codeWord(ctx, at) < 0 || at + 1 + codeWord(ctx, at) > used) return false;
+    } else if (entry[0] == FunctionEntryLibrary) {
+      // Entry 0 is the base library, zeroed.
+      if (!keys.holdsOrNone(entry[1])) return false;
+    } else if (entry[0] == FunctionEntryClassRelation) {
+      if (!keys.holds(entry[1]) || (at > 0 && !isClassListSound(ctx, keys, at))) return false;
+    } else {
+      return false;  // no writer makes other kinds
     }
   }
   return true;

@@ -10,6 +10,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/memory.h"
+#include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -170,6 +171,73 @@ int selectElementNumbers(EngineContext* ctx, int d, const int32_t* dims, int64_t
   return selectValueElements(ctx, n, colonMask);
 }
 
+// The dimensions after the assignment the analysis describes (trailing
+// ones dropped); returns the element count.
+int64_t grownShape(int d, const int32_t* dims, const IndexAnalysis& a, int* newD,
+                   int32_t* newDims) {
+  *newD = a.grow ? a.grownCount : d;
+  std::memcpy(newDims, a.grow ? a.grown : dims, size_t(*newD) * 4);
+  while (*newD > 2 && newDims[*newD - 1] == 1) --*newD;
+  int64_t count = 1;
+  for (int k = 0; k < *newD; k++) count *= newDims[k];
+  return count;
+}
+
+// True when one element is assigned, beyond the old ones, and it is the
+// last of the grown value (v(end + 1) = {x} on a row, v(k, 1) on a column).
+bool growsByTheLastElement(const IndexAnalysis& a, int newD, const int32_t* newDims,
+                           int64_t newCount) {
+  if (!a.grow || a.resultCount != 1 || newD != 2 || a.count < 1 || a.count > 2) return false;
+  for (int k = 0; k < a.count; k++)
+    if (a.lists[k] == nullptr || a.listCount[k] != 1) return false;
+  // The lists hold one-based indices.
+  const int64_t linear =
+      a.lists[0][0] - 1 + (a.count == 2 ? (int64_t(a.lists[1][0]) - 1) * newDims[0] : 0);
+  return linear == newCount - 1;
+}
+
+// v(k) = {x} (or v(1, k), v(k, 1)) one element past the end of a cell row
+// or column, as a loop that fills a cell does: x's record is appended in
+// the variable block, which keeps room to spare, without rebuilding the
+// cell; the element walks stay noted, so that nothing counts the elements
+// again. *appended is false, and nothing has changed, for any other case.
+int appendCellElementByIndex(EngineContext* ctx, const VariableReference& r, int n,
+                             int32_t colonMask, int q, bool* appended) {
+  *appended = false;
+  const uint64_t* e = referencedElement(ctx, r);
+  const Head h = loadElementHeader(e);
+  const int32_t* rd = descriptorAt(ctx, q + 1);
+  if (h.info != ContainerKindCell || colonMask != 0 || n < 1 || n > 2 ||
+      !isIndexableContainer(rd[0], rd[2]) ||
+      (rd[2] != ContainerKindList && rd[2] != ContainerKindCell))
+    return StatusOk;
+  for (int k = 0; k < n; k++) {
+    int count = 0;
+    if (getValueSize(ctx, k, nullptr, nullptr, &count) != 0 || count != 1) return StatusOk;
+  }
+  // The dimensions from the cell's dimension element, without counting its
+  // elements; the right-hand side holds one element.
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  int d = 0, rhsCount = 0;
+  int32_t dims[MaxArrayDims];
+  if (measureContainerData(ctx, desc, e + 2, '?', &d, dims, nullptr, nullptr, nullptr) != 0 ||
+      getContainerShape(ctx, q + 1, 'c', nullptr, nullptr, &rhsCount, nullptr, nullptr) != 0 ||
+      rhsCount != 1)
+    return StatusOk;
+  if (d < 2) d = 2;
+  const int32_t one[2] = {1, 1};
+  IndexAnalysis a;
+  if (analyzeIndices(ctx, d, dims, 2, one, n, colonMask, false, true, &a) != 0) return StatusOk;
+  int newD = 0;
+  int32_t newDims[MaxIndexPositions + 2];
+  const int64_t newCount = grownShape(d, dims, a, &newD, newDims);
+  if (!growsByTheLastElement(a, newD, newDims, newCount)) return StatusOk;
+  VariableReference grown = r;
+  int st = appendCellElementInVariable(ctx, &grown, newDims, q + 1, appended);
+  if (st == 0 && *appended) finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+  return st;
+}
+
 }  // namespace
 
 int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
@@ -196,16 +264,9 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   st = analyzeIndices(ctx, s.d, s.dims, rhsD, rhsDims, n, colonMask, false, true, &a);
   if (st) return st;
   if (rhsCount > 1 && rhsCount != a.resultCount) return ErrorIncompatibleAssignment;
-  int newD = s.d;
+  int newD = 0;
   int32_t newDims[MaxIndexPositions + 2];
-  std::memcpy(newDims, s.dims, size_t(s.d) * 4);
-  if (a.grow) {
-    newD = a.grownCount;
-    std::memcpy(newDims, a.grown, size_t(newD) * 4);
-  }
-  while (newD > 2 && newDims[newD - 1] == 1) newD--;
-  int64_t newCount = 1;
-  for (int k = 0; k < newD; k++) newCount *= newDims[k];
+  const int64_t newCount = grownShape(s.d, s.dims, a, &newD, newDims);
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   auto fail = [&](int code) {
     ctx->descTop = descTop;
@@ -268,7 +329,6 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   if (!isValidPosition(ctx, q + 1) || !isReferenceAt(ctx, q)) return st ? st : ErrorIllegal;
   const VariableReference r = loadReference(ctx, q);
   if (st) return reportOnVariable(ctx, st, r.slot);
-  forgetElementWalkIn(ctx, r.block);  // the block may be rewritten in place
   const Head h = loadElementHeader(referencedElement(ctx, r));
   const int32_t* rd = descriptorAt(ctx, q + 1);
   const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
@@ -277,6 +337,12 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   // A variable or field just created has no class unless a container
   // arrives; the reference keeps its flag so that a retry decides alike.
   const bool absent = r.created != 0 && (!emptyList || !rhsContainer);
+  bool appended = false;
+  if (!absent && h.flags == ValueFlagContainer) {
+    st = appendCellElementByIndex(ctx, r, n, colonMask, q, &appended);
+    if (st != 0 || appended) return reportOnVariable(ctx, st, r.slot);
+  }
+  forgetElementWalkIn(ctx, r.block);  // the block may be rewritten in place
   if (!absent && h.flags == ValueFlagContainer) {
     st = isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
                                                : ErrorWrongType;

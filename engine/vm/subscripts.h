@@ -39,7 +39,7 @@ struct IndexAnalysis {
   int32_t sizes[MaxIndexPositions];         // result size per position
   int64_t resultCount;                      // product of sizes
   int nonColon;                             // indices with a value on the stack
-  int32_t* lists[MaxIndexPositions];        // zero-based int32 indices, or null
+  int32_t* lists[MaxIndexPositions];        // one-based int32 indices, or null
   const uint8_t* masks[MaxIndexPositions];  // logical mask data, or null
   int32_t listCount[MaxIndexPositions];     // entries in lists[k] (after unique)
   int32_t maskCount[MaxIndexPositions];     // elements of masks[k]

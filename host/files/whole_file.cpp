@@ -5,8 +5,39 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-bool readWholeFile(const char* path, std::string* bytes, std::string* why) {
+std::string tooLargeReason(int64_t limit) {
+  const bool mebibytes = limit % (int64_t(1) << 20) == 0;
+  return std::string(std::strerror(EFBIG)) + " (the limit is " +
+         std::to_string(mebibytes ? limit >> 20 : limit) + (mebibytes ? " MiB)" : " bytes)");
+}
+
+bool readWholeStream(FILE* in, std::string* bytes, std::string* why, int64_t limit) {
+  const size_t start = bytes->size();
+  char buffer[65536];
+  try {
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+      if (int64_t(bytes->size() - start + n) > limit) {
+        *why = tooLargeReason(limit);
+        return false;
+      }
+      bytes->append(buffer, n);
+    }
+  } catch (const std::bad_alloc&) {
+    bytes->resize(start);
+    *why = std::strerror(ENOMEM);
+    return false;
+  }
+  if (std::ferror(in) != 0) {
+    *why = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool readWholeFile(const char* path, std::string* bytes, std::string* why, int64_t limit) {
   // A directory opens for reading on Linux and fails only at the first
   // read, so it is told apart first.
   struct stat info;
@@ -18,16 +49,18 @@ bool readWholeFile(const char* path, std::string* bytes, std::string* why) {
     *why = std::strerror(EISDIR);
     return false;
   }
+  // A regular file says its size; a device or a pipe is read up to the
+  // limit.
+  if (S_ISREG(info.st_mode) && info.st_size > limit) {
+    *why = tooLargeReason(limit);
+    return false;
+  }
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) {
     *why = std::strerror(errno);
     return false;
   }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-  bool ok = std::ferror(f) == 0;
-  if (!ok) *why = std::strerror(errno != 0 ? errno : EIO);
+  bool ok = readWholeStream(f, bytes, why, limit);
   std::fclose(f);
   return ok;
 }

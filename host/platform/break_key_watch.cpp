@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,7 +118,13 @@ bool startBreakKeyWatch(QWidget* window, BreakKeyPressedFn pressed) {
     release(w);
     return false;
   }
-  w->thread = std::thread(listen, w);
+  // Without a thread (a memory limit) the break key is not watched.
+  try {
+    w->thread = std::thread(listen, w);
+  } catch (const std::system_error&) {
+    release(w);
+    return false;
+  }
   current = w;
   watched = true;
   return true;

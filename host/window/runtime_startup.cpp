@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "host/platform/input_dialog.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
+#include "host/platform/worker_threads.h"
 #include "host/window/break_key.h"
 #include "host/window/main_frame.h"
 #include "host/window/runtime_commands.h"
@@ -133,6 +136,21 @@ struct QuitRequest {
   }
 };
 
+// What nothing else catches ends the program with a message and status 1
+// rather than an abort: above all memory the platform could not get (under
+// a memory limit), which it reports by an exception.
+[[noreturn]] void endOnUncaughtException() {
+  const char* text = "ovruntime: ended by an unexpected error\n";
+  try {
+    if (std::current_exception()) std::rethrow_exception(std::current_exception());
+  } catch (const std::bad_alloc&) {
+    text = "ovruntime: not enough memory\n";
+  } catch (...) {
+  }
+  std::fputs(text, stderr);
+  std::_Exit(1);
+}
+
 // The file-type command run alone: the user's desktop entries and MIME
 // packages are written for this executable, then the program ends.
 int registerFileTypesAndExit() {
@@ -155,7 +173,13 @@ int runOvruntime(int argc, char** argv) {
   for (int i = 1; i < argc; i++)
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
+  std::set_terminate(&endOnUncaughtException);
   QApplication application(argc, argv);
+  // Before the kernel takes its memory.
+  if (std::string why; !startWorkerThreads(&why)) {
+    std::fprintf(stderr, "ovruntime: %s\n", why.c_str());
+    std::_Exit(1);
+  }
   installBreakKeySignal();
   // Handlers run while the application loads may ask already.
   installDesktopDialogs(nullptr);

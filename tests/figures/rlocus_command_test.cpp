@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,34 @@ TEST(RlocusOutputs, SameListLiveAndDetached) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "6 1 1\n");
   EXPECT_EQ(r.list, "");
+}
+
+// The locus is traced in a window taken from the limits, not the pixels: a
+// subplot not laid out yet (the first drawing of a window) and one laid out
+// at another size record the same branches.
+TEST(RlocusRecord, SameBranchesWhateverThePixels) {
+  const char script[] = "rlocus(1, [1 3 2 0])";
+  Recorded first = run(script, 1 << 20, [](SubplotRecord* s) {
+    s->plotLeft = s->plotTop = 0;
+    s->plotRight = s->plotBottom = 1;
+  });
+  Recorded laidOut = run(script, 1 << 20, [](SubplotRecord* s) {
+    s->plotLeft = 40, s->plotRight = 630, s->plotTop = 30, s->plotBottom = 450;
+  });
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.list, laidOut.list);
+}
+
+// Degree 21 with three zeros: the matching of roots between steps and the
+// halving of steps stay bounded (the benchmark measures degrees 10 to 40;
+// here only a bound that no sanitizer build comes near).
+TEST(RlocusRecord, HighDegreeFinishesInBoundedTime) {
+  auto start = std::chrono::steady_clock::now();
+  Recorded r = run("den = poly(-(1:21)/4); num = poly(-(1:3) - 0.25); rlocus(num, den)");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(branchCounts(lines(r.list).at(2)).size(), 21u);
+  EXPECT_LT(seconds, 60);
 }
 
 }  // namespace rlocus_command_test

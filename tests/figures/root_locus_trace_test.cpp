@@ -144,8 +144,9 @@ TEST(RootLocusTrace, BreakInBeforeAZeroOnTheRealAxis) {
 
 TEST(RootLocusTrace, SmallBuffersGiveOnlyTheTerminator) {
   const std::vector<double> a{1, 2, 2}, b{1};
-  // 26 n + 21 working doubles and 5 per branch.
-  for (int64_t capacity : {1, 20, 73, 82}) {
+  // The working doubles and 5 per branch.
+  const int64_t least = rootLocusWorkSize(2) + 2 * 5;
+  for (int64_t capacity : {int64_t(1), int64_t(20), least - 10, least - 1}) {
     std::vector<double> out(size_t(capacity), 7.0);
     EXPECT_EQ(traceRootLocusBranches(a.data(), 2, b.data(), 0, 0.02, -2, 2, -2, 2, out.data(),
                                      capacity, 1000),
@@ -153,9 +154,9 @@ TEST(RootLocusTrace, SmallBuffersGiveOnlyTheTerminator) {
     EXPECT_EQ(out[0], -1);
   }
   int64_t used = 0;
-  const auto branches = trace({a, b}, 2, 83, 0.02, &used);
+  const auto branches = trace({a, b}, 2, least, 0.02, &used);
   ASSERT_EQ(branches.size(), 2u);
-  EXPECT_LE(used, 83);
+  EXPECT_LE(used, least);
   for (const Branch& br : branches) EXPECT_LE(br.size(), 2u);
 }
 
@@ -181,28 +182,29 @@ TEST(RootLocusMatch, AssignsEachNewRootToItsOwnBranch) {
       {{0, 1}, {0, 0}, {1.05, 0.1}, {0, 0}, {1, 0}, {1, 0}, 0.15, 0.15},
       // The sign rule first, then the pair it left over by distance.
       {{0, 5}, {0.001, -0.001}, {0, 5}, {-0.0001, -0.0005}, {0, 1}, {0, 1}, 0.0016, 0.0016},
-      // Every remaining pair is excluded by the sign rule: distance decides.
+      // Every remaining pair is excluded by the sign rule: the greedy start
+      // takes the one it left; the least-cost assignment crosses the axis
+      // once as well, where the whole is shorter.
       {{1, 1},
        {0.001, -0.001},
        {1, 1},
        {-1e-12, -0.002},
        {1, 0},
-       {1, 0},
+       {0, 1},
        0.001 - 1e-12 + 0.003,
-       0.001 - 1e-12 + 0.003},
+       0.001 + 1e-12 + 0.001},
   };
   for (const MatchCase& c : cases) {
     const int n = int(c.oldRe.size());
-    std::vector<double> assignment(2), work(2), costs(2);
+    std::vector<double> assignment(2), work(locusMatchWorkSize(n));
     double move = -1;
     const double greedy =
         matchLocusRootsGreedy(c.oldRe.data(), c.oldIm.data(), n, c.newRe.data(), c.newIm.data(), n,
                               assignment.data(), work.data(), &move);
     EXPECT_NEAR(greedy, c.greedyCost, 1e-12);
     EXPECT_EQ(assignment, c.greedy);
-    const double best =
-        matchLocusRoots(c.oldRe.data(), c.oldIm.data(), n, c.newRe.data(), c.newIm.data(), n,
-                        assignment.data(), work.data(), costs.data(), &move);
+    const double best = matchLocusRoots(c.oldRe.data(), c.oldIm.data(), n, c.newRe.data(),
+                                        c.newIm.data(), n, assignment.data(), work.data(), &move);
     EXPECT_NEAR(best, c.bestCost, 1e-12);
     EXPECT_EQ(assignment, c.best);
   }
@@ -212,9 +214,10 @@ TEST(RootLocusMatch, LargestMoveConjugatesAndNaN) {
   // Two pairs swap places: the search keeps each new pair on one old pair.
   const double oldRe[] = {-1, -1, -3, -3}, oldIm[] = {1, -1, 1, -1};
   const double newRe[] = {-1.9, -1.9, -2.1, -2.1}, newIm[] = {1, -1, 1, -1};
-  double assignment[4], work[4], costs[4], move = 0;
-  const double cost =
-      matchLocusRoots(oldRe, oldIm, 4, newRe, newIm, 4, assignment, work, costs, &move);
+  double assignment[4], move = 0;
+  std::vector<double> room(size_t(locusMatchWorkSize(4)));
+  double* work = room.data();
+  const double cost = matchLocusRoots(oldRe, oldIm, 4, newRe, newIm, 4, assignment, work, &move);
   EXPECT_NEAR(cost, 4 * 0.9, 1e-12);
   EXPECT_NEAR(move, 0.9, 1e-12);
   EXPECT_EQ(assignment[0], 0);
@@ -223,11 +226,11 @@ TEST(RootLocusMatch, LargestMoveConjugatesAndNaN) {
   EXPECT_EQ(assignment[3], 3);
 
   const double nanRe[] = {std::nan(""), 0};
-  EXPECT_TRUE(std::isnan(
-      matchLocusRoots(oldRe, oldIm, 2, nanRe, newIm, 2, assignment, work, costs, &move)));
+  EXPECT_TRUE(
+      std::isnan(matchLocusRoots(oldRe, oldIm, 2, nanRe, newIm, 2, assignment, work, &move)));
   EXPECT_EQ(assignment[0], 0);
   EXPECT_EQ(assignment[1], 1);
-  EXPECT_EQ(matchLocusRoots(oldRe, oldIm, 2, newRe, newIm, 0, assignment, work, costs, &move), 0);
+  EXPECT_EQ(matchLocusRoots(oldRe, oldIm, 2, newRe, newIm, 0, assignment, work, &move), 0);
   EXPECT_EQ(move, 0);
 }
 

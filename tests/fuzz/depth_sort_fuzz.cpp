@@ -28,7 +28,7 @@ struct Input {
     if (b < 240) return float(int(b) - 120) / 4;
     float v = 0;
     size_t n = size - at < 4 ? size - at : 4;
-    std::memcpy(&v, data + at, n);
+    if (n > 0) std::memcpy(&v, data + at, n);
     at += n;
     return v;
   }
@@ -93,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Splits add items; each item, added or made by a split, is drawn once.
   if (calls.drawn != scene->count || scene->count < added || scene->count > scene->capacity)
     std::abort();
+  // The empty input draws nothing: its vectors hold no buffer to compare.
   if (calls.words.size() != scan.words.size() ||
-      std::memcmp(calls.words.data(), scan.words.data(), calls.words.size() * sizeof(float)) != 0)
+      (!calls.words.empty() &&
+       std::memcmp(calls.words.data(), scan.words.data(), calls.words.size() * sizeof(float)) != 0))
     std::abort();
   return 0;
 }

@@ -276,4 +276,77 @@ TEST(VariableStore, DumpAndRestoreIntoALargerStore) {
   EXPECT_EQ(readVariableStore(small, &huge, nullptr, nullptr), KernelErrorVariableTooLarge);
 }
 
+// A heap filled beyond the seven eighths that a store of its size gives
+// the heap, read into regions of sizes around the least that holds it: each
+// either holds it (the values read back, the store stays usable) or answers
+// 10009 unchanged, and nothing is written past the region.
+TEST(VariableStore, FullHeapReadsIntoAnyRegionThatHoldsIt) {
+  Store s(65536);
+  const int32_t big = s.get()->heapUnits - 40;
+  ASSERT_EQ(s.store(10, 7, big), 0);
+  ASSERT_EQ(s.store(11, 8, 20), 0);
+  VariableStoreDumpInfo info;
+  getVariableStoreDumpInfo(s.get(), &info);
+  Buffer buffer;
+  ASSERT_EQ(writeVariableStore(s.get(), &info, Buffer::write, &buffer), 0);
+  const int32_t least = 8 * info.heapUsedUnits + info.recordBytes;
+  int held = 0;
+  for (int32_t bytes = least - 64; bytes <= least + 1200; bytes += 8) {
+    SCOPED_TRACE(bytes);
+    constexpr size_t Guard = 64;
+    std::vector<double> space(size_t(bytes) / 8 + Guard, -1.5);
+    auto* t = reinterpret_cast<VariableStore*>(space.data());
+    ASSERT_EQ(initVariableStore(t, bytes), 0);
+    const std::vector<double> before(space.begin(), space.end());
+    buffer.at = 0;
+    int status = readVariableStore(t, &info, Buffer::read, &buffer);
+    for (size_t i = size_t(bytes) / 8; i < space.size(); i++) ASSERT_EQ(space[i], -1.5) << i;
+    if (status != 0) {
+      EXPECT_EQ(status, KernelErrorVariableTooLarge);
+      EXPECT_EQ(space, before);
+      EXPECT_EQ(readVariableStore(t, &info, nullptr, nullptr), KernelErrorVariableTooLarge);
+      continue;
+    }
+    held++;
+    EXPECT_EQ(readVariableStore(t, &info, nullptr, nullptr), 0);
+    EXPECT_EQ(t->totalBytes, bytes);
+    int32_t units = 0;
+    void* data = nullptr;
+    ASSERT_EQ(getStoredVariable(t, 1, 0, 10, &units, &data), 0);
+    EXPECT_EQ(units, big);
+    double v = 0;
+    std::memcpy(&v, data, 8);
+    EXPECT_EQ(v, 7);
+    // The store is usable: a new set, a value where another was released.
+    EXPECT_EQ(addInstanceVariableSet(t, 2), 0);
+    ASSERT_EQ(storeVariableValue(t, 1, 0, 11, 0, &data), 0);
+    EXPECT_EQ(storeVariableValue(t, 1, 0, 11, 19, &data), 0);
+  }
+  EXPECT_GT(held, 50);
+}
+
+// A value larger than the usual seven eighths of the store takes the record
+// area's spare room; new variables take it back from the heap's free end.
+TEST(VariableStore, ALargeValueAndNewVariablesShareTheRecordArea) {
+  Store s(65536);
+  EXPECT_EQ(s.get()->heapUnits, 7164);
+  ASSERT_EQ(s.store(10, 7, 8000), 0);
+  EXPECT_EQ(s.load(10), 7);
+  EXPECT_GT(s.get()->heapUnits, 8000);
+  // Beyond the whole store: refused, the value kept.
+  EXPECT_EQ(s.store(11, 1, 8190), KernelErrorVariableTooLarge);
+  EXPECT_EQ(s.load(10), 7);
+  // A few variables fit in the room kept free.
+  ASSERT_EQ(addInstanceVariableSet(s.get(), 2), 0);
+  for (int32_t id = 20; id < 23; id++) ASSERT_EQ(addInstanceVariable(s.get(), 2, id, 0), 0);
+  // Once the large value is gone, many more do.
+  ASSERT_EQ(s.store(10, 5, 1), 0);
+  for (int32_t id = 23; id < 120; id++) ASSERT_EQ(addInstanceVariable(s.get(), 2, id, 0), 0) << id;
+  ASSERT_EQ(resetInstanceVariables(s.get(), 2), 0);
+  EXPECT_GE(s.get()->recordCapacity, 2046);
+  EXPECT_EQ(s.load(10), 5);
+  void* data = nullptr;
+  EXPECT_EQ(storeVariableValue(s.get(), 2, 0, 119, 3000, &data), 0);
+}
+
 }  // namespace variable_store_test

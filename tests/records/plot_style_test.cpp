@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/core/status.h"
 #include "tests/support/recording_interface.h"
@@ -91,6 +94,38 @@ TEST(PlotStyle, CountingAndSelecting) {
   // The index wraps around the styles.
   EXPECT_EQ(styleOf("rgb", 4).lineColor, 0xFF008000u);
   EXPECT_EQ(styleOf("rgb", -1).lineColor, 0xFFFF0000u);
+}
+
+// A walk gives style k as selecting it alone does, in order, wrapping
+// around and out of order, over a long random string of colours (letters
+// and hexadecimal), style characters and commas held as 16-bit units.
+TEST(PlotStyle, AWalkGivesTheStylesThatSelectingGives) {
+  const char* pieces[] = {"r", "G", "h(f80)", "H(12345678)", "-", ":",
+                          "o", "<", "t",      ",",           "f", "k"};
+  std::mt19937 random(8106);
+  std::string text = "b";
+  while (text.size() < 4000) text += pieces[random() % std::size(pieces)];
+  std::vector<uint8_t> units(2 * text.size());
+  for (size_t i = 0; i < text.size(); i++) units[2 * i] = uint8_t(text[i]);
+  const int32_t length = int32_t(text.size());
+  int32_t count = 0;
+  ASSERT_EQ(parseStyleUnits(units.data(), length, -1, &count, nullptr), 0);
+  ASSERT_GT(count, 1000);
+  auto selected = [&](int32_t k) {
+    PlotStyle s;
+    initPlotStyle(&s);
+    EXPECT_EQ(parseStyleUnits(units.data(), length, k % count, nullptr, &s), 0);
+    return describeStyle(s);
+  };
+  StyleWalk walk;
+  std::vector<int32_t> order;
+  for (int32_t k = 0; k < 2 * count + 5; k++) order.push_back(k);
+  for (int i = 0; i < 200; i++) order.push_back(int32_t(random() % (3 * count)));
+  for (int32_t k : order) {
+    PlotStyle s;
+    ASSERT_EQ(parseStyleUnitsInWalk(units.data(), length, k, nullptr, &walk, &s), 0);
+    ASSERT_EQ(describeStyle(s), selected(k)) << k;
+  }
 }
 
 TEST(PlotStyle, ColorNamesAndColorSpecs) {

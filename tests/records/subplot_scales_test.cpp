@@ -46,21 +46,71 @@ TEST(SubplotScales, LinearLimitsFillTheMiddleOfThePlotArea) {
 TEST(SubplotScales, LogarithmicAxis) {
   SubplotRecord s = plainSubplot();
   s.scaleFlags = ScaleLogX;
-  double x[2] = {0, 1000};
-  extendSubplotLimits(&s, x, nullptr, nullptr, 2);
-  // The lower end becomes 1000 x 1e-6.
+  // Values a logarithmic axis cannot show do not widen it.
+  double x[4] = {0, 0.001, -5, 1000};
+  extendSubplotLimits(&s, x, nullptr, nullptr, 4);
+  EXPECT_EQ(s.limitMin[AxisX], 0.001);
   EXPECT_NEAR(pixelX(s, 0.001), 20, 1e-9);
   EXPECT_NEAR(pixelX(s, 1000), 980, 1e-9);
-  // Values that are not positive take the previous point's pixel.
+  // ... and are gaps, as NaN is.
   double points[4] = {1, 0, -1, 10}, px[4];
   projectToPixels(&s, points, nullptr, nullptr, 4, px, nullptr, nullptr);
-  EXPECT_EQ(px[1], px[0]);
-  EXPECT_EQ(px[2], px[0]);
+  EXPECT_TRUE(std::isnan(px[1]));
+  EXPECT_TRUE(std::isnan(px[2]));
   EXPECT_EQ(px[3], pixelX(s, 10));
   EXPECT_EQ(px[0], pixelX(s, 1));
   double factor;
   pixelDeltaToData(&s, -s.xScale * std::log(10.0), 0, &factor, nullptr);
   EXPECT_NEAR(factor, 10, 1e-12);
+
+  // Any span: 600 decades fill the axis.
+  SubplotRecord wide = plainSubplot();
+  wide.scaleFlags = ScaleLogX;
+  double ends[2] = {1e-300, 1e300};
+  extendSubplotLimits(&wide, ends, nullptr, nullptr, 2);
+  EXPECT_NEAR(pixelX(wide, 1e-300), 20, 1e-9);
+  EXPECT_NEAR(pixelX(wide, 1e300), 980, 1e-9);
+
+  // Limits taken before the axis turned logarithmic keep a lower end of 0:
+  // the axis then starts at 1e-6 of the upper one.
+  SubplotRecord late = plainSubplot();
+  double zeroTo[2] = {0, 1000};
+  extendSubplotLimits(&late, zeroTo, nullptr, nullptr, 2);
+  late.scaleFlags = ScaleLogX;
+  updateSubplotTransform(&late, 1, 0.04);
+  EXPECT_NEAR(pixelX(late, 0.001), 20, 1e-9);
+  // No positive value at all: one decade from 1.
+  SubplotRecord none = plainSubplot();
+  none.scaleFlags = ScaleLogX | ScaleLogY;
+  double negative[2] = {-3, 0};
+  extendSubplotLimits(&none, zeroTo, negative, nullptr, 2);
+  double py[2], one[2] = {1, 10};
+  projectToPixels(&none, nullptr, one, nullptr, 2, nullptr, py, nullptr);
+  EXPECT_NEAR(py[0], 980, 1e-9);
+  EXPECT_NEAR(py[1], 20, 1e-9);
+}
+
+// Linear axes of any width and place: the scale stays finite from the
+// smallest doubles to the largest.
+TEST(SubplotScales, LinearAxesOfExtremeRanges) {
+  const double ranges[][2] = {{-1.7e308, 1.7e308},
+                              {1e-300, 1e-300 * (1 + 1e-12)},
+                              {4.9e-324, 1e-310},
+                              {1e300, 1e300 * (1 + 1e-12)}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r[0] << " " << r[1]);
+    SubplotRecord s = plainSubplot();
+    extendSubplotLimits(&s, r, nullptr, nullptr, 2);
+    double a = pixelX(s, r[0]), b = pixelX(s, r[1]);
+    EXPECT_TRUE(std::isfinite(s.xScale) && s.xScale > 0);
+    EXPECT_GE(a, 0);
+    EXPECT_LE(b, 1000);
+    EXPECT_LE(a, b);
+    double lo, hi;
+    getVisibleXRange(&s, &lo, &hi);
+    EXPECT_LE(lo, r[0]);
+    EXPECT_GE(hi, r[1]);
+  }
 }
 
 TEST(SubplotScales, EmptySubplotHasTinyScales) {
@@ -104,7 +154,8 @@ TEST(SubplotScales, ExplicitLimitsFillThePlotAreaExactly) {
   getVisibleYRange(&s, &lo, &hi);
   EXPECT_NEAR(lo, -1, 1e-12);
   EXPECT_NEAR(hi, 1, 1e-12);
-  s.xScale = 2e9;
+  // A mapping that gives no finite data falls back on the stored limits.
+  s.xScale = std::nan("");
   getVisibleXRange(&s, &lo, &hi);
   EXPECT_EQ(hi, 10);
 }

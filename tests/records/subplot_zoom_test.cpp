@@ -133,6 +133,30 @@ TEST(SubplotZoom, ZoomExtentsBoundRepeatedZooms) {
   EXPECT_TRUE(canZoomSubplot(&out, true));
 }
 
+// On a logarithmic axis the extents bound the logarithm of the range: clicks
+// reach down to a decade of an axis that spans six hundred, at its low end
+// as at its high end.
+TEST(SubplotZoom, EveryDecadeOfALogarithmicAxisIsReachable) {
+  for (double pixel : {1.0, 999.0}) {
+    SubplotRecord s;
+    resetSubplotRecord(&s);
+    s.scaleFlags = ScaleLogX | ScaleLogY;
+    setSubplotLimits(&s, 1e-300, 1e300, 1e-300, 1e300);
+    for (int32_t& mode : s.axisModes) mode = SubplotAxisAutomatic;
+    int zooms = 0;
+    while (prepareSubplotZoomLimits(&s, true) && zooms < 200) {
+      zoomSubplotToRect(&s, pixel, pixel, 1000 - pixel, 1000 - pixel);
+      zooms++;
+    }
+    EXPECT_LT(zooms, 200);
+    EXPECT_LE(std::log10(s.limitMax[AxisX] / s.limitMin[AxisX]), 1.01) << pixel;
+    EXPECT_LE(std::log10(s.limitMax[AxisY] / s.limitMin[AxisY]), 1.01) << pixel;
+    // Near the end the click chose.
+    double end = pixel < 500 ? 1e-300 : 1e300;
+    EXPECT_LT(std::fabs(std::log10(s.limitMin[AxisX] / end)), 20) << pixel;
+  }
+}
+
 TEST(SubplotZoom, HoldAndUnlock) {
   SubplotRecord s;
   resetSubplotRecord(&s);

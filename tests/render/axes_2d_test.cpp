@@ -87,6 +87,7 @@ TEST(Axes2d, AlternateScaleAndDecibelAxes) {
   SubplotRecord s = framedSubplot();
   s.optionFlags &= ~OptionTicksX;
   s.hasAlternateScale = 1;
+  s.outerRight = 500;  // the right margin of an alternate axis holds its labels
   s.limitMin[AxisAltY] = 0;
   s.limitMax[AxisAltY] = 100;
   s.altOffset = 320;
@@ -120,8 +121,10 @@ TEST(Axes2d, AlternateScaleAndDecibelAxes) {
     return rec.log;
   };
   std::string labelled = decibel("G");
-  EXPECT_NE(labelled.find(textCall(45, 20, "G", 6) + textCall(45, 32, "[dB]", 6)),
-            std::string::npos);
+  size_t label = labelled.find(textCall(45, 20, "G", 6));
+  EXPECT_NE(label, std::string::npos);
+  EXPECT_GT(labelled.find(textCall(45, 32, "[dB]", 6)), label);
+  EXPECT_NE(labelled.find(textCall(45, 32, "[dB]", 6)), std::string::npos);
   EXPECT_NE(labelled.find(textCall(45, 320, "0", 2)), std::string::npos);
   std::string bare = decibel("");
   EXPECT_EQ(bare.find("[dB]"), std::string::npos);
@@ -208,6 +211,7 @@ TEST(ExplicitTicks, AlternateScaleSides) {
   initPlotStyle(&style);
   SubplotRecord s = framedSubplot();
   s.hasAlternateScale = 1;
+  s.outerRight = 500;  // the right margin of an alternate axis holds its texts
   s.altOffset = 320;
   s.altScale = -3;
   const double majors[] = {50};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -74,7 +75,6 @@ TEST(TickSteps, DegenerateRanges) {
   EXPECT_EQ(s.majorStep, 1.0);
   EXPECT_EQ(s.labelStep, 1.0);
 
-  EXPECT_FALSE(choose(-1e19, 1e19, 0, 1, 1).ok);
   double inf = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(choose(0, inf, inf, 1, 1).ok);
 
@@ -82,6 +82,25 @@ TEST(TickSteps, DegenerateRanges) {
   double t, ts, m, ms;
   EXPECT_TRUE(chooseTickSteps(0, 10, 10, 0.5, 1, &t, &ts, &m, &ms, nullptr, nullptr));
   EXPECT_EQ(ts, 1.0);
+}
+
+// Any finite range gets ticks and labels, up to the whole of the doubles,
+// wherever it lies (the range is measured against the values).
+TEST(TickSteps, RangesOfAnyWidthAndPlace) {
+  const double ranges[][2] = {{-1e19, 1e19},   {-1.7e308, 1.7e308},  {0, 1e300},
+                              {1, 1 + 1e-11},  {1e300, 1.00001e300}, {1e-300, 3e-300},
+                              {-1e-8, 1e-300}, {1000, 1000 + 1e-8}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r[0] << " " << r[1]);
+    double w = r[1] / 2 - r[0] / 2;  // half the width: the whole may overflow
+    Steps s = choose(r[0], r[1], r[1], w / 50, w / 5);
+    EXPECT_TRUE(s.ok);
+    EXPECT_GT(s.tickStep, 0);
+    EXPECT_TRUE(std::isfinite(s.tickStep) && std::isfinite(s.labelStep));
+    EXPECT_GE(s.firstLabel, r[0]);
+    EXPECT_LT(s.firstLabel + s.labelStep, r[1]);  // at least two labels
+    EXPECT_GE(s.labelStep, w / 5 * 0.999);
+  }
 }
 
 std::vector<double> walk(const TickSequence* sequence, double decade, double bound) {
@@ -120,10 +139,23 @@ TEST(LogTickSequences, SequencesFollowTheRatios) {
   EXPECT_EQ(walk(c.majors, 1, 10), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
   // A few pixels per decade: one tick every six decades for both.
-  c = chooseLog(1, 1e20, 1e7, 1e7);
+  c = chooseLog(1, 1e20, 1e5, 1e6);
   EXPECT_EQ(c.ticks, c.majors);
   EXPECT_EQ(walk(c.ticks, 1, 1e20), (std::vector<double>{1, 1e6, 1e12, 1e18}));
   EXPECT_EQ(walk(c.labels, 1, 1e13), (std::vector<double>{1, 1e6, 1e12}));
+  // Fewer still: thinned beyond six decades, labels on the multiples of
+  // their step and a tick under each.
+  c = chooseLog(1e-7, 1e20, 1e7, 1e7);
+  EXPECT_EQ(walk(c.labels, c.decade, 1e21), (std::vector<double>{1e-10, 1, 1e10, 1e20}));
+  EXPECT_EQ(walk(c.ticks, c.decade, 1e21), walk(c.labels, c.decade, 1e21));
+  c = chooseLog(1e-300, 1e300, 1e30, 1e60);
+  EXPECT_EQ(walk(c.labels, c.decade, 1e301).size(), 7u);  // every 100 decades
+  std::vector<double> ticks = walk(c.ticks, c.decade, 1e301);
+  EXPECT_EQ(ticks.size(), 13u);  // every 50 decades
+  for (double v : walk(c.labels, c.decade, 1e301))
+    EXPECT_TRUE(std::any_of(ticks.begin(), ticks.end(), [v](double t) {
+      return std::fabs(t / v - 1) < 1e-12;
+    })) << v;
 
   // Label sequence 9 leaves out 7; 12 has its own thirds.
   c = chooseLog(1, 10, 2, 7.0 / 6 - 1e-9);
@@ -152,6 +184,11 @@ TEST(LogTickSequences, DegenerateRanges) {
   LogChoice c = chooseLog(7, 7 + 1e-9, 1.2, 1.2);
   EXPECT_FALSE(c.ok);
   EXPECT_EQ(c.decade, 7);
+  // Near-empty is relative: four decades of values below 1e-8 are a range.
+  LogChoice small = chooseLog(1e-13, 1e-9, 1.2, 5);
+  EXPECT_TRUE(small.ok);
+  EXPECT_DOUBLE_EQ(small.decade, 1e-13);
+  EXPECT_EQ(chooseLog(1e-300, 1e-300 * (1 + 1e-9), 1.2, 1.2).ok, false);
   // A walk from a decade that is not positive ends at once.
   EXPECT_TRUE(walk(c.ticks, 0, 10).empty());
   EXPECT_TRUE(walk(c.ticks, -1, 10).empty());

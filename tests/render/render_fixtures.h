@@ -41,6 +41,9 @@ inline SubplotRecord framedSubplot() {
   s.yScale = -3;
   s.charWidth = 10;
   s.lineHeight = 12;
+  s.marginLeft = 5;
+  s.marginRight = 0.5;
+  s.marginTop = s.marginBottom = 2;
   for (auto& label : s.axisLabels) label[0] = 0;
   return s;
 }

@@ -1,10 +1,13 @@
 #include "tools/nvx/pack_option.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/files/file_replacement.h"
+#include "host/files/whole_file.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/kernel_dump.h"
@@ -68,18 +71,27 @@ int packApplicationFile(const RunnerOptions& options, const char* path, const st
   return status == 0 ? 0 : 1;
 }
 
-int restorePackedFile(const RunnerOptions& options, const char* path, const std::string& bytes,
-                      bool list) {
+int restorePackedFile(const RunnerOptions& options, const char* path, bool list) {
+  struct stat info;
+  if (stat(path, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const std::string why = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+    emitLine(options, 2, "nvx: " + cannotReadMessage(path, why));
+    return 1;
+  }
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    emitLine(options, 2, "nvx: " + cannotReadMessage(path, std::strerror(errno)));
+    return 1;
+  }
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
+    std::fclose(file);
     emitLine(options, 2, "nvx: cannot create the kernel");
     return 1;
   }
-  FILE* file =
-      bytes.empty() ? nullptr : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
   PackedFile packed{};
   int status = 0;
-  if (file == nullptr || !openPackedDump(&packed, file)) {
+  if (!openPackedDump(&packed, file)) {
     emitLine(options, 2, std::string("nvx: ") + path + " is not a packed application");
     status = -1;
   } else {
@@ -91,7 +103,7 @@ int restorePackedFile(const RunnerOptions& options, const char* path, const std:
     // text is used.
     if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
   }
-  if (file != nullptr) std::fclose(file);
+  std::fclose(file);
   if (status == 0 && list && options.write != nullptr) {
     std::string text = instanceDisplayListText(runner.handle.kernel, 0);
     if (!text.empty()) options.write(1, text.data(), int(text.size()), options.writeData);

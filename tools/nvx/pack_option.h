@@ -14,6 +14,6 @@
 // Exit status 0, or 1 after a failure (the kernel's text on descriptor 2).
 int packApplicationFile(const RunnerOptions& options, const char* path, const std::string& text,
                         bool check, const char* outPath);
-// `bytes` is the packed file's content.
-int restorePackedFile(const RunnerOptions& options, const char* path, const std::string& bytes,
-                      bool list);
+// The packed file is read as the runtime reads it: from its last 4 bytes,
+// then chunk by chunk, so that its size never matters.
+int restorePackedFile(const RunnerOptions& options, const char* path, bool list);

@@ -407,22 +407,23 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   // A script named "-" is standard input, as with the other tools.
   bool fromInput = line.hasFile && line.file == "-" && !line.app && !line.restore;
   const char* path = line.hasFile && !fromInput ? line.file.c_str() : nullptr;
-  std::string text;
-  if (line.hasText) {
+  // Source text is read whole, up to the limit of source files; a packed
+  // application is read chunk by chunk from its file.
+  std::string text, why;
+  if (line.hasText || line.restore) {
     text = line.text;
   } else if (path != nullptr) {
-    std::string why;
     if (!readWholeFile(path, &text, &why)) {
       emit(options, 2, "nvx: " + cannotReadMessage(path, why) + "\n");
       return 1;
     }
-    if (!line.restore) dropByteOrderMark(&text);
-    if (!line.restore && convertFileCharset(&text) != 0) {
+    dropByteOrderMark(&text);
+    if (convertFileCharset(&text) != 0) {
       emit(options, 2, std::string("nvx: ") + path + ": Unknown charset\n");
       return 1;
     }
-  } else if (input == nullptr || !readStream(input, &text)) {
-    emit(options, 2, "nvx: cannot read standard input\n");
+  } else if (input == nullptr || !readWholeStream(input, &text, &why)) {
+    emit(options, 2, "nvx: cannot read standard input" + (why.empty() ? "" : ": " + why) + "\n");
     return 1;
   } else {
     dropByteOrderMark(&text);
@@ -448,7 +449,7 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
     emit(options, 2, "nvx: the library folders pass 1023 characters\n");
     return 2;
   }
-  if (line.restore) return restorePackedFile(effective, path, text, line.list);
+  if (line.restore) return restorePackedFile(effective, path, line.list);
   if (line.app && line.pack)
     return packApplicationFile(effective, path, text, line.check, line.packPath.c_str());
   if (line.app)

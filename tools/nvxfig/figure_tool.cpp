@@ -36,6 +36,7 @@ struct FigureRequest {
   const char* path = nullptr;  // the source file, or null with -e
   std::string text;
   std::vector<FigureEvent> events;  // fed to the figure before the final paint
+  int32_t fontPixels = 0;           // the figure font's size, 0: the device's default
 };
 
 bool endsWith(const char* text, const char* ending) {
@@ -145,6 +146,14 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, "nvxfig: cannot make the picture\n");
     return 1;
   }
+  // The figure font, as the runtime's preference sets it, for this drawing.
+  DeviceFont font;
+  font.height = -request.fontPixels;
+  setFigureFont(request.fontPixels > 0 ? &font : nullptr);
+  if (request.fontPixels > 0) device->selectFont(font);
+  struct FontReset {
+    ~FontReset() { setFigureFont(nullptr); }
+  } fontReset;
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
     emit(options, 2, "nvxfig: cannot create the kernel\n");
@@ -171,7 +180,8 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
 }
 
 const char usageText[] =
-    "usage: nvxfig [--size WxH] [--out FILE.png | FILE.svg] [--events \"E; E; ...\"]"
+    "usage: nvxfig [--size WxH] [--font PIXELS] [--out FILE.png | FILE.svg] [--events \"E; E; "
+    "...\"]"
     " (-e TEXT | FILE)   (in any order; nvxfig --help lists them)\n";
 
 }  // namespace
@@ -201,6 +211,11 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   CLI::Option* sizeOption =
       app.add_option("--size", size, "The image's size in pixels (default 640x480)")
           ->type_name("WxH");
+  int32_t fontPixels = 0;
+  CLI::Option* fontOption =
+      app.add_option("--font", fontPixels,
+                     "The figure font's size in pixels (default the device's)")
+          ->type_name("PIXELS");
   CLI::Option* eventsOption =
       app.add_option("--events", events, "Mouse and key events on the figure, ';' between them")
           ->type_name("\"E; E; ...\"");
@@ -222,6 +237,11 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
     emit(options, 2, "nvxfig: bad size " + size + "\n");
     return 2;
   }
+  if (fontOption->count() > 0 && (fontPixels < 1 || fontPixels > 200)) {
+    emit(options, 2, "nvxfig: bad font size " + std::to_string(fontPixels) + "\n");
+    return 2;
+  }
+  request.fontPixels = fontPixels;
   std::string bad;
   if (eventsOption->count() > 0 && !parseFigureEvents(events.c_str(), &request.events, &bad)) {
     emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");

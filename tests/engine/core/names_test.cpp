@@ -36,6 +36,10 @@ TEST(NamePool, SpecialNamesAndKeys) {
   EXPECT_EQ(std::string(bytes, size_t(length)), "alpha");
   EXPECT_EQ(bytes[-1], 5);
   EXPECT_EQ(getNameByKey(c, 0, &bytes, &length), ErrorInvalidKey);
+  // Keys from outside (a damaged packed application): before the pool, past
+  // the code area's end, or on a byte whose count runs past the end.
+  for (NameKey bad : {-162, -40000, 3, -1, -2})
+    EXPECT_EQ(getNameByKey(c, bad, &bytes, &length), ErrorInvalidKey) << bad;
 }
 
 TEST(NamePool, LengthLimits) {

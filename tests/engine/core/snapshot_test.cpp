@@ -85,6 +85,7 @@ struct Program {
     offsets[0] = appendCode(ctx, FunctionTag, 24);
     offsets[1] = appendCode(ctx, 2000, 19);
     offsets[2] = appendCode(ctx, ClassListTag, 3);
+    ctx->codeBase[offsets[2] + 1] = uint16_t(lib);  // the listed class: a name of the pool
     setFunctionEntry(ctx, 1, fn, 0, offsets[0], 0);
     setFunctionEntry(ctx, 2, 0, lib, offsets[1], 0);
     setFunctionEntry(ctx, 3, 1, fn, variable, -1);

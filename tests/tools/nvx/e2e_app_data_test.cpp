@@ -215,4 +215,30 @@ TEST(NvxAppData, ErrorsInDataNameTheirFileLine) {
   }
 }
 
+// Saved data that names an application of statements only (a script): the
+// script's text, read by name into the item store, becomes its script item
+// a few words further down, over itself; it runs as the script does alone.
+// Short and long texts, non-ASCII text among them.
+TEST(NvxAppData, DataNamingAScriptRunsTheScript) {
+  std::string lines;
+  for (int i = 0; i < 3000; i++)
+    lines += "v(" + std::to_string(i + 1) + ") = " + std::to_string(i % 7) + ";\n";
+  const std::string scripts[] = {
+      "x = 1:3;\nplot(x, x .^ 2);\n",
+      "t = 'h\xc3\xa9\xc3\xa9 \xe2\x82\xac';\nplot(1:3, [1 numel(t) 2]);\n",
+      lines + "plot(1:3, [1 sum(v) 2]);\n",
+  };
+  for (const std::string& script : scripts) {
+    std::string app = writeApp("script.ov", script);
+    e2e::Outcome alone = e2e::runTool({"--app", "--list", app.c_str()});
+    ASSERT_EQ(alone.exit, 0) << alone.err;
+    ASSERT_NE(alone.out, "");
+    std::string data = writeApp("script.ovd", "%OV " + fileName(app) + "\n\nx = 5;\n");
+    e2e::Outcome o = e2e::runTool({"--app", "--list", data.c_str()});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+    EXPECT_EQ(o.out, alone.out);
+  }
+}
+
 }  // namespace e2e_app_data_test

@@ -89,4 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"s = cell2struct(num2cell([1; 2]), {'a'})", "Incompatible size"},
                       Case{"s.a = 1; y = getfield(s, 'x')", "Undefined structure field"}));
 
+// One element past the end of a cell row or column, as a loop that fills
+// a cell assigns it: appended in place, the same value as a rebuilt cell
+// gives, other copies of the cell untouched.
+INSTANTIATE_TEST_SUITE_P(
+    CellsGrowAtTheEnd, CellsAndStructs,
+    ::testing::Values(
+        Case{"c = {}; for i = 1:40, c(i) = {i}; end; n = size(c), v = c{40}",
+             "n =\n         1        40\nv =\n        40\n"},
+        Case{"d = {}; for i = 1:5, d(i, 1) = {[i i]}; end; n = size(d), v = d{5}",
+             "n =\n         5         1\nv =\n         5         5\n"},
+        Case{"e = {}; e(4) = {'x'}; n = size(e), t = isempty(e{3})",
+             "n =\n         1         4\nt =\ntrue\n"},
+        Case{"f = {1, 2}; f(1, 5) = {'z'}; n = size(f), v = f{5}",
+             "n =\n         1         5\nv =\nz\n"},
+        Case{"s.c = {}; for i = 1:3, s.c(i) = {i * 2}; end; n = size(s.c), v = s.c{3}",
+             "n =\n         1         3\nv =\n         6\n"},
+        Case{"t = {1, 2}; u = t; u(3) = {9}; a = size(t), b = size(u)",
+             "a =\n         1         2\nb =\n         1         3\n"},
+        Case{"x = {}; x(1) = {1}; x(2) = {x}; n = size(x{2})", "n =\n         1         1\n"},
+        Case{"y = {1, 2}; y(2, 3) = {5}; n = size(y)", "n =\n         2         3\n"},
+        Case{"c = {}; for i = 1:5000, c(end + 1) = {i * ones(1, mod(i, 3))}; end; "
+             "n = numel(c), t = sum([c{:}])",
+             "n =\n      5000\nt =\n  12505834\n"}));
+
 }  // namespace e2e_cells_structs_test

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel_dump.h"
 #include "tests/support/packed_chunks.h"
 #include "tests/support/packed_restore.h"
+#include "tests/support/thread_program.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_pack_test {
@@ -122,6 +125,118 @@ TEST(NvxPack, FuzzInputsOfPackedContentsRestoreOrFail) {
     }
   }
   EXPECT_GT(seeds, 0);
+}
+
+// The dump's compressed chunk (counted from 0 among all pieces) that holds
+// the engine snapshot's function-table entries, and their count; -1 when
+// the snapshot has none.
+int entriesPiece(const std::vector<packed_chunks::Piece>& pieces, int32_t* entries) {
+  // The snapshot header is the second compressed chunk: D, M, H, E words.
+  int compressed = 0;
+  for (size_t i = 0; i < pieces.size(); i++) {
+    if (!pieces[i].compressed || ++compressed < 2) continue;
+    int32_t words[4];
+    std::memcpy(words, pieces[i].bytes.data(), sizeof words);
+    *entries = words[3];
+    // Parts of 8 bytes or less are stored raw.
+    const int64_t parts[] = {4 * int64_t(words[0]), 8 * int64_t(words[1]), 8 * int64_t(words[2]),
+                             16 * int64_t(words[3])};
+    size_t at = i;
+    for (int64_t bytes : parts) {
+      if (bytes <= 8) continue;
+      do at++;
+      while (at < pieces.size() && !pieces[at].compressed);
+    }
+    bool found = at < pieces.size() && int64_t(pieces[at].bytes.size()) == parts[3];
+    return found ? int(at) : -1;
+  }
+  return -1;
+}
+
+// A program that holds live threads restores and runs them (one of them
+// fails with an error message that names its function). Damaged keys of
+// its function table (names and class names that lead outside the name
+// pool, into an entry or nowhere) once crashed the runtime's frame timer
+// when a thread's error named its function: they give the restore error.
+TEST(NvxPack, DamagedFunctionNamesOfAThreadProgramGiveTheRestoreError) {
+  const std::string program = thread_program::packThreadProgram();
+  ASSERT_EQ(packed_restore::restoreAndRun(program), 0);
+  std::string prefix;
+  std::vector<packed_chunks::Piece> pieces = packed_chunks::splitDump(program, &prefix);
+  int32_t entries = 0;
+  const int piece = entriesPiece(pieces, &entries);
+  ASSERT_GE(piece, 0);
+  ASSERT_GT(entries, 3);
+  int damaged = 0;
+  for (int32_t e = 0; e < entries; e++) {
+    int32_t words[4];
+    std::memcpy(words, pieces[size_t(piece)].bytes.data() + 16 * e, sizeof words);
+    // The words that hold keys: a function's name and class, a library's,
+    // variable's or class relation's name.
+    std::vector<int> keyWords;
+    if (words[0] < 0) keyWords = {0, 3};
+    if (words[0] >= 0 && words[0] <= 2 && (e > 0 || words[1] != 0)) keyWords = {1};
+    for (int w : keyWords) {
+      for (int32_t key : {words[w] - 1, words[w] + 1, -40000, -1, 5, 0x7fffffff}) {
+        if (key == 0 || key == words[w] || (w == 0 && key >= 0)) continue;
+        SCOPED_TRACE(std::to_string(e) + " " + std::to_string(w) + " " + std::to_string(key));
+        std::vector<packed_chunks::Piece> changed = pieces;
+        std::memcpy(changed[size_t(piece)].bytes.data() + 16 * e + 4 * w, &key, 4);
+        const std::string bytes = packed_chunks::joinDump(prefix, changed);
+        EXPECT_NE(packed_restore::restoreAndRun(bytes), 0);
+        damaged++;
+      }
+    }
+  }
+  EXPECT_GT(damaged, 20);
+  // The damage the runtime once met, kept among the fuzz target's inputs.
+  std::string kept = readBytes(std::string(NVX_SOURCE_DIR) +
+                               "/tests/fuzz/packed_contents/damaged-thread-function-name.dump");
+  ASSERT_FALSE(kept.empty());
+  e2e::Outcome bad = e2e::runTool({"--restore", writeBytes("thread_name.bin", kept).c_str()});
+  EXPECT_EQ(bad.exit, 1);
+  EXPECT_EQ(e2e::withoutGrowthMessages(bad.err), "Initialization error\n");
+}
+
+// Random damages of the words of a program that holds live threads, as the
+// fuzz target makes them (boundary values, small moves, flipped bits, in
+// any compressed chunk): each is refused with the restore error, or
+// restores and runs; none reads outside the block.
+TEST(NvxPack, RandomDamagesOfAThreadProgramRestoreOrFail) {
+  const std::string program = thread_program::packThreadProgram();
+  std::string prefix;
+  const std::vector<packed_chunks::Piece> pieces = packed_chunks::splitDump(program, &prefix);
+  std::vector<size_t> compressed;
+  for (size_t i = 0; i < pieces.size(); i++)
+    if (pieces[i].compressed && pieces[i].bytes.size() >= 4) compressed.push_back(i);
+  ASSERT_GT(compressed.size(), 5u);
+  std::mt19937 random(106);
+  const int32_t boundary[] = {0, -1, 1, 2, -2, 8, 4096, 0x7fffffff, INT32_MIN, 0x40000000, -4096};
+  int refused = 0;
+  for (int n = 0; n < 1000; n++) {
+    std::vector<packed_chunks::Piece> changed = pieces;
+    std::string& bytes = changed[compressed[random() % compressed.size()]].bytes;
+    const size_t at = 4 * (random() % (bytes.size() / 4));
+    int32_t word;
+    std::memcpy(&word, bytes.data() + at, 4);
+    switch (random() % 3) {
+      case 0:
+        word = boundary[random() % std::size(boundary)];
+        break;
+      case 1:
+        word = int32_t(uint32_t(word) + uint32_t(int32_t(random() % 33) - 16));
+        break;
+      default:
+        word = int32_t(uint32_t(word) ^ (1u << (random() % 32)));
+        break;
+    }
+    std::memcpy(bytes.data() + at, &word, 4);
+    SCOPED_TRACE(n);
+    refused += packed_restore::restoreAndRun(packed_chunks::joinDump(prefix, changed)) != 0;
+  }
+  // Many words are data (values, text, free room): about a quarter of the
+  // damages are refused.
+  EXPECT_GT(refused, 150);
 }
 
 TEST(NvxPack, WrongCommandLines) {

@@ -133,6 +133,46 @@ TEST(Runner, SourceFromStandardInputAndFromAFile) {
   EXPECT_EQ(directory.err, "nvx: cannot read " + folder + ": Is a directory\n");
 }
 
+// Inputs without end or beyond the limits: source text is read up to 256
+// MiB (a regular file that says it is larger is refused before reading),
+// a packed application chunk by chunk from its end, so that neither reads
+// without bound; each says why and ends with 1.
+TEST(Runner, InputsOfUnboundedSizeAreRefused) {
+  std::string large = e2e::tempPath("nvx_e2e_large.nvx");
+  std::string huge = e2e::tempPath("nvx_e2e_huge.bin");
+  // Sparse files: their size costs no disk.
+  for (const auto& [path, bytes] :
+       {std::pair{large, (uintmax_t(256) << 20) + 1}, std::pair{huge, uintmax_t(5) << 30}}) {
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, bytes);
+  }
+  const std::string tooLarge = ": File too large (the limit is 256 MiB)\n";
+  struct Case {
+    std::vector<const char*> args;
+    bool fromZero;  // standard input is /dev/zero
+    std::string err;
+  } cases[] = {
+      {{"/dev/zero"}, false, "nvx: cannot read /dev/zero" + tooLarge},
+      {{"-"}, true, "nvx: cannot read standard input" + tooLarge},
+      {{large.c_str()}, false, "nvx: cannot read " + large + tooLarge},
+      {{"--app", large.c_str()}, false, "nvx: cannot read " + large + tooLarge},
+      {{"--restore", "/dev/zero"}, false, "nvx: /dev/zero is not a packed application\n"},
+      {{"--restore", huge.c_str()}, false, ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    FILE* zero = c.fromZero ? std::fopen("/dev/zero", "rb") : nullptr;
+    Outcome o = runTool(c.args, zero);
+    if (zero != nullptr) std::fclose(zero);
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.out, "");
+    if (!c.err.empty()) EXPECT_EQ(o.err, c.err);
+    EXPECT_NE(o.err, "");
+  }
+  std::filesystem::remove(large);
+  std::filesystem::remove(huge);
+}
+
 TEST(Runner, UnknownOptionShowsTheUsage) {
   Outcome o = runTool({"-x"});
   EXPECT_EQ(o.exit, 2);

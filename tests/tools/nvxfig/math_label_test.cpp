@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/nvxfig/figure_tool.h"
+#include "tests/tools/nvxfig/nvxfig_runner.h"
 
 namespace math_label_test {
 
 void discard(int, const char*, int, void*) {}
 
-class NvxfigMathTest : public ::testing::Test {
+class NvxfigMathTest : public nvxfig_runner::PictureFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nvxfig_math_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   QImage draw(const std::string& script) {
-    std::string png = (dir / "f.png").string();
+    std::string png = file("f.png");
     RunnerOptions options;
     options.write = discard;
     std::vector<const char*> args = {"nvxfig",    "--size", "300x200",     "--out",
@@ -31,7 +24,6 @@ class NvxfigMathTest : public ::testing::Test {
     EXPECT_EQ(runNvxfigCommand(int(args.size()), args.data(), options), 0) << script;
     return QImage(QString::fromStdString(png));
   }
-  std::filesystem::path dir;
 };
 
 TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersDoNot) {

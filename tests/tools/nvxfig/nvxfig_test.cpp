@@ -17,40 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/nvxfig/figure_tool.h"
+#include "tests/tools/nvxfig/nvxfig_runner.h"
+#include "tests/tools/nvxfig/svg_picture.h"
 
 namespace nvxfig_test {
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
+using nvxfig_runner::capture;
+using nvxfig_runner::nvxfig;
+using nvxfig_runner::ToolRun;
 
-void capture(int fd, const char* text, int length, void* data) {
-  ToolRun* run = static_cast<ToolRun*>(data);
-  (fd == 2 ? run->err : run->out).append(text, size_t(length));
-}
-
-ToolRun nvxfig(std::vector<const char*> args) {
-  ToolRun run;
-  RunnerOptions options;
-  options.write = capture;
-  options.writeData = &run;
-  args.insert(args.begin(), "nvxfig");
-  run.status = runNvxfigCommand(int(args.size()), args.data(), options);
-  return run;
-}
-
-class NvxfigTest : public ::testing::Test {
+class NvxfigTest : public nvxfig_runner::PictureFolderTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("nvxfig_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string file(const char* name) { return (dir / name).string(); }
   // The picture of a script at the default size, or of the given size.
   QImage draw(const char* script, const char* size = nullptr) {
     std::string png = file("f.png");
@@ -61,7 +38,6 @@ class NvxfigTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     return QImage(QString::fromStdString(png));
   }
-  std::filesystem::path dir;
 };
 
 // Where pixels of one colour lie: how many, and the columns they span.
@@ -720,7 +696,7 @@ TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
 }
 
 // Over random ranges of any size and place: adjacent labels always differ
-// and the data spans most of the axis.
+// and the data spans most of the plot area (whose margins hold the labels).
 TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
   std::mt19937_64 random(::testing::UnitTest::GetInstance()->random_seed());
   std::uniform_real_distribution<double> unit(0, 1);
@@ -733,8 +709,11 @@ TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
     std::snprintf(script, sizeof script, "plot([%.17g %.17g], [0 1], 'r')", lo, lo + width);
     ASSERT_EQ(nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script}).status, 0);
     expectAllDiffer(xLabels(svg), script);
+    std::vector<svg_picture::Frame> frames = svg_picture::readPicture(svg).frames;
+    ASSERT_EQ(frames.size(), 1u) << script;
     Spread s = spreadOf(draw(script, "400x300"), red);
-    EXPECT_GT(s.right - s.left, 300) << script;
+    EXPECT_GT(s.right - s.left, 0.9 * (frames[0].right - frames[0].left)) << script;
+    EXPECT_GT(frames[0].right - frames[0].left, 250) << script;
   }
 }
 

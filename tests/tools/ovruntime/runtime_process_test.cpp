@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "host/platform/file_types.h"
 #include "tests/support/packed_chunks.h"
+#include "tools/nvx/runner.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_process_test {
@@ -174,6 +176,42 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Under a real limit of the address space (ulimit -v) the runtime ends by
+// itself within 30 s: it shows the window, or it says why it cannot and
+// ends with 1. It once waited for ever for a drawing thread that could not
+// be created, before the picture's fallback could fire. The sanitizers
+// reserve terabytes of address space: a sanitized runtime cannot start
+// under such a limit at all.
+TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string& program = packedSample();
+  for (int mebibytes : {150, 250, 400}) {
+    SCOPED_TRACE(mebibytes);
+    std::string png = temp("limited_" + std::to_string(mebibytes) + ".png");
+    std::remove(png.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 60 sh -c 'ulimit -v " + std::to_string(mebibytes * 1024) +
+                       " && exec \"$0\"' '" + program + "'");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LT(seconds, 30);
+    if (r.status == 0) {
+      EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("ovruntime: "), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Under a memory limit the runtime starts itself again once, with one
 // OpenBLAS thread, before anything else runs: the packed application is
 // still found and shows the same picture. The limit is far above what the
@@ -188,6 +226,47 @@ TEST(RuntimeProcess, UnderAMemoryLimitTheSampleShowsTheSamePicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(limited), readFile(free));
+}
+
+// An application whose variable holds zeros(n): n x n doubles stored in the
+// packed program, more than the variable store's usual share of the memory
+// the program asks for.
+std::string largeArrayApplication(int n) {
+  return "title \"B\"\nvariables a\ninit a = zeros(" + std::to_string(n) +
+         ")\nfigure \"F\"\ndraw plot(1:3, [1 size(a, 1) 2])\n";
+}
+
+// Packed by ovpack, the program starts in the runtime and is restored by
+// nvx, which reads the same file (the packed runtime ends with its dump's
+// offset). Sizes that once crashed either at start;
+// bench/large_array_programs_bench.cpp sweeps 3,000 to 7,000.
+TEST(RuntimeProcess, ProgramsHoldingLargeArraysStartInTheRuntimeAndInNvx) {
+  const std::vector<int> sizes =
+      Sanitized ? std::vector<int>{3100} : std::vector<int>{3100, 3990, 7000};
+  for (int n : sizes) {
+    SCOPED_TRACE(n);
+    std::string name = "zeros" + std::to_string(n);
+    std::string program = packed(name, largeArrayApplication(n));
+    std::string png = temp(name + ".png");
+    ProcessRun r = snapshot(program, png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    std::string out, err;
+    RunnerOptions options;
+    options.write = [](int fd, const char* text, int length, void* data) {
+      auto* texts = static_cast<std::pair<std::string*, std::string*>*>(data);
+      (fd == 1 ? texts->first : texts->second)->append(text, size_t(length));
+    };
+    std::pair<std::string*, std::string*> texts{&out, &err};
+    options.writeData = &texts;
+    const char* args[] = {"nvx", "--restore", program.c_str()};
+    EXPECT_EQ(runNvxCommand(3, args, options, nullptr), 0) << err;
+    // Only the notes of the memory's growth.
+    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1)
+      EXPECT_EQ(err.compare(at, 20, "OV memory expanded t"), 0) << err;
+    std::filesystem::remove(program);
+  }
 }
 
 // The snapshot after the events were played; the offscreen platform's note

@@ -1,0 +1,442 @@
+// What a user sees of a figure's axes, through nvxfig: the tick texts and
+// notes of its SVG picture, where they stand and whether the data lie inside
+// the plot area, over data of every size and span; and the colours of
+// surfaces and cells, the camera's values, root loci and control grids.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvxfig/nvxfig_runner.h"
+#include "tests/tools/nvxfig/svg_picture.h"
+
+namespace figure_axes_test {
+
+using nvxfig_runner::nvxfig;
+using nvxfig_runner::ToolRun;
+using svg_picture::Frame;
+using svg_picture::Picture;
+using svg_picture::Text;
+
+constexpr int Width = 640, Height = 480;
+
+// The texts of one axis: the x row under the frame, the y column left of it.
+struct AxisTexts {
+  std::vector<Text> x, y;
+};
+
+AxisTexts axisTexts(const Picture& p, const Frame& f) {
+  AxisTexts a;
+  for (const Text& t : p.texts) {
+    if (t.y > f.bottom)
+      a.x.push_back(t);
+    else if (t.x < f.left)
+      a.y.push_back(t);
+  }
+  return a;
+}
+
+std::vector<std::string> textsOf(const std::vector<Text>& texts) {
+  std::vector<std::string> v;
+  for (const Text& t : texts) v.push_back(t.text);
+  return v;
+}
+
+bool contains(const std::vector<Text>& texts, const std::string& text) {
+  return std::any_of(texts.begin(), texts.end(), [&](const Text& t) { return t.text == text; });
+}
+
+class FigureAxesTest : public nvxfig_runner::PictureFolderTest {
+ protected:
+  // The SVG picture of a script; extra arguments go before the script.
+  Picture svg(const std::string& script, std::vector<const char*> extra = {}) {
+    std::string path = file("f.svg");
+    extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
+    ToolRun run = nvxfig(extra);
+    EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
+    return svg_picture::readPicture(path);
+  }
+  QImage png(const std::string& script, std::vector<const char*> extra = {}) {
+    std::string path = file("f.png");
+    extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
+    ToolRun run = nvxfig(extra);
+    EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
+    return QImage(QString::fromStdString(path));
+  }
+  // The one frame of a single-subplot picture.
+  static Frame frameOf(const Picture& p) {
+    EXPECT_EQ(p.frames.size(), 1u);
+    return p.frames.empty() ? Frame{0, 0, 0, 0} : p.frames.back();
+  }
+};
+
+// Every text lies inside the picture, whole.
+void expectTextsInside(const Picture& p, int width, const std::string& what, int fontPixels = 0) {
+  for (const Text& t : p.texts) {
+    double w = svg_picture::textWidth(t.text, fontPixels);
+    EXPECT_GE(t.x, -0.5) << what << ": " << t.text;
+    EXPECT_LE(t.x + w, width + 0.5) << what << ": " << t.text;
+  }
+}
+
+// The texts of each axis differ from each other, at least two of them, and
+// the x row's do not overlap.
+void expectReadableAxes(const AxisTexts& a, const std::string& what) {
+  for (const auto* texts : {&a.x, &a.y}) {
+    std::vector<std::string> v = textsOf(*texts);
+    EXPECT_GE(v.size(), 2u) << what;
+    EXPECT_EQ(std::set<std::string>(v.begin(), v.end()).size(), v.size())
+        << what << ": " << ::testing::PrintToString(v);
+  }
+  std::vector<Text> row = a.x;
+  std::sort(row.begin(), row.end(), [](const Text& p, const Text& q) { return p.x < q.x; });
+  for (size_t k = 1; k < row.size(); k++)
+    EXPECT_LE(row[k - 1].x + svg_picture::textWidth(row[k - 1].text), row[k].x + 0.5)
+        << what << ": " << row[k - 1].text << " / " << row[k].text;
+}
+
+// The points of every polyline of the stroke lie in the frame; markers (two
+// point strokes) by their middles.
+void expectPointsInside(const Picture& p, const Frame& f, const std::string& stroke,
+                        const std::string& what) {
+  int seen = 0;
+  for (const auto& line : p.lines) {
+    if (line.stroke != stroke) continue;
+    auto inside = [&](double x, double y) {
+      seen++;
+      EXPECT_TRUE(x >= f.left - 1.5 && x <= f.right + 1.5 && y >= f.top - 1.5 &&
+                  y <= f.bottom + 1.5)
+          << what << ": " << x << ", " << y;
+    };
+    if (line.points.size() == 2 && (line.points[0].first == line.points[1].first ||
+                                    line.points[0].second == line.points[1].second))
+      inside((line.points[0].first + line.points[1].first) / 2,
+             (line.points[0].second + line.points[1].second) / 2);
+    else
+      for (const auto& [x, y] : line.points) inside(x, y);
+  }
+  EXPECT_GT(seen, 0) << what;
+}
+
+struct DataSet {
+  const char* scale;  // "" or the scale command's word
+  std::string x, y;   // Nuvex expressions over t = (0:10)/10
+  bool marker;        // one point: drawn as a marker
+};
+
+// Data of magnitudes from 1e-300 to 1e300 and spans from 1e-12 to 1e20 of
+// their values, on linear and logarithmic axes; constants, single points,
+// NaN and infinite values.
+std::vector<DataSet> dataSets() {
+  return {
+      {"", "t", "1e-300*(1 + 1e-12*t)", false},
+      {"", "t", "1e-300*(1 + t)", false},
+      {"", "t", "1e-300*(1 + 1e20*t)", false},
+      {"", "t", "1e-100*(1 + 1e-6*t)", false},
+      {"", "t", "1e-10*(1 + 1e-12*t)", false},
+      {"", "t", "1e-3*(1 + 1e3*t)", false},
+      {"", "t", "1 + 1e-12*t", false},
+      {"", "t", "1 + 1e-6*t", false},
+      {"", "1000 + 1e-7*t", "1000 + 1e-7*t", false},
+      {"", "10*t", "101325 + 0.5*sin(60*t)", false},
+      {"", "t", "1e10*(1 + 1e-9*t)", false},
+      {"", "t", "1e20*t", false},
+      {"", "t", "1e100*(1 + 1e-12*t)", false},
+      {"", "t", "1e200*(1 - 2*t)", false},
+      {"", "t", "1e300*(1 + 1e-12*t)", false},
+      {"", "t", "1e300*(2*t - 1)", false},
+      {"", "t", "1.5e308*(2*t - 1)", false},
+      {"", "-1e-12*(1 + t)", "-5 - 1e-9*t", false},
+      {"", "t", "7 + 0*t", false},
+      {"", "t", "0*t", false},
+      {"", "t", "1e300 + 0*t", false},
+      {"", "3", "4", true},
+      {"", "1e-300", "-1e300", true},
+      {"", "t", "t.^2 + [0 0 NaN 0 0 0 0 0 0 0 0]", false},
+      {"", "t", "t + [0 0 0 0 Inf 0 -Inf 0 0 0 0]", false},
+      {"", "t + [NaN 0 0 0 0 0 0 0 0 0 Inf]", "1e5*t", false},
+      {"", "1e300*(1 + 1e-12*t)", "t", false},
+      {"", "1e-300*(1 + t)", "-t", false},
+      {"", "1e20*t", "1e-20*t", false},
+      {"loglog", "10.^(-300 + 600*t)", "10.^(300 - 600*t)", false},
+      {"loglog", "10.^(-13 + 4*t)", "10.^(-1 + 4*t)", false},
+      {"linlog", "0:10", "[0 1 10 100 1000 0 -5 1e4 NaN Inf 1e5]", false},
+      {"loglog", "1 + t", "1e-300*(1 + 1e-12*t)", false},
+      {"loglog", "1 + t", "1e300*(1 + 1e-6*t)", false},
+      {"linlog", "t", "10.^(-4 + 8*t) + [0 0 NaN 0 0 Inf 0 0 0 0 0]", false},
+      {"loglog", "1 + t", "5 + 0*t", false},
+      {"loglog", "2", "3", true},
+      {"loglog", "10.^(20*t)", "10.^(-300*t)", false},
+      {"linlog", "t", "1e-10*(1 + t)", false},
+      {"loglog", "1 + 1e-3*t", "10.^(100*t)", false},
+  };
+}
+
+// Every tick label distinct, every text inside the figure, every finite
+// point inside the limits, for each data set.
+TEST_F(FigureAxesTest, AxesOfEveryMagnitudeAndSpanAreReadableAndHoldTheData) {
+  const std::vector<DataSet> sets = dataSets();
+  ASSERT_EQ(sets.size(), 40u);
+  // The sanitizer build draws every fourth set; the others run in Release.
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t every = 4;
+#else
+  const size_t every = 1;
+#endif
+  for (size_t k = 0; k < sets.size(); k += every) {
+    const DataSet& d = sets[k];
+    std::string script = "t = (0:10)/10;\n";
+    if (*d.scale) script += std::string("scale('") + d.scale + "');\n";
+    script += "plot(" + d.x + ", " + d.y + (d.marker ? ", 'r+')" : ", 'r')");
+    Picture p = svg(script);
+    Frame f = frameOf(p);
+    expectReadableAxes(axisTexts(p, f), script);
+    expectTextsInside(p, Width, script);
+    expectPointsInside(p, f, "#ff0000", script);
+  }
+}
+
+// Logarithmic axes show every decade of the data, and a value that such an
+// axis cannot show is a gap, not a point at the previous height.
+TEST_F(FigureAxesTest, LogarithmicAxesOverAnySpan) {
+  Picture p = svg("scale('loglog'); bodemag(1, [1 1], 10.^(-4:0.05:4))");
+  AxisTexts a = axisTexts(p, frameOf(p));
+  EXPECT_TRUE(contains(a.x, "1e-4")) << ::testing::PrintToString(textsOf(a.x));
+  EXPECT_TRUE(contains(a.x, "1e4"));
+  EXPECT_TRUE(contains(a.y, "1e-4")) << ::testing::PrintToString(textsOf(a.y));
+
+  p = svg("scale('linlog'); plot(0:5, [0 1 10 100 1000 0], 'r')");
+  std::vector<std::pair<double, double>> points;
+  for (const auto& line : p.lines)
+    if (line.stroke == "#ff0000")
+      points.insert(points.end(), line.points.begin(), line.points.end());
+  EXPECT_EQ(points.size(), 4u);  // x = 1 to 4: the zeros are gaps
+  Frame f = frameOf(p);
+  for (const auto& [x, y] : points) EXPECT_LT(x, f.right - 0.1 * (f.right - f.left)) << y;
+
+  // Values all below 1e-8 get labels on the decades (and, as the font
+  // leaves room, at 2 and 5 times them).
+  p = svg("scale('loglog'); x = 10.^(-13:0.1:-9); plot(x, x*1e12)");
+  std::vector<std::string> x = textsOf(axisTexts(p, frameOf(p)).x);
+  for (const char* decade : {"1e-13", "1e-12", "1e-11", "1e-10", "1e-9"})
+    EXPECT_NE(std::find(x.begin(), x.end(), decade), x.end()) << decade;
+  for (const std::string& label : x)
+    EXPECT_TRUE(label.size() >= 4 && std::string("125").find(label[0]) != std::string::npos &&
+                label[1] == 'e')
+        << label;
+}
+
+// Tick labels read differently however narrow the range against the
+// values: enough digits, or the distance from an offset shown once.
+TEST_F(FigureAxesTest, TickLabelsDifferWithAnOffsetNoteWhereNeeded) {
+  struct Case {
+    const char* script;
+    const char* xNote;
+    const char* yNote;
+  } cases[] = {
+      {"plot(0:0.1:1, 1 + 1e-6*(0:0.1:1))", nullptr, "+1"},
+      {"t = 0:0.1:1; plot(1000 + 1e-7*t, 1000 + 1e-7*t)", "+1000", "+1000"},
+      {"t = 0:0.1:10; plot(t, 101325 + 0.5*sin(6*t))", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Picture p = svg(c.script);
+    AxisTexts a = axisTexts(p, frameOf(p));
+    expectReadableAxes(a, c.script);
+    if (c.xNote) EXPECT_TRUE(contains(a.x, c.xNote)) << c.script;
+    if (c.yNote) EXPECT_TRUE(contains(a.y, c.yNote)) << c.script;
+  }
+  // Six digits beyond the shared ones are still written out.
+  Picture p = svg(cases[2].script);
+  EXPECT_TRUE(contains(axisTexts(p, frameOf(p)).y, "101325.2"));
+}
+
+// The margins hold the widest tick label and the axis labels at the
+// figure's font; in a small cell the x axis label keeps clear of the tick
+// labels; a 4 x 4 grid labels every y axis twice at least.
+TEST_F(FigureAxesTest, MarginsHoldWhatTheAxesDraw) {
+  for (const char* script :
+       {"t = 0:0.1:10; plot(t, 101325 + 0.5*sin(6*t))",
+        "plot(1:3); label('time (s)', 'voltage (V)')", "plot(1:3, (1:3)*1e-101)"}) {
+    Picture p = svg(script);
+    expectTextsInside(p, Width, script);
+    EXPECT_GE(axisTexts(p, frameOf(p)).y.size(), 3u) << script;
+  }
+  const std::string wide =
+      "t = 0:0.1:10; plot(t, 101325 + 0.5*sin(6*t)); label('time (s)', 'pressure')";
+  expectTextsInside(svg(wide, {"--font", "20"}), Width, wide, 20);
+
+  // 160 x 120: the axis label and the tick labels of x do not meet.
+  Picture small = svg("plot(1:100); label('time (s)', 'v')", {"--size", "160x120"});
+  std::vector<Text> row = axisTexts(small, frameOf(small)).x;
+  auto label =
+      std::find_if(row.begin(), row.end(), [](const Text& t) { return t.text == "time (s)"; });
+  ASSERT_NE(label, row.end());
+  for (const Text& t : row)
+    if (&t != &*label) EXPECT_LE(t.x + svg_picture::textWidth(t.text), label->x) << t.text;
+
+  Picture grid = svg("for i = 1:16; subplot(4, 4, i); plot(1:10); end");
+  ASSERT_EQ(grid.frames.size(), 16u);
+  for (const Frame& f : grid.frames) {
+    int labels = 0;
+    for (const Text& t : grid.texts)
+      if (t.x < f.left && t.x > f.left - 60 && t.y > f.top - 10 && t.y <= f.bottom + 10) labels++;
+    EXPECT_GE(labels, 2) << f.left << " " << f.top;
+  }
+  expectTextsInside(grid, Width, "4 x 4");
+}
+
+// A plot without data shows its axes; bars label their categories with
+// whole numbers.
+TEST_F(FigureAxesTest, EmptyPlotsAndBarCategories) {
+  Picture empty = svg("plot([], [])");
+  ASSERT_EQ(empty.frames.size(), 1u);
+  expectReadableAxes(axisTexts(empty, empty.frames[0]), "plot([], [])");
+
+  const std::vector<std::string> whole = {"1", "2", "3", "4"};
+  Picture bars = svg("barh([3 5 2 7])");
+  std::vector<std::string> y = textsOf(axisTexts(bars, frameOf(bars)).y);
+  std::sort(y.begin(), y.end());
+  EXPECT_EQ(y, whole);
+  bars = svg("bar([3 5 2 7])");
+  EXPECT_EQ(textsOf(axisTexts(bars, frameOf(bars)).x), whole);
+}
+
+// Colour ranges come from the finite values: one Inf leaves the others
+// their colours.
+TEST_F(FigureAxesTest, SurfacesAndCellsColourByTheirFiniteValues) {
+  auto count = [](const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++)
+        n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+  };
+  // Grey levels other than black, white and the background.
+  auto greys = [](const QImage& image) {
+    std::set<int> levels;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++) {
+        QRgb c = image.pixel(x, y);
+        if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) > 0 && qRed(c) < 255 &&
+            qRed(c) != 0xE5)
+          levels.insert(qRed(c));
+      }
+    return levels.size();
+  };
+  QImage two =
+      png("colormap([0 0 1; 1 0 0]); [x, y] = meshgrid((1:30)/5 - 3); z = sin(x).*cos(y);"
+          "z(5, 5) = Inf; surf(x, y, z)");
+  EXPECT_GT(count(two, qRgb(255, 0, 0)), 5000);
+  EXPECT_GT(count(two, qRgb(0, 0, 255)), 5000);
+  for (const char* script :
+       {"z = magic(8)*1.0; z(3,3) = Inf; surf(z)",
+        "[x, y] = meshgrid((1:30)/5 - 3); z = sin(x).*cos(y); z(5, 5) = -Inf; mesh(x, y, z)",
+        "a = magic(6)*1.0; a(3,3) = Inf; pcolor(a)"})
+    EXPECT_GE(greys(png(script)), 10u) << script;
+}
+
+// The camera commands take and give data units; values that are not
+// finite, or a position on the target, are refused.
+TEST_F(FigureAxesTest, CameraCommandsInDataUnits) {
+  std::string path = file("c.png");
+  ToolRun run = nvxfig({"--out", path.c_str(), "-e",
+                        "surf(sin((1:20)'/3)*cos((1:20)/4)); t = camtarget;\n"
+                        "fprintf('%.4g %.4g\\n', t(1), t(2));\n"
+                        "camtarget([10 10 0]); disp(camtarget');\n"
+                        "camproj('p'); campos([-40 -30 20]); disp(campos')"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "10.5 10.5\n        10        10         0\n       -40       -30        20\n");
+  // The surface is drawn round its new target: the middle of the picture
+  // is not background.
+  QImage image(QString::fromStdString(path));
+  int painted = 0;
+  for (int y = 180; y < 300; y++)
+    for (int x = 240; x < 400; x++) painted += (image.pixel(x, y) & 0xFFFFFF) != 0xE5E5E5;
+  EXPECT_GT(painted, 10000);
+
+  for (const char* command :
+       {"camorbit(NaN)", "camroll(Inf)", "campos([NaN 1 1])", "camproj('p'); campos(camtarget)",
+        "camdolly([0 -Inf 0])", "camtarget([1 1 Inf])", "campan(1, NaN)", "camup([0 0 0])"}) {
+    ToolRun bad =
+        nvxfig({"--out", path.c_str(), "-e", (std::string("surf(magic(4)); ") + command).c_str()});
+    EXPECT_EQ(bad.status, 1) << command;
+    EXPECT_NE(bad.err.find("Argument out of range"), std::string::npos) << command << bad.err;
+  }
+}
+
+// A root locus opens on a view that shows where its branches cross the
+// imaginary axis, whatever was drawn before it.
+TEST_F(FigureAxesTest, RootLocusViewShowsTheCrossings) {
+  double highest = 0, rightmost = 0;
+  std::vector<std::string> alone;
+  for (const char* script : {"rlocus(1, [1 3 2 0])", "sgrid; rlocus(1, [1 3 2 0])"}) {
+    Picture p = svg(script);
+    AxisTexts a = axisTexts(p, frameOf(p));
+    highest = rightmost = 0;
+    for (const Text& t : a.y) highest = std::max(highest, std::stod(t.text));
+    for (const Text& t : a.x) rightmost = std::max(rightmost, std::stod(t.text));
+    // The crossing at +-1.414j (gain 6) and the right half plane beyond it.
+    EXPECT_GE(highest, 1.5) << script;
+    EXPECT_GT(rightmost, 0) << script;
+    if (alone.empty())
+      alone = textsOf(a.y);
+    else
+      EXPECT_EQ(textsOf(a.y), alone) << script;
+  }
+  // The branches themselves cross: some point lies right of the axis above
+  // 1.3 (the output traces the same default view).
+  ToolRun run = nvxfig({"--out", file("r.png").c_str(), "-e",
+                        "r = rlocus(1, [1 3 2 0]); c = [r{:}];"
+                        "disp(any(real(c) > 0 & abs(imag(c)) > 1.3))"});
+  EXPECT_EQ(run.out, "true\n") << run.err;
+}
+
+// Control grids fit the limits whatever came first: the unit circle of a
+// z-plane grid drawn before a pole inside it; the s-plane grid shows its
+// damping lines and circles.
+TEST_F(FigureAxesTest, ControlGridsFitTheLimits) {
+  Picture p = svg("subplot(211); zgrid; plotroots([1 -0.9])");
+  AxisTexts a = axisTexts(p, frameOf(p));
+  double lo = 0, hi = 0;
+  for (const Text& t : a.y)
+    lo = std::min(lo, std::stod(t.text)), hi = std::max(hi, std::stod(t.text));
+  EXPECT_LE(lo, -1);
+  EXPECT_GE(hi, 1);
+
+  auto gridPixels = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++) n += (image.pixel(x, y) & 0xFFFFFF) == 0xCCCCCC;
+    return n;
+  };
+  // The imaginary axis alone is one column of the plot's height.
+  EXPECT_GT(gridPixels(png("sgrid; plot([-2 0], [-1 1], 'r')")), 3000);
+  EXPECT_LT(gridPixels(png("sgrid; plotoption('grid'); plot([-2 0], [-1 1], 'r')")), 1000);
+}
+
+// With a large figure font a slider's label stays clear of its track.
+TEST_F(FigureAxesTest, SliderLabelClearOfItsTrackAtALargeFont) {
+  // The thumb at the right end of the track, out of the label's way.
+  QImage image =
+      png("slider(sprintf('a long label'), 1, [0 1])", {"--font", "20", "--size", "300x200"});
+  ASSERT_FALSE(image.isNull());
+  // The rightmost dark ink of the label, the leftmost pixel of the sunken
+  // track's grey.
+  int inkRight = -1, trackLeft = image.width();
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width() - 20; x++) {
+      QRgb c = image.pixel(x, y);
+      if (qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60) inkRight = std::max(inkRight, x);
+      if ((c & 0xFFFFFF) == 0xC8C8C8) trackLeft = std::min(trackLeft, x);
+    }
+  ASSERT_GT(inkRight, 0);
+  ASSERT_LT(trackLeft, image.width());
+  EXPECT_LT(inkRight, trackLeft);
+}
+
+}  // namespace figure_axes_test
