@@ -165,12 +165,10 @@ int32_t instanceVariableId(ApplicationParse* s, int32_t start, int32_t length) {
                                                                                                : -1;
 }
 
-// A public handler that is a plain call, "f(a, b)" or "f" alone on the
-// rest of the statement with f no variable and every argument a variable of
-// the instance, calls f by name with those variables as its inputs, as
-// ovcall needs to pass on its further arguments and to store the outputs
-// (the general rule compiles every expression as inline code, which ovcall
-// cannot call). False, with nothing consumed, for any other expression.
+// A plain call, "f(a, b)" or "f" alone on the rest of the statement with f
+// no variable and every argument a variable of the instance: the record
+// names f and lists those variables as its inputs. False, with nothing
+// consumed, for any other expression.
 bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
   const char* t = s->text;
   int32_t p = s->position, line = s->line, start = 0, length = 0;
@@ -280,10 +278,19 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
   if (skipBlanks(s->text, s->length, &s->position, &s->line)) {
     return KernelErrorMissingFunctionDeclaration;
   }
-  if (kind == ItemKindPublicHandler && readPlainCall(s, record, &status)) {
+  // Handlers whose callers run a function by name with arguments of their
+  // own: ovcall passes its further arguments to a public handler, and the
+  // saved-data reader gives the input handler the values the data assigned.
+  if ((kind == ItemKindPublicHandler || kind == ItemKindInput) &&
+      readPlainCall(s, record, &status)) {
     if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
     return status;
   }
+  // Inline code takes no arguments: an input handler written otherwise could
+  // never read its data, so it is refused here rather than when the
+  // application starts. (A public handler of inline code is kept: ovcall
+  // says why it cannot call it.)
+  if (kind == ItemKindInput) return KernelErrorBadFunctionDefinition;
   int32_t line = s->line;
   status = scanExpression(s->text, s->length, &s->position, &s->line, false, &start, &length);
   if (status == 0 && length == 0) status = KernelErrorMissingFunctionDeclaration;

@@ -99,9 +99,10 @@ int findTextRoom(KernelContext* k, int32_t length, TextBuffer* buffer) {
 
 void writeReaderHeader(KernelContext* k, int32_t instance, TextBuffer* t) {
   int32_t* handler = inputHandler(k, instance);
-  t->add("function (");
   if (handler != nullptr) {
+    // A handler without inputs makes a reader without outputs: "function f".
     int32_t inputs = handler[1];
+    t->add(inputs > 0 ? "function (" : "function ");
     for (int32_t i = inputs - 1; i >= 0; i--) {
       t->addName(k, handlerInputIds(handler)[i]);
       if (i > 0) t->add(",");
@@ -114,6 +115,7 @@ void writeReaderHeader(KernelContext* k, int32_t instance, TextBuffer* t) {
     }
     return;
   }
+  t->add("function (");
   forEachSavedVariable(k, instance, [&](int32_t id) {
     t->addName(k, id);
     t->add(",");
@@ -236,8 +238,14 @@ int runInputHandler(KernelContext* k, int32_t instance, int32_t* handler) {
   EngineContext* engine = getKernelEngine(k);
   int32_t inputs = handler[1], outputs = handler[2];
   const char* stored = nullptr;
-  if (handler[0] < 0 || lookupNameById(getNameTable(k), handler[0], &stored) != 0)
-    return ErrorIllegal;
+  // Inline code takes no arguments. The parser makes none for an input
+  // handler, but a packed application is read as it was written.
+  if (handler[0] < 0)
+    return reportErrorByIdentifier(engine, "Nuvex:illegal", -1,
+                                   "An input handler must be a call of a function of its "
+                                   "application",
+                                   -1);
+  if (lookupNameById(getNameTable(k), handler[0], &stored) != 0) return ErrorIllegal;
   char name[NameTableNameBytes + 1] = {};
   std::memcpy(name, stored, size_t(nameTableNameLength(stored)));
   int32_t library = getInstanceLibraryId(k, instance);

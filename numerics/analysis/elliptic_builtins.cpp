@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "engine/core/args.h"
-#include "engine/core/convert.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -55,8 +54,12 @@ int dilnBuiltin(EngineContext* ctx, int, int, void*) {
   double *x, *im;
   int st = getDoubleArray(ctx, 0, &d, dims, &count, &x, &im);
   if (st) return toNativeStatus(st);
+  if (im != nullptr) {
+    for (int e = 0; e < count; e++) computeComplexDilogarithm(x[e], im[e], &x[e], &im[e]);
+    return StatusOk;
+  }
   for (int e = 0; e < count; e++) x[e] = computeDilogarithm(x[e]);
-  return dropImaginaryPart(ctx);
+  return StatusOk;
 }
 
 int ellipjBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {

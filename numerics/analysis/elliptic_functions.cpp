@@ -1,6 +1,7 @@
 #include "numerics/analysis/elliptic_functions.h"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
@@ -105,6 +106,67 @@ double computeDilogarithm(double x) {
   double sum = 0;
   for (double k = 48; k >= 1; k--) sum = (1 - x) * (1 / (k * k) + sum);
   return -s - sign * sum;
+}
+
+namespace {
+
+using Cx = std::complex<double>;
+
+constexpr double PiSquaredOverSix = 1.6449340668482264;
+
+// 1 - w and -w part by part, so that a zero imaginary part keeps its sign
+// (the side of a branch cut that the logarithms below take).
+Cx oneMinus(Cx w) { return {1 - w.real(), -w.imag()}; }
+Cx negated(Cx w) { return {-w.real(), -w.imag()}; }
+
+// log(1 - w), without the loss of log(1 - w) near w = 0 where Li2(w) is
+// about w.
+Cx logOneMinus(Cx w) {
+  if (std::abs(w) >= 0.5) return std::log(oneMinus(w));
+  const double a = -w.real(), b = -w.imag();
+  return {0.5 * std::log1p(a * (2 + a) + b * b), std::atan2(b, 1 + a)};
+}
+
+// Li2 as the series in u = -log(1 - w) whose coefficients are the Bernoulli
+// numbers B_n / (n + 1)!: u - u^2/4 + u^3/36 - ... It converges for
+// |u| < 2 pi; the callers keep |u| below about pi/3, where the twelve terms
+// of B_2 to B_24 leave a remainder below 2^-56 of the sum.
+Cx li2Series(Cx u) {
+  static constexpr double c[] = {
+      0.027777777777777776,    -0.0002777777777777778,  4.72411186696901e-06,
+      -9.185773074661964e-08,  1.8978869988971e-09,     -4.0647616451442256e-11,
+      8.921691020456452e-13,   -1.9939295860721074e-14, 4.518980029619918e-16,
+      -1.0356517612181247e-17, 2.395218621026187e-19,   -5.581785874325009e-21,
+  };
+  const Cx u2 = u * u;
+  Cx sum = c[11];
+  for (int k = 10; k >= 0; k--) sum = sum * u2 + c[k];
+  return u - u2 / 4.0 + u * u2 * sum;
+}
+
+// The principal Li2(w): the series where it converges fast (the unit disk
+// left of Re w = 1/2), else the reflection Li2(w) = pi^2/6 - log(w) log(1 - w)
+// - Li2(1 - w) near w = 1 or the inversion Li2(w) = -pi^2/6 - log(-w)^2 / 2
+// - Li2(1/w) outside the disk, which each bring the argument there. The cut
+// is w real above 1.
+Cx principalLi2(Cx w) {
+  if (w == Cx(1, 0)) return {PiSquaredOverSix, 0};
+  const double re = w.real(), norm = std::norm(w);
+  if (re <= 0.5 && norm <= 1) return li2Series(-logOneMinus(w));
+  if (re > 0.5 && norm <= 2 * re) {  // |1 - w| <= 1
+    const Cx l = std::log(w);
+    return PiSquaredOverSix - l * std::log(oneMinus(w)) - li2Series(-l);
+  }
+  const Cx l = std::log(negated(w));
+  return -PiSquaredOverSix - 0.5 * l * l - li2Series(-logOneMinus(1.0 / w));
+}
+
+}  // namespace
+
+void computeComplexDilogarithm(double re, double im, double* outRe, double* outIm) {
+  const Cx r = -principalLi2(oneMinus(Cx(re, im)));
+  *outRe = r.real();
+  *outIm = r.imag();
 }
 
 bool computeJacobiEllipticFunctions(double u, double m, double tol, double* a, double* c,

@@ -2,9 +2,12 @@
 // complete and incomplete elliptic integrals of the first and second kind.
 #pragma once
 
-// Li2 by the reflection formulas into [0.5, 1] and floor(4/x^2) series terms
-// (absolute error up to about 4e-7).
+// Spence's dilogarithm -Li2(1 - x) of a real x by the reflection formulas
+// into [0.5, 1] and 48 series terms; NaN for x < 0.
 double computeDilogarithm(double x);
+// The same of a complex x, the principal value: the cut runs along the
+// negative real axis, whose side the sign of a zero imaginary part chooses.
+void computeComplexDilogarithm(double re, double im, double* outRe, double* outIm);
 
 // Amplitude and sn, cn, dn of u for 0 <= m <= 1 by the arithmetic-geometric
 // mean down to |c| <= tol; a and c are scratch of capacity steps each.

@@ -1,7 +1,7 @@
 // End-to-end: saved data in nvx --app, given as an .ovd or as the
-// application's own data block, whatever its language blocks; large
-// values that need more memory; embedded files with non-ASCII names; the
-// error of a failing load.
+// application's own data block, whatever its language blocks, read by the
+// default reader or an input handler; large values that need more memory;
+// embedded files with non-ASCII names; the error of a failing load.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +19,14 @@ std::string writeApp(const std::string& name, const std::string& text) {
 }
 
 std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The file to run: the application stem.ov, or with data saved data stem.ovd
+// beside it that names it.
+std::string writeRunnable(const std::string& stem, const std::string& app,
+                          const std::string& data) {
+  std::string path = writeApp(stem + ".ov", app);
+  return data.empty() ? path : writeApp(stem + ".ovd", "%OV " + fileName(path) + "\n\n" + data);
+}
 
 // Two language blocks after the declarations every language shares.
 const char languages[] =
@@ -42,8 +50,7 @@ TEST(NvxAppData, DataIsReadWhateverTheLanguageBlocks) {
        ""},
   };
   for (const Case& c : cases) {
-    std::string app = writeApp("lang.ov", c.app), run = app;
-    if (!c.data.empty()) run = writeApp("lang.ovd", "%OV " + fileName(app) + "\n\n" + c.data);
+    std::string run = writeRunnable("lang", c.app, c.data);
     e2e::Outcome o = e2e::runTool({"--app", "--key", "q", "--list", run.c_str()});
     EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
     EXPECT_EQ(o.err, "") << c.name;
@@ -100,6 +107,55 @@ TEST(NvxAppData, SampleApplicationReadsItsSavedData) {
   EXPECT_EQ(direct.exit, 0) << direct.err;
   EXPECT_EQ(o.out, direct.out);
   EXPECT_NE(o.out.find("0.25"), std::string::npos) << o.out.substr(0, 200);
+}
+
+// An input handler reads the data in the application's own way: the data
+// assigns the handler's arguments, the handler's function turns them into
+// its outputs. The application's other variables keep their values.
+TEST(NvxAppData, InputHandlerReadsTheData) {
+  const std::string head = "title \"In\"\nvariables a, b, x, y\ninit [a, b, x, y] = deal(0)\n";
+  const std::string tail =
+      "menu \"Show\" disp({a, b, x, y})\n"
+      "functions {@\nfunction [a, b] = readin(x, y)\n  a = 10 * x;\n  b = y;\n"
+      "function a = seven\n  a = 7;\n"
+      "function announce\n  disp('read');\n@}\n";
+  const std::string call = "input [a, b] = readin(x, y)\n";
+  struct Case {
+    const char* name;
+    std::string app, data, out;  // data: an .ovd beside the application
+  } cases[] = {
+      {"block", head + call + tail + "data {@\nx = 1; y = 2; a = 5;\n@}\n", "", " {10,2,0,0}\n"},
+      {"ovd", head + call + tail, "x = 1;\ny = 2;\n", " {10,2,0,0}\n"},
+      // y left unassigned reaches readin as '_undef', which stores [] in b.
+      {"partial", head + call + tail + "data {@\nx = 4;\n@}\n", "", " {40,[],0,0}\n"},
+      {"no inputs", head + "input a = seven()\n" + tail + "data {@\nx = 4;\n@}\n", "",
+       " {7,0,0,0}\n"},
+      {"bare name", head + "input announce\n" + tail + "data {@\nx = 4;\n@}\n", "",
+       "read\n {0,0,0,0}\n"},
+  };
+  for (const Case& c : cases) {
+    std::string run = writeRunnable("input", c.app, c.data);
+    e2e::Outcome o = e2e::runTool({"--app", "--check", "--menu", "Show", run.c_str()});
+    EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.err, "") << c.name;
+    EXPECT_EQ(o.out, c.out) << c.name;
+  }
+}
+
+// An input handler is called with the data's values, which inline code
+// cannot take: any other expression is refused as the file is read.
+TEST(NvxAppData, InputHandlerOtherThanACallIsRefused) {
+  const char* handlers[] = {"input a = 2 * a", "input a = readin(a, 2)", "input a = readin(q)",
+                            "input a = a(1)"};
+  for (const char* handler : handlers) {
+    std::string app =
+        writeApp("input_bad.ov", std::string("title \"In\"\nvariables a\n") + "init a = 1\n" +
+                                     handler + "\ndata {@\na = 3;\n@}\n");
+    e2e::Outcome o = e2e::runTool({"--app", app.c_str()});
+    EXPECT_EQ(o.exit, 1) << handler;
+    EXPECT_EQ(o.err, std::string("Bad function declaration (line 4) '") + handler + "'\n")
+        << handler;
+  }
 }
 
 // A vector of `count` numbers k / 10 and a string of `length` characters

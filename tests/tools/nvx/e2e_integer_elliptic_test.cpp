@@ -53,6 +53,31 @@ INSTANTIATE_TEST_SUITE_P(
              "[-1.6449340668482264 -1.6449340668482264 -0.8893776242860387 -0.3261295100754761 "
              "0.8224670334241132 2.369939796998366]",
              1e-15, true},
+        // Complex arguments: -Li2(1 - z) on the principal branch, in every
+        // region the evaluation uses (near 1, inside and outside the unit
+        // circles about 0 and 1, far out), the cut from either side.
+        Near{"diln([1+2i 0.5i -2+0.3i 0.3-0.2i 1.2+0.1i 3-4i 0.1+1e-3i])",
+             "[0.59248494924959146+1.5760154034463234i -1.0529488418508786+0.98385492662295564i "
+             "-2.0110209206167011+3.3970721052370877i -0.84701719841495829-0.33310926288994219i "
+             "0.19275352874521061+0.091087381161046755i 2.047511602326406-1.8482724371429919i "
+             "-1.2997105888779352+0.0025584124254460109i]",
+             1e-14, true},
+        Near{"diln([1e6+1e6i -1e8+1i 1+1e-9i 1-2e-12+3e-12i])",
+             "[101.61881466654832+11.122882068257805i 166.37087162723502+57.870275146532839i "
+             "2.5000000000000003e-19+1.0000000000000001e-9i "
+             "-1.9999557565585069e-12+3.0000000000030001e-12i]",
+             1e-14, true},
+        Near{"diln([complex(-1, 0) complex(-1, -0) complex(-3, 0)])",
+             "[-pi^2/4+pi*log(2)*1i -pi^2/4-pi*log(2)*1i -2.0613094667773174+4.3551721806072043i]",
+             1e-14, true},
+        // Over random points of every size: conjugates give conjugates, and
+        // diln(z) + diln(1 - z) = log(z) log(1 - z) - pi^2/6 across the
+        // regions' borders.
+        Near{"0; rand('seed', 3); z = (rand(1, 400) - 0.5 + 1i * (rand(1, 400) - 0.5)) .* "
+             "10 .^ (8 * rand(1, 400) - 4); "
+             "v = [diln(conj(z)) - conj(diln(z)), "
+             "(diln(z) + diln(1 - z) - (log(z) .* log(1 - z) - pi^2/6)) ./ (1 + abs(log(z)).^2)]",
+             "zeros(1, 800)", 1e-13, false},
         Near{"0; [K, E] = ellipke(0.5); v = [K E]", "[1.854074677301372 1.350643881047676]", 1e-14,
              false},
         Near{"0; [K, E] = ellipke([0 1]); v = [K; E]", "[pi/2 Inf; pi/2 1]", 0, false},

@@ -124,6 +124,35 @@ TEST(RuntimeSavedData, LargeNonAsciiValuesPackAndStartWithTheirValues) {
   EXPECT_NE(runPacked(alone, &status).find("v has 1 values"), std::string::npos);
 }
 
+// An input handler reads the packed data block its own way: the data gives
+// decibels, the handler's function the gain that the draw handler checks.
+TEST(RuntimeSavedData, InputHandlerReadsThePackedData) {
+  writeFile(folder() + "input.ov",
+            "title \"Input\"\n"
+            "variables gain, dB\n"
+            "init [gain, dB] = deal(1, 0)\n"
+            "input gain = fromDecibels(dB)\n"
+            "figure \"Check\"\n"
+            "draw check(gain, dB)\n"
+            "functions\n"
+            "{@\n"
+            "function g = fromDecibels(dB)\n"
+            "  g = 10 ^ (dB / 20);\n"
+            "function check(gain, dB)\n"
+            "  if gain ~= 10 || dB ~= 0, error('gain %g, dB %g', gain, dB); end\n"
+            "  plot(1:3, [1 3 2]);\n"
+            "@}\n"
+            "data\n"
+            "{@\n"
+            "dB = 20;\n"
+            "@}\n");
+  std::string err, program = folder() + "inputprogram";
+  ASSERT_EQ(pack(folder() + "input.ov", program, &err), 0) << err;
+  int status = -1;
+  EXPECT_EQ(runPacked(program, &status), "");
+  EXPECT_EQ(status, 0);
+}
+
 TEST(RuntimeSavedData, DataNamingNoApplicationBesideItIsRefused) {
   struct Case {
     const char* data;
