@@ -112,7 +112,7 @@ bool composeHostBuiltinTable(BuiltinRecord* out) {
 const BuiltinRecord hostFileBuiltinTable[HostFileRecordCount] = {
     {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},
     {fn(&fopenBuiltin), reinterpret_cast<intptr_t>(&encodeUtf16AsUtf8), 0, "fopen", 1, 2, 1, 1},
-    {fn(&runtimeFileReadHook), 0, 0, "+read", 0, 0, 0, 0},
+    {fn(&runtimeFileReadHook), 0, 0, "+read", StreamReadLinesOnRequest, 0, 0, 0},
     {fn(&runtimeFileWriteHook), 0, 0, "+write", 1, 0, 0, 0},
     {fn(&runtimeFileCloseHook), 0, 0, "+fclose", 0, 0, 0, 0},
     {fn(&runtimeFileControlHook), 0, 0, "+iocontrol", 0, 0, 0, 0},

@@ -1,5 +1,6 @@
 #include "kernel/exchange_data.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -10,6 +11,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
+#include "engine/text/dump_writer.h"
 #include "engine/text/numformat.h"
 #include "engine/vm/callbyname.h"
 #include "engine/vm/entry.h"
@@ -26,7 +28,7 @@ constexpr char LinkTemplate[] = "%OV link ## **";
 constexpr int32_t LinkTemplateBytes = 14;
 constexpr int SourceDigits = 15;
 // Room a formatted number may take.
-constexpr int32_t NumberRoom = 50;
+constexpr int32_t NumberRoom = DumpNumberRoom;
 
 int32_t lineEndBytes(const KernelContext* k) { return k->lineEndMode == LineEndCrLf ? 2 : 1; }
 
@@ -104,10 +106,17 @@ int writeRows(KernelContext* k, int32_t position, char* buffer, int32_t capacity
     for (int j = 0; j < columns; j++) {
       if (capacity - *length < NumberRoom) return KernelErrorExhaustedResources;
       if (j > 0) buffer[(*length)++] = '\t';
-      int at = *length;
-      formatDoubleText(buffer, &at, re[int64_t(i) * columns + j], SourceDigits, 'g', 0, false,
-                       false, false, false, false, false, capacity);
-      *length = at;
+      // The shortest text that reads back as the value; a NaN as the word
+      // (a row holds numbers only, not the typecast of a NaN's payload).
+      const double value = re[int64_t(i) * columns + j];
+      if (std::isnan(value)) {
+        int at = *length;
+        formatDoubleText(buffer, &at, value, SourceDigits, 'g', 0, false, false, false, false,
+                         false, false, capacity);
+        *length = at;
+      } else {
+        *length += formatDumpNumber(buffer + *length, value, SourceDigits, false);
+      }
     }
     if (capacity - *length < 2) return KernelErrorExhaustedResources;
     *length += putLineEnd(k, buffer + *length);

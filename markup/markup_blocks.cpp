@@ -392,10 +392,12 @@ int beginMarkupTableCell(MarkupConversion* c) {
   }
   st.indent = st.depth * c->fmt->indentPerLevel;
   innermost(c) = header ? MarkupLevelHeaderCell : MarkupLevelCell;
+  st.cellNumber = 1;
   st.level = st.depth - 1;
   MARKUP_TRY(writeMarkupWord(&st, c->fmt->rowBegin));
   MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, header ? "|=" : "|"));
   MARKUP_TRY(markupWriteWrap(c, header ? c->fmt->headerCellBegin : c->fmt->cellBegin));
+  st.cellTextStart = st.outLen;
   st.level = 0;
   return 0;
 }
@@ -414,10 +416,12 @@ int nextMarkupTableCell(MarkupConversion* c) {
   MARKUP_TRY(markupCloseStyles(c));
   const int32_t current = innermost(c);
   MARKUP_TRY(markupWriteWrap(c, holderEnd(current, c->fmt)));
+  st.cellNumber++;
   MARKUP_TRY(markupSpanEvent(c, 0, 0, 0, markerOf(current)));
   MARKUP_TRY(wrapMarkupOutput(&st, c->fmt));
   MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, header ? "|=" : "|"));
   MARKUP_TRY(markupWriteWrap(c, header ? c->fmt->headerCellBegin : c->fmt->cellBegin));
+  st.cellTextStart = st.outLen;
   innermost(c) = header ? MarkupLevelHeaderCell : MarkupLevelCell;
   return 0;
 }

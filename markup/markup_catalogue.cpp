@@ -208,6 +208,7 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .imageEnd = "}}",
         .imageSeparator = "|",
         .charHook = escapeMarkupSourceChar,
+        .preCharHook = escapeMarkupPreChar,
         .wrapWidth = 70,
         .breakTest = wrapMarkupLine,
     },
@@ -395,6 +396,15 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
             "\\markup@char{2248}\\approx"
             "\\markup@char{2264}\\leq\\markup@char{2265}\\geq\\markup@char{2261}\\equiv"
             "\\markup@char{2212}{-}\\markup@char{22C5}\\cdot\n"
+            // The symbols that the typewriter font lacks (trademark, service
+            // mark, per ten thousand) come from the roman family there,
+            // rather than vanishing.
+            "\\def\\markup@symbol#1{\\iffontchar\\font#1\\char#1\\else"
+            "{\\fontfamily{\\rmdefault}\\selectfont\\char#1}\\fi}\n"
+            "\\def\\markup@roman#1#2{\\UndeclareTextCommand{#1}{TS1}"
+            "\\DeclareTextCommand{#1}{TS1}{\\markup@symbol{#2}}}\n"
+            "\\markup@roman\\texttrademark{151}\\markup@roman\\textpertenthousand{152}"
+            "\\markup@roman\\textservicemark{159}\n"
             // A list that begins where its parent list has no item yet
             // gets an empty one.
             "\\let\\markupopenlist\\list\\def\\list{\\if@inlabel\\else"
@@ -453,11 +463,13 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .tableEnd = "\\end{tabular}\n",
         .rowEnd = "\\\\\n",
         // Each cell is a one-column tabular of its own, so that a forced
-        // line break inside it breaks the cell's line, not the row.
+        // line break inside it breaks the cell's line, not the row. A row
+        // with more cells than the table has columns (its lines need not
+        // follow each other) puts the rest into its last column.
         .headerCellBegin = "{\\bf \\begin{tabular}[t]{@{}l@{}}",
-        .headerCellEnd = "\\end{tabular}} & ",
+        .headerCellEnd = "\\end{tabular}}%%{n<c} &%% ",
         .cellBegin = "\\begin{tabular}[t]{@{}l@{}}",
-        .cellEnd = "\\end{tabular} & ",
+        .cellEnd = "\\end{tabular}%%{n<c} &%% ",
         .boldBegin = "{\\bfseries ",
         .boldEnd = "}",
         .italicBegin = "{\\itshape ",

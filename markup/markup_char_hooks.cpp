@@ -177,6 +177,21 @@ int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position
   return writeMarkupTemplate(escape ? pair : pair + 1, escape ? 2 : 1, 0, state) ? 0 : 1;
 }
 
+int escapeMarkupPreChar(const char* source, int32_t length, int32_t* position,
+                        MarkupConverterState* state, void*) {
+  const int32_t p = *position;
+  ++*position;
+  if (p + 3 <= length && std::memcmp(source + p, "}}}", 3) == 0) {
+    // Only blanks before it on the line: the reader would end the block
+    // there, or drop one space of them.
+    int32_t k = state->outLen;
+    while (k > 0 && state->out[k - 1] == ' ') k--;
+    if ((k == 0 || isMarkupLineEndByte(state->out[k - 1])) && putMarkupBytes(state, " ", 1) != 0)
+      return 1;
+  }
+  return putMarkupBytes(state, source + p, 1);
+}
+
 int skipMarkupChar(const char*, int32_t, int32_t* position, MarkupConverterState*, void*) {
   ++*position;
   return 0;

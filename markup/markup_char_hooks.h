@@ -20,6 +20,11 @@ int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverte
                               void* data);
 int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position,
                            MarkupConverterState* state, void* data);
+// Preformatted text of the markup rewrite: a line whose text after its
+// blanks begins with "}}}" gets one more space before it, which the reader
+// drops (else the line would end the block).
+int escapeMarkupPreChar(const char* source, int32_t length, int32_t* position,
+                        MarkupConverterState* state, void* data);
 int skipMarkupChar(const char* source, int32_t length, int32_t* position,
                    MarkupConverterState* state, void* data);
 int skipMarkupTarget(const char* target, int32_t length, MarkupConverterState* state, void* data);

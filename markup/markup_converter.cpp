@@ -162,6 +162,14 @@ int betweenBlocks(MarkupConversion* c) {
   return 3;
 }
 
+// A forced line break; in a table cell outside the open styles and link,
+// whose groups a LaTeX cell cannot break (at a line's start as in its text).
+int writeLineBreak(MarkupConversion* c) {
+  if (!inTableCell(c->st)) return markupWriteWrap(c, c->fmt->lineBreak);
+  return writeMarkupOutsideStyles(c->styles, &c->styleCount, c->fmt->lineBreak,
+                                  markupTokenPosition(c), c->fmt, &c->st);
+}
+
 int inText(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   switch (c->tok.token) {
@@ -177,9 +185,7 @@ int inText(MarkupConversion* c) {
       c->parse = MarkupStateLineStart;
       return 0;
     case MarkupTokenLineBreak:
-      if (!inTableCell(st)) return markupWriteWrap(c, c->fmt->lineBreak);
-      return writeMarkupOutsideStyles(c->styles, &c->styleCount, c->fmt->lineBreak,
-                                      markupTokenPosition(c), c->fmt, &st);
+      return writeLineBreak(c);
     case MarkupTokenDescription:
       if (st.depth == 0) return 3;
       MARKUP_TRY(markupCloseStyles(c));
@@ -226,7 +232,7 @@ int atLineStart(MarkupConversion* c) {
       MARKUP_TRY(closeAll(c));
       return openMarkupHeading(c, c->tok.headingLevel);
     case MarkupTokenLineBreak:
-      return markupWriteWrap(c, c->fmt->lineBreak);
+      return writeLineBreak(c);
     case MarkupTokenListMarker:
       c->parse = MarkupStateText;
       return changeMarkupLevels(c);
@@ -249,7 +255,8 @@ int atLineStart(MarkupConversion* c) {
     case MarkupTokenImageEnd:
     case MarkupTokenLinkBegin:
     case MarkupTokenImageBegin: {
-      MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+      if (!inTableCell(st) || st.outLen != st.cellTextStart)
+        MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
       c->parse = MarkupStateText;
       bool handled = false;
       return inlineToken(c, &handled);

@@ -175,6 +175,10 @@ struct MarkupConverterState {
   int32_t item;         // template variable i
   int32_t targetStart;  // captured link or image target, offset in src
   int32_t targetLen;
+  // The open link's own target, kept while an image in its label captures
+  // another: a link closed and opened again around a line break writes it.
+  int32_t linkTargetStart;
+  int32_t linkTargetLen;
   int32_t anchorFlag;  // template variable x
   // Template variable f: the faces open around the style being written
   // (1 bold, 2 italic), so that a format whose style ends switch the face
@@ -183,6 +187,12 @@ struct MarkupConverterState {
   // Template variable c: columns of the table being opened (at least the
   // cells of its widest row).
   int32_t columns;
+  // Template variable n: the number of the current cell in its row, from 1.
+  int32_t cellNumber;
+  // Where the current cell's text begins in `out`: a line that goes on
+  // with a cell still empty joins it without a blank, as the cell's leading
+  // blanks are not its text.
+  int32_t cellTextStart;
   // Nonzero from a heading's begin to its end, which break tests of
   // formats whose headings are one line (markup rewrite) read.
   int32_t inHeading;

@@ -57,22 +57,43 @@ int writeAndWrap(MarkupConverterState* state, const MarkupOutputFormat* format, 
   return wrapMarkupOutput(state, format);
 }
 
+// A link's own target becomes the captured one again.
+void selectLinkTarget(MarkupConverterState* state) {
+  state->targetStart = state->linkTargetStart;
+  state->targetLen = state->linkTargetLen;
+}
+
+// The begin of a link or image whose target is captured: its template,
+// then the target and the separator where they go before the label.
+int writeLinkOrImageBegin(bool image, const MarkupOutputFormat* format,
+                          MarkupConverterState* state) {
+  const char* separator = image ? format->imageSeparator : format->linkSeparator;
+  if (separator == nullptr) return 0;
+  MARKUP_TRY(writeAndWrap(state, format, image ? format->imageBegin : format->linkBegin));
+  if ((image ? format->imageTargetAfterLabel : format->linkTargetAfterLabel) != 0) return 0;
+  MARKUP_TRY(writeMarkupLinkTarget(state, format));
+  return writeMarkupWord(state, separator);
+}
+
 // Sets template variable f to the bold and italic faces among `styles`.
 void setOpenFaces(const int32_t* styles, int32_t count, MarkupConverterState* state) {
   state->faces = (findMarkupCode(styles, count, MarkupStyleBold, nullptr) ? 1 : 0) |
                  (findMarkupCode(styles, count, MarkupStyleItalic, nullptr) ? 2 : 0);
 }
 
-// Opens a style code already pushed (`styles` holds it on top).
+// Opens a style code already pushed (`styles` holds it on top); a link
+// opens again with its own target.
 int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPosition,
              const MarkupOutputFormat* format, MarkupConverterState* state) {
   if (code == MarkupStyleNowiki) {
     if (!nowikiAsMonospace(styles, count - 1, state)) return 0;
     return writeAndWrap(state, format, format->monospaceBegin);
   }
+  if (code == MarkupStyleLink) selectLinkTarget(state);
   MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
                              eventPosition, state));
   setOpenFaces(styles, count, state);
+  if (code == MarkupStyleLink) return writeLinkOrImageBegin(false, format, state);
   return writeAndWrap(state, format, beginTemplate(code, format));
 }
 
@@ -84,6 +105,7 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
     if (!nowikiAsMonospace(styles, *count, state)) return 0;
     return writeAndWrap(state, format, format->monospaceEnd);
   }
+  if (code == MarkupStyleLink) selectLinkTarget(state);
   const char* separator = code == MarkupStyleLink ? format->linkSeparator : format->imageSeparator;
   const int32_t after =
       code == MarkupStyleLink ? format->linkTargetAfterLabel : format->imageTargetAfterLabel;
@@ -167,8 +189,7 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
 int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
                              int32_t eventPosition, const MarkupOutputFormat* format,
                              MarkupConverterState* state) {
-  if (findMarkupCode(styles, *count, MarkupStyleLink, nullptr) ||
-      findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
+  if (findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
     return writeAndWrap(state, format, text);
   int32_t open[MarkupMaxStyles];
   const int32_t openCount = *count;
@@ -204,17 +225,14 @@ int beginMarkupLinkOrImage(bool image, int32_t* styles, int32_t* count, int32_t 
   }
   state->targetStart = start;
   state->targetLen = last - start;
+  if (!image) {
+    state->linkTargetStart = start;
+    state->linkTargetLen = last - start;
+  }
   const int32_t code = image ? MarkupStyleImage : MarkupStyleLink;
   MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
                              eventPosition, state));
-  const char* separator = image ? format->imageSeparator : format->linkSeparator;
-  if (separator != nullptr) {
-    MARKUP_TRY(writeAndWrap(state, format, image ? format->imageBegin : format->linkBegin));
-    if ((image ? format->imageTargetAfterLabel : format->linkTargetAfterLabel) == 0) {
-      MARKUP_TRY(writeMarkupLinkTarget(state, format));
-      MARKUP_TRY(writeMarkupWord(state, separator));
-    }
-  }
+  MARKUP_TRY(writeLinkOrImageBegin(image, format, state));
   if (bar) {
     state->pos = end + 1;
     skipMarkupBlanks(state->src, state->srcLen, &state->pos);

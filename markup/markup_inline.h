@@ -12,9 +12,9 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
                       const MarkupOutputFormat* format, MarkupConverterState* state);
 int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,
                       const MarkupOutputFormat* format, MarkupConverterState* state);
-// Writes `text` with the open styles closed before it and opened again
-// after it (inside a link or image, plainly): a LaTeX table cell cannot hold
-// a line break inside a style's group.
+// Writes `text` with the open styles and link closed before it and opened
+// again after it (inside an image, plainly): a LaTeX table cell cannot hold
+// a line break inside a style's or a link's group.
 int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
                              int32_t eventPosition, const MarkupOutputFormat* format,
                              MarkupConverterState* state);

@@ -57,6 +57,8 @@ int32_t variableValue(char letter, const MarkupConverterState* state, bool* ok) 
       return state->faces;
     case 'c':
       return state->columns;
+    case 'n':
+      return state->cellNumber;
     default:
       break;
   }

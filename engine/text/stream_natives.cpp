@@ -291,11 +291,23 @@ int nativeFscanf(EngineContext* ctx, int nargin, int nargout) {
     return ErrorStackOverflow;
   }
   auto* line = reinterpret_cast<uint16_t*>(ctx->descBase + ctx->descTop + ScanDescriptorMargin);
+  int capacity = int(std::min<int64_t>(2 * freeWords, INT32_MAX));
+  int32_t start = 0;
+  bool seekable = controlStream(ctx, fd, StreamControlTell, 0, &start, nullptr) == StatusOk;
   int length = 0;
-  int st = readStreamLine(ctx, fd, true, line, 0, int(std::min<int64_t>(2 * freeWords, INT32_MAX)),
-                          &length);
+  int st = readStreamLine(ctx, fd, true, line, 0, capacity, &length);
   if (st) return st;
+  if (length >= capacity && seekable) {
+    // The line did not fit: a number cut at its end would be read as two.
+    // It is read again from its start once the stack has grown.
+    controlStream(ctx, fd, StreamControlSeekStart, start, nullptr, nullptr);
+    noteShortfall(ctx, ErrorStackOverflow, 4 * (freeWords + ScanDescriptorMargin + 64));
+    return ErrorStackOverflow;
+  }
   st = scanFormattedText(ctx, line, length, nargout);
+  // Values without room: the line is read again once the block has grown.
+  if (isOverflowStatus(st) && seekable)
+    controlStream(ctx, fd, StreamControlSeekStart, start, nullptr, nullptr);
   if (st) return st;
   dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, nargin);
   return StatusOk;

@@ -199,8 +199,10 @@ int readStream(EngineContext* ctx, int fd, char* buffer, int size, uint8_t lineM
     void* data = getBuiltinRecordData(ctx, r);
     int status;
     if (lineMode == 0 || r->minIn != 0) {
+      // A hook that reads lines on request learns of the line by the sign.
+      bool asked = lineMode != 0 && r->minIn == StreamReadLinesOnRequest && size > 0;
       int count = 0;
-      status = read(ctx, fd, buffer, size, &count, data);
+      status = read(ctx, fd, buffer, asked ? -size : size, &count, data);
       if (status != StatusHookNotMyFile && countOut != nullptr) *countOut = count;
     } else {
       status = readLineByteByByte(ctx, read, fd, buffer, size, countOut, data);

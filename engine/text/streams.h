@@ -39,6 +39,15 @@ enum StreamControl : int32_t {
 constexpr int8_t StreamLineEndLf = 1;
 constexpr int8_t StreamLineEndCrLf = 2;
 
+// Read option of a "+read" record (its first argument-count byte). 0: the
+// hook delivers bytes, and a line read asks it for one byte at a time. Any
+// other value but StreamReadLinesOnRequest: the hook always reads whole
+// lines itself (a console). StreamReadLinesOnRequest: the hook delivers
+// bytes, or one line when it is called with the size negated; a line ends
+// after its first CR or LF, delivered as LF, exactly as the bytes a line
+// read would take one at a time (folding CR LF is the provider's own).
+constexpr int8_t StreamReadLinesOnRequest = 2;
+
 // Hook signatures. `data` is the record's data word, or the context's default
 // hook data when the word is 0. The buffering hook reads only the low byte
 // of `on`.
@@ -66,7 +75,8 @@ int setStreamBuffering(EngineContext* ctx, int fd, int on);
 int controlStream(EngineContext* ctx, int fd, int command, int32_t value, int32_t* countOut,
                   uint8_t* flagOut);
 // Reads at most size bytes; in line mode it stops after the first line end
-// (a CR or LF byte, stored as LF). 0, 305 at end of file, 502 when nothing
+// (a CR or LF byte, stored as LF), which a hook of StreamReadLinesOnRequest
+// finds in its own buffer. 0, 305 at end of file, 502 when nothing
 // is available yet, 301 when nobody owns fd.
 int readStream(EngineContext* ctx, int fd, char* buffer, int size, uint8_t lineMode,
                int32_t* countOut);

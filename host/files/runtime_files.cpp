@@ -1,6 +1,9 @@
 // Runtime files over POSIX descriptors. Paths are the text as given, in
 // UTF-8; offsets are 64-bit. Text mode turns every line end into one LF,
 // on the way out (CR, LF, CR LF and LF CR) and on the way in (CR LF, CR).
+// Reads go through a read-ahead buffer, and line reads find their end in
+// it; the position the engine sees is that of the next byte it has not
+// had, so tell, seek and writes mixed with reads act where it expects.
 #include "host/files/runtime_files.h"
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/streams.h"
+#include "host/files/read_buffer.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ struct RuntimeFile {
   bool textMode = false;
   bool pendingCR = false;  // the last byte delivered was a CR
   char lastWriteEnd = 0;   // CR or LF ending the last text write, else 0
+  ReadBuffer input;        // its endPosition is the handle's position
 };
 
 struct RuntimeFileTable {
@@ -43,14 +48,25 @@ RuntimeFile* findFile(int fd) {
 }
 
 // Writes all length bytes, retrying interrupted and partial writes.
-bool writeAll(int handle, const char* bytes, int64_t length) {
+bool writeAll(RuntimeFile* f, const char* bytes, int64_t length) {
   while (length > 0) {
-    ssize_t n = ::write(handle, bytes, size_t(length));
+    ssize_t n = ::write(f->handle, bytes, size_t(length));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
+    f->input.endPosition += n;
     bytes += n;
     length -= n;
   }
+  return true;
+}
+
+// The handle goes back to the first byte not yet read, so that a write
+// lands where the reads stopped.
+bool endReadAhead(RuntimeFile* f) {
+  if (bufferedCount(f->input) == 0) return true;
+  int64_t at = bufferedPosition(f->input);
+  if (::lseek(f->handle, off_t(at), SEEK_SET) < 0) return false;
+  dropReadBuffer(&f->input, at);
   return true;
 }
 
@@ -59,54 +75,105 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 // A line end split between two writes (CR at the end of one, LF at the
 // start of the next) is still one line end: *lastEnd carries the CR or LF
 // that ended the previous write.
-bool writeText(int handle, const char* text, int length, char* lastEnd) {
+bool writeText(RuntimeFile* f, const char* text, int length, char* lastEnd) {
   int i = 0;
   if (length > 0 && *lastEnd && isLineEnd(text[0]) && text[0] != *lastEnd) i = 1;
   *lastEnd = 0;
   while (i < length) {
     int run = i;
     while (run < length && !isLineEnd(text[run])) run++;
-    if (!writeAll(handle, text + i, run - i)) return false;
+    if (!writeAll(f, text + i, run - i)) return false;
     if (run == length) break;
     // One line end: a single CR or LF, or a pair of two different ones.
     int next = run + 1;
     if (next < length && isLineEnd(text[next]) && text[next] != text[run]) next++;
-    if (!writeAll(handle, "\n", 1)) return false;
+    if (!writeAll(f, "\n", 1)) return false;
     if (next == run + 1 && next == length) *lastEnd = text[run];
     i = next;
   }
   return true;
 }
 
-ssize_t readSome(int handle, char* buffer, int size) {
-  for (;;) {
-    ssize_t n = ::read(handle, buffer, size_t(size));
-    if (n >= 0 || errno != EINTR) return n;
+// Text mode: CR becomes LF, an LF right after a CR is dropped. In line
+// mode the copy stops after the first line end.
+int takeText(RuntimeFile* f, char* out, int room, bool line, bool* ended) {
+  ReadBuffer& b = f->input;
+  const char* from = b.bytes.data();
+  int n = 0;
+  *ended = false;
+  while (n < room && b.start < b.end) {
+    char c = from[b.start++];
+    if (c == '\n' && f->pendingCR) {
+      f->pendingCR = false;
+      continue;
+    }
+    f->pendingCR = c == '\r';
+    out[n++] = f->pendingCR ? '\n' : c;
+    if (line && isLineEnd(c)) {
+      *ended = true;
+      break;
+    }
   }
+  return n;
 }
 
-// Text mode: CR becomes LF, an LF right after a CR is dropped.
-int readText(RuntimeFile* f, char* buffer, int size, int* count) {
-  int delivered = 0;
-  while (delivered < size) {
-    ssize_t n = readSome(f->handle, buffer + delivered, size - delivered);
-    if (n < 0) return ErrorIo;
-    if (n == 0) break;
-    int out = delivered;
-    for (int i = delivered; i < delivered + int(n); i++) {
-      char c = buffer[i];
-      if (c == '\n' && f->pendingCR) {
-        f->pendingCR = false;
+// After a CR the LF that completes its line end is passed over at once, so
+// that the position, the end of file and a seek after the line all see
+// the line end whole.
+void passFoldedLineFeed(RuntimeFile* f) {
+  if (!f->pendingCR) return;
+  ReadBuffer& b = f->input;
+  if (bufferedCount(b) == 0) {
+    int n = fillReadBuffer(&b, f->handle, bufferedPosition(b));
+    if (n < 0) return;  // the next read drops it
+    if (n == 0) {
+      f->pendingCR = false;
+      return;
+    }
+  }
+  if (b.bytes[size_t(b.start)] == '\n') b.start++;
+  f->pendingCR = false;
+}
+
+// Up to size bytes, or one line, from the buffer, refilled as needed. A
+// large binary read goes straight into the caller's buffer.
+int readFile(RuntimeFile* f, char* out, int size, bool line, int* count) {
+  ReadBuffer& b = f->input;
+  int n = 0;
+  bool ended = false;
+  while (n < size && !ended) {
+    if (bufferedCount(b) == 0) {
+      bool direct = !line && !f->textMode && size - n >= ReadBufferBlock;
+      int got = direct ? readFromHandle(f->handle, out + n, size - n)
+                       : fillReadBuffer(&b, f->handle, bufferedPosition(b));
+      if (got < 0) return ErrorIo;
+      if (got == 0) break;
+      if (direct) {
+        b.endPosition += got;
+        n += got;
         continue;
       }
-      f->pendingCR = c == '\r';
-      buffer[out++] = f->pendingCR ? '\n' : c;
     }
-    delivered = out;
+    n += f->textMode ? takeText(f, out + n, size - n, line, &ended)
+                     : takeBufferedBytes(&b, out + n, size - n, line, &ended);
   }
-  if (delivered == 0) return ErrorEndOfFile;
-  *count = delivered;
+  if (f->textMode) passFoldedLineFeed(f);
+  if (n == 0) return ErrorEndOfFile;
+  *count = n;
   return StatusOk;
+}
+
+// Moves to a stream position: among the bytes read ahead without a system
+// call, elsewhere through the handle.
+bool seekFile(RuntimeFile* f, int64_t position) {
+  if (position < 0) return false;
+  if (!seekReadBuffer(&f->input, position)) {
+    if (::lseek(f->handle, off_t(position), SEEK_SET) < 0) return false;
+    dropReadBuffer(&f->input, position);
+  }
+  f->pendingCR = false;
+  f->lastWriteEnd = 0;
+  return true;
 }
 
 // The path argument as UTF-8 with a NUL; false when it cannot name a file
@@ -214,7 +281,11 @@ int fopenBuiltin(EngineContext* ctx, int nargin, int, void*) {
   int handle = named ? openRegularFile(path, flags, append) : -1;
   double result = -1;
   if (handle >= 0) {
-    table.slots[slot] = RuntimeFile{handle, text, false};
+    RuntimeFile& f = table.slots[slot];
+    f = RuntimeFile{};
+    f.handle = handle;
+    f.textMode = text;
+    dropReadBuffer(&f.input, int64_t(::lseek(handle, 0, SEEK_CUR)));
     result = table.base + slot;
   }
   popValues(ctx, nargin);
@@ -225,24 +296,20 @@ int runtimeFileWriteHook(EngineContext*, int fd, const char* text, int length, v
   RuntimeFile* f = findFile(fd);
   if (f == nullptr) return StatusHookNotMyFile;
   if (length < 0) length = byteStringLength(text);
-  bool ok = f->textMode ? writeText(f->handle, text, length, &f->lastWriteEnd)
-                        : writeAll(f->handle, text, length);
+  if (length > 0 && !endReadAhead(f)) return ErrorIo;
+  bool ok = f->textMode ? writeText(f, text, length, &f->lastWriteEnd) : writeAll(f, text, length);
   return ok ? StatusOk : ErrorIo;
 }
 
 int runtimeFileReadHook(EngineContext*, int fd, char* buffer, int size, int* count, void*) {
   RuntimeFile* f = findFile(fd);
   if (f == nullptr) return StatusHookNotMyFile;
-  if (size <= 0) {
-    *count = 0;
-    return StatusOk;
-  }
-  if (f->textMode) return readText(f, buffer, size, count);
-  ssize_t n = readSome(f->handle, buffer, size);
-  if (n < 0) return ErrorIo;
-  if (n == 0) return ErrorEndOfFile;
-  *count = int(n);
-  return StatusOk;
+  // A negated size asks for one line.
+  bool line = size < 0;
+  if (line) size = size == INT32_MIN ? INT32_MAX : -size;
+  *count = 0;
+  if (size == 0) return StatusOk;
+  return readFile(f, buffer, size, line, count);
 }
 
 int runtimeFileCloseHook(EngineContext*, int fd, void*) {
@@ -260,29 +327,30 @@ int runtimeFileCloseHook(EngineContext*, int fd, void*) {
 int runtimeFileControlHook(EngineContext*, int fd, int command, int32_t* value, void*) {
   RuntimeFile* f = findFile(fd);
   if (f == nullptr) return StatusHookNotMyFile;
-  off_t at = 0;
+  int64_t at = bufferedPosition(f->input);
   switch (command) {
     case StreamControlAtEnd: {
+      // Bytes read ahead are data still to come.
       struct stat info;
-      at = ::lseek(f->handle, 0, SEEK_CUR);
-      if (at < 0 || ::fstat(f->handle, &info) != 0) return ErrorIo;
+      if (bufferedCount(f->input) > 0) {
+        *value = 0;
+        return StatusOk;
+      }
+      if (::fstat(f->handle, &info) != 0) return ErrorIo;
       *value = at >= info.st_size ? 1 : 0;
       return StatusOk;
     }
     case StreamControlSeekStart:
+      return seekFile(f, *value) ? StatusOk : ErrorIo;
     case StreamControlSeekCurrent:
+      return seekFile(f, at + *value) ? StatusOk : ErrorIo;
     case StreamControlSeekEnd: {
-      int whence = command == StreamControlSeekStart     ? SEEK_SET
-                   : command == StreamControlSeekCurrent ? SEEK_CUR
-                                                         : SEEK_END;
-      if (::lseek(f->handle, off_t(*value), whence) < 0) return ErrorIo;
-      f->pendingCR = false;
-      f->lastWriteEnd = 0;
-      return StatusOk;
+      struct stat info;
+      if (::fstat(f->handle, &info) != 0) return ErrorIo;
+      return seekFile(f, int64_t(info.st_size) + *value) ? StatusOk : ErrorIo;
     }
     case StreamControlTell:
-      at = ::lseek(f->handle, 0, SEEK_CUR);
-      if (at < 0 || at > INT32_MAX) return ErrorIo;
+      if (at > INT32_MAX) return ErrorIo;
       *value = int32_t(at);
       return StatusOk;
     case StreamControlFlush:
@@ -296,7 +364,8 @@ int runtimeFileControlHook(EngineContext*, int fd, int command, int32_t* value, 
 
 const BuiltinRecord runtimeFileTable[] = {
     {reinterpret_cast<void*>(&runtimeFileWriteHook), 0, 0, "+write", 1, 0, 0, 0},
-    {reinterpret_cast<void*>(&runtimeFileReadHook), 0, 0, "+read", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&runtimeFileReadHook), 0, 0, "+read", StreamReadLinesOnRequest, 0, 0,
+     0},
     {reinterpret_cast<void*>(&runtimeFileCloseHook), 0, 0, "+fclose", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&runtimeFileControlHook), 0, 0, "+iocontrol", 0, 0, 0, 0},
     {nullptr, 0, 0, "@Nuvex", 0, 0, 0, 0},

@@ -19,6 +19,13 @@ void writeStandardOutput(const char* bytes, size_t length) {
   if (length > 0 && std::fwrite(bytes, 1, length, stdout) != length) noteStandardOutputError(errno);
 }
 
+bool flushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) == 0) return true;
+  noteStandardOutputError(errno);
+  return false;
+}
+
 int finishStandardOutput(const char* tool, int status) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStandardOutputError(errno);

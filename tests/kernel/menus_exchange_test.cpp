@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -408,6 +411,61 @@ TEST(ExchangeData, ReadingAndImportingText) {
   EXPECT_EQ(runImportHandler(&host.handle, app.id, app.anyImport, "again", -1), KernelStatusRedraw);
   EXPECT_EQ(app.n_text(), "5");
   EXPECT_FALSE(canRedoVariables(getVariableStore(host.kernel()), app.id));
+}
+
+// Rows exported as text and imported again hold the same doubles, bit for
+// bit: random values of every exponent (subnormals too), and values whose
+// shortest text needs all 17 digits.
+TEST(ExchangeData, ExportedRowsImportAsTheSameDoubles) {
+  const double hard[] = {0.1 + 0.2, 1.0 / 3, -0.0, 5e-324, 0.9999999999999999};
+  std::mt19937_64 random(115);
+  std::string matrix = "[";
+  for (int i = 0; i < 60; i++) {
+    for (int j = 0; j < 5; j++) {
+      double value = 0;
+      do {
+        const uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+      } while (!std::isfinite(value));
+      if (i == 0) value = hard[j];
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g ", value);
+      matrix += text;
+    }
+    matrix += i < 59 ? ";" : "]";
+  }
+  const std::string functions =
+      "function x = values\n x = " + matrix +
+      ";\nendfunction\n"
+      "function n = same(t)\n"
+      " v = sscanf(strrep(strrep(t, char(9), ' '), char(10), ' '), '%g');\n"
+      " n = isequal(reshape(v, [], 5), values());\nendfunction\n";
+  KernelTestHost host;
+  KernelContext* k = host.kernel();
+  MenuApp app(host);
+  ItemBuilder items(k, app.id, "app");
+  std::vector<int32_t> w = textWords("Rows");
+  const int32_t exportAt =
+      items.handler(ItemKindExport, nameId(k, "values"), {SpecialXdata}, {}, w) - 2 -
+      int32_t(w.size());
+  w = importWords("Rows");
+  const int32_t importAt =
+      items.handler(ItemKindImport, nameId(k, "same"), {app.n}, {SpecialXdata}, w) - 2 -
+      int32_t(w.size());
+  ASSERT_EQ(loadInstanceFunctions(k, app.id, functions.c_str()), 0) << host.err;
+  ASSERT_EQ(resetInstanceVariables(getVariableStore(k), app.id), 0);
+  ASSERT_EQ(redrawInstance(&host.handle, app.id), 0) << host.err;
+  const char* text = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(runExportHandler(&host.handle, app.id, exportAt, -1, &text, &length), 0) << host.err;
+  const std::string rows(text, size_t(length));
+  EXPECT_EQ(
+      rows.rfind("0.30000000000000004\t0.3333333333333333\t-0\t5e-324\t0.9999999999999999\n", 0),
+      0u)
+      << rows.substr(0, 200);
+  ASSERT_EQ(runImportHandler(&host.handle, app.id, importAt, rows.c_str(), -1), KernelStatusRedraw)
+      << host.err;
+  EXPECT_EQ(storedValueText(host, app.id, app.n), "true") << rows;
 }
 
 }  // namespace menus_exchange_test

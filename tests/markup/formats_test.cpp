@@ -189,7 +189,9 @@ TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
 // Cases where the rewrite once read back as another document: a marker
 // character before the styles a block end closes, an empty last cell, a
 // wrap before a line break or a description marker, or right after an
-// item's prefix.
+// item's prefix, preformatted lines that begin with the block's end after
+// blanks, a row whose last cell goes on on the next line, a break at a
+// line's start inside a cell's style.
 TEST(MarkupCanonical, RewriteReadsBackAsTheSameDocument) {
   // 68 letters: the rewrite's line reaches the wrap column at what follows.
   const std::string word(68, 'a');
@@ -203,6 +205,10 @@ TEST(MarkupCanonical, RewriteReadsBackAsTheSameDocument) {
       word + " : b",
       word + " ; b",
       "* [[t|" + word + "]]",
+      "{{{\nx\n }}}\ny\n}}}\n",
+      "{{{\n  }}} x\n\t}}}\n}}}}\n}}}\n",
+      "|a|\n[[t|u]]|v|w\n",
+      "|##a\n\\\\b|\n",
   };
   for (const std::string& source : sources) {
     const std::string rewritten = convertMarkupBody(source, MarkupFormatMarkup);

@@ -48,12 +48,13 @@ inline std::string latexErrors(const ReaderRun& run) {
 }
 
 // Compiles LaTeX text with pdflatex and gives the PDF's text (pdftotext,
-// -layout keeping the columns when `layout`).
+// -layout keeping the columns when `layout`), or the errors of the log.
 inline ReaderRun latexPdfTextOf(const std::string& latex, bool layout = false) {
-  return readBack(latex, "doc.tex",
-                  std::string("pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
-                              "&& pdftotext ") +
-                      (layout ? "-layout " : "") + "doc.pdf - && true");
+  return readBack(
+      latex, "doc.tex",
+      std::string("{ pdflatex -halt-on-error -interaction=nonstopmode doc.tex >/dev/null "
+                  "|| { grep -a -A4 '^!' doc.log; false; }; } && pdftotext ") +
+          (layout ? "-layout " : "") + "doc.pdf - && true");
 }
 
 }  // namespace markupreaders

@@ -1,11 +1,13 @@
 // Generated markup documents (text in several scripts, nested and unclosed
-// styles, tables of random widths, lists of random depth, definition lists,
-// preformatted lines that look like the end of a LaTeX or HTML block or a
-// man request, headings, links) convert in every format, and each format's
-// own reader takes the output: pdflatex compiles it (and prints no '?'),
-// xmllint and groff (for a UTF-8 terminal, as man reads a page) report
-// nothing, unrtf reads it, and the markup rewrite reads back as the same
-// document. A reader that is not installed is skipped with a note.
+// styles, tables of random widths whose rows may be apart, lists of random
+// depth, definition lists, preformatted lines that look like the end of a
+// LaTeX, HTML or markup block or a man request, headings, links whose
+// labels break lines) convert in every format, and each format's own
+// reader takes the output: pdflatex compiles it (losing no character of a
+// font and printing no '?'), xmllint and groff (for a UTF-8 terminal, as
+// man reads a page) report nothing, unrtf reads it, and the markup rewrite
+// reads back as the same document. A reader that is not installed is
+// skipped with a note.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,7 +77,9 @@ class DocumentGenerator {
                                         "'quote",
                                         "@",
                                         "a-b",
-                                        "\u20ac"};
+                                        "\u20ac",
+                                        "\u2122",
+                                        "\u2031\u2120"};
     return oneOf(words);
   }
 
@@ -100,7 +104,9 @@ class DocumentGenerator {
         static const char* const targets[] = {"https://example.org/a_b#f%20&x=1~u",
                                               "file:caf\u00e9/\u65e5.txt", "mailto:x@y.z",
                                               "a{b}^^c\\d"};
-        text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + words(2)) + "]]";
+        // A label may break its line (a table cell's link once did not compile).
+        const std::string label = pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2);
+        text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + label) + "]]";
       } else if (kind == 10) {
         text += "{{pic.png|" + words(2) + "}}";
       } else {
@@ -157,6 +163,11 @@ class DocumentGenerator {
                                                           : pick(3) == 0 ? inline_(2)
                                                                          : words(2));
       text += pick(2) == 0 ? "|\n" : "\n";
+      // Lines that keep the table open between its rows, so that a later
+      // row may be wider than those before it.
+      static const char* const between[] = {"<<p>>", "<<plug x y>>", "\\\\", "**b** x",
+                                            "[[t|u]]|v|w"};
+      if (pick(4) == 0) text += std::string(oneOf(between)) + "\n";
     }
     return text;
   }
@@ -171,6 +182,11 @@ class DocumentGenerator {
                                         "%comment $x$ & # _ ^ ~ \\\\",
                                         "<b>not</b> **bold**",
                                         "{\\rtf1 \\par}",
+                                        " }}}",
+                                        "  }}} x",
+                                        "\t}}}",
+                                        "}}}}",
+                                        "c \u2122 d \u2031",
                                         ""};
     std::string text = "{{{\n";
     for (int n = 1 + pick(5); n > 0; n--) text += std::string(oneOf(lines)) + "\n";
@@ -200,13 +216,15 @@ class DocumentGenerator {
 };
 
 // Runs pdflatex on several documents as one file (one start instead of
-// several) and, when that fails, on each alone to name the one at fault.
+// several) and, when that fails, on each alone to name the one at fault. A
+// character that a font lacks is an error there, not a gap in the text.
 void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& documents) {
   const std::string begin = "\\begin{document}\n", end = "\\end{document}";
+  const std::string strict = "\\tracinglostchars=3\n";
   std::string batch;
   for (const auto& [seed, latex] : documents) {
     const size_t from = latex.find(begin) + begin.size();
-    if (batch.empty()) batch = latex.substr(0, from);
+    if (batch.empty()) batch = latex.substr(0, from) + strict;
     batch += latex.substr(from, latex.rfind(end) - from);
   }
   ReaderRun run = markupreaders::latexPdfTextOf(batch + end + "\n");
@@ -214,7 +232,8 @@ void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& do
     EXPECT_EQ(run.output.find('?'), std::string::npos) << run.output;
     return;
   }
-  for (const auto& [seed, latex] : documents) {
+  for (auto [seed, latex] : documents) {
+    latex.insert(latex.find(begin) + begin.size(), strict);
     run = markupreaders::latexPdfTextOf(latex);
     EXPECT_EQ(run.status, 0) << "document " << seed << ":\n" << markupreaders::latexErrors(run);
   }
@@ -226,13 +245,16 @@ bool available(const char* program) {
   return found;
 }
 
+// 500 documents; the readers that start once per document read the first
+// 40, pdflatex all of them in batches of 100.
 TEST(MarkupReaderProperty, GeneratedDocumentsReadBackInEveryFormat) {
   const bool latex = available("pdflatex") && available("pdftotext");
   const bool html = available("xmllint");
   const bool man = available("groff");
   const bool rtf = available("unrtf");
+  constexpr uint32_t Documents = 500, EachRead = 40, LatexBatch = 100;
   std::vector<std::pair<uint32_t, std::string>> latexBatch;
-  for (uint32_t seed = 1; seed <= 40; seed++) {
+  for (uint32_t seed = 1; seed <= Documents; seed++) {
     const std::string text = DocumentGenerator(seed).document();
     SCOPED_TRACE("document " + std::to_string(seed) + ":\n" + text);
     for (int format = 0; format < MarkupFormatCount; format++)
@@ -251,11 +273,12 @@ TEST(MarkupReaderProperty, GeneratedDocumentsReadBackInEveryFormat) {
 
     if (latex) {
       latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
-      if (latexBatch.size() == 10) {
+      if (latexBatch.size() == LatexBatch) {
         expectLatexCompiles(latexBatch);
         latexBatch.clear();
       }
     }
+    if (seed > EachRead) continue;
     if (html) {
       const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatHtml),
                                                     "doc.html", "xmllint --html --noout");

@@ -112,7 +112,7 @@ TEST(MarkupReaders, LatexShowsCharactersItsFontsLack) {
       {"\u221e", "\u221e"},        {"\u2264", "\u2264"},   {"\u65e5", "[U+65E5]"},
       {"\u0416", "[U+0416]"},      {"\u05e9", "[U+05E9]"}, {"\u0e44", "[U+0E44]"},
       {"\U0001F600", "[U+1F600]"}, {"\u2211", "[U+2211]"}, {"\u00e9", "\u00e9"},
-      {"\u20ac", "\u20ac"},
+      {"\u20ac", "\u20ac"},        {"\u2122", "\u2122"},
   };
   // Each character in a heading, a paragraph, styles, a list, a table
   // cell, a term, a link label and a preformatted line.
@@ -172,6 +172,27 @@ TEST(MarkupReaders, LatexBreaksLinesInsideTableCells) {
   for (const char* line :
        {"head   h2\n", "two\n", "a      c\n", "b\n", "bold\n", "more i\n", "j\n", "k\n"})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+// What a one-column cell cannot hold: a link whose label breaks its line,
+// a break at a line's start inside a style, and a row wider than those
+// before it after a line that keeps the table open.
+TEST(MarkupReaders, LatexCompilesWhatACellCannotHold) {
+  REQUIRE_READER("pdflatex");
+  REQUIRE_READER("pdftotext");
+  // Each source and the lines its PDF shows, in order.
+  const char* const cases[][2] = {
+      {"|[[x|a\\\\b]]|\n", "a\nb\n"},
+      {"|**[[x|c\\\\d]]** e|\n", "c\nd"},
+      {"|//f\n\\\\g|\n", "f\n\ng|"},
+      {"|a\n<<p>>\n|b|c\n", "a\nb   c\n"},
+      {"|a\n\\\\\n|b|c|d\n|e\n", "a   b   c   d\n    e\n"},
+  };
+  for (const auto& c : cases) {
+    const ReaderRun run = latexPdfText(c[0], true);
+    EXPECT_EQ(run.status, 0) << c[0] << "\n" << latexErrors(run);
+    EXPECT_NE(run.output.find(c[1]), std::string::npos) << c[0] << "\n" << run.output;
+  }
 }
 
 TEST(MarkupReaders, LatexNestsListsOfAnyDepth) {

@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
   RunnerOptions options;
   options.write = writeToStandardStreams;
+  options.flush = flushStandardStreams;
   int status = runNvxCommand(argc, argv, options, stdin);
   return finishStandardOutput("nvx", status);
 }

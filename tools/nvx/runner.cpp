@@ -3,6 +3,7 @@
 #include "tools/nvx/runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/library/library_path.h"
 #include "engine/text/introspect.h"
 #include "engine/text/source_charset.h"
+#include "engine/text/streams.h"
 #include "engine/vm/entry.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
@@ -102,10 +104,23 @@ int readSourceHook(EngineContext*, const char* name, const char* suffix, const c
   return StatusHookNotMine;
 }
 
-// Reads of fd 0: nvx has no console to hand lines to a waiting read, so
-// input is at its end at once (the kernel's console hook would wait).
-int inputReadHook(EngineContext*, int fd, char*, int, int*, void*) {
-  return fd == 0 ? ErrorEndOfFile : StatusHookNotMyFile;
+// Reads of fd 0 come from the runner's standard input, in lines when asked.
+int inputReadHook(EngineContext*, int fd, char* buffer, int size, int* count, void* data) {
+  if (fd != StreamFdInput) return StatusHookNotMyFile;
+  return readStandardInput(&static_cast<ScriptRunner*>(data)->input, buffer, size, count);
+}
+
+// Control of fd 0 (its position and end), and of fds 1 and 2: a flush
+// passes on what the writer holds; clearing the output has no screen to
+// clear.
+int streamControlHook(EngineContext*, int fd, int command, int32_t* value, void* data) {
+  auto* runner = static_cast<ScriptRunner*>(data);
+  if (fd == StreamFdInput) return controlStandardInput(&runner->input, command, value);
+  if (fd != StreamFdOutput && fd != StreamFdError) return StatusHookNotMyFile;
+  const RunnerOptions& options = runner->options;
+  if (command == StreamControlFlush)
+    return options.flush == nullptr || options.flush(fd, options.writeData) ? 0 : ErrorIo;
+  return command == StreamControlClear ? 0 : ErrorIllegal;
 }
 
 const BuiltinRecord runnerTable[] = {
@@ -113,7 +128,8 @@ const BuiltinRecord runnerTable[] = {
     {reinterpret_cast<void*>(&readSourceHook), 0, 0, "+readfn", 0, 0, 0, 0},
     {reinterpret_cast<void*>(&readLibraryFromSearchPath),
      reinterpret_cast<intptr_t>(&openLocalLibraryFile), 0, "+readlib", 0, 0, 0, 0},
-    {reinterpret_cast<void*>(&inputReadHook), 0, 0, "+read", 0, 0, 0, 0},
+    {reinterpret_cast<void*>(&inputReadHook), 0, 0, "+read", StreamReadLinesOnRequest, 0, 0, 0},
+    {reinterpret_cast<void*>(&streamControlHook), 0, 0, "+iocontrol", 0, 0, 0, 0},
     // Libraries that declare an 8-bit charset are turned into UTF-8.
     {reinterpret_cast<void*>(&convertSourceCharset), 0, 0, "+convertcharset", 0, 0, 0, 0},
     // What the runner offers scripts, one feature a line.
@@ -252,6 +268,8 @@ static int64_t kernelBlockBytesFor(int64_t areaBytes, int64_t maxBytes) {
 
 int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   runner->options = options;
+  runner->input = StandardInput{};
+  runner->input.handle = options.inputHandle;
   int64_t size = kernelBlockBytesFor(options.initialAreaBytes, options.maxBlockBytes);
   void* block = reserveEngineBlock(size);
   if (block == nullptr) return ErrorOutOfMemory;
@@ -305,6 +323,7 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
 
 void closeScriptRunner(ScriptRunner* runner) {
   closeRuntimeFileTable();
+  runner->input = StandardInput{};
   releaseEngineBlockMemory(runner->handle.kernel);
   runner->handle.kernel = nullptr;
   runner->ctx = nullptr;
@@ -354,6 +373,10 @@ void writeToStandardStreams(int fd, const char* text, int length, void*) {
   } else {
     writeStandardOutput(text, size_t(length));
   }
+}
+
+bool flushStandardStreams(int fd, void*) {
+  return fd == StreamFdError ? std::fflush(stderr) == 0 : flushStandardOutput();
 }
 
 int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& options, FILE* input) {
@@ -408,6 +431,9 @@ int runNvxCommand(int argc, const char* const* argv, const RunnerOptions& option
   // A script's functions and libraries are looked for next to it.
   RunnerOptions effective = options;
   if (line.noLapack) effective.lapack = false;
+  // Programs read the tool's standard input as fd 0 (what is left of it
+  // when the program came from there).
+  if (input != nullptr && effective.inputHandle < 0) effective.inputHandle = ::fileno(input);
   std::string directory;
   if (path != nullptr && effective.sourceDirectory == nullptr) {
     std::string file = path;

@@ -12,14 +12,22 @@
 
 #include "engine/core/context.h"
 #include "engine/core/tables.h"
+#include "host/files/standard_input.h"
 #include "kernel/kernel_context.h"
 
 // Receives the text written to descriptor 1 or 2.
 using RunnerWriteFn = void (*)(int fd, const char* text, int length, void* data);
+// Passes on what the writer holds of descriptor 1 or 2; false when that
+// fails.
+using RunnerFlushFn = bool (*)(int fd, void* data);
 
 struct RunnerOptions {
   RunnerWriteFn write = nullptr;  // null: the text is dropped
   void* writeData = nullptr;
+  RunnerFlushFn flush = nullptr;  // called with writeData; null: nothing held
+  // The system descriptor that programs read as descriptor 0; -1: input
+  // is at its end.
+  int inputHandle = -1;
   // The room the engine gets at start; the kernel block is sized for it,
   // and is never smaller than the smallest block a kernel fits in.
   int64_t initialAreaBytes = int64_t(3) << 20;
@@ -40,7 +48,8 @@ struct ScriptRunner {
   RunnerOptions options;
   KernelHandle handle{};
   KernelHostInterface host{};    // the block as the grow callback sees it
-  BuiltinRecord table[8]{};      // the runner's hooks, with the runner as data
+  BuiltinRecord table[9]{};      // the runner's hooks, with the runner as data
+  StandardInput input;           // descriptor 0
   EngineContext* ctx = nullptr;  // the kernel's engine; follows the block
   int64_t size = 0;              // bytes of the kernel block
   // Within one text: the block was shrunk between statements, and grew
@@ -84,6 +93,8 @@ bool shrinkScriptRunner(ScriptRunner* runner);
 // error (standard output flushed first, so the two keep their order), any
 // other to standard output.
 void writeToStandardStreams(int fd, const char* text, int length, void* data);
+// Its flush callback.
+bool flushStandardStreams(int fd, void* data);
 
 // The tool: `nvx FILE`, `nvx -e TEXT`, `nvx` (source from input), each
 // after optional flags (--list prints instance 0's display list after the

@@ -23,6 +23,7 @@ struct Provider {
   size_t readAt = 0;
   int emptyReads = 0;  // reads answered with 0 and no byte, before the input
   int32_t tellValue = 0;
+  std::vector<int> readSizes;  // the size of each read call
   bool owns(int fd) const {
     for (int f : owned)
       if (f == fd) return true;
@@ -40,6 +41,8 @@ int providerWrite(EngineContext*, int fd, const char* text, int length, void* da
 int providerRead(EngineContext*, int fd, char* buffer, int size, int* count, void* data) {
   auto* p = static_cast<Provider*>(data);
   if (!p->owns(fd)) return StatusHookNotMyFile;
+  p->readSizes.push_back(size);
+  size = size < 0 ? -size : size;
   *count = 0;
   if (p->emptyReads > 0) {
     p->emptyReads--;
@@ -272,6 +275,25 @@ TEST(Streams, LineReadingHookIsCalledOnce) {
   int32_t count = 0;
   EXPECT_EQ(readStream(host.ctx(), 1030, buffer, 16, 1, &count), 0);
   EXPECT_EQ(std::string(buffer, size_t(count)), "ab\ncd");
+}
+
+// A hook that reads lines on request is called once per read, with the
+// size negated for a line; a whole-line hook never sees a negated size.
+TEST(Streams, LinesOnRequestAreAskedByTheSign) {
+  for (int8_t option : {StreamReadLinesOnRequest, int8_t(1)}) {
+    TestHost host(EngineMinimumAreaBytes, false);
+    Provider p{{1030}};
+    p.input = "abcdefgh";
+    ProviderTable t(&p, 1, option);
+    ASSERT_EQ(host.registerTable(t.records), 0);
+    char buffer[16];
+    int32_t count = 0;
+    EXPECT_EQ(readStream(host.ctx(), 1030, buffer, 3, 1, &count), 0);
+    EXPECT_EQ(readStream(host.ctx(), 1030, buffer, 4, 0, &count), 0);
+    EXPECT_EQ(std::string(buffer, size_t(count)), "defg");
+    int line = option == StreamReadLinesOnRequest ? -3 : 3;
+    EXPECT_EQ(p.readSizes, (std::vector<int>{line, 4})) << int(option);
+  }
 }
 
 TEST(Streams, ControlAndBuffering) {

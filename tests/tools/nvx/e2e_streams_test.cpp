@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/tools/nvx/e2e_harness.h"
 
@@ -268,6 +271,141 @@ TEST_F(Files, TextModeLineEnds) {
   EXPECT_EQ(contents("s.txt"), "a\nb\n\n");
 }
 
+// One line of 60,001 numbers (480 KB) read by fscanf until the end: the
+// line is read whole, whatever room the first call had, so no number is
+// cut in two at the end of a buffer.
+TEST_F(Files, ScanOfALongLineReadsEveryValue) {
+  {
+    std::ofstream out(dir + "/long.txt", std::ios::binary);
+    for (int i = 0; i < 60001; i++) out << (i ? " " : "") << "1234567";
+    out << "\n";
+  }
+  Outcome o =
+      run("f = fopen('DIR/long.txt'); v = [];\n"
+          "while ~feof(f), x = fscanf(f, '%d'); v = [v; x]; end\n"
+          "fclose(f); n = numel(v), same = all(v == 1234567)");
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, "n =\n     60001\nsame =\ntrue\n");
+}
+
+// The lines of a text after the folding of text mode: CR LF and a lone CR
+// end a line as LF does; no empty line follows the last line end.
+std::vector<std::string> foldedLines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') {
+      lines.back() += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+    lines.emplace_back();
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Text mode ends where the data ends: a feof/fread loop stops after the
+// last character without "End of file", and a feof/fgetl loop gives exactly
+// the file's lines (a final CR LF once left a dropped LF that counted as
+// data, and one more empty line).
+TEST_F(Files, TextModeEndsWhereTheDataEnds) {
+  const char* texts[] = {"one\r\ntwo\r\n", "one\r\ntwo", "a\r\r\nb\r\n",
+                         "\r\n",           "x\ry\r",     "\r\n\r\nz\n"};
+  for (const char* text : texts) {
+    {
+      std::ofstream out(dir + "/t.txt", std::ios::binary);
+      out << text;
+    }
+    Outcome o =
+        run("f = fopen('DIR/t.txt', 'rt'); while ~feof(f), c = fread(f, 1, 'char'); fprintf('%d ', "
+            "c); end, fclose(f); fprintf('\\n');\n"
+            "f = fopen('DIR/t.txt', 'rt'); while ~feof(f), fprintf('%s', ['[' fgetl(f) ']']); end, "
+            "fclose(f);");
+    std::string codes, lines;
+    for (const std::string& line : foldedLines(text)) {
+      for (char c : line) codes += std::to_string(int(c)) + " ";
+      codes += "10 ";
+      lines += "[" + line + "]";
+    }
+    // A text whose last line has no line end gives no LF for it.
+    if (text[std::strlen(text) - 1] != '\n' && text[std::strlen(text) - 1] != '\r')
+      codes.resize(codes.size() - 3);
+    EXPECT_EQ(o.err, "") << text;
+    EXPECT_EQ(o.out, codes + "\n" + lines) << text;
+  }
+}
+
+// Lines of random lengths and characters of one to three bytes, with CR LF
+// ends, one CR the last byte of a 64 KiB block: each line and the position
+// after it come out exact, in text and in binary mode (where CR and LF are
+// each a line end), and a line read again after a seek back is the same.
+TEST_F(Files, LineReadsAndPositionsAcrossBuffers) {
+  const char* pool[] = {"a", "b", "7", " ", ",", "\xc3\xa9", "\xe2\x82\xac", "\xe6\x97\xa5"};
+  std::mt19937 random(5);
+  std::string text;
+  std::vector<std::string> lines;
+  std::vector<size_t> ends;  // byte offset after each line's CR LF
+  while (text.size() < 150000) {
+    std::string line;
+    int length = int(random() % 90);
+    for (int i = 0; i < length; i++) line += pool[random() % 8];
+    // Pad the line that crosses the first block so that its CR is byte 65535.
+    if (text.size() < 65535 && text.size() + line.size() + 1 > 65535)
+      line = std::string(65535 - text.size(), 'p');
+    text += line + "\r\n";
+    lines.push_back(line);
+    ends.push_back(text.size());
+  }
+  ASSERT_EQ(text[65535], '\r');
+  {
+    std::ofstream out(dir + "/l.txt", std::ios::binary);
+    out << text;
+  }
+  Outcome o =
+      run("f = fopen('DIR/l.txt', 'rt');\n"
+          "while ~feof(f), l = fgetl(f); fprintf('%s\\n', [sprintf('%d ', ftell(f)) l]); end\n"
+          "fclose(f);");
+  std::string expected;
+  for (size_t i = 0; i < lines.size(); i++)
+    expected += std::to_string(ends[i]) + " " + lines[i] + "\n";
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, expected);
+  // Binary mode: the LF of each CR LF is an empty line of its own.
+  o =
+      run("f = fopen('DIR/l.txt'); k = 0; n = 0;\n"
+          "while ~feof(f), l = fgetl(f); k = k + 1; n = n + numel(l); end, fclose(f); k, n");
+  size_t characters = 0;
+  for (const std::string& line : lines)
+    for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
+  EXPECT_EQ(o.out, "k =\n" + std::string(10 - std::to_string(2 * lines.size()).size(), ' ') +
+                       std::to_string(2 * lines.size()) + "\nn =\n" +
+                       std::string(10 - std::to_string(characters).size(), ' ') +
+                       std::to_string(characters) + "\n");
+  // Seeks back to told positions, binary reads between line reads.
+  o =
+      run("f = fopen('DIR/l.txt', 'rt'); ok = true;\n"
+          "for k = 1:400\n"
+          "  p = ftell(f); a = fgetl(f); q = ftell(f);\n"
+          "  b = fread(f, 3, '*char')'; fseek(f, p); c = fgetl(f);\n"
+          "  ok = ok && isequal(a, c) && ftell(f) == q;\n"
+          "  fseek(f, q + 3); fseek(f, -3, 'c');\n"
+          "end\n"
+          "r = fgetl(f); fseek(f, -2, 'e'); e = double(fread(f)'), fclose(f); ok");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "e =\n        10\nok =\ntrue\n");
+}
+
+// A write after buffered reads lands where the reads stopped.
+TEST_F(Files, WritesFollowTheReadPosition) {
+  Outcome o =
+      run("f = fopen('DIR/w.txt', 'w'); fprintf(f, 'abc\\ndef\\nghi\\n');\n"
+          "fseek(f, 0); a = fgetl(f), p = ftell(f), fwrite(f, 'X'); b = fgetl(f), fclose(f);");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "a =\nabc\np =\n         4\nb =\nef\n");
+  EXPECT_EQ(contents("w.txt"), "abc\nXef\nghi\n");
+}
+
 // Sandboxed code touches no descriptor beyond 0, 1 and 2, by any route.
 TEST_F(Files, SandboxKeepsFilesAndDescriptors) {
   Outcome o = run("try, sandbox('f = fopen(''DIR/t'', ''w'')'), catch e, disp(e.message), end");
@@ -309,6 +447,75 @@ TEST_F(Files, NoSandboxedBuiltinTouchesTheCallersFile) {
   EXPECT_EQ(o.out.substr(0, 18), "Security violation") << o.out;
   EXPECT_NE(o.out.find("         1\n"), std::string::npos) << o.out << o.err;
   EXPECT_EQ(contents("s"), "BC");
+}
+
+// Standard input as fd 0: the text comes through a pipe that a thread
+// writes and closes, as from a program before nvx in a shell pipeline.
+Outcome runWithInput(std::vector<const char*> args, const std::string& input) {
+  int ends[2];
+  if (pipe(ends) != 0) return Outcome{};
+  std::thread writer([&input, ends] {
+    size_t at = 0;
+    while (at < input.size()) {
+      ssize_t n = write(ends[1], input.data() + at, input.size() - at);
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    close(ends[1]);
+  });
+  FILE* in = fdopen(ends[0], "r");
+  Outcome o = e2e::runTool(std::move(args), in);
+  writer.join();
+  std::fclose(in);
+  return o;
+}
+
+TEST(StandardInput, ReadThroughDescriptorZero) {
+  std::string numbers;
+  for (int i = 0; i < 60001; i++) numbers += i ? " 1234567" : "1234567";
+  struct InputCase {
+    const char* source;
+    std::string input;
+    const char* out;
+  } cases[] = {
+      // fscanf reads one line; fgetl the next.
+      {"disp(fscanf(0, '%g')); disp(fgetl(0))", "1 2\n3 4\n", "         1\n         2\n3 4\n"},
+      {"x = fread(0)', e = feof(0)", "ab\r\nc",
+       "x =\n        97        98        13        10        99\ne =\ntrue\n"},
+      {"a = fgetl(0), d = md5(0)", "first\nhello",
+       "a =\nfirst\nd =\n5d41402abc4b2a76b9719d911017c592\n"},
+      // A position told can be gone back to; the end cannot be reached.
+      {"a = fgetl(0); p = ftell(0), b = fgetl(0); fseek(0, p); c = fgetl(0), r = fseek(0, 0, 'e')",
+       "one\ntwo\n", "p =\n         4\nc =\ntwo\nr =\n        -1\n"},
+      {"a = fgetl(0), e = feof(0)", "", "a =\n ''\ne =\ntrue\n"},
+      // Lines far longer than the first buffer, read again after growth.
+      {"l = fgetl(0); n = numel(l), s = all(l == 'q'), v = fscanf(0, '%d'); m = numel(v), t = "
+       "all(v == 1234567), z = fgetl(0)",
+       std::string(300000, 'q') + "\n" + numbers + "\nend\n",
+       "n =\n    300000\ns =\ntrue\nm =\n     60001\nt =\ntrue\nz =\nend\n"},
+  };
+  for (const InputCase& c : cases) {
+    Outcome o = runWithInput({"-e", c.source}, c.input);
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "") << c.source;
+    EXPECT_EQ(o.out, c.out) << c.source;
+  }
+}
+
+// fflush and clc act on descriptors 1 and 2 (once "Bad file ID"): a flush
+// passes on what the writer holds, at its place in the output.
+TEST(StandardInput, FlushAndClearOutputAndError) {
+  e2e::Captured c;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.flush = [](int fd, void* data) {
+    static_cast<e2e::Captured*>(data)->out += "<flush " + std::to_string(fd) + ">";
+    return true;
+  };
+  const char* args[] = {"nvx", "-e", "fprintf('a'); fflush(1); clc; clc(2); fflush(2); disp(1)"};
+  EXPECT_EQ(runNvxCommand(3, args, options, nullptr), 0);
+  EXPECT_EQ(c.err, "");
+  EXPECT_EQ(c.out, "a<flush 1><flush 2>         1\n");
+  Outcome o = runSource("fflush(3)");
+  EXPECT_NE(o.err.find("Bad file ID"), std::string::npos) << o.err;
 }
 
 }  // namespace e2e_streams_test
