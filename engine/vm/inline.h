@@ -13,7 +13,7 @@
 
 #include "engine/core/context.h"
 
-// Opcode 316. The top nargin values, deepest first: the text, parameter
+// OpcodeInline. The top nargin values, deepest first: the text, parameter
 // names, optionally a struct of captured values, optionally a logical
 // (true: pass every output of the body's call through). They are replaced
 // by the new function value.

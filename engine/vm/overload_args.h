@@ -32,14 +32,16 @@ int32_t getStackBlockKind(EngineContext* ctx, int32_t depth);
 // overflow codes come from the pushes, after which the caller drops what
 // lies above the values it started with.
 
-// Opcodes 102, 103, 104, 105, 115. Before: the indexed value (or
-// reference), then the field name (103) or the non-colon indices. After:
-// object, index struct.
+// OpcodeSelectField, OpcodeSelectDynamicField, OpcodeIndexValue,
+// OpcodeIndexReference, OpcodeEvaluateIndex. Before: the indexed value (or
+// reference), then the field name (OpcodeSelectDynamicField) or the
+// non-colon indices. After: object, index struct.
 int buildSubsrefArguments(EngineContext* ctx, const uint16_t* instruction);
-// Opcodes 102, 103, 105, 106, 117. Before: the new value, the reference,
-// then the field name (103) or the non-colon indices. After: object, index
-// struct, new value.
+// OpcodeSelectField, OpcodeSelectDynamicField, OpcodeIndexReference,
+// OpcodeIndexReferenceValue, OpcodeAssignIndexed. Before: the new value, the
+// reference, then the field name (OpcodeSelectDynamicField) or the non-colon
+// indices. After: object, index struct, new value.
 int buildSubsasgnArguments(EngineContext* ctx, const uint16_t* instruction);
-// Opcodes 108 to 111 [depth, k, n]: pushes a copy of the value at depth,
+// OpcodeIndexBeginning to OpcodeMatrixCol [depth, k, n]: pushes a copy of the value at depth,
 // then k and n as real scalars.
 int buildIndexKeywordArguments(EngineContext* ctx, const uint16_t* instruction);
