@@ -105,8 +105,8 @@ int writeRows(KernelContext* k, int32_t position, char* buffer, int32_t capacity
       if (capacity - *length < NumberRoom) return KernelErrorExhaustedResources;
       if (j > 0) buffer[(*length)++] = '\t';
       int at = *length;
-      formatDoubleText(buffer, &at, re[int64_t(i) * columns + j], SourceDigits, 'g', 0, false,
-                       false, false, false, false, false, capacity);
+      formatDoubleText(buffer, &at, re[int64_t(i) * columns + j],
+                       {.precision = SourceDigits, .style = 'g'}, capacity);
       *length = at;
     }
     if (capacity - *length < 2) return KernelErrorExhaustedResources;

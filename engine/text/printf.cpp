@@ -248,8 +248,17 @@ int putDouble(Output* o, const Conversion& cv, double x, char style, bool upper)
   // asks for; the general forms stop at the value's own digits.
   bool fixedDigits = style == 'f' || style == 'e' || style == 'n' || style == 'P';
   return putFormatted(o, cv.width, fixedDigits ? cv.precision : 0, [&](char* b, int* k, int cap) {
-    formatDoubleText(b, k, x, cv.precision, style, cv.width, cv.left, upper, cv.plus, cv.space,
-                     cv.zeroPad, cv.alternate, cap);
+    formatDoubleText(b, k, x,
+                     {.precision = cv.precision,
+                      .style = style,
+                      .width = cv.width,
+                      .leftAlign = cv.left,
+                      .upperCase = upper,
+                      .plusSign = cv.plus,
+                      .spaceSign = cv.space,
+                      .zeroPad = cv.zeroPad,
+                      .alternate = cv.alternate},
+                     cap);
   });
 }
 

@@ -45,7 +45,8 @@ int formatQuaternionText(EngineContext* ctx, const QuaternionParts& q, char* tex
     double v = q.c[k][0];
     // NaN is not zero; zero alone still reads 0.
     if (v == 0 && !(k == 0 && q.c[1][0] == 0 && q.c[2][0] == 0 && q.c[3][0] == 0)) continue;
-    formatDoubleText(text, &n, v, digits, letter, 0, true, false, n > 0, false, false, false,
+    formatDoubleText(text, &n, v,
+                     {.precision = digits, .style = letter, .leftAlign = true, .plusSign = n > 0},
                      QuaternionTextCapacity - 2);
     if (units[k] != 0) text[n++] = units[k];
   }
