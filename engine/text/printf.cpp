@@ -556,20 +556,6 @@ int formatPrintfArguments(EngineContext* ctx, int n, bool bytes, const char** te
   return formatIntoRow(ctx, n, 0, length);
 }
 
-int formatPrintfToBuffer(EngineContext* ctx, int n, char* buffer, int capacity, int* length) {
-  const char* text = nullptr;
-  int count = 0;
-  int status = formatIntoBytes(ctx, n, 0, &text, &count);
-  if (status != 0) return status;
-  if (capacity > 0) {
-    int copied = count < capacity - 1 ? count : capacity - 1;
-    std::memmove(buffer, text, size_t(copied));
-    buffer[copied] = '\0';
-  }
-  *length = count;
-  return StatusOk;
-}
-
 int nativeSprintf(EngineContext* ctx, int nargin) {
   int length = 0;
   int status = formatIntoRow(ctx, nargin, 0, &length);
