@@ -62,7 +62,8 @@ int writeSource(KernelContext* k, int32_t position, char* buffer, int32_t capaci
   if (st != 0) return st;
   auto* wide = reinterpret_cast<uint16_t*>(buffer + wideStart);
   int written = 0;
-  st = dumpValueAsSource(engine, wide, units, &written, -1, nullptr, 0, true, SourceDigits);
+  st = dumpValueAsSource(engine, bufferDumpTarget(wide, units, &written), nullptr, 0, true,
+                         SourceDigits);
   if (st != 0) {
     if (isOverflowStatus(st)) popValues(engine, 1);  // an overflow leaves the copy
     return bufferStatus(st);

@@ -73,6 +73,8 @@ int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int
                                NameKey field);
 // Reads the n top values as one-based integer indices into out (zero-based)
 // and removes them; readIndexValues leaves them in place.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions.
 int popIndexValues(EngineContext* ctx, int32_t* out, int n);
 int readIndexValues(EngineContext* ctx, int32_t* out, int n);
 

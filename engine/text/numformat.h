@@ -50,6 +50,8 @@ void formatInt32Octal(char* buffer, int* position, uint32_t value, int width, bo
                       bool alternate, int minDigits, int capacity);
 void formatInt64Octal(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
                       bool alternate, int minDigits, int capacity);
+// formatInt32Binary has no caller in the runtime: a service of the engine's
+// interface, kept beside its 64-bit form; its tests use it.
 void formatInt32Binary(char* buffer, int* position, uint32_t value, int width, bool leftAlign,
                        bool prefix, int minDigits, int capacity);
 void formatInt64Binary(char* buffer, int* position, uint64_t value, int width, bool leftAlign,

@@ -18,7 +18,6 @@
 // 1 when no value can be pushed, 3 when the output fills the data stack.
 int formatPrintfArguments(EngineContext* ctx, int n, bool bytes, const char** text, int* length);
 
-
 // The built-ins (the names of the C library are taken).
 // sprintf(format, ...): the char row replaces the arguments.
 int nativeSprintf(EngineContext* ctx, int nargin);

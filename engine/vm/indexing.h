@@ -23,7 +23,8 @@ int decodeArrayElementShape(EngineContext* ctx, const void* element, int* d, int
 int pushEndValueForIndex(EngineContext* ctx, int k, int n, int d, const int32_t* sizes);
 // OpcodeMatrixRow (rowFlag 1) and OpcodeMatrixCol (0).
 int pushRowOrColumnNumbers(EngineContext* ctx, int depth, int position, int n, int rowFlag);
-// OpcodeIncrementVariable and OpcodeDecrementVariable: adds delta to every real element of a double variable.
+// OpcodeIncrementVariable and OpcodeDecrementVariable: adds delta to every real element of a double
+// variable.
 int addToLocalVariable(EngineContext* ctx, int slot, double delta);
 
 // OpcodeVariableReference (assign 0) and OpcodeVariableReferenceCreate
@@ -49,6 +50,8 @@ int selectValueElements(EngineContext* ctx, int n, int32_t colonMask);
 void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits);
 // Adds diff to the cellCount of every element of the block enclosing the
 // element at offset (the variable's own header included).
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions.
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff);
 // The same, the search among a container's elements starting at a walk
 // position of walkBlock taken before the change (walks null: from the first

@@ -8,14 +8,6 @@
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
-// Frame word of the running code, or `otherwise` without a frame.
-inline int32_t currentFrameWord(EngineContext* ctx, int word, int32_t otherwise) {
-  return ctx->frameIndex >= 0 ? ctx->descBase[ctx->frameIndex + word] : otherwise;
-}
-inline int32_t currentLibraryScope(EngineContext* ctx) {
-  return currentFrameWord(ctx, FrameLibrary, 0);
-}
-
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
 // getProgramCounterPointer, with the code area (where compiled functions

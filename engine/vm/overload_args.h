@@ -12,6 +12,8 @@
 // The container kind of local slot `slot` of the innermost frame with
 // variables (links followed); 0 for an undefined slot or a value that is not
 // a container. Kinds 0 to 4 name no class.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getLocalObjectClass(EngineContext* ctx, int32_t slot);
 // The container kind of the element a reference at `depth` designates (0
 // when not a container), or of an object value at `depth`; 0 otherwise.
@@ -21,6 +23,8 @@ int32_t getStackObjectClass(EngineContext* ctx, int32_t depth);
 bool isObjectAt(EngineContext* ctx, int32_t depth);
 // The block kind of a local slot's value (links followed); 0 when it is not
 // a typed block or the slot is undefined.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getLocalBlockKind(EngineContext* ctx, int32_t slot);
 // The block kind of the value at `depth`, or of the element a reference
 // there designates; 0 when it is not a typed block.

@@ -79,10 +79,10 @@ int appendComponentSource(EngineContext* ctx, char* out, int capacity, int* leng
   int units = (capacity - start) / 2;
   auto* wide = reinterpret_cast<uint16_t*>(out + start);
   int written = 0;
-  DumpArrayType type{};
-  type.isDouble = true;
-  int st = dumpArrayAsSource(ctx, wide, units, &written, -1, nullptr, 0, values, nullptr,
-                             count > 0 ? 1 : 0, count, type, true, 15);
+  DumpArray row{values, nullptr, count > 0 ? 1 : 0, count, {}};
+  row.type.isDouble = true;
+  int st =
+      dumpArrayAsSource(ctx, bufferDumpTarget(wide, units, &written), nullptr, 0, row, true, 15);
   if (st) return st;
   for (int i = 0; i < written; i++) {
     uint16_t unit;
