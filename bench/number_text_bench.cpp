@@ -43,8 +43,7 @@ void BM_FormatDouble(benchmark::State& state) {
   for (auto _ : state) {
     for (double x : v) {
       int position = 0;
-      formatDoubleText(buffer, &position, x, precision, style, 0, false, false, false, false, false,
-                       false, 64);
+      formatDoubleText(buffer, &position, x, {.precision = precision, .style = style}, 64);
       benchmark::DoNotOptimize(buffer);
     }
   }

@@ -80,8 +80,10 @@ int nextFieldFormat(FormatText* f, FieldFormat* out) {
 
 int formatFieldValue(double value, const FieldFormat& f, char* text) {
   int length = 0;
-  formatDoubleText(text, &length, value, f.precision, f.letter, f.width, false, f.upperCase, false,
-                   false, false, false, FieldValueCapacity);
+  formatDoubleText(
+      text, &length, value,
+      {.precision = f.precision, .style = f.letter, .width = f.width, .upperCase = f.upperCase},
+      FieldValueCapacity);
   return length;
 }
 

@@ -177,8 +177,8 @@ int writeValuesText(EngineContext* engine, const DialogSetup& s, int values, con
     int st = copyValuesToTop(engine, s.extra + values - 1 - i, 1);
     if (st != 0) return st;
     int before = p;
-    st = dumpValueAsSource(engine, a.work, a.workUnits - EllipsisMarginUnits, &p, -1, nullptr, 0,
-                           oneLine, s.digits);
+    st = dumpValueAsSource(engine, bufferDumpTarget(a.work, a.workUnits - EllipsisMarginUnits, &p),
+                           nullptr, 0, oneLine, s.digits);
     if (st == ErrorDataOverflow) {
       popValues(engine, 1);
       p = before;

@@ -64,7 +64,8 @@ int writeSource(KernelContext* k, int32_t position, char* buffer, int32_t capaci
   if (st != 0) return st;
   auto* wide = reinterpret_cast<uint16_t*>(buffer + wideStart);
   int written = 0;
-  st = dumpValueAsSource(engine, wide, units, &written, -1, nullptr, 0, true, SourceDigits);
+  st = dumpValueAsSource(engine, bufferDumpTarget(wide, units, &written), nullptr, 0, true,
+                         SourceDigits);
   if (st != 0) {
     if (isOverflowStatus(st)) popValues(engine, 1);  // an overflow leaves the copy
     return bufferStatus(st);
@@ -111,8 +112,7 @@ int writeRows(KernelContext* k, int32_t position, char* buffer, int32_t capacity
       const double value = re[int64_t(i) * columns + j];
       if (std::isnan(value)) {
         int at = *length;
-        formatDoubleText(buffer, &at, value, SourceDigits, 'g', 0, false, false, false, false,
-                         false, false, capacity);
+        formatDoubleText(buffer, &at, value, {.precision = SourceDigits, .style = 'g'}, capacity);
         *length = at;
       } else {
         *length += formatDumpNumber(buffer + *length, value, SourceDigits, false);

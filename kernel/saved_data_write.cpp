@@ -36,7 +36,7 @@ struct Writer {
   void lineEnd() { writeKernelLineEnd(k, fd); }
   // Dumps the value on top as "name = value;" and pops it.
   int assignment(const char* name, int length) {
-    return dumpValueAsSource(getKernelEngine(k), nullptr, 0, nullptr, fd, name, length, false,
+    return dumpValueAsSource(getKernelEngine(k), streamDumpTarget(fd), name, length, false,
                              SavedDigits);
   }
   int assignment(const char* name) { return assignment(name, int(std::strlen(name))); }

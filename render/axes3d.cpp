@@ -161,7 +161,7 @@ void drawAxisLabels(const SubplotRecord* s, const AxesOutline3d& o, int i, const
     if (!finite(p)) return;
     char text[32];
     int n = 0;
-    formatDoubleText(text, &n, v, 3, 'K', 0, true, false, false, false, false, false,
+    formatDoubleText(text, &n, v, {.precision = 3, .style = 'K', .leftAlign = true},
                      int(sizeof text));
     di->drawText(p.x, p.y, text, n, placement, nullptr, context);
   });

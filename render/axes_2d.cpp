@@ -104,7 +104,7 @@ void text(const AxesPen& pen, double x, double y, const char* bytes, int length,
 // The text of a tick label: 'K' numbers with the given digits.
 int labelText(char* buffer, double value, int digits) {
   int length = 0;
-  formatDoubleText(buffer, &length, value, digits, 'K', 0, true, false, false, false, false, false,
+  formatDoubleText(buffer, &length, value, {.precision = digits, .style = 'K', .leftAlign = true},
                    LabelBufferBytes);
   return length;
 }

@@ -44,9 +44,9 @@ int compileExpression(EngineContext* ctx, int32_t library, const char* text, int
 int emitOperatorCall(EngineContext* ctx, int32_t library, uint16_t* code, int32_t codeCapacity,
                      int32_t* codeLength, int32_t operatorIndex, int32_t argumentCount);
 
-// Emits a string literal of the bytes: opcode 33 with one unit per byte when
-// the context's wide-string-literals flag is set, else opcode 32 with the
-// bytes packed two per unit.
+// Emits a string literal of the bytes: OpcodePushWideString with one unit per
+// byte when the context's wide-string-literals flag is set, else
+// OpcodePushByteString with the bytes packed two per unit.
 int emitStringLiteral(EngineContext* ctx, const char* text, int32_t length, uint16_t* code,
                       int32_t codeCapacity, int32_t* codeLength);
 

@@ -1,4 +1,4 @@
-// Inline binary data "@/base64 text": opcode 34, the byte count in two
+// Inline binary data "@/base64 text": OpcodePushByteData, the byte count in two
 // units (low half first), then the decoded bytes two per unit (first byte
 // in the low half), an odd count padded with a zero byte.
 #include <cstring>

@@ -141,6 +141,8 @@ bool isCommandSyntax(EngineContext* ctx, const char* text, int32_t length, int32
 // giving `load('my file','x')`. *position is left at the statement's end: on
 // its ',' or ';', or past the line end. Returns 0, or 185 when the output
 // has no room. Lines crossed are counted in *lineCounter (may be null).
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int convertCommandSyntax(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
                          char* output, int32_t capacity, int32_t* outputLength,
                          int32_t* lineCounter);

@@ -12,6 +12,8 @@
 // other letter clears all three.
 void setEngineSourceCharset(EngineContext* ctx, char mode);
 // 'u', 's' or 'G' by the decoder installed, '8' when none.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 char getSourceCharsetMode(EngineContext* ctx);
 // Length of the byte-order mark at the start of the bytes; 0 without a detector.
 int getByteOrderMarkLength(EngineContext* ctx, const uint8_t* bytes, int length);

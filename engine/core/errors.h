@@ -43,6 +43,8 @@ constexpr int ErrorMessageCapacity = 124;
 
 // Rows.
 const ErrorTableRow* findErrorTableRow(EngineContext* ctx, EngineErrorCode code, bool detailed);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 const char* findErrorMessageInTable(EngineContext* ctx, EngineErrorCode code,
                                     const ErrorTableRow* table);
 // Code of the first row whose identifier equals the text after "Nuvex:"; 0

@@ -37,6 +37,14 @@ enum FrameWord : int {
   FrameNameTable = 21,  // >0 code units; <-1 minus data-stack bytes; 0 in frame; -1 none
 };
 constexpr int FrameHeaderWords = 22;
+
+// Frame word of the running code, or `otherwise` without a frame.
+inline int32_t currentFrameWord(EngineContext* ctx, int word, int32_t otherwise) {
+  return ctx->frameIndex >= 0 ? ctx->descBase[ctx->frameIndex + word] : otherwise;
+}
+inline int32_t currentLibraryScope(EngineContext* ctx) {
+  return currentFrameWord(ctx, FrameLibrary, 0);
+}
 constexpr int FrameNameWords = 8;  // one 32-byte name
 constexpr int FrameNameBytes = 32;
 
@@ -144,6 +152,8 @@ int enterInlineFrameBorrowing(EngineContext* ctx, const RunPosition* callerPosit
 // enterFunctionFrame for a compiled function called with positional
 // arguments only, when nothing but binding them is to be done; false (and
 // nothing changed) when the general entry is needed.
+// No caller in the runtime (the interpreter runs the planned entry's pieces
+// itself): the tests compare its frame with the general entry's.
 bool enterPlainFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                              const int16_t* unit, int32_t libraryScope, int32_t methodClass,
                              int32_t nargout, int32_t nargin);
@@ -174,6 +184,8 @@ int32_t setExecutionPosition(EngineContext* ctx, const int32_t pair[2]);
 bool unwindToEnclosingTry(EngineContext* ctx, bool skipSandboxed, RunPosition* catchPosition);
 bool isInsideFunctionCall(EngineContext* ctx);
 int pushCurrentArgCount(EngineContext* ctx, bool wantNargout);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int countFrameStackValues(EngineContext* ctx);
 void setCurrentFrameSandboxed(EngineContext* ctx);
 

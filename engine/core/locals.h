@@ -19,6 +19,8 @@ int getFrameVariableName(EngineContext* ctx, int32_t n, const char** text, int* 
 int pushFrameVariableValue(EngineContext* ctx, int32_t n);
 
 // Readers of a value in PackedValue layout ({flags, cellCount, info, 0}, cells).
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int countListElements(EngineContext* ctx, const void* packed);
 // dims receives up to 16 dimensions; any output may be null.
 int getDoubleArrayLayout(EngineContext* ctx, const void* packed, int* ndims, int32_t* dims,

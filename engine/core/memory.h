@@ -40,8 +40,14 @@ inline void writeFreeHeapHeader(uint64_t* unit, int32_t dataUnits) {
 }
 
 // Function table: 16-byte entries (four int32 words) at the start of the code
-// area. Word 0 is the kind (1: global or persistent variable), word 2 the code
-// offset or, for a variable, its heap block index.
+// area. Word 0 is the kind (a function's negative NameKey, or one of the
+// kinds below), word 2 the code offset or, for a variable, its heap block
+// index. engine/vm/functable.h gives every word's meaning.
+enum FunctionEntryKind : int32_t {
+  FunctionEntryLibrary = 0,
+  FunctionEntryVariable = 1,
+  FunctionEntryClassRelation = 2,
+};
 constexpr int FunctionEntryUnits = 8;
 inline int32_t* functionEntry(EngineContext* ctx, int index) {
   return reinterpret_cast<int32_t*>(ctx->codeBase + index * FunctionEntryUnits);

@@ -36,13 +36,14 @@ uint64_t* referencedElement(EngineContext* ctx, const VariableReference& r);
 // The word holding the variable's block index.
 int32_t* referenceSlotWord(EngineContext* ctx, const VariableReference& r);
 
-// Opcode 102: narrows the reference on top to a field, or replaces a struct
+// OpcodeSelectField: narrows the reference on top to a field, or replaces a struct
 // value on top by the field's value.
 int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass);
-// Opcode 103: the field name is a char value on top of the reference.
+// OpcodeSelectDynamicField: the field name is a char value on top of the reference.
 int selectVariableDynamicField(EngineContext* ctx, int32_t methodClass);
-// Opcodes 105 (structMode 0) and 106 (1, with field): narrows the reference
-// (or selects from the value) below n index values.
+// OpcodeIndexReference (structMode 0) and OpcodeIndexReferenceValue (1, with
+// field): narrows the reference (or selects from the value) below n index
+// values.
 int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t colonMask,
                            NameKey field);
 // v(k) = {x} growing the cell row or column (or empty cell) v at its end to
@@ -53,9 +54,10 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
 // the cell only now and then.
 int appendCellElementInVariable(EngineContext* ctx, VariableReference* r, const int32_t* newDims,
                                 int rhsPosition, bool* done);
-// Opcode 107: pops a field-name string, then runs 106 with it.
+// OpcodeIndexDynamicField: pops a field-name string, then indexes as
+// OpcodeIndexReferenceValue does with that field.
 int indexVariableDynamicField(EngineContext* ctx, int n, int32_t colonMask);
-// Opcodes 108 / 109: pushes `end` of index position k (1-based) of n, or 1
+// OpcodeIndexBeginning / OpcodeIndexEnd: pushes `end` of index position k (1-based) of n, or 1
 // for `beginning`; the indexed value lies at stack position depth.
 int pushIndexEnd(EngineContext* ctx, int depth, int k, int n, int beginning);
 
@@ -71,6 +73,8 @@ int pushStructArrayFieldValues(EngineContext* ctx, const uint64_t* elements, int
                                NameKey field);
 // Reads the n top values as one-based integer indices into out (zero-based)
 // and removes them; readIndexValues leaves them in place.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions.
 int popIndexValues(EngineContext* ctx, int32_t* out, int n);
 int readIndexValues(EngineContext* ctx, int32_t* out, int n);
 

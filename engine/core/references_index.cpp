@@ -1,4 +1,5 @@
-// Index selection through a reference (opcodes 105, 106): integer indices
+// Index selection through a reference (OpcodeIndexReference,
+// OpcodeIndexReferenceValue): integer indices
 // narrow the reference in place, growing or converting the container when
 // an assignment reaches beyond it; anything else reads the part as a value.
 #include <cstring>
@@ -377,7 +378,10 @@ int appendCellElementInVariable(EngineContext* ctx, VariableReference* r, const 
 
 namespace {
 
-// Reference case with integer indices (steps 4 to 9).
+// A reference narrowed by integer indices: checks the index count, works out
+// the grown shape (an assignment may grow a container or turn a list or
+// struct into a cell or struct array; a read beyond the end is an error),
+// then narrows the reference to the element.
 int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, int n,
                      const int32_t* idx, NameKey field) {
   Shape s;
@@ -518,7 +522,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   return StatusOk;
 }
 
-// Value case with integer indices (step 10).
+// A container value (no reference) selected by integer indices.
 // The n indices still lie above the container.
 int indexValueByIntegers(EngineContext* ctx, int structMode, int n, const int32_t* idx,
                          NameKey field) {

@@ -24,6 +24,8 @@ int growSemaphoreTable(EngineContext* ctx);
 void releaseThreadSemaphores(EngineContext* ctx, int32_t threadId);
 
 // The built-ins (native-function conventions).
+// No table registers these yet: services of the engine's interface; their
+// tests call them directly.
 int createSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void* data);
 int deleteSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void* data);
 int lockSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void* data);

@@ -9,7 +9,6 @@
 #include "engine/core/memory.h"
 #include "engine/core/readonly_code.h"
 #include "engine/core/threads.h"
-#include "engine/vm/functable.h"
 
 namespace {
 

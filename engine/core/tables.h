@@ -89,6 +89,8 @@ int32_t findRecordTable(EngineContext* ctx, const BuiltinRecord* record, int32_t
 // Extension type of a class: 128 x table position + |flags| + 7.
 int32_t computeExtensionTypeId(int32_t tablePosition, int32_t flags);
 // The record's ExtensionTypeId, or -1 when it is in no registered table.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getRecordExtensionTypeId(EngineContext* ctx, const BuiltinRecord* record);
 // The data passed to a record's function: its data word, or the default.
 void* getBuiltinRecordData(EngineContext* ctx, const BuiltinRecord* record);
@@ -101,7 +103,13 @@ bool isSectionRecord(const BuiltinRecord* record);
 // safe one; records before any section record, or in no table, are restricted.
 bool isRecordInSafeSection(EngineContext* ctx, const BuiltinRecord* record);
 const char* getSectionNameOfRecord(EngineContext* ctx, const BuiltinRecord* record);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 const BuiltinRecord* findSectionRecord(EngineContext* ctx, const char* name);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 const char* getSectionRecordName(EngineContext* ctx, const BuiltinRecord* record);
 int setBuiltinSectionTrusted(EngineContext* ctx, const char* name, bool flag);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 void setRecordsDataWord(BuiltinRecord* records, void* function, intptr_t value);

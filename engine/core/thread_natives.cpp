@@ -11,7 +11,6 @@
 #include "engine/core/status.h"
 #include "engine/core/threads.h"
 #include "engine/core/value_stack.h"
-#include "engine/vm/interp_internal.h"
 
 namespace {
 

@@ -105,6 +105,8 @@ void forgetEngineThreads(EngineContext* ctx);
 int32_t threadWeightOfPriority(double priority);
 
 // The built-ins (native-function conventions).
+// No table registers these yet: services of the engine's interface; their
+// tests call them directly.
 int createThreadCommand(EngineContext* ctx, int nargin, int nargout, void* data);
 int killThreadCommand(EngineContext* ctx, int nargin, int nargout, void* data);
 int sleepThreadCommand(EngineContext* ctx, int nargin, int nargout, void* data);

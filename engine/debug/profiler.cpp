@@ -69,8 +69,8 @@ struct ReportBuffer {
   }
   void putNumber(double x, int precision, int width) {
     makeRoom();
-    formatDoubleText(bytes, &position, x, precision, 'f', width, false, false, false, false, false,
-                     false, ReportBufferBytes);
+    formatDoubleText(bytes, &position, x, {.precision = precision, .style = 'f', .width = width},
+                     ReportBufferBytes);
   }
 };
 

@@ -106,7 +106,7 @@ void decodeElements(const uint8_t* src, int stride, int64_t rows, int64_t column
     int64_t i = (n % rows) * columns + n / rows;
     const uint8_t* from = src + n * p.size * stride;
     uint8_t* dst = base;
-    uint8_t b[8];
+    uint8_t b[8] = {};  // a short element leaves the rest unread
     for (int j = 0; j < p.size; j++) b[j] = from[(p.swap ? p.size - 1 - j : j) * stride];
     if (p.keep && p.isChar) {
       auto u = uint16_t(p.isUnsigned ? b[0] : uint16_t(int16_t(int8_t(b[0]))));

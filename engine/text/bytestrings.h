@@ -29,6 +29,8 @@ int byteStringLength(const char* text);
 
 // Index of the first exact occurrence of `pattern` in `text`, or -1; an empty
 // pattern is found at 0.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int findByteSubstring(const char* text, int textLength, const char* pattern, int patternLength);
 
 void appendCString(char* buffer, int* position, const char* text, int capacity);
@@ -36,6 +38,8 @@ void appendBytes(char* buffer, int* position, const char* bytes, int count, int 
 
 // Padding: as many copies as fit while one element stays free.
 void appendRepeatedChar(char* buffer, int* position, char byte, int count, int capacity);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 void appendRepeatedWideChar(uint16_t* buffer, int* position, uint16_t unit, int count,
                             int capacity);
 

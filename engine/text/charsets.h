@@ -30,12 +30,18 @@ bool readUtf8CodeUnit(const uint8_t* bytes, int64_t length, int64_t* position, u
 // Writes the 1 to 3 bytes of a unit on its own (only counts with a null
 // output); returns their number. The converter writes UTF-8 through
 // appendUtf8Char, which joins a surrogate pair into one 4-byte character.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions.
 int writeUtf8CodeUnit(uint16_t unit, uint8_t* output);
 // The validity step of one sequence: false (advancing one byte) where
 // readUtf8CodeUnit would fail.
 bool skipUtf8Sequence(const uint8_t* bytes, int64_t length, int64_t* position);
 
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 bool isTextValidInCharset(const uint8_t* bytes, int64_t length, int code);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int64_t countCharsetCharacters(const uint8_t* bytes, int64_t length, int code);
 
 // Bytes the destination of a conversion must hold; inPlace asks for the

@@ -31,6 +31,8 @@ void md5Init(Md5State* s);
 // transformed straight from the input and the rest is kept.
 void md5Update(Md5State* s, const uint8_t* bytes, size_t length);
 // Like md5Update, leaving out (and not counting) blanks, tabs, CR and LF.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 void md5UpdateSkippingWhitespace(Md5State* s, const uint8_t* bytes, size_t length);
 void md5Transform(Md5State* s, const uint8_t* block);
 // Appends 0x80, zeros and the bit length (little-endian).
@@ -39,6 +41,8 @@ void md5Final(Md5State* s);
 // first 8 or 12), lower case, no NUL.
 void md5RawDigest(const Md5State* s, uint8_t* buffer);
 void md5HexDigest(const Md5State* s, char* buffer);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 void md5HexPrefix8(const Md5State* s, char* buffer);
 void md5HexPrefix12(const Md5State* s, char* buffer);
 

@@ -19,7 +19,7 @@ int displayAndPopValue(EngineContext* ctx, int fd);
 // that the interpreter runs the class's own display method.
 int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop);
 
-// disp(x [, fd=n]): opcode 42, called with nargin.
+// disp(x [, fd=n]): OpcodeDisp, called with nargin.
 int nativeDisp(EngineContext* ctx, int nargin);
 
 // Type text such as "2x3 int8 array" or "1x3 struct array (2 fields)":

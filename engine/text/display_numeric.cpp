@@ -94,13 +94,14 @@ void putMatrixElement(DisplayOutput* out, double re, double im, bool isComplex,
   int* p = &out->position;
   int cap = out->capacity;
   if (isComplex)
-    formatComplexText(b, p, re, im, s.digits, s.style, 2 * s.digits + 8, false, false, s.unit,
-                      false, false, false, cap);
+    formatComplexText(b, p, re, im,
+                      {.precision = s.digits, .style = s.style, .width = 2 * s.digits + 8}, false,
+                      s.unit, cap);
   else if (integerFormatters && isIntegerLetter(s.letter))
     putIntegerLetterField(out, re, s.letter, s.digits + 5);
   else
-    formatDoubleText(b, p, re, s.digits, s.style, s.digits + 5, false, false, false, false, false,
-                     false, cap);
+    formatDoubleText(b, p, re, {.precision = s.digits, .style = s.style, .width = s.digits + 5},
+                     cap);
 }
 
 // Letter '+': one character per element, no separators.
@@ -189,11 +190,9 @@ static void putFloatScalarSummary(DisplayOutput* out, double re, double im, bool
     bool wholeTest = isSingle ? s.letter != 'F' : s.letter == 'f';
     if (wholeTest && whole) s.digits = 0;
     if (isComplex)
-      formatComplexText(b, p, re, im, s.digits, s.style, 0, true, false, s.unit, false, false,
-                        false, cap);
+      formatComplexText(b, p, re, im, {.precision = s.digits, .style = s.style}, true, s.unit, cap);
     else
-      formatDoubleText(b, p, re, s.digits, s.style, 0, true, false, false, false, false, false,
-                       cap);
+      formatDoubleText(b, p, re, {.precision = s.digits, .style = s.style, .leftAlign = true}, cap);
   }
   if (isSingle) putDisplayText(out, isComplex ? " (single)" : "single", -1);
 }

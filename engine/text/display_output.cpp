@@ -73,10 +73,6 @@ void putDisplayCharUnit(DisplayOutput* out, uint16_t unit) {
   putDisplayChar(out, char(uint8_t(unit)));
 }
 
-void putDisplayBlanks(DisplayOutput* out, int count) {
-  for (; count > 0; count--) putDisplayChar(out, ' ');
-}
-
 void putDisplayInteger(DisplayOutput* out, int64_t value) {
   reserveDisplayRoom(out, 24);
   formatInt64Decimal(out->buffer, &out->position, value, false, 0, false, false, false, 1,

@@ -39,6 +39,5 @@ void putDisplayChar(DisplayOutput* out, char c);
 // A 16-bit character: through the context's encode callback when one is
 // installed and the code is 128 or above, else its low byte.
 void putDisplayCharUnit(DisplayOutput* out, uint16_t unit);
-void putDisplayBlanks(DisplayOutput* out, int count);
 // Decimal integer, no padding.
 void putDisplayInteger(DisplayOutput* out, int64_t value);

@@ -56,8 +56,7 @@ static void putRationalNumber(char* buffer, int* position, double value, bool sp
     formatInt32Decimal(buffer, position, truncateToInt32(value), false, 0, false, false, spaceSign,
                        1, capacity);
   else
-    formatDoubleText(buffer, position, value, 0, 'f', 0, false, false, false, spaceSign, false,
-                     false, capacity);
+    formatDoubleText(buffer, position, value, {.style = 'f', .spaceSign = spaceSign}, capacity);
 }
 
 static void putDenominator(char* buffer, int* position, double den, bool singleMode, int capacity) {

@@ -26,26 +26,46 @@ struct DumpArrayType {
   bool isUnsigned;
 };
 
-// The rows x columns array whose elements lie row by row at realData
-// (imagData null for a real array; singles as floats, chars as 16-bit units,
-// logicals as bytes, integers of integerSize bytes). name (null: none;
-// nameLength -1: up to the NUL) makes the text "name = expr;" and a line
-// end. capacity counts code units. oneLine joins rows with "; " and never
+// The rows x columns array whose elements lie row by row at real (imag null
+// for a real array; singles as floats, chars as 16-bit units, logicals as
+// bytes, integers of integerSize bytes).
+struct DumpArray {
+  const void* real;
+  const void* imag;
+  int rows;
+  int columns;
+  DumpArrayType type;
+};
+
+// Where a dump writes: buffer mode (fd negative) fills buffer from *position
+// on, capacity counting code units; stream mode writes to fd.
+struct DumpTarget {
+  uint16_t* buffer;
+  int capacity;
+  int* position;
+  int fd;
+};
+inline DumpTarget bufferDumpTarget(uint16_t* buffer, int capacity, int* position) {
+  return {buffer, capacity, position, -1};
+}
+inline DumpTarget streamDumpTarget(int fd) { return {nullptr, 0, nullptr, fd}; }
+
+// Dumps one array. name (null: none; nameLength -1: up to the NUL) makes the
+// text "name = expr;" and a line end. oneLine joins rows with "; " and never
 // continues a line. A null buffer in buffer mode does nothing.
-int dumpArrayAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* position, int fd,
-                      const char* name, int nameLength, const void* realData, const void* imagData,
-                      int rows, int columns, const DumpArrayType& type, bool oneLine,
-                      int precision);
+int dumpArrayAsSource(EngineContext* ctx, const DumpTarget& to, const char* name, int nameLength,
+                      const DumpArray& array, bool oneLine, int precision);
 
 // Dumps the value on top of the value stack and removes it (also on
-// failure, except for the overflow codes, which leave it). capacity counts
-// code units; position may be null in stream mode. 45 for a value without
-// source form, 109 for one nested more than 30 containers deep.
-int dumpValueAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* position, int fd,
-                      const char* name, int nameLength, bool oneLine, int precision);
+// failure, except for the overflow codes, which leave it). 45 for a value
+// without source form, 109 for one nested more than 30 containers deep.
+int dumpValueAsSource(EngineContext* ctx, const DumpTarget& to, const char* name, int nameLength,
+                      bool oneLine, int precision);
 
 // Appends the NUL-terminated 8-bit text as code units, stopping at the
 // capacity (one unit stays free).
+// No caller in the runtime: services of the engine's interface for hosts
+// and extensions.
 void appendCStringToWideBuffer(uint16_t* buffer, int* position, const char* text, int capacity);
 // The count bytes just formatted at the position become code units and the
 // position advances; nothing happens when they would pass the capacity.

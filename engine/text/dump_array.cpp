@@ -373,17 +373,16 @@ void putDumpEnd(DumpWriter* w) {
   putDumpNewline(w);
 }
 
-int dumpArrayAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* position, int fd,
-                      const char* name, int nameLength, const void* realData, const void* imagData,
-                      int rows, int columns, const DumpArrayType& type, bool oneLine,
-                      int precision) {
-  if (fd < 0 && buffer == nullptr) return StatusOk;
+int dumpArrayAsSource(EngineContext* ctx, const DumpTarget& to, const char* name, int nameLength,
+                      const DumpArray& array, bool oneLine, int precision) {
+  if (to.fd < 0 && to.buffer == nullptr) return StatusOk;
   DumpWriter w;
   DumpLocalArea local;
-  int st = openDump(&w, ctx, fd, buffer, capacity, position, &local);
+  int st = openDump(&w, ctx, to.fd, to.buffer, to.capacity, to.position, &local);
   if (st != 0) return st;
   if (name != nullptr) putDumpName(&w, name, nameLength);
-  putArraySource(&w, realData, imagData, rows, columns, type, oneLine, precision);
+  putArraySource(&w, array.real, array.imag, array.rows, array.columns, array.type, oneLine,
+                 precision);
   if (name != nullptr) putDumpEnd(&w);
   return closeDump(&w);
 }

@@ -499,12 +499,12 @@ int walkValue(Walk* k) {
 
 }  // namespace
 
-int dumpValueAsSource(EngineContext* ctx, uint16_t* buffer, int capacity, int* position, int fd,
-                      const char* name, int nameLength, bool oneLine, int precision) {
+int dumpValueAsSource(EngineContext* ctx, const DumpTarget& to, const char* name, int nameLength,
+                      bool oneLine, int precision) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   DumpWriter w;
   DumpLocalArea local;
-  int st = openDump(&w, ctx, fd, buffer, capacity, position, &local);
+  int st = openDump(&w, ctx, to.fd, to.buffer, to.capacity, to.position, &local);
   if (st != 0) return st;
   int32_t entry = ctx->descTop;
   Walk k{};

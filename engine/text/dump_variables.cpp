@@ -51,7 +51,7 @@ int dumpOrCollectVariable(EngineContext* ctx, int fd, int32_t block, const char*
   if (fd < 0) {
     st = appendElementWithKey(ctx, key);
   } else {
-    st = dumpValueAsSource(ctx, nullptr, 0, nullptr, fd, name, nameLength, false, DumpPrecision);
+    st = dumpValueAsSource(ctx, streamDumpTarget(fd), name, nameLength, false, DumpPrecision);
   }
   if (st != 0) popValues(ctx, 1);
   return st;
@@ -154,8 +154,8 @@ int dumpvarToValue(EngineContext* ctx, int nargin, const char* name, int nameLen
   uint16_t* text = reinterpret_cast<uint16_t*>(ctx->dataBase + ctx->dataCapacity - fenceCells);
   ctx->dataCapacity -= fenceCells;
   int length = 0;
-  int st = dumpValueAsSource(ctx, text, int(capacity), &length, -1, name, nameLength, false,
-                             DumpPrecision);
+  int st = dumpValueAsSource(ctx, bufferDumpTarget(text, int(capacity), &length), name, nameLength,
+                             false, DumpPrecision);
   ctx->dataCapacity += fenceCells;
   if (st != 0) {
     // A full text area asks for twice the room.
@@ -195,8 +195,8 @@ int dumpvar(EngineContext* ctx, int nargin, int nargout, void*) {
     if (st != 0) return st;
   }
   if (nargout < 0 && !hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  int st = dumpValueAsSource(ctx, nullptr, 0, nullptr, fd, named ? name : nullptr, nameLength,
-                             false, DumpPrecision);
+  int st = dumpValueAsSource(ctx, streamDumpTarget(fd), named ? name : nullptr, nameLength, false,
+                             DumpPrecision);
   if (st != 0) return st;
   popValues(ctx, nargin - 1);
   return nargout < 0 ? pushVoidValue(ctx) : StatusOk;

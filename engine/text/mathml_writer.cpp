@@ -56,7 +56,7 @@ bool writeMathmlNumber(char* buffer, int capacity, int* position, double value, 
   }
   char t[NumberTextCapacity];
   int n = 0;
-  formatDoubleText(t, &n, value, digits, letter, 0, true, false, false, false, false, false,
+  formatDoubleText(t, &n, value, {.precision = digits, .style = letter, .leftAlign = true},
                    NumberTextCapacity);
   const bool unit = matchByteStrings(t, n, "1", -1, 0) || matchByteStrings(t, n, "-1", -1, 0);
   int e = 0;

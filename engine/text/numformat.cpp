@@ -32,24 +32,25 @@ static void padRight(char* buffer, int* position, int start, int width, bool zer
   *position += w;
 }
 
-static void formatNonFinite(char* buffer, int* position, double value, int width, bool leftAlign,
-                            bool upperCase, bool plusSign, bool spaceSign, int capacity) {
+static void formatNonFinite(char* buffer, int* position, double value, const NumberFormat& f,
+                            int capacity) {
+  const bool upperCase = f.upperCase;
   const char* text;
   if (std::isnan(value)) {
     text = upperCase ? "NaN" : "nan";
   } else if (value < 0) {
     text = upperCase ? "-Inf" : "-inf";
-  } else if (plusSign) {
+  } else if (f.plusSign) {
     text = upperCase ? "+Inf" : "+inf";
-  } else if (spaceSign) {
+  } else if (f.spaceSign) {
     text = upperCase ? " Inf" : " inf";
   } else {
     text = upperCase ? "Inf" : "inf";
   }
-  int pad = width - int(std::strlen(text));
-  if (!leftAlign) putBlanks(buffer, position, pad, capacity);
+  int pad = f.width - int(std::strlen(text));
+  if (!f.leftAlign) putBlanks(buffer, position, pad, capacity);
   putText(buffer, position, text, capacity);
-  if (leftAlign) putBlanks(buffer, position, pad, capacity);
+  if (f.leftAlign) putBlanks(buffer, position, pad, capacity);
 }
 
 static const char* siPrefix(int e) {
@@ -94,20 +95,22 @@ static int significantFraction(const DecimalDigits* d, int e, int n) {
   return needed <= 0 ? 0 : needed < n ? int(needed) : n;
 }
 
-void formatDoubleText(char* buffer, int* position, double value, int precision, char style,
-                      int width, bool leftAlign, bool upperCase, bool plusSign, bool spaceSign,
-                      bool zeroPad, bool alternate, int capacity) {
+void formatDoubleText(char* buffer, int* position, double value, const NumberFormat& format,
+                      int capacity) {
   if (!std::isfinite(value)) {
-    formatNonFinite(buffer, position, value, width, leftAlign, upperCase, plusSign, spaceSign,
-                    capacity);
+    formatNonFinite(buffer, position, value, format, capacity);
     return;
   }
+  const int precision = format.precision;
+  char style = format.style;
+  bool upperCase = format.upperCase;
+  const bool alternate = format.alternate;
   int start = *position;
   if (value < 0)
     putByte(buffer, position, '-', capacity);
-  else if (plusSign)
+  else if (format.plusSign)
     putByte(buffer, position, '+', capacity);
-  else if (spaceSign)
+  else if (format.spaceSign)
     putByte(buffer, position, ' ', capacity);
 
   double a = std::fabs(value);
@@ -208,19 +211,21 @@ void formatDoubleText(char* buffer, int* position, double value, int precision, 
     }
   }
 
-  if (leftAlign)
-    putBlanks(buffer, position, width - (*position - start), capacity);
+  if (format.leftAlign)
+    putBlanks(buffer, position, format.width - (*position - start), capacity);
   else
-    padRight(buffer, position, start, width, zeroPad, capacity);
+    padRight(buffer, position, start, format.width, format.zeroPad, capacity);
 }
 
-void formatComplexText(char* buffer, int* position, double re, double im, int precision, char style,
-                       int width, bool compact, bool upperCase, char unitLetter, bool plusSign,
-                       bool spaceSign, bool alternate, int capacity) {
+void formatComplexText(char* buffer, int* position, double re, double im,
+                       const NumberFormat& format, bool compact, char unitLetter, int capacity) {
   int start = *position;
-  int partWidth = compact ? 0 : (width - 2) / 2;
-  formatDoubleText(buffer, position, re, precision, style, partWidth, compact, upperCase, plusSign,
-                   spaceSign, false, alternate, capacity);
+  const int width = format.width;
+  NumberFormat part = format;
+  part.width = compact ? 0 : (width - 2) / 2;
+  part.leftAlign = compact;
+  part.zeroPad = false;
+  formatDoubleText(buffer, position, re, part, capacity);
   bool shown = (std::isnan(im) || im != 0) && !(re + im == re) && *position < capacity - 3;
   if (!shown) {
     while (*position - start < width && *position < capacity) buffer[(*position)++] = ' ';
@@ -229,10 +234,10 @@ void formatComplexText(char* buffer, int* position, double re, double im, int pr
   if (!compact) putByte(buffer, position, ' ', capacity);
   putByte(buffer, position, (im > 0 || std::isnan(im)) ? '+' : '-', capacity);
   if (!compact && width % 2 != 0) putByte(buffer, position, ' ', capacity);
-  formatDoubleText(buffer, position, std::fabs(im), precision, style, partWidth, compact, upperCase,
-                   false, false, false, alternate, capacity - 1);
+  part.plusSign = part.spaceSign = false;
+  formatDoubleText(buffer, position, std::fabs(im), part, capacity - 1);
   char unit = unitLetter;
-  if (upperCase && unit >= 'a' && unit <= 'z') unit = char(unit - 32);
+  if (format.upperCase && unit >= 'a' && unit <= 'z') unit = char(unit - 32);
   putByte(buffer, position, unit, capacity);
 }
 

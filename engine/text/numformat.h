@@ -7,16 +7,36 @@
 
 #include <cstdint>
 
-// Styles: 'f' fixed, 'e' exponent, 'g' general, 'n' engineering, 'P' SI
-// prefix, 'k' shortest, 'K' shortest preferring fixed; any other letter is
-// 'g' without fraction digits.
-void formatDoubleText(char* buffer, int* position, double value, int precision, char style,
-                      int width, bool leftAlign, bool upperCase, bool plusSign, bool spaceSign,
-                      bool zeroPad, bool alternate, int capacity);
+// How a floating-point number is laid out: the conversion's style and the
+// printf flags and field that shape it.
+//  style: 'f' fixed, 'e' exponent, 'g' general, 'n' engineering, 'P' SI
+//    prefix, 'k' shortest, 'K' shortest preferring fixed; any other letter
+//    is 'g' without fraction digits.
+//  precision: fraction digits ('g', 'k' and 'K' then drop trailing zeros).
+//  width: the field, filled with blanks (or zeros) to the left, or to the
+//    right when leftAlign.
+//  plusSign, spaceSign: the sign a non-negative number shows ('+', ' ').
+//  alternate: printf's '#'.
+struct NumberFormat {
+  int precision = 0;
+  char style = 'g';
+  int width = 0;
+  bool leftAlign = false;
+  bool upperCase = false;
+  bool plusSign = false;
+  bool spaceSign = false;
+  bool zeroPad = false;
+  bool alternate = false;
+};
 
-void formatComplexText(char* buffer, int* position, double re, double im, int precision, char style,
-                       int width, bool compact, bool upperCase, char unitLetter, bool plusSign,
-                       bool spaceSign, bool alternate, int capacity);
+void formatDoubleText(char* buffer, int* position, double value, const NumberFormat& format,
+                      int capacity);
+
+// re and im as "re + imi" in a field of format.width (each part in half of
+// it), or compact "re+imi" with no field; the imaginary part is left out
+// when it adds nothing to re. leftAlign and zeroPad are not used.
+void formatComplexText(char* buffer, int* position, double re, double im,
+                       const NumberFormat& format, bool compact, char unitLetter, int capacity);
 
 void formatInt32Decimal(char* buffer, int* position, int32_t value, bool isUnsigned, int width,
                         bool leftAlign, bool plusSign, bool spaceSign, int minDigits, int capacity);
@@ -30,6 +50,8 @@ void formatInt32Octal(char* buffer, int* position, uint32_t value, int width, bo
                       bool alternate, int minDigits, int capacity);
 void formatInt64Octal(char* buffer, int* position, uint64_t value, int width, bool leftAlign,
                       bool alternate, int minDigits, int capacity);
+// formatInt32Binary has no caller in the runtime: a service of the engine's
+// interface, kept beside its 64-bit form; its tests use it.
 void formatInt32Binary(char* buffer, int* position, uint32_t value, int width, bool leftAlign,
                        bool prefix, int minDigits, int capacity);
 void formatInt64Binary(char* buffer, int* position, uint64_t value, int width, bool leftAlign,

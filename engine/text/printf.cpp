@@ -248,8 +248,17 @@ int putDouble(Output* o, const Conversion& cv, double x, char style, bool upper)
   // asks for; the general forms stop at the value's own digits.
   bool fixedDigits = style == 'f' || style == 'e' || style == 'n' || style == 'P';
   return putFormatted(o, cv.width, fixedDigits ? cv.precision : 0, [&](char* b, int* k, int cap) {
-    formatDoubleText(b, k, x, cv.precision, style, cv.width, cv.left, upper, cv.plus, cv.space,
-                     cv.zeroPad, cv.alternate, cap);
+    formatDoubleText(b, k, x,
+                     {.precision = cv.precision,
+                      .style = style,
+                      .width = cv.width,
+                      .leftAlign = cv.left,
+                      .upperCase = upper,
+                      .plusSign = cv.plus,
+                      .spaceSign = cv.space,
+                      .zeroPad = cv.zeroPad,
+                      .alternate = cv.alternate},
+                     cap);
   });
 }
 
@@ -545,20 +554,6 @@ int formatPrintfArguments(EngineContext* ctx, int n, bool bytes, const char** te
   if (bytes) return formatIntoBytes(ctx, n, 0, text, length);
   if (text != nullptr) *text = nullptr;
   return formatIntoRow(ctx, n, 0, length);
-}
-
-int formatPrintfToBuffer(EngineContext* ctx, int n, char* buffer, int capacity, int* length) {
-  const char* text = nullptr;
-  int count = 0;
-  int status = formatIntoBytes(ctx, n, 0, &text, &count);
-  if (status != 0) return status;
-  if (capacity > 0) {
-    int copied = count < capacity - 1 ? count : capacity - 1;
-    std::memmove(buffer, text, size_t(copied));
-    buffer[copied] = '\0';
-  }
-  *length = count;
-  return StatusOk;
 }
 
 int nativeSprintf(EngineContext* ctx, int nargin) {

@@ -18,11 +18,6 @@
 // 1 when no value can be pushed, 3 when the output fills the data stack.
 int formatPrintfArguments(EngineContext* ctx, int n, bool bytes, const char** text, int* length);
 
-// The same in the host charset, copied into the caller's buffer like
-// snprintf: at most capacity - 1 bytes and a NUL; *length receives the full
-// length, so *length >= capacity shows that the text was cut.
-int formatPrintfToBuffer(EngineContext* ctx, int n, char* buffer, int capacity, int* length);
-
 // The built-ins (the names of the C library are taken).
 // sprintf(format, ...): the char row replaces the arguments.
 int nativeSprintf(EngineContext* ctx, int nargin);

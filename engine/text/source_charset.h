@@ -20,6 +20,8 @@ bool findSourceCharsetDeclaration(const char* text, int64_t length, const char**
 int detectSourceCharset(const char* text, int64_t length);
 // True for a declaration that asks for conversion, or that names an unknown
 // charset.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 bool sourceNeedsCharsetConversion(const char* text, int64_t length);
 // The room the conversion of the text to UTF-8 in place needs.
 int64_t getConvertedSourceSize(const char* text, int64_t length);

@@ -154,8 +154,9 @@ int writeStreamNumber(EngineContext* ctx, int fd, double value) {
   constexpr int NumberTextCapacity = 78;
   char text[NumberTextCapacity];
   int position = 0;
-  formatDoubleText(text, &position, value, ctx->format.digits, 'g', 0, true, false, false, false,
-                   false, false, NumberTextCapacity);
+  formatDoubleText(text, &position, value,
+                   {.precision = ctx->format.digits, .style = 'g', .leftAlign = true},
+                   NumberTextCapacity);
   return writeStreamText(ctx, fd, text, position);
 }
 

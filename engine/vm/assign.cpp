@@ -1,4 +1,4 @@
-// Indexed assignment (opcode 117): the entry, and the container path for
+// Indexed assignment (OpcodeAssignIndexed): the entry, and the container path for
 // lists, cells and struct arrays. A container is rebuilt on the value stack
 // (grown, with elements replaced or deleted) and stored through the
 // reference, so a failure for room changes nothing.

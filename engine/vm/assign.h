@@ -1,4 +1,4 @@
-// Indexed assignment v(i1, ..., in) = x (opcode 117): grows, changes and
+// Indexed assignment v(i1, ..., in) = x (OpcodeAssignIndexed): grows, changes and
 // deletes elements of arrays, lists, cells and struct arrays inside a
 // variable's heap block, reached through a VariableReference.
 #pragma once

@@ -10,8 +10,9 @@
 #include "engine/core/context.h"
 
 // At optimisation level 4: a load of a variable that is the only argument
-// of one of those opcodes becomes a reference to it (112 in place of 92, of
-// the same length). code[start .. length) is one expression's code.
+// of one of those opcodes becomes a reference to it (OpcodeVariableReference
+// in place of OpcodeLoadVariable, of the same length). code[start .. length)
+// is one expression's code.
 void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length);
 
 // True when the opcode with these operands takes a borrowed variable.

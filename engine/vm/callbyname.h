@@ -44,8 +44,8 @@ int declareReadableFunction(EngineContext* ctx, const char* name, int32_t librar
 int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
                          int32_t nargout, bool saveRunPosition);
 
-// The interpreter's form (opcodes 314, 315 and 333, the call queue): entered
-// with the run position past the calling instruction, which it saves.
+// The interpreter's form (OpcodeFeval, OpcodeBuiltin and OpcodeCallValue, the
+// call queue): entered with the run position past the calling instruction, which it saves.
 int callFevalOrBuiltin(EngineContext* ctx, int builtinFlag, int libraryScope, int count,
                        int nargout);
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/context.h"
 
-// Opcodes 64 and 65 with a reference to a variable as the deepest of their
+// OpcodeHorzcat and OpcodeVertcat with a reference to a variable as the deepest of their
 // n values: when `next` (the following instruction) stores into that
 // variable and the result only adds elements after the variable's, they
 // are written into its heap block and a void value is left for the store;

@@ -21,12 +21,6 @@
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 
-enum FunctionEntryKind : int32_t {
-  FunctionEntryLibrary = 0,
-  FunctionEntryVariable = 1,
-  FunctionEntryClassRelation = 2,
-};
-
 constexpr uint32_t EntryLibraryMask = 0x3FFFFFFFu;
 constexpr uint32_t EntrySandboxed = 0x40000000u;
 constexpr uint32_t EntryPrivate = 0x80000000u;
@@ -128,6 +122,8 @@ int16_t* getLibraryUseSlots(EngineContext* ctx, int32_t library, int32_t* slotCo
 // The directory part of the library's file name; null when none or empty.
 const char* getLibraryDirectory(EngineContext* ctx, int32_t library);
 bool libraryUsesLibrary(EngineContext* ctx, int32_t used, int32_t library);
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getCurrentLibraryIndex(EngineContext* ctx);
 
 // ---- names ----
@@ -141,4 +137,6 @@ int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, 
 void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
                                  int32_t* position);
 // The first function not located yet (at most 31 bytes), or "".
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 void getFirstUnlocatedFunctionName(EngineContext* ctx, char buffer[32]);

@@ -285,7 +285,9 @@ int selectFromListPart(EngineContext* ctx, const VariableReference& r, int q) {
   return 0;
 }
 
-// Step 5 of the reference case: the part is not an array.
+// A reference whose part is not an array: a function value is called, a
+// struct, several indices or a logical mask index the value, a list or
+// cell selects its elements.
 int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int libraryScope, int n,
                       int q, int32_t mask, int nargout) {
   const uint64_t* e = referencedElement(ctx, r);

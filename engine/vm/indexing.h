@@ -21,23 +21,25 @@ int decodeArrayElementShape(EngineContext* ctx, const void* element, int* d, int
 // Pushes `end` for position k (1-based) of n indices over a value of d
 // dimensions (sizes may be null).
 int pushEndValueForIndex(EngineContext* ctx, int k, int n, int d, const int32_t* sizes);
-// Opcodes 110 (rowFlag 1) and 111 (0).
+// OpcodeMatrixRow (rowFlag 1) and OpcodeMatrixCol (0).
 int pushRowOrColumnNumbers(EngineContext* ctx, int depth, int position, int n, int rowFlag);
-// Opcodes 99 and 100: adds delta to every real element of a double variable.
+// OpcodeIncrementVariable and OpcodeDecrementVariable: adds delta to every real element of a double
+// variable.
 int addToLocalVariable(EngineContext* ctx, int slot, double delta);
 
-// Opcodes 112 (assign 0) and 113 (assign 1).
+// OpcodeVariableReference (assign 0) and OpcodeVariableReferenceCreate
+// (assign 1).
 int pushVariableReference(EngineContext* ctx, int slot, int assign);
-// Opcode 114: a reference on top becomes a copy of its part; a pending call
+// OpcodeResolveReference: a reference on top becomes a copy of its part; a pending call
 // on top becomes the result of its call.
 int resolveStackTopReference(EngineContext* ctx);
 // Replaces the reference at position q (below q values) by a copy of its
 // part; the stack is as it was when that fails.
 int resolveReferenceBelow(EngineContext* ctx, int q);
-// Opcode 115.
+// OpcodeEvaluateIndex.
 int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t colonMask,
                             int nargout);
-// Opcode 116: stores the value below the reference on top into its part.
+// OpcodeAssignReference: stores the value below the reference on top into its part.
 int storeThroughReference(EngineContext* ctx);
 
 // Indexes the array or container value below its q index values, both
@@ -48,6 +50,8 @@ int selectValueElements(EngineContext* ctx, int n, int32_t colonMask);
 void trimVariableBlock(EngineContext* ctx, int32_t block, int32_t newUnits);
 // Adds diff to the cellCount of every element of the block enclosing the
 // element at offset (the variable's own header included).
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions.
 void adjustEnclosingCellCounts(EngineContext* ctx, int32_t block, int32_t offset, int32_t diff);
 // The same, the search among a container's elements starting at a walk
 // position of walkBlock taken before the change (walks null: from the first

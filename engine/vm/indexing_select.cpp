@@ -89,7 +89,9 @@ void copyElements(const IndexAnalysis& a, int srcD, const int32_t* srcSizes, con
   }
 }
 
-// The result's shape (step 3 of the selection rules).
+// The result's shape: one index list shapes it (a row or column source keeps
+// its orientation), a logical mask of a row gives a row, several indices
+// give their counts.
 int resultShape(EngineContext* ctx, const IndexAnalysis& a, int srcD, const int32_t* srcSizes,
                 int32_t colonMask, int32_t* dims) {
   if (a.count == 1 && a.lists[0]) {

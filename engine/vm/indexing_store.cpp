@@ -1,4 +1,4 @@
-// Storing through a reference (opcode 116) and keeping a variable block
+// Storing through a reference (OpcodeAssignReference) and keeping a variable block
 // consistent when one of its elements changes size.
 #include <cstring>
 

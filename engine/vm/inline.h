@@ -13,7 +13,7 @@
 
 #include "engine/core/context.h"
 
-// Opcode 316. The top nargin values, deepest first: the text, parameter
+// OpcodeInline. The top nargin values, deepest first: the text, parameter
 // names, optionally a struct of captured values, optionally a logical
 // (true: pass every output of the body's call through). They are replaced
 // by the new function value.
@@ -23,4 +23,5 @@ int inlineBuiltin(EngineContext* ctx, int libraryScope, int nargin);
 // standalone lower-case letter (not i or j) nearest to x, the earlier one
 // on a tie; x when there is none. `excluded` (may be null) holds letters
 // that are taken already (captured variables).
+// No caller in the runtime: the tests reach the logic through it.
 char chooseInlineParameter(const char* text, int32_t length, const char* excluded);

@@ -20,7 +20,8 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced);
 int runFunctionByName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                       int32_t nargout, uint8_t sandboxed, uint8_t timeSliced);
 
-// Calls the built-in record of an opcode from 347; 12 past every table.
+// Calls the built-in record of an opcode from OpcodeBuiltinBase; 12 past
+// every table.
 int callBuiltinByOpcode(EngineContext* ctx, int32_t opcode, int32_t nargin, int32_t nargout);
 // Calls a built-in's function with the data word of its record.
 int callBuiltinFunction(EngineContext* ctx, void* function, int32_t nargin, int32_t nargout);

@@ -8,14 +8,6 @@
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
-// Frame word of the running code, or `otherwise` without a frame.
-inline int32_t currentFrameWord(EngineContext* ctx, int word, int32_t otherwise) {
-  return ctx->frameIndex >= 0 ? ctx->descBase[ctx->frameIndex + word] : otherwise;
-}
-inline int32_t currentLibraryScope(EngineContext* ctx) {
-  return currentFrameWord(ctx, FrameLibrary, 0);
-}
-
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
 // getProgramCounterPointer, with the code area (where compiled functions
@@ -31,7 +23,8 @@ inline const uint16_t* reloadProgramCounter(EngineContext* ctx) {
   return programCounterAt(ctx, ctx->runPosition.kind, ctx->runPosition.pc);
 }
 
-// Built-in record call [opcode, nargin, nargout] (opcode 347 and up, or 332).
+// Built-in record call [opcode, nargin, nargout] (OpcodeBuiltinBase and up,
+// or OpcodeUnusedCall).
 // On 0, 500 and 505 the caller reloads the program counter from the run
 // position; on other codes pc stays past the opcode unit.
 int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode);
@@ -45,7 +38,8 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
 int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                      const uint16_t* next, bool* reload);
 
-// Literal pushes of operand-carrying opcodes 13 to 38 (not the inline ones).
+// Literal pushes of the operand-carrying opcodes OpcodePushSmallReal to
+// OpcodeEchoWideString (not the inline ones).
 int pushLiteralOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* pc);
 
 // Control-flow pieces.

@@ -167,8 +167,8 @@ int findParentMethod(EngineContext* ctx, const char* name, int32_t length, int32
   return 0;
 }
 
-// Step 1 of the resolution: the method of the dominant class among the
-// object arguments, or of one of its parents.
+// First choice of the resolution: the method of the dominant class among
+// the object arguments, or of one of its parents.
 int dispatchMethod(EngineContext* ctx, const char* name, int32_t length, int32_t scope,
                    int32_t nargin, int32_t* userIndex, NameKey* classKey) {
   NameKey taken = 0;
@@ -212,8 +212,8 @@ struct Remembered {
   int32_t count = -1;
 };
 
-// Step 3: built-in records of that name fitting the extension type and the
-// counts. Returns the record or null, remembering the last failure.
+// After user functions: built-in records of that name fitting the extension
+// type and the counts. Returns the record or null, remembering the last failure.
 const BuiltinRecord* findFittingRecord(EngineContext* ctx, const char* name, int32_t length,
                                        int32_t nargin, int32_t nargout, int32_t* opcode,
                                        Remembered* failure) {

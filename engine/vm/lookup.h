@@ -83,9 +83,13 @@ int32_t findDefinedFrameVariable(EngineContext* ctx, const char* name, int32_t l
 int exist(EngineContext* ctx, int libraryScope, int nargin);
 
 // Values an instruction pops and pushes; 107 when its effect is not fixed.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int getInstructionArgCounts(const uint16_t* instruction, int32_t* popped, int32_t* pushed);
 
 // Completion of the prefix (*name, *length): true when exactly one candidate
 // was found; *name becomes the first candidate and *length the length that
 // all candidates share.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 bool completeName(EngineContext* ctx, const char** name, int32_t* length);

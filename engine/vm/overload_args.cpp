@@ -83,7 +83,7 @@ int buildIndexStruct(EngineContext* ctx, int n, int32_t mask, bool brace) {
   return st;
 }
 
-// The field name of opcode 102 pushed from its name key.
+// The field name of OpcodeSelectField pushed from its name key.
 int pushFieldName(EngineContext* ctx, NameKey key) {
   const char* bytes = nullptr;
   int length = 0;

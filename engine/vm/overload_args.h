@@ -12,6 +12,8 @@
 // The container kind of local slot `slot` of the innermost frame with
 // variables (links followed); 0 for an undefined slot or a value that is not
 // a container. Kinds 0 to 4 name no class.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getLocalObjectClass(EngineContext* ctx, int32_t slot);
 // The container kind of the element a reference at `depth` designates (0
 // when not a container), or of an object value at `depth`; 0 otherwise.
@@ -21,6 +23,8 @@ int32_t getStackObjectClass(EngineContext* ctx, int32_t depth);
 bool isObjectAt(EngineContext* ctx, int32_t depth);
 // The block kind of a local slot's value (links followed); 0 when it is not
 // a typed block or the slot is undefined.
+// No caller in the runtime: a service of the engine's interface for hosts
+// and extensions; its tests use it.
 int32_t getLocalBlockKind(EngineContext* ctx, int32_t slot);
 // The block kind of the value at `depth`, or of the element a reference
 // there designates; 0 when it is not a typed block.
@@ -32,14 +36,16 @@ int32_t getStackBlockKind(EngineContext* ctx, int32_t depth);
 // overflow codes come from the pushes, after which the caller drops what
 // lies above the values it started with.
 
-// Opcodes 102, 103, 104, 105, 115. Before: the indexed value (or
-// reference), then the field name (103) or the non-colon indices. After:
-// object, index struct.
+// OpcodeSelectField, OpcodeSelectDynamicField, OpcodeIndexValue,
+// OpcodeIndexReference, OpcodeEvaluateIndex. Before: the indexed value (or
+// reference), then the field name (OpcodeSelectDynamicField) or the
+// non-colon indices. After: object, index struct.
 int buildSubsrefArguments(EngineContext* ctx, const uint16_t* instruction);
-// Opcodes 102, 103, 105, 106, 117. Before: the new value, the reference,
-// then the field name (103) or the non-colon indices. After: object, index
-// struct, new value.
+// OpcodeSelectField, OpcodeSelectDynamicField, OpcodeIndexReference,
+// OpcodeIndexReferenceValue, OpcodeAssignIndexed. Before: the new value, the
+// reference, then the field name (OpcodeSelectDynamicField) or the non-colon
+// indices. After: object, index struct, new value.
 int buildSubsasgnArguments(EngineContext* ctx, const uint16_t* instruction);
-// Opcodes 108 to 111 [depth, k, n]: pushes a copy of the value at depth,
+// OpcodeIndexBeginning to OpcodeMatrixCol [depth, k, n]: pushes a copy of the value at depth,
 // then k and n as real scalars.
 int buildIndexKeywordArguments(EngineContext* ctx, const uint16_t* instruction);

@@ -11,9 +11,9 @@
 int indexValue(EngineContext* ctx, int n, int32_t colonMask, int callAllowed, int libraryScope,
                int nargout);
 
-// Opcode 93: value, index struct {type, subs} on top; leaves the result.
+// OpcodeSubsref: value, index struct {type, subs} on top; leaves the result.
 int subsref(EngineContext* ctx);
-// Opcode 95: value, index struct, right-hand side on top. "()" and "{}" set
+// OpcodeSubsasgn: value, index struct, right-hand side on top. "()" and "{}" set
 // up a small fragment that assigns into a local copy and leaves it on top
 // when it ends; "." is not available until setfield is.
 int subsasgn(EngineContext* ctx);

@@ -45,7 +45,8 @@ int formatQuaternionText(EngineContext* ctx, const QuaternionParts& q, char* tex
     double v = q.c[k][0];
     // NaN is not zero; zero alone still reads 0.
     if (v == 0 && !(k == 0 && q.c[1][0] == 0 && q.c[2][0] == 0 && q.c[3][0] == 0)) continue;
-    formatDoubleText(text, &n, v, digits, letter, 0, true, false, n > 0, false, false, false,
+    formatDoubleText(text, &n, v,
+                     {.precision = digits, .style = letter, .leftAlign = true, .plusSign = n > 0},
                      QuaternionTextCapacity - 2);
     if (units[k] != 0) text[n++] = units[k];
   }
@@ -78,10 +79,10 @@ int appendComponentSource(EngineContext* ctx, char* out, int capacity, int* leng
   int units = (capacity - start) / 2;
   auto* wide = reinterpret_cast<uint16_t*>(out + start);
   int written = 0;
-  DumpArrayType type{};
-  type.isDouble = true;
-  int st = dumpArrayAsSource(ctx, wide, units, &written, -1, nullptr, 0, values, nullptr,
-                             count > 0 ? 1 : 0, count, type, true, 15);
+  DumpArray row{values, nullptr, count > 0 ? 1 : 0, count, {}};
+  row.type.isDouble = true;
+  int st =
+      dumpArrayAsSource(ctx, bufferDumpTarget(wide, units, &written), nullptr, 0, row, true, 15);
   if (st) return st;
   for (int i = 0; i < written; i++) {
     uint16_t unit;

@@ -173,7 +173,9 @@ TEST_F(Args, IntegerScalars) {
     k.push();
     int32_t out = 12345;
     EXPECT_EQ(getIntegerScalar(c, 0, k.isUnsigned, &out), k.status) << "row " << row;
-    if (k.status == 0) EXPECT_EQ(out, k.value) << "row " << row;
+    if (k.status == 0) {
+      EXPECT_EQ(out, k.value) << "row " << row;
+    }
     clear();
     row++;
   }
@@ -229,7 +231,9 @@ TEST_F(Args, LogicalScalarsAndConditions) {
   for (const Case& k : cases) {
     k.push();
     EXPECT_EQ(isValueTrue(c, 0, &truth), k.status) << "row " << row;
-    if (k.status == 0) EXPECT_EQ(truth, k.truth) << "row " << row;
+    if (k.status == 0) {
+      EXPECT_EQ(truth, k.truth) << "row " << row;
+    }
     clear();
     row++;
   }

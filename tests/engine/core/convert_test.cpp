@@ -297,7 +297,7 @@ TEST_F(Convert, ToLogical) {
 
 TEST_F(Convert, ImaginaryParts) {
   const int32_t d22[] = {2, 2};
-  float *re, *im;
+  float* re;
   ASSERT_EQ(pushSingleArray(c, 2, d22, &re, nullptr), 0);
   void* made = nullptr;
   ASSERT_EQ(makeTopValueComplex(c, &made), 0);

@@ -544,7 +544,9 @@ EntryImage enterUnitInCodeArea(const std::vector<int16_t>& unit, int nargout, bo
   const int nargin = unit[UnitWordInputCount];
   EXPECT_EQ(pushRealScalar(ctx, 7), 0);
   EXPECT_EQ(pushByteString(ctx, 5, "hello"), 0);
-  if (nargin > 2) EXPECT_EQ(pushRealScalar(ctx, 5), 0);
+  if (nargin > 2) {
+    EXPECT_EQ(pushRealScalar(ctx, 5), 0);
+  }
   RunPosition caller{CodeLocationCodeArea, 0, 40};
   if (plain) {
     EXPECT_TRUE(enterPlainFunctionFrame(ctx, &caller, header, 0, 0, nargout, nargin));

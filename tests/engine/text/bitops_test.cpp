@@ -53,7 +53,9 @@ TEST(BitBuiltins, RefusedCallsLeaveArgumentsAlone) {
     // Bit 40 of a uint8 array (for bitshift: shift by 40, keep 40 bits).
     ASSERT_EQ(pushRow(ctx, "uint8", {1, 2, 3}), 0);
     ASSERT_EQ(pushScalar(ctx, "int32", 40), 0);
-    if (c.fn == bitshift) ASSERT_EQ(pushScalar(ctx, "int32", 40), 0);
+    if (c.fn == bitshift) {
+      ASSERT_EQ(pushScalar(ctx, "int32", 40), 0);
+    }
     int n = c.fn == bitshift ? 3 : 2;
     std::vector<uint64_t> before = snapshotTop(ctx, n);
     EXPECT_EQ(c.fn(ctx, n, 1, nullptr), c.status) << c.name;

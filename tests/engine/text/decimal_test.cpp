@@ -31,8 +31,8 @@ constexpr int Scale = 1;
 std::string format(double v, char style, int precision) {
   static char buffer[2048];
   int position = 0;
-  formatDoubleText(buffer, &position, v, precision, style, 0, false, false, false, false, false,
-                   false, int(sizeof buffer));
+  formatDoubleText(buffer, &position, v, {.precision = precision, .style = style},
+                   int(sizeof buffer));
   return std::string(buffer, size_t(position));
 }
 

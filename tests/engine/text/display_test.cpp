@@ -497,8 +497,7 @@ TEST(DisplayBuffer, LongRowsAreFlushedWithoutLoss) {
     v[size_t(k)] = k * 1.25;
     char field[32];
     int pos = 0;
-    formatDoubleText(field, &pos, k * 1.25, 4, 'g', 9, false, false, false, false, false, false,
-                     32);
+    formatDoubleText(field, &pos, k * 1.25, {.precision = 4, .style = 'g', .width = 9}, 32);
     expected += " " + std::string(field, size_t(pos));
   }
   int bufferBytes = 0;

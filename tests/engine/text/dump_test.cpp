@@ -99,7 +99,8 @@ TEST(DumpNumber, ShortestTextReadsBackThroughTheReader) {
 int dumpToBuffer(EngineContext* ctx, int capacity, std::string* text, const char* name = nullptr) {
   std::vector<uint16_t> buffer(static_cast<size_t>(capacity));
   int position = 0;
-  int st = dumpValueAsSource(ctx, buffer.data(), capacity, &position, -1, name, -1, false, 15);
+  int st = dumpValueAsSource(ctx, bufferDumpTarget(buffer.data(), capacity, &position), name, -1,
+                             false, 15);
   text->clear();
   for (int i = 0; i < position; i++) text->push_back(char(buffer[size_t(i)]));
   return st;
@@ -225,7 +226,9 @@ TEST(DumpValue, OneLine) {
   ASSERT_EQ(buildListOrStruct(ctx, 2, false, nullptr, 0), 0);
   std::vector<uint16_t> buffer(400);
   int position = 0;
-  ASSERT_EQ(dumpValueAsSource(ctx, buffer.data(), 400, &position, -1, nullptr, -1, true, 15), 0);
+  ASSERT_EQ(dumpValueAsSource(ctx, bufferDumpTarget(buffer.data(), 400, &position), nullptr, -1,
+                              true, 15),
+            0);
   std::string text(buffer.begin(), buffer.begin() + position);
   EXPECT_EQ(text,
             "{[1,2; 3,4], [1.5,2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5,10.5,11.5,12.5,13.5,14.5,"
@@ -239,7 +242,7 @@ TEST(DumpValue, StreamStopsAtInterrupt) {
   setInterruptPollCallback(
       ctx, [](EngineContext*, void*) { return 1; }, nullptr);
   ASSERT_EQ(pushArray(ctx, "double", {3, 2}, {1, 2, 3, 4, 5, 6}), 0);
-  EXPECT_EQ(dumpValueAsSource(ctx, nullptr, 0, nullptr, 1, "x", -1, false, 15), StatusHalted);
+  EXPECT_EQ(dumpValueAsSource(ctx, streamDumpTarget(1), "x", -1, false, 15), StatusHalted);
   EXPECT_EQ(host.out.find("];"), std::string::npos);  // never claimed complete
   setInterruptPollCallback(ctx, nullptr, nullptr);
 }

@@ -16,8 +16,17 @@ struct Flags {
 std::string fmt(double v, char style, int precision, Flags f = {}, int capacity = 64) {
   char buf[128];
   int pos = 0;
-  formatDoubleText(buf, &pos, v, precision, style, f.width, f.left, f.upper, f.plus, f.space,
-                   f.zero, f.alt, capacity);
+  formatDoubleText(buf, &pos, v,
+                   {.precision = precision,
+                    .style = style,
+                    .width = f.width,
+                    .leftAlign = f.left,
+                    .upperCase = f.upper,
+                    .plusSign = f.plus,
+                    .spaceSign = f.space,
+                    .zeroPad = f.zero,
+                    .alternate = f.alt},
+                   capacity);
   return std::string(buf, size_t(pos));
 }
 
@@ -106,7 +115,8 @@ TEST(NumberFormat, NarrowBufferTruncates) {
 std::string complexText(double re, double im, int width, bool compact) {
   char buf[64];
   int pos = 0;
-  formatComplexText(buf, &pos, re, im, 4, 'g', width, compact, false, 'i', false, false, false, 64);
+  formatComplexText(buf, &pos, re, im, {.precision = 4, .style = 'g', .width = width}, compact, 'i',
+                    64);
   return std::string(buf, size_t(pos));
 }
 

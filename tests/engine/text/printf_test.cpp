@@ -239,19 +239,6 @@ TEST(Printf, BytesEntryPointsLeaveValuesOnStack) {
   EXPECT_EQ(std::string(text, size_t(length)), "x is 3");
   EXPECT_EQ(host.ctx()->descTop / 3, 2);
 
-  char buffer[16];
-  status =
-      host.run([&](EngineContext* c) { return formatPrintfToBuffer(c, 2, buffer, 16, &length); });
-  ASSERT_EQ(status, 0);
-  EXPECT_STREQ(buffer, "x is 3");
-  EXPECT_EQ(length, 6);
-  status =
-      host.run([&](EngineContext* c) { return formatPrintfToBuffer(c, 2, buffer, 4, &length); });
-  ASSERT_EQ(status, 0);
-  EXPECT_STREQ(buffer, "x i");
-  EXPECT_EQ(length, 6);
-  EXPECT_EQ(host.ctx()->descTop / 3, 2);
-
   status = host.run(
       [&](EngineContext* c) { return formatPrintfArguments(c, 2, false, &text, &length); });
   ASSERT_EQ(status, 0);

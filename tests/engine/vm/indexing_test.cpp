@@ -307,7 +307,9 @@ TEST_F(Indexing, LoopsOverCellsCharsAndNdArrays) {
     Value v = readValue(ctx());
     EXPECT_EQ(v.cls, c.cls);
     EXPECT_EQ(v.dims, c.dims);
-    if (!c.last.empty()) EXPECT_EQ(v.re, c.last);
+    if (!c.last.empty()) {
+      EXPECT_EQ(v.re, c.last);
+    }
     popValues(ctx(), 1);
   }
 }

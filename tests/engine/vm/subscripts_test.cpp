@@ -443,7 +443,9 @@ TEST_F(Subscripts, SelectionMatchesANaiveReferenceOverRandomShapes) {
       Dims shape = counts;
       while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
       const bool rowRule = d == 2 && dims[0] == 1 && kinds[0] != 'c' && kinds[1] == 'm';
-      if (!rowRule || counts[0] == 1) EXPECT_EQ(v.dims, shape) << "trial " << trial;
+      if (!rowRule || counts[0] == 1) {
+        EXPECT_EQ(v.dims, shape) << "trial " << trial;
+      }
     }
   }
 }
