@@ -50,7 +50,8 @@ void popTo(EngineContext* engine, int32_t depth) {
   while (engine->descTop > depth) popValues(engine, 1);
 }
 
-// One input of the handler (step 3 of the Part).
+// One input of the handler: an event value (empty unless the event is a
+// mouse one), a special variable, a literal or a stored variable.
 int pushInput(KernelContext* k, int32_t instance, int32_t id, bool previousLevel, int32_t subplot,
               bool mouseFlag) {
   EngineContext* engine = getKernelEngine(k);
@@ -142,7 +143,8 @@ int runCall(KernelContext* k, int32_t instance) {
   return status;
 }
 
-// Step 6 of the Part: reports of a failed run, then the frames go.
+// After a failed run: the error's report (with the handler's kind, or the
+// local variables of a run stopped for debugging), then its frames go.
 void reportFailure(KernelContext* k, int status, const char* name) {
   EngineContext* engine = getKernelEngine(k);
   if (status == StatusSuspended) {

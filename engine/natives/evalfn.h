@@ -5,11 +5,11 @@
 
 #include "engine/core/context.h"
 
-// Opcode 121: pushes a struct of the variables of the current frame that
+// OpcodeVariables: pushes a struct of the variables of the current frame that
 // hold a value, in slot order.
 int variables(EngineContext* ctx);
 
-// Opcode 313. The char value on top is compiled in the caller's variables
+// OpcodeEval: the char value on top is compiled in the caller's variables
 // and made ready to run at the run position, leaving nargout values
 // (negative: a statement, which leaves a void value). 0 when the code is
 // ready; 3 when the free data stack cannot hold the text; 46 for a value
@@ -33,7 +33,7 @@ struct TextArgumentRun {
 int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
                     const TextArgumentRun& how);
 
-// Opcode 319. The function value on top is replaced by its source text (an
+// OpcodeFun2str: the function value on top is replaced by its source text (an
 // inline function) or its name (a function reference), one code unit per
 // byte. 46 for any other value; 45 for an inline function without text.
 int fun2str(EngineContext* ctx);

@@ -23,7 +23,8 @@ int readCharSpan(EngineContext* ctx, int position, CharSpan* s) {
 
 namespace {
 
-// The comparison itself, steps 2 and 3: n < 0 means no count was given.
+// Two strings compared whole, or their first n units (n < 0: no count
+// was given); fold ignores letter case.
 bool stringsMatch(const CharSpan& a, const CharSpan& b, int64_t n, bool fold) {
   if (n < 0) return a.count == b.count && unitsEqual(a.units, b.units, a.count, fold);
   bool bothLongEnough = a.count >= n && b.count >= n;

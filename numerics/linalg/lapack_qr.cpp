@@ -34,7 +34,7 @@ struct QrArrays {
 };
 
 // The documented minimum workspace: DGEQRF n, DORGQR the columns of Q,
-// DGEQPF 3n (ZGEQPF n complex elements; 4n kept here as the figure asks).
+// DGEQPF 3n (ZGEQPF n complex elements, reserved as 4n doubles).
 int64_t minimumWork(const QrShape& s) {
   int64_t work = std::max<int64_t>({1, s.n, s.qColumns()});
   if (s.pivoted()) work = std::max<int64_t>(work, s.complex ? 4 * s.n : 3 * s.n);
