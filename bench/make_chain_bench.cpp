@@ -54,11 +54,10 @@ void makePassOverAChain(benchmark::State& state) {
   int32_t change = handlerOf(handle.kernel, ItemKindResize);
   int32_t reader = handlerOf(handle.kernel, ItemKindIdle);
   for (auto _ : state) {
-    int status = runApplicationHandler(&handle, 0, change, false, true, false, -1, ItemKindResize,
-                                       false, 0, 1, -1, nullptr, 0, nullptr, "resize");
+    int status =
+        runApplicationHandler(&handle, 0, change, {.kind = ItemKindResize, .name = "resize"});
     if (status == 0) {
-      status = runApplicationHandler(&handle, 0, reader, false, true, false, -1, ItemKindIdle,
-                                     false, 0, 1, -1, nullptr, 0, nullptr, "idle");
+      status = runApplicationHandler(&handle, 0, reader, {.kind = ItemKindIdle, .name = "idle"});
     }
     if (status != 0) {
       state.SkipWithError("a handler failed");

@@ -286,7 +286,9 @@ int32_t changeInstanceId(KernelContext* k, int32_t oldId, int32_t newId) {
   return newId;
 }
 
-int32_t* getHandlerInlineCode(int32_t* record) { return record + 3 + record[1] + record[2]; }
+int32_t* getHandlerInlineCode(int32_t* record) {
+  return handlerInputIds(record) + handlerInputCount(record);
+}
 
 int findPublicHandler(KernelContext* k, int32_t instance, const char* name, int32_t length,
                       int32_t** record) {
