@@ -131,7 +131,6 @@ int runScriptInstance(KernelHandle* h, int32_t instance) {
     EngineContext* engine = getKernelEngine(k);
     unwindFramesToMark(engine, 0);
     initBuiltinCallContext(k, instance, 1);
-    InstanceRecord* r = findInstanceRecord(k, instance);
     // The script records into subplot 0, as on its first run, whatever grid
     // the keys or menus have chosen since (it may choose others itself).
     setCurrentSubplot(k, 0);

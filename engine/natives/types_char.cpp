@@ -55,8 +55,8 @@ int stackRows(EngineContext* ctx, int n) {
     // Rows are contiguous: element (i, j) of an m x n matrix is at i n + j.
     uint16_t* at = out;
     for (int p = n; p >= 1; p--) {
-      CharMatrix m;
-      readUnitMatrix(ctx, p, &m);
+      CharMatrix m{};
+      readUnitMatrix(ctx, p, &m);  // read once already above
       for (int32_t i = 0; i < m.rows; i++) {
         const uint16_t* row = m.units + int64_t(i) * m.columns;
         at = std::copy(row, row + m.columns, at);
