@@ -11,9 +11,13 @@
 // a name pool entry) and their count; false for a value without a name.
 bool getValueClassName(EngineContext* ctx, const char** bytes, int* length);
 
+namespace natives {
+
 int nativeClass(EngineContext* ctx, int nargin);
 int isobject(EngineContext* ctx);
 int isa(EngineContext* ctx);
 int methods(EngineContext* ctx, int nargout);
 // inferiorto (flag 0) and superiorto (flag 1).
 int declareClassPrecedence(EngineContext* ctx, int flag, int nargin);
+
+}  // namespace natives

@@ -5,6 +5,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // OpcodeVariables: pushes a struct of the variables of the current frame that
 // hold a value, in slot order.
 int variables(EngineContext* ctx);
@@ -15,6 +17,13 @@ int variables(EngineContext* ctx);
 // ready; 3 when the free data stack cannot hold the text; 46 for a value
 // that is not char; compile errors unchanged. On failure the argument stays.
 int eval(EngineContext* ctx, int libraryScope, int nargout);
+
+// OpcodeFun2str: the function value on top is replaced by its source text (an
+// inline function) or its name (a function reference), one code unit per
+// byte. 46 for any other value; 45 for an inline function without text.
+int fun2str(EngineContext* ctx);
+
+}  // namespace natives
 
 // How runTextArgument runs its text.
 struct TextArgumentRun {
@@ -32,8 +41,3 @@ struct TextArgumentRun {
 // compiles; on failure the arguments are put back.
 int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
                     const TextArgumentRun& how);
-
-// OpcodeFun2str: the function value on top is replaced by its source text (an
-// inline function) or its name (a function reference), one code unit per
-// byte. 46 for any other value; 45 for an inline function without text.
-int fun2str(EngineContext* ctx);

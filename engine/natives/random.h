@@ -29,6 +29,10 @@ void setRandomGeneratorSeed(EngineContext* ctx, char kind, int32_t seed);
 // sets it and gives []. Selector 'r' or 'n'; the text is not examined.
 int runRandomStateForm(EngineContext* ctx, int selector, int nargin);
 
+namespace natives {
+
 // randi(range, size arguments ..., class): uniform integers in 1..imax or
 // imin..imax, double unless a class name is given.
 int randi(EngineContext* ctx, int nargin);
+
+}  // namespace natives

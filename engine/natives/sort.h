@@ -49,5 +49,9 @@ int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells);
 // reaches it), replaces the strings by copies in sorted order.
 int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order);
 
+namespace natives {
+
 // sort(x), sort(x, dim), sort(x, mode), sort(x, dim, mode).
 int sort(EngineContext* ctx, int nargin, int nargout);
+
+}  // namespace natives

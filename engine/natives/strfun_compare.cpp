@@ -45,7 +45,7 @@ int readCompareCount(EngineContext* ctx, int64_t* n) {
 
 }  // namespace
 
-int compareStrings(EngineContext* ctx, int selector, int nargin) {
+int natives::compareStrings(EngineContext* ctx, int selector, int nargin) {
   if (selector != StringCompareExact && selector != StringCompareFold) return ErrorIllegal;
   if (nargin > 3) return ErrorTooManyArgin;
   int st = checkArgumentSignature(ctx, nargin, "SS[i");
@@ -149,7 +149,7 @@ bool isPlainList(EngineContext* ctx, int position) {
 
 }  // namespace
 
-int strmatch(EngineContext* ctx, int nargin) {
+int natives::strmatch(EngineContext* ctx, int nargin) {
   if (nargin < 2) return ErrorTooFewArgin;
   if (nargin > 3) return ErrorTooManyArgin;
   if (!isValidPosition(ctx, nargin - 1)) return ErrorWrongType;

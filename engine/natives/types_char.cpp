@@ -73,7 +73,7 @@ int stackRows(EngineContext* ctx, int n) {
 // Conversions run from the last argument to the first and stay done when a
 // later one fails: only the last argument's failure lets an overload be
 // tried (46); an earlier one's is 45.
-int convertToChar(EngineContext* ctx, int n) {
+int natives::convertToChar(EngineContext* ctx, int n) {
   if (n < 0) return ErrorIllegal;
   if (n == 0) return pushCharRow(ctx, 0, nullptr);
   int st = checkArgumentSignature(ctx, n, nullptr);

@@ -6,6 +6,8 @@
 #include "engine/core/context.h"
 #include "engine/core/tables.h"
 
+namespace natives {
+
 int lapackLu(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackDet(EngineContext* ctx, int nargin, int nargout, void* data);
 int rcond(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -30,6 +32,9 @@ int qz(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackChol(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackHess(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackBalance(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
+
 // The matrix product through BLAS; no table registers it.
 int multiplyMatricesBlas(EngineContext* ctx, int nargin, int nargout, void* data);
 

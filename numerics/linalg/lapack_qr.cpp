@@ -119,7 +119,7 @@ void pushPermutation(EngineContext* ctx, const QrShape& s, const LapackInt* pivo
 
 }  // namespace
 
-int lapackQr(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackQr(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 3) return ErrorTooManyArgout;

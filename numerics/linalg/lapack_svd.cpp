@@ -31,7 +31,7 @@ int emptySvd(EngineContext* ctx, int nargin, int outputs) {
 
 }  // namespace
 
-int lapackSvd(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackSvd(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 3) return ErrorTooManyArgout;

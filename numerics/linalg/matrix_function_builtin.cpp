@@ -182,7 +182,7 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
 
 }  // namespace
 
-int matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data) {
   const intptr_t kind = reinterpret_cast<intptr_t>(data);
   if (nargin < 0)
     return kind == KindFunction ? reenterFunction(ctx, nargin, nargout) : ErrorIllegal;

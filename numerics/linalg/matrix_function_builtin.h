@@ -4,6 +4,10 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // F = sqrtm(A), logm(A) or funm(A, fun); [F, e] adds the error estimate.
 // funm calls fun once per eigenvalue and is re-entered with ~1 inputs.
 int matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

@@ -15,6 +15,8 @@
 
 namespace elementary_test {
 
+using namespace natives;
+
 using Op = std::function<int(EngineContext*)>;
 using Cx = std::complex<double>;
 
