@@ -45,8 +45,9 @@ void makePassOverAChain(benchmark::State& state) {
   KernelHandle& handle = kernel.handle;
   std::string text = chainApplication(n);
   int32_t instance = 0;
-  if (loadApplicationText(&handle, &instance, nullptr, "chain", -1, nullptr, text.data(),
-                          int32_t(text.size()), false, nullptr, nullptr, nullptr) != 0 ||
+  if (loadApplicationText(
+          &handle, {.name = "chain", .text = text.data(), .textLength = int32_t(text.size())},
+          &instance, nullptr, nullptr) != 0 ||
       initInstance(&handle, 0) != 0) {
     state.SkipWithError("the chain does not load");
     return;
