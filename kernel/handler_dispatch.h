@@ -37,8 +37,6 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
                           const HandlerRun& run);
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry);
-bool markNeededVariables(KernelContext* context, int32_t instance, int32_t handlerPos,
-                         bool previousLevel);
 int invalidateDependants(KernelContext* context, int32_t instance, int32_t handlerPosOrId,
                          bool byVariable);
 // Stores the value at stack position (0 = top) as a variable.

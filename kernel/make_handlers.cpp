@@ -63,13 +63,6 @@ class MakePass {
 
   // The first item ready to run, -1 none.
   int32_t next() const { return ready_.empty() ? -1 : *ready_.begin(); }
-  bool isNeeded(int32_t n) const { return needed_[size_t(n)] != 0; }
-  bool anyNeeded() const {
-    for (uint8_t n : needed_) {
-      if (n) return true;
-    }
-    return false;
-  }
 
   // After the item ran: its outputs that now hold values are valid; it does
   // not run again in this pass, even when it left an output without value
@@ -160,23 +153,6 @@ class MakePass {
 };
 
 }  // namespace
-
-bool markNeededVariables(KernelContext* k, int32_t instance, int32_t handlerPos,
-                         bool previousLevel) {
-  VariableStore* store = getVariableStore(k);
-  int32_t back = previousLevel ? 1 : 0;
-  clearNeededMarks(store, instance, back);
-  MakeGraph g;
-  if (buildMakeGraph(k, instance, &g) != 0) return false;
-  MakePass pass(g, back);
-  if (!pass.start(k, instance, handlerPos)) return false;
-  int32_t* slots = getVariableLevelSlots(store, instance, back);
-  // A needed variable has no value to release.
-  for (int32_t n = 0; n < g.nodeCount(); n++) {
-    if (pass.isNeeded(n)) slots[g.nodeSlot[size_t(n)]] = VariableSlotNeeded;
-  }
-  return pass.anyNeeded();
-}
 
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry) {

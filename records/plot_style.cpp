@@ -296,12 +296,6 @@ int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle*
   return parseStyleInWalk(text, length, index, base, &walk, style);
 }
 
-int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
-                      PlotStyle* style) {
-  StyleWalk walk;
-  return parseStyleInWalk(UnitText{units}, length, index, base, &walk, style);
-}
-
 int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,
                           const PlotStyle* base, StyleWalk* walk, PlotStyle* style) {
   return parseStyleInWalk(UnitText{units}, length, index, base, walk, style);

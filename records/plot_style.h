@@ -56,8 +56,6 @@ int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle*
 // The same over a style string of 16-bit code units (a char array's data).
 int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t* count,
                     PlotStyle* style);
-int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
-                      PlotStyle* style);
 // Where a walk through the styles of one string stands: their number (-1
 // until counted), and the style and text position it reads next. Asking
 // for styles in order reads the string once (twice with the count), so
@@ -67,7 +65,8 @@ struct StyleWalk {
   int32_t index = 0;
   int32_t position = 0;
 };
-// parseStyleUnitsAt through a walk, which must start fresh for each string.
+// parseStyleUnits with a base style, through a walk, which must start fresh
+// for each string.
 int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,
                           const PlotStyle* base, StyleWalk* walk, PlotStyle* style);
 // The colour of a name (without regard to case); false when unknown.

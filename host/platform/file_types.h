@@ -65,5 +65,3 @@ bool registerRuntimeFileTypes(const std::string& executable, std::string* messag
 // Its update rule: registered for the application files with the path as
 // it is or in its canonical form.
 bool runtimeFileTypesRegistered(const std::string& executable);
-// The start-up check: any file of the application files' type exists.
-bool runtimeFileTypeKeysExist();
