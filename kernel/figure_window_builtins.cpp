@@ -66,6 +66,9 @@ int figureBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
     int st = createFigure(k, &id);
     if (st != 0) return st;
     k->currentInstanceId = id;
+    // A statement (an unfixed count) gets the void value, as for figure(id):
+    // the caller expects a value there.
+    if (nargout < 0) return pushVoidValue(engine);
     return nargout > 0 ? pushRealScalar(engine, id) : 0;
   }
   int st = readFigureId(engine, k, &id);

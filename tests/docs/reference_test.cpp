@@ -1,14 +1,16 @@
-// The reference under docs/ against the built-ins the hosts register: every
-// callable name of every table has a "### name" entry, every entry names a
-// registered built-in, and every `nuvex` example runs without error in a
-// fresh script runner. Names listed in docs/.pending are expected to lack
-// an entry for now; they are counted, not failed.
+// The reference under docs/ against the system: every callable name of
+// every table has one "### name" entry and every entry names a registered
+// built-in; every example runs (scripts in a fresh script runner, application
+// files through `nvx --app`) and prints exactly the output its entry shows.
+// NVX_REFERENCE_UPDATE=1 rewrites the shown output blocks with what the
+// examples print instead of comparing (review the difference before keeping
+// it).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,14 +23,23 @@
 #include "host/host_builtin_tables.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_tables.h"
+#include "tests/docs/reference_document.h"
 #include "tests/support/temp_path.h"
 #include "tools/nvx/runner.h"
 
 namespace reference_test {
 
 namespace fs = std::filesystem;
+using reference::Document;
+using reference::Example;
+using reference::ExampleKind;
 
-const fs::path docsRoot = fs::path(NVX_SOURCE_DIR) / "docs";
+const fs::path sourceRoot = fs::path(NVX_SOURCE_DIR);
+const fs::path docsRoot = sourceRoot / "docs";
+
+Document readDocs() {
+  return reference::readReferenceFolder(docsRoot.string(), sourceRoot.string());
+}
 
 // Names that a script can call: the listing of the context's tables.
 void addCallableNames(EngineContext* ctx, std::set<std::string>* names) {
@@ -39,109 +50,49 @@ void addCallableNames(EngineContext* ctx, std::set<std::string>* names) {
   }
 }
 
-// Every built-in a user meets: the script runner's (engine, numerics,
-// kernel, figures, clock, environment, files), the packed runtime's (its
-// console, dialogs and LAPACK sections) and the figure-window table that
-// the window hosts add.
-std::set<std::string> registeredNames() {
-  std::set<std::string> names;
+// Every built-in a user meets, by where it comes from: the script runner's
+// tables (engine, numerics, kernel, figures, the runner's clock, environment
+// and files), the packed runtime's (its console, dialogs and LAPACK
+// sections) and the figure-window table.
+struct Registered {
+  std::set<std::string> runner, runtime, figureWindows, all;
+};
+
+Registered registeredNames() {
+  Registered r;
   ScriptRunner runner;
   EXPECT_EQ(openScriptRunner(&runner, RunnerOptions()), 0);
-  if (runner.ctx != nullptr) addCallableNames(runner.ctx, &names);
+  if (runner.ctx != nullptr) addCallableNames(runner.ctx, &r.runner);
   closeScriptRunner(&runner);
   RuntimeHost host{8 << 20, 64 << 20};
   HostBuiltinTables tables;
   EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
-  if (host.kernel.kernel != nullptr) addCallableNames(getKernelEngine(host.kernel.kernel), &names);
-  for (const BuiltinRecord* r = kernelFigureTable; r->name[0] != 0; r++)
-    if (std::isalpha(static_cast<unsigned char>(r->name[0])) || r->name[0] == '_')
-      names.insert(r->name);
-  return names;
-}
-
-struct Entry {
-  std::string name, file;
-  int line = 0;
-};
-
-struct Example {
-  std::string entry, file, source;
-  int line = 0;  // of the opening fence
-};
-
-struct Reference {
-  std::vector<Entry> entries;
-  std::vector<Example> examples;
-  std::vector<std::string> problems;  // malformed headings and fences
-};
-
-std::string relativeName(const fs::path& file) {
-  return fs::relative(file, fs::path(NVX_SOURCE_DIR)).string();
-}
-
-// Entries are the level-3 headings; examples are the blocks fenced with the
-// info string "nuvex" ("nuvex-norun" blocks are shown, not run).
-void readDocument(const fs::path& file, Reference* ref) {
-  std::ifstream in(file);
-  std::string name = relativeName(file), line, current = "(no entry)";
-  Example* open = nullptr;
-  bool inOtherFence = false;
-  for (int number = 1; std::getline(in, line); number++) {
-    if (open != nullptr || inOtherFence) {
-      if (line.rfind("```", 0) == 0) {
-        open = nullptr;
-        inOtherFence = false;
-      } else if (open != nullptr) {
-        open->source += line + "\n";
-      }
-      continue;
-    }
-    if (line.rfind("```", 0) == 0) {
-      if (line == "```nuvex") {
-        ref->examples.push_back({current, name, "", number});
-        open = &ref->examples.back();
-      } else {
-        inOtherFence = true;
-      }
-    } else if (line.rfind("### ", 0) == 0) {
-      current = line.substr(4);
-      ref->entries.push_back({current, name, number});
-    }
-  }
-  if (open != nullptr || inOtherFence)
-    ref->problems.push_back(name + ": a code block is not closed");
-}
-
-Reference readReference() {
-  Reference ref;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(docsRoot))
-    if (e.is_regular_file() && e.path().extension() == ".md") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& f : files) readDocument(f, &ref);
-  return ref;
-}
-
-// docs/.pending: names whose entries are being written elsewhere.
-std::set<std::string> pendingNames() {
-  std::set<std::string> names;
-  std::ifstream in(docsRoot / ".pending");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') names.insert(line);
-  return names;
+  if (host.kernel.kernel != nullptr)
+    addCallableNames(getKernelEngine(host.kernel.kernel), &r.runtime);
+  for (const BuiltinRecord* b = kernelFigureTable; b->name[0] != 0; b++)
+    if (std::isalpha(static_cast<unsigned char>(b->name[0])) || b->name[0] == '_')
+      r.figureWindows.insert(b->name);
+  for (const auto* part : {&r.runner, &r.runtime, &r.figureWindows})
+    r.all.insert(part->begin(), part->end());
+  return r;
 }
 
 bool isLanguageDocument(const std::string& file) { return file == "docs/application-language.md"; }
 
+// Each name has one entry and each entry names something registered. A
+// listing that lost a table fails here too: the entries of its names would
+// name nothing registered.
 TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
-  std::set<std::string> registered = registeredNames();
-  ASSERT_GT(registered.size(), 550u);
-  Reference ref = readReference();
-  for (const std::string& p : ref.problems) ADD_FAILURE() << p;
-  std::map<std::string, const Entry*> documented;
-  for (const Entry& e : ref.entries) {
+  const Registered registered = registeredNames();
+  EXPECT_FALSE(registered.runner.empty());
+  EXPECT_FALSE(registered.runtime.empty());
+  EXPECT_FALSE(registered.figureWindows.empty());
+  Document doc = readDocs();
+  for (const std::string& p : doc.problems) ADD_FAILURE() << p;
+  std::map<std::string, const reference::Entry*> documented;
+  for (const reference::Entry& e : doc.entries) {
     if (isLanguageDocument(e.file)) continue;
-    if (registered.count(e.name) == 0)
+    if (registered.all.count(e.name) == 0)
       ADD_FAILURE() << e.file << ":" << e.line << ": '" << e.name
                     << "' is no registered built-in (an entry heading is exactly the name)";
     auto [at, fresh] = documented.emplace(e.name, &e);
@@ -149,61 +100,170 @@ TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
       ADD_FAILURE() << e.file << ":" << e.line << ": '" << e.name << "' has an entry already at "
                     << at->second->file << ":" << at->second->line;
   }
-  std::set<std::string> pending = pendingNames();
-  std::vector<std::string> missing;
-  int expectedMissing = 0;
-  for (const std::string& name : registered) {
-    if (documented.count(name) != 0) continue;
-    if (pending.count(name) != 0)
-      expectedMissing++;
-    else
-      missing.push_back(name);
-  }
-  std::ostringstream list;
-  for (const std::string& name : missing) list << " " << name;
-  EXPECT_TRUE(missing.empty()) << missing.size()
-                               << " registered built-ins have no entry:" << list.str();
-  std::printf("%zu registered built-ins, %zu entries, %d listed in docs/.pending without one\n",
-              registered.size(), documented.size(), expectedMissing);
+  std::ostringstream missing;
+  int count = 0;
+  for (const std::string& name : registered.all)
+    if (documented.count(name) == 0) {
+      missing << " " << name;
+      count++;
+    }
+  EXPECT_EQ(count, 0) << "registered built-ins without an entry:" << missing.str();
 }
 
-std::string dropGrowthMessages(const std::string& err) {
-  std::istringstream in(err);
+// What an example writes to descriptors 1 and 2, in the order written.
+void capture(int, const char* text, int length, void* data) {
+  static_cast<std::string*>(data)->append(text, size_t(length));
+}
+
+// Growth messages tell how the block grew, which depends on the build.
+std::string dropGrowthMessages(const std::string& text) {
+  std::istringstream in(text);
   std::string kept;
   for (std::string line; std::getline(in, line);)
     if (line.rfind("OV memory expanded to ", 0) != 0) kept += line + "\n";
   return kept;
 }
 
-void collectErrors(int fd, const char* text, int length, void* data) {
-  if (fd == 2) static_cast<std::string*>(data)->append(text, size_t(length));
+// A host's figure windows, as far as the figure-window built-ins need them:
+// windows are made, and told of their titles and redraws; no size is known.
+bool createWindow(KernelContext*, int32_t instance, int32_t* window, void*) {
+  *window = 100 + instance;
+  return true;
+}
+bool notifyWindow(KernelContext*, int32_t, int code, int, void*, int32_t, void*) {
+  return code != 's' && code != 115;
 }
 
-// Each example runs in a fresh runner, inside a folder of its own so that
-// the files an example writes go away with it.
-TEST(Reference, EveryExampleRuns) {
-  Reference ref = readReference();
-  ASSERT_FALSE(ref.examples.empty());
-  fs::path folder = testsupport::tempPath("reference_examples");
+struct ExampleRun {
+  bool ok = false;
+  std::string printed;
+};
+
+ExampleRun runScript(const Example& x) {
+  ExampleRun r;
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &r.printed;
+  ScriptRunner runner;
+  int status = openScriptRunner(&runner, options);
+  if (status == 0 && x.windows)
+    status = setFigureWindowCallbacks(runner.handle.kernel, createWindow, notifyWindow, nullptr);
+  if (status == 0) status = runScriptText(&runner, x.source.data(), int32_t(x.source.size()));
+  closeScriptRunner(&runner);
+  r.ok = (status == 0) != x.fails;
+  return r;
+}
+
+// An application example is a whole application file: loaded, initialised
+// and drawn by nvx --app with the options after "ov".
+ExampleRun runApplication(const Example& x) {
+  ExampleRun r;
+  {
+    std::ofstream file("example.ov", std::ios::binary);
+    file << x.source;
+  }
+  std::vector<const char*> args{"nvx", "--app", "example.ov"};
+  for (const std::string& w : x.words) args.push_back(w.c_str());
+  RunnerOptions options;
+  options.write = capture;
+  options.writeData = &r.printed;
+  r.ok = runNvxCommand(int(args.size()), args.data(), options, nullptr) == 0;
+  return r;
+}
+
+std::string kindText(const Example& x) {
+  if (x.kind == ExampleKind::Application) return "the application of";
+  return x.fails ? "the failing example of" : "the example of";
+}
+
+// Empties the current folder.
+void removeFilesHere() {
+  for (const auto& e : fs::directory_iterator(fs::current_path())) fs::remove_all(e.path());
+}
+
+// The examples run in a folder of their own, emptied after each, so that
+// the files one writes are not there for the next.
+TEST(Reference, EveryExampleRunsAndPrintsWhatItsEntryShows) {
+  Document doc = readDocs();
+  ASSERT_FALSE(doc.examples.empty());
+  const bool update = std::getenv("NVX_REFERENCE_UPDATE") != nullptr;
+  const fs::path folder = testsupport::tempPath("reference_examples");
+  const fs::path previous = fs::current_path();
+  fs::remove_all(folder);
   fs::create_directories(folder);
-  fs::path previous = fs::current_path();
   fs::current_path(folder);
-  for (const Example& x : ref.examples) {
-    std::string errors;
-    RunnerOptions options;
-    options.write = collectErrors;
-    options.writeData = &errors;
-    ScriptRunner runner;
-    int status = openScriptRunner(&runner, options);
-    if (status == 0) status = runScriptText(&runner, x.source.data(), int32_t(x.source.size()));
-    closeScriptRunner(&runner);
-    if (status != 0)
-      ADD_FAILURE() << x.file << ":" << x.line << ": the example of '" << x.entry
-                    << "' fails with status " << status << ":\n"
-                    << dropGrowthMessages(errors);
+  std::vector<const Example*> changed;
+  std::vector<std::string> printedOutputs;
+  for (const Example& x : doc.examples) {
+    if (x.kind == ExampleKind::Shown) continue;
+    const ExampleRun r = x.kind == ExampleKind::Script ? runScript(x) : runApplication(x);
+    if (!fs::is_empty(fs::current_path())) removeFilesHere();
+    const std::string printed = reference::comparableOutput(dropGrowthMessages(r.printed));
+    const std::string where =
+        x.file + ":" + std::to_string(x.line) + ": " + kindText(x) + " '" + x.entry + "'";
+    if (!r.ok) {
+      ADD_FAILURE() << where << (x.fails ? " ends without an error" : " fails") << ":\n" << printed;
+      continue;
+    }
+    if (!x.shown) continue;
+    const std::string shown = reference::comparableOutput(x.output);
+    if (shown == printed) continue;
+    if (update) {
+      changed.push_back(&x);
+      printedOutputs.push_back(printed);
+      continue;
+    }
+    ADD_FAILURE() << where << " prints other than its entry shows ("
+                  << reference::firstDifference(shown, printed) << "); it prints:\n"
+                  << printed << "(NVX_REFERENCE_UPDATE=1 rewrites the shown output)";
   }
   fs::current_path(previous);
   fs::remove_all(folder);
+  if (!changed.empty()) {
+    EXPECT_TRUE(reference::rewriteOutputBlocks(sourceRoot.string(), changed, printedOutputs));
+    std::printf("rewrote %zu output blocks under docs/\n", changed.size());
+  }
+}
+
+// The rules of the blocks, on a small document: what is an example, what
+// its output, and what is reported as misplaced.
+TEST(Reference, BlocksAreReadByTheirInfoWords) {
+  const std::string text =
+      "### a\n```nuvex\nx = 1\n```\n\n```output\nx =\n     1\n```\n"
+      "### b\n```ov --menu \"Two words\"\ntitle \"T\"\n```\n"
+      "```nuvex fails windows\nfigure(9)\n```\nText between.\n```output\nlost\n```\n"
+      "### c\n```nuvex-norun\nquit\n```\n```output\nnone\n```\n"
+      "```nuvex slowly\n```\n```nuvex-later\n```\n```text\nplain\n```\n```nuvex\nopen\n";
+  Document doc;
+  reference::readReferenceText(text, "t.md", &doc);
+  ASSERT_EQ(doc.entries.size(), 3u);
+  ASSERT_EQ(doc.examples.size(), 6u);
+  const Example& a = doc.examples[0];
+  EXPECT_EQ(a.entry, "a");
+  EXPECT_EQ(a.source, "x = 1\n");
+  EXPECT_TRUE(a.shown);
+  EXPECT_EQ(a.output, "x =\n     1\n");
+  EXPECT_EQ(a.outputLine, 6);
+  EXPECT_EQ(a.outputEnd, 9);
+  const Example& app = doc.examples[1];
+  EXPECT_EQ(app.kind, ExampleKind::Application);
+  EXPECT_EQ(app.words, (std::vector<std::string>{"--menu", "Two words"}));
+  EXPECT_FALSE(app.shown);
+  const Example& failing = doc.examples[2];
+  EXPECT_TRUE(failing.fails && failing.windows);
+  EXPECT_FALSE(failing.shown);
+  EXPECT_EQ(doc.examples[3].kind, ExampleKind::Shown);
+  const std::vector<std::string> problems = {
+      "t.md:18: an output block must follow an example",
+      "t.md:25: an example that is not run shows no output",
+      "t.md:28: unknown word 'slowly' after nuvex",
+      "t.md:30: unknown example kind 'nuvex-later'",
+      "t.md:35: a code block is not closed",
+  };
+  EXPECT_EQ(doc.problems, problems);
+  EXPECT_EQ(reference::comparableOutput("a  \nb\n\n\n"), "a\nb\n");
+  EXPECT_EQ(reference::firstDifference("a\nb\n", "a\nc\n"),
+            "output line 2: the entry shows 'b', the example prints 'c'");
 }
 
 }  // namespace reference_test

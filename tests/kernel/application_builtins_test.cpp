@@ -173,9 +173,16 @@ TEST(EnvironmentBuiltins, FigureWindowsThroughTheHost) {
     EXPECT_EQ(run(host, code), KernelErrorInvalidFigureId) << code;
     EXPECT_NE(host.err.find("Invalid figure ID"), std::string::npos) << host.err;
   }
+  // figure as a statement gives the void value, as figure(id) does, so the
+  // stack is as the next call expects it.
+  figures.log.clear();
+  host.out.clear();
+  ASSERT_EQ(run(host, "figure\nfigure;\nfiguretitle('U');\ndisp(currentfigure)"), 0) << host.err;
+  EXPECT_EQ(host.out, "         4\n");
+  EXPECT_EQ(figures.log, "create 3;create 4;t4@103 U;");
   figures.refuse = true;
   EXPECT_EQ(run(host, "figure"), KernelErrorCannotCreateFigure);
-  EXPECT_EQ(k->instanceCount, 3);
+  EXPECT_EQ(k->instanceCount, 5);
 }
 
 // A dialog host that answers with the texts given, one per showing, and

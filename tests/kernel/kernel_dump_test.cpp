@@ -359,7 +359,8 @@ struct BadCase {
 };
 
 // The value slots of the first variable set in a variable record chunk:
-// word indexes of the slots at or above 0 (blocks) and below (no value).
+// word indexes (in the chunk) of the slots at or above 0 (blocks) and below
+// (no value); none when the set keeps no undo rows.
 void findSlots(const std::string& chunk, std::vector<size_t>* used, std::vector<size_t>* unset) {
   const auto* w = reinterpret_cast<const int32_t*>(chunk.data() + sizeof(VariableStore));
   int32_t n = w[2], levels = chunkAs<VariableStore>(chunk).maxUndoLevels;
@@ -382,7 +383,14 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
   Demo demo(first, false);
   Chunks good = dump(first);
   auto h = chunkAs<KernelDumpHeader>(good.list[0]);
-  const size_t plot = 10, items = 12, names = 13;
+  const size_t plot = 10, items = 12, names = 13, sets = names + 1;
+  // The slots of the demo's variables: a value each in the current row,
+  // none in the other undo rows.
+  std::vector<size_t> used, unset;
+  findSlots(good.list[sets], &used, &unset);
+  ASSERT_FALSE(used.empty());
+  ASSERT_FALSE(unset.empty());
+  const int32_t usedBlock = chunkAs<int32_t>(good.list[sets].substr(4 * used[0]));
   std::vector<BadCase> cases = {
       {"header cut short", [](auto& c) { c[0].resize(100); }, ErrorEndOfFile},
       {"extension list missing", [](auto& c) { c.resize(1); }, ErrorEndOfFile},
@@ -429,6 +437,15 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
        ErrorInit},
       {"current instance missing", [](auto& c) { setField<int32_t>(c[0], 40, 7); }, ErrorInit},
       {"variable sets cut", [&](auto& c) { setField<int32_t>(c[names + 1], 12, 9); }, ErrorInit},
+      {"value slot past the heap",
+       [&](auto& c) { setField<int32_t>(c[sets], 4 * used[0], 1 << 24); }, ErrorInit},
+      {"value slot inside its block",
+       [&](auto& c) { setField<int32_t>(c[sets], 4 * used[0], usedBlock + 1); }, ErrorInit},
+      {"empty slot below the markers",
+       [&](auto& c) { setField<int32_t>(c[sets], 4 * unset[0], VariableSlotNeeded - 1); },
+       ErrorInit},
+      {"empty slot naming a value of another",
+       [&](auto& c) { setField<int32_t>(c[sets], 4 * unset[0], usedBlock); }, ErrorInit},
   };
   ASSERT_GE(h.itemWordCount, InstanceHeaderItemWords);
   for (const BadCase& bad : cases) {

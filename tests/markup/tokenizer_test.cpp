@@ -150,13 +150,33 @@ TEST(MarkupTokenizer, NowikiKeepsEverythingButItsEnd) {
   EXPECT_EQ(r.styleCode, MarkupStyleNowiki);
 }
 
+// A bar in a cell with nothing but blanks after it ends the input: no
+// token, the bar and the blanks consumed. Before more text it opens the
+// next cell; before a line end it ends the row.
 TEST(MarkupTokenizer, ClosingBarAtTheEndEndsTheInput) {
   const int32_t cell[] = {MarkupLevelCell};
-  int32_t position = 0;
-  MarkupTokenResult r{};
-  EXPECT_EQ(nextMarkupToken("| ", 2, &position, MarkupStateText, false, 1, cell, nullptr, 0,
-                            getMarkupFormat(0), &r, 0),
-            0);
+  const struct {
+    const char* source;
+    int produced, token, consumed;
+  } cases[] = {
+      {"| ", 0, -1, 2},
+      {"|", 0, -1, 1},
+      {"|  \t", 0, -1, 4},
+      {"| x", 1, MarkupTokenCell, 2},
+      {"|\n", 1, MarkupTokenLineEnd, 2},
+  };
+  for (const auto& c : cases) {
+    int32_t position = 0;
+    MarkupTokenResult r{};
+    EXPECT_EQ(nextMarkupToken(c.source, int32_t(std::strlen(c.source)), &position, MarkupStateText,
+                              false, 1, cell, nullptr, 0, getMarkupFormat(0), &r, 0),
+              c.produced)
+        << c.source;
+    EXPECT_EQ(position, c.consumed) << c.source;
+    if (c.produced == 1) {
+      EXPECT_EQ(r.token, c.token) << c.source;
+    }
+  }
 }
 
 }  // namespace tokenizer_test

@@ -589,20 +589,21 @@ TEST(ElementaryGrowth, SqrtUnderTheGrowDriverMatchesOneRun) {
   }
 }
 
-// The natives keep the plain signatures that the opcode table calls.
-TEST(ElementarySignatures, MatchTheNativeCallShapes) {
-  int (*one)(EngineContext*) = abs;
-  one = angle;
-  one = sign;
-  one = atan2;
-  int (*selected)(EngineContext*, int) = roundToInteger;
-  selected = computeExpLogSqrt;
-  selected = computeRealLogSqrt;
-  int (*withFlag)(EngineContext*, int, int) = computeTrigonometric;
-  withFlag = computeHyperbolic;
-  EXPECT_NE(one, nullptr);
-  EXPECT_NE(selected, nullptr);
-  EXPECT_NE(withFlag, nullptr);
+// The natives keep the plain signatures that the opcode table calls: the
+// call converts a native to the table's pointer type, choosing the overload
+// of that shape (the C library has an abs and an atan2 of its own), and
+// does not compile without one.
+template <typename Shape>
+constexpr bool hasShape(Shape) {
+  return true;
 }
+using Plain = int (*)(EngineContext*);
+using Selected = int (*)(EngineContext*, int);
+using WithFlag = int (*)(EngineContext*, int, int);
+static_assert(hasShape<Plain>(abs) && hasShape<Plain>(angle) && hasShape<Plain>(sign) &&
+              hasShape<Plain>(atan2));
+static_assert(hasShape<Selected>(roundToInteger) && hasShape<Selected>(computeExpLogSqrt) &&
+              hasShape<Selected>(computeRealLogSqrt));
+static_assert(hasShape<WithFlag>(computeTrigonometric) && hasShape<WithFlag>(computeHyperbolic));
 
 }  // namespace elementary_test

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,8 +76,6 @@ std::string text(const std::vector<DevicePoint>& p) {
   return s;
 }
 
-// The painter as painter devices set it up: no antialiasing, a one-pixel pen
-// with flat ends.
 // The pixels a drawing of `p` can reach, and a margin.
 QRect around(const std::vector<DevicePoint>& p) {
   QRect r;
@@ -92,16 +92,35 @@ void clear(QImage& image, const QRect& r) {
   }
 }
 
-bool sameIn(const QImage& a, const QImage& b, const QRect& r) {
-  QRect in = r & a.rect();
-  for (int y = in.top(); y <= in.bottom(); y++) {
+// Where two images of one size differ: empty when they are the same, else
+// how many pixels differ, the box around them and the first one's colours.
+std::string difference(const QImage& a, const QImage& b) {
+  // Both are RGB32 images of one size, whose rows follow each other.
+  if (std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0) return "";
+  int count = 0;
+  QRect box;
+  std::string first;
+  for (int y = 0; y < a.height(); y++) {
     auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-    if (!std::equal(p + in.left(), p + in.right() + 1, q + in.left())) return false;
+    for (int x = 0; x < a.width(); x++) {
+      if (p[x] == q[x]) continue;
+      if (count++ == 0) {
+        char text[80];
+        std::snprintf(text, sizeof text, " first (%d, %d): %08X direct, %08X painter", x, y, p[x],
+                      q[x]);
+        first = text;
+      }
+      box |= QRect(x, y, 1, 1);
+    }
   }
-  return true;
+  return std::to_string(count) + " pixels differ in x " + std::to_string(box.left()) + ".." +
+         std::to_string(box.right()) + ", y " + std::to_string(box.top()) + ".." +
+         std::to_string(box.bottom()) + ";" + first;
 }
 
+// The painter as painter devices set it up: no antialiasing, a one-pixel pen
+// with flat ends.
 class Reference {
  public:
   Reference(int width, int height) : image(width, height, QImage::Format_RGB32) {
@@ -149,9 +168,11 @@ class DirectRasterTest : public testing::Test {
     direct.fill(Background);
     reference = Reference(width, height);
   }
-  // Both painted alike around `p`.
-  bool match(const std::vector<DevicePoint>& p, bool polygon) {
-    return sameIn(paintDirect(p, polygon), reference.paint(p, polygon), around(p));
+  // Both whole images alike after painting `p` into them (they were alike
+  // before), so that a stray pixel anywhere shows: empty when they are,
+  // else where they differ.
+  std::string mismatch(const std::vector<DevicePoint>& p, bool polygon) {
+    return difference(paintDirect(p, polygon), reference.paint(p, polygon));
   }
   QImage direct;
   Reference reference{Width, Height};
@@ -172,14 +193,15 @@ TEST_F(DirectRasterTest, PolygonsCoverThePaintersPixels) {
     int failures = 0;
     for (int t = 0; t < c.count && failures < 5; t++) {
       auto p = shapes.next(t % 10 < 6 ? 3 : 3 + t % 4);
-      if (!match(p, true)) {
-        ADD_FAILURE() << c.width << " x " << c.height << " polygon" << text(p);
+      const std::string why = mismatch(p, true);
+      if (!why.empty()) {
+        ADD_FAILURE() << c.width << " x " << c.height << " polygon" << text(p) << ": " << why;
         failures++;
       }
     }
     // The most points the fast path takes.
     auto many = shapes.next(DirectPolygonPoints);
-    EXPECT_TRUE(match(many, true)) << text(many);
+    EXPECT_EQ(mismatch(many, true), "") << text(many);
   }
 }
 
@@ -196,8 +218,9 @@ TEST_F(DirectRasterTest, PolylinesCoverThePaintersPixels) {
       auto p = shapes.next(2 + t % 7);
       // Every third one ends where it starts, which the painter strokes closed.
       if (t % 3 == 0) p.push_back(p.front());
-      if (!match(p, false)) {
-        ADD_FAILURE() << c.width << " x " << c.height << " polyline" << text(p);
+      const std::string why = mismatch(p, false);
+      if (!why.empty()) {
+        ADD_FAILURE() << c.width << " x " << c.height << " polyline" << text(p) << ": " << why;
         failures++;
       }
     }
@@ -211,7 +234,7 @@ TEST_F(DirectRasterTest, PolylinesCoverThePaintersPixels) {
          std::clamp(q.y + int(random() % 21) - 10, 1, 1098)};
     walk.push_back(q);
   }
-  EXPECT_TRUE(match(walk, false));
+  EXPECT_EQ(mismatch(walk, false), "");
 }
 
 // A device painting directly and one that never does, driven alike through

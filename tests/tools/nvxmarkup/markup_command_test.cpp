@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markup/markup_catalogue.h"
+#include "markup/markup_converter.h"
 #include "tests/support/temp_path.h"
 
 namespace markup_command_test {
@@ -155,9 +156,23 @@ TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
     const char alphabet[] = "*#=/_^,;:|{}[]<>~-\\ \t\r\nab";
     bytes += (seed >> 28) == 0 ? char(seed >> 16) : alphabet[(seed >> 16) % (sizeof alphabet - 1)];
   }
-  for (const char* format : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
-    const CommandResult r = runCommand({"-f", format, "-o", "0x100000"}, bytes);
+  // The command starts from a work buffer too small for most formats and
+  // doubles it: its output must be what one conversion in ample room gives,
+  // with nothing on the error stream.
+  std::vector<char> work(64 * bytes.size() + 4096);
+  for (int format = 0; format < MarkupFormatCount; format++) {
+    const std::string number = std::to_string(format);
+    const CommandResult r = runCommand({"-f", number.c_str(), "-o", "0x100000"}, bytes);
     EXPECT_EQ(r.status, 0) << format << r.err;
+    EXPECT_EQ(r.err, "") << format;
+    char* output = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(convertMarkupText(bytes.data(), int32_t(bytes.size()), work.data(),
+                                int32_t(work.size()), 0x100000, "\n", getMarkupFormat(format), 0,
+                                &output, &length, nullptr, nullptr),
+              0)
+        << format;
+    EXPECT_EQ(r.out, std::string(output, size_t(length))) << format;
   }
 }
 
