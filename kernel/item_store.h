@@ -113,14 +113,15 @@ void setInstanceLibraryId(KernelContext* context, int32_t instance, int32_t libr
 const char* getInstanceName(KernelContext* context, int32_t instance, int32_t* length);
 void setInstanceName(KernelContext* context, int32_t instance, const char* text, int32_t length);
 bool isScriptInstance(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 bool isApplicationInstance(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int getApplicationSource(KernelContext* context, int32_t instance, const char** text,
                          int32_t* length);
 int getNthExtensionName(KernelContext* context, int32_t instance, int32_t n, const char** text,
                         int32_t* length);
-int findNextDocumentHandler(KernelContext* context, int32_t instance, int32_t* position, bool save,
-                            const char** first, const char** second);
 void removeInstanceItems(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int32_t changeInstanceId(KernelContext* context, int32_t oldId, int32_t newId);
 int32_t* getHandlerInlineCode(int32_t* record);
 int findPublicHandler(KernelContext* context, int32_t instance, const char* name, int32_t length,

@@ -48,9 +48,9 @@ constexpr uint32_t ColorWhite = 0xFFFFFFFFu;
 struct DrawingInterface;
 
 void initPlotStyle(PlotStyle* style);
-int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* count,
-                     PlotStyle* style);
+// Nothing in the runtime calls it; its test keeps it working.
 int countStyles(const char* text, int32_t length, int32_t* count);
+// Nothing in the runtime calls it; its test keeps it working.
 int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
                PlotStyle* style);
 // The same over a style string of 16-bit code units (a char array's data).
@@ -75,6 +75,7 @@ bool findColorName(const char* name, int32_t length, uint32_t* colour);
 void packPlotStyle(double* list, int32_t recordIndex, const PlotStyle* style, bool shortForm);
 void unpackPlotStyle(const double* list, int32_t recordIndex, bool shortForm, const PlotStyle* base,
                      PlotStyle* style);
+// Nothing in the runtime calls it; its test keeps it working.
 void appendColorSpec(char* buffer, int32_t* position, uint32_t colour, bool upperCase);
 
 void drawStyledPolyline(const double* x, const double* y, int32_t count, const PlotStyle* style,

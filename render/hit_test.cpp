@@ -208,8 +208,10 @@ Step hitRecord(Hit& h, SectionRecord& r) {
 }  // namespace
 
 bool hitTestSubplot(KernelContext* kernel, int32_t instance, int32_t subplotIndex,
-                    SubplotRecord* subplot, double x, double y, double hitDistance, bool modifier,
-                    bool press, EventRecord* e, const DrawingInterface* interface, void* context) {
+                    SubplotRecord* subplot, const PointerHit& pointer, EventRecord* e,
+                    const DrawingInterface* interface, void* context) {
+  const double x = pointer.x, y = pointer.y, hitDistance = pointer.hitDistance;
+  const bool modifier = pointer.modifier, press = pointer.press;
   startEventHit(e, subplotIndex, x, y);
   Hit h{kernel, instance, subplotIndex, subplot, press, interface, context};
   if (!findSectionView(kernel, instance, &h.view)) return false;

@@ -157,10 +157,6 @@ int handleMouseOver(KernelHandle* h, int32_t instance, double x, double y, bool 
   return hoverManipulate(h, instance, i, x, y, shift);
 }
 
-int handleMouseLeave(KernelHandle* h, int32_t instance) {
-  return sendMouseOut(h, instance, true, nullptr);
-}
-
 int handleMouseDoubleClick(KernelHandle* h, int32_t instance, double x, double y, bool shift) {
   KernelContext* k = h->kernel;
   if (k->mouseMode != MouseModeManipulate) return 0;

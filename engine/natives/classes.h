@@ -9,6 +9,7 @@
 
 // The class name of the value on top: true with its bytes (read-only text or
 // a name pool entry) and their count; false for a value without a name.
+// Nothing in the runtime calls it; its test keeps it working.
 bool getValueClassName(EngineContext* ctx, const char** bytes, int* length);
 
 namespace natives {

@@ -35,6 +35,7 @@ int answerShapeQueryOf(EngineContext* ctx, int query, const int32_t* desc, uint6
                        int nargout, bool* answered);
 // The list of the first n - 1 of the top n values followed by the elements of
 // the last one (a list or cell array).
+// Nothing in the runtime calls it; its test keeps it working.
 int appendValuesToList(EngineContext* ctx, int n);
 // Turns the cell array on top into a list in place (its elements keep their
 // storage order).

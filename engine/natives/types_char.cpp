@@ -56,7 +56,8 @@ int stackRows(EngineContext* ctx, int n) {
     uint16_t* at = out;
     for (int p = n; p >= 1; p--) {
       CharMatrix m{};
-      readUnitMatrix(ctx, p, &m);  // read once already above
+      // Each value was read without error in the first pass.
+      readUnitMatrix(ctx, p, &m);
       for (int32_t i = 0; i < m.rows; i++) {
         const uint16_t* row = m.units + int64_t(i) * m.columns;
         at = std::copy(row, row + m.columns, at);

@@ -22,8 +22,6 @@ int lapackOrth(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackNull(EngineContext* ctx, int nargin, int nargout, void* data);
 // eig of one matrix or of two (the generalised problem).
 int lapackEig(EngineContext* ctx, int nargin, int nargout, void* data);
-// The eigenvalues of one matrix alone; no table registers it.
-int computeEigenvaluesLapack(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackSchur(EngineContext* ctx, int nargin, int nargout, void* data);
 // logm (data word 'l') and sqrtm ('s').
 int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data);

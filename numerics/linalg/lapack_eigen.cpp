@@ -267,8 +267,3 @@ int natives::lapackEig(EngineContext* ctx, int nargin, int nargout, void*) {
   pushEigenResults(ctx, r, n, outputs);
   return StatusOk;
 }
-
-int natives::computeEigenvaluesLapack(EngineContext* ctx, int nargin, int nargout, void* data) {
-  if (nargin != 1 || nargout > 1) return nargin != 1 ? ErrorTooManyArgin : ErrorTooManyArgout;
-  return lapackEig(ctx, 1, 1, data);
-}
