@@ -34,9 +34,9 @@ void parseGeneratedApplication(benchmark::State& state) {
   std::string text = generatedApplication();
   for (auto _ : state) {
     int32_t instance = 0;
-    int status =
-        loadApplicationText(&handle, &instance, nullptr, "generated", -1, nullptr, text.data(),
-                            int32_t(text.size()), false, nullptr, nullptr, nullptr);
+    int status = loadApplicationText(
+        &handle, {.name = "generated", .text = text.data(), .textLength = int32_t(text.size())},
+        &instance, nullptr, nullptr);
     if (status != 0) {
       state.SkipWithError("parse failed");
       break;

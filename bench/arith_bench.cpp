@@ -23,7 +23,7 @@ void BM_ScalarFastPath(benchmark::State& state) {
   pushRealScalar(e.ctx, 1.0);
   for (auto _ : state) {
     pushRealScalar(e.ctx, 1e-9);
-    applyElementwiseArithmetic(e.ctx, '+');
+    natives::applyElementwiseArithmetic(e.ctx, '+');
   }
   benchmark::DoNotOptimize(e.ctx->dataBase[0]);
 }
@@ -40,7 +40,7 @@ void BM_VectorAdd1000(benchmark::State& state) {
   }
   for (auto _ : state) {
     copyValuesToTop(e.ctx, 1, 2);
-    applyElementwiseArithmetic(e.ctx, '+');
+    natives::applyElementwiseArithmetic(e.ctx, '+');
     popValues(e.ctx, 1);
   }
   state.SetItemsProcessed(state.iterations() * 1000);

@@ -41,7 +41,7 @@ void BM_Lyap(benchmark::State& state) {
   std::mt19937 gen(1);
   pushStableMatrix(e.ctx, n, gen);
   pushRandomMatrix(e.ctx, n, n, gen);
-  runOnCopies(state, e, 2, 1, lyap, 0);
+  runOnCopies(state, e, 2, 1, natives::lyap, 0);
 }
 BENCHMARK(BM_Lyap)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lyap)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -56,7 +56,7 @@ void BM_Care(benchmark::State& state) {
   if (pushZeroMatrix(e.ctx, n, n, false) != 0) std::abort();
   q = reinterpret_cast<double*>(dataAt(e.ctx, 0));
   for (int i = 0; i < n; i++) q[int64_t(i) * n + i] = 1;
-  runOnCopies(state, e, 3, 3, riccatiEquation, 'c');
+  runOnCopies(state, e, 3, 3, natives::riccatiEquation, 'c');
 }
 BENCHMARK(BM_Care)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 

@@ -29,9 +29,9 @@ void runOnCopies(benchmark::State& state, Builtin fn, int nargout) {
   }
 }
 
-void BM_EngineEigValues(benchmark::State& state) { runOnCopies(state, &eig, 1); }
-void BM_EngineEigVectors(benchmark::State& state) { runOnCopies(state, &eig, 2); }
-void BM_EngineQr(benchmark::State& state) { runOnCopies(state, &qr, 2); }
+void BM_EngineEigValues(benchmark::State& state) { runOnCopies(state, &natives::eig, 1); }
+void BM_EngineEigVectors(benchmark::State& state) { runOnCopies(state, &natives::eig, 2); }
+void BM_EngineQr(benchmark::State& state) { runOnCopies(state, &natives::qr, 2); }
 
 BENCHMARK(BM_EngineEigValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineEigVectors)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -50,14 +50,18 @@ void runOnRow(benchmark::State& state, bool negative, int (*fn)(EngineContext*, 
 }
 
 int trigonometric(EngineContext* ctx, int selector) {
-  return computeTrigonometric(ctx, selector, 0);
+  return natives::computeTrigonometric(ctx, selector, 0);
 }
 
-void BM_Exp(benchmark::State& state) { runOnRow(state, false, computeExpLogSqrt, ExpLogExp); }
+void BM_Exp(benchmark::State& state) {
+  runOnRow(state, false, natives::computeExpLogSqrt, ExpLogExp);
+}
 void BM_Sin(benchmark::State& state) { runOnRow(state, false, trigonometric, ElementarySin); }
-void BM_Sqrt(benchmark::State& state) { runOnRow(state, false, computeExpLogSqrt, ExpLogSqrt); }
+void BM_Sqrt(benchmark::State& state) {
+  runOnRow(state, false, natives::computeExpLogSqrt, ExpLogSqrt);
+}
 void BM_LogOfNegatives(benchmark::State& state) {
-  runOnRow(state, true, computeExpLogSqrt, ExpLogLog);
+  runOnRow(state, true, natives::computeExpLogSqrt, ExpLogLog);
 }
 BENCHMARK(BM_Exp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sin)->Unit(benchmark::kMillisecond);

@@ -52,7 +52,7 @@ void runFft(benchmark::State& state, bool complex) {
   BenchEngine e(int64_t(1) << 31);
   pushRandom(e.ctx, 1, n, complex);
   runTransform(state, e, 1, n * std::log2(double(n)), [](EngineContext* ctx) {
-    return fftBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')));
+    return natives::fftBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')));
   });
 }
 
@@ -76,7 +76,7 @@ void BM_FftRows(benchmark::State& state) {
   if (pushDoubleMatrix(e.ctx, 0, 0, nullptr, nullptr) != 0 || pushRealScalar(e.ctx, 2) != 0)
     std::abort();
   runTransform(state, e, 3, 2 * n * std::log2(double(n)), [](EngineContext* ctx) {
-    return fftBuiltin(ctx, 3, 1, reinterpret_cast<void*>(intptr_t('f')));
+    return natives::fftBuiltin(ctx, 3, 1, reinterpret_cast<void*>(intptr_t('f')));
   });
 }
 BENCHMARK(BM_FftRows)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -89,7 +89,7 @@ void BM_Fft2(benchmark::State& state) {
   BenchEngine e(int64_t(state.range(0) ? 4 : 2) << 30);
   pushRandom(e.ctx, n, n, state.range(0) != 0);
   runTransform(state, e, 1, double(n) * n * std::log2(double(n) * n), [](EngineContext* ctx) {
-    return fftnBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('2')));
+    return natives::fftnBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('2')));
   });
 }
 BENCHMARK(BM_Fft2)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -106,7 +106,7 @@ void BM_Delaunay(benchmark::State& state) {
   }
   for (auto _ : state) {
     if (copyValuesToTop(e.ctx, 0, 2) != 0) std::abort();
-    if (delaunayBuiltin(e.ctx, 2, 1, nullptr) != 0) std::abort();
+    if (natives::delaunayBuiltin(e.ctx, 2, 1, nullptr) != 0) std::abort();
     popValues(e.ctx, 1);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);

@@ -42,8 +42,10 @@ struct Surface {
         "figure \"S\"\ndraw paint\nfunctions\n{@\nfunction paint\n  v = -3:6/" +
         std::to_string(n - 1) + ":3;\n  surf(v, v, sin(v') * cos(v));\nendfunction\n@}\n";
     int32_t instance = 0;
-    if (loadApplicationText(&host.kernel, &instance, nullptr, "surface", -1, nullptr, source.data(),
-                            int32_t(source.size()), false, nullptr, nullptr, nullptr) != 0)
+    if (loadApplicationText(
+            &host.kernel,
+            {.name = "surface", .text = source.data(), .textLength = int32_t(source.size())},
+            &instance, nullptr, nullptr) != 0)
       return;
     host.initInstance(0);
     host.setDrawingDriver(resetScreenDrawingParameters());

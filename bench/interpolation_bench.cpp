@@ -43,7 +43,7 @@ void runInterp1(benchmark::State& state, char method) {
   pushMethod(e.ctx, method);
   for (auto _ : state) {
     if (copyValuesToTop(e.ctx, 0, 4) != 0) std::abort();
-    if (interp1Builtin(e.ctx, 4, 1, nullptr) != 0) std::abort();
+    if (natives::interp1Builtin(e.ctx, 4, 1, nullptr) != 0) std::abort();
     popValues(e.ctx, 1);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * Queries);
@@ -68,7 +68,7 @@ void BM_InthistUint8(benchmark::State& state) {
   if (pushRealScalar(e.ctx, 256) != 0) std::abort();
   for (auto _ : state) {
     if (copyValuesToTop(e.ctx, 0, 2) != 0) std::abort();
-    if (inthistBuiltin(e.ctx, 2, 1, nullptr) != 0) std::abort();
+    if (natives::inthistBuiltin(e.ctx, 2, 1, nullptr) != 0) std::abort();
     popValues(e.ctx, 1);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * Values);

@@ -77,8 +77,8 @@ void handlerWithThreeInputsAndTwoOutputs(benchmark::State& state) {
   int32_t h = k.handler(ItemKindResize, k.name("f"), {p, q}, {a, b, c});
   k.load("function [p, q] = f(a, b, c)\n p = a + b; q = b + c;\nendfunction\n");
   for (auto _ : state) {
-    int status = runApplicationHandler(&k.handle, k.id, h, false, true, false, -1, ItemKindResize,
-                                       false, 0, 1, -1, nullptr, 0, nullptr, "resize");
+    int status =
+        runApplicationHandler(&k.handle, k.id, h, {.kind = ItemKindResize, .name = "resize"});
     if (status != 0) state.SkipWithError("handler failed");
   }
 }
@@ -93,8 +93,7 @@ void makePassOverFiftyChainedItems(benchmark::State& state) {
   int32_t reader = k.handler(ItemKindIdle, HandlerNoFunction, {}, {v[50]});
   k.load("function y = inc(x)\n y = x + 1;\nendfunction\n");
   int32_t set = k.handler(ItemKindResize, HandlerNoFunction, {v[0]}, {(int32_t(1) << 30) + 1});
-  runApplicationHandler(&k.handle, k.id, set, false, true, false, -1, ItemKindResize, false, 0, 1,
-                        -1, nullptr, 0, nullptr, "resize");
+  runApplicationHandler(&k.handle, k.id, set, {.kind = ItemKindResize, .name = "resize"});
   for (auto _ : state) {
     invalidateDependants(k.handle.kernel, k.id, v[0], true);
     int status = runMakeHandlers(&k.handle, k.id, reader, false, true);

@@ -55,28 +55,29 @@ void setUp(Engine& e, int n, int rhs) {
 void BM_EngineMldivide(benchmark::State& state) {
   Engine e;
   setUp(e, int(state.range(0)), 1);
-  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return mldivide(c); });
+  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return natives::mldivide(c); });
 }
 void BM_LapackMldivide(benchmark::State& state) {
   Engine e;
   setUp(e, int(state.range(0)), 1);
-  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return lapackMldivide(c, 2, 1, nullptr); });
+  runOnCopies(state, e, 2, 1,
+              [](EngineContext* c) { return natives::lapackMldivide(c, 2, 1, nullptr); });
 }
 void BM_EngineLu(benchmark::State& state) {
   Engine e;
   setUp(e, int(state.range(0)), 0);
-  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return lu(c, 1, 3, nullptr); });
+  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return natives::lu(c, 1, 3, nullptr); });
 }
 void BM_LapackLu(benchmark::State& state) {
   Engine e;
   setUp(e, int(state.range(0)), 0);
-  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return lapackLu(c, 1, 3, nullptr); });
+  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return natives::lapackLu(c, 1, 3, nullptr); });
 }
 void BM_Mtimes(benchmark::State& state) {
   Engine e;
   const int n = int(state.range(0));
   setUp(e, n, n);
-  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return mtimes(c); });
+  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return natives::mtimes(c); });
 }
 void BM_MultiplyMatricesBlas(benchmark::State& state) {
   Engine e;
@@ -92,11 +93,15 @@ void runDecomposition(benchmark::State& state, Fn fn, int outputs) {
   setUp(e, int(state.range(0)), 0);
   runOnCopies(state, e, 1, outputs, [&](EngineContext* c) { return fn(c, 1, outputs, nullptr); });
 }
-void BM_LapackEigValues(benchmark::State& state) { runDecomposition(state, lapackEig, 1); }
-void BM_LapackEigVectors(benchmark::State& state) { runDecomposition(state, lapackEig, 2); }
-void BM_LapackSvdValues(benchmark::State& state) { runDecomposition(state, lapackSvd, 1); }
-void BM_LapackSvdFactors(benchmark::State& state) { runDecomposition(state, lapackSvd, 3); }
-void BM_LapackQr(benchmark::State& state) { runDecomposition(state, lapackQr, 2); }
+void BM_LapackEigValues(benchmark::State& state) { runDecomposition(state, natives::lapackEig, 1); }
+void BM_LapackEigVectors(benchmark::State& state) {
+  runDecomposition(state, natives::lapackEig, 2);
+}
+void BM_LapackSvdValues(benchmark::State& state) { runDecomposition(state, natives::lapackSvd, 1); }
+void BM_LapackSvdFactors(benchmark::State& state) {
+  runDecomposition(state, natives::lapackSvd, 3);
+}
+void BM_LapackQr(benchmark::State& state) { runDecomposition(state, natives::lapackQr, 2); }
 
 BENCHMARK(BM_EngineMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LapackMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,7 @@ void BM_MatrixProduct(benchmark::State& state) {
   std::mt19937 gen(1);
   pushRandomMatrix(e.ctx, n, n, gen);
   pushRandomMatrix(e.ctx, n, n, gen);
-  runOnCopies(state, e, 2, mtimes);
+  runOnCopies(state, e, 2, natives::mtimes);
   state.counters["flops"] =
       benchmark::Counter(2.0 * n * n * n, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -62,7 +62,7 @@ void BM_ComplexMatrixProduct(benchmark::State& state) {
     std::uniform_real_distribution<double> d(-1, 1);
     for (int i = 0; i < 2 * n * n; i++) re[i] = d(gen);
   }
-  runOnCopies(state, e, 2, mtimes);
+  runOnCopies(state, e, 2, natives::mtimes);
 }
 BENCHMARK(BM_ComplexMatrixProduct)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +72,7 @@ void BM_LeftDivision(benchmark::State& state) {
   std::mt19937 gen(3);
   pushRandomMatrix(e.ctx, n, n, gen);
   pushRandomMatrix(e.ctx, n, 1, gen);
-  runOnCopies(state, e, 2, mldivide);
+  runOnCopies(state, e, 2, natives::mldivide);
 }
 BENCHMARK(BM_LeftDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +82,7 @@ void BM_RightDivision(benchmark::State& state) {
   std::mt19937 gen(4);
   pushRandomMatrix(e.ctx, 1, n, gen);
   pushRandomMatrix(e.ctx, n, n, gen);
-  runOnCopies(state, e, 2, mrdivide);
+  runOnCopies(state, e, 2, natives::mrdivide);
 }
 BENCHMARK(BM_RightDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +91,7 @@ void BM_Inverse(benchmark::State& state) {
   Engine e;
   std::mt19937 gen(5);
   pushRandomMatrix(e.ctx, n, n, gen);
-  runOnCopies(state, e, 1, inv);
+  runOnCopies(state, e, 1, natives::inv);
 }
 BENCHMARK(BM_Inverse)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 

@@ -45,8 +45,9 @@ void makePassOverAChain(benchmark::State& state) {
   KernelHandle& handle = kernel.handle;
   std::string text = chainApplication(n);
   int32_t instance = 0;
-  if (loadApplicationText(&handle, &instance, nullptr, "chain", -1, nullptr, text.data(),
-                          int32_t(text.size()), false, nullptr, nullptr, nullptr) != 0 ||
+  if (loadApplicationText(
+          &handle, {.name = "chain", .text = text.data(), .textLength = int32_t(text.size())},
+          &instance, nullptr, nullptr) != 0 ||
       initInstance(&handle, 0) != 0) {
     state.SkipWithError("the chain does not load");
     return;
@@ -54,11 +55,10 @@ void makePassOverAChain(benchmark::State& state) {
   int32_t change = handlerOf(handle.kernel, ItemKindResize);
   int32_t reader = handlerOf(handle.kernel, ItemKindIdle);
   for (auto _ : state) {
-    int status = runApplicationHandler(&handle, 0, change, false, true, false, -1, ItemKindResize,
-                                       false, 0, 1, -1, nullptr, 0, nullptr, "resize");
+    int status =
+        runApplicationHandler(&handle, 0, change, {.kind = ItemKindResize, .name = "resize"});
     if (status == 0) {
-      status = runApplicationHandler(&handle, 0, reader, false, true, false, -1, ItemKindIdle,
-                                     false, 0, 1, -1, nullptr, 0, nullptr, "idle");
+      status = runApplicationHandler(&handle, 0, reader, {.kind = ItemKindIdle, .name = "idle"});
     }
     if (status != 0) {
       state.SkipWithError("a handler failed");

@@ -53,7 +53,7 @@ void run(benchmark::State& state, int64_t area, Builtin fn, int nargin, Push pus
 void BM_PolyvalMillionPoints(benchmark::State& state) {
   const bool complex = state.range(0) != 0;
   run(
-      state, int64_t(1) << 28, polyvalBuiltin, 2,
+      state, int64_t(1) << 28, natives::polyvalBuiltin, 2,
       [complex](EngineContext* ctx) {
         pushRow(ctx, 11, 1, false);
         pushRow(ctx, 1000000, 2, complex);
@@ -65,14 +65,14 @@ BENCHMARK(BM_PolyvalMillionPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 void BM_PolyOfHundredRoots(benchmark::State& state) {
   const bool complex = state.range(0) != 0;
   run(
-      state, int64_t(1) << 20, polyBuiltin, 1,
+      state, int64_t(1) << 20, natives::polyBuiltin, 1,
       [complex](EngineContext* ctx) { pushRow(ctx, 100, 2, complex); }, 100);
 }
 BENCHMARK(BM_PolyOfHundredRoots)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RootsOfDegreeHundred(benchmark::State& state) {
   run(
-      state, int64_t(1) << 22, rootsBuiltin, 1,
+      state, int64_t(1) << 22, natives::rootsBuiltin, 1,
       [](EngineContext* ctx) { pushRow(ctx, 101, 2, false); }, 100);
 }
 BENCHMARK(BM_RootsOfDegreeHundred)->Unit(benchmark::kMillisecond);

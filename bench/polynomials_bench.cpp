@@ -44,7 +44,7 @@ void BM_ConvRows(benchmark::State& state) {
     pushMatrix(e.ctx, 1, n, 1);
     pushMatrix(e.ctx, 1, n, 2);
     state.ResumeTiming();
-    if (conv(e.ctx, 2) != 0) std::abort();
+    if (natives::conv(e.ctx, 2) != 0) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
 }
@@ -61,7 +61,7 @@ void BM_FilterFifthOrder(benchmark::State& state) {
     pushRowOf(e.ctx, {1, -0.5, 0.25, -0.125, 0.0625, -0.03125});
     pushMatrix(e.ctx, 1, n, 1);
     state.ResumeTiming();
-    if (int st = filter(e.ctx, 3, 1); st != 0) {
+    if (int st = natives::filter(e.ctx, 3, 1); st != 0) {
       state.SkipWithError(std::to_string(st).c_str());
       break;
     }
@@ -79,7 +79,7 @@ void BM_Conv2(benchmark::State& state) {
     pushMatrix(e.ctx, 500, 500, 1);
     pushMatrix(e.ctx, 5, 5, 1);
     state.ResumeTiming();
-    if (conv2(e.ctx, 2) != 0) std::abort();
+    if (natives::conv2(e.ctx, 2) != 0) std::abort();
   }
   state.SetItemsProcessed(state.iterations() * 504 * 504 * 25);
 }

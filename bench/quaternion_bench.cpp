@@ -49,7 +49,7 @@ void BM_QuaternionTimes(benchmark::State& state) {
   prepare(e);
   pushQuaternionRow(e.ctx, 1);
   pushQuaternionRow(e.ctx, -0.5);
-  runOnCopies(state, e, 2, quaternionLdivide, reinterpret_cast<void*>(intptr_t('t')));
+  runOnCopies(state, e, 2, natives::quaternionLdivide, reinterpret_cast<void*>(intptr_t('t')));
 }
 BENCHMARK(BM_QuaternionTimes)->Unit(benchmark::kMillisecond);
 
@@ -59,7 +59,7 @@ void BM_Rpy2q(benchmark::State& state) {
   pushAngles(e.ctx, 3);
   pushAngles(e.ctx, 1.5);
   pushAngles(e.ctx, -3);
-  runOnCopies(state, e, 3, rpy2q, nullptr);
+  runOnCopies(state, e, 3, natives::rpy2q, nullptr);
 }
 BENCHMARK(BM_Rpy2q)->Unit(benchmark::kMillisecond);
 

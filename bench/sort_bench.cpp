@@ -83,7 +83,7 @@ void BM_SortNative(benchmark::State& state) {
     state.PauseTiming();
     pushRow(e.ctx, cls, source);
     state.ResumeTiming();
-    if (sort(e.ctx, 1, nargout)) std::abort();
+    if (natives::sort(e.ctx, 1, nargout)) std::abort();
     state.PauseTiming();
     popValues(e.ctx, nargout);
     state.ResumeTiming();
@@ -114,7 +114,7 @@ void BM_Unique(benchmark::State& state) {
     state.PauseTiming();
     pushRow(e.ctx, RowDouble, source);
     state.ResumeTiming();
-    if (unique(e.ctx, nargout)) std::abort();
+    if (natives::unique(e.ctx, nargout)) std::abort();
     state.PauseTiming();
     popValues(e.ctx, nargout);
     state.ResumeTiming();
@@ -134,7 +134,7 @@ void BM_IsMember(benchmark::State& state) {
     if (pushDoubleMatrix(e.ctx, 1, 500, &s, nullptr)) std::abort();
     for (int i = 0; i < 500; i++) s[i] = 2 * i;
     state.ResumeTiming();
-    if (ismember(e.ctx)) std::abort();
+    if (natives::ismember(e.ctx)) std::abort();
     state.PauseTiming();
     popValues(e.ctx, 1);
     state.ResumeTiming();

@@ -37,14 +37,14 @@ void runOnCopies(benchmark::State& state, BenchEngine& e, int nargin,
 void BM_Erf(benchmark::State& state) {
   BenchEngine e(int64_t(1) << 28);
   pushRow(e.ctx, -3, 3);
-  runOnCopies(state, e, 1, erfBuiltin, reinterpret_cast<void*>(1));
+  runOnCopies(state, e, 1, natives::erfBuiltin, reinterpret_cast<void*>(1));
 }
 BENCHMARK(BM_Erf)->Unit(benchmark::kMillisecond);
 
 void BM_Gamma(benchmark::State& state) {
   BenchEngine e(int64_t(1) << 28);
   pushRow(e.ctx, 0.1, 30);
-  runOnCopies(state, e, 1, factorialBuiltin, reinterpret_cast<void*>(1));
+  runOnCopies(state, e, 1, natives::factorialBuiltin, reinterpret_cast<void*>(1));
 }
 BENCHMARK(BM_Gamma)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +53,8 @@ void BM_Betainc(benchmark::State& state) {
   pushRow(e.ctx, 0, 1);
   pushScalar(e.ctx, 2);
   pushScalar(e.ctx, 3);
-  runOnCopies(state, e, 3, betaincBuiltin, reinterpret_cast<void*>(&computeIncompleteBeta));
+  runOnCopies(state, e, 3, natives::betaincBuiltin,
+              reinterpret_cast<void*>(&computeIncompleteBeta));
 }
 BENCHMARK(BM_Betainc)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +65,7 @@ void BM_NormalCdf(benchmark::State& state) {
   const char* text = "norm";
   for (int i = 0; i < 4; i++) name[i] = uint16_t(text[i]);
   pushRow(e.ctx, -4, 4);
-  runOnCopies(state, e, 2, cdfBuiltin, reinterpret_cast<void*>(intptr_t('c')));
+  runOnCopies(state, e, 2, natives::cdfBuiltin, reinterpret_cast<void*>(intptr_t('c')));
 }
 BENCHMARK(BM_NormalCdf)->Unit(benchmark::kMillisecond);
 

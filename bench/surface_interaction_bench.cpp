@@ -35,8 +35,12 @@ struct SurfaceApp {
     std::string text = surfaceApplication(n);
     int32_t instance = 0;
     if (grown([&](KernelHandle* h) {
-          return loadApplicationText(h, &instance, nullptr, "surface", 7, nullptr, text.data(),
-                                     int32_t(text.size()), false, nullptr, nullptr, nullptr);
+          return loadApplicationText(h,
+                                     {.name = "surface",
+                                      .nameLength = 7,
+                                      .text = text.data(),
+                                      .textLength = int32_t(text.size())},
+                                     &instance, nullptr, nullptr);
         }) != 0)
       std::abort();
     setDrawingDriver(runner.handle.kernel, resetScreenDrawingParameters());

@@ -24,7 +24,7 @@ void runSvd(benchmark::State& state, int nargout) {
   for (int64_t i = 0; i < int64_t(n) * n; i++) re[i] = d(gen);
   for (auto _ : state) {
     copyValuesToTop(e.ctx, 0, 1);
-    if (svd(e.ctx, 1, nargout, nullptr) != 0) std::abort();
+    if (natives::svd(e.ctx, 1, nargout, nullptr) != 0) std::abort();
     popValues(e.ctx, nargout);
   }
 }

@@ -152,8 +152,9 @@ bool isStateSpaceForm(EngineContext* ctx, const ParsedCall& call, const Response
   return !transfer;
 }
 
-// Steps 1 to 6 of the argument parsing: named id, form, period, frequency
-// list, then the trailing id, options and style.
+// The arguments in their order: a named id, the system's form, the
+// sampling period, the frequency list, then a trailing id, options and
+// style.
 int parseResponseArguments(EngineContext* ctx, int nargin, const ResponseCommand& cmd,
                            const PlotStyle* base, ParsedCall* call) {
   int positional = 0;

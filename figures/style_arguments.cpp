@@ -341,8 +341,8 @@ void startStyle(const PlotStyle* base, PlotStyle* s) {
 
 // Styles of a style string into the block on top.
 int pushStringStyles(EngineContext* ctx, int position, const PlotStyle* base, int32_t* count) {
-  const uint8_t* units;
-  int32_t length;
+  const uint8_t* units = nullptr;
+  int32_t length = 0;
   charUnits(ctx, position, &units, &length);
   int32_t n = 0;
   int status = parseStyleUnits(units, length, -1, &n, nullptr);

@@ -31,6 +31,7 @@ DrawingInterface* resetScreenDrawingParameters();
 class RuntimeHost;
 // Before every paint: the view's margins, scale and layout unit restored,
 // and the interface installed in the host's kernel.
+// Nothing in the runtime calls it; its test keeps it working.
 void resetScreenDrawingInterface(RuntimeHost* host);
 
 // A device pixel from a double: truncated toward zero, saturated at the

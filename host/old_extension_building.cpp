@@ -120,7 +120,7 @@ int setPair(OldExtensionCallbackTable* t, int namePosition) {
     return status;
   }
   // setfield leaves its three inputs in place when it fails.
-  status = setfield(ctx);
+  status = natives::setfield(ctx);
   if (status != 0) popValues(ctx, 2);
   return status;
 }

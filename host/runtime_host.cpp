@@ -101,10 +101,6 @@ int RuntimeHost::getInstanceHelpText(int32_t id, char format, int options, const
   return block ? ::getInstanceHelpText(context(), id, format, options, text, length) : createStatus;
 }
 
-void RuntimeHost::setInstanceWindowHandle(int32_t id, int32_t window) {
-  if (block) ::setInstanceWindowHandle(context(), id, window);
-}
-
 void RuntimeHost::setInstanceSandboxed(int32_t id, bool on) {
   if (block) ::setInstanceSandboxed(context(), id, on);
 }
@@ -175,10 +171,6 @@ void RuntimeHost::setTimerCallback(EngineClockFn clock, void* states, int32_t st
 
 void RuntimeHost::setAbortPollCallback(KernelAbortPollFn callback, void* data) {
   if (block) ::setAbortPollCallback(context(), callback, data);
-}
-
-void RuntimeHost::registerNamedPointer(const char* name, void* pointer) {
-  if (block) ::registerNamedPointer(context(), name, pointer);
 }
 
 void RuntimeHost::setStatusTextCallback(StatusTextFn callback, void* data) {

@@ -59,11 +59,12 @@ class RuntimeHost : public KernelHostInterface {
   int getInstanceVersionText(int32_t id, char format, int options, const char** text,
                              int32_t* length);
   int getInstanceHelpText(int32_t id, char format, int options, const char** text, int32_t* length);
-  void setInstanceWindowHandle(int32_t id, int32_t window);
   void setInstanceSandboxed(int32_t id, bool on);
   bool isInstanceSandboxed(int32_t id);
   bool hasIdleHandler(int32_t id);
+  // Nothing in the runtime calls it; its test keeps it working.
   int32_t getSingleSelectedSubplot(int32_t id);
+  // Nothing in the runtime calls it; its test keeps it working.
   int32_t getSubplotPlotIndex(int32_t id, int32_t row, int32_t column);
 
   // Recomputing a figure and the text of a status (empty without kernel).
@@ -86,7 +87,6 @@ class RuntimeHost : public KernelHostInterface {
   void setCodeOptimization(int level, bool discardAssert);
   void setTimerCallback(EngineClockFn clock, void* states, int32_t stateSize);
   void setAbortPollCallback(KernelAbortPollFn callback, void* data);
-  void registerNamedPointer(const char* name, void* pointer);
   void setSourceCharset(char letter);
   void setStatusTextCallback(StatusTextFn callback, void* data);
   void setDrawingDriver(const DrawingInterface* interface);

@@ -19,6 +19,7 @@ int64_t utf8LengthOfText(const std::u16string& text);
 // encoded surrogates are accepted.
 void decodeUtf8ToCString(const char* bytes, int64_t length, std::u16string* out);
 void decodeNulTerminatedUtf8(const char* bytes, std::u16string* out);
+// Nothing in the runtime calls it; its test keeps it working.
 std::u16string utf8ToCString(const char* bytes);
 std::u16string decodeUtf8Text(const char* bytes, int64_t length);
 
@@ -30,6 +31,7 @@ int64_t encodeUtf16AsUtf8(const char16_t* units, int64_t count, char* buffer);
 // it), or null when it cannot be allocated; `length` gets the byte count.
 char* encodeCStringAsUtf8(const std::u16string& text, int64_t* length);
 // The same in one process-wide buffer, valid until the next call.
+// Nothing in the runtime calls it; its test keeps it working.
 const char* encodeCStringAsUtf8Shared(const std::u16string& text, int64_t* length);
 
 // A 16-bit text with, once asked, a buffer of its UTF-8 form. Asking again

@@ -138,8 +138,8 @@ void checkArgumentNames(KernelContext* k, int32_t instance, EngineContext* engin
     const char* names[64];
     int32_t lengths[64];
     int32_t n = headerNames(source, length, outputs == 1, names, lengths, 64);
-    int32_t count = outputs ? record[2] : record[1];
-    const int32_t* ids = outputs ? record + 3 : record + 3 + record[2];
+    int32_t count = outputs ? handlerOutputCount(record) : handlerInputCount(record);
+    const int32_t* ids = outputs ? handlerOutputIds(record) : handlerInputIds(record);
     for (int32_t i = 0; i < count; i++) {
       const char* name;
       if (!isNamedVariable(k, instance, ids[i]) ||
@@ -247,9 +247,9 @@ void printWarningHeader(KernelContext* k, int32_t instance) {
 
 void checkHandlerDeclaration(KernelContext* k, int32_t instance, EngineContext* engine,
                              const int32_t* record, bool* printed) {
-  if (record[0] < 0) return;  // inline code, or nothing to call
+  if (handlerFunction(record) < 0) return;  // inline code, or nothing to call
   const char* name;
-  if (lookupNameById(getNameTable(k), record[0], &name) != 0) return;
+  if (lookupNameById(getNameTable(k), handlerFunction(record), &name) != 0) return;
   int32_t length = nameTableNameLength(name);
   int32_t inputs = 0, outputs = 0;
   bool varargin = false, varargout = false;
@@ -265,14 +265,14 @@ void checkHandlerDeclaration(KernelContext* k, int32_t instance, EngineContext* 
     return;
   }
   bool agree = true;
-  if (!varargin && inputs != record[1]) {
+  if (!varargin && inputs != handlerInputCount(record)) {
     ensureHeader(k, instance, printed);
-    countMismatch(engine, name, length, inputs, record[1], "input");
+    countMismatch(engine, name, length, inputs, handlerInputCount(record), "input");
     agree = false;
   }
-  if (!varargout && outputs != record[2]) {
+  if (!varargout && outputs != handlerOutputCount(record)) {
     ensureHeader(k, instance, printed);
-    countMismatch(engine, name, length, outputs, record[2], "output");
+    countMismatch(engine, name, length, outputs, handlerOutputCount(record), "output");
     agree = false;
   }
   if (agree) checkArgumentNames(k, instance, engine, record, name, length, printed);
@@ -320,7 +320,7 @@ int checkApplicationConsistency(KernelContext* k, int32_t instance) {
     const int32_t* w = getItemStore(k) + at;
     const int32_t* record = w + 2;
     if (w[0] == ItemKindInit) {
-      for (int32_t i = 0; i < record[1]; i++) {
+      for (int32_t i = 0; i < handlerInputCount(record); i++) {
         int32_t input = handlerInputIds(const_cast<int32_t*>(record))[i];
         if (isLiteralInputWord(input)) continue;
         ensureHeader(k, instance, &printed);
@@ -328,7 +328,7 @@ int checkApplicationConsistency(KernelContext* k, int32_t instance) {
         lineEnd(e);
         break;
       }
-    } else if (w[0] == ItemKindTerminate && record[2] > 0) {
+    } else if (w[0] == ItemKindTerminate && handlerOutputCount(record) > 0) {
       ensureHeader(k, instance, &printed);
       text(e, "Terminate handler should not have output arguments.");
       lineEnd(e);

@@ -597,19 +597,29 @@ int parseApplicationText(const ApplicationParseRequest* r) {
   }
 }
 
-int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* resultFlag,
-                        const char* name, int32_t nameLength, const char* sourcePath,
-                        const char* text, int32_t textLength, bool keepSource,
-                        uint8_t* loadedAsData, ExtensionDeclaredFn extensionDeclared,
-                        void* extensionData) {
-  if (nameLength < 0) nameLength = int32_t(std::strlen(name));
+int loadApplicationText(KernelHandle* handle, const ApplicationFile& file, int32_t* instance,
+                        uint8_t* resultFlag, uint8_t* loadedAsData) {
+  const char *name = file.name, *text = file.text;
+  const int32_t nameLength = file.nameLength < 0 ? int32_t(std::strlen(name)) : file.nameLength;
+  const int32_t textLength = file.textLength;
   EngineContext* engine = getKernelEngine(handle->kernel);
   if (matchFileExtension(name, nameLength, getSourceSuffixList(engine, 'l'), 0)) {
     return KernelErrorCannotOpenLibrary;
   }
-  ApplicationParseRequest request{
-      handle,     instance, resultFlag, name, nameLength, sourcePath,        text,
-      textLength, 1,        nullptr,    0,    keepSource, extensionDeclared, extensionData};
+  ApplicationParseRequest request{handle,
+                                  instance,
+                                  resultFlag,
+                                  name,
+                                  nameLength,
+                                  file.sourcePath,
+                                  text,
+                                  textLength,
+                                  1,
+                                  nullptr,
+                                  0,
+                                  file.keepSource,
+                                  file.extensionDeclared,
+                                  file.extensionData};
   char dataName[250];
   int32_t dataNameLength = 0;
   int status = text == nullptr ? KernelErrorNotDataFile

@@ -34,13 +34,24 @@ struct ApplicationParseRequest {
 
 int parseApplicationText(const ApplicationParseRequest* request);
 
+// An application file as a host hands it over.
+struct ApplicationFile {
+  const char* name;
+  int32_t nameLength = -1;  // -1: up to the NUL
+  const char* sourcePath = nullptr;
+  const char* text = nullptr;  // null: the source is read by name
+  int32_t textLength = 0;
+  bool keepSource = false;
+  ExtensionDeclaredFn extensionDeclared = nullptr;
+  void* extensionData = nullptr;
+};
+
 // The entry point for a file given by the host: saved data names the
-// application to read and becomes its data.
-int loadApplicationText(KernelHandle* handle, int32_t* instance, uint8_t* resultFlag,
-                        const char* name, int32_t nameLength, const char* sourcePath,
-                        const char* text, int32_t textLength, bool keepSource,
-                        uint8_t* loadedAsData, ExtensionDeclaredFn extensionDeclared,
-                        void* extensionData);
+// application to read and becomes its data. instance and resultFlag as in
+// ApplicationParseRequest; *loadedAsData (when given) tells whether the
+// text was saved data.
+int loadApplicationText(KernelHandle* handle, const ApplicationFile& file, int32_t* instance,
+                        uint8_t* resultFlag, uint8_t* loadedAsData);
 
 // An application's name before its extension must fit a library name
 // after "_OV_".

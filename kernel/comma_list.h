@@ -9,5 +9,6 @@
 // item is not empty, does not end with it and the suffix does not start
 // with it, the separator goes between them. At most 511 bytes; *length
 // (may be null) receives the length. Null when the list has no item n.
+// Nothing in the runtime calls it; its test keeps it working.
 const char* findCommaListItem(const char* suffix, const char* list, int32_t n, int32_t* length,
                               char separator);

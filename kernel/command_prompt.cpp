@@ -121,20 +121,6 @@ int evaluateCommandText(KernelHandle* h, const char* text, int32_t length, Comma
   return output == nullptr ? 0 : output(engine, 1, static_cast<const char*>(scratch), shown, data);
 }
 
-bool isCommandSuspended(KernelContext* k) {
-  return getKernelEngine(k)->errorCode == StatusDebugging;
-}
-
-void writeCommandPrompt(KernelContext* k) {
-  if (k->consoleState == 1) return;
-  EngineContext* engine = getKernelEngine(k);
-  if (isCommandSuspended(k)) {
-    writeStreamText(engine, 3, "D> ", 3);
-  } else {
-    writeStreamText(engine, 3, "> ", 2);
-  }
-}
-
 int consoleInputReadHook(EngineContext*, int fd, char* buffer, int size, int* count, void* data) {
   if (fd != 0) return StatusHookNotMyFile;
   auto* call = static_cast<BuiltinCallContext*>(data);

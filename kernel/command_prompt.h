@@ -19,6 +19,7 @@ int prepareCommand(KernelHandle* handle);
 // out-of-memory status grows the block (without retry) and is returned.
 int finishCommand(KernelHandle* handle, int status);
 // One line: handed to a waiting console read, else run as a command line.
+// Nothing in the runtime calls it; its test keeps it working.
 int runCommandText(KernelHandle* handle, const char* text, int32_t length);
 // Receives the display of an evaluated expression (fd 1); its status is
 // evaluateCommandText's.
@@ -29,12 +30,9 @@ using CommandOutputFn = int (*)(EngineContext* engine, int fd, const char* text,
 // the value's display goes to output. The display is captured in the
 // kernel's scratch space; when that is too short, 10001 (the plot memory
 // grows and the caller may evaluate again).
+// Nothing in the runtime calls it; its test keeps it working.
 int evaluateCommandText(KernelHandle* handle, const char* text, int32_t length,
                         CommandOutputFn output, void* data);
-// Writes the prompt to fd 3 unless a console read waits: "D> " while
-// execution is suspended in the debugger, else "> ".
-void writeCommandPrompt(KernelContext* context);
-bool isCommandSuspended(KernelContext* context);
 // The "+read" hook of fd 0 for interactive code.
 int consoleInputReadHook(EngineContext* engine, int fd, char* buffer, int size, int* count,
                          void* data);

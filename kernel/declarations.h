@@ -43,4 +43,5 @@ int getCurrentLanguage(KernelContext* context, int32_t instance, int32_t* offset
 int setInstanceLanguage(KernelHandle* handle, int32_t instance, int32_t offset);
 // The first language whose first or second part is the text, ASCII case
 // ignored: 0 when current, 10202 once made current, 10041 when none.
+// Nothing in the runtime calls it; its test keeps it working.
 int setLanguageByName(KernelContext* context, int32_t instance, const char* text, int32_t length);

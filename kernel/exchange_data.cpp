@@ -200,9 +200,3 @@ int writeExchangeOutput(KernelContext* k, int32_t instance, int32_t id, int32_t 
     return writeString(k, position, buffer, capacity, length);
   return writeRows(k, position, buffer, capacity, length);
 }
-
-void setDefaultExchangeType(KernelContext* k, const char* text, int32_t length) {
-  int32_t typeLength = 0;
-  if (findExchangeType(text, length, &typeLength) != nullptr) return;
-  std::memcpy(k->exchangeType, "text", 5);
-}

@@ -24,6 +24,3 @@ const char* findExchangeType(const char* text, int32_t length, int32_t* typeLeng
 int writeExchangeOutput(KernelContext* context, int32_t instance, int32_t id, int32_t position,
                         bool asSource, int32_t linkId, char* buffer, int32_t capacity,
                         int32_t* length);
-// Unless the text starts with a type line, "text" becomes the kernel's
-// exchange type.
-void setDefaultExchangeType(KernelContext* context, const char* text, int32_t length);

@@ -56,8 +56,9 @@ int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markD
     r = findInstanceRecord(h->kernel, instance);
     int32_t handler = r->subplots[i].drawHandler;
     if (handler >= 0)
-      st = runApplicationHandler(h, instance, handler, false, true, false, i, ItemKindDraw,
-                                 mouseFlag, 0, 1, -1, nullptr, 0, nullptr, "draw");
+      st = runApplicationHandler(
+          h, instance, handler,
+          {.kind = ItemKindDraw, .name = "draw", .subplot = i, .mouse = mouseFlag});
     r = findInstanceRecord(h->kernel, instance);
     if (markDrawn && st == 0 && r != nullptr) r->subplots[i].firstDrawingDone = 1;
     if (st != 0 && st != KernelStatusCancelled) noteDrawFailure(h->kernel, instance, i, st);
@@ -130,7 +131,6 @@ int runScriptInstance(KernelHandle* h, int32_t instance) {
     EngineContext* engine = getKernelEngine(k);
     unwindFramesToMark(engine, 0);
     initBuiltinCallContext(k, instance, 1);
-    InstanceRecord* r = findInstanceRecord(k, instance);
     // The script records into subplot 0, as on its first run, whatever grid
     // the keys or menus have chosen since (it may choose others itself).
     setCurrentSubplot(k, 0);
@@ -169,8 +169,7 @@ int runWatchHandlers(KernelHandle* h, int32_t instance) {
       run = isVariableValid(getVariableStore(k), instance, 0, payload[1 + j]);
     if (!run) continue;
     int32_t handlerPos = pos + 2 + 1 + count - header;
-    st = runApplicationHandler(h, instance, handlerPos, false, true, false, -1, ItemKindWatch,
-                               false, 0, 1, -1, nullptr, 0, nullptr, "watch");
+    st = runApplicationHandler(h, instance, handlerPos, {.kind = ItemKindWatch, .name = "watch"});
     if (st != 0) return st;
   }
 }

@@ -8,7 +8,7 @@
 
 int findstrBuiltin(EngineContext* engine, int, int, void* data) {
   static const char warning[] = "Warning: call to obsolete function findstr, replaced by strfind";
-  int st = strfind(engine);
+  int st = natives::strfind(engine);
   // An overflow runs the call again: the warning is written once.
   if (isOverflowStatus(st)) return st;
   writeStreamText(engine, 2, warning, int(sizeof warning - 1));

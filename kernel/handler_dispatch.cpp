@@ -50,15 +50,16 @@ void popTo(EngineContext* engine, int32_t depth) {
   while (engine->descTop > depth) popValues(engine, 1);
 }
 
-// One input of the handler (step 3 of the Part).
-int pushInput(KernelContext* k, int32_t instance, int32_t id, bool previousLevel, int32_t subplot,
-              bool mouseFlag) {
+// One input of the handler: an event value (empty unless the event is a
+// mouse one), a special variable, a literal or a stored variable.
+int pushInput(KernelContext* k, int32_t instance, int32_t id, const HandlerRun& run) {
   EngineContext* engine = getKernelEngine(k);
   const EventRecord& e = k->event;
-  bool eventValue = (id >= SpecialZ && id <= SpecialIx) || (id == SpecialParam && subplot < 0);
-  if (eventValue && !mouseFlag) return pushEmptyMatrix(engine);
-  if (id < SpecialZ || id > SpecialIdleAmount) return pushVariable(k, instance, previousLevel, id);
-  k->event.subplotIndex = subplot;
+  bool eventValue = (id >= SpecialZ && id <= SpecialIx) || (id == SpecialParam && run.subplot < 0);
+  if (eventValue && !run.mouse) return pushEmptyMatrix(engine);
+  if (id < SpecialZ || id > SpecialIdleAmount)
+    return pushVariable(k, instance, run.previousLevel, id);
+  k->event.subplotIndex = run.subplot;
   switch (id) {
     case SpecialEvent:
       return pushEventName(k, instance);
@@ -75,18 +76,17 @@ int pushInput(KernelContext* k, int32_t instance, int32_t id, bool previousLevel
     case SpecialXdataType:
       return pushExchangeData(k, id);
     default:
-      return pushSpecialVariable(k, instance, id, previousLevel);
+      return pushSpecialVariable(k, instance, id, run.previousLevel);
   }
 }
 
 // Inputs in declaration order; 10045 gives the empty matrix.
-int pushInputs(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel,
-               int32_t subplot, bool mouseFlag) {
+int pushInputs(KernelContext* k, int32_t instance, int32_t* record, const HandlerRun& run) {
   EngineContext* engine = getKernelEngine(k);
-  int32_t nIn = record[1];
+  int32_t nIn = handlerInputCount(record);
   for (int32_t i = 0; i < nIn; i++) {
     int32_t id = handlerInputIds(record)[i];
-    int status = pushInput(k, instance, id, previousLevel, subplot, mouseFlag);
+    int status = pushInput(k, instance, id, run);
     if (status == KernelErrorNoUndoSet) status = pushEmptyMatrix(engine);
     if (status != 0) return status;
   }
@@ -97,7 +97,8 @@ int pushInputs(KernelContext* k, int32_t instance, int32_t* record, bool previou
 // made (-1: the inputs stand as the results).
 int setUpCall(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel) {
   EngineContext* engine = getKernelEngine(k);
-  int32_t function = record[0], nIn = record[1], nOut = record[2];
+  int32_t function = handlerFunction(record), nIn = handlerInputCount(record),
+          nOut = handlerOutputCount(record);
   int32_t library = getInstanceLibraryId(k, instance);
   int status;
   if (function == HandlerInlineCode) {
@@ -142,7 +143,8 @@ int runCall(KernelContext* k, int32_t instance) {
   return status;
 }
 
-// Step 6 of the Part: reports of a failed run, then the frames go.
+// After a failed run: the error's report (with the handler's kind, or the
+// local variables of a run stopped for debugging), then its frames go.
 void reportFailure(KernelContext* k, int status, const char* name) {
   EngineContext* engine = getKernelEngine(k);
   if (status == StatusSuspended) {
@@ -174,24 +176,23 @@ struct OutputPlan {
 // _ppl list of a _param output are stored only after room for all of them
 // was made; then the special outputs take effect. The nOut results are on
 // top, the first output topmost.
-int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, bool previousLevel,
-                 bool nested, int32_t subplot, int32_t linkId, char* buffer, int32_t capacity,
-                 int32_t* length, bool* storedAny) {
+int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, const HandlerRun& run,
+                 bool* storedAny) {
   EngineContext* engine = getKernelEngine(k);
-  int32_t nOut = record[2];
+  int32_t nOut = handlerOutputCount(record);
   int32_t* outputs = handlerOutputIds(record);
-  int32_t back = nested ? levelBack(previousLevel) : 0;
+  int32_t back = run.nested ? levelBack(run.previousLevel) : 0;
   int32_t extra = 0;  // values pushed above the results
   OutputPlan plan;
   int status = 0;
   for (int32_t i = 0; i < nOut && status == 0; i++) {
     int32_t id = outputs[i];
     if (id == SpecialParam) {
-      if (subplot < 0) continue;
+      if (run.subplot < 0) continue;
       // [v] -> [v, L] -> [v, L, L'] ; only L' stays above the results.
       status = copyValuesToTop(engine, extra + i, 1);
       if (status != 0) break;
-      status = buildSubplotParamList(k, instance, subplot);
+      status = buildSubplotParamList(k, instance, run.subplot);
       if (status != 0) {
         popValues(engine, 1);
         break;
@@ -230,8 +231,10 @@ int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, bool previ
   for (int32_t i = 0; i < nOut && status == 0; i++) {
     int32_t id = outputs[i];
     status = id == SpecialXdata || id == SpecialXdataType
-                 ? writeExchangeOutput(k, instance, id, i, typed, linkId, buffer, capacity, length)
-                 : applySpecialOutput(k, instance, id, i, linkId, buffer, capacity, length);
+                 ? writeExchangeOutput(k, instance, id, i, typed, run.linkId, run.buffer,
+                                       run.capacity, run.length)
+                 : applySpecialOutput(k, instance, id, i, run.linkId, run.buffer, run.capacity,
+                                      run.length);
   }
   popValues(engine, nOut);
   return status;
@@ -269,10 +272,9 @@ int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, i
 }
 
 int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
-                          bool previousLevel, bool retry, bool nested, int32_t subplot,
-                          int32_t kind, bool mouseFlag, uint16_t key, int32_t fd, int32_t linkId,
-                          char* buffer, int32_t capacity, int32_t* length, const char* name) {
+                          const HandlerRun& run) {
   KernelContext* k = handle->kernel;
+  const bool previousLevel = run.previousLevel, retry = run.retry, nested = run.nested;
   if (!nested) {
     if (k->busy != nullptr && k->clockCallback != nullptr) {
       readKernelClock(k, KernelClockBusy, true);
@@ -303,27 +305,26 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     if (status != 0) break;
     k->plotBlockFill = fill;
     initBuiltinCallContext(k, instance, 0);
-    k->currentSubplot = subplot;
-    k->event.eventKind = kind;
-    k->event.key = key;
-    k->event.fd = fd;
-    k->event.xdata = buffer;
-    k->event.xdataLength = length == nullptr ? capacity : 0;
+    k->currentSubplot = run.subplot;
+    k->event.eventKind = run.kind;
+    k->event.key = run.key;
+    k->event.fd = run.fd;
+    k->event.xdata = run.buffer;
+    k->event.xdataLength = run.length == nullptr ? run.capacity : 0;
 
     int32_t* record = handlerRecord(k, header, handlerPos);
-    int32_t nOut = record[2];
+    int32_t nOut = handlerOutputCount(record);
     // A handler that cannot be called ends at once.
-    if (record[0] == HandlerNotCallable) {
+    if (handlerFunction(record) == HandlerNotCallable) {
       status = ErrorIllegal;
       break;
     }
-    status = record[0] == HandlerInlineCode
-                 ? 0
-                 : pushInputs(k, instance, record, previousLevel, subplot, mouseFlag);
+    status =
+        handlerFunction(record) == HandlerInlineCode ? 0 : pushInputs(k, instance, record, run);
     // The hook through which inline code reads variables finds them among
     // the record's inputs first.
     int32_t outerInline = k->runningInlineHandler;
-    if (record[0] == HandlerInlineCode) k->runningInlineHandler = handlerPos;
+    if (handlerFunction(record) == HandlerInlineCode) k->runningInlineHandler = handlerPos;
     if (status == 0)
       status = setUpCall(k, instance, handlerRecord(k, header, handlerPos), previousLevel);
     bool ran = status == StatusSuspended;
@@ -341,11 +342,11 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
       // go, for the text told should growth fail.
       if (ran && isOutOfMemoryStatus(status)) setErrorLocation(engine, status, 0);
       // An overflow is reported only when growth cannot cure it.
-      if (!curable) reportFailure(k, status, name);
+      if (!curable) reportFailure(k, status, run.name);
       unwindFramesToMark(engine, -1);
       popTo(engine, base);
     }
-    if (mouseFlag) k->cursorSubplot = k->grabbedSubplot;
+    if (run.mouse) k->cursorSubplot = k->grabbedSubplot;
     record = handlerRecord(k, header, handlerPos);
     bool storedAny = false;
     if (status != 0) {
@@ -354,9 +355,8 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
       }
       if (isCancellation(k, status)) status = 0;
     } else {
-      if (length != nullptr) *length = 0;
-      status = storeOutputs(k, instance, record, previousLevel, nested, subplot, linkId, buffer,
-                            capacity, length, &storedAny);
+      if (run.length != nullptr) *run.length = 0;
+      status = storeOutputs(k, instance, record, run, &storedAny);
       popTo(engine, base);
       if (!nested && nOut > 0) {
         int invalidated = invalidateDependants(k, instance, handlerPos, false);
@@ -375,7 +375,7 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
         getKernelEngine(k)->overflowAtLimit = 1;
         continue;
       }
-      if (curable) reportFailure(k, status, name);
+      if (curable) reportFailure(k, status, run.name);
     }
     break;
   }
@@ -399,8 +399,7 @@ int runHandlersOfKind(KernelHandle* handle, int32_t instance, int32_t kind, cons
     if (status != 0) return status;
     int32_t handlerPos = pos + 2 - header;
     int32_t itemKind = kind == ItemKindCurrentLanguageInit ? ItemKindInit : kind;
-    status = runApplicationHandler(handle, instance, handlerPos, false, true, false, -1, itemKind,
-                                   false, 0, 1, -1, nullptr, 0, nullptr, name);
+    status = runApplicationHandler(handle, instance, handlerPos, {.kind = itemKind, .name = name});
     if (status != 0) return status;
   }
 }

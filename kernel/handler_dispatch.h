@@ -9,21 +9,34 @@
 
 #include "kernel/kernel_context.h"
 
-// handlerPos: the handler's call record, in words from the instance's
-// header item. previousLevel: inputs are read one undo level back. retry:
-// out-of-memory statuses grow the block and run the handler again from its
-// inputs. nested: run from inside another handler (make): no make pass, no
-// reentry guard, no busy indicator, no invalidation. buffer, capacity,
-// length: exchange data (length null: input data; else an output buffer
-// whose used length is returned). name: the kind's name for error texts.
+// How one handler runs. The defaults are a top-level event of no subplot,
+// with retry, no exchange data and standard output as its _fd.
+struct HandlerRun {
+  int32_t kind = 0;            // the event kind (ItemKind...)
+  const char* name = nullptr;  // the kind's name for error texts
+  int32_t subplot = -1;        // the subplot of the event, or -1
+  bool previousLevel = false;  // inputs are read one undo level back
+  bool retry = true;           // out-of-memory statuses grow the block and run the handler again
+  // Run from inside another handler (make): no make pass, no reentry guard,
+  // no busy indicator, no invalidation.
+  bool nested = false;
+  bool mouse = false;   // a mouse event: the event values (_x, _y ...) are given
+  uint16_t key = 0;     // the key of a key event
+  int32_t fd = 1;       // the stream _fd names
+  int32_t linkId = -1;  // the exchange link of an export or drag
+  // Exchange data: length null, input data of capacity bytes; else an output
+  // buffer of capacity bytes whose used length is returned at *length.
+  char* buffer = nullptr;
+  int32_t capacity = 0;
+  int32_t* length = nullptr;
+};
+
+// Runs the handler whose call record lies handlerPos words from the
+// instance's header item.
 int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
-                          bool previousLevel, bool retry, bool nested, int32_t subplot,
-                          int32_t kind, bool mouseFlag, uint16_t key, int32_t fd, int32_t linkId,
-                          char* buffer, int32_t capacity, int32_t* length, const char* name);
+                          const HandlerRun& run);
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry);
-bool markNeededVariables(KernelContext* context, int32_t instance, int32_t handlerPos,
-                         bool previousLevel);
 int invalidateDependants(KernelContext* context, int32_t instance, int32_t handlerPosOrId,
                          bool byVariable);
 // Stores the value at stack position (0 = top) as a variable.

@@ -46,8 +46,7 @@ int runIdleHandler(KernelHandle* h, int32_t instance, bool redraw) {
   if (st != 0) return st;
   if (findNextItemOfKind(k, instance, &pos, ItemKindIdle) != 0) return 0;
   r->idleMode = 0;
-  st = runApplicationHandler(h, instance, pos + 2 - header, false, true, false, -1, ItemKindIdle,
-                             false, 0, 1, -1, nullptr, 0, nullptr, "idle");
+  st = runApplicationHandler(h, instance, pos + 2 - header, {.kind = ItemKindIdle, .name = "idle"});
   k = h->kernel;
   r = findInstanceRecord(k, instance);
   if (r == nullptr) return st;

@@ -13,4 +13,5 @@ int runIdleHandler(KernelHandle* handle, int32_t instance, bool redraw);
 // The view timer's call: 0 while another handler runs.
 int pollIdle(KernelHandle* handle, int32_t instance);
 // The idle clock time of the next run, or -1 without record.
+// Nothing in the runtime calls it; its test keeps it working.
 double getNextIdleTime(KernelContext* context, int32_t instance);

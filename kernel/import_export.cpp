@@ -81,9 +81,15 @@ int runExportHandler(KernelHandle* h, int32_t instance, int32_t offset, int32_t 
     int32_t used = 0;
     // The buffer lies in the block: after growth it is taken again, so the
     // runner does not retry by itself.
-    st = runApplicationHandler(h, instance, handler, false, false, false,
-                               getSingleSelectedSubplot(k, instance), ItemKindExport, false, 0, 1,
-                               linkEntry, buffer, capacity, &used, "export");
+    st = runApplicationHandler(h, instance, handler,
+                               {.kind = ItemKindExport,
+                                .name = "export",
+                                .subplot = getSingleSelectedSubplot(k, instance),
+                                .retry = false,
+                                .linkId = linkEntry,
+                                .buffer = buffer,
+                                .capacity = capacity,
+                                .length = &used});
     if (isOutOfMemoryStatus(st) && growKernelMemoryAfterError(h, st)) continue;
     if (st == 0) {
       *text = buffer;
@@ -149,8 +155,13 @@ int runImportHandler(KernelHandle* h, int32_t instance, int32_t offset, const ch
   int32_t labelLength = 0;
   int32_t handler = importHandler(k, at, &labelLength) - header;
   st = runActionHandler(h, instance, ImportUndoLevelKind, handler,
-                        getSingleSelectedSubplot(k, instance), ItemKindImport, 0, text, length,
-                        "import");
+                        {.kind = ItemKindImport,
+                         .name = "import",
+                         .subplot = getSingleSelectedSubplot(k, instance),
+                         // Input data is only read; the runner takes one
+                         // pointer for both ways.
+                         .buffer = const_cast<char*>(text),
+                         .capacity = length});
   if (st != 0) return st;
   k = h->kernel;
   int32_t linkedInstance = -1, linkedEntry = -1;

@@ -64,7 +64,8 @@ int startCall(EngineContext* engine, KernelContext* k, int nargin, int nargout) 
   int32_t header = 0;
   findInstanceHeaderItem(k, target, &header);
   int32_t offset = int32_t(record - getItemStore(k)) - header;
-  int32_t function = record[0], inputs = record[1], outputs = record[2];
+  int32_t function = handlerFunction(record), inputs = handlerInputCount(record),
+          outputs = handlerOutputCount(record);
   // Inline code takes no arguments and gives no further results: only a
   // handler that names its function can be called.
   if (function < 0)
@@ -122,7 +123,7 @@ int finishCall(EngineContext* engine, KernelContext* k, int results, int nargout
   int32_t id = int32_t(target);
   int32_t* record = handlerAt(k, id, int32_t(offset));
   if (record == nullptr) return KernelErrorNoInstance;
-  int32_t outputs = record[2];
+  int32_t outputs = handlerOutputCount(record);
   if (results < outputs) return ErrorTooFewArgout;
   for (int32_t i = 0; i < outputs; i++) {
     record = handlerAt(k, id, int32_t(offset));

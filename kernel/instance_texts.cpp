@@ -122,10 +122,6 @@ int setInstanceTitle(KernelContext* k, int32_t id, const char* text, int32_t len
   return storeInstanceText(k, id, text, length, 't');
 }
 
-int setInstanceVersionText(KernelContext* k, int32_t id, const char* text, int32_t length) {
-  return storeInstanceText(k, id, text, length, 'v');
-}
-
 int setInstanceHelpText(KernelContext* k, int32_t id, const char* text, int32_t length) {
   return storeInstanceText(k, id, text, length, 'h');
 }

@@ -82,7 +82,8 @@ int callPublicHandlerByName(KernelContext* k, int32_t instance, const char* name
   if (*nargout < 0) {
     // Every output of the function beyond the handler's own.
     const char* function = nullptr;
-    if (record[0] < 0 || lookupNameById(getNameTable(k), record[0], &function) != 0)
+    if (handlerFunction(record) < 0 ||
+        lookupNameById(getNameTable(k), handlerFunction(record), &function) != 0)
       return ErrorIllegal;
     int32_t inputs = 0, outputs = 0;
     bool varargin = false, varargout = false;
@@ -90,7 +91,7 @@ int callPublicHandlerByName(KernelContext* k, int32_t instance, const char* name
                                     getInstanceLibraryId(k, instance), true, &inputs, &outputs,
                                     &varargin, &varargout);
     if (status != 0) return status;
-    *nargout = outputs > record[2] ? outputs - record[2] : 0;
+    *nargout = outputs > handlerOutputCount(record) ? outputs - handlerOutputCount(record) : 0;
   }
   // ovcall (instance, name, arguments ...).
   status = pushRealScalar(engine, double(instance));

@@ -27,7 +27,8 @@ const uint8_t defaultStyleBytes[InstanceStyleCount][28] = {
      0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,    0, 0, 0, 0, 0},
 };
 
-// The header values of a fresh record (newInstance step 5).
+// The header values of a fresh record: no flags, one grid cell, the
+// default styles, idle handlers allowed.
 void initRecordHeader(KernelContext* k, InstanceRecord* r, int32_t id) {
   std::memset(r, 0, sizeof(InstanceRecord));
   r->id = id;

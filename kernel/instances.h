@@ -133,9 +133,11 @@ int getInstanceHelpText(KernelContext* context, int32_t id, char format, int fon
                         const char** text, int32_t* length);
 int getInstanceText(KernelContext* context, int32_t id, char format, int fontSize,
                     const char** text, int32_t* length, char which);
+// Nothing in the runtime calls it; its test keeps it working.
 int setInstanceTitle(KernelContext* context, int32_t id, const char* text, int32_t length);
-int setInstanceVersionText(KernelContext* context, int32_t id, const char* text, int32_t length);
+// Nothing in the runtime calls it; its test keeps it working.
 int setInstanceHelpText(KernelContext* context, int32_t id, const char* text, int32_t length);
+// Nothing in the runtime calls it; its test keeps it working.
 int storeInstanceText(KernelContext* context, int32_t id, const char* text, int32_t length,
                       char which);
 // Stores the value on top (not popped) as the text's variable at every undo

@@ -39,8 +39,10 @@ int lookupRunningInput(KernelContext* k, int32_t instance, const char* name, int
   if (pos > 0 && findInstanceHeaderItem(k, instance, &header) == 0 &&
       int64_t(header) + pos + 3 <= k->itemWordCount) {
     int32_t* record = getItemStore(k) + header + pos;
-    if (record[1] >= 0 && int64_t(header) + pos + 3 + record[1] + record[2] <= k->itemWordCount) {
-      for (int32_t i = 0; i < record[1]; i++) {
+    if (handlerInputCount(record) >= 0 &&
+        int64_t(header) + pos + 3 + handlerInputCount(record) + handlerOutputCount(record) <=
+            k->itemWordCount) {
+      for (int32_t i = 0; i < handlerInputCount(record); i++) {
         int32_t candidate = handlerInputIds(record)[i];
         const char* stored = nullptr;
         if (lookupNameById(getNameTable(k), candidate, &stored) == 0 &&
@@ -101,14 +103,15 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
   int32_t* record = recordUnderConstruction(k, instance, r);
   if (record == nullptr) return KernelErrorVariableNotFound;
   int32_t* inputs = handlerInputIds(record);
-  for (int32_t i = 0; i < record[1]; i++) {
+  for (int32_t i = 0; i < handlerInputCount(record); i++) {
     if (inputs[i] == id) return 0;
   }
   // The record is the last item: the new input takes the word after it,
   // when the store has one.
-  if (inputs + record[1] - getItemStore(k) >= itemStoreCapacity(k)) return KernelErrorItemStoreFull;
-  inputs[record[1]] = id;
-  record[1]++;
+  if (inputs + handlerInputCount(record) - getItemStore(k) >= itemStoreCapacity(k))
+    return KernelErrorItemStoreFull;
+  inputs[handlerInputCount(record)] = id;
+  record[1]++;  // the input count
   return 0;
 }
 

@@ -245,21 +245,6 @@ int getNthExtensionName(KernelContext* k, int32_t instance, int32_t n, const cha
   return 0;
 }
 
-int findNextDocumentHandler(KernelContext* k, int32_t instance, int32_t* position, bool save,
-                            const char** first, const char** second) {
-  int32_t h;
-  int status = findInstanceHeaderItem(k, instance, &h);
-  if (status != 0) return status;
-  int32_t pos = *position < 0 ? -1 : h + *position;
-  status = findNextItemOfKind(k, instance, &pos, save ? ItemKindDocSave : ItemKindDocOpen);
-  if (status != 0) return status;
-  int32_t length;
-  *first = readItemString(k, pos + 2, &length);
-  *second = readItemString(k, pos + 2 + stringItemWords(length), &length);
-  *position = pos - h;
-  return 0;
-}
-
 void removeInstanceItems(KernelContext* k, int32_t instance) {
   int32_t h;
   if (findInstanceHeaderItem(k, instance, &h) != 0) return;
@@ -286,7 +271,9 @@ int32_t changeInstanceId(KernelContext* k, int32_t oldId, int32_t newId) {
   return newId;
 }
 
-int32_t* getHandlerInlineCode(int32_t* record) { return record + 3 + record[1] + record[2]; }
+int32_t* getHandlerInlineCode(int32_t* record) {
+  return handlerInputIds(record) + handlerInputCount(record);
+}
 
 int findPublicHandler(KernelContext* k, int32_t instance, const char* name, int32_t length,
                       int32_t** record) {

@@ -78,8 +78,14 @@ enum HandlerFunctionRef : int32_t {
 constexpr int32_t InstanceHeaderItemWords = 12;
 constexpr int InstanceNameBytes = 32;
 
+// The words of a handler call record.
+inline int32_t handlerFunction(const int32_t* record) { return record[0]; }  // name id or ref
+inline int32_t handlerInputCount(const int32_t* record) { return record[1]; }
+inline int32_t handlerOutputCount(const int32_t* record) { return record[2]; }
 inline int32_t* handlerOutputIds(int32_t* record) { return record + 3; }
+inline const int32_t* handlerOutputIds(const int32_t* record) { return record + 3; }
 inline int32_t* handlerInputIds(int32_t* record) { return record + 3 + record[2]; }
+inline const int32_t* handlerInputIds(const int32_t* record) { return record + 3 + record[2]; }
 // Input words outside -2^30 .. 2^30 - 1 stand for literal numbers.
 bool isLiteralInputWord(int32_t word);
 double literalInputValue(int32_t word);
@@ -107,14 +113,15 @@ void setInstanceLibraryId(KernelContext* context, int32_t instance, int32_t libr
 const char* getInstanceName(KernelContext* context, int32_t instance, int32_t* length);
 void setInstanceName(KernelContext* context, int32_t instance, const char* text, int32_t length);
 bool isScriptInstance(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 bool isApplicationInstance(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int getApplicationSource(KernelContext* context, int32_t instance, const char** text,
                          int32_t* length);
 int getNthExtensionName(KernelContext* context, int32_t instance, int32_t n, const char** text,
                         int32_t* length);
-int findNextDocumentHandler(KernelContext* context, int32_t instance, int32_t* position, bool save,
-                            const char** first, const char** second);
 void removeInstanceItems(KernelContext* context, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int32_t changeInstanceId(KernelContext* context, int32_t oldId, int32_t newId);
 int32_t* getHandlerInlineCode(int32_t* record);
 int findPublicHandler(KernelContext* context, int32_t instance, const char* name, int32_t length,

@@ -219,28 +219,24 @@ void setTimerCallback(KernelContext* context, EngineClockFn clock, void* states,
 // Seconds since the kernel clock was last reset (0 without a clock);
 // reset restarts it.
 double readKernelClock(KernelContext* context, int clock, bool reset);
+// Nothing in the runtime calls it; its test keeps it working.
 void setMouseMoveInterval(KernelContext* context, double seconds);
 int registerKernelBuiltinTable(KernelContext* context, const BuiltinRecord* table);
 void setSourceCharset(KernelContext* context, char letter);
 void setCodeOptimization(KernelContext* context, int level, bool discardAssert);
-void setKernelShowPrivateFunctions(KernelContext* context, bool flag);
-void setDefaultSandbox(KernelContext* context, bool flag);
-bool getDefaultSandbox(KernelContext* context);
 void setInstanceSandboxed(KernelContext* context, int32_t id, bool flag);
 bool isInstanceSandboxed(KernelContext* context, int32_t id);
-void setInstanceWindowHandle(KernelContext* context, int32_t id, int32_t window);
-int32_t getCurrentFigure(KernelContext* context, int32_t* window);
 void setDisplayFormat(KernelContext* context, char letter, int digits, char imaginaryUnit,
                       bool loose, int value, bool flag);
 void getDisplayFormat(KernelContext* context, char* letter, int* digits, char* imaginaryUnit,
                       bool* loose, int* value, bool* flag);
-int registerNamedPointer(KernelContext* context, const char* name, void* pointer);
-void* findKernelNamedPointer(KernelContext* context, const char* name);
 // First number of a new block of count stream descriptors (-1 past the
 // int32 range).
+// Nothing in the runtime calls it; its test keeps it working.
 int32_t reserveKernelFileDescriptors(KernelContext* context, int32_t count);
 // The variables of the current frame as assignments to fd (with "global"
 // and "persistent" declarations, or every global variable).
+// Nothing in the runtime calls it; its test keeps it working.
 int dumpKernelVariables(KernelContext* context, int fd, bool withDeclarations, bool globalsOnly);
 
 // The host adapter: the callbacks a host installs right after createKernel.

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builtin_tables/engine_tables.h"
 #include "engine/core/callqueue.h"
 #include "engine/core/tables.h"
 #include "engine/vm/functable.h"

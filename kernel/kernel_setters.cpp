@@ -79,14 +79,6 @@ void setCodeOptimization(KernelContext* k, int level, bool discardAssert) {
   setCompilerOptions(getKernelEngine(k), level, discardAssert);
 }
 
-void setKernelShowPrivateFunctions(KernelContext* k, bool flag) {
-  setShowPrivateFunctions(getKernelEngine(k), flag);
-}
-
-void setDefaultSandbox(KernelContext* k, bool flag) { k->defaultSandbox = flag ? 1 : 0; }
-
-bool getDefaultSandbox(KernelContext* k) { return k->defaultSandbox != 0; }
-
 void setInstanceSandboxed(KernelContext* k, int32_t id, bool flag) {
   if (InstanceRecord* r = findInstanceRecord(k, id)) r->sandboxed = flag ? 1 : 0;
 }
@@ -94,16 +86,6 @@ void setInstanceSandboxed(KernelContext* k, int32_t id, bool flag) {
 bool isInstanceSandboxed(KernelContext* k, int32_t id) {
   InstanceRecord* r = findInstanceRecord(k, id);
   return r != nullptr && r->sandboxed != 0;
-}
-
-void setInstanceWindowHandle(KernelContext* k, int32_t id, int32_t window) {
-  if (InstanceRecord* r = findInstanceRecord(k, id)) r->windowHandle = window;
-}
-
-int32_t getCurrentFigure(KernelContext* k, int32_t* window) {
-  InstanceRecord* r = findInstanceRecord(k, k->currentInstanceId);
-  if (window != nullptr && r != nullptr) *window = r->windowHandle;
-  return k->currentInstanceId;
 }
 
 void setDisplayFormat(KernelContext* k, char letter, int digits, char imaginaryUnit, bool loose,
@@ -114,14 +96,6 @@ void setDisplayFormat(KernelContext* k, char letter, int digits, char imaginaryU
 void getDisplayFormat(KernelContext* k, char* letter, int* digits, char* imaginaryUnit, bool* loose,
                       int* value, bool* flag) {
   getEngineDisplayFormat(getKernelEngine(k), letter, digits, imaginaryUnit, loose, value, flag);
-}
-
-int registerNamedPointer(KernelContext* k, const char* name, void* pointer) {
-  return registerNamedObject(getKernelEngine(k), name, pointer);
-}
-
-void* findKernelNamedPointer(KernelContext* k, const char* name) {
-  return findNamedObject(getKernelEngine(k), name);
 }
 
 int32_t reserveKernelFileDescriptors(KernelContext* k, int32_t count) {

@@ -9,6 +9,9 @@
 
 extern const BuiltinRecord kernelBuiltinTable[];
 extern const BuiltinRecord kernelFigureTable[];
+// The engine's own table, registered before the kernel's (defined with the
+// tables; builtin_tables/engine_tables.h says more).
+int registerEngineTables(EngineContext* ctx);
 
 // The layout built-ins through which saved data writes and reads a figure's
 // layout (_plots, _plotprops and _plot3d, _plotpos, _plotsize, _plotspring,

@@ -48,11 +48,12 @@ int buildMakeGraph(KernelContext* k, int32_t instance, MakeGraph* g) {
   for (int32_t pos = -1; findNextItemOfKind(k, instance, &pos, ItemKindMake) == 0;) {
     const int32_t* record = getItemStore(k) + pos + 2;
     g->handlerPos.push_back(pos + 2 - header);
-    const int32_t* inputs = record + 3 + record[2];
-    for (int32_t i = 0; i < record[1]; i++) {
+    const int32_t* inputs = handlerInputIds(record);
+    for (int32_t i = 0; i < handlerInputCount(record); i++) {
       if (!isLiteralInputWord(inputs[i])) g->ins.push_back(addNode(g, inputs[i], -1));
     }
-    for (int32_t i = 0; i < record[2]; i++) g->outs.push_back(addNode(g, record[3 + i], -1));
+    for (int32_t i = 0; i < handlerOutputCount(record); i++)
+      g->outs.push_back(addNode(g, handlerOutputIds(record)[i], -1));
     g->inBegin.push_back(int32_t(g->ins.size()));
     g->outBegin.push_back(int32_t(g->outs.size()));
   }

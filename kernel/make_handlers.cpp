@@ -52,7 +52,8 @@ class MakePass {
       int32_t header;
       if (findInstanceHeaderItem(k, instance, &header) != 0) return false;
       int32_t* record = getItemStore(k) + header + handlerPos;
-      for (int32_t i = 0; i < record[1]; i++) raise(g_.find(handlerInputIds(record)[i]));
+      for (int32_t i = 0; i < handlerInputCount(record); i++)
+        raise(g_.find(handlerInputIds(record)[i]));
     } else {
       for (int32_t n = 0; n < g_.nodeCount() && g_.nodeSlot[size_t(n)] >= 0; n++) raise(n);
     }
@@ -62,13 +63,6 @@ class MakePass {
 
   // The first item ready to run, -1 none.
   int32_t next() const { return ready_.empty() ? -1 : *ready_.begin(); }
-  bool isNeeded(int32_t n) const { return needed_[size_t(n)] != 0; }
-  bool anyNeeded() const {
-    for (uint8_t n : needed_) {
-      if (n) return true;
-    }
-    return false;
-  }
 
   // After the item ran: its outputs that now hold values are valid; it does
   // not run again in this pass, even when it left an output without value
@@ -160,23 +154,6 @@ class MakePass {
 
 }  // namespace
 
-bool markNeededVariables(KernelContext* k, int32_t instance, int32_t handlerPos,
-                         bool previousLevel) {
-  VariableStore* store = getVariableStore(k);
-  int32_t back = previousLevel ? 1 : 0;
-  clearNeededMarks(store, instance, back);
-  MakeGraph g;
-  if (buildMakeGraph(k, instance, &g) != 0) return false;
-  MakePass pass(g, back);
-  if (!pass.start(k, instance, handlerPos)) return false;
-  int32_t* slots = getVariableLevelSlots(store, instance, back);
-  // A needed variable has no value to release.
-  for (int32_t n = 0; n < g.nodeCount(); n++) {
-    if (pass.isNeeded(n)) slots[g.nodeSlot[size_t(n)]] = VariableSlotNeeded;
-  }
-  return pass.anyNeeded();
-}
-
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry) {
   KernelContext* k = handle->kernel;
@@ -190,9 +167,13 @@ int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, 
   MakePass pass(g, back);
   if (!pass.start(k, instance, handlerPos)) return 0;
   for (int32_t item; (item = pass.next()) >= 0;) {
-    int status = runApplicationHandler(handle, instance, g.handlerPos[size_t(item)], previousLevel,
-                                       retry, true, -1, ItemKindMake, false, 0, -1, -1, nullptr, 0,
-                                       nullptr, "make");
+    int status = runApplicationHandler(handle, instance, g.handlerPos[size_t(item)],
+                                       {.kind = ItemKindMake,
+                                        .name = "make",
+                                        .previousLevel = previousLevel,
+                                        .retry = retry,
+                                        .nested = true,
+                                        .fd = -1});
     if (status != 0) return status;
     k = handle->kernel;
     const int32_t* slots = getVariableLevelSlots(getVariableStore(k), instance, back);
@@ -213,7 +194,8 @@ int invalidateDependants(KernelContext* k, int32_t instance, int32_t handlerPosO
     int status = findInstanceHeaderItem(k, instance, &header);
     if (status != 0) return status;
     int32_t* record = getItemStore(k) + header + handlerPosOrId;
-    changedIds.assign(handlerOutputIds(record), handlerOutputIds(record) + record[2]);
+    changedIds.assign(handlerOutputIds(record),
+                      handlerOutputIds(record) + handlerOutputCount(record));
   }
   if (changedIds.empty()) return 0;
   MakeGraph g;

@@ -41,9 +41,9 @@ int32_t letterKind(char letter) {
 }
 
 bool usesParam(const int32_t* record) {
-  int32_t count = record[1] + record[2];
+  int32_t count = handlerInputCount(record) + handlerOutputCount(record);
   for (int32_t i = 0; i < count; i++)
-    if (record[3 + i] == SpecialParam) return true;
+    if (handlerOutputIds(record)[i] == SpecialParam) return true;  // outputs, then inputs
   return false;
 }
 
@@ -349,8 +349,9 @@ int runMenuHandler(KernelHandle* h, int32_t instance, int32_t offset) {
   int32_t at = itemAtOffset(k, header, offset, ItemKindMenu);
   if (at < 0) return KernelErrorUndefinedElement;
   if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
-  st = runActionHandler(h, instance, MenuUndoLevelKind, handlerAfterLabel(k, at) - header,
-                        getSingleSelectedSubplot(k, instance), ItemKindMenu, 0, nullptr, 0, "menu");
+  st = runActionHandler(
+      h, instance, MenuUndoLevelKind, handlerAfterLabel(k, at) - header,
+      {.kind = ItemKindMenu, .name = "menu", .subplot = getSingleSelectedSubplot(k, instance)});
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;
   return finishAction(h, instance);
 }

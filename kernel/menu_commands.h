@@ -35,6 +35,7 @@ bool isEntryEnabled(KernelContext* context, int32_t instance, int32_t offset, co
                     int32_t length);
 // Whether the handler of the menu, import or export item at the offset
 // reads or writes _param.
+// Nothing in the runtime calls it; its test keeps it working.
 bool declarationUsesParam(KernelContext* context, int32_t instance, char kindLetter,
                           int32_t offset);
 // The same for the next labelled declaration after *position (advanced).

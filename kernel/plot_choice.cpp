@@ -100,7 +100,7 @@ int resolveFigureHandlers(KernelContext* context, int32_t id, int32_t plotRef, i
     } else if (kind == ItemKindFigHandler) {
       handlers->draw = position;
       for (int32_t& h : handlers->mouse) h = position;
-      handlers->manipulation = record[2] > 0;
+      handlers->manipulation = handlerOutputCount(record) > 0;
     } else if (kind == ItemKindMouseOut) {
       handlers->mouse[kind - ItemKindMouseDown] = position;
     } else {
@@ -109,8 +109,8 @@ int resolveFigureHandlers(KernelContext* context, int32_t id, int32_t plotRef, i
       handlers->mouse[kind - ItemKindMouseDown] = position;
       if (kind == ItemKindMouseOver) handlers->mouseOverFiltered = filter >= 0;
     }
-    if (record[0] >= 0) {
-      int status = checkHandlerFunction(context, library, record[0]);
+    if (handlerFunction(record) >= 0) {
+      int status = checkHandlerFunction(context, library, handlerFunction(record));
       if (status != 0) return status;
     }
   }

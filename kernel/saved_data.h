@@ -31,6 +31,7 @@ int buildDataFunction(KernelContext* context, int32_t instance, int32_t library,
 int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop);
 // Writes the instance's state as saved data to stream fd; asApplication
 // writes the application's source first and the data as its data block.
+// Nothing in the runtime calls it; its test keeps it working.
 int writeSavedData(KernelHandle* handle, int32_t instance, int fd, bool asApplication);
 // The application's source as a saved application begins: its data
 // statements left out, the saved-as line added to its help block.

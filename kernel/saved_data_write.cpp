@@ -121,8 +121,8 @@ int writeData(KernelHandle* handle, int32_t instance, Writer& w, bool asApplicat
     int32_t header = 0;
     int st = findInstanceHeaderItem(k, instance, &header);
     if (st != 0) return st;
-    return runApplicationHandler(handle, instance, position + 2 - header, false, true, false, -1,
-                                 ItemKindOutput, false, 0, w.fd, -1, nullptr, 0, nullptr, "output");
+    return runApplicationHandler(handle, instance, position + 2 - header,
+                                 {.kind = ItemKindOutput, .name = "output", .fd = w.fd});
   }
   int32_t nameLength = 0;
   const char* name = getInstanceName(k, instance, &nameLength);

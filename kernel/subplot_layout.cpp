@@ -328,16 +328,6 @@ void invalidateSubplotLayouts(KernelContext* context, int32_t id) {
   for (int32_t k = 0; k < used; k++) markSubplotLayoutStale(&record->subplots[k]);
 }
 
-void setAllSubplotMargins(KernelContext* context, int32_t id, double left, double right, double top,
-                          double bottom) {
-  InstanceRecord* record = findInstanceRecord(context, id);
-  if (record == nullptr) return;
-  int32_t used = countUsedSubplots(record);
-  for (int32_t k = 0; k < used; k++)
-    setSubplotMargins(&record->subplots[k], left, right, top, bottom);
-  layoutSubplots(record);
-}
-
 bool isLayoutEditable(KernelContext* context, int32_t id) {
   InstanceRecord* record = findInstanceRecord(context, id);
   int32_t position = -1;

@@ -52,6 +52,7 @@ void setFigureArea(KernelHandle* handle, int32_t id, double left, double right, 
 // Free layout: refits the subplots, taken as laid out for a figure of
 // width x height, to the current figure area; stores the size.
 void setFreeLayoutFigureSize(KernelContext* context, int32_t id, double width, double height);
+// Nothing in the runtime calls it; its test keeps it working.
 bool getFreeLayoutDesignSize(KernelContext* context, int32_t id, double* width, double* height);
 // Changes the grid (reduced to the capacity); keeps positions or packs the
 // selected subplots; leaves a grid layout with an empty selection.
@@ -64,8 +65,7 @@ void getFigureBounds(KernelContext* context, int32_t id, double* left, double* r
                      double* bottom);
 void getSubplotGrid(KernelContext* context, int32_t id, int32_t* rows, int32_t* columns);
 void invalidateSubplotLayouts(KernelContext* context, int32_t id);
-void setAllSubplotMargins(KernelContext* context, int32_t id, double left, double right, double top,
-                          double bottom);
+// Nothing in the runtime calls it; its test keeps it working.
 bool applicationMenusAllowed(KernelContext* context, int32_t id);
 
 // The only selected subplot: 0 for a 1 x 1 grid, -1 for an unknown

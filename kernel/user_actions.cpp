@@ -2,17 +2,13 @@
 
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
-#include "kernel/handler_dispatch.h"
 #include "kernel/variable_store.h"
 
 int runActionHandler(KernelHandle* h, int32_t instance, int32_t undoKind, int32_t handlerPos,
-                     int32_t subplot, int32_t kind, uint16_t key, const char* data, int32_t length,
-                     const char* name) {
+                     const HandlerRun& run) {
   int st = openUndoLevel(getVariableStore(h->kernel), instance, undoKind);
   if (st != 0) return st;
-  // Input data is only read; the runner takes one pointer for both ways.
-  st = runApplicationHandler(h, instance, handlerPos, false, true, false, subplot, kind, false, key,
-                             1, -1, const_cast<char*>(data), length, nullptr, name);
+  st = runApplicationHandler(h, instance, handlerPos, run);
   if (st != 0) dropUndoLevel(getVariableStore(h->kernel), instance);
   return st;
 }

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "kernel/handler_dispatch.h"
 #include "kernel/kernel_context.h"
 
 // Opens an undo level of `undoKind` and runs the handler; a failure drops
 // the level again and gives the runner's status (402 included).
 int runActionHandler(KernelHandle* handle, int32_t instance, int32_t undoKind, int32_t handlerPos,
-                     int32_t subplot, int32_t kind, uint16_t key, const char* data, int32_t length,
-                     const char* name);
+                     const HandlerRun& run);
 // After a successful action: the redraw and the watch handlers; 10201, or
 // the redraw's failure.
 int finishAction(KernelHandle* handle, int32_t instance);

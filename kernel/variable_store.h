@@ -60,11 +60,13 @@ bool doStoredValuesFit(VariableStore* store);
 
 int addInstanceVariableSet(VariableStore* store, int32_t instance);
 int removeInstanceVariableSet(VariableStore* store, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int renumberInstanceVariableSet(VariableStore* store, int32_t instance, int32_t newId);
 int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags);
 bool hasInstanceVariable(VariableStore* store, int32_t instance, int32_t id);
 int getInstanceVariableId(VariableStore* store, int32_t instance, int32_t position,
                           bool skipFlagged, int32_t* id);
+// Nothing in the runtime calls it; its test keeps it working.
 int getInstanceVariableIndex(VariableStore* store, int32_t instance, int32_t id, int32_t* index);
 int resetInstanceVariables(VariableStore* store, int32_t instance);
 
@@ -72,12 +74,15 @@ int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance);
 void dropUndoHistory(VariableStore* store);
 int dropUndoLevel(VariableStore* store, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int removeUndoLevel(VariableStore* store, int32_t instance, int32_t k);
 int undoVariableLevel(VariableStore* store, int32_t instance);
 int redoVariableLevel(VariableStore* store, int32_t instance);
 bool canUndoVariables(VariableStore* store, int32_t instance);
 bool canRedoVariables(VariableStore* store, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int32_t getUndoLevelTag(VariableStore* store, int32_t instance);
+// Nothing in the runtime calls it; its test keeps it working.
 int32_t getRedoLevelTag(VariableStore* store, int32_t instance);
 
 int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int32_t id,
@@ -89,8 +94,10 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
 // room is made as a store makes it (older, then newer levels given up);
 // 10009 when it cannot be, with no value changed.
 int reserveValueRoom(VariableStore* store, int32_t instance, int32_t back, int32_t units);
+// Nothing in the runtime calls it; its test keeps it working.
 int setVariableState(VariableStore* store, int32_t instance, int32_t back, int32_t id, bool needed);
 bool isVariableValid(VariableStore* store, int32_t instance, int32_t back, int32_t id);
+// Nothing in the runtime calls it; its test keeps it working.
 bool isVariableNeeded(VariableStore* store, int32_t instance, int32_t back, int32_t id);
 void clearNeededMarks(VariableStore* store, int32_t instance, int32_t back);
 

@@ -30,8 +30,10 @@ void findLargestFreePlotBlock(PlotMemory* memory, double** dataAddress, int32_t*
 void commitPlotBlock(PlotMemory* memory, int32_t key, double* dataAddress, int32_t dataCells);
 bool findPlotBlock(PlotMemory* memory, int32_t key, double** dataAddress, int32_t* dataCells);
 void freePlotBlock(PlotMemory* memory, int32_t key);
+// Nothing in the runtime calls it; its test keeps it working.
 void truncatePlotBlock(PlotMemory* memory, int32_t key, int32_t dataCells);
 int openPlotBlockForAppend(PlotMemory* memory, int32_t key, double** dataAddress,
                            int32_t* usedCells, int32_t* capacityCells);
 void getPlotScratchSpace(PlotMemory* memory, void** address, int64_t* bytes);
+// Nothing in the runtime calls it; its test keeps it working.
 bool isPlotMemoryValid(PlotMemory* memory);

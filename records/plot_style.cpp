@@ -276,30 +276,19 @@ int parseStyleInWalk(const Text& text, int32_t length, int32_t index, const Plot
 
 }  // namespace
 
-int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* count,
-                     PlotStyle* style) {
-  return parseStyleText(text, length, index, count, style);
-}
-
 int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t* count,
                     PlotStyle* style) {
   return parseStyleText(UnitText{units}, length, index, count, style);
 }
 
 int countStyles(const char* text, int32_t length, int32_t* count) {
-  return parseStyleString(text, length, -1, count, nullptr);
+  return parseStyleText(text, length, -1, count, nullptr);
 }
 
 int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
                PlotStyle* style) {
   StyleWalk walk;
   return parseStyleInWalk(text, length, index, base, &walk, style);
-}
-
-int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
-                      PlotStyle* style) {
-  StyleWalk walk;
-  return parseStyleInWalk(UnitText{units}, length, index, base, &walk, style);
 }
 
 int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,

@@ -48,16 +48,14 @@ constexpr uint32_t ColorWhite = 0xFFFFFFFFu;
 struct DrawingInterface;
 
 void initPlotStyle(PlotStyle* style);
-int parseStyleString(const char* text, int32_t length, int32_t index, int32_t* count,
-                     PlotStyle* style);
+// Nothing in the runtime calls it; its test keeps it working.
 int countStyles(const char* text, int32_t length, int32_t* count);
+// Nothing in the runtime calls it; its test keeps it working.
 int parseStyle(const char* text, int32_t length, int32_t index, const PlotStyle* base,
                PlotStyle* style);
 // The same over a style string of 16-bit code units (a char array's data).
 int parseStyleUnits(const uint8_t* units, int32_t length, int32_t index, int32_t* count,
                     PlotStyle* style);
-int parseStyleUnitsAt(const uint8_t* units, int32_t length, int32_t index, const PlotStyle* base,
-                      PlotStyle* style);
 // Where a walk through the styles of one string stands: their number (-1
 // until counted), and the style and text position it reads next. Asking
 // for styles in order reads the string once (twice with the count), so
@@ -67,7 +65,8 @@ struct StyleWalk {
   int32_t index = 0;
   int32_t position = 0;
 };
-// parseStyleUnitsAt through a walk, which must start fresh for each string.
+// parseStyleUnits with a base style, through a walk, which must start fresh
+// for each string.
 int parseStyleUnitsInWalk(const uint8_t* units, int32_t length, int32_t index,
                           const PlotStyle* base, StyleWalk* walk, PlotStyle* style);
 // The colour of a name (without regard to case); false when unknown.
@@ -76,6 +75,7 @@ bool findColorName(const char* name, int32_t length, uint32_t* colour);
 void packPlotStyle(double* list, int32_t recordIndex, const PlotStyle* style, bool shortForm);
 void unpackPlotStyle(const double* list, int32_t recordIndex, bool shortForm, const PlotStyle* base,
                      PlotStyle* style);
+// Nothing in the runtime calls it; its test keeps it working.
 void appendColorSpec(char* buffer, int32_t* position, uint32_t colour, bool upperCase);
 
 void drawStyledPolyline(const double* x, const double* y, int32_t count, const PlotStyle* style,

@@ -16,6 +16,7 @@ void getSubplotLockedRanges(const SubplotRecord* subplot, double* x0, double* x1
 
 // Both x and y locked; x locked.
 bool isSubplotScaleLocked(const SubplotRecord* subplot);
+// Nothing in the runtime calls it; its test keeps it working.
 bool isSubplotXLocked(const SubplotRecord* subplot);
 // Sets or clears the hold bit of the four axis modes: while it is set, no
 // plot command changes a limit and a 3-D view keeps its camera.

@@ -208,15 +208,6 @@ void getSubplotLabelScaleFactors(const SubplotRecord* subplot, double* fx, doubl
   if (fz) *fz = subplot->tickLabelFactors[2];
 }
 
-void setSubplotTickLengths(SubplotRecord* subplot, double major, double minor) {
-  subplot->majorTickLength = major;
-  subplot->minorTickLength = minor;
-}
-
-void setSubplotSecondaryScaleOptions(SubplotRecord* subplot, int32_t word) {
-  subplot->secondaryScale = word;
-}
-
 int32_t getSubplotSecondaryScaleOptions(const SubplotRecord* subplot) {
   return subplot->secondaryScale;
 }

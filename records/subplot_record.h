@@ -209,6 +209,7 @@ void setSubplotScaleFlags(SubplotRecord* subplot, int32_t bits, int32_t mask);
 void getSubplotScaleFlags(const SubplotRecord* subplot, int32_t* bits);
 void markSubplotScaleSet(SubplotRecord* subplot, bool flag);
 void setSubplotContentOptions(SubplotRecord* subplot, int32_t mask, int32_t bits);
+// Nothing in the runtime calls it; its test keeps it working.
 void setSubplotApplicableOptions(SubplotRecord* subplot, int32_t mask);
 void markSubplotOptionsSet(SubplotRecord* subplot);
 int32_t getSubplotMenuFlags(const SubplotRecord* subplot);
@@ -221,8 +222,6 @@ void setSubplotAxisLabels(SubplotRecord* subplot, const char* x, int32_t xLength
                           int32_t yLength, const char* z, int32_t zLength);
 void setSubplotLabelScaleFactors(SubplotRecord* subplot, double fx, double fy, double fz);
 void getSubplotLabelScaleFactors(const SubplotRecord* subplot, double* fx, double* fy, double* fz);
-void setSubplotTickLengths(SubplotRecord* subplot, double major, double minor);
-void setSubplotSecondaryScaleOptions(SubplotRecord* subplot, int32_t word);
 int32_t getSubplotSecondaryScaleOptions(const SubplotRecord* subplot);
 
 // Flags.

@@ -316,32 +316,6 @@ void setSubplotScaleLimits(SubplotRecord* subplot, double xMin, double xMax, dou
   for (int i = 0; i < 3; i++) subplot->axisModes[axes[i]] = saved[i];
 }
 
-void setSubplotZoomBounds(SubplotRecord* subplot, double xMin, double xMax, double yMin,
-                          double yMax) {
-  int yAxis = dataYAxis(subplot);
-  subplot->initialMin[AxisX] = xMin;
-  subplot->initialMax[AxisX] = xMax;
-  subplot->initialMin[yAxis] = yMin;
-  subplot->initialMax[yAxis] = yMax;
-  subplot->zoomSmallest[0] = 0.05 * (xMax - xMin);
-  subplot->zoomLargest[0] = 20 * (xMax - xMin);
-  subplot->zoomSmallest[1] = 0.05 * (yMax - yMin);
-  subplot->zoomLargest[1] = 20 * (yMax - yMin);
-  subplot->zoomValidX = 1;
-  subplot->zoomValidY = 1;
-}
-
-void clampSubplotXLimits(SubplotRecord* subplot, double min, double max) {
-  if (subplot->limitMin[AxisX] < min) subplot->limitMin[AxisX] = min;
-  if (subplot->limitMax[AxisX] > max) subplot->limitMax[AxisX] = max;
-}
-
-void clampSubplotYLimits(SubplotRecord* subplot, double min, double max) {
-  int axis = dataYAxis(subplot);
-  if (subplot->limitMin[axis] < min) subplot->limitMin[axis] = min;
-  if (subplot->limitMax[axis] > max) subplot->limitMax[axis] = max;
-}
-
 void getSubplotLimits(const SubplotRecord* subplot, double* xMin, double* xMax, double* yMin,
                       double* yMax, double* zMin, double* zMax) {
   if (xMin) *xMin = subplot->limitMin[AxisX];
@@ -429,14 +403,6 @@ void getSubplotRect(const SubplotRecord* subplot, double* left, double* right, d
   if (right) *right = subplot->outerRight;
   if (top) *top = subplot->outerTop;
   if (bottom) *bottom = subplot->outerBottom;
-}
-
-void getSubplotPlotRect(const SubplotRecord* subplot, double* left, double* right, double* top,
-                        double* bottom) {
-  if (left) *left = subplot->plotLeft;
-  if (right) *right = subplot->plotRight;
-  if (top) *top = subplot->plotTop;
-  if (bottom) *bottom = subplot->plotBottom;
 }
 
 bool isSubplotTopAboveBottom(const SubplotRecord* subplot) {

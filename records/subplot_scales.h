@@ -20,10 +20,6 @@ void setSubplotLimits3(SubplotRecord* subplot, double xMin, double xMax, double 
                        double zMin, double zMax);
 void setSubplotScaleLimits(SubplotRecord* subplot, double xMin, double xMax, double yMin,
                            double yMax, double zMin, double zMax);
-void setSubplotZoomBounds(SubplotRecord* subplot, double xMin, double xMax, double yMin,
-                          double yMax);
-void clampSubplotXLimits(SubplotRecord* subplot, double min, double max);
-void clampSubplotYLimits(SubplotRecord* subplot, double min, double max);
 void getSubplotLimits(const SubplotRecord* subplot, double* xMin, double* xMax, double* yMin,
                       double* yMax, double* zMin, double* zMax);
 
@@ -35,8 +31,6 @@ void setSubplotMargins(SubplotRecord* subplot, double left, double right, double
 void getSubplotMarginSize(const SubplotRecord* subplot, double* horizontal, double* vertical);
 void getSubplotRect(const SubplotRecord* subplot, double* left, double* right, double* top,
                     double* bottom);
-void getSubplotPlotRect(const SubplotRecord* subplot, double* left, double* right, double* top,
-                        double* bottom);
 bool isSubplotTopAboveBottom(const SubplotRecord* subplot);
 void getSubplotOriginOffset(const SubplotRecord* first, const SubplotRecord* second, double* x,
                             double* y);

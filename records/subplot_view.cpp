@@ -258,21 +258,11 @@ void setAutoCameraPosition(SubplotRecord* subplot, bool on) {
 }
 void setAutoCameraUp(SubplotRecord* subplot, bool on) { setCameraBit(subplot, CameraAutoUp, on); }
 
-void setCameraPosition(SubplotRecord* subplot, const double* position) {
-  setCameraVector(subplot, subplot->cameraPosition, position, CameraAutoPosition);
-}
-void setCameraTarget(SubplotRecord* subplot, const double* target) {
-  setCameraVector(subplot, subplot->cameraTarget, target, CameraAutoTarget);
-}
 void setCameraUpVector(SubplotRecord* subplot, const double* up) {
   setCameraVector(subplot, subplot->cameraUp, up, CameraAutoUp);
 }
 
 bool isSubplotPerspective(const SubplotRecord* subplot) { return subplot->orthographic == 0; }
-
-void setSubplotPerspectiveFlag(SubplotRecord* subplot, bool perspective) {
-  subplot->orthographic = !perspective;
-}
 
 void setSubplotProjection(SubplotRecord* subplot, bool orthographic) {
   if ((subplot->orthographic != 0) == orthographic) return;

@@ -26,11 +26,9 @@ void getSubplotViewFlags(const SubplotRecord* subplot, uint8_t* autoTarget, uint
 void setAutoCameraTarget(SubplotRecord* subplot, bool on);
 void setAutoCameraPosition(SubplotRecord* subplot, bool on);
 void setAutoCameraUp(SubplotRecord* subplot, bool on);
-void setCameraPosition(SubplotRecord* subplot, const double* position);
-void setCameraTarget(SubplotRecord* subplot, const double* target);
+// Nothing in the runtime calls it; its test keeps it working.
 void setCameraUpVector(SubplotRecord* subplot, const double* up);
 bool isSubplotPerspective(const SubplotRecord* subplot);
-void setSubplotPerspectiveFlag(SubplotRecord* subplot, bool perspective);
 void setSubplotProjection(SubplotRecord* subplot, bool orthographic);
 double getCameraDistance(const SubplotRecord* subplot);
 double getViewAngleDegrees(const SubplotRecord* subplot);

@@ -17,6 +17,7 @@ bool canZoomSubplot(SubplotRecord* subplot, bool zoomIn);
 void zoomSubplotToRect(SubplotRecord* subplot, double x0, double x1, double y0, double y1);
 // Each limit moves towards the data of the point by `factor` (on logarithms
 // for a logarithmic axis). No extent test: the caller asks first.
+// Nothing in the runtime calls it; its test keeps it working.
 void zoomSubplotAtPoint(SubplotRecord* subplot, double px, double py, double factor);
 void zoomSubplotXToInterval(SubplotRecord* subplot, double px0, double px1);
 // Zoom out by 2 about a pixel point.

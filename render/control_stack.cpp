@@ -38,6 +38,10 @@ void placeStack(ControlStack* k) {
   k->started = true;
 }
 
+ControlCanvas canvasOf(const ControlStack* k) {
+  return {k->subplot, k->interface, k->context, k->layoutOnly};
+}
+
 ControlRow rowAtCursor(const ControlStack* k) {
   const SubplotRecord* s = k->subplot;
   if (k->vertical)
@@ -87,9 +91,8 @@ void slider(ControlStack* k, const double* head, double* p, int32_t length, bool
   }
   PlotStyle style;
   initPlotStyle(&style);
-  drawSlider(k->vertical, rowAtCursor(k), labelColumn, k->gap, k->lineHeight, values,
-             textAt(p + 9 + 2 * m), labelBytes, &style, p + 3, k->layoutOnly, s, k->interface,
-             k->context);
+  drawSlider(rowAtCursor(k), {k->vertical, labelColumn, k->gap, k->lineHeight}, values,
+             {textAt(p + 9 + 2 * m), labelBytes}, &style, p + 3, canvasOf(k));
   k->cursor += step;
 }
 
@@ -99,8 +102,8 @@ void buttonGroup(ControlStack* k, double* p, int32_t length, char kind) {
   if (k->vertical || !countedText(p, length, 5, &bytes)) return;
   placeStack(k);
   PlotStyle style = controlStyle(p + 4);
-  drawButtonGroup(rowAtCursor(k), k->gap, kind, cellInt(p[0]), textAt(p + 6), bytes, &style, p + 1,
-                  k->layoutOnly, k->subplot, k->interface, k->context);
+  drawButtonGroup(rowAtCursor(k), k->gap, kind, cellInt(p[0]), {textAt(p + 6), bytes}, &style,
+                  p + 1, canvasOf(k));
   k->cursor += rowStep(k);
 }
 
@@ -132,8 +135,7 @@ void drawPopup(ControlStack* k, double* p, double cursor, const PopupItems& menu
   row.y = cursor;
   double menuX = rowColumnX(row, 1);
   PlotStyle style = controlStyle(p + 9);
-  drawPopupMenu(row, menuX, k->gap, menu, &style, p + 5, k->layoutOnly, k->subplot, k->interface,
-                k->context);
+  drawPopupMenu(row, menuX, k->gap, menu, &style, p + 5, canvasOf(k));
 }
 
 void popupMenu(ControlStack* k, double* p, int32_t length) {
@@ -169,8 +171,8 @@ void textField(ControlStack* k, int32_t at, double* p, int32_t length) {
   }
   double* out[4] = {p, p + 1, p + 2, p + 3};
   ControlRow row = rowAtCursor(k);
-  drawTextField(row, labelColumn, k->lineHeight, textAt(p + 8), bytes, start, end, &style, out,
-                k->layoutOnly, k->interface, k->context);
+  drawTextField(row, labelColumn, k->lineHeight, {textAt(p + 8), bytes, start, end}, &style, out,
+                canvasOf(k));
   k->cursor += step;
 }
 

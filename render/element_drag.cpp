@@ -67,8 +67,8 @@ void dragSlider(Drag& g, SectionRecord& r) {
   if (m < 0 || int64_t(8) + m > r.length || !laidOut(g, &r, 3, 4) || r.index != g.event->nb) return;
   const double* p = r.p;
   double along = g.vertical ? g.y : g.x, cross = g.vertical ? g.x : g.y;
-  hitTestSlider(along, cross, p[3], p[4], p[5], p[6], cellInt(r.id), r.index, p + 8, m, p[0], p[1],
-                r.kind == DisplayItemKindSliderL, false, g.event);
+  hitTestSlider(along, cross, sliderFromPayload(p, m, r.kind == DisplayItemKindSliderL),
+                {cellInt(r.id), r.index, false, g.event});
 }
 
 // True when the scan ends (a push button took the move).
@@ -81,8 +81,9 @@ bool dragButtons(Drag& g, SectionRecord& r) {
   const double* stops = readTabStops(g.view, g.tabsAt, &stopCount);
   const SubplotRecord* s = g.subplot;
   EventRecord* e = g.event;
-  hitTestButtonRow(g.x, g.y, s->plotLeft, s->plotRight, r.p[2], r.p[3], cellInt(r.p[1]), stops,
-                   stopCount, cellInt(r.id), r.index, style, cellInt(r.p[0]), false, e);
+  const CellColumns columns{s->plotLeft, s->plotRight, cellInt(r.p[1]), stops, stopCount};
+  hitTestButtonRow(g.x, g.y, columns, r.p[2], r.p[3], style, cellInt(r.p[0]),
+                   {cellInt(r.id), r.index, false, e});
   if (style != 'b' || !(e->validBits & EventHasId)) return false;
   r.p[0] = e->x;  // pressed while the pointer stays on the button
   e->validBits |= EventControlUpdated;
@@ -96,8 +97,9 @@ void dragPopup(Drag& g, SectionRecord& r) {
   const SubplotRecord* s = g.subplot;
   double* p = r.p;
   int32_t items = cellInt(p[2]);
-  hitTestPopupMenu(g.x, g.y, s->plotLeft, s->plotRight, items, stops, stopCount, p[5], p[6], p[7],
-                   p[8], cellInt(r.id), displayItemFromOne(p[0]), items, false, g.event, s);
+  const CellColumns columns{s->plotLeft, s->plotRight, items, stops, stopCount};
+  const PopupBox box{p[5], p[6], p[7], p[8], displayItemFromOne(p[0]), items};
+  hitTestPopupMenu(g.x, g.y, columns, box, {cellInt(r.id), r.index, false, g.event}, s);
   p[1] = g.event->x1;  // the highlighted item
   g.event->validBits |= EventControlUpdated;
 }

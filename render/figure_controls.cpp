@@ -30,17 +30,12 @@ void colourBytes(uint32_t colour, uint8_t* rgb) {
 
 int pixel(double v) { return truncateToInt32(v); }
 
-void drawGreyImage(int x, int y, int columns, int rows, int cellWidth, int cellHeight,
-                   const uint8_t* grey, const DrawingInterface* di, void* context) {
-  di->drawImage(x, y, columns, rows, cellWidth, cellHeight, grey, grey, grey, context);
-}
-
 // A row of n one-pixel cells of one grey from x, in chunks of 64.
 void drawGreyRow(int x, int y, int n, uint8_t level, const DrawingInterface* di, void* context) {
   uint8_t grey[ImageChunk];
   std::memset(grey, level, sizeof grey);
   for (int done = 0; done < n; done += ImageChunk)
-    drawGreyImage(x + done, y, std::min(ImageChunk, n - done), 1, 1, 1, grey, di, context);
+    di->drawImage(x + done, y, std::min(ImageChunk, n - done), 1, 1, 1, grey, grey, grey, context);
 }
 
 void drawText(const DrawingInterface* di, double x, double y, const char* text, int32_t bytes,
@@ -178,8 +173,9 @@ void placeControlStack(bool vertical, SubplotRecord* s, double lineHeight, int64
 }
 
 void drawBevelFrame(double left, double right, double lower, double upper, const PlotStyle* style,
-                    bool sunken, const SubplotRecord* s, const DrawingInterface* di,
-                    void* context) {
+                    bool sunken, const ControlCanvas& canvas) {
+  const DrawingInterface* di = canvas.interface;
+  void* context = canvas.context;
   if (!di) return;
   if (!di->drawImage) {
     if (!di->drawPolyline) return;
@@ -200,7 +196,7 @@ void drawBevelFrame(double left, double right, double lower, double upper, const
   if (n < 3) return;
   if (!sunken) y1 += 1;
   const BevelGreys& g = sunken ? SunkenGreys : RaisedGreys;
-  bool down = s->plotTop <= s->plotBottom;
+  bool down = canvas.subplot->plotTop <= canvas.subplot->plotBottom;
   int x = pixel(left);
   drawGreyRow(x, pixel(down ? y0 : y1), n, g.upper, di, context);
   int height = pixel(y1 - y0 - 1);
@@ -214,19 +210,23 @@ void drawBevelFrame(double left, double right, double lower, double upper, const
         int column = done + k;
         grey[k] = column == 0 ? g.upper : column == n ? g.lower : g.face;
       }
-      drawGreyImage(x + done, pixel(y0 + 1), count, 1, 1, height, grey, di, context);
+      di->drawImage(x + done, pixel(y0 + 1), count, 1, 1, height, grey, grey, grey, context);
     }
   }
   drawGreyRow(x + 1, pixel(down ? y1 : y0), n, g.lower, di, context);
 }
 
-void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, double halfHeight,
-                double lineHeight, const SliderValues& v, const char* label, int32_t labelLength,
-                const PlotStyle* style, double* out, bool layoutOnly, const SubplotRecord* s,
-                const DrawingInterface* di, void* context) {
+void drawSlider(const ControlRow& row, const SliderPlacement& at, const SliderValues& v,
+                const ControlText& labelText, const PlotStyle* style, double* out,
+                const ControlCanvas& canvas) {
+  const DrawingInterface* di = canvas.interface;
+  void* context = canvas.context;
+  const bool vertical = at.vertical, layoutOnly = canvas.layoutOnly;
+  const int32_t labelColumn = at.labelColumn, labelLength = labelText.bytes;
+  const char* label = labelText.text;
   if (!di || !di->drawPolyline) return;
-  double h = halfHeight, y = row.y;
-  if (std::fabs(lineHeight) < 12) h = std::fabs(lineHeight) / 2 - 1;
+  double h = at.halfHeight, y = row.y;
+  if (std::fabs(at.lineHeight) < 12) h = std::fabs(at.lineHeight) / 2 - 1;
   double labelX = labelColumn < 1 ? row.x0 : rowColumnX(row, labelColumn);
   if (!layoutOnly) {
     if (vertical)
@@ -240,7 +240,7 @@ void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, doubl
   // along, keeping a track of at least four thumb heights; only a label
   // that may reach the track is measured.
   if (!vertical && labelLength > 0 && di->measureText && start < end &&
-      labelX + roughTextWidth(label, labelLength, s->charWidth) + h > start) {
+      labelX + roughTextWidth(label, labelLength, canvas.subplot->charWidth) + h > start) {
     double clear = labelX + measuredWidth(di, label, labelLength, context) + h;
     start = std::max(start, std::min(clear, end - 8 * h));
   }
@@ -250,9 +250,9 @@ void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, doubl
   out[3] = y + h;
   if (layoutOnly) return;
   if (vertical)
-    drawBevelFrame(y - h, y + h, start, end, style, true, s, di, context);
+    drawBevelFrame(y - h, y + h, start, end, style, true, canvas);
   else
-    drawBevelFrame(start, end, y - h, y + h, style, true, s, di, context);
+    drawBevelFrame(start, end, y - h, y + h, style, true, canvas);
   for (int32_t k = 0; k < v.count; k++) {
     double t;
     if (!sliderFraction(v, v.values[k], &t)) continue;
@@ -262,9 +262,13 @@ void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, doubl
 }
 
 void drawButtonGroup(const ControlRow& row, double r, char kind, int32_t selection,
-                     const char* text, int32_t bytes, const PlotStyle* style, double* out,
-                     bool layoutOnly, const SubplotRecord* s, const DrawingInterface* di,
-                     void* context) {
+                     const ControlText& labels, const PlotStyle* style, double* out,
+                     const ControlCanvas& canvas) {
+  const DrawingInterface* di = canvas.interface;
+  void* context = canvas.context;
+  const bool layoutOnly = canvas.layoutOnly;
+  const char* text = labels.text;
+  const int32_t bytes = labels.bytes;
   if (!di || (kind == ButtonKindRadio ? !di->drawEllipse : !di->drawPolyline)) return;
   double y = row.y;
   int32_t k = 0, start = 0;
@@ -309,15 +313,17 @@ void drawButtonGroup(const ControlRow& row, double r, char kind, int32_t selecti
       double w = di->measureText ? measuredWidth(di, field, length, context) : 10.0 * length;
       bool pressed = selection == button;
       double q = pressed ? 1 : 0;
-      drawBevelFrame(x - 1, x + 2 * r + w, y - r, y + r, style, pressed, s, di, context);
+      drawBevelFrame(x - 1, x + 2 * r + w, y - r, y + r, style, pressed, canvas);
       drawText(di, x + r + w / 2 + q, y + q, field, length, 0, colour, context);
     }
   }
 }
 
 void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const PopupItems& m,
-                   const PlotStyle* style, double* out, bool layoutOnly, const SubplotRecord* s,
-                   const DrawingInterface* di, void* context) {
+                   const PlotStyle* style, double* out, const ControlCanvas& canvas) {
+  const SubplotRecord* s = canvas.subplot;
+  const DrawingInterface* di = canvas.interface;
+  void* context = canvas.context;
   if (!di) return;
   double y = row.y, widest = 0, itemHeight = 0;
   const char* selectedText = m.items;
@@ -340,7 +346,7 @@ void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const
   out[1] = right;
   out[2] = lower;
   out[3] = upper;
-  if (layoutOnly) return;
+  if (canvas.layoutOnly) return;
   bool open = m.open >= 0;
   double below = 0, above = 0;  // items before and after the selected one
   if (open) {
@@ -349,10 +355,10 @@ void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const
   }
   if (s->plotTop <= s->plotBottom)
     drawBevelFrame(left, right, lower - below * itemHeight, upper + above * itemHeight, style,
-                   false, s, di, context);
+                   false, canvas);
   else
     drawBevelFrame(left, right, lower - above * itemHeight, upper + below * itemHeight, style,
-                   false, s, di, context);
+                   false, canvas);
   if (!di->drawText) return;
   drawText(di, row.x0, y, m.label, m.labelLength, TextPlacementLeft, nullptr, context);
   if (!open) {
@@ -381,10 +387,14 @@ void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const
   }
 }
 
-void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight, const char* text,
-                   int32_t bytes, int32_t selectionStart, int32_t selectionEnd,
-                   const PlotStyle* style, double* out[4], bool layoutOnly,
-                   const DrawingInterface* di, void* context) {
+void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight,
+                   const FieldText& field, const PlotStyle* style, double* out[4],
+                   const ControlCanvas& canvas) {
+  const DrawingInterface* di = canvas.interface;
+  void* context = canvas.context;
+  const char* text = field.text;
+  const int32_t bytes = field.bytes, selectionStart = field.selectionStart;
+  int32_t selectionEnd = field.selectionEnd;
   // A field alone on its row comes with column -1, which would put its label
   // a column before the row's start, out of sight: it starts the row.
   if (labelColumn < 0) labelColumn = 0;
@@ -394,7 +404,7 @@ void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight
   double values[4] = {left, right, lower, upper};
   for (int i = 0; i < 4; i++)
     if (out[i]) *out[i] = values[i];
-  if (layoutOnly || !di || !di->drawText) return;
+  if (canvas.layoutOnly || !di || !di->drawText) return;
   int32_t labelLength = 0;
   while (labelLength < bytes && text[labelLength]) labelLength++;
   int32_t valueAt = std::min(labelLength + 1, bytes), valueLength = 0;

@@ -42,10 +42,24 @@ void drawTabbedText(const ControlRow& row, double lineStep, const char* text, in
 void placeControlStack(bool vertical, SubplotRecord* subplot, double lineHeight, int64_t rows,
                        double* cursor);
 
+// Where a control is drawn: its subplot, the drawing interface and its
+// context; layoutOnly computes and writes the geometry without drawing.
+struct ControlCanvas {
+  const SubplotRecord* subplot;
+  const DrawingInterface* interface;
+  void* context;
+  bool layoutOnly;
+};
+
+// Text of a control: bytes bytes from text.
+struct ControlText {
+  const char* text;
+  int32_t bytes;
+};
+
 // Raised or sunken rectangle; the corners may come in either order.
 void drawBevelFrame(double left, double right, double lower, double upper, const PlotStyle* style,
-                    bool sunken, const SubplotRecord* subplot, const DrawingInterface* interface,
-                    void* context);
+                    bool sunken, const ControlCanvas& canvas);
 
 // out: track start x, track end x, lower y, upper y. colours hold the
 // values' colour words in their cells.
@@ -56,17 +70,23 @@ struct SliderValues {
   double minimum, maximum;
   bool logarithmic;
 };
-void drawSlider(bool vertical, const ControlRow& row, int32_t labelColumn, double halfHeight,
-                double lineHeight, const SliderValues& values, const char* label,
-                int32_t labelLength, const PlotStyle* style, double* out, bool layoutOnly,
-                const SubplotRecord* subplot, const DrawingInterface* interface, void* context);
+// Where a slider goes in its row: along the row or up the column, its
+// label's tab column, its half height and the stack's line height.
+struct SliderPlacement {
+  bool vertical;
+  int32_t labelColumn;
+  double halfHeight;
+  double lineHeight;
+};
+void drawSlider(const ControlRow& row, const SliderPlacement& at, const SliderValues& values,
+                const ControlText& label, const PlotStyle* style, double* out,
+                const ControlCanvas& canvas);
 
 // text: the group label, then the buttons' labels, separated by tabs. out:
 // the column count, lower y, upper y.
 void drawButtonGroup(const ControlRow& row, double halfHeight, char kind, int32_t selection,
-                     const char* text, int32_t bytes, const PlotStyle* style, double* out,
-                     bool layoutOnly, const SubplotRecord* subplot,
-                     const DrawingInterface* interface, void* context);
+                     const ControlText& text, const PlotStyle* style, double* out,
+                     const ControlCanvas& canvas);
 
 // items: NUL-terminated strings end to end; indices from 0, open below 0
 // for a closed menu. out: left x, right x, lower y, upper y.
@@ -80,13 +100,18 @@ struct PopupItems {
   int32_t open;
 };
 void drawPopupMenu(const ControlRow& row, double menuX, double halfHeight, const PopupItems& menu,
-                   const PlotStyle* style, double* out, bool layoutOnly,
-                   const SubplotRecord* subplot, const DrawingInterface* interface, void* context);
+                   const PlotStyle* style, double* out, const ControlCanvas& canvas);
 
 // text: label and value as two NUL-terminated strings within bytes. out
 // (each may be null): box left x, box right x, lower y, upper y. The
-// selection is shown when 0 <= start (a caret when start equals end).
-void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight, const char* text,
-                   int32_t bytes, int32_t selectionStart, int32_t selectionEnd,
-                   const PlotStyle* style, double* out[4], bool layoutOnly,
-                   const DrawingInterface* interface, void* context);
+// selection [selectionStart, selectionEnd) of the value is shown when
+// 0 <= selectionStart (a caret when start equals end).
+struct FieldText {
+  const char* text;
+  int32_t bytes;
+  int32_t selectionStart;
+  int32_t selectionEnd;
+};
+void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight,
+                   const FieldText& text, const PlotStyle* style, double* out[4],
+                   const ControlCanvas& canvas);

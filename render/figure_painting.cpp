@@ -43,8 +43,8 @@ int recordOneSubplot(KernelHandle* h, int32_t instance, int32_t i) {
   if (st == KernelErrorPlotOverflow) st = KernelErrorExhaustedResources;
   if (st == 0) {
     int32_t handler = findInstanceRecord(h->kernel, instance)->subplots[i].drawHandler;
-    st = runApplicationHandler(h, instance, handler, false, true, false, i, ItemKindDraw, true, 0,
-                               1, -1, nullptr, 0, nullptr, "draw");
+    st = runApplicationHandler(h, instance, handler,
+                               {.kind = ItemKindDraw, .name = "draw", .subplot = i, .mouse = true});
   }
   endPlotBlock(h->kernel);
   return st == KernelStatusCancelled ? 0 : st;

@@ -65,8 +65,8 @@ Step hitSlider(Hit& h, SectionRecord& r) {
   const double* p = r.p;
   double along = h.vertical ? h.scan.y : h.scan.x, cross = h.vertical ? h.scan.x : h.scan.y;
   int32_t id = cellInt(r.id);
-  if (!hitTestSlider(along, cross, p[3], p[4], p[5], p[6], id, r.index, p + 8, m, p[0], p[1],
-                     r.kind == DisplayItemKindSliderL, true, h.scan.event))
+  if (!hitTestSlider(along, cross, sliderFromPayload(p, m, r.kind == DisplayItemKindSliderL),
+                     {id, r.index, true, h.scan.event}))
     return Step::Next;
   if (h.press) {
     setActiveControl(h, id, r.index);
@@ -88,9 +88,9 @@ Step hitButtons(Hit& h, SectionRecord& r) {
   const double* stops = tabStops(h, &stopCount);
   const SubplotRecord* s = h.subplot;
   int32_t id = cellInt(r.id);
-  if (!hitTestButtonRow(h.scan.x, h.scan.y, s->plotLeft, s->plotRight, r.p[2], r.p[3],
-                        cellInt(r.p[1]), stops, stopCount, id, r.index, style, cellInt(r.p[0]),
-                        true, h.scan.event))
+  const CellColumns columns{s->plotLeft, s->plotRight, cellInt(r.p[1]), stops, stopCount};
+  if (!hitTestButtonRow(h.scan.x, h.scan.y, columns, r.p[2], r.p[3], style, cellInt(r.p[0]),
+                        {id, r.index, true, h.scan.event}))
     return Step::Next;
   if (h.press) setActiveControl(h, id, r.index);
   controlCandidate(h);
@@ -107,9 +107,9 @@ Step hitPopup(Hit& h, SectionRecord& r) {
   const SubplotRecord* s = h.subplot;
   double* p = r.p;
   int32_t id = cellInt(r.id), items = cellInt(p[2]);
-  if (!hitTestPopupMenu(h.scan.x, h.scan.y, s->plotLeft, s->plotRight, items, stops, stopCount,
-                        p[5], p[6], p[7], p[8], id, displayItemFromOne(p[0]), items, true,
-                        h.scan.event, s))
+  const CellColumns columns{s->plotLeft, s->plotRight, items, stops, stopCount};
+  const PopupBox box{p[5], p[6], p[7], p[8], displayItemFromOne(p[0]), items};
+  if (!hitTestPopupMenu(h.scan.x, h.scan.y, columns, box, {id, r.index, true, h.scan.event}, s))
     return Step::Next;
   if (h.press) {
     h.subplot->activeControlId = id;
@@ -208,8 +208,10 @@ Step hitRecord(Hit& h, SectionRecord& r) {
 }  // namespace
 
 bool hitTestSubplot(KernelContext* kernel, int32_t instance, int32_t subplotIndex,
-                    SubplotRecord* subplot, double x, double y, double hitDistance, bool modifier,
-                    bool press, EventRecord* e, const DrawingInterface* interface, void* context) {
+                    SubplotRecord* subplot, const PointerHit& pointer, EventRecord* e,
+                    const DrawingInterface* interface, void* context) {
+  const double x = pointer.x, y = pointer.y, hitDistance = pointer.hitDistance;
+  const bool modifier = pointer.modifier, press = pointer.press;
   startEventHit(e, subplotIndex, x, y);
   Hit h{kernel, instance, subplotIndex, subplot, press, interface, context};
   if (!findSectionView(kernel, instance, &h.view)) return false;

@@ -45,22 +45,23 @@ double limitToRange(double v, double a, double b) {
 
 }  // namespace
 
-bool hitTestSlider(double along, double cross, double alongStart, double alongEnd,
-                   double crossStart, double crossEnd, int32_t id, int32_t index,
-                   const double* values, int32_t count, double minimum, double maximum,
-                   bool logarithmic, bool press, EventRecord* e) {
-  SliderScale s = sliderScale(alongStart, alongEnd, minimum, maximum, logarithmic);
-  if (!press) {
+bool hitTestSlider(double along, double cross, const SliderGeometry& g, const ControlHit& hit) {
+  const double minimum = g.minimum, maximum = g.maximum;
+  const double* values = g.values;
+  EventRecord* e = hit.event;
+  SliderScale s = sliderScale(g.alongStart, g.alongEnd, minimum, maximum, g.logarithmic);
+  if (!hit.press) {
     double v = valueAt(s, along);
     e->x1 = s.flat || std::isnan(v) ? minimum : limitToRange(v, minimum, maximum);
     e->validBits |= EventHasX1;
     return true;
   }
-  if (count < 1 || !within(cross, crossStart, crossEnd) || !within(along, alongStart, alongEnd))
+  if (g.count < 1 || !within(cross, g.crossStart, g.crossEnd) ||
+      !within(along, g.alongStart, g.alongEnd))
     return false;
   double nearest = 1e30;
   int32_t thumb = -1;
-  for (int32_t i = 0; i < count; i++) {
+  for (int32_t i = 0; i < g.count; i++) {
     double d = std::fabs(thumbPosition(s, values[i]) - along);
     if (d < nearest) {
       nearest = d;
@@ -70,10 +71,10 @@ bool hitTestSlider(double along, double cross, double alongStart, double alongEn
   if (thumb < 0) return false;
   e->ix = thumb + 1;
   e->x0 = values[thumb];
-  e->x = logarithmic ? valueAt(s, along) : s.flat ? minimum : values[thumb];
+  e->x = g.logarithmic ? valueAt(s, along) : s.flat ? minimum : values[thumb];
   e->validBits = EventHasX | EventHasX0 | EventHasId | EventHasNb | EventHasIx;
-  e->id = id;
-  e->nb = index;
+  e->id = hit.id;
+  e->nb = hit.index;
   return true;
 }
 
@@ -95,15 +96,14 @@ int32_t buttonIndexAt(double left, double right, int32_t count, const double* st
   return -1;
 }
 
-bool hitTestButtonRow(double x, double y, double left, double right, double rowTop,
-                      double rowBottom, int32_t count, const double* stops, int32_t stopCount,
-                      int32_t id, int32_t index, char style, int32_t value, bool press,
-                      EventRecord* e) {
-  int32_t k = buttonIndexAt(left, right, count, stops, stopCount, x) - 1;
-  bool over = within(y, rowTop, rowBottom) && k >= 0 && k < count;
+bool hitTestButtonRow(double x, double y, const CellColumns& c, double rowTop, double rowBottom,
+                      char style, int32_t value, const ControlHit& hit) {
+  EventRecord* e = hit.event;
+  int32_t k = buttonIndexAt(c.left, c.right, c.count, c.stops, c.stopCount, x) - 1;
+  bool over = within(y, rowTop, rowBottom) && k >= 0 && k < c.count;
   int32_t chosen = value;
   if (over) chosen = style == 'r' ? k + 1 : k < 32 ? int32_t(uint32_t(value) ^ (1u << k)) : value;
-  if (!press) {
+  if (!hit.press) {
     if (style == 'b') {
       bool onPressed = over && k + 1 == e->ix;
       e->x = onPressed ? e->ix : 0;
@@ -119,8 +119,8 @@ bool hitTestButtonRow(double x, double y, double left, double right, double rowT
   }
   if (!over) return false;
   e->validBits = EventHasId | EventHasNb;
-  e->id = id;
-  e->nb = index;
+  e->id = hit.id;
+  e->nb = hit.index;
   if (style == 'b') {
     e->ix = k + 1;
     e->x = e->ix;
@@ -133,11 +133,12 @@ bool hitTestButtonRow(double x, double y, double left, double right, double rowT
   return true;
 }
 
-bool hitTestPopupMenu(double x, double y, double left, double right, int32_t cellCount,
-                      const double* stops, int32_t stopCount, double menuLeft, double menuRight,
-                      double top, double bottom, int32_t id, int32_t currentItem, int32_t itemCount,
-                      bool press, EventRecord* e, const SubplotRecord* s) {
-  if (!press) {
+bool hitTestPopupMenu(double x, double y, const CellColumns& c, const PopupBox& box,
+                      const ControlHit& hit, const SubplotRecord* s) {
+  EventRecord* e = hit.event;
+  const double top = box.top, bottom = box.bottom;
+  const int32_t currentItem = box.currentItem;
+  if (!hit.press) {
     double h = bottom - top, start, d;
     if (s->plotTop >= s->plotBottom) {
       start = bottom + h * currentItem;
@@ -147,19 +148,19 @@ bool hitTestPopupMenu(double x, double y, double left, double right, int32_t cel
       d = y - start;
     }
     double item = std::floor(d / h) + 1;
-    if (item > itemCount) item = itemCount;
+    if (item > box.itemCount) item = box.itemCount;
     if (!(item >= 1)) item = 1;
     e->x1 = item;
     e->validBits |= EventHasX1;
     return true;
   }
-  int32_t k = buttonIndexAt(left, right, cellCount, stops, stopCount, x) - 1;
-  if (!(k >= 0 && k < cellCount) && x >= menuLeft && x < menuRight) k = 0;
-  if (!(k >= 0 && k < cellCount) || !(top <= y && y <= bottom)) return false;
+  int32_t k = buttonIndexAt(c.left, c.right, c.count, c.stops, c.stopCount, x) - 1;
+  if (!(k >= 0 && k < c.count) && x >= box.left && x < box.right) k = 0;
+  if (!(k >= 0 && k < c.count) || !(top <= y && y <= bottom)) return false;
   e->validBits = EventHasX | EventHasX0 | EventHasId;
   e->x = k + 1;
   e->x0 = currentItem + 1;
-  e->id = id;
+  e->id = hit.id;
   return true;
 }
 

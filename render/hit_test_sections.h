@@ -27,6 +27,7 @@ bool findSectionView(KernelContext* kernel, int32_t instance, SectionView* view)
 bool findSubplotSection(KernelContext* kernel, int32_t instance, int32_t subplot,
                         int32_t* position);
 // Cuts the instance's plot block at the start of that section.
+// Nothing in the runtime calls it; its test keeps it working.
 void truncateAtSubplotSection(KernelContext* kernel, int32_t instance, int32_t subplot);
 
 // One record of a section, checked to lie inside the list.

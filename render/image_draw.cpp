@@ -101,7 +101,8 @@ struct Placement {
   int direction;    // +1: rows go toward increasing y
 };
 
-// Steps 1 to 5 of the geometry: false when nothing shows.
+// Where the image goes: its corner and size in pixels, clipped to the plot
+// area and fitted to whole device pixels; false when nothing shows.
 bool placeImage(const RasterPass& g, const double* p, int32_t flags, Planes* planes,
                 Placement* out) {
   const SubplotRecord* s = g.subplot;

@@ -100,8 +100,8 @@ int handleKeyDown(KernelHandle* h, int32_t instance, uint16_t key) {
   int32_t length = 0;
   readItemString(k, item + 2, &length);
   int32_t handlerPos = item + 2 + stringItemWords(length) - header;
-  st = runActionHandler(h, instance, KeyUndoLevelKind, handlerPos, -1, ItemKindKeyDown, key,
-                        nullptr, 0, "keydown");
+  st = runActionHandler(h, instance, KeyUndoLevelKind, handlerPos,
+                        {.kind = ItemKindKeyDown, .name = "keydown", .key = key});
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;
   return finishAction(h, instance);
 }

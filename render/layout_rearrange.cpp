@@ -33,7 +33,7 @@ struct Shift {
   }
 };
 
-// The source cell of every cell (step 2 of the rebuild).
+// The source cell of every cell once the moved block has been placed.
 void chooseSources(const Shift& m, bool copy, int32_t* source) {
   int32_t count = m.rows * m.columns, scan = 0;
   for (int32_t i = 0; i < count; i++) {

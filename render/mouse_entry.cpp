@@ -112,9 +112,12 @@ int runMouseHandler(KernelHandle* h, int32_t instance, int32_t subplot, int32_t 
   if (r == nullptr) return KernelErrorNoInstance;
   int32_t position = r->subplots[subplot].mouseHandlers[kind - ItemKindMouseDown];
   bool previousLevel = kind == ItemKindMouseDrag || kind == ItemKindMouseUp;
-  return runApplicationHandler(h, instance, position, previousLevel, true, false, subplot, kind,
-                               true, 0, 1, -1, nullptr, 0, nullptr,
-                               mouseHandlerNames[kind - ItemKindMouseDown]);
+  return runApplicationHandler(h, instance, position,
+                               {.kind = kind,
+                                .name = mouseHandlerNames[kind - ItemKindMouseDown],
+                                .subplot = subplot,
+                                .previousLevel = previousLevel,
+                                .mouse = true});
 }
 
 int openMouseUndoLevel(KernelContext* k, int32_t instance, int32_t tag) {

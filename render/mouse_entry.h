@@ -78,10 +78,9 @@ int handleMouseDoubleClick(KernelHandle* handle, int32_t instance, double x, dou
 // pointer is the selection when the host shows its context menu; the mode
 // comes back afterwards.
 int handleContextClick(KernelHandle* handle, int32_t instance, double x, double y);
-// The pointer left the figure: the hover subplot's mouseout.
-int handleMouseLeave(KernelHandle* handle, int32_t instance);
 // Zooms the subplot under the pointer about the point; a run of calls
 // shares one undo level.
+// Nothing in the runtime calls it; its test keeps it working.
 int zoomAtPoint(KernelHandle* handle, int32_t instance, double x, double y, double factor);
 
 // Runs the mouseout handler of the instance's hover subplot, redrawing

@@ -132,7 +132,7 @@ bool handlerStoresVariables(KernelContext* k, int32_t instance, int32_t subplot,
       findInstanceRecord(k, instance)->subplots[subplot].mouseHandlers[kind - ItemKindMouseDown];
   if (position < 0) return false;
   int32_t* record = getItemStore(k) + header + position;
-  for (int32_t o = 0; o < record[2]; o++) {
+  for (int32_t o = 0; o < handlerOutputCount(record); o++) {
     int32_t id = handlerOutputIds(record)[o];
     if (id < FirstQuietOutput || id > LastQuietOutput) return true;
   }
@@ -155,10 +155,6 @@ int handleMouseOver(KernelHandle* h, int32_t instance, double x, double y, bool 
   if (k->mouseMode != MouseModeManipulate) return hoverTool(k, instance, i, x, y, shift);
   if (i < 0 || r->subplots[i].drawHandler < 0) return sendMouseOut(h, instance, true, nullptr);
   return hoverManipulate(h, instance, i, x, y, shift);
-}
-
-int handleMouseLeave(KernelHandle* h, int32_t instance) {
-  return sendMouseOut(h, instance, true, nullptr);
 }
 
 int handleMouseDoubleClick(KernelHandle* h, int32_t instance, double x, double y, bool shift) {

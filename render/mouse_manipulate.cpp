@@ -181,7 +181,7 @@ bool hitTestMouse(KernelContext* k, int32_t instance, int32_t subplot, double x,
                   bool shift, bool press, EventRecord* event) {
   SubplotRecord* s = &findInstanceRecord(k, instance)->subplots[subplot];
   double distance = k->drawingInterface == nullptr ? 0 : k->drawingInterface->hitDistance;
-  return hitTestSubplot(k, instance, subplot, s, x, y, distance, shift, press, event,
+  return hitTestSubplot(k, instance, subplot, s, {x, y, distance, shift, press}, event,
                         k->drawingInterface, k->drawingContext);
 }
 

@@ -98,6 +98,7 @@ void resetXmlParser(XmlParser* parser);
 
 // Parses the whole input; with a limit, at most *limit units are read in all.
 int parseXml(XmlParser* parser, int32_t* limit);
+// Nothing in the runtime calls it; its test keeps it working.
 const char* xmlErrorText(const XmlParser* parser, int status, int32_t* line);
 
 // Memory readers over an XmlReader: UTF-8 bytes, 16-bit units, or bytes that
@@ -106,6 +107,7 @@ int readUtf8IntoXml(char16_t* destination, int32_t room, int32_t* count, int32_t
                     void* reader);
 int read16BitIntoXml(char16_t* destination, int32_t room, int32_t* count, int32_t* limit,
                      void* reader);
+// Nothing in the runtime calls it; its test keeps it working.
 int read8BitIntoXml(char16_t* destination, int32_t room, int32_t* count, int32_t* limit,
                     void* reader);
 
@@ -120,9 +122,12 @@ int decodeXmlEntity(const XmlParser* parser, const char16_t* source, int32_t cou
 
 bool matchXmlAttributeName(const char16_t* name, const char* ascii, bool ignorePrefix);
 void nextXmlString(const char16_t** position);
+// Nothing in the runtime calls it; its test keeps it working.
 bool matchXmlNamePrefix(const char16_t* name, const char* ascii);
 
 // Line-oriented use of the buffer: the buffered input up to the first CR or
 // LF (reading more as needed), then dropXmlLine removes it and its line end.
+// Nothing in the runtime calls it; its test keeps it working.
 int readXmlLine(XmlParser* parser, const char16_t** line, int32_t* length, int32_t* limit);
+// Nothing in the runtime calls it; its test keeps it working.
 void dropXmlLine(XmlParser* parser);

@@ -73,7 +73,7 @@ int callScope(EngineContext* ctx) {
   return scope < 0 ? 0 : scope;
 }
 
-int apply(EngineContext* ctx, int nargin, int, void*) {
+int natives::apply(EngineContext* ctx, int nargin, int, void*) {
   if (nargin < 0) return collectApplyResults(ctx, ~nargin);
   if (nargin < 2 || nargin > 3 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
   if (!isListOrCell(ctx, nargin - 2)) return ErrorWrongType;

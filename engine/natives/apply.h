@@ -8,6 +8,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // apply(fun, args [, nout]): the list of fun's results for the elements of
 // the list or cell array args.
 int apply(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -15,3 +17,5 @@ int apply(EngineContext* ctx, int nargin, int nargout, void* data);
 // map(fun, c1, ..., cd) (data 'm') and cellfun(fun, c, extra ...) (data
 // 'c').
 int mapFunctionOverElements(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

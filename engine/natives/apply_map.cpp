@@ -281,7 +281,7 @@ int startMap(EngineContext* ctx, MapCall& m) {
 
 }  // namespace
 
-int mapFunctionOverElements(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::mapFunctionOverElements(EngineContext* ctx, int nargin, int nargout, void* data) {
   MapCall m = {};
   m.cellfun = reinterpret_cast<intptr_t>(data) == 'c';
   m.nargout = nargout;

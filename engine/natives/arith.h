@@ -17,6 +17,8 @@ enum ArithOperator : int {
   ArithRealpow = 'r',   // realpow
 };
 
+namespace natives {
+
 // x op y for the two values on top of the stack (x below y); the result
 // replaces both. Two real double scalars are combined in place.
 int applyElementwiseArithmetic(EngineContext* ctx, int op);
@@ -24,6 +26,8 @@ int applyElementwiseArithmetic(EngineContext* ctx, int op);
 // -x and the complex conjugate, in place on the top value.
 int uminus(EngineContext* ctx);
 int conj(EngineContext* ctx);
+
+}  // namespace natives
 
 // (a + bi) to the power (g + hi), through the complex logarithm.
 void raiseComplexPower(double a, double b, double g, double h, double* re, double* im);

@@ -252,7 +252,7 @@ int applyGeneral(EngineContext* ctx, int op) {
 
 }  // namespace
 
-int applyElementwiseArithmetic(EngineContext* ctx, int op) {
+int natives::applyElementwiseArithmetic(EngineContext* ctx, int op) {
   // Two real double scalars: descriptors {0, 1, 1}. The result overwrites
   // x's cell and y is popped; no dispatch, no push.
   const int32_t top = ctx->descTop;

@@ -41,7 +41,7 @@ void flipSignBits(uint64_t* cells, int32_t n) {
 
 }  // namespace
 
-int uminus(EngineContext* ctx) {
+int natives::uminus(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorWrongType;
   if (isPlainFlags(valueFlags(ctx, 0))) {
     flipSignBits(dataAt(ctx, 0), valueCells(ctx, 0));
@@ -70,7 +70,7 @@ int uminus(EngineContext* ctx) {
   return StatusOk;
 }
 
-int conj(EngineContext* ctx) {
+int natives::conj(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorWrongType;
   int count;
   double *re, *im;

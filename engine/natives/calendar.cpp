@@ -76,7 +76,7 @@ bool julianDateToCalendar(double jd, double fields[6]) {
   return true;
 }
 
-int cal2julian(EngineContext* ctx, int nargin, int, void*) {
+int natives::cal2julian(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
   int32_t parts[5];
@@ -90,7 +90,7 @@ int cal2julian(EngineContext* ctx, int nargin, int, void*) {
       ctx, calendarToJulianDate(parts[0], parts[1], parts[2], parts[3], parts[4], second));
 }
 
-int julian2cal(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::julian2cal(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin != 1) return ErrorWrongType;
   double jd = 0.0;
   int st = getRealScalar(ctx, 0, &jd);

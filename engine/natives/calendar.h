@@ -17,8 +17,12 @@ double calendarToJulianDate(int32_t year, int32_t month, int32_t day, int32_t ho
 // infinite, or beyond 10^15 days.
 bool julianDateToCalendar(double jd, double fields[6]);
 
+namespace natives {
+
 // cal2julian([y m d h mi s]) or cal2julian(y, m [, d [, h [, mi [, s]]]]).
 int cal2julian(EngineContext* ctx, int nargin, int nargout, void* data);
 // julian2cal(jd): one output the row [y m d h mi s]; n outputs the first n
 // fields; none the year.
 int julian2cal(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

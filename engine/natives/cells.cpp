@@ -187,5 +187,5 @@ int explodeArray(EngineContext* ctx, int nargin, bool cell) {
 
 }  // namespace
 
-int num2list(EngineContext* ctx, int nargin) { return explodeArray(ctx, nargin, false); }
-int num2cell(EngineContext* ctx, int nargin) { return explodeArray(ctx, nargin, true); }
+int natives::num2list(EngineContext* ctx, int nargin) { return explodeArray(ctx, nargin, false); }
+int natives::num2cell(EngineContext* ctx, int nargin) { return explodeArray(ctx, nargin, true); }

@@ -289,7 +289,7 @@ bool getValueClassName(EngineContext* ctx, const char** bytes, int* length) {
   return classNameAt(ctx, 0, bytes, length);
 }
 
-int nativeClass(EngineContext* ctx, int nargin) {
+int natives::nativeClass(EngineContext* ctx, int nargin) {
   if (nargin >= 2) return makeObject(ctx, nargin);
   const char* name = "???";
   int length = 3;
@@ -306,9 +306,9 @@ int nativeClass(EngineContext* ctx, int nargin) {
   return st;
 }
 
-int isobject(EngineContext* ctx) { return pushTruth(ctx, 1, isObjectValue(ctx, 0)); }
+int natives::isobject(EngineContext* ctx) { return pushTruth(ctx, 1, isObjectValue(ctx, 0)); }
 
-int isa(EngineContext* ctx) {
+int natives::isa(EngineContext* ctx) {
   char name[NameBufferBytes];
   int length = 0;
   int st = getByteString(ctx, 0, name, NameBufferBytes, &length);
@@ -324,7 +324,7 @@ int isa(EngineContext* ctx) {
   return pushTruth(ctx, 2, truth);
 }
 
-int methods(EngineContext* ctx, int nargout) {
+int natives::methods(EngineContext* ctx, int nargout) {
   char name[NameBufferBytes];
   int length = 0;
   int st = getByteString(ctx, 0, name, NameBufferBytes, &length);
@@ -351,7 +351,7 @@ int methods(EngineContext* ctx, int nargout) {
   return nargout < 0 ? pushVoidValue(ctx) : StatusOk;
 }
 
-int declareClassPrecedence(EngineContext* ctx, int flag, int nargin) {
+int natives::declareClassPrecedence(EngineContext* ctx, int flag, int nargin) {
   const NameKey classKey = currentFrameWord(ctx, FrameMethodClass, 0);
   if (classKey == 0) return ErrorNotInMethod;
   if (nargin <= 0) return StatusOk;

@@ -9,7 +9,10 @@
 
 // The class name of the value on top: true with its bytes (read-only text or
 // a name pool entry) and their count; false for a value without a name.
+// Nothing in the runtime calls it; its test keeps it working.
 bool getValueClassName(EngineContext* ctx, const char** bytes, int* length);
+
+namespace natives {
 
 int nativeClass(EngineContext* ctx, int nargin);
 int isobject(EngineContext* ctx);
@@ -17,3 +20,5 @@ int isa(EngineContext* ctx);
 int methods(EngineContext* ctx, int nargout);
 // inferiorto (flag 0) and superiorto (flag 1).
 int declareClassPrecedence(EngineContext* ctx, int flag, int nargin);
+
+}  // namespace natives

@@ -119,15 +119,15 @@ int expandValueSequences(EngineContext* ctx, int n, int* count) {
   return StatusOk;
 }
 
-int horzcat(EngineContext* ctx, int nargin) {
+int natives::horzcat(EngineContext* ctx, int nargin) {
   int count;
   int st = expandValueSequences(ctx, nargin, &count);
   if (st) return st;
   return concatenateValues(ctx, count, 2);
 }
 
-int vertcat(EngineContext* ctx, int nargin) { return concatenateValues(ctx, nargin, 1); }
+int natives::vertcat(EngineContext* ctx, int nargin) { return concatenateValues(ctx, nargin, 1); }
 
-int cat(EngineContext* ctx, int nargin) {
+int natives::cat(EngineContext* ctx, int nargin) {
   return concatenateValues(ctx, nargin, ConcatDimensionFromArgument);
 }

@@ -24,12 +24,16 @@ int buildListFromValues(EngineContext* ctx, int n);
 // in that order: missing fields are [] and others are left out.
 int conformStructFields(EngineContext* ctx, const NameKey* keys, int m);
 
+namespace natives {
+
 // The natives of the concatenation opcodes (nargin passed).
 int horzcat(EngineContext* ctx, int nargin);
 int vertcat(EngineContext* ctx, int nargin);
 int cat(EngineContext* ctx, int nargin);
 // The list literal.
 int buildListLiteral(EngineContext* ctx, int nargin);
+
+}  // namespace natives
 
 // Replaces each value sequence among the top n values by its elements, in
 // place of the sequence; *count receives the new number of values.

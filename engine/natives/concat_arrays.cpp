@@ -245,7 +245,7 @@ int joinArraysOnTop(EngineContext* ctx, int k, int d) {
   int st = readTarget(ctx, k - 1, &t);
   if (!st) st = convertToTarget(ctx, k, t);
   if (st) return st;
-  int ref, rank;
+  int ref = 0, rank = 0;
   int32_t dims[MaxArrayDims];
   bool complex;
   st = shapeResult(ctx, k, d, &ref, &rank, dims, &complex);

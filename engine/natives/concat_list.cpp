@@ -55,7 +55,7 @@ int buildListFromValues(EngineContext* ctx, int n) {
   return buildStructFromPairs(ctx, n);
 }
 
-int buildListLiteral(EngineContext* ctx, int nargin) {
+int natives::buildListLiteral(EngineContext* ctx, int nargin) {
   int count;
   int st = expandValueSequences(ctx, nargin, &count);
   if (st) return st;

@@ -188,7 +188,7 @@ bool convolveRowsComplex(EngineContext* ctx, const double* ar, const double* ai,
 
 }  // namespace
 
-int conv(EngineContext* ctx, int nargin) {
+int natives::conv(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, "CC*");
   if (st) return st;
   ConvShape shape = ShapeFull;
@@ -226,7 +226,7 @@ int conv(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int conv2(EngineContext* ctx, int nargin) {
+int natives::conv2(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, "CC[S");
   if (st) return st;
   ConvShape shape = ShapeFull;

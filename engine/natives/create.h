@@ -17,17 +17,10 @@ struct ClassNameEntry {
 };
 extern const ClassNameEntry ClassNameTable[];
 
+namespace natives {
+
 // cell ('c'), zeros ('z'), ones ('o'), eye ('e'), rand ('r'), randn ('n').
 int createFilledArray(EngineContext* ctx, int selector, int nargin);
-// zeros, ones, rand and randn of a large real double matrix whose result the
-// next instruction stores into a variable: the elements are written straight
-// into the variable's heap block (the word *slotWord names it), so the array
-// is written once and never lies on the value stack; the arguments become
-// a void value for the store. *done false: nothing changed, the usual path
-// runs (other classes and shapes, errors, small arrays).
-constexpr int64_t FilledIntoVariableCount = int64_t(1) << 16;
-int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,
-                          bool* done);
 // true ('t') and false ('f').
 int createLogicalFilledArray(EngineContext* ctx, int selector, int nargin);
 // inf ('i'), nan ('n'), realmin ('m'), realmax ('M').
@@ -38,6 +31,18 @@ int complex(EngineContext* ctx);
 int imag(EngineContext* ctx);
 int isempty(EngineContext* ctx);
 int magic(EngineContext* ctx);
+
+}  // namespace natives
+
+// zeros, ones, rand and randn of a large real double matrix whose result the
+// next instruction stores into a variable: the elements are written straight
+// into the variable's heap block (the word *slotWord names it), so the array
+// is written once and never lies on the value stack; the arguments become
+// a void value for the store. *done false: nothing changed, the usual path
+// runs (other classes and shapes, errors, small arrays).
+constexpr int64_t FilledIntoVariableCount = int64_t(1) << 16;
+int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,
+                          bool* done);
 
 // A 1 x 1 integer array of the class holding value truncated to its width;
 // 8-byte elements take the int32 value sign-extended (also for uint64).

@@ -80,7 +80,7 @@ bool isFilledSelector(int selector) {
 
 }  // namespace
 
-int createFilledArray(EngineContext* ctx, int selector, int nargin) {
+int natives::createFilledArray(EngineContext* ctx, int selector, int nargin) {
   if (!isFilledSelector(selector)) return ErrorIllegal;
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
@@ -167,7 +167,7 @@ int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t*
   return pushVoidValue(ctx);
 }
 
-int createLogicalFilledArray(EngineContext* ctx, int selector, int nargin) {
+int natives::createLogicalFilledArray(EngineContext* ctx, int selector, int nargin) {
   if (selector != 't' && selector != 'f') return ErrorIllegal;
   SizeList s;
   int st = readSizeList(ctx, 0, nargin, SizeRulesLogical, true, &s);

@@ -75,7 +75,7 @@ void fillMagicSquare(double* values, int n) {
     fillDoublyEven(values, n);
 }
 
-int magic(EngineContext* ctx) {
+int natives::magic(EngineContext* ctx) {
   if (!isPlainMatrix(ctx, 0)) return ErrorWrongType;
   bool complex = valueFlags(ctx, 0) & ValueFlagComplex;
   if (valueCells(ctx, 0) != (complex ? 2 : 1)) return ErrorWrongType;

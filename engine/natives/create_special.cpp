@@ -84,7 +84,7 @@ int readFloatClass(EngineContext* ctx, int position, bool* single) {
 
 }  // namespace
 
-int createSpecialValueArray(EngineContext* ctx, int selector, int nargin) {
+int natives::createSpecialValueArray(EngineContext* ctx, int selector, int nargin) {
   double value = 0;
   int st = specialValue(selector, false, &value);
   if (st) return st;
@@ -138,7 +138,7 @@ float singleSpacing(float x) {
 
 }  // namespace
 
-int eps(EngineContext* ctx, int nargin) {
+int natives::eps(EngineContext* ctx, int nargin) {
   if (nargin == 0) return pushRealScalar(ctx, 0x1p-52);
   if (isCharValue(ctx, 0)) {
     bool single = false;

@@ -33,7 +33,7 @@ bool sameShape(const DoubleArg& a, const DoubleArg& b) {
 
 }  // namespace
 
-int complex(EngineContext* ctx) {
+int natives::complex(EngineContext* ctx) {
   DoubleArg x, y;
   int st = readDoubleArg(ctx, 1, &x);
   if (!st) st = readDoubleArg(ctx, 0, &y);
@@ -54,7 +54,7 @@ int complex(EngineContext* ctx) {
   return StatusOk;
 }
 
-int imag(EngineContext* ctx) {
+int natives::imag(EngineContext* ctx) {
   int count = 0;
   double *re = nullptr, *im = nullptr;
   if (getDoubleArray(ctx, 0, nullptr, nullptr, &count, &re, &im)) return ErrorWrongType;
@@ -66,7 +66,7 @@ int imag(EngineContext* ctx) {
   return StatusOk;
 }
 
-int isempty(EngineContext* ctx) {
+int natives::isempty(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorWrongType;
   int32_t flags = valueFlags(ctx, 0), info = valueInfo(ctx, 0);
   bool empty = false;

@@ -8,18 +8,6 @@
 
 #include "engine/core/context.h"
 
-// |x|; a complex value becomes real, its magnitudes computed without
-// overflow.
-int abs(EngineContext* ctx);
-// The phase: atan2(y, x) of a complex element, 0 or pi of a real one
-// (pi for NaN); the value becomes real.
-int angle(EngineContext* ctx);
-// 1, 0 or -1 (NaN gives -1); a complex element divided by its magnitude.
-int sign(EngineContext* ctx);
-// atan2(y, x) of two double arrays y (first) and x, a scalar combining with
-// every element; imaginary parts are ignored; the result is real.
-int atan2(EngineContext* ctx);
-
 // Selectors of computeExpLogSqrt.
 enum ExpLogSelector : int {
   ExpLogExp = 'e',
@@ -30,12 +18,6 @@ enum ExpLogSelector : int {
   ExpLogLog2 = '2',
   ExpLogSqrt = 's',
 };
-// exp, expm1, log, log10, log1p, log2 and sqrt; a real value whose
-// logarithm or square root has a negative (or NaN) argument becomes complex.
-int computeExpLogSqrt(EngineContext* ctx, int selector);
-// reallog ('l') and realsqrt ('s'): the real part only, never complex
-// (negative numbers give NaN).
-int computeRealLogSqrt(EngineContext* ctx, int selector);
 
 // Selectors of computeTrigonometric and computeHyperbolic: lower case is the
 // direct function, upper case its inverse; 'n' is sinc (trigonometric only).
@@ -50,5 +32,29 @@ enum ElementarySelector : int {
   ElementaryAtan = 'T',
   ElementarySinc = 'n',
 };
+
+namespace natives {
+
+// |x|; a complex value becomes real, its magnitudes computed without
+// overflow.
+int abs(EngineContext* ctx);
+// The phase: atan2(y, x) of a complex element, 0 or pi of a real one
+// (pi for NaN); the value becomes real.
+int angle(EngineContext* ctx);
+// 1, 0 or -1 (NaN gives -1); a complex element divided by its magnitude.
+int sign(EngineContext* ctx);
+// atan2(y, x) of two double arrays y (first) and x, a scalar combining with
+// every element; imaginary parts are ignored; the result is real.
+int atan2(EngineContext* ctx);
+
+// exp, expm1, log, log10, log1p, log2 and sqrt; a real value whose
+// logarithm or square root has a negative (or NaN) argument becomes complex.
+int computeExpLogSqrt(EngineContext* ctx, int selector);
+// reallog ('l') and realsqrt ('s'): the real part only, never complex
+// (negative numbers give NaN).
+int computeRealLogSqrt(EngineContext* ctx, int selector);
+
 int computeTrigonometric(EngineContext* ctx, int selector, int reciprocal);
 int computeHyperbolic(EngineContext* ctx, int selector, int reciprocal);
+
+}  // namespace natives

@@ -139,7 +139,7 @@ int run(EngineContext* ctx) {
 
 }  // namespace
 
-int computeExpLogSqrt(EngineContext* ctx, int selector) {
+int natives::computeExpLogSqrt(EngineContext* ctx, int selector) {
   switch (selector) {
     case ExpLogExp:
       return run<ExpLogExp>(ctx);
@@ -160,7 +160,7 @@ int computeExpLogSqrt(EngineContext* ctx, int selector) {
   }
 }
 
-int computeRealLogSqrt(EngineContext* ctx, int selector) {
+int natives::computeRealLogSqrt(EngineContext* ctx, int selector) {
   if (selector != ExpLogLog && selector != ExpLogSqrt) return ErrorIllegal;
   TopArray a;
   int st = elementary::readTopArray(ctx, &a);

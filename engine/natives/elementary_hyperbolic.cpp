@@ -143,7 +143,7 @@ struct Hyperbolic {
 
 }  // namespace
 
-int computeHyperbolic(EngineContext* ctx, int selector, int reciprocal) {
+int natives::computeHyperbolic(EngineContext* ctx, int selector, int reciprocal) {
   return elementary::applySelected<Hyperbolic, ElementarySin, ElementaryCos, ElementaryTan,
                                    ElementaryAsin, ElementaryAcos, ElementaryAtan>(ctx, selector,
                                                                                    reciprocal);

@@ -28,7 +28,7 @@ double realSign(double x) {
 
 }  // namespace
 
-int abs(EngineContext* ctx) {
+int natives::abs(EngineContext* ctx) {
   TopArray a;
   int st = elementary::readTopArray(ctx, &a);
   if (st) return st;
@@ -40,7 +40,7 @@ int abs(EngineContext* ctx) {
   return toNativeStatus(dropImaginaryPart(ctx));
 }
 
-int angle(EngineContext* ctx) {
+int natives::angle(EngineContext* ctx) {
   TopArray a;
   int st = elementary::readTopArray(ctx, &a);
   if (st) return st;
@@ -52,7 +52,7 @@ int angle(EngineContext* ctx) {
   return toNativeStatus(dropImaginaryPart(ctx));
 }
 
-int sign(EngineContext* ctx) {
+int natives::sign(EngineContext* ctx) {
   TopArray a;
   int st = elementary::readTopArray(ctx, &a);
   if (st) return st;
@@ -71,7 +71,7 @@ int sign(EngineContext* ctx) {
   return StatusOk;
 }
 
-int atan2(EngineContext* ctx) {
+int natives::atan2(EngineContext* ctx) {
   // Doubles only: no single, integer or data pointers are asked for.
   int d;
   int32_t dims[MaxArrayDims];

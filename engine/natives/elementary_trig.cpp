@@ -136,7 +136,7 @@ struct Trig {
 
 }  // namespace
 
-int computeTrigonometric(EngineContext* ctx, int selector, int reciprocal) {
+int natives::computeTrigonometric(EngineContext* ctx, int selector, int reciprocal) {
   return elementary::applySelected<Trig, ElementarySin, ElementaryCos, ElementaryTan,
                                    ElementaryAsin, ElementaryAcos, ElementaryAtan, ElementarySinc>(
       ctx, selector, reciprocal);

@@ -129,14 +129,14 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
   }
 }
 
-int eval(EngineContext* ctx, int libraryScope, int nargout) {
+int natives::eval(EngineContext* ctx, int libraryScope, int nargout) {
   return runTextArgument(ctx, 1, libraryScope, nargout,
                          TextArgumentRun{false, false, false, true, true, false, false});
 }
 
-int variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }
+int natives::variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }
 
-int fun2str(EngineContext* ctx) {
+int natives::fun2str(EngineContext* ctx) {
   int kind = 0;
   int byteSize = 0;
   void* data = nullptr;

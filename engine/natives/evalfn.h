@@ -5,16 +5,25 @@
 
 #include "engine/core/context.h"
 
-// Opcode 121: pushes a struct of the variables of the current frame that
+namespace natives {
+
+// OpcodeVariables: pushes a struct of the variables of the current frame that
 // hold a value, in slot order.
 int variables(EngineContext* ctx);
 
-// Opcode 313. The char value on top is compiled in the caller's variables
+// OpcodeEval: the char value on top is compiled in the caller's variables
 // and made ready to run at the run position, leaving nargout values
 // (negative: a statement, which leaves a void value). 0 when the code is
 // ready; 3 when the free data stack cannot hold the text; 46 for a value
 // that is not char; compile errors unchanged. On failure the argument stays.
 int eval(EngineContext* ctx, int libraryScope, int nargout);
+
+// OpcodeFun2str: the function value on top is replaced by its source text (an
+// inline function) or its name (a function reference), one code unit per
+// byte. 46 for any other value; 45 for an inline function without text.
+int fun2str(EngineContext* ctx);
+
+}  // namespace natives
 
 // How runTextArgument runs its text.
 struct TextArgumentRun {
@@ -32,8 +41,3 @@ struct TextArgumentRun {
 // compiles; on failure the arguments are put back.
 int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
                     const TextArgumentRun& how);
-
-// Opcode 319. The function value on top is replaced by its source text (an
-// inline function) or its name (a function reference), one code unit per
-// byte. 46 for any other value; 45 for an inline function without text.
-int fun2str(EngineContext* ctx);

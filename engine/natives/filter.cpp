@@ -179,7 +179,7 @@ int readCoefficientRow(EngineContext* ctx, int position, int* n, double** re, do
 
 }  // namespace
 
-int filter(EngineContext* ctx, int nargin, int nargout) {
+int natives::filter(EngineContext* ctx, int nargin, int nargout) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
   const int bPos = nargin - 1, aPos = nargin - 2, xPos = nargin - 3, zPos = nargin - 4;

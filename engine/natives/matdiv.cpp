@@ -72,8 +72,8 @@ int divideBySquareRight(EngineContext* ctx, const PlainOperand& x, const PlainOp
       if (st) return st;
     }
     PlainOperand a, b;
-    readPlainOperand(ctx, 0, &a);
-    readPlainOperand(ctx, 1, &b);
+    natives::readPlainOperand(ctx, 0, &a);
+    natives::readPlainOperand(ctx, 1, &b);
     solveComplexLinearSystemByColumns(a.re, b.re, n, h, perm);
   } else {
     // The imaginary rows of a complex x are divided like its real rows.
@@ -97,7 +97,7 @@ int divideBySquareLeft(EngineContext* ctx, const PlainOperand& x, const PlainOpe
     int st = makeTopValueComplex(ctx, nullptr);
     if (st) return st;
     PlainOperand b;
-    readPlainOperand(ctx, 0, &b);
+    natives::readPlainOperand(ctx, 0, &b);
     solveComplexLinearSystemByRows(x.re, b.re, n, k, perm);
   } else {
     solveRealLinearSystemByRows(x.re, y.re, n, k, perm, y.im != nullptr);
@@ -125,7 +125,8 @@ int divideThroughPseudoInverse(EngineContext* ctx, int position) {
   }
   // Room for the product before the divisor is given up.
   PlainOperand z, other;
-  if (readPlainOperand(ctx, 0, &z) && readPlainOperand(ctx, 2 - position, &other)) {
+  if (natives::readPlainOperand(ctx, 0, &z) &&
+      natives::readPlainOperand(ctx, 2 - position, &other)) {
     const int64_t cells = position == 0 ? productCells(other, z) : productCells(z, other);
     if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, cells)) {
       popValues(ctx, 1);
@@ -140,10 +141,10 @@ int divideThroughPseudoInverse(EngineContext* ctx, int position) {
     rotateTopValues(ctx, 2, 1);
     dropValuesBelowTop(ctx, 2, 1);
   }
-  return mtimes(ctx);
+  return natives::mtimes(ctx);
 }
 
-int mrdivide(EngineContext* ctx) {
+int natives::mrdivide(EngineContext* ctx) {
   PlainOperand x, y;
   if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
     return applyElementwiseFallback(ctx, ArithRdivide, RejectNonScalarY);
@@ -157,7 +158,7 @@ int mrdivide(EngineContext* ctx) {
   return divideBySquareRight(ctx, x, y);
 }
 
-int mldivide(EngineContext* ctx) {
+int natives::mldivide(EngineContext* ctx) {
   PlainOperand x, y;
   if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
     return applyElementwiseFallback(ctx, ArithLdivide, RejectNonScalarX);

@@ -84,7 +84,7 @@ int raiseMatrixToPower(EngineContext* ctx, PlainOperand x, const PlainOperand& y
   if (power < 0) {
     int st = invertTopMatrix(ctx, x);
     if (st) return st;
-    readPlainOperand(ctx, 0, &x);
+    natives::readPlainOperand(ctx, 0, &x);
   }
   if (magnitude >= 2)
     raiseByRepeatedSquaring(x, magnitude, reinterpret_cast<double*>(ctx->dataBase + ctx->dataUsed));
@@ -175,14 +175,14 @@ int invertTopMatrix(EngineContext* ctx, const PlainOperand& x) {
   return StatusOk;
 }
 
-int inv(EngineContext* ctx) {
+int natives::inv(EngineContext* ctx) {
   PlainOperand x;
   if (!readPlainOperand(ctx, 0, &x)) return ErrorWrongType;
   if (x.rows != x.columns) return ErrorNonSquareSize;
   return invertTopMatrix(ctx, x);
 }
 
-int det(EngineContext* ctx) {
+int natives::det(EngineContext* ctx) {
   PlainOperand x;
   if (!readPlainOperand(ctx, 0, &x)) return ErrorWrongType;
   if (x.rows != x.columns) return ErrorIncompatibleSize;
@@ -201,7 +201,7 @@ int det(EngineContext* ctx) {
   return x.im ? pushComplexScalar(ctx, re, im) : pushRealScalar(ctx, re);
 }
 
-int mpower(EngineContext* ctx) {
+int natives::mpower(EngineContext* ctx) {
   PlainOperand x, y;
   if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
     return applyElementwiseFallback(ctx, ArithPower, RejectTwoNonScalars);

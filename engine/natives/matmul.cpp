@@ -40,7 +40,7 @@ int multiplyTopMatrices(EngineContext* ctx, const PlainOperand& x, const PlainOp
   return StatusOk;
 }
 
-int mtimes(EngineContext* ctx) {
+int natives::mtimes(EngineContext* ctx) {
   PlainOperand x, y;
   if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
     return applyElementwiseFallback(ctx, ArithTimes, RejectTwoNonScalars);

@@ -7,12 +7,16 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int mtimes(EngineContext* ctx);
 int mrdivide(EngineContext* ctx);
 int mldivide(EngineContext* ctx);
 int mpower(EngineContext* ctx);
 int inv(EngineContext* ctx);
 int det(EngineContext* ctx);
+
+}  // namespace natives
 
 // P (m x q) = A (m x n) B (n x q), all row by row; every element is summed
 // from 0 over k in ascending order. The complex form takes each matrix as a

@@ -15,8 +15,13 @@ struct PlainOperand {
   int32_t cells;
 };
 
+namespace natives {
+
 // False when the value at position is not a plain double matrix.
 bool readPlainOperand(EngineContext* ctx, int position, PlainOperand* x);
+
+}  // namespace natives
+
 inline bool isScalarOperand(const PlainOperand& x) { return x.cells == (x.im ? 2 : 1); }
 
 // Which non-scalar operands make an operator refuse the element-wise form

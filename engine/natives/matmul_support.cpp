@@ -7,7 +7,7 @@
 #include "engine/natives/elementary_complex.h"
 #include "engine/natives/matmul_internal.h"
 
-bool readPlainOperand(EngineContext* ctx, int position, PlainOperand* x) {
+bool natives::readPlainOperand(EngineContext* ctx, int position, PlainOperand* x) {
   if (getDoubleMatrix(ctx, position, &x->rows, &x->columns, &x->re, &x->im) != 0) return false;
   x->cells = valueCells(ctx, position);
   return true;
@@ -29,7 +29,7 @@ int applyElementwiseFallback(EngineContext* ctx, int op, NonScalarRule rule) {
   const bool y = isNonScalar[0];
   const bool refused = rule == RejectTwoNonScalars ? x && y : rule == RejectNonScalarX ? x : y;
   if (refused) return ErrorBadSize;
-  return applyElementwiseArithmetic(ctx, op);
+  return natives::applyElementwiseArithmetic(ctx, op);
 }
 
 int32_t* getPermutationWorkspace(EngineContext* ctx, int reserved, int n) {

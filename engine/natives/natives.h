@@ -7,6 +7,9 @@
 // (results, nargin) as the last step). 46 means "an operand kind this native
 // does not handle" and is returned before any argument has changed, so that
 // the interpreter can look for an overload with the arguments as given.
+// The natives of engine/natives and numerics/, named mostly after their
+// built-ins (abs, atan2, filter ...), are declared in namespace natives, so
+// that they never meet the C library's functions of the same names.
 #pragma once
 
 #include "engine/core/args.h"

@@ -56,7 +56,7 @@ void addAligned(double* tr, double* ti, int64_t M, int64_t N, const double* re, 
 
 }  // namespace
 
-int deconv(EngineContext* ctx, int nargout) {
+int natives::deconv(EngineContext* ctx, int nargout) {
   int ra = 0, ca = 0, rb = 0, cb = 0;
   double *ar = nullptr, *ai = nullptr, *br = nullptr, *bi = nullptr;
   int st = getDoubleMatrix(ctx, 1, &ra, &ca, &ar, &ai);
@@ -100,7 +100,7 @@ int deconv(EngineContext* ctx, int nargout) {
   return StatusOk;
 }
 
-int addpol(EngineContext* ctx) {
+int natives::addpol(EngineContext* ctx) {
   int rp = 0, cp = 0, rq = 0, cq = 0;
   double *pr = nullptr, *pi = nullptr, *qr = nullptr, *qi = nullptr;
   int st = getDoubleMatrix(ctx, 1, &rp, &cp, &pr, &pi);

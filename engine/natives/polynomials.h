@@ -5,6 +5,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // conv(a, b [, dim or shape]): columns (dim 1) or rows (dim 2) convolved.
 int conv(EngineContext* ctx, int nargin);
 // conv2(a, k [, shape]).
@@ -15,3 +17,5 @@ int deconv(EngineContext* ctx, int nargout);
 int filter(EngineContext* ctx, int nargin, int nargout);
 // addpol(p, q): aligned on the last row and column.
 int addpol(EngineContext* ctx);
+
+}  // namespace natives

@@ -131,7 +131,7 @@ int readRandiRange(EngineContext* ctx, int position, double* low, double* high) 
 
 }  // namespace
 
-int randi(EngineContext* ctx, int nargin) {
+int natives::randi(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, "R*");
   if (st) return st;
   int elementSize = ElementSizeDouble;

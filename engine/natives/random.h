@@ -19,16 +19,22 @@ double drawNormalRandom(RandomGeneratorState* state);
 
 // kind 'n': a normal draw from the randn state; any other kind: a uniform
 // draw from the rand state. The probability distributions draw through it.
+// Nothing in the runtime calls it; its test keeps it working.
 double drawRandomNumber(EngineContext* ctx, char kind);
 
 // kind 'r': the rand state becomes {seed, 1}; any other: randn becomes
 // {seed, 2}.
+// Nothing in the runtime calls it; its test keeps it working.
 void setRandomGeneratorSeed(EngineContext* ctx, char kind, int32_t seed);
 
 // rand(text) / randn(text) read the state as a 2 x 1 column; rand(text, s)
 // sets it and gives []. Selector 'r' or 'n'; the text is not examined.
 int runRandomStateForm(EngineContext* ctx, int selector, int nargin);
 
+namespace natives {
+
 // randi(range, size arguments ..., class): uniform integers in 1..imax or
 // imin..imax, double unless a class name is given.
 int randi(EngineContext* ctx, int nargin);
+
+}  // namespace natives

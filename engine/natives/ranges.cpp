@@ -238,7 +238,7 @@ int integerColon(EngineContext* ctx, ColonArgs a) {
 
 }  // namespace
 
-int colon(EngineContext* ctx, int nargin) {
+int natives::colon(EngineContext* ctx, int nargin) {
   if (nargin < 2) return ErrorTooFewArgin;
   if (nargin > 3) return ErrorTooManyArgin;
   int st = convertArgsToCommonType(ctx, nargin);

@@ -27,5 +27,9 @@ int pushComplexRangeVector(EngineContext* ctx, double startRe, double startIm, d
 // bytecode's order (start, step, end).
 int pushRangeLiteral(EngineContext* ctx, int16_t start, int16_t step, int16_t end);
 
+namespace natives {
+
 // colon(start, end) and colon(start, step, end) of any numeric class.
 int colon(EngineContext* ctx, int nargin);
+
+}  // namespace natives

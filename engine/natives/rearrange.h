@@ -8,6 +8,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // fliplr: a list is reversed as a list; anything else flips along dimension 2.
 int fliplr(EngineContext* ctx);
 // dimension 1 (flipud), 2, or 0: the dimension is the second argument.
@@ -27,3 +29,5 @@ int sub2ind(EngineContext* ctx, int nargin);
 int ind2sub(EngineContext* ctx, int nargout);
 int diff(EngineContext* ctx, int nargin);
 int kron(EngineContext* ctx);
+
+}  // namespace natives

@@ -56,7 +56,7 @@ void clearColumns(uint8_t* p, int size, int64_t n, int64_t row, int64_t from, in
 
 }  // namespace
 
-int diag(EngineContext* ctx, int nargin) {
+int natives::diag(EngineContext* ctx, int nargin) {
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
   ArrayView v;
@@ -76,7 +76,7 @@ int diag(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int extractTriangle(EngineContext* ctx, int which, int nargin) {
+int natives::extractTriangle(EngineContext* ctx, int which, int nargin) {
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
   ArrayView v;

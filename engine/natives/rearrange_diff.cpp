@@ -49,7 +49,7 @@ void differenceSlices(double* part, double* out, const int32_t s[3], int64_t ord
 
 }  // namespace
 
-int diff(EngineContext* ctx, int nargin) {
+int natives::diff(EngineContext* ctx, int nargin) {
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
   int d = 0, count = 0;
@@ -89,7 +89,7 @@ int diff(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int kron(EngineContext* ctx) {
+int natives::kron(EngineContext* ctx) {
   int ma = 0, na = 0, mb = 0, nb = 0;
   double *ar = nullptr, *ai = nullptr, *br = nullptr, *bi = nullptr;
   int st = getDoubleMatrix(ctx, 1, &ma, &na, &ar, &ai);

@@ -118,13 +118,13 @@ void rotateAll(const uint8_t* src, uint8_t* dst, int size, int64_t pages, int64_
 
 }  // namespace
 
-int fliplr(EngineContext* ctx) {
+int natives::fliplr(EngineContext* ctx) {
   if (valueFlags(ctx, 0) == ValueFlagContainer && valueInfo(ctx, 0) == ContainerKindList)
     return reverseList(ctx);
   return flipAlongDimension(ctx, 2);
 }
 
-int flipAlongDimension(EngineContext* ctx, int dimension) {
+int natives::flipAlongDimension(EngineContext* ctx, int dimension) {
   const int nargin = dimension == 0 ? 2 : 1;
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
@@ -157,7 +157,7 @@ int flipAlongDimension(EngineContext* ctx, int dimension) {
   return StatusOk;
 }
 
-int rot90(EngineContext* ctx, int nargin) {
+int natives::rot90(EngineContext* ctx, int nargin) {
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
   int32_t k = 1;

@@ -62,7 +62,7 @@ int readLinearIndices(EngineContext* ctx, const double* sizes, int n, int* d, in
 
 }  // namespace
 
-int sub2ind(EngineContext* ctx, int nargin) {
+int natives::sub2ind(EngineContext* ctx, int nargin) {
   if (nargin < 2) return ErrorTooFewArgin;
   if (nargin > MaxSubscripts + 1) return ErrorTooManyArgin;
   const int nsub = nargin - 1;
@@ -114,7 +114,7 @@ int sub2ind(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int ind2sub(EngineContext* ctx, int nargout) {
+int natives::ind2sub(EngineContext* ctx, int nargout) {
   if (nargout > MaxSubscripts) return ErrorTooManyArgout;
   const int nout = nargout < 1 ? 1 : nargout;
   int given = 0, nsz = 0;

@@ -93,7 +93,7 @@ int settleSizes(int count, int d, int64_t* sizes) {
 
 }  // namespace
 
-int reshapeOrSqueeze(EngineContext* ctx, int nargin) {
+int natives::reshapeOrSqueeze(EngineContext* ctx, int nargin) {
   if (nargin < 0) return squeezeTop(ctx);
   if (nargin == 1) return toNativeStatus(reshapeValue(ctx, 0, nullptr));
   int d = 0, count = 0;
@@ -178,7 +178,7 @@ int permuteArray(EngineContext* ctx, int n, const int32_t* perm) {
 
 }  // namespace
 
-int permuteDimensions(EngineContext* ctx, int inverse) {
+int natives::permuteDimensions(EngineContext* ctx, int inverse) {
   if (isObjectValue(ctx, 1)) return ErrorWrongType;
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];

@@ -80,7 +80,7 @@ int tileArray(EngineContext* ctx, const ArrayView& v, int nc, const int64_t* cou
 
 }  // namespace
 
-int repmat(EngineContext* ctx, int nargin) {
+int natives::repmat(EngineContext* ctx, int nargin) {
   const int x = nargin - 1;
   if (isObjectValue(ctx, x)) return ErrorWrongType;
   int nc = 0;
@@ -118,12 +118,12 @@ int pushGrid(EngineContext* ctx, const GridPlan& g, int nargin, int pushed, int 
   st = pushDoubleMatrix(ctx, 1, g.inputs, &row, nullptr);
   if (st) return st;
   for (int q = 0; q < g.inputs; q++) storeDouble(row + q, q == p ? 1.0 : double(g.count[q]));
-  return repmat(ctx, 2);
+  return natives::repmat(ctx, 2);
 }
 
 }  // namespace
 
-int makeGridArrays(EngineContext* ctx, int nargin, int nargout, int meshgrid) {
+int natives::makeGridArrays(EngineContext* ctx, int nargin, int nargout, int meshgrid) {
   if (nargin > MaxArrayDims || nargout > MaxArrayDims) return ErrorArgOutOfRange;
   const int outputs = nargout < 1 ? 1 : nargout;
   GridPlan g;

@@ -7,7 +7,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 
-int recursionlimit(EngineContext* ctx, int nargin, int, void*) {
+int natives::recursionlimit(EngineContext* ctx, int nargin, int, void*) {
   const int32_t previous = getRecursionLimit(ctx);
   if (nargin == 1) {
     double x = 0;

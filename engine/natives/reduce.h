@@ -19,15 +19,12 @@ enum StatisticSelector : int {
   StatisticKurtosis = 'k',
 };
 
+namespace natives {
+
 // any (flag 0) and all (flag 1) of x [, dim].
 int reduceAnyAll(EngineContext* ctx, int flag, int nargin);
 // sum, prod, mean, median, var, std, moment, skewness, kurtosis.
 int reduceStatistic(EngineContext* ctx, int selector, int nargin);
-// sum, prod or mean of one double array that is not on the stack (a
-// variable's block read in place), along its first dimension above 1: pushes
-// the result and leaves the array as it is.
-int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
-                         const double* re, const double* im);
 // cumsum (flag 0) and cumprod (flag 1), in place.
 int computeCumulative(EngineContext* ctx, int flag, int nargin);
 // min (flag 0) and max (flag 1): of one array along a dimension, with an
@@ -41,6 +38,14 @@ int cross(EngineContext* ctx, int nargin);
 int dot(EngineContext* ctx, int nargin);
 int transpose(EngineContext* ctx);
 int ctranspose(EngineContext* ctx);
+
+}  // namespace natives
+
+// sum, prod or mean of one double array that is not on the stack (a
+// variable's block read in place), along its first dimension above 1: pushes
+// the result and leaves the array as it is.
+int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
+                         const double* re, const double* im);
 
 // The median of n doubles stride elements apart, reordering them in place
 // (a selection, not a sort); 0 for n = 0.

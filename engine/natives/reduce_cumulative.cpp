@@ -36,7 +36,7 @@ void accumulateLines(bool product, double* re, double* im, int64_t width, int64_
 
 }  // namespace
 
-int computeCumulative(EngineContext* ctx, int flag, int nargin) {
+int natives::computeCumulative(EngineContext* ctx, int flag, int nargin) {
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
   double *re, *im;

@@ -106,7 +106,7 @@ int readPairAndDimension(EngineContext* ctx, int nargin, RealArray* a, RealArray
 
 }  // namespace
 
-int cov(EngineContext* ctx, int nargin) {
+int natives::cov(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, "C[r");
   if (st) return st;
   int rows = 0, columns = 0;
@@ -140,7 +140,7 @@ int cov(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int trace(EngineContext* ctx) {
+int natives::trace(EngineContext* ctx) {
   int rows = 0, columns = 0;
   double *re, *im;
   int st = getDoubleMatrix(ctx, 0, &rows, &columns, &re, &im);
@@ -156,7 +156,7 @@ int trace(EngineContext* ctx) {
   return StatusOk;
 }
 
-int cross(EngineContext* ctx, int nargin) {
+int natives::cross(EngineContext* ctx, int nargin) {
   RealArray a, b;
   int dim;
   int st = readPairAndDimension(ctx, nargin, &a, &b, &dim, crossDimension);
@@ -181,7 +181,7 @@ int cross(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int dot(EngineContext* ctx, int nargin) {
+int natives::dot(EngineContext* ctx, int nargin) {
   RealArray a, b;
   int dim;
   int st = readPairAndDimension(ctx, nargin, &a, &b, &dim, dotDimension);

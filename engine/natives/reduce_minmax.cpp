@@ -240,7 +240,7 @@ int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
 
 }  // namespace
 
-int computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout) {
+int natives::computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout) {
   if (nargin == 2) return minMaxPair(ctx, flag == 1, nargout);
   return minMaxAlong(ctx, flag == 1, nargin, nargout);
 }

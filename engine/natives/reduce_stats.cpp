@@ -158,7 +158,7 @@ int pushStatistic(EngineContext* ctx, int selector, const StatisticArgs& a, int 
 
 }  // namespace
 
-int reduceStatistic(EngineContext* ctx, int selector, int nargin) {
+int natives::reduceStatistic(EngineContext* ctx, int selector, int nargin) {
   if (!knownSelector(selector)) return ErrorIllegal;
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];

@@ -9,7 +9,7 @@
 #include "engine/natives/rearrange.h"
 #include "engine/natives/reduce.h"
 
-int transpose(EngineContext* ctx) {
+int natives::transpose(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 1, nullptr);
   if (st) return st;
   st = transposeTopValue(ctx);
@@ -26,7 +26,7 @@ int transpose(EngineContext* ctx) {
   return toNativeStatus(st);
 }
 
-int ctranspose(EngineContext* ctx) {
+int natives::ctranspose(EngineContext* ctx) {
   int st = transpose(ctx);
   if (st) return st;
   const int32_t* d = descriptorAt(ctx, 0);

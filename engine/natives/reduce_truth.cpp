@@ -74,7 +74,7 @@ int readDirection(EngineContext* ctx, bool* backwards) {
 
 }  // namespace
 
-int reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
+int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
   NumericView x;
   int st = readNumericView(ctx, nargin - 1, false, &x);
   if (st) return st;
@@ -113,7 +113,7 @@ int reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
   return StatusOk;
 }
 
-int find(EngineContext* ctx, int nargin, int nargout) {
+int natives::find(EngineContext* ctx, int nargin, int nargout) {
   if (nargout < 1) nargout = 1;
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
@@ -170,7 +170,7 @@ int find(EngineContext* ctx, int nargin, int nargout) {
   return StatusOk;
 }
 
-int nnz(EngineContext* ctx) {
+int natives::nnz(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 1, nullptr);
   if (st) return st;
   NumericView x;

@@ -44,6 +44,8 @@ enum LetterCase : int {
   LetterCaseLower = 'l',
 };
 
+namespace natives {
+
 // x op y element by element for the two values on top (x below y), in their
 // common class and size; NaN compares false except for ne.
 int compareElementwise(EngineContext* ctx, int op);
@@ -67,3 +69,5 @@ int testBitwiseIdentical(EngineContext* ctx, int negate);
 // isequal of the top nargin values: equal contents whatever the classes,
 // structs compared field by field by name, containers element by element.
 int isequal(EngineContext* ctx, int nargin);
+
+}  // namespace natives

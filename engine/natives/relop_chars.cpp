@@ -50,7 +50,7 @@ uint16_t unitAt(const uint8_t* units, int i) {
 
 }  // namespace
 
-int testCharClass(EngineContext* ctx, int test) {
+int natives::testCharClass(EngineContext* ctx, int test) {
   if (!isCharTest(test)) return ErrorIllegal;
   int d, count;
   int32_t dims[MaxArrayDims];
@@ -65,7 +65,7 @@ int testCharClass(EngineContext* ctx, int test) {
   return StatusOk;
 }
 
-int convertLetterCase(EngineContext* ctx, int letterCase) {
+int natives::convertLetterCase(EngineContext* ctx, int letterCase) {
   if (letterCase != LetterCaseUpper && letterCase != LetterCaseLower) return ErrorIllegal;
   int d, count;
   int32_t dims[MaxArrayDims];

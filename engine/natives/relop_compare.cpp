@@ -181,7 +181,7 @@ int compareGeneral(EngineContext* ctx, int op) {
 
 }  // namespace
 
-int compareElementwise(EngineContext* ctx, int op) {
+int natives::compareElementwise(EngineContext* ctx, int op) {
   if (!isRelationalOperator(op)) return ErrorIllegal;
   // Two real double scalars (descriptors {0, 1, 1}): the conditions of loops
   // and branches, answered without conversion or a second push.

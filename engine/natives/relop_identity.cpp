@@ -9,7 +9,7 @@
 #include "engine/natives/relop.h"
 #include "engine/natives/relop_result.h"
 
-int testBitwiseIdentical(EngineContext* ctx, int negate) {
+int natives::testBitwiseIdentical(EngineContext* ctx, int negate) {
   if (negate != 0 && negate != 1) return ErrorIllegal;
   if (!isValidPosition(ctx, 1)) return ErrorWrongType;
   const int32_t* a = descriptorAt(ctx, 1);

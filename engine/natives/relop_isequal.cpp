@@ -312,7 +312,7 @@ int compareTopPair(EngineContext* ctx, bool* equal) {
 
 }  // namespace
 
-int isequal(EngineContext* ctx, int nargin) {
+int natives::isequal(EngineContext* ctx, int nargin) {
   if (nargin < 1) return ErrorTooFewArgin;
   // Objects may bring their own isequal.
   int st = checkArgumentSignature(ctx, nargin, nullptr);

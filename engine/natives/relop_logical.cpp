@@ -66,7 +66,7 @@ bool passesFloatTest(int test, double re, double im) {
 
 }  // namespace
 
-int applyElementwiseLogical(EngineContext* ctx, int op) {
+int natives::applyElementwiseLogical(EngineContext* ctx, int op) {
   if (!isLogicalOperator(op)) return ErrorIllegal;
   int st = checkArgumentSignature(ctx, 2, nullptr);
   if (st) return st;
@@ -95,7 +95,7 @@ int applyElementwiseLogical(EngineContext* ctx, int op) {
   return StatusOk;
 }
 
-int testFiniteInfNan(EngineContext* ctx, int test) {
+int natives::testFiniteInfNan(EngineContext* ctx, int test) {
   if (!isFloatTest(test)) return ErrorIllegal;
   int d, count;
   int32_t dims[MaxArrayDims];

@@ -24,7 +24,7 @@ double ceilPart(double x) { return std::ceil(x); }
 
 }  // namespace
 
-int roundToInteger(EngineContext* ctx, int selector) {
+int natives::roundToInteger(EngineContext* ctx, int selector) {
   elementary::TopArray a;
   int st = elementary::readTopArray(ctx, &a);
   if (st) return st;

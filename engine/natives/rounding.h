@@ -11,4 +11,8 @@ enum RoundingSelector : int {
   RoundNearest = 'r',     // round: halves go up (2.5 gives 3, -2.5 gives -2)
 };
 
+namespace natives {
+
 int roundToInteger(EngineContext* ctx, int selector);
+
+}  // namespace natives

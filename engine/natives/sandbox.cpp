@@ -18,7 +18,7 @@
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
 
-int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
   // The reader hooks only when one is registered (the compiler asks then).
   TextArgumentRun how{nargin == 2, nargout >= 1, true, true, false, true, true};
   int st = runTextArgument(ctx, nargin, currentLibraryScope(ctx), nargout, how);
@@ -28,7 +28,7 @@ int sandbox(EngineContext* ctx, int nargin, int nargout, void*) {
   return 0;
 }
 
-int sandboxed(EngineContext* ctx, int nargin, int, void*) {
+int natives::sandboxed(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorIllegal;
   int kind = 0, bytes = 0;
   void* data = nullptr;
@@ -54,7 +54,7 @@ int sandboxed(EngineContext* ctx, int nargin, int, void*) {
   return pushMarkedFunctionReference(ctx, name, length, library, true);
 }
 
-int sandboxtrust(EngineContext* ctx, int nargin, int, void*) {
+int natives::sandboxtrust(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1 || !isValidPosition(ctx, 0)) return ErrorIllegal;
   char name[LookupBufferBytes];
   int32_t length = 0;

@@ -3,6 +3,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // sandbox(code [, variables]): runs the code text in a new sandboxed frame
 // in the caller's library scope; with one output it gives the struct of the
 // frame's variables (those given included). 46 for a code argument that is
@@ -17,3 +19,5 @@ int sandboxtrust(EngineContext* ctx, int nargin, int nargout, void* data);
 // away, so sandboxed code may call it (dumped marked values use it). 46 for
 // a value that is not an inline function or a function reference.
 int sandboxed(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

@@ -259,7 +259,7 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
 }  // namespace
 
 int stackSets(EngineContext* ctx) {
-  if (join(ctx, 2) == StatusOk) return StatusOk;
+  if (natives::join(ctx, 2) == StatusOk) return StatusOk;
   int st = reshapeTopToColumn(ctx);
   if (st) return st;
   rotateTopValues(ctx, 2, 1);
@@ -269,10 +269,16 @@ int stackSets(EngineContext* ctx) {
   return concatenateValues(ctx, 2, 1);
 }
 
-int setUnion(EngineContext* ctx, int nargout) { return runSetOperation(ctx, SetUnion, nargout); }
-int intersect(EngineContext* ctx, int nargout) {
+int natives::setUnion(EngineContext* ctx, int nargout) {
+  return runSetOperation(ctx, SetUnion, nargout);
+}
+int natives::intersect(EngineContext* ctx, int nargout) {
   return runSetOperation(ctx, SetIntersect, nargout);
 }
-int setdiff(EngineContext* ctx, int nargout) { return runSetOperation(ctx, SetDiff, nargout); }
-int setxor(EngineContext* ctx, int nargout) { return runSetOperation(ctx, SetXor, nargout); }
-int ismember(EngineContext* ctx) { return runSetOperation(ctx, SetIsMember, 1); }
+int natives::setdiff(EngineContext* ctx, int nargout) {
+  return runSetOperation(ctx, SetDiff, nargout);
+}
+int natives::setxor(EngineContext* ctx, int nargout) {
+  return runSetOperation(ctx, SetXor, nargout);
+}
+int natives::ismember(EngineContext* ctx) { return runSetOperation(ctx, SetIsMember, 1); }

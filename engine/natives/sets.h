@@ -12,9 +12,13 @@ int computeUniqueOfTop(EngineContext* ctx, int nargout);
 // are lists or cell arrays, else both as columns stacked vertically.
 int stackSets(EngineContext* ctx);
 
+namespace natives {
+
 int unique(EngineContext* ctx, int nargout);
 int setUnion(EngineContext* ctx, int nargout);
 int intersect(EngineContext* ctx, int nargout);
 int setdiff(EngineContext* ctx, int nargout);
 int setxor(EngineContext* ctx, int nargout);
 int ismember(EngineContext* ctx);
+
+}  // namespace natives

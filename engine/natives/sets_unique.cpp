@@ -306,7 +306,7 @@ int computeUniqueOfTop(EngineContext* ctx, int nargout) {
   return uniqueTyped(ctx, nargout);
 }
 
-int unique(EngineContext* ctx, int nargout) {
+int natives::unique(EngineContext* ctx, int nargout) {
   int st = checkArgumentSignature(ctx, 1, nullptr);
   if (st) return st;
   return computeUniqueOfTop(ctx, nargout < 1 ? 1 : nargout);

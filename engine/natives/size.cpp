@@ -105,13 +105,13 @@ int answerShapeQuery(EngineContext* ctx, int query, const ValueShape& s, int nar
 
 }  // namespace
 
-int ndims(EngineContext* ctx) {
+int natives::ndims(EngineContext* ctx) {
   ValueShape s;
   int st = readShapeOf(ctx, 0, &s);
   return st ? st : answerShapeQuery(ctx, ShapeQueryNdims, s, 1);
 }
 
-int size(EngineContext* ctx, int nargin, int nargout) {
+int natives::size(EngineContext* ctx, int nargin, int nargout) {
   if (nargin == 2) return sizeAlongDimension(ctx, nargout);
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   ValueShape s;
@@ -119,7 +119,7 @@ int size(EngineContext* ctx, int nargin, int nargout) {
   return st ? st : answerShapeQuery(ctx, ShapeQuerySize, s, nargout);
 }
 
-int computeLengthOrNumel(EngineContext* ctx, int selector) {
+int natives::computeLengthOrNumel(EngineContext* ctx, int selector) {
   if (selector != SelectLength && selector != SelectNumel) return ErrorIllegal;
   ValueShape s;
   int st = readShapeOf(ctx, 0, &s);

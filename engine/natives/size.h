@@ -10,9 +10,16 @@ enum LengthOrNumel : int {
   SelectNumel = 1,
 };
 
+namespace natives {
+
 int ndims(EngineContext* ctx);
 int size(EngineContext* ctx, int nargin, int nargout);
 int computeLengthOrNumel(EngineContext* ctx, int selector);
+// Joins the top nargin lists or cell arrays into one list without copying an
+// element.
+int join(EngineContext* ctx, int nargin);
+
+}  // namespace natives
 
 // ndims, size, numel and length of one value that is not on the stack (a
 // variable's block read in place; desc holds its flags, cells and info): the
@@ -26,12 +33,9 @@ enum ShapeQuery : int {
 };
 int answerShapeQueryOf(EngineContext* ctx, int query, const int32_t* desc, uint64_t* data,
                        int nargout, bool* answered);
-
-// Joins the top nargin lists or cell arrays into one list without copying an
-// element.
-int join(EngineContext* ctx, int nargin);
 // The list of the first n - 1 of the top n values followed by the elements of
 // the last one (a list or cell array).
+// Nothing in the runtime calls it; its test keeps it working.
 int appendValuesToList(EngineContext* ctx, int n);
 // Turns the cell array on top into a list in place (its elements keep their
 // storage order).

@@ -31,7 +31,7 @@ int convertCellToListInPlace(EngineContext* ctx) {
   return StatusOk;
 }
 
-int join(EngineContext* ctx, int nargin) {
+int natives::join(EngineContext* ctx, int nargin) {
   if (nargin < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1))) return ErrorIllegal;
   for (int p = 0; p < nargin; p++)
     if (!isListOrCell(ctx, p)) return ErrorWrongType;
@@ -61,5 +61,5 @@ int appendValuesToList(EngineContext* ctx, int n) {
     return st;
   }
   rotateTopValues(ctx, 2, 1);
-  return join(ctx, 2);
+  return natives::join(ctx, 2);
 }

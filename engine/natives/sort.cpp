@@ -274,7 +274,7 @@ int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order) {
   return StatusOk;
 }
 
-int sort(EngineContext* ctx, int nargin, int nargout) {
+int natives::sort(EngineContext* ctx, int nargin, int nargout) {
   if (nargin < 1 || nargin > 3) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;

@@ -9,14 +9,6 @@
 #include "numerics/linalg/sorting.h"
 
 // Typed comparators; user data is a SortKeyView.
-int compareUint8Elements(int32_t a, int32_t b, void* view);
-int compareUint16Elements(int32_t a, int32_t b, void* view);
-int compareUint32Elements(int32_t a, int32_t b, void* view);
-int compareInt8Elements(int32_t a, int32_t b, void* view);
-int compareInt16Elements(int32_t a, int32_t b, void* view);
-int compareInt32Elements(int32_t a, int32_t b, void* view);
-int compareUint64Elements(int32_t a, int32_t b, void* view);
-int compareInt64Elements(int32_t a, int32_t b, void* view);
 // Single precision, real or complex (by squared magnitude); NaNs by the
 // view's NaN placement, so that they end last in both sort directions.
 int compareSingleElements(int32_t a, int32_t b, void* view);
@@ -49,5 +41,9 @@ int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells);
 // reaches it), replaces the strings by copies in sorted order.
 int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order);
 
+namespace natives {
+
 // sort(x), sort(x, dim), sort(x, mode), sort(x, dim, mode).
 int sort(EngineContext* ctx, int nargin, int nargout);
+
+}  // namespace natives

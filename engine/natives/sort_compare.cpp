@@ -37,17 +37,6 @@ float singleKey(const SortKeyView* v, int32_t k) {
 
 }  // namespace
 
-int compareUint8Elements(int32_t a, int32_t b, void* v) { return compareTyped<uint8_t>(a, b, v); }
-int compareUint16Elements(int32_t a, int32_t b, void* v) { return compareTyped<uint16_t>(a, b, v); }
-int compareUint32Elements(int32_t a, int32_t b, void* v) { return compareTyped<uint32_t>(a, b, v); }
-int compareInt8Elements(int32_t a, int32_t b, void* v) { return compareTyped<int8_t>(a, b, v); }
-int compareInt16Elements(int32_t a, int32_t b, void* v) { return compareTyped<int16_t>(a, b, v); }
-int compareInt32Elements(int32_t a, int32_t b, void* v) { return compareTyped<int32_t>(a, b, v); }
-// Comparing the whole 64 bits equals comparing the high words (signed or
-// unsigned by class) and then the low words unsigned.
-int compareUint64Elements(int32_t a, int32_t b, void* v) { return compareTyped<uint64_t>(a, b, v); }
-int compareInt64Elements(int32_t a, int32_t b, void* v) { return compareTyped<int64_t>(a, b, v); }
-
 int compareSingleElements(int32_t a, int32_t b, void* user) {
   const SortKeyView* v = static_cast<const SortKeyView*>(user);
   const float x = singleKey(v, a), y = singleKey(v, b);

@@ -20,6 +20,8 @@ enum TrimMode : int {
   TrimBoth = 1,      // strtrim
 };
 
+namespace natives {
+
 // strcmp and strcmpi of (a, b[, n]): a 1 x 1 logical.
 int compareStrings(EngineContext* ctx, int selector, int nargin);
 // strfind(text, pattern): the 1-based starts of every occurrence, overlapping
@@ -36,6 +38,8 @@ int strrep(EngineContext* ctx);
 int strtok(EngineContext* ctx, int nargin, int nargout);
 // deblank (TrimTrailing) and strtrim (TrimBoth) of a char array.
 int trimBlanks(EngineContext* ctx, int selector);
+
+}  // namespace natives
 
 // Index of the first unit that is in the set (member true) or not in it
 // (member false); count when there is none.

@@ -23,7 +23,8 @@ int readCharSpan(EngineContext* ctx, int position, CharSpan* s) {
 
 namespace {
 
-// The comparison itself, steps 2 and 3: n < 0 means no count was given.
+// Two strings compared whole, or their first n units (n < 0: no count
+// was given); fold ignores letter case.
 bool stringsMatch(const CharSpan& a, const CharSpan& b, int64_t n, bool fold) {
   if (n < 0) return a.count == b.count && unitsEqual(a.units, b.units, a.count, fold);
   bool bothLongEnough = a.count >= n && b.count >= n;
@@ -44,7 +45,7 @@ int readCompareCount(EngineContext* ctx, int64_t* n) {
 
 }  // namespace
 
-int compareStrings(EngineContext* ctx, int selector, int nargin) {
+int natives::compareStrings(EngineContext* ctx, int selector, int nargin) {
   if (selector != StringCompareExact && selector != StringCompareFold) return ErrorIllegal;
   if (nargin > 3) return ErrorTooManyArgin;
   int st = checkArgumentSignature(ctx, nargin, "SS[i");
@@ -148,7 +149,7 @@ bool isPlainList(EngineContext* ctx, int position) {
 
 }  // namespace
 
-int strmatch(EngineContext* ctx, int nargin) {
+int natives::strmatch(EngineContext* ctx, int nargin) {
   if (nargin < 2) return ErrorTooFewArgin;
   if (nargin > 3) return ErrorTooManyArgin;
   if (!isValidPosition(ctx, nargin - 1)) return ErrorWrongType;

@@ -31,7 +31,7 @@ int findOccurrences(const CharSpan& t, const CharSpan& p, double* out) {
 
 }  // namespace
 
-int strfind(EngineContext* ctx) {
+int natives::strfind(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 2, "SS");
   if (st) return st;
   CharSpan t, p;
@@ -91,7 +91,7 @@ int64_t replacedLength(const CharSpan& s, const CharSpan& p, const CharSpan& r) 
 
 }  // namespace
 
-int strrep(EngineContext* ctx) {
+int natives::strrep(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 3, "SSS");
   if (st) return st;
   CharSpan s, p, r;

@@ -30,7 +30,7 @@ int findDelimiterBoundary(const uint16_t* units, int count, const uint16_t* set,
   return count;
 }
 
-int strtok(EngineContext* ctx, int nargin, int nargout) {
+int natives::strtok(EngineContext* ctx, int nargin, int nargout) {
   if (nargin > 2) return ErrorTooManyArgin;
   if (nargout > 2) return ErrorTooManyArgout;
   int st = checkArgumentSignature(ctx, nargin, "S[S");
@@ -62,7 +62,7 @@ int strtok(EngineContext* ctx, int nargin, int nargout) {
   return StatusOk;
 }
 
-int trimBlanks(EngineContext* ctx, int selector) {
+int natives::trimBlanks(EngineContext* ctx, int selector) {
   if (selector != TrimTrailing && selector != TrimBoth) return ErrorIllegal;
   CharSpan s;
   int st = readCharSpan(ctx, 0, &s);

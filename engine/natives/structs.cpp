@@ -55,7 +55,7 @@ int structOfOne(EngineContext* ctx) {
 
 }  // namespace
 
-int deal(EngineContext* ctx, int nargin, int nargout) {
+int natives::deal(EngineContext* ctx, int nargin, int nargout) {
   if (nargout < 0) {
     if (nargin == 0) return pushVoidValue(ctx);
     nargout = 1;
@@ -80,7 +80,7 @@ int deal(EngineContext* ctx, int nargin, int nargout) {
   return StatusOk;
 }
 
-int nativeStruct(EngineContext* ctx, int nargin) {
+int natives::nativeStruct(EngineContext* ctx, int nargin) {
   if (nargin == 0) return buildListOrStruct(ctx, 0, false, "", 0);
   if (nargin < 0 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
   if (nargin == 1) return structOfOne(ctx);
@@ -108,12 +108,12 @@ int nativeStruct(EngineContext* ctx, int nargin) {
   return StatusOk;
 }
 
-int isstruct(EngineContext* ctx) {
+int natives::isstruct(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   return replaceResult(ctx, 1, isStructOrStructArray(ctx, 0));
 }
 
-int testListOrCell(EngineContext* ctx, int flag) {
+int natives::testListOrCell(EngineContext* ctx, int flag) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   const int32_t* d = descriptorAt(ctx, 0);
   bool container = (d[0] & ValueFlagContainer) != 0;
@@ -121,7 +121,7 @@ int testListOrCell(EngineContext* ctx, int flag) {
   return replaceResult(ctx, 1, truth);
 }
 
-int isfield(EngineContext* ctx) {
+int natives::isfield(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 2, "tS");
   if (st) return toNativeStatus(st);
   NameKey key = 0;
@@ -132,7 +132,7 @@ int isfield(EngineContext* ctx) {
   return replaceResult(ctx, 2, findRecord(first, end, key) != nullptr);
 }
 
-int getfield(EngineContext* ctx) {
+int natives::getfield(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 2, "tS");
   if (st) return toNativeStatus(st);
   NameKey key = 0;
@@ -172,7 +172,7 @@ static int replaceField(EngineContext* ctx, uint64_t* first, uint64_t* end, uint
   return StatusOk;
 }
 
-int setfield(EngineContext* ctx) {
+int natives::setfield(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 3, "tS?");
   if (st) return toNativeStatus(st);
   NameKey key = 0;
@@ -188,7 +188,7 @@ int setfield(EngineContext* ctx) {
   return appendElementWithKey(ctx, key);
 }
 
-int fieldnames(EngineContext* ctx) {
+int natives::fieldnames(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 1, "T");
   if (st) return toNativeStatus(st);
   int d = 0, count = 0, fields = 0;

@@ -7,6 +7,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int deal(EngineContext* ctx, int nargin, int nargout);
 int nativeStruct(EngineContext* ctx, int nargin);
 int isstruct(EngineContext* ctx);
@@ -20,9 +22,13 @@ int struct2cell(EngineContext* ctx);
 int list2num(EngineContext* ctx);
 int replist(EngineContext* ctx);
 int cell2struct(EngineContext* ctx, int nargin);
-int exchangeCellAndStructArray(EngineContext* ctx, int position, bool toCell);
 int num2list(EngineContext* ctx, int nargin);
 int num2cell(EngineContext* ctx, int nargin);
 int structarray(EngineContext* ctx, int nargin);
 int orderfields(EngineContext* ctx, int nargin, int nargout);
+
+}  // namespace natives
+
+int exchangeCellAndStructArray(EngineContext* ctx, int position, bool toCell);
+
 int compareFieldNames(int32_t indexA, int32_t indexB, void* userData);

@@ -39,7 +39,7 @@ int buildStructArray(EngineContext* ctx, int nargin, int k, int rank) {
   re[1] = 1;
   for (int i = 2; i < rank; i++) re[i] = i + 2;
   re[rank] = 2;
-  st = permuteDimensions(ctx, 1);
+  st = natives::permuteDimensions(ctx, 1);
   if (st) return st;
   if (!isListOrCell(ctx, 0)) return ErrorWrongType;
   int records = 0;
@@ -76,7 +76,7 @@ int pushEmptyStructArray(EngineContext* ctx) {
 
 }  // namespace
 
-int structarray(EngineContext* ctx, int nargin) {
+int natives::structarray(EngineContext* ctx, int nargin) {
   if (nargin == 0) return pushEmptyStructArray(ctx);
   if (nargin < 0 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
   if (nargin % 2) return ErrorTooFewArgin;

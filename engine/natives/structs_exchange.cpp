@@ -141,7 +141,7 @@ int buildStructFromCells(EngineContext* ctx, int nargin, int32_t dim) {
     if (st) return toNativeStatus(st);
   }
   st = pushCellPermutation(ctx, dim);
-  if (st == 0) st = permuteDimensions(ctx, 1);
+  if (st == 0) st = natives::permuteDimensions(ctx, 1);
   if (st == 0) st = exchangeCellAndStructArray(ctx, 0, false);
   if (st) return st;
   st = copyValuesToTop(ctx, nargin - 1, 1);  // names
@@ -165,7 +165,7 @@ int buildStructFromCells(EngineContext* ctx, int nargin, int32_t dim) {
 
 }  // namespace
 
-int cell2struct(EngineContext* ctx, int nargin) {
+int natives::cell2struct(EngineContext* ctx, int nargin) {
   if (nargin < 2 || nargin > 3 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
   int st = checkArgumentSignature(ctx, nargin, nargin == 3 ? "EEi" : "EE");
   if (st) return toNativeStatus(st);

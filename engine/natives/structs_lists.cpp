@@ -50,7 +50,7 @@ void removeFieldRecords(EngineContext* ctx, NameKey key) {
 
 }  // namespace
 
-int rmfield(EngineContext* ctx) {
+int natives::rmfield(EngineContext* ctx) {
   if (!isValidPosition(ctx, 1)) return ErrorIllegal;
   int fields = 0;
   int st = getContainerShape(ctx, 1, 's', nullptr, nullptr, nullptr, &fields, nullptr);
@@ -103,7 +103,7 @@ int structArrayToCell(EngineContext* ctx) {
   st = pushDoubleMatrix(ctx, 1, 3, &re, nullptr);
   if (st == 0) {
     re[0] = 3, re[1] = 1, re[2] = 2;
-    st = permuteDimensions(ctx, 1);
+    st = natives::permuteDimensions(ctx, 1);
   }
   if (st) {
     // The argument goes back to a struct array for a retry.
@@ -123,7 +123,7 @@ int structArrayToCell(EngineContext* ctx) {
 
 }  // namespace
 
-int struct2cell(EngineContext* ctx) {
+int natives::struct2cell(EngineContext* ctx) {
   if (checkArgumentSignature(ctx, 1, "T")) return ErrorWrongType;
   if (descriptorAt(ctx, 0)[2] == ContainerKindStructArray) return structArrayToCell(ctx);
   int records = 0;
@@ -138,14 +138,14 @@ int struct2cell(EngineContext* ctx) {
   return setContainerDimensions(ctx, 2, dims);
 }
 
-int list2num(EngineContext* ctx) {
+int natives::list2num(EngineContext* ctx) {
   int k = 0;
   int st = explodeContainer(ctx, &k);
   if (st) return st;
   return concatenateValues(ctx, k, 2);
 }
 
-int replist(EngineContext* ctx) {
+int natives::replist(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 2, "li");
   if (st) return toNativeStatus(st);
   int32_t n = 0;

@@ -119,7 +119,7 @@ int orderFieldsAbove(EngineContext* ctx, int nargin, int nargout) {
 
 }  // namespace
 
-int orderfields(EngineContext* ctx, int nargin, int nargout) {
+int natives::orderfields(EngineContext* ctx, int nargin, int nargout) {
   if (nargin < 1 || nargin > 2 || !isValidPosition(ctx, nargin - 1)) return ErrorIllegal;
   int st = checkArgumentSignature(ctx, nargin, nargin == 2 ? "t?" : "t");
   if (st) return toNativeStatus(st);

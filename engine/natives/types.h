@@ -25,6 +25,8 @@ enum CastMode : int {
   CastReinterpret = 1,  // typecast: bytes reinterpreted
 };
 
+namespace natives {
+
 // ---- class tests: any value is accepted ----
 int ischar(EngineContext* ctx);
 int islogical(EngineContext* ctx);
@@ -47,6 +49,8 @@ int castNumericClass(EngineContext* ctx, int mode);
 // setstr (n = 1) and char (n from the call): also the scanf engine's way of
 // building its char results.
 int convertToChar(EngineContext* ctx, int n);
+
+}  // namespace natives
 
 // The top value converted to a logical array: non-zero is true, NaN
 // included. 45 for single values and values that are not arrays.

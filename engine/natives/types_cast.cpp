@@ -138,7 +138,7 @@ int reinterpretTopAsClass(EngineContext* ctx, const ClassTarget& t) {
 // error only the value remains; an overflow code puts the name back (its
 // data is untouched, since a failed push writes nothing) so that the work
 // can run again once the block has grown.
-int castNumericClass(EngineContext* ctx, int mode) {
+int natives::castNumericClass(EngineContext* ctx, int mode) {
   if (mode != CastConvert && mode != CastReinterpret) return ErrorIllegal;
   if (checkArgumentSignature(ctx, 2, "AS") != StatusOk &&
       checkArgumentSignature(ctx, 2, "BS") != StatusOk) {

@@ -55,7 +55,8 @@ int stackRows(EngineContext* ctx, int n) {
     // Rows are contiguous: element (i, j) of an m x n matrix is at i n + j.
     uint16_t* at = out;
     for (int p = n; p >= 1; p--) {
-      CharMatrix m;
+      CharMatrix m{};
+      // Each value was read without error in the first pass.
       readUnitMatrix(ctx, p, &m);
       for (int32_t i = 0; i < m.rows; i++) {
         const uint16_t* row = m.units + int64_t(i) * m.columns;
@@ -73,7 +74,7 @@ int stackRows(EngineContext* ctx, int n) {
 // Conversions run from the last argument to the first and stay done when a
 // later one fails: only the last argument's failure lets an overload be
 // tried (46); an earlier one's is 45.
-int convertToChar(EngineContext* ctx, int n) {
+int natives::convertToChar(EngineContext* ctx, int n) {
   if (n < 0) return ErrorIllegal;
   if (n == 0) return pushCharRow(ctx, 0, nullptr);
   int st = checkArgumentSignature(ctx, n, nullptr);

@@ -21,17 +21,17 @@ void reverseElementBytes(void* data, int size, int64_t count) {
 
 }  // namespace
 
-int nativeDouble(EngineContext* ctx) {
+int natives::nativeDouble(EngineContext* ctx) {
   return toNativeStatus(convertArgsToFloat(ctx, 0, false, nullptr));
 }
 
-int nativeSingle(EngineContext* ctx) {
+int natives::nativeSingle(EngineContext* ctx) {
   return toNativeStatus(convertArgsToFloat(ctx, 0, true, nullptr));
 }
 
 int convertTopToLogical(EngineContext* ctx) { return convertArgToLogical(ctx, 0); }
 
-int convertToLogicalOrNot(EngineContext* ctx, int conversion) {
+int natives::convertToLogicalOrNot(EngineContext* ctx, int conversion) {
   if (conversion != ConvertToLogical && conversion != ConvertToNot) return ErrorIllegal;
   int st = toNativeStatus(convertTopToLogical(ctx));
   if (st || conversion == ConvertToLogical) return st;
@@ -45,7 +45,7 @@ int convertToLogicalOrNot(EngineContext* ctx, int conversion) {
 
 // Char and logical arrays become numeric by their block kind alone: the
 // element code (uint16 code units, uint8 zeros and ones) stays.
-int uplus(EngineContext* ctx) {
+int natives::uplus(EngineContext* ctx) {
   if (!isValidPosition(ctx, 0)) return ErrorWrongType;
   int32_t flags = valueFlags(ctx, 0);
   if (isPlainFlags(flags)) return StatusOk;
@@ -55,7 +55,7 @@ int uplus(EngineContext* ctx) {
 }
 
 // Floating values lose their imaginary part first: the result is real.
-int swapbytes(EngineContext* ctx) {
+int natives::swapbytes(EngineContext* ctx) {
   int count;
   double* re;
   if (getDoubleArray(ctx, 0, nullptr, nullptr, nullptr, nullptr, nullptr) == StatusOk) {

@@ -43,33 +43,33 @@ int measureArray(EngineContext* ctx, int* d, int32_t* dims, int* count) {
 
 }  // namespace
 
-int ischar(EngineContext* ctx) {
+int natives::ischar(EngineContext* ctx) {
   return answerClassTest(ctx,
                          [](EngineContext* c) { return isBlockOfKind(c, BlockKindCharArray); });
 }
 
-int islogical(EngineContext* ctx) {
+int natives::islogical(EngineContext* ctx) {
   return answerClassTest(ctx,
                          [](EngineContext* c) { return isBlockOfKind(c, BlockKindLogicalArray); });
 }
 
 // Char and logical arrays are not numeric.
-int isnumeric(EngineContext* ctx) {
+int natives::isnumeric(EngineContext* ctx) {
   return answerClassTest(ctx, [](EngineContext* c) {
     return isPlainValue(c) || isBlockOfKind(c, BlockKindNumericArray);
   });
 }
 
-int isfloat(EngineContext* ctx) {
+int natives::isfloat(EngineContext* ctx) {
   return answerClassTest(ctx, [](EngineContext* c) {
     return isPlainValue(c) || acceptedAsDouble(c) || acceptedAsSingle(c);
   });
 }
 
 // The integer accessor also takes char and logical arrays, so they count.
-int isinteger(EngineContext* ctx) { return answerClassTest(ctx, acceptedAsInteger); }
+int natives::isinteger(EngineContext* ctx) { return answerClassTest(ctx, acceptedAsInteger); }
 
-int isscalar(EngineContext* ctx) {
+int natives::isscalar(EngineContext* ctx) {
   int d, count;
   int32_t dims[MaxArrayDims];
   int st = measureArray(ctx, &d, dims, &count);
@@ -78,7 +78,7 @@ int isscalar(EngineContext* ctx) {
 }
 
 // An empty 0 x 0 matrix is a row, a column and a vector.
-int testArrayShape(EngineContext* ctx, int test) {
+int natives::testArrayShape(EngineContext* ctx, int test) {
   if (test != ShapeTestVector && test != ShapeTestColumn && test != ShapeTestRow &&
       test != ShapeTestMatrix)
     return ErrorIllegal;

@@ -237,9 +237,9 @@ int openContainer(Walk* k, int32_t info) {
     case ContainerKindStructArray: {
       // Its field names, and above them its field-value cell, stand for it.
       int st = copyValuesToTop(ctx, 0, 1);
-      if (st == 0) st = fieldnames(ctx);
+      if (st == 0) st = natives::fieldnames(ctx);
       if (st == 0) st = copyValuesToTop(ctx, 1, 1);
-      if (st == 0) st = struct2cell(ctx);
+      if (st == 0) st = natives::struct2cell(ctx);
       if (st != 0) return st;
       putDumpText(w, "cell2struct(reshape({");
       return explodeLevel(k, LevelBrace | LevelShape | LevelField);

@@ -152,5 +152,5 @@ int concatenateOntoReference(EngineContext* ctx, bool vertical, int n, const uin
   if (st || done) return st;
   st = resolveReferenceBelow(ctx, n - 1);
   if (st) return st;
-  return vertical ? vertcat(ctx, n) : horzcat(ctx, n);
+  return vertical ? natives::vertcat(ctx, n) : natives::horzcat(ctx, n);
 }

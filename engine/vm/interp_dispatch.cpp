@@ -52,6 +52,8 @@
 #include "engine/vm/lookup.h"
 #include "engine/vm/subsref.h"
 
+using namespace natives;
+
 namespace {
 
 enum NativeArgSource : uint8_t {

@@ -142,7 +142,7 @@ int subsasgn(EngineContext* ctx) {
     st = copyValuesToTop(ctx, 2, 1);
     if (st == 0) st = pushStructField(ctx, 2, "subs", 4);
     if (st == 0) st = copyValuesToTop(ctx, 2, 1);
-    if (st == 0) st = setfield(ctx);
+    if (st == 0) st = natives::setfield(ctx);
     if (st) return fail(st == ErrorWrongTypeInternal ? ErrorWrongType : st);
     dropValuesBelowTop(ctx, 1, 3);
     return StatusOk;

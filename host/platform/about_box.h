@@ -66,5 +66,6 @@ class AboutDialog : public QDialog {
 int runAboutBox(const std::u16string& headline, const std::u16string& footer,
                 const std::u16string& body, QWidget* owner);
 // A modeless box shown at once, closed after milliseconds when positive.
+// Nothing in the runtime calls it; its test keeps it working.
 AboutDialog* showAboutSplash(const std::u16string& headline, const std::u16string& footer,
                              const std::u16string& body, int milliseconds);

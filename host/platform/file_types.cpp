@@ -286,8 +286,3 @@ bool runtimeFileTypesRegistered(const std::string& executable) {
           isFileTypeRegistered(type, executable, true)) &&
          (isAppPathRegistered(false) || isAppPathRegistered(true));
 }
-
-bool runtimeFileTypeKeysExist() {
-  const FileTypeDescription& type = runtimeFileTypes[0];
-  return fileTypeKeysExist(type.className, type.description, true, true);
-}

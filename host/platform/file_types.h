@@ -55,9 +55,11 @@ bool isFileTypeRegistered(const FileTypeDescription& type, const std::string& ex
                           bool longPath);
 // True when the class's desktop entry exists, or with contentType its MIME
 // package; secondName and icon have no counterpart.
+// Nothing in the runtime calls it; its test keeps it working.
 bool fileTypeKeysExist(const char* className, const char* secondName, bool icon, bool contentType);
 bool registerAppPath();
 bool isAppPathRegistered(bool longPath);
+// Nothing in the runtime calls it; its test keeps it working.
 bool appPathExists();
 
 // The file-type command: both types, then the App Paths entry.
@@ -65,5 +67,3 @@ bool registerRuntimeFileTypes(const std::string& executable, std::string* messag
 // Its update rule: registered for the application files with the path as
 // it is or in its canonical form.
 bool runtimeFileTypesRegistered(const std::string& executable);
-// The start-up check: any file of the application files' type exists.
-bool runtimeFileTypeKeysExist();

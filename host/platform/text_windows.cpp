@@ -80,22 +80,6 @@ void ApplicationTextWindow::showTextWindow() {
   activateWindow();
 }
 
-void ApplicationTextWindow::setTextFont(const std::u16string& face) {
-  fontName_ = face;
-  QFont font = edit_->font();
-  font.setFamily(qtext(face));
-  font.setBold(false);
-  edit_->setFont(font);
-  QTextCursor keep = edit_->textCursor();
-  QTextCursor all(edit_->document());
-  all.select(QTextCursor::Document);
-  QTextCharFormat f;
-  f.setFontFamilies({qtext(face)});
-  f.setFontWeight(QFont::Normal);
-  all.mergeCharFormat(f);
-  edit_->setTextCursor(keep);
-}
-
 void ApplicationTextWindow::selectTextLine(int n) {
   QTextBlock line = edit_->document()->findBlockByNumber(n - 1);
   if (n < 1 || !line.isValid()) return;

@@ -27,10 +27,9 @@ class ApplicationTextWindow : public QWidget {
   bool setText(const std::u16string& text, bool forcePlain = false);
   // Shown, not minimized, and on top.
   void showTextWindow();
-  // The face of the whole text and of text set later, not bold.
-  void setTextFont(const std::u16string& face);
   // Selects line n (from 1) through the start of the next one and gives the
   // control the focus; nothing when there is no such line.
+  // Nothing in the runtime calls it; its test keeps it working.
   void selectTextLine(int n);
 
  protected:

@@ -255,13 +255,6 @@ void deleteMenuItemByText(QWidget* menu, const QString& text) {
   if (at >= 0) deleteItem(menu, menu->actions()[at]);
 }
 
-void deleteMenuItemsBefore(QWidget* menu, int first, const QString& text) {
-  int end = findMenuItemByText(menu, text);
-  if (end < 0) return;
-  QList<QAction*> items = menu->actions();
-  for (int i = std::max(first, 0); i < end; i++) deleteItem(menu, items[i]);
-}
-
 void clearApplicationMenus(QMenuBar* bar) {
   for (const QPointer<QMenu>& menu : insertedMenus) {
     if (menu.isNull()) continue;

@@ -84,5 +84,3 @@ QString menuLabelText(const char* label, int32_t length);
 // Top-level items of a menu bar or popup, by their whole stored text.
 int findMenuItemByText(QWidget* menu, const QString& text);
 void deleteMenuItemByText(QWidget* menu, const QString& text);
-// Deletes the items from first up to, not including, the one with text.
-void deleteMenuItemsBefore(QWidget* menu, int first, const QString& text);

@@ -60,8 +60,3 @@ CommandCheck appliedCheck(const QAction* action) {
   QVariant value = action->property(CheckProperty);
   return value.isValid() ? CommandCheck(value.toInt()) : CommandCheck::None;
 }
-
-bool appliedRadio(const QAction* action) {
-  const QActionGroup* group = action->actionGroup();
-  return group != nullptr && group->parent() == action;
-}

@@ -25,4 +25,3 @@ CommandCheck checkOf(bool on, bool mixed);
 void applyCommandState(QAction* action, const CommandState& state);
 // The mark last applied to the action (None before any).
 CommandCheck appliedCheck(const QAction* action);
-bool appliedRadio(const QAction* action);

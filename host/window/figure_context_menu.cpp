@@ -27,8 +27,6 @@ constexpr const char* PlotsTitle = "&Plots";
 
 }  // namespace
 
-std::span<const MenuResourceRow> figureContextMenuRows() { return contextMenu; }
-
 void buildFigureContextMenu(QMenu* menu, const FigureMenuHooks& hooks, bool plots) {
   std::vector<QMenu*> submenus;
   auto current = [&] { return submenus.empty() ? menu : submenus.back(); };

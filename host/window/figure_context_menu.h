@@ -4,15 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "host/window/runtime_commands.h"
 
 class QAction;
 class QMenu;
-
-// The rows of menu 108, in order.
-std::span<const MenuResourceRow> figureContextMenuRows();
 
 // How the menu's entries reach the frame: a command run, an entry's update
 // rule applied before the menu shows, the Plots pop-up filled (true when it

@@ -21,7 +21,7 @@ const OptionDescriptor optimsetOptionTable[] = {
     {"", OptionTypeEnd, 0, 0, {{0, 0, 0, 0}}},
 };
 
-int optimset(EngineContext* ctx, int nargin, int, void*) {
+int natives::optimset(EngineContext* ctx, int nargin, int, void*) {
   return buildOptionStruct(ctx, nargin, optimsetOptionTable);
 }
 

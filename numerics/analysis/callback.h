@@ -18,8 +18,12 @@
 // The options of the solvers that call user functions.
 extern const OptionDescriptor optimsetOptionTable[];
 
+namespace natives {
+
 // optimset(name, value, ...): the options struct.
 int optimset(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
 
 // The state vector of `size` elements at stack depth `depth`; null when the
 // value there is not one (a stack that is not the built-in's own).

@@ -148,20 +148,20 @@ int sortCellsByAngle(EngineContext* ctx, const double* xy) {
 
 }  // namespace
 
-int delaunaynBuiltin(EngineContext* ctx, int, int nargout, void*) {
+int natives::delaunaynBuiltin(EngineContext* ctx, int, int nargout, void*) {
   int st = checkArgumentSignature(ctx, 1, "C");
   if (st) return st;
   return delaunayOfTop(ctx, nargout, 0, save(ctx));
 }
 
-int delaunayBuiltin(EngineContext* ctx, int, int nargout, void*) {
+int natives::delaunayBuiltin(EngineContext* ctx, int, int nargout, void*) {
   const Saved s = save(ctx);
   int st = pushPackedPoints(ctx, 1, 0);
   if (st) return fail(ctx, s, st);
   return delaunayOfTop(ctx, nargout, 2, s);
 }
 
-int voronoinBuiltin(EngineContext* ctx, int, int nargout, void*) {
+int natives::voronoinBuiltin(EngineContext* ctx, int, int nargout, void*) {
   int st = checkArgumentSignature(ctx, 1, "C");
   if (st) return st;
   const Saved s = save(ctx);
@@ -170,7 +170,7 @@ int voronoinBuiltin(EngineContext* ctx, int, int nargout, void*) {
   return StatusOk;
 }
 
-int voronoiBuiltin(EngineContext* ctx, int, int nargout, void*) {
+int natives::voronoiBuiltin(EngineContext* ctx, int, int nargout, void*) {
   const Saved s = save(ctx);
   int st = pushPackedPoints(ctx, 1, 0);
   if (!st) st = voronoiOfTop(ctx, nargout);

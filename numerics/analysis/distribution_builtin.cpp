@@ -67,7 +67,7 @@ bool outsideDomain(const DistributionRow* row, double x, double p1, double p2) {
 
 }  // namespace
 
-int cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+int natives::cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   char name[32];
   int length = 0;
   int st = getByteString(ctx, nargin - 1, name, int(sizeof name), &length);

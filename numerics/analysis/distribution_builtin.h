@@ -4,4 +4,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int cdfBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

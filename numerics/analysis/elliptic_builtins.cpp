@@ -48,7 +48,7 @@ int pushResults(EngineContext* ctx, const ElementArgs& a, int nout, double** out
 
 }  // namespace
 
-int dilnBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::dilnBuiltin(EngineContext* ctx, int, int, void*) {
   int d, count;
   int32_t dims[MaxArrayDims];
   double *x, *im;
@@ -62,7 +62,7 @@ int dilnBuiltin(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int ellipjBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::ellipjBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
   const bool amplitude = reinterpret_cast<intptr_t>(data) == 'a';
   const bool hasTolerance = nargin == 3;
   const int nout = amplitude ? 1 : (nargout < 1 ? 1 : nargout);
@@ -96,7 +96,7 @@ int ellipjBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
   return StatusOk;
 }
 
-int ellipfBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::ellipfBuiltin(EngineContext* ctx, int, int, void* data) {
   const bool second = reinterpret_cast<intptr_t>(data) == 'e';
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
@@ -113,7 +113,7 @@ int ellipfBuiltin(EngineContext* ctx, int, int, void* data) {
   return keepTarget(ctx, a);
 }
 
-int ellipkeBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::ellipkeBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   const bool hasTolerance = nargin == 2;
   const int nout = nargout < 2 ? 1 : 2;
   ElementArgs a;

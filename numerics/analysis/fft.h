@@ -52,6 +52,7 @@ enum FftResult { FftDone = 0, FftInterrupted = 1, FftWorkspaceTooSmall = 2 };
 // must be even). The input arrays serve as the second buffer and are
 // overwritten when the length has an odd factor. ctx (or null) is polled for
 // the user break after each combination step.
+// Nothing in the runtime calls it; its test keeps it working.
 int computeMixedRadixFft(double* inRe, double* inIm, int64_t n, int64_t stride, int64_t count,
                          int64_t distance, double* outRe, double* outIm, bool inverse, double* work,
                          int64_t workCells, EngineContext* ctx);

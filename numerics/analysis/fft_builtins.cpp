@@ -236,7 +236,7 @@ bool isEmptyValue(EngineContext* ctx, int position) {
 
 }  // namespace
 
-int fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const bool inverse = reinterpret_cast<intptr_t>(data) == 'i';
   DoubleArray x;
   int st = readArray(ctx, nargin - 1, &x);
@@ -268,7 +268,7 @@ int fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   return transformArgument(ctx, nargin, to, &dim, 1, inverse);
 }
 
-int fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const intptr_t variant = reinterpret_cast<intptr_t>(data);
   const bool inverse = variant == 'i' || variant == 'I';
   const bool twoD = variant == '2' || variant == 'I';

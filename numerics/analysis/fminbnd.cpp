@@ -292,6 +292,6 @@ int start(EngineContext* ctx, int nargin, int nargout) {
 
 }  // namespace
 
-int fminbnd(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::fminbnd(EngineContext* ctx, int nargin, int nargout, void*) {
   return nargin < 0 ? reenter(ctx, nargin, nargout) : start(ctx, nargin, nargout);
 }

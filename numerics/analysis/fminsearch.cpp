@@ -478,7 +478,7 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t word) {
 
 }  // namespace
 
-int fminsearch(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::fminsearch(EngineContext* ctx, int nargin, int nargout, void* data) {
   if (nargin < 0) return reenter(ctx, nargin, nargout);
   return start(ctx, nargin, nargout, reinterpret_cast<intptr_t>(data));
 }

@@ -16,6 +16,7 @@ void evaluateTransferFunctionAt(const double* num, int numDegree, const double* 
                                 double sRe, double sIm, double* outRe, double* outIm);
 
 // The sum of the root magnitudes (Laguerre roots). work: 3 degree + 1.
+// Nothing in the runtime calls it; its test keeps it working.
 void sumPolynomialRootMagnitudes(const double* coeffs, int degree, double* work, double* sum);
 
 // Default frequency range from the roots of a polynomial (work: 3 degree

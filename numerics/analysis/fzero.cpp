@@ -240,6 +240,6 @@ int start(EngineContext* ctx, int nargin, int) {
 
 }  // namespace
 
-int fzero(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::fzero(EngineContext* ctx, int nargin, int nargout, void*) {
   return nargin < 0 ? reenter(ctx, nargin, nargout) : start(ctx, nargin, nargout);
 }

@@ -3,6 +3,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // [T, onHull] = delaunayn(X) and delaunay(x, y).
 int delaunaynBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int delaunayBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -15,3 +17,5 @@ int griddatanBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 // griddata(x, y, z, xi, yi [, method]) (data word 'g') and
 // tsearch(x, y, tri, xi, yi) ('t').
 int griddataBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

@@ -1,5 +1,5 @@
 // The regularised incomplete gamma and beta functions. Both use the series
-// or continued fraction of their Part (modified Lentz), with as many rounds
+// or the continued fraction (modified Lentz) of each, with as many rounds
 // as large parameters need, and a prefactor x^a e^-x / Gamma(a) or
 // x^a y^b / B(a, b) formed from the Stirling correction and log(1 + u) - u,
 // so no large logarithms cancel. Each computes the smaller of the two tails

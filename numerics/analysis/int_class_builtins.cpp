@@ -102,7 +102,7 @@ uint64_t mapFraction(double k, const IntClass& c) {
 
 }  // namespace
 
-int map2intBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::map2intBuiltin(EngineContext* ctx, int nargin, int, void*) {
   if (nargin == 2) return ErrorTooFewArgin;
   int st = checkArgumentSignature(ctx, nargin, "a[rrS");
   if (st) return st;
@@ -138,7 +138,7 @@ int map2intBuiltin(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int intLimitBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+int natives::intLimitBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const bool largest = reinterpret_cast<intptr_t>(data) == 'a';
   IntClass c{4, false};
   if (nargin == 1) {
@@ -166,7 +166,7 @@ int intLimitBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   return StatusOk;
 }
 
-int inthistBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::inthistBuiltin(EngineContext* ctx, int, int, void*) {
   int32_t n;
   int st = getIntegerScalar(ctx, 0, false, &n);
   if (st) return toNativeStatus(st);

@@ -4,7 +4,11 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int map2intBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 // intmax (data 'a') and intmin ('i').
 int intLimitBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int inthistBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

@@ -21,7 +21,7 @@ bool isWhole(double x) { return std::isfinite(x) && x == std::floor(x); }
 
 }  // namespace
 
-int nchoosekBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::nchoosekBuiltin(EngineContext* ctx, int, int, void*) {
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
   if (st) return st;
@@ -34,7 +34,7 @@ int nchoosekBuiltin(EngineContext* ctx, int, int, void*) {
   return keepTarget(ctx, a);
 }
 
-int factorBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::factorBuiltin(EngineContext* ctx, int, int, void*) {
   int32_t v;
   int st = getIntegerScalar(ctx, 0, true, &v);
   if (st) return toNativeStatus(st);
@@ -55,7 +55,7 @@ int factorBuiltin(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int isprimeBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::isprimeBuiltin(EngineContext* ctx, int, int, void*) {
   int st = convertArgToIntegerType(ctx, 0, 4, true, true);
   if (st) return toNativeStatus(st);
   int d, count, size;
@@ -73,7 +73,7 @@ int isprimeBuiltin(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int gcdBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::gcdBuiltin(EngineContext* ctx, int, int, void* data) {
   const bool lcm = reinterpret_cast<intptr_t>(data) == 'm';
   constexpr double Limit = 9223372036854775808.0;  // 2^63
   ElementArgs a;

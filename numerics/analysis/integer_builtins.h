@@ -4,8 +4,12 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int nchoosekBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int factorBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int isprimeBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 // gcd (data 'd') and lcm ('m').
 int gcdBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

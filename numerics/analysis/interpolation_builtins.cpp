@@ -110,7 +110,7 @@ int64_t seriesStart(const SeriesLayout& l, int64_t s, int64_t rows) {
 
 }  // namespace
 
-int interp1Builtin(EngineContext* ctx, int nargin, int, void*) {
+int natives::interp1Builtin(EngineContext* ctx, int nargin, int, void*) {
   InterpOptions o;
   int st = readInterpOptions(ctx, nargin, &o);
   if (st) return st;
@@ -232,7 +232,7 @@ double gridValue(const double* v, int dV, const int32_t* dimsV, int d, const Gri
 
 }  // namespace
 
-int interpnBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::interpnBuiltin(EngineContext* ctx, int nargin, int, void*) {
   InterpOptions o;
   int st = readInterpOptions(ctx, nargin, &o);
   if (st) return st;

@@ -3,5 +3,9 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int interp1Builtin(EngineContext* ctx, int nargin, int nargout, void* data);
 int interpnBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

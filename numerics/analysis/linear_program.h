@@ -20,15 +20,8 @@ bool solveLinearProgram(const double* a, const double* b, const double* f, int m
                         const double* lb, int lbCount, const double* ub, int ubCount, double* x,
                         double* work);
 
-// Doubles of workspace solveLinearProgramSimplex needs for m rows and n
-// variables.
+// Doubles of workspace the simplex needs for m rows and n variables.
 int64_t simplexWorkspaceCells(int m, int n);
-
-// The two-phase simplex on A x <= b (A m x n, changed: rows with b_i < 0 are
-// negated), x >= 0 except where freeFlags[j] is non-zero. Results as solveLinearProgram. work:
-// simplexWorkspaceCells(m, n).
-bool solveLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags,
-                               int m, int n, double* x, double* work);
 
 enum LinearProgramOutcome {
   LinearProgramOptimal,
@@ -36,7 +29,9 @@ enum LinearProgramOutcome {
   LinearProgramUnbounded,
   LinearProgramIterationLimit,
 };
-// The same solve reporting its outcome; x is filled only for an optimum.
+// The two-phase simplex on A x <= b (A m x n, changed: rows with b_i < 0 are
+// negated and b may be perturbed), x >= 0 except where freeFlags[j] is
+// non-zero; x is filled only for an optimum. work: simplexWorkspaceCells(m, n).
 int runLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags, int m,
                             int n, double* x, double* work);
 // Fills x with NaN (infeasible) or +Inf (unbounded); false for the

@@ -37,7 +37,7 @@ int64_t workspaceCells(int64_t m, int64_t n) {
 
 }  // namespace
 
-int linprog(EngineContext* ctx, int nargin, int, void*) {
+int natives::linprog(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "RRR[RR");
   if (st != 0) return st;
   Operand f, a, b, lb, ub;

@@ -672,7 +672,7 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
 
 }  // namespace
 
-int odeSolve(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::odeSolve(EngineContext* ctx, int nargin, int nargout, void* data) {
   const auto* table = static_cast<const double*>(data);
   return nargin < 0 ? reenter(ctx, nargin, nargout, table) : start(ctx, nargin, nargout, table);
 }

@@ -27,8 +27,12 @@ extern const double dormandPrinceTable[75];
 extern const double bogackiShampineTable[29];
 extern const OptionDescriptor odesetOptionTable[];
 
+namespace natives {
+
 // odeset(name, value, ...), odeset(options, name, value, ...).
 int odeset(EngineContext* ctx, int nargin, int nargout, void* data);
 // [t, y, te, ye, ie] = ode45(fun, tspan, y0, options, extra...) and ode23;
 // data points to the method's table.
 int odeSolve(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

@@ -65,6 +65,6 @@ const OptionDescriptor odesetOptionTable[] = {
     {"", OptionTypeEnd, 0, 0, {{0, 0, 0, 0}}},
 };
 
-int odeset(EngineContext* ctx, int nargin, int, void*) {
+int natives::odeset(EngineContext* ctx, int nargin, int, void*) {
   return buildOptionStruct(ctx, nargin, odesetOptionTable);
 }

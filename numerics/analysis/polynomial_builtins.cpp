@@ -91,7 +91,7 @@ int characteristicPolynomial(EngineContext* ctx, int n, double* re, double* im) 
 
 }  // namespace
 
-int polyBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::polyBuiltin(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
@@ -145,7 +145,7 @@ bool rootsOfOne(const PolynomialArg& p, const RootsLayout& l, int q, double* re,
 
 }  // namespace
 
-int rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "C[r");
   if (st) return st;
   int dim = 0;
@@ -217,7 +217,7 @@ void hornerComplex(const double* pr, const double* pi, int64_t n, double xr, dou
 
 }  // namespace
 
-int polyvalBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::polyvalBuiltin(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 2) return nargin < 2 ? ErrorTooFewArgin : ErrorTooManyArgin;
   PolynomialArg p;
   int st = readPolynomialVector(ctx, 1, &p);
@@ -270,7 +270,7 @@ void differentiate(const double* sr, const double* si, int64_t n, double sign, d
 
 }  // namespace
 
-int polyderBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::polyderBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   int st = checkArgumentSignature(ctx, nargin, "C[C");
   if (st) return st;
   PolynomialArg a, b;
@@ -333,7 +333,7 @@ int polyderBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int polyintBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::polyintBuiltin(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "C[c");
   if (st) return st;
   PolynomialArg p;

@@ -5,11 +5,15 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int polyBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int rootsBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int polyvalBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int polyderBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int polyintBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
 
 // Pushes a 1 x (degree + 1) zero row (complex when im is asked for; empty
 // for a negative degree) and returns its data pointers.

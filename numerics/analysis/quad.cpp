@@ -176,6 +176,6 @@ int start(EngineContext* ctx, int nargin, int) {
 
 }  // namespace
 
-int quad(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::quad(EngineContext* ctx, int nargin, int nargout, void*) {
   return nargin < 0 ? reenter(ctx, nargin, nargout) : start(ctx, nargin, nargout);
 }

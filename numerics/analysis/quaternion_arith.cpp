@@ -76,11 +76,11 @@ Quaternion raiseOperand(const Quaternion& q, const Quaternion& p, bool pIsQuater
 
 }  // namespace
 
-int quaternionPlus(EngineContext* ctx, int, int, void*) { return addOrSubtract(ctx, 1); }
+int natives::quaternionPlus(EngineContext* ctx, int, int, void*) { return addOrSubtract(ctx, 1); }
 
-int quaternionMinus(EngineContext* ctx, int, int, void*) { return addOrSubtract(ctx, -1); }
+int natives::quaternionMinus(EngineContext* ctx, int, int, void*) { return addOrSubtract(ctx, -1); }
 
-int quaternionUminus(EngineContext* ctx, int, int, void*) {
+int natives::quaternionUminus(EngineContext* ctx, int, int, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   for (int k = 0; k < 4; k++)
@@ -88,11 +88,11 @@ int quaternionUminus(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int quaternionUplus(EngineContext* ctx, int, int, void*) {
+int natives::quaternionUplus(EngineContext* ctx, int, int, void*) {
   return isQuaternionValue(ctx, 0) ? StatusOk : ErrorWrongType;
 }
 
-int quaternionLdivide(EngineContext* ctx, int, int, void* data) {
+int natives::quaternionLdivide(EngineContext* ctx, int, int, void* data) {
   const auto mode = char(reinterpret_cast<intptr_t>(data));
   QuaternionOperand a, b;
   int ndims = 0, count = 0;
@@ -113,7 +113,7 @@ int quaternionLdivide(EngineContext* ctx, int, int, void* data) {
   return StatusOk;
 }
 
-int quaternionMpower(EngineContext* ctx, int, int, void* data) {
+int natives::quaternionMpower(EngineContext* ctx, int, int, void* data) {
   const auto mode = char(reinterpret_cast<intptr_t>(data));
   QuaternionOperand a, b;
   int ndims = 0, count = 0;
@@ -132,7 +132,7 @@ int quaternionMpower(EngineContext* ctx, int, int, void* data) {
   return StatusOk;
 }
 
-int quaternionEq(EngineContext* ctx, int, int, void* data) {
+int natives::quaternionEq(EngineContext* ctx, int, int, void* data) {
   const auto mode = char(reinterpret_cast<intptr_t>(data));
   if (mode != 'e' && mode != 'n') return ErrorIllegal;
   QuaternionOperand a, b;

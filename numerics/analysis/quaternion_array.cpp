@@ -139,13 +139,6 @@ int pushQuaternionComponents(EngineContext* ctx, int position) {
   return StatusOk;
 }
 
-int explodeQuaternionComponents(EngineContext* ctx) {
-  int st = pushQuaternionComponents(ctx, 0);
-  if (st) return st;
-  dropValuesBelowTop(ctx, 4, 1);
-  return StatusOk;
-}
-
 int joinQuaternionComponents(EngineContext* ctx) {
   QuaternionParts in[4];
   for (int k = 0; k < 4; k++) {

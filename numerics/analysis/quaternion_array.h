@@ -47,6 +47,7 @@ int pushQuaternionParts(EngineContext* ctx, int ndims, const int32_t* dims, Quat
 
 // Reads the quaternion array at a stack position: every output may be null.
 // 45 when the value is not one. The components may be changed in place.
+// Nothing in the runtime calls it; its test keeps it working.
 int getQuaternionArray(EngineContext* ctx, int position, int* ndims, int32_t* dims, int* count,
                        double** w, double** x, double** y, double** z);
 int getQuaternionParts(EngineContext* ctx, int position, QuaternionParts* q);
@@ -56,8 +57,6 @@ bool isQuaternionValue(EngineContext* ctx, int position);
 // (w deepest); a double array gives its real part and three zero arrays. The
 // value itself stays. 45 for any other value.
 int pushQuaternionComponents(EngineContext* ctx, int position);
-// Replaces the value on top by its four components.
-int explodeQuaternionComponents(EngineContext* ctx);
 
 // Replaces the top four double arrays (w deepest) by the quaternion array
 // they form: same dimensions (20 otherwise), real parts only. 45 for a

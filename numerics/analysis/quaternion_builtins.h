@@ -8,6 +8,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // Values, construction and text.
 int quaternion(EngineContext* ctx, int nargin, int nargout, void* data);
 int isquaternion(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -53,3 +55,5 @@ int quaternionSubsref(EngineContext* ctx, int nargin, int nargout, void* data);
 int quaternionSubsasgn(EngineContext* ctx, int nargin, int nargout, void* data);
 // Data 'b' beginning, 'e' end.
 int quaternionBeginning(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

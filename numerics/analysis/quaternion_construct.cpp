@@ -121,7 +121,7 @@ int constructFromOne(EngineContext* ctx) {
 
 }  // namespace
 
-int quaternion(EngineContext* ctx, int nargin, int, void*) {
+int natives::quaternion(EngineContext* ctx, int nargin, int, void*) {
   if (nargin == 1 && isQuaternionValue(ctx, 0)) return StatusOk;
   int st = checkArgumentSignature(ctx, nargin, "[AAAA");
   if (st) return ErrorWrongType;
@@ -148,14 +148,14 @@ int quaternion(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int isquaternion(EngineContext* ctx, int nargin, int, void*) {
+int natives::isquaternion(EngineContext* ctx, int nargin, int, void*) {
   int st = pushLogicalScalar(ctx, isQuaternionValue(ctx, 0) ? 1 : 0);
   if (st) return st;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }
 
-int rpy2q(EngineContext* ctx, int nargin, int, void*) {
+int natives::rpy2q(EngineContext* ctx, int nargin, int, void*) {
   ElementArgs a;
   int st = readElementArgs(ctx, 3, &a);
   if (st) return st;
@@ -173,7 +173,7 @@ int rpy2q(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int quaternionDouble(EngineContext* ctx, int nargin, int, void*) {
+int natives::quaternionDouble(EngineContext* ctx, int nargin, int, void*) {
   QuaternionParts q;
   int st = getQuaternionParts(ctx, 0, &q);
   if (st) return ErrorWrongType;

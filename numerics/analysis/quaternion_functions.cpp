@@ -79,7 +79,7 @@ Quaternion slerpElement(const Quaternion& p, const Quaternion& q, double t) {
 
 }  // namespace
 
-int quaternionAbs(EngineContext* ctx, int nargin, int, void* data) {
+int natives::quaternionAbs(EngineContext* ctx, int nargin, int, void* data) {
   const intptr_t mode = reinterpret_cast<intptr_t>(data);
   if (mode != 'a' && mode != 'n' && mode != 'r') return ErrorIllegal;
   QuaternionParts q;
@@ -95,7 +95,7 @@ int quaternionAbs(EngineContext* ctx, int nargin, int, void* data) {
   return StatusOk;
 }
 
-int quaternionConj(EngineContext* ctx, int, int, void* data) {
+int natives::quaternionConj(EngineContext* ctx, int, int, void* data) {
   ElementFn f = elementFunction(reinterpret_cast<intptr_t>(data));
   if (f == nullptr) return ErrorIllegal;
   QuaternionParts q;
@@ -110,7 +110,7 @@ int quaternionConj(EngineContext* ctx, int, int, void* data) {
   return StatusOk;
 }
 
-int q2rpy(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::q2rpy(EngineContext* ctx, int nargin, int nargout, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   const int outputs = nargout < 1 ? 1 : nargout;
@@ -131,7 +131,7 @@ int q2rpy(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int q2mat(EngineContext* ctx, int nargin, int, void*) {
+int natives::q2mat(EngineContext* ctx, int nargin, int, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   if (q.count != 1) return ErrorBadSize;
@@ -143,7 +143,7 @@ int q2mat(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int qslerp(EngineContext* ctx, int nargin, int, void*) {
+int natives::qslerp(EngineContext* ctx, int nargin, int, void*) {
   QuaternionOperand p, q, t;
   int st = readQuaternionOperand(ctx, 2, true, &p);
   if (st == 0) st = readQuaternionOperand(ctx, 1, true, &q);

@@ -121,7 +121,7 @@ int assignIndexed(EngineContext* ctx) {
 
 }  // namespace
 
-int quaternionSubsref(EngineContext* ctx, int nargin, int, void*) {
+int natives::quaternionSubsref(EngineContext* ctx, int nargin, int, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 1, &q) != 0) return ErrorWrongType;
   IndexKind kind;
@@ -146,7 +146,7 @@ int quaternionSubsref(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int quaternionSubsasgn(EngineContext* ctx, int nargin, int, void*) {
+int natives::quaternionSubsasgn(EngineContext* ctx, int nargin, int, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 2, &q) != 0) return ErrorWrongType;
   IndexKind kind;
@@ -157,7 +157,7 @@ int quaternionSubsasgn(EngineContext* ctx, int nargin, int, void*) {
   return assignIndexed(ctx);
 }
 
-int quaternionBeginning(EngineContext* ctx, int nargin, int, void* data) {
+int natives::quaternionBeginning(EngineContext* ctx, int nargin, int, void* data) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 2, &q) != 0) return ErrorWrongType;
   double value = 1;

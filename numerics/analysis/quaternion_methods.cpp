@@ -19,33 +19,33 @@ int runComponentOperation(EngineContext* ctx, intptr_t mode, int n) {
   switch (mode) {
     case 't':
     case 'T':
-      return transpose(ctx);
+      return natives::transpose(ctx);
     case 'r':
-      return reshapeOrSqueeze(ctx, n);
+      return natives::reshapeOrSqueeze(ctx, n);
     case 's':
-      return reshapeOrSqueeze(ctx, -1);
+      return natives::reshapeOrSqueeze(ctx, -1);
     case 'p':
-      return permuteDimensions(ctx, 0);
+      return natives::permuteDimensions(ctx, 0);
     case 'P':
-      return permuteDimensions(ctx, 1);
+      return natives::permuteDimensions(ctx, 1);
     case 'f':
-      return flipAlongDimension(ctx, 1);
+      return natives::flipAlongDimension(ctx, 1);
     case 'g':
-      return flipAlongDimension(ctx, 2);
+      return natives::flipAlongDimension(ctx, 2);
     case 'F':
-      return flipAlongDimension(ctx, 0);
+      return natives::flipAlongDimension(ctx, 0);
     case '9':
-      return rot90(ctx, n);
+      return natives::rot90(ctx, n);
     case 'R':
-      return repmat(ctx, n);
+      return natives::repmat(ctx, n);
     case 'u':
-      return reduceStatistic(ctx, 's', n);
+      return natives::reduceStatistic(ctx, 's', n);
     case 'm':
-      return reduceStatistic(ctx, 'm', n);
+      return natives::reduceStatistic(ctx, 'm', n);
     case 'U':
-      return computeCumulative(ctx, 0, n);
+      return natives::computeCumulative(ctx, 0, n);
     case 'd':
-      return diff(ctx, n);
+      return natives::diff(ctx, n);
     default:
       return ErrorIllegal;
   }
@@ -62,7 +62,7 @@ int positionOf(EngineContext* ctx, int32_t index) { return ctx->descTop / 3 - 1 
 
 }  // namespace
 
-int quaternionCtranspose(EngineContext* ctx, int nargin, int, void* data) {
+int natives::quaternionCtranspose(EngineContext* ctx, int nargin, int, void* data) {
   const intptr_t mode = reinterpret_cast<intptr_t>(data);
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   int st = pushQuaternionComponents(ctx, nargin - 1);
@@ -87,7 +87,7 @@ int quaternionCtranspose(EngineContext* ctx, int nargin, int, void* data) {
   return StatusOk;
 }
 
-int quaternionCat(EngineContext* ctx, int nargin, int, void* data) {
+int natives::quaternionCat(EngineContext* ctx, int nargin, int, void* data) {
   const intptr_t mode = reinterpret_cast<intptr_t>(data);
   const bool withDimension = mode == 'c';
   const int operands = withDimension ? nargin - 1 : nargin;

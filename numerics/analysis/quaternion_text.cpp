@@ -95,7 +95,7 @@ int appendComponentSource(EngineContext* ctx, char* out, int capacity, int* leng
 
 }  // namespace
 
-int q2str(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::q2str(EngineContext* ctx, int nargin, int nargout, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   char text[QuaternionTextCapacity];
@@ -113,7 +113,7 @@ int q2str(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int quaternionSize(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::quaternionSize(EngineContext* ctx, int nargin, int nargout, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, nargin - 1, &q) != 0) return ErrorWrongType;
   if (nargin == 2) {
@@ -144,7 +144,7 @@ int quaternionSize(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int quaternionLength(EngineContext* ctx, int nargin, int, void* data) {
+int natives::quaternionLength(EngineContext* ctx, int nargin, int, void* data) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   switch (reinterpret_cast<intptr_t>(data)) {
@@ -163,7 +163,7 @@ int quaternionLength(EngineContext* ctx, int nargin, int, void* data) {
   }
 }
 
-int quaternionIsempty(EngineContext* ctx, int nargin, int, void*) {
+int natives::quaternionIsempty(EngineContext* ctx, int nargin, int, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongType;
   int st = pushLogicalScalar(ctx, q.count == 0 ? 1 : 0);
@@ -172,7 +172,7 @@ int quaternionIsempty(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int dumpQuaternion(EngineContext* ctx, char* out, int capacity, int* length, void*) {
+int natives::dumpQuaternion(EngineContext* ctx, char* out, int capacity, int* length, void*) {
   QuaternionParts q;
   if (getQuaternionParts(ctx, 0, &q) != 0) return ErrorWrongTypeInternal;
   int n = 0;

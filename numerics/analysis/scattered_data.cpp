@@ -126,7 +126,7 @@ int interpolateQueries(EngineContext* ctx, const Queries& q, const double* y, bo
 
 }  // namespace
 
-int tsearchnBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::tsearchnBuiltin(EngineContext* ctx, int, int, void*) {
   int st = checkArgumentSignature(ctx, 3, "RRR");
   if (st) return st;
   Queries q;
@@ -144,7 +144,7 @@ int tsearchnBuiltin(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int griddatanBuiltin(EngineContext* ctx, int nargin, int, void*) {
+int natives::griddatanBuiltin(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "RRR[S");
   if (st) return st;
   bool nearest = false;
@@ -166,7 +166,7 @@ int griddatanBuiltin(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int griddataBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+int natives::griddataBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const bool locateOnly = reinterpret_cast<intptr_t>(data) == 't';
   int st = checkArgumentSignature(ctx, nargin, "RRRRR[S");
   if (st) return st;

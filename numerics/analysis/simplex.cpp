@@ -280,9 +280,3 @@ bool reportLinearProgramOutcome(int outcome, double* x, int n) {
       return outcome != LinearProgramIterationLimit;
   }
 }
-
-bool solveLinearProgramSimplex(double* a, double* b, const double* f, const uint8_t* freeFlags,
-                               int m, int n, double* x, double* work) {
-  return reportLinearProgramOutcome(runLinearProgramSimplex(a, b, f, freeFlags, m, n, x, work), x,
-                                    n);
-}

@@ -28,7 +28,7 @@ int readOneArg(EngineContext* ctx, double** re, int* count) {
 
 }  // namespace
 
-int erfBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::erfBuiltin(EngineContext* ctx, int, int, void* data) {
   const intptr_t mode = reinterpret_cast<intptr_t>(data);
   double* x;
   int count;
@@ -45,7 +45,7 @@ int erfBuiltin(EngineContext* ctx, int, int, void* data) {
   return dropImaginaryPart(ctx);
 }
 
-int factorialBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::factorialBuiltin(EngineContext* ctx, int, int, void* data) {
   const intptr_t mode = reinterpret_cast<intptr_t>(data);
   double* x;
   int count;
@@ -60,7 +60,7 @@ int factorialBuiltin(EngineContext* ctx, int, int, void* data) {
   return dropImaginaryPart(ctx);
 }
 
-int hypotBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::hypotBuiltin(EngineContext* ctx, int, int, void*) {
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
   if (st) return st;
@@ -81,7 +81,7 @@ int hypotBuiltin(EngineContext* ctx, int, int, void*) {
   return StatusOk;
 }
 
-int nthrootBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::nthrootBuiltin(EngineContext* ctx, int, int, void*) {
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
   if (st) return st;
@@ -90,7 +90,7 @@ int nthrootBuiltin(EngineContext* ctx, int, int, void*) {
   return keepTarget(ctx, a);
 }
 
-int gammaincBuiltin(EngineContext* ctx, int, int, void*) {
+int natives::gammaincBuiltin(EngineContext* ctx, int, int, void*) {
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
   if (st) return st;
@@ -103,7 +103,7 @@ int gammaincBuiltin(EngineContext* ctx, int, int, void*) {
   return keepTarget(ctx, a);
 }
 
-int betaBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::betaBuiltin(EngineContext* ctx, int, int, void* data) {
   const bool logarithm = reinterpret_cast<intptr_t>(data) == 2;
   ElementArgs a;
   int st = readElementArgs(ctx, 2, &a);
@@ -116,7 +116,7 @@ int betaBuiltin(EngineContext* ctx, int, int, void* data) {
   return keepTarget(ctx, a);
 }
 
-int betaincBuiltin(EngineContext* ctx, int, int, void* data) {
+int natives::betaincBuiltin(EngineContext* ctx, int, int, void* data) {
   const auto fn = reinterpret_cast<TernaryElementFn>(data);
   ElementArgs a;
   int st = readElementArgs(ctx, 3, &a);

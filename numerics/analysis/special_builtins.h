@@ -5,6 +5,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // erf (data 1), erfc (2), erfcx (3), erfinv (11), erfcinv (12).
 int erfBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 // gamma (data 1), gammaln (2), factorial (3).
@@ -17,5 +19,7 @@ int gammaincBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 int betaBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
 // betainc(x, a, b): data is the three-argument element function to apply.
 int betaincBuiltin(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
 
 using TernaryElementFn = bool (*)(double x, double a, double b, double* result);

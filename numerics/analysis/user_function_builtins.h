@@ -4,6 +4,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // x = fzero(fun, x0 or [a b], options, extra...): a zero by Brent's method.
 int fzero(EngineContext* ctx, int nargin, int nargout, void* data);
 // I = quad(fun, a, b, tol, trace, extra...): Romberg-style adaptive Simpson.
@@ -16,3 +18,5 @@ int fminbnd(EngineContext* ctx, int nargin, int nargout, void* data);
 // ydata, options, extra...) and fmincon ('o': fun, x0, A, b, Aeq, beq, lb,
 // ub): a Nelder-Mead simplex.
 int fminsearch(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

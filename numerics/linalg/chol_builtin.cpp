@@ -6,7 +6,7 @@
 #include "numerics/linalg/cholesky.h"
 #include "numerics/linalg/decomposition_builtins.h"
 
-int chol(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::chol(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int n;
   double *re, *im;

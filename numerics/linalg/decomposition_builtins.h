@@ -10,6 +10,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int eig(EngineContext* ctx, int nargin, int nargout, void* data);
 int schur(EngineContext* ctx, int nargin, int nargout, void* data);
 int hess(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -18,6 +20,8 @@ int qr(EngineContext* ctx, int nargin, int nargout, void* data);
 int chol(EngineContext* ctx, int nargin, int nargout, void* data);
 int householder(EngineContext* ctx, int nargin, int nargout, void* data);
 int householderapply(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
 
 // What the decomposition built-ins share.
 namespace decomposition {

@@ -287,7 +287,7 @@ int generalEigenvectors(EngineContext* ctx, int n, bool complexA) {
 
 }  // namespace
 
-int eig(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::eig(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int n;
   double *re, *im;

@@ -8,7 +8,7 @@
 #include "engine/natives/natives.h"
 #include "numerics/linalg/pade_exponential.h"
 
-int expm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::expm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int m, n;
   double *re, *im;

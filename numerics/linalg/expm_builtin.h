@@ -3,4 +3,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int expm(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

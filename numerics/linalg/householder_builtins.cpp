@@ -16,7 +16,7 @@
 
 // [v, beta] = householder(x): v replaces x, beta under it. An empty x is
 // its own v with beta = 1.
-int householder(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::householder(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int st = decomposition::checkCounts(nargin, nargout, 1, 1, 2, &outputs);
   if (st) return st;
@@ -69,7 +69,7 @@ void makeMatrixComplex(EngineContext* ctx) {
 
 // householderapply(A, u, beta, side): A with I - beta u u' (u u^H for a
 // complex u) applied from the left (the default) or the right, in place.
-int householderapply(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::householderapply(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int st = decomposition::checkCounts(nargin, nargout, 3, 4, 1, &outputs);
   if (st) return st;

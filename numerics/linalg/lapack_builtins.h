@@ -6,6 +6,8 @@
 #include "engine/core/context.h"
 #include "engine/core/tables.h"
 
+namespace natives {
+
 int lapackLu(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackDet(EngineContext* ctx, int nargin, int nargout, void* data);
 int rcond(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -20,8 +22,6 @@ int lapackOrth(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackNull(EngineContext* ctx, int nargin, int nargout, void* data);
 // eig of one matrix or of two (the generalised problem).
 int lapackEig(EngineContext* ctx, int nargin, int nargout, void* data);
-// The eigenvalues of one matrix alone; no table registers it.
-int computeEigenvaluesLapack(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackSchur(EngineContext* ctx, int nargin, int nargout, void* data);
 // logm (data word 'l') and sqrtm ('s').
 int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -30,6 +30,9 @@ int qz(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackChol(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackHess(EngineContext* ctx, int nargin, int nargout, void* data);
 int lapackBalance(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives
+
 // The matrix product through BLAS; no table registers it.
 int multiplyMatricesBlas(EngineContext* ctx, int nargin, int nargout, void* data);
 

@@ -277,7 +277,7 @@ int solveLeastSquaresRight(EngineContext* ctx, const Operand& a, const Operand& 
 
 }  // namespace
 
-int lapackMldivide(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackMldivide(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 2) return nargin < 2 ? ErrorTooFewArgin : ErrorTooManyArgin;
   bool solve = false;
   int st = screenOperands(ctx, 1, "cA", "ldivide", &solve);
@@ -289,7 +289,7 @@ int lapackMldivide(EngineContext* ctx, int nargin, int, void*) {
   return solveLeastSquaresLeft(ctx, a, b);
 }
 
-int lapackMrdivide(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackMrdivide(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 2) return nargin < 2 ? ErrorTooFewArgin : ErrorTooManyArgin;
   bool solve = false;
   int st = screenOperands(ctx, 0, "Ac", "rdivide", &solve);

@@ -226,7 +226,7 @@ int readSquare(EngineContext* ctx, int position, SquareMatrix* a) {
 
 }  // namespace
 
-int lapackEig(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackEig(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 2) return ErrorTooManyArgout;
@@ -266,9 +266,4 @@ int lapackEig(EngineContext* ctx, int nargin, int nargout, void*) {
   dropLapackArguments(ctx, nargin);
   pushEigenResults(ctx, r, n, outputs);
   return StatusOk;
-}
-
-int computeEigenvaluesLapack(EngineContext* ctx, int nargin, int nargout, void* data) {
-  if (nargin != 1 || nargout > 1) return nargin != 1 ? ErrorTooManyArgin : ErrorTooManyArgout;
-  return lapackEig(ctx, 1, 1, data);
 }

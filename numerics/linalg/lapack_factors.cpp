@@ -48,7 +48,7 @@ LapackLayoutSize squareLayout(const SquareArgument& a, int copies) {
 
 }  // namespace
 
-int lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
   SquareArgument a;
   bool done = false;
   if (int st = readSquareOrAnswerEmpty(ctx, nargin, nargout, 1, &a, &done)) return st;
@@ -80,7 +80,7 @@ int lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int lapackHess(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackHess(EngineContext* ctx, int nargin, int nargout, void*) {
   SquareArgument a;
   bool done = false;
   if (int st = readSquareOrAnswerEmpty(ctx, nargin, nargout, 2, &a, &done)) return st;
@@ -130,7 +130,7 @@ int lapackHess(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int lapackBalance(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackBalance(EngineContext* ctx, int nargin, int nargout, void*) {
   SquareArgument a;
   bool done = false;
   if (int st = readSquareOrAnswerEmpty(ctx, nargin, nargout, 2, &a, &done)) return st;

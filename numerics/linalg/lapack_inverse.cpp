@@ -17,7 +17,7 @@
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
 
-int lapackInv(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   SquareArgument x;
   int st = readSquareArgument(ctx, &x);
@@ -67,7 +67,7 @@ int lapackInv(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int lapackPinv(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackPinv(EngineContext* ctx, int nargin, int, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   if (checkArgumentSignature(ctx, nargin, "C[r") != 0) return ErrorWrongType;
   double tolerance = -1;

@@ -160,15 +160,6 @@ void unpackRealDiagonalMatrix(const double* vector, double* dst, int m, int n) {
   for (int i = 0; i < std::min(m, n); i++) dst[at(i, i, n)] = vector[i];
 }
 
-void unpackComplexDiagonalMatrix(const double* vector, double* re, double* im, int m, int n) {
-  std::fill(re, re + int64_t(m) * n, 0.0);
-  std::fill(im, im + int64_t(m) * n, 0.0);
-  for (int i = 0; i < std::min(m, n); i++) {
-    re[at(i, i, n)] = vector[2 * i];
-    im[at(i, i, n)] = vector[2 * i + 1];
-  }
-}
-
 namespace {
 
 // Row i of the lower triangle (columns 0 .. i of LAPACK's row i) into
@@ -226,16 +217,8 @@ void unpackRealUpperTriangle(const double* src, double* dst, int m, int n) {
   upperRows(src, m, dst, nullptr, m, n);
 }
 
-void unpackRealUpperTriangleLd(const double* src, int ld, double* dst, int m, int n) {
-  upperRows(src, ld, dst, nullptr, m, n);
-}
-
 void unpackComplexUpperTriangle(const double* src, double* re, double* im, int m, int n) {
   upperRows(src, m, re, im, m, n);
-}
-
-void unpackComplexUpperTriangleLd(const double* src, int ld, double* re, double* im, int m, int n) {
-  upperRows(src, ld, re, im, m, n);
 }
 
 void unpackRealEigenvectorPairs(const double* vectors, const double* imaginaryParts, double* re,

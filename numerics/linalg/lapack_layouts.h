@@ -44,7 +44,6 @@ void unpackComplexConjTransposedFromLapackLd(const double* src, int ld, double* 
 
 // Structured unpackers: each writes every element of its m x n output.
 void unpackRealDiagonalMatrix(const double* vector, double* dst, int m, int n);
-void unpackComplexDiagonalMatrix(const double* vector, double* re, double* im, int m, int n);
 // Lower triangles read columns 0 .. i of row i (for m <= n); the diagonal is
 // copied as it stands (a unit diagonal is the caller's to write).
 void unpackRealLowerTriangle(const double* src, double* dst, int m, int n);
@@ -55,9 +54,7 @@ void unpackRealLowerTrianglePermuted(const double* src, double* dst, int m, int 
 void unpackComplexLowerTrianglePermuted(const double* src, double* re, double* im, int m, int n,
                                         const int32_t* permutation);
 void unpackRealUpperTriangle(const double* src, double* dst, int m, int n);
-void unpackRealUpperTriangleLd(const double* src, int ld, double* dst, int m, int n);
 void unpackComplexUpperTriangle(const double* src, double* re, double* im, int m, int n);
-void unpackComplexUpperTriangleLd(const double* src, int ld, double* re, double* im, int m, int n);
 // The n x n real eigenvector array of a real eigenproblem (a complex pair
 // as its real and imaginary columns) as a complex engine matrix.
 void unpackRealEigenvectorPairs(const double* vectors, const double* imaginaryParts, double* re,

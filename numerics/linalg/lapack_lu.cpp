@@ -148,7 +148,7 @@ struct LuOutputs {
 
 }  // namespace
 
-int lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 3) return ErrorTooManyArgout;
@@ -229,7 +229,7 @@ int lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   return StatusOk;
 }
 
-int lapackDet(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackDet(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   SquareArgument x;
   int st = readSquareArgument(ctx, &x);
@@ -264,7 +264,7 @@ int lapackDet(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int rcond(EngineContext* ctx, int nargin, int, void*) {
+int natives::rcond(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   SquareArgument x;
   int st = readSquareArgument(ctx, &x);

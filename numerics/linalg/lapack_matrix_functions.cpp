@@ -113,7 +113,7 @@ double errorEstimate(double sep, double w) {
 
 }  // namespace
 
-int lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::lapackLogm(EngineContext* ctx, int nargin, int nargout, void* data) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 2) return ErrorTooManyArgout;

@@ -34,7 +34,7 @@ struct QrArrays {
 };
 
 // The documented minimum workspace: DGEQRF n, DORGQR the columns of Q,
-// DGEQPF 3n (ZGEQPF n complex elements; 4n kept here as the figure asks).
+// DGEQPF 3n (ZGEQPF n complex elements, reserved as 4n doubles).
 int64_t minimumWork(const QrShape& s) {
   int64_t work = std::max<int64_t>({1, s.n, s.qColumns()});
   if (s.pivoted()) work = std::max<int64_t>(work, s.complex ? 4 * s.n : 3 * s.n);
@@ -119,7 +119,7 @@ void pushPermutation(EngineContext* ctx, const QrShape& s, const LapackInt* pivo
 
 }  // namespace
 
-int lapackQr(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackQr(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 3) return ErrorTooManyArgout;

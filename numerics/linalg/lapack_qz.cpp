@@ -87,7 +87,7 @@ int decompose(LapackWorkArea* w, int n, const double* const parts[4], bool compl
 
 }  // namespace
 
-int qz(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::qz(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin != 2) return nargin < 2 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 4) return ErrorTooManyArgout;

@@ -37,7 +37,7 @@ int64_t schurFigure(int64_t n, bool complex, bool vectors) {
 
 }  // namespace
 
-int lapackSchur(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackSchur(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 2) return ErrorTooManyArgout;

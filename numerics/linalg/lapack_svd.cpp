@@ -12,7 +12,8 @@
 
 namespace {
 
-// The room the figures ask besides the arrays.
+// The bytes the SVD reserves besides its arrays: the matrices U, V and a
+// copy of A, and the routine's own workspace, per element width.
 int64_t svdFigure(int64_t m, int64_t n, bool complex) {
   const int64_t k = std::min(m, n), big = std::max(m, n);
   if (complex)
@@ -30,7 +31,7 @@ int emptySvd(EngineContext* ctx, int nargin, int outputs) {
 
 }  // namespace
 
-int lapackSvd(EngineContext* ctx, int nargin, int nargout, void*) {
+int natives::lapackSvd(EngineContext* ctx, int nargin, int nargout, void*) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   const int outputs = std::max(nargout, 1);
   if (outputs > 3) return ErrorTooManyArgout;

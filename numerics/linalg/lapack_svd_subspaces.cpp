@@ -57,7 +57,7 @@ int pushRealResult(EngineContext* ctx, double value) {
 
 }  // namespace
 
-int lapackCond(EngineContext* ctx, int nargin, int, void* data) {
+int natives::lapackCond(EngineContext* ctx, int nargin, int, void* data) {
   const bool rank = reinterpret_cast<intptr_t>(data) == 'r';
   if (nargin < 1 || nargin > (rank ? 2 : 1))
     return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
@@ -82,7 +82,7 @@ int lapackCond(EngineContext* ctx, int nargin, int, void* data) {
   return pushRealResult(ctx, svdNumericalRank(p, x.s, tolerance));
 }
 
-int lapackOrth(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackOrth(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   SvdArgument a;
   if (int st = readSvdArgument(ctx, 0, &a)) return st;
@@ -105,7 +105,7 @@ int lapackOrth(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int lapackNull(EngineContext* ctx, int nargin, int, void*) {
+int natives::lapackNull(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   SvdArgument a;
   if (int st = readSvdArgument(ctx, 0, &a)) return st;

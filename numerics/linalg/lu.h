@@ -14,6 +14,10 @@
 void decomposeLuReal(double* a, int m, int n, int32_t* perm);
 void decomposeLuComplex(double* re, double* im, int m, int n, int32_t* perm);
 
+namespace natives {
+
 // Y = lu(A), [L, U] = lu(A) (L row-permuted, A = L U) and [L, U, P] = lu(A)
 // (P A = L U) on a plain double matrix; the first output ends on top.
 int lu(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

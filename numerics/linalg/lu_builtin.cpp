@@ -75,7 +75,7 @@ void separateTallUpper(EngineContext* ctx, const LuShape& s) {
 
 }  // namespace
 
-int lu(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::lu(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   LuShape s;
   double *re, *im;

@@ -38,7 +38,7 @@ int takeWorkspace(EngineContext* ctx, int n, int m, double** work) {
 
 }  // namespace
 
-int lyap(EngineContext* ctx, int nargin, int, void*) {
+int natives::lyap(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "RR[R");
   if (st != 0) return st;
   const Operand w = readOperand(ctx, 0), a = readOperand(ctx, nargin - 1);
@@ -58,7 +58,7 @@ int lyap(EngineContext* ctx, int nargin, int, void*) {
   return StatusOk;
 }
 
-int dlyap(EngineContext* ctx, int nargin, int, void*) {
+int natives::dlyap(EngineContext* ctx, int nargin, int, void*) {
   int st = checkArgumentSignature(ctx, nargin, "RR");
   if (st != 0) return st;
   const Operand w = readOperand(ctx, 0), a = readOperand(ctx, 1);

@@ -191,7 +191,7 @@ void warnNoSquareRoot(EngineContext* ctx) {
   writeErrorStreamLine(ctx, text, int(sizeof text) - 1);
 }
 
-int matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::matrixFunction(EngineContext* ctx, int nargin, int nargout, void* data) {
   const intptr_t kind = reinterpret_cast<intptr_t>(data);
   if (nargin < 0)
     return kind == KindFunction ? reenterFunction(ctx, nargin, nargout) : ErrorIllegal;

@@ -162,7 +162,7 @@ double nonFiniteNorm(const double* re, const double* im, int64_t count, bool min
 
 }  // namespace
 
-int norm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::norm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (nargin < 1 || nargin > 2) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;

@@ -68,7 +68,7 @@ void trimToEconomy(EngineContext* ctx, const QrShape& s) {
 
 }  // namespace
 
-int qr(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::qr(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   QrShape s{};
   int st = decomposition::checkCounts(nargin, nargout, 1, 2, 3, &s.outputs);
   if (st) return st;

@@ -351,7 +351,7 @@ bool discreteAnswerHolds(const Problem& p, const Scratch& s, const double* k) {
 
 }  // namespace
 
-int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
+int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
   Problem p;
   int st = readProblem(ctx, nargin, nargout, reinterpret_cast<intptr_t>(data) == 'd', &p);
   if (st != 0) return st;

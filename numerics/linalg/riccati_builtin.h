@@ -5,6 +5,10 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 // X = care(A, B, Q [, R [, S]]), care(A, G, Q, true); X = dare(A, B, Q [, R]);
 // [X, L, K]: the closed-loop eigenvalues and the gain.
 int riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

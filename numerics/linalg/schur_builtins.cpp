@@ -39,7 +39,7 @@ void convertToComplexSchur(EngineContext* ctx, int n, int outputs) {
 
 }  // namespace
 
-int schur(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::schur(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int st = decomposition::checkCounts(nargin, nargout, 1, 2, 2, &outputs);
   if (st) return st;
@@ -76,7 +76,7 @@ int schur(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   return StatusOk;
 }
 
-int hess(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::hess(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int n;
   double *re, *im;
@@ -94,7 +94,7 @@ int hess(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   return StatusOk;
 }
 
-int balance(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::balance(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   int outputs;
   int n;
   double *re, *im;

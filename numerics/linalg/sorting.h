@@ -24,6 +24,7 @@ struct SortKeyView {
 void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending);
 // int32 ascending, contiguous.
 void shellSortInt32(int32_t* keys, int32_t count);
+// Nothing in the runtime calls it; its test keeps it working.
 void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count);
 // Doubles with a companion moved alike; equal keys keep ascending companion
 // values in both directions (stable when the companion holds positions).
@@ -47,6 +48,7 @@ void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* i
 void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride);
 // Contiguous double keys with two strided companions and an optional
 // tie-break array (also strided) that orders equal keys ascending.
+// Nothing in the runtime calls it; its test keeps it working.
 void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double* companionB,
                                        double* tieBreak, int32_t count, int32_t companionStride,
                                        bool descending);

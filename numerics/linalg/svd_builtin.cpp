@@ -116,7 +116,7 @@ void nanFactors(EngineContext* ctx, const SvdFactorShape& f) {
 
 }  // namespace
 
-int svd(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
+int natives::svd(EngineContext* ctx, int nargin, int nargout, void* /*data*/) {
   const int outputs = nargout < 1 ? 1 : nargout;
   if (outputs > 3) return ErrorTooManyArgout;
   if (outputs != 3 && !(outputs == 1 && nargin == 1)) return ErrorTooFewArgout;

@@ -4,6 +4,8 @@
 
 #include "engine/core/context.h"
 
+namespace natives {
+
 int svd(EngineContext* ctx, int nargin, int nargout, void* data);
 int rank(EngineContext* ctx, int nargin, int nargout, void* data);
 int cond(EngineContext* ctx, int nargin, int nargout, void* data);
@@ -11,3 +13,5 @@ int pinv(EngineContext* ctx, int nargin, int nargout, void* data);
 int orth(EngineContext* ctx, int nargin, int nargout, void* data);
 int null(EngineContext* ctx, int nargin, int nargout, void* data);
 int norm(EngineContext* ctx, int nargin, int nargout, void* data);
+
+}  // namespace natives

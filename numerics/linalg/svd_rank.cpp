@@ -156,7 +156,7 @@ int pinvComplex(EngineContext* ctx, const RankArgs& a, int nargin) {
 
 }  // namespace
 
-int rank(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::rank(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   RankArgs a;
   int st = readRankArgs(ctx, nargin, &a);
   if (st) return st;
@@ -176,7 +176,7 @@ int rank(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   return StatusOk;
 }
 
-int cond(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::cond(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
   int m, n;
   double* im;
@@ -197,7 +197,7 @@ int cond(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   return StatusOk;
 }
 
-int pinv(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::pinv(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   RankArgs a;
   int st = readRankArgs(ctx, nargin, &a);
   if (st) return st;

@@ -43,7 +43,7 @@ int subspace(EngineContext* ctx, int nargin, bool nullSpace) {
   st = reserveRoom(ctx, f.pushes + 1, f.cells + basis);
   if (st) return st;
   popValues(ctx, t.named);
-  st = svd(ctx, 1, 3, nullptr);
+  st = natives::svd(ctx, 1, 3, nullptr);
   if (st) return st;
 
   // V, S and U, U on top.
@@ -68,10 +68,10 @@ int subspace(EngineContext* ctx, int nargin, bool nullSpace) {
 
 }  // namespace
 
-int orth(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::orth(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   return subspace(ctx, nargin, false);
 }
 
-int null(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
+int natives::null(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*/) {
   return subspace(ctx, nargin, true);
 }

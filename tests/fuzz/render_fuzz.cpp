@@ -122,7 +122,8 @@ void hitAndDrag(const std::vector<double>& list, const SubplotRecord& s, const P
   SubplotRecord* subplot = &record->subplots[0];
   EventRecord e{};
   bool modifier = at.flags & 1;
-  hitTestSubplot(k, f.id, 0, subplot, at.x, at.y, 20, modifier, at.flags & 2, &e, &d, nullptr);
+  hitTestSubplot(k, f.id, 0, subplot, {at.x, at.y, 20, modifier, (at.flags & 2) != 0}, &e, &d,
+                 nullptr);
   if (at.flags & 4) {
     // Any double, NaN included, converts as the engine converts cells.
     e.id = truncateToInt32(at.id);

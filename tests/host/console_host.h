@@ -20,9 +20,12 @@ inline int runApplication(RuntimeHost* host, const std::string& body) {
   std::string source = "variables a\ninit a = go\nfunctions\n{@\nfunction a = go\n" + body +
                        "\na = 7;\nendfunction\n@}\n";
   int32_t instance = 0;
-  int status =
-      loadApplicationText(&host->kernel, &instance, nullptr, "app.ov", -1, "app.ov", source.data(),
-                          int32_t(source.size()), false, nullptr, nullptr, nullptr);
+  int status = loadApplicationText(&host->kernel,
+                                   {.name = "app.ov",
+                                    .sourcePath = "app.ov",
+                                    .text = source.data(),
+                                    .textLength = int32_t(source.size())},
+                                   &instance, nullptr, nullptr);
   if (status == 0) status = host->initInstance(0);
   return status == KernelStatusRedraw ? 0 : status;
 }

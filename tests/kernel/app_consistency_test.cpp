@@ -16,8 +16,12 @@ namespace app_consistency_test {
 std::string warningsOf(const std::string& text) {
   KernelTestHost host;
   int32_t id = -1;
-  EXPECT_EQ(loadApplicationText(&host.handle, &id, nullptr, "check", 5, nullptr, text.data(),
-                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+  EXPECT_EQ(loadApplicationText(&host.handle,
+                                {.name = "check",
+                                 .nameLength = 5,
+                                 .text = text.data(),
+                                 .textLength = int32_t(text.size())},
+                                &id, nullptr, nullptr),
             0)
       << host.err;
   host.err.clear();

@@ -27,14 +27,18 @@ namespace app_parser_test {
 // runtime does.
 int loadDefault(KernelTestHost& host, const std::string& text) {
   int32_t id = -5;
-  return loadApplicationText(&host.handle, &id, nullptr, "app", 3, nullptr, text.data(),
-                             int32_t(text.size()), false, nullptr, nullptr, nullptr);
+  return loadApplicationText(
+      &host.handle,
+      {.name = "app", .nameLength = 3, .text = text.data(), .textLength = int32_t(text.size())},
+      &id, nullptr, nullptr);
 }
 
 // Loads the text as a new instance.
 int loadNew(KernelTestHost& host, const std::string& text, int32_t* id, uint8_t* flag) {
-  return loadApplicationText(&host.handle, id, flag, "app", 3, nullptr, text.data(),
-                             int32_t(text.size()), false, nullptr, nullptr, nullptr);
+  return loadApplicationText(
+      &host.handle,
+      {.name = "app", .nameLength = 3, .text = text.data(), .textLength = int32_t(text.size())}, id,
+      flag, nullptr);
 }
 
 // The first item of the kind, language blocks ignored: its words.
@@ -234,8 +238,12 @@ TEST(AppParser, KeptSourceSavesAsAnApplicationThatLoadsAgain) {
   std::string text = "%charset=utf-8\n" + source;
   int32_t id = -1;
   uint8_t flag = 0;
-  ASSERT_EQ(loadApplicationText(&host.handle, &id, &flag, "keep.ov", -1, nullptr, text.data(),
-                                int32_t(text.size()), true, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(&host.handle,
+                                {.name = "keep.ov",
+                                 .text = text.data(),
+                                 .textLength = int32_t(text.size()),
+                                 .keepSource = true},
+                                &id, &flag, nullptr),
             0)
       << host.err;
   KernelContext* k = host.kernel();
@@ -266,8 +274,12 @@ TEST(AppParser, KeptSourceSavesAsAnApplicationThatLoadsAgain) {
   EXPECT_EQ(saved.substr(saved.size() - 4), "\n@}\n");
 
   int32_t again = -1;
-  ASSERT_EQ(loadApplicationText(&host.handle, &again, &flag, "keep.ov", -1, nullptr, saved.data(),
-                                int32_t(saved.size()), true, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(&host.handle,
+                                {.name = "keep.ov",
+                                 .text = saved.data(),
+                                 .textLength = int32_t(saved.size()),
+                                 .keepSource = true},
+                                &again, &flag, nullptr),
             0)
       << host.err << saved;
   std::vector<int32_t> kinds = itemKinds(host.kernel(), id),
@@ -435,8 +447,10 @@ TEST(AppParser, SavedDataLoadsItsApplicationByName) {
   std::string data = "%OV demo\n\ngain = 5;\n";
   int32_t id = -1;
   uint8_t asData = 9;
-  ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "saved.ovd", -1, nullptr, data.data(),
-                                int32_t(data.size()), false, &asData, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(
+                &host.handle,
+                {.name = "saved.ovd", .text = data.data(), .textLength = int32_t(data.size())}, &id,
+                nullptr, &asData),
             0)
       << host.err;
   EXPECT_EQ(asData, 1);
@@ -448,8 +462,10 @@ TEST(AppParser, SavedDataLoadsItsApplicationByName) {
   EXPECT_EQ(std::string(stored, size_t(length)), data);
   // A missing application is the reader's error.
   data = "%OV missing\n";
-  EXPECT_NE(loadApplicationText(&host.handle, &id, nullptr, "saved.ovd", -1, nullptr, data.data(),
-                                int32_t(data.size()), false, &asData, nullptr, nullptr),
+  EXPECT_NE(loadApplicationText(
+                &host.handle,
+                {.name = "saved.ovd", .text = data.data(), .textLength = int32_t(data.size())}, &id,
+                nullptr, &asData),
             0);
 }
 

@@ -33,8 +33,13 @@ const char* const sampleFiles[] = {"samples/gain.ov", "samples/counter.ov", "sam
 
 int loadNew(KernelTestHost& host, const std::string& text, int32_t* id) {
   uint8_t flag = 0;
-  return loadApplicationText(&host.handle, id, &flag, "sample", 6, nullptr, text.data(),
-                             int32_t(text.size()), true, nullptr, nullptr, nullptr);
+  return loadApplicationText(&host.handle,
+                             {.name = "sample",
+                              .nameLength = 6,
+                              .text = text.data(),
+                              .textLength = int32_t(text.size()),
+                              .keepSource = true},
+                             id, &flag, nullptr);
 }
 
 TEST(AppSamples, LoadInitialiseAndDraw) {

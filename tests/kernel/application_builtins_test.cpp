@@ -86,8 +86,12 @@ TEST(InstanceBuiltins, OvcallCallsPublicHandlersOfAParsedApplication) {
       "function reset\n disp('reset');\nendfunction\n@}\n";
   int32_t id = 0;
   uint8_t flag = 0;
-  ASSERT_EQ(loadApplicationText(&host.handle, &id, &flag, "gains", 5, nullptr, text.data(),
-                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(&host.handle,
+                                {.name = "gains",
+                                 .nameLength = 5,
+                                 .text = text.data(),
+                                 .textLength = int32_t(text.size())},
+                                &id, &flag, nullptr),
             0)
       << host.err;
   ASSERT_EQ(initInstance(&host.handle, id), 0) << host.err;
@@ -256,9 +260,12 @@ struct AskApp {
         "variables k\ninit k = 1\nfigure \"F\"\ndraw plot([k k])\n"
         "menu \"Ask\" k = ask(k)\n"
         "functions\n{@\nfunction k = ask(k)\n k = dialog('Gain', k);\nendfunction\n@}\n";
-    EXPECT_EQ(loadApplicationText(&host.handle, &id, nullptr, "ask", 3, nullptr, app.data(),
-                                  int32_t(app.size()), false, nullptr, nullptr, nullptr),
-              0)
+    EXPECT_EQ(
+        loadApplicationText(
+            &host.handle,
+            {.name = "ask", .nameLength = 3, .text = app.data(), .textLength = int32_t(app.size())},
+            &id, nullptr, nullptr),
+        0)
         << host.err;
     EXPECT_EQ(initInstance(&host.handle, id), 0) << host.err;
     EXPECT_EQ(redrawInstance(&host.handle, id), 0) << host.err;

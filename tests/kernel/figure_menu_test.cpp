@@ -41,8 +41,13 @@ const char app[] =
 class FigureMenuTest : public ::testing::Test {
  protected:
   FigureMenuTest() {
-    EXPECT_EQ(loadApplicationText(&host.handle, &id, nullptr, "app", 3, "app.ov", app,
-                                  int32_t(sizeof app - 1), false, nullptr, nullptr, nullptr),
+    EXPECT_EQ(loadApplicationText(&host.handle,
+                                  {.name = "app",
+                                   .nameLength = 3,
+                                   .sourcePath = "app.ov",
+                                   .text = app,
+                                   .textLength = int32_t(sizeof app - 1)},
+                                  &id, nullptr, nullptr),
               0)
         << host.err;
     int st = initInstance(&host.handle, id);

@@ -38,9 +38,11 @@ struct Loaded {
   Loaded() {
     uint8_t flag = 0;
     std::string text = application;
-    EXPECT_EQ(loadApplicationText(&host.handle, &id, &flag, "ops", -1, nullptr, text.data(),
-                                  int32_t(text.size()), false, nullptr, nullptr, nullptr),
-              0)
+    EXPECT_EQ(
+        loadApplicationText(
+            &host.handle, {.name = "ops", .text = text.data(), .textLength = int32_t(text.size())},
+            &id, &flag, nullptr),
+        0)
         << host.err;
     EXPECT_EQ(initInstance(&host.handle, id), 0) << host.err;
   }

@@ -248,8 +248,12 @@ void loadExample(KernelTestHost& host) {
   int32_t instance = 0;
   KernelHandle* handle = &host.handle;
   ASSERT_EQ(host.run([&](KernelContext*) {
-    return loadApplicationText(handle, &instance, nullptr, "e2e_demo.ov", -1, "e2e_demo.ov",
-                               text.data(), int32_t(text.size()), false, nullptr, nullptr, nullptr);
+    return loadApplicationText(handle,
+                               {.name = "e2e_demo.ov",
+                                .sourcePath = "e2e_demo.ov",
+                                .text = text.data(),
+                                .textLength = int32_t(text.size())},
+                               &instance, nullptr, nullptr);
   }),
             0)
       << host.err;

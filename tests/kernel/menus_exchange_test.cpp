@@ -172,8 +172,13 @@ TEST(Declarations, ParsedApplicationMenusLanguagesAndOptions) {
       "beginlanguage \"Deutsch;de\"\nendlanguage\n"
       "beginlanguage \"Deutsch;ch\"\nendlanguage\n";
   int32_t id = 0;
-  ASSERT_EQ(loadApplicationText(&host.handle, &id, nullptr, "app", 3, "app.ov", text.data(),
-                                int32_t(text.size()), false, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(&host.handle,
+                                {.name = "app",
+                                 .nameLength = 3,
+                                 .sourcePath = "app.ov",
+                                 .text = text.data(),
+                                 .textLength = int32_t(text.size())},
+                                &id, nullptr, nullptr),
             0)
       << host.err;
   KernelContext* k = host.kernel();

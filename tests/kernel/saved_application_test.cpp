@@ -31,8 +31,12 @@ void useUtf8(KernelTestHost& host) { setSourceCharset(host.kernel(), 'u'); }
 
 int loadKept(KernelTestHost& host, const std::string& text, int32_t* id) {
   uint8_t flag = 0;
-  return loadApplicationText(&host.handle, id, &flag, "saved.ov", -1, nullptr, text.data(),
-                             int32_t(text.size()), true, nullptr, nullptr, nullptr);
+  return loadApplicationText(&host.handle,
+                             {.name = "saved.ov",
+                              .text = text.data(),
+                              .textLength = int32_t(text.size()),
+                              .keepSource = true},
+                             id, &flag, nullptr);
 }
 
 // The stored value's packed bytes ("-" unset).
@@ -181,8 +185,10 @@ TEST(SavedApplication, LargeNonAsciiValuesLoadIntoAGrowingKernel) {
   std::string data = host.out;
   data.replace(0, data.find('\n'), "%OV big");
   int32_t loaded = -1;
-  ASSERT_EQ(loadApplicationText(&host.handle, &loaded, nullptr, "big.ovd", -1, nullptr, data.data(),
-                                int32_t(data.size()), false, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(
+                &host.handle,
+                {.name = "big.ovd", .text = data.data(), .textLength = int32_t(data.size())},
+                &loaded, nullptr, nullptr),
             0)
       << host.err;
   ASSERT_EQ(initInstance(&host.handle, 0), 0) << host.err;

@@ -62,7 +62,8 @@ TEST(FigureControls, SliderThumbsAtTheTrackEnds) {
     double out[4];
     SliderValues v{c.values.data(), colours.data(), int32_t(c.values.size()),
                    c.minimum,       c.maximum,      c.logarithmic};
-    drawSlider(false, row, -1, 7, 20, v, "s", 1, &style, out, false, &s, &r.interface, r.context());
+    drawSlider(row, {false, -1, 7, 20}, v, {"s", 1}, &style, out,
+               {&s, &r.interface, r.context(), false});
     EXPECT_EQ(out[0], 200);
     EXPECT_EQ(out[1], 400);
     EXPECT_EQ(out[2], 93);
@@ -88,7 +89,8 @@ TEST(FigureControls, SliderHalfHeightAndImageThumbs) {
   SliderValues v{values, colours, 2, 0, 10, false};
   double out[4];
   // A line height of 10 makes the half-height 4 whatever the renderer says.
-  drawSlider(false, row4(), 0, 7, 10, v, "s", 1, &style, out, false, &s, &r.interface, r.context());
+  drawSlider(row4(), {false, 0, 7, 10}, v, {"s", 1}, &style, out,
+             {&s, &r.interface, r.context(), false});
   EXPECT_EQ(out[0], 100);  // label column 0: track from column 1 to column 2
   EXPECT_EQ(out[1], 200);
   EXPECT_EQ(out[2], 96);
@@ -104,8 +106,8 @@ TEST(FigureControls, SliderHalfHeightAndImageThumbs) {
   // Layout only: geometry without a single call.
   RecordingInterface quiet;
   double again[4] = {};
-  drawSlider(false, row4(), 0, 7, 10, v, "s", 1, &style, again, true, &s, &quiet.interface,
-             quiet.context());
+  drawSlider(row4(), {false, 0, 7, 10}, v, {"s", 1}, &style, again,
+             {&s, &quiet.interface, quiet.context(), true});
   EXPECT_EQ(quiet.log, "");
   EXPECT_EQ(std::vector<double>(again, again + 4), std::vector<double>(out, out + 4));
 }
@@ -116,8 +118,8 @@ TEST(FigureControls, CheckBoxSelectionBits) {
   RecordingInterface r;
   double out[3] = {};
   const char text[] = "group\ta\tb\tc";
-  drawButtonGroup(row4(), 5, ButtonKindCheck, 5, text, int32_t(std::strlen(text)), &style, out,
-                  false, &s, &r.interface, r.context());
+  drawButtonGroup(row4(), 5, ButtonKindCheck, 5, {text, int32_t(std::strlen(text))}, &style, out,
+                  {&s, &r.interface, r.context(), false});
   EXPECT_EQ(out[0], 4);
   EXPECT_EQ(out[1], 95);
   EXPECT_EQ(out[2], 105);
@@ -136,14 +138,14 @@ TEST(FigureControls, ButtonGroupsWriteAtTheirFirstButton) {
   // No button: the label only, nothing written.
   RecordingInterface r;
   double out[3] = {-1, -1, -1};
-  drawButtonGroup(row4(), 5, ButtonKindPush, 1, "label", 5, &style, out, false, &s, &r.interface,
-                  r.context());
+  drawButtonGroup(row4(), 5, ButtonKindPush, 1, {"label", 5}, &style, out,
+                  {&s, &r.interface, r.context(), false});
   EXPECT_EQ(r.log, textCall(0, 100, "label", 1));
   EXPECT_EQ(out[0], -1);
   // Layout only: the three values, no call.
   RecordingInterface quiet;
-  drawButtonGroup(row4(), 5, ButtonKindPush, 1, "g\tOK", 4, &style, out, true, &s, &quiet.interface,
-                  quiet.context());
+  drawButtonGroup(row4(), 5, ButtonKindPush, 1, {"g\tOK", 4}, &style, out,
+                  {&s, &quiet.interface, quiet.context(), true});
   EXPECT_EQ(quiet.log, "");
   EXPECT_EQ(out[0], 4);
   EXPECT_EQ(out[2], 105);
@@ -151,16 +153,16 @@ TEST(FigureControls, ButtonGroupsWriteAtTheirFirstButton) {
   // the style's colour.
   r.log.clear();
   r.interface.drawImage = nullptr;
-  drawButtonGroup(row4(), 5, ButtonKindPush, 1, "g\tOK", 4, &style, out, false, &s, &r.interface,
-                  r.context());
+  drawButtonGroup(row4(), 5, ButtonKindPush, 1, {"g\tOK", 4}, &style, out,
+                  {&s, &r.interface, r.context(), false});
   std::vector<RecordedCall> lines = polylines(r.log);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].x, (std::vector<double>{99, 130, 130, 99, 99}));
   EXPECT_NE(r.log.find("drawText 116 101 \"OK\" 2 0 (255 0 0)"), std::string::npos) << r.log;
   // Radio buttons: white circle, styled circle, and the selected one's disc.
   r.log.clear();
-  drawButtonGroup(row4(), 5, ButtonKindRadio, 2, "g\ta\tb", 6, &style, out, false, &s, &r.interface,
-                  r.context());
+  drawButtonGroup(row4(), 5, ButtonKindRadio, 2, {"g\ta\tb", 6}, &style, out,
+                  {&s, &r.interface, r.context(), false});
   EXPECT_EQ(countCalls(r.log, "drawEllipse"), 5);
   EXPECT_NE(r.log.find("drawEllipse 205 100 3 3"), std::string::npos);
 }
@@ -174,7 +176,7 @@ TEST(FigureControls, PopupMenuGrowsAwayFromItsSelection) {
     RecordingInterface r;
     r.interface.drawImage = nullptr;
     double out[4];
-    drawPopupMenu(row4(), 100, 5, menu, &style, out, false, &s, &r.interface, r.context());
+    drawPopupMenu(row4(), 100, 5, menu, &style, out, {&s, &r.interface, r.context(), false});
     // Widest item 50, item height 12.
     EXPECT_EQ(std::vector<double>(out, out + 4), (std::vector<double>{100, 160, 94, 106}));
     std::vector<RecordedCall> lines = polylines(r.log);
@@ -195,7 +197,7 @@ TEST(FigureControls, PopupMenuGrowsAwayFromItsSelection) {
   double out[4];
   menu.open = -1;
   menu.selected = 7;
-  drawPopupMenu(row4(), 100, 5, menu, &style, out, false, &s, &r.interface, r.context());
+  drawPopupMenu(row4(), 100, 5, menu, &style, out, {&s, &r.interface, r.context(), false});
   EXPECT_NE(r.log.find(textCall(105, 100, "", 1)), std::string::npos);
 }
 
@@ -205,8 +207,8 @@ TEST(FigureControls, TextFieldSelectionAndCaret) {
   auto field = [&](int32_t start, int32_t end, RecordingInterface* r) {
     double a, b, c, d;
     double* out[4] = {&a, &b, &c, &d};
-    drawTextField(row4(), 1, 20, text, int32_t(sizeof text), start, end, &style, out, false,
-                  &r->interface, r->context());
+    drawTextField(row4(), 1, 20, {text, int32_t(sizeof text), start, end}, &style, out,
+                  {nullptr, &r->interface, r->context(), false});
     EXPECT_EQ(a, 200);
     EXPECT_EQ(b, 300);
     EXPECT_EQ(c, 92);
@@ -235,16 +237,16 @@ TEST(FigureControls, TextFieldSelectionAndCaret) {
   RecordingInterface alone;
   double a, b, c, d;
   double* all[4] = {&a, &b, &c, &d};
-  drawTextField(row4(), -1, 20, text, int32_t(sizeof text), -1, -1, &style, all, false,
-                &alone.interface, alone.context());
+  drawTextField(row4(), -1, 20, {text, int32_t(sizeof text), -1, -1}, &style, all,
+                {nullptr, &alone.interface, alone.context(), false});
   EXPECT_EQ(a, 100);
   EXPECT_EQ(b, 200);
   EXPECT_NE(alone.log.find(textCall(0, 100, "x", 1)), std::string::npos);
   // Outputs may be absent.
   double only;
   double* out[4] = {nullptr, &only, nullptr, nullptr};
-  drawTextField(row4(), 1, 20, text, int32_t(sizeof text), -1, -1, &style, out, true, nullptr,
-                nullptr);
+  drawTextField(row4(), 1, 20, {text, int32_t(sizeof text), -1, -1}, &style, out,
+                {nullptr, nullptr, nullptr, true});
   EXPECT_EQ(only, 300);
 }
 
@@ -253,11 +255,11 @@ TEST(FigureControls, BevelFrames) {
   PlotStyle style = plainStyle();
   RecordingInterface r;
   // Less than 2 pixels wide: nothing with images.
-  drawBevelFrame(10, 11.9, 0, 20, &style, false, &s, &r.interface, r.context());
+  drawBevelFrame(10, 11.9, 0, 20, &style, false, {&s, &r.interface, r.context(), false});
   EXPECT_EQ(r.log, "");
   // 100 pixels: upper row in 2 chunks, body of 101 columns in 2, lower row
   // in 2; a raised frame is a pixel taller.
-  drawBevelFrame(109, 10, 20, 0, &style, false, &s, &r.interface, r.context());
+  drawBevelFrame(109, 10, 20, 0, &style, false, {&s, &r.interface, r.context(), false});
   auto image = [](std::initializer_list<double> arguments) {
     std::string line = call("drawImage", arguments);
     return line.substr(0, line.size() - 1) + " ptr ptr ptr\n";
@@ -268,7 +270,7 @@ TEST(FigureControls, BevelFrames) {
   // Without images: the outline twice, white then the style.
   r.log.clear();
   r.interface.drawImage = nullptr;
-  drawBevelFrame(10, 11, 0, 20, &style, true, &s, &r.interface, r.context());
+  drawBevelFrame(10, 11, 0, 20, &style, true, {&s, &r.interface, r.context(), false});
   EXPECT_EQ(r.log, polylineCall({10, 11, 11, 10, 10}, {0, 0, 20, 20, 0}, *whiteFillStyle()) +
                        polylineCall({10, 11, 11, 10, 10}, {0, 0, 20, 20, 0}, style));
 }
@@ -307,14 +309,14 @@ TEST(FigureControls, MissingSlotsDegrade) {
   using Draw = std::function<void(RecordingInterface&)>;
   auto slider = [&](RecordingInterface& r) {
     double out[4];
-    drawSlider(false, row4(), -1, 5, 20, v, "s", 1, &style, out, false, &s, &r.interface,
-               r.context());
+    drawSlider(row4(), {false, -1, 5, 20}, v, {"s", 1}, &style, out,
+               {&s, &r.interface, r.context(), false});
   };
   auto group = [&](char kind) {
     return [&, kind](RecordingInterface& r) {
       double out[3] = {-1, -1, -1};
-      drawButtonGroup(row4(), 5, kind, 1, "g\tbutton", 8, &style, out, false, &s, &r.interface,
-                      r.context());
+      drawButtonGroup(row4(), 5, kind, 1, {"g\tbutton", 8}, &style, out,
+                      {&s, &r.interface, r.context(), false});
       if (r.log.empty()) EXPECT_EQ(out[0], -1);  // nothing drawn, nothing written
     };
   };
@@ -322,15 +324,15 @@ TEST(FigureControls, MissingSlotsDegrade) {
     return [&, open](RecordingInterface& r) {
       double out[4];
       PopupItems m{"m", 1, items, 4, 2, 0, open};
-      drawPopupMenu(row4(), 100, 5, m, &style, out, false, &s, &r.interface, r.context());
+      drawPopupMenu(row4(), 100, 5, m, &style, out, {&s, &r.interface, r.context(), false});
     };
   };
   auto textField = [&](int32_t start, int32_t end) {
     return [&, start, end](RecordingInterface& r) {
       double a, b, c, d;
       double* out[4] = {&a, &b, &c, &d};
-      drawTextField(row4(), 1, 20, field, 6, start, end, &style, out, false, &r.interface,
-                    r.context());
+      drawTextField(row4(), 1, 20, {field, 6, start, end}, &style, out,
+                    {nullptr, &r.interface, r.context(), false});
     };
   };
   struct Case {

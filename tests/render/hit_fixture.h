@@ -70,7 +70,7 @@ struct HitFigure {
   }
   const DrawingInterface* interface() { return &host.drawing.interface; }
   bool hit(double x, double y, bool modifier = false, bool press = true) {
-    return hitTestSubplot(k, id, 0, subplot(), x, y, 20, modifier, press, &e, interface(),
+    return hitTestSubplot(k, id, 0, subplot(), {x, y, 20, modifier, press}, &e, interface(),
                           host.drawing.context());
   }
   void drag(double x, double y, bool modifier = false, uint8_t* clamped = nullptr) {

@@ -427,8 +427,8 @@ TEST(HitTest, ControlsAreLaidOutBeforeTheirTest) {
   HitFigure f;
   f.subplot()->used = 0;
   f.commit(HitList{}.add(DisplayItemKindSlider, 2, 1, slider(0, 10, 0, 0, 0, 0, {5})));
-  EXPECT_FALSE(
-      hitTestSubplot(f.k, f.id, 0, f.subplot(), 250, 170, 20, false, true, &f.e, nullptr, nullptr));
+  EXPECT_FALSE(hitTestSubplot(f.k, f.id, 0, f.subplot(), {250, 170, 20, false, true}, &f.e, nullptr,
+                              nullptr));
   EXPECT_EQ(f.e.validBits, 0u);
   ASSERT_TRUE(f.hit(0, 0));
   std::vector<double> list = f.list();

@@ -171,7 +171,7 @@ TEST(MouseManipulate, DraggedControlReachesTheApplicationAtTheRelease) {
   for (double u = s->plotLeft; u < s->plotRight && x < 0; u += 5) {
     for (double v = s->plotTop; v < s->plotBottom && x < 0; v += 2) {
       EventRecord e{};
-      hitTestSubplot(f.host.kernel(), f.id, 0, f.subplot(0), u + 2, v + 1, 0, false, false, &e,
+      hitTestSubplot(f.host.kernel(), f.id, 0, f.subplot(0), {u + 2, v + 1, 0, false, false}, &e,
                      &f.host.drawing.interface, f.host.drawing.context());
       if (e.id == 3) x = u + 2, y = v + 1;
     }

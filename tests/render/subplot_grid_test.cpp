@@ -62,8 +62,10 @@ void paint(int rows, int columns, double width, double height, Painted* out) {
   std::string text = gridApplication(rows, columns);
   int32_t id = 0;
   ASSERT_EQ(host.run([&](KernelContext*) {
-    return loadApplicationText(&host.handle, &id, nullptr, "grid", 4, nullptr, text.data(),
-                               int32_t(text.size()), false, nullptr, nullptr, nullptr);
+    return loadApplicationText(
+        &host.handle,
+        {.name = "grid", .nameLength = 4, .text = text.data(), .textLength = int32_t(text.size())},
+        &id, nullptr, nullptr);
   }),
             0)
       << host.err;

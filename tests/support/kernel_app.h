@@ -33,8 +33,9 @@ struct KernelApp {
   }
   int run(int32_t handler, int32_t kind, bool previousLevel = false, bool mouse = false,
           const char* name = "draw") {
-    int status = runApplicationHandler(&host.handle, id, handler, previousLevel, true, false, -1,
-                                       kind, mouse, 0, 1, -1, nullptr, 0, nullptr, name);
+    int status = runApplicationHandler(
+        &host.handle, id, handler,
+        {.kind = kind, .name = name, .previousLevel = previousLevel, .mouse = mouse});
     k = host.kernel();
     return status;
   }

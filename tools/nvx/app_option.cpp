@@ -25,8 +25,10 @@ int loadApplicationAndDraw(ScriptRunner* runner, const char* path, const std::st
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
   int32_t instance = 0;
-  int status = loadApplicationText(handle, &instance, nullptr, name, -1, path, text.data(),
-                                   int32_t(text.size()), false, nullptr, nullptr, nullptr);
+  int status = loadApplicationText(
+      handle,
+      {.name = name, .sourcePath = path, .text = text.data(), .textLength = int32_t(text.size())},
+      &instance, nullptr, nullptr);
   if (status == 0 && check) {
     int checked = checkApplicationConsistency(handle->kernel, 0);
     if (checked != 0 && checked != 1) status = checked;

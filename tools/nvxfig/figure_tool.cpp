@@ -70,9 +70,13 @@ int loadSource(KernelHandle* handle, const FigureRequest& request) {
       matchFileExtension(name.data(), int(name.size()), libraries, 0))
     name.erase(dot);
   int32_t instance = 0;
-  return loadApplicationText(handle, &instance, nullptr, name.data(), int32_t(name.size()),
-                             request.path, request.text.data(), int32_t(request.text.size()), false,
-                             nullptr, nullptr, nullptr);
+  return loadApplicationText(handle,
+                             {.name = name.data(),
+                              .nameLength = int32_t(name.size()),
+                              .sourcePath = request.path,
+                              .text = request.text.data(),
+                              .textLength = int32_t(request.text.size())},
+                             &instance, nullptr, nullptr);
 }
 
 // paintFigure's status for a figure painted with a subplot not drawn whole,

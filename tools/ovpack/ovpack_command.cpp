@@ -352,9 +352,14 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     const char* slash = std::strrchr(r.application.c_str(), '/');
     const char* name = slash != nullptr ? slash + 1 : r.application.c_str();
     int32_t instance = 0;
-    status = loadApplicationText(&host.kernel, &instance, nullptr, name, -1, r.application.c_str(),
-                                 source.data(), int32_t(source.size()), false, nullptr,
-                                 &loadDeclaredExtension, &extensions);
+    status = loadApplicationText(&host.kernel,
+                                 {.name = name,
+                                  .sourcePath = r.application.c_str(),
+                                  .text = source.data(),
+                                  .textLength = int32_t(source.size()),
+                                  .extensionDeclared = &loadDeclaredExtension,
+                                  .extensionData = &extensions},
+                                 &instance, nullptr, nullptr);
   }
   if (!reported && !extensions.missing.empty()) {
     emitLine(sink, r.application + ": the extension library '" + extensions.missing +

@@ -14,6 +14,8 @@
 
 namespace apply_test {
 
+using namespace natives;
+
 void* mapKind() { return reinterpret_cast<void*>(intptr_t('m')); }
 void* cellfunKind() { return reinterpret_cast<void*>(intptr_t('c')); }
 

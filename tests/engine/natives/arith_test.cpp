@@ -19,6 +19,8 @@
 
 namespace arith_test {
 
+using namespace natives;
+
 // Every value read here is an array: one without a size fails the test.
 Value readTop(EngineContext* ctx) {
   Value v = readValue(ctx);

@@ -16,6 +16,8 @@
 
 namespace concat_test {
 
+using namespace natives;
+
 // A two-dimensional double array block of r x c: the only form in which a
 // double value keeps a zero dimension besides its columns (the pushers make
 // every such value []).

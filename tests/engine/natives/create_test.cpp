@@ -18,6 +18,8 @@
 
 namespace create_test {
 
+using namespace natives;
+
 class Create : public ::testing::Test {
  protected:
   Create() : host(1 << 16) {}

@@ -15,6 +15,8 @@
 
 namespace elementary_test {
 
+using namespace natives;
+
 using Op = std::function<int(EngineContext*)>;
 using Cx = std::complex<double>;
 
@@ -587,10 +589,9 @@ TEST(ElementaryGrowth, SqrtUnderTheGrowDriverMatchesOneRun) {
   }
 }
 
-// The natives keep the plain signatures that the opcode table calls: the
-// call converts a native to the table's pointer type, choosing the overload
-// of that shape (the C library has an abs and an atan2 of its own), and
-// does not compile without one.
+// The natives keep the plain signatures that the opcode table calls: each
+// call below converts a native to the table's pointer type and does not
+// compile when the signature differs.
 template <typename Shape>
 constexpr bool hasShape(Shape) {
   return true;
@@ -598,10 +599,12 @@ constexpr bool hasShape(Shape) {
 using Plain = int (*)(EngineContext*);
 using Selected = int (*)(EngineContext*, int);
 using WithFlag = int (*)(EngineContext*, int, int);
-static_assert(hasShape<Plain>(abs) && hasShape<Plain>(angle) && hasShape<Plain>(sign) &&
-              hasShape<Plain>(atan2));
-static_assert(hasShape<Selected>(roundToInteger) && hasShape<Selected>(computeExpLogSqrt) &&
-              hasShape<Selected>(computeRealLogSqrt));
-static_assert(hasShape<WithFlag>(computeTrigonometric) && hasShape<WithFlag>(computeHyperbolic));
+static_assert(hasShape<Plain>(natives::abs) && hasShape<Plain>(natives::angle) &&
+              hasShape<Plain>(natives::sign) && hasShape<Plain>(natives::atan2));
+static_assert(hasShape<Selected>(natives::roundToInteger) &&
+              hasShape<Selected>(natives::computeExpLogSqrt) &&
+              hasShape<Selected>(natives::computeRealLogSqrt));
+static_assert(hasShape<WithFlag>(natives::computeTrigonometric) &&
+              hasShape<WithFlag>(natives::computeHyperbolic));
 
 }  // namespace elementary_test

@@ -19,6 +19,8 @@
 
 namespace matrix_test {
 
+using namespace natives;
+
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 

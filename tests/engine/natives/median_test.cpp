@@ -17,6 +17,8 @@
 
 namespace median_test {
 
+using namespace natives;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 double sortedMedian(std::vector<double> x) {

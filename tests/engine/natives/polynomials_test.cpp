@@ -19,6 +19,8 @@
 
 namespace polynomials_test {
 
+using namespace natives;
+
 Reals ramp(int n, double scale) {
   Reals xs(static_cast<size_t>(n), 0.0);
   for (int i = 0; i < n; i++) xs[size_t(i)] = scale * (i % 7) - 2;

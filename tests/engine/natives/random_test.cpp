@@ -16,6 +16,8 @@
 
 namespace random_test {
 
+using namespace natives;
+
 class Random : public ::testing::Test {
  protected:
   Random() : host(1 << 16) {}

@@ -15,6 +15,8 @@
 
 namespace ranges_test {
 
+using namespace natives;
+
 class Ranges : public ::testing::Test {
  protected:
   Ranges() : host(1 << 16) {}

@@ -15,6 +15,8 @@
 
 namespace rearrange_test {
 
+using namespace natives;
+
 // The test kit takes and reads elements in the engine's order: row by row,
 // then page by page.
 

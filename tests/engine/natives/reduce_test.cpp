@@ -14,6 +14,8 @@
 
 namespace reduce_test {
 
+using namespace natives;
+
 using Pusher = std::function<int(EngineContext*)>;
 using Native = std::function<int(EngineContext*, int)>;
 

@@ -18,6 +18,8 @@
 
 namespace relop_test {
 
+using namespace natives;
+
 class Relop : public ::testing::Test {
  public:
   TestHost host;

@@ -15,6 +15,8 @@
 
 namespace sets_test {
 
+using namespace natives;
+
 class Sets : public ::testing::Test {
  public:
   TestHost host{int64_t(1) << 20};

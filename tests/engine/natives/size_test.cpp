@@ -15,6 +15,8 @@
 
 namespace size_test {
 
+using namespace natives;
+
 class Size : public ::testing::Test {
  protected:
   Size() : host(1 << 16) { base = ctx()->descTop; }

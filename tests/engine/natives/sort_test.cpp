@@ -16,6 +16,8 @@
 
 namespace sort_test {
 
+using namespace natives;
+
 class Sort : public ::testing::Test {
  public:
   TestHost host;

@@ -17,6 +17,8 @@
 
 namespace strfun_test {
 
+using namespace natives;
+
 // The call shapes the interpreter's dispatch rows use: strtok shares its name
 // with the C library's, so the row must pick the engine's by its type.
 [[maybe_unused]] int (*const strtokRow)(EngineContext*, int, int) = strtok;

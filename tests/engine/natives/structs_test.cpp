@@ -16,6 +16,8 @@
 
 namespace structs_test {
 
+using namespace natives;
+
 class Structs : public ::testing::Test {
  protected:
   Structs() : host(1 << 16) { base = ctx()->descTop; }

@@ -18,6 +18,8 @@
 
 namespace types_test {
 
+using namespace natives;
+
 using Ints = std::vector<int64_t>;
 
 class Types : public ::testing::Test {

@@ -18,6 +18,8 @@
 
 namespace evalfn_test {
 
+using namespace natives;
+
 TEST(EvalNative, NonCharArgumentIsWrongTypeAndStays) {
   TestHost host;
   EngineContext* ctx = host.ctx();

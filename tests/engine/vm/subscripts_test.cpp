@@ -18,6 +18,8 @@
 
 namespace subscripts_test {
 
+using namespace natives;
+
 constexpr int32_t Colon0 = 1, Colon1 = 2;
 
 // 1 .. n: the kit's pushers write elements in storage order (dimension 2

@@ -333,8 +333,12 @@ TEST_F(PreferencesFile, ClosingWritesTheFormatTheApplicationChose) {
       "variables a\ninit a = go\nfunctions\n{@\nfunction a = go\n"
       "format long; format loose; format i; a = 1;\nendfunction\n@}\n";
   int32_t instance = 0;
-  ASSERT_EQ(loadApplicationText(&host.kernel, &instance, nullptr, "f.ov", -1, "f.ov", source,
-                                int32_t(std::strlen(source)), false, nullptr, nullptr, nullptr),
+  ASSERT_EQ(loadApplicationText(&host.kernel,
+                                {.name = "f.ov",
+                                 .sourcePath = "f.ov",
+                                 .text = source,
+                                 .textLength = int32_t(std::strlen(source))},
+                                &instance, nullptr, nullptr),
             0);
   int status = host.initInstance(0);
   ASSERT_TRUE(status == 0 || status == KernelStatusRedraw) << host.getKernelErrorMessage(status);

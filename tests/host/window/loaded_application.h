@@ -28,9 +28,9 @@ struct LoadedApplication {
     tables.writeData = &console;
     EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
     int32_t instance = 0;
-    int status =
-        loadApplicationText(&host.kernel, &instance, nullptr, name, -1, nullptr, source.data(),
-                            int32_t(source.size()), false, nullptr, nullptr, nullptr);
+    int status = loadApplicationText(
+        &host.kernel, {.name = name, .text = source.data(), .textLength = int32_t(source.size())},
+        &instance, nullptr, nullptr);
     EXPECT_EQ(status, 0) << host.getKernelErrorMessage(status);
     initStatus = host.initInstance(0);
   }

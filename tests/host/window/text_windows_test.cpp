@@ -45,8 +45,9 @@ struct Window {
     widgetstest::ensureWidgetsApplication();
     EXPECT_EQ(installHostBuiltinTables(&host, &tables), 0);
     int32_t instance = 0;
-    int status = loadApplicationText(&host.kernel, &instance, nullptr, "app", -1, nullptr, app,
-                                     int32_t(std::strlen(app)), false, nullptr, nullptr, nullptr);
+    int status = loadApplicationText(
+        &host.kernel, {.name = "app", .text = app, .textLength = int32_t(std::strlen(app))},
+        &instance, nullptr, nullptr);
     EXPECT_EQ(status, 0) << host.getKernelErrorMessage(status);
     status = host.initInstance(0);
     EXPECT_TRUE(status == 0 || status == KernelStatusRedraw) << host.getKernelErrorMessage(status);

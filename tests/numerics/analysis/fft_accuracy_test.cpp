@@ -18,6 +18,8 @@
 
 namespace fft_accuracy_test {
 
+using namespace natives;
+
 // cos and sin of 2 pi k / n in long double, k < n.
 struct UnitRoots {
   std::vector<long double> c, s;

@@ -14,6 +14,8 @@
 
 namespace fft_builtin_test {
 
+using namespace natives;
+
 // fft or ifft of x (as a row) run from the smallest block.
 Value runFft(const Reals& re, const Reals& im, bool inverse, TestHost* host) {
   const int32_t base = host->ctx()->descTop;

@@ -14,6 +14,8 @@
 
 namespace geometry_builtin_test {
 
+using namespace natives;
+
 int polls = 0;
 int countPolls(EngineContext*, void*) {
   polls++;

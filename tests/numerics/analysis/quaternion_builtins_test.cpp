@@ -23,6 +23,8 @@
 
 namespace quaternion_builtins_test {
 
+using namespace natives;
+
 using Builtin = int (*)(EngineContext*, int, int, void*);
 
 // Makes the quaternion type current, as a call of one of its records does.

@@ -32,6 +32,8 @@
 
 namespace special_reference_test {
 
+using namespace natives;
+
 // The built-in a row names, with its data word: cdf, pdf or icdf of the
 // distribution after the colon, or a special function; false for no such row.
 using Builtin = int (*)(EngineContext*, int, int, void*);

@@ -11,6 +11,8 @@
 
 namespace decomposition_builtins_test {
 
+using namespace natives;
+
 using namespace builtinrun;
 
 Mat symmetric(Mat a) {

@@ -24,6 +24,8 @@
 
 namespace lapack_builtins_test {
 
+using namespace natives;
+
 using namespace lapacktest;
 
 // Every built-in, real and complex, square, tall, wide, 1 x 1 and empty.

@@ -12,6 +12,8 @@
 
 namespace lapack_decompositions_test {
 
+using namespace natives;
+
 using namespace lapacktest;
 
 Mat identity(int n) {

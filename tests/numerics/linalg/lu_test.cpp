@@ -14,6 +14,8 @@
 
 namespace lu_test {
 
+using namespace natives;
+
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 using Vec = std::vector<double>;

@@ -10,6 +10,8 @@
 
 namespace svd_builtin_test {
 
+using namespace natives;
+
 using namespace builtinrun;
 
 TEST(SvdBuiltins, RetriedAfterGrowthGiveTheSameResults) {
