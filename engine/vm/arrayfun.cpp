@@ -220,7 +220,12 @@ int start(EngineContext* ctx, int nargin, int nargout) {
     return st;
   }
   p.k = std::max(nargout, 0);
-  return nextCall(ctx, p);
+  st = nextCall(ctx, p);
+  // A first call that cannot be made (a value that is no function) leaves
+  // the arguments as they came: the error is reported on them, and no
+  // retry of the instruction sees the state words as its arguments.
+  if (st != 0 && !isOverflowStatus(st)) popValues(ctx, 2);
+  return st;
 }
 
 }  // namespace

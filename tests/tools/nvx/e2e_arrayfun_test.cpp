@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "endfunction\nz = arrayfun(@g, [1 2])",
                   "Wrong type (8) 'arrayfun'\n"},
         ErrorCase{"z = arrayfun(@(x) x, {1})", "Wrong type  'arrayfun'\n"},
+        // A value that is no function, also an integer one (retried on
+        // doubles), fails at once instead of retrying with its state words.
+        ErrorCase{"z = arrayfun(3, 'sin')", "Wrong type  'arrayfun'\n"},
+        ErrorCase{"z = arrayfun(int8(3), 1)", "Wrong type  'arrayfun'\n"},
         ErrorCase{"z = fevalx(@plus, [1; 2; 3], [1; 2])", "Incompatible size  'fevalx'\n"},
         ErrorCase{"z = fevalx(5, 1)", "Wrong type  'fevalx'\n"}));
 
