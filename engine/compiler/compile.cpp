@@ -45,11 +45,17 @@ void dropNameTable(uint16_t* buffer, int32_t* unitLength) {
 
 }  // namespace
 
-int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t length,
-                bool stopAtNextHeader, uint16_t* buffer, int32_t capacity, int32_t* unitLength,
-                char* names, int32_t* variableCount, int32_t maxVariables, int32_t unitKind,
-                int32_t line, int32_t nargout, int32_t* expressionCount, bool assignAns,
-                bool declareUnknownFunctions, bool skipFunctionBodies, bool dropNames) {
+int compileUnit(EngineContext* ctx, const char* text, int32_t length, CodeSink sink,
+                const UnitOptions& options) {
+  uint16_t* buffer = sink.code;
+  int32_t capacity = sink.capacity;
+  int32_t* unitLength = sink.length;
+  int32_t library = options.library;
+  char* names = options.names;
+  int32_t* variableCount = options.variableCount;
+  int32_t unitKind = options.unitKind;
+  int32_t line = options.line;
+  int32_t nargout = options.nargout;
   ctx->errorIdentifier[0] = 0;
   if (text == nullptr) length = 0;
   if (length < 0 || buffer == nullptr || capacity < 0) return ErrorIllegal;
@@ -73,9 +79,9 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   char* callerNames = isText ? names : nullptr;
   int32_t* callerCount = isText && variableCount != nullptr ? variableCount : &noVariables;
   int status = splitStatements(
-      ctx, records, recordCapacity, &recordWords, text, length, stopAtNextHeader, buffer, capacity,
-      unitLength, callerNames, callerCount, isText ? maxVariables : 0,
-      !isText && !isInlineExpression, skipFunctionBodies, line, &nameIndex);
+      ctx, records, recordCapacity, &recordWords, text, length, options.stopAtNextHeader, buffer,
+      capacity, unitLength, callerNames, callerCount, isText ? options.maxVariables : 0,
+      !isText && !isInlineExpression, options.skipFunctionBodies, line, &nameIndex);
   if (status != 0) return status;
 
   bool hasHeader = !isText && !isInlineExpression;
@@ -91,13 +97,23 @@ int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t l
   }
   int32_t blockCapacity = 0;
   int32_t* blocks = blockArea(ctx, &blockCapacity);
-  status = generateStatementCode(ctx, library, records, recordWords, blocks, blockCapacity, buffer,
-                                 capacity, unitLength, unitKind, isDefine, isDefine ? 1 : nargout,
-                                 expressionCount, passNames, passVariables, isInlineExpression,
-                                 assignAns, declareUnknownFunctions, &nameIndex);
+  status = generateStatementCode(ctx, records, recordWords, {buffer, capacity, unitLength},
+                                 {.library = library,
+                                  .blockStack = blocks,
+                                  .blockCapacity = blockCapacity,
+                                  .unitKind = unitKind,
+                                  .isDefine = isDefine,
+                                  .nargout = isDefine ? 1 : nargout,
+                                  .expressionCount = options.expressionCount,
+                                  .variableNames = passNames,
+                                  .variableCount = passVariables,
+                                  .isInlineExpression = isInlineExpression,
+                                  .assignAns = options.assignAns,
+                                  .declareUnknownFunctions = options.declareUnknownFunctions,
+                                  .nameIndex = &nameIndex});
   if (status != 0) return status;
 
-  if (dropNames && !isText) dropNameTable(buffer, unitLength);
+  if (options.dropNames && !isText) dropNameTable(buffer, unitLength);
   if (ctx->optimizationLevel >= 2) {
     int32_t start = isText ? 0 : getCompiledUnitHeaderLength(buffer);
     if (start < *unitLength)

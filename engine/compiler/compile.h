@@ -14,36 +14,13 @@
 #include <cstdint>
 
 #include "engine/compiler/name_index.h"
+#include "engine/compiler/unit_options.h"
 #include "engine/core/context.h"
 
-// Unit kinds besides function-table indices (0 and up).
-enum UnitKind : int32_t {
-  UnitKindEvalText = -1,          // command line or eval text: no header
-  UnitKindInlineSource = -2,      // generated source of an inline function
-  UnitKindInlineExpression = -3,  // a bare expression: header only, no variables
-};
-
-// Compiles text[0 .. length) into buffer (capacity in 16-bit units);
-// *unitLength receives header plus code length.
-//  library: scope for function names.
-//  stopAtNextHeader: a second function header ends the unit.
-//  names, *variableCount, maxVariables: the caller's variable table (kind
-//    -1 only; new names appended while fewer than maxVariables exist).
-//  unitKind: a function index or a UnitKind; line: first line of the text.
-//  nargout: values an expression unit must leave (kinds -1, -3); 0
-//    compiles statements. expressionCount (optional): several expressions
-//    of one value each, their number stored.
-//  assignAns: expression statements store into variable 0 named "ans".
-//  declareUnknownFunctions: unknown names become function-table entries.
-//  skipFunctionBodies: function blocks and define statements in the text
-//    are passed over.
-//  dropNames: the name table is removed (kinds other than -1).
+// Compiles text[0 .. length) into sink as options say (see UnitOptions).
 // Returns 0 or an error; the buffer is then undefined.
-int compileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t length,
-                bool stopAtNextHeader, uint16_t* buffer, int32_t capacity, int32_t* unitLength,
-                char* names, int32_t* variableCount, int32_t maxVariables, int32_t unitKind,
-                int32_t line, int32_t nargout, int32_t* expressionCount, bool assignAns,
-                bool declareUnknownFunctions, bool skipFunctionBodies, bool dropNames);
+int compileUnit(EngineContext* ctx, const char* text, int32_t length, CodeSink sink,
+                const UnitOptions& options);
 
 // Installs compileUnit as the function table's compiler (keeping the source
 // reader already installed).
@@ -56,16 +33,32 @@ void installCompileUnit();
 // last value.
 void threadJumps(uint16_t* code, int32_t length, bool aggressive);
 
+// What the statement code generator needs of the unit besides its records.
+struct StatementOptions {
+  int32_t library = 0;  // scope for function names
+  // Working storage in int32 words: the block stack, then the operator
+  // stack above it.
+  int32_t* blockStack = nullptr;
+  int32_t blockCapacity = 0;
+  int32_t unitKind = UnitKindEvalText;  // a function index or a UnitKind
+  bool isDefine = false;                // the unit is a define statement's
+  // As for UnitOptions: values an expression unit leaves, and the number of
+  // expressions compiled (optional).
+  int32_t nargout = 0;
+  int32_t* expressionCount = nullptr;
+  // The unit's 32-byte name table; nameIndex (optional) an index over it.
+  const char* variableNames = nullptr;
+  int32_t variableCount = 0;
+  bool isInlineExpression = false;
+  bool assignAns = false;                // expression statements store into "ans"
+  bool declareUnknownFunctions = false;  // unknown names become function-table entries
+  const VariableNameIndex* nameIndex = nullptr;
+};
+
 // Pass 2, the statement code generator: walks the records and appends code
-// at *codeLength (which includes the header already in the buffer).
-int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* records,
-                          int32_t recordWords, int32_t* blockStack, int32_t blockCapacity,
-                          uint16_t* code, int32_t codeCapacity, int32_t* codeLength,
-                          int32_t unitKind, bool isDefine, int32_t nargout,
-                          int32_t* expressionCount, const char* variableNames,
-                          int32_t variableCount, bool isInlineExpression, bool assignAns,
-                          bool declareUnknownFunctions,
-                          const VariableNameIndex* nameIndex = nullptr);
+// to sink (*sink.length includes the header already in the buffer).
+int generateStatementCode(EngineContext* ctx, const int32_t* records, int32_t recordWords,
+                          CodeSink sink, const StatementOptions& options);
 
 // Header services over the unit in buffer (words as in the frames module).
 int32_t getCompiledUnitHeaderLength(const uint16_t* unit);

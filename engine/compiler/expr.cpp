@@ -67,33 +67,34 @@ int stepOperatorExpected(ExprState* s) {
 
 }  // namespace
 
-int compileExpression(EngineContext* ctx, int32_t library, const char* text, int32_t* position,
-                      int32_t end, int32_t* operatorStack, int32_t stackCapacity, uint16_t* code,
-                      int32_t codeCapacity, int32_t* codeLength, int32_t requestedCount,
-                      bool ansMode, bool declareUnknownFunctions, const char* variableNames,
-                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad, bool asTarget,
-                      const VariableNameIndex* nameIndex) {
+int compileExpression(EngineContext* ctx, const char* text, int32_t* position, int32_t end,
+                      CodeSink sink, const ExpressionOptions& options) {
+  int32_t* operatorStack = options.operatorStack;
+  uint16_t* code = sink.code;
+  const char* variableNames = options.variableNames;
+  const VariableNameIndex* nameIndex = options.nameIndex;
+  int32_t* lastLoad = options.lastLoad;
   ExprState state;
   ExprState* s = &state;
   std::memset(s, 0, sizeof state);
   s->ctx = ctx;
-  s->library = library;
+  s->library = options.library;
   s->text = text;
   s->pos = *position;
   s->end = end;
   s->stack = operatorStack;
-  s->stackCapacity = operatorStack != nullptr ? stackCapacity : 0;
+  s->stackCapacity = operatorStack != nullptr ? options.stackCapacity : 0;
   s->code = code;
-  s->givenCapacity = codeCapacity;
-  s->codeCapacity = limitCodeCapacity(ctx, code, codeCapacity);
-  s->codeLength = codeLength;
-  s->startLength = *codeLength;
-  s->requestedCount = requestedCount;
-  s->ansMode = ansMode;
-  s->declareUnknownFunctions = declareUnknownFunctions;
-  s->asTarget = asTarget;
+  s->givenCapacity = sink.capacity;
+  s->codeCapacity = limitCodeCapacity(ctx, code, sink.capacity);
+  s->codeLength = sink.length;
+  s->startLength = *sink.length;
+  s->requestedCount = options.requestedCount;
+  s->ansMode = options.ansMode;
+  s->declareUnknownFunctions = options.declareUnknownFunctions;
+  s->asTarget = options.asTarget;
   s->variableNames = variableNames;
-  s->variableCount = variableNames != nullptr ? variableCount : 0;
+  s->variableCount = variableNames != nullptr ? options.variableCount : 0;
   s->nameIndex = nameIndex != nullptr && nameIndex->slots != nullptr ? nameIndex : nullptr;
   s->resultCount = 1;
   s->lastLoad = lastLoad;
@@ -113,7 +114,7 @@ int compileExpression(EngineContext* ctx, int32_t library, const char* text, int
     status = s->operandExpected ? stepOperandExpected(s) : stepOperatorExpected(s);
   }
   *position = s->pos;
-  if (status == 0 && resultCount != nullptr) *resultCount = s->resultCount;
+  if (status == 0 && options.resultCount != nullptr) *options.resultCount = s->resultCount;
   return status;
 }
 

@@ -13,30 +13,39 @@
 #include <cstdint>
 
 #include "engine/compiler/name_index.h"
+#include "engine/compiler/unit_options.h"
 #include "engine/core/context.h"
 #include "engine/core/names.h"
 
-// Compiles text[*position .. end) and appends its code at *codeLength.
-//  operatorStack, stackCapacity: working storage in int32 words.
-//  requestedCount: values the statement wants (targets; 0 for an
-//    expression statement, 1 for conditions).
-//  ansMode: a call ending the expression with fewer than one value wanted
-//    asks for "one value when there is one" (output count -1).
-//  declareUnknownFunctions: unknown names become function-table entries.
-//  variableNames, variableCount: the unit's 32-byte name table; nameIndex
-//    (optional) an index over it.
-//  resultCount (optional): values the code leaves.
-//  lastLoad (optional, -1 when none): position of the load of a plain
-//    variable or of the reference instruction of an assignment target.
-//  asTarget: the text is an assignment target.
-// *position ends at the end of the text, or at the failing place. Returns 0
-// or an error code (6 when the code does not fit).
-int compileExpression(EngineContext* ctx, int32_t library, const char* text, int32_t* position,
-                      int32_t end, int32_t* operatorStack, int32_t stackCapacity, uint16_t* code,
-                      int32_t codeCapacity, int32_t* codeLength, int32_t requestedCount,
-                      bool ansMode, bool declareUnknownFunctions, const char* variableNames,
-                      int32_t variableCount, int32_t* resultCount, int32_t* lastLoad, bool asTarget,
-                      const VariableNameIndex* nameIndex = nullptr);
+// How an expression is compiled besides its text and where its code goes.
+struct ExpressionOptions {
+  int32_t library = 0;  // scope for function names
+  // Working storage in int32 words.
+  int32_t* operatorStack = nullptr;
+  int32_t stackCapacity = 0;
+  // Values the statement wants (targets; 0 for an expression statement, 1
+  // for conditions).
+  int32_t requestedCount = 0;
+  // A call ending the expression with fewer than one value wanted asks for
+  // "one value when there is one" (output count -1).
+  bool ansMode = false;
+  bool declareUnknownFunctions = false;  // unknown names become function-table entries
+  // The unit's 32-byte name table; nameIndex (optional) an index over it.
+  const char* variableNames = nullptr;
+  int32_t variableCount = 0;
+  const VariableNameIndex* nameIndex = nullptr;
+  int32_t* resultCount = nullptr;  // optional: values the code leaves
+  // Optional, -1 when none: position of the load of a plain variable or of
+  // the reference instruction of an assignment target.
+  int32_t* lastLoad = nullptr;
+  bool asTarget = false;  // the text is an assignment target
+};
+
+// Compiles text[*position .. end) and appends its code to sink (at
+// *sink.length). *position ends at the end of the text, or at the failing
+// place. Returns 0 or an error code (6 when the code does not fit).
+int compileExpression(EngineContext* ctx, const char* text, int32_t* position, int32_t end,
+                      CodeSink sink, const ExpressionOptions& options);
 
 // Emits the call of an operator's function (OperatorTable record
 // operatorIndex) with argumentCount arguments and one output: a visible user

@@ -50,10 +50,19 @@ int compileStatementText(StatementPass* p, const char* text, int32_t begin, int3
                          int32_t requested, bool ansMode, bool asTarget, int32_t* results,
                          int32_t* lastLoad, int32_t* position) {
   int32_t pos = begin;
-  int status = compileExpression(p->ctx, p->library, text, &pos, end, p->blocks + p->blockTop,
-                                 p->blockCapacity - p->blockTop, p->code, p->capacity, p->length,
-                                 requested, ansMode, p->declareUnknownFunctions, p->names,
-                                 p->variableCount, results, lastLoad, asTarget, p->nameIndex);
+  int status = compileExpression(p->ctx, text, &pos, end, {p->code, p->capacity, p->length},
+                                 {.library = p->library,
+                                  .operatorStack = p->blocks + p->blockTop,
+                                  .stackCapacity = p->blockCapacity - p->blockTop,
+                                  .requestedCount = requested,
+                                  .ansMode = ansMode,
+                                  .declareUnknownFunctions = p->declareUnknownFunctions,
+                                  .variableNames = p->names,
+                                  .variableCount = p->variableCount,
+                                  .nameIndex = p->nameIndex,
+                                  .resultCount = results,
+                                  .lastLoad = lastLoad,
+                                  .asTarget = asTarget});
   if (position != nullptr) *position = pos;
   return status;
 }
@@ -265,30 +274,25 @@ int runStatementPass(StatementPass* p, const int32_t* records, int32_t recordWor
   return compileStatementUnit(p, records, recordWords);
 }
 
-int generateStatementCode(EngineContext* ctx, int32_t library, const int32_t* records,
-                          int32_t recordWords, int32_t* blockStack, int32_t blockCapacity,
-                          uint16_t* code, int32_t codeCapacity, int32_t* codeLength,
-                          int32_t unitKind, bool isDefine, int32_t nargout,
-                          int32_t* expressionCount, const char* variableNames,
-                          int32_t variableCount, bool isInlineExpression, bool assignAns,
-                          bool declareUnknownFunctions, const VariableNameIndex* nameIndex) {
+int generateStatementCode(EngineContext* ctx, const int32_t* records, int32_t recordWords,
+                          CodeSink sink, const StatementOptions& options) {
   StatementPass p{ctx,
-                  library,
-                  blockStack,
-                  blockCapacity,
+                  options.library,
+                  options.blockStack,
+                  options.blockCapacity,
                   0,
-                  code,
-                  codeCapacity,
-                  codeLength,
-                  unitKind,
-                  isDefine,
-                  nargout,
-                  expressionCount,
-                  variableNames,
-                  variableCount,
-                  isInlineExpression,
-                  assignAns,
-                  declareUnknownFunctions};
-  p.nameIndex = nameIndex;
+                  sink.code,
+                  sink.capacity,
+                  sink.length,
+                  options.unitKind,
+                  options.isDefine,
+                  options.nargout,
+                  options.expressionCount,
+                  options.variableNames,
+                  options.variableCount,
+                  options.isInlineExpression,
+                  options.assignAns,
+                  options.declareUnknownFunctions};
+  p.nameIndex = options.nameIndex;
   return runStatementPass(&p, records, recordWords);
 }

@@ -126,20 +126,27 @@ struct CallSiteEntry {
 constexpr int CallSiteCacheSize = 16;
 
 struct EngineContext {
+  // The API table handed to loaded extensions (fillEngineApiTable).
   EngineApiFn api[EngineApiSlotCount];
 
+  // The descriptor stack: its base, capacity and top in words, and the
+  // descriptor of the running frame.
   int32_t* descBase;
   int32_t descCapacity;
   int32_t descTop;
   int32_t frameIndex;
 
+  // The data stack: base and capacity / cells in use.
   uint64_t* dataBase;
   int32_t dataCapacity;
   int32_t dataUsed;
 
+  // The variable heap, in 8-byte units.
   uint64_t* heapBase;
   int32_t heapUnits;
 
+  // The code area in 16-bit units: it holds the function table (capacity
+  // and entries in use), compiled units and the name pool.
   uint16_t* codeBase;
   int32_t codeUnits;
   int32_t funcTableCapacity;
@@ -155,16 +162,22 @@ struct EngineContext {
   // the table must not grow then, as growth shifts that place.
   uint8_t compilingFunction;
 
+  // Two words the host keeps in the header for itself (setReservedHostWords);
+  // the engine never reads them.
   int32_t hostWords[2];
 
+  // The registered built-in tables, the extension kind whose code runs now,
+  // the data given to hooks that have none of their own, and the named
+  // objects; both lists sit at the start of the data region.
   RegisteredTableEntry* tableList;
   int32_t tableCount;
   int32_t runningExtensionType;
   void* defaultHookUserData;
-  int32_t reservedWord;
   NamedObjectEntry* namedObjectList;
   int32_t namedObjectCount;
 
+  // Host callbacks and their data: told of each compile event; the clock
+  // the timing functions read.
   CompileListenerFn compileListener;
   void* compileListenerData;
 
@@ -172,11 +185,15 @@ struct EngineContext {
   void* clockUserData;
   int32_t clockStateSize;
 
+  // Calls the host queued for the engine to make, and how a packed call
+  // finds its context.
   CallQueueResolverFn callQueueResolver;
   void* callQueueResolverArg;
   CallQueueEntry callQueue[16];
   int32_t callQueueLength;
 
+  // Threads: the main thread's record, the running one, the list of the
+  // others (0: none), time slicing and the semaphores.
   alignas(8) uint8_t mainThreadRecord[ThreadRecordBytes];
   int32_t currentThread;
   int32_t threadList;
@@ -189,13 +206,16 @@ struct EngineContext {
   int32_t semaphoreCapacity;
   int32_t lastSemaphoreId;
 
+  // Markers of a literal text block in source and whether it is output.
   char blockOpenMarker[8];
   char blockCloseMarker[8];
   uint8_t blockIsOutput;
 
+  // The uniform and normal random generators.
   RandomGeneratorState randState;
   RandomGeneratorState randnState;
 
+  // Where code runs and whether a run is under way.
   RunPosition runPosition;
   uint8_t running;
   // Results + 1 of the call after which the calling built-in is entered
@@ -204,6 +224,8 @@ struct EngineContext {
   // grown. 0: none.
   int32_t pendingReentry;
 
+  // The last error: code, function, line and identifier; its record as
+  // lasterror gives it, and one made but not yet delivered (-1 or 0: none).
   int32_t errorCode;
   int32_t errorFunction;
   int32_t errorLine;
@@ -211,37 +233,53 @@ struct EngineContext {
   int32_t lastErrorRecord;
   int32_t pendingErrorRecord;
 
+  // Compiler options: line markers, string literals as 16-bit text, the
+  // optimization level, asserts dropped; private functions listed.
   uint8_t lineMarkers;
   uint8_t wideStringLiterals;
   int32_t optimizationLevel;
   uint8_t dropAsserts;
   uint8_t showPrivate;
 
+  // The host's poll for a user interrupt.
   InterruptPollFn interruptPoll;
   void* interruptPollData;
 
+  // The source charset: byte-order mark detection, decoding and encoding.
   ByteOrderMarkFn bomDetector;
   CharDecoderFn charDecoder;
   CharEncoderFn charEncoder;
 
+  // The display format (format command).
   FormatState format;
 
+  // Streams: the next descriptor handed out, where descriptors 1 and 2
+  // are redirected, and the host's capture buffer for output.
   int32_t nextFileDescriptor;
   int32_t fd1Target;
   int32_t fd2Target;
+  // Per descriptor 1 and 2: a redirected write also goes to the descriptor
+  // itself (redirection with copy; see streams.cpp).
   uint8_t copyFlags[2];
   char* captureBuffer;
   int32_t captureCapacity;
   int32_t* captureLength;
 
+  // File suffixes of library and help sources (setSourceSuffixList).
   const char* librarySuffixList;
   const char* helpSuffixList;
 
+  // Name keys of "dim", "fd", "id" and "tol", the names natives take as
+  // named arguments: interned once when the context is made, so that a
+  // native compares keys instead of text.
   int32_t keyDim;
   int32_t keyFd;
   int32_t keyId;
   int32_t keyTol;
 
+  // The debugger's breakpoints and mode, the profiler's function, lines
+  // and counters, and the trace of executed lines (traceOption: its
+  // descriptor).
   int32_t breakpointList;
   int32_t breakpointCount;
   uint8_t debugMode;
@@ -278,6 +316,8 @@ struct EngineContext {
   uint8_t largeBlockFreed;
   uint8_t suspendedAtStatement;
 
+  // Positions of map and cellfun in containers (StackRecordCursor), the
+  // next one to take.
   StackRecordCursor stackCursors[StackRecordCursorCount];
   int32_t nextStackCursor;
 
@@ -330,6 +370,7 @@ constexpr int EngineHeaderSize = int((sizeof(EngineContext) + 15) / 16 * 16);
 // The smallest block: the header plus 6144 bytes of areas.
 constexpr int EngineMinimumAreaBytes = 6144;
 
+// Nothing in the runtime calls it; its test keeps it working.
 int getEngineContextHeaderSize();
 
 int createEngineContext(void* block, int64_t size, EngineContext** context);
@@ -359,10 +400,14 @@ void setEngineDisplayFormat(EngineContext* ctx, char letter, int digits, char im
                             bool loose, int hostValue, bool hostFlag);
 void getEngineDisplayFormat(EngineContext* ctx, char* letter, int* digits, char* imaginaryUnit,
                             bool* loose, int* hostValue, bool* hostFlag);
+// Nothing in the runtime calls it; its test keeps it working.
 void setSourceSuffixList(EngineContext* ctx, char which, const char* list);
 const char* getSourceSuffixList(EngineContext* ctx, char which);
+// Nothing in the runtime calls it; its test keeps it working.
 void setSourceBlockMarkers(EngineContext* ctx, const char* first, const char* second, bool flag);
+// Nothing in the runtime calls it; its test keeps it working.
 void setThreadSliceCallback(EngineContext* ctx, ThreadSliceFn callback, intptr_t argument);
+// Nothing in the runtime calls it; its test keeps it working.
 void setCompileListener(EngineContext* ctx, CompileListenerFn callback, void* data);
 void setReservedHostWords(EngineContext* ctx, int first, int second);
 

@@ -209,10 +209,16 @@ int compileAttempt(EngineContext* ctx, const TextRequest& r, int32_t reserve, Sl
   auto* code = reinterpret_cast<uint16_t*>(ctx->dataBase + start);
   int32_t units = 0;
   int32_t count = table.count;
-  int st = compileUnit(ctx, r.library, r.text, r.length, false, code, 4 * reserved - 1, &units,
-                       table.names, &count, table.capacity, UnitKindEvalText, 1,
-                       r.collectVariables ? 0 : r.nargout, nullptr, r.assignAns, r.readers,
-                       r.skipFunctionBodies, false);
+  int st = compileUnit(ctx, r.text, r.length, {code, 4 * reserved - 1, &units},
+                       {.library = r.library,
+                        .names = table.names,
+                        .variableCount = &count,
+                        .maxVariables = table.capacity,
+                        .unitKind = UnitKindEvalText,
+                        .nargout = r.collectVariables ? 0 : r.nargout,
+                        .assignAns = r.assignAns,
+                        .declareUnknownFunctions = r.readers,
+                        .skipFunctionBodies = r.skipFunctionBodies});
   ctx->dataUsed = start;
   // A table as long as a unit's may be: more room does not help.
   if (st == CompileErrorVarTableOverflow && table.capacity >= MaxUnitVariables)

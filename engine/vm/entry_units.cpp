@@ -97,8 +97,13 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
   ctx->errorFunction = -1;
   auto* code = reinterpret_cast<uint16_t*>(ctx->dataBase + start);
   int32_t units = 0, found = 0;
-  st = compileUnit(ctx, 0, text, length, false, code, 4 * reserved - 1, &units, names, &count, 0,
-                   UnitKindEvalText, 1, 1, &found, false, hasFunctionReader(ctx), false, false);
+  st = compileUnit(ctx, text, length, {code, 4 * reserved - 1, &units},
+                   {.names = names,
+                    .variableCount = &count,
+                    .unitKind = UnitKindEvalText,
+                    .nargout = 1,
+                    .expressionCount = &found,
+                    .declareUnknownFunctions = hasFunctionReader(ctx)});
   ctx->dataUsed = start;
   if (st == 0) st = pushCodeValue(ctx, start, units);
   if (st) {
@@ -125,9 +130,12 @@ int compileInlineExpression(EngineContext* ctx, const char* text, int32_t length
   int32_t capacity = 4 * cells - 1;  // after the length word
   int32_t units = 0, noVariables = 0;
   ctx->errorFunction = -2;
-  st = compileUnit(ctx, libraryScope, text, length, false, words + 1, capacity, &units, nullptr,
-                   &noVariables, 0, UnitKindInlineExpression, firstLine > 0 ? firstLine : 1,
-                   nargout, nullptr, false, false, false, false);
+  st = compileUnit(ctx, text, length, {words + 1, capacity, &units},
+                   {.library = libraryScope,
+                    .variableCount = &noVariables,
+                    .unitKind = UnitKindInlineExpression,
+                    .line = firstLine > 0 ? firstLine : 1,
+                    .nargout = nargout});
   if (st == 0 && units + 2 > 4 * cells) st = ErrorDataOverflow;  // no room for the text length
   if (st == 0 && units > INT16_MAX) st = ErrorIllegal;           // the length word is 16-bit
   if (st) {

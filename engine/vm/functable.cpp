@@ -210,9 +210,14 @@ static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* te
   int32_t unitLength = 0;
   int32_t library = entryLibrary(functionEntry(ctx, entry));
   ctx->compilingFunction = 1;
-  int status = compilerHooks.compileUnit(
-      ctx, library, text, length, continuation, ctx->codeBase + start, capacity, &unitLength,
-      nullptr, nullptr, 0, entry, firstLine, 0, nullptr, false, true, false, dropNames);
+  int status =
+      compilerHooks.compileUnit(ctx, text, length, {ctx->codeBase + start, capacity, &unitLength},
+                                {.library = library,
+                                 .stopAtNextHeader = continuation,
+                                 .unitKind = entry,
+                                 .line = firstLine,
+                                 .declareUnknownFunctions = true,
+                                 .dropNames = dropNames});
   ctx->compilingFunction = 0;
   // The statement records take the free data stack: a statement too long
   // for them (a long saved literal) is cured by a larger stack, as when

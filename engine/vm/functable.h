@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "engine/compiler/unit_options.h"
 #include "engine/core/context.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
@@ -56,14 +57,9 @@ int32_t getCodeAreaFreeUnits(EngineContext* ctx);
 // ---- the compiler's services, provided by the compile driver and the
 // library reader; until they are installed, compiling gives 1000 ----
 
-// compileUnit: see the compile driver. buffer and capacity in 16-bit units.
-using CompileUnitFn = int (*)(EngineContext* ctx, int32_t library, const char* text, int32_t length,
-                              bool stopAtNextHeader, uint16_t* buffer, int32_t capacity,
-                              int32_t* unitLength, char* names, int32_t* variableCount,
-                              int32_t maxVariables, int32_t unitKind, int32_t line, int32_t nargout,
-                              int32_t* expressionCount, bool assignAns,
-                              bool declareUnknownFunctions, bool skipFunctionBodies,
-                              bool dropNames);
+// compileUnit: see the compile driver.
+using CompileUnitFn = int (*)(EngineContext* ctx, const char* text, int32_t length, CodeSink sink,
+                              const UnitOptions& options);
 // readFunctionSource: reads the text of function `entry` (starting at its
 // header) into buffer; 3 when the buffer is too small, 222 when not found.
 using ReadFunctionSourceFn = int (*)(EngineContext* ctx, int32_t entry, char* buffer,

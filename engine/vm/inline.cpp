@@ -346,9 +346,12 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
   int32_t keepFunction = ctx->errorFunction;
   ctx->errorFunction = -2;
   bool readers = findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) != nullptr;
-  st = compileUnit(ctx, libraryScope, text, length, false, reinterpret_cast<uint16_t*>(bytes + 2),
-                   4 * cells - 1, &units, nullptr, &noVariables, 0, UnitKindInlineSource, 1, 0,
-                   nullptr, false, readers, false, false);
+  st = compileUnit(ctx, text, length,
+                   {reinterpret_cast<uint16_t*>(bytes + 2), 4 * cells - 1, &units},
+                   {.library = libraryScope,
+                    .variableCount = &noVariables,
+                    .unitKind = UnitKindInlineSource,
+                    .declareUnknownFunctions = readers});
   int64_t textAt = 2 + 2 * int64_t(units);
   int64_t used = (textAt + 2 + length + 7) / 8;
   if (st == 0 && (units > INT16_MAX || length > INT16_MAX)) st = ErrorBadArgument;

@@ -206,7 +206,9 @@ OverloadOutcome tryIndexedFieldRead(EngineContext* ctx, const uint16_t** pc, int
   return OverloadFailed;
 }
 
-// Step 3 of the error path. On OverloadHandled *pc is where execution goes
+// A failed instruction given to its operands' overload: the method of an
+// object's class, the built-in of an extension type, or, for integer
+// arrays, the instruction again on doubles. On OverloadHandled *pc is where execution goes
 // on (the caller forgets the instruction's error); on OverloadFailed *s is
 // the status to report.
 OverloadOutcome tryOverload(EngineContext* ctx, const uint16_t** pc, int32_t op, int* s) {
@@ -320,7 +322,7 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
       return 0;
     }
     if (chained && isOverflowStatus(s)) {
-      // The step runs again after growth: the chain left its values as
+      // The instruction runs again after growth: the chain left its values as
       // they were.
       if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
       forgetInstructionError(ctx);

@@ -66,8 +66,8 @@ int compileOdeDriver(EngineContext* ctx, const char* text, int32_t length, uint1
                      int32_t capacity, int32_t* units, char missing[33]) {
   missing[0] = 0;
   NameKey newest = getNthNameKey(ctx, 0);
-  int st = compileUnit(ctx, 0, text, length, true, buffer, capacity, units, nullptr, nullptr, 0, 0,
-                       1, 0, nullptr, false, false, false, true);
+  int st = compileUnit(ctx, text, length, {buffer, capacity, units},
+                       {.stopAtNextHeader = true, .unitKind = 0, .dropNames = true});
   if (st != 0) return st;
   // Names the compile interned, newest first: the last one is reported.
   for (int i = 0;; i++) {

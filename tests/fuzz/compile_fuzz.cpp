@@ -56,19 +56,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t unitLength = 0;
   int32_t expressions = 0;
   bool several = (options >> 4) & 1;
-  compileUnit(ctx, 0, text, length, false, buffer, capacity, &unitLength, names, &count, 8,
-              UnitKindEvalText, 1, (options >> 5) & 1, several ? &expressions : nullptr,
-              (options >> 6) & 1, (options >> 7) & 1, false, false);
+  compileUnit(ctx, text, length, {buffer, capacity, &unitLength},
+              {.names = names,
+               .variableCount = &count,
+               .maxVariables = 8,
+               .unitKind = UnitKindEvalText,
+               .nargout = int32_t((options >> 5) & 1),
+               .expressionCount = several ? &expressions : nullptr,
+               .assignAns = ((options >> 6) & 1) != 0,
+               .declareUnknownFunctions = ((options >> 7) & 1) != 0});
 
   int32_t f = -1;
   if (addFunctionEntry(ctx, "f", 1, nullptr, 0, 0, false, false, 0, &f) == 0)
-    compileUnit(ctx, 0, text, length, true, buffer, capacity, &unitLength, nullptr, nullptr, 0, f,
-                1, 0, nullptr, false, true, false, true);
+    compileUnit(ctx, text, length, {buffer, capacity, &unitLength},
+                {.stopAtNextHeader = true,
+                 .unitKind = f,
+                 .declareUnknownFunctions = true,
+                 .dropNames = true});
 
   int32_t stack[7 * 24];
   int32_t position = 0, codeLength = 0, results = 0, lastLoad = -1;
-  compileExpression(ctx, 0, text, &position, length, stack, 7 * 24, buffer, capacity, &codeLength,
-                    options & 3, (options >> 2) & 1, (options >> 3) & 1, names, count, &results,
-                    &lastLoad, false);
+  compileExpression(ctx, text, &position, length, {buffer, capacity, &codeLength},
+                    {.operatorStack = stack,
+                     .stackCapacity = 7 * 24,
+                     .requestedCount = int32_t(options & 3),
+                     .ansMode = ((options >> 2) & 1) != 0,
+                     .declareUnknownFunctions = ((options >> 3) & 1) != 0,
+                     .variableNames = names,
+                     .variableCount = count,
+                     .resultCount = &results,
+                     .lastLoad = &lastLoad});
   return 0;
 }

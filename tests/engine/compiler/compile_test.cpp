@@ -190,15 +190,24 @@ class CompileUnitTest : public ExprFixture {
   }
   int text(const std::string& source, int32_t nargout, int32_t* count = nullptr) {
     length = 0;
-    return compileUnit(host.ctx(), 0, source.data(), int32_t(source.size()), false, buffer,
-                       Capacity, &length, names.data(), &variableCount, 8, UnitKindEvalText, 1,
-                       nargout, count, false, false, false, false);
+    return compileUnit(host.ctx(), source.data(), int32_t(source.size()),
+                       {buffer, Capacity, &length},
+                       {.names = names.data(),
+                        .variableCount = &variableCount,
+                        .maxVariables = 8,
+                        .unitKind = UnitKindEvalText,
+                        .nargout = nargout,
+                        .expressionCount = count});
   }
   int unit(const std::string& source, int32_t kind, bool dropNames = false, int32_t nargout = 0) {
     length = 0;
-    return compileUnit(host.ctx(), 0, source.data(), int32_t(source.size()), false, buffer,
-                       Capacity, &length, nullptr, nullptr, 0, kind, 7, nargout, nullptr, false,
-                       true, false, dropNames);
+    return compileUnit(host.ctx(), source.data(), int32_t(source.size()),
+                       {buffer, Capacity, &length},
+                       {.unitKind = kind,
+                        .line = 7,
+                        .nargout = nargout,
+                        .declareUnknownFunctions = true,
+                        .dropNames = dropNames});
   }
   Code output(int32_t from = 0) { return Code(buffer + from, buffer + length); }
 

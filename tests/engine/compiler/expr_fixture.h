@@ -45,10 +45,18 @@ class ExprFixture : public ::testing::Test {
     ExprResult r;
     int32_t length = 0;
     r.position = 0;
-    r.status = compileExpression(
-        host.ctx(), library, text.data(), &r.position, int32_t(text.size()), stack, StackWords,
-        code, capacity, &length, requested, ansMode, declareUnknown,
-        names.empty() ? nullptr : names.data(), variableCount, &r.results, &r.lastLoad, false);
+    r.status = compileExpression(host.ctx(), text.data(), &r.position, int32_t(text.size()),
+                                 {code, capacity, &length},
+                                 {.library = library,
+                                  .operatorStack = stack,
+                                  .stackCapacity = StackWords,
+                                  .requestedCount = requested,
+                                  .ansMode = ansMode,
+                                  .declareUnknownFunctions = declareUnknown,
+                                  .variableNames = names.empty() ? nullptr : names.data(),
+                                  .variableCount = variableCount,
+                                  .resultCount = &r.results,
+                                  .lastLoad = &r.lastLoad});
     r.code.assign(code, code + length);
     return r;
   }

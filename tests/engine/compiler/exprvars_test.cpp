@@ -24,10 +24,17 @@ class ExprVarsTest : public ExprFixture {
   ExprResult compileTarget(const std::string& text, int32_t requested = 1) {
     ExprResult r;
     int32_t length = 0;
-    r.status =
-        compileExpression(host.ctx(), library, text.data(), &r.position, int32_t(text.size()),
-                          stack, StackWords, code, CodeCapacity, &length, requested, false, false,
-                          names.data(), variableCount, &r.results, &r.lastLoad, true);
+    r.status = compileExpression(host.ctx(), text.data(), &r.position, int32_t(text.size()),
+                                 {code, CodeCapacity, &length},
+                                 {.library = library,
+                                  .operatorStack = stack,
+                                  .stackCapacity = StackWords,
+                                  .requestedCount = requested,
+                                  .variableNames = names.data(),
+                                  .variableCount = variableCount,
+                                  .resultCount = &r.results,
+                                  .lastLoad = &r.lastLoad,
+                                  .asTarget = true});
     r.code.assign(code, code + length);
     return r;
   }
@@ -232,9 +239,11 @@ TEST_F(ExprVarsTest, StatementsAssignThroughReferences) {
     int32_t count = 0;
     for (const char* n : {"h", "x", "y"}) std::memcpy(table.data() + 32 * count++, n, 1);
     int32_t length = 0;
-    int status =
-        compileUnit(ctx, 0, text, int32_t(std::strlen(text)), false, code, CodeCapacity, &length,
-                    table.data(), &count, 16, -1, 1, 0, nullptr, false, false, false, false);
+    int status = compileUnit(ctx, text, int32_t(std::strlen(text)), {code, CodeCapacity, &length},
+                             {.names = table.data(),
+                              .variableCount = &count,
+                              .maxVariables = 16,
+                              .unitKind = UnitKindEvalText});
     EXPECT_EQ(status, 0) << text;
     return Code(code, code + (status == 0 ? length : 0));
   };

@@ -307,9 +307,13 @@ TEST_F(LiteralsTest, CodeInTheCodeAreaStopsAtTheNamePool) {
   for (int32_t k = 0; k < room + 10; k++) text += ",1";
   text += "]";
   int32_t position = 0, length = 0, results = 0, lastLoad = -1;
-  int status = compileExpression(ctx, 0, text.data(), &position, int32_t(text.size()), stack,
-                                 StackWords, code, 1 << 24, &length, 1, false, false, nullptr, 0,
-                                 &results, &lastLoad, false);
+  int status =
+      compileExpression(ctx, text.data(), &position, int32_t(text.size()), {code, 1 << 24, &length},
+                        {.operatorStack = stack,
+                         .stackCapacity = StackWords,
+                         .requestedCount = 1,
+                         .resultCount = &results,
+                         .lastLoad = &lastLoad});
   EXPECT_EQ(status, 6);
   EXPECT_LE(length, room + 1);
 }

@@ -87,9 +87,15 @@ class StmtTest : public ::testing::Test {
       unitVariables = int16_t(buffer[UnitWordVariableCount]);
     }
     c.status =
-        generateStatementCode(ctx(), 0, records.data(), words, blocks.data(), BlockWords,
-                              buffer.get(), Capacity, &length, unitKind, false, nargout,
-                              expressionCount, unitNames, unitVariables, false, assignAns, false);
+        generateStatementCode(ctx(), records.data(), words, {buffer.get(), Capacity, &length},
+                              {.blockStack = blocks.data(),
+                               .blockCapacity = BlockWords,
+                               .unitKind = unitKind,
+                               .nargout = nargout,
+                               .expressionCount = expressionCount,
+                               .variableNames = unitNames,
+                               .variableCount = unitVariables,
+                               .assignAns = assignAns});
     if (c.status != 0) return c;
     if (ctx()->optimizationLevel >= 2)
       threadJumps(buffer.get() + headerLength, length - headerLength,
@@ -502,9 +508,13 @@ TEST_F(StmtTest, CodeOverflowIsReported) {
             0);
   for (int32_t capacity = 0; capacity < int32_t(full.code.size()) + 2; capacity++) {
     int32_t length = 0;
-    int status = generateStatementCode(ctx(), 0, records.data(), words, blocks.data(), BlockWords,
-                                       buffer.get(), capacity, &length, UnitKindEvalText, false, 0,
-                                       nullptr, names.data(), variableCount, false, false, false);
+    int status =
+        generateStatementCode(ctx(), records.data(), words, {buffer.get(), capacity, &length},
+                              {.blockStack = blocks.data(),
+                               .blockCapacity = BlockWords,
+                               .unitKind = UnitKindEvalText,
+                               .variableNames = names.data(),
+                               .variableCount = variableCount});
     EXPECT_TRUE(status == 0 || status == 6) << capacity << ": " << status;
     EXPECT_LE(length, capacity);
   }
@@ -559,9 +569,12 @@ TEST_F(StmtTest, DriverCompilesStatementsFromText) {
   ctx()->optimizationLevel = 1;
   std::string text = "if 0, a = 5; end";
   int32_t length = 0;
-  int status = compileUnit(ctx(), 0, text.data(), int32_t(text.size()), false, buffer.get(),
-                           Capacity, &length, names.data(), &variableCount, MaxVariables,
-                           UnitKindEvalText, 1, 0, nullptr, false, false, false, false);
+  int status =
+      compileUnit(ctx(), text.data(), int32_t(text.size()), {buffer.get(), Capacity, &length},
+                  {.names = names.data(),
+                   .variableCount = &variableCount,
+                   .maxVariables = MaxVariables,
+                   .unitKind = UnitKindEvalText});
   ASSERT_EQ(status, 0);
   Assembler as;
   as.jump("Jump", "END");
@@ -658,9 +671,11 @@ int compileEvalText(EngineContext* ctx, const std::string& text) {
   std::vector<char> table(32 * 8);
   int32_t count = 0;
   int32_t length = 0;
-  return compileUnit(ctx, 0, text.data(), int32_t(text.size()), false, unit.data(), 256, &length,
-                     table.data(), &count, 8, UnitKindEvalText, 1, 0, nullptr, false, false, false,
-                     false);
+  return compileUnit(ctx, text.data(), int32_t(text.size()), {unit.data(), 256, &length},
+                     {.names = table.data(),
+                      .variableCount = &count,
+                      .maxVariables = 8,
+                      .unitKind = UnitKindEvalText});
 }
 
 TEST_F(StmtRun, FailureLineGoesToTheFrame) {

@@ -15,10 +15,8 @@ namespace functable_test {
 // A stand-in for the compile driver: the text "unit:N" compiles to a unit
 // of N units (a five-word header, then code units holding N); "declare:NAME"
 // also declares an unknown function NAME in the base library; "fail" fails.
-int fakeCompileUnit(EngineContext* ctx, int32_t library, const char* text, int32_t length, bool,
-                    uint16_t* buffer, int32_t capacity, int32_t* unitLength, char*, int32_t*,
-                    int32_t, int32_t unitKind, int32_t line, int32_t, int32_t*, bool, bool, bool,
-                    bool) {
+int fakeCompileUnit(EngineContext* ctx, const char* text, int32_t length, CodeSink sink,
+                    const UnitOptions& options) {
   std::string source(text, size_t(length));
   int32_t n = 8;
   if (source.rfind("unit:", 0) == 0) n = std::stoi(source.substr(5));
@@ -30,13 +28,14 @@ int fakeCompileUnit(EngineContext* ctx, int32_t library, const char* text, int32
                                   false, 0, &index);
     if (status != 0) return status;
   }
-  if (n > capacity) return ErrorCodeOverflow;
-  uint16_t header[5] = {0, 0, 0, 0, uint16_t(line)};
+  if (n > sink.capacity) return ErrorCodeOverflow;
+  uint16_t* buffer = sink.code;
+  uint16_t header[5] = {0, 0, 0, 0, uint16_t(options.line)};
   std::memcpy(buffer, header, sizeof header);
   for (int32_t k = 5; k < n; k++) buffer[k] = uint16_t(n);
-  buffer[1] = uint16_t(unitKind);  // lets tests see which entry the unit is for
-  buffer[2] = uint16_t(library);
-  *unitLength = n;
+  buffer[1] = uint16_t(options.unitKind);  // lets tests see which entry the unit is for
+  buffer[2] = uint16_t(options.library);
+  *sink.length = n;
   return 0;
 }
 

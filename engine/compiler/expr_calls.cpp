@@ -100,7 +100,8 @@ const BuiltinRecord* namedArgumentRecord(EngineContext* ctx, const BuiltinRecord
   return r;
 }
 
-// A built-in record by name, with or without an argument list (step 7).
+// A built-in record by name, with or without an argument list: a name no
+// variable, hook or visible user function claimed.
 int compileRecordName(ExprState* s, const BuiltinRecord* r, int32_t index, int32_t length) {
   int32_t after = s->pos + length;
   if (followedByCallParenthesis(s, after)) {
@@ -123,7 +124,7 @@ int compileRecordName(ExprState* s, const BuiltinRecord* r, int32_t index, int32
   return emitCallWithoutArguments(s, BuiltinOpcodeBase + index, 0, count, name, length);
 }
 
-// A core function by name (step 8).
+// A core function by name, when no built-in record has the name.
 int compileCoreName(ExprState* s, int32_t f, int32_t length) {
   const CoreFunctionRecord& core = CoreFunctionTable[f];
   int32_t after = s->pos + length;
@@ -164,7 +165,7 @@ int compileCoreName(ExprState* s, int32_t f, int32_t length) {
   return 0;
 }
 
-// A user function (steps 5 and 9).
+// A user function, found now or, for an unknown name, declared for the run.
 int compileUserName(ExprState* s, int32_t index, int32_t length) {
   markForLoading(s->ctx, index);
   int32_t after = s->pos + length;
@@ -185,7 +186,8 @@ int compileUserName(ExprState* s, int32_t index, int32_t length) {
   return 0;
 }
 
-// A hook that took the name: the name is its first argument (step 4). A
+// A "+genericFun" hook that took the name (hooks are asked before any
+// function is looked for): the name is its first argument. A
 // hook whose record takes the name alone gives a value: a '(' or '{' after
 // the name indexes that value as it would a variable's.
 int compileHookName(ExprState* s, const BuiltinRecord* r, int32_t index, int32_t length) {
@@ -263,7 +265,7 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
   return 0;
 }
 
-// A name nothing else claimed: a user function found at run time (step 9).
+// A name nothing else claimed: a user function found at run time.
 int compileUnknownName(ExprState* s, int32_t length) {
   const char* name = s->text + s->pos;
   int32_t index = -1;
@@ -301,7 +303,7 @@ int redirectRecordCall(ExprState* s, const BuiltinRecord* r, bool inputsWrong, i
                         inputsWrong ? n : count, r->name, length);
 }
 
-// A call by name of the n arguments on the stack: the name, then opcode 333
+// A call by name of the n arguments on the stack: the name, then OpcodeCallValue
 // with the values' count (the name included) and the output count.
 int emitNamedCall(ExprState* s, const char* name, int32_t length, int32_t n, int32_t count) {
   NameText copy(name, length);  // the pool may move while the literal is written
@@ -320,7 +322,7 @@ int closeCoreCall(ExprState* s, const int32_t* e) {
     return 0;
   }
   if (core.opcode == OpcodeIsdefined) {
-    // Only a variable test (opcode 230 and the slot) can be the argument.
+    // Only a variable test (OpcodeIsdefined and the slot) can be the argument.
     int32_t start = e[EntryColonMask];
     bool variableTest =
         e[EntryCount] == 0 && codeLen(s) == start + 2 && s->code[start] == OpcodeIsdefined;
