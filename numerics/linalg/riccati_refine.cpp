@@ -1,0 +1,313 @@
+// Newton refinement and closed-loop checks for care; the doubling
+// iteration for dare.
+#include "numerics/linalg/riccati_refine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/natives/matmul.h"
+#include "numerics/linalg/elimination.h"
+#include "numerics/linalg/finite_check.h"
+#include "numerics/linalg/lyapunov.h"
+#include "numerics/linalg/spectrum.h"
+
+namespace {
+
+double frobenius(const double* a, int64_t count) {
+  double s = 0;
+  for (int64_t k = 0; k < count; k++) s = std::hypot(s, a[k]);
+  return s;
+}
+
+void symmetrise(double* x, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < i; j++) {
+      const double v = (x[int64_t(i) * n + j] + x[int64_t(j) * n + i]) / 2;
+      x[int64_t(i) * n + j] = x[int64_t(j) * n + i] = v;
+    }
+}
+
+// The workspace's parts: the closed loop's scratch and the quadratic term's
+// factors M = XB + S and N = M R^-1 (n x m), R's copy and the solver's
+// permutation.
+struct Parts {
+  double *m, *nn, *rCopy;
+  int32_t* perm;
+};
+
+Parts partsAt(const ContinuousRiccati& p, double* at) {
+  const int64_t nm = int64_t(p.n) * p.m;
+  Parts t{at, at + nm, at + 2 * nm, nullptr};
+  t.perm = reinterpret_cast<int32_t*>(t.rCopy + int64_t(p.m) * p.m);
+  return t;
+}
+
+int64_t partsSize(int n, int m) { return 2 * int64_t(n) * m + int64_t(m) * m + m / 2 + 1; }
+
+// M = XB + S and N = M R^-1; false for the gramian form (no factors).
+bool formFactors(const ContinuousRiccati& p, const double* x, const Parts& t) {
+  if (p.gramian) return false;
+  const int n = p.n, m = p.m;
+  const int64_t nm = int64_t(n) * m;
+  multiplyRealMatrices(n, n, m, x, p.b, t.m);
+  if (p.s)
+    for (int64_t k = 0; k < nm; k++) t.m[k] += p.s[k];
+  std::memcpy(t.nn, t.m, size_t(nm) * 8);
+  if (p.r) {
+    std::memcpy(t.rCopy, p.r, size_t(m) * size_t(m) * 8);
+    solveRealLinearSystemByColumns(t.rCopy, t.nn, m, n, t.perm);
+  }
+  return true;
+}
+
+// out = A - B N' (the closed loop A - B K), or A - G X.
+void closedLoop(const ContinuousRiccati& p, const double* x, const Parts& t, double* out) {
+  const int n = p.n, m = p.m;
+  if (!formFactors(p, x, t)) {
+    multiplyRealMatrices(n, n, n, p.b, x, out);
+    for (int64_t k = 0; k < int64_t(n) * n; k++) out[k] = p.a[k] - out[k];
+    return;
+  }
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;
+      for (int l = 0; l < m; l++) s += p.b[int64_t(i) * m + l] * t.nn[int64_t(j) * m + l];
+      out[int64_t(i) * n + j] = p.a[int64_t(i) * n + j] - s;
+    }
+}
+
+// dare's residual: XA, A'XA, A'XB K (n x n), XB, A'XB (n x m), the gain K
+// (m x n), R + B'XB (m x m) and a permutation.
+struct DiscreteParts {
+  double *xa, *axa, *axbk, *xb, *p, *k, *w;
+  int32_t* perm;
+};
+
+int64_t discretePartsSize(int n, int m) {
+  return 3 * int64_t(n) * n + 3 * int64_t(n) * m + int64_t(m) * m + std::max(n, m) / 2 + 1;
+}
+
+DiscreteParts discretePartsAt(const DiscreteRiccati& p, double* at) {
+  const int64_t nn = int64_t(p.n) * p.n, nm = int64_t(p.n) * p.m;
+  DiscreteParts d{};
+  d.xa = at;
+  d.axa = at + nn;
+  d.axbk = at + 2 * nn;
+  d.xb = at + 3 * nn;
+  d.p = d.xb + nm;
+  d.k = d.p + nm;
+  d.w = d.k + nm;
+  d.perm = reinterpret_cast<int32_t*>(d.w + int64_t(p.m) * p.m);
+  return d;
+}
+
+// out (r x c) = x' y for x (k x r) and y (k x c).
+void transposedProduct(const double* x, const double* y, int k, int r, int c, double* out) {
+  for (int i = 0; i < r; i++)
+    for (int j = 0; j < c; j++) {
+      double s = 0;
+      for (int l = 0; l < k; l++) s += x[int64_t(l) * r + i] * y[int64_t(l) * c + j];
+      out[int64_t(i) * c + j] = s;
+    }
+}
+
+}  // namespace
+
+int64_t getRiccatiRefineWorkspaceSize(int n, int m) {
+  const int64_t nn = int64_t(n) * n;
+  return 6 * nn + std::max(partsSize(n, m), discretePartsSize(n, m)) +
+         std::max({getLyapunovWorkspaceSize(n, n), 2 * nn + n / 2 + 1,
+                   getRealEigenvalueWorkspaceSize(n)});
+}
+
+double continuousResidual(const ContinuousRiccati& p, const double* x, double* res, double* work) {
+  const int n = p.n, m = p.m;
+  const int64_t nn = int64_t(n) * n;
+  double *xa = work, *quad = work + nn;
+  const Parts t = partsAt(p, work + 2 * nn);
+  multiplyRealMatrices(n, n, n, x, p.a, xa);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;  // (A'X)(i, j)
+      for (int k = 0; k < n; k++) s += p.a[int64_t(k) * n + i] * x[int64_t(k) * n + j];
+      res[int64_t(i) * n + j] = p.q[int64_t(i) * n + j] + s + xa[int64_t(i) * n + j];
+    }
+  if (formFactors(p, x, t)) {
+    // (XB + S) R^-1 (XB + S)' as N M'.
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < m; l++) s += t.nn[int64_t(i) * m + l] * t.m[int64_t(j) * m + l];
+        quad[int64_t(i) * n + j] = s;
+      }
+  } else {
+    multiplyRealMatrices(n, n, n, x, p.b, xa);
+    multiplyRealMatrices(n, n, n, xa, x, quad);
+  }
+  for (int64_t k = 0; k < nn; k++) res[k] -= quad[k];
+  const double size =
+      frobenius(p.q, nn) + 2 * frobenius(p.a, nn) * frobenius(x, nn) + frobenius(quad, nn);
+  const double r = frobenius(res, nn);
+  return size > 0 ? r / size : r;
+}
+
+double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work) {
+  constexpr int MaxSteps = 20;
+  const int n = p.n;
+  const int64_t nn = int64_t(n) * n;
+  double *res = work, *step = work + nn, *next = work + 2 * nn, *loop = work + 3 * nn;
+  double *scratch = work + 4 * nn, *lyapunovWork = work + 6 * nn + partsSize(n, p.m);
+  const Parts t = partsAt(p, work + 6 * nn);
+  double best = continuousResidual(p, x, res, scratch);
+  std::memcpy(next, x, size_t(nn) * 8);
+  int stalls = 0;
+  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best); k++) {
+    // (A - BK)' D + D (A - BK) + Res = 0: the Lyapunov solver's A is the
+    // closed loop transposed.
+    closedLoop(p, next, t, scratch);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) loop[int64_t(i) * n + j] = scratch[int64_t(j) * n + i];
+    std::memcpy(step, res, size_t(nn) * 8);
+    if (!solveSylvesterEquation(loop, n, nullptr, n, step, lyapunovWork)) break;
+    for (int64_t i = 0; i < nn; i++) next[i] += step[i];
+    if (p.symmetric) symmetrise(next, n);
+    if (!allFinite(next, nullptr, nn)) break;
+    const double r = continuousResidual(p, next, res, scratch);
+    const bool halved = r < best / 2;
+    if (r < best) {
+      best = r;
+      std::memcpy(x, next, size_t(nn) * 8);
+    }
+    stalls = halved ? 0 : stalls + 1;
+    if (stalls >= 2) break;
+  }
+  return best;
+}
+
+bool continuousClosedLoop(const ContinuousRiccati& p, const double* x, double* re, double* im,
+                          double* work) {
+  const int64_t nn = int64_t(p.n) * p.n;
+  closedLoop(p, x, partsAt(p, work + 6 * nn), work);
+  if (!allFinite(work, nullptr, nn)) return false;
+  return computeRealEigenvalues(work, p.n, re, im, work + 6 * nn + partsSize(p.n, p.m));
+}
+
+double discreteResidual(const DiscreteRiccati& p, const double* x, double* res, double* work) {
+  const int n = p.n, m = p.m;
+  const int64_t nn = int64_t(n) * n;
+  const DiscreteParts d = discretePartsAt(p, work);
+  multiplyRealMatrices(n, n, n, x, p.a, d.xa);
+  multiplyRealMatrices(n, n, m, x, p.b, d.xb);
+  // W = R + B'(XB); K = W^-1 B'(XA); A'XA; P = A'(XB); then P K.
+  transposedProduct(p.b, d.xb, n, m, m, d.w);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < m; j++) d.w[int64_t(i) * m + j] += p.r ? p.r[int64_t(i) * m + j] : i == j;
+  transposedProduct(p.b, d.xa, n, m, n, d.k);
+  solveRealLinearSystemByRows(d.w, d.k, m, n, d.perm, false);
+  transposedProduct(p.a, d.xa, n, n, n, d.axa);
+  transposedProduct(p.a, d.xb, n, n, m, d.p);
+  multiplyRealMatrices(n, m, n, d.p, d.k, d.axbk);
+  for (int64_t k = 0; k < nn; k++) res[k] = p.q[k] - x[k] + d.axa[k] - d.axbk[k];
+  const double size =
+      frobenius(p.q, nn) + frobenius(x, nn) + frobenius(d.axa, nn) + frobenius(d.axbk, nn);
+  const double r = frobenius(res, nn);
+  return size > 0 ? r / size : r;
+}
+
+double refineDiscreteByNewton(const DiscreteRiccati& p, double* x, double* work) {
+  constexpr int MaxSteps = 20;
+  const int n = p.n, m = p.m;
+  const int64_t nn = int64_t(n) * n;
+  double *res = work, *step = work + nn, *next = work + 2 * nn, *loop = work + 3 * nn;
+  double* parts = work + 4 * nn;
+  double* lyapunovWork = parts + discretePartsSize(n, m);
+  const DiscreteParts d = discretePartsAt(p, parts);
+  double best = discreteResidual(p, x, res, parts);
+  std::memcpy(next, x, size_t(nn) * 8);
+  int stalls = 0;
+  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best); k++) {
+    // (A - BK)' D (A - BK) - D + Res = 0: the Stein solver's A is the closed
+    // loop transposed (K from the last residual).
+    multiplyRealMatrices(n, m, n, p.b, d.k, d.axa);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        loop[int64_t(i) * n + j] = p.a[int64_t(j) * n + i] - d.axa[int64_t(j) * n + i];
+    std::memcpy(step, res, size_t(nn) * 8);
+    if (!solveDiscreteLyapunovEquation(loop, n, step, lyapunovWork)) break;
+    for (int64_t i = 0; i < nn; i++) next[i] += step[i];
+    if (p.symmetric) symmetrise(next, n);
+    if (!allFinite(next, nullptr, nn)) break;
+    const double r = discreteResidual(p, next, res, parts);
+    const bool halved = r < best / 2;
+    if (r < best) {
+      best = r;
+      std::memcpy(x, next, size_t(nn) * 8);
+    }
+    stalls = halved ? 0 : stalls + 1;
+    if (stalls >= 2) break;
+  }
+  return best;
+}
+
+bool solveDiscreteByDoubling(const DiscreteRiccati& p, double* x, double* work) {
+  constexpr int MaxSteps = 100;
+  const int n = p.n;
+  const int64_t nn = int64_t(n) * n;
+  double *a = work, *g = work + nn, *w = work + 2 * nn, *t = work + 3 * nn;
+  double *rhs = work + 4 * nn, *u = work + 6 * nn;
+  int32_t* perm = reinterpret_cast<int32_t*>(work + 7 * nn);
+  double* h = x;
+  std::memcpy(a, p.a, size_t(nn) * 8);
+  std::memcpy(g, p.g, size_t(nn) * 8);
+  std::memcpy(h, p.q, size_t(nn) * 8);
+  for (int k = 0; k < MaxSteps; k++) {
+    // W = I + G H; [Y1 Y2] = W^-1 [A G] (rows of A and G side by side).
+    multiplyRealMatrices(n, n, n, g, h, w);
+    for (int i = 0; i < n; i++) w[int64_t(i) * n + i] += 1;
+    for (int i = 0; i < n; i++) {
+      std::memcpy(rhs + 2 * int64_t(i) * n, a + int64_t(i) * n, size_t(n) * 8);
+      std::memcpy(rhs + (2 * int64_t(i) + 1) * n, g + int64_t(i) * n, size_t(n) * 8);
+    }
+    solveRealLinearSystemByRows(w, rhs, n, 2 * n, perm, false);
+    // H += A' H Y1.
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < n; l++) s += a[int64_t(l) * n + i] * h[int64_t(l) * n + j];
+        t[int64_t(i) * n + j] = s;
+      }
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < n; l++) s += t[int64_t(i) * n + l] * rhs[2 * int64_t(l) * n + j];
+        u[int64_t(i) * n + j] = s;
+      }
+    const double change = frobenius(u, nn);
+    for (int64_t i = 0; i < nn; i++) h[i] += u[i];
+    // G += A Y2 A'.
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < n; l++) s += a[int64_t(i) * n + l] * rhs[(2 * int64_t(l) + 1) * n + j];
+        t[int64_t(i) * n + j] = s;
+      }
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < n; l++) s += t[int64_t(i) * n + l] * a[int64_t(j) * n + l];
+        g[int64_t(i) * n + j] += s;
+      }
+    // A = A Y1.
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        double s = 0;
+        for (int l = 0; l < n; l++) s += a[int64_t(i) * n + l] * rhs[2 * int64_t(l) * n + j];
+        t[int64_t(i) * n + j] = s;
+      }
+    std::memcpy(a, t, size_t(nn) * 8);
+    if (!allFinite(h, nullptr, nn) || !allFinite(g, nullptr, nn)) return false;
+    if (change <= 0x1p-52 * frobenius(h, nn)) return true;
+  }
+  return false;
+}
