@@ -117,8 +117,18 @@ void describeCluster(const double* tRe, const double* tIm, int n, int first, int
 }
 
 Cx contourPoint(Cx center, double radius, int k) {
-  const double angle = 2 * M_PI * k / ContourPoints;
-  return {center.re + radius * std::cos(angle), center.im + radius * std::sin(angle)};
+  // The angle within its quarter turn, the quarter turns exact, so that
+  // the points on the axes through the centre are exact (a real centre
+  // gives real points there).
+  constexpr int Quarter = ContourPoints / 4;
+  const double angle = 2 * M_PI * (k % Quarter) / ContourPoints;
+  double c = std::cos(angle), s = std::sin(angle);
+  for (int q = 0; q < k / Quarter; q++) {
+    const double t = c;
+    c = -s;
+    s = t;
+  }
+  return {center.re + radius * c, center.im + radius * s};
 }
 
 int64_t getContourScratchSize(int size) { return 4 * int64_t(size) * size; }
