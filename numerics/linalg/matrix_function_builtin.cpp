@@ -228,8 +228,8 @@ int nextCluster(EngineContext* ctx, int from, int nargout) {
 
 // All contour values of an attempt are in: the block estimate is kept when
 // it is the best so far, the cluster done when its two estimates agree,
-// else sampled again on a smaller circle; a cluster that never agrees
-// keeps its best estimate and makes the result inexact.
+// else sampled again on a smaller circle; a cluster that never agrees is
+// left to the plain recurrence and makes the result inexact.
 int finishAttempt(EngineContext* ctx, int nargout) {
   constexpr double Agreement = 1e-8;
   Operands o;
@@ -254,7 +254,14 @@ int finishAttempt(EngineContext* ctx, int nargout) {
     s.attempt += 1;
     s.radius = contourRadius(s, spread, 0);
     if (s.radius > 0) return callAt(ctx, o.n);
+    // Left to the plain recurrence, as without clusters: its members get
+    // ids of their own and the block's contour estimate is dropped.
     s.inexact = 1;
+    const SplitMatrixView f{o.fRe, o.fIm, o.n};
+    for (int i = 0; i < size; i++) {
+      v.cluster[first + i] = -1 - (first + i);
+      for (int j = i + 1; j < size; j++) f.set(first + i, first + j, {0, 0});
+    }
   }
   return nextCluster(ctx, first + size, nargout);
 }
