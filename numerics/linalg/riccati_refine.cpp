@@ -28,6 +28,43 @@ void symmetrise(double* x, int n) {
     }
 }
 
+// out = a' (n x n).
+void transposeInto(const double* a, int n, double* out) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) out[int64_t(i) * n + j] = a[int64_t(j) * n + i];
+}
+
+// Newton's method in correction form over the first 3 n^2 doubles of work
+// (the residual, the step, the next X): residual(X, res) gives the
+// normalised residual and fills res; step(X, d) turns the residual in d
+// into the correction, false when it cannot. Steps go on while the
+// residual halves (until two in a row do not); X keeps the best met, whose
+// residual is the return.
+template <class Residual, class Step>
+double refineByNewton(int n, bool symmetric, double* x, double* work, Residual residual,
+                      Step step) {
+  constexpr int MaxSteps = 20;
+  const int64_t nn = int64_t(n) * n;
+  double *res = work, *d = work + nn, *next = work + 2 * nn;
+  double best = residual(x, res);
+  std::memcpy(next, x, size_t(nn) * 8);
+  int stalls = 0;
+  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best) && stalls < 2; k++) {
+    std::memcpy(d, res, size_t(nn) * 8);
+    if (!step(next, d)) break;
+    for (int64_t i = 0; i < nn; i++) next[i] += d[i];
+    if (symmetric) symmetrise(next, n);
+    if (!allFinite(next, nullptr, nn)) break;
+    const double r = residual(next, res);
+    stalls = r < best / 2 ? 0 : stalls + 1;
+    if (r < best) {
+      best = r;
+      std::memcpy(x, next, size_t(nn) * 8);
+    }
+  }
+  return best;
+}
+
 // The workspace's parts: the closed loop's scratch and the quadratic term's
 // factors M = XB + S and N = M R^-1 (n x m), R's copy and the solver's
 // permutation.
@@ -153,36 +190,21 @@ double continuousResidual(const ContinuousRiccati& p, const double* x, double* r
 }
 
 double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work) {
-  constexpr int MaxSteps = 20;
   const int n = p.n;
   const int64_t nn = int64_t(n) * n;
-  double *res = work, *step = work + nn, *next = work + 2 * nn, *loop = work + 3 * nn;
-  double *scratch = work + 4 * nn, *lyapunovWork = work + 6 * nn + partsSize(n, p.m);
+  double *loop = work + 3 * nn, *scratch = work + 4 * nn;
+  double* lyapunovWork = work + 6 * nn + partsSize(n, p.m);
   const Parts t = partsAt(p, work + 6 * nn);
-  double best = continuousResidual(p, x, res, scratch);
-  std::memcpy(next, x, size_t(nn) * 8);
-  int stalls = 0;
-  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best); k++) {
-    // (A - BK)' D + D (A - BK) + Res = 0: the Lyapunov solver's A is the
-    // closed loop transposed.
-    closedLoop(p, next, t, scratch);
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) loop[int64_t(i) * n + j] = scratch[int64_t(j) * n + i];
-    std::memcpy(step, res, size_t(nn) * 8);
-    if (!solveSylvesterEquation(loop, n, nullptr, n, step, lyapunovWork)) break;
-    for (int64_t i = 0; i < nn; i++) next[i] += step[i];
-    if (p.symmetric) symmetrise(next, n);
-    if (!allFinite(next, nullptr, nn)) break;
-    const double r = continuousResidual(p, next, res, scratch);
-    const bool halved = r < best / 2;
-    if (r < best) {
-      best = r;
-      std::memcpy(x, next, size_t(nn) * 8);
-    }
-    stalls = halved ? 0 : stalls + 1;
-    if (stalls >= 2) break;
-  }
-  return best;
+  return refineByNewton(
+      n, p.symmetric, x, work,
+      [&](const double* at, double* res) { return continuousResidual(p, at, res, scratch); },
+      [&](const double* at, double* step) {
+        // (A - BK)' D + D (A - BK) + Res = 0: the Lyapunov solver's A is
+        // the closed loop transposed.
+        closedLoop(p, at, t, scratch);
+        transposeInto(scratch, n, loop);
+        return solveSylvesterEquation(loop, n, nullptr, n, step, lyapunovWork);
+      });
 }
 
 bool continuousClosedLoop(const ContinuousRiccati& p, const double* x, double* re, double* im,
@@ -216,38 +238,22 @@ double discreteResidual(const DiscreteRiccati& p, const double* x, double* res, 
 }
 
 double refineDiscreteByNewton(const DiscreteRiccati& p, double* x, double* work) {
-  constexpr int MaxSteps = 20;
   const int n = p.n, m = p.m;
   const int64_t nn = int64_t(n) * n;
-  double *res = work, *step = work + nn, *next = work + 2 * nn, *loop = work + 3 * nn;
-  double* parts = work + 4 * nn;
+  double *loop = work + 3 * nn, *parts = work + 4 * nn;
   double* lyapunovWork = parts + discretePartsSize(n, m);
   const DiscreteParts d = discretePartsAt(p, parts);
-  double best = discreteResidual(p, x, res, parts);
-  std::memcpy(next, x, size_t(nn) * 8);
-  int stalls = 0;
-  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best); k++) {
-    // (A - BK)' D (A - BK) - D + Res = 0: the Stein solver's A is the closed
-    // loop transposed (K from the last residual).
-    multiplyRealMatrices(n, m, n, p.b, d.k, d.axa);
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++)
-        loop[int64_t(i) * n + j] = p.a[int64_t(j) * n + i] - d.axa[int64_t(j) * n + i];
-    std::memcpy(step, res, size_t(nn) * 8);
-    if (!solveDiscreteLyapunovEquation(loop, n, step, lyapunovWork)) break;
-    for (int64_t i = 0; i < nn; i++) next[i] += step[i];
-    if (p.symmetric) symmetrise(next, n);
-    if (!allFinite(next, nullptr, nn)) break;
-    const double r = discreteResidual(p, next, res, parts);
-    const bool halved = r < best / 2;
-    if (r < best) {
-      best = r;
-      std::memcpy(x, next, size_t(nn) * 8);
-    }
-    stalls = halved ? 0 : stalls + 1;
-    if (stalls >= 2) break;
-  }
-  return best;
+  return refineByNewton(
+      n, p.symmetric, x, work,
+      [&](const double* at, double* res) { return discreteResidual(p, at, res, parts); },
+      [&](const double*, double* step) {
+        // (A - BK)' D (A - BK) - D + Res = 0 with K from the last residual:
+        // the Stein solver's A is the closed loop transposed.
+        multiplyRealMatrices(n, m, n, p.b, d.k, d.axa);
+        for (int64_t i = 0; i < nn; i++) d.axa[i] = p.a[i] - d.axa[i];
+        transposeInto(d.axa, n, loop);
+        return solveDiscreteLyapunovEquation(loop, n, step, lyapunovWork);
+      });
 }
 
 bool solveDiscreteByDoubling(const DiscreteRiccati& p, double* x, double* work) {

@@ -108,14 +108,25 @@ TEST(StabilisingSolutions, DareWithSingularA) {
       "norm(K - (R + B' * X * B) \\ (B' * X * A)) < 1e-12, disp('ok'), end");
 }
 
+struct Refusal {
+  const char* call;
+  const char* message;
+};
+
+// The call fails with the message (and its place) in both paths.
+void expectRefusal(const Refusal& c) {
+  for (bool lapack : {true, false}) {
+    const Outcome o = runIn(
+        lapack, std::string("try, X = ") + c.call + "; disp(X), catch e, disp(e.message), end");
+    EXPECT_EQ(o.out.rfind(c.message, 0), 0u) << c.call << (lapack ? " LAPACK " : " ") << o.out;
+  }
+}
+
 // Refusals name the cause: an imaginary-axis eigenvalue of the Hamiltonian
 // (an undamped mode no input reaches) or an unstable mode no input reaches
 // (the equation has solutions, none stabilising); dare alike.
 TEST(StabilisingSolutions, RefusalsSayNoStabilisingSolutionExists) {
-  const struct {
-    const char* call;
-    const char* message;
-  } cases[] = {
+  const Refusal cases[] = {
       {"care([0 1; -1 0], [0; 0], eye(2))",
        "No stabilising solution: the Hamiltonian matrix has eigenvalues on the imaginary axis"},
       {"care([1 0; 0 -1], [0; 1], eye(2))",
@@ -125,21 +136,13 @@ TEST(StabilisingSolutions, RefusalsSayNoStabilisingSolutionExists) {
       {"dare([2 0; 0 0], [0; 1], eye(2))",
        "No stabilising solution: A - B K cannot be made stable"},
   };
-  for (const auto& c : cases)
-    for (bool lapack : {true, false}) {
-      const Outcome o = runIn(lapack, std::string("try, ") + c.call +
-                                          "; disp('solved'), catch e, disp(e.message), end");
-      EXPECT_EQ(o.out.rfind(c.message, 0), 0u) << c.call << (lapack ? " LAPACK " : " ") << o.out;
-    }
+  for (const Refusal& c : cases) expectRefusal(c);
 }
 
 // lyap and dlyap without a unique solution: an error naming the cause, not
 // a matrix of NaN.
 TEST(StabilisingSolutions, LyapunovWithoutUniqueSolutionSaysWhy) {
-  const struct {
-    const char* call;
-    const char* message;
-  } cases[] = {
+  const Refusal cases[] = {
       {"lyap([1 0; 0 -1], eye(2))",
        "No unique solution: A has eigenvalues with lambda_i + lambda_j = 0"},
       {"lyap([0 1; 0 0], eye(2))",
@@ -156,12 +159,7 @@ TEST(StabilisingSolutions, LyapunovWithoutUniqueSolutionSaysWhy) {
        "No unique solution: A has eigenvalues with lambda_i * lambda_j = 1"},
       {"dlyap(-1, 1)", "No unique solution: A has eigenvalues with lambda_i * lambda_j = 1"},
   };
-  for (const auto& c : cases)
-    for (bool lapack : {true, false}) {
-      const Outcome o = runIn(
-          lapack, std::string("try, X = ") + c.call + "; disp(X), catch e, disp(e.message), end");
-      EXPECT_EQ(o.out.rfind(c.message, 0), 0u) << c.call << (lapack ? " LAPACK " : " ") << o.out;
-    }
+  for (const Refusal& c : cases) expectRefusal(c);
 }
 
 // A seeded random problem: SplitMix64 from 1000 + k; n in 2..6, m in
