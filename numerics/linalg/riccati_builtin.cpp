@@ -384,8 +384,24 @@ bool keepSelectedEigenvalues(const Problem& p, const Scratch& s, bool complex) {
   return !(nearest > 1e-6 * (p.discrete ? 1 : radius));
 }
 
-// care: the Schur answer refined by Newton's method; it must then satisfy
-// the equation to rounding level and make A - G X stable. 0 or the status.
+// care's answer in X refined by Newton's method: true when it then solves
+// the equation to rounding level and makes the closed loop stable, whose
+// eigenvalues are then in re, im.
+bool refinedAnswerHolds(const ContinuousRiccati& c, const Scratch& s, bool far, double* re,
+                        double* im) {
+  const int64_t nn = int64_t(c.n) * c.n;
+  if (!allFinite(s.xRe, nullptr, nn)) return false;
+  const double residual = refineContinuousByNewton(c, s.xRe, s.refine, far);
+  // The loop itself stays at the start of the workspace.
+  if (!continuousClosedLoop(c, s.xRe, re, im, s.refine)) return false;
+  double size = 0;
+  for (int64_t k = 0; k < nn; k++) size = std::hypot(size, s.refine[k]);
+  return spectralAbscissa(re, im, c.n) < -64 * 0x1p-52 * size && residual <= RefinedTolerance;
+}
+
+// care: the Schur answer refined by Newton's method; where that fails (the
+// Schur form can misplace eigenvalues that lie far closer to the imaginary
+// axis than the largest), Newton's method from a stabilising start.
 int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   bool complex = false;
   buildHamiltonian(p, s);
@@ -397,22 +413,18 @@ int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   }
   const bool critical = keepSelectedEigenvalues(p, s, complex);
   solveForX(p, s, complex);
-  const int64_t nn = int64_t(p.n) * p.n;
-  std::fill(s.xIm, s.xIm + nn, 0.0);
-  if (!allFinite(s.xRe, nullptr, nn)) return refuseNoStabilisingSolution(ctx, false, critical);
+  std::fill(s.xIm, s.xIm + int64_t(p.n) * p.n, 0.0);
   const bool symmetric =
       isSymmetric(p.q, p.n) && (p.gramian ? isSymmetric(p.b, p.n) : !p.r || isSymmetric(p.r, p.m));
   const ContinuousRiccati c{p.a, p.b, p.q, p.r, p.s, p.n, p.m, p.gramian, symmetric};
-  const double residual = refineContinuousByNewton(c, s.xRe, s.refine);
-  // The closed loop's eigenvalues into H's scratch; the loop itself stays
-  // at the start of the workspace.
+  // The closed loop's eigenvalues into H's scratch.
   double *re = s.hRe, *im = s.hRe + p.n;
-  if (!continuousClosedLoop(c, s.xRe, re, im, s.refine)) return ErrorNoConvergence;
-  double size = 0;
-  for (int64_t k = 0; k < nn; k++) size = std::hypot(size, s.refine[k]);
-  const bool stable = spectralAbscissa(re, im, p.n) < -64 * 0x1p-52 * size;
-  if (!stable || !(residual <= RefinedTolerance))
+  if (refinedAnswerHolds(c, s, false, re, im)) return StatusOk;
+  if (!startFromStabilisingGain(c, s.xRe, s.refine) || !refinedAnswerHolds(c, s, true, re, im))
     return refuseNoStabilisingSolution(ctx, false, critical);
+  // L: the eigenvalues of the closed loop that X gives.
+  std::copy(re, re + p.n, s.lRe);
+  std::copy(im, im + p.n, s.lIm);
   return StatusOk;
 }
 

@@ -38,18 +38,17 @@ void transposeInto(const double* a, int n, double* out) {
 // (the residual, the step, the next X): residual(X, res) gives the
 // normalised residual and fills res; step(X, d) turns the residual in d
 // into the correction, false when it cannot. Steps go on while the
-// residual halves (until two in a row do not); X keeps the best met, whose
-// residual is the return.
+// residual halves, until `patience` steps in a row do not (or maxSteps);
+// X keeps the best met, whose residual is the return.
 template <class Residual, class Step>
-double refineByNewton(int n, bool symmetric, double* x, double* work, Residual residual,
-                      Step step) {
-  constexpr int MaxSteps = 20;
+double refineByNewton(int n, bool symmetric, double* x, double* work, int maxSteps, int patience,
+                      Residual residual, Step step) {
   const int64_t nn = int64_t(n) * n;
   double *res = work, *d = work + nn, *next = work + 2 * nn;
   double best = residual(x, res);
   std::memcpy(next, x, size_t(nn) * 8);
   int stalls = 0;
-  for (int k = 0; k < MaxSteps && best > 0 && std::isfinite(best) && stalls < 2; k++) {
+  for (int k = 0; k < maxSteps && best > 0 && std::isfinite(best) && stalls < patience; k++) {
     std::memcpy(d, res, size_t(nn) * 8);
     if (!step(next, d)) break;
     for (int64_t i = 0; i < nn; i++) next[i] += d[i];
@@ -189,14 +188,16 @@ double continuousResidual(const ContinuousRiccati& p, const double* x, double* r
   return size > 0 ? r / size : r;
 }
 
-double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work) {
+double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work, bool far) {
   const int n = p.n;
   const int64_t nn = int64_t(n) * n;
   double *loop = work + 3 * nn, *scratch = work + 4 * nn;
   double* lyapunovWork = work + 6 * nn + partsSize(n, p.m);
   const Parts t = partsAt(p, work + 6 * nn);
+  // From a far start Kleinman's steps shrink X monotonically while the
+  // residual may grow for a while.
   return refineByNewton(
-      n, p.symmetric, x, work,
+      n, p.symmetric, x, work, far ? 60 : 20, far ? 60 : 2,
       [&](const double* at, double* res) { return continuousResidual(p, at, res, scratch); },
       [&](const double* at, double* step) {
         // (A - BK)' D + D (A - BK) + Res = 0: the Lyapunov solver's A is
@@ -205,6 +206,58 @@ double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* w
         transposeInto(scratch, n, loop);
         return solveSylvesterEquation(loop, n, nullptr, n, step, lyapunovWork);
       });
+}
+
+bool startFromStabilisingGain(const ContinuousRiccati& p, double* x, double* work) {
+  if (p.gramian) return false;
+  const int n = p.n, m = p.m;
+  const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
+  double *z = work, *loop = work + nn, *zCopy = work + 2 * nn, *w = work + 3 * nn;
+  double *k0t = work + 6 * nn, *rk = k0t + nm;  // K0' (n x m) and R K0 (m x n)
+  int32_t* perm = reinterpret_cast<int32_t*>(work + 4 * nn);
+  double* lyapunovWork = work + 6 * nn + partsSize(n, m);
+  // -(A + bI) Z - Z (A + bI)' + 2 B B' = 0, b = 1 + |A|_F.
+  const double b = 1 + frobenius(p.a, nn);
+  for (int64_t k = 0; k < nn; k++) loop[k] = -p.a[k];
+  for (int i = 0; i < n; i++) loop[int64_t(i) * n + i] -= b;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double t = 0;
+      for (int l = 0; l < m; l++) t += p.b[int64_t(i) * m + l] * p.b[int64_t(j) * m + l];
+      z[int64_t(i) * n + j] = 2 * t;
+    }
+  if (!solveSylvesterEquation(loop, n, nullptr, n, z, lyapunovWork)) return false;
+  // K0' = Z^-1 B.
+  std::memcpy(zCopy, z, size_t(nn) * 8);
+  std::memcpy(k0t, p.b, size_t(nm) * 8);
+  solveRealLinearSystemByRows(zCopy, k0t, n, m, perm, false);
+  if (!allFinite(k0t, nullptr, nm)) return false;
+  // The loop's transpose (A - B K0)' = A' - K0' B' and W = Q + K0'R K0 -
+  // S K0 - K0'S'.
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < n; j++) {
+      double t = 0;
+      for (int l = 0; l < m; l++)
+        t += (p.r ? p.r[int64_t(i) * m + l] : (i == l)) * k0t[int64_t(j) * m + l];
+      rk[int64_t(i) * n + j] = t;
+    }
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double bk = 0, cost = p.q[int64_t(i) * n + j];
+      for (int l = 0; l < m; l++) {
+        bk += k0t[int64_t(i) * m + l] * p.b[int64_t(j) * m + l];
+        cost += k0t[int64_t(i) * m + l] * rk[int64_t(l) * n + j];
+        if (p.s)
+          cost -= p.s[int64_t(i) * m + l] * k0t[int64_t(j) * m + l] +
+                  k0t[int64_t(i) * m + l] * p.s[int64_t(j) * m + l];
+      }
+      loop[int64_t(i) * n + j] = p.a[int64_t(j) * n + i] - bk;
+      w[int64_t(i) * n + j] = cost;
+    }
+  std::memcpy(x, w, size_t(nn) * 8);
+  if (!solveSylvesterEquation(loop, n, nullptr, n, x, lyapunovWork)) return false;
+  if (p.symmetric) symmetrise(x, n);
+  return allFinite(x, nullptr, nn);
 }
 
 bool continuousClosedLoop(const ContinuousRiccati& p, const double* x, double* re, double* im,
@@ -244,7 +297,7 @@ double refineDiscreteByNewton(const DiscreteRiccati& p, double* x, double* work)
   double* lyapunovWork = parts + discretePartsSize(n, m);
   const DiscreteParts d = discretePartsAt(p, parts);
   return refineByNewton(
-      n, p.symmetric, x, work,
+      n, p.symmetric, x, work, 20, 2,
       [&](const double* at, double* res) { return discreteResidual(p, at, res, parts); },
       [&](const double*, double* step) {
         // (A - BK)' D (A - BK) - D + Res = 0 with K from the last residual:

@@ -37,8 +37,20 @@ double continuousResidual(const ContinuousRiccati& p, const double* x, double* r
 
 // Newton steps (A - BK)' D + D (A - BK) + Res(X) = 0, X += D, with the gain
 // K = R^-1 (B'X + S') (GX with G), while the normalised residual falls;
-// returns the smallest one met (X the answer that has it).
-double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work);
+// returns the smallest one met (X the answer that has it). far: X is a
+// stabilising start far from the answer, where the residual may grow for
+// some steps before it falls.
+double refineContinuousByNewton(const ContinuousRiccati& p, double* x, double* work,
+                                bool far = false);
+
+// A stabilising X for Newton's method to start from where the Schur answer
+// fails: Bass's gain K0 = B' Z^-1 with (A + bI) Z + Z (A + bI)' = 2 B B',
+// b above every |Re lambda(A)|, puts the eigenvalues of A - B K0 left of -b
+// when (A, B) is controllable; X is then the cost of that loop, from
+// (A - BK0)' X + X (A - BK0) + Q + K0'R K0 - S K0 - K0'S' = 0, and Newton's
+// steps from it (Kleinman's iteration) keep the loop stable. False for the
+// form with G, or when a solver fails.
+bool startFromStabilisingGain(const ContinuousRiccati& p, double* x, double* work);
 
 // The eigenvalues of the closed loop A - BK into re, im (n each), the loop
 // itself left in the workspace's first n x n doubles; false when their
