@@ -286,5 +286,17 @@ TEST(StabilisingSolutions, HundredSeededCareProblems) {
   }
 }
 
+// Seed 893: the Hamiltonian's eigenvalues +-0.1757 lie 2e8 times closer to
+// the imaginary axis than its largest, and its Schur form (like numpy's
+// eig) puts them on it (+-0.2115i); scipy answers with a closed loop at
+// -0.1616. The Schur answer fails, and Newton's method from Bass's
+// stabilising gain finds the closed loop's slowest eigenvalue at -0.1757
+// (mpmath at 60 digits: -0.175728660952038).
+TEST(StabilisingSolutions, CloseToTheAxisFromAStabilisingStart) {
+  expectOkInBothPaths(careProblem(893) + "\nX = care(A, B, Q, R);\n" + careChecks +
+                      "if nr < 1e-9 && abs(ab + 0.175728660952038) < 1e-7 && isequal(X, X'), "
+                      "disp('ok'), else, disp([nr ab]), end");
+}
+
 }  // namespace e2e_stabilising_solutions_test
 }  // namespace e2e
