@@ -40,6 +40,8 @@ int64_t checkWorkspaceSize(int n, int m) {
 
 int takeWorkspace(EngineContext* ctx, int n, int m, double** work) {
   const int64_t cells = getLyapunovWorkspaceSize(n, m) + checkWorkspaceSize(n, m);
+  // The tail is taken by an int count of cells.
+  if (cells > INT32_MAX) return ErrorOutOfMemory;
   if (!hasDataRoom(ctx, cells)) return ErrorDataOverflow;
   void* p = nullptr;
   int st = getDataStackTail(ctx, int(cells), &p);

@@ -327,6 +327,8 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
   // descriptors.
   const int64_t nn = int64_t(n) * n;
   const bool hasFun = kind == KindFunction;
+  // funm's state is one row of cells.
+  if (hasFun && stateCells(n) > INT32_MAX) return ErrorOutOfMemory;
   st = reserveRoom(ctx, 6,
                    (im ? 0 : nn) + 4 * nn + 2 * int64_t(n) + 3 + (hasFun ? stateCells(n) : 0));
   if (st != 0) return st;

@@ -79,12 +79,12 @@ struct Problem {
 };
 
 // The tail of the data stack holds, after the Schur iteration's work and
-// the balancing scales: L (re, im), the coefficients of the refinement
-// (A, G, Q), dare's gain (found with its answer), the refinement's
+// the balancing scales: L (re, im), dare's closed loop A - B K and its
+// G = B R^-1 B', dare's gain (found with its answer), the refinement's
 // workspace and the solvers' permutation.
 struct Scratch {
   double *xRe, *xIm, *hRe, *hIm, *mm, *w, *uRe, *uIm, *work, *scale;
-  double *lRe, *lIm, *coefA, *coefG, *coefQ, *gain, *refine;
+  double *lRe, *lIm, *loop, *g, *gain, *refine;
   int32_t* perm;
 };
 
@@ -432,17 +432,17 @@ int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
 // when they lie inside the unit circle.
 bool discreteLoopIsStable(const Problem& p, const Scratch& s, const double* k) {
   const int n = p.n, m = p.m;
-  const View loop = rowsOf(s.coefA, n);
+  const View loop = rowsOf(s.loop, n);
   copyScaled(loop, rowsOf(p.a, n), n, n, 1);
   addProduct(loop, rowsOf(p.b, m), rowsOf(const_cast<double*>(k), n), n, m, n, -1);
-  if (!allFinite(s.coefA, nullptr, int64_t(n) * n)) return false;
-  if (!computeRealEigenvalues(s.coefA, n, s.lRe, s.lIm, s.refine)) return false;
+  if (!allFinite(s.loop, nullptr, int64_t(n) * n)) return false;
+  if (!computeRealEigenvalues(s.loop, n, s.lRe, s.lIm, s.refine)) return false;
   return spectralRadius(s.lRe, s.lIm, n) < 1;
 }
 
 DiscreteRiccati discreteProblem(const Problem& p, const Scratch& s) {
   const bool symmetric = isSymmetric(p.q, p.n) && (!p.r || isSymmetric(p.r, p.m));
-  return {p.a, p.b, p.q, p.r, s.coefG, p.n, p.m, symmetric};
+  return {p.a, p.b, p.q, p.r, s.g, p.n, p.m, symmetric};
 }
 
 // dare by the symplectic matrix's ordered Schur form, which needs A^-1;
@@ -469,7 +469,7 @@ int solveDiscrete(EngineContext* ctx, const Problem& p, const Scratch& s, double
   if (solveDiscreteBySchur(p, s, k, &critical)) return StatusOk;
 
   const int n = p.n, m = p.m;
-  const View g = rowsOf(s.coefG, n);
+  const View g = rowsOf(s.g, n);
   setZero(g, n, n);
   multiplyByInverseR(p, s, p.b);
   addProduct(g, rowsOf(s.mm, m), rowsOf(p.b, m).transposed(), n, m, n, 1);
@@ -493,7 +493,9 @@ int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* 
   const int n = p.n, m = p.m, outputs = nargout < 1 ? 1 : nargout;
   const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
   const int64_t refine = getRiccatiRefineWorkspaceSize(n, m);
-  const int64_t tail = 6 * int64_t(n) + 3 * nn + nm + refine + (m > n ? m : n) / 2 + 1;
+  const int64_t tail = 6 * int64_t(n) + 2 * nn + nm + refine + (m > n ? m : n) / 2 + 1;
+  // The tail is taken by an int count of cells.
+  if (tail > INT32_MAX) return ErrorOutOfMemory;
   st = reserveRoom(ctx, 7, 18 * nn + 3 * nm + int64_t(m) * m + 2 * int64_t(n) + tail);
   if (st != 0) return st;
   Scratch s;
@@ -508,10 +510,9 @@ int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* 
   s.scale = s.work + 2 * int64_t(n);
   s.lRe = s.scale + 2 * int64_t(n);
   s.lIm = s.lRe + n;
-  s.coefA = s.lIm + n;
-  s.coefG = s.coefA + nn;
-  s.coefQ = s.coefG + nn;
-  s.gain = s.coefQ + nn;
+  s.loop = s.lIm + n;
+  s.g = s.loop + nn;
+  s.gain = s.g + nn;
   s.refine = s.gain + nm;
   s.perm = reinterpret_cast<int32_t*>(s.refine + refine);
   st = p.discrete ? solveDiscrete(ctx, p, s, s.gain) : solveContinuous(ctx, p, s);
