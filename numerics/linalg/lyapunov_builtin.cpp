@@ -86,6 +86,9 @@ int checkSolvable(EngineContext* ctx, Equation kind, const Operand& a, const Ope
     std::copy(aIm, aIm + n, bIm);
     if (kind == Continuous) size *= 2;
   }
+  // Non-finite elements: no equation to speak of (the Schur iteration of a
+  // full matrix fails on them alike).
+  if (!std::isfinite(size)) return ErrorNoConvergence;
   constexpr double Ulps = 16 * 0x1p-52;
   const double tolerance = kind == Discrete ? Ulps * std::max(1.0, size * size) : Ulps * size;
   for (int i = 0; i < n; i++)

@@ -492,6 +492,12 @@ int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* 
   if (st != 0) return st;
   const int n = p.n, m = p.m, outputs = nargout < 1 ? 1 : nargout;
   const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
+  // NaN or Inf elements: the Schur iteration would fail on them ("Algorithm
+  // does not converge"); so, too, where it would not be reached.
+  if (!allFinite(p.a, nullptr, nn) || !allFinite(p.b, nullptr, p.gramian ? nn : nm) ||
+      !allFinite(p.q, nullptr, nn) || (p.r && !allFinite(p.r, nullptr, int64_t(m) * m)) ||
+      (p.s && !allFinite(p.s, nullptr, nm)))
+    return ErrorNoConvergence;
   const int64_t refine = getRiccatiRefineWorkspaceSize(n, m);
   const int64_t tail = 6 * int64_t(n) + 2 * nn + nm + refine + (m > n ? m : n) / 2 + 1;
   // The tail is taken by an int count of cells.

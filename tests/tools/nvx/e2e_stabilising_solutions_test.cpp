@@ -162,6 +162,20 @@ TEST(StabilisingSolutions, LyapunovWithoutUniqueSolutionSaysWhy) {
   for (const Refusal& c : cases) expectRefusal(c);
 }
 
+// NaN or Inf elements: "Algorithm does not converge", as where the Schur
+// iteration meets them, also where it would not (a triangular A, dare's
+// doubling iteration).
+TEST(StabilisingSolutions, NonFiniteElementsDoNotConverge) {
+  const Refusal cases[] = {
+      {"care([1 2; 3 4], [1; 1], [Inf 0; 0 1])", "Algorithm does not converge"},
+      {"dare([1 2; 3 4], [NaN; 1], eye(2))", "Algorithm does not converge"},
+      {"dare([0 1; 0 0], [0; 1], eye(2), NaN)", "Algorithm does not converge"},
+      {"lyap([Inf 1; 0 1], eye(2))", "Algorithm does not converge"},
+      {"dlyap([NaN 1; 0 1], eye(2))", "Algorithm does not converge"},
+  };
+  for (const Refusal& c : cases) expectRefusal(c);
+}
+
 // A seeded random problem: SplitMix64 from 1000 + k; n in 2..6, m in
 // 1..min(n, 3), A and B uniform in [-1, 1), Q = q I and R = r I with q and
 // r = 10^u, u uniform in [-8, 8).
