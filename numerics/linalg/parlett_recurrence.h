@@ -240,14 +240,18 @@ double takeOutLogarithmScale(const View& f, int n, TriangularFunctionKind kind) 
 // superdiagonal by superdiagonal. Returns the smallest squared distance
 // between diagonal values of T, and |T(0,0)|^2, for the error estimates.
 // *exists (when given) is cleared when the square root does not exist.
+// With cluster ids (contiguous clusters whose diagonal blocks of F are
+// already filled) the recurrence fills only elements between clusters, and
+// the distance is the smallest between clusters (infinite for one).
 template <class View>
 double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunctionKind kind,
-                             bool* exists = nullptr) {
+                             bool* exists = nullptr, const int32_t* cluster = nullptr) {
   if (n == 0) return 0;
   const Cx t00 = t.get(0, 0);
-  double dmin2 = t00.re * t00.re + t00.im * t00.im;
+  double dmin2 = cluster ? HUGE_VAL : t00.re * t00.re + t00.im * t00.im;
   for (int k = 1; k < n; k++)
     for (int j = 0; j + k < n; j++) {
+      if (cluster && cluster[j] == cluster[j + k]) continue;
       const Cx delta = t.get(j + k, j + k) - t.get(j, j);
       dmin2 = std::min(dmin2, delta.re * delta.re + delta.im * delta.im);
     }
@@ -264,6 +268,7 @@ double fillParlettRecurrence(const View& t, const View& f, int n, TriangularFunc
   for (int k = 1; k < n; k++) {
     for (int j = 0; j + k < n; j++) {
       const int h = j + k;
+      if (cluster && cluster[j] == cluster[h]) continue;
       const Cx delta = t.get(h, h) - t.get(j, j);
       if (delta.re == 0 && delta.im == 0) {
         f.set(j, h, parlett::repeatedValueElement(t, f, j, h, kind));

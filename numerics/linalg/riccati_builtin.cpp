@@ -1,9 +1,13 @@
 // care and dare: the matrix H of order 2n (Hamiltonian for care,
 // symplectic for dare) is built in a scratch value, brought to Schur form
 // with its eigenvalues reordered so that the n stable ones come first, and
-// X = U21 U11^-1 is read from the first n Schur vectors. All room is
-// checked before the first push, so an overflow leaves the arguments as
-// they were.
+// X = U21 U11^-1 is read from the first n Schur vectors. That answer is
+// refined by Newton's method and given only when it satisfies the equation
+// to rounding level and stabilises the closed loop; otherwise the equation
+// has no stabilising solution and the refusal says so. The symplectic
+// matrix needs A^-1: where A is singular (or its answer fails), dare takes
+// the doubling iteration, which does not invert A. All room is checked
+// before the first push, so an overflow leaves the arguments as they were.
 #include "numerics/linalg/riccati_builtin.h"
 
 #include <algorithm>
@@ -13,14 +17,18 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
 #include "numerics/analysis/balance.h"
 #include "numerics/linalg/elimination.h"
+#include "numerics/linalg/finite_check.h"
+#include "numerics/linalg/riccati_refine.h"
 #include "numerics/linalg/schur.h"
 #include "numerics/linalg/schur_reorder.h"
+#include "numerics/linalg/spectrum.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
@@ -70,8 +78,13 @@ struct Problem {
   double *a, *b, *q, *r, *s;  // r and s null when not given
 };
 
+// The tail of the data stack holds, after the Schur iteration's work and
+// the balancing scales: L (re, im), dare's closed loop A - B K and its
+// G = B R^-1 B', dare's gain (found with its answer), the refinement's
+// workspace and the solvers' permutation.
 struct Scratch {
   double *xRe, *xIm, *hRe, *hIm, *mm, *w, *uRe, *uIm, *work, *scale;
+  double *lRe, *lIm, *loop, *g, *gain, *refine;
   int32_t* perm;
 };
 
@@ -138,16 +151,15 @@ void buildSymplectic(const Problem& p, const Scratch& s) {
   copyScaled(h12, yv, n, n, 1);
 }
 
-// Schur form of H with the stable eigenvalues first; true when it is
-// complex (T and U then have imaginary parts). care's H is balanced first
-// (S^-1 H S with S a diagonal of powers of two, kept in s.scale): a badly
-// scaled problem (weights of 1e-12 or 1e10 beside ones) then keeps the small
-// elements of its invariant subspace, whose basis is S U. dare's matrix
-// stays as built (S = I): on its badly scaled problems balancing alone gives
-// answers whose residual is only near the check's bound.
-bool orderedSchurForm(const Problem& p, const Scratch& s, bool* complex) {
+// Schur form of H with the stable eigenvalues first; false when the
+// iteration fails, *complex set when T and U have imaginary parts. With
+// `balance` H is balanced first (S^-1 H S with S a diagonal of powers of
+// two, kept in s.scale): a badly scaled problem (weights of 1e-12 or 1e10
+// beside ones) then keeps the small elements of its invariant subspace,
+// whose basis is S U. Otherwise S = I.
+bool orderedSchurForm(const Problem& p, const Scratch& s, bool* complex, bool balance) {
   const int order = 2 * p.n;
-  if (p.discrete)
+  if (!balance)
     std::fill(s.scale, s.scale + order, 1.0);
   else
     balanceMatrix(s.hRe, nullptr, order, s.scale);
@@ -284,11 +296,15 @@ double rowSumNorm(View x, int r, int c) {
   return most;
 }
 
-// The answers are checked, since a Schur basis that separates the stable
-// eigenvalues badly (or a singular A for dare) gives a wrong X without any
-// sign: the residual must vanish beside the sizes of the equation's terms,
-// and X be symmetric when Q is.
+// dare's answers are checked, since a Schur basis that separates the
+// stable eigenvalues badly gives a wrong X without any sign: the residual
+// must vanish beside the sizes of the equation's terms, and X be symmetric
+// when Q is.
 constexpr double AnswerTolerance = 1e-10;
+// care's normalised residual after Newton's steps: they reach rounding
+// level (about 1e-15) on any problem with a stabilising solution; far
+// above it the iteration has not found one.
+constexpr double RefinedTolerance = 1e-8;
 
 bool symmetricWhereQIs(const Problem& p, View x, double xn) {
   const View q = rowsOf(p.q, p.n);
@@ -301,25 +317,11 @@ bool symmetricWhereQIs(const Problem& p, View x, double xn) {
   return symmetricX || !symmetricQ;
 }
 
-// care: H21 + H22 X - X H11 - X H12 X (H built again, U's storage as
-// scratch).
-bool continuousAnswerHolds(const Problem& p, const Scratch& s) {
-  const int n = p.n;
-  const int64_t nn = int64_t(n) * n;
-  buildHamiltonian(p, s);
-  const View h11{s.hRe, 2 * n, 1}, h12{s.hRe + n, 2 * n, 1};
-  const View h21{s.hRe + 2 * nn, 2 * n, 1}, h22{s.hRe + 2 * nn + n, 2 * n, 1};
-  const View x = rowsOf(s.xRe, n), r = rowsOf(s.uRe, n), t = rowsOf(s.uRe + nn, n);
-  copyScaled(r, h21, n, n, 1);
-  addProduct(r, h22, x, n, n, n, 1);
-  addProduct(r, x, h11, n, n, n, -1);
-  setZero(t, n, n);
-  addProduct(t, x, h12, n, n, n, 1);
-  addProduct(r, t, x, n, n, n, -1);
-  const double xn = rowSumNorm(x, n, n);
-  const double size = rowSumNorm(h21, n, n) + (rowSumNorm(h22, n, n) + rowSumNorm(h11, n, n)) * xn +
-                      rowSumNorm(h12, n, n) * xn * xn;
-  return rowSumNorm(r, n, n) <= AnswerTolerance * size && symmetricWhereQIs(p, x, xn);
+bool isSymmetric(const double* a, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < i; j++)
+      if (a[int64_t(i) * n + j] != a[int64_t(j) * n + i]) return false;
+  return true;
 }
 
 // dare: A'XA - X - A'XB K + Q with the gain K = (R + B'XB)^-1 B'XA (and
@@ -349,6 +351,139 @@ bool discreteAnswerHolds(const Problem& p, const Scratch& s, const double* k) {
   return rowSumNorm(r, n, n) <= AnswerTolerance * size && symmetricWhereQIs(p, x, xn);
 }
 
+// The refusal where no stabilising solution exists; `critical` when the
+// Hamiltonian (symplectic) matrix has eigenvalues on the imaginary axis
+// (unit circle), the cause that makes the equation unsolvable for every
+// weighting.
+int refuseNoStabilisingSolution(EngineContext* ctx, bool discrete, bool critical) {
+  const char* text =
+      !critical ? "No stabilising solution: A - B K cannot be made stable"
+      : discrete
+          ? "No stabilising solution: the symplectic matrix has eigenvalues on the unit circle"
+          : "No stabilising solution: the Hamiltonian matrix has eigenvalues on the imaginary axis";
+  return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1, text, -1);
+}
+
+// The n selected eigenvalues of the ordered Schur form into L's scratch;
+// true when any of the 2n lies on the stability boundary (within 1e-6 of
+// the spectral radius, beyond what rounding of a Jordan pair moves).
+bool keepSelectedEigenvalues(const Problem& p, const Scratch& s, bool complex) {
+  const int order = 2 * p.n;
+  double radius = 0, nearest = HUGE_VAL;
+  for (int k = 0; k < order; k++) {
+    const int64_t at = int64_t(k) * order + k;
+    const double re = s.hRe[at], im = complex ? s.hIm[at] : 0;
+    if (k < p.n) {
+      s.lRe[k] = re;
+      s.lIm[k] = im;
+    }
+    const double size = std::hypot(re, im);
+    radius = std::fmax(radius, size);
+    nearest = std::fmin(nearest, p.discrete ? std::fabs(size - 1) : std::fabs(re));
+  }
+  return !(nearest > 1e-6 * (p.discrete ? 1 : radius));
+}
+
+// care's answer in X refined by Newton's method: true when it then solves
+// the equation to rounding level and makes the closed loop stable, whose
+// eigenvalues are then in re, im.
+bool refinedAnswerHolds(const ContinuousRiccati& c, const Scratch& s, bool far, double* re,
+                        double* im) {
+  const int64_t nn = int64_t(c.n) * c.n;
+  if (!allFinite(s.xRe, nullptr, nn)) return false;
+  const double residual = refineContinuousByNewton(c, s.xRe, s.refine, far);
+  // The loop itself stays at the start of the workspace.
+  if (!continuousClosedLoop(c, s.xRe, re, im, s.refine)) return false;
+  double size = 0;
+  for (int64_t k = 0; k < nn; k++) size = std::hypot(size, s.refine[k]);
+  return spectralAbscissa(re, im, c.n) < -64 * 0x1p-52 * size && residual <= RefinedTolerance;
+}
+
+// care: the Schur answer refined by Newton's method; where that fails (the
+// Schur form can misplace eigenvalues that lie far closer to the imaginary
+// axis than the largest), Newton's method from a stabilising start.
+int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
+  bool complex = false;
+  buildHamiltonian(p, s);
+  // The iteration can fail on the balanced matrix and converge on the
+  // matrix as built (and the other way round for other problems).
+  if (!orderedSchurForm(p, s, &complex, true)) {
+    buildHamiltonian(p, s);
+    if (!orderedSchurForm(p, s, &complex, false)) return ErrorNoConvergence;
+  }
+  const bool critical = keepSelectedEigenvalues(p, s, complex);
+  solveForX(p, s, complex);
+  std::fill(s.xIm, s.xIm + int64_t(p.n) * p.n, 0.0);
+  const bool symmetric =
+      isSymmetric(p.q, p.n) && (p.gramian ? isSymmetric(p.b, p.n) : !p.r || isSymmetric(p.r, p.m));
+  const ContinuousRiccati c{p.a, p.b, p.q, p.r, p.s, p.n, p.m, p.gramian, symmetric};
+  // The closed loop's eigenvalues into H's scratch.
+  double *re = s.hRe, *im = s.hRe + p.n;
+  if (refinedAnswerHolds(c, s, false, re, im)) return StatusOk;
+  if (!startFromStabilisingGain(c, s.xRe, s.refine) || !refinedAnswerHolds(c, s, true, re, im))
+    return refuseNoStabilisingSolution(ctx, false, critical);
+  // L: the eigenvalues of the closed loop that X gives.
+  std::copy(re, re + p.n, s.lRe);
+  std::copy(im, im + p.n, s.lIm);
+  return StatusOk;
+}
+
+// The closed loop A - B K of dare, its eigenvalues into L's scratch; true
+// when they lie inside the unit circle.
+bool discreteLoopIsStable(const Problem& p, const Scratch& s, const double* k) {
+  const int n = p.n, m = p.m;
+  const View loop = rowsOf(s.loop, n);
+  copyScaled(loop, rowsOf(p.a, n), n, n, 1);
+  addProduct(loop, rowsOf(p.b, m), rowsOf(const_cast<double*>(k), n), n, m, n, -1);
+  if (!allFinite(s.loop, nullptr, int64_t(n) * n)) return false;
+  if (!computeRealEigenvalues(s.loop, n, s.lRe, s.lIm, s.refine)) return false;
+  return spectralRadius(s.lRe, s.lIm, n) < 1;
+}
+
+DiscreteRiccati discreteProblem(const Problem& p, const Scratch& s) {
+  const bool symmetric = isSymmetric(p.q, p.n) && (!p.r || isSymmetric(p.r, p.m));
+  return {p.a, p.b, p.q, p.r, s.g, p.n, p.m, symmetric};
+}
+
+// dare by the symplectic matrix's ordered Schur form, which needs A^-1;
+// true when its answer holds and stabilises. The gain is left in k.
+bool solveDiscreteBySchur(const Problem& p, const Scratch& s, double* k, bool* critical) {
+  buildSymplectic(p, s);
+  if (!allFinite(s.hRe, nullptr, 4 * int64_t(p.n) * p.n)) return false;
+  bool complex = false;
+  if (!orderedSchurForm(p, s, &complex, false)) return false;
+  *critical = keepSelectedEigenvalues(p, s, complex);
+  solveForX(p, s, complex);
+  std::fill(s.xIm, s.xIm + int64_t(p.n) * p.n, 0.0);
+  if (!allFinite(s.xRe, nullptr, int64_t(p.n) * p.n)) return false;
+  refineDiscreteByNewton(discreteProblem(p, s), s.xRe, s.refine);
+  computeGain(p, s, k);
+  return discreteAnswerHolds(p, s, k) && discreteLoopIsStable(p, s, k);
+}
+
+// dare: the Schur answer where A can be inverted and it holds; otherwise
+// the doubling iteration, which needs no A^-1 (a pure delay has A
+// singular). L then holds the closed loop's eigenvalues.
+int solveDiscrete(EngineContext* ctx, const Problem& p, const Scratch& s, double* k) {
+  bool critical = false;
+  if (solveDiscreteBySchur(p, s, k, &critical)) return StatusOk;
+
+  const int n = p.n, m = p.m;
+  const View g = rowsOf(s.g, n);
+  setZero(g, n, n);
+  multiplyByInverseR(p, s, p.b);
+  addProduct(g, rowsOf(s.mm, m), rowsOf(p.b, m).transposed(), n, m, n, 1);
+  std::fill(s.xIm, s.xIm + int64_t(n) * n, 0.0);
+  const DiscreteRiccati d = discreteProblem(p, s);
+  if (!solveDiscreteByDoubling(d, s.xRe, s.refine))
+    return refuseNoStabilisingSolution(ctx, true, critical);
+  refineDiscreteByNewton(d, s.xRe, s.refine);
+  computeGain(p, s, k);
+  if (!discreteAnswerHolds(p, s, k) || !discreteLoopIsStable(p, s, k))
+    return refuseNoStabilisingSolution(ctx, true, critical);
+  return StatusOk;
+}
+
 }  // namespace
 
 int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* data) {
@@ -357,8 +492,17 @@ int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* 
   if (st != 0) return st;
   const int n = p.n, m = p.m, outputs = nargout < 1 ? 1 : nargout;
   const int64_t nn = int64_t(n) * n, nm = int64_t(n) * m;
-  const int64_t tail = 4 * int64_t(n) + (m > n ? m : n) / 2 + 1;
-  st = reserveRoom(ctx, 7, 18 * nn + 2 * nm + int64_t(m) * m + 2 * int64_t(n) + tail);
+  // NaN or Inf elements: the Schur iteration would fail on them ("Algorithm
+  // does not converge"); so, too, where it would not be reached.
+  if (!allFinite(p.a, nullptr, nn) || !allFinite(p.b, nullptr, p.gramian ? nn : nm) ||
+      !allFinite(p.q, nullptr, nn) || (p.r && !allFinite(p.r, nullptr, int64_t(m) * m)) ||
+      (p.s && !allFinite(p.s, nullptr, nm)))
+    return ErrorNoConvergence;
+  const int64_t refine = getRiccatiRefineWorkspaceSize(n, m);
+  const int64_t tail = 6 * int64_t(n) + 2 * nn + nm + refine + (m > n ? m : n) / 2 + 1;
+  // The tail is taken by an int count of cells.
+  if (tail > INT32_MAX) return ErrorOutOfMemory;
+  st = reserveRoom(ctx, 7, 18 * nn + 3 * nm + int64_t(m) * m + 2 * int64_t(n) + tail);
   if (st != 0) return st;
   Scratch s;
   pushDoubleMatrix(ctx, n, n, &s.xRe, &s.xIm);
@@ -370,39 +514,34 @@ int natives::riccatiEquation(EngineContext* ctx, int nargin, int nargout, void* 
   getDataStackTail(ctx, int(tail), &t);
   s.work = static_cast<double*>(t);
   s.scale = s.work + 2 * int64_t(n);
-  s.perm = reinterpret_cast<int32_t*>(s.scale + 2 * int64_t(n));
-  if (p.discrete)
-    buildSymplectic(p, s);
-  else
-    buildHamiltonian(p, s);
-  bool complex = false;
-  if (!orderedSchurForm(p, s, &complex)) {
+  s.lRe = s.scale + 2 * int64_t(n);
+  s.lIm = s.lRe + n;
+  s.loop = s.lIm + n;
+  s.g = s.loop + nn;
+  s.gain = s.g + nn;
+  s.refine = s.gain + nm;
+  s.perm = reinterpret_cast<int32_t*>(s.refine + refine);
+  st = p.discrete ? solveDiscrete(ctx, p, s, s.gain) : solveContinuous(ctx, p, s);
+  if (st != 0) {
     popValues(ctx, 5);
-    return ErrorNoConvergence;
+    return st;
   }
-  solveForX(p, s, complex);
+  bool complexL = false;
+  for (int i = 0; i < n; i++) complexL = complexL || s.lIm[i] != 0;
   if (outputs >= 2) {
     double *lRe = nullptr, *lIm = nullptr;
-    pushDoubleMatrix(ctx, n, 1, &lRe, complex ? &lIm : nullptr);
-    for (int k = 0; k < n; k++) {
-      lRe[k] = s.hRe[int64_t(k) * 2 * n + k];
-      if (complex) lIm[k] = s.hIm[int64_t(k) * 2 * n + k];
-    }
+    pushDoubleMatrix(ctx, n, 1, &lRe, complexL ? &lIm : nullptr);
+    std::memcpy(lRe, s.lRe, size_t(n) * 8);
+    if (complexL) std::memcpy(lIm, s.lIm, size_t(n) * 8);
   }
-  // dare's check needs the gain: without a third output it is pushed for
-  // the check alone.
-  const int checkOnly = p.discrete && outputs < 3 ? 1 : 0;
-  double* k = nullptr;
-  if (outputs >= 3 || checkOnly) {
+  if (outputs >= 3) {
+    double* k = nullptr;
     pushDoubleMatrix(ctx, m, n, &k, nullptr);
-    computeGain(p, s, k);
+    if (p.discrete)
+      std::memcpy(k, s.gain, size_t(nm) * 8);
+    else
+      computeGain(p, s, k);
   }
-  const bool holds = p.discrete ? discreteAnswerHolds(p, s, k) : continuousAnswerHolds(p, s);
-  if (!holds) {
-    popValues(ctx, 5 + outputs - 1 + checkOnly);
-    return ErrorNoConvergence;
-  }
-  if (checkOnly) popValues(ctx, 1);
   dropValuesBelowTop(ctx, outputs - 1, 4);
   dropValuesBelowTop(ctx, outputs, nargin);
   reverseTopValues(ctx, outputs);

@@ -42,7 +42,7 @@ void setSignificantFlag(SplitMatrixView f, uint8_t* significant) {
 bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uRe,
                                       const double* uIm, int n, double* fRe, double* fIm,
                                       TriangularFunctionKind kind, uint8_t* significant,
-                                      double* estimate) {
+                                      double* estimate, const int32_t* cluster) {
   if (n == 0) {
     if (significant) *significant = 0;
     if (estimate) *estimate = 0;
@@ -51,7 +51,7 @@ bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uR
   const SplitMatrixView t{tRe, tIm, n}, f{fRe, fIm, n};
   const double norm = upperColumnNorm(t);  // before the recurrence, which may destroy T
   bool exists = true;
-  const double dmin2 = fillParlettRecurrence(t, f, n, kind, &exists);
+  const double dmin2 = fillParlettRecurrence(t, f, n, kind, &exists, cluster);
   if (estimate) {
     const double d = std::sqrt(dmin2);
     const double e = d > Eps ? norm * Eps / d : norm;

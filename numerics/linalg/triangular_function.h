@@ -19,8 +19,10 @@ enum TriangularFunctionKind : int {
 // estimate (when not null) receives an error estimate in [2^-52, 1] that
 // grows as diagonal values of T come close. False (with the estimate 1)
 // when the square root does not exist, T having a defective zero
-// eigenvalue; true otherwise.
+// eigenvalue; true otherwise. With cluster ids (funm's blocked form, other
+// functions only) F's diagonal blocks of the contiguous clusters are given
+// whole and only the elements between clusters are computed.
 bool evaluateTriangularMatrixFunction(double* tRe, double* tIm, const double* uRe,
                                       const double* uIm, int n, double* fRe, double* fIm,
                                       TriangularFunctionKind kind, uint8_t* significant,
-                                      double* estimate);
+                                      double* estimate, const int32_t* cluster = nullptr);

@@ -61,21 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
               "max(max(abs(K - (R + B'*X*B) \\ (B'*X*A)))) < 1e-10 && all(abs(L) < 1)"},
         Check{"[X, L] = dare([0 1; -1 0], [0; 1], eye(2));",
               "max(max(abs(X - X'))) < 1e-12 && all(abs(L) < 1)"},
-        // The answer is checked as care's is: a badly separated basis (the
-        // first gave a non-symmetric X with entries of 1e11) or a singular
-        // A (the symplectic matrix needs A^-1; dare(0, 1, 1) gave 0, not 1)
-        // is refused, with every output count.
+        // A badly separated basis (the first gave a non-symmetric X with
+        // entries of 1e11) is refined to rounding level, with every output
+        // count; a singular A (the symplectic matrix needs A^-1) is solved
+        // by the doubling iteration: dare(0, 1, 1) is Q = 1.
         Check{"A = [0 1 0; 0 0 1; -1 -2 -3]; B = [0; 0; 1]; C = [1 2 0; 0 1 1];\n"
-              "Q = 1e12 * (C' * C) + 1e-12 * eye(3); ok = true;\n"
-              "for k = 1:3, try, out = cell(1, k); [out{:}] = dare(A, B, Q, 1); X = out{1};\n"
-              "  r = A' * X * A - X - A' * X * B / (1 + B' * X * B) * B' * X * A + Q;\n"
-              "  ok = ok && norm(X - X') <= 1e-10 * norm(X) && norm(r) <= 1e-10 * norm(Q);\n"
-              "catch e, ok = ok && ~isempty(strfind(e.message, 'Algorithm does not converge'));\n"
-              "end, end",
-              "ok"},
-        Check{"try, dare(0, 1, 1); ok = false; catch e,\n"
-              "ok = ~isempty(strfind(e.message, 'Algorithm does not converge')); end",
-              "ok"}));
+              "Q = 1e12 * (C' * C) + 1e-12 * eye(3);\n"
+              "X1 = dare(A, B, Q, 1); [X2, L2] = dare(A, B, Q, 1); [X, L, K] = dare(A, B, Q, 1);\n"
+              "M = X * B; r = A' * X * A - X - (A' * M) * ((M' * A) / (1 + B' * M)) + Q;",
+              "isequal(X1, X2, X) && isequal(L2, L) && norm(X - X') <= 1e-15 * norm(X) && "
+              "norm(r) <= 1e-13 * norm(Q) && all(abs(L) < 1) && "
+              "max(abs(K - (1 + B' * M) \\ (M' * A))) < 1e-9"},
+        Check{"[X, L, K] = dare(0, 1, 1);", "isequal([X L K], [1 0 0])"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Lyap, ControlEquations,

@@ -76,6 +76,65 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"F = funm([1 2; 0 3], @(x) funm(x, @(y) y^2) + 1);", "isequal(F, [2 8; 0 10])"},
         Check{"[F, e] = funm([], @sin);", "isempty(F) && e == 0"}));
 
+// Repeated and close eigenvalues, where the recurrence would divide by zero
+// (it gave [e 0; 0 e] for the first, exp(2) I for the Jordan block) or by
+// 1e-10 (5e-7 off): each cluster's block comes from its contour, in both
+// paths.
+TEST(Funm, RepeatedAndCloseEigenvaluesGiveTheExactFunction) {
+  const char* const programs[] = {
+      "F = funm([1 1; 0 1], @exp); ok = norm(F - exp(1) * [1 1; 0 1]) < 1e-15 * exp(1);",
+      "J = [2 1 0 0; 0 2 1 0; 0 0 2 1; 0 0 0 2]; [F, e] = funm(J, @exp);\n"
+      "ok = norm(F - exp(2) * [1 1 1/2 1/6; 0 1 1 1/2; 0 0 1 1; 0 0 0 1]) < 1e-14 * exp(2) && "
+      "e < 1e-12;",
+      "F = funm([1 1; 0 1 + 1e-10], @exp); d = exp(1) * expm1(1e-10) / 1e-10;\n"
+      "ok = abs(F(1, 2) - d) < 1e-14 * d && abs(F(2, 2) - exp(1 + 1e-10)) < 1e-15 * d;",
+      "[Q, R] = qr(magic(6) + eye(6)); J = [2 1 0 0 0 0; 0 2 1 0 0 0; 0 0 2 0 0 0; "
+      "0 0 0 -1 1 0; 0 0 0 0 -1 0; 0 0 0 0 0 5]; A = Q * J * Q';\n"
+      "E = expm(A); S = (expm(1i * A) - expm(-1i * A)) / 2i;\n"
+      "ok = norm(funm(A, @exp) - E) < 1e-13 * norm(E) && norm(funm(A, @sin) - S) < 1e-13 * "
+      "norm(S);",
+      "F = funm([4 1; 0 4], @log); G = funm(1e-3 * [1 1e3; 0 1], @log);\n"
+      "ok = norm(F - [log(4) 0.25; 0 log(4)]) < 1e-15 && "
+      "norm(G - [log(1e-3) 1e3; 0 log(1e-3)]) < 1e-13 * 1e3;",
+      "F = funm([3 1 0; 0 3 1; 0 0 3], @(x) 1 / x); ok = norm(F * [3 1 0; 0 3 1; 0 0 3] - "
+      "eye(3)) < 1e-15;",
+      "A = eye(8) + 0.01 * triu(ones(8), 1) + 1e-9 * diag(1:8); [F, e] = funm(A, @exp);\n"
+      "ok = norm(F - expm(A)) < 1e-14 * norm(F) && e < 1e-12;",
+  };
+  for (const char* p : programs)
+    for (bool lapack : {true, false}) {
+      const std::string program = std::string(p) + "\nif ok, disp('ok'), end";
+      const e2e::Outcome o = lapack ? e2e::runSource(program.c_str()) : e2e::runEngineOnly(program);
+      EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "") << p;
+      EXPECT_EQ(o.out, "ok\n") << p << (lapack ? " LAPACK" : " engine");
+    }
+}
+
+// Where a cluster's derivatives cannot be had (a defective eigenvalue at a
+// singularity or on a branch cut of fun), a warning and e = 1.
+TEST(Funm, ClusterWithoutDerivativesWarnsAndGivesEOne) {
+  for (const char* call :
+       {"[F, e] = funm([0 1; 0 0], @sqrt);", "[F, e] = funm([-1 1; 0 -1], @log);"}) {
+    const e2e::Outcome o = e2e::runEngineOnly(std::string(call) + " disp(e)");
+    EXPECT_EQ(o.out, "         1\n") << call;
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err),
+              "Warning: funm: inaccurate result: the function is not analytic enough around "
+              "repeated or close eigenvalues for its derivatives to be found\n")
+        << call;
+  }
+}
+
+// A cluster's contour: the two eigenvalues first, then its 64 points, all
+// complex but for the first; apart eigenvalues keep one call each.
+TEST(Funm, ClusterContourFollowsTheEigenvalues) {
+  e2e::Outcome o =
+      e2e::runEngineOnly(std::string(recorder) +
+                         "F = funm([1 1; 0 1], @sq);\n"
+                         "disp([numel(seen) isequal(seen(1:2), [1 1]) nnz(imag(seen(3:end))) "
+                         "norm(F - [1 2; 0 1]) < 1e-14])");
+  EXPECT_EQ(o.out, "        66         1        62         1\n") << o.err;
+}
+
 class MatrixFunctionErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(MatrixFunctionErrors, Fail) { e2e::expectEngineFailsWith(GetParam()); }
 
@@ -104,6 +163,8 @@ TEST(Funm, SmallestBlockMatchesLargeBlock) {
       std::string(recorder) +
           "A = magic(4) / 10; F = funm(A, @sq); fprintf('%.17g ', F, seen); disp(' ')",
       "[F, e] = funm([1 2 0; 0 3 1; 1 0 2], @(x) funm(x + 0 * sum(zeros(1, 1e4)), @exp));\n"
+      "fprintf('%.17g ', real(F), imag(F), e); disp(' ')",
+      "[F, e] = funm([2 1 0 0; 0 2 1 0; 0 0 2 1; 0 0 0 2] + 0 * sum(zeros(1, 1e4)), @exp);\n"
       "fprintf('%.17g ', real(F), imag(F), e); disp(' ')",
       "[F, e] = sqrtm(magic(5)); G = logm(magic(5)); fprintf('%.17g ', real(F), imag(F), e, "
       "real(G), imag(G)); disp(' ')"};
