@@ -9,14 +9,9 @@
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 #include "render/subplot_metrics.h"
+#include "render/tick_labels.h"
 
 namespace {
-
-constexpr int LabelBufferBytes = 20;
-// Labels that would need more digits than this (beyond the leading ones
-// that all labels share) show their distance from a round offset instead,
-// and the offset once, as the axis's note.
-constexpr int OffsetDigits = 6;
 
 // Where texts reach horizontally (pixels), for measuring the margins;
 // rough: from widths no smaller than the texts' (nothing is measured).
@@ -101,49 +96,31 @@ void text(const AxesPen& pen, double x, double y, const char* bytes, int length,
   pen.interface->drawText(x, y, bytes, length, placement, nullptr, pen.context);
 }
 
-// The text of a tick label: 'K' numbers with the given digits.
-int labelText(char* buffer, double value, int digits) {
-  int length = 0;
-  formatDoubleText(buffer, &length, value, {.precision = digits, .style = 'K', .leftAlign = true},
-                   LabelBufferBytes);
-  return length;
-}
 void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, labelText(buffer, value, digits), placement);
-}
-// Fraction digits of the labels: at least base, more when the step is small
-// against the values, so that neighbouring labels always read differently.
-int labelDigits(int base, double first, double step, double bound) {
-  double big = std::fmax(std::fabs(first), std::fabs(bound));
-  if (!(step > 0) || !(big > step) || !std::isfinite(big)) return base;
-  int need = int(std::floor(std::log10(big)) - std::floor(std::log10(step) + 1e-9));
-  return need < base ? base : need > 15 ? 15 : need;
+  text(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
-// A label's distance from the offset, rounded to the decade of the step:
-// both are multiples of it, the difference of two large values is not.
-double shiftedLabel(double v, double offset, double step) {
-  if (offset == 0) return snapToZero(v, 0, step);
-  double unit = std::pow(10.0, std::floor(std::log10(step)));
-  return std::round((v - offset) / unit) * unit;
+// A label of a linear axis, in the axis's form.
+void axisLabel(const AxesPen& pen, double x, double y, const AxisLabels& a, double v,
+               int placement) {
+  char buffer[LabelBufferBytes];
+  text(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
 }
 
-// Width of a tick label as numberLabel writes it.
-double labelWidth(const AxesPen& pen, double value, int digits) {
+// Width of a tick label as axisLabel writes it.
+double labelWidth(const AxesPen& pen, const AxisLabels& a, double v) {
   char buffer[LabelBufferBytes];
-  return textWidth(pen, buffer, labelText(buffer, value, digits));
+  return textWidth(pen, buffer, axisLabelText(a, v, buffer));
 }
 
 // Whether an x label centred at px reaches into the room of the axis label
 // (from edge on, when the room is not empty).
-bool reachesRoom(const AxesPen& pen, double px, double value, int digits, double edge,
+bool reachesRoom(const AxesPen& pen, double px, const char* buffer, int length, double edge,
                  double room) {
   if (!(room > 0)) return false;
-  char buffer[LabelBufferBytes];
-  int length = labelText(buffer, value, digits);
   return px + roughWidth(pen, buffer, length) / 2 > edge &&
          px + textWidth(pen, buffer, length) / 2 > edge;
 }
@@ -155,22 +132,11 @@ int labelCount(double first, double step, double bound) {
   return n;
 }
 
-// The labels of a linear axis in label units: at firstLabel + k labelStep
-// below bound, each shown as its distance from offset (0 without a note)
-// with the given digits.
-struct AxisLabels {
-  double firstLabel, labelStep, bound, offset;
-  int digits;
-  char note[LabelBufferBytes];
-  int noteLength;
-};
-
 // Room between the labels of a step: the wider of the first and the last
 // label, and a gap of one and a half characters.
 double labelRoom(const AxesPen& pen, const AxisLabels& a, double first, double step) {
   double last = first + std::fmax(0, labelCount(first, step, a.bound) - 1) * step;
-  return std::fmax(labelWidth(pen, first - a.offset, a.digits),
-                   labelWidth(pen, last - a.offset, a.digits)) +
+  return std::fmax(labelWidth(pen, a, first), labelWidth(pen, a, last)) +
          1.5 * pen.subplot->charWidth;
 }
 
@@ -185,38 +151,14 @@ void finerLabels(const AxesPen& pen, double lo, double limit, double scale, Axis
       double finer = m * unit, f = finer * std::ceil(lo / finer);
       if (!(finer < 0.999 * a->labelStep) || labelCount(f, finer, a->bound) < 2) continue;
       AxisLabels trial = *a;
-      trial.digits = labelDigits(3, f - a->offset, finer, limit - a->offset);
+      trial.firstLabel = f, trial.labelStep = finer, trial.bound = limit;
+      chooseLabelForm(3, &trial);
+      trial.bound = a->bound;
       if (finer * scale >= labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) {
-        a->firstLabel = f, a->labelStep = finer, a->digits = trial.digits;
+        *a = trial;
         return;
       }
     }
-}
-
-// The offset of labels that need too many digits: the roundest number of
-// the range (the multiple of the largest power of ten that falls in it), so
-// that the labels keep a few digits; its note reads "+offset" (or
-// "-offset").
-bool chooseLabelOffset(double lo, double hi, int base, AxisLabels* a) {
-  a->offset = 0;
-  a->noteLength = 0;
-  if (labelDigits(base, a->firstLabel, a->labelStep, a->bound) <= OffsetDigits) return false;
-  double e = std::floor(std::log10(std::fmax(std::fabs(lo), std::fabs(hi)))) + 1;
-  double offset = 0, p = 0;
-  for (int k = 0; k < 20 && !(offset != 0); k++) {
-    p = std::pow(10.0, e - k);
-    double round = std::ceil(lo / p) * p;
-    if (round <= hi) offset = round;
-  }
-  if (!(offset != 0) || !std::isfinite(offset)) return false;
-  int digits = int(std::floor(std::log10(std::fabs(offset))) - std::round(std::log10(p)));
-  a->offset = offset;
-  a->note[0] = offset > 0 ? '+' : '-';
-  a->noteLength = 1 + labelText(a->note + 1, std::fabs(offset),
-                                digits < 0    ? 0
-                                : digits > 15 ? 15
-                                              : digits);
-  return true;
 }
 
 // Room kept free for the x axis label at the right end of the axis.
@@ -249,13 +191,20 @@ void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
   double y = s->plotBottom + 0.15 * s->lineHeight;
   if (n > 0)
     text(pen, s->plotRight, y, s->axisLabels[AxisX], n, TextPlacementRight | TextPlacementBelow);
-  // The note of an offset stands left of the axis label.
+  // The note of an offset stands beyond the axis's end, above the row of
+  // labels, where no tick is.
   if (a && a->noteLength > 0)
-    text(pen, s->plotRight - xLabelRoom(pen), y, a->note, a->noteLength,
-         TextPlacementRight | TextPlacementBelow);
+    text(pen, s->plotRight + 0.5 * s->charWidth, s->plotBottom, a->note, a->noteLength,
+         TextPlacementLeft | TextPlacementAbove);
 }
-// The y or alternate y axis label, with "[dB]" under it on a dB axis, and
-// the note of an offset under them.
+// Whether the margin above the plot area holds a line (for the note of a y
+// axis).
+bool roomAbove(const SubplotRecord* s) {
+  return std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight);
+}
+// The y or alternate y axis label, with "[dB]" under it on a dB axis; the
+// note of an offset above the axis's end, or under the labels where the
+// margin above has no room.
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
@@ -271,7 +220,12 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a
       y += s->lineHeight;
     }
   }
-  if (a && a->noteLength > 0) text(pen, x, y, a->note, a->noteLength, placement);
+  if (!(a && a->noteLength > 0)) return;
+  if (roomAbove(s))
+    text(pen, alternate ? s->plotRight : s->plotLeft, s->plotTop - 0.15 * s->lineHeight, a->note,
+         a->noteLength, (alternate ? TextPlacementRight : TextPlacementLeft) | TextPlacementAbove);
+  else
+    text(pen, x, y, a->note, a->noteLength, placement);
 }
 
 bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
@@ -378,10 +332,10 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
     // Labels that need more digits need the room of the widest of them
     // and a gap between them.
     a.bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
-    if (a.digits > 3) {
+    chooseLabelForm(3, &a);
+    if (a.digits > 3 || a.scientific) {
       choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
-      a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+      chooseLabelForm(3, &a);
       if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
         finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
     }
@@ -389,21 +343,18 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   };
   if (!chooseLabels()) return;
   // Labels that would need too many digits show their distance from an
-  // offset; the note takes room beside the axis label.
-  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a)) {
-    w += textWidth(pen, a.note, a.noteLength) + s->charWidth;
-    limit = labelLimit(span, w);
-    if (!chooseLabels()) return;
-  }
+  // offset, noted once beyond the axis's end.
+  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a) && !chooseLabels()) return;
   forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-    double shown = shiftedLabel(v, a.offset, a.labelStep);
     double px = pixelOfX(s, v / fx);
-    if (!reachesRoom(pen, px, shown, a.digits, s->plotRight - w, w))
-      numberLabel(pen, px, labelY, shown, a.digits, TextPlacementBelow);
+    char buffer[LabelBufferBytes];
+    int length = axisLabelText(a, v, buffer);
+    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
+      text(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
   xAxisLabel(pen, &a);
 }
@@ -440,8 +391,10 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
     double px = pixelOfX(s, t / fx);
     if (!(xlo <= t / fx && t / fx <= limit)) return;
-    if (!reachesRoom(pen, px, t, 3, s->plotRight - w, w))
-      numberLabel(pen, px, labelY, t, 3, TextPlacementBelow);
+    char buffer[LabelBufferBytes];
+    int length = tickNumberText(buffer, t, 3);
+    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
+      text(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
   xAxisLabel(pen, nullptr);
 }
@@ -499,20 +452,23 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
     return true;
   };
   if (!chooseLabels()) return;
+  // The note of an offset takes a line under the axis label only where the
+  // margin above the axis has no room for it.
   if (chooseLabelOffset(span.lo * f, span.hi * f, 1, &a)) {
-    w = yLabelRoom(pen, y.slot, false, 1);
-    limit = labelLimit(span, w);
+    if (!roomAbove(s)) {
+      w = yLabelRoom(pen, y.slot, false, 1);
+      limit = labelLimit(span, w);
+    }
     if (!chooseLabels()) return;
   }
   forEachTickStep(first, step, span.hi * f, [&](double v) { y.tick(v / f, s->minorTickLength); });
   forEachTickStep(firstMajor, majorStep, span.hi * f,
                   [&](double v) { y.tick(v / f, s->majorTickLength); });
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  a.digits = labelDigits(1, a.firstLabel - a.offset, a.labelStep, a.bound - a.offset);
+  chooseLabelForm(1, &a);
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
     double py = pixelOfY(s, v / f);
-    if (y.clearOfRoom(py, w))
-      numberLabel(pen, y.labelX, py, shiftedLabel(v, a.offset, a.labelStep), a.digits, y.placement);
+    if (y.clearOfRoom(py, w)) axisLabel(pen, y.labelX, py, a, v, y.placement);
   });
   yAxisLabel(pen, y.alternate, false, &a);
 }
