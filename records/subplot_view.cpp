@@ -52,16 +52,14 @@ void updateAspect(SubplotRecord* s, const double* range) {
   for (int i = 0; i < 3; i++) s->inverseAspect[i] = 1 / s->aspect[i];
 }
 
-// Size of the limits box in normalised data.
+// Size of the limits box in normalised data (hypot: the squares of a box
+// of 1e-200 would vanish, those of one of 1e200 overflow).
 double boxSize(const SubplotRecord* s, const double* range) {
-  double sum = 0;
+  double size = 0;
   for (int i = 0; i < 3; i++) {
-    if (s->axisModes[i] >= 1) {
-      double r = range[i] * s->inverseAspect[i];
-      sum += r * r;
-    }
+    if (s->axisModes[i] >= 1) size = std::hypot(size, range[i] * s->inverseAspect[i]);
   }
-  return sum == 0 ? 1 : std::sqrt(sum);
+  return size == 0 || !std::isfinite(size) ? 1 : size;
 }
 
 void axisRanges(const SubplotRecord* s, double* range) {

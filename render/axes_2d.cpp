@@ -142,9 +142,9 @@ double labelRoom(const AxesPen& pen, const AxisLabels& a, double first, double s
 
 // Where the steps of 1, 2 and 5 jump past two labels: the largest whole
 // multiple of the step's decade (or the one below) under the step that has
-// two labels in range, apart by their width and half a character. scale is
-// pixels per label unit.
-void finerLabels(const AxesPen& pen, double lo, double limit, double scale, AxisLabels* a) {
+// two labels in range, apart by their width and half a character; upp is
+// label units per pixel.
+void finerLabels(const AxesPen& pen, double lo, double limit, double upp, AxisLabels* a) {
   double decade = std::pow(10.0, std::floor(std::log10(a->labelStep)));
   for (double unit : {decade, decade / 10})
     for (int m = 9; m >= 1; m--) {
@@ -154,7 +154,7 @@ void finerLabels(const AxesPen& pen, double lo, double limit, double scale, Axis
       trial.firstLabel = f, trial.labelStep = finer, trial.bound = limit;
       chooseLabelForm(3, &trial);
       trial.bound = a->bound;
-      if (finer * scale >= labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) {
+      if (finer >= (labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) * upp) {
         *a = trial;
         return;
       }
@@ -285,18 +285,20 @@ double categoryStep(const SubplotRecord* s, uint8_t axis, double step, double fa
   return (s->categoryAxes & axis) ? std::fmax(step, std::fabs(factor)) : step;
 }
 
-// The visible range of an axis and its mapping: pixels per data unit for
-// the tick spacing and, on a logarithmic axis, pixels per logarithm unit.
+// The visible range of an axis and its mapping: data units per pixel for
+// the tick spacing (at the upper end of a logarithmic axis: finite even
+// where pixels per unit would overflow) and, on a logarithmic axis, pixels
+// per logarithm unit.
 struct AxisSpan {
   double lo, hi;
-  double perUnit;
+  double unitsPerPixel;
   bool log;
   double logScale;
 };
 
 // The upper end of the labels, room pixels below the axis's end.
 double labelLimit(const AxisSpan& a, double room) {
-  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room / a.perUnit);
+  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room * a.unitsPerPixel);
 }
 
 // The labels of a logarithmic axis's sequence that fall in its range.
@@ -313,7 +315,7 @@ int logLabelCount(const TickSequence* labels, double decade, double lo, double l
 // one narrower than a decade whose sequences leave fewer than two labels.
 void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   const SubplotRecord* s = pen.subplot;
-  const double fx = s->tickLabelFactors[0], sx = span.perUnit, xlo = span.lo, xhi = span.hi;
+  const double fx = s->tickLabelFactors[0], upp = span.unitsPerPixel, xlo = span.lo, xhi = span.hi;
   const bool categories = s->categoryAxes & CategoryAxisX;
   auto tick = [&](double length) {
     return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
@@ -323,8 +325,8 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   AxisLabels a{};
   auto choose = [&](double labelChars) {
     return chooseTickSteps(xlo * fx, xhi * fx, limit * fx,
-                           categoryStep(s, CategoryAxisX, s->minTickSpacing / sx * fx, fx),
-                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth / sx * fx, fx),
+                           categoryStep(s, CategoryAxisX, s->minTickSpacing * upp * fx, fx),
+                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth * upp * fx, fx),
                            &first, &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
   };
   auto chooseLabels = [&]() {
@@ -337,7 +339,7 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
       choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
       chooseLabelForm(3, &a);
       if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
-        finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
+        finerLabels(pen, xlo * fx, limit * fx, upp * fx, &a);
     }
     return true;
   };
@@ -364,10 +366,10 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
   double w = xLabelRoom(pen);
   if (!(s->scaleFlags & ScaleLogX)) {
-    drawLinearXAxis(pen, {xlo, xhi, sx, false, sx}, w);
+    drawLinearXAxis(pen, {xlo, xhi, 1 / sx, false, sx}, w);
     return;
   }
-  AxisSpan span{xlo, xhi, sx / xhi, true, sx};
+  AxisSpan span{xlo, xhi, xhi / sx, true, sx};
   double limit = labelLimit(span, w);
   double decade;
   const TickSequence *ticks, *majors, *labelSequence;
@@ -426,15 +428,15 @@ struct YPass {
 void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
   const AxesPen& pen = y.pen;
   const SubplotRecord* s = pen.subplot;
-  const double f = s->tickLabelFactors[1], per = span.perUnit;
+  const double f = s->tickLabelFactors[1], upp = span.unitsPerPixel;
   double limit = labelLimit(span, w);
   double first, step, firstMajor, majorStep;
   AxisLabels a{};
   auto choose = [&](double lines) {
     bool ok = chooseTickSteps(
         span.lo * f, span.hi * f, limit * f,
-        categoryStep(s, CategoryAxisY, s->minTickSpacing / per * f, f),
-        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight / per) * f, f), &first,
+        categoryStep(s, CategoryAxisY, s->minTickSpacing * upp * f, f),
+        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight) * upp * f, f), &first,
         &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
     a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
     return ok;
@@ -478,7 +480,7 @@ void drawLogYAxis(const YPass& y, double w) {
   const SubplotRecord* s = pen.subplot;
   const double f = s->tickLabelFactors[1], as = std::fabs(y.scale);
   const double ylo = y.ylo, yhi = y.yhi;
-  AxisSpan span{ylo, yhi, as / yhi, true, as};
+  AxisSpan span{ylo, yhi, yhi / as, true, as};
   double limit = labelLimit(span, w);
   double decade;
   const TickSequence *ticks, *majors, *labelSequence;
@@ -560,7 +562,7 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
   else if (dbBit)
     drawDecibelYAxis(y, w);
   else
-    drawLinearYAxis(y, {y.ylo, y.yhi, std::fabs(scale), false, std::fabs(scale)}, w);
+    drawLinearYAxis(y, {y.ylo, y.yhi, 1 / std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
 // The axes' texts, drawn or measured.
