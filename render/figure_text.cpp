@@ -1,9 +1,12 @@
 #include "render/figure_text.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/value_stack.h"
 #include "records/plot_style.h"
+#include "render/xml_parser.h"
 
 namespace {
 
@@ -140,6 +143,31 @@ void freeMathScratch(void* block, void* state) {
   }
 }
 
+namespace {
+
+// A formula that cannot be laid out shows, where it would stand, a mark
+// that says why and the start of its text: never nothing.
+void drawFailedFormula(double x, double y, int32_t placement, int status, const char* text,
+                       int32_t byteCount, const DrawingInterface* interface, void* context) {
+  if (!interface->drawText) return;
+  // The handlers stop the parse on elements that do not nest or that a
+  // formula cannot hold.
+  const char* reason = status >= XmlInterrupted && status <= XmlCharactersInterrupted
+                           ? "elements that do not nest or belong"
+                           : xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
+  constexpr int32_t Shown = 32;
+  int32_t shown = std::min(byteCount, Shown);
+  // Cut only between characters.
+  while (shown > 0 && shown < byteCount && (uint8_t(text[shown]) & 0xC0) == 0x80) shown--;
+  char message[160];
+  int n = std::snprintf(message, sizeof message, "[formula not drawn: %s] %.*s%s", reason,
+                        int(shown), text, shown < byteCount ? "..." : "");
+  interface->drawText(x, y, message, std::min(n, int(sizeof message) - 1), placement, nullptr,
+                      context);
+}
+
+}  // namespace
+
 void drawMarkupLabel(double x, double y, int32_t placement, const char* text, int32_t byteCount,
                      double size, const uint32_t* colour, uint8_t debug, void* scratch,
                      int32_t scratchSize, const DrawingInterface* interface, void* context) {
@@ -164,7 +192,8 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
   setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);
   setMathAllocator(&math, allocMathScratch, freeMathScratch, &s);
   MathBox* root = nullptr;
-  if (layoutMath(&math, text, byteCount, &root) == XmlOk && root) {
+  int status = layoutMath(&math, text, byteCount, &root);
+  if (status == XmlOk && root) {
     bool up = interface->yAxisUp;
     if (placement & TextPlacementLeft) {
       root->x = x;
@@ -181,6 +210,8 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
     }
     math.debugBoxes = math.debugAnchors = debug ? 1 : 0;
     drawMath(&math);
+  } else {
+    drawFailedFormula(x, y, placement, status, text, byteCount, interface, context);
   }
   freeMathLayout(&math);
 }
