@@ -59,6 +59,12 @@ bool isLogAxis(const SubplotRecord* s, int axis) {
   }
 }
 
+}  // namespace
+
+double singleValueHalfWidth(double v) { return std::fmax(1, 1e-6 * std::fabs(v)); }
+
+namespace {
+
 // The narrowest width of an axis whose values reach `big` (in axis units,
 // logarithms on a log axis): offset holds about room / width * big, and its
 // rounding then moves the picture by at most eight pixels (within the
@@ -99,7 +105,7 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     // One value: a decade each way on a log axis; on a linear one plus and
     // minus 1 about it, or a millionth of it where 1 would be lost in its
     // precision.
-    double half = log ? std::log(10.0) : std::fmax(1, 1e-6 * std::fabs(lo));
+    double half = log ? std::log(10.0) : singleValueHalfWidth(lo);
     lo -= half;
     hi = lo + 2 * half;
   }

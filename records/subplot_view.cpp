@@ -135,6 +135,16 @@ void computeSubplotViewMatrix(SubplotRecord* subplot) { computeView(subplot); }
 
 void update3dViewTransform(SubplotRecord* subplot) {
   SubplotRecord* s = subplot;
+  // An automatic axis of one value (a single point, a flat surface) opens
+  // about it as a 2-D axis does, so that the box has an extent to tick.
+  for (int i = 0; i < 3; i++) {
+    double v = s->limitMin[i];
+    if (s->axisModes[i] == SubplotAxisAutomatic && v == s->limitMax[i] && std::isfinite(v)) {
+      double half = singleValueHalfWidth(v);
+      s->limitMin[i] = v - half;
+      s->limitMax[i] = v + half;
+    }
+  }
   double width = s->plotRight - s->plotLeft;
   double height = std::fabs(s->plotTop - s->plotBottom);
   if (s->optionFlags & OptionFrame) {
