@@ -394,7 +394,7 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
     double px = pixelOfX(s, t / fx);
     if (!(xlo <= t / fx && t / fx <= limit)) return;
     char buffer[LabelBufferBytes];
-    int length = tickNumberText(buffer, t, 3);
+    int length = logLabelText(buffer, t);
     if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
       text(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
@@ -502,8 +502,9 @@ void drawLogYAxis(const YPass& y, double w) {
   if (!labelsWanted(pen, OptionLabelsY)) return;
   forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
     double py = pixelOfY(s, t / f);
+    char buffer[LabelBufferBytes];
     if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
-      numberLabel(pen, y.labelX, py, t, 1, y.placement);
+      text(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
   });
   yAxisLabel(pen, y.alternate, false, nullptr);
 }

@@ -104,6 +104,12 @@ void chooseLabelForm(int base, AxisLabels* a) {
   });
 }
 
+int logLabelText(char* buffer, double v) {
+  int length = tickNumberText(buffer, v, 3);
+  if (!hasExponent(buffer, length) || !(v != 0)) return length;
+  return scientificText(buffer, v, std::fabs(v) * 1e-3);
+}
+
 int axisLabelText(const AxisLabels& a, double v, char* buffer) {
   double shown = shiftedLabel(v, a.offset, a.labelStep);
   if (a.scientific) return scientificText(buffer, shown, a.labelStep);

@@ -39,3 +39,7 @@ void chooseLabelForm(int base, AxisLabels* a);
 
 // The text of the label of value v (in label units, before the offset).
 int axisLabelText(const AxisLabels& a, double v, char* buffer);
+
+// The text of a label of a logarithmic axis: as tickNumberText with three
+// digits, an exponent form written with a one-digit mantissa ("1.2e15").
+int logLabelText(char* buffer, double v);

@@ -163,7 +163,7 @@ std::vector<DataSet> dataSets() {
       {"", "t", "1e15*(1 + 100*t)", false, true, true},
       {"", "t", "-1e300 + 1e290*t", false, true, true},
       {"", "t", "-1e300*(1 + t)", false, true, true},
-      {"", "-1e300 + 1e285*t", "t", false, true, true},
+      {"", "-1e300 + 1e288*t", "t", false, true, true},
       {"", "2e-7*t + 3", "t", false, true, true},
       {"", "98765432 + t", "t", false, true, true},
       {"loglog", "10.^(-300 + 600*t)", "10.^(300 - 600*t)", false, true, true},
