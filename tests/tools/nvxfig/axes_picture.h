@@ -105,26 +105,29 @@ inline void expectReadableAxes(const AxisTexts& a, const std::string& what) {
         << what << ": " << row[k - 1].text << " / " << row[k].text;
 }
 
-// The points of every polyline of the stroke lie in the frame; markers (two
-// point strokes) by their middles.
+// Calls f(x, y) for the points of every polyline of the stroke; a marker
+// (a two-point stroke along an axis) by its middle.
+template <class F>
+void forEachDataPoint(const Picture& p, const std::string& stroke, F f) {
+  for (const auto& line : p.lines) {
+    if (line.stroke != stroke) continue;
+    const auto& q = line.points;
+    if (q.size() == 2 && (q[0].first == q[1].first || q[0].second == q[1].second))
+      f((q[0].first + q[1].first) / 2, (q[0].second + q[1].second) / 2);
+    else
+      for (const auto& [x, y] : q) f(x, y);
+  }
+}
+
+// The points of every polyline of the stroke lie in the frame.
 inline void expectPointsInside(const Picture& p, const Frame& f, const std::string& stroke,
                                const std::string& what) {
   int seen = 0;
-  for (const auto& line : p.lines) {
-    if (line.stroke != stroke) continue;
-    auto inside = [&](double x, double y) {
-      seen++;
-      EXPECT_TRUE(x >= f.left - 1.5 && x <= f.right + 1.5 && y >= f.top - 1.5 &&
-                  y <= f.bottom + 1.5)
-          << what << ": " << x << ", " << y;
-    };
-    if (line.points.size() == 2 && (line.points[0].first == line.points[1].first ||
-                                    line.points[0].second == line.points[1].second))
-      inside((line.points[0].first + line.points[1].first) / 2,
-             (line.points[0].second + line.points[1].second) / 2);
-    else
-      for (const auto& [x, y] : line.points) inside(x, y);
-  }
+  forEachDataPoint(p, stroke, [&](double x, double y) {
+    seen++;
+    EXPECT_TRUE(x >= f.left - 1.5 && x <= f.right + 1.5 && y >= f.top - 1.5 && y <= f.bottom + 1.5)
+        << what << ": " << x << ", " << y;
+  });
   EXPECT_GT(seen, 0) << what;
 }
 

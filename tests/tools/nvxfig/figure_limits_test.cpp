@@ -37,26 +37,16 @@ void expectNotesOffTheTicks(const AxisTexts& a, const std::string& what) {
     for (const Text& t : *texts) EXPECT_NE(t.text[0], '+') << what << ": " << t.text;
 }
 
-// The box of the points of the stroke's polylines (markers by their
-// middles).
+// The box of the points of the stroke's polylines.
 struct Box {
   double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
 };
 Box pointsBox(const Picture& p, const std::string& stroke) {
   Box b;
-  auto add = [&](double x, double y) {
+  forEachDataPoint(p, stroke, [&](double x, double y) {
     b.left = std::min(b.left, x), b.right = std::max(b.right, x);
     b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-  };
-  for (const auto& line : p.lines) {
-    if (line.stroke != stroke) continue;
-    if (line.points.size() == 2 && (line.points[0].first == line.points[1].first ||
-                                    line.points[0].second == line.points[1].second))
-      add((line.points[0].first + line.points[1].first) / 2,
-          (line.points[0].second + line.points[1].second) / 2);
-    else
-      for (const auto& [x, y] : line.points) add(x, y);
-  }
+  });
   return b;
 }
 
