@@ -287,9 +287,10 @@ TEST_F(FigureLimitsTest, ThreeDimensionalAxesLabelAsTwoDimensionalOnes) {
     Picture p = svg(script);
     expectZAxisOf3dData(p, lastRun.out, true, script);
     std::vector<std::string> z = textsOf(zTexts(p));
-    if (c.note)
+    if (c.note) {
       EXPECT_NE(std::find(z.begin(), z.end(), c.note), z.end())
           << script << ::testing::PrintToString(z);
+    }
     // The x and y axes (1 to 10) keep two labels each at least.
     EXPECT_GE(p.texts.size(), z.size() + 4) << script;
   }
