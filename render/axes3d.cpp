@@ -44,11 +44,12 @@ void drawSegment(const SubplotRecord* s, const double* a, const double* b, const
 void axisScales(const SubplotRecord* s, const AxesOutline3d& o, double* scale) {
   Pixel b = project(s, o.back);
   for (int i = 0; i < 3; i++) {
-    double d = o.front[i] - o.back[i];
+    // Halves: the whole extent of limits near the largest doubles overflows.
+    double half = o.front[i] / 2 - o.back[i] / 2;
     double moved[3] = {o.back[0], o.back[1], o.back[2]};
     moved[i] = o.front[i];
     Pixel m = project(s, moved);
-    scale[i] = std::hypot(m.x - b.x, m.y - b.y) / std::fabs(d);
+    scale[i] = std::hypot(m.x - b.x, m.y - b.y) / 2 / std::fabs(half);
   }
 }
 
