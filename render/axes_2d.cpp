@@ -251,32 +251,40 @@ void drawFrame(const AxesPen& pen) {
   }
 }
 
-// Radius labels of a polar plot along the positive x and y axes.
+// Radius labels of a polar plot along the positive x and y axes, in the
+// form of the linear axes' labels.
 void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, double yhi) {
   const SubplotRecord* s = pen.subplot;
   if (!pen.interface->drawText || !(s->optionFlags & OptionMargins) || !subplotMarginsHoldTexts(s))
     return;
   double fx = s->tickLabelFactors[0], fy = s->tickLabelFactors[1];
-  double t, ts, m, ms, first, step;
+  double t, ts, m, ms;
+  AxisLabels a{};
   if ((s->optionFlags & OptionLabelsX) && xlo * xhi < 0 && (yhi < xhi || ylo * yhi > 0)) {
     double sx = std::fabs(s->xScale);
     if (chooseTickSteps(0, xhi * fx, xhi * fx, s->minTickSpacing / sx * fx,
-                        6 * s->charWidth / sx * fx, &t, &ts, &m, &ms, &first, &step))
-      forEachTickStep(first, step, xhi * fx, [&](double v) {
-        v = snapToZero(v, 0, step);
-        numberLabel(pen, pixelOfX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, v, 3,
-                    TextPlacementBelow);
+                        6 * s->charWidth / sx * fx, &t, &ts, &m, &ms, &a.firstLabel,
+                        &a.labelStep)) {
+      a.bound = xhi * fx;
+      chooseLabelForm(3, &a);
+      forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+        axisLabel(pen, pixelOfX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, a, v,
+                  TextPlacementBelow);
       });
+    }
   }
   if ((s->optionFlags & OptionLabelsY) && ylo * yhi < 0) {
     double sy = s->yScale;
     if (chooseTickSteps(0, yhi * fy, yhi * fy, s->minTickSpacing / std::fabs(sy) * fy,
-                        2 * std::fabs(s->lineHeight / sy) * fy, &t, &ts, &m, &ms, &first, &step))
-      forEachTickStep(first, step, yhi * fy, [&](double v) {
-        v = snapToZero(v, 0, step);
-        numberLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelOfY(s, v / fy), v, 1,
-                    TextPlacementRight);
+                        2 * std::fabs(s->lineHeight / sy) * fy, &t, &ts, &m, &ms, &a.firstLabel,
+                        &a.labelStep)) {
+      a.bound = yhi * fy;
+      chooseLabelForm(1, &a);
+      forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+        axisLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelOfY(s, v / fy), a, v,
+                  TextPlacementRight);
       });
+    }
   }
 }
 
