@@ -144,7 +144,7 @@ TEST(LayoutVariables, ReadableInHandlers) {
 }
 
 // Limits come from the finite values: locked limits are finite with
-// min < max, and data without any finite z gives a flat axis.
+// min < max, and data without any finite z give an axis about 0.
 TEST(FiniteLimits, InfAndNaNAreLeftOut) {
   e2e::expectWritesExactly(
       {"plot(1:3, [1 Inf 2]); scale('lock'); [k, l] = scale();"
