@@ -1,10 +1,13 @@
 #include "render/figure_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/value_stack.h"
+#include "figures/text_commands.h"
 #include "records/plot_style.h"
 #include "render/xml_parser.h"
 
@@ -145,16 +148,20 @@ void freeMathScratch(void* block, void* state) {
 
 namespace {
 
+// Why a layout failed: the handlers stop the parse on elements that do not
+// nest or that a formula cannot hold.
+const char* failureReason(int status) {
+  if (status >= XmlInterrupted && status <= XmlCharactersInterrupted)
+    return "elements that do not nest or belong";
+  return xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
+}
+
 // A formula that cannot be laid out shows, where it would stand, a mark
 // that says why and the start of its text: never nothing.
 void drawFailedFormula(double x, double y, int32_t placement, int status, const char* text,
                        int32_t byteCount, const DrawingInterface* interface, void* context) {
   if (!interface->drawText) return;
-  // The handlers stop the parse on elements that do not nest or that a
-  // formula cannot hold.
-  const char* reason = status >= XmlInterrupted && status <= XmlCharactersInterrupted
-                           ? "elements that do not nest or belong"
-                           : xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
+  const char* reason = failureReason(status);
   constexpr int32_t Shown = 32;
   int32_t shown = std::min(byteCount, Shown);
   // Cut only between characters.
@@ -214,4 +221,25 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
     drawFailedFormula(x, y, placement, status, text, byteCount, interface, context);
   }
   freeMathLayout(&math);
+}
+
+const char* formulaFailure(const char* text, int32_t byteCount) {
+  if (!text || byteCount <= 0) return nullptr;
+  // Laid out as the renderer would, measured without a device, in room of
+  // its own that grows with the text.
+  static const DrawingInterface noDevice{};
+  std::vector<uint8_t> scratch(size_t(1 << 16) + 64 * size_t(byteCount));
+  MathLabelState s{};
+  s.scratchBase = scratch.data();
+  s.scratchCapacity = int32_t(std::min<size_t>(scratch.size(), INT32_MAX));
+  s.interface = &noDevice;
+  s.fontSize = DefaultFontSize;
+  MathLayoutContext math;
+  initMathLayout(&math, 1);
+  setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);
+  setMathAllocator(&math, allocMathScratch, freeMathScratch, &s);
+  MathBox* root = nullptr;
+  int status = layoutMath(&math, text, byteCount, &root);
+  freeMathLayout(&math);
+  return status == XmlOk && root ? nullptr : failureReason(status);
 }

@@ -349,7 +349,7 @@ TEST_F(FigureLimitsTest, LinesInSubplotsDrawWithAxes) {
 }
 
 // Formulas draw characters beyond U+FFFF as text and title do; one that
-// cannot be laid out says why where it would stand.
+// cannot be laid out says why where it would stand and on the error stream.
 TEST_F(FigureLimitsTest, FormulasWithAnyCharacterOrAReason) {
   Picture p =
       svg("scale([0 1 0 1]); math(0.5, 0.5, '<math><mn>1</mn><mi>\xF0\x9F\x98\x80</mi>"
@@ -358,7 +358,12 @@ TEST_F(FigureLimitsTest, FormulasWithAnyCharacterOrAReason) {
   for (const char* glyph : {"1", "\xF0\x9F\x98\x80", "\xF0\x9D\x94\xB8"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), glyph), texts.end())
         << glyph << ::testing::PrintToString(texts);
+  EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << lastRun.err;
   p = svg("scale([0 1 0 1]); math(0.1, 0.5, '<math><mi>x</mo></math>')");
+  // Said on the error stream as the call is made, and in the figure.
+  EXPECT_NE(lastRun.err.find("Warning: formula not drawn: elements that do not nest or belong\n"),
+            std::string::npos)
+      << lastRun.err;
   bool said = false;
   for (const Text& t : p.texts) said = said || t.text.rfind("[formula not drawn: ", 0) == 0;
   EXPECT_TRUE(said) << ::testing::PrintToString(textsOf(p.texts));
