@@ -197,14 +197,24 @@ void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
     text(pen, s->plotRight + 0.5 * s->charWidth, s->plotBottom, a->note, a->noteLength,
          TextPlacementLeft | TextPlacementAbove);
 }
-// Whether the margin above the plot area holds a line (for the note of a y
-// axis).
-bool roomAbove(const SubplotRecord* s) {
-  return std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight);
+// Where the note of a y axis stands in the row of the title above the plot
+// area: at the axis's end, after the title on the left; false where the row
+// has no room for it (a low margin, a title that reaches it).
+bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* x) {
+  const SubplotRecord* s = pen.subplot;
+  if (!(std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight))) return false;
+  int n = 0;
+  while (n < SubplotTitleBytes && s->title[n]) n++;
+  bool title = n > 0 && (s->optionFlags & OptionTitle);
+  double titleEnd =
+      title ? s->plotLeft + textWidth(pen, s->title, n) + 1.5 * s->charWidth : s->plotLeft;
+  double width = textWidth(pen, a.note, a.noteLength);
+  *x = alternate ? s->plotRight - width : titleEnd;
+  return *x >= titleEnd && *x + width <= std::fmax(s->outerLeft, s->outerRight);
 }
 // The y or alternate y axis label, with "[dB]" under it on a dB axis; the
 // note of an offset above the axis's end, or under the labels where the
-// margin above has no room.
+// row above has no room.
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
@@ -221,9 +231,9 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a
     }
   }
   if (!(a && a->noteLength > 0)) return;
-  if (roomAbove(s))
-    text(pen, alternate ? s->plotRight : s->plotLeft, s->plotTop - 0.15 * s->lineHeight, a->note,
-         a->noteLength, (alternate ? TextPlacementRight : TextPlacementLeft) | TextPlacementAbove);
+  double noteX;
+  if (noteAbove(pen, alternate, *a, &noteX))
+    text(pen, noteX, (s->plotTop + s->outerTop) / 2, a->note, a->noteLength, TextPlacementLeft);
   else
     text(pen, x, y, a->note, a->noteLength, placement);
 }
@@ -465,7 +475,8 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
   // The note of an offset takes a line under the axis label only where the
   // margin above the axis has no room for it.
   if (chooseLabelOffset(span.lo * f, span.hi * f, 1, &a)) {
-    if (!roomAbove(s)) {
+    double noteX;
+    if (!noteAbove(pen, y.alternate, a, &noteX)) {
       w = yLabelRoom(pen, y.slot, false, 1);
       limit = labelLimit(span, w);
     }
