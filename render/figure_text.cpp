@@ -148,6 +148,16 @@ void freeMathScratch(void* block, void* state) {
 
 namespace {
 
+// Lays a formula out through the callbacks over the state's device and
+// scratch; the caller frees the layout.
+int layoutLabel(MathLayoutContext* math, MathLabelState* s, const char* text, int32_t byteCount,
+                MathBox** root) {
+  initMathLayout(math, 1);
+  setMathDrawingCallbacks(math, measureMathText, drawMathText, drawMathPolyline, s);
+  setMathAllocator(math, allocMathScratch, freeMathScratch, s);
+  return layoutMath(math, text, byteCount, root);
+}
+
 // Why a layout failed: the handlers stop the parse on elements that do not
 // nest or that a formula cannot hold.
 const char* failureReason(int status) {
@@ -195,11 +205,8 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
   }
   s.colourWord = colour ? *colour : ColorBlack;
   MathLayoutContext math;
-  initMathLayout(&math, 1);
-  setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);
-  setMathAllocator(&math, allocMathScratch, freeMathScratch, &s);
   MathBox* root = nullptr;
-  int status = layoutMath(&math, text, byteCount, &root);
+  int status = layoutLabel(&math, &s, text, byteCount, &root);
   if (status == XmlOk && root) {
     bool up = interface->yAxisUp;
     if (placement & TextPlacementLeft) {
@@ -235,11 +242,8 @@ const char* formulaFailure(const char* text, int32_t byteCount) {
   s.interface = &noDevice;
   s.fontSize = DefaultFontSize;
   MathLayoutContext math;
-  initMathLayout(&math, 1);
-  setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);
-  setMathAllocator(&math, allocMathScratch, freeMathScratch, &s);
   MathBox* root = nullptr;
-  int status = layoutMath(&math, text, byteCount, &root);
+  int status = layoutLabel(&math, &s, text, byteCount, &root);
   freeMathLayout(&math);
   return status == XmlOk && root ? nullptr : failureReason(status);
 }
