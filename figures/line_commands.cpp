@@ -108,7 +108,10 @@ int recordLines(EngineContext* ctx, int nargin, PlotTarget* target, bool is3d) {
   if (is3d && rows > 1 && (point || rows % 2 != 0)) return ErrorBadSize;
   int64_t cells = is3d ? int64_t(point ? 1 : (rows + 1) / 2) * Line3RecordCells
                        : int64_t(rows) * LineRecordCells;
-  bool wasEmpty = *target->fill == 0;
+  // The first item of its subplot (not of the figure, whose list holds the
+  // subplot records once subplot has run) frames the line.
+  const SubplotRecord* sub = target->subplot;
+  bool wasEmpty = sub->limitMin[AxisX] > sub->limitMax[AxisX] || sub->placeholderLimits;
   st = reservePlotRecords(target, rows > 0 ? cells : 0);
   if (st != 0) return st;
   if (rows > 0 && is3d) {

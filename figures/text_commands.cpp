@@ -1,5 +1,7 @@
 #include "figures/text_commands.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -8,6 +10,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/streams.h"
 #include "figures/font_options.h"
 #include "records/display_list.h"
 #include "records/subplot_scales.h"
@@ -173,7 +176,16 @@ int recordText(EngineContext* ctx, int nargin, PlotTarget* target, bool math) {
                         call.dims == 3 ? &call.point[2] : nullptr, 1);
     if (call.dims == 3) setSubplot3d(target->subplot, true);
   }
+  // A formula that cannot be laid out is recorded (the figure shows why) and
+  // said on the error stream as the call is made.
+  const char* failure =
+      math ? formulaFailure(reinterpret_cast<const char*>(call.text), call.bytes) : nullptr;
   popValues(ctx, values);
+  if (failure) {
+    char warning[160];
+    int n = std::snprintf(warning, sizeof warning, "Warning: formula not drawn: %s\n", failure);
+    writeStreamText(ctx, 2, warning, std::min(n, int(sizeof warning) - 1));
+  }
   return 0;
 }
 

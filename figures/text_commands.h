@@ -4,5 +4,9 @@
 
 #include "figures/plot_frame.h"
 
+// Why a formula's text cannot be laid out, or null when it can. Defined by
+// the renderer, which lays formulas out.
+const char* formulaFailure(const char* text, int32_t byteCount);
+
 int textWorker(EngineContext* ctx, int nargin, PlotTarget* target);
 int mathWorker(EngineContext* ctx, int nargin, PlotTarget* target);

@@ -36,8 +36,10 @@ Mapping yMapping(const SubplotRecord* s, bool alternate) {
   if (alternate) return {s->altOffset, s->altScale, (s->scaleFlags & ScaleLogBitsAltY) != 0};
   return {s->yOffset, s->yScale, (s->scaleFlags & ScaleLogBitsY) != 0};
 }
+// One rounding (fma): on a narrow axis far from zero, offset and scale * v
+// are both large and nearly cancel.
 double toPixel(const Mapping& m, double v) {
-  return m.offset + m.scale * (m.log ? std::log(v) : v);
+  return std::fma(m.scale, m.log ? std::log(v) : v, m.offset);
 }
 double toData(const Mapping& m, double p) {
   double v = (p - m.offset) / m.scale;
@@ -57,15 +59,32 @@ bool isLogAxis(const SubplotRecord* s, int axis) {
   }
 }
 
+}  // namespace
+
+double singleValueHalfWidth(double v) { return std::fmax(1, 1e-6 * std::fabs(v)); }
+
+namespace {
+
+// The narrowest width of an axis whose values reach `big` (in axis units,
+// logarithms on a log axis): offset holds about room / width * big, and its
+// rounding then moves the picture by at most eight pixels (within the
+// margin of an axis of some hundred pixels); the scale stays
+// finite down to the smallest widths.
+double narrowestWidth(double room, double big) {
+  return std::fabs(room) * std::fmax(0x1p-56 * big, 1e-307);
+}
+
 // Offset and scale of one axis from its limits; length is the signed pixel
-// extent of the plot area and base the pixel of the low end.
+// extent of the plot area and base the pixel of the low end. Limits that
+// differ fill the axis whatever their span; one value stands in the middle
+// of a range about it (a decade each way on a log axis).
 void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, double t, double f,
              bool emptyIsUnit) {
   double lo = s->limitMin[axis.index];
   double hi = s->limitMax[axis.index];
   double room = length * (1 - f);
-  double scale, offset;
-  if (s->scaleFlags & axis.logBits) {
+  const bool log = s->scaleFlags & axis.logBits;
+  if (log) {
     // Limits come from positive values, over any span; a lower limit that
     // is not positive (values taken before the axis turned logarithmic)
     // starts the axis a relative tolerance below the upper one, and an axis
@@ -76,33 +95,33 @@ void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, 
     } else if (!(lo > 0)) {
       lo = hi * t;
     }
-    hi = std::fmax(hi, lo * 1.000001);
-    scale = room / (std::log(hi) - std::log(lo));
-    offset = base - std::log(lo) * scale;
-  } else if (lo < hi) {
-    // The smallest width is relative to the values, so a narrow range far
-    // from zero (or close to it) keeps its data across the axis; it also
-    // keeps the scale finite next to the smallest doubles.
-    double width =
-        std::fmax(t * 1e-6 * std::fmax(std::fabs(lo), std::fabs(hi)), std::fabs(room) * 1e-300);
-    hi = std::fmax(hi, lo + width);
-    // Half the range first: the whole one may exceed the largest double.
-    scale = room / 2 / (hi / 2 - lo / 2);
-    if (!std::isfinite(scale)) {
-      scale = 1e6;
-      offset = 0;
-    } else {
-      offset = base - scale * lo;
-    }
+    lo = std::log(lo);
+    hi = std::log(hi);
   } else if (lo > hi && emptyIsUnit) {
-    scale = room / 2;
-    offset = base + scale;  // the range -1 to 1
-  } else {
-    // One value: plus and minus 1 about it, or a millionth of it where 1
-    // would be lost in its precision.
-    double half = std::fmax(1, 1e-6 * std::fabs(lo));
-    scale = room / (2 * half);
-    offset = base - (lo - half) * scale;
+    lo = -1;
+    hi = 1;
+  }
+  if (!(lo < hi)) {
+    // One value: a decade each way on a log axis; on a linear one plus and
+    // minus 1 about it, or a millionth of it where 1 would be lost in its
+    // precision.
+    double half = log ? std::log(10.0) : singleValueHalfWidth(lo);
+    lo -= half;
+    hi = lo + 2 * half;
+  }
+  double big = std::fmax(std::fabs(lo), std::fabs(hi));
+  double width = narrowestWidth(room, big);
+  if (hi / 2 - lo / 2 < width / 2) {
+    double mid = lo / 2 + hi / 2;
+    lo = mid - width / 2;
+    hi = mid + width / 2;
+  }
+  // Half the range first: the whole one may exceed the largest double.
+  double scale = room / 2 / (hi / 2 - lo / 2);
+  double offset = std::fma(-scale, lo, base);
+  if (!std::isfinite(scale) || !std::isfinite(offset)) {
+    scale = 1e6;
+    offset = 0;
   }
   *axis.offset = offset;
   *axis.scale = scale;
@@ -180,12 +199,12 @@ double marginShare(double extent, double margins) {
 
 void projectAxis(const Mapping& m, const double* v, int32_t n, double* out) {
   if (!m.log) {
-    for (int32_t i = 0; i < n; i++) out[i] = m.offset + m.scale * v[i];
+    for (int32_t i = 0; i < n; i++) out[i] = std::fma(m.scale, v[i], m.offset);
     return;
   }
   // A value that is not positive has no place on the axis: a gap, as NaN.
   for (int32_t i = 0; i < n; i++)
-    out[i] = v[i] > 0 ? m.offset + m.scale * std::log(v[i]) : std::nan("");
+    out[i] = v[i] > 0 ? std::fma(m.scale, std::log(v[i]), m.offset) : std::nan("");
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ void getSubplotOriginOffset(const SubplotRecord* first, const SubplotRecord* sec
 
 // Transform.
 void updateSubplotTransform(SubplotRecord* subplot, int toleranceFlag, double marginFraction);
+
+// Half the extent of a linear axis about its one value: 1, or a millionth
+// of the value where 1 would be lost in its precision.
+double singleValueHalfWidth(double v);
 void equalizeSubplotScales(SubplotRecord* subplot);
 void setUnitSubplotScales(SubplotRecord* subplot);
 bool haveCompatibleScales(const SubplotRecord* first, const SubplotRecord* second, bool xOnly);

@@ -40,47 +40,53 @@ Vec3 rotate(const Vec3& axis, double angle, const Vec3& v) {
   return load(out);
 }
 
-// Data aspect ratios, automatic unless given, and their inverses.
+// Data aspect ratios, automatic unless given, and their inverses; a ratio
+// beyond the largest double (ranges of 1e-308 beside ranges of 10) is held
+// at it.
 void updateAspect(SubplotRecord* s, const double* range) {
   if (s->autoAspect) {
     double m = std::fmin(range[0], std::fmin(range[1], range[2]));
     for (int i = 0; i < 3; i++) {
       bool scaled = m > 0 && !(s->scaleFlags & ScaleEqual) && s->axisModes[i] >= 1;
-      s->aspect[i] = scaled ? roundAspectRatio(range[i] / m) : 1;
+      double ratio = std::fmin(range[i] / m, std::numeric_limits<double>::max());
+      s->aspect[i] = scaled ? roundAspectRatio(ratio) : 1;
     }
   }
   for (int i = 0; i < 3; i++) s->inverseAspect[i] = 1 / s->aspect[i];
 }
 
-// Size of the limits box in normalised data.
-double boxSize(const SubplotRecord* s, const double* range) {
-  double sum = 0;
+// Size of the limits box in normalised data, from the half ranges (hypot:
+// the squares of a box of 1e-200 would vanish, those of one of 1e200
+// overflow).
+double boxSize(const SubplotRecord* s, const double* halfRange) {
+  double size = 0;
   for (int i = 0; i < 3; i++) {
-    if (s->axisModes[i] >= 1) {
-      double r = range[i] * s->inverseAspect[i];
-      sum += r * r;
-    }
+    if (s->axisModes[i] >= 1) size = std::hypot(size, halfRange[i] * s->inverseAspect[i]);
   }
-  return sum == 0 ? 1 : std::sqrt(sum);
+  size *= 2;
+  return size == 0 || !std::isfinite(size) ? 1 : size;
 }
 
-void axisRanges(const SubplotRecord* s, double* range) {
+// Half the range of each axis: the whole one of limits near the largest
+// doubles would overflow.
+void axisHalfRanges(const SubplotRecord* s, double* halfRange) {
   for (int i = 0; i < 3; i++) {
-    range[i] = s->axisModes[i] >= 1 ? s->limitMax[i] - s->limitMin[i] : 0;
+    halfRange[i] = s->axisModes[i] >= 1 ? s->limitMax[i] / 2 - s->limitMin[i] / 2 : 0;
   }
 }
 
 // Camera, aspect and view matrix; answers the box size S.
 double computeView(SubplotRecord* s) {
-  double range[3];
-  axisRanges(s, range);
-  updateAspect(s, range);
-  double size = boxSize(s, range);
+  double halfRange[3];
+  axisHalfRanges(s, halfRange);
+  updateAspect(s, halfRange);
+  double size = boxSize(s, halfRange);
   bool perspective = !s->orthographic;
   if (s->cameraFlags & CameraAutoTarget) {
     for (int i = 0; i < 3; i++) {
-      s->cameraTarget[i] =
-          s->axisModes[i] >= 1 ? (s->limitMin[i] + s->limitMax[i]) / 2 * s->inverseAspect[i] : 0;
+      s->cameraTarget[i] = s->axisModes[i] >= 1
+                               ? (s->limitMin[i] / 2 + s->limitMax[i] / 2) * s->inverseAspect[i]
+                               : 0;
     }
   }
   Vec3 target = load(s->cameraTarget);
@@ -137,6 +143,16 @@ void computeSubplotViewMatrix(SubplotRecord* subplot) { computeView(subplot); }
 
 void update3dViewTransform(SubplotRecord* subplot) {
   SubplotRecord* s = subplot;
+  // An automatic axis of one value (a single point, a flat surface) opens
+  // about it as a 2-D axis does, so that the box has an extent to tick.
+  for (int i = 0; i < 3; i++) {
+    double v = s->limitMin[i];
+    if (s->axisModes[i] == SubplotAxisAutomatic && v == s->limitMax[i] && std::isfinite(v)) {
+      double half = singleValueHalfWidth(v);
+      s->limitMin[i] = v - half;
+      s->limitMax[i] = v + half;
+    }
+  }
   double width = s->plotRight - s->plotLeft;
   double height = std::fabs(s->plotTop - s->plotBottom);
   if (s->optionFlags & OptionFrame) {

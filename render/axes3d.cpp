@@ -1,10 +1,12 @@
 #include "render/axes3d.h"
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
-#include "engine/text/numformat.h"
 #include "records/subplot_scales.h"
 #include "render/axis_ticks.h"
+#include "render/tick_labels.h"
 
 namespace {
 
@@ -36,16 +38,18 @@ void drawSegment(const SubplotRecord* s, const double* a, const double* b, const
   di->drawPolyline(x, y, 2, style, context);
 }
 
-// Pixels per data unit along each axis at the back corner; not a number
-// where the axis has no extent or does not project.
+// Pixels per data unit along each axis, over its edge from the back
+// corner (a small step would be lost in the values of a narrow axis far from
+// zero); not a number where the axis has no extent or does not project.
 void axisScales(const SubplotRecord* s, const AxesOutline3d& o, double* scale) {
   Pixel b = project(s, o.back);
   for (int i = 0; i < 3; i++) {
-    double d = 1e-6 * (o.front[i] - o.back[i]);
+    // Halves: the whole extent of limits near the largest doubles overflows.
+    double half = o.front[i] / 2 - o.back[i] / 2;
     double moved[3] = {o.back[0], o.back[1], o.back[2]};
-    moved[i] += d;
+    moved[i] = o.front[i];
     Pixel m = project(s, moved);
-    scale[i] = std::hypot(m.x - b.x, m.y - b.y) / std::fabs(d);
+    scale[i] = std::hypot(m.x - b.x, m.y - b.y) / 2 / std::fabs(half);
   }
 }
 
@@ -114,25 +118,71 @@ int labelLength(const char* label) {
   return n;
 }
 
-// The tick labels and the axis label of axis i along its front edge.
+int labelCount(const AxisLabels& a) {
+  int n = 0;
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double) { n++; });
+  return n;
+}
+
+// The text at the far end of an axis: its label, and the note of an offset
+// after it.
+struct EndText {
+  char bytes[SubplotLabelBytes + LabelBufferBytes + 2];
+  int length;
+};
+EndText endText(const char* label, const AxisLabels& a) {
+  EndText e;
+  e.length = labelLength(label);
+  std::memcpy(e.bytes, label, size_t(e.length));
+  if (a.noteLength > 0) {
+    if (e.length > 0) {
+      e.bytes[e.length++] = ' ';
+      e.bytes[e.length++] = ' ';
+    }
+    std::memcpy(e.bytes + e.length, a.note, size_t(a.noteLength));
+    e.length += a.noteLength;
+  }
+  return e;
+}
+
+// The tick labels and the axis label of axis i along its front edge,
+// written as the 2-D axes write theirs: digits that tell neighbours apart,
+// an offset noted once at the axis's end, one form for every label.
 void drawAxisLabels(const SubplotRecord* s, const AxesOutline3d& o, int i, const double* scale,
                     const DrawingInterface* di, void* context) {
   if (!std::isfinite(scale[i]) || !(s->optionFlags & LabelBits[i])) return;
   int j = (i + 1) % 3, k = (i + 2) % 3;
   double factor = s->tickLabelFactors[i];
-  const char* label = s->axisLabels[i];
-  int length = labelLength(label);
-  double W = length * s->charWidth, H = std::fabs(s->lineHeight);
-  if (di->measureText) di->measureText(label, length, &W, &H, nullptr, nullptr, context);
   double moved[3] = {o.back[0], o.back[1], o.back[2]};
   moved[i] = o.front[i];
   Pixel b = project(s, o.back), f = project(s, moved);
   bool steep = std::fabs(f.y - b.y) > std::fabs(f.x - b.x);
-  double room = steep ? 1.5 * std::fabs(H) : W;
-  double limit = o.hi[i] - room / scale[i] * factor;
   double minLabel = steep ? 2 * std::fabs(s->lineHeight) : 6 * s->charWidth;
-  AxisSteps t;
-  if (!chooseAxisSteps(s, o, i, scale[i], limit, minLabel, &t)) return;
+  AxisLabels a{};
+  EndText end = endText(s->axisLabels[i], a);
+  double limit = o.hi[i];
+  // Steps for the room the end text leaves; fewer than two labels try a
+  // smaller spacing. The limits are the box's: a label may stand on its end.
+  auto choose = [&]() {
+    double W = end.length * s->charWidth, H = std::fabs(s->lineHeight);
+    if (di->measureText && end.length > 0)
+      di->measureText(end.bytes, end.length, &W, &H, nullptr, nullptr, context);
+    double room = end.length == 0 ? 0 : steep ? 1.5 * std::fabs(H) : W;
+    limit = o.hi[i] - room / scale[i] * factor + 1e-9 * (o.hi[i] - o.lo[i]);
+    AxisSteps t;
+    for (double spacing : {minLabel, minLabel / 2}) {
+      if (!chooseAxisSteps(s, o, i, scale[i], limit, spacing, &t)) return false;
+      a.firstLabel = t.firstLabel, a.labelStep = t.labelStep, a.bound = limit * factor;
+      if (labelCount(a) >= 2) break;
+    }
+    return true;
+  };
+  if (!choose()) return;
+  if (chooseLabelOffset(o.lo[i] * factor, o.hi[i] * factor, 3, &a)) {
+    end = endText(s->axisLabels[i], a);
+    if (!choose()) return;
+  }
+  chooseLabelForm(3, &a);
   // Outward: away from the back.
   double outJ = o.back[j] >= o.front[j] ? -1 : 1;
   auto anchor = [&](double v) {
@@ -145,8 +195,8 @@ void drawAxisLabels(const SubplotRecord* s, const AxesOutline3d& o, int i, const
     boxPoint(i, v, o.front[j], o.back[k], p);
     return project(s, p);
   };
-  Pixel A = anchor(t.firstLabel / factor), E1 = onEdge(t.firstLabel / factor),
-        E2 = onEdge((t.firstLabel + t.labelStep) / factor);
+  Pixel A = anchor(a.firstLabel / factor), E1 = onEdge(a.firstLabel / factor),
+        E2 = onEdge((a.firstLabel + a.labelStep) / factor);
   double dy = E1.y - E2.y, dx = E2.x - E1.x;
   bool side = dy * A.x + dx * A.y > dy * E1.x + dx * E1.y;
   int placement;
@@ -155,19 +205,21 @@ void drawAxisLabels(const SubplotRecord* s, const AxesOutline3d& o, int i, const
   else
     placement =
         (side + (dx > 0) + (s->lineHeight > 0)) % 2 ? TextPlacementBelow : TextPlacementAbove;
-  forEachTickStep(t.firstLabel, t.labelStep, limit * factor, [&](double v) {
-    if (std::fabs(v / t.labelStep) < 0.01) v = 0;
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
     Pixel p = anchor(v / factor);
     if (!finite(p)) return;
-    char text[32];
-    int n = 0;
-    formatDoubleText(text, &n, v, {.precision = 3, .style = 'K', .leftAlign = true},
-                     int(sizeof text));
-    di->drawText(p.x, p.y, text, n, placement, nullptr, context);
+    char text[LabelBufferBytes];
+    di->drawText(p.x, p.y, text, axisLabelText(a, v, text), placement, nullptr, context);
   });
-  if (length > 0) {
-    Pixel p = anchor(o.hi[i]);
-    if (finite(p)) di->drawText(p.x, p.y, label, length, placement, nullptr, context);
+  // The end text stands beyond the axis's end, clear of where a label of
+  // the end would be.
+  if (end.length > 0) {
+    double W = end.length * s->charWidth;
+    if (di->measureText)
+      di->measureText(end.bytes, end.length, &W, nullptr, nullptr, nullptr, context);
+    double beyond = steep ? std::fabs(s->lineHeight) : W / 2 + s->charWidth;
+    Pixel p = anchor(o.hi[i] + beyond / scale[i]);
+    if (finite(p)) di->drawText(p.x, p.y, end.bytes, end.length, placement, nullptr, context);
   }
 }
 

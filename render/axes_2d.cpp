@@ -9,14 +9,9 @@
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 #include "render/subplot_metrics.h"
+#include "render/tick_labels.h"
 
 namespace {
-
-constexpr int LabelBufferBytes = 20;
-// Labels that would need more digits than this (beyond the leading ones
-// that all labels share) show their distance from a round offset instead,
-// and the offset once, as the axis's note.
-constexpr int OffsetDigits = 6;
 
 // Where texts reach horizontally (pixels), for measuring the margins;
 // rough: from widths no smaller than the texts' (nothing is measured).
@@ -101,49 +96,31 @@ void text(const AxesPen& pen, double x, double y, const char* bytes, int length,
   pen.interface->drawText(x, y, bytes, length, placement, nullptr, pen.context);
 }
 
-// The text of a tick label: 'K' numbers with the given digits.
-int labelText(char* buffer, double value, int digits) {
-  int length = 0;
-  formatDoubleText(buffer, &length, value, {.precision = digits, .style = 'K', .leftAlign = true},
-                   LabelBufferBytes);
-  return length;
-}
 void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, labelText(buffer, value, digits), placement);
-}
-// Fraction digits of the labels: at least base, more when the step is small
-// against the values, so that neighbouring labels always read differently.
-int labelDigits(int base, double first, double step, double bound) {
-  double big = std::fmax(std::fabs(first), std::fabs(bound));
-  if (!(step > 0) || !(big > step) || !std::isfinite(big)) return base;
-  int need = int(std::floor(std::log10(big)) - std::floor(std::log10(step) + 1e-9));
-  return need < base ? base : need > 15 ? 15 : need;
+  text(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
-// A label's distance from the offset, rounded to the decade of the step:
-// both are multiples of it, the difference of two large values is not.
-double shiftedLabel(double v, double offset, double step) {
-  if (offset == 0) return snapToZero(v, 0, step);
-  double unit = std::pow(10.0, std::floor(std::log10(step)));
-  return std::round((v - offset) / unit) * unit;
+// A label of a linear axis, in the axis's form.
+void axisLabel(const AxesPen& pen, double x, double y, const AxisLabels& a, double v,
+               int placement) {
+  char buffer[LabelBufferBytes];
+  text(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
 }
 
-// Width of a tick label as numberLabel writes it.
-double labelWidth(const AxesPen& pen, double value, int digits) {
+// Width of a tick label as axisLabel writes it.
+double labelWidth(const AxesPen& pen, const AxisLabels& a, double v) {
   char buffer[LabelBufferBytes];
-  return textWidth(pen, buffer, labelText(buffer, value, digits));
+  return textWidth(pen, buffer, axisLabelText(a, v, buffer));
 }
 
 // Whether an x label centred at px reaches into the room of the axis label
 // (from edge on, when the room is not empty).
-bool reachesRoom(const AxesPen& pen, double px, double value, int digits, double edge,
+bool reachesRoom(const AxesPen& pen, double px, const char* buffer, int length, double edge,
                  double room) {
   if (!(room > 0)) return false;
-  char buffer[LabelBufferBytes];
-  int length = labelText(buffer, value, digits);
   return px + roughWidth(pen, buffer, length) / 2 > edge &&
          px + textWidth(pen, buffer, length) / 2 > edge;
 }
@@ -155,68 +132,33 @@ int labelCount(double first, double step, double bound) {
   return n;
 }
 
-// The labels of a linear axis in label units: at firstLabel + k labelStep
-// below bound, each shown as its distance from offset (0 without a note)
-// with the given digits.
-struct AxisLabels {
-  double firstLabel, labelStep, bound, offset;
-  int digits;
-  char note[LabelBufferBytes];
-  int noteLength;
-};
-
 // Room between the labels of a step: the wider of the first and the last
 // label, and a gap of one and a half characters.
 double labelRoom(const AxesPen& pen, const AxisLabels& a, double first, double step) {
   double last = first + std::fmax(0, labelCount(first, step, a.bound) - 1) * step;
-  return std::fmax(labelWidth(pen, first - a.offset, a.digits),
-                   labelWidth(pen, last - a.offset, a.digits)) +
+  return std::fmax(labelWidth(pen, a, first), labelWidth(pen, a, last)) +
          1.5 * pen.subplot->charWidth;
 }
 
 // Where the steps of 1, 2 and 5 jump past two labels: the largest whole
 // multiple of the step's decade (or the one below) under the step that has
-// two labels in range, apart by their width and half a character. scale is
-// pixels per label unit.
-void finerLabels(const AxesPen& pen, double lo, double limit, double scale, AxisLabels* a) {
+// two labels in range, apart by their width and half a character; upp is
+// label units per pixel.
+void finerLabels(const AxesPen& pen, double lo, double limit, double upp, AxisLabels* a) {
   double decade = std::pow(10.0, std::floor(std::log10(a->labelStep)));
   for (double unit : {decade, decade / 10})
     for (int m = 9; m >= 1; m--) {
       double finer = m * unit, f = finer * std::ceil(lo / finer);
       if (!(finer < 0.999 * a->labelStep) || labelCount(f, finer, a->bound) < 2) continue;
       AxisLabels trial = *a;
-      trial.digits = labelDigits(3, f - a->offset, finer, limit - a->offset);
-      if (finer * scale >= labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) {
-        a->firstLabel = f, a->labelStep = finer, a->digits = trial.digits;
+      trial.firstLabel = f, trial.labelStep = finer, trial.bound = limit;
+      chooseLabelForm(3, &trial);
+      trial.bound = a->bound;
+      if (finer >= (labelRoom(pen, trial, f, finer) - pen.subplot->charWidth) * upp) {
+        *a = trial;
         return;
       }
     }
-}
-
-// The offset of labels that need too many digits: the roundest number of
-// the range (the multiple of the largest power of ten that falls in it), so
-// that the labels keep a few digits; its note reads "+offset" (or
-// "-offset").
-bool chooseLabelOffset(double lo, double hi, int base, AxisLabels* a) {
-  a->offset = 0;
-  a->noteLength = 0;
-  if (labelDigits(base, a->firstLabel, a->labelStep, a->bound) <= OffsetDigits) return false;
-  double e = std::floor(std::log10(std::fmax(std::fabs(lo), std::fabs(hi)))) + 1;
-  double offset = 0, p = 0;
-  for (int k = 0; k < 20 && !(offset != 0); k++) {
-    p = std::pow(10.0, e - k);
-    double round = std::ceil(lo / p) * p;
-    if (round <= hi) offset = round;
-  }
-  if (!(offset != 0) || !std::isfinite(offset)) return false;
-  int digits = int(std::floor(std::log10(std::fabs(offset))) - std::round(std::log10(p)));
-  a->offset = offset;
-  a->note[0] = offset > 0 ? '+' : '-';
-  a->noteLength = 1 + labelText(a->note + 1, std::fabs(offset),
-                                digits < 0    ? 0
-                                : digits > 15 ? 15
-                                              : digits);
-  return true;
 }
 
 // Room kept free for the x axis label at the right end of the axis.
@@ -249,13 +191,30 @@ void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
   double y = s->plotBottom + 0.15 * s->lineHeight;
   if (n > 0)
     text(pen, s->plotRight, y, s->axisLabels[AxisX], n, TextPlacementRight | TextPlacementBelow);
-  // The note of an offset stands left of the axis label.
+  // The note of an offset stands beyond the axis's end, above the row of
+  // labels, where no tick is.
   if (a && a->noteLength > 0)
-    text(pen, s->plotRight - xLabelRoom(pen), y, a->note, a->noteLength,
-         TextPlacementRight | TextPlacementBelow);
+    text(pen, s->plotRight + 0.5 * s->charWidth, s->plotBottom, a->note, a->noteLength,
+         TextPlacementLeft | TextPlacementAbove);
 }
-// The y or alternate y axis label, with "[dB]" under it on a dB axis, and
-// the note of an offset under them.
+// Where the note of a y axis stands in the row of the title above the plot
+// area: at the axis's end, after the title on the left; false where the row
+// has no room for it (a low margin, a title that reaches it).
+bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* x) {
+  const SubplotRecord* s = pen.subplot;
+  if (!(std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight))) return false;
+  int n = 0;
+  while (n < SubplotTitleBytes && s->title[n]) n++;
+  bool title = n > 0 && (s->optionFlags & OptionTitle);
+  double titleEnd =
+      title ? s->plotLeft + textWidth(pen, s->title, n) + 1.5 * s->charWidth : s->plotLeft;
+  double width = textWidth(pen, a.note, a.noteLength);
+  *x = alternate ? s->plotRight - width : titleEnd;
+  return *x >= titleEnd && *x + width <= std::fmax(s->outerLeft, s->outerRight);
+}
+// The y or alternate y axis label, with "[dB]" under it on a dB axis; the
+// note of an offset above the axis's end, or under the labels where the
+// row above has no room.
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
@@ -271,7 +230,12 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a
       y += s->lineHeight;
     }
   }
-  if (a && a->noteLength > 0) text(pen, x, y, a->note, a->noteLength, placement);
+  if (!(a && a->noteLength > 0)) return;
+  double noteX;
+  if (noteAbove(pen, alternate, *a, &noteX))
+    text(pen, noteX, (s->plotTop + s->outerTop) / 2, a->note, a->noteLength, TextPlacementLeft);
+  else
+    text(pen, x, y, a->note, a->noteLength, placement);
 }
 
 bool labelsWanted(const AxesPen& pen, int32_t labelBit) {
@@ -297,32 +261,40 @@ void drawFrame(const AxesPen& pen) {
   }
 }
 
-// Radius labels of a polar plot along the positive x and y axes.
+// Radius labels of a polar plot along the positive x and y axes, in the
+// form of the linear axes' labels.
 void drawPolarLabels(const AxesPen& pen, double xlo, double xhi, double ylo, double yhi) {
   const SubplotRecord* s = pen.subplot;
   if (!pen.interface->drawText || !(s->optionFlags & OptionMargins) || !subplotMarginsHoldTexts(s))
     return;
   double fx = s->tickLabelFactors[0], fy = s->tickLabelFactors[1];
-  double t, ts, m, ms, first, step;
+  double t, ts, m, ms;
+  AxisLabels a{};
   if ((s->optionFlags & OptionLabelsX) && xlo * xhi < 0 && (yhi < xhi || ylo * yhi > 0)) {
     double sx = std::fabs(s->xScale);
     if (chooseTickSteps(0, xhi * fx, xhi * fx, s->minTickSpacing / sx * fx,
-                        6 * s->charWidth / sx * fx, &t, &ts, &m, &ms, &first, &step))
-      forEachTickStep(first, step, xhi * fx, [&](double v) {
-        v = snapToZero(v, 0, step);
-        numberLabel(pen, pixelOfX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, v, 3,
-                    TextPlacementBelow);
+                        6 * s->charWidth / sx * fx, &t, &ts, &m, &ms, &a.firstLabel,
+                        &a.labelStep)) {
+      a.bound = xhi * fx;
+      chooseLabelForm(3, &a);
+      forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+        axisLabel(pen, pixelOfX(s, v / fx), s->plotBottom + 0.15 * s->lineHeight, a, v,
+                  TextPlacementBelow);
       });
+    }
   }
   if ((s->optionFlags & OptionLabelsY) && ylo * yhi < 0) {
     double sy = s->yScale;
     if (chooseTickSteps(0, yhi * fy, yhi * fy, s->minTickSpacing / std::fabs(sy) * fy,
-                        2 * std::fabs(s->lineHeight / sy) * fy, &t, &ts, &m, &ms, &first, &step))
-      forEachTickStep(first, step, yhi * fy, [&](double v) {
-        v = snapToZero(v, 0, step);
-        numberLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelOfY(s, v / fy), v, 1,
-                    TextPlacementRight);
+                        2 * std::fabs(s->lineHeight / sy) * fy, &t, &ts, &m, &ms, &a.firstLabel,
+                        &a.labelStep)) {
+      a.bound = yhi * fy;
+      chooseLabelForm(1, &a);
+      forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+        axisLabel(pen, s->plotLeft - 0.5 * s->charWidth, pixelOfY(s, v / fy), a, v,
+                  TextPlacementRight);
       });
+    }
   }
 }
 
@@ -331,18 +303,20 @@ double categoryStep(const SubplotRecord* s, uint8_t axis, double step, double fa
   return (s->categoryAxes & axis) ? std::fmax(step, std::fabs(factor)) : step;
 }
 
-// The visible range of an axis and its mapping: pixels per data unit for
-// the tick spacing and, on a logarithmic axis, pixels per logarithm unit.
+// The visible range of an axis and its mapping: data units per pixel for
+// the tick spacing (at the upper end of a logarithmic axis: finite even
+// where pixels per unit would overflow) and, on a logarithmic axis, pixels
+// per logarithm unit.
 struct AxisSpan {
   double lo, hi;
-  double perUnit;
+  double unitsPerPixel;
   bool log;
   double logScale;
 };
 
 // The upper end of the labels, room pixels below the axis's end.
 double labelLimit(const AxisSpan& a, double room) {
-  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room / a.perUnit);
+  return a.log ? a.hi * std::exp(-room / a.logScale) : a.hi - std::fabs(room * a.unitsPerPixel);
 }
 
 // The labels of a logarithmic axis's sequence that fall in its range.
@@ -359,7 +333,7 @@ int logLabelCount(const TickSequence* labels, double decade, double lo, double l
 // one narrower than a decade whose sequences leave fewer than two labels.
 void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   const SubplotRecord* s = pen.subplot;
-  const double fx = s->tickLabelFactors[0], sx = span.perUnit, xlo = span.lo, xhi = span.hi;
+  const double fx = s->tickLabelFactors[0], upp = span.unitsPerPixel, xlo = span.lo, xhi = span.hi;
   const bool categories = s->categoryAxes & CategoryAxisX;
   auto tick = [&](double length) {
     return [&pen, s, fx, length](double v) { xTick(pen, pixelOfX(s, v / fx), length, true, true); };
@@ -369,8 +343,8 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   AxisLabels a{};
   auto choose = [&](double labelChars) {
     return chooseTickSteps(xlo * fx, xhi * fx, limit * fx,
-                           categoryStep(s, CategoryAxisX, s->minTickSpacing / sx * fx, fx),
-                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth / sx * fx, fx),
+                           categoryStep(s, CategoryAxisX, s->minTickSpacing * upp * fx, fx),
+                           categoryStep(s, CategoryAxisX, labelChars * s->charWidth * upp * fx, fx),
                            &first, &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
   };
   auto chooseLabels = [&]() {
@@ -378,32 +352,29 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
     // Labels that need more digits need the room of the widest of them
     // and a gap between them.
     a.bound = std::fmin(limit * fx, std::fmax(xlo * fx, xhi * fx));
-    a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
-    if (a.digits > 3) {
+    chooseLabelForm(3, &a);
+    if (a.digits > 3 || a.scientific) {
       choose(std::fmax(6, labelRoom(pen, a, a.firstLabel, a.labelStep) / s->charWidth));
-      a.digits = labelDigits(3, a.firstLabel - a.offset, a.labelStep, limit * fx - a.offset);
+      chooseLabelForm(3, &a);
       if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
-        finerLabels(pen, xlo * fx, limit * fx, sx / fx, &a);
+        finerLabels(pen, xlo * fx, limit * fx, upp * fx, &a);
     }
     return true;
   };
   if (!chooseLabels()) return;
   // Labels that would need too many digits show their distance from an
-  // offset; the note takes room beside the axis label.
-  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a)) {
-    w += textWidth(pen, a.note, a.noteLength) + s->charWidth;
-    limit = labelLimit(span, w);
-    if (!chooseLabels()) return;
-  }
+  // offset, noted once beyond the axis's end.
+  if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a) && !chooseLabels()) return;
   forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-    double shown = shiftedLabel(v, a.offset, a.labelStep);
     double px = pixelOfX(s, v / fx);
-    if (!reachesRoom(pen, px, shown, a.digits, s->plotRight - w, w))
-      numberLabel(pen, px, labelY, shown, a.digits, TextPlacementBelow);
+    char buffer[LabelBufferBytes];
+    int length = axisLabelText(a, v, buffer);
+    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
+      text(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
   xAxisLabel(pen, &a);
 }
@@ -413,10 +384,10 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
   double w = xLabelRoom(pen);
   if (!(s->scaleFlags & ScaleLogX)) {
-    drawLinearXAxis(pen, {xlo, xhi, sx, false, sx}, w);
+    drawLinearXAxis(pen, {xlo, xhi, 1 / sx, false, sx}, w);
     return;
   }
-  AxisSpan span{xlo, xhi, sx / xhi, true, sx};
+  AxisSpan span{xlo, xhi, xhi / sx, true, sx};
   double limit = labelLimit(span, w);
   double decade;
   const TickSequence *ticks, *majors, *labelSequence;
@@ -440,8 +411,10 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
     double px = pixelOfX(s, t / fx);
     if (!(xlo <= t / fx && t / fx <= limit)) return;
-    if (!reachesRoom(pen, px, t, 3, s->plotRight - w, w))
-      numberLabel(pen, px, labelY, t, 3, TextPlacementBelow);
+    char buffer[LabelBufferBytes];
+    int length = logLabelText(buffer, t);
+    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
+      text(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
   xAxisLabel(pen, nullptr);
 }
@@ -473,15 +446,15 @@ struct YPass {
 void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
   const AxesPen& pen = y.pen;
   const SubplotRecord* s = pen.subplot;
-  const double f = s->tickLabelFactors[1], per = span.perUnit;
+  const double f = s->tickLabelFactors[1], upp = span.unitsPerPixel;
   double limit = labelLimit(span, w);
   double first, step, firstMajor, majorStep;
   AxisLabels a{};
   auto choose = [&](double lines) {
     bool ok = chooseTickSteps(
         span.lo * f, span.hi * f, limit * f,
-        categoryStep(s, CategoryAxisY, s->minTickSpacing / per * f, f),
-        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight / per) * f, f), &first,
+        categoryStep(s, CategoryAxisY, s->minTickSpacing * upp * f, f),
+        categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight) * upp * f, f), &first,
         &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
     a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
     return ok;
@@ -499,20 +472,24 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
     return true;
   };
   if (!chooseLabels()) return;
+  // The note of an offset takes a line under the axis label only where the
+  // margin above the axis has no room for it.
   if (chooseLabelOffset(span.lo * f, span.hi * f, 1, &a)) {
-    w = yLabelRoom(pen, y.slot, false, 1);
-    limit = labelLimit(span, w);
+    double noteX;
+    if (!noteAbove(pen, y.alternate, a, &noteX)) {
+      w = yLabelRoom(pen, y.slot, false, 1);
+      limit = labelLimit(span, w);
+    }
     if (!chooseLabels()) return;
   }
   forEachTickStep(first, step, span.hi * f, [&](double v) { y.tick(v / f, s->minorTickLength); });
   forEachTickStep(firstMajor, majorStep, span.hi * f,
                   [&](double v) { y.tick(v / f, s->majorTickLength); });
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  a.digits = labelDigits(1, a.firstLabel - a.offset, a.labelStep, a.bound - a.offset);
+  chooseLabelForm(1, &a);
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
     double py = pixelOfY(s, v / f);
-    if (y.clearOfRoom(py, w))
-      numberLabel(pen, y.labelX, py, shiftedLabel(v, a.offset, a.labelStep), a.digits, y.placement);
+    if (y.clearOfRoom(py, w)) axisLabel(pen, y.labelX, py, a, v, y.placement);
   });
   yAxisLabel(pen, y.alternate, false, &a);
 }
@@ -522,7 +499,7 @@ void drawLogYAxis(const YPass& y, double w) {
   const SubplotRecord* s = pen.subplot;
   const double f = s->tickLabelFactors[1], as = std::fabs(y.scale);
   const double ylo = y.ylo, yhi = y.yhi;
-  AxisSpan span{ylo, yhi, as / yhi, true, as};
+  AxisSpan span{ylo, yhi, yhi / as, true, as};
   double limit = labelLimit(span, w);
   double decade;
   const TickSequence *ticks, *majors, *labelSequence;
@@ -544,8 +521,9 @@ void drawLogYAxis(const YPass& y, double w) {
   if (!labelsWanted(pen, OptionLabelsY)) return;
   forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
     double py = pixelOfY(s, t / f);
+    char buffer[LabelBufferBytes];
     if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
-      numberLabel(pen, y.labelX, py, t, 1, y.placement);
+      text(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
   });
   yAxisLabel(pen, y.alternate, false, nullptr);
 }
@@ -604,7 +582,7 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
   else if (dbBit)
     drawDecibelYAxis(y, w);
   else
-    drawLinearYAxis(y, {y.ylo, y.yhi, std::fabs(scale), false, std::fabs(scale)}, w);
+    drawLinearYAxis(y, {y.ylo, y.yhi, 1 / std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
 // The axes' texts, drawn or measured.

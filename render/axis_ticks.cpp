@@ -128,8 +128,9 @@ bool chooseTickSteps(double lo, double hi, double labelLimit, double minTickStep
       if (v) *v *= 2;
     return ok;
   }
-  // Degenerate when the range is lost in the precision of its values.
-  if (!(std::fabs(range) > 1e-12 * std::fmax(std::fabs(lo), std::fabs(hi)))) {
+  // Degenerate when the range is lost in the precision of its values (a
+  // few units in the last place).
+  if (!(std::fabs(range) > 0x1p-50 * std::fmax(std::fabs(lo), std::fabs(hi)))) {
     *firstMajor = *firstTick = (lo + hi) / 2;
     *majorStep = *tickStep = 1.0;
     if (labels) {

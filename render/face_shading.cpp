@@ -78,7 +78,8 @@ uint32_t shadedFaceColour(const FaceLayout& layout, const int32_t* vertices, dou
     if (flags & FaceColourByRange) {
       const double* range = rgb;  // right after the colour values, of which there are none
       // A flat surface takes the first colour.
-      v = range[1] > range[0] ? (v - range[0]) / (range[1] - range[0]) : 0;
+      // Halves: the whole range of values near the largest doubles overflows.
+      v = range[1] > range[0] ? (v / 2 - range[0] / 2) / (range[1] / 2 - range[0] / 2) : 0;
     }
   }
   uint8_t rgba[4];

@@ -1,9 +1,15 @@
 #include "render/figure_text.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/value_stack.h"
+#include "figures/text_commands.h"
 #include "records/plot_style.h"
+#include "render/xml_parser.h"
 
 namespace {
 
@@ -140,6 +146,45 @@ void freeMathScratch(void* block, void* state) {
   }
 }
 
+namespace {
+
+// Lays a formula out through the callbacks over the state's device and
+// scratch; the caller frees the layout.
+int layoutLabel(MathLayoutContext* math, MathLabelState* s, const char* text, int32_t byteCount,
+                MathBox** root) {
+  initMathLayout(math, 1);
+  setMathDrawingCallbacks(math, measureMathText, drawMathText, drawMathPolyline, s);
+  setMathAllocator(math, allocMathScratch, freeMathScratch, s);
+  return layoutMath(math, text, byteCount, root);
+}
+
+// Why a layout failed: the handlers stop the parse on elements that do not
+// nest or that a formula cannot hold.
+const char* failureReason(int status) {
+  if (status >= XmlInterrupted && status <= XmlCharactersInterrupted)
+    return "elements that do not nest or belong";
+  return xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
+}
+
+// A formula that cannot be laid out shows, where it would stand, a mark
+// that says why and the start of its text: never nothing.
+void drawFailedFormula(double x, double y, int32_t placement, int status, const char* text,
+                       int32_t byteCount, const DrawingInterface* interface, void* context) {
+  if (!interface->drawText) return;
+  const char* reason = failureReason(status);
+  constexpr int32_t Shown = 32;
+  int32_t shown = std::min(byteCount, Shown);
+  // Cut only between characters.
+  while (shown > 0 && shown < byteCount && (uint8_t(text[shown]) & 0xC0) == 0x80) shown--;
+  char message[160];
+  int n = std::snprintf(message, sizeof message, "[formula not drawn: %s] %.*s%s", reason,
+                        int(shown), text, shown < byteCount ? "..." : "");
+  interface->drawText(x, y, message, std::min(n, int(sizeof message) - 1), placement, nullptr,
+                      context);
+}
+
+}  // namespace
+
 void drawMarkupLabel(double x, double y, int32_t placement, const char* text, int32_t byteCount,
                      double size, const uint32_t* colour, uint8_t debug, void* scratch,
                      int32_t scratchSize, const DrawingInterface* interface, void* context) {
@@ -160,11 +205,9 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
   }
   s.colourWord = colour ? *colour : ColorBlack;
   MathLayoutContext math;
-  initMathLayout(&math, 1);
-  setMathDrawingCallbacks(&math, measureMathText, drawMathText, drawMathPolyline, &s);
-  setMathAllocator(&math, allocMathScratch, freeMathScratch, &s);
   MathBox* root = nullptr;
-  if (layoutMath(&math, text, byteCount, &root) == XmlOk && root) {
+  int status = layoutLabel(&math, &s, text, byteCount, &root);
+  if (status == XmlOk && root) {
     bool up = interface->yAxisUp;
     if (placement & TextPlacementLeft) {
       root->x = x;
@@ -181,6 +224,26 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
     }
     math.debugBoxes = math.debugAnchors = debug ? 1 : 0;
     drawMath(&math);
+  } else {
+    drawFailedFormula(x, y, placement, status, text, byteCount, interface, context);
   }
   freeMathLayout(&math);
+}
+
+const char* formulaFailure(const char* text, int32_t byteCount) {
+  if (!text || byteCount <= 0) return nullptr;
+  // Laid out as the renderer would, measured without a device, in room of
+  // its own that grows with the text.
+  static const DrawingInterface noDevice{};
+  std::vector<uint8_t> scratch(size_t(1 << 16) + 64 * size_t(byteCount));
+  MathLabelState s{};
+  s.scratchBase = scratch.data();
+  s.scratchCapacity = int32_t(std::min<size_t>(scratch.size(), INT32_MAX));
+  s.interface = &noDevice;
+  s.fontSize = DefaultFontSize;
+  MathLayoutContext math;
+  MathBox* root = nullptr;
+  int status = layoutLabel(&math, &s, text, byteCount, &root);
+  freeMathLayout(&math);
+  return status == XmlOk && root ? nullptr : failureReason(status);
 }

@@ -1,7 +1,7 @@
 // Formulas in figures: the math records' MathML text laid out and drawn by
 // the formula engine through the drawing interface, in the font family
 // "Times", with every byte of the engine's memory taken from the caller's
-// scratch space. A text that is not well-formed MathML draws nothing.
+// scratch space. A text that cannot be laid out shows why in its place.
 #pragma once
 
 #include <cstdint>

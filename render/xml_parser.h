@@ -111,8 +111,10 @@ int read16BitIntoXml(char16_t* destination, int32_t room, int32_t* count, int32_
 int read8BitIntoXml(char16_t* destination, int32_t room, int32_t* count, int32_t* limit,
                     void* reader);
 
-// One character of one to three bytes; length -1 reads up to a NUL. False
-// (unit 0, one byte skipped) for anything else.
+// One UTF-16 unit of the UTF-8 text at *position; length -1 reads up to a
+// NUL. A character of four bytes gives its surrogate pair in two calls (the
+// first leaves the position on the sequence's third byte). False (unit 0,
+// one byte skipped) for an invalid sequence.
 bool decodeUtf8Char(const char* bytes, int32_t length, int32_t* position, char16_t* unit);
 // The reference at source[*position] ('&' ... ';') into destination, whose
 // room *destinationCount gives on entry and whose units written it gives on

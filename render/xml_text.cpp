@@ -73,18 +73,47 @@ int readUnits(char16_t* destination, int32_t room, int32_t* count, int32_t* limi
   return XmlOk;
 }
 
+bool availableByte(const char* bytes, int32_t length, int32_t k) {
+  return length < 0 ? bytes[k] != 0 : k < length;
+}
+
+// The character of a four-byte sequence at p (0 when there is none).
+uint32_t fourByteCharacter(const char* bytes, int32_t length, int32_t p) {
+  uint8_t lead = uint8_t(bytes[p]);
+  if (lead < 0xF0 || lead > 0xF4) return 0;
+  uint32_t value = lead & 0x07u;
+  for (int k = 1; k <= 3; k++) {
+    if (!availableByte(bytes, length, p + k) || (uint8_t(bytes[p + k]) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (uint8_t(bytes[p + k]) & 0x3Fu);
+  }
+  return value >= 0x10000 && value <= 0x10FFFF ? value : 0;
+}
+
 }  // namespace
 
 bool decodeUtf8Char(const char* bytes, int32_t length, int32_t* position, char16_t* unit) {
-  auto available = [&](int32_t k) { return length < 0 ? bytes[k] != 0 : k < length; };
   int32_t p = *position;
   *unit = 0;
-  if (!available(p)) return false;
+  if (!availableByte(bytes, length, p)) return false;
   uint8_t lead = uint8_t(bytes[p]);
+  // A character beyond U+FFFF is a surrogate pair, one unit per call: the
+  // high one moves to the sequence's third byte, where the low one is read.
+  if (uint32_t c = fourByteCharacter(bytes, length, p)) {
+    *unit = char16_t(0xD800 + ((c - 0x10000) >> 10));
+    *position = p + 2;
+    return true;
+  }
+  if (p >= 2 && (lead & 0xC0) == 0x80) {
+    if (uint32_t c = fourByteCharacter(bytes, length, p - 2)) {
+      *unit = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *position = p + 2;
+      return true;
+    }
+  }
   int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : -1;
   uint32_t value = extra == 0 ? lead : extra == 1 ? (lead & 0x1Fu) : (lead & 0x0Fu);
   for (int k = 1; extra > 0 && k <= extra; k++) {
-    if (!available(p + k) || (uint8_t(bytes[p + k]) & 0xC0) != 0x80) {
+    if (!availableByte(bytes, length, p + k) || (uint8_t(bytes[p + k]) & 0xC0) != 0x80) {
       extra = -1;
       break;
     }

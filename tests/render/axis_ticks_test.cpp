@@ -66,9 +66,10 @@ TEST(TickSteps, DegenerateRanges) {
   for (double v : {s.firstTick, s.tickStep, s.firstMajor, s.majorStep, s.firstLabel, s.labelStep})
     EXPECT_EQ(v, 1.0);
 
-  s = choose(3, 3 + 1e-13, 4, 0.1, 0.1);
+  // A range of a few units in the last place of its values.
+  s = choose(3, 3 + 1e-15, 4, 0.1, 0.1);
   EXPECT_FALSE(s.ok);
-  EXPECT_DOUBLE_EQ(s.firstTick, 3 + 0.5e-13);
+  EXPECT_DOUBLE_EQ(s.firstTick, 3 + 0.5e-15);
   EXPECT_EQ(s.firstMajor, s.firstTick);
   EXPECT_EQ(s.firstLabel, s.firstTick);
   EXPECT_EQ(s.tickStep, 1.0);

@@ -84,13 +84,25 @@ TEST(FigureText, YUpDevicesDrawTheSameShape) {
   EXPECT_DOUBLE_EQ(u[2].y[0], 50 - 27);
 }
 
-TEST(FigureText, MalformedTextsDrawNothing) {
+// A formula that cannot be laid out says why where it would stand, with
+// the start of its text; an empty one draws nothing.
+TEST(FigureText, MalformedTextsSayWhyTheyAreNotDrawn) {
   RecordingInterface r;
-  for (const char* text :
-       {"x+1", "<math><mi>x</mo></math>", "<math><mi>x</mi", "<", "<math/>",
-        "<math><mi>x</mi></math><mi>y</mi>", "<math><mrow>t</mrow></math>", ""}) {
-    EXPECT_EQ(label(r, text, 1), "") << text;
+  for (const char* text : {"x+1", "<math><mi>x</mo></math>", "<math><mi>x</mi", "<", "<math/>",
+                           "<math><mi>x</mi></math><mi>y</mi>", "<math><mrow>t</mrow></math>"}) {
+    std::string drawn = label(r, text, 1);
+    EXPECT_EQ(drawn.find("drawText 100 50 \"[formula not drawn: "), 0u) << text << drawn;
+    EXPECT_NE(drawn.find("] " + std::string(text).substr(0, 32)), std::string::npos)
+        << text << drawn;
   }
+  EXPECT_NE(label(r, "<math><mi>x</mi", 1).find("Uncomplete XML tag"), std::string::npos);
+  EXPECT_NE(label(r, "<math><mi>x</mo></math>", 1).find("do not nest"), std::string::npos);
+  // Long texts are cut between characters: the two bytes of the e-acute
+  // straddle the 32nd.
+  std::string drawn = label(r, "<mi>" + std::string(27, 'a') + "\xC3\xA9</mo>", 1);
+  EXPECT_NE(drawn.find("aa...\""), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find('\xC3'), std::string::npos) << drawn;
+  EXPECT_EQ(label(r, "", 1), "");
 }
 
 // With measureText: "Times" at the size (75 % for scripts), the figure font
@@ -178,7 +190,7 @@ TEST(FigureText, ScratchTooSmall) {
     EXPECT_EQ(layoutMath(&math, c.text.data(), int32_t(c.text.size()), &root), c.status) << c.size;
     freeMathLayout(&math);
     std::string out = label(r, c.text, 1, 100, 50, size_t(c.size));
-    EXPECT_EQ(out.empty(), c.status != XmlOk) << c.size;
+    EXPECT_EQ(out.find("[formula not drawn: ") != std::string::npos, c.status != XmlOk) << c.size;
   }
 }
 

@@ -207,7 +207,7 @@ TEST(ControlGrids, SPlaneGrid) {
   EXPECT_EQ(c[0].x, (std::vector<double>{s.xOffset, s.xOffset}));
   for (int i = 1; i <= 9; i++) {
     ASSERT_EQ(c[i].x.size(), 3u);
-    EXPECT_EQ(c[i].x[0], 50);  // from the left end of the view through the origin
+    EXPECT_NEAR(c[i].x[0], 50, 1e-9);  // from the left end of the view through the origin
   }
   for (int j = 1; j <= 10; j++) {
     ASSERT_EQ(c[9 + j].op, "drawEllipse");

@@ -285,14 +285,15 @@ TEST(PlotItems, TextsAtDataPoints) {
                          "177.2 \"x\" 1 9 null\n"),
             std::string::npos)
       << formula;
-  EXPECT_EQ(
-      countCalls(renderItems(ListBuilder()
-                                 .marker(0)
-                                 .textRecord(DisplayItemKindMathAt, {5, 50, 0, 6, 0, 0, 0}, "x+1")
-                                 .cells,
-                             &s),
-                 "drawText"),
-      0);
+  // A formula that cannot be laid out says so where it stands.
+  std::string failed =
+      renderItems(ListBuilder()
+                      .marker(0)
+                      .textRecord(DisplayItemKindMathAt, {5, 50, 0, 6, 0, 0, 0}, "x+1")
+                      .cells,
+                  &s);
+  EXPECT_EQ(countCalls(failed, "drawText"), 1);
+  EXPECT_NE(failed.find("[formula not drawn: "), std::string::npos) << failed;
   // A byte count beyond the record draws nothing.
   EXPECT_EQ(
       renderItems(ListBuilder().marker(0).record(DisplayItemKindTextAt, {5, 50, 0, 6, 90, 0}).cells,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,18 +206,30 @@ TEST(XmlParser, CallbackRefusalsEndTheParse) {
 }
 
 TEST(XmlParser, Readers) {
-  // UTF-8: one to three bytes; four-byte and broken sequences are refused.
-  const char* bytes = "a\xC3\xA9\xE2\x82\xAC";
+  // UTF-8: one to four bytes, a character beyond U+FFFF as its surrogate
+  // pair; broken and cut sequences are refused.
+  const char* bytes = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF!";
   int32_t at = 0;
   char16_t u;
   std::vector<char16_t> got;
   while (decodeUtf8Char(bytes, -1, &at, &u)) got.push_back(u);
-  EXPECT_EQ(got, (std::vector<char16_t>{u'a', u'\u00E9', u'\u20AC'}));
-  at = 0;
-  EXPECT_FALSE(decodeUtf8Char("\xF0\x9F\x98\x80", 4, &at, &u));
-  EXPECT_EQ(at, 1);
+  EXPECT_EQ(std::u16string(got.begin(), got.end()), u"a\u00E9\u20AC\U0001F600\U0010FFFF!");
+  for (const char* bad : {"\xF0\x9F\x98", "\xF4\x90\x80\x80", "\xF0\x9F\x41\x80"}) {
+    at = 0;
+    EXPECT_FALSE(decodeUtf8Char(bad, int32_t(std::strlen(bad)), &at, &u)) << bad;
+    EXPECT_EQ(at, 1);
+  }
   at = 0;
   EXPECT_FALSE(decodeUtf8Char("\xC3", 1, &at, &u));
+  // A pair that a read of one unit at a time meets stays whole.
+  {
+    std::u16string units;
+    XmlReader one{"x\xF0\x9F\x98\x80y", 6, 0};
+    char16_t unit;
+    int32_t n = 0;
+    while (readUtf8IntoXml(&unit, 1, &n, nullptr, &one) == XmlOk) units += unit;
+    EXPECT_EQ(units, u"x\U0001F600y");
+  }
   // An invalid sequence ends a read and is the error of the next one: the
   // input is never cut short silently.
   char16_t out[8];

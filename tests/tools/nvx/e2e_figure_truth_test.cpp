@@ -144,14 +144,16 @@ TEST(LayoutVariables, ReadableInHandlers) {
 }
 
 // Limits come from the finite values: locked limits are finite with
-// min < max, and data without any finite z gives a flat axis.
+// min < max, and data without any finite z give an axis about 0.
 TEST(FiniteLimits, InfAndNaNAreLeftOut) {
   e2e::expectWritesExactly(
       {"plot(1:3, [1 Inf 2]); scale('lock'); [k, l] = scale();"
        "fprintf('%d %d\\n', all(isfinite(l)), l(1) < l(2) && l(3) < l(4));"
        "fprintf('%g ', l(3:4) > [0.9 1.9] & l(3:4) < [1.1 2.1]);",
        "1 1\n1 1 "});
-  e2e::expectWritesExactly({"mesh(NaN(3)); [k, l] = scale(); fprintf('%g %g', l(5), l(6))", "0 0"});
+  // No finite z: the flat axis at 0, opened about it as any axis of one value.
+  e2e::expectWritesExactly(
+      {"mesh(NaN(3)); [k, l] = scale(); fprintf('%g %g', l(5), l(6))", "-1 1"});
 }
 
 }  // namespace e2e_figure_truth_test

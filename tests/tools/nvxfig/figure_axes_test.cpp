@@ -12,116 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/nvxfig/nvxfig_runner.h"
-#include "tests/tools/nvxfig/svg_picture.h"
+#include "tests/tools/nvxfig/axes_picture.h"
 
 namespace figure_axes_test {
 
-using nvxfig_runner::nvxfig;
-using nvxfig_runner::ToolRun;
-using svg_picture::Frame;
-using svg_picture::Picture;
-using svg_picture::Text;
-
-constexpr int Width = 640, Height = 480;
-
-// The texts of one axis: the x row under the frame, the y column left of it.
-struct AxisTexts {
-  std::vector<Text> x, y;
-};
-
-AxisTexts axisTexts(const Picture& p, const Frame& f) {
-  AxisTexts a;
-  for (const Text& t : p.texts) {
-    if (t.y > f.bottom)
-      a.x.push_back(t);
-    else if (t.x < f.left)
-      a.y.push_back(t);
-  }
-  return a;
-}
-
-std::vector<std::string> textsOf(const std::vector<Text>& texts) {
-  std::vector<std::string> v;
-  for (const Text& t : texts) v.push_back(t.text);
-  return v;
-}
-
-bool contains(const std::vector<Text>& texts, const std::string& text) {
-  return std::any_of(texts.begin(), texts.end(), [&](const Text& t) { return t.text == text; });
-}
-
-class FigureAxesTest : public nvxfig_runner::PictureFolderTest {
- protected:
-  // The SVG picture of a script; extra arguments go before the script.
-  Picture svg(const std::string& script, std::vector<const char*> extra = {}) {
-    std::string path = file("f.svg");
-    extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
-    ToolRun run = nvxfig(extra);
-    EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
-    return svg_picture::readPicture(path);
-  }
-  QImage png(const std::string& script, std::vector<const char*> extra = {}) {
-    std::string path = file("f.png");
-    extra.insert(extra.end(), {"--out", path.c_str(), "-e", script.c_str()});
-    ToolRun run = nvxfig(extra);
-    EXPECT_EQ(run.status, 0) << script << "\n" << run.err;
-    return QImage(QString::fromStdString(path));
-  }
-  // The one frame of a single-subplot picture.
-  static Frame frameOf(const Picture& p) {
-    EXPECT_EQ(p.frames.size(), 1u);
-    return p.frames.empty() ? Frame{0, 0, 0, 0} : p.frames.back();
-  }
-};
-
-// Every text lies inside the picture, whole.
-void expectTextsInside(const Picture& p, int width, const std::string& what, int fontPixels = 0) {
-  for (const Text& t : p.texts) {
-    double w = svg_picture::textWidth(t.text, fontPixels);
-    EXPECT_GE(t.x, -0.5) << what << ": " << t.text;
-    EXPECT_LE(t.x + w, width + 0.5) << what << ": " << t.text;
-  }
-}
-
-// The texts of each axis differ from each other, at least two of them, and
-// the x row's do not overlap.
-void expectReadableAxes(const AxisTexts& a, const std::string& what) {
-  for (const auto* texts : {&a.x, &a.y}) {
-    std::vector<std::string> v = textsOf(*texts);
-    EXPECT_GE(v.size(), 2u) << what;
-    EXPECT_EQ(std::set<std::string>(v.begin(), v.end()).size(), v.size())
-        << what << ": " << ::testing::PrintToString(v);
-  }
-  std::vector<Text> row = a.x;
-  std::sort(row.begin(), row.end(), [](const Text& p, const Text& q) { return p.x < q.x; });
-  for (size_t k = 1; k < row.size(); k++)
-    EXPECT_LE(row[k - 1].x + svg_picture::textWidth(row[k - 1].text), row[k].x + 0.5)
-        << what << ": " << row[k - 1].text << " / " << row[k].text;
-}
-
-// The points of every polyline of the stroke lie in the frame; markers (two
-// point strokes) by their middles.
-void expectPointsInside(const Picture& p, const Frame& f, const std::string& stroke,
-                        const std::string& what) {
-  int seen = 0;
-  for (const auto& line : p.lines) {
-    if (line.stroke != stroke) continue;
-    auto inside = [&](double x, double y) {
-      seen++;
-      EXPECT_TRUE(x >= f.left - 1.5 && x <= f.right + 1.5 && y >= f.top - 1.5 &&
-                  y <= f.bottom + 1.5)
-          << what << ": " << x << ", " << y;
-    };
-    if (line.points.size() == 2 && (line.points[0].first == line.points[1].first ||
-                                    line.points[0].second == line.points[1].second))
-      inside((line.points[0].first + line.points[1].first) / 2,
-             (line.points[0].second + line.points[1].second) / 2);
-    else
-      for (const auto& [x, y] : line.points) inside(x, y);
-  }
-  EXPECT_GT(seen, 0) << what;
-}
+using namespace axes_picture;
+using FigureAxesTest = AxesPictureTest;
 
 struct DataSet {
   const char* scale;  // "" or the scale command's word
@@ -247,8 +143,8 @@ TEST_F(FigureAxesTest, TickLabelsDifferWithAnOffsetNoteWhereNeeded) {
     Picture p = svg(c.script);
     AxisTexts a = axisTexts(p, frameOf(p));
     expectReadableAxes(a, c.script);
-    if (c.xNote) EXPECT_TRUE(contains(a.x, c.xNote)) << c.script;
-    if (c.yNote) EXPECT_TRUE(contains(a.y, c.yNote)) << c.script;
+    if (c.xNote) EXPECT_TRUE(contains(a.notes, c.xNote)) << c.script;
+    if (c.yNote) EXPECT_TRUE(contains(a.notes, c.yNote)) << c.script;
   }
   // Six digits beyond the shared ones are still written out.
   Picture p = svg(cases[2].script);

@@ -1,5 +1,5 @@
-// Formulas through nvxfig: a well-formed formula changes the picture, texts
-// that are not well-formed MathML leave it as it was without them.
+// Formulas through nvxfig: a well-formed formula changes the picture, and so
+// does a text that is not well-formed MathML (it says why it is not drawn).
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -26,7 +26,7 @@ class NvxfigMathTest : public nvxfig_runner::PictureFolderTest {
   }
 };
 
-TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersDoNot) {
+TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersSayWhy) {
   const std::string line = "plot([0 1],[0 1],'r')\n";
   QImage plain = draw(line);
   ASSERT_FALSE(plain.isNull());
@@ -35,7 +35,7 @@ TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersDoNot) {
   EXPECT_FALSE(fraction == plain);
   for (const char* text : {"<math><mi>x</mo></math>", "x+1", "<math><mi>x</mi", "<"}) {
     QImage image = draw(line + "math(0.5, 0.5, '" + text + "')\n");
-    EXPECT_TRUE(image == plain) << text;
+    EXPECT_FALSE(image == plain) << text;
   }
 }
 
