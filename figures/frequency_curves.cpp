@@ -102,15 +102,15 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
   const double inf = std::numeric_limits<double>::infinity();
   int count = 0;
   if (!s.stateSpace) {
-    count = findResonances(s.den, s.denDegree, call->discrete, inf, found, work);
-    count += findResonances(s.num, s.numDegree, call->discrete, inf, found + count, work);
+    count = findResonances(s.den, s.denDegree, call->discrete, inf, false, found, work);
+    count += findResonances(s.num, s.numDegree, call->discrete, inf, false, found + count, work);
   } else if (s.n > 0) {
     const int64_t n = s.n;
     double* re = work + n * n;
     double* im = re + n;
     std::copy(s.a, s.a + n * n, work);
     if (computeEigenvaluesReal(work, s.n, reinterpret_cast<int32_t*>(im + n), re, im))
-      count = selectResonances(re, im, s.n, call->discrete, inf, found);
+      count = selectResonances(re, im, s.n, call->discrete, inf, false, found);
   }
   geometric = geometric && lo > 0 && hi > 0;
   const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;

@@ -299,8 +299,8 @@ struct Tracer {
     double* angles = rootWork + resonanceWorkCells(std::max(t.denDegree, t.numDegree));
     const int64_t need = angles - t.out + int64_t(roots) * ResonanceLadderPoints;
     if (roots == 0 || need + StackCells + 15 > t.room) return 0;
-    int count = findResonances(t.den, t.denDegree, true, Step, found, rootWork);
-    count += findResonances(t.num, t.numDegree, true, Step, found + count, rootWork);
+    int count = findResonances(t.den, t.denDegree, true, Step, false, found, rootWork);
+    count += findResonances(t.num, t.numDegree, true, Step, false, found + count, rootWork);
     int n = 0;
     for (int k = 0; k < count; k++)
       n = appendResonanceLadder(found[k], Step, t.thetaLow, t.thetaHigh, angles, n);

@@ -7,8 +7,8 @@
 
 int64_t resonanceWorkCells(int d) { return int64_t(d + 1) * (d + 4); }
 
-int findResonances(const double* p, int d, bool unitCircle, double maxWidth, Resonance* out,
-                   double* work) {
+int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
+                   Resonance* out, double* work) {
   while (d > 0 && p[0] == 0) {
     p++;
     d--;
@@ -19,11 +19,11 @@ int findResonances(const double* p, int d, bool unitCircle, double maxWidth, Res
   double* im = re + d;
   std::copy(p, p + d + 1, copy);
   findRealPolynomialRoots(copy, d, re, im, im + d);
-  return selectResonances(re, im, d, unitCircle, maxWidth, out);
+  return selectResonances(re, im, d, unitCircle, maxWidth, atEnds, out);
 }
 
 int selectResonances(const double* re, const double* im, int n, bool unitCircle, double maxWidth,
-                     Resonance* out) {
+                     bool atEnds, Resonance* out) {
   constexpr double Pi = 3.14159265358979323846;
   int count = 0;
   for (int i = 0; i < n; i++) {
@@ -31,11 +31,11 @@ int selectResonances(const double* re, const double* im, int n, bool unitCircle,
     if (unitCircle) {
       r.center = std::fabs(std::atan2(im[i], re[i]));
       r.width = std::fabs(std::hypot(re[i], im[i]) - 1);
-      if (!(r.width < std::min(r.center, Pi - r.center))) continue;
+      if (!atEnds && !(r.width < std::min(r.center, Pi - r.center))) continue;
     } else {
       r.center = std::fabs(im[i]);
       r.width = std::fabs(re[i]);
-      if (!(r.width < r.center)) continue;
+      if (!atEnds && !(r.width < r.center)) continue;
     }
     if (r.width > 0 && r.width < maxWidth) out[count++] = r;
   }

@@ -17,14 +17,15 @@ struct Resonance {
 int64_t resonanceWorkCells(int d);
 
 // The roots of p (degree d, highest power first, leading zeros skipped)
-// with 0 < width < maxWidth and a peak away from the ends (for the circle:
-// width below both the angle and pi - angle; for the axis: damping ratio
-// below 1/sqrt(2), |Re| < |Im|), written to out (room for d). The count.
-int findResonances(const double* p, int d, bool unitCircle, double maxWidth, Resonance* out,
-                   double* work);
+// with 0 < width < maxWidth and, unless atEnds, a peak away from the ends
+// (for the circle: width below both the angle and pi - angle; for the axis:
+// damping ratio below 1/sqrt(2), |Re| < |Im|), written to out (room for d).
+// The count.
+int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
+                   Resonance* out, double* work);
 // The same over given roots (re, im: count each), such as eigenvalues.
 int selectResonances(const double* re, const double* im, int count, bool unitCircle,
-                     double maxWidth, Resonance* out);
+                     double maxWidth, bool atEnds, Resonance* out);
 
 // The frequencies center + width x {0, +-1/8, +-1/4, +-1/2, +-1, +-2, ...}
 // up to reach from the center (at most 44 steps each way), kept inside (lo, hi)

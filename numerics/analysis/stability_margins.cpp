@@ -17,7 +17,7 @@
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/gain_interval.h"
 #include "numerics/analysis/polynomial_args.h"
-#include "numerics/linalg/polynomial_roots.h"
+#include "numerics/analysis/resonances.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
@@ -70,33 +70,22 @@ double settleGainMargin(double g, double lead) {
   return g;
 }
 
-// Appends the extra scan points of the roots of p (degree d, leading zeros
-// skipped) that lie within h of the unit circle but not on it. work: the
-// room of rootsWorkCells.
+// Appends the extra scan points of the roots of p (degree d) that lie
+// within h of the unit circle but not on it. work: the room of
+// rootsWorkCells, the found roots first.
 int addResonancePoints(const double* p, int d, double h, double* points, int count, double* work) {
-  while (d > 0 && p[0] == 0) {
-    p++;
-    d--;
-  }
-  if (d == 0) return count;
-  double* copy = work;
-  double* re = copy + d + 1;
-  double* im = re + d;
-  std::copy(p, p + d + 1, copy);
-  findRealPolynomialRoots(copy, d, re, im, im + d);
-  for (int i = 0; i < d; i++) {
-    const double distance = std::fabs(std::hypot(re[i], im[i]) - 1);
-    if (!(distance < h) || distance == 0) continue;
-    const double angle = std::fabs(std::atan2(im[i], re[i]));
+  auto* found = reinterpret_cast<Resonance*>(work);
+  const int n = findResonances(p, d, true, h, true, found, work + 2 * int64_t(d));
+  for (int i = 0; i < n; i++) {
     for (int k = -2; k <= 2; k++) {
-      const double w = angle + k * distance;
+      const double w = found[i].center + k * found[i].width;
       if (w > 0 && w < Pi) points[count++] = w;
     }
   }
   return count;
 }
 
-int64_t rootsWorkCells(int d) { return int64_t(d + 1) * (d + 4); }
+int64_t rootsWorkCells(int d) { return 2 * int64_t(d) + resonanceWorkCells(d); }
 
 // One scan point w after prev: the unit-circle crossings in (prev, w], then
 // prev's test moves to w.
