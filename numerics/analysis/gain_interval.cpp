@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/hessenberg_eigen.h"
 
 namespace {
@@ -162,7 +163,8 @@ int sineCoefficients(const Poly& num, const Poly& den, int D, double* d) {
 }
 
 // Real roots in [-1, 1] of sum_{k<=n} c_k U_k(x) (Chebyshev polynomials of
-// the second kind) as the eigenvalues of the colleague matrix. The count
+// the second kind) as the eigenvalues of the colleague matrix: those near
+// the interval, whose crossing refineRoot confirms or rejects. The count
 // written to xs, or -1 when the eigenvalue iteration fails.
 int colleagueRoots(const double* c, int n, double* xs, double* work) {
   double* a = work;
@@ -178,7 +180,7 @@ int colleagueRoots(const double* c, int n, double* xs, double* work) {
   if (!computeEigenvaluesReal(a, n, interchanges, re, im)) return -1;
   int count = 0;
   for (int i = 0; i < n; i++)
-    if (std::fabs(im[i]) <= 1e-7 && std::fabs(re[i]) <= 1 + 1e-7) xs[count++] = re[i];
+    if (std::fabs(im[i]) <= 1e-3 && std::fabs(re[i]) <= 1 + 1e-3) xs[count++] = re[i];
   return count;
 }
 
@@ -193,6 +195,23 @@ void scanForRoots(const Loop& l, int D, Interval* v) {
     if ((g < 0) != (prev < 0)) addGainAt(v, l, bisectRoot(l, Pi * (i - 1) / steps, w, prev < 0));
     prev = g;
   }
+}
+
+// Whether den + k num is stable (every root inside the circle). work: the
+// denominator's length.
+bool stableAt(const Loop& l, double k, double* work) {
+  const int offset = l.den.d - l.num.d;
+  for (int i = 0; i <= l.den.d; i++)
+    work[i] = l.den.p[i] + (i >= offset ? k * l.num.p[i - offset] : 0);
+  return isPolynomialSchurStable(work, l.den.d);
+}
+
+// A bound that holds has stable gains just inside it; one that does not has
+// missed a crossing between it and 1.
+bool boundsHold(const Loop& l, const Interval& v, double* work) {
+  for (double b : v.gains)
+    if (std::isfinite(b) && !stableAt(l, b + (1 - b) * 1e-3, work)) return false;
+  return true;
 }
 
 }  // namespace
@@ -223,12 +242,12 @@ void findGainInterval(const double* den, int denDegree, const double* num, int n
   if (n >= 1) {
     double* xs = d + D + 1 + int64_t(n) * n + 3 * n;
     const int count = colleagueRoots(d + 1, n, xs, d + D + 1);
-    if (count < 0) scanForRoots(l, D, &v);
     for (int i = 0; i < count; i++) {
       double w;
       if (refineRoot(l, std::acos(std::clamp(xs[i], -1.0, 1.0)), &w) && w > 0 && w < Pi)
         addGainAt(&v, l, w);
     }
+    if (count < 0 || !boundsHold(l, v, work)) scanForRoots(l, D, &v);
   }
   for (int i = 0; i < 2; i++) {
     gains[i] = v.gains[i];
