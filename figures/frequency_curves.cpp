@@ -37,8 +37,10 @@ void evaluationPoint(const ResponseCall* call, double w, double* re, double* im)
   }
 }
 
-// The frequency range of a Bode curve without a frequency list.
-void bodeRange(const ResponseCall* call, const ResponseOptions& options, double* work, double* lo,
+// The frequency range of a Bode curve without a frequency list. True when
+// it came from the roots of the denominator, which then stay in work (real
+// parts at work + degree + 1, imaginary parts after them).
+bool bodeRange(const ResponseCall* call, const ResponseOptions& options, double* work, double* lo,
                double* hi) {
   const ResponseSystem& s = *call->system;
   bool logarithmic = logarithmicX(call->subplot);
@@ -54,7 +56,9 @@ void bodeRange(const ResponseCall* call, const ResponseOptions& options, double*
     estimateFrequencyRangeFromStateMatrix(s.a, s.n, logarithmic, work, lo, hi);
   } else {
     estimateFrequencyRangeFromPolynomial(s.den, s.denDegree, logarithmic, work, lo, hi);
+    return s.denDegree >= 1;
   }
+  return false;
 }
 
 // N frequencies from lo to hi, the last exactly hi: geometric on a
@@ -77,32 +81,40 @@ int resonanceRoots(const ResponseSystem& s) {
   return s.stateSpace ? s.n : s.denDegree + s.numDegree;
 }
 
-// Scratch before the records are written: the range estimate, or the roots
-// and their ladders of frequencies.
+// Scratch before the records are written: the range estimate (whose roots
+// are kept), then the resonances, the work finding them and their ladders
+// of frequencies.
+int64_t bodeRangeCells(const ResponseSystem& s) {
+  const int64_t n = s.n;
+  return s.stateSpace ? n * n + 3 * n : 3 * int64_t(s.denDegree) + 1;
+}
+
 int64_t bodeScratch(const ResponseSystem& s) {
   const int64_t roots = resonanceRoots(s);
   const int64_t n = s.n;
-  const int64_t range = s.stateSpace ? n * n + 3 * n : 3 * int64_t(s.denDegree) + 1;
   const int64_t find =
       s.stateSpace ? n * n + 3 * n : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
-  return std::max(range, 2 * roots + find + roots * ResonanceLadderPoints);
+  return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints;
 }
 
 // Frequencies about the system's resonances inside (lo, hi) that the grid is
 // too coarse to show (a peak or dip narrower than eight grid steps),
 // sorted, at the end of the scratch. Their count; *at their place.
 int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool geometric,
-                         double* scratch, double** at) {
+                         bool denRoots, double* scratch, double** at) {
   const ResponseSystem& s = *call->system;
   const int roots = resonanceRoots(s);
-  auto* found = reinterpret_cast<Resonance*>(scratch);
-  double* work = scratch + 2 * int64_t(roots);
+  auto* found = reinterpret_cast<Resonance*>(scratch + bodeRangeCells(s));
+  double* work = scratch + bodeRangeCells(s) + 2 * int64_t(roots);
   double* ladder = scratch + bodeScratch(s) - int64_t(roots) * ResonanceLadderPoints;
   *at = ladder;
   const double inf = std::numeric_limits<double>::infinity();
   int count = 0;
   if (!s.stateSpace) {
-    count = findResonances(s.den, s.denDegree, call->discrete, inf, false, found, work);
+    // The range estimate's roots of the denominator serve again.
+    const double* re = scratch + s.denDegree + 1;
+    count = denRoots ? selectResonances(re, re + s.denDegree, s.denDegree, false, inf, false, found)
+                     : findResonances(s.den, s.denDegree, call->discrete, inf, false, found, work);
     count += findResonances(s.num, s.numDegree, call->discrete, inf, false, found + count, work);
   } else if (s.n > 0) {
     const int64_t n = s.n;
@@ -174,9 +186,10 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
   if (call->frequencies == nullptr) {
     if (at + bodeScratch(s) > call->capacity) return call->overflowStatus;
     double* scratch = call->list + at;
-    bodeRange(call, options, scratch, &lo, &hi);
+    const bool denRoots = bodeRange(call, options, scratch, &lo, &hi);
     double* ladder = nullptr;
-    extras = resonanceFrequencies(call, lo, hi, logarithmicX(call->subplot), scratch, &ladder);
+    extras =
+        resonanceFrequencies(call, lo, hi, logarithmicX(call->subplot), denRoots, scratch, &ladder);
     extra = call->list + call->capacity - extras;
     std::memmove(extra, ladder, size_t(extras) * sizeof(double));
   }

@@ -299,8 +299,12 @@ struct Tracer {
     double* angles = rootWork + resonanceWorkCells(std::max(t.denDegree, t.numDegree));
     const int64_t need = angles - t.out + int64_t(roots) * ResonanceLadderPoints;
     if (roots == 0 || need + StackCells + 15 > t.room) return 0;
-    int count = findResonances(t.den, t.denDegree, true, Step, false, found, rootWork);
-    count += findResonances(t.num, t.numDegree, true, Step, false, found + count, rootWork);
+    int count = findCircleResonances(t.den, t.denDegree, false, Step, false, found, rootWork);
+    // A mapped numerator's roots come from s: its roots at z = -1 (a
+    // strictly proper system) are no resonances and cost a degree each.
+    const bool inS = t.mapped && t.sNum != nullptr;
+    count += findCircleResonances(inS ? t.sNum : t.num, inS ? t.sNumDegree : t.numDegree, inS, Step,
+                                  false, found + count, rootWork);
     int n = 0;
     for (int k = 0; k < count; k++)
       n = appendResonanceLadder(found[k], Step, t.thetaLow, t.thetaHigh, angles, n);
@@ -377,6 +381,8 @@ bool mapOntoUnitCircle(UnitCircleTrace* trace, double low, double high) {
   double* den = num + d + 1;
   substituteBilinearInTransferFunction(trace->num, trace->numDegree, trace->den, d, 1, -1, 1, 1,
                                        true, num, den, den + d + 1);
+  trace->sNum = trace->num;
+  trace->sNumDegree = trace->numDegree;
   trace->num = num;
   trace->numDegree = d;
   trace->den = den;

@@ -27,6 +27,14 @@ int findResonances(const double* p, int d, bool unitCircle, double maxWidth, boo
 int selectResonances(const double* re, const double* im, int count, bool unitCircle,
                      double maxWidth, bool atEnds, Resonance* out);
 
+// The same for the unit circle, with two cheap tests first that find no
+// root within maxWidth of the circle (every root inside 1 - maxWidth, or
+// every one outside 1 + maxWidth, by the Schur test) before any root is
+// computed. For a polynomial in s (bilinear) the roots are found in s and
+// mapped by z = (1 + s)/(1 - s) onto the circle's plane.
+int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,
+                         Resonance* out, double* work);
+
 // The frequencies center + width x {0, +-1/8, +-1/4, +-1/2, +-1, +-2, ...}
 // up to reach from the center (at most 44 steps each way), kept inside (lo, hi)
 // and appended at out[count...]. The new count. A ladder of 2 x 44 + 1

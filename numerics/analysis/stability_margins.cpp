@@ -75,7 +75,7 @@ double settleGainMargin(double g, double lead) {
 // rootsWorkCells, the found roots first.
 int addResonancePoints(const double* p, int d, double h, double* points, int count, double* work) {
   auto* found = reinterpret_cast<Resonance*>(work);
-  const int n = findResonances(p, d, true, h, true, found, work + 2 * int64_t(d));
+  const int n = findCircleResonances(p, d, false, h, true, found, work + 2 * int64_t(d));
   for (int i = 0; i < n; i++) {
     for (int k = -2; k <= 2; k++) {
       const double w = found[i].center + k * found[i].width;
