@@ -163,13 +163,17 @@ struct Tracer {
   }
 
   // Nyquist only: from a first point outside the rectangle, walk along the
-  // circle until a probe lies inside, keeping one point just outside.
+  // circle until a probe lies inside, keeping one point just outside (or
+  // until the next resonance angle).
   double walkOutside(double* left) {
     double theta = t.thetaLow + Step;
     double step = Step;
     int region0 = lastRegion;
     bool entered = false;
     while (theta < t.thetaHigh) {
+      // A resonance ahead: the main loop takes over, to visit it.
+      while (nextRung < ladderCount && ladder[nextRung] <= *left) nextRung++;
+      if (nextRung < ladderCount && ladder[nextRung] < theta) break;
       double px, py;
       probe(theta, &px, &py);
       int e = region(px, py);

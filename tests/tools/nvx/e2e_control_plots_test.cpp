@@ -183,6 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
                     // singular value.
                     SECOND_ORDER(10) "A = [0 1; -wn^2 -2*z*wn]; B = [0; 1]; C = [num 0];\n"
                                      "peaks = [max(bodemag(A, B, C, 0)) max(sigma(A, B, C, 0))];",
+                    // An integrator: the curve starts outside the
+                    // rectangle and is still outside at the resonance,
+                    // whose points near 1 rad/s are kept. (At damping
+                    // 0.1 the band is wider than a step and the walk
+                    // outside keeps only where regions change.)
+                    "num = 100; den = [1 2*z 1 0]; v = 1 + z * (-4:1e-4:4);\n"
+                    "pk = max(abs(num ./ polyval(den, 1i * v)));\n"
+                    "[re, im, w] = nyquist(num, den); n = w > 0.5 & w < 2;\n"
+                    "[ph, mag, w] = nichols(num, den); k = w > 0.5 & w < 2;\n"
+                    "peaks = [max(abs(re(n) + 1i * im(n))) max(mag(k))];\n"
+                    "if z > 0.05, peaks = [pk pk]; end",
                     // A discrete pair at angle 1 and radius 1 - 2z.
                     "r = 1 - 2 * z; num = [0.1 0.1]; den = [1 -2*r*cos(1) r^2];\n"
                     "v = exp(1i * (1 + (1 - r) * (-4:1e-5:4)));\n"
