@@ -36,9 +36,7 @@ void dmarginDegree200(benchmark::State& state) {
 }
 BENCHMARK(dmarginDegree200)->Unit(benchmark::kMicrosecond);
 
-void nyquistDegree20(benchmark::State& state) {
-  run(state, "[x, y, w] = nyquist(num20, den20);");
-}
+void nyquistDegree20(benchmark::State& state) { run(state, "[x, y, w] = nyquist(num20, den20);"); }
 BENCHMARK(nyquistDegree20)->Unit(benchmark::kMicrosecond);
 
 void nyquistDegree200(benchmark::State& state) {
