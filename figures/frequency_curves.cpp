@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -10,6 +12,8 @@
 #include "figures/response_options.h"
 #include "numerics/analysis/balance.h"
 #include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/hessenberg_eigen.h"
+#include "numerics/analysis/resonances.h"
 #include "records/display_list.h"
 #include "records/subplot_scales.h"
 
@@ -33,8 +37,10 @@ void evaluationPoint(const ResponseCall* call, double w, double* re, double* im)
   }
 }
 
-// The frequency range of a Bode curve without a frequency list.
-void bodeRange(const ResponseCall* call, const ResponseOptions& options, double* work, double* lo,
+// The frequency range of a Bode curve without a frequency list. True when
+// it came from the roots of the denominator, which then stay in work (real
+// parts at work + degree + 1, imaginary parts after them).
+bool bodeRange(const ResponseCall* call, const ResponseOptions& options, double* work, double* lo,
                double* hi) {
   const ResponseSystem& s = *call->system;
   bool logarithmic = logarithmicX(call->subplot);
@@ -50,7 +56,9 @@ void bodeRange(const ResponseCall* call, const ResponseOptions& options, double*
     estimateFrequencyRangeFromStateMatrix(s.a, s.n, logarithmic, work, lo, hi);
   } else {
     estimateFrequencyRangeFromPolynomial(s.den, s.denDegree, logarithmic, work, lo, hi);
+    return s.denDegree >= 1;
   }
+  return false;
 }
 
 // N frequencies from lo to hi, the last exactly hi: geometric on a
@@ -65,6 +73,76 @@ void fillFrequencies(double* x, int32_t n, double lo, double hi, bool geometric)
     for (int32_t k = 1; k < n; k++) x[k] = lo + k * (hi - lo) / (n - 1);
   }
   if (n > 1) x[n - 1] = hi;
+}
+
+// Roots whose resonances the grid is refined about: the poles and zeros of a
+// transfer function, the eigenvalues of a state matrix.
+int resonanceRoots(const ResponseSystem& s) {
+  return s.stateSpace ? s.n : s.denDegree + s.numDegree;
+}
+
+// Scratch before the records are written: the range estimate (whose roots
+// are kept), then the resonances, the work finding them and their ladders
+// of frequencies.
+int64_t bodeRangeCells(const ResponseSystem& s) {
+  const int64_t n = s.n;
+  return s.stateSpace ? n * n + 3 * n : 3 * int64_t(s.denDegree) + 1;
+}
+
+int64_t bodeScratch(const ResponseSystem& s) {
+  const int64_t roots = resonanceRoots(s);
+  const int64_t n = s.n;
+  const int64_t find =
+      s.stateSpace ? n * n + 3 * n : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
+  return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints;
+}
+
+// Frequencies about the system's resonances inside (lo, hi) that the grid is
+// too coarse to show (a peak or dip narrower than eight grid steps),
+// sorted, at the end of the scratch. Their count; *at their place.
+int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool geometric,
+                         bool denRoots, double* scratch, double** at) {
+  const ResponseSystem& s = *call->system;
+  const int roots = resonanceRoots(s);
+  auto* found = reinterpret_cast<Resonance*>(scratch + bodeRangeCells(s));
+  double* work = scratch + bodeRangeCells(s) + 2 * int64_t(roots);
+  double* ladder = scratch + bodeScratch(s) - int64_t(roots) * ResonanceLadderPoints;
+  *at = ladder;
+  const double inf = std::numeric_limits<double>::infinity();
+  int count = 0;
+  if (!s.stateSpace) {
+    // The range estimate's roots of the denominator serve again.
+    const double* re = scratch + s.denDegree + 1;
+    count = denRoots ? selectResonances(re, re + s.denDegree, s.denDegree, false, inf, false, found)
+                     : findResonances(s.den, s.denDegree, call->discrete, inf, false, found, work);
+    count += findResonances(s.num, s.numDegree, call->discrete, inf, false, found + count, work);
+  } else if (s.n > 0) {
+    const int64_t n = s.n;
+    double* re = work + n * n;
+    double* im = re + n;
+    std::copy(s.a, s.a + n * n, work);
+    if (computeEigenvaluesReal(work, s.n, reinterpret_cast<int32_t*>(im + n), re, im))
+      count = selectResonances(re, im, s.n, call->discrete, inf, false, found);
+  }
+  geometric = geometric && lo > 0 && hi > 0;
+  const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;
+  int n = 0;
+  for (int k = 0; k < count; k++) {
+    Resonance r = found[k];
+    if (call->discrete) r = Resonance{r.center / call->period, r.width / call->period};
+    const double spacing = geometric ? r.center * (ratio - 1) : (hi - lo) / (BodePoints - 1);
+    if (r.width < 8 * spacing) n = appendResonanceLadder(r, spacing, lo, hi, ladder, n);
+  }
+  std::sort(ladder, ladder + n);
+  return n;
+}
+
+// The grid x[0..grid) and the sorted extra frequencies merged in place into
+// x[0..grid + count).
+void mergeFrequencies(double* x, int32_t grid, const double* extra, int32_t count) {
+  int32_t i = grid - 1, j = count - 1;
+  for (int32_t k = grid + count - 1; j >= 0; k--)
+    x[k] = i >= 0 && x[i] > extra[j] ? x[i--] : extra[j--];
 }
 
 // Workspace of the evaluations (and of the range estimate before them).
@@ -99,11 +177,27 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
                                ResponseOptionDelay | ResponseOptionRange, &options);
   if (st != 0) return st;
   int curves = !s.stateSpace ? 1 : selector == 's' ? s.m : s.p;
-  int32_t n = call->frequencies != nullptr ? call->frequencyCount : BodePoints;
+  int32_t at = *call->fill;
+  // Without a list: the grid of 200 and the frequencies about resonances,
+  // which wait at the capacity's end until the records have their place.
+  double lo = 0, hi = 0;
+  int32_t extras = 0;
+  double* extra = nullptr;
+  if (call->frequencies == nullptr) {
+    if (at + bodeScratch(s) > call->capacity) return call->overflowStatus;
+    double* scratch = call->list + at;
+    const bool denRoots = bodeRange(call, options, scratch, &lo, &hi);
+    double* ladder = nullptr;
+    extras =
+        resonanceFrequencies(call, lo, hi, logarithmicX(call->subplot), denRoots, scratch, &ladder);
+    extra = call->list + call->capacity - extras;
+    std::memmove(extra, ladder, size_t(extras) * sizeof(double));
+  }
+  int32_t n = call->frequencies != nullptr ? call->frequencyCount : BodePoints + extras;
   int64_t stride = CurveHeaderCells + 2 * int64_t(n);
   int64_t cells = curves * stride;
-  int32_t at = *call->fill;
-  if (at + cells + bodeWorkspace(s, selector) > call->capacity) return call->overflowStatus;
+  if (at + cells + bodeWorkspace(s, selector) + extras > call->capacity)
+    return call->overflowStatus;
   double* records = call->list + at;
   double* work = records + cells;
 
@@ -111,9 +205,8 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
   if (call->frequencies != nullptr) {
     std::copy(call->frequencies, call->frequencies + n, x0);
   } else {
-    double lo = 0, hi = 0;
-    bodeRange(call, options, work, &lo, &hi);
-    fillFrequencies(x0, n, lo, hi, logarithmicX(call->subplot));
+    fillFrequencies(x0, BodePoints, lo, hi, logarithmicX(call->subplot));
+    mergeFrequencies(x0, BodePoints, extra, extras);
   }
   for (int c = 1; c < curves; c++) std::copy(x0, x0 + n, x0 + c * stride);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/resonances.h"
 
 double unwrapPhaseAgainst(double phase, double reference) {
   constexpr double pi = 3.141592653589793;
@@ -54,6 +55,11 @@ struct Tracer {
   double* probeY = nullptr;
   int64_t i = 0;  // points stored
   int lastRegion = 0, previousRegion = 0;
+  // Angles about the resonances (poles and zeros near the circle), sorted:
+  // probes of the main loop, whose points are never merged away.
+  const double* ladder = nullptr;
+  int64_t ladderCount = 0, nextRung = 0;
+  bool lastAnchored = false;
 
   double frequencyAt(double theta) const {
     double f = theta;
@@ -106,14 +112,25 @@ struct Tracer {
 
   // Stores a judged probe: a third point in the same outside region
   // replaces the last one, so a long excursion keeps its ends only.
-  void store(double px, double py, double theta, int e) {
-    if (i >= 2 && e != 0 && lastRegion == e && previousRegion == e) {
+  void store(double px, double py, double theta, int e, bool anchored) {
+    if (i >= 2 && e != 0 && lastRegion == e && previousRegion == e && !lastAnchored) {
       setPoint(i - 1, px, py, frequencyAt(theta));
+      lastAnchored = anchored;
       return;
     }
     setPoint(i++, px, py, frequencyAt(theta));
     previousRegion = lastRegion;
     lastRegion = e;
+    lastAnchored = anchored;
+  }
+
+  // The next probe angle of depth 0 after left: a step on, or the next
+  // resonance angle before that.
+  double nextProbe(double left, bool* anchored) {
+    while (nextRung < ladderCount && ladder[nextRung] <= left) nextRung++;
+    double theta = std::min(left + Step, t.thetaHigh);
+    *anchored = nextRung < ladderCount && ladder[nextRung] < theta;
+    return *anchored ? ladder[nextRung] : theta;
   }
 
   double ratio(double a, double b) const { return t.decibel ? std::log(a / b) : a - b; }
@@ -146,13 +163,17 @@ struct Tracer {
   }
 
   // Nyquist only: from a first point outside the rectangle, walk along the
-  // circle until a probe lies inside, keeping one point just outside.
+  // circle until a probe lies inside, keeping one point just outside (or
+  // until the next resonance angle).
   double walkOutside(double* left) {
     double theta = t.thetaLow + Step;
     double step = Step;
     int region0 = lastRegion;
     bool entered = false;
     while (theta < t.thetaHigh) {
+      // A resonance ahead: the main loop takes over, to visit it.
+      while (nextRung < ladderCount && ladder[nextRung] <= *left) nextRung++;
+      if (nextRung < ladderCount && ladder[nextRung] < theta) break;
       double px, py;
       probe(theta, &px, &py);
       int e = region(px, py);
@@ -209,7 +230,8 @@ struct Tracer {
   bool mainLoop(double left) {
     int j = 0;
     leftEnd[0] = left;
-    probeTheta[0] = std::min(left + Step, t.thetaHigh);
+    bool anchored = false;
+    probeTheta[0] = nextProbe(left, &anchored);
     bool pending = false;  // the probe at depth j waits to be judged again
     while (i < capacity - 3) {
       if (!pending) probe(probeTheta[j], &probeX[j], &probeY[j]);
@@ -222,11 +244,11 @@ struct Tracer {
         j++;
         continue;
       }
-      store(px, py, probeTheta[j], e);
+      store(px, py, probeTheta[j], e, j == 0 && anchored);
       if (j == 0) {
         leftEnd[0] = probeTheta[0];
         if (leftEnd[0] >= t.thetaHigh) return true;
-        probeTheta[0] = std::min(leftEnd[0] + Step, t.thetaHigh);
+        probeTheta[0] = nextProbe(leftEnd[0], &anchored);
       } else {
         j--;
         leftEnd[j] = probeTheta[j + 1];
@@ -271,9 +293,38 @@ struct Tracer {
     lastRegion = previousRegion = region(x[0], y[0]);
   }
 
+  // The resonance angles, sorted at the room's end before the stacks; the
+  // point limit grows by four points for each. Skipped when the room
+  // cannot hold their work beside five points.
+  int64_t placeLadder() {
+    const int roots = t.denDegree + t.numDegree;
+    auto* found = reinterpret_cast<Resonance*>(t.out + 1);
+    double* rootWork = t.out + 1 + 2 * int64_t(roots);
+    double* angles = rootWork + resonanceWorkCells(std::max(t.denDegree, t.numDegree));
+    const int64_t need = angles - t.out + int64_t(roots) * ResonanceLadderPoints;
+    if (roots == 0 || need + StackCells + 15 > t.room) return 0;
+    int count = findCircleResonances(t.den, t.denDegree, false, Step, false, found, rootWork);
+    // A mapped numerator's roots come from s: its roots at z = -1 (a
+    // strictly proper system) are no resonances and cost a degree each.
+    const bool inS = t.mapped && t.sNum != nullptr;
+    count += findCircleResonances(inS ? t.sNum : t.num, inS ? t.sNumDegree : t.numDegree, inS, Step,
+                                  false, found + count, rootWork);
+    int n = 0;
+    for (int k = 0; k < count; k++)
+      n = appendResonanceLadder(found[k], Step, t.thetaLow, t.thetaHigh, angles, n);
+    std::sort(angles, angles + n);
+    double* end = t.out + t.room - StackCells - n;
+    std::memmove(end, angles, size_t(n) * 8);
+    ladder = end;
+    ladderCount = n;
+    return n;
+  }
+
   int64_t run() {
     int64_t per = t.wantFrequencies ? 3 : 2;
-    capacity = t.room < StackCells ? 0 : std::min((t.room - StackCells) / per, t.limit);
+    const int64_t rungs = placeLadder();
+    const int64_t room = t.room - rungs;
+    capacity = room < StackCells ? 0 : std::min((room - StackCells) / per, t.limit + 4 * rungs);
     if (capacity < 5) {
       if (t.room >= 1) t.out[0] = 0;
       return 1;
@@ -334,6 +385,8 @@ bool mapOntoUnitCircle(UnitCircleTrace* trace, double low, double high) {
   double* den = num + d + 1;
   substituteBilinearInTransferFunction(trace->num, trace->numDegree, trace->den, d, 1, -1, 1, 1,
                                        true, num, den, den + d + 1);
+  trace->sNum = trace->num;
+  trace->sNumDegree = trace->numDegree;
   trace->num = num;
   trace->numDegree = d;
   trace->den = den;

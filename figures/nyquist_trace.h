@@ -24,8 +24,10 @@ struct UnitCircleTrace {
   bool negative = false;  // the mirror image: negative frequencies
   double thetaLow = 0;
   double thetaHigh = 3.141592653589793;
-  bool mapped = false;  // came through the bilinear substitution
-  double delay = 0;     // used only when mapped
+  bool mapped = false;           // came through the bilinear substitution
+  const double* sNum = nullptr;  // then the numerator in s, for its roots
+  int sNumDegree = 0;
+  double delay = 0;  // used only when mapped
   double* out = nullptr;
   int64_t room = 0;   // doubles available from out
   int64_t limit = 0;  // point limit

@@ -20,7 +20,9 @@ void evaluateTransferFunctionAt(const double* num, int numDegree, const double* 
 void sumPolynomialRootMagnitudes(const double* coeffs, int degree, double* work, double* sum);
 
 // Default frequency range from the roots of a polynomial (work: 3 degree
-// + 1 doubles) or the eigenvalues of A (work: n^2 + 3n doubles).
+// + 1 doubles; for degree 1 or more the roots stay in work, real parts at
+// work + degree + 1, imaginary parts after them) or the eigenvalues of A
+// (work: n^2 + 3n doubles).
 void estimateFrequencyRangeFromPolynomial(const double* coeffs, int degree, bool logarithmic,
                                           double* work, double* low, double* high);
 void estimateFrequencyRangeFromStateMatrix(const double* a, int n, bool logarithmic, double* work,

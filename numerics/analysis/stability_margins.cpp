@@ -1,8 +1,9 @@
-// Stability margins: a scan of the unit circle in 203 steps of pi/200, with
-// extra points about the angles of the poles and zeros that lie nearer the
-// circle than a step (a narrow resonance or notch, where |F| can cross 1
-// twice between two steps), that bisects each crossing of the real axis and
-// of the unit circle down to adjacent doubles.
+// Stability margins. The phase margin: a scan of the unit circle in 203
+// steps of pi/200, with extra points about the angles of the poles and zeros
+// that lie nearer the circle than a step (a narrow resonance or notch, where
+// |F| can cross 1 twice between two steps), that bisects each crossing of
+// the unit circle down to adjacent doubles. The gain margins: the stability
+// interval of the gain (gain_interval.cpp).
 #include "numerics/analysis/stability_margins.h"
 
 #include <algorithm>
@@ -14,8 +15,9 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
 #include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/gain_interval.h"
 #include "numerics/analysis/polynomial_args.h"
-#include "numerics/linalg/polynomial_roots.h"
+#include "numerics/analysis/resonances.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
@@ -40,31 +42,12 @@ struct Loop {
 };
 
 struct Margins {
-  double lower = 0, upper = 0, lowerAngle = 0, upperAngle = 0;
-  bool started = false;
   double phase = 10, phaseAngle = 0;
 };
 
-// A crossing of the negative real axis at re (angle wc) moves a gain margin
-// outwards.
-void updateGainMargins(Margins* m, double re, double wc) {
-  if (!m->started) {
-    m->lower = m->upper = -1 / re;
-    m->lowerAngle = m->upperAngle = wc;
-    m->started = true;
-  } else if (re < -1 / m->upper && (re > -1 || m->upper < 1)) {
-    m->upper = -1 / re;
-    m->upperAngle = wc;
-  } else if (re > -1 / m->lower && (m->lower > 1 || re < 1)) {
-    m->lower = -1 / re;
-    m->lowerAngle = wc;
-  }
-}
-
-// Bisects [lo, hi] for the change of a test whose value at hi is end:
-// below the real axis, or inside the unit circle, until the ends are
-// adjacent doubles. The last midpoint.
-double bisectCrossing(const Loop& l, double lo, double hi, bool unitCircle, bool end) {
+// Bisects [lo, hi] for the change of |F| < 1, whose value at hi is end,
+// until the ends are adjacent doubles. The last midpoint.
+double bisectCrossing(const Loop& l, double lo, double hi, bool end) {
   double mid = hi;
   for (int i = 0; i < MaxBisections; i++) {
     const double next = (lo + hi) / 2;
@@ -72,7 +55,7 @@ double bisectCrossing(const Loop& l, double lo, double hi, bool unitCircle, bool
     mid = next;
     double re, im;
     l.at(mid, &re, &im);
-    const bool test = unitCircle ? re * re + im * im < 1 : im < 0;
+    const bool test = re * re + im * im < 1;
     if (test != end)
       lo = mid;
     else
@@ -81,80 +64,50 @@ double bisectCrossing(const Loop& l, double lo, double hi, bool unitCircle, bool
   return mid;
 }
 
-// The gain margins' last step: infinities keep their side, values below
-// rounding level become 0.
-double settleGainMargin(double g, double infinity, double lead) {
-  if (std::isinf(g)) return infinity;
+// A gain margin below rounding level becomes 0.
+double settleGainMargin(double g, double lead) {
   if (std::fabs(g) < Epsilon * lead && std::fabs(g) < Epsilon) return 0;
   return g;
 }
 
-// Appends the extra scan points of the roots of p (degree d, leading zeros
-// skipped) that lie within h of the unit circle but not on it. work: the
-// room of rootsWorkCells.
+// Appends the extra scan points of the roots of p (degree d) that lie
+// within h of the unit circle but not on it. work: the room of
+// rootsWorkCells, the found roots first.
 int addResonancePoints(const double* p, int d, double h, double* points, int count, double* work) {
-  while (d > 0 && p[0] == 0) {
-    p++;
-    d--;
-  }
-  if (d == 0) return count;
-  double* copy = work;
-  double* re = copy + d + 1;
-  double* im = re + d;
-  std::copy(p, p + d + 1, copy);
-  findRealPolynomialRoots(copy, d, re, im, im + d);
-  for (int i = 0; i < d; i++) {
-    const double distance = std::fabs(std::hypot(re[i], im[i]) - 1);
-    if (!(distance < h) || distance == 0) continue;
-    const double angle = std::fabs(std::atan2(im[i], re[i]));
+  auto* found = reinterpret_cast<Resonance*>(work);
+  const int n = findCircleResonances(p, d, false, h, true, found, work + 2 * int64_t(d));
+  for (int i = 0; i < n; i++) {
     for (int k = -2; k <= 2; k++) {
-      const double w = angle + k * distance;
+      const double w = found[i].center + k * found[i].width;
       if (w > 0 && w < Pi) points[count++] = w;
     }
   }
   return count;
 }
 
-int64_t rootsWorkCells(int d) { return int64_t(d + 1) * (d + 4); }
+int64_t rootsWorkCells(int d) { return 2 * int64_t(d) + resonanceWorkCells(d); }
 
-// One scan point w after prev: the real-axis and unit-circle crossings in
-// (prev, w], then prev's tests move to w.
+// One scan point w after prev: the unit-circle crossings in (prev, w], then
+// prev's test moves to w.
 struct Scan {
   const Loop& l;
-  const double *num, *den;
-  int nd, dd;
   Margins m;
   double prev = 0;
-  bool prevNeg = false, prevInside = false;
+  bool prevInside = false;
 
   void start(double w) {
     double re, im;
     l.at(w, &re, &im);
     prev = w;
-    prevNeg = im < 0;
     prevInside = re * re + im * im < 1;
   }
 
   void step(double w) {
     double re, im;
     l.at(w, &re, &im);
-    const bool neg = im < (m.started ? Epsilon : -Epsilon);
     const bool inside = re * re + im * im < 1;
-    if (neg != prevNeg || im == 0 || std::isnan(im)) {
-      double wc = w, cr = re;
-      if (im != 0 && w >= Pi) {
-        double ci;
-        wc = Pi;
-        evaluateTransferFunctionAt(num, nd, den, dd, -1, 0, &cr, &ci);
-      } else if (im != 0) {
-        double ci;
-        wc = bisectCrossing(l, prev, w, false, neg);
-        l.at(wc, &cr, &ci);
-      }
-      updateGainMargins(&m, cr, wc);
-    }
     if (inside != prevInside) {
-      const double wc = bisectCrossing(l, prev, w, true, inside);
+      const double wc = bisectCrossing(l, prev, w, inside);
       double cr, ci;
       l.at(wc, &cr, &ci);
       const double phase = std::fabs(std::atan2(-ci, -cr));
@@ -164,7 +117,6 @@ struct Scan {
       }
     }
     prev = w;
-    prevNeg = neg;
     prevInside = inside;
   }
 };
@@ -173,13 +125,18 @@ struct Scan {
 
 int64_t stabilityMarginWorkCells(int denDegree, bool continuous) {
   const int64_t n = int64_t(denDegree) + 1;
-  const int64_t discrete = n + 2 * PointsPerRoot * n + rootsWorkCells(denDegree);
+  const int64_t discrete = n + 2 * PointsPerRoot * n +
+                           std::max(rootsWorkCells(denDegree), gainIntervalWorkCells(denDegree));
   return continuous ? 2 * n + discrete : discrete;
 }
 
-bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
-                                     int numDegree, double* phaseMargin, double* phaseAngle,
-                                     double* gainMargins, double* gainAngles, double* work) {
+namespace {
+
+// The phase margin by the scan, the gain margins by the stability interval
+// of the gain; ends as for findGainInterval.
+bool discreteMargins(const double* den, int denDegree, const double* num, int numDegree,
+                     const CircleEnds* ends, double* phaseMargin, double* phaseAngle,
+                     double* gainMargins, double* gainAngles, double* work) {
   const int offset = denDegree - numDegree;
   for (int i = 0; i <= denDegree; i++) work[i] = den[i] + (i >= offset ? num[i - offset] : 0);
   if (!isPolynomialSchurStable(work, denDegree)) return false;
@@ -190,53 +147,56 @@ bool computeDiscreteStabilityMargins(const double* den, int denDegree, const dou
   int extras = addResonancePoints(den, denDegree, h, extra, 0, rootWork);
   extras = addResonancePoints(num, numDegree, h, extra, extras, rootWork);
   std::sort(extra, extra + extras);
-  Scan scan{l, num, den, numDegree, denDegree, Margins{}};
+  Scan scan{l, Margins{}};
   double sum = 0, size = 0;
   for (int i = 0; i <= denDegree; i++) {
     sum += den[i];
     size += std::fabs(den[i]);
   }
-  double w = -h;
-  int k = 0;
-  if (std::fabs(sum / size) < 1e-6) {
-    // An integrator: the gain margins start unbounded.
-    scan.m = Margins{-Infinity, Infinity, 0, Pi, true};
-    w = h;
-    k = 2;
-  }
+  // With an integrator the scan starts past z = 1, where F is infinite.
+  const bool integrator = std::fabs(sum / size) < 1e-6;
+  double w = integrator ? h : -h;
   scan.start(w);
   int e = 0;
-  for (; k <= LastStep; k++) {
+  for (int k = integrator ? 2 : 0; k <= LastStep; k++) {
     w += h;
     for (; e < extras && extra[e] < w; e++)
       if (extra[e] > scan.prev) scan.step(extra[e]);
     scan.step(w);
   }
-  Margins& m = scan.m;
-  double re;
-  double ci;
-  evaluateTransferFunctionAt(num, numDegree, den, denDegree, -1, 0, &re, &ci);
-  updateGainMargins(&m, re, Pi);
-  *phaseMargin = m.phase;
-  *phaseAngle = m.phaseAngle;
-  gainMargins[0] = settleGainMargin(m.lower, -Infinity, den[0]);
-  gainMargins[1] = settleGainMargin(m.upper, Infinity, den[0]);
-  gainAngles[0] = m.lowerAngle;
-  gainAngles[1] = m.upperAngle;
+  *phaseMargin = scan.m.phase;
+  *phaseAngle = scan.m.phaseAngle;
+  findGainInterval(den, denDegree, num, numDegree, ends, gainMargins, gainAngles, rootWork);
+  gainMargins[0] = settleGainMargin(gainMargins[0], den[0]);
+  gainMargins[1] = settleGainMargin(gainMargins[1], den[0]);
   return true;
 }
 
+}  // namespace
+
+bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
+                                     int numDegree, double* phaseMargin, double* phaseAngle,
+                                     double* gainMargins, double* gainAngles, double* work) {
+  return discreteMargins(den, denDegree, num, numDegree, nullptr, phaseMargin, phaseAngle,
+                         gainMargins, gainAngles, work);
+}
+
+// z = 1 and z = -1 are s = 0 and s = infinity, where the loop's value comes
+// exactly from the end coefficients: an integrator or a strictly proper
+// loop gives an exact 0 there, not the rounding of the substitution.
 bool computeContinuousStabilityMargins(const double* den, int denDegree, const double* num,
                                        int numDegree, double* phaseMargin, double* phaseFrequency,
                                        double* gainMargins, double* gainFrequencies, double* work) {
   const int n = denDegree + 1;
+  const CircleEnds ends{num[numDegree], den[denDegree], numDegree == denDegree ? num[0] : 0,
+                        den[0]};
   double *numZ = work, *denZ = work + n;
   substituteBilinearInTransferFunction(num, numDegree, den, denDegree, 1, -1, 1, 1, true, numZ,
                                        denZ, work + 2 * n);
   double angle;
   double angles[2];
-  if (!computeDiscreteStabilityMargins(denZ, denDegree, numZ, denDegree, phaseMargin, &angle,
-                                       gainMargins, angles, work + 2 * n))
+  if (!discreteMargins(denZ, denDegree, numZ, denDegree, &ends, phaseMargin, &angle, gainMargins,
+                       angles, work + 2 * n))
     return false;
   *phaseFrequency = std::tan(angle / 2);
   for (int i = 0; i < 2; i++)

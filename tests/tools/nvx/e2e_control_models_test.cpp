@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
         "[gm, pm, wg, wp] = margin(2, [1 3 3 1]);\n"
         "disp(max(abs(gm - [-0.5 4])) < 1e-6 && abs(pm - 1.1798088) < 1e-6 && "
         "max(abs(wg - [0 sqrt(3)])) < 1e-6 && abs(wp - 0.7664209) < 1e-6)",
-        "gm = margin(1, [1 2 1 0]); disp(gm(1) == -Inf)",
+        // An integrator: every gain below 0 is unstable (s^3 + 2s^2 + s + k).
+        "gm = margin(1, [1 2 1 0]); disp(gm(1) == 0 && abs(gm(2) - 2) < 1e-14)",
         // The closed loop is unstable: empty results, no error.
         "[gm, pm, wg, wp] = margin(10, [1 3 3 1]);\n"
         "disp(isempty(gm) && isempty(pm) && isempty(wg) && isempty(wp))",

@@ -91,6 +91,34 @@ INSTANTIATE_TEST_SUITE_P(
                            "0.76642093654087991306]",
                            1e-14, true}));
 
+// Gain margins bound the open interval of gains k about 1 for which den + k
+// num is stable: 0 at an integrator (its pole at s = 0 is a closed-loop root
+// at k = 0), Inf where the loop is 0 at s = infinity, positive real-axis
+// crossings for negative gains. References: the closed forms, or the
+// crossings solved in 40-digit arithmetic.
+INSTANTIATE_TEST_SUITE_P(
+    GainIntervals, SolverEdges,
+    ::testing::Values(
+        Near{"0; [gm, pm, wg] = margin(1, [1 3 2 0]); v = [gm wg]", "[0 6 0 sqrt(2)]", 1e-13,
+             false},
+        Near{"0; [gm, pm, wg] = margin(10, [1 7 10 0]); v = [gm wg]", "[0 7 0 sqrt(10)]", 1e-13,
+             false},
+        Near{"0; [gm, pm, wg] = margin([1 3], [1 4 6 4]); v = [gm wg]", "[-4/3 Inf 0 Inf]", 0,
+             false},
+        Near{"0; [gm, pm, wg] = margin(1, [1 2 1]); v = [gm wg]", "[-1 Inf 0 Inf]", 0, false},
+        Near{"0; [gm, pm, wg] = margin([14.913 2.411], [1 3.396]); v = [gm wg]",
+             "[-1/14.913 Inf Inf Inf]", 0, false},
+        Near{"0; [gm, pm, wg] = margin([16.662 0.422], [1 5.255 14.825 19.968 11.011]); "
+             "v = [gm wg]",
+             "[-0.96070636730025115663 3.1975306820694954705 0.86816083564329000766 "
+             "3.7333902685324212655]",
+             1e-12, true},
+        Near{"0; [gm, pm, wg] = dmargin(0.953, [1 0.242 -0.098]); v = [gm wg]",
+             "[-0.69254984260230853331 1.1521511017838405581 pi 1.6920935493922891102]", 1e-12,
+             true},
+        Near{"0; [gm, pm, wg] = margin(10, [1 1 0]); v = [gm wg]", "[0 Inf 0 Inf]", 0, false},
+        Near{"0; [gm, pm, wg] = dmargin(0.5, [1 -1]); v = [gm wg]", "[0 4 0 pi]", 1e-15, false}));
+
 // care(A, B, q I, 1) for a double integrator, whose solution is
 // [sqrt(q) x3, sqrt(q); sqrt(q), x3] with x3 = sqrt(2 sqrt(q) + q), for weights
 // far below and far above 1.

@@ -1,0 +1,98 @@
+#include "numerics/analysis/resonances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "numerics/analysis/frequency_response.h"
+#include "numerics/linalg/polynomial_roots.h"
+
+int64_t resonanceWorkCells(int d) { return int64_t(d + 1) * (d + 4); }
+
+namespace {
+
+// The roots of p (leading zeros skipped) into work: re at work + d + 1, im
+// after it. The degree left.
+int rootsOf(const double*& p, int d, double* work) {
+  while (d > 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (d <= 0) return 0;
+  std::copy(p, p + d + 1, work);
+  double* re = work + d + 1;
+  findRealPolynomialRoots(work, d, re, re + d, re + 2 * d);
+  return d;
+}
+
+// Every root strictly inside the radius: p(radius z) Schur stable; beyond:
+// z^d p(1/z) has every root inside 1/radius (a root at 0 is not beyond).
+bool rootsInside(const double* p, int d, double radius, bool beyond, double* work) {
+  if (beyond && p[d] == 0) return false;
+  double scale = 1;
+  for (int i = d; i >= 0; i--, scale *= beyond ? 1 / radius : radius)
+    work[i] = (beyond ? p[d - i] : p[i]) * scale;
+  return isPolynomialSchurStable(work, d);
+}
+
+}  // namespace
+
+int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
+                   Resonance* out, double* work) {
+  d = rootsOf(p, d, work);
+  double* re = work + d + 1;
+  return selectResonances(re, re + d, d, unitCircle, maxWidth, atEnds, out);
+}
+
+int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,
+                         Resonance* out, double* work) {
+  if (!bilinear && d > 0 &&
+      (rootsInside(p, d, 1 - maxWidth, false, work) || rootsInside(p, d, 1 + maxWidth, true, work)))
+    return 0;
+  if (!bilinear) return findResonances(p, d, true, maxWidth, atEnds, out, work);
+  d = rootsOf(p, d, work);
+  double* re = work + d + 1;
+  double* im = re + d;
+  for (int i = 0; i < d; i++) {
+    // z = (1 + s)/(1 - s) by the scaled division.
+    const std::complex<double> z =
+        (1.0 + std::complex<double>(re[i], im[i])) / (1.0 - std::complex<double>(re[i], im[i]));
+    re[i] = z.real();
+    im[i] = z.imag();
+  }
+  return selectResonances(re, im, d, true, maxWidth, atEnds, out);
+}
+
+int selectResonances(const double* re, const double* im, int n, bool unitCircle, double maxWidth,
+                     bool atEnds, Resonance* out) {
+  constexpr double Pi = 3.14159265358979323846;
+  int count = 0;
+  for (int i = 0; i < n; i++) {
+    Resonance r;
+    if (unitCircle) {
+      r.center = std::fabs(std::atan2(im[i], re[i]));
+      r.width = std::fabs(std::hypot(re[i], im[i]) - 1);
+      if (!atEnds && !(r.width < std::min(r.center, Pi - r.center))) continue;
+    } else {
+      r.center = std::fabs(im[i]);
+      r.width = std::fabs(re[i]);
+      if (!atEnds && !(r.width < r.center)) continue;
+    }
+    if (r.width > 0 && r.width < maxWidth) out[count++] = r;
+  }
+  return count;
+}
+
+int appendResonanceLadder(const Resonance& r, double reach, double lo, double hi, double* out,
+                          int count) {
+  auto add = [&](double w) {
+    if (w > lo && w < hi) out[count++] = w;
+  };
+  add(r.center);
+  double step = r.width / 8;
+  for (int k = 0; k < 44 && step <= reach; k++, step *= 2) {
+    add(r.center - step);
+    add(r.center + step);
+  }
+  return count;
+}

@@ -1,0 +1,44 @@
+// Resonances of a rational function on the frequency axis: the roots of a
+// polynomial that lie close to the axis (s = jw for continuous systems, the
+// unit circle for discrete ones), where the function's magnitude peaks or
+// dips within a band too narrow for a coarse frequency grid. The plots and
+// the margin scan put extra frequencies about each.
+#pragma once
+
+#include <cstdint>
+
+// One resonance: the frequency (angle for the circle) of the root's peak
+// and the half-width of the band (the root's distance from the axis).
+struct Resonance {
+  double center, width;
+};
+
+// Doubles of work findResonances needs for degree d.
+int64_t resonanceWorkCells(int d);
+
+// The roots of p (degree d, highest power first, leading zeros skipped)
+// with 0 < width < maxWidth and, unless atEnds, a peak away from the ends
+// (for the circle: width below both the angle and pi - angle; for the axis:
+// damping ratio below 1/sqrt(2), |Re| < |Im|), written to out (room for d).
+// The count.
+int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
+                   Resonance* out, double* work);
+// The same over given roots (re, im: count each), such as eigenvalues.
+int selectResonances(const double* re, const double* im, int count, bool unitCircle,
+                     double maxWidth, bool atEnds, Resonance* out);
+
+// The same for the unit circle, with two cheap tests first that find no
+// root within maxWidth of the circle (every root inside 1 - maxWidth, or
+// every one outside 1 + maxWidth, by the Schur test) before any root is
+// computed. For a polynomial in s (bilinear) the roots are found in s and
+// mapped by z = (1 + s)/(1 - s) onto the circle's plane.
+int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,
+                         Resonance* out, double* work);
+
+// The frequencies center + width x {0, +-1/8, +-1/4, +-1/2, +-1, +-2, ...}
+// up to reach from the center (at most 44 steps each way), kept inside (lo, hi)
+// and appended at out[count...]. The new count. A ladder of 2 x 44 + 1
+// points at most.
+int appendResonanceLadder(const Resonance& r, double reach, double lo, double hi, double* out,
+                          int count);
+constexpr int ResonanceLadderPoints = 89;
