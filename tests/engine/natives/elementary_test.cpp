@@ -282,9 +282,14 @@ TEST_F(Elementary, TrigonometricOfComplexValues) {
       {"sinc 0+0i", trig('n'), {0}, {0}, {1}, {0}},
       {"tan large imag", trig('t'), {1, 1}, {800, -800}, {0, 0}, {1, -1}},
       {"acot 0+0i", trig('T', 1), {0}, {0}, {HalfPi}, {0}},
-      // On the cut the sign of the zero imaginary part of -2xy picks the side:
-      // the same as asin of the real 2.
-      {"asin 2+0i", trig('S'), {2}, {0}, {HalfPi}, {-LnTwoPlusRoot3}},
+      // On the cut the sign of the zero imaginary part picks the side (the
+      // limit from above for +0); a real 2 takes the real-element rule.
+      {"asin 2+0i",
+       trig('S'),
+       {2, 2},
+       {0, -0.0},
+       {HalfPi, HalfPi},
+       {LnTwoPlusRoot3, -LnTwoPlusRoot3}},
   };
   checkCases(cases, [&](const Case& c) { return apply(c.op, c.re, c.im); });
 }
