@@ -2,7 +2,9 @@
 // prefactors x^a e^-x / Gamma(a) and x^a y^b / B(a, b) underflow before the
 // division by x folds one power back: products of powers kept apart from
 // their binary exponents until the end, so a density of 1e-125 at
-// x = 1e-250 keeps every digit.
+// x = 1e-250 keeps every digit. The power x^(a-1) is taken as x^a / x:
+// a - 1 rounds for a < 1/2, which near x = 1e-300 costs 700 times its
+// rounding.
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -45,9 +47,9 @@ double computeGammaDensity(double a, double x, double theta) {
   const double z = x / theta;
   const double p = computeGammaPrefactor(a, z);
   if (p >= SoundPrefactor && z >= DBL_MIN) return p / x;
-  const double bases[2] = {x, theta}, exponents[2] = {a - 1, -a};
+  const double bases[3] = {x, x, theta}, exponents[3] = {a, -1, -a};
   const double g = computeGammaFunction(a, false);
-  const double r = computePowerProduct(bases, exponents, 2, std::exp(-z) / g);
+  const double r = computePowerProduct(bases, exponents, 3, std::exp(-z) / g);
   if (!std::isnan(r)) return r;
   return std::exp((a - 1) * std::log(x) - a * std::log(theta) - z - computeLogGamma(a));
 }
@@ -62,8 +64,8 @@ double computeGammaLowerTailAtTiny(double a, double x, double theta) {
 double computeBetaDensity(double x, double y, double a, double b) {
   const double p = computeBetaPrefactor(x, y, a, b);
   if (p >= SoundPrefactor) return p / (x * y);
-  const double bases[2] = {x, y}, exponents[2] = {a - 1, b - 1};
-  const double r = computePowerProduct(bases, exponents, 2, 1 / computeBetaFunction(a, b));
+  const double bases[4] = {x, x, y, y}, exponents[4] = {a, -1, b, -1};
+  const double r = computePowerProduct(bases, exponents, 4, 1 / computeBetaFunction(a, b));
   if (!std::isnan(r)) return r;
   const double logX = x > 0.5 ? std::log1p(-y) : std::log(x);
   const double logY = x < 0.5 ? std::log1p(-x) : std::log(y);

@@ -154,16 +154,19 @@ bool fisherFPdf(double x, double d1, double d2, double* r) {
   // u^(d1/2) (1 - u)^(d2/2) / (x B(d1/2, d2/2)) with u = d1 x / (d1 x + d2),
   // in logarithms where the powers alone would overflow or underflow.
   const double s = d1 * x + d2;
-  *r = x == 0 || !std::isfinite(s) ? (x == 0 && d1 < 2 ? Inf : 0)
-                                   : computeBetaPrefactor(d1 * x / s, d2 / s, d1 / 2, d2 / 2) / x;
-  if (x == 0 && d1 == 2) *r = 1;
+  if (x == 0 || !std::isfinite(s)) {
+    *r = x == 0 && d1 < 2 ? Inf : x == 0 && d1 == 2 ? 1 : 0;
+    return true;
+  }
+  const double u = d1 * x / s, p = computeBetaPrefactor(u, d2 / s, d1 / 2, d2 / 2);
+  *r = p / x;
   // Where u^(d1/2) underflows (or u is subnormal) before the division by
-  // x: (d1/s)^(d1/2) x^(d1/2 - 1) (d2/s)^(d2/2) / B(d1/2, d2/2) as one
+  // x: (d1/s)^(d1/2) x^(d1/2) (d2/s)^(d2/2) / (x B(d1/2, d2/2)) as one
   // product of powers, else in logarithms.
-  if (x > 0 && std::isfinite(s) && !(*r >= 0x1p-960 && d1 * x / s >= 0x1p-1022)) {
+  if (!(p >= 0x1p-960 && u >= 0x1p-1022)) {
     const double a = d1 / 2, b = d2 / 2;
-    const double bases[3] = {d1 / s, x, d2 / s}, exponents[3] = {a, a - 1, b};
-    *r = computePowerProduct(bases, exponents, 3, 1 / computeBetaFunction(a, b));
+    const double bases[4] = {d1 / s, x, x, d2 / s}, exponents[4] = {a, a, -1, b};
+    *r = computePowerProduct(bases, exponents, 4, 1 / computeBetaFunction(a, b));
     if (std::isnan(*r))
       *r = std::exp(a * std::log(d1 / s) + (a - 1) * std::log(x) + b * std::log(d2 / s) -
                     computeLogBeta(a, b));
@@ -246,9 +249,9 @@ bool cauchyCdf(double x, double x0, double g, double* r) {
 // x^k does before the division by x: one product of powers, else in
 // logarithms.
 double chiDensityNearZero(double x, double k, double t) {
-  const double bases[2] = {x, 2}, exponents[2] = {k - 1, 1 - k / 2};
+  const double bases[3] = {x, x, 2}, exponents[3] = {k, -1, 1 - k / 2};
   const double g = computeGammaFunction(k / 2, false);
-  const double r = computePowerProduct(bases, exponents, 2, std::exp(-t) / g);
+  const double r = computePowerProduct(bases, exponents, 3, std::exp(-t) / g);
   if (!std::isnan(r)) return r;
   return std::exp((k - 1) * std::log(x) + (1 - k / 2) * Ln2 - t - computeLogGamma(k / 2));
 }
