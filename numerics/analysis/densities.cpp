@@ -45,6 +45,7 @@ double computePowerProduct(const double* bases, const double* exponents, int n, 
 
 double computeGammaDensity(double a, double x, double theta) {
   const double z = x / theta;
+  if (z == INFINITY) return 0;  // the limit, where x^a e^-x would be Inf/Inf
   const double p = computeGammaPrefactor(a, z);
   if (p >= SoundPrefactor && z >= DBL_MIN) return p / x;
   const double bases[3] = {x, x, theta}, exponents[3] = {a, -1, -a};
