@@ -75,15 +75,22 @@ double calendarToJulianDate(int32_t year, int32_t month, int32_t day, int32_t ho
 }
 
 bool julianDateToCalendar(double jd, double fields[6]) {
-  const double day = std::floor(jd + 0.5);
+  double day = std::floor(jd + 0.5);
   if (!(std::fabs(day) < JulianDayLimit)) {
     for (int i = 0; i < 6; i++) fields[i] = std::numeric_limits<double>::quiet_NaN();
     return false;
   }
-  const double t = (jd - day + 0.5) * 86400;
-  fields[3] = std::floor(t / 3600);
-  fields[4] = std::floor(std::fmod(t / 60, 60));
-  fields[5] = std::floor(std::fmod(t, 60) * 10000 + 0.5) * 0.0001;
+  // The time of day rounded to 0.1 ms before it is split, so that a second
+  // that rounds up to 60 carries into the minute, the hour and the day
+  // (23:59:59.99996 is midnight of the next day, not 23:59:60).
+  double ticks = std::floor((jd - day + 0.5) * 86400 * 10000 + 0.5);
+  if (ticks >= 864000000) {
+    ticks -= 864000000;
+    day += 1;
+  }
+  fields[3] = std::floor(ticks / 36000000);
+  fields[4] = std::floor(std::fmod(ticks, 36000000) / 600000);
+  fields[5] = std::fmod(ticks, 600000) * 0.0001;
   // The 400-year cycle q by floor division leaves l in [0, 146097), where
   // the remaining divisions have nonnegative operands.
   int64_t l = int64_t(day) + 68569;

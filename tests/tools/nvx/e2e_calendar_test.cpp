@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
              "julian2cal(cal2julian(-5000, 3, 1)), julian2cal(cal2julian(-5004, 2, 29)))",
              "ans =\n-2000000 1 1 0 0 0 -5000 3 1 0 0 0 -5004 2 29 0 0 0 \n"},
         Case{"[y, m, d] = julian2cal(-32304.5); sprintf('%g ', [y m d])", "ans =\n-4801 6 15 \n"},
+        // A second that rounds to 60 carries into the next day.
+        Case{"sprintf('%g ', julian2cal(cal2julian(2024, 12, 31, 23, 59, 59.99996)))",
+             "ans =\n2025 1 1 0 0 0 \n"},
         Case{"sprintf('%g ', julian2cal(NaN)), sprintf('%g ', julian2cal(Inf))",
              "ans =\nnan nan nan nan nan nan \nans =\nnan nan nan nan nan nan \n"}));
 
