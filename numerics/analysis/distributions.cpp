@@ -329,9 +329,12 @@ bool lognormalPdf(double x, double mu, double sigma, double* r) {
     return true;
   }
   // Divided by x last: sigma x underflows for the smallest x, and 0/0
-  // would be NaN where the density is 0.
-  const double z = std::log(x) - mu;
-  *r = std::exp(-z * z / (2 * sigma * sigma)) / (SqrtTwoPi * sigma) / x;
+  // would be NaN where the density is 0. Where the exponential underflows
+  // before the division by a tiny x would bring it back, x joins it as
+  // e^(-q - ln x).
+  const double z = std::log(x) - mu, q = z * z / (2 * sigma * sigma), e = std::exp(-q);
+  *r = e >= 0x1p-960 || x >= 1 ? e / (SqrtTwoPi * sigma) / x
+                               : std::exp(-q - std::log(x)) / (SqrtTwoPi * sigma);
   return true;
 }
 bool lognormalCdf(double x, double mu, double sigma, double* r) {
