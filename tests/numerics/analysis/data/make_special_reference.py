@@ -14,11 +14,13 @@
 # it in their exact reduced arguments (see gamma_condition).
 # Functions: gamma, beta, gammainc (x, a), betainc (x, a, b), tcdf, gammapdf,
 # acosh, nthroot (x, n), the elementary functions of a real point (sinh ...)
-# and re:f, im:f for the parts of f(x + iy), and mode:distribution for pdf,
-# cdf and icdf of each distribution (point or probability first, then the
-# parameters); values below 1e-300 or above 1e300 are left out, but for the
-# quantiles drawn among the subnormal numbers and gamma near its poles past
-# -171.
+# and re:f, im:f for the parts of f(x + iy) (of f(x) for a real x where the
+# row has one argument: im:asin), recip for 1/z, and mode:distribution for
+# pdf, cdf and icdf of each distribution (point or probability first, then
+# the parameters); values below 1e-300 or above 1e300 are left out, but for
+# the quantiles drawn among the subnormal numbers, gamma near its poles past
+# -171, and the last section's edges, which keep values down to the
+# smallest normal number.
 import math
 import random
 from mpmath import mp, mpf, gamma, beta, gammainc, betainc, loggamma, exp, log, diff
