@@ -2,6 +2,7 @@
 // below 0 for their density and distribution function.
 #include "numerics/analysis/distributions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,10 @@ constexpr double Pi = 3.141592653589793;
 constexpr double Sqrt2 = 1.4142135623730951;
 constexpr double SqrtTwoPi = 2.5066282746310007;
 constexpr double Ln2 = 0.6931471805599453;
+// A prefactor at least this large was formed from normal powers, so
+// dividing it by x loses nothing; below, the densities take their powers
+// apart (computePowerProduct).
+constexpr double SoundPrefactor = 0x1p-960;
 constexpr double NewtonTolerance = 5.6843418860808015e-14;  // 2^-44
 
 double erf(double x) { return computeErrorFunction(x, 0); }
@@ -163,7 +168,7 @@ bool fisherFPdf(double x, double d1, double d2, double* r) {
   // Where u^(d1/2) underflows (or u is subnormal) before the division by
   // x: (d1/s)^(d1/2) x^(d1/2) (d2/s)^(d2/2) / (x B(d1/2, d2/2)) as one
   // product of powers, else in logarithms.
-  if (!(p >= 0x1p-960 && u >= 0x1p-1022)) {
+  if (!(p >= SoundPrefactor && u >= DBL_MIN)) {
     const double a = d1 / 2, b = d2 / 2;
     const double bases[4] = {d1 / s, x, x, d2 / s}, exponents[4] = {a, a, -1, b};
     *r = computePowerProduct(bases, exponents, 4, 1 / computeBetaFunction(a, b));
@@ -265,7 +270,7 @@ bool chiPdf(double x, double k, double* r) {
     *r = std::pow(x, k - 1) / (std::pow(2, k / 2 - 1) * computeGammaFunction(k / 2, false));
   } else {
     const double p = computeGammaPrefactor(k / 2, t);
-    *r = p >= 0x1p-960 && t >= 0x1p-1022 ? 2 * p / x : chiDensityNearZero(x, k, t);
+    *r = p >= SoundPrefactor && t >= DBL_MIN ? 2 * p / x : chiDensityNearZero(x, k, t);
   }
   return true;
 }
@@ -274,8 +279,8 @@ bool chiCdf(double x, double k, double* r) {
     *r = 0;
     return true;
   }
-  // P(k/2, x^2/2) with x^2/2 = x^2 / 2 taken as x^2 over the scale 2, both
-  // powers of x apart, where the square would underflow.
+  // Near 0, P(k/2, x^2/2) is (x^2/2)^(k/2) / Gamma(k/2 + 1) to every digit,
+  // taken as x^k 2^(-k/2): x^2 underflows for the smallest x.
   if (x > 0 && x < 1e-50) {
     const double bases[2] = {x, 2}, exponents[2] = {k, -k / 2};
     *r = computePowerProduct(bases, exponents, 2, 1 / computeGammaFunction(k / 2 + 1, false));
@@ -333,8 +338,8 @@ bool lognormalPdf(double x, double mu, double sigma, double* r) {
   // before the division by a tiny x would bring it back, x joins it as
   // e^(-q - ln x).
   const double z = std::log(x) - mu, q = z * z / (2 * sigma * sigma), e = std::exp(-q);
-  *r = e >= 0x1p-960 || x >= 1 ? e / (SqrtTwoPi * sigma) / x
-                               : std::exp(-q - std::log(x)) / (SqrtTwoPi * sigma);
+  *r = e >= SoundPrefactor || x >= 1 ? e / (SqrtTwoPi * sigma) / x
+                                     : std::exp(-q - std::log(x)) / (SqrtTwoPi * sigma);
   return true;
 }
 bool lognormalCdf(double x, double mu, double sigma, double* r) {
