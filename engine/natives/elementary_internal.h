@@ -80,7 +80,11 @@ struct Reciprocal {
   static bool needsComplex(double x) { return F::needsComplex(Inverse ? 1 / x : x); }
   static Complex ofReal(double x) {
     if (Inverse) return F::ofRealReciprocal(x);
-    return {1 / F::ofReal(x).re, 0};
+    // cosh and sinh overflow past 710.5, where sech and csch are still
+    // numbers (subnormal ones): those come from the complex form.
+    const double f = F::ofReal(x).re;
+    if (std::isinf(f) && std::isfinite(x)) return {F::reciprocalOfComplex({x, 0}).re, 0};
+    return {1 / f, 0};
   }
   static Complex ofComplex(Complex z) {
     if (Inverse) return F::ofComplex(reciprocal(z.re, z.im));

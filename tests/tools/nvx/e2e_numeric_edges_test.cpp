@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"[sec(complex(1, 720)) csc(complex(1, -720)) sech(complex(720, 1)) "
              "csch(complex(-720, 1))]",
              "2 * exp(-720) * [exp(1i) 1i * exp(-1i) exp(-1i) -exp(1i)]", 1e-322, false},
+        Near{"[sech(720) csch(-720) sech(-750)]", "[2 * exp(-720), -2 * exp(-720), 0]", 1e-322,
+             false},
         Near{"[sec(complex(1, 705)) csch(complex(705, 1))]", "2 * exp(-705) * [exp(1i) exp(-1i)]",
              1e-14, true},
         Near{"log(complex(1, 1e-10))", "5.0000000000000003643e-21 + 1.0000000000000000364e-10i",
