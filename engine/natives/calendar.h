@@ -1,6 +1,7 @@
-// Calendar dates and Julian dates in the proleptic Gregorian calendar, with
-// the integer day-number formulas of Fliegel and Van Flandern (divisions
-// truncate toward zero).
+// Calendar dates and Julian dates in the proleptic Gregorian calendar for
+// every year (astronomical numbering: year 0 is 1 BC), with the integer
+// day-number formulas of Fliegel and Van Flandern, their divisions rounding
+// down.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 #include "engine/core/context.h"
 
 // The Julian date of a date and time of day (the day starts at JDN - 0.5).
-// Computed in 64-bit integers, so every 32-bit year is exact.
+// Computed in 64-bit integers, so every 32-bit year is exact; a month
+// outside 1..12 counts on from the given year.
 double calendarToJulianDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                             double second);
 

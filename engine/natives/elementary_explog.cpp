@@ -18,13 +18,16 @@ double expOf(double x) { return expOfReal(x); }
 
 // e^x - 1 from e = exp(x) corrected by x / ln(e), which keeps the digits
 // that e - 1 loses for small x. An exponential that overflows gives +Inf
-// (the correction would make Inf/Inf).
+// (the correction would make Inf/Inf); from about x = 703.8 the product
+// (e - 1) x overflows first, and there e - 1 is e to every digit.
 double expm1Of(double x) {
   const double e = expOf(x);
   if (e == Infinity) return Infinity;
   if (e - 1 == -1) return -1;
   if (e == 1) return x;
-  return (e - 1) * x / std::log(e);
+  const double product = (e - 1) * x;
+  if (product == Infinity) return e - 1;
+  return product / std::log(e);
 }
 
 // ln(1 + x) from u = 1 + x, corrected by x / (u - 1); +Inf stays +Inf.

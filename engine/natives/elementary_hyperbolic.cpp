@@ -10,6 +10,7 @@
 
 using elementary::Complex;
 using elementary::HalfPi;
+using elementary::Infinity;
 using elementary::Pi;
 
 namespace {
@@ -18,34 +19,23 @@ namespace {
 // library's asinh keeps a few ulps everywhere, odd in x as the formula is.
 double asinhOfReal(double x) { return std::asinh(x); }
 
-// sqrt(x^2 - 1) for |x| >= 1 without overflow in x^2.
-double sqrtSquareMinusOne(double a) { return std::sqrt(a - 1) * std::sqrt(a + 1); }
-
-// acosh(a) for a >= 1: near 1 through log1p of t = a - 1 (exact there), since
-// a + sqrt(a^2 - 1) rounds away most of t; for huge a, ln 2a = ln a + ln 2,
-// as a + sqrt(a^2 - 1) overflows.
-double acoshOfAtLeastOne(double a) {
-  if (a < 2) {
-    const double t = a - 1;
-    return std::log1p(t + std::sqrt(t * (t + 2)));
-  }
-  if (a > 1e8) return std::log(a) + 0.6931471805599453;
-  return std::log(a + sqrtSquareMinusOne(a));
-}
-
-// acosh: ln(x + sqrt(x^2 - 1)) from x >= 1; below, v = x + s with s the
+// acosh: ln(sqrt(x^2 - 1) + x) from x >= 1; below, v = x + s with s the
 // square root of w = x^2 - 1 (imaginary for w < 0) and the result ln|v| +
 // i atan2(Im s, Re v). For x < -1 that is -ln(|x| + s) + i pi, computed so
-// that x + s does not cancel.
+// that x + s does not cancel; on [-1, 1) |v| is 1 and arg v is acos(x), so
+// the result is i acos(x) exactly (ln|v| would leave a rounding of 1).
 Complex acoshOfReal(double x) {
-  if (x >= 1) return {acoshOfAtLeastOne(x), 0};
-  if (x < -1) return {-acoshOfAtLeastOne(-x), Pi};
-  const double w = x * x - 1;
-  if (w < 0) {
-    const double s = std::sqrt(-w);
-    return {std::log(elementary::magnitude(x, s)), std::atan2(s, x)};
-  }
-  return {std::log(std::fabs(x)), std::atan2(0.0, x)};  // x = -1, or NaN
+  if (x >= 1) return {elementary::acoshOfAtLeastOne(x), 0};
+  if (x < -1) return {-elementary::acoshOfAtLeastOne(-x), Pi};
+  if (x >= -1) return {0, std::acos(x)};
+  return {x, x};  // NaN
+}
+
+// asinh(1/a) for a > 0: ln 2 - ln a where 1/a overflows or 1 + sqrt(1 + a^2)
+// is 2, else the library's asinh of 1/a.
+double asinhOfReciprocal(double a) {
+  if (a < 1e-8) return elementary::Ln2 - std::log(a);
+  return std::asinh(1 / a);
 }
 
 // ln((x + 1)/(1 - x))/2, through the library's atanh so that small x keeps
@@ -71,23 +61,23 @@ Complex tanhOfComplex(Complex z) {
   return elementary::viaLibrary([](std::complex<double> w) { return std::tanh(w); }, z);
 }
 
-// ln(z + sqrt(z^2 + 1)): on the imaginary axis beyond +-i the cut is taken
-// from the side of the sign of y, as the square root of the real
-// 1 - y^2 < 0 gives it.
+// ln(z + sqrt(z^2 + 1)), the library's principal asinh: on the cuts of the
+// imaginary axis beyond +-i the sign of a zero real part picks the side
+// (C99's rule, as for every cut).
 Complex asinhOfComplex(Complex z) {
-  if (z.re == 0) z.re = std::copysign(0.0, z.im);
   return elementary::viaLibrary([](std::complex<double> w) { return std::asinh(w); }, z);
 }
 
-// ln(z + sqrt(z^2 - 1)) with the principal square root of z^2 - 1: the
-// principal acosh in the right half-plane and on the imaginary axis above
-// 0, and its negative (the other inverse) elsewhere off the real axis,
-// where sqrt(z^2 - 1) is -sqrt(z - 1) sqrt(z + 1). On the real axis, the
-// value of the real element.
+// ln(z + sqrt(z^2 - 1)) with the principal square root of z^2 - 1: that is
+// the principal acosh p where sqrt(z^2 - 1) = sqrt(z - 1) sqrt(z + 1), which
+// holds for Re z > 0 and on the imaginary axis with a real part of +0, and
+// -p (the other inverse) for Re z < 0 or -0. Zero parts keep their signs
+// throughout, so on the cuts the sign of a zero part picks the side
+// (acosh(-2 + 0i) is -1.3169... - pi i, the limit from above; a real -2
+// takes the real-element rule, -1.3169... + pi i, the limit from below).
 Complex acoshOfComplex(Complex z) {
-  if (z.im == 0) return acoshOfReal(z.re);
   const Complex p = elementary::viaLibrary([](std::complex<double> w) { return std::acosh(w); }, z);
-  if (z.re > 0 || (z.re == 0 && z.im > 0)) return p;
+  if (!std::signbit(z.re)) return p;
   return {-p.re, -p.im};
 }
 
@@ -122,6 +112,35 @@ struct Hyperbolic {
       default:  // ElementaryAtan
         return atanhOfReal(x);
     }
+  }
+  // f(1/x) where 1/x may overflow: asinh and acosh of 1/x from ln 2 - ln|x|
+  // for tiny x.
+  static Complex ofRealReciprocal(double x) {
+    const double a = std::fabs(x);
+    if constexpr (S == ElementaryAsin) {
+      if (a > 0 && a < Infinity) return {std::copysign(asinhOfReciprocal(a), x), 0};
+    }
+    if constexpr (S == ElementaryAcos) {
+      if (a > 0 && a < 1) {
+        const double l = elementary::acoshOfReciprocal(a);
+        return x > 0 ? Complex{l, 0} : Complex{-l, Pi};
+      }
+    }
+    return ofReal(1 / x);
+  }
+  // sech z = 1/cosh z and csch z = 1/sinh z where |x| > 709: cosh z and
+  // sinh z overflow while their reciprocals are about 2 e^-|x|, namely
+  // 2 e^-|x| (cos y - i sign(x) sin y) and 2 e^-|x| (sign(x) cos y - i sin y).
+  static Complex reciprocalOfComplex(Complex z) {
+    if constexpr (S == ElementarySin || S == ElementaryCos) {
+      if (std::fabs(z.re) > 709 && std::isfinite(z.im)) {
+        const double m = 2 * std::exp(-std::fabs(z.re)), s = z.re > 0 ? 1 : -1;
+        const double c = std::cos(z.im), n = std::sin(z.im);
+        return S == ElementaryCos ? Complex{m * c, -s * m * n} : Complex{s * m * c, -m * n};
+      }
+    }
+    const Complex r = ofComplex(z);
+    return elementary::reciprocal(r.re, r.im);
   }
   static Complex ofComplex(Complex z) {
     switch (S) {

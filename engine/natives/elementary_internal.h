@@ -71,18 +71,24 @@ int applyInPlace(EngineContext* ctx) {
 // The reciprocal forms of F: an inverse function of 1/x (asec, acsc, acot
 // and their hyperbolic kin) or 1/result of a direct function (sec, csc, cot
 // ...). Direct functions are real on real elements, so their reciprocal is
-// taken on the real part alone there.
+// taken on the real part alone there. F supplies f(1/x) of a real x
+// (ofRealReciprocal, which need not form 1/x: it overflows for subnormal x)
+// and 1/f(z) of a complex z (reciprocalOfComplex, which need not form f(z):
+// it overflows where 1/f(z) is still a number).
 template <class F, bool Inverse>
 struct Reciprocal {
   static bool needsComplex(double x) { return F::needsComplex(Inverse ? 1 / x : x); }
   static Complex ofReal(double x) {
-    if (Inverse) return F::ofReal(1 / x);
-    return {1 / F::ofReal(x).re, 0};
+    if (Inverse) return F::ofRealReciprocal(x);
+    // cosh and sinh overflow past 710.5, where sech and csch are still
+    // numbers (subnormal ones): those come from the complex form.
+    const double f = F::ofReal(x).re;
+    if (std::isinf(f) && std::isfinite(x)) return {F::reciprocalOfComplex({x, 0}).re, 0};
+    return {1 / f, 0};
   }
   static Complex ofComplex(Complex z) {
     if (Inverse) return F::ofComplex(reciprocal(z.re, z.im));
-    const Complex r = F::ofComplex(z);
-    return reciprocal(r.re, r.im);
+    return F::reciprocalOfComplex(z);
   }
 };
 

@@ -14,29 +14,24 @@ using elementary::Pi;
 
 namespace {
 
-// ln(|x| + sqrt(x^2 - 1)) for |x| > 1, the magnitude of the imaginary part
-// of asin and acos outside [-1, 1]. Written with |x| so that nothing cancels
-// for large negative x, and with sqrt(|x| - 1) sqrt(|x| + 1) so that x^2
-// does not overflow; equal to the ln|x +- sqrt(x^2 - 1)| of the textbook
-// forms up to their sign.
-double outsideLog(double x) {
-  const double a = std::fabs(x);
-  return std::log(a + std::sqrt(a - 1) * std::sqrt(a + 1));
-}
-
 // Real elements: asin(x) = +-pi/2 -+ i ln|x + sqrt(x^2 - 1)| and acos(x) =
 // 0 or pi + i ... outside [-1, 1] (NaN included, which takes the branch of
-// the negative numbers).
+// the negative numbers). The logarithm is acosh(|x|), which neither
+// cancels for large negative x nor overflows in x^2 or x + sqrt(x^2 - 1)
+// near the largest doubles.
+Complex asinOutside(double x, double l) {
+  return x > 0 ? Complex{HalfPi, -l} : Complex{-HalfPi, l};
+}
+Complex acosOutside(double x, double l) { return x >= 0 ? Complex{0, l} : Complex{Pi, -l}; }
+
 Complex asinOfReal(double x) {
   if (x >= -1 && x <= 1) return {std::asin(x), 0};
-  const double l = outsideLog(x);
-  return x > 0 ? Complex{HalfPi, -l} : Complex{-HalfPi, l};
+  return asinOutside(x, elementary::acoshOfAtLeastOne(std::fabs(x)));
 }
 
 Complex acosOfReal(double x) {
   if (x >= -1 && x <= 1) return {std::acos(x), 0};
-  const double l = outsideLog(x);
-  return x >= 0 ? Complex{0, l} : Complex{Pi, -l};
+  return acosOutside(x, elementary::acoshOfAtLeastOne(std::fabs(x)));
 }
 
 double sincOfReal(double x) {
@@ -45,15 +40,10 @@ double sincOfReal(double x) {
   return std::sin(p) / p;
 }
 
-// Complex elements by the library's principal functions. On the real axis
-// the cuts of asin and acos are taken as for real elements (asin(2) has the
-// imaginary part -1.3169..., asin(-2) +1.3169...) whatever the sign of the
-// zero imaginary part: that of the side each real element belongs to.
-Complex onRealAxisSide(Complex z) {
-  if (z.im == 0) z.im = std::copysign(0.0, -z.re);
-  return z;
-}
-
+// Complex elements by the library's principal functions, which follow
+// C99: on a cut the sign of a zero part picks the side, so asin(2 + 0i) is
+// pi/2 + 1.3169...i, the limit from above, and asin(2 - 0i) the conjugate
+// (a real 2 takes the real-element rule above, pi/2 - 1.3169...i).
 Complex sinOfComplex(Complex z) {
   return elementary::viaLibrary([](std::complex<double> w) { return std::sin(w); }, z);
 }
@@ -74,13 +64,11 @@ Complex sincOfComplex(Complex z) {
 }
 
 Complex asinOfComplex(Complex z) {
-  return elementary::viaLibrary([](std::complex<double> w) { return std::asin(w); },
-                                onRealAxisSide(z));
+  return elementary::viaLibrary([](std::complex<double> w) { return std::asin(w); }, z);
 }
 
 Complex acosOfComplex(Complex z) {
-  return elementary::viaLibrary([](std::complex<double> w) { return std::acos(w); },
-                                onRealAxisSide(z));
+  return elementary::viaLibrary([](std::complex<double> w) { return std::acos(w); }, z);
 }
 
 // An infinite part gives the limit +-pi/2 (acot of a complex zero needs it);
@@ -88,6 +76,19 @@ Complex acosOfComplex(Complex z) {
 // side of the cut, as atan2(2x, 1 - x^2 - y^2) does.
 Complex atanOfComplex(Complex z) {
   return elementary::viaLibrary([](std::complex<double> w) { return std::atan(w); }, z);
+}
+
+// sec z = 1/cos z and csc z = 1/sin z where |y| > 709: cos z and sin z
+// overflow there while their reciprocals are about 2 e^-|y| (subnormal
+// from 709.8 on). With e^-2|y| below any rounding, 1/cos z is
+// 2 e^-|y| (cos x + i sign(y) sin x) and 1/sin z is 2 e^-|y| (sin x -
+// i sign(y) cos x).
+constexpr double LargeImaginaryPart = 709;
+
+Complex reciprocalOfLargeCosOrSin(Complex z, bool cosine) {
+  const double m = 2 * std::exp(-std::fabs(z.im)), s = z.im > 0 ? 1 : -1;
+  const double c = std::cos(z.re), n = std::sin(z.re);
+  return cosine ? Complex{m * c, s * m * n} : Complex{m * n, -s * m * c};
 }
 
 template <int S>
@@ -113,6 +114,26 @@ struct Trig {
       default:  // ElementaryAcos
         return acosOfReal(x);
     }
+  }
+  // f(1/x): asin and acos where |1/x| > 1 from acosh(1/|x|), which 1/x
+  // overflowing for a subnormal x does not reach.
+  static Complex ofRealReciprocal(double x) {
+    const double a = std::fabs(x);
+    if constexpr (S == ElementaryAsin || S == ElementaryAcos) {
+      if (a > 0 && a < 1) {
+        const double l = elementary::acoshOfReciprocal(a);
+        return S == ElementaryAsin ? asinOutside(x, l) : acosOutside(x, l);
+      }
+    }
+    return ofReal(1 / x);
+  }
+  static Complex reciprocalOfComplex(Complex z) {
+    if constexpr (S == ElementarySin || S == ElementaryCos) {
+      if (std::fabs(z.im) > LargeImaginaryPart && std::isfinite(z.re))
+        return reciprocalOfLargeCosOrSin(z, S == ElementaryCos);
+    }
+    const Complex r = ofComplex(z);
+    return elementary::reciprocal(r.re, r.im);
   }
   static Complex ofComplex(Complex z) {
     switch (S) {

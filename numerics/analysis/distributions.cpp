@@ -2,6 +2,7 @@
 // below 0 for their density and distribution function.
 #include "numerics/analysis/distributions.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,11 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double Pi = 3.141592653589793;
 constexpr double Sqrt2 = 1.4142135623730951;
 constexpr double SqrtTwoPi = 2.5066282746310007;
+constexpr double Ln2 = 0.6931471805599453;
+// A prefactor at least this large was formed from normal powers, so
+// dividing it by x loses nothing; below, the densities take their powers
+// apart (computePowerProduct).
+constexpr double SoundPrefactor = 0x1p-960;
 constexpr double NewtonTolerance = 5.6843418860808015e-14;  // 2^-44
 
 double erf(double x) { return computeErrorFunction(x, 0); }
@@ -64,8 +70,18 @@ bool uniformIcdf(double p, double a, double b, double* r) {
   return !(b < a);
 }
 
+// P(k, x/theta), near 0 from its leading term in powers of x and theta
+// apart (x/theta itself is subnormal or 0 for the smallest x).
+bool gammaLowerTail(double x, double k, double theta, double* r) {
+  if (x > 0 && x / theta < 1e-100) {
+    *r = computeGammaLowerTailAtTiny(k, x, theta);
+    if (!std::isnan(*r)) return true;
+  }
+  return computeIncompleteGamma(k, x / theta, r);
+}
+
 bool chiSquarePdf(double x, double k, double* r) {
-  *r = x <= 0 ? 0 : computeGammaPrefactor(k / 2, x / 2) / x;
+  *r = x <= 0 ? 0 : computeGammaDensity(k / 2, x, 2);
   return true;
 }
 bool chiSquareCdf(double x, double k, double* r) {
@@ -73,7 +89,7 @@ bool chiSquareCdf(double x, double k, double* r) {
     *r = 0;
     return true;
   }
-  return computeIncompleteGamma(k / 2, x / 2, r);
+  return gammaLowerTail(x, k / 2, 2, r);
 }
 bool chiSquareIcdf(double p, double k, double* r) {
   if (!computeGammaIcdf(p, k / 2, 1, r)) return false;
@@ -143,9 +159,23 @@ bool fisherFPdf(double x, double d1, double d2, double* r) {
   // u^(d1/2) (1 - u)^(d2/2) / (x B(d1/2, d2/2)) with u = d1 x / (d1 x + d2),
   // in logarithms where the powers alone would overflow or underflow.
   const double s = d1 * x + d2;
-  *r = x == 0 || !std::isfinite(s) ? (x == 0 && d1 < 2 ? Inf : 0)
-                                   : computeBetaPrefactor(d1 * x / s, d2 / s, d1 / 2, d2 / 2) / x;
-  if (x == 0 && d1 == 2) *r = 1;
+  if (x == 0 || !std::isfinite(s)) {
+    *r = x == 0 && d1 < 2 ? Inf : x == 0 && d1 == 2 ? 1 : 0;
+    return true;
+  }
+  const double u = d1 * x / s, p = computeBetaPrefactor(u, d2 / s, d1 / 2, d2 / 2);
+  *r = p / x;
+  // Where u^(d1/2) underflows (or u is subnormal) before the division by
+  // x: (d1/s)^(d1/2) x^(d1/2) (d2/s)^(d2/2) / (x B(d1/2, d2/2)) as one
+  // product of powers, else in logarithms.
+  if (!(p >= SoundPrefactor && u >= DBL_MIN)) {
+    const double a = d1 / 2, b = d2 / 2;
+    const double bases[4] = {d1 / s, x, x, d2 / s}, exponents[4] = {a, a, -1, b};
+    *r = computePowerProduct(bases, exponents, 4, 1 / computeBetaFunction(a, b));
+    if (std::isnan(*r))
+      *r = std::exp(a * std::log(d1 / s) + (a - 1) * std::log(x) + b * std::log(d2 / s) -
+                    computeLogBeta(a, b));
+  }
   return true;
 }
 bool fisherFCdf(double x, double d1, double d2, double* r) {
@@ -154,6 +184,14 @@ bool fisherFCdf(double x, double d1, double d2, double* r) {
     return true;
   }
   const double s = d1 * x + d2;
+  // Near 0, I_u(a, b) = u^a / (a B(a, b)) to every digit, with u = d1 x / s
+  // taken in its factors (it is subnormal for the smallest x).
+  if (x > 0 && d1 * x / s < 1e-100) {
+    const double a = d1 / 2, b = d2 / 2;
+    const double bases[2] = {d1 / s, x}, exponents[2] = {a, a};
+    *r = computePowerProduct(bases, exponents, 2, 1 / (a * computeBetaFunction(a, b)));
+    if (!std::isnan(*r)) return true;
+  }
   double i, j;
   if (!computeIncompleteBetaPair(d2 / s, d1 * x / s, d2 / 2, d1 / 2, &i, &j)) return false;
   *r = j;
@@ -176,7 +214,7 @@ bool exponentialCdf(double x, double mu, double* r) {
 }
 
 bool betaPdf(double x, double a, double b, double* r) {
-  *r = x <= 0 || x >= 1 ? 0 : computeBetaPrefactor(x, 1 - x, a, b) / (x * (1 - x));
+  *r = x <= 0 || x >= 1 ? 0 : computeBetaDensity(x, 1 - x, a, b);
   return true;
 }
 bool betaCdf(double x, double a, double b, double* r) {
@@ -201,8 +239,9 @@ bool rayleighCdf(double x, double b, double* r) {
 }
 
 bool cauchyPdf(double x, double x0, double g, double* r) {
+  // Far out, 1 + z^2 is z^2, taken as two factors so that it cannot overflow.
   const double z = (x - x0) / g;
-  *r = 1 / ((z * z + 1) * g * Pi);
+  *r = std::fabs(z) > 1e8 ? 1 / (z * g * Pi) / z : 1 / ((z * z + 1) * g * Pi);
   return true;
 }
 bool cauchyCdf(double x, double x0, double g, double* r) {
@@ -211,17 +250,41 @@ bool cauchyCdf(double x, double x0, double g, double* r) {
   return true;
 }
 
+// x^(k-1) e^(-x^2/2) / (2^(k/2 - 1) Gamma(k/2)) where x^2 underflows or
+// x^k does before the division by x: one product of powers, else in
+// logarithms.
+double chiDensityNearZero(double x, double k, double t) {
+  const double bases[3] = {x, x, 2}, exponents[3] = {k, -1, 1 - k / 2};
+  const double g = computeGammaFunction(k / 2, false);
+  const double r = computePowerProduct(bases, exponents, 3, std::exp(-t) / g);
+  if (!std::isnan(r)) return r;
+  return std::exp((k - 1) * std::log(x) + (1 - k / 2) * Ln2 - t - computeLogGamma(k / 2));
+}
+
 bool chiPdf(double x, double k, double* r) {
   // 2x times the chi-square density at x^2, as one scaled power.
-  *r = x < 0    ? 0
-       : x == 0 ? std::pow(x, k - 1) / (std::pow(2, k / 2 - 1) * computeGammaFunction(k / 2, false))
-                : 2 * computeGammaPrefactor(k / 2, x * x / 2) / x;
+  const double t = x * x / 2;
+  if (x < 0 || t == Inf) {
+    *r = 0;
+  } else if (x == 0) {
+    *r = std::pow(x, k - 1) / (std::pow(2, k / 2 - 1) * computeGammaFunction(k / 2, false));
+  } else {
+    const double p = computeGammaPrefactor(k / 2, t);
+    *r = p >= SoundPrefactor && t >= DBL_MIN ? 2 * p / x : chiDensityNearZero(x, k, t);
+  }
   return true;
 }
 bool chiCdf(double x, double k, double* r) {
   if (x < 0) {
     *r = 0;
     return true;
+  }
+  // Near 0, P(k/2, x^2/2) is (x^2/2)^(k/2) / Gamma(k/2 + 1) to every digit,
+  // taken as x^k 2^(-k/2): x^2 underflows for the smallest x.
+  if (x > 0 && x < 1e-50) {
+    const double bases[2] = {x, 2}, exponents[2] = {k, -k / 2};
+    *r = computePowerProduct(bases, exponents, 2, 1 / computeGammaFunction(k / 2 + 1, false));
+    if (!std::isnan(*r)) return true;
   }
   return computeIncompleteGamma(k / 2, x * x / 2, r);
 }
@@ -233,7 +296,7 @@ bool gammaPdf(double x, double k, double theta, double* r) {
   }
   *r = x == 0 || k <= 0 || theta <= 0 ? std::pow(x, k - 1) * std::exp(-x / theta) /
                                             (computeGammaFunction(k, false) * std::pow(theta, k))
-                                      : computeGammaPrefactor(k, x / theta) / x;
+                                      : computeGammaDensity(k, x, theta);
   return true;
 }
 bool gammaCdf(double x, double k, double theta, double* r) {
@@ -241,7 +304,7 @@ bool gammaCdf(double x, double k, double theta, double* r) {
     *r = 0;
     return true;
   }
-  return computeIncompleteGamma(k, x / theta, r);
+  return gammaLowerTail(x, k, theta, r);
 }
 
 // Both 0 below 0, where the law has no mass.
@@ -270,8 +333,13 @@ bool lognormalPdf(double x, double mu, double sigma, double* r) {
     *r = 0;
     return true;
   }
-  const double z = std::log(x) - mu;
-  *r = std::exp(-z * z / (2 * sigma * sigma)) / (SqrtTwoPi * sigma * x);
+  // Divided by x last: sigma x underflows for the smallest x, and 0/0
+  // would be NaN where the density is 0. Where the exponential underflows
+  // before the division by a tiny x would bring it back, x joins it as
+  // e^(-q - ln x).
+  const double z = std::log(x) - mu, q = z * z / (2 * sigma * sigma), e = std::exp(-q);
+  *r = e >= SoundPrefactor || x >= 1 ? e / (SqrtTwoPi * sigma) / x
+                                     : std::exp(-q - std::log(x)) / (SqrtTwoPi * sigma);
   return true;
 }
 bool lognormalCdf(double x, double mu, double sigma, double* r) {

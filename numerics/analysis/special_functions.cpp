@@ -124,6 +124,9 @@ double computeGammaFunction(double x, bool factorialMode) {
   const double g = y - f;
   double r = Pi / std::sin(Pi * (g > 0.5 ? 1 - g : g));
   if (std::fmod(f, 2) == 0) r = -r;
+  // At a pole the infinity stands, however large Gamma(1 - x) is (beyond
+  // 170 it overflows too, and Inf/Inf would be NaN).
+  if (g == 0) return r;
   const double d = gammaOfPositive(y + 1);
   return d < Inf ? r / d : divideByGamma(r, y + 1);
 }

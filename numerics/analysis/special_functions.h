@@ -35,6 +35,20 @@ bool computeIncompleteGammaPair(double a, double x, double* p, double* q);
 double computeGammaPrefactor(double a, double x);
 // x^a y^b / B(a, b) for a, b > 0 and y = 1 - x (both given to full precision).
 double computeBetaPrefactor(double x, double y, double a, double b);
+// factor times the product of bases[i]^exponents[i] for positive finite
+// bases, formed without overflow or underflow on the way (only the result
+// may underflow); NaN when a base is not positive and finite, an exponent
+// exceeds 1000 in size or the factor is not positive and finite.
+double computePowerProduct(const double* bases, const double* exponents, int n, double factor);
+// The gamma density x^(a-1) e^(-x/theta) / (Gamma(a) theta^a) for x, a,
+// theta > 0, right where x^a underflows or x/theta is subnormal.
+double computeGammaDensity(double a, double x, double theta);
+// P(a, x/theta) for x/theta below 1e-100, where it is (x/theta)^a / Gamma(a + 1)
+// to every digit; NaN where the powers' exponents are too large.
+double computeGammaLowerTailAtTiny(double a, double x, double theta);
+// The beta density x^(a-1) y^(b-1) / B(a, b) for 0 < x < 1, y = 1 - x
+// (both given to full precision), right where x^a or y^b underflows.
+double computeBetaDensity(double x, double y, double a, double b);
 // B(a, b); NaN for negative arguments.
 double computeBetaFunction(double a, double b);
 // Regularised incomplete beta I_x(a, b); false when it does not settle.

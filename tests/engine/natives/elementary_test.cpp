@@ -282,9 +282,14 @@ TEST_F(Elementary, TrigonometricOfComplexValues) {
       {"sinc 0+0i", trig('n'), {0}, {0}, {1}, {0}},
       {"tan large imag", trig('t'), {1, 1}, {800, -800}, {0, 0}, {1, -1}},
       {"acot 0+0i", trig('T', 1), {0}, {0}, {HalfPi}, {0}},
-      // On the cut the sign of the zero imaginary part of -2xy picks the side:
-      // the same as asin of the real 2.
-      {"asin 2+0i", trig('S'), {2}, {0}, {HalfPi}, {-LnTwoPlusRoot3}},
+      // On the cut the sign of the zero imaginary part picks the side (the
+      // limit from above for +0); a real 2 takes the real-element rule.
+      {"asin 2+0i",
+       trig('S'),
+       {2, 2},
+       {0, -0.0},
+       {HalfPi, HalfPi},
+       {LnTwoPlusRoot3, -LnTwoPlusRoot3}},
   };
   checkCases(cases, [&](const Case& c) { return apply(c.op, c.re, c.im); });
 }
@@ -401,6 +406,49 @@ TEST_F(Elementary, HyperbolicOfComplexValues) {
       {"acoth 0+0i", hyp('T', 1), {0}, {0}, {0}, {HalfPi}},
   };
   checkCases(cases, [&](const Case& c) { return apply(c.op, c.re, c.im); });
+}
+
+// ---- branch cuts ----
+
+// On every cut a point whose zero part carries a sign takes the value of
+// the side it names: f(x + 0i) is the limit of f(x + iy) as y falls to 0
+// from above and f(x - 0i) the limit from below (the conjugate, for the
+// cuts of the real axis); on the cuts of the imaginary axis the sign of a
+// zero real part does the same.
+TEST_F(Elementary, ZeroSignsPickTheSideOfEveryCut) {
+  struct Cut {
+    const char* name;
+    Op op;
+    bool imaginaryAxis;
+    std::vector<double> points;  // the other part of the points on the cut
+  };
+  const Cut cuts[] = {
+      {"sqrt", expLog('s'), false, {-0.5, -2, -1e300}},
+      {"log", expLog('l'), false, {-0.5, -2, -1e300}},
+      {"log10", expLog('1'), false, {-0.5, -2}},
+      {"log1p", expLog('L'), false, {-1.5, -3}},
+      {"asin", trig('S'), false, {2, -2, 1e300}},
+      {"acos", trig('C'), false, {2, -2, -1e300}},
+      {"atan", trig('T'), true, {2, -2, 1e300}},
+      {"asinh", hyp('S'), true, {2, -2, 1e300}},
+      {"acosh", hyp('C'), false, {0.5, -0.5, -2, -1e300}},
+      {"atanh", hyp('T'), false, {2, -2, 1e300}},
+  };
+  for (const Cut& c : cuts) {
+    for (double p : c.points) {
+      for (double side : {1.0, -1.0}) {
+        // The point on the cut, and one just off it on the side named.
+        const double zero = std::copysign(0.0, side), off = side * 1e-300;
+        Value on = c.imaginaryAxis ? apply(c.op, {zero}, {p}) : apply(c.op, {p}, {zero});
+        Value near = c.imaginaryAxis ? apply(c.op, {off}, {p}) : apply(c.op, {p}, {off});
+        ASSERT_TRUE(on.complex() && near.complex()) << c.name;
+        EXPECT_NEAR(on.re[0], near.re[0], 1e-14 * std::fabs(near.re[0]) + 1e-280)
+            << c.name << " at " << p << " side " << side;
+        EXPECT_NEAR(on.im[0], near.im[0], 1e-14 * std::fabs(near.im[0]) + 1e-280)
+            << c.name << " at " << p << " side " << side;
+      }
+    }
+  }
 }
 
 // ---- atan2 ----

@@ -11,7 +11,8 @@
 // Every row runs through its built-in: cdf, pdf and icdf for the
 // distribution rows ("cdf:gamma"), gamma, beta, gammainc, betainc, nthroot,
 // and the elementary functions: "sinh" of a real point, "re:sinh" and
-// "im:sinh" for the parts of a complex one.
+// "im:sinh" for the parts of a complex one (or, with one argument, of a
+// complex result of a real one: "im:asin"), "recip" for 1/z.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "engine/core/value_stack.h"
+#include "engine/natives/arith.h"
 #include "engine/natives/elementary.h"
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/special_builtins.h"
@@ -70,11 +72,20 @@ struct Elementary {
 
 int expLog(EngineContext* c, int selector, int) { return computeExpLogSqrt(c, selector); }
 
+// 1/z as the division operator gives it: z .\ 1.
+int reciprocal(EngineContext* c, int, int) {
+  if (int s = pushScalar(c, "double", 1)) return s;
+  return applyElementwiseArithmetic(c, ArithLdivide);
+}
+
 const Elementary* elementaryFor(const char* name) {
   static const Elementary rows[] = {
       {"exp", expLog, ExpLogExp, 0},
       {"expm1", expLog, ExpLogExpm1, 0},
       {"log", expLog, ExpLogLog, 0},
+      {"log2", expLog, ExpLogLog2, 0},
+      {"log10", expLog, ExpLogLog10, 0},
+      {"recip", reciprocal, 0, 0},
       {"log1p", expLog, ExpLogLog1p, 0},
       {"sqrt", expLog, ExpLogSqrt, 0},
       {"sin", computeTrigonometric, ElementarySin, 0},
@@ -83,6 +94,11 @@ const Elementary* elementaryFor(const char* name) {
       {"asin", computeTrigonometric, ElementaryAsin, 0},
       {"acos", computeTrigonometric, ElementaryAcos, 0},
       {"atan", computeTrigonometric, ElementaryAtan, 0},
+      {"sec", computeTrigonometric, ElementaryCos, 1},
+      {"csc", computeTrigonometric, ElementarySin, 1},
+      {"asec", computeTrigonometric, ElementaryAcos, 1},
+      {"acsc", computeTrigonometric, ElementaryAsin, 1},
+      {"acot", computeTrigonometric, ElementaryAtan, 1},
       {"sinh", computeHyperbolic, ElementarySin, 0},
       {"cosh", computeHyperbolic, ElementaryCos, 0},
       {"tanh", computeHyperbolic, ElementaryTan, 0},
@@ -90,6 +106,10 @@ const Elementary* elementaryFor(const char* name) {
       {"asinh", computeHyperbolic, ElementaryAsin, 0},
       {"acosh", computeHyperbolic, ElementaryAcos, 0},
       {"atanh", computeHyperbolic, ElementaryAtan, 0},
+      {"sech", computeHyperbolic, ElementaryCos, 1},
+      {"asech", computeHyperbolic, ElementaryAcos, 1},
+      {"acsch", computeHyperbolic, ElementaryAsin, 1},
+      {"acoth", computeHyperbolic, ElementaryAtan, 1},
   };
   for (const Elementary& r : rows)
     if (std::strcmp(name, r.name) == 0) return &r;
@@ -97,8 +117,9 @@ const Elementary* elementaryFor(const char* name) {
 }
 
 // One value of the row's built-in on scalars: the real part, or for a row
-// "re:f" or "im:f" that part of f of the complex point (args[0] + args[1] i);
-// NaN when the built-in fails.
+// "re:f" or "im:f" that part of f of the complex point (args[0] + args[1] i)
+// or, with one argument, of f of the real point args[0]; NaN when the
+// built-in fails.
 double evaluate(TestHost* host, const char* name, const double* a, int count, bool* known) {
   // The older rows' names: Student t distribution and gamma density (scale 1).
   double args[3] = {a[0], a[1], a[2]};
@@ -112,15 +133,15 @@ double evaluate(TestHost* host, const char* name, const double* a, int count, bo
   const Elementary* elementary = elementaryFor(part ? name + 3 : name);
   Builtin fn;
   intptr_t data;
-  *known = elementary ? count == (part ? 2 : 1) : builtinFor(name, &fn, &data);
+  *known = elementary ? count == 1 || (part && count == 2) : builtinFor(name, &fn, &data);
   if (!*known) return NAN;
   const char* colon = std::strchr(name, ':');
   const int32_t base = host->ctx()->descTop;
   const int st = host->run([&](EngineContext* c) {
     while (c->descTop > base) popValues(c, 1);
     if (elementary) {
-      const int s =
-          part ? pushRow(c, "double", {args[0]}, {args[1]}) : pushScalar(c, "double", args[0]);
+      const int s = part && count == 2 ? pushRow(c, "double", {args[0]}, {args[1]})
+                                       : pushScalar(c, "double", args[0]);
       if (s) return s;
       return elementary->native(c, elementary->selector, elementary->reciprocal);
     }

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "numerics/analysis/distributions.h"
@@ -86,6 +87,100 @@ TEST(IncompleteInverses, ReachSubnormalQuantiles) {
     if (x > 0 && x < DBL_MIN) subnormal++;
   }
   EXPECT_GT(subnormal, 20);  // the sweep reaches the subnormal range
+}
+
+// Gamma(x) at 0 and every negative integer down to -5000: an infinity,
+// negative at the even ones (Gamma(1 - x) overflows from -170 on, and the
+// pole's infinity must not become Inf/Inf).
+TEST(GammaFunction, EveryPoleIsAnInfinityOfItsSign) {
+  EXPECT_EQ(computeGammaFunction(0.0, false), INFINITY);
+  for (int n = 0; n <= 5000; n++) {
+    const double g = computeGammaFunction(-double(n), false);
+    EXPECT_EQ(g, n % 2 == 0 ? -INFINITY : INFINITY) << "gamma(" << -n << ")";
+  }
+}
+
+using Ld = long double;
+const Ld Ln2 = 0.693147180559945309417232121458176568L;
+Ld lg(Ld a) { return std::lgamma(a); }
+Ld lbeta(Ld a, Ld b) { return lg(a) + lg(b) - lg(a + b); }
+
+// A law's density or lower tail near 0 by its logarithm, with how its
+// parameters are drawn: shapes from 0.3 to 5 (times 2 for degrees of
+// freedom), a scale from 0.1 to 10.
+struct NearZeroLaw {
+  const char* name;
+  bool pdf;
+  int parameters;
+  double shapeFactor;
+  bool secondIsScale;
+  Ld (*log)(Ld x, Ld p, Ld q);
+};
+
+const NearZeroLaw nearZeroLaws[] = {
+    {"gamma", true, 2, 1, true,
+     [](Ld x, Ld k, Ld t) { return (k - 1) * std::log(x) - k * std::log(t) - x / t - lg(k); }},
+    {"chi2", true, 1, 2, false,
+     [](Ld x, Ld k, Ld) { return (k / 2 - 1) * std::log(x) - k / 2 * Ln2 - x / 2 - lg(k / 2); }},
+    {"chi", true, 1, 1, false,
+     [](Ld x, Ld k, Ld) {
+       return (k - 1) * std::log(x) - (k / 2 - 1) * Ln2 - x * x / 2 - lg(k / 2);
+     }},
+    {"beta", true, 2, 1, false,
+     [](Ld x, Ld a, Ld b) {
+       return (a - 1) * std::log(x) + (b - 1) * std::log1p(-x) - lbeta(a, b);
+     }},
+    {"f", true, 2, 2, false,
+     [](Ld x, Ld d1, Ld d2) {
+       const Ld a = d1 / 2, b = d2 / 2;
+       return a * std::log(d1) + (a - 1) * std::log(x) + b * std::log(d2) -
+              (a + b) * std::log(d1 * x + d2) - lbeta(a, b);
+     }},
+    {"gamma", false, 2, 1, true, [](Ld x, Ld k, Ld t) { return k * std::log(x / t) - lg(k + 1); }},
+    {"chi2", false, 1, 2, false,
+     [](Ld x, Ld k, Ld) { return k / 2 * std::log(x / 2) - lg(k / 2 + 1); }},
+    {"chi", false, 1, 1, false,
+     [](Ld x, Ld k, Ld) { return k * std::log(x) - k / 2 * Ln2 - lg(k / 2 + 1); }},
+    {"f", false, 2, 2, false,
+     [](Ld x, Ld d1, Ld d2) {
+       const Ld a = d1 / 2;
+       return a * std::log(d1 * x / (d1 * x + d2)) - std::log(a) - lbeta(a, d2 / 2);
+     }},
+};
+
+// The densities and lower tails that near 0 are a product of powers, against
+// their logarithms in long double (64-bit mantissas, so the exponent's
+// rounding stays below an ulp of a double), at x log-uniform from the
+// smallest subnormal to 1e-100: every family whose prefactor once
+// underflowed before the division by x (the tails' further terms are below
+// 1e-100 there).
+TEST(DensitiesNearZero, MatchTheirLogarithms) {
+  std::mt19937_64 random(20261217);
+  std::uniform_real_distribution<double> logX(-323.3, -100), shape(0.3, 5), logScale(-1, 1);
+  int checked = 0;
+  for (const NearZeroLaw& law : nearZeroLaws) {
+    const DistributionRow* row = findDistribution(law.name, int(std::strlen(law.name)));
+    ASSERT_NE(row, nullptr);
+    for (int i = 0; i < 2000; i++) {
+      const double x = std::pow(10.0, logX(random));
+      const double p = law.shapeFactor * shape(random);
+      const double q =
+          law.secondIsScale ? std::pow(10.0, logScale(random)) : law.shapeFactor * shape(random);
+      const Ld want = std::exp(law.log(x, p, q));
+      if (!(want >= DBL_MIN && want <= DBL_MAX)) continue;
+      void* fn = law.pdf ? row->pdf : row->cdf;
+      double got = NAN;
+      if (law.parameters == 1)
+        ASSERT_TRUE(reinterpret_cast<DistributionFn1>(fn)(x, p, &got));
+      else
+        ASSERT_TRUE(reinterpret_cast<DistributionFn2>(fn)(x, p, q, &got));
+      EXPECT_LE(std::fabs(got - double(want)), 4e-15 * double(want))
+          << (law.pdf ? "pdf " : "cdf ") << law.name << " x = " << x << " p = " << p << " q = " << q
+          << " got " << got << " want " << double(want);
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 5000);
 }
 
 }  // namespace special_sweeps_test

@@ -30,7 +30,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sprintf('%.1f', cal2julian([2000.9 1.9 1 12]))", "ans =\n2451545.0\n"},
         // Years whose day products pass 32 bits.
         Case{"sprintf('%.1f %.1f', cal2julian(3000000, 1, 1, 12), cal2julian(-2000000, 1, 1))",
-             "ans =\n1097448560.0 -728763940.5\n"}));
+             "ans =\n1097448560.0 -728763940.5\n"},
+        // Before 4800 BC (year -4799) the proleptic Gregorian calendar goes on.
+        Case{"sprintf('%.1f %.1f', cal2julian(-4801, 6, 15), cal2julian([-4801 3 1]))",
+             "ans =\n-32304.5 -32410.5\n"},
+        // A month outside 1..12 counts on from the year.
+        Case{"sprintf('%.1f %.1f', cal2julian(1999, 13, 1), cal2julian(2000, 0, 1))",
+             "ans =\n2451544.5 2451513.5\n"},
+        // NaN in, NaN out; a field that no integer holds has no date either.
+        Case{"[cal2julian([NaN 1 1]) cal2julian(2000, NaN) cal2julian([2000 1 NaN 12]) "
+             "cal2julian([2000 1 1 0 0 NaN]) cal2julian([Inf 1 1]) cal2julian([1e10 1 1])]",
+             "ans =\n       nan       nan       nan       nan       nan       nan\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     ToCalendar, CalendarOutput,
@@ -44,6 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sprintf('%g ', julian2cal(1097448560.75))", "ans =\n3000000 1 2 6 0 0 \n"},
         Case{"sprintf('%g ', julian2cal(cal2julian(2024, 12, 31, 23, 59, 59.5)))",
              "ans =\n2024 12 31 23 59 59.5 \n"},
+        Case{"sprintf('%g ', julian2cal(cal2julian(-2000000, 1, 1)), "
+             "julian2cal(cal2julian(-5000, 3, 1)), julian2cal(cal2julian(-5004, 2, 29)))",
+             "ans =\n-2000000 1 1 0 0 0 -5000 3 1 0 0 0 -5004 2 29 0 0 0 \n"},
+        Case{"[y, m, d] = julian2cal(-32304.5); sprintf('%g ', [y m d])", "ans =\n-4801 6 15 \n"},
+        // A second that rounds to 60 carries into the next day.
+        Case{"sprintf('%g ', julian2cal(cal2julian(2024, 12, 31, 23, 59, 59.99996)))",
+             "ans =\n2025 1 1 0 0 0 \n"},
         Case{"sprintf('%g ', julian2cal(NaN)), sprintf('%g ', julian2cal(Inf))",
              "ans =\nnan nan nan nan nan nan \nans =\nnan nan nan nan nan nan \n"}));
 

@@ -93,5 +93,72 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"icdf('gamma', 2.949013689437667e-165, 0.5211711807273549, 0.8078560242187771)",
              "1.3003556300536058987e-316", 1e-323, false}));
 
+// Densities whose prefactor underflowed before the division by x, the lognormal
+// law where sigma x underflows, expm1 where its correction's product
+// overflows, quotients by infinite divisors and the reciprocal functions
+// beyond them, the logarithm near the unit circle, inverse functions at the
+// ends of the range, and gamma at poles where Gamma(1 - x) overflows.
+INSTANTIATE_TEST_SUITE_P(
+    EndsOfTheRange, NumericEdges,
+    ::testing::Values(
+        Near{"[pdf('chi', 1e-200, 1) pdf('chi', 1e-200, 0.5) pdf('gamma', 1e-250, 1.5, 1) "
+             "pdf('beta', 1e-200, 2, 3) pdf('chi2', 1e-300, 2.5) pdf('f', 1e-200, 4, 5) "
+             "cdf('chi', 1e-200, 1)]",
+             "[0.79788456080286535588 4.6386480428950042615e+99 1.1283791670955126044e-125 "
+             "1.1999999999999999785e-199 4.6386480428950042491e-76 5.5999999999999998998e-200 "
+             "7.978845608028653416e-201]",
+             1e-13, true},
+        Near{"[pdf('logn', 1e-320, 0, 1e-5) pdf('chi', 1e200, 3) pdf('gamma', 5e-324, 2, 3)]",
+             "[0 0 0]", 0, false},
+        Near{"[expm1(705) expm1(709.78) expm1(703.8)]",
+             "[1.5052538330631940638e+306 1.7928227943945156209e+308 4.5337374197726953465e+305]",
+             1e-14, true},
+        Near{"[1/complex(Inf, Inf), complex(1, 2)./complex(-Inf, Inf), 3/complex(Inf, 0)]",
+             "[0 0 0]", 0, false},
+        Near{"[sec(complex(1, 720)) csc(complex(1, -720)) sech(complex(720, 1)) "
+             "csch(complex(-720, 1))]",
+             "2 * exp(-720) * [exp(1i) 1i * exp(-1i) exp(-1i) -exp(1i)]", 1e-322, false},
+        Near{"[sech(720) csch(-720) sech(-750)]", "[2 * exp(-720), -2 * exp(-720), 0]", 1e-322,
+             false},
+        Near{"[sec(complex(1, 705)) csch(complex(705, 1))]", "2 * exp(-705) * [exp(1i) exp(-1i)]",
+             1e-14, true},
+        Near{"log(complex(1, 1e-10))", "5.0000000000000003643e-21 + 1.0000000000000000364e-10i",
+             1e-15, true},
+        Near{"[log(1.000000007825434 - 5.775197989512062e-09i), "
+             "log2(1.000000007825434 - 5.775197989512062e-09i) * log(2)]",
+             "(7.8254340645699632782e-9 - 5.7751979443186310182e-9i) * [1 1]", 1e-14, true},
+        Near{"[acos(1e308) acsc(1e-310) asin(-1e308) asech(1e-310) acsch(-1e-310)]",
+             "[709.889355822726016i, 1.5707963267948966192 - 714.49452600871411041i, "
+             "-1.5707963267948966192 + 709.889355822726016i, 714.49452600871411041, "
+             "-714.49452600871411041]",
+             1e-15, true},
+        Near{"[gamma(-1000) gamma(-999) gamma(-171) gamma(-170)]", "[-Inf Inf Inf -Inf]", 0,
+             false}));
+
+// One rule on every cut: the sign of a zero part picks the side (C99's), for
+// complex values; real arguments keep their own rules (asin(2) is
+// pi/2 - 1.3169578969248166i, acosh(-2) and asech(-0.5) -1.3169578969248166
+// + pi i).
+INSTANTIATE_TEST_SUITE_P(
+    SignedZerosOnTheCuts, NumericEdges,
+    ::testing::Values(
+        Near{
+            "[sqrt(complex(-4, 0)) sqrt(complex(-4, -0)) log(complex(-1, 0)) log(complex(-1, -0))]",
+            "[2i -2i pi*1i -pi*1i]", 1e-15, false},
+        Near{"[asin(complex(2, 0)) asin(complex(2, -0)) acos(complex(2, 0)) acos(complex(2, -0))]",
+             "[pi/2 + 1.3169578969248166i, pi/2 - 1.3169578969248166i, "
+             "-1.3169578969248166i, 1.3169578969248166i]",
+             1e-15, false},
+        Near{"[atanh(complex(2, 0)) atanh(complex(2, -0)) asinh(complex(0, 2)) "
+             "asinh(complex(-0, 2))]",
+             "[0.5493061443340549 + pi/2*1i, 0.5493061443340549 - pi/2*1i, "
+             "1.3169578969248166 + pi/2*1i, -1.3169578969248166 + pi/2*1i]",
+             1e-15, false},
+        Near{"[acosh(complex(-2, 0)) acosh(complex(-2, -0)) acosh(-2) asech(-0.5) asin(2)]",
+             "[-1.3169578969248166 - pi*1i, -1.3169578969248166 + pi*1i, "
+             "-1.3169578969248166 + pi*1i, -1.3169578969248166 + pi*1i, "
+             "pi/2 - 1.3169578969248166i]",
+             1e-15, false}));
+
 }  // namespace e2e_numeric_edges_test
 }  // namespace e2e

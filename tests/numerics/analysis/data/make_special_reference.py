@@ -14,11 +14,13 @@
 # it in their exact reduced arguments (see gamma_condition).
 # Functions: gamma, beta, gammainc (x, a), betainc (x, a, b), tcdf, gammapdf,
 # acosh, nthroot (x, n), the elementary functions of a real point (sinh ...)
-# and re:f, im:f for the parts of f(x + iy), and mode:distribution for pdf,
-# cdf and icdf of each distribution (point or probability first, then the
-# parameters); values below 1e-300 or above 1e300 are left out, but for the
-# quantiles drawn among the subnormal numbers and gamma near its poles past
-# -171.
+# and re:f, im:f for the parts of f(x + iy) (of f(x) for a real x where the
+# row has one argument: im:asin), recip for 1/z, and mode:distribution for
+# pdf, cdf and icdf of each distribution (point or probability first, then
+# the parameters); values below 1e-300 or above 1e300 are left out, but for
+# the quantiles drawn among the subnormal numbers, gamma near its poles past
+# -171, and the last section's edges, which keep values down to the
+# smallest normal number.
 import math
 import random
 from mpmath import mp, mpf, gamma, beta, gammainc, betainc, loggamma, exp, log, diff
@@ -704,4 +706,151 @@ a, th = 0.5211711807273549, 0.8078560242187771
 with mp.workdps(WP):
     x = quantile('gamma', mpf(2.949013689437667e-165), mpf(1.3e-316), [mpf(a), mpf(th)])
     put('icdf:gamma', [2.949013689437667e-165, a, th], x, abs(mpf(2.949013689437667e-165) / (exp(DIST['gamma'][1](x, a, th)) * x)))
+
+# ---- The edges of the fourth round, with a seed of their own again.
+random.seed(int(sys.argv[1]) + 2 if len(sys.argv) > 1 else 20261217)
+
+
+# Densities and distribution functions near 0: x log-uniform from the
+# smallest subnormal to 1e-100, shapes in [0.3, 5], scales about 1. Values
+# down to the smallest normal number are kept; conditions are taken in
+# log x (an absolute step in x would leave the domain).
+def normal_value(v):
+    return v != 0 and mp.isfinite(v) and mpf(2) ** -1022 <= abs(v) <= mpf('1e300')
+
+
+def add_near_zero(dist, x, params):
+    with mp.workdps(WP):
+        X, P = mpf(x), [mpf(q) for q in params]
+        tails, logpdf = DIST[dist]
+        f = exp(logpdf(X, *P))
+        if normal_value(f):
+            c = abs(mp.diff(lambda u: logpdf(X * exp(u), *P), 0))
+            put('pdf:' + dist, [x] + params, f, c)
+        lo = tails(X, *P)[0]
+        if normal_value(lo) and lo < mpf(1) / 2:
+            put('cdf:' + dist, [x] + params, lo, abs(X * f / lo))
+
+
+NEAR_ZERO = {
+    'norm': lambda: [signed(-1, 1), logu(-1, 1)], 'unif': lambda: [0, logu(-1, 1)],
+    'chi2': lambda: [2 * random.uniform(0.3, 5)], 't': lambda: [float(random.randint(1, 5))],
+    'f': lambda: [2 * random.uniform(0.3, 5), 2 * random.uniform(0.3, 5)], 'exp': lambda: [logu(-1, 1)],
+    'beta': lambda: [random.uniform(0.3, 5), random.uniform(0.3, 5)], 'rayl': lambda: [logu(-1, 1)],
+    'cauchy': lambda: [signed(-1, 1), logu(-1, 1)], 'chi': lambda: [random.uniform(0.3, 5)],
+    'gamma': lambda: [random.uniform(0.3, 5), logu(-1, 1)], 'half-normal': lambda: [logu(-1, 1)],
+    'laplace': lambda: [signed(-1, 1), logu(-1, 1)], 'logn': lambda: [-random.uniform(0, 700), logu(0, 2)],
+    'weib': lambda: [random.uniform(0.3, 5), logu(-1, 1)],
+}
+for dist, draw in NEAR_ZERO.items():
+    for _ in range(40):
+        x = 5e-324 * random.randint(1, 2 ** 52) if random.random() < 0.25 else logu(-323.3, -100)
+        add_near_zero(dist, x, draw())
+for dist, x, params in [('chi', 1e-200, [1]), ('chi', 1e-200, [0.5]), ('gamma', 1e-250, [1.5, 1]),
+                        ('beta', 1e-200, [2, 3]), ('chi2', 1e-300, [2.5]), ('f', 1e-200, [4, 5])]:
+    add_near_zero(dist, x, params)
+
+
+# Elementary functions at the ends of the range: expm1 from 700 to its
+# overflow; the reciprocal and sec, csc, sech, csch of points with a part
+# beyond 700 (values down to the smallest normal number); log, log2 and
+# log10 within 1e-12 .. 1e-4 of the unit circle; the real inverse
+# functions at 1e+-250 .. 1e+-308 and among the subnormal numbers, by the
+# real-element rules (asin(x) = pi/2 - i acosh(x) beyond 1, acos(x) =
+# i acosh(x); acosh(x) = -acosh(-x) + i pi below -1 and i acos(x) on
+# [-1, 1); atanh(x) = atanh(1/x) + i pi/2 beyond 1; a reciprocal form of
+# 1/x exactly). Rows re:f and im:f of one argument are the parts for a real
+# argument.
+def put_parts(name, args, w, dw, x, y):
+    for part, v, dx, dy in (('re', w.real, dw.real, -dw.imag), ('im', w.imag, dw.imag, dw.real)):
+        if normal_value(v):
+            put(part + ':' + name, args, v, (abs(x * dx) + abs(y * dy)) / abs(v))
+
+
+for _ in range(60):
+    x = random.uniform(700, 709.78)
+    with mp.workdps(60):
+        put('expm1', [x], mp.expm1(mpf(x)), abs(mpf(x) * mp.exp(mpf(x)) / mp.expm1(mpf(x))))
+CX_EDGE = {'recip': (lambda z: 1 / z, lambda z: -1 / (z * z)),
+           'sec': (lambda z: 1 / mp.cos(z), lambda z: mp.sin(z) / mp.cos(z) ** 2),
+           'csc': (lambda z: 1 / mp.sin(z), lambda z: -mp.cos(z) / mp.sin(z) ** 2),
+           'sech': (lambda z: 1 / mp.cosh(z), lambda z: -mp.sinh(z) / mp.cosh(z) ** 2),
+           'csch': (lambda z: 1 / mp.sinh(z), lambda z: -mp.cosh(z) / mp.sinh(z) ** 2),
+           'log': (mp.log, lambda z: 1 / z), 'log2': (lambda z: mp.log(z) / mp.log(2), lambda z: 1 / (z * mp.log(2))),
+           'log10': (lambda z: mp.log(z) / mp.log(10), lambda z: 1 / (z * mp.log(10)))}
+
+
+def add_complex_edge(name, x, y):
+    digits = 60 + 1.2 * sum(abs(math.log10(abs(v))) for v in (x, y) if v != 0)
+    with mp.workdps(int(digits)):
+        z = mp.mpc(x, y)
+        f, d = CX_EDGE[name]
+        put_parts(name, [x, y], f(z), d(z), mpf(x), mpf(y))
+
+
+for _ in range(60):
+    big, other = random.choice([-1, 1]) * logu(math.log10(700), 300), signed(-300, 300)
+    add_complex_edge('recip', *((big, other) if random.random() < 0.5 else (other, big)))
+    add_complex_edge('recip', signed(2.85, 300), signed(2.85, 300))
+for name in ('sec', 'csc', 'sech', 'csch'):
+    for _ in range(50):
+        big, other = random.choice([-1, 1]) * random.uniform(700, 708.3), signed(-3, 1)
+        add_complex_edge(name, *((other, big) if name in ('sec', 'csc') else (big, other)))
+for name in ('log', 'log2', 'log10'):
+    for _ in range(60):
+        t, s = random.uniform(-math.pi, math.pi), 1 + signed(-12, -4)
+        add_complex_edge(name, s * math.cos(t), s * math.sin(t))
+for name, x, y in [('log', 1, 1e-10), ('log', 1.000000007825434, -5.775197989512062e-09),
+                   ('recip', 1e300, 1e300), ('sec', 1, 705), ('csch', 705, 1)]:
+    add_complex_edge(name, x, y)
+
+
+def real_inverse(name, x):
+    # f(x) of a real x as the real-element rules give it (see above).
+    def asin(t):
+        if abs(t) <= 1:
+            return mp.mpc(mp.asin(t))
+        a = mp.acosh(abs(t))
+        return mp.mpc(mp.pi / 2, -a) if t > 0 else mp.mpc(-mp.pi / 2, a)
+
+    def acos(t):
+        if abs(t) <= 1:
+            return mp.mpc(mp.acos(t))
+        a = mp.acosh(abs(t))
+        return mp.mpc(0, a) if t > 0 else mp.mpc(mp.pi, -a)
+
+    def acosh(t):
+        if t >= 1:
+            return mp.mpc(mp.acosh(t))
+        return mp.mpc(-mp.acosh(-t), mp.pi) if t < -1 else mp.mpc(0, mp.acos(t))
+
+    def atanh(t):
+        return mp.mpc(mp.atanh(t)) if abs(t) < 1 else mp.mpc(mp.atanh(1 / t), mp.pi / 2)
+
+    f = {'asin': asin, 'acos': acos, 'atan': lambda t: mp.mpc(mp.atan(t)), 'asinh': lambda t: mp.mpc(mp.asinh(t)),
+         'acosh': acosh, 'atanh': atanh}
+    if name in f:
+        return f[name](x)
+    return f[{'asec': 'acos', 'acsc': 'asin', 'acot': 'atan', 'acsch': 'asinh', 'asech': 'acosh',
+              'acoth': 'atanh'}[name]](1 / x)
+
+
+for name in ('asin', 'acos', 'atan', 'asinh', 'acosh', 'atanh', 'asec', 'acsc', 'acot', 'acsch', 'asech', 'acoth'):
+    for _ in range(30):
+        r = random.random()
+        x = random.choice([-1, 1]) * (logu(250, 308.2) if r < 0.4 else logu(-307.6, -250) if r < 0.8
+                                     else 5e-324 * random.randint(1, 2 ** 52))
+        with mp.workdps(WP):
+            X = mpf(x)
+            w = real_inverse(name, X)
+            h = abs(X) * mpf(10) ** -40
+            dw = (real_inverse(name, X + h) - real_inverse(name, X - h)) / (2 * h)
+            put_parts(name, [x], w, dw, X, 0)
+for name, x in [('acos', 1e308), ('acsc', 1e-310), ('asin', -1.7e308), ('asec', 2e-320), ('acsch', -3e-315),
+                ('asech', 4e-311), ('asech', -0.5)]:
+    with mp.workdps(WP):
+        X = mpf(x)
+        h = abs(X) * mpf(10) ** -40
+        put_parts(name, [x], real_inverse(name, X),
+                  (real_inverse(name, X + h) - real_inverse(name, X - h)) / (2 * h), X, 0)
 open(sys.argv[2] if len(sys.argv) > 2 else 'special_reference.tsv', 'w').write('\n'.join(rows) + '\n')
