@@ -749,7 +749,9 @@ TEST(RuntimeProcess, LargeSurfaceIsDrawnWhole) {
   ProcessRun r = snapshot(surface("many_faces", "zeros(200)"), many);
   ASSERT_EQ(r.status, 0) << r.err;
   const int whole = pixelsOf(figureOf(one), green);
-  ASSERT_GT(whole, 20000);
+  // A flat surface opens its z axis about its value, so the face is seen
+  // at an angle and covers less than the frame.
+  ASSERT_GT(whole, 10000);
   const int drawn = pixelsOf(figureOf(many), green);
   EXPECT_GT(drawn, whole * 97 / 100);
   EXPECT_LT(drawn, whole * 103 / 100);
