@@ -228,10 +228,10 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity) {
   return position;
 }
 
-void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
-                       bool withLocation) {
+int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
+                      bool withLocation) {
   freeRecord(ctx, &ctx->pendingErrorRecord);
-  if (code == 0 && message == nullptr) return;
+  if (code == 0 && message == nullptr) return 0;
   if (message == nullptr) {
     const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
     message = row != nullptr ? row->message : "Error";
@@ -246,7 +246,9 @@ void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mes
 
   int32_t block = 0;
   int32_t units = (length + locationLength + 11) / 8 + 2;
-  if (allocVariableBlock(ctx, units, &block) != 0) return;
+  // A heap too small for the text answers the overflow that grows it, so
+  // that a long message is never lost.
+  if (allocVariableBlock(ctx, units, &block) != 0) return ErrorHeapOverflow;
   char* text = recordText(ctx, block);
   int capacity = length + locationLength + 10;
   int position = length < capacity - 1 ? length : capacity - 1;
@@ -255,6 +257,7 @@ void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mes
   text[position] = 0;
   storeDouble(variableBlockData(ctx, block), double(code));
   ctx->pendingErrorRecord = block;
+  return 0;
 }
 
 void latchLastError(EngineContext* ctx) {
@@ -450,27 +453,35 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   }
 }
 
+// The record whose text is the message of the error `code` (the pending one
+// latched first when asked), or -1 when the message is the code's table row.
+// A stored text is told only when it is this failure's: a later failure
+// that stored none (memory that could not grow) gets its own row and place.
+static int32_t messageRecord(EngineContext* ctx, EngineErrorCode code, bool latch) {
+  bool current = ctx->lastErrorRecord > 0 &&
+                 (latch || code == 0 || getErrorRecordCode(ctx, ctx->lastErrorRecord) == code);
+  if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
+    latchLastError(ctx);
+    return ctx->lastErrorRecord;
+  }
+  if ((latch && code != ErrorUser && code >= 0) || !current) return -1;
+  return ctx->lastErrorRecord;
+}
+
 int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, char* text,
                        int capacity, int* length) {
   if (length != nullptr) *length = 0;
   if (text == nullptr || capacity <= 0) return 0;
   MessageBuffer b{text, 0, capacity};
-  // Shown, a stored text is told only when it is this failure's: a later
-  // failure that stored none (memory that could not grow) gets its own row
-  // and place.
-  bool current = ctx->lastErrorRecord > 0 &&
-                 (latch || code == 0 || getErrorRecordCode(ctx, ctx->lastErrorRecord) == code);
-  if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
-    latchLastError(ctx);
-    putRecordText(ctx, &b, ctx->lastErrorRecord);
-  } else if ((latch && code != ErrorUser && code >= 0) || !current) {
+  int32_t record = messageRecord(ctx, code, latch);
+  if (record > 0) {
+    putRecordText(ctx, &b, record);
+  } else {
     const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
     if (row != nullptr) {
       put(&b, row->message, byteStringLength(row->message));
       if (capacity - b.position >= 72) putLocation(ctx, &b);
     }
-  } else {
-    putRecordText(ctx, &b, ctx->lastErrorRecord);
   }
   text[b.position] = 0;
   if (length != nullptr) *length = b.position;
@@ -502,12 +513,23 @@ static int formatIdentifierOnly(EngineContext* ctx, EngineErrorCode code, char* 
 }
 
 void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
-  char text[ErrorMessageCapacity];
-  int length = formatErrorMessage(ctx, code, latch, text, ErrorMessageCapacity, nullptr);
-  if (latch) {
-    storePendingError(ctx, code, text, length, false);
-    latchLastError(ctx);
+  int32_t record = messageRecord(ctx, code, latch);
+  if (record > 0) {
+    // A stored message is written whole, whatever its length.
+    const char* stored = getErrorRecordText(ctx, record);
+    int length = int(strnlen(stored, size_t(recordTextRoom(ctx, record))));
+    if (latch) storeDouble(variableBlockData(ctx, record), double(code));
+    if (length > 0) {
+      writeErrorStreamLine(ctx, stored, length);
+      return;
+    }
   }
+  char text[ErrorMessageCapacity];
+  int length = 0;
+  if (record <= 0)
+    length = formatErrorMessage(ctx, code, false, text, ErrorMessageCapacity, nullptr);
+  if (latch && record <= 0 && storePendingError(ctx, code, text, length, false) == 0)
+    latchLastError(ctx);
   if (length == 0) length = formatIdentifierOnly(ctx, code, text, ErrorMessageCapacity);
   if (length > 0) writeErrorStreamLine(ctx, text, length);
 }

@@ -65,9 +65,9 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 // ErrorMessageRecord: a heap block, unit 0 the code as a double, then the
 // NUL-terminated text with its location. storePendingError frees the old
 // pending record first, so the message must not lie in it; when the heap is
-// full no record is stored.
-void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
-                       bool withLocation);
+// full no record is stored and the status is 5 (varOverflow), else 0.
+int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
+                      bool withLocation);
 void latchLastError(EngineContext* ctx);
 EngineErrorCode getErrorRecordCode(EngineContext* ctx, int32_t block);
 const char* getErrorRecordText(EngineContext* ctx, int32_t block);
