@@ -419,6 +419,39 @@ EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int 
   return code;
 }
 
+// The counts a function takes, told after its name: "2", "1 to 3", "at least
+// 1", "at most 2".
+static void putExpectedCounts(MessageBuffer* b, int32_t minimum, int32_t maximum) {
+  put(b, ": expects ", 10);
+  if (maximum >= 0 && minimum == 0 && maximum > 0) {
+    put(b, "at most ", 8);
+  } else if (maximum < 0) {
+    put(b, "at least ", 9);
+  }
+  if (minimum != 0 || maximum <= 0) appendDecimal(b->text, &b->position, minimum, b->capacity);
+  if (maximum > minimum && minimum > 0) put(b, " to ", 4);
+  if (maximum > minimum && maximum > 0) appendDecimal(b->text, &b->position, maximum, b->capacity);
+}
+
+int reportArgumentCounts(EngineContext* ctx, EngineErrorCode code, const char* name, int nameLength,
+                         int32_t given, int32_t minimum, int32_t maximum) {
+  char text[ErrorLocationCapacity + 160];
+  MessageBuffer b{text, 0, int(sizeof text)};
+  const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
+  if (row != nullptr) put(&b, row->message, byteStringLength(row->message));
+  put(&b, " (", 2);
+  appendDecimal(b.text, &b.position, given, b.capacity);
+  put(&b, ")", 1);
+  if (nameLength > 0) {
+    put(&b, " for function ", 14);
+    putQuoted(&b, name, nameLength < 80 ? nameLength : 80);
+  }
+  if (minimum >= 0) putExpectedCounts(&b, minimum, maximum);
+  text[b.position] = 0;
+  int status = storePendingError(ctx, code, text, b.position, true);
+  return status != 0 ? status : code;
+}
+
 // Copies a record's text into a bounded buffer.
 static void putRecordText(EngineContext* ctx, MessageBuffer* b, int32_t block) {
   const char* text = getErrorRecordText(ctx, block);
@@ -432,6 +465,7 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   char operation[FrameNameBytes + 1];
   int line =
       getErrorLocation(ctx, location, ErrorLocationCapacity, operation, int(sizeof operation));
+  int before = b->position;
   put(b, " (", 2);
   int open = b->position;
   bool wrote = false;
@@ -443,7 +477,7 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   if (semicolon) put(b, ";", 1);
   if (line > 1 || (semicolon && line > 0)) appendDecimal(b->text, &b->position, line, b->capacity);
   if (b->position == open) {
-    if (b->position > 0 && b->text[b->position - 1] == '(') b->position--;
+    b->position = before;  // no place: no " (" either
   } else {
     put(b, ")", 1);
   }

@@ -69,6 +69,13 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                       bool withLocation);
 void latchLastError(EngineContext* ctx);
+// Stores the error `code` of a call with the wrong count of inputs or
+// outputs: its table message, the count given, the function's name and the
+// counts it takes ("Wrong number of input arguments (1) for function 'atan2':
+// expects 2"); minimum -2 leaves the expected counts out, maximum -1 has no
+// bound. Returns code, or 5 when the heap has no room for the record.
+int reportArgumentCounts(EngineContext* ctx, EngineErrorCode code, const char* name, int nameLength,
+                         int32_t given, int32_t minimum, int32_t maximum);
 EngineErrorCode getErrorRecordCode(EngineContext* ctx, int32_t block);
 const char* getErrorRecordText(EngineContext* ctx, int32_t block);
 

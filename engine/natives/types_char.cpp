@@ -4,6 +4,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
@@ -69,6 +70,46 @@ int stackRows(EngineContext* ctx, int n) {
   return StatusOk;
 }
 
+constexpr double LastCodePoint = 0x10FFFF;
+
+// A double row holding code points above U+FFFF becomes the row of their
+// UTF-16 units, each such character a surrogate pair, as text is
+// everywhere else; the value at position p is replaced. Code points past
+// U+10FFFF are refused, as is such a character in a matrix of several rows
+// (its rows would differ in length).
+int widenCodePoints(EngineContext* ctx, int p) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArray(ctx, p, &d, dims, &count, &re, &im) != 0) return StatusOk;
+  int32_t extra = 0;
+  for (int i = 0; i < count; i++) {
+    if (!(re[i] >= 65536)) continue;
+    if (re[i] >= LastCodePoint + 1)
+      return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1, "Character code above U+10FFFF", -1);
+    extra++;
+  }
+  if (extra == 0) return StatusOk;
+  if (d != 2 || dims[0] != 1) return ErrorBadSize;
+  // The other elements are converted as ever, below, with the pairs.
+  double* out = nullptr;
+  int st = pushDoubleMatrix(ctx, 1, count + extra, &out, nullptr);
+  if (st) return st;
+  getDoubleArray(ctx, p + 1, &d, dims, &count, &re, &im);  // the push may have moved it
+  for (int i = 0; i < count; i++) {
+    if (re[i] >= 65536) {
+      uint32_t c = uint32_t(re[i]) - 0x10000;
+      *out++ = 0xD800 + (c >> 10);
+      *out++ = 0xDC00 + (c & 0x3FF);
+    } else {
+      *out++ = re[i];
+    }
+  }
+  rotateTopValues(ctx, p + 1, p);
+  dropValuesBelowTop(ctx, p + 1, 1);
+  return StatusOk;
+}
+
 }  // namespace
 
 // Conversions run from the last argument to the first and stay done when a
@@ -80,6 +121,8 @@ int natives::convertToChar(EngineContext* ctx, int n) {
   int st = checkArgumentSignature(ctx, n, nullptr);
   if (st) return st;
   for (int p = 0; p < n; p++) {
+    st = widenCodePoints(ctx, p);
+    if (st) return st;
     st = convertArgToIntegerType(ctx, p, 2, true, false);
     if (st == ErrorWrongTypeInternal) return p == 0 ? ErrorWrongType : ErrorWrongTypeInternal;
     if (st) return st;

@@ -360,20 +360,20 @@ TEST(ErrorRecords, LatchFormatAndPrint) {
   // the last record for user errors and identifiers.
   clearErrorState(ctx);
   formatErrorMessage(ctx, 107, true, text, int(sizeof text), nullptr);
-  EXPECT_STREQ(text, "Bad argument ");
+  EXPECT_STREQ(text, "Bad argument");
   formatErrorMessage(ctx, 10, true, text, int(sizeof text), nullptr);
   EXPECT_STREQ(text, "bad thing (L/f;7)");
 
   // printEngineError writes the line and, with latch, records it.
   host.err.clear();
   printEngineError(ctx, 20, true);
-  EXPECT_EQ(host.err, "Incompatible size \n");
-  EXPECT_EQ(lastText(ctx), "Incompatible size ");
+  EXPECT_EQ(host.err, "Incompatible size\n");
+  EXPECT_EQ(lastText(ctx), "Incompatible size");
   EXPECT_EQ(ctx->pendingErrorRecord, -1);
 
   // Records are heap indices: they survive a move of the block.
   host.move();
-  EXPECT_EQ(lastText(host.ctx()), "Incompatible size ");
+  EXPECT_EQ(lastText(host.ctx()), "Incompatible size");
 }
 
 TEST(ErrorRecords, FullHeapStoresNothing) {

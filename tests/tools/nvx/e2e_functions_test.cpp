@@ -195,7 +195,7 @@ TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
     const char* source;
     const char* message;
   } cases[] = {
-      {"[a, b] = norm(1)", "Too many output arguments \n"},
+      {"[a, b] = norm(1)", "Too many output arguments\n"},
       {"x = norm(1, 2, 3, 4, 5)", "Wrong number of input arguments (5) for function 'norm'\n"},
       {"function r = f(x)\n  [r, b] = norm(x);\nendfunction\ny = f(1)",
        "Too many output arguments (f;2)\n"},

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Errors, InlineFunctionValues,
     ::testing::Values(
-        Case{"f = @(x) x; y = f(1,2)", "", "Too many input arguments \n"},
+        Case{"f = @(x) x; y = f(1,2)", "", "Too many input arguments\n"},
         Case{"f = @(x) x; y = feval(f, 1, 2)", "", "Too many input arguments  'feval'\n"},
-        Case{"f = inline('x^2'); [a,b] = f(2)", "", "Too many output arguments \n"},
+        Case{"f = inline('x^2'); [a,b] = f(2)", "", "Too many output arguments\n"},
         Case{"f = inline('function y=f(x);y=x+1;', 'x')", "",
              "Too many input arguments  'inline'\n"},
         Case{"f = inline('  % nothing')", "", "Bad argument  'inline'\n"},
