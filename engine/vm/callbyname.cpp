@@ -298,6 +298,9 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
     } else if (st != ErrorTooManyArgout) {
       int counts = reportBuiltinCountMismatch(ctx, name, nargin, -1);
       if (counts != 0) return counts;
+      // The probe may have left its own report: the refusal is told again.
+      return reportCallCounts(ctx, st, name, -1,
+                              st == CompileErrorIncorrectNargin ? nargin : nargout);
     }
   }
   if (st != 0) return st;
