@@ -243,6 +243,11 @@ int handleLineEnd(Extractor* e) {
   }
   if (!e->rows[e->depth - 1]) return handleBlanks(e);
   uint8_t last = lastWritten(e);
+  if (e->open[e->depth - 1] == '{' && e->p < e->length && e->text[e->p] == '}') {
+    // A brace on a line of its own closes the last row.
+    if (last == ',' || last == ';') e->w--;
+    return 0;
+  }
   if (last == ',') {
     e->out[e->w - 1] = ';';
   } else if (last != ';' && last != '[' && last != '{') {
@@ -285,9 +290,7 @@ int closeBracket(Extractor* e, char c) {
   }
   char opener = e->open[e->depth - 1];
   if ((c == ']') != (opener == '[')) return error;
-  if (e->rows[e->depth - 1]) {
-    // A trailing separator closes nothing: `[1, 2, ]`, a cell literal
-    // whose brace stands on a line of its own.
+  if (c == ']') {
     uint8_t last = lastWritten(e);
     if (last == ',' || last == ';') e->w--;
   }

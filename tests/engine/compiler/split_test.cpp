@@ -222,7 +222,8 @@ TEST_F(SplitTest, LineEndsInsideBracesAndParentheses) {
       {"y = c{1,\n2}", "c{1,2}"},
       {"g = @(x) {x\n1}", "@(x){x;1}"},
       {"c = {1, 2, ...\n 3}", "{1,2,3}"},
-      {"c = {1, 2,}", "{1,2}"},
+      {"c = {1, 2,\n}", "{1,2}"},
+      {"c = {1, 2;\n}", "{1,2}"},
   };
   for (const Case& c : cases) EXPECT_EQ(exprOf(c.text), c.expr) << c.text;
   EXPECT_EQ(split("y = (1\n2)").status, CompileErrorSyntax);

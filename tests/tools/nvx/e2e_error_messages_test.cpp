@@ -229,9 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     RefusedBuiltinCalls, Runs,
     ::testing::Values(
-        RunCase{"try, eval('bitand(1,2,3)'); catch e, disp(e.message), end\n"
-                "eval('disp(bitand(6,3))')",
-                "Wrong number of input arguments (3) for function 'bitand'\n         2\n", "", 0},
+        RunCase{
+            "try, eval('bitand(1,2,3)'); catch e, disp(e.message), end\n"
+            "eval('disp(bitand(6,3))')",
+            "Wrong number of input arguments (3) for function 'bitand': expects 2\n         2\n",
+            "", 0},
         RunCase{"if false, bitand(1, 2, 3); end; disp(bitand(6, 3))", "         2\n", "", 0},
         RunCase{"function never()\n  x = bitand(1, 2, 3);\nendfunction\ndisp(bitand(6, 3))",
                 "         2\n", "", 0},
@@ -242,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"f = @bitand; try, feval('bitand', 1, 2, 3); catch, end\n"
                 "try, f(1, 2, 3); catch e, disp(e.message), end\n"
                 "disp([bitand(6, 3), f(6, 3), feval('bitand', 6, 3)])",
-                "Wrong number of input arguments (3) for function 'bitand' (2)\n"
+                "Wrong number of input arguments (3) for function 'bitand': expects 2 (2)\n"
                 "         2         2         2\n",
                 "", 0},
         RunCase{"x = bitand(1, 2, 3)", "",
-                "Wrong number of input arguments (3) for function 'bitand'\n", 1}));
+                "Wrong number of input arguments (3) for function 'bitand': expects 2\n", 1}));
 
 // A misspelled variable in an application's own function, reached from a
 // draw handler.

@@ -196,11 +196,12 @@ TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
     const char* message;
   } cases[] = {
       {"[a, b] = norm(1)", "Too many output arguments\n"},
-      {"x = norm(1, 2, 3, 4, 5)", "Wrong number of input arguments (5) for function 'norm'\n"},
+      {"x = norm(1, 2, 3, 4, 5)",
+       "Wrong number of input arguments (5) for function 'norm': expects 1 to 2\n"},
       {"function r = f(x)\n  [r, b] = norm(x);\nendfunction\ny = f(1)",
        "Too many output arguments (f;2)\n"},
       {"function r = g(x)\n  r = norm(x, 2, 3);\nendfunction\ny = g(1)",
-       "Wrong number of input arguments (3) for function 'norm' (g;2)\n"},
+       "Wrong number of input arguments (3) for function 'norm': expects 1 to 2 (g;2)\n"},
   };
   for (const auto& c : cases) {
     Outcome o = run(dir, c.source);
