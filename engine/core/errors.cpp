@@ -84,7 +84,7 @@ EngineErrorCode findErrorCodeByIdentifier(EngineContext* ctx, const char* text, 
 // An anonymous function's body is one line of its caller's source: an error
 // there is placed where the caller is. (An inline function of several lines
 // has places of its own.)
-static bool hasOwnPlace(const int32_t* frame) {
+bool frameHasOwnPlace(const int32_t* frame) {
   return frame[FrameFunction] >= 0 || (frame[FrameFunction] == -2 && frame[FrameLine] > 1);
 }
 
@@ -93,7 +93,7 @@ void setErrorLocation(EngineContext* ctx, EngineErrorCode code, int line) {
   int32_t f = ctx->frameIndex;
   while (f >= 0) {
     const int32_t* w = frameAt(ctx, f);
-    if (hasOwnPlace(w) || w[FrameCallerKind] == 0) break;
+    if (frameHasOwnPlace(w) || w[FrameCallerKind] == 0) break;
     int32_t below = previousFrameIndex(ctx, f);
     if (below < 0) break;
     f = below;

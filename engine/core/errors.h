@@ -69,6 +69,10 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                       bool withLocation);
 void latchLastError(EngineContext* ctx);
+// A frame whose errors are placed in it: a function's, or an inline
+// function's of several lines. An anonymous function's body is one line of
+// its caller's source: its errors are placed where the caller is.
+bool frameHasOwnPlace(const int32_t* frame);
 // Stores the error `code` of a call with the wrong count of inputs or
 // outputs: its table message, the count given, the function's name and the
 // counts it takes ("Wrong number of input arguments (1) for function 'atan2':
