@@ -260,6 +260,11 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
   return 0;
 }
 
+int reportErrorWithText(EngineContext* ctx, EngineErrorCode code, const char* message) {
+  int status = storePendingError(ctx, code, message, -1, true);
+  return status != 0 ? status : code;
+}
+
 void latchLastError(EngineContext* ctx) {
   freeRecord(ctx, &ctx->lastErrorRecord);
   ctx->lastErrorRecord = ctx->pendingErrorRecord;

@@ -68,6 +68,9 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 // full no record is stored and the status is 5 (varOverflow), else 0.
 int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                       bool withLocation);
+// The error `code` with this message (and the place): returns code, or 5
+// when the heap has no room for the record.
+int reportErrorWithText(EngineContext* ctx, EngineErrorCode code, const char* message);
 void latchLastError(EngineContext* ctx);
 // A frame whose errors are placed in it: a function's, or an inline
 // function's of several lines. An anonymous function's body is one line of

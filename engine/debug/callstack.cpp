@@ -93,8 +93,10 @@ void writeFrameLine(EngineContext* ctx, const int32_t* frame, int32_t lineNumber
 // its errors do: it is not shown when its caller, a function, is (the same
 // place), and takes its caller's line otherwise (a script or evaluated text
 // that the trace does not show). False for frames without a place.
-bool framePlace(EngineContext* ctx, int32_t fi, int32_t* line) {
+// *function is the function whose line it is (-1: a script's).
+bool framePlace(EngineContext* ctx, int32_t fi, int32_t* function, int32_t* line) {
   const int32_t* frame = frameAt(ctx, fi);
+  *function = frame[FrameFunction];
   *line = frame[FrameLine];
   if (frame[FrameFunction] >= 0) return true;
   if (frame[FrameFunction] != -2) return false;
@@ -103,8 +105,13 @@ bool framePlace(EngineContext* ctx, int32_t fi, int32_t* line) {
   if (caller < 0) return true;
   const int32_t* callerFrame = frameAt(ctx, caller);
   if (callerFrame[FrameFunction] >= 0) return false;
+  *function = callerFrame[FrameFunction];
   *line = callerFrame[FrameLine];
   return true;
+}
+
+bool isAnonymousFrame(const int32_t* frame) {
+  return frame[FrameFunction] == -2 && !frameHasOwnPlace(frame);
 }
 
 }  // namespace
@@ -118,8 +125,10 @@ void printCallStackAfterError(EngineContext* ctx, int32_t code) {
   const int32_t* previous = nullptr;
   int32_t previousLine = 0;
   int32_t repeats = 0;
-  // The message already names its place: a first frame at that place (the
-  // caller of a failing anonymous function) is not told again.
+  // An error inside an anonymous function is placed where it was called,
+  // which the message names: the first frame at that place (the anonymous
+  // function, or the function that called it) is not told again.
+  bool anonymous = isAnonymousFrame(frame);
   bool first = true;
   for (int32_t steps = 0; steps < MaxFrameSteps; steps++) {
     fi = previousFrameIndex(ctx, fi);
@@ -127,11 +136,12 @@ void printCallStackAfterError(EngineContext* ctx, int32_t code) {
     frame = frameAt(ctx, fi);
     // Frames of code outside functions (evaluated text, code fragments) have
     // no line: they end a run of repeats but are never one.
-    int32_t line = 0;
-    bool shown = framePlace(ctx, fi, &line);
+    int32_t line = 0, function = 0;
+    bool shown = framePlace(ctx, fi, &function, &line);
+    anonymous = anonymous || isAnonymousFrame(frame);
     if (shown && first) {
       first = false;
-      shown = !(frame[FrameFunction] == ctx->errorFunction && line == ctx->errorLine);
+      if (anonymous && function == ctx->errorFunction && line == ctx->errorLine) shown = false;
     }
     bool same = shown && previous != nullptr && frame[FrameFunction] == previous[FrameFunction] &&
                 line == previousLine;

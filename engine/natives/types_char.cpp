@@ -86,7 +86,7 @@ int widenCodePoints(EngineContext* ctx, int p) {
   for (int i = 0; i < count; i++) {
     if (!(re[i] >= 65536)) continue;
     if (re[i] >= LastCodePoint + 1)
-      return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1, "Character code above U+10FFFF", -1);
+      return reportErrorWithText(ctx, ErrorBadArgument, "Character code above U+10FFFF");
     extra++;
   }
   if (extra == 0) return StatusOk;

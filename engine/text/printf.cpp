@@ -338,7 +338,7 @@ int putCharacter(Output* o, const Conversion& cv, const Element& e) {
   int64_t code = elementAsInteger(e);
   // Above U+FFFF a character is its surrogate pair, as text is everywhere.
   if (code > 0x10FFFF)
-    return reportErrorByIdentifier(o->ctx, "Nuvex:badArg", -1, "Character code above U+10FFFF", -1);
+    return reportErrorWithText(o->ctx, ErrorBadArgument, "Character code above U+10FFFF");
   bool pair = code >= 0x10000;
   uint16_t u = pair ? uint16_t(0xD800 + ((code - 0x10000) >> 10)) : uint16_t(uint64_t(code));
   int64_t pad = int64_t(cv.width) - 1;

@@ -303,6 +303,8 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
                               st == CompileErrorIncorrectNargin ? nargin : nargout);
     }
   }
+  if (st == ErrorTooManyArgout && user < 0)
+    return reportCallCounts(ctx, st, name, -1, nargout);  // named, with the counts it gives
   if (st != 0) return st;
   if (user >= 0)
     return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition,

@@ -336,10 +336,10 @@ TEST(ErrorRecords, LatchFormatAndPrint) {
   formatErrorMessage(ctx, 46, false, text, int(sizeof text), &length);
   EXPECT_STREQ(text, "Wrong type (L/f;7) 'plus'");
   EXPECT_EQ(length, int(std::strlen(text)));
-  // Nothing after the "(": it goes, the space stays.
+  // Nothing after the "(": it goes with the space before it.
   clearErrorState(ctx);
   formatErrorMessage(ctx, 46, false, text, int(sizeof text), nullptr);
-  EXPECT_STREQ(text, "Wrong type ");
+  EXPECT_STREQ(text, "Wrong type");
   // Less than 72 bytes of room after the message: no location.
   setErrorLocation(ctx, 46, 0);
   formatErrorMessage(ctx, 46, false, text, 80, nullptr);
