@@ -206,6 +206,11 @@ TEST(CharactersAboveFFFF, IssueCasesAndLimits) {
        "124\n"},
       {"disp(double(char([65 1114111 66])))", "        65     56319     57343        66\n"},
       {"disp(double(char(65535)))", "     65535\n"},
+      // Other numeric classes alike.
+      {"disp(double([char(int32(128512)), char(single(128512)), char(uint64(128512))]))",
+       "     55357     56832     55357     56832     55357     56832\n"},
+      {"disp(double(char(uint32([65 128512]))))", "        65     55357     56832\n"},
+      {"disp(double(sprintf('%c', int32(128512))))", "     55357     56832\n"},
       {"disp(double(utf8encode(char(128512))))", "       240       159       152       128\n"},
   };
   for (const e2e::Case& c : writes) e2e::expectWritesExactly(c);
