@@ -290,7 +290,10 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
   EngineContext* engine = getKernelEngine(k);
   int32_t inputs = 0, outputs = 0;
   bool varargin = false, varargout = false;
-  int st = queryFunctionArgCounts(engine, name, int32_t(std::strlen(name)), nullptr, 0, false,
+  // The reader runs in the application's library, so that the function
+  // references it makes are those of the application's own code.
+  int32_t library = getInstanceLibraryId(k, instance);
+  int st = queryFunctionArgCounts(engine, name, int32_t(std::strlen(name)), nullptr, library, false,
                                   &inputs, &outputs, &varargin, &varargout);
   if (st == ErrorUndefinedFunction || st == 122) return 0;
   if (st != 0) return st;
@@ -298,8 +301,8 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
   getStackMark(engine, &mark);
   int32_t base = engine->descTop;
   initBuiltinCallContext(k, instance, 0);
-  st = runToEnd(
-      engine, runFunctionByName(engine, name, 0, 0, outputs, isInstanceSandboxed(k, instance), 0));
+  st = runToEnd(engine, runFunctionByName(engine, name, library, 0, outputs,
+                                          isInstanceSandboxed(k, instance), 0));
   if (drop) dropLastFunctionEntry(engine);
   if (st == 0) {
     int32_t* handler = inputHandler(k, instance);
@@ -328,8 +331,9 @@ int32_t dataFirstLine(const char* text, int32_t length) {
 }  // namespace
 
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
-  int st = buildDataFunction(handle->kernel, instance, 0, "_d_", text, length,
-                             dataFirstLine(text, length));
+  int st =
+      buildDataFunction(handle->kernel, instance, getInstanceLibraryId(handle->kernel, instance),
+                        "_d_", text, length, dataFirstLine(text, length));
   if (st == 0) st = runDataFunction(handle, instance, "_d_", true);
   reportLoadError(getKernelEngine(handle->kernel), st);
   return st;

@@ -8,6 +8,7 @@
 #include "engine/compiler/expr_internal.h"
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 
@@ -159,6 +160,8 @@ int internExprName(ExprState* s, const char* name, int32_t length, NameKey* key)
 }
 
 int reportWithName(ExprState* s, int code, int32_t integer, const char* name, int32_t length) {
+  if (code == CompileErrorIncorrectNargin || code == CompileErrorIncorrectNargout)
+    return reportCallCounts(s->ctx, code, name, length < 0 ? 0 : length, integer);
   char buffer[64];
   if (length < 0) length = 0;
   if (length > 63) length = 63;

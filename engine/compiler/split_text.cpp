@@ -1,6 +1,8 @@
 // extractStatementText: copies one statement's text into a record,
 // normalising blanks and line ends inside brackets into explicit separators
-// and splitting off the assignment targets at a top-level '='.
+// and splitting off the assignment targets at a top-level '='. A line end
+// separates rows inside [] and inside the braces of a cell literal, and is a
+// blank inside () and index braces, so tokens never join across lines.
 #include <cstring>
 
 #include "engine/compiler/scan.h"
@@ -23,6 +25,9 @@ struct Extractor {
   int32_t w;     // write offset
   int32_t depth;
   char open[MaxOpenBrackets];
+  bool rows[MaxOpenBrackets];        // a line end there separates rows
+  bool parameters[MaxOpenBrackets];  // the '(' of an anonymous function's parameters
+  int32_t parametersEnd;             // write offset just after such a ')'
   ExtractRequest* request;
   int32_t transposeEnd;  // write offset just after the last transpose quote
   int32_t stringEnd;     // write offset just after the last string literal
@@ -40,9 +45,10 @@ int put(Extractor* e, char c) {
 
 bool insideBrackets(const Extractor* e) { return e->depth > 0 && e->open[e->depth - 1] == '['; }
 
-bool anyBracketOpen(const Extractor* e) {
+// Some open level holds rows: a '[' or a cell literal's '{'.
+bool anyRowsOpen(const Extractor* e) {
   for (int32_t i = 0; i < e->depth; i++) {
-    if (e->open[i] == '[') return true;
+    if (e->rows[i]) return true;
   }
   return false;
 }
@@ -227,24 +233,45 @@ int handleBlanks(Extractor* e) {
   return put(e, ',');
 }
 
-// A line end crossed (skip result 2 before the end of the text).
+// A line end crossed (skip result 2 before the end of the text): a row
+// separator where the innermost level holds rows, a blank inside () and
+// index braces, the statement's end at depth 0.
 int handleLineEnd(Extractor* e) {
-  if (insideBrackets(e)) {
-    uint8_t last = lastWritten(e);
-    if (last == ',') {
-      e->out[e->w - 1] = ';';
-    } else if (last != ';' && last != '[') {
-      return put(e, ';');
-    }
-  } else if (e->depth == 0) {
+  if (e->depth == 0) {
     e->done = true;
+    return 0;
+  }
+  if (!e->rows[e->depth - 1]) return handleBlanks(e);
+  uint8_t last = lastWritten(e);
+  if (e->open[e->depth - 1] == '{' && e->p < e->length && e->text[e->p] == '}') {
+    // A brace on a line of its own closes the last row.
+    if (last == ',' || last == ';') e->w--;
+    return 0;
+  }
+  if (last == ',') {
+    e->out[e->w - 1] = ';';
+  } else if (last != ';' && last != '[' && last != '{') {
+    return put(e, ';');
   }
   return 0;
 }
 
+// A '{' after an operand indexes it (`c{2}`, `f(1){2}`); anywhere else,
+// the body of an anonymous function included, it opens a cell literal.
+bool opensCellLiteral(const Extractor* e) {
+  if (e->w == e->base || e->w == e->parametersEnd) return true;
+  if (e->w == e->transposeEnd) return false;
+  uint8_t last = lastWritten(e);
+  return !(isNameChar(last) || last == ')' || last == ']' || last == '}' || last == '\'');
+}
+
 int openBracket(Extractor* e, char c) {
   if (e->depth >= MaxOpenBrackets) return CompileErrorTooManyNestedPar;
+  bool rows = c == '[' || (c == '{' && opensCellLiteral(e));
+  bool parameters = c == '(' && lastWritten(e) == '@' && e->w > e->base;
   if (int s = put(e, c)) return s;
+  e->rows[e->depth] = rows;
+  e->parameters[e->depth] = parameters;
   e->open[e->depth++] = c;
   e->p++;
   return 0;
@@ -269,6 +296,7 @@ int closeBracket(Extractor* e, char c) {
   }
   if (int s = put(e, c)) return s;
   e->depth--;
+  if (e->parameters[e->depth]) e->parametersEnd = e->w;
   e->p++;
   return 0;
 }
@@ -280,7 +308,7 @@ int handleSeparator(Extractor* e, char c) {
     return 0;
   }
   e->p++;
-  if (anyBracketOpen(e)) {
+  if (anyRowsOpen(e)) {
     uint8_t last = lastWritten(e);
     if (last == ';') return 0;
     if (last == ',') {
@@ -355,6 +383,7 @@ int extractStatementTextAt(EngineContext* ctx, const char* text, int32_t length,
   e.request = request;
   e.transposeEnd = -1;
   e.stringEnd = -1;
+  e.parametersEnd = -1;
   request->endedOnSeparator = false;
   request->targetCount = 0;
   request->targetTextLength = 0;

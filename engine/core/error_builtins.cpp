@@ -68,10 +68,13 @@ static int raiseFromArguments(EngineContext* ctx, int n, bool isWarning, bool wi
   int status = formatMessageArguments(ctx, formatted, &text, &length);
   if (status != 0) return status;
   if (length > 0) {
-    if (isWarning)
+    if (isWarning) {
       writeErrorStreamLine(ctx, text, length);
-    else
-      storePendingError(ctx, code, text, length, withLocation);
+    } else {
+      // A heap too small for the message grows, and error runs again.
+      status = storePendingError(ctx, code, text, length, withLocation);
+      if (status != 0) return status;
+    }
   }
   popValues(ctx, n);
   return length > 0 ? code : 0;

@@ -84,7 +84,7 @@ EngineErrorCode findErrorCodeByIdentifier(EngineContext* ctx, const char* text, 
 // An anonymous function's body is one line of its caller's source: an error
 // there is placed where the caller is. (An inline function of several lines
 // has places of its own.)
-static bool hasOwnPlace(const int32_t* frame) {
+bool frameHasOwnPlace(const int32_t* frame) {
   return frame[FrameFunction] >= 0 || (frame[FrameFunction] == -2 && frame[FrameLine] > 1);
 }
 
@@ -93,7 +93,7 @@ void setErrorLocation(EngineContext* ctx, EngineErrorCode code, int line) {
   int32_t f = ctx->frameIndex;
   while (f >= 0) {
     const int32_t* w = frameAt(ctx, f);
-    if (hasOwnPlace(w) || w[FrameCallerKind] == 0) break;
+    if (frameHasOwnPlace(w) || w[FrameCallerKind] == 0) break;
     int32_t below = previousFrameIndex(ctx, f);
     if (below < 0) break;
     f = below;
@@ -228,10 +228,10 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity) {
   return position;
 }
 
-void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
-                       bool withLocation) {
+int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
+                      bool withLocation) {
   freeRecord(ctx, &ctx->pendingErrorRecord);
-  if (code == 0 && message == nullptr) return;
+  if (code == 0 && message == nullptr) return 0;
   if (message == nullptr) {
     const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
     message = row != nullptr ? row->message : "Error";
@@ -246,7 +246,9 @@ void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mes
 
   int32_t block = 0;
   int32_t units = (length + locationLength + 11) / 8 + 2;
-  if (allocVariableBlock(ctx, units, &block) != 0) return;
+  // A heap too small for the text answers the overflow that grows it, so
+  // that a long message is never lost.
+  if (allocVariableBlock(ctx, units, &block) != 0) return ErrorHeapOverflow;
   char* text = recordText(ctx, block);
   int capacity = length + locationLength + 10;
   int position = length < capacity - 1 ? length : capacity - 1;
@@ -255,6 +257,12 @@ void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mes
   text[position] = 0;
   storeDouble(variableBlockData(ctx, block), double(code));
   ctx->pendingErrorRecord = block;
+  return 0;
+}
+
+int reportErrorWithText(EngineContext* ctx, EngineErrorCode code, const char* message) {
+  int status = storePendingError(ctx, code, message, -1, true);
+  return status != 0 ? status : code;
 }
 
 void latchLastError(EngineContext* ctx) {
@@ -416,6 +424,39 @@ EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int 
   return code;
 }
 
+// The counts a function takes, told after its name: "2", "1 to 3", "at least
+// 1", "at most 2".
+static void putExpectedCounts(MessageBuffer* b, int32_t minimum, int32_t maximum) {
+  put(b, ": expects ", 10);
+  if (maximum >= 0 && minimum == 0 && maximum > 0) {
+    put(b, "at most ", 8);
+  } else if (maximum < 0) {
+    put(b, "at least ", 9);
+  }
+  if (minimum != 0 || maximum <= 0) appendDecimal(b->text, &b->position, minimum, b->capacity);
+  if (maximum > minimum && minimum > 0) put(b, " to ", 4);
+  if (maximum > minimum && maximum > 0) appendDecimal(b->text, &b->position, maximum, b->capacity);
+}
+
+int reportArgumentCounts(EngineContext* ctx, EngineErrorCode code, const char* name, int nameLength,
+                         int32_t given, int32_t minimum, int32_t maximum) {
+  char text[ErrorLocationCapacity + 160];
+  MessageBuffer b{text, 0, int(sizeof text)};
+  const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
+  if (row != nullptr) put(&b, row->message, byteStringLength(row->message));
+  put(&b, " (", 2);
+  appendDecimal(b.text, &b.position, given, b.capacity);
+  put(&b, ")", 1);
+  if (nameLength > 0) {
+    put(&b, " for function ", 14);
+    putQuoted(&b, name, nameLength < 80 ? nameLength : 80);
+  }
+  if (minimum >= 0) putExpectedCounts(&b, minimum, maximum);
+  text[b.position] = 0;
+  int status = storePendingError(ctx, code, text, b.position, true);
+  return status != 0 ? status : code;
+}
+
 // Copies a record's text into a bounded buffer.
 static void putRecordText(EngineContext* ctx, MessageBuffer* b, int32_t block) {
   const char* text = getErrorRecordText(ctx, block);
@@ -429,6 +470,7 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   char operation[FrameNameBytes + 1];
   int line =
       getErrorLocation(ctx, location, ErrorLocationCapacity, operation, int(sizeof operation));
+  int before = b->position;
   put(b, " (", 2);
   int open = b->position;
   bool wrote = false;
@@ -440,7 +482,7 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   if (semicolon) put(b, ";", 1);
   if (line > 1 || (semicolon && line > 0)) appendDecimal(b->text, &b->position, line, b->capacity);
   if (b->position == open) {
-    if (b->position > 0 && b->text[b->position - 1] == '(') b->position--;
+    b->position = before;  // no place: no " (" either
   } else {
     put(b, ")", 1);
   }
@@ -450,27 +492,35 @@ static void putLocation(EngineContext* ctx, MessageBuffer* b) {
   }
 }
 
+// The record whose text is the message of the error `code` (the pending one
+// latched first when asked), or -1 when the message is the code's table row.
+// A stored text is told only when it is this failure's: a later failure
+// that stored none (memory that could not grow) gets its own row and place.
+static int32_t messageRecord(EngineContext* ctx, EngineErrorCode code, bool latch) {
+  bool current = ctx->lastErrorRecord > 0 &&
+                 (latch || code == 0 || getErrorRecordCode(ctx, ctx->lastErrorRecord) == code);
+  if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
+    latchLastError(ctx);
+    return ctx->lastErrorRecord;
+  }
+  if ((latch && code != ErrorUser && code >= 0) || !current) return -1;
+  return ctx->lastErrorRecord;
+}
+
 int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, char* text,
                        int capacity, int* length) {
   if (length != nullptr) *length = 0;
   if (text == nullptr || capacity <= 0) return 0;
   MessageBuffer b{text, 0, capacity};
-  // Shown, a stored text is told only when it is this failure's: a later
-  // failure that stored none (memory that could not grow) gets its own row
-  // and place.
-  bool current = ctx->lastErrorRecord > 0 &&
-                 (latch || code == 0 || getErrorRecordCode(ctx, ctx->lastErrorRecord) == code);
-  if (latch && code > 0 && ctx->pendingErrorRecord > 0) {
-    latchLastError(ctx);
-    putRecordText(ctx, &b, ctx->lastErrorRecord);
-  } else if ((latch && code != ErrorUser && code >= 0) || !current) {
+  int32_t record = messageRecord(ctx, code, latch);
+  if (record > 0) {
+    putRecordText(ctx, &b, record);
+  } else {
     const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
     if (row != nullptr) {
       put(&b, row->message, byteStringLength(row->message));
       if (capacity - b.position >= 72) putLocation(ctx, &b);
     }
-  } else {
-    putRecordText(ctx, &b, ctx->lastErrorRecord);
   }
   text[b.position] = 0;
   if (length != nullptr) *length = b.position;
@@ -502,12 +552,23 @@ static int formatIdentifierOnly(EngineContext* ctx, EngineErrorCode code, char* 
 }
 
 void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
-  char text[ErrorMessageCapacity];
-  int length = formatErrorMessage(ctx, code, latch, text, ErrorMessageCapacity, nullptr);
-  if (latch) {
-    storePendingError(ctx, code, text, length, false);
-    latchLastError(ctx);
+  int32_t record = messageRecord(ctx, code, latch);
+  if (record > 0) {
+    // A stored message is written whole, whatever its length.
+    const char* stored = getErrorRecordText(ctx, record);
+    int length = int(strnlen(stored, size_t(recordTextRoom(ctx, record))));
+    if (latch) storeDouble(variableBlockData(ctx, record), double(code));
+    if (length > 0) {
+      writeErrorStreamLine(ctx, stored, length);
+      return;
+    }
   }
+  char text[ErrorMessageCapacity];
+  int length = 0;
+  if (record <= 0)
+    length = formatErrorMessage(ctx, code, false, text, ErrorMessageCapacity, nullptr);
+  if (latch && record <= 0 && storePendingError(ctx, code, text, length, false) == 0)
+    latchLastError(ctx);
   if (length == 0) length = formatIdentifierOnly(ctx, code, text, ErrorMessageCapacity);
   if (length > 0) writeErrorStreamLine(ctx, text, length);
 }

@@ -65,10 +65,24 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity);
 // ErrorMessageRecord: a heap block, unit 0 the code as a double, then the
 // NUL-terminated text with its location. storePendingError frees the old
 // pending record first, so the message must not lie in it; when the heap is
-// full no record is stored.
-void storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
-                       bool withLocation);
+// full no record is stored and the status is 5 (varOverflow), else 0.
+int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
+                      bool withLocation);
+// The error `code` with this message (and the place): returns code, or 5
+// when the heap has no room for the record.
+int reportErrorWithText(EngineContext* ctx, EngineErrorCode code, const char* message);
 void latchLastError(EngineContext* ctx);
+// A frame whose errors are placed in it: a function's, or an inline
+// function's of several lines. An anonymous function's body is one line of
+// its caller's source: its errors are placed where the caller is.
+bool frameHasOwnPlace(const int32_t* frame);
+// Stores the error `code` of a call with the wrong count of inputs or
+// outputs: its table message, the count given, the function's name and the
+// counts it takes ("Wrong number of input arguments (1) for function 'atan2':
+// expects 2"); minimum -2 leaves the expected counts out, maximum -1 has no
+// bound. Returns code, or 5 when the heap has no room for the record.
+int reportArgumentCounts(EngineContext* ctx, EngineErrorCode code, const char* name, int nameLength,
+                         int32_t given, int32_t minimum, int32_t maximum);
 EngineErrorCode getErrorRecordCode(EngineContext* ctx, int32_t block);
 const char* getErrorRecordText(EngineContext* ctx, int32_t block);
 

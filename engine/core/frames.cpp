@@ -629,6 +629,20 @@ static void setOutputCounts(FrameEntry& e, int32_t nargout, bool isDefine) {
   }
 }
 
+// Too many inputs or outputs for an inline value: the message tells how many
+// it takes (named functions are named by their callers, which know it).
+static int reportInlineCounts(EngineContext* ctx, const FrameEntry& e, int status,
+                              int32_t nargout) {
+  if ((status != ErrorTooManyArgin && status != ErrorTooManyArgout) || !e.inline_ ||
+      e.unit == nullptr)
+    return status;
+  int32_t captured = e.captured != nullptr ? 1 : 0;
+  bool inputs = status == ErrorTooManyArgin;
+  int32_t given = inputs ? e.stackArgs - e.markers : nargout;
+  int32_t most = inputs ? e.inputCount - captured : e.outputCount;
+  return reportArgumentCounts(ctx, status, "@<anonymous>", 12, given, 0, most);
+}
+
 static int32_t countStackMarkers(EngineContext* ctx, const FrameEntry& e) {
   int32_t markers = 0;
   for (int32_t a = 0; a + 1 < e.stackArgs; a++)
@@ -664,7 +678,7 @@ static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
   e.args = e.stackArgs + (e.captured != nullptr ? 1 : 0);
   if (e.unit != nullptr) {
     status = readUnitHeader(e, nargout);
-    if (status != 0) return status;
+    if (status != 0) return reportInlineCounts(ctx, e, status, nargout);
     isDefine = isDefine || (e.unitFlags & UnitFlagDefine) != 0;
   }
   setOutputCounts(e, nargout, isDefine);
@@ -681,7 +695,8 @@ static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
   int32_t positional;
   if (binds) {
     status = classifyArguments(ctx, e);
-    if (status == 0) status = planBinding(ctx, e);
+    if (status != 0) return reportInlineCounts(ctx, e, status, nargout);
+    status = planBinding(ctx, e);
     if (status == 0) status = allocateBoundBlocks(ctx, e);
     if (status != 0) return status;
     positional = e.args - 2 * e.markers;

@@ -63,7 +63,7 @@ void appendLibraryPart(EngineContext* ctx, Line& line, int32_t function) {
   appendText(line, isPrivate ? "/." : "/");
 }
 
-void writeFrameLine(EngineContext* ctx, const int32_t* frame) {
+void writeFrameLine(EngineContext* ctx, const int32_t* frame, int32_t lineNumber) {
   int32_t function = frame[FrameFunction];
   Line line;
   appendText(line, "-> ");
@@ -84,8 +84,34 @@ void writeFrameLine(EngineContext* ctx, const int32_t* frame) {
       append(line, bytes, nameLength);
   }
   appendText(line, ";");
-  appendInteger(line, frame[FrameLine]);
+  appendInteger(line, lineNumber);
   writeLine(ctx, line);
+}
+
+// The place a frame shows in the trace: a function's or inline function's
+// line. An anonymous function of one line stands on its caller's line, as
+// its errors do: it is not shown when its caller, a function, is (the same
+// place), and takes its caller's line otherwise (a script or evaluated text
+// that the trace does not show). False for frames without a place.
+// *function is the function whose line it is (-1: a script's).
+bool framePlace(EngineContext* ctx, int32_t fi, int32_t* function, int32_t* line) {
+  const int32_t* frame = frameAt(ctx, fi);
+  *function = frame[FrameFunction];
+  *line = frame[FrameLine];
+  if (frame[FrameFunction] >= 0) return true;
+  if (frame[FrameFunction] != -2) return false;
+  if (frameHasOwnPlace(frame)) return true;
+  int32_t caller = frame[FrameCallerKind] != 0 ? previousFrameIndex(ctx, fi) : -1;
+  if (caller < 0) return true;
+  const int32_t* callerFrame = frameAt(ctx, caller);
+  if (callerFrame[FrameFunction] >= 0) return false;
+  *function = callerFrame[FrameFunction];
+  *line = callerFrame[FrameLine];
+  return true;
+}
+
+bool isAnonymousFrame(const int32_t* frame) {
+  return frame[FrameFunction] == -2 && !frameHasOwnPlace(frame);
 }
 
 }  // namespace
@@ -97,24 +123,37 @@ void printCallStackAfterError(EngineContext* ctx, int32_t code) {
   const int32_t* frame = frameAt(ctx, fi);
   if (frame[FrameLink] < 0 || frame[FrameCallerKind] == 0) return;
   const int32_t* previous = nullptr;
+  int32_t previousLine = 0;
   int32_t repeats = 0;
+  // An error inside an anonymous function is placed where it was called,
+  // which the message names: the first frame at that place (the anonymous
+  // function, or the function that called it) is not told again.
+  bool anonymous = isAnonymousFrame(frame);
+  bool first = true;
   for (int32_t steps = 0; steps < MaxFrameSteps; steps++) {
     fi = previousFrameIndex(ctx, fi);
     if (fi < 0) break;
     frame = frameAt(ctx, fi);
     // Frames of code outside functions (evaluated text, code fragments) have
     // no line: they end a run of repeats but are never one.
-    const bool shown = frame[FrameFunction] >= 0 || frame[FrameFunction] == -2;
+    int32_t line = 0, function = 0;
+    bool shown = framePlace(ctx, fi, &function, &line);
+    anonymous = anonymous || isAnonymousFrame(frame);
+    if (shown && first) {
+      first = false;
+      if (anonymous && function == ctx->errorFunction && line == ctx->errorLine) shown = false;
+    }
     bool same = shown && previous != nullptr && frame[FrameFunction] == previous[FrameFunction] &&
-                frame[FrameLine] == previous[FrameLine];
+                line == previousLine;
     if (same) {
       repeats++;
     } else {
       if (repeats > 0) writeRecursionCount(ctx, repeats);
       repeats = 0;
-      if (shown) writeFrameLine(ctx, frame);
+      if (shown) writeFrameLine(ctx, frame, line);
     }
     previous = frame;
+    previousLine = line;
     if (frame[FrameCallerKind] == 0) break;  // entered from the host
   }
   if (repeats > 0) writeRecursionCount(ctx, repeats);

@@ -65,6 +65,10 @@ int convertLetterCase(EngineContext* ctx, int letterCase);
 
 // same (selector 0) and unsame (1): identical descriptors and data.
 int testBitwiseIdentical(EngineContext* ctx, int negate);
+// The rule of same for the two values on top (positions 1 and 0).
+bool areIdenticalTopPair(EngineContext* ctx);
+// Function references at positions p and q that call the same function.
+bool areSameReferences(EngineContext* ctx, int p, int q);
 
 // isequal of the top nargin values: equal contents whatever the classes,
 // structs compared field by field by name, containers element by element.

@@ -43,6 +43,12 @@ EqualityKind kindAt(EngineContext* ctx, int p) {
   return KindOther;
 }
 
+bool isFunctionValueAt(EngineContext* ctx, int p) {
+  const int32_t info = valueInfo(ctx, p);
+  return valueFlags(ctx, p) == ValueFlagTypedBlock &&
+         (info == BlockKindInlineFunction || info == BlockKindFunctionReference);
+}
+
 // ---- element records ----
 
 ContainerElementHeader recordHeader(const uint64_t* rec) {
@@ -287,6 +293,16 @@ int examineTopPair(EngineContext* ctx, bool* equal, int* pushed) {
     return StatusOk;
   }
   if (t == KindArray && u == KindArray) return compareArrays(ctx, equal);
+  // Function values are equal when they are the same; never equal to data.
+  const bool functionT = isFunctionValueAt(ctx, 0), functionU = isFunctionValueAt(ctx, 1);
+  if (functionT && functionU) {
+    *equal = natives::areIdenticalTopPair(ctx);
+    return StatusOk;
+  }
+  if ((functionT && u != KindOther) || (functionU && t != KindOther)) {
+    *equal = false;
+    return StatusOk;
+  }
   return ErrorWrongTypeInternal;
 }
 

@@ -1,6 +1,7 @@
 // Shape queries. Every kind with a shape answers through getValueSize: plain
 // matrices and arrays by their dimensions, a list as [1, n] ([0, 0] when
-// empty) with one dimension, a struct as [1, 1]; everything else is 46.
+// empty) with one dimension, a struct as [1, 1]; a function value is 1 x 1;
+// everything else is 46.
 #include "engine/natives/size.h"
 
 #include "engine/core/args.h"
@@ -16,7 +17,18 @@ struct ValueShape {
   int count;
 };
 
+// A function value is one value: 1 x 1, as in other environments.
+bool isFunctionValue(EngineContext* ctx, int position) {
+  const int32_t info = valueInfo(ctx, position);
+  return valueFlags(ctx, position) == ValueFlagTypedBlock &&
+         (info == BlockKindInlineFunction || info == BlockKindFunctionReference);
+}
+
 int readShapeOf(EngineContext* ctx, int position, ValueShape* s) {
+  if (isFunctionValue(ctx, position)) {
+    *s = ValueShape{2, {1, 1}, 1};
+    return StatusOk;
+  }
   return toNativeStatus(getValueSize(ctx, position, &s->d, s->dims, &s->count));
 }
 

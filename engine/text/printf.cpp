@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -334,12 +335,18 @@ int putFloat(Output* o, const Conversion& cv, const Element& e) {
 }
 
 int putCharacter(Output* o, const Conversion& cv, const Element& e) {
-  uint16_t u = uint16_t(uint64_t(elementAsInteger(e)));
+  int64_t code = elementAsInteger(e);
+  // Above U+FFFF a character is its surrogate pair, as text is everywhere.
+  if (code > 0x10FFFF)
+    return reportErrorWithText(o->ctx, ErrorBadArgument, "Character code above U+10FFFF");
+  bool pair = code >= 0x10000;
+  uint16_t u = pair ? uint16_t(0xD800 + ((code - 0x10000) >> 10)) : uint16_t(uint64_t(code));
   int64_t pad = int64_t(cv.width) - 1;
-  int status = needRoom(o, pad + 2);
+  int status = needRoom(o, pad + 3);
   if (status != StatusOk) return status;
   if (!cv.left && !putBlanks(o, pad)) return ErrorDataOverflow;
   if (!putChar(o, u)) return ErrorDataOverflow;
+  if (pair && !putChar(o, uint16_t(0xDC00 + ((code - 0x10000) & 0x3FF)))) return ErrorDataOverflow;
   if (cv.left && !putBlanks(o, pad)) return ErrorDataOverflow;
   return StatusOk;
 }

@@ -133,6 +133,13 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
   RunPosition caller = ctx->runPosition;
   int st = enterFunctionFrame(ctx, saveRunPosition ? &caller : nullptr, unit, entryLibrary(e),
                               classKey, nargout, nargin, 0, 0, 0);
+  if (st == ErrorTooManyArgin || st == ErrorTooManyArgout) {
+    // Named with the counts it takes (the frame knows no name).
+    bool inputs = st == ErrorTooManyArgin;
+    st = reportArgumentCounts(ctx, st, name, identifierLength(name, FunctionNameMaxBytes),
+                              inputs ? nargin : nargout, 0,
+                              inputs ? unit[UnitWordInputCount] : unit[UnitWordOutputCount]);
+  }
   if (st != 0) {
     // An overflow leaves the position for the retry after growth.
     if (!isOverflowStatus(st)) ctx->runPosition.kind = CodeLocationNowhere;
@@ -291,8 +298,13 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
     } else if (st != ErrorTooManyArgout) {
       int counts = reportBuiltinCountMismatch(ctx, name, nargin, -1);
       if (counts != 0) return counts;
+      // The probe may have left its own report: the refusal is told again.
+      return reportCallCounts(ctx, st, name, -1,
+                              st == CompileErrorIncorrectNargin ? nargin : nargout);
     }
   }
+  if (st == ErrorTooManyArgout && user < 0)
+    return reportCallCounts(ctx, st, name, -1, nargout);  // named, with the counts it gives
   if (st != 0) return st;
   if (user >= 0)
     return enterUserFunction(ctx, name, user, classKey, nargin, nargout, saveRunPosition,

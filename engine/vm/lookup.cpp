@@ -292,14 +292,57 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
     int32_t f = length > 0 ? findCoreFunction(text, length) : -1;
     if (f >= 0) {
       const CoreFunctionRecord* c = &CoreFunctionTable[f];
-      if (!argSpecAccepts(c->inputSpec, nargin)) return CompileErrorIncorrectNargin;
+      if (!argSpecAccepts(c->inputSpec, nargin))
+        return reportCallCounts(ctx, CompileErrorIncorrectNargin, text, length, nargin);
       if (nargout >= 0 && !argSpecAccepts(c->outputSpec, nargout))
-        return CompileErrorIncorrectNargout;
+        return reportCallCounts(ctx, CompileErrorIncorrectNargout, text, length, nargout);
       *core = c;
       return 0;
     }
   }
+  if (failure.code == CompileErrorIncorrectNargin || failure.code == CompileErrorIncorrectNargout)
+    return reportCallCounts(ctx, failure.code, text, length, failure.count);
   return reportEngineError(ctx, failure.code, -1, 0, failure.count, text);
+}
+
+namespace {
+
+// The counts of inputs (or outputs) that the built-ins named `name` take:
+// the least minimum and the greatest maximum of its records (-1: no bound),
+// else its core function's. False when the name is neither.
+bool builtinCountRange(EngineContext* ctx, const char* name, int32_t length, bool inputs,
+                       int32_t* minimum, int32_t* maximum) {
+  bool found = false;
+  for (int32_t t = 0; t < ctx->tableCount; t++) {
+    const RegisteredTableEntry& e = ctx->tableList[t];
+    for (int32_t i = 0; i < e.count; i++) {
+      const BuiltinRecord* r = e.records + i;
+      if (r->function == nullptr || !recordNameIs(r, name, length)) continue;
+      int32_t low = inputs ? r->minIn : r->minOut;
+      int32_t high = inputs ? r->maxIn : r->maxOut;
+      if (high >= 64) high = -1;
+      *minimum = found && *minimum < low ? *minimum : low;
+      *maximum = found && (*maximum < 0 || (high >= 0 && *maximum > high)) ? *maximum : high;
+      found = true;
+    }
+  }
+  if (found) return true;
+  int32_t f = length > 0 ? findCoreFunction(name, length) : -1;
+  if (f < 0) return false;
+  int32_t spec = inputs ? CoreFunctionTable[f].inputSpec : CoreFunctionTable[f].outputSpec;
+  *minimum = argSpecMinimum(spec);
+  *maximum = argSpecMaximum(spec) == ArgSpecUnbounded ? -1 : argSpecMaximum(spec);
+  return true;
+}
+
+}  // namespace
+
+int reportCallCounts(EngineContext* ctx, int code, const char* name, int32_t length,
+                     int32_t given) {
+  if (length < 0) length = identifierLength(name, LookupNameMaxBytes);
+  int32_t minimum = -2, maximum = -2;
+  builtinCountRange(ctx, name, length, code == CompileErrorIncorrectNargin, &minimum, &maximum);
+  return reportArgumentCounts(ctx, code, name, length, given, minimum, maximum);
 }
 
 int reportBuiltinCountMismatch(EngineContext* ctx, const char* name, int32_t nargin,
@@ -315,7 +358,7 @@ int reportBuiltinCountMismatch(EngineContext* ctx, const char* name, int32_t nar
     return 0;
   if (failure.code != CompileErrorIncorrectNargin && failure.code != CompileErrorIncorrectNargout)
     return 0;
-  return reportEngineError(ctx, failure.code, -1, 0, failure.count, text);
+  return reportCallCounts(ctx, failure.code, text, length, failure.count);
 }
 
 // ---- argument counts ----

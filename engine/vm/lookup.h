@@ -45,6 +45,12 @@ int resolveFunctionName(EngineContext* ctx, const char* name, int32_t scope, int
                         const BuiltinRecord** record, int32_t* opcode,
                         const CoreFunctionRecord** core);
 
+// Reports 191 or 192 (code) for a call of `name` with `given` inputs or
+// outputs: "Wrong number of input arguments (1) for function 'atan2':
+// expects 2", the expected counts those of the built-in of that name when
+// there is one. Returns code (or 5 when the heap has no room).
+int reportCallCounts(EngineContext* ctx, int code, const char* name, int32_t length, int32_t given);
+
 // The count error of a call that reached a missing user function named like
 // built-in records: when records of that name exist and none admits nargin
 // inputs and nargout outputs (-1: any), 191 or 192 reported with the count

@@ -143,7 +143,7 @@ TEST_F(LiteralsTest, CoreFunctionCalls) {
   EXPECT_EQ(compile("sin(size(m))").code, units({92, 1, 73, 1, 1, 155}));
   EXPECT_EQ(compile("sin(1,2)").status, CompileErrorIncorrectNargin);
   EXPECT_EQ(message(CompileErrorIncorrectNargin),
-            "Wrong number of input arguments (2) for function 'sin'");
+            "Wrong number of input arguments (2) for function 'sin': expects 1");
   EXPECT_EQ(compile("sin").status, CompileErrorIncorrectNargin);
   EXPECT_EQ(compile("sin(x)", 2).status, CompileErrorIncorrectNargout);
 }

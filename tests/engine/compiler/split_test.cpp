@@ -204,6 +204,34 @@ TEST_F(SplitTest, MatrixTextNormalisation) {
   EXPECT_EQ(exprOf("[1 +\n 2]"), "[1,+;2]");
 }
 
+// A line end separates rows inside a cell literal as inside [ ], and is a
+// blank inside ( ) and index braces: tokens never join across lines.
+TEST_F(SplitTest, LineEndsInsideBracesAndParentheses) {
+  struct Case {
+    const char* text;
+    const char* expr;
+  };
+  const Case cases[] = {
+      {"c = {1, 2\n 3, 4}", "{1,2;3,4}"},
+      {"c = {1,\n2}", "{1;2}"},
+      {"c = {\n 'a', b % note\n f(1), 2\n}", "{'a',b;f(1),2}"},
+      {"c = [{1\n2}]", "[{1;2}]"},
+      {"c = {[1 2\n3 4]}", "{[1,2;3,4]}"},
+      {"y = (1\n+ 2)", "(1+2)"},
+      {"y = f(1,\n{2\n3})", "f(1,{2;3})"},
+      {"y = c{1,\n2}", "c{1,2}"},
+      {"g = @(x) {x\n1}", "@(x){x;1}"},
+      {"c = {1, 2, ...\n 3}", "{1,2,3}"},
+      {"c = {1, 2,\n}", "{1,2}"},
+      {"c = {1, 2;\n}", "{1,2}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exprOf(c.text), c.expr) << c.text;
+  EXPECT_EQ(split("y = (1\n2)").status, CompileErrorSyntax);
+  EXPECT_EQ(split("y = (a\nb)").status, CompileErrorSyntax);
+  EXPECT_EQ(split("y = ('x'\n'y')").status, CompileErrorSyntax);
+  EXPECT_EQ(split("y = c{1\n2}").status, CompileErrorSyntax);
+}
+
 TEST_F(SplitTest, BracketErrors) {
   struct Case {
     const char* text;

@@ -336,10 +336,10 @@ TEST(ErrorRecords, LatchFormatAndPrint) {
   formatErrorMessage(ctx, 46, false, text, int(sizeof text), &length);
   EXPECT_STREQ(text, "Wrong type (L/f;7) 'plus'");
   EXPECT_EQ(length, int(std::strlen(text)));
-  // Nothing after the "(": it goes, the space stays.
+  // Nothing after the "(": it goes with the space before it.
   clearErrorState(ctx);
   formatErrorMessage(ctx, 46, false, text, int(sizeof text), nullptr);
-  EXPECT_STREQ(text, "Wrong type ");
+  EXPECT_STREQ(text, "Wrong type");
   // Less than 72 bytes of room after the message: no location.
   setErrorLocation(ctx, 46, 0);
   formatErrorMessage(ctx, 46, false, text, 80, nullptr);
@@ -360,20 +360,20 @@ TEST(ErrorRecords, LatchFormatAndPrint) {
   // the last record for user errors and identifiers.
   clearErrorState(ctx);
   formatErrorMessage(ctx, 107, true, text, int(sizeof text), nullptr);
-  EXPECT_STREQ(text, "Bad argument ");
+  EXPECT_STREQ(text, "Bad argument");
   formatErrorMessage(ctx, 10, true, text, int(sizeof text), nullptr);
   EXPECT_STREQ(text, "bad thing (L/f;7)");
 
   // printEngineError writes the line and, with latch, records it.
   host.err.clear();
   printEngineError(ctx, 20, true);
-  EXPECT_EQ(host.err, "Incompatible size \n");
-  EXPECT_EQ(lastText(ctx), "Incompatible size ");
+  EXPECT_EQ(host.err, "Incompatible size\n");
+  EXPECT_EQ(lastText(ctx), "Incompatible size");
   EXPECT_EQ(ctx->pendingErrorRecord, -1);
 
   // Records are heap indices: they survive a move of the block.
   host.move();
-  EXPECT_EQ(lastText(host.ctx()), "Incompatible size ");
+  EXPECT_EQ(lastText(host.ctx()), "Incompatible size");
 }
 
 TEST(ErrorRecords, FullHeapStoresNothing) {

@@ -100,10 +100,11 @@ TEST_F(CallStackTest, InlineAndEvalFrames) {
   pushFrame(CodeLocationDataStack, h, 4);
   pushFrame(CodeLocationCodeArea, g, 9);  // the failing frame
   printCallStackAfterError(ctx(), ErrorUndefinedFunction);
+  // The anonymous function stands on the line of h that called it: that
+  // place is told once, by h.
   EXPECT_EQ(callers(),
             "-> h;4\n"
             "-> h;4\n"
-            "-> (inline);1\n"
             "-> h;4\n");
 }
 

@@ -580,12 +580,18 @@ TEST_F(Relop, IsequalStructArrays) {
 }
 
 TEST_F(Relop, IsequalWrongTypes) {
-  // Function values cannot be compared: 45, arguments left as given.
+  // Function values compare as same does; a void value cannot be compared:
+  // 45, arguments left as given.
   for (int k = 0; k < 2; k++) {
     void* p;
     ASSERT_EQ(pushTypedBlock(c, BlockKindFunctionReference, 8, &p), 0);
     std::memset(p, 0, 8);
   }
+  EXPECT_EQ(isequal(c, 2), 0);
+  EXPECT_EQ(topTruth(), 1);
+  popValues(c, 1);
+  ASSERT_EQ(pushVoidValue(c), 0);
+  ASSERT_EQ(pushVoidValue(c), 0);
   EXPECT_EQ(isequal(c, 2), 45);
   EXPECT_EQ(depth(), 2);
   popValues(c, 2);

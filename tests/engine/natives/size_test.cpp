@@ -164,15 +164,18 @@ TEST_F(Size, SizeErrors) {
     EXPECT_EQ(size(ctx(), 2, c.nargout), c.status) << c.dim;
     popValues(ctx(), 1);
   }
-  // A function reference has no size: 46 with the argument unchanged.
+  // A function value is one value: 1 x 1.
   void* data;
   ASSERT_EQ(pushTypedBlock(ctx(), BlockKindFunctionReference, 8, &data), 0);
-  EXPECT_EQ(size(ctx(), 1, 1), ErrorWrongType);
-  EXPECT_EQ(ndims(ctx()), ErrorWrongType);
-  EXPECT_EQ(computeLengthOrNumel(ctx(), SelectLength), ErrorWrongType);
-  ASSERT_EQ(pushRealScalar(ctx(), 1), 0);
-  EXPECT_EQ(size(ctx(), 2, 1), ErrorWrongType);
-  EXPECT_EQ(depth(), 3);
+  std::memset(data, 0, 8);
+  EXPECT_EQ(size(ctx(), 1, 1), 0);
+  EXPECT_EQ(depth(), 2);
+  popValues(ctx(), 1);
+  ASSERT_EQ(pushTypedBlock(ctx(), BlockKindFunctionReference, 8, &data), 0);
+  std::memset(data, 0, 8);
+  ASSERT_EQ(pushRealScalar(ctx(), 2), 0);
+  EXPECT_EQ(size(ctx(), 2, 1), 0);
+  EXPECT_EQ(depth(), 2);
 }
 
 TEST_F(Size, NdimsLengthAndNumel) {

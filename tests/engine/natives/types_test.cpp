@@ -533,13 +533,29 @@ TEST_F(Types, CharOfOneValue) {
   EXPECT_EQ(readText(c), "A");
   EXPECT_EQ(readValue(c).dims, (Dims{1, 1}));
 
-  // Doubles truncate and wrap modulo 65536; N-d shapes stay.
-  push("double", {1, 2, 2}, {-1, 66.9, 65536 + 67, 0});
+  // Doubles truncate, negative ones wrap modulo 65536; N-d shapes stay.
+  push("double", {1, 2, 2}, {-1, 66.9, 67, 0});
   ASSERT_EQ(call([](EngineContext* x) { return convertToChar(x, 1); }), 0);
   Value v = readValue(c);
   EXPECT_EQ(v.cls, "char");
   EXPECT_EQ(v.dims, (Dims{1, 2, 2}));
   EXPECT_EQ(v.ints, (Ints{65535, 66, 67, 0}));
+  popValues(c, 1);
+
+  // Code points above U+FFFF are surrogate pairs in a row; in other shapes,
+  // whose rows would differ in length, they are refused (21), as is a code
+  // past U+10FFFF.
+  push("double", {1, 3}, {65, 65536 + 67, 0x10FFFF});
+  ASSERT_EQ(call([](EngineContext* x) { return convertToChar(x, 1); }), 0);
+  v = readValue(c);
+  EXPECT_EQ(v.dims, (Dims{1, 5}));
+  EXPECT_EQ(v.ints, (Ints{65, 0xD800, 0xDC43, 0xDBFF, 0xDFFF}));
+  popValues(c, 1);
+  push("double", {1, 2, 2}, {-1, 66.9, 65536 + 67, 0});
+  EXPECT_EQ(call([](EngineContext* x) { return convertToChar(x, 1); }), ErrorBadSize);
+  popValues(c, 1);
+  push("double", {1, 1}, {0x110000});
+  EXPECT_EQ(call([](EngineContext* x) { return convertToChar(x, 1); }), ErrorBadArgument);
 
   ASSERT_EQ(call([](EngineContext* x) { return convertToChar(x, 0); }, 0), 0);
   v = readValue(c);

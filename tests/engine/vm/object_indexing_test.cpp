@@ -154,7 +154,7 @@ TEST_P(ObjectIndexing, MissingMethodIsAnUndefinedFunctionOfTheClass) {
   EXPECT_EQ(shown("b = mkbare(1);\ntry\n  b(2)\ncatch e\n  disp(e.message)\nend\n"
                   "o = mkvec(1); y = o(1); try\n  z = [1 2] * [3 4];\ncatch e\n"
                   "  disp(e.message)\nend"),
-            "Undefined function  'bare::subsref'\nIncompatible size  '*'\n");
+            "Undefined function 'bare::subsref'\nIncompatible size '*'\n");
 }
 
 TEST_P(ObjectIndexing, ExtensionObjectsReachTheirTypesSubsref) {

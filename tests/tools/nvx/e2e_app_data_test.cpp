@@ -248,19 +248,20 @@ TEST(NvxAppData, FailingLoadNamesItsCause) {
 
 // An error in saved data names its line: the file's own line for a data
 // block in the application, whatever the block's layout and line ends;
-// the .ovd's line for saved data.
+// the .ovd's line for saved data. The data are read by a function of the
+// application's library, named as its functions are ("lib/_d_").
 TEST(NvxAppData, ErrorsInDataNameTheirFileLine) {
   const std::string head = "title \"T\"\nvariables a\ninit a = 1\n";
   struct Case {
-    std::string app, data, err;
+    std::string app, data, err, place;
   } cases[] = {
-      {head + "\ndata\n{@\na = 2;\nb = (1 + ;\n@}\n", "", "Unrecognized token ';' (_d_;8)"},
-      {head + "data {@ a = 2;\n  b = [1 2\n@}\n", "", "Incomplete expression (_d_;5)"},
+      {head + "\ndata\n{@\na = 2;\nb = (1 + ;\n@}\n", "", "Unrecognized token ';' (", "/_d_;8)"},
+      {head + "data {@ a = 2;\n  b = [1 2\n@}\n", "", "Incomplete expression (", "/_d_;5)"},
       {head + "data\r\n{@\r\n\r\n\r\n  a = 2;\r\nc = 1 +* 2\r\n@}\r\n", "",
-       "Unrecognized token '*' (_d_;9)"},
+       "Unrecognized token '*' (", "/_d_;9)"},
       {head + "beginlanguage \"English;en\"\nendlanguage\ndata {@\n\n\na = 1 +* 2;\n@}\n", "",
-       "Unrecognized token '*' (_d_;9)"},
-      {head, "a = 3;\nb = [1 2;\n", "Incomplete expression (_d_;4)"},
+       "Unrecognized token '*' (", "/_d_;9)"},
+      {head, "a = 3;\nb = [1 2;\n", "Incomplete expression (", "/_d_;4)"},
   };
   for (const Case& c : cases) {
     std::string app = writeApp("dataline.ov", c.app), run = app;
@@ -268,6 +269,7 @@ TEST(NvxAppData, ErrorsInDataNameTheirFileLine) {
     e2e::Outcome o = e2e::runTool({"--app", run.c_str()});
     EXPECT_EQ(o.exit, 1) << c.app;
     EXPECT_NE(o.err.find(c.err), std::string::npos) << c.app << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.place), std::string::npos) << c.app << "\n" << o.err;
   }
 }
 
@@ -294,6 +296,36 @@ TEST(NvxAppData, DataNamingAScriptRunsTheScript) {
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
     EXPECT_EQ(o.out, alone.out);
+  }
+}
+
+// Function values read from saved data, as a data block or an .ovd, are the
+// same as those the application's code makes: a built-in, an anonymous
+// function and a function of the application, also inside a cell; each
+// calls as made in code, and unlike ones stay unlike.
+TEST(NvxAppData, FunctionValuesAreTheSameAsMadeInCode) {
+  const std::string head =
+      "title \"Refs\"\nvariables a b c d\ninit a = 0\n"
+      "keydown \"q\" disp([same(a, @sin), isequal(a, @sin), same(b, @(x) x + 1), "
+      "isequal(b, @(x) x + 1), same(c, @twice), isequal(c, @twice), isequal(d, {@twice, 2}), "
+      "same(a, @cos), same(c, @sin), isequal(a, 'sin')]), disp([a(0), b(1), c(3), d{1}(4)])\n"
+      "functions {@\nfunction y = twice(x)\n  y = 2 * x;\n@}\n"
+      "figure \"F\"\ndraw plot([0 1])\n";
+  const std::string values =
+      "a = @sin;\nb = @(x) x + 1;\nc = @twice;\nd = {@twice, 2};\n"
+      "_plots = 'F';\n";
+  struct Case {
+    const char* name;
+    std::string app, data;
+  } cases[] = {
+      {"block", head + "data {@\n" + values + "@}\n", ""},
+      {"ovd", head, values},
+  };
+  for (const Case& c : cases) {
+    std::string run = writeRunnable("refs", c.app, c.data);
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", run.c_str()});
+    EXPECT_EQ(o.exit, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.out, " T T T T T T T F F F\n         0         2         6         8\n") << c.name;
   }
 }
 

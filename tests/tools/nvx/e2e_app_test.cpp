@@ -193,7 +193,7 @@ TEST(NvxApp, AutoNumbersDefinitions) {
   EXPECT_EQ(o.err.substr(0, 12), "Bad context ") << o.err;
   EXPECT_NE(o.err.find("in keydown handler\n"), std::string::npos) << o.err;
   o = e2e::runTool({"-e", "_auto"});
-  EXPECT_EQ(o.err, "Bad context  '_auto'\n");
+  EXPECT_EQ(o.err, "Bad context '_auto'\n");
 }
 
 // Saved data names its application with its extension; the application

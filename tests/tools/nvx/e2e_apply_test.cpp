@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"c = cellfun(@(x) {x}, {1})", "Wrong type (7) 'cellfun'\n"},
         ErrorCase{"c = cellfun(@(x) x, {1, 'a'})", "Wrong type (7) 'cellfun'\n"},
         ErrorCase{"m = map(@plus, {1, 2}, {1, 2, 3})", "Incompatible size (7) 'map'\n"},
-        ErrorCase{"x = map(@nothing, {1, 2})", "Too many output arguments (7) 'map'\n"},
+        ErrorCase{"x = map(@nothing, {1, 2})",
+                  "Too many output arguments (1) for function 'nothing': expects 0 (7)\n"},
         ErrorCase{"m = map(@(x) 2*x, 5)", "Wrong type (7) 'map'\n"}));
 
 }  // namespace e2e_apply_test

@@ -92,20 +92,20 @@ TEST_P(FunctionValueErrors, FailWithThisMessage) {
 INSTANTIATE_TEST_SUITE_P(
     All, FunctionValueErrors,
     ::testing::Values(
-        ErrorCase{"z = arrayfun(@(x) [x x], [1 2])", "Bad size  'arrayfun'\n"},
+        ErrorCase{"z = arrayfun(@(x) [x x], [1 2])", "Bad size 'arrayfun'\n"},
         // No expansion: every array has the size of the last.
-        ErrorCase{"z = arrayfun(@plus, 1, [1 2])", "Incompatible size  'arrayfun'\n"},
+        ErrorCase{"z = arrayfun(@plus, 1, [1 2])", "Incompatible size 'arrayfun'\n"},
         // A double result, then an int8 one.
         ErrorCase{"function y = g(x)\n  if x > 1\n    y = int8(x);\n  else\n    y = x;\n  end\n"
                   "endfunction\nz = arrayfun(@g, [1 2])",
                   "Wrong type (8) 'arrayfun'\n"},
-        ErrorCase{"z = arrayfun(@(x) x, {1})", "Wrong type  'arrayfun'\n"},
+        ErrorCase{"z = arrayfun(@(x) x, {1})", "Wrong type 'arrayfun'\n"},
         // A value that is no function, also an integer one (retried on
         // doubles), fails at once instead of retrying with its state words.
-        ErrorCase{"z = arrayfun(3, 'sin')", "Wrong type  'arrayfun'\n"},
-        ErrorCase{"z = arrayfun(int8(3), 1)", "Wrong type  'arrayfun'\n"},
-        ErrorCase{"z = fevalx(@plus, [1; 2; 3], [1; 2])", "Incompatible size  'fevalx'\n"},
-        ErrorCase{"z = fevalx(5, 1)", "Wrong type  'fevalx'\n"}));
+        ErrorCase{"z = arrayfun(3, 'sin')", "Wrong type 'arrayfun'\n"},
+        ErrorCase{"z = arrayfun(int8(3), 1)", "Wrong type 'arrayfun'\n"},
+        ErrorCase{"z = fevalx(@plus, [1; 2; 3], [1; 2])", "Incompatible size 'fevalx'\n"},
+        ErrorCase{"z = fevalx(5, 1)", "Wrong type 'fevalx'\n"}));
 
 // The output of cellfun and map over n sevens, from the smallest block.
 std::string sevens(int n) {

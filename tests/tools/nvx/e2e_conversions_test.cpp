@@ -104,11 +104,11 @@ TEST_P(ConversionErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ConversionErrors,
-    ::testing::Values(Case{"cast(1, 'Int8')", "Unknown option  'cast'"},
-                      Case{"cast(single(1), 'logical')", "Wrong type  'cast'"},
-                      Case{"typecast(uint8([1 2 3]), 'uint16')", "Bad size  'typecast'"},
-                      Case{"isscalar({1})", "Wrong type  'isscalar'"},
-                      Case{"atan2([1 2], [1 2 3])", "Incompatible size  'atan2'"},
-                      Case{"sin({1})", "Wrong type  'sin'"}));
+    ::testing::Values(Case{"cast(1, 'Int8')", "Unknown option 'cast'"},
+                      Case{"cast(single(1), 'logical')", "Wrong type 'cast'"},
+                      Case{"typecast(uint8([1 2 3]), 'uint16')", "Bad size 'typecast'"},
+                      Case{"isscalar({1})", "Wrong type 'isscalar'"},
+                      Case{"atan2([1 2], [1 2 3])", "Incompatible size 'atan2'"},
+                      Case{"sin({1})", "Wrong type 'sin'"}));
 
 }  // namespace e2e_conversions_test

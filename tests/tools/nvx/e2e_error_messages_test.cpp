@@ -199,12 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An anonymous function is one line of its caller: an error inside it keeps
 // its own message and is placed at the caller's line (directly, through
-// cellfun, inside a function); rethrow raises a caught error as it was.
+// cellfun, inside a function); rethrow raises a caught error as it was. The
+// trace tells each place once: an anonymous function called by a script
+// shows the script's line, one called by a function the function's line.
 INSTANTIATE_TEST_SUITE_P(
     AnonymousAndRethrown, Runs,
     ::testing::Values(
-        RunCase{"f = @(x) error('boom'); y = f(1)", "", "boom\n-> (inline);1\n", 1},
-        RunCase{"a = 1;\nf = @(x) error('boom');\ny = f(1)", "", "boom (3)\n-> (inline);1\n", 1},
+        RunCase{"f = @(x) error('boom'); y = f(1)", "", "boom\n", 1},
+        RunCase{"a = 1;\nf = @(x) error('boom');\ny = f(1)", "", "boom (3)\n", 1},
         RunCase{"a = 1;\nf = @(x) error('my:id', 'v = %d', x);\ntry\n  y = f(7);\ncatch e\n"
                 "  disp(e.message), disp(e.identifier)\nend",
                 "v = 7 (4)\nmy:id\n", "", 0},
@@ -213,7 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"a = 1;\nf = @(x) x(5);\nz = 2;\ny = cellfun(f, {[1 2]});", "",
                 "Index out of range for variable 'x' (4)\n", 1},
         RunCase{"function r = g(v)\n  f = @(x) x(5);\n  r = f(v);\nendfunction\ny = g([1 2])", "",
-                "Index out of range for variable 'x' (g;3)\n-> g;3\n", 1},
+                "Index out of range for variable 'x' (g;3)\n", 1},
+        RunCase{"x = 1;\nf = @(v) g(v);\ny = f(2);\nfunction r = g(a)\n  b = 1;\n"
+                "  r = [1 2] * [3 4];\nendfunction",
+                "", "Incompatible size (g;6) '*'\n-> (inline);3\n", 1},
+        RunCase{"x = 1;\ny = cellfun(@(v) g(v), {1});\nfunction r = g(a)\n"
+                "  r = [1 2] * [3 4];\nendfunction",
+                "", "Incompatible size (g;4) '*'\n-> (inline);2\n", 1},
+        RunCase{"x = 1;\ny = h(2);\nfunction r = h(a)\n  f = @(v) g(v);\n  r = f(a);\n"
+                "endfunction\nfunction r = g(a)\n  r = [1 2] * [3 4];\nendfunction",
+                "", "Incompatible size (g;8) '*'\n-> h;5\n", 1},
+        RunCase{"x = 1;\ny = h(2);\nfunction r = h(a)\n  r = g(a);\nendfunction\n"
+                "function r = g(a)\n  r = [1 2] * [3 4];\nendfunction",
+                "", "Incompatible size (g;7) '*'\n-> h;4\n", 1},
         // A body that runs and gives no value fails after it ran.
         RunCase{"a = 1;\nh = @(x) disp(x);\ny = h(5)", "         5\n",
                 "Not enough elements in varargout (3)\n", 1},
@@ -229,9 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     RefusedBuiltinCalls, Runs,
     ::testing::Values(
-        RunCase{"try, eval('bitand(1,2,3)'); catch e, disp(e.message), end\n"
-                "eval('disp(bitand(6,3))')",
-                "Wrong number of input arguments (3) for function 'bitand'\n         2\n", "", 0},
+        RunCase{
+            "try, eval('bitand(1,2,3)'); catch e, disp(e.message), end\n"
+            "eval('disp(bitand(6,3))')",
+            "Wrong number of input arguments (3) for function 'bitand': expects 2\n         2\n",
+            "", 0},
         RunCase{"if false, bitand(1, 2, 3); end; disp(bitand(6, 3))", "         2\n", "", 0},
         RunCase{"function never()\n  x = bitand(1, 2, 3);\nendfunction\ndisp(bitand(6, 3))",
                 "         2\n", "", 0},
@@ -242,11 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"f = @bitand; try, feval('bitand', 1, 2, 3); catch, end\n"
                 "try, f(1, 2, 3); catch e, disp(e.message), end\n"
                 "disp([bitand(6, 3), f(6, 3), feval('bitand', 6, 3)])",
-                "Wrong number of input arguments (3) for function 'bitand' (2)\n"
+                "Wrong number of input arguments (3) for function 'bitand': expects 2 (2)\n"
                 "         2         2         2\n",
                 "", 0},
         RunCase{"x = bitand(1, 2, 3)", "",
-                "Wrong number of input arguments (3) for function 'bitand'\n", 1}));
+                "Wrong number of input arguments (3) for function 'bitand': expects 2\n", 1}));
 
 // A misspelled variable in an application's own function, reached from a
 // draw handler.

@@ -52,15 +52,15 @@ TEST_P(EvalFails, WithMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EvalFails,
-    testing::Values(e2e::Case{"eval(5)", "Wrong type  'eval'\n"},
-                    e2e::Case{"x = 0; eval('x = ')", "Incomplete expression  'eval'\n"},
+    testing::Values(e2e::Case{"eval(5)", "Wrong type 'eval'\n"},
+                    e2e::Case{"x = 0; eval('x = ')", "Incomplete expression 'eval'\n"},
                     e2e::Case{"eval('error(''boom'')')", "boom\n"},
                     // Inside a function, text cannot create variables: the
                     // message names the one it would have made.
                     e2e::Case{"f()\nfunction f()\n  eval('a1 = 1;');\nendfunction\n",
                               "Variable not found 'a1' (f;3)\n"},
                     e2e::Case{"g = str2fun('nosuch'); g(1)", "Undefined function 'nosuch'\n"},
-                    e2e::Case{"fun2str(3)", "Wrong type  'fun2str'\n"}));
+                    e2e::Case{"fun2str(3)", "Wrong type 'fun2str'\n"}));
 
 // From the smallest first block: the descriptor stack grows under the
 // base frame's new slots and eval runs again.

@@ -195,12 +195,13 @@ TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
     const char* source;
     const char* message;
   } cases[] = {
-      {"[a, b] = norm(1)", "Too many output arguments \n"},
-      {"x = norm(1, 2, 3, 4, 5)", "Wrong number of input arguments (5) for function 'norm'\n"},
+      {"[a, b] = norm(1)", "Too many output arguments (2) for function 'norm': expects 1\n"},
+      {"x = norm(1, 2, 3, 4, 5)",
+       "Wrong number of input arguments (5) for function 'norm': expects 1 to 2\n"},
       {"function r = f(x)\n  [r, b] = norm(x);\nendfunction\ny = f(1)",
-       "Too many output arguments (f;2)\n"},
+       "Too many output arguments (2) for function 'norm': expects 1 (f;2)\n"},
       {"function r = g(x)\n  r = norm(x, 2, 3);\nendfunction\ny = g(1)",
-       "Wrong number of input arguments (3) for function 'norm' (g;2)\n"},
+       "Wrong number of input arguments (3) for function 'norm': expects 1 to 2 (g;2)\n"},
   };
   for (const auto& c : cases) {
     Outcome o = run(dir, c.source);
@@ -211,7 +212,7 @@ TEST(FunctionErrors, BuiltinRecordCountsThatFitNothing) {
   // The error is an ordinary one: try catches it.
   Outcome o = run(dir, "try\n  [a, b] = norm(1);\ncatch\n  disp(lasterr)\nend");
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "Too many output arguments (2)\n");
+  EXPECT_EQ(o.out, "Too many output arguments (2) for function 'norm': expects 1 (2)\n");
 }
 
 // A user function named like the built-in, with the counts the call asks

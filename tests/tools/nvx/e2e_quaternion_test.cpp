@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A component keeps the size of q; v cannot be assigned.
                       Case{"q = quaternion(1, 2, 3, 4); q.x(2) = 5", "Incompatible size"},
                       Case{"q = quaternion([1 2 3]); q.v(1) = 0", "Undefined structure field"},
-                      Case{"q = quaternion([1 2 3]); q(4).x", "Index out of range  'subsref'"},
+                      Case{"q = quaternion([1 2 3]); q(4).x", "Index out of range 'subsref'"},
                       Case{"q = quaternion([1 2 3]); q(2).a", "Undefined structure field"},
                       Case{"q = quaternion([1 2 3]); q{1}", "Wrong variable type"},
                       Case{"q = quaternion([1 2 3]); q(4)", "Index out of range"},

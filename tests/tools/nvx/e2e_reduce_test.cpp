@@ -80,10 +80,10 @@ TEST_P(ReduceErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReduceErrors,
-    ::testing::Values(Case{"reshape(1:6, 4, [])", "Bad size  'reshape'"},
+    ::testing::Values(Case{"reshape(1:6, 4, [])", "Bad size 'reshape'"},
                       Case{"permute(ones(2, 3, 4), [1 1])",
-                           "Not a permutation of consecutive integers  'permute'"},
-                      Case{"min([1 2], 5, 2)", "Bad size  'min'"},
-                      Case{"cross(ones(2, 2), ones(2, 2))", "Bad size  'cross'"}));
+                           "Not a permutation of consecutive integers 'permute'"},
+                      Case{"min([1 2], 5, 2)", "Bad size 'min'"},
+                      Case{"cross(ones(2, 2), ones(2, 2))", "Bad size 'cross'"}));
 
 }  // namespace e2e_reduce_test

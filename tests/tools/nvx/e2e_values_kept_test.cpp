@@ -153,7 +153,7 @@ TEST(KeptValuesErrors, UndefinedMethodAndUncaughtStr2objOnce) {
   o = e2e::runSource("str2obj('[1 2] * [3 4]'); disp('never')");
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "Incompatible size  '*'\n");  // once, by the run that did not catch it
+  EXPECT_EQ(o.err, "Incompatible size '*'\n");  // once, by the run that did not catch it
 }
 
 // A source byte that is not UTF-8 (no charset declared) is an error naming

@@ -62,15 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Errors, InlineFunctionValues,
     ::testing::Values(
-        Case{"f = @(x) x; y = f(1,2)", "", "Too many input arguments \n"},
-        Case{"f = @(x) x; y = feval(f, 1, 2)", "", "Too many input arguments  'feval'\n"},
-        Case{"f = inline('x^2'); [a,b] = f(2)", "", "Too many output arguments \n"},
+        Case{"f = @(x) x; y = f(1,2)", "",
+             "Too many input arguments (2) for function '@<anonymous>': expects at most 1\n"},
+        Case{"f = @(x) x; y = feval(f, 1, 2)", "",
+             "Too many input arguments (2) for function '@<anonymous>': expects at most 1\n"},
+        Case{"f = inline('x^2'); [a,b] = f(2)", "",
+             "Too many output arguments (2) for function '@<anonymous>': expects at most 1\n"},
         Case{"f = inline('function y=f(x);y=x+1;', 'x')", "",
-             "Too many input arguments  'inline'\n"},
-        Case{"f = inline('  % nothing')", "", "Bad argument  'inline'\n"},
-        Case{"f = inline(3)", "", "Wrong type  'inline'\n"},
+             "Too many input arguments 'inline'\n"},
+        Case{"f = inline('  % nothing')", "", "Bad argument 'inline'\n"},
+        Case{"f = inline(3)", "", "Wrong type 'inline'\n"},
         // Passing every output needs a call as the body.
-        Case{"f = inline('g(x', true)", "", "Inline function error  'inline'\n"},
+        Case{"f = inline('g(x', true)", "", "Inline function error 'inline'\n"},
         Case{"f = inline('g(x,)', true)", "", "Inline function error ((inline);1) 'inline'\n"},
         Case{"f = inline('x+*')", "", "Unrecognized token '*'\n"}));
 
