@@ -58,3 +58,19 @@ inline void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
 void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
                         int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
                         bool appended);
+
+// The walk position that reached the record at unit `at` of block (the
+// record a reference was narrowed to), while its container is as it was;
+// null when none did.
+ElementWalkCursor* findElementWalk(EngineContext* ctx, int32_t block, int32_t at);
+
+// The lowest key among the records of the struct at unit `container` of
+// block (1 when it has none; INT32_MIN when a record is damaged): a name interned
+// after all of them has a lower key, so it is no field of the struct
+// without a search. Kept with the walk position of the struct.
+int32_t lowestFieldKey(EngineContext* ctx, int32_t block, int32_t container);
+// A record with `key` was appended to that struct.
+void noteFieldAppended(EngineContext* ctx, int32_t block, int32_t container, int32_t key);
+// The header of the record at unit `at` of block (cells data cells, which
+// stay) was rewritten in place, so that it may be no empty record now.
+void noteRecordRewritten(EngineContext* ctx, int32_t block, int32_t at, int32_t cells);

@@ -1,5 +1,6 @@
 // Storing through a reference (OpcodeAssignReference) and keeping a variable block
 // consistent when one of its elements changes size.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/containers.h"
@@ -64,6 +65,74 @@ void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int
   }
 }
 
+namespace {
+
+// Units [from, to) of base become empty records' zero cells.
+void zeroUnits(uint64_t* base, int32_t from, int32_t to) {
+  if (to > from) std::memset(base + from, 0, size_t(to - from) * 8);
+}
+
+// The start of the run of empty records that ends the container a walk
+// reached the element in: known to the walk, else the records after the
+// element when all of them are empty (their cells all zero, looked at from
+// the end); -1 when they are not.
+int32_t emptyRunStart(const uint64_t* base, const ElementWalkCursor& w, int32_t restFrom) {
+  const int32_t end = w.container + ContainerHeaderCells + w.cells;
+  if (w.emptyFrom >= 0) return w.emptyFrom > restFrom ? w.emptyFrom : restFrom;
+  if ((end - restFrom) % ContainerHeaderCells != 0) return -1;
+  int32_t at = end;
+  while (at > restFrom && base[at - 1] == 0 && base[at - 2] == 0) at -= ContainerHeaderCells;
+  return at == restFrom ? restFrom : -1;
+}
+
+}  // namespace
+
+int storeRecordThroughReference(EngineContext* ctx, VariableReference* r, const int32_t* head,
+                                const uint64_t* value) {
+  const int32_t cells = head[1];
+  ElementWalks walks = ctx->elementWalks;
+  const int32_t oldBlock = r->block;
+  int32_t* slotWord = referenceSlotWord(ctx, *r);
+  uint64_t* base = variableBlockData(ctx, r->block);
+  const int32_t total = ContainerHeaderCells + cellCountAt(base);
+  const int32_t old = cellCountAt(base + r->offset);
+  const int32_t diff = cells - old;
+  const int32_t restFrom = r->offset + ContainerHeaderCells + old;
+  // What moves: the records after the element up to the run of empty
+  // records that ends its container (a loop filling a preallocated cell
+  // moves none), and whatever follows the container in the block. The
+  // empty records themselves only take zeros at the run's new end.
+  int32_t emptyFrom = restFrom, containerEnd = restFrom;
+  ElementWalkCursor* walk = diff != 0 ? findElementWalk(ctx, r->block, r->offset) : nullptr;
+  if (walk) {
+    containerEnd = walk->container + ContainerHeaderCells + walk->cells;
+    const int32_t run = emptyRunStart(base, *walk, restFrom);
+    walks.slot[walk - ctx->elementWalks.slot].emptyFrom = run;
+    emptyFrom = run < 0 ? containerEnd : run;
+  }
+  if (diff > 0) {
+    // Room first (a heap overflow leaves everything as it was); a block
+    // that grows keeps room to spare for the next growth.
+    int st = reserveVariableBlock(ctx, slotWord, total, total + diff);
+    if (st) return st;
+    r->block = *slotWord;
+    base = variableBlockData(ctx, r->block);
+    std::memmove(base + containerEnd + diff, base + containerEnd, size_t(total - containerEnd) * 8);
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(emptyFrom - restFrom) * 8);
+    zeroUnits(base, std::max(emptyFrom + diff, containerEnd), containerEnd + diff);
+  } else if (diff < 0) {
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(emptyFrom - restFrom) * 8);
+    zeroUnits(base, emptyFrom + diff, std::min(emptyFrom, containerEnd + diff));
+    std::memmove(base + containerEnd + diff, base + containerEnd, size_t(total - containerEnd) * 8);
+  }
+  if (cells > 0) std::memcpy(base + r->offset + ContainerHeaderCells, value, size_t(cells) * 8);
+  adjustCellCountsFrom(ctx, r->block, r->offset, diff, &walks, oldBlock);
+  std::memcpy(base + r->offset, head, 12);
+  if (diff < 0) trimVariableBlock(ctx, r->block, total + diff);
+  noteElementResized(ctx, walks, oldBlock, r->block, r->offset, old, diff, false);
+  return StatusOk;
+}
+
 int storeThroughReference(EngineContext* ctx) {
   if (!isValidPosition(ctx, 1)) return ErrorIllegal;
   if (!isReferenceAt(ctx, 0)) {
@@ -72,37 +141,13 @@ int storeThroughReference(EngineContext* ctx) {
     return sequence ? ErrorValueSequenceAssignment : ErrorIllegal;
   }
   const int32_t* v = descriptorAt(ctx, 1);
-  const int32_t flags = v[0], cells = v[1], info = v[2];
-  if (flags == ValueFlagContainer && info == ContainerKindValueSequence)
+  const int32_t head[3] = {v[0], v[1], v[2]};
+  if (head[0] == ValueFlagContainer && head[2] == ContainerKindValueSequence)
     return ErrorValueSequenceAssignment;
-  if ((flags & ValueFlagReference) != 0 || flags == ValueFlagVoid) return ErrorIllegal;
+  if ((head[0] & ValueFlagReference) != 0 || head[0] == ValueFlagVoid) return ErrorIllegal;
   VariableReference r = loadReference(ctx, 0);
-  const ElementWalks walks = ctx->elementWalks;
-  const int32_t oldBlock = r.block;
-  int32_t* slotWord = referenceSlotWord(ctx, r);
-  uint64_t* base = variableBlockData(ctx, r.block);
-  const int32_t total = ContainerHeaderCells + cellCountAt(base);
-  const int32_t old = cellCountAt(base + r.offset);
-  const int32_t diff = cells - old;
-  const int32_t restFrom = r.offset + ContainerHeaderCells + old;
-  const uint64_t* value = dataAt(ctx, 1);
-  if (diff > 0) {
-    // Room first (a heap overflow leaves everything as it was); a block
-    // that grows keeps room to spare for the next growth.
-    int st = reserveVariableBlock(ctx, slotWord, total, total + diff);
-    if (st) return st;
-    r.block = *slotWord;
-    base = variableBlockData(ctx, r.block);
-    std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
-  } else if (diff < 0) {
-    std::memmove(base + restFrom + diff, base + restFrom, size_t(total - restFrom) * 8);
-  }
-  if (cells > 0) std::memcpy(base + r.offset + ContainerHeaderCells, value, size_t(cells) * 8);
-  adjustCellCountsFrom(ctx, r.block, r.offset, diff, &walks, oldBlock);
-  const int32_t head[3] = {flags, cells, info};
-  std::memcpy(base + r.offset, head, 12);
-  if (diff < 0) trimVariableBlock(ctx, r.block, total + diff);
-  noteElementResized(ctx, walks, oldBlock, r.block, r.offset, old, diff, false);
+  int st = storeRecordThroughReference(ctx, &r, head, dataAt(ctx, 1));
+  if (st) return st;
   popValues(ctx, 2);
   return StatusOk;
 }

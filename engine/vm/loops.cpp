@@ -208,7 +208,8 @@ const uint64_t* loopRecord(EngineContext* ctx, const uint64_t* first, uint32_t k
     at += ContainerHeaderCells + cells;
   }
   if (i != k - 1) return nullptr;
-  w = {key, 0, valueCells(ctx, 0), int32_t(first - data), int32_t(k - 1), int32_t(at - data), -1};
+  w = {key, 0, valueCells(ctx, 0), int32_t(first - data), int32_t(k - 1), int32_t(at - data), -1,
+       -1,  0};
   return at;
 }
 
