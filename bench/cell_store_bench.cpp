@@ -46,6 +46,11 @@ void BM_StructArrayFieldStore(benchmark::State& state) {
   runStores(state, "", "clear s; s(N).f = []; for k = 1:N, s(k).f = k; end");
 }
 
+// Preallocated by repmat: every store keeps the element's size.
+void BM_StructArrayFieldStoreSameSize(benchmark::State& state) {
+  runStores(state, "", "s = repmat(struct('f', 0), 1, N); for k = 1:N, s(k).f = k; end");
+}
+
 void BM_CellElementElementStore(benchmark::State& state) {
   runStores(state, "", "c = cell(1, N); for k = 1:N, c{k}(2) = k; end");
 }
@@ -76,6 +81,7 @@ BENCHMARK(BM_CellBraceStore) CELL_STORE_SIZES;
 BENCHMARK(BM_CellBraceStoreText) CELL_STORE_SIZES;
 BENCHMARK(BM_CellBraceStoreSameSize) CELL_STORE_SIZES;
 BENCHMARK(BM_StructArrayFieldStore) CELL_STORE_SIZES;
+BENCHMARK(BM_StructArrayFieldStoreSameSize) CELL_STORE_SIZES;
 BENCHMARK(BM_CellElementElementStore) CELL_STORE_SIZES;
 BENCHMARK(BM_StructCellElementStore) CELL_STORE_SIZES;
 BENCHMARK(BM_DynamicFieldStore) CELL_STORE_SIZES;

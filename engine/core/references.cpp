@@ -213,6 +213,7 @@ int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t of
   int st = growContainerInVariable(ctx, slotWord, offset, ContainerHeaderCells, &gap);
   if (st) return st;
   storeElementHeader(gap, {ValueFlagContainer, 0, ContainerKindList, field});
+  noteFieldAppended(ctx, *slotWord, offset, field);
   return StatusOk;
 }
 
@@ -289,7 +290,6 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
     // walk the fields before it.
     if (records >= 0)
       noteRecordsAppended(ctx, r.block, r.offset, at - h.cellCount, records, at, records + 1);
-    noteFieldAppended(ctx, r.block, r.offset, field);
     r.offset = at;
     r.created = 1;
     storeReference(ctx, 0, r);

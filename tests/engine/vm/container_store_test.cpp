@@ -259,6 +259,18 @@ TEST_F(ContainerStores, DynamicFieldsKeepTheirOrderAndValues) {
   }
 }
 
+// A field added by any form of store is found by the next one, however
+// new its name: each name below is interned by the statement that adds it.
+TEST_F(ContainerStores, FieldsAddedByEveryFormAreFoundAgain) {
+  expectRight(
+      "clear s; s = struct(); s.(sprintf('a1')) = 1; s(1).(sprintf('a2')) = 2; "
+      "s.(sprintf('a2')) = 3; s(1).a3x = 4; s.(sprintf('a3x')) = 5; s.(sprintf('a4')) = 6; "
+      "s.a4 = 7; c = {s}; c{1}.(sprintf('a5')) = 8; c{1}.(sprintf('a5')) = 9; "
+      "r = double(isequal(fieldnames(s), {'a1', 'a2', 'a3x', 'a4'}) && "
+      "isequal(struct2cell(s), reshape({1, 3, 5, 7}, 4, 1)) && "
+      "isequal(fieldnames(c{1}), {'a1', 'a2', 'a3x', 'a4', 'a5'}) && c{1}.a5 == 9);");
+}
+
 TEST_F(ContainerStores, Cell2structWithManyNames) {
   for (int n : {1, 2, 100, 5000}) {
     const std::string count = std::to_string(n);
