@@ -78,7 +78,7 @@ void zeroUnits(uint64_t* base, int32_t from, int32_t to) {
 // the end); -1 when they are not.
 int32_t emptyRunStart(const uint64_t* base, const ElementWalkCursor& w, int32_t restFrom) {
   const int32_t end = w.container + ContainerHeaderCells + w.cells;
-  if (w.emptyFrom >= 0) return w.emptyFrom > restFrom ? w.emptyFrom : restFrom;
+  if (w.emptyFrom >= 0) return std::clamp(w.emptyFrom, restFrom, end);
   if ((end - restFrom) % ContainerHeaderCells != 0) return -1;
   int32_t at = end;
   while (at > restFrom && base[at - 1] == 0 && base[at - 2] == 0) at -= ContainerHeaderCells;
