@@ -2,7 +2,10 @@
 // Nuvex source: filling a preallocated cell by c(k) = {x} and c{k} = x,
 // the fields of a struct array, vectors inside a cell, new dynamic fields
 // and cell2struct. Each store changes one element, so the time per store
-// stays flat from 1e4 to 1e6 elements however large the container is.
+// stays flat from 1e4 to 1e6 elements however large the container is;
+// the exception is a store that changes the size of a struct array's
+// field (BM_StructArrayFieldStore), which moves the named records of the
+// elements after it.
 #include <benchmark/benchmark.h>
 
 #include <string>
