@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int ErrorNonStructVariable = 37;
+// Cells from which a struct's field search is worth a noted key.
+constexpr int32_t LargeStructCells = 64;
 
 using Head = ContainerElementHeader;
 
@@ -273,9 +275,11 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   if (h.flags != ValueFlagContainer || (h.info != ContainerKindStruct && !isObjectKind(h.info)))
     return reportEngineError(ctx, ErrorNonStructVariable, r.slot, field, -1, nullptr);
   const uint64_t* found = nullptr;
-  // A name newer than every field of a struct is none of them: a loop that
-  // adds fields does not search the ones it added before.
+  // A name newer than every field of a large struct is none of them: a
+  // loop that adds fields does not search the ones it added before. (A
+  // small struct is searched at once, keeping its walk slot for others.)
   const bool newName = r.assign && h.info == ContainerKindStruct && field < 0 &&
+                       h.cellCount >= LargeStructCells &&
                        field < lowestFieldKey(ctx, r.block, r.offset);
   int st = newName ? ErrorUndefinedField
                    : findFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,42 +30,52 @@ namespace container_store_test {
 
 class ContainerStores : public ::testing::Test {
  protected:
-  ContainerStores() {
-    EXPECT_EQ(host.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
-    resetToBaseFrame(host.ctx());
-    setCompilerOptions(host.ctx(), 4, false);  // as the runner compiles
+  ContainerStores() { open(small); }
+  static void open(TestHost& h) {
+    EXPECT_EQ(h.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
+    resetToBaseFrame(h.ctx());
+    setCompilerOptions(h.ctx(), 4, false);  // as the runner compiles
+  }
+  // From here on, text runs in a block that seldom grows, so that what the
+  // stores note about a container lives from one statement to the next.
+  void useLargeBlock() {
+    large = std::make_unique<TestHost>(int64_t(64) << 20);
+    open(*large);
+    host = large.get();
   }
   // Runs text in the base frame; r is then 1 when the checks it makes hold.
   int run(const std::string& text) {
-    int st = host.run([&text](EngineContext* c) {
+    int st = host->run([&text](EngineContext* c) {
       return compileAndRunText(c, text.data(), int32_t(text.size()), 0, false, false, 0, false,
                                true, true, true, false, false);
     });
-    return st ? st : host.run([](EngineContext* c) { return executeBytecode(c, 0); });
+    return st ? st : host->run([](EngineContext* c) { return executeBytecode(c, 0); });
   }
   double result() {
-    const int32_t* f = frameAt(host.ctx(), 0);
+    const int32_t* f = frameAt(host->ctx(), 0);
     const char* names = reinterpret_cast<const char*>(f + FrameHeaderWords + f[FrameNamedSlots]);
     for (int32_t i = 0; i < f[FrameSlotCount]; i++) {
       if (std::string(names + 32 * i) != "r" || f[FrameHeaderWords + i] <= 0) continue;
-      return loadDouble(variableBlockData(host.ctx(), f[FrameHeaderWords + i]) + 2);
+      return loadDouble(variableBlockData(host->ctx(), f[FrameHeaderWords + i]) + 2);
     }
     return NAN;
   }
   bool heapTiles() {
-    EngineContext* ctx = host.ctx();
+    EngineContext* ctx = host->ctx();
     int64_t unit = 0;
     while (unit < ctx->heapUnits) unit += (*heapHeaderAt(ctx, int32_t(unit)) & HeapSizeMask) + 1;
     return unit == ctx->heapUnits;
   }
   // Runs text and expects r == 1.
   void expectRight(const std::string& text) {
-    ASSERT_EQ(run(text), 0) << text.substr(0, 400) << "\n" << host.err;
+    ASSERT_EQ(run(text), 0) << text.substr(0, 400) << "\n" << host->err;
     EXPECT_EQ(result(), 1) << text.substr(0, 400);
     EXPECT_TRUE(heapTiles());
   }
 
-  TestHost host;  // the smallest block
+  TestHost small;  // the smallest block
+  std::unique_ptr<TestHost> large;
+  TestHost* host = &small;
 };
 
 // Values of every kind and of many sizes, as source text.
@@ -143,7 +154,12 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
 
 TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
   std::mt19937 rng(20261215);
-  for (int n : {1, 2, 3, 7, 40, 300, 1500}) {
+  for (int n : {1, 2, 3, 7, 40, 300, 1500, -300, -1500}) {
+    if (n < 0) {
+      // Again in a large block: no growth forgets what is noted.
+      if (!large) useLargeBlock();
+      n = -n;
+    }
     for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
       for (bool inStruct : {false, true}) {
         std::vector<std::string> model;
@@ -159,7 +175,7 @@ TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
         SCOPED_TRACE("n " + std::to_string(n) + ", order " + std::to_string(int(order)) +
                      (inStruct ? ", in a struct" : ""));
         expectRight(text);
-        host.move();  // no position may outlive a move of the block
+        host->move();  // no position may outlive a move of the block
       }
     }
   }
@@ -260,15 +276,20 @@ TEST_F(ContainerStores, DynamicFieldsKeepTheirOrderAndValues) {
 }
 
 // A field added by any form of store is found by the next one, however
-// new its name: each name below is interned by the statement that adds it.
+// new its name: each name below is interned by the statement that adds it,
+// to structs large enough to note their lowest key.
 TEST_F(ContainerStores, FieldsAddedByEveryFormAreFoundAgain) {
+  useLargeBlock();
   expectRight(
-      "clear s; s = struct(); s.(sprintf('a1')) = 1; s(1).(sprintf('a2')) = 2; "
-      "s.(sprintf('a2')) = 3; s(1).a3x = 4; s.(sprintf('a3x')) = 5; s.(sprintf('a4')) = 6; "
-      "s.a4 = 7; c = {s}; c{1}.(sprintf('a5')) = 8; c{1}.(sprintf('a5')) = 9; "
-      "r = double(isequal(fieldnames(s), {'a1', 'a2', 'a3x', 'a4'}) && "
-      "isequal(struct2cell(s), reshape({1, 3, 5, 7}, 4, 1)) && "
-      "isequal(fieldnames(c{1}), {'a1', 'a2', 'a3x', 'a4', 'a5'}) && c{1}.a5 == 9);");
+      "clear s; s = struct(); for k = 1:40, s.(sprintf('p%d', k)) = k; end; "
+      "for k = 1:200, s(1).(sprintf('b%d', k)) = k; s.(sprintf('b%d', k)) = -k; "
+      "s.(sprintf('c%d', k)) = k; s(1).(sprintf('c%d', k)) = -k; end; "
+      "s(1).a3x = 4; s.(sprintf('a3x')) = 5; s.(sprintf('a4')) = 6; s.a4 = 7; c = {s}; "
+      "c{1}.(sprintf('a5')) = 8; c{1}.(sprintf('a5')) = 9; f = fieldnames(s); "
+      "r = numel(f) == 442 && isequal(f(441:442), {'a3x', 'a4'}) && s.p40 == 40 && "
+      "s.a3x == 5 && s.a4 == 7 && numel(fieldnames(c{1})) == 443 && c{1}.a5 == 9; "
+      "for k = 1:200, r = r && s.(sprintf('b%d', k)) == -k && s.(sprintf('c%d', k)) == -k; "
+      "end; r = double(r);");
 }
 
 TEST_F(ContainerStores, Cell2structWithManyNames) {
