@@ -29,7 +29,7 @@ ElementWalkCursor& walkFor(EngineContext* ctx, int32_t block, int32_t container,
   walks.next = (walks.next + 1) % ElementWalkSlots;
   if (walks.next < 0) walks.next = 0;
   ElementWalkCursor& w = walks.slot[walks.next];
-  w = {block, container, h.cellCount, first, 0, first, -1, -1, 0};
+  w = newElementWalk(block, container, h.cellCount, first, 0, first);
   return w;
 }
 
@@ -103,21 +103,27 @@ void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t o
       // whether they are empty.
       w.cells += diff;
       w.count = -1;
-      w.emptyFrom = -1;
+      w.emptyFrom = w.emptyTo = -1;
     } else if (w.container >= at && w.container < elementEnd) {
       continue;  // the walk was inside the rewritten element
     } else if (w.container > at) {
       w.container += diff;
       w.first += diff;
       w.offset += diff;
-      if (w.emptyFrom >= 0) w.emptyFrom += diff;
+      if (w.emptyFrom >= 0) {
+        w.emptyFrom += diff;
+        w.emptyTo += diff;
+      }
     } else if (w.container + ContainerHeaderCells + w.cells > at) {
       // The walked container holds the element. An element in the run of
-      // empty records is one of its own records: the run starts after it.
+      // empty records is one of its own records: the run starts after it;
+      // one after the run leaves it.
       w.cells += diff;
       if (w.offset > at) w.offset += diff;
-      if (w.emptyFrom >= 0)
+      if (w.emptyFrom >= 0 && at < w.emptyTo) {
         w.emptyFrom = at >= w.emptyFrom ? elementEnd + diff : w.emptyFrom + diff;
+        w.emptyTo += diff;
+      }
     }
     w.block = newBlock;
     now = w;

@@ -13,6 +13,13 @@
 
 #include "engine/core/context.h"
 
+// A walk position at record `index` (unit offset) of the run from `first`
+// of a container of `cells` cells, nothing else known of it.
+inline ElementWalkCursor newElementWalk(int32_t block, int32_t container, int32_t cells,
+                                        int32_t first, int32_t index, int32_t offset) {
+  return {block, container, cells, first, index, offset, -1, -1, -1, 0};
+}
+
 // Record `index` (from 0) of the run that starts at unit `first` of the
 // container whose header is at unit `container` of block; null when the
 // container holds fewer records or a record runs past its end.

@@ -72,17 +72,24 @@ void zeroUnits(uint64_t* base, int32_t from, int32_t to) {
   if (to > from) std::memset(base + from, 0, size_t(to - from) * 8);
 }
 
-// The start of the run of empty records that ends the container a walk
-// reached the element in: known to the walk, else the records after the
-// element when all of them are empty (their cells all zero, looked at from
-// the end); -1 when they are not.
-int32_t emptyRunStart(const uint64_t* base, const ElementWalkCursor& w, int32_t restFrom) {
+// Where a store moves nothing: a run of empty records, [from, to), after
+// the element in its container. A run the walk that reached the element
+// noted serves when it reaches past the element; otherwise the empty
+// records right after the element are counted (each of their cells is
+// zero, and counting from a record's start stays on records), and
+// `counted` says so.
+struct EmptyRun {
+  int32_t from, to;
+  bool counted;
+};
+EmptyRun emptyRunAfter(const uint64_t* base, const ElementWalkCursor& w, int32_t restFrom) {
   const int32_t end = w.container + ContainerHeaderCells + w.cells;
-  if (w.emptyFrom >= 0) return std::clamp(w.emptyFrom, restFrom, end);
-  if ((end - restFrom) % ContainerHeaderCells != 0) return -1;
-  int32_t at = end;
-  while (at > restFrom && base[at - 1] == 0 && base[at - 2] == 0) at -= ContainerHeaderCells;
-  return at == restFrom ? restFrom : -1;
+  if (w.emptyFrom >= 0 && w.emptyTo > restFrom)
+    return {std::clamp(w.emptyFrom, restFrom, end), std::min(w.emptyTo, end), false};
+  int32_t to = restFrom;
+  while (end - to >= ContainerHeaderCells && base[to] == 0 && base[to + 1] == 0)
+    to += ContainerHeaderCells;
+  return {restFrom, to, true};
 }
 
 }  // namespace
@@ -98,17 +105,19 @@ int storeRecordThroughReference(EngineContext* ctx, VariableReference* r, const 
   const int32_t old = cellCountAt(base + r->offset);
   const int32_t diff = cells - old;
   const int32_t restFrom = r->offset + ContainerHeaderCells + old;
-  // What moves: the records after the element up to the run of empty
-  // records that ends its container (a loop filling a preallocated cell
-  // moves none), and whatever follows the container in the block. The
-  // empty records themselves only take zeros at the run's new end.
-  int32_t emptyFrom = restFrom, containerEnd = restFrom;
+  // What moves: the records between the element and a run of empty
+  // records after it (a loop filling a preallocated cell moves none), and
+  // everything after the run. The run's records only take zeros at its
+  // new end.
+  EmptyRun run{restFrom, restFrom, false};
   ElementWalkCursor* walk = diff != 0 ? findElementWalk(ctx, r->block, r->offset) : nullptr;
   if (walk) {
-    containerEnd = walk->container + ContainerHeaderCells + walk->cells;
-    const int32_t run = emptyRunStart(base, *walk, restFrom);
-    walks.slot[walk - ctx->elementWalks.slot].emptyFrom = run;
-    emptyFrom = run < 0 ? containerEnd : run;
+    run = emptyRunAfter(base, *walk, restFrom);
+    ElementWalkCursor& noted = walks.slot[walk - ctx->elementWalks.slot];
+    if (run.counted && run.to > run.from) {
+      noted.emptyFrom = run.from;
+      noted.emptyTo = run.to;
+    }
   }
   if (diff > 0) {
     // Room first (a heap overflow leaves everything as it was); a block
@@ -117,13 +126,13 @@ int storeRecordThroughReference(EngineContext* ctx, VariableReference* r, const 
     if (st) return st;
     r->block = *slotWord;
     base = variableBlockData(ctx, r->block);
-    std::memmove(base + containerEnd + diff, base + containerEnd, size_t(total - containerEnd) * 8);
-    std::memmove(base + restFrom + diff, base + restFrom, size_t(emptyFrom - restFrom) * 8);
-    zeroUnits(base, std::max(emptyFrom + diff, containerEnd), containerEnd + diff);
+    std::memmove(base + run.to + diff, base + run.to, size_t(total - run.to) * 8);
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(run.from - restFrom) * 8);
+    zeroUnits(base, std::max(run.from + diff, run.to), run.to + diff);
   } else if (diff < 0) {
-    std::memmove(base + restFrom + diff, base + restFrom, size_t(emptyFrom - restFrom) * 8);
-    zeroUnits(base, emptyFrom + diff, std::min(emptyFrom, containerEnd + diff));
-    std::memmove(base + containerEnd + diff, base + containerEnd, size_t(total - containerEnd) * 8);
+    std::memmove(base + restFrom + diff, base + restFrom, size_t(run.from - restFrom) * 8);
+    zeroUnits(base, run.from + diff, std::min(run.from, run.to + diff));
+    std::memmove(base + run.to + diff, base + run.to, size_t(total - run.to) * 8);
   }
   if (cells > 0) std::memcpy(base + r->offset + ContainerHeaderCells, value, size_t(cells) * 8);
   adjustCellCountsFrom(ctx, r->block, r->offset, diff, &walks, oldBlock);

@@ -190,6 +190,13 @@ TEST_F(ContainerStores, FillingLoopsGiveTheValuesOfAFreshBuild) {
       "c = cell(N, 1); for k = N:-1:1, c{k} = k; end; r = isequal(c, num2cell((1:N)'));",
       "c = cell(2, N); for k = 1:N, c(2, k) = {-k}; c{1, k} = k; end; "
       "r = isequal(c, num2cell([1:N; -(1:N)]));",
+      // A filled element after the empty ones, and stores that empty
+      // elements again.
+      "c = cell(1, N + 1); c{N + 1} = 'last'; for k = 1:N, c{k} = k; end; c{1} = []; "
+      "r = isequal(c{N + 1}, 'last') && isempty(c{1}); for k = 2:N, r = r && isequal(c{k}, k); "
+      "end",
+      "c = cell(1, N); for k = 1:N, c{k} = 1:k; c{ceil(k / 2)} = []; end; r = 1; for k = 1:N, "
+      "h = k <= ceil(N / 2); r = r && isempty(c{k}) == h && (h || isequal(c{k}, 1:k)); end",
       // Elements of other sizes and classes.
       "c = cell(1, N); for k = 1:N, c{k} = [char(8594), repmat(char(233), 1, mod(k, 5))]; end; "
       "r = 1; for k = 1:N, r = r && ischar(c{k}) && isequal(double(c{k}), "
