@@ -120,8 +120,8 @@ std::string cellOf(const std::vector<std::string>& values, size_t rows, size_t c
 enum class Order { Forward, Backward, Random };
 
 // n stores of random values in the given order, each in one of the forms
-// of an element store; the cell sits alone, or inside a struct between
-// other fields.
+// of an element store (at random places, deletions among them); the cell
+// sits alone, or inside a struct between other fields.
 std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
                          std::vector<std::string>* model) {
   model->assign(size_t(n), "[]");
@@ -131,11 +131,18 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
                               : "c = cell(1, " + std::to_string(n) + ");\n";
   const int stores = order == Order::Random ? 2 * n : n;
   for (int i = 0; i < stores; i++) {
+    const int size = int(model->size());
     const int k = order == Order::Forward    ? i
                   : order == Order::Backward ? n - 1 - i
-                                             : int(rng() % n);
+                                             : int(rng() % size);
     const std::string v = randomValue(rng);
     const std::string at = std::to_string(k + 1);
+    if (order == Order::Random && size > 1 && rng() % 8 == 0) {
+      // A deletion between the stores: the elements after it move down.
+      text += c + "(" + at + ") = [];\n";
+      model->erase(model->begin() + k);
+      continue;
+    }
     switch (rng() % 3) {
       case 0:
         text += c + "(" + at + ") = {" + v + "};\n";
@@ -166,7 +173,7 @@ TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
         std::string text = randomStores(rng, n, order, inStruct, &model);
         const std::string c = inStruct ? "s.c" : "c";
         text += "r = double(isequal(" + c + ", " + cellOf(model, 1, model.size()) + ") && iscell(" +
-                c + ") && isequal(size(" + c + "), [1 " + std::to_string(n) + "])";
+                c + ") && isequal(size(" + c + "), [1 " + std::to_string(model.size()) + "])";
         if (inStruct)
           text +=
               " && isequal(s.a, 'first') && isequal(s.z, {1, 'last'}) && "
