@@ -27,65 +27,43 @@ void runStores(benchmark::State& state, const char* setup, const char* loop) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_CellParenStore(benchmark::State& state) {
-  runStores(state, "", "c = cell(1, N); for k = 1:N, c(k) = {k}; end");
-}
+struct StoreLoop {
+  const char* name;
+  const char* setup;
+  const char* loop;
+};
 
-void BM_CellBraceStore(benchmark::State& state) {
-  runStores(state, "", "c = cell(1, N); for k = 1:N, c{k} = k; end");
-}
+const StoreLoop loops[] = {
+    {"BM_CellParenStore", "", "c = cell(1, N); for k = 1:N, c(k) = {k}; end"},
+    {"BM_CellBraceStore", "", "c = cell(1, N); for k = 1:N, c{k} = k; end"},
+    // Strings of other lengths than the elements they replace.
+    {"BM_CellBraceStoreText", "", "c = cell(1, N); for k = 1:N, c{k} = 'ÄÖÜ→ok'; end"},
+    // The same size as the element it replaces: in place.
+    {"BM_CellBraceStoreSameSize", "", "c = num2cell(zeros(1, N)); for k = 1:N, c{k} = k; end"},
+    {"BM_StructArrayFieldStore", "", "clear s; s(N).f = []; for k = 1:N, s(k).f = k; end"},
+    // Preallocated by repmat: every store keeps the element's size.
+    {"BM_StructArrayFieldStoreSameSize", "",
+     "s = repmat(struct('f', 0), 1, N); for k = 1:N, s(k).f = k; end"},
+    {"BM_CellElementElementStore", "", "c = cell(1, N); for k = 1:N, c{k}(2) = k; end"},
+    {"BM_StructCellElementStore", "", "s.c = cell(1, N); for k = 1:N, s.c{k} = k; end"},
+    // The names are made before the timing; each store adds a field.
+    {"BM_DynamicFieldStore", "names = cell(1, N); for k = 1:N, names{k} = sprintf('f%d', k); end",
+     "s = struct(); for k = 1:N, s.(names{k}) = k; end"},
+    {"BM_Cell2struct",
+     "names = cell(N, 1); for k = 1:N, names{k} = sprintf('g%d', k); end;"
+     " values = num2cell(1:N)';",
+     "s = cell2struct(values, names, 1);"},
+};
 
-// Strings of other lengths than the elements they replace.
-void BM_CellBraceStoreText(benchmark::State& state) {
-  runStores(state, "", "c = cell(1, N); for k = 1:N, c{k} = 'ÄÖÜ→ok'; end");
-}
-
-// The same size as the element it replaces: in place.
-void BM_CellBraceStoreSameSize(benchmark::State& state) {
-  runStores(state, "", "c = num2cell(zeros(1, N)); for k = 1:N, c{k} = k; end");
-}
-
-void BM_StructArrayFieldStore(benchmark::State& state) {
-  runStores(state, "", "clear s; s(N).f = []; for k = 1:N, s(k).f = k; end");
-}
-
-// Preallocated by repmat: every store keeps the element's size.
-void BM_StructArrayFieldStoreSameSize(benchmark::State& state) {
-  runStores(state, "", "s = repmat(struct('f', 0), 1, N); for k = 1:N, s(k).f = k; end");
-}
-
-void BM_CellElementElementStore(benchmark::State& state) {
-  runStores(state, "", "c = cell(1, N); for k = 1:N, c{k}(2) = k; end");
-}
-
-void BM_StructCellElementStore(benchmark::State& state) {
-  runStores(state, "", "s.c = cell(1, N); for k = 1:N, s.c{k} = k; end");
-}
-
-// The names are made before the timing; each store adds a field.
-void BM_DynamicFieldStore(benchmark::State& state) {
-  runStores(state, "names = cell(1, N); for k = 1:N, names{k} = sprintf('f%d', k); end",
-            "s = struct(); for k = 1:N, s.(names{k}) = k; end");
-}
-
-void BM_Cell2struct(benchmark::State& state) {
-  runStores(state,
-            "names = cell(N, 1); for k = 1:N, names{k} = sprintf('g%d', k); end;"
-            " values = num2cell(1:N)';",
-            "s = cell2struct(values, names, 1);");
-}
-
-#define CELL_STORE_SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+// Each loop at 1e4, 1e5 and 1e6 elements.
+const bool registered = [] {
+  for (const StoreLoop& l : loops)
+    benchmark::RegisterBenchmark(l.name, runStores, l.setup, l.loop)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_CellParenStore) CELL_STORE_SIZES;
-BENCHMARK(BM_CellBraceStore) CELL_STORE_SIZES;
-BENCHMARK(BM_CellBraceStoreText) CELL_STORE_SIZES;
-BENCHMARK(BM_CellBraceStoreSameSize) CELL_STORE_SIZES;
-BENCHMARK(BM_StructArrayFieldStore) CELL_STORE_SIZES;
-BENCHMARK(BM_StructArrayFieldStoreSameSize) CELL_STORE_SIZES;
-BENCHMARK(BM_CellElementElementStore) CELL_STORE_SIZES;
-BENCHMARK(BM_StructCellElementStore) CELL_STORE_SIZES;
-BENCHMARK(BM_DynamicFieldStore) CELL_STORE_SIZES;
-BENCHMARK(BM_Cell2struct) CELL_STORE_SIZES;
