@@ -80,6 +80,12 @@ struct ElementWalkCursor {
   int32_t index;      // records from first to offset
   int32_t offset;     // the record reached
   int32_t count;      // records from first to the container's end; -1 unknown
+  // Every record from unit emptyFrom to emptyTo is an unnamed [] (zero
+  // cells), so a store before them moves none of them; -1 unknown.
+  int32_t emptyFrom, emptyTo;
+  // The lowest field key among a struct's records (new names have lower
+  // keys than every older one); 0 unknown.
+  int32_t lowestKey;
 };
 
 // A few walk positions, so that a loop body that walks several containers

@@ -29,7 +29,7 @@ ElementWalkCursor& walkFor(EngineContext* ctx, int32_t block, int32_t container,
   walks.next = (walks.next + 1) % ElementWalkSlots;
   if (walks.next < 0) walks.next = 0;
   ElementWalkCursor& w = walks.slot[walks.next];
-  w = {block, container, h.cellCount, first, 0, first, -1};
+  w = newElementWalk(block, container, h.cellCount, first, 0, first);
   return w;
 }
 
@@ -99,21 +99,74 @@ void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t o
     if (w.block == 0 || w.block != oldBlock) continue;  // other blocks are untouched
     now.block = 0;
     if (appended && w.container == at) {
-      // New records after the old ones: the count is no longer known.
+      // New records after the old ones: the count is no longer known, nor
+      // whether they are empty.
       w.cells += diff;
       w.count = -1;
+      w.emptyFrom = w.emptyTo = -1;
     } else if (w.container >= at && w.container < elementEnd) {
       continue;  // the walk was inside the rewritten element
     } else if (w.container > at) {
       w.container += diff;
       w.first += diff;
       w.offset += diff;
+      if (w.emptyFrom >= 0) {
+        w.emptyFrom += diff;
+        w.emptyTo += diff;
+      }
     } else if (w.container + ContainerHeaderCells + w.cells > at) {
-      // The walked container holds the element.
+      // The walked container holds the element. An element in the run of
+      // empty records is one of its own records: the run starts after it;
+      // one after the run leaves it.
       w.cells += diff;
       if (w.offset > at) w.offset += diff;
+      if (w.emptyFrom >= 0 && at < w.emptyTo) {
+        w.emptyFrom = at >= w.emptyFrom ? elementEnd + diff : w.emptyFrom + diff;
+        w.emptyTo += diff;
+      }
     }
     w.block = newBlock;
     now = w;
   }
+}
+
+ElementWalkCursor* findElementWalk(EngineContext* ctx, int32_t block, int32_t at) {
+  for (ElementWalkCursor& w : ctx->elementWalks.slot) {
+    if (w.block != block || w.block == 0 || w.offset != at || w.container >= at) continue;
+    const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, block) + w.container);
+    if (h.flags == ValueFlagContainer && h.cellCount == w.cells &&
+        at < w.container + ContainerHeaderCells + w.cells)
+      return &w;
+  }
+  return nullptr;
+}
+
+int32_t lowestFieldKey(EngineContext* ctx, int32_t block, int32_t container) {
+  const uint64_t* base = variableBlockData(ctx, block);
+  const ContainerElementHeader h = loadElementHeader(base + container);
+  ElementWalkCursor& w = walkFor(ctx, block, container, container + ContainerHeaderCells, h);
+  if (w.lowestKey != 0) return w.lowestKey;
+  int32_t lowest = 1;
+  const int32_t end = container + ContainerHeaderCells + h.cellCount;
+  for (int32_t at = container + ContainerHeaderCells; at < end;) {
+    const int32_t cells = recordCellsWithin(base, at, end);
+    if (cells < 0) return INT32_MIN;
+    const int32_t key = loadElementHeader(base + at).key;
+    if (key != 0 && key < lowest) lowest = key;
+    at += cells;
+  }
+  w.lowestKey = lowest;
+  return lowest;
+}
+
+void noteFieldAppended(EngineContext* ctx, int32_t block, int32_t container, int32_t key) {
+  for (ElementWalkCursor& w : ctx->elementWalks.slot)
+    if (w.block == block && block != 0 && w.container == container && w.lowestKey != 0 &&
+        key != 0 && key < w.lowestKey)
+      w.lowestKey = key;
+}
+
+void noteRecordRewritten(EngineContext* ctx, int32_t block, int32_t at, int32_t cells) {
+  const ElementWalks saved = ctx->elementWalks;
+  noteElementResized(ctx, saved, block, block, at, cells, 0, false);
 }

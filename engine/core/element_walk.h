@@ -13,6 +13,13 @@
 
 #include "engine/core/context.h"
 
+// A walk position at record `index` (unit offset) of the run from `first`
+// of a container of `cells` cells, nothing else known of it.
+inline ElementWalkCursor newElementWalk(int32_t block, int32_t container, int32_t cells,
+                                        int32_t first, int32_t index, int32_t offset) {
+  return {block, container, cells, first, index, offset, -1, -1, -1, 0};
+}
+
 // Record `index` (from 0) of the run that starts at unit `first` of the
 // container whose header is at unit `container` of block; null when the
 // container holds fewer records or a record runs past its end.
@@ -58,3 +65,19 @@ inline void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
 void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
                         int32_t newBlock, int32_t at, int32_t oldCells, int32_t diff,
                         bool appended);
+
+// The walk position that reached the record at unit `at` of block (the
+// record a reference was narrowed to), while its container is as it was;
+// null when none did.
+ElementWalkCursor* findElementWalk(EngineContext* ctx, int32_t block, int32_t at);
+
+// The lowest key among the records of the struct at unit `container` of
+// block (1 when it has none; INT32_MIN when a record is damaged): a name interned
+// after all of them has a lower key, so it is no field of the struct
+// without a search. Kept with the walk position of the struct.
+int32_t lowestFieldKey(EngineContext* ctx, int32_t block, int32_t container);
+// A record with `key` was appended to that struct.
+void noteFieldAppended(EngineContext* ctx, int32_t block, int32_t container, int32_t key);
+// The header of the record at unit `at` of block (cells data cells, which
+// stay) was rewritten in place, so that it may be no empty record now.
+void noteRecordRewritten(EngineContext* ctx, int32_t block, int32_t at, int32_t cells);

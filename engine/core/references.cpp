@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int ErrorNonStructVariable = 37;
+// Cells from which a struct's field search is worth a noted key.
+constexpr int32_t LargeStructCells = 64;
 
 using Head = ContainerElementHeader;
 
@@ -213,6 +215,7 @@ int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t of
   int st = growContainerInVariable(ctx, slotWord, offset, ContainerHeaderCells, &gap);
   if (st) return st;
   storeElementHeader(gap, {ValueFlagContainer, 0, ContainerKindList, field});
+  noteFieldAppended(ctx, *slotWord, offset, field);
   return StatusOk;
 }
 
@@ -259,6 +262,7 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   // An assignment may also turn an existing [] into a struct (a new global
   // or persistent variable starts as [], new cell elements are []).
   if (r.assign && (r.created || (h.flags == 0 && h.cellCount == 0))) {
+    noteRecordRewritten(ctx, r.block, r.offset, h.cellCount);
     h = {ValueFlagContainer, 0, ContainerKindStruct, h.key};
     storeElementHeader(e, h);
     r.created = 0;
@@ -271,12 +275,25 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   if (h.flags != ValueFlagContainer || (h.info != ContainerKindStruct && !isObjectKind(h.info)))
     return reportEngineError(ctx, ErrorNonStructVariable, r.slot, field, -1, nullptr);
   const uint64_t* found = nullptr;
-  int st = findFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
+  // A name newer than every field of a large struct is none of them: a
+  // loop that adds fields does not search the ones it added before. (A
+  // small struct is searched at once, keeping its walk slot for others.)
+  const bool newName = r.assign && h.info == ContainerKindStruct && field < 0 &&
+                       h.cellCount >= LargeStructCells &&
+                       field < lowestFieldKey(ctx, r.block, r.offset);
+  int st = newName ? ErrorUndefinedField
+                   : findFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
   if (st == ErrorUndefinedField && r.assign) {
     const int32_t at = r.offset + ContainerHeaderCells + h.cellCount;
+    const int64_t records =
+        newName ? countBlockRecords(ctx, r.block, r.offset, at - h.cellCount) : -1;
     st = appendEmptyFieldInVariable(ctx, referenceSlotWord(ctx, r), r.offset, field);
     if (st) return st;
     r.block = *referenceSlotWord(ctx, r);
+    // The walk goes on at the new field, so that storing its value does not
+    // walk the fields before it.
+    if (records >= 0)
+      noteRecordsAppended(ctx, r.block, r.offset, at - h.cellCount, records, at, records + 1);
     r.offset = at;
     r.created = 1;
     storeReference(ctx, 0, r);

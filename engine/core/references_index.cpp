@@ -580,6 +580,7 @@ int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t co
   Head h = loadElementHeader(e);
   if (!usablePart(h, structMode)) {
     if (r.assign && (r.created || (h.flags == 0 && h.cellCount == 0))) {
+      noteRecordRewritten(ctx, r.block, r.offset, h.cellCount);
       h = {ValueFlagContainer, 0, structMode ? ContainerKindStruct : ContainerKindList, h.key};
       storeElementHeader(e, h);
       r.created = 0;

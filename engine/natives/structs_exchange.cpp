@@ -114,18 +114,39 @@ int pushCellPermutation(EngineContext* ctx, int32_t dim) {
   return StatusOk;
 }
 
-// Gives the records of the struct array at position the keys of the names
-// exploded above it (first name deepest); the names were interned before.
-void setFieldKeys(EngineContext* ctx, int position, int fields) {
+// Gives the records of the struct array at position the field keys in
+// turn.
+void setFieldKeys(EngineContext* ctx, int position, const int32_t* keys, int fields) {
   uint64_t* data = dataAt(ctx, position);
   uint64_t* end = data + valueCells(ctx, position);
   int j = 0;
   for (uint64_t* rec = data + recordCells(data); rec < end; rec += recordCells(rec)) {
-    NameKey key = 0;
-    internFieldNameAt(ctx, fields - 1 - j, &key);
-    storeRecordKey(rec, key);
+    storeRecordKey(rec, keys[j]);
     j = j + 1 == fields ? 0 : j + 1;
   }
+}
+
+// Interns the names of the list or cell at position into a row of keys
+// pushed on top. Each name is read while it is the top value, so that
+// many names cost linear time.
+int pushFieldKeys(EngineContext* ctx, int position, int32_t** keys, int* fields) {
+  int count = 0;
+  int st = getContainerShape(ctx, position, 'c', nullptr, nullptr, &count, nullptr, nullptr);
+  const int32_t dims[2] = {1, count};
+  void* data = nullptr;
+  if (st == 0) st = pushIntegerArray(ctx, 2, dims, 4, false, &data);
+  if (st == 0) st = copyValuesToTop(ctx, position + 1, 1);
+  if (st == 0) st = explodeContainer(ctx, fields);
+  if (st) return st;
+  *keys = static_cast<int32_t*>(data);
+  for (int i = *fields - 1; i >= 0; i--) {
+    NameKey key = 0;
+    st = internFieldNameAt(ctx, 0, &key);
+    if (st) return st;
+    (*keys)[i] = key;
+    popValues(ctx, 1);
+  }
+  return StatusOk;
 }
 
 // cell2struct works on copies above its arguments, so that any failure
@@ -144,21 +165,16 @@ int buildStructFromCells(EngineContext* ctx, int nargin, int32_t dim) {
   if (st == 0) st = natives::permuteDimensions(ctx, 1);
   if (st == 0) st = exchangeCellAndStructArray(ctx, 0, false);
   if (st) return st;
-  st = copyValuesToTop(ctx, nargin - 1, 1);  // names
+  int32_t* keys = nullptr;
   int fields = 0;
-  if (st == 0) st = explodeContainer(ctx, &fields);
+  st = pushFieldKeys(ctx, nargin - 1, &keys, &fields);  // names
   if (st) return st;
-  for (int i = 0; i < fields; i++) {
-    NameKey key = 0;
-    st = internFieldNameAt(ctx, i, &key);
-    if (st) return st;
-  }
   int m = 0;
   int32_t v[MaxArrayDims + 2];
-  readDims(dataAt(ctx, fields), valueCells(ctx, fields), &m, v);
+  readDims(dataAt(ctx, 1), valueCells(ctx, 1), &m, v);
   if (v[m - 1] != fields) return ErrorIncompatibleSize;
-  setFieldKeys(ctx, fields, fields);
-  popValues(ctx, fields);
+  setFieldKeys(ctx, 1, keys, fields);
+  popValues(ctx, 1);
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
@@ -238,6 +239,68 @@ int appendCellElementByIndex(EngineContext* ctx, const VariableReference& r, int
   return st;
 }
 
+// v(k) = {x} (or v(i, j) = {x}) into an element that a cell or list has
+// already: x's record is written over that element through the reference,
+// as v{k} = x writes it, so that only the element's size moves anything
+// and a loop that fills a preallocated cell runs in linear time.
+// *stored is false, and nothing has changed, for any other case.
+int storeCellElementByIndex(EngineContext* ctx, const VariableReference& r, int n,
+                            int32_t colonMask, int q, bool* stored) {
+  *stored = false;
+  const uint64_t* e = referencedElement(ctx, r);
+  const Head h = loadElementHeader(e);
+  const int32_t* rd = descriptorAt(ctx, q + 1);
+  const bool cell = h.info == ContainerKindCell;
+  if ((!cell && h.info != ContainerKindList) || colonMask != 0 || n < 1 || n > 2 || q != n ||
+      rd[0] != ValueFlagContainer || (rd[2] != ContainerKindList && rd[2] != ContainerKindCell))
+    return StatusOk;
+  int32_t idx[2];
+  for (int k = 0; k < n; k++)
+    if (isLogicalValue(ctx, k)) return StatusOk;
+  if (readIndexValues(ctx, idx, n) != 0) return StatusOk;
+  int rhsCount = 0;
+  ContainerElementHeader* rhsFirst = nullptr;
+  if (getContainerShape(ctx, q + 1, 'c', nullptr, nullptr, &rhsCount, nullptr, &rhsFirst) != 0 ||
+      rhsCount != 1)
+    return StatusOk;
+  // The element's number, when it lies inside the container.
+  const uint64_t* base = variableBlockData(ctx, r.block);
+  int32_t first = r.offset + ContainerHeaderCells;
+  int64_t linear = -1;
+  if (cell) {
+    const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+    int d = 0;
+    int32_t dims[MaxArrayDims];
+    ContainerElementHeader* firstRecord = nullptr;
+    if (measureContainerData(ctx, desc, e + 2, '?', &d, dims, nullptr, nullptr, &firstRecord) != 0)
+      return StatusOk;
+    if (d < 2) d = 2;
+    first = int32_t(reinterpret_cast<const uint64_t*>(firstRecord) - base);
+    int64_t count = 1;
+    for (int k = 0; k < d; k++) count *= dims[k];
+    if (n == 1 && idx[0] < count) linear = idx[0];
+    if (n == 2 && d == 2 && idx[0] < dims[0] && idx[1] < dims[1])
+      linear = subscriptsToLinearIndex(d, dims, n, idx);
+  } else {
+    const int64_t count = countBlockRecords(ctx, r.block, r.offset, first);
+    const int32_t k = n == 1 ? idx[0] : idx[1];
+    if ((n == 1 || idx[0] == 0) && k < count) linear = k;
+  }
+  const uint64_t* el =
+      linear < 0 ? nullptr : seekBlockRecord(ctx, r.block, r.offset, first, linear);
+  if (!el) return StatusOk;
+  VariableReference element = r;
+  element.offset = int32_t(el - base);
+  const Head x = loadElementHeader(reinterpret_cast<const uint64_t*>(rhsFirst));
+  const int32_t head[3] = {x.flags, x.cellCount, x.info};
+  int st = storeRecordThroughReference(ctx, &element, head,
+                                       reinterpret_cast<const uint64_t*>(rhsFirst) + 2);
+  if (st) return st;
+  finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+  *stored = true;
+  return StatusOk;
+}
+
 }  // namespace
 
 int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
@@ -337,12 +400,15 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   // A variable or field just created has no class unless a container
   // arrives; the reference keeps its flag so that a retry decides alike.
   const bool absent = r.created != 0 && (!emptyList || !rhsContainer);
-  bool appended = false;
+  bool done = false;
   if (!absent && h.flags == ValueFlagContainer) {
-    st = appendCellElementByIndex(ctx, r, n, colonMask, q, &appended);
-    if (st != 0 || appended) return reportOnVariable(ctx, st, r.slot);
+    st = storeCellElementByIndex(ctx, r, n, colonMask, q, &done);
+    if (st == 0 && !done) st = appendCellElementByIndex(ctx, r, n, colonMask, q, &done);
+    if (st != 0 || done) return reportOnVariable(ctx, st, r.slot);
   }
-  forgetElementWalkIn(ctx, r.block);  // the block may be rewritten in place
+  // Every path below writes in place only inside an element's data, or
+  // stores a new element through the reference, which keeps the walk
+  // positions right.
   if (!absent && h.flags == ValueFlagContainer) {
     st = isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
                                                : ErrorWrongType;
@@ -353,7 +419,7 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
     // A fresh variable whose first assignment fails is the empty matrix.
     const Head empty{0, 0, 0, h.key};
     std::memcpy(referencedElement(ctx, r), &empty, sizeof empty);
+    noteRecordRewritten(ctx, r.block, r.offset, 0);
   }
-  forgetElementWalkIn(ctx, *referenceSlotWord(ctx, r));
   return reportOnVariable(ctx, st, r.slot);
 }

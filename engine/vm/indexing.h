@@ -10,6 +10,8 @@
 
 #include "engine/core/context.h"
 
+struct VariableReference;
+
 // An integer, char or logical array element (header then ArrayBlockHeader):
 // its shape, element size and signedness, and data. 35 for anything else.
 int decodeIntegerArrayHeader(const void* element, int* d, int32_t* dims, int32_t* count,
@@ -41,6 +43,12 @@ int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t
                             int nargout);
 // OpcodeAssignReference: stores the value below the reference on top into its part.
 int storeThroughReference(EngineContext* ctx);
+// Writes the value of descriptor words head and data value over the
+// element the reference designates (keeping the element's key), resizing
+// the variable block as needed and updating *r; 5 when the heap is full,
+// with nothing changed. Nothing is pushed or popped.
+int storeRecordThroughReference(EngineContext* ctx, VariableReference* r, const int32_t* head,
+                                const uint64_t* value);
 
 // Indexes the array or container value below its q index values, both
 // replaced by the selection (nargout checks are the caller's).

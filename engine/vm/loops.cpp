@@ -7,6 +7,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -208,7 +209,8 @@ const uint64_t* loopRecord(EngineContext* ctx, const uint64_t* first, uint32_t k
     at += ContainerHeaderCells + cells;
   }
   if (i != k - 1) return nullptr;
-  w = {key, 0, valueCells(ctx, 0), int32_t(first - data), int32_t(k - 1), int32_t(at - data), -1};
+  w = newElementWalk(key, 0, valueCells(ctx, 0), int32_t(first - data), int32_t(k - 1),
+                     int32_t(at - data));
   return at;
 }
 

@@ -1,0 +1,69 @@
+// Stores into the elements of a container that already holds them, run as
+// Nuvex source: filling a preallocated cell by c(k) = {x} and c{k} = x,
+// the fields of a struct array, vectors inside a cell, new dynamic fields
+// and cell2struct. Each store changes one element, so the time per store
+// stays flat from 1e4 to 1e6 elements however large the container is;
+// the exception is a store that changes the size of a struct array's
+// field (BM_StructArrayFieldStore), which moves the named records of the
+// elements after it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/script_bench.h"
+
+namespace {
+
+// The setup and the loop with N replaced by the element count; the setup
+// runs before the timing, the loop (which builds its container first) in it.
+void runStores(benchmark::State& state, const char* setup, const char* loop) {
+  const std::string n = std::to_string(state.range(0));
+  auto expand = [&](std::string text) {
+    for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + n.size()))
+      text.replace(at, 1, n);
+    return text;
+  };
+  runScriptBenchmark(state, expand(setup), expand(loop), EngineMinimumAreaBytes, true);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+struct StoreLoop {
+  const char* name;
+  const char* setup;
+  const char* loop;
+};
+
+const StoreLoop loops[] = {
+    {"BM_CellParenStore", "", "c = cell(1, N); for k = 1:N, c(k) = {k}; end"},
+    {"BM_CellBraceStore", "", "c = cell(1, N); for k = 1:N, c{k} = k; end"},
+    // Strings of other lengths than the elements they replace.
+    {"BM_CellBraceStoreText", "", "c = cell(1, N); for k = 1:N, c{k} = 'ÄÖÜ→ok'; end"},
+    // The same size as the element it replaces: in place.
+    {"BM_CellBraceStoreSameSize", "", "c = num2cell(zeros(1, N)); for k = 1:N, c{k} = k; end"},
+    {"BM_StructArrayFieldStore", "", "clear s; s(N).f = []; for k = 1:N, s(k).f = k; end"},
+    // Preallocated by repmat: every store keeps the element's size.
+    {"BM_StructArrayFieldStoreSameSize", "",
+     "s = repmat(struct('f', 0), 1, N); for k = 1:N, s(k).f = k; end"},
+    {"BM_CellElementElementStore", "", "c = cell(1, N); for k = 1:N, c{k}(2) = k; end"},
+    {"BM_StructCellElementStore", "", "s.c = cell(1, N); for k = 1:N, s.c{k} = k; end"},
+    // The names are made before the timing; each store adds a field.
+    {"BM_DynamicFieldStore", "names = cell(1, N); for k = 1:N, names{k} = sprintf('f%d', k); end",
+     "s = struct(); for k = 1:N, s.(names{k}) = k; end"},
+    {"BM_Cell2struct",
+     "names = cell(N, 1); for k = 1:N, names{k} = sprintf('g%d', k); end;"
+     " values = num2cell(1:N)';",
+     "s = cell2struct(values, names, 1);"},
+};
+
+// Each loop at 1e4, 1e5 and 1e6 elements.
+const bool registered = [] {
+  for (const StoreLoop& l : loops)
+    benchmark::RegisterBenchmark(l.name, runStores, l.setup, l.loop)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
