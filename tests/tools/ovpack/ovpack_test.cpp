@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/files/file_replacement.h"
 #include "host/runtime_mark.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
@@ -275,6 +276,33 @@ TEST(Ovpack, OnlyTheRuntimeAndAnApplicationArePacked) {
   }
   std::string err;
   EXPECT_EQ(pack({runtime, app, out}, &err), 0) << err;
+}
+
+// A pack killed while it writes leaves its hidden new file beside OUT; the
+// next pack to the same OUT removes it.
+TEST(Ovpack, ThePackAfterAKilledOneRemovesItsNewFile) {
+  const std::string folder = testsupport::tempPath("killed_pack");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/out.bin";
+  std::string runtime = writeFile("runtime.bin", program), app = writeFile("sums.ov", application);
+  testsupport::runInChild([&](std::string*) {
+    FileReplacement r;
+    std::string why;
+    if (beginFileReplacement(&r, out.c_str(), &why)) std::fputs(program.c_str(), r.stream);
+    std::fflush(r.stream);
+    raise(SIGKILL);
+    return 0;
+  });
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::string err;
+  ASSERT_EQ(pack({runtime, app, out}, &err), 0) << err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"out.bin"});
 }
 
 // The application's start-up runs as the runtime will run it: a draw
