@@ -10,47 +10,22 @@
 #include "kernel/chunk_codec.h"
 #include "kernel/dump_checks.h"
 #include "kernel/kernel_dump.h"
+#include "kernel/restore_failure.h"
 
 namespace {
 
-// Whether the file ends in a dump: its start offset leads to a header
-// that reads and holds together. The file is left at the dump's start.
-bool opensPackedDump(PackedFile* packed, FILE* file, KernelDumpHeader* header) {
-  if (!openPackedDump(packed, file)) return false;
-  long start = std::ftell(file);
-  return start >= 0 && readPackedChunk(header, sizeof *header, packed) &&
-         isDumpHeaderValid(*header) && std::fseek(file, start, SEEK_SET) == 0;
-}
-
-bool readAppendedHeader(const char* path, KernelDumpHeader* header) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  PackedFile packed{};
-  bool read = opensPackedDump(&packed, file, header);
-  std::fclose(file);
-  return read;
-}
-
 // A restore that failed as a damaged file does may have been refused for
-// want of memory: the regions the dump holds need more than the memory it
-// was packed with allows (the restore's own test), and the message says
-// how much.
-std::string describeRestoreFailure(RuntimeHost* host, const std::string& path, int64_t initialBlock,
-                                   int status) {
+// want of memory; the kernel's text says which limit, or which part of the
+// dump was refused.
+std::string restoreFailureText(RuntimeHost* host, const std::string& path, int64_t initialBlock,
+                               int status) {
   if (status < 0) return "no application is appended to " + path;
   KernelDumpHeader header;
-  const bool sized = readAppendedHeader(path.c_str(), &header) && header.memorySize > 0;
-  if (sized && isOutOfMemoryStatus(status)) {
-    return std::string(host->getKernelErrorMessage(status)) + ": the application may use at most " +
-           std::to_string(header.memorySize) + " bytes of memory, the size it was packed with";
-  }
-  if (status != ErrorInit && status != ErrorEndOfFile) return host->getKernelErrorMessage(status);
-  if (sized && dumpRegionBytes(header) > std::max<int64_t>(header.memorySize, initialBlock)) {
-    return "the application needs at least " + std::to_string(dumpRegionBytes(header)) +
-           " bytes of memory; it was packed with --memory " + std::to_string(header.memorySize);
-  }
-  return std::string("the packed application is damaged (") + host->getKernelErrorMessage(status) +
-         ")";
+  const bool read = readAppendedDumpHeader(path.c_str(), &header);
+  char text[400];
+  describeRestoreFailure(host->kernel.kernel, read ? &header : nullptr, initialBlock, status, text,
+                         sizeof text);
+  return text;
 }
 
 }  // namespace
@@ -65,7 +40,7 @@ int restoreAppendedApplication(RuntimeHost* host, const char* path, std::string*
   KernelDumpHeader header;
   // A damaged layout only costs the placeholders.
   if (file != nullptr && !readExtensionLayout(file, &extensions.layout)) extensions.layout.clear();
-  if (file == nullptr || !opensPackedDump(&packed, file, &header)) {
+  if (file == nullptr || !openPackedDumpHeader(&packed, file, &header)) {
     if (file != nullptr) std::fclose(file);
     return -1;
   }
@@ -143,7 +118,7 @@ bool loadAppendedApplication(const AppendedLoader& loader, const std::string& pa
         reportMissingExtensions(loader, missing, refused);
         return true;
       }
-      reason = describeRestoreFailure(host->get(), current, loader.initialSize, status);
+      reason = restoreFailureText(host->get(), current, loader.initialSize, status);
     }
     if (loader.report != nullptr) loader.report(loader.executableName + ": " + reason, loader.data);
     if (loader.choose == nullptr || !loader.choose(&current, loader.data)) {

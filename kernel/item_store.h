@@ -90,8 +90,9 @@ inline const int32_t* handlerInputIds(const int32_t* record) { return record + 3
 bool isLiteralInputWord(int32_t word);
 double literalInputValue(int32_t word);
 // Words of a string stored in a payload: the byte count, the bytes, a NUL,
-// padding to whole words.
-inline int32_t stringItemWords(int32_t bytes) { return 1 + (bytes + 4) / 4; }
+// padding to whole words. Summed in 64 bits: a damaged count near INT32_MAX
+// must give a large size, never a wrapped one.
+inline int32_t stringItemWords(int32_t bytes) { return int32_t(1 + (int64_t(bytes) + 4) / 4); }
 
 // The store's capacity in words.
 int32_t itemStoreCapacity(KernelContext* context);

@@ -150,6 +150,9 @@ struct KernelContext {
   // for want of memory (-1 none), shown in the same way.
   int32_t paintFailureInstance;
   int32_t paintFailureSubplot;
+  // The part of a packed application the restore was reading when it
+  // stopped (KernelDumpPart), so a failure can say what was refused.
+  int32_t restorePart;
 };
 
 // Regions start after the context rounded up to 16 bytes.

@@ -36,6 +36,23 @@ struct KernelDumpHeader {
   uint8_t reserved114[2];
 };
 static_assert(sizeof(KernelDumpHeader) == 116);
+
+// The parts of a dump in the order they are read; the kernel's restorePart
+// holds the one a restore was reading when it stopped.
+enum KernelDumpPart : int32_t {
+  DumpPartHeader,
+  DumpPartExtensions,
+  DumpPartEngine,
+  DumpPartPlotMemory,
+  DumpPartInstances,
+  DumpPartItems,
+  DumpPartNames,
+  DumpPartVariables,
+  DumpPartExtraText,
+  DumpPartHandlers,
+};
+// The part's name in messages ("its application items").
+const char* kernelDumpPartName(int32_t part);
 static_assert(offsetof(KernelDumpHeader, variableSetCount) == 36);
 static_assert(offsetof(KernelDumpHeader, defaultSandbox) == 48);
 static_assert(offsetof(KernelDumpHeader, mouseMode) == 52);

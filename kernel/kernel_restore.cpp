@@ -98,15 +98,19 @@ int readPlotMemory(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn
 }
 
 int readRegions(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn reader, void* data) {
+  k->restorePart = DumpPartPlotMemory;
   int status = readPlotMemory(k, h, reader, data);
   if (status != 0) return status;
+  k->restorePart = DumpPartInstances;
   int64_t recordBytes = int64_t(h.instanceCount) * InstanceRecordBytes;
   if (!reader(getPlotRegion(k) + k->plotRegionBytes - recordBytes, recordBytes, data)) {
     return ErrorInit;
   }
   k->instanceCount = h.instanceCount;
+  k->restorePart = DumpPartItems;
   if (!reader(getItemStore(k), int64_t(h.itemWordCount) * 4, data)) return ErrorInit;
   k->itemWordCount = h.itemWordCount;
+  k->restorePart = DumpPartNames;
   NameTable* table = getNameTable(k);
   if (!reader(table, h.nameTableBytes, data)) return ErrorInit;
   // The stored count must give the stored size (in 64 bits: it is outside
@@ -116,6 +120,7 @@ int readRegions(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn re
       resizeNameTable(table, k->nameTableBytes) != 0 || table->count > table->capacity) {
     return ErrorInit;
   }
+  k->restorePart = DumpPartVariables;
   VariableStoreDumpInfo info = storeInfo(h);
   ChunkReader chunks{reader, data};
   VariableStore* store = getVariableStore(k);
@@ -123,8 +128,10 @@ int readRegions(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn re
       store->setCount != h.variableSetCount || !doStoredValuesFit(store)) {
     return ErrorInit;
   }
-  if (!areDumpItemsValid(k) || !areDumpInstancesValid(k, h)) return ErrorInit;
-  return 0;
+  k->restorePart = DumpPartItems;
+  if (!areDumpItemsValid(k)) return ErrorInit;
+  k->restorePart = DumpPartInstances;
+  return areDumpInstancesValid(k, h) ? 0 : ErrorInit;
 }
 
 void restoreContextFields(KernelContext* k, const KernelDumpHeader& h) {
@@ -177,6 +184,7 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
                       int32_t* extraTextLength, KernelDumpReadFn reader, KernelDumpSeekFn seek,
                       void* data, KernelExtensionLoaderFn extensionLoader, void* loaderData) {
   if (extraText != nullptr) *extraText = nullptr;
+  handle->kernel->restorePart = DumpPartHeader;
   KernelDumpHeader h;
   if (!reader(&h, sizeof h, data)) return ErrorEndOfFile;
   // A size that is not positive leaves the host's maximum as it was.
@@ -189,9 +197,11 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
       dumpRegionBytes(h) > std::max(*memorySize, handle->kernel->blockBytes)) {
     return ErrorInit;
   }
+  handle->kernel->restorePart = DumpPartExtensions;
   int status =
       readExtensions(handle->kernel, listLength, reader, data, extensionLoader, loaderData);
   if (status != 0) return status;
+  handle->kernel->restorePart = DumpPartEngine;
   status = restoreEngine(handle, h, reader, seek, data);
   if (status != 0) return status;
   KernelContext* k = handle->kernel;
@@ -200,10 +210,12 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
   restoreContextFields(k, h);
   if (extraTextLength != nullptr) *extraTextLength = h.extraTextLength;
   int32_t depth = -1;
+  k->restorePart = DumpPartExtraText;
   if (extraText != nullptr) {
     status = readExtraText(handle, h.extraTextLength, reader, data, &depth);
     if (status != 0) return status;
   }
+  handle->kernel->restorePart = DumpPartHandlers;
   runDumpHandlers(handle, ItemKindRestore, "restore", false);
   resetIdleStates(handle->kernel);
   // The handlers may have grown and moved the block: the text's address is

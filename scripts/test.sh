@@ -15,4 +15,18 @@ clang-format --dry-run --Werror $files
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_TESTS=ON -DNVX_UNITY_TESTS=ON
 cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The machine's font caches are listed before and after the tests: a test
+# must not write them (a program under a memory limit once left them empty,
+# and every program on the machine without fonts). The tests keep theirs in
+# build/test/test-fonts.
+font_caches() {
+  ls -l --full-time /var/cache/fontconfig "${XDG_CACHE_HOME:-$HOME/.cache}/fontconfig" \
+    "$HOME/.fontconfig" 2>/dev/null || true
+}
+fonts_before=$(font_caches)
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+if [ "$(font_caches)" != "$fonts_before" ]; then
+  echo "test.sh: the tests changed the machine's font caches:"
+  diff <(echo "$fonts_before") <(font_caches) || true
+  exit 1
+fi

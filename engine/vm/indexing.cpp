@@ -2,6 +2,7 @@
 // matrixcol, and the in-place increment of a variable.
 #include "engine/vm/indexing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -67,7 +68,8 @@ int decodeArrayElementShape(EngineContext* ctx, const void* element, int* d, int
 int pushEndValueForIndex(EngineContext* ctx, int k, int n, int d, const int32_t* sizes) {
   double v = 1;
   if (sizes && k >= n) {
-    for (int i = k - 1; i < d; i++) v *= sizes[i];
+    // Operands come from code (a damaged program's too): no size before the first.
+    for (int i = std::max(k - 1, 0); i < d; i++) v *= sizes[i];
   } else if (sizes && k >= 1 && k <= d) {
     v = sizes[k - 1];
   }

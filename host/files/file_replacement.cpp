@@ -1,10 +1,13 @@
 #include "host/files/file_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@ namespace {
 // A file name stays within NAME_MAX with the prefix and suffix added.
 constexpr size_t TemporaryBaseBytes = 200;
 constexpr int TemporaryAttempts = 100;
+constexpr size_t TemporarySuffixDigits = 6;
 
 void noteError(FileReplacement* r, int error) {
   if (r->error == 0) r->error = error != 0 ? error : EIO;
@@ -73,24 +77,83 @@ std::string resolvedPath(const char* path) {
   return target;
 }
 
-// A name no other file has, in the folder of path, starting with '.'.
-int createTemporaryBeside(const std::string& path, std::string* temporary) {
-  static std::atomic<unsigned> counter{0};
+// The new files of a path are named ".BASE.newXXXXXX" in its folder.
+struct TemporaryNames {
+  std::string folder;  // with its '/', or empty for the current folder
+  std::string prefix;  // ".BASE.new"
+};
+
+TemporaryNames temporaryNames(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.size() > TemporaryBaseBytes) base.resize(TemporaryBaseBytes);
+  return {folder, "." + base + ".new"};
+}
+
+bool isTemporaryName(const TemporaryNames& names, const char* name) {
+  size_t length = std::strlen(name);
+  if (length != names.prefix.size() + TemporarySuffixDigits ||
+      names.prefix.compare(0, std::string::npos, name, names.prefix.size()) != 0)
+    return false;
+  for (size_t i = names.prefix.size(); i < length; i++)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes the new files of earlier writers of path that no live writer
+// holds: a killed writer's lock went with it. Best effort.
+void removeAbandonedTemporaries(const std::string& path) {
+  const TemporaryNames names = temporaryNames(path);
+  DIR* folder = opendir(names.folder.empty() ? "." : names.folder.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = readdir(folder)) {
+    if (!isTemporaryName(names, entry->d_name)) continue;
+    const std::string file = names.folder + entry->d_name;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(file.c_str());
+    close(fd);
+  }
+  closedir(folder);
+}
+
+// Whether fd, locked, is still the file of that name: a writer that lost
+// the race with a removal above tries another name.
+bool holdsItsName(int fd, const std::string& name) {
+  struct stat opened, named;
+  return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 &&
+         stat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+// A name no other file has, in the folder of path, starting with '.'; the
+// new file is locked while it is written.
+int createTemporaryBeside(const std::string& path, std::string* temporary) {
+  static std::atomic<unsigned> counter{0};
+  const TemporaryNames names = temporaryNames(path);
   for (int attempt = 0; attempt < TemporaryAttempts; attempt++) {
     unsigned mix = unsigned(getpid()) * 2654435761u ^ unsigned(std::time(nullptr)) ^
                    (counter.fetch_add(1) * 40503u);
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".new%06x", mix & 0xFFFFFFu);
-    *temporary = folder + "." + base + suffix;
+    std::snprintf(suffix, sizeof suffix, "%06x", mix & 0xFFFFFFu);
+    *temporary = names.folder + names.prefix + suffix;
     int fd = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0 && errno != EEXIST) return fd;
+    if (fd < 0) continue;
+    if (holdsItsName(fd, *temporary)) return fd;
+    close(fd);
   }
   errno = EEXIST;
   return -1;
+}
+
+void releaseTemporaryLock(FileReplacement* r) {
+  if (r->lockFd >= 0) close(r->lockFd);
+  r->lockFd = -1;
+  r->temporary.clear();
 }
 
 bool fail(std::string* why, int error) {
@@ -110,7 +173,11 @@ bool beginFileReplacement(FileReplacement* r, const char* path, std::string* why
   if (exists && !S_ISREG(old.st_mode)) {
     r->fd = open(r->path.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
+    removeAbandonedTemporaries(r->path);
     r->fd = createTemporaryBeside(r->path, &r->temporary);
+    // The lock lives as long as this descriptor: past the stream's close,
+    // until the new file has its name or is removed.
+    if (r->fd >= 0) r->lockFd = fcntl(r->fd, F_DUPFD_CLOEXEC, 0);
     // Replacing keeps the old file's permissions (best effort: a file
     // system without them still takes the bytes).
     if (r->fd >= 0 && exists) (void)fchmod(r->fd, old.st_mode & 07777);
@@ -146,13 +213,9 @@ bool commitFileReplacement(FileReplacement* r, std::string* why) {
   if (r->error == 0 && !r->temporary.empty() &&
       std::rename(r->temporary.c_str(), r->path.c_str()) != 0)
     noteError(r, errno);
-  if (r->error != 0) {
-    if (!r->temporary.empty()) unlink(r->temporary.c_str());
-    r->temporary.clear();
-    return fail(why, r->error);
-  }
-  r->temporary.clear();
-  return true;
+  if (r->error != 0 && !r->temporary.empty()) unlink(r->temporary.c_str());
+  releaseTemporaryLock(r);
+  return r->error == 0 || fail(why, r->error);
 }
 
 void abandonFileReplacement(FileReplacement* r) {
@@ -164,7 +227,7 @@ void abandonFileReplacement(FileReplacement* r) {
   r->stream = nullptr;
   r->fd = -1;
   if (!r->temporary.empty()) unlink(r->temporary.c_str());
-  r->temporary.clear();
+  releaseTemporaryLock(r);
 }
 
 bool replaceFileContents(const char* path, const void* bytes, size_t length, std::string* why) {

@@ -1,7 +1,9 @@
 // Writing a file so that nobody ever finds it half-written: the new bytes go
 // to a new file beside it, which is flushed to disk and renamed over the old
 // one only once complete. A full disk, a file size limit or a killed
-// process leaves the previous file as it was. A path that names a device or
+// process leaves the previous file as it was. The writer holds a lock on
+// its new file; the next replacement of the same file removes the new
+// files that no live writer holds (those of a killed process). A path that names a device or
 // a pipe (/dev/null, /dev/full, a FIFO) is written in place, since renaming
 // over it would replace the device itself.
 #pragma once
@@ -17,6 +19,7 @@ struct FileReplacement {
   std::string path;       // the file replaced (a link's target)
   std::string temporary;  // the new file beside it; empty when written in place
   int fd = -1;
+  int lockFd = -1;         // holds the new file's lock until it is renamed or removed
   FILE* stream = nullptr;  // reads, writes and seeks of the new file
   int error = 0;           // errno of the first failed write
 };

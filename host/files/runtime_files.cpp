@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -32,6 +35,7 @@ struct RuntimeFile {
   bool pendingCR = false;  // the last byte delivered was a CR
   char lastWriteEnd = 0;   // CR or LF ending the last text write, else 0
   ReadBuffer input;        // its endPosition is the handle's position
+  std::string path;        // as opened, for the messages of failed writes
 };
 
 struct RuntimeFileTable {
@@ -71,6 +75,15 @@ bool endReadAhead(RuntimeFile* f) {
 }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// A failed write's error names the file and the system's reason (a full
+// disk, a file size limit), not only the operation.
+int reportWriteError(EngineContext* ctx, const RuntimeFile& f, int error) {
+  const std::string text =
+      "Read/write error: cannot write " + f.path + ": " + std::strerror(error != 0 ? error : EIO);
+  storePendingError(ctx, ErrorIo, text.data(), int(text.size()), true);
+  return ErrorIo;
+}
 
 // A line end split between two writes (CR at the end of one, LF at the
 // start of the next) is still one line end: *lastEnd carries the CR or LF
@@ -285,6 +298,7 @@ int fopenBuiltin(EngineContext* ctx, int nargin, int, void*) {
     f = RuntimeFile{};
     f.handle = handle;
     f.textMode = text;
+    f.path = path;
     dropReadBuffer(&f.input, int64_t(::lseek(handle, 0, SEEK_CUR)));
     result = table.base + slot;
   }
@@ -292,13 +306,14 @@ int fopenBuiltin(EngineContext* ctx, int nargin, int, void*) {
   return pushRealScalar(ctx, result);
 }
 
-int runtimeFileWriteHook(EngineContext*, int fd, const char* text, int length, void*) {
+int runtimeFileWriteHook(EngineContext* ctx, int fd, const char* text, int length, void*) {
   RuntimeFile* f = findFile(fd);
   if (f == nullptr) return StatusHookNotMyFile;
   if (length < 0) length = byteStringLength(text);
-  if (length > 0 && !endReadAhead(f)) return ErrorIo;
-  bool ok = f->textMode ? writeText(f, text, length, &f->lastWriteEnd) : writeAll(f, text, length);
-  return ok ? StatusOk : ErrorIo;
+  bool ok = length <= 0 || endReadAhead(f);
+  if (ok)
+    ok = f->textMode ? writeText(f, text, length, &f->lastWriteEnd) : writeAll(f, text, length);
+  return ok ? StatusOk : reportWriteError(ctx, *f, errno);
 }
 
 int runtimeFileReadHook(EngineContext*, int fd, char* buffer, int size, int* count, void*) {

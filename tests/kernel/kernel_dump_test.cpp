@@ -456,6 +456,31 @@ TEST(KernelDump, DamagedDumpsFailWithoutHarm) {
   }
 }
 
+// Counts of the items near INT32_MAX: the sums of the checks must not wrap
+// (a wrapped position once passed the bounds test). Each count of a string,
+// a handler's outputs and inputs from 2^31 - 16 to 2^31 - 1 is refused.
+TEST(KernelDump, ItemCountsNearTheLargestIntegerAreRefused) {
+  KernelTestHost first;
+  Demo demo(first, false);
+  Chunks good = dump(first);
+  const size_t items = 12;
+  // Word indices: the title's byte count (the item after the header), the
+  // draw handler's output and input counts (the fourth item).
+  const int32_t* w = reinterpret_cast<const int32_t*>(good.list[items].data());
+  int32_t draw = 0;
+  for (int i = 0; i < 3; i++) draw += w[draw + 1];
+  ASSERT_EQ(w[draw], ItemKindDraw);
+  const int32_t title = InstanceHeaderItemWords + 2;
+  for (int32_t word : {title, draw + 3, draw + 4}) {
+    for (int64_t count = (int64_t(1) << 31) - 16; count <= INT32_MAX; count++) {
+      Chunks chunks = good;
+      setField<int32_t>(chunks.list[items], 4 * size_t(word), int32_t(count));
+      KernelTestHost second(int64_t(1) << 20, int64_t(4) << 20);
+      EXPECT_EQ(restore(second, chunks), ErrorInit) << "word " << word << " count " << count;
+    }
+  }
+}
+
 // Byte offset in the plot chunk of the first record of a kind in the first
 // block's display list; the chunk is the memory's header, then cells.
 size_t displayRecordOffset(const std::string& plot, int32_t kind) {

@@ -11,6 +11,7 @@
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
 #include "kernel/kernel_dump.h"
+#include "kernel/restore_failure.h"
 #include "tools/nvx/app_option.h"
 #include "tools/nvx/list_option.h"
 
@@ -90,18 +91,27 @@ int restorePackedFile(const RunnerOptions& options, const char* path, bool list)
     return 1;
   }
   PackedFile packed{};
+  KernelDumpHeader header;
   int status = 0;
   if (!openPackedDump(&packed, file)) {
     emitLine(options, 2, std::string("nvx: ") + path + " is not a packed application");
     status = -1;
   } else {
+    const bool headerRead = openPackedDumpHeader(&packed, file, &header);
+    if (!headerRead) openPackedDump(&packed, file);
+    const int64_t initialBlock = runner.handle.kernel->blockBytes;
     // The application's memory size bounds the growth from here on.
     status = restoreKernelDump(&runner.handle, &runner.host.maxSize, nullptr, nullptr,
                                &readPackedChunk, &seekPackedFile, &packed, nullptr, nullptr);
     runner.ctx = getKernelEngine(runner.handle.kernel);
-    // A kernel whose restore failed holds a partial state: only its error
-    // text is used.
-    if (status != 0) emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
+    // A kernel whose restore failed holds a partial state: only its texts
+    // are used. They say what was refused, as the runtime does.
+    if (status != 0) {
+      char text[400];
+      describeRestoreFailure(runner.handle.kernel, headerRead ? &header : nullptr, initialBlock,
+                             status, text, sizeof text);
+      emitLine(options, 2, std::string("nvx: ") + path + ": " + text);
+    }
   }
   std::fclose(file);
   if (status == 0 && list && options.write != nullptr) {

@@ -17,6 +17,7 @@
 #include "host/host_builtin_tables.h"
 #include "host/runtime_extensions.h"
 #include "host/runtime_host.h"
+#include "host/runtime_mark.h"
 #include "host/runtime_preferences.h"
 #include "kernel/app_consistency.h"
 #include "kernel/app_parser.h"
@@ -196,6 +197,26 @@ bool refuseInputAsOutput(const ErrorSink& sink, const PackRequest& r, const std:
   return true;
 }
 
+// RUNTIME must be this project's runtime (it carries the runtime's mark):
+// any other program would run in its place, and a text file would not run.
+bool refuseOtherProgram(const ErrorSink& sink, const PackRequest& r, const std::string& runtime) {
+  if (carriesRuntimeMark(runtime)) return false;
+  emitLine(sink, r.runtime + ": not a runtime program (RUNTIME must be ovruntime)");
+  return true;
+}
+
+// APP must be an application or saved data: text, which never holds a NUL
+// byte. A program or an image would only give the parser's errors about
+// bytes it cannot read.
+bool refuseBinaryApplication(const ErrorSink& sink, const PackRequest& r,
+                             const std::string& source) {
+  size_t nul = source.find('\0');
+  if (nul == std::string::npos) return false;
+  emitLine(sink, r.application + ": not an application file (a NUL byte at offset " +
+                     std::to_string(nul) + ": it is not text)");
+  return true;
+}
+
 // The runtime restores the whole dumped state into a block of the memory
 // it was packed with (or of the smallest block, when larger): a memory
 // that cannot hold it makes a program that can never start.
@@ -325,10 +346,12 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     emitLine(sink, cannotReadMessage(r.runtime.c_str(), why));
     return 1;
   }
+  if (refuseOtherProgram(sink, r, runtime)) return 1;
   if (!readWholeFile(r.application.c_str(), &source, &why)) {
     emitLine(sink, cannotReadMessage(r.application.c_str(), why));
     return 1;
   }
+  if (refuseBinaryApplication(sink, r, source)) return 1;
   if (source.size() > size_t(INT32_MAX) || r.credits.size() > size_t(INT32_MAX)) {
     emitLine(sink, cannotReadMessage(r.application.c_str(), "File too large"));
     return 1;

@@ -188,3 +188,40 @@ TEST(FileReplacement, SameFileUnderAnyName) {
 }
 
 }  // namespace file_replacement_test
+
+namespace file_replacement_test {
+
+// A writer killed while it writes (kill -9) leaves its new file; the next
+// replacement of the same file removes it, but never the new file of a
+// writer still at work, nor a file of another name.
+TEST(FileReplacement, TheNewFilesOfKilledWritersAreRemovedByTheNext) {
+  std::string folder = freshFolder(), path = folder + "out.bin";
+  writeFile(path, "old");
+  writeFile(folder + ".out.bin.newfiles", "kept: not a new file's name");
+  for (int killed = 0; killed < 3; killed++) {
+    testsupport::runInChild([&](std::string*) {
+      FileReplacement r;
+      std::string why;
+      if (beginFileReplacement(&r, path.c_str(), &why)) std::fputs("half", r.stream);
+      std::fflush(r.stream);
+      raise(SIGKILL);
+      return 0;
+    });
+  }
+  // Each writer removed the one killed before it: one new file is left.
+  EXPECT_EQ(namesIn(folder).size(), 3u);
+  // A live writer's new file stays while another replacement runs.
+  FileReplacement live;
+  std::string why;
+  ASSERT_TRUE(beginFileReplacement(&live, path.c_str(), &why)) << why;
+  ASSERT_TRUE(replaceFileContents(path.c_str(), "new", 3, &why)) << why;
+  EXPECT_EQ(readFile(path), "new");
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{fs::path(live.temporary).filename().string(),
+                                                       ".out.bin.newfiles", "out.bin"}));
+  std::fputs("last", live.stream);
+  ASSERT_TRUE(commitFileReplacement(&live, &why)) << why;
+  EXPECT_EQ(readFile(path), "last");
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".out.bin.newfiles", "out.bin"}));
+}
+
+}  // namespace file_replacement_test

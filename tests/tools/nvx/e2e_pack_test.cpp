@@ -126,6 +126,55 @@ TEST(NvxPack, SnapshotFieldsOutsideTheAreasGiveTheRestoreError) {
   }
 }
 
+// The compressed chunk (from 1) whose inflated size is `bytes`; 0 when none.
+int chunkOfSize(const std::string& file, int64_t bytes) {
+  std::string prefix;
+  int n = 0;
+  for (const packed_chunks::Piece& p : packed_chunks::splitDump(file, &prefix)) {
+    n += p.compressed ? 1 : 0;
+    if (p.compressed && int64_t(p.bytes.size()) == bytes) return n;
+  }
+  return 0;
+}
+
+// nvx --restore names the file and the part of the dump that was refused,
+// as the runtime does.
+TEST(NvxPack, ADamagedDumpIsNamedWithItsPart) {
+  std::string demo = demoPath(), packed = e2e::tempPath("demo_parts.bin");
+  ASSERT_EQ(e2e::runTool({"--app", demo.c_str(), "--pack", packed.c_str()}).exit, 0);
+  const std::string bytes = readBytes(packed);
+  std::string prefix;
+  const std::vector<packed_chunks::Piece> pieces = packed_chunks::splitDump(bytes, &prefix);
+  ASSERT_FALSE(pieces.empty());
+  KernelDumpHeader h;
+  std::memcpy(&h, pieces[0].bytes.data(), sizeof h);
+  const int items = chunkOfSize(bytes, int64_t(h.itemWordCount) * 4);
+  const int names = chunkOfSize(bytes, h.nameTableBytes);
+  ASSERT_GT(items, 2);
+  ASSERT_GT(names, items);
+  struct Case {
+    int chunk;
+    size_t offset;
+    int32_t value;
+    const char* part;
+  } cases[] = {
+      {1, 12, -1, "its header"},
+      {2, 24, 0x7ffffff8, "its compiled code and engine variables"},
+      {items, 4, 0, "its application items"},
+      {names, 4, 0x7ffffff0, "its name table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    const std::string path = writeBytes(
+        "damaged_part.bin", packed_chunks::withChunkWord(bytes, c.chunk, c.offset, c.value));
+    e2e::Outcome bad = e2e::runTool({"--restore", path.c_str()});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_EQ(e2e::withoutGrowthMessages(bad.err), "nvx: " + path +
+                                                       ": the packed application is damaged (" +
+                                                       c.part + ": Initialization error)\n");
+  }
+}
+
 // The packed-contents fuzz target's inputs: its seeds (the samples, packed)
 // restore and run; what it found damaged gives the restore error; nothing
 // crashes or reads outside the block.
@@ -213,9 +262,13 @@ TEST(NvxPack, DamagedFunctionNamesOfAThreadProgramGiveTheRestoreError) {
   std::string kept = readBytes(std::string(NVX_SOURCE_DIR) +
                                "/tests/fuzz/packed_contents/damaged-thread-function-name.dump");
   ASSERT_FALSE(kept.empty());
-  e2e::Outcome bad = e2e::runTool({"--restore", writeBytes("thread_name.bin", kept).c_str()});
+  const std::string path = writeBytes("thread_name.bin", kept);
+  e2e::Outcome bad = e2e::runTool({"--restore", path.c_str()});
   EXPECT_EQ(bad.exit, 1);
-  EXPECT_EQ(e2e::withoutGrowthMessages(bad.err), "Initialization error\n");
+  EXPECT_EQ(e2e::withoutGrowthMessages(bad.err),
+            "nvx: " + path +
+                ": the packed application is damaged (its compiled code and engine variables: "
+                "Initialization error)\n");
 }
 
 // Random damages of the words of a program that holds live threads, as the

@@ -257,4 +257,50 @@ TEST(WriteFailures, EndWithStatusOneAndTheReason) {
   std::remove(packed.c_str());
 }
 
+// A script's write that fails names the file and the system's reason,
+// whether it fails in fprintf or when fclose writes what was held back: a
+// full device, and a file past the file size limit.
+TEST(WriteFailures, AScriptsFileNamesItselfAndTheReason) {
+  const std::string file = testing::TempDir() + "nvx_fsize_" + std::to_string(getpid()) + ".txt";
+  struct Case {
+    rlim_t fileBytes;
+    std::string source, named;
+  } cases[] = {
+      {RLIM_INFINITY, "f = fopen('/dev/full', 'w'); fprintf(f, '%s', repmat('x', 1, 100000));",
+       "cannot write /dev/full: No space left on device"},
+      {RLIM_INFINITY, "f = fopen('/dev/full', 'w'); fprintf(f, 'abc'); fclose(f);",
+       "cannot write /dev/full: No space left on device"},
+      {4096, "f = fopen('" + file + "', 'w'); fwrite(f, zeros(1, 10000)); fclose(f);",
+       "cannot write " + file + ": File too large"},
+  };
+  for (const Case& c : cases) {
+    LimitedRun r = runLimited(RLIMIT_FSIZE, c.fileBytes, {"-e", c.source});
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_NE(r.err.find("Read/write error: " + c.named), std::string::npos) << r.err;
+  }
+  std::remove(file.c_str());
+}
+
+// A packed program restored under a limit of the address space that keeps
+// its memory from growing as far as it was packed for: the message names
+// that limit, not the size the program was packed with.
+TEST(MemoryLimits, ARestoreStoppedByTheAddressSpaceLimitSaysSo) {
+  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string app = testing::TempDir() + "nvx_big_" + std::to_string(getpid()) + ".ov";
+  const std::string packed = app + ".bin";
+  std::ofstream(app) << "title \"B\"\nvariables a\ninit a = zeros(4000)\n"
+                        "figure \"F\"\ndraw plot(1:3)\n";
+  LimitedRun first = runLimited(RLIMIT_AS, RLIM_INFINITY, {"--app", app, "--pack", packed});
+  ASSERT_EQ(first.status, 0) << first.err;
+  LimitedRun r = runLimited(RLIMIT_AS, 200000 * 1024, {"--restore", packed});
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("under the address-space limit of 204800000 bytes (ulimit -v)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("the size it was packed with"), std::string::npos) << r.err;
+  std::remove(app.c_str());
+  std::remove(packed.c_str());
+}
+
 }  // namespace memory_limits_test

@@ -14,6 +14,7 @@
 
 #include "host/appended_application.h"
 #include "host/extension_loader.h"
+#include "host/runtime_mark.h"
 #include "kernel/kernel_extensions.h"
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
@@ -53,7 +54,7 @@ TEST(OvpackExtension, DeclaredExtensionRunsFromARestoreHandler) {
   std::string running = root + "/run/OVRuntimeExt/nvxext.so";
   fs::copy_file(NVX_FIXTURE_NEW, packed);
   fs::copy_file(NVX_FIXTURE_NEW, running);
-  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
+  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n" + runtimeMark();
   std::ofstream(root + "/app.ov") << "extension \"nvxext\"\n"
                                      "variables x, y\n"
                                      "init x = nvxext_twice(4)\n"
@@ -104,7 +105,7 @@ int32_t menuEntry(RuntimeHost* host, const std::string& label) {
 // Packs root/app.ov onto a stand-in runtime with the libraries of
 // root/pack/OVRuntimeExt; packing's messages go to err.
 bool packApplication(const std::string& root, std::string* err) {
-  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n";
+  std::ofstream(root + "/runtime.bin", std::ios::binary) << "#!program bytes\n" + runtimeMark();
   std::vector<std::string> args{"ovpack",         root + "/runtime.bin",
                                 root + "/app.ov", root + "/packed.bin",
                                 "--extensions",   root + "/pack/OVRuntimeExt"};

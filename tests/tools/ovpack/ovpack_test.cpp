@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/appended_application.h"
+#include "host/files/file_replacement.h"
+#include "host/runtime_mark.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "tests/support/child_process.h"
@@ -47,7 +49,8 @@ int pack(std::vector<std::string> args, std::string* err) {
   return runOvpackCommand(int(argv.size()), argv.data(), &collect, err);
 }
 
-const char program[] = "#!program bytes\n";
+// A stand-in for the runtime: any bytes that carry its mark.
+const std::string program = "#!program bytes\n" + runtimeMark();
 
 // A path for OUT where no file is yet.
 std::string freshOut(const std::string& name) {
@@ -118,12 +121,12 @@ TEST(Ovpack, PackedApplicationFollowsTheProgramAndRestores) {
     std::string out =
         packedSample("sums_packed.bin", {"--memory", std::to_string(memory), "--credits", "X"});
     std::string bytes = readFile(out);
-    ASSERT_GT(bytes.size(), sizeof program + 4);
-    EXPECT_EQ(bytes.substr(0, sizeof program - 1), program);
+    ASSERT_GT(bytes.size(), program.size() + 5);
+    EXPECT_EQ(bytes.substr(0, program.size()), program);
     // The last 4 bytes point at the dump, right after the program.
     uint32_t start = 0;
     std::memcpy(&start, bytes.data() + bytes.size() - 4, 4);
-    EXPECT_EQ(start, sizeof program - 1);
+    EXPECT_EQ(start, program.size());
     // The output runs as the runtime does.
     struct stat mode {};
     ASSERT_EQ(stat(out.c_str(), &mode), 0);
@@ -245,6 +248,63 @@ TEST(Ovpack, BadPathsAndValuesAreNamed) {
   EXPECT_NE(err.find("--other"), std::string::npos) << err;
 }
 
+// RUNTIME must carry the runtime's mark and APP must be text: another
+// program, a text file as RUNTIME (the application given twice) or a
+// program as APP is refused by name, with status 1 and no OUT.
+TEST(Ovpack, OnlyTheRuntimeAndAnApplicationArePacked) {
+  std::string runtime = writeFile("runtime.bin", program);
+  std::string app = writeFile("sums.ov", application);
+  std::string binary = writeFile("image.ov", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  std::string out = freshOut("refused_packed.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named, why;
+  } cases[] = {
+      {{"/bin/ls", app, out}, "/bin/ls", "not a runtime program"},
+      {{app, app, out}, app, "not a runtime program"},
+      {{writeFile("almost.bin", program.substr(0, program.size() - 1)), app, out},
+       testsupport::tempPath("almost.bin"),
+       "not a runtime program"},
+      {{runtime, "/bin/ls", out}, "/bin/ls", "not an application file"},
+      {{runtime, binary, out}, binary, "not an application file (a NUL byte at offset 8"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(pack(c.args, &err), 1) << c.named;
+    EXPECT_EQ(err.rfind("ovpack: " + c.named + ": " + c.why, 0), 0u) << err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.named;
+  }
+  std::string err;
+  EXPECT_EQ(pack({runtime, app, out}, &err), 0) << err;
+}
+
+// A pack killed while it writes leaves its hidden new file beside OUT; the
+// next pack to the same OUT removes it.
+TEST(Ovpack, ThePackAfterAKilledOneRemovesItsNewFile) {
+  const std::string folder = testsupport::tempPath("killed_pack");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string out = folder + "/out.bin";
+  std::string runtime = writeFile("runtime.bin", program), app = writeFile("sums.ov", application);
+  testsupport::runInChild([&](std::string*) {
+    FileReplacement r;
+    std::string why;
+    if (beginFileReplacement(&r, out.c_str(), &why)) std::fputs(program.c_str(), r.stream);
+    std::fflush(r.stream);
+    raise(SIGKILL);
+    return 0;
+  });
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+  std::string err;
+  ASSERT_EQ(pack({runtime, app, out}, &err), 0) << err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"out.bin"});
+}
+
 // The application's start-up runs as the runtime will run it: a draw
 // handler's error is reported with its line and the application is packed
 // all the same, unless --strict asks otherwise; a failing init handler is
@@ -258,7 +318,7 @@ TEST(Ovpack, StartupErrorsAreReported) {
   EXPECT_EQ(pack({runtime, drawFails, out}, &err), 0) << err;
   EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\n");
   const std::string packed = readFile(out);
-  EXPECT_GT(packed.size(), sizeof program);
+  EXPECT_GT(packed.size(), program.size() + 1);
 
   std::string other = freshOut("drawfails_strict.bin");
   err.clear();
@@ -290,7 +350,7 @@ TEST(Ovpack, DamagedFilesAreReportedAndAnotherCanBeChosen) {
   std::string pastEnd = good;
   pastEnd[pastEnd.size() - 1] = 0x7F;
   std::string damaged = good;
-  for (size_t i = sizeof program + 40; i < sizeof program + 60 && i < damaged.size() - 4; i++)
+  for (size_t i = program.size() + 50; i < program.size() + 61 && i < damaged.size() - 4; i++)
     damaged[i] = char(damaged[i] ^ 0x5A);
   // A state beyond the first block: the header's memory size (its first
   // word) made small, and the entry count of the name table (the chunk of
