@@ -301,7 +301,7 @@ void MainFrame::savePlacement() {
 void MainFrame::preferenceDone(bool ok, const std::string& message) {
   if (!ok) showPreferencesMessage(this, message);
   // The whole window shows the new setting.
-  view_->update();
+  view_->invalidateFigure();
   update();
 }
 

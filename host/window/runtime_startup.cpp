@@ -220,7 +220,7 @@ int runOvruntime(int argc, char** argv) {
     MainFrame frame(&document, &session);
     quit.frame = &frame;
     installDesktopDialogs(&frame);
-    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
+    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->invalidateFigure(); },
                             frame.view());
     document.setMessenger(
         [](const std::string& text, void* parent) {

@@ -56,7 +56,7 @@ void FigureView::runPrintDialog(bool preview) {
     dialog.setMinMax(1, 1);
     if (dialog.exec() == QDialog::Accepted) printFigure(printer);
   }
-  update();
+  invalidateFigure();
 }
 
 void FigureView::runPageSetup() {
