@@ -147,10 +147,12 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 // a new one for every server: the last one may still be going away. The
 // server must not reset when its last client leaves: between two programs
 // of one script a reset can refuse the next program's connection.
-std::string xvfbRun() {
+// Pictures taken from the screen need a true-colour one (depth 24).
+std::string xvfbRun(int depth = 8) {
   static int servers = 0;
   int first = 100 + (getpid() % 700) * 4 + servers++ % 4;
-  return "xvfb-run -a -n " + std::to_string(first) + " -s '-screen 0 1280x1024x8 -noreset' ";
+  return "xvfb-run -a -n " + std::to_string(first) + " -s '-screen 0 1280x1024x" +
+         std::to_string(depth) + " -noreset' ";
 }
 
 TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
@@ -559,6 +561,86 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   ProcessRun titled = run(xvfbRun() + "env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
   EXPECT_EQ(titled.status, 0) << titled.err;
   EXPECT_EQ(readFile(out), "found\n");
+}
+
+// Keys typed into a real window under a virtual display change what the
+// screen shows at once, with no click after them: the screen's pixels
+// after the keys equal those of a fresh rendering (the window unmapped and
+// mapped again, which repaints it from the kernel), and differ from those
+// before. A cursor query after each key once painted the old image and
+// used up the pending update, so the change showed only at the next click.
+TEST(RuntimeProcess, KeysArePaintedAtOnceUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* title;
+    const char* click;  // a press that comes before the keys, or ""
+    const char* keys;
+  };
+  const Case cases[] = {
+      // A keydown handler's change (the counter goes to 12).
+      {"counter", readFile(std::string(NVX_SOURCE_DIR) + "/samples/counter.ov"), "Counter", "",
+       "plus plus Up"},
+      // The default shortcuts: the next and the previous figure.
+      {"shortcuts",
+       "title \"Shortcuts\"\nfigure \"Line\"\ndraw plot([0 1], [0 1])\nfigure \"Square\"\n"
+       "draw plot([0 1 1 0 0], [0 0 1 1 0])\n",
+       "Shortcuts", "", "plus plus minus"},
+      // A number field being edited: the typed digits (the press on the field
+      // starts the edit).
+      {"field",
+       "title \"Field\"\nvariables v\ninit v = 15\nfigure \"Field\"\n"
+       "draw textfield('v', '%g', v)\nmousedrag v = _x1\n",
+       "Field", "600 312", "7 2"},
+  };
+  std::string script =
+      "grab() { '" SCREEN_GRAB_PATH
+      "' \"$w\" \"$1\"; }\n"
+      "for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done\n";
+  for (const Case& c : cases) {
+    std::string program = packed(c.name, c.source), base = temp(c.name);
+    for (const char* picture : {"_before.png", "_after.png", "_fresh.png"})
+      std::remove((base + picture).c_str());
+    script +=
+        "'" + program +
+        "' & pid=$!\n"
+        "w=\n"
+        "for i in $(seq 1 600); do w=$(xdotool search --onlyvisible --name '" +
+        c.title +
+        " - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; "
+        "done\n"
+        "timeout 20 xdotool windowfocus --sync $w\n"
+        // The pointer inside the figure: each key is followed by a
+        // cursor query.
+        "xdotool mousemove --window $w 400 300\n" +
+        (c.click[0] != 0 ? std::string("xdotool mousemove --window $w ") + c.click + " click 1\n"
+                         : std::string()) +
+        "sleep 1.5\ngrab '" + base + "_before.png'\n" + "for k in " + c.keys +
+        "; do xdotool key $k; sleep 0.3; done\nsleep 1\n" + "grab '" + base + "_after.png'\n" +
+        "xdotool windowunmap --sync $w; xdotool windowmap --sync $w; sleep 1\n"
+        "grab '" +
+        base +
+        "_fresh.png'\n"
+        "kill $pid; wait $pid 2>/dev/null\n";
+  }
+  std::string file = temp("keys.sh");
+  writeFile(file, script + "exit 0\n");
+  ProcessRun r = run(xvfbRun(24) + "env -u QT_QPA_PLATFORM timeout 120 sh '" + file + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base = temp(c.name);
+    QImage before(QString::fromStdString(base + "_before.png"));
+    QImage after(QString::fromStdString(base + "_after.png"));
+    QImage fresh(QString::fromStdString(base + "_fresh.png"));
+    ASSERT_FALSE(before.isNull()) << r.err;
+    ASSERT_FALSE(after.isNull()) << r.err;
+    ASSERT_FALSE(fresh.isNull()) << r.err;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh);
+  }
 }
 
 // A menu entry that never ends is stopped by the break key sent through
