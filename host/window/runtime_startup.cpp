@@ -188,7 +188,13 @@ int runOvruntime(int argc, char** argv) {
   session.executable = QCoreApplication::applicationFilePath().toStdString();
   session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
-  if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
+  const bool readable =
+      loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message);
+  if (!message.empty()) showPreferencesMessage(nullptr, message);
+  // Values out of range are said once: the file gets the defaults.
+  if (readable && session.prefs.outOfRange != 0 &&
+      !saveRuntimePreferences(session.executable.c_str(), session.prefs, session.prefs.outOfRange,
+                              &message))
     showPreferencesMessage(nullptr, message);
   QuitRequest quit;
   HostBuiltinTables tables;
@@ -212,6 +218,7 @@ int runOvruntime(int argc, char** argv) {
     std::fprintf(stderr, "ovruntime: cannot create the kernel\n");
     return 1;
   }
+  if (loaded) applyStoredDisplayFormat(host.get(), session.prefs);
 
   int status = 0;
   Snapshot snapshot;

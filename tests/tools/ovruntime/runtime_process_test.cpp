@@ -475,6 +475,52 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
+// Preferences out of their ranges: the window starts with the defaults
+// (the same picture), says so once on standard error and mends the file,
+// so the next start says nothing. The display format the file holds is the
+// user's: the packed program's own (g, 4) no longer replaces it at every
+// start, and an application's `format` command is what is written back.
+TEST(RuntimeProcess, AbsurdPreferencesAreSaidOnceAndTheStoredFormatHolds) {
+  const std::string& program = packedSample();
+  const std::string plain = temp("prefs_plain.png"), mended = temp("prefs_mended.png");
+  ASSERT_EQ(snapshot(program, plain).status, 0);
+  std::string config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  const std::string ini = config + "/Halvorn/oscillator.ini";
+  writeFile(ini, "[1.0]\nFigFontSize=-999999\nBkColor=-5\nFormatType=e\nFormatNDigits=10\n");
+  ProcessRun first = snapshot(program, mended, config);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, ini +
+                           ": BkColor=-5, FigFontSize=-999999 are out of range; the defaults "
+                           "are used\n");
+  EXPECT_EQ(QImage(QString::fromStdString(mended)), QImage(QString::fromStdString(plain)));
+  std::string text = readFile(ini);
+  for (const char* value :
+       {"FigFontSize=-11", "BkColor=15066597", "FormatType=e", "FormatNDigits=10"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+  ProcessRun second = snapshot(program, mended, config);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(readFile(ini), text);
+
+  // The application's `format` command, chosen from its menu, is saved.
+  std::string formatting = packed("formatting",
+                                  "title \"F\"\nvariables a\ninit a = 0\nbeginmenu \"F\"\n"
+                                  "menu \"Long\" a = long(a)\nendmenu\nfunctions\n{@\n"
+                                  "function a = long(a)\nformat long;\n@}\n");
+  config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  writeFile(config + "/Halvorn/formatting.ini", "[1.0]\nFormatType=e\nFormatNDigits=10\n");
+  writeFile(temp("long.events"), "command 11200\n");
+  ProcessRun chosen = run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + temp("long.events") +
+                              "' OV_SNAPSHOT='" + temp("long.png") + "' '" + formatting + "'",
+                          config);
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  text = readFile(config + "/Halvorn/formatting.ini");
+  for (const char* value : {"FormatType=f", "FormatNDigits=15"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+}
+
 // A full disk (every write to a file fails, as under `ulimit -f 0`): the
 // picture and the status asked for and the preferences saved at the end
 // keep what they held, the picture's file is named with the reason, the
