@@ -21,6 +21,7 @@
 #include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/input_dialog.h"
+#include "host/platform/platform_application.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
 #include "host/platform/worker_threads.h"
@@ -174,6 +175,7 @@ int runOvruntime(int argc, char** argv) {
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
   std::set_terminate(&endOnUncaughtException);
+  quietenPlatformNotes();
   QApplication application(argc, argv);
   // Before the kernel takes its memory.
   if (std::string why; !startWorkerThreads(&why)) {

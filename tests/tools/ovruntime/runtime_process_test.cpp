@@ -95,7 +95,7 @@ std::string freshConfig() {
 // under config, a new folder by default); standard error is collected
 // through a pipe, which a limit on the size of files does not reach.
 // Leak reports of the platform libraries at exit are not the runtime's.
-ProcessRun run(const std::string& line, std::string config = "") {
+ProcessRun run(const std::string& line, std::string config = "", bool everyLine = false) {
   if (config.empty()) config = freshConfig();
   std::string command = "export ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "'; { " +
                         line + "; } 2>&1 >/dev/null";
@@ -112,7 +112,7 @@ ProcessRun run(const std::string& line, std::string config = "") {
   for (size_t at = 0; at < err.size();) {
     size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
-    if (err.compare(at, 3, "QSt") != 0 && err.compare(at, 3, "qt.") != 0)
+    if (everyLine || (err.compare(at, 3, "QSt") != 0 && err.compare(at, 3, "qt.") != 0))
       r.err += err.substr(at, end - at);
     at = end;
   }
@@ -473,6 +473,50 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
   for (const char* key : {"WindowLeft=", "WindowTop=", "WindowRight=", "WindowBottom=",
                           "WindowShowCmd=1", "BarSettings=@ByteArray(S1", "FormatType=g"})
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
+}
+
+// OV_EVENTS lines that do nothing say why on standard error (an id no menu
+// has, an entry disabled now, a line that is no action, with what a line
+// may hold); nvxfig's words are aliases; and a run with a drag says nothing
+// else, also without XDG_RUNTIME_DIR (the platform layer's notes about it
+// and about grabbing the mouse off screen are not the user's).
+TEST(RuntimeProcess, EventLinesThatDoNothingSayWhy) {
+  std::string counter =
+      packed("counter", readFile(std::string(NVX_SOURCE_DIR) + "/samples/counter.ov"));
+  const std::string events = temp("why.events"), png = temp("why.png");
+  writeFile(events,
+            "command 99999\ncommand 11250\ncommand 11201\ncommand 12009\n"
+            "down 300 200\ndrag 320 220\nup\nkey up\n");
+  ProcessRun r = run("env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events +
+                         "' OV_SNAPSHOT='" + png + "' '" + counter + "'",
+                     "", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ovruntime: OV_EVENTS line 1: command 99999 does nothing: no menu entry has this id\n"
+            "ovruntime: OV_EVENTS line 2: command 11250 does nothing: the application's menus "
+            "have no entry with this id\n"
+            "ovruntime: OV_EVENTS line 3: command 11201 does nothing: its entry is disabled now\n"
+            "ovruntime: OV_EVENTS line 4: command 12009 does nothing: the Plots menu has no entry "
+            "with this id\n");
+  // The aliases played the same gesture as press, move and release.
+  const std::string same = temp("same.events"), other = temp("same.png");
+  writeFile(same, "press 300 200\nmove 320 220\nrelease 320 220\nkey up\n");
+  ASSERT_EQ(run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + same + "' OV_SNAPSHOT='" + other + "' '" +
+                counter + "'")
+                .status,
+            0);
+  EXPECT_EQ(QImage(QString::fromStdString(png)), QImage(QString::fromStdString(other)));
+
+  writeFile(events, "command 11200\nclick 10 10\n");
+  r = run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events + "' OV_SNAPSHOT='" + png + "' '" +
+          counter + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("ovruntime: OV_EVENTS line 2: click 10 10: a line holds one of: command ID, "
+                  "press X Y [shift] (or down)",
+                  0),
+      0u)
+      << r.err;
 }
 
 // Preferences out of their ranges: the window starts with the defaults
