@@ -15,9 +15,9 @@
 
 namespace canonical_markup_test {
 
-class SpecialDocument {
+class SpecialDocument : SeededChoices {
  public:
-  explicit SpecialDocument(uint32_t seed) : random_(seed) {}
+  explicit SpecialDocument(uint32_t seed) : SeededChoices(seed) {}
 
   // Blocks apart or on consecutive lines; a table is followed by a blank
   // line (a marker run on the line after a row counts the row's level as a
@@ -32,13 +32,6 @@ class SpecialDocument {
   }
 
  private:
-  int pick(int n) { return int(random_() % uint32_t(n)); }
-
-  template <size_t N>
-  const char* oneOf(const char* const (&items)[N]) {
-    return items[pick(int(N))];
-  }
-
   // A word or a special sequence of the language, escaped or not.
   std::string piece() {
     static const char* const pieces[] = {
@@ -123,8 +116,6 @@ class SpecialDocument {
       }
     }
   }
-
-  std::mt19937 random_;
 };
 
 // The structure as the reader sees it, without the blanks that begin an
