@@ -343,7 +343,9 @@ TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   // A line of no event ends the program before the window opens.
   r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ovruntime: OV_EVENTS line 2: tap 3 4\n");
+  EXPECT_EQ(r.err.rfind("ovruntime: OV_EVENTS line 2: tap 3 4: a line holds one of: command ID", 0),
+            0u)
+      << r.err;
 }
 
 // The sample's point lies at (5, 1.5): view pixels (418, 151) in the
