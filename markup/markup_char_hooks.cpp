@@ -1,7 +1,6 @@
 // Character hooks of the built-in formats.
 #include "markup/markup_char_hooks.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 

@@ -260,6 +260,9 @@ int escapePairedMarker(MarkupConverterState* state, int32_t start) {
   state->outLen++;
   state->outChars++;
   state->column++;
+  // What the wrapping knew of the line lies before the insertion.
+  if (state->wrapScanned > start - 1) state->wrapScanned = start - 1;
+  if (state->wrapBlankTo > start - 1) state->wrapBlankTo = start - 1;
   return 1;
 }
 
