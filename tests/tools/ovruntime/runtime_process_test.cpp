@@ -478,17 +478,18 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
 }
 
 // OV_EVENTS lines that do nothing say why on standard error (an id no menu
-// has, an entry disabled now, a line that is no action, with what a line
-// may hold); nvxfig's words are aliases; and a run with a drag says nothing
-// else, also without XDG_RUNTIME_DIR (the platform layer's notes about it
-// and about grabbing the mouse off screen are not the user's).
+// has, an entry disabled now, a Plots entry with no subplot selected, a
+// line that is no action, with what a line may hold); nvxfig's words play
+// (down, drag, up); and a run with a drag says nothing else, also without
+// XDG_RUNTIME_DIR (the platform layer's notes about it and about grabbing
+// the mouse off screen are not the user's).
 TEST(RuntimeProcess, EventLinesThatDoNothingSayWhy) {
   std::string counter =
       packed("counter", readFile(std::string(NVX_SOURCE_DIR) + "/samples/counter.ov"));
   const std::string events = temp("why.events"), png = temp("why.png");
   writeFile(events,
             "command 99999\ncommand 11250\ncommand 11201\ncommand 12009\n"
-            "down 300 200\ndrag 320 220\nup\nkey up\n");
+            "down 300 200\ndrag 320 220\nup\nkey up\ncommand 10153\ncommand 12002\n");
   ProcessRun r = run("env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events +
                          "' OV_SNAPSHOT='" + png + "' '" + counter + "'",
                      "", true);
@@ -499,16 +500,9 @@ TEST(RuntimeProcess, EventLinesThatDoNothingSayWhy) {
             "have no entry with this id\n"
             "ovruntime: OV_EVENTS line 3: command 11201 does nothing: its entry is disabled now\n"
             "ovruntime: OV_EVENTS line 4: command 12009 does nothing: the Plots menu has no entry "
-            "with this id\n");
-  // The aliases played the same gesture as press, move and release.
-  const std::string same = temp("same.events"), other = temp("same.png");
-  writeFile(same, "press 300 200\nmove 320 220\nrelease 320 220\nkey up\n");
-  ASSERT_EQ(run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + same + "' OV_SNAPSHOT='" + other + "' '" +
-                counter + "'")
-                .status,
-            0);
-  EXPECT_EQ(QImage(QString::fromStdString(png)), QImage(QString::fromStdString(other)));
-
+            "with this id\n"
+            "ovruntime: OV_EVENTS line 10: command 12002 does nothing: its entry is disabled: no "
+            "single subplot is selected (command 10024, Select, then a press on one selects it)\n");
   writeFile(events, "command 11200\nclick 10 10\n");
   r = run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events + "' OV_SNAPSHOT='" + png + "' '" +
           counter + "'");
