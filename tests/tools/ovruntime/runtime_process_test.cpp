@@ -515,6 +515,21 @@ TEST(RuntimeProcess, EventLinesThatDoNothingSayWhy) {
       << r.err;
 }
 
+// Arrow keys in an application without key handlers: nobody takes them,
+// which is no failure: the status bar stays empty and nothing is printed
+// (each once wrote "Undefined element" to both).
+TEST(RuntimeProcess, ArrowsNobodyTakesReportNothing) {
+  std::string program =
+      packed("arrows", "title \"Arrows\"\nfigure \"Line\"\ndraw plot([0 1], [0 1])\n");
+  const std::string png = temp("arrows.png"), status = temp("arrows.status");
+  writeFile(status, "the previous status");
+  ProcessRun r = snapshotAfter(program, "key up\nkey down\nkey left\nkey right\n", png, "",
+                               "OV_STATUS='" + status + "' ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(status), "");
+}
+
 // Preferences out of their ranges: the window starts with the defaults
 // (the same picture), says so once on standard error and mends the file,
 // so the next start says nothing. The display format the file holds is the
