@@ -209,7 +209,12 @@ void fillRect(double left, double top, double right, double bottom, int mode, vo
   driver::device(context)->fillSolidRect(r.left, r.top, r.right, r.bottom, colour);
 }
 
-constexpr DrawingInterface driverInterface(double top, double bottom, double layoutUnit) {
+// A printed figure is the figure: selection, zoom and layout frames, which
+// belong to the window, are not drawn (nor replaced by plain frames).
+void skipFocusRect(double, double, double, double, int, void*) {}
+
+constexpr DrawingInterface driverInterface(double top, double bottom, double layoutUnit,
+                                           decltype(&drawFocusRect) focus) {
   return DrawingInterface{
       pushClipRect,
       popClipRect,
@@ -219,7 +224,7 @@ constexpr DrawingInterface driverInterface(double top, double bottom, double lay
       driver::drawText,
       driver::measureText,
       driver::selectFont,
-      drawFocusRect,
+      focus,
       nullptr,  // no frame rectangles: callers draw them as polylines
       drawImage,
       getPixelScale,
@@ -240,8 +245,8 @@ constexpr DrawingInterface driverInterface(double top, double bottom, double lay
 
 }  // namespace
 
-DrawingInterface screenDrawingInterface = driverInterface(1.5, 1.5, 8.0);
-const DrawingInterface printerDrawingInterface = driverInterface(1.5, 1.5, 24.0);
+DrawingInterface screenDrawingInterface = driverInterface(1.5, 1.5, 8.0, drawFocusRect);
+const DrawingInterface printerDrawingInterface = driverInterface(1.5, 1.5, 24.0, skipFocusRect);
 
 DrawingInterface* resetScreenDrawingParameters() {
   DrawingInterface& d = screenDrawingInterface;

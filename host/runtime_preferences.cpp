@@ -59,6 +59,11 @@ void applyRuntimePreferences(RuntimeHost* host, const RuntimePreferences& p) {
   host->setDisplayFormat(p.formatType, p.formatNDigits, p.formatImagSymbol, p.formatLoose != 0);
 }
 
+void applyStoredDisplayFormat(RuntimeHost* host, const RuntimePreferences& p) {
+  if (p.formatStored)
+    host->setDisplayFormat(p.formatType, p.formatNDigits, p.formatImagSymbol, p.formatLoose != 0);
+}
+
 void readBackDisplayFormat(RuntimeHost* host, RuntimePreferences* p) {
   bool loose = p->formatLoose != 0;
   int digits = p->formatNDigits;

@@ -47,7 +47,19 @@ struct RuntimePreferences {
   // character height in pixels).
   std::u16string figFontName = u"Arial";
   int32_t figFontSize = -11;
+  // Reading: the groups of values (RuntimePreferenceValues) in which a
+  // value out of its range was replaced by the default, and whether the
+  // file holds a display format of its own.
+  unsigned outOfRange = 0;
+  bool formatStored = false;
 };
+
+// Sane ranges of values whose absurd settings would make the runtime
+// unusable at every start; outside, the default is used.
+constexpr int32_t PreferenceFontHeightSmallest = 4;  // pixels, either sign
+constexpr int32_t PreferenceFontHeightLargest = 144;
+constexpr int32_t PreferenceBkColorLargest = 0xFFFFFF;
+constexpr int32_t PreferenceFormatDigitsLargest = 20;
 
 // The rules of reading. Values are what the file held (already known to
 // be numbers); the results are what the runtime uses.
@@ -75,6 +87,11 @@ bool storedWindowPlacement(const RuntimePreferences& prefs, int32_t screenWidth,
 // optimisation, the clock, interactive highlight, the display format;
 // thick lines and the background colour go to the drawing driver.
 void applyRuntimePreferences(RuntimeHost* host, const RuntimePreferences& prefs);
+// After the packed application is loaded: a display format the file holds
+// is the user's and holds over the one saved in the packed program (which
+// applies only while the file has none); the application's own `format`
+// commands change it from then on and are written back at the end.
+void applyStoredDisplayFormat(RuntimeHost* host, const RuntimePreferences& prefs);
 // The engine's display format (possibly changed by `format`) copied into
 // the four Format values, for writing back when the document closes.
 void readBackDisplayFormat(RuntimeHost* host, RuntimePreferences* prefs);

@@ -142,15 +142,21 @@ void appendNotice(char* out, int* at, int capacity, const char* text, int length
 // The prompt, an empty line and why the entry was refused.
 int writeWrongEntryPrompt(KernelContext* k, const DialogSetup& s, int status, int values,
                           const EditArea& a) {
-  char message[ErrorMessageCapacity + 32];
+  char message[ErrorMessageCapacity + 160];
   int length = 0;
   if (status == ErrorTooManyArgout) {
     length = values == 1 ? std::snprintf(message, sizeof message, "One value expected")
                          : std::snprintf(message, sizeof message,
                                          "%d values expected, separated by commas", values);
   } else if (status == ErrorBadArgument) {
-    length = std::snprintf(message, sizeof message, "Only values and expressions are accepted");
+    // The entry ran no further than the harmless code typed data may hold:
+    // say what that is.
+    length = std::snprintf(message, sizeof message,
+                           "Accepted: numbers, text, true and false, and matrices and ranges of "
+                           "them such as [1 2; 3 4] or 0:0.5:2, with + - * and transposes; not "
+                           "division, powers, variables or other functions");
   }
+  if (length >= int(sizeof message)) length = int(sizeof message) - 1;
   if (length > 0)
     takeEvaluationMessage(k, status, nullptr, 0);
   else

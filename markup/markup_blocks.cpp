@@ -260,7 +260,8 @@ int closeMarkupItem(MarkupConversion* c, bool closeAll) {
   c->tokenStart = st.pos;
   int status = 0;
   if (st.depth == 0) {
-    status = markupWriteWrap(c, c->fmt->paragraphEnd);
+    if (!rewritesMarkup(c) || st.outLen != c->paragraphStart)
+      status = markupWriteWrap(c, c->fmt->paragraphEnd);
     if (status == 0) status = markupSpanEvent(c, 0, 0, 0, "p");
   } else {
     int32_t& kind = innermost(c);
@@ -297,6 +298,8 @@ int openMarkupHeading(MarkupConversion* c, int32_t level) {
   MARKUP_TRY(markupSpanEvent(c, level, st.item, 1, "="));
   st.inHeading = 1;
   MARKUP_TRY(writeMarkupWord(&st, c->fmt->headingBegin));
+  // The reader drops the blanks after the opening run.
+  c->joinSpaceEnd = c->headingTextStart = st.outLen;
   st.indent = 0;
   st.level = 0;
   c->parse = MarkupStateHeading;
@@ -402,17 +405,21 @@ int beginMarkupTableCell(MarkupConversion* c) {
   return 0;
 }
 
+void dropMarkupTrailingSpaces(MarkupConverterState* st) {
+  while (st->outLen > 0 && st->out[st->outLen - 1] == ' ') {
+    st->outLen--;
+    st->outChars--;
+    st->column--;
+  }
+  if (st->wrapScanned > st->outLen) st->wrapScanned = st->outLen;
+  if (st->wrapBlankTo > st->outLen) st->wrapBlankTo = st->outLen;
+}
+
 // A cell token inside a row: ends the current cell and begins the next.
 int nextMarkupTableCell(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const bool header = c->tok.token == MarkupTokenHeaderCell;
-  while (st.outLen > 0 && st.out[st.outLen - 1] == ' ') {
-    st.outLen--;
-    st.outChars--;
-    st.column--;
-  }
-  if (st.wrapScanned > st.outLen) st.wrapScanned = st.outLen;
-  if (st.wrapBlankTo > st.outLen) st.wrapBlankTo = st.outLen;
+  dropMarkupTrailingSpaces(&st);
   MARKUP_TRY(markupCloseStyles(c));
   const int32_t current = innermost(c);
   MARKUP_TRY(markupWriteWrap(c, holderEnd(current, c->fmt)));

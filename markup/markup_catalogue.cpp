@@ -207,6 +207,10 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .imageBegin = "{{",
         .imageEnd = "}}",
         .imageSeparator = "|",
+        // Styles inside an alternative text are dropped, as every reader
+        // of images does: kept, they would open where no reader opens them.
+        .plainAltText = 1,
+        .targetHook = writeMarkupRewriteTarget,
         .charHook = escapeMarkupSourceChar,
         .preCharHook = escapeMarkupPreChar,
         .wrapWidth = 70,
@@ -503,6 +507,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .headingEnd = "\n",
         .paragraphBegin = ".P\n",
         .paragraphEnd = "\n",
+        // A forced break keeps the words on both sides apart.
+        .lineBreak = "\n.br\n",
         .preLineBegin = " ",
         .preLineEnd = "\n",
         .bulletItemBegin = ".IP *\n",

@@ -1,7 +1,6 @@
 // Character hooks of the built-in formats.
 #include "markup/markup_char_hooks.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -59,9 +58,10 @@ struct SourceEscape {
   char previous;
 };
 constexpr SourceEscape sourceEscapes[] = {
-    {'*', '\n'}, {'#', '\n'}, {';', '\n'}, {':', '\n'}, {'=', '\n'},  {'-', '\n'}, {'*', '*'},
-    {'/', '/'},  {'#', '#'},  {'_', '_'},  {'^', '^'},  {',', ','},   {'[', '['},  {']', ']'},
-    {'{', '{'},  {'}', '}'},  {'<', '<'},  {'>', '>'},  {'\\', '\\'}, {'~', 0},    {'|', 0},
+    {'*', '\n'},  {'#', '\n'}, {';', '\n'}, {':', '\n'}, {'=', '\n'}, {'-', '\n'},
+    {'*', '*'},   {'/', '/'},  {'#', '#'},  {'_', '_'},  {'^', '^'},  {',', ','},
+    {'[', '['},   {']', ']'},  {'{', '{'},  {'}', '}'},  {'<', '<'},  {'>', '>'},
+    {'\\', '\\'}, {'=', '='},  {'=', '|'},  {'~', 0},    {'|', 0},
 };
 
 // The characters whose doubled form is markup.
@@ -163,18 +163,23 @@ int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position
   bool escape = false;
   for (const SourceEscape& e : sourceEscapes)
     escape |= e.character == c && (e.previous == 0 || e.previous == previous);
+  // Inside a term a ':' would begin its description.
+  escape |= c == ':' && state->depth > 0 && state->nesting[state->depth - 1] == MarkupLevelTerm;
+  const char pair[2] = {'~', c};
+  if (!writeMarkupTemplate(escape ? pair : pair + 1, escape ? 2 : 1, 0, state)) return 1;
   // A template written next (a style end, a link, a line break, the styles
   // closed where the block ends) may begin with this character and pair
-  // with it: a marker character is escaped unless a letter, digit, blank,
-  // escape or non-ASCII character follows, before which no template comes.
-  if (std::strchr(pairedMarkers, c) != nullptr && c != 0) {
-    const unsigned char next =
-        *position < length ? static_cast<unsigned char>(source[*position]) : 0;
-    escape |=
-        !(next >= 0x80 || std::isalnum(next) != 0 || next == ' ' || next == '\t' || next == '~');
-  }
-  const char pair[2] = {'~', c};
-  return writeMarkupTemplate(escape ? pair : pair + 1, escape ? 2 : 1, 0, state) ? 0 : 1;
+  // with it: the template writer escapes it then.
+  if (!escape && (c == ':' || std::strchr(pairedMarkers, c) != nullptr))
+    state->bareMarkerEnd = state->outLen;
+  state->textEnd = state->outLen;
+  return 0;
+}
+
+int writeMarkupRewriteTarget(const char* target, int32_t length, MarkupConverterState* state,
+                             void*) {
+  if (length > 0 && target[0] == '{' && putMarkupBytes(state, " ", 1) != 0) return 1;
+  return putMarkupBytes(state, target, length);
 }
 
 int escapeMarkupPreChar(const char* source, int32_t length, int32_t* position,

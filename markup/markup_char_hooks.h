@@ -23,6 +23,11 @@ int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position
 // Preformatted text of the markup rewrite: a line whose text after its
 // blanks begins with "}}}" gets one more space before it, which the reader
 // drops (else the line would end the block).
+// A link or image target of the markup rewrite: as it is, after a blank
+// when it begins with '{' (an image's "{{" and the target's '{' would read
+// as a preformatted block).
+int writeMarkupRewriteTarget(const char* target, int32_t length, MarkupConverterState* state,
+                             void* data);
 int escapeMarkupPreChar(const char* source, int32_t length, int32_t* position,
                         MarkupConverterState* state, void* data);
 int skipMarkupChar(const char* source, int32_t length, int32_t* position,

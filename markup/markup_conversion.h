@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "markup/markup_char_hooks.h"
 #include "markup/markup_format.h"
 #include "markup/markup_inline.h"
 #include "markup/markup_tokenizer.h"
@@ -24,7 +25,26 @@ struct MarkupConversion {
   int32_t copiedPrefix;   // output bytes already in both halves
   int32_t lineHookLimit;  // end of the last line hook's output
   int32_t reparsesLeft;   // a plugin whose output calls itself must not loop for ever
+  // Output length right after the last join space: a construct that writes
+  // nothing (inline nowiki in the markup rewrite) between two blanks must
+  // not double the space, nor leave one at a line's end.
+  int32_t joinSpaceEnd;
+  int32_t headingTextStart;  // output length after the heading's opening run
+  int32_t paragraphStart;    // output length after the paragraph's begin
 };
+
+// The markup rewrite, which must read back as the same document and
+// rewrite to itself: it writes one join space between words and no empty
+// paragraph, where the other formats keep what the constructs write.
+inline bool rewritesMarkup(const MarkupConversion* c) {
+  return c->fmt->charHook == escapeMarkupSourceChar;
+}
+
+// A join space between words (once, in the markup rewrite, however many
+// constructs that write nothing come between two blanks).
+int markupWriteJoinSpace(MarkupConversion* c);
+// Takes the blanks at the end of the output back.
+void dropMarkupTrailingSpaces(MarkupConverterState* st);
 
 inline int32_t markupTokenPosition(const MarkupConversion* c) {
   return c->st.srcBase + c->tokenStart;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "markup/markup_catalogue.h"
+#include "markup/markup_char_hooks.h"
 #include "markup/markup_conversion.h"
 
 namespace {
@@ -56,7 +57,9 @@ int beginLink(MarkupConversion* c) {
 
 int openParagraph(MarkupConversion* c) {
   MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "p"));
-  return writeMarkupWord(&c->st, c->fmt->paragraphBegin);
+  MARKUP_TRY(writeMarkupWord(&c->st, c->fmt->paragraphBegin));
+  c->paragraphStart = c->st.outLen;
+  return 0;
 }
 
 int closeAll(MarkupConversion* c) {
@@ -99,6 +102,30 @@ bool isPluginToken(int32_t token) {
   return token >= MarkupTokenPlugin && token <= MarkupTokenBlockPluginTriple;
 }
 
+}  // namespace
+
+int markupWriteJoinSpace(MarkupConversion* c) {
+  const MarkupConverterState& st = c->st;
+  // Nor at the start of a line, of a cell's text or of a link's label
+  // (a separator's '|', not the text's), where the reader drops it.
+  if (rewritesMarkup(c) &&
+      (st.outLen == 0 || st.outLen == c->joinSpaceEnd || st.out[st.outLen - 1] == ' ' ||
+       isMarkupLineEndByte(st.out[st.outLen - 1]) ||
+       (st.out[st.outLen - 1] == '|' && st.textEnd != st.outLen) ||
+       (inTableCell(st) && st.outLen == st.cellTextStart)))
+    return 0;
+  MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+  c->joinSpaceEnd = c->st.outLen;
+  return 0;
+}
+
+namespace {
+
+// A join space that nothing followed on its line.
+void dropJoinSpace(MarkupConversion* c) {
+  if (c->st.outLen == c->joinSpaceEnd && rewritesMarkup(c)) dropMarkupTrailingSpaces(&c->st);
+}
+
 // Tokens that behave alike in text, heading and continuation lines.
 int inlineToken(MarkupConversion* c, bool* handled) {
   *handled = true;
@@ -120,6 +147,8 @@ int inlineToken(MarkupConversion* c, bool* handled) {
   return 0;
 }
 
+int writeLineBreak(MarkupConversion* c);
+
 int betweenBlocks(MarkupConversion* c) {
   switch (c->tok.token) {
     case MarkupTokenText:
@@ -136,7 +165,7 @@ int betweenBlocks(MarkupConversion* c) {
     case MarkupTokenLineBreak:
       MARKUP_TRY(openParagraph(c));
       c->parse = MarkupStateText;
-      return markupWriteWrap(c, c->fmt->lineBreak);
+      return writeLineBreak(c);
     case MarkupTokenListMarker:
       c->parse = MarkupStateText;
       return openMarkupLists(c);
@@ -165,9 +194,15 @@ int betweenBlocks(MarkupConversion* c) {
 // A forced line break; in a table cell outside the open styles and link,
 // whose groups a LaTeX cell cannot break (at a line's start as in its text).
 int writeLineBreak(MarkupConversion* c) {
-  if (!inTableCell(c->st)) return markupWriteWrap(c, c->fmt->lineBreak);
-  return writeMarkupOutsideStyles(c->styles, &c->styleCount, c->fmt->lineBreak,
-                                  markupTokenPosition(c), c->fmt, &c->st);
+  if (!inTableCell(c->st)) {
+    MARKUP_TRY(markupWriteWrap(c, c->fmt->lineBreak));
+  } else {
+    MARKUP_TRY(writeMarkupOutsideStyles(c->styles, &c->styleCount, c->fmt->lineBreak,
+                                        markupTokenPosition(c), c->fmt, &c->st));
+  }
+  // The reader takes the blanks after a line break with it.
+  c->joinSpaceEnd = c->st.outLen;
+  return 0;
 }
 
 int inText(MarkupConversion* c) {
@@ -180,14 +215,16 @@ int inText(MarkupConversion* c) {
     case MarkupTokenTab:
       markupSkipBlanks(c);
       if (st.pos >= st.srcLen || isMarkupLineEndByte(st.src[st.pos])) return 0;
-      return markupWriteWrap(c, c->fmt->joinSpace);
+      return markupWriteJoinSpace(c);
     case MarkupTokenLineEnd:
+      dropJoinSpace(c);
       c->parse = MarkupStateLineStart;
       return 0;
     case MarkupTokenLineBreak:
       return writeLineBreak(c);
     case MarkupTokenDescription:
       if (st.depth == 0) return 3;
+      dropJoinSpace(c);
       MARKUP_TRY(markupCloseStyles(c));
       MARKUP_TRY(closeMarkupItem(c, false));
       return beginMarkupDescription(c);
@@ -213,7 +250,7 @@ int atLineStart(MarkupConversion* c) {
         MARKUP_TRY(openParagraph(c));
         st.indent = 0;
       } else {
-        MARKUP_TRY(writeMarkupWord(&st, c->fmt->joinSpace));
+        MARKUP_TRY(markupWriteJoinSpace(c));
       }
       MARKUP_TRY(wrapMarkupOutput(&st, c->fmt));
       c->parse = MarkupStateText;
@@ -255,8 +292,7 @@ int atLineStart(MarkupConversion* c) {
     case MarkupTokenImageEnd:
     case MarkupTokenLinkBegin:
     case MarkupTokenImageBegin: {
-      if (!inTableCell(st) || st.outLen != st.cellTextStart)
-        MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+      if (!inTableCell(st) || st.outLen != st.cellTextStart) MARKUP_TRY(markupWriteJoinSpace(c));
       c->parse = MarkupStateText;
       bool handled = false;
       return inlineToken(c, &handled);
@@ -270,6 +306,10 @@ int atLineStart(MarkupConversion* c) {
 
 int closeHeading(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
+  dropJoinSpace(c);
+  // An empty heading of the rewrite: a blank keeps the closing run apart
+  // from the opening one (else they read as one run, another level).
+  if (rewritesMarkup(c) && st.outLen == c->headingTextStart) MARKUP_TRY(writeMarkupWord(&st, " "));
   MARKUP_TRY(markupCloseStyles(c));
   st.level = c->headingLevel;
   MARKUP_TRY(markupWriteWrap(c, c->fmt->headingEnd));
@@ -288,9 +328,9 @@ int inHeading(MarkupConversion* c) {
     case MarkupTokenSpace:
     case MarkupTokenTab:
       if (isMarkupRestBlankMemo(st.src, st.srcLen, st.pos, &c->tok)) return 0;
-      return markupWriteWrap(c, c->fmt->joinSpace);
+      return markupWriteJoinSpace(c);
     case MarkupTokenLineBreak:
-      return markupWriteWrap(c, c->fmt->lineBreak);
+      return writeLineBreak(c);
     case MarkupTokenHeading:
       markupSkipBlanks(c);
       return closeHeading(c);
@@ -365,6 +405,7 @@ int finishBlocks(MarkupConversion* c) {
   switch (c->parse) {
     case MarkupStateText:
     case MarkupStateLineStart:
+      dropJoinSpace(c);
       return closeAll(c);
     case MarkupStatePreLine:
     case MarkupStatePreLineStart:
@@ -418,6 +459,9 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
   st.options = options;
   st.fontSize = fontSize >= 1 ? fontSize : c.fmt->defaultFontSize;
   st.anchorFlag = (options & MarkupOptionHeadingAnchors) != 0 ? 1 : 0;
+  st.bareMarkerEnd = -1;
+  st.textEnd = -1;
+  c.joinSpaceEnd = -1;
   if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));
   st.src = work;
   st.srcLen = sourceLength;

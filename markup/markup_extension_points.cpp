@@ -44,6 +44,7 @@ int runMarkupPluginToken(MarkupConversion* c) {
       if (k >= 0 && !blockPlugin) {
         MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "p"));
         MARKUP_TRY(writeMarkupWord(&st, c->fmt->paragraphBegin));
+        c->paragraphStart = st.outLen;
         c->parse = MarkupStateText;
       }
       break;
@@ -51,7 +52,7 @@ int runMarkupPluginToken(MarkupConversion* c) {
       if (blockPlugin) {
         MARKUP_TRY(closeAllLevels(c));
       } else {
-        MARKUP_TRY(writeMarkupWord(&st, c->fmt->joinSpace));
+        MARKUP_TRY(markupWriteJoinSpace(c));
         c->parse = MarkupStateText;
       }
       break;

@@ -202,6 +202,13 @@ struct MarkupConverterState {
   // Output offset up to which the current line is known to hold only
   // blanks (its indentation), so a long run of blanks is not scanned again.
   int32_t wrapBlankTo;
+  // Output length right after a marker character of the text written
+  // without escape (markup rewrite): a template that starts with the same
+  // character there would pair with it, so '~' goes before it then.
+  int32_t bareMarkerEnd;
+  // Output length right after the last character of the text (markup
+  // rewrite): a '|' there is the text's, else a separator's or a cell's.
+  int32_t textEnd;
 };
 
 enum MarkupOption : int32_t {

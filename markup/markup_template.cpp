@@ -243,9 +243,43 @@ int32_t evalMarkupTemplateExpr(const char* text, int32_t length,
   }
 }
 
+namespace {
+
+// The markup rewrite: a template whose first byte pairs with the marker
+// character of the text just before it (or makes it part of an address)
+// gets '~' before that character.
+int escapePairedMarker(MarkupConverterState* state, int32_t start) {
+  if (state->outLen <= start) return 1;
+  const char before = state->out[start - 1], first = state->out[start];
+  // A ':' before "//" would make it part of an address, not italic.
+  if (first != before && !(before == ':' && first == '/')) return 1;
+  state->bareMarkerEnd = -1;
+  if (int64_t(state->outLen) + 1 >= state->outCap) return 0;
+  std::memmove(state->out + start, state->out + start - 1, size_t(state->outLen - start + 1));
+  state->out[start - 1] = '~';
+  state->outLen++;
+  state->outChars++;
+  state->column++;
+  // What the wrapping knew of the line lies before the insertion.
+  if (state->wrapScanned > start - 1) state->wrapScanned = start - 1;
+  if (state->wrapBlankTo > start - 1) state->wrapBlankTo = start - 1;
+  return 1;
+}
+
+}  // namespace
+
 int writeMarkupTemplate(const char* text, int32_t length, int32_t escape,
                         MarkupConverterState* state) {
   if (text == nullptr) return 1;
+  if (escape != 0 && state->bareMarkerEnd == state->outLen && state->outLen > 0) {
+    const int32_t start = state->outLen;
+    state->bareMarkerEnd = -1;
+    if (!writeMarkupTemplate(text, length, escape, state)) return 0;
+    // A template that writes nothing, or a blank taken back later, leaves
+    // the question to the next one.
+    state->bareMarkerEnd = start;
+    return escapePairedMarker(state, start);
+  }
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
   const char e = static_cast<char>(escape & 0xFF);
   const bool expand = e != 0;
@@ -279,7 +313,15 @@ int writeMarkupTemplate(const char* text, int32_t length, int32_t escape,
       }
       if (text[i + 1] == 'L') {
         if (int64_t(state->outLen) + 8 > state->outCap) return 0;
-        for (const char* p = getMarkupListPrefix(state); *p != 0; p++) putCountedByte(state, *p);
+        // An indentation level with a list inside it is written '#': the
+        // reader takes '#' for any level that is no list, and a ':' there
+        // would begin an indentation run, not the list's marker.
+        const char* prefix = getMarkupListPrefix(state);
+        for (int32_t d = 0; prefix[d] != 0; d++)
+          putCountedByte(state, prefix[d] == ':' && prefix[d + 1] != 0 &&
+                                        state->nesting[d] == MarkupLevelIndent
+                                    ? '#'
+                                    : prefix[d]);
         i += 2;
         continue;
       }

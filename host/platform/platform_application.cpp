@@ -1,10 +1,46 @@
 #include "host/platform/platform_application.h"
 
 #include <QGuiApplication>
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+bool isPlatformNote(const QString& text) {
+  static const char* const notes[] = {
+      "QStandardPaths: XDG_RUNTIME_DIR not set",
+      "QStandardPaths: runtime directory",
+      "This plugin does not support grabbing the mouse",
+      "This plugin does not support propagateSizeHints()",
+  };
+  for (const char* note : notes)
+    if (text.startsWith(QLatin1String(note))) return true;
+  return false;
+}
+
+void filterPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg && isPlatformNote(text)) return;
+  if (previousHandler != nullptr) {
+    previousHandler(type, context, text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+}
+
+}  // namespace
+
+void quietenPlatformNotes() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  previousHandler = qInstallMessageHandler(&filterPlatformNotes);
+}
 
 void ensurePlatformApplication() {
   if (QCoreApplication::instance()) return;
+  quietenPlatformNotes();
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
       !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -18,8 +18,6 @@
 namespace {
 
 const char* const Group = "1.0";
-// Display digits beyond this are not a display format.
-constexpr int64_t MaxFormatDigits = 20;
 
 QString configFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -78,6 +76,27 @@ bool readText(const QSettings& s, const char* key, std::string* out) {
   return true;
 }
 
+// What reading found out of range: "Key=value" texts and their groups.
+struct RangeNotes {
+  std::string text;
+  unsigned groups = 0;
+};
+
+// A number that must lie in [low, high] (or, with `eitherSign`, its
+// magnitude): outside, the field keeps its default and the value is noted.
+void readBounded(const QSettings& s, const char* key, int64_t low, int64_t high, bool eitherSign,
+                 unsigned group, int32_t* field, RangeNotes* notes) {
+  int64_t n = 0;
+  if (!readInteger(s, key, &n)) return;
+  const bool inside = (n >= low && n <= high) || (eitherSign && n <= -low && n >= -high);
+  if (inside) {
+    *field = int32_t(n);
+    return;
+  }
+  notes->text += std::string(notes->text.empty() ? "" : ", ") + key + "=" + std::to_string(n);
+  notes->groups |= group;
+}
+
 void readMemory(const QSettings& s, RuntimePreferences* p) {
   int64_t n = 0;
   p->memMin = limitMemMin(readInteger(s, "MemMin", &n) ? n : PreferenceMemSmallest);
@@ -87,17 +106,18 @@ void readMemory(const QSettings& s, RuntimePreferences* p) {
 // A font's face name is cut to this many units.
 constexpr qsizetype FigFontNameUnits = 31;
 
-void readFormat(const QSettings& s, RuntimePreferences* p) {
+void readFormat(const QSettings& s, RuntimePreferences* p, RangeNotes* notes) {
+  for (const char* key : {"FormatType", "FormatImagSymbol", "FormatLoose", "FormatNDigits"})
+    p->formatStored = p->formatStored || s.contains(key);
   std::string text;
   if (readText(s, "FormatType", &text)) p->formatType = chooseFormatLetter(text);
   if (readText(s, "FormatImagSymbol", &text)) p->formatImagSymbol = chooseImaginaryUnit(text);
-  readWord(s, "FormatLoose", &p->formatLoose);
-  int64_t digits = 0;
-  if (readInteger(s, "FormatNDigits", &digits) && digits >= 0 && digits <= MaxFormatDigits)
-    p->formatNDigits = int32_t(digits);
+  readBounded(s, "FormatLoose", 0, 1, false, PreferenceValuesFormat, &p->formatLoose, notes);
+  readBounded(s, "FormatNDigits", 0, PreferenceFormatDigitsLargest, false, PreferenceValuesFormat,
+              &p->formatNDigits, notes);
 }
 
-void readValues(const QSettings& s, RuntimePreferences* p) {
+void readValues(const QSettings& s, RuntimePreferences* p, RangeNotes* notes) {
   readMemory(s, p);
   readWord(s, "CodeOptimization", &p->codeOptimization);
   readWord(s, "IgnorePrivate", &p->ignorePrivate);
@@ -105,10 +125,11 @@ void readValues(const QSettings& s, RuntimePreferences* p) {
   readWord(s, "DiscardAssert", &p->discardAssert);
   readWord(s, "InteractiveHilight", &p->interactiveHighlight);
   readWord(s, "ThickLines", &p->thickLines);
-  readWord(s, "BkColor", &p->bkColor);
+  readBounded(s, "BkColor", 0, PreferenceBkColorLargest, false, PreferenceValuesBkColor,
+              &p->bkColor, notes);
   readWord(s, "OVPossibleErrorWarnings", &p->possibleErrorWarnings);
   readWord(s, "AskBeforeClosing", &p->askBeforeClosing);
-  readFormat(s, p);
+  readFormat(s, p, notes);
   readWord(s, "WindowFlags", &p->windowFlags);
   readWord(s, "WindowShowCmd", &p->windowShowCmd);
   readWord(s, "WindowLeft", &p->windowLeft);
@@ -118,7 +139,8 @@ void readValues(const QSettings& s, RuntimePreferences* p) {
   QVariant face = s.value("FigFontName");
   if (face.typeId() == QMetaType::QString)
     p->figFontName = face.toString().left(FigFontNameUnits).toStdU16String();
-  readWord(s, "FigFontSize", &p->figFontSize);
+  readBounded(s, "FigFontSize", PreferenceFontHeightSmallest, PreferenceFontHeightLargest, true,
+              PreferenceValuesFigureFont, &p->figFontSize, notes);
   QVariant bars = s.value("BarSettings");
   if (bars.typeId() == QMetaType::QByteArray) {
     QByteArray bytes = bars.toByteArray();
@@ -181,7 +203,13 @@ bool loadRuntimePreferences(const char* executable, RuntimePreferences* out, std
   }
   QSettings settings(path, QSettings::IniFormat);
   settings.beginGroup(Group);
-  readValues(settings, out);
+  RangeNotes notes;
+  readValues(settings, out, &notes);
+  out->outOfRange = notes.groups;
+  if (!notes.text.empty())
+    *message = path.toStdString() + ": " + notes.text +
+               (notes.text.find(',') == std::string::npos ? " is" : " are") +
+               " out of range; the defaults are used";
   return true;
 }
 

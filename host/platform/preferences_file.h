@@ -15,7 +15,11 @@ std::string runtimePreferencesPath(const char* executable);
 // Reads every value into out (defaults first, then limits and letter
 // rules). A file that cannot be read or is not a settings file gives the
 // defaults, false and one message naming it; it is moved aside to
-// "<file>.bad" by the next save. A missing file is not an error.
+// "<file>.bad" by the next save. A missing file is not an error. Values
+// out of their ranges (a figure font height, the background colour, the
+// display digits and loose flag) give the defaults, true, one message
+// naming them, and their groups in out->outOfRange for a save that mends
+// the file.
 bool loadRuntimePreferences(const char* executable, RuntimePreferences* out, std::string* message);
 
 // The groups of values a save writes; the others stay in the file as they

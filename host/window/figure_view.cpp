@@ -47,6 +47,11 @@ void FigureView::setFigureFont(const DeviceFont& font) {
   ::setFigureFont(&figureFont_);
   // The margins were measured with the old font's tick labels.
   kernel_->invalidateSubplotLayouts();
+  invalidateFigure();
+}
+
+void FigureView::invalidateFigure() {
+  stale_ = true;
   update();
 }
 
@@ -57,6 +62,7 @@ void FigureView::eraseFigureBackground(DeviceContext* device) {
 
 void FigureView::renderFigure() {
   KernelCall call;
+  stale_ = false;
   kernel_->setDrawingDriver(resetScreenDrawingParameters());
   if (width() != figureWidth_ || height() != figureHeight_) {
     figureWidth_ = width(), figureHeight_ = height();
@@ -95,6 +101,12 @@ void FigureView::repaintNow() {
 
 void FigureView::showImage() {
   if (!isVisible()) return;
+  // A change waits for its render: painting the old image now would use up
+  // the pending update (a cursor query right after a key does this).
+  if (stale_) {
+    update();
+    return;
+  }
   fresh_ = true;
   repaint();
   fresh_ = false;
@@ -103,7 +115,7 @@ void FigureView::showImage() {
 void FigureView::paintEvent(QPaintEvent*) {
   // A paint from inside a kernel call (a dialog it shows) shows the last
   // image: the kernel is not entered again.
-  if ((!fresh_ || figure_.size() != size()) && !KernelCall::running()) renderFigure();
+  if ((!fresh_ || stale_ || figure_.size() != size()) && !KernelCall::running()) renderFigure();
   QPainter painter(this);
   if (figure_.isNull() || figure_.size() != size())
     painter.fillRect(rect(), palette().color(QPalette::Base));
@@ -118,6 +130,8 @@ void FigureView::paintEvent(QPaintEvent*) {
 
 void FigureView::onTimer() {
   if (KernelCall::running()) return;
+  // A paint that came while a kernel call ran showed the old image.
+  if (stale_) update();
   int status;
   {
     KernelCall call;

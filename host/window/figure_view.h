@@ -42,6 +42,10 @@ class FigureView : public QWidget {
   using PopupFn = void (*)(QMenu* menu, QPoint global, void* data);
   void setPopupRunner(PopupFn fn, void* data) { popup_ = fn, popupData_ = data; }
 
+  // The kernel changed the figure: it is rendered again at the next paint,
+  // which no synchronous showing of the old image may use up.
+  void invalidateFigure();
+
   // Client size at the last paint.
   int32_t figureWidth() const { return figureWidth_; }
   int32_t figureHeight() const { return figureHeight_; }
@@ -121,6 +125,7 @@ class FigureView : public QWidget {
   std::unique_ptr<ViewKernel> kernel_;
   QImage figure_;       // the off-screen image; null until the first paint
   bool fresh_ = false;  // the image was rendered for the coming paint
+  bool stale_ = false;  // the image predates a change the kernel reported
   bool dragging_ = false;
   int32_t figureWidth_ = 0;
   int32_t figureHeight_ = 0;

@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QTimerEvent>
 #include <QToolBar>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "host/appended_application.h"
@@ -301,7 +303,7 @@ void MainFrame::savePlacement() {
 void MainFrame::preferenceDone(bool ok, const std::string& message) {
   if (!ok) showPreferencesMessage(this, message);
   // The whole window shows the new setting.
-  view_->update();
+  view_->invalidateFigure();
   update();
 }
 
@@ -399,6 +401,47 @@ void MainFrame::runCommand(int32_t id) {
     }
   }
   updateAllCommands();
+}
+
+std::string MainFrame::commandRefusal(int32_t id) {
+  static const int32_t frameCommands[] = {CmdResetData,
+                                          CmdExit,
+                                          CmdToolbar,
+                                          CmdStatusBar,
+                                          CmdInteractiveHighlight,
+                                          CmdThickLines,
+                                          CmdBackgroundColour,
+                                          CmdAbout,
+                                          CmdVisitWebSite,
+                                          CmdShowAbout,
+                                          CmdShowHelp,
+                                          CmdOpenHelpFile,
+                                          CmdRegisterFileTypes};
+  QAction probe;
+  probe.setEnabled(false);
+  const bool viewCommand = view_->updateCommand(id, &probe);
+  const bool known =
+      viewCommand || isDocumentCommand(id) ||
+      std::find(std::begin(frameCommands), std::end(frameCommands), id) != std::end(frameCommands);
+  if (!known) return "no menu entry has this id";
+  // Ids of the application's menus and of the Plots menu that no entry has.
+  CommandState entry;
+  RuntimeHost* host = document_->host();
+  const int32_t instance = document_->instanceId();
+  if (id >= CmdFirstApplicationMenu && id <= CmdLastApplicationMenu && !KernelCall::running() &&
+      !updateApplicationMenuEntry(host, instance, id, &entry))
+    return "the application's menus have no entry with this id";
+  if (id >= CmdRemovePlot + 1 && id <= CmdLastPlot && !KernelCall::running() &&
+      !updatePlotsMenuEntry(host, instance, id, &entry))
+    return "the Plots menu has no entry with this id";
+  if (!viewCommand) updateCommand(id, &probe);
+  if (probe.isEnabled()) return std::string();
+  const bool onSubplots =
+      (id >= CmdLockedScale && id <= CmdZGrid) || (id >= CmdRemovePlot && id <= CmdLastPlot);
+  if (onSubplots && host->getSingleSelectedSubplot(instance) < 0)
+    return "its entry is disabled: no single subplot is selected (command 10024, Select, then "
+           "a press on one selects it)";
+  return "its entry is disabled now";
 }
 
 void MainFrame::updateCommand(int32_t id, QAction* action) {

@@ -58,6 +58,10 @@ class MainFrame : public QMainWindow {
   void runCommand(int32_t id);
   // Enables, checks and names the action by the command's update rule.
   void updateCommand(int32_t id, QAction* action);
+  // Why the command would do nothing now (an id no menu has, an entry
+  // disabled, no subplot selected for a subplot's command); empty when it
+  // would run.
+  std::string commandRefusal(int32_t id);
   void updateAllCommands();
   void updateToolbarCommands();
   // The 10 ms timer's step; returns at once while a kernel call runs.

@@ -21,6 +21,7 @@
 #include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/input_dialog.h"
+#include "host/platform/platform_application.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
 #include "host/platform/worker_threads.h"
@@ -174,6 +175,7 @@ int runOvruntime(int argc, char** argv) {
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
   std::set_terminate(&endOnUncaughtException);
+  quietenPlatformNotes();
   QApplication application(argc, argv);
   // Before the kernel takes its memory.
   if (std::string why; !startWorkerThreads(&why)) {
@@ -188,7 +190,13 @@ int runOvruntime(int argc, char** argv) {
   session.executable = QCoreApplication::applicationFilePath().toStdString();
   session.helpFilePath = findHelpFile(session.executable, HelpFileRelativePath);
   std::string message;
-  if (!loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message))
+  const bool readable =
+      loadRuntimePreferences(session.executable.c_str(), &session.prefs, &message);
+  if (!message.empty()) showPreferencesMessage(nullptr, message);
+  // Values out of range are said once: the file gets the defaults.
+  if (readable && session.prefs.outOfRange != 0 &&
+      !saveRuntimePreferences(session.executable.c_str(), session.prefs, session.prefs.outOfRange,
+                              &message))
     showPreferencesMessage(nullptr, message);
   QuitRequest quit;
   HostBuiltinTables tables;
@@ -212,6 +220,7 @@ int runOvruntime(int argc, char** argv) {
     std::fprintf(stderr, "ovruntime: cannot create the kernel\n");
     return 1;
   }
+  if (loaded) applyStoredDisplayFormat(host.get(), session.prefs);
 
   int status = 0;
   Snapshot snapshot;
@@ -220,7 +229,7 @@ int runOvruntime(int argc, char** argv) {
     MainFrame frame(&document, &session);
     quit.frame = &frame;
     installDesktopDialogs(&frame);
-    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->update(); },
+    document.setViewUpdater([](void* view) { static_cast<FigureView*>(view)->invalidateFigure(); },
                             frame.view());
     document.setMessenger(
         [](const std::string& text, void* parent) {

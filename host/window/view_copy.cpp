@@ -108,7 +108,7 @@ void FigureView::onUndo() {
     KernelCall call;
     status = kernel_->undoInstance();
   }
-  if (status == KernelStatusRedraw) update();
+  if (status == KernelStatusRedraw) invalidateFigure();
 }
 
 void FigureView::onRedo() {
@@ -118,5 +118,5 @@ void FigureView::onRedo() {
     KernelCall call;
     status = kernel_->redoInstance();
   }
-  if (status == KernelStatusRedraw) update();
+  if (status == KernelStatusRedraw) invalidateFigure();
 }

@@ -27,13 +27,23 @@ struct Verb {
   int numbers;  // after the verb
 };
 
+// nvxfig's words are aliases: down, drag and over (a move), up and dclick.
+// Its "up" takes no point; here the release's point may be left out.
 constexpr Verb verbs[] = {
     {"command", ViewEvent::Command, 1}, {"press", ViewEvent::Press, 2},
     {"middle", ViewEvent::Middle, 2},   {"move", ViewEvent::Move, 2},
     {"release", ViewEvent::Release, 2}, {"double", ViewEvent::Double, 2},
     {"wheel", ViewEvent::Wheel, 3},     {"key", ViewEvent::Key, 0},
     {"context", ViewEvent::Context, 2}, {"answer", ViewEvent::Answer, 0},
+    {"down", ViewEvent::Press, 2},      {"drag", ViewEvent::Move, 2},
+    {"over", ViewEvent::Move, 2},       {"up", ViewEvent::Release, 0},
+    {"dclick", ViewEvent::Double, 2},
 };
+
+const char* const ViewEventForms =
+    "a line holds one of: command ID, press X Y [shift] (or down), middle X Y, move X Y (or "
+    "drag, over), release X Y (or up), double X Y (or dclick), wheel X Y DELTA, key "
+    "up|down|left|right|CHAR, context X Y, answer TEXT; X and Y in view pixels";
 
 bool readNumber(std::istringstream& in, double* value) {
   std::string word;
@@ -78,7 +88,18 @@ bool parseLine(const std::string& line, ViewEvent* event) {
       if (!readKey(in, event)) return false;
     } else {
       double numbers[3] = {0, 0, 0};
-      for (int i = 0; i < verb.numbers; i++)
+      int count = verb.numbers;
+      // "up" may carry the point of "release" all the same.
+      if (verb.kind == ViewEvent::Release && count == 0) {
+        std::string rest;
+        std::getline(in, rest);
+        if (rest.find_first_not_of(" \t") != std::string::npos) {
+          in.clear();
+          in.str(rest);
+          count = 2;
+        }
+      }
+      for (int i = 0; i < count; i++)
         if (!readNumber(in, &numbers[i])) return false;
       if (verb.kind == ViewEvent::Command) {
         event->value = int32_t(numbers[0]);
@@ -112,7 +133,7 @@ bool parseViewEvents(const std::string& text, std::vector<ViewEvent>* events,
     ViewEvent event{};
     event.line = number;
     if (!parseLine(line, &event)) {
-      *message = "OV_EVENTS line " + std::to_string(number) + ": " + line;
+      *message = "OV_EVENTS line " + std::to_string(number) + ": " + line + ": " + ViewEventForms;
       return false;
     }
     events->push_back(event);
@@ -148,9 +169,18 @@ class Player {
       reportOutside(e);
     Qt::KeyboardModifiers shift = e.shift ? Qt::ShiftModifier : Qt::NoModifier;
     switch (e.kind) {
-      case ViewEvent::Command:
+      case ViewEvent::Command: {
+        // A command that would do nothing says why, as bad lines do.
+        std::string why = frame_->commandRefusal(e.value);
+        if (!why.empty()) {
+          std::fprintf(stderr, "ovruntime: OV_EVENTS line %d: command %d does nothing: %s\n",
+                       e.line, e.value, why.c_str());
+          std::fflush(stderr);
+          break;
+        }
         frame_->runCommand(e.value);
         break;
+      }
       case ViewEvent::Press:
       case ViewEvent::Middle:
         held_ = e.kind == ViewEvent::Press ? Qt::LeftButton : Qt::MiddleButton;

@@ -4,6 +4,9 @@
 //   command ID | press X Y [shift] | middle X Y | move X Y | release X Y |
 //   double X Y | wheel X Y DELTA | key up|down|left|right|CHAR | context X Y |
 //   answer TEXT
+// nvxfig's words down, drag, over, up and dclick are aliases. A command
+// that would do nothing (an unknown id, an entry disabled now) is not run
+// and says why on standard error.
 // A move carries the button of the last press until its release. Each
 // answer (the rest of its line) is typed into the next input dialog, which
 // is then closed with OK; an input dialog without an answer left is

@@ -152,8 +152,10 @@ bool FigureView::onKey(int key, const QString& text) {
       KernelCall call;
       status = kernel_->handleKeyDown(code);
     }
-    if (status == KernelStatusRedraw) update();
-    reportStatus(status);
+    if (status == KernelStatusRedraw) invalidateFigure();
+    // An arrow nobody took (no handler, no shortcut) is no failure; it
+    // stays the view's all the same.
+    if (status != KernelErrorUndefinedElement) reportStatus(status);
     return true;
   }
   // The character path: the text's first UTF-16 unit.
@@ -163,7 +165,7 @@ bool FigureView::onKey(int key, const QString& text) {
     KernelCall call;
     status = kernel_->handleKeyDown(text.at(0).unicode());
   }
-  if (status == KernelStatusRedraw) update();
+  if (status == KernelStatusRedraw) invalidateFigure();
   // A key without a handler goes to the default processing; a handler's
   // failure is reported.
   if (status == KernelErrorUndefinedElement) return false;

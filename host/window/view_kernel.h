@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/runtime_host.h"
+#include "kernel/builtin_context.h"
 
 class ViewKernel {
  public:
@@ -44,6 +45,9 @@ class ViewKernel {
   // (null when none).
   virtual std::string errorText(int) { return std::string(); }
   virtual const char* getDrawFailure() { return nullptr; }
+  // Sets the highlight of figures that can be manipulated; the setting it
+  // replaces.
+  virtual bool swapInteractiveHighlight(bool) { return false; }
 };
 
 // The view's kernel: the host's forwarders with the instance's id.
@@ -105,6 +109,13 @@ class HostViewKernel final : public ViewKernel {
   }
   std::string errorText(int status) override { return host_->getKernelErrorMessage(status); }
   const char* getDrawFailure() override { return host_->getDrawFailure(id_); }
+  bool swapInteractiveHighlight(bool on) override {
+    KernelContext* k = host_->kernel.kernel;
+    if (k == nullptr) return false;
+    const bool old = k->interactiveHighlight != 0;
+    setInteractiveHighlight(k, on);
+    return old;
+  }
 
  private:
   RuntimeHost* host_;

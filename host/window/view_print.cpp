@@ -36,7 +36,10 @@ void FigureView::printFigure(QPrinter* printer) {
   kernel_->redrawInstance();
   device->selectPointFont(u"Arial", 100);
   kernel_->invalidateSubplotLayouts();
+  // Nor the highlight of figures that can be manipulated: a screen cue.
+  const bool highlight = kernel_->swapInteractiveHighlight(false);
   kernel_->drawInstanceFigure();
+  kernel_->swapInteractiveHighlight(highlight);
   kernel_->invalidateSubplotLayouts();
   kernel_->setDrawingContext(nullptr);
   device->finish();
@@ -56,7 +59,7 @@ void FigureView::runPrintDialog(bool preview) {
     dialog.setMinMax(1, 1);
     if (dialog.exec() == QDialog::Accepted) printFigure(printer);
   }
-  update();
+  invalidateFigure();
 }
 
 void FigureView::runPageSetup() {

@@ -312,6 +312,10 @@ TEST(EnvironmentBuiltins, DialogRetriesInsideAMenuHandler) {
       {{"1+"}, "1", ""},
       {{"[1 2] + [1 2 3]", "4"}, "4", "Incompatible size"},
       {{"1, 2", "7"}, "7", "One value expected"},
+      // Entries that are no harmless code say what is accepted.
+      {{"1/3", "5"}, "5", "Accepted: numbers, text, true and false"},
+      {{"2^3", "5"}, "5", "not division, powers, variables or other functions"},
+      {{"sqrt(2)", "6"}, "6", "such as [1 2; 3 4] or 0:0.5:2"},
   };
   for (const Case& c : cases) {
     AskApp app;

@@ -2,7 +2,9 @@
 // the output as a string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,3 +61,21 @@ inline std::string parsedMarkup(const std::string& markup) {
   }
   return text;
 }
+
+// The random choices of the generators of documents: a seeded draw below n
+// and one item of a list.
+class SeededChoices {
+ public:
+  explicit SeededChoices(uint32_t seed) : random_(seed) {}
+
+ protected:
+  int pick(int n) { return int(random_() % uint32_t(n)); }
+
+  template <size_t N>
+  const char* oneOf(const char* const (&items)[N]) {
+    return items[pick(int(N))];
+  }
+
+ private:
+  std::mt19937 random_;
+};

@@ -25,9 +25,9 @@ namespace reader_property_test {
 
 using markupreaders::ReaderRun;
 
-class DocumentGenerator {
+class DocumentGenerator : SeededChoices {
  public:
-  explicit DocumentGenerator(uint32_t seed) : random_(seed) {}
+  explicit DocumentGenerator(uint32_t seed) : SeededChoices(seed) {}
 
   std::string document() {
     std::string text;
@@ -36,13 +36,6 @@ class DocumentGenerator {
   }
 
  private:
-  int pick(int n) { return int(random_() % uint32_t(n)); }
-
-  template <size_t N>
-  const char* oneOf(const char* const (&items)[N]) {
-    return items[pick(int(N))];
-  }
-
   std::string word() {
     static const char* const words[] = {"lorem",
                                         "ipsum",
@@ -211,8 +204,6 @@ class DocumentGenerator {
         return paragraph();
     }
   }
-
-  std::mt19937 random_;
 };
 
 // Runs pdflatex on several documents as one file (one start instead of

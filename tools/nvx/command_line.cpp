@@ -106,7 +106,10 @@ NvxParse parseNvxCommandLine(int argc, const char* const* argv, NvxCommandLine* 
   app.add_flag("--version", line->version, "Prints the engine's version");
   app.add_flag("--list", line->list, "Prints instance 0's display list after the run");
   app.add_flag("--no-lapack", line->noLapack, "Uses the engine's own linear algebra only");
-  app.add_flag("--app", line->app, "FILE is an application: loaded, initialised and drawn");
+  app.add_flag("--app", line->app,
+               "FILE is an application (.ov): loaded, initialised and drawn; or saved data "
+               "(.ovd, first line \"%OV NAME.ov\"): the application NAME.ov beside it, with the "
+               "data read into its variables");
   app.add_flag("--check", line->check, "With --app: the application's consistency warnings");
   app.add_flag("--restore", line->restore, "FILE is a packed application: restored");
   CLI::Option* pack = app.add_option("--pack", line->packPath,

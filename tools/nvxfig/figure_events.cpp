@@ -25,8 +25,14 @@ int64_t runMode(KernelHandle* h, int32_t, const FigureEvent& e) {
   return getMouseMode(h->kernel);
 }
 
+// A press the kernel took and whose release has not come: a "move" then
+// drags, as the window's moves carry the button of the last press.
+bool pressHeld = false;
+
 int64_t runDown(KernelHandle* h, int32_t instance, const FigureEvent& e) {
-  return handleMouseDown(h, instance, e.numbers[0], e.numbers[1], e.shift);
+  int64_t status = handleMouseDown(h, instance, e.numbers[0], e.numbers[1], e.shift);
+  pressHeld = status == 0 || status == KernelStatusRedraw;
+  return status;
 }
 
 int64_t runDrag(KernelHandle* h, int32_t instance, const FigureEvent& e) {
@@ -34,7 +40,14 @@ int64_t runDrag(KernelHandle* h, int32_t instance, const FigureEvent& e) {
 }
 
 int64_t runUp(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  pressHeld = false;
   return handleMouseUp(h, instance, e.shift);
+}
+
+int64_t runOver(KernelHandle* h, int32_t instance, const FigureEvent& e);
+
+int64_t runMove(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  return pressHeld ? runDrag(h, instance, e) : runOver(h, instance, e);
 }
 
 int64_t runCursor(KernelHandle* h, int32_t instance, const FigureEvent& e) {
@@ -62,20 +75,31 @@ int64_t runKey(KernelHandle* h, int32_t instance, const FigureEvent& e) {
   return handleKeyDown(h, instance, uint16_t(e.numbers[0]));
 }
 
+// The words of the runtime's OV_EVENTS are aliases: press, release,
+// double, and move (a drag while a press is held, else a hover).
 const EventSyntax eventTable[] = {
-    {"mode", 1, false, runMode},       {"down", 2, true, runDown},
-    {"drag", 2, true, runDrag},        {"up", 0, true, runUp},
-    {"cursor", 2, true, runCursor},    {"over", 2, true, runOver},
-    {"wheel", 4, true, runWheel},      {"dclick", 2, true, runDoubleClick},
-    {"context", 2, false, runContext}, {"key", 1, false, runKey},
+    {"mode", 1, false, runMode},         {"down", 2, true, runDown},
+    {"drag", 2, true, runDrag},          {"up", 0, true, runUp},
+    {"cursor", 2, true, runCursor},      {"over", 2, true, runOver},
+    {"wheel", 4, true, runWheel},        {"dclick", 2, true, runDoubleClick},
+    {"context", 2, false, runContext},   {"key", 1, false, runKey},
+    {"press", 2, true, runDown},         {"release", 0, true, runUp},
+    {"double", 2, true, runDoubleClick}, {"move", 2, true, runMove},
 };
 
-// A key is one character, or a number (decimal or 0x hexadecimal) of a
-// 16-bit key code such as 0xF703.
+// A key is one character, an arrow's name (up, down, left, right), or a
+// number (decimal or 0x hexadecimal) of a 16-bit key code such as 0xF703.
 bool parseKey(const std::string& word, double* value) {
   if (word.size() == 1) {
     *value = double(uint8_t(word[0]));
     return true;
+  }
+  static const char* const arrows[] = {"up", "down", "left", "right"};
+  for (int i = 0; i < 4; i++) {
+    if (word == arrows[i]) {
+      *value = double(KeyArrowUp + i);
+      return true;
+    }
   }
   char* end = nullptr;
   unsigned long code = std::strtoul(word.c_str(), &end, 0);
@@ -129,6 +153,7 @@ bool parseEvent(const std::vector<std::string>& w, FigureEvent* event) {
 }  // namespace
 
 bool parseFigureEvents(const char* text, std::vector<FigureEvent>* events, std::string* bad) {
+  pressHeld = false;
   const char* p = text;
   for (;;) {
     const char* end = std::strchr(p, ';');
@@ -189,6 +214,9 @@ std::string cursorText(KernelHandle* handle, int64_t shape) {
 std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event) {
   const EventSyntax& syntax = eventTable[event.syntax];
   int64_t result = syntax.run(handle, instance, event);
+  // A key nobody takes is no failure, as in the window.
+  if (syntax.run == runKey && result == KernelErrorUndefinedElement)
+    return std::string(syntax.name) + ": nothing done (no keydown handler or shortcut takes it)";
   std::string text = syntax.run == runMode     ? modeText(result)
                      : syntax.run == runCursor ? cursorText(handle, result)
                                                : statusText(handle, result);

@@ -3,7 +3,9 @@
 // event is a name and its arguments separated by blanks; each prints one
 // line, its name and what came of it in words: "done", "nothing done",
 // "redrawn", "too soon" or the error's message (for `mode`, the mode then
-// stored; for `cursor`, the cursor's kind).
+// stored; for `cursor`, the cursor's kind). The runtime's OV_EVENTS words
+// press, move, release and double are aliases of down, drag or over, up
+// and dclick.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,13 @@
 #include <vector>
 
 #include "kernel/kernel_context.h"
+
+// What an event may be, for the message about one that is none.
+inline constexpr const char* FigureEventForms =
+    "an event is one of: mode N (1 manipulate .. 5 select), down X Y [shift] (or press), "
+    "drag X Y [shift], move X Y [shift] (a drag while pressed, else over), up [shift] (or "
+    "release), over X Y [shift], cursor X Y [shift], wheel X Y H V [shift], dclick X Y [shift] "
+    "(or double), context X Y, key CHAR|up|down|left|right|CODE";
 
 struct FigureEvent {
   int syntax;         // row of the event table

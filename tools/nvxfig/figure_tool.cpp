@@ -248,7 +248,7 @@ int runNvxfigCommand(int argc, const char* const* argv, const RunnerOptions& opt
   request.fontPixels = fontPixels;
   std::string bad;
   if (eventsOption->count() > 0 && !parseFigureEvents(events.c_str(), &request.events, &bad)) {
-    emit(options, 2, "nvxfig: bad event \"" + bad + "\"\n");
+    emit(options, 2, "nvxfig: bad event \"" + bad + "\"; " + FigureEventForms + "\n");
     return 2;
   }
   bool hasText = textOption->count() > 0, hasFile = fileOption->count() > 0;

@@ -89,11 +89,13 @@ enum class PackParse { Run, Help, Error };
 PackParse parseArguments(int argc, const char* const* argv, PackRequest* r, std::string* help) {
   CLI::App app{
       "Appends the application APP, loaded and initialised, to a copy of the runtime "
-      "RUNTIME written as OUT.",
+      "RUNTIME written as OUT. APP may be saved data (.ovd, first line \"%OV NAME.ov\"): the "
+      "application NAME.ov beside it is packed with the data read into its variables.",
       "ovpack"};
   std::string memory;
   app.add_option("RUNTIME", r->runtime, "The runtime executable")->required();
-  app.add_option("APP", r->application, "The application file (.ov)")->required();
+  app.add_option("APP", r->application, "The application file (.ov), or saved data (.ovd)")
+      ->required();
   app.add_option("OUT", r->out, "The packed runtime written")->required();
   CLI::Option* memoryOption =
       app.add_option("--memory", memory, "The memory the application asks for, in bytes")

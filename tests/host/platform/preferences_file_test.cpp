@@ -126,7 +126,8 @@ TEST_F(PreferencesFile, ValuesAreLimitedAndNonValuesGiveTheDefaults) {
       {"MemMax=\n", &P::memMax, 134217728},
       {"BkColor=3368601\n", &P::bkColor, 3368601},
       {"BkColor=blue\n", &P::bkColor, 15066597},
-      {"BkColor=4294967295\n", &P::bkColor, -1},  // a 32-bit word
+      {"BkColor=4294967295\n", &P::bkColor, 15066597},  // 0x00BBGGRR: no high byte
+      {"BkColor=16777215\n", &P::bkColor, 16777215},
       {"BkColor=4294967296\n", &P::bkColor, 15066597},
       {"ThickLines= 1 \n", &P::thickLines, 1},
       {"ThickLines=1.5\n", &P::thickLines, 0},
@@ -248,6 +249,42 @@ TEST_F(PreferencesFile, FigureFontIsReadCutAndWrittenBack) {
   RuntimePreferences back = load();
   EXPECT_EQ(back.figFontName, u"DejaVu Sans");
   EXPECT_EQ(back.figFontSize, 20);
+}
+
+// Values out of their sane ranges give the defaults and one message that
+// names them all; their groups are marked for the save that mends the file.
+TEST_F(PreferencesFile, OutOfRangeValuesGiveDefaultsAndOneMessage) {
+  writeIni("FigFontSize=-999999\nBkColor=-5\nFormatNDigits=99\nFormatLoose=7\nThickLines=1\n");
+  RuntimePreferences p;
+  std::string message;
+  ASSERT_TRUE(loadRuntimePreferences("ovruntime", &p, &message));
+  EXPECT_EQ(p.figFontSize, -11);
+  EXPECT_EQ(p.bkColor, 15066597);
+  EXPECT_EQ(p.formatNDigits, 4);
+  EXPECT_EQ(p.formatLoose, 0);
+  EXPECT_EQ(p.thickLines, 1);
+  EXPECT_EQ(p.outOfRange, unsigned(PreferenceValuesFigureFont | PreferenceValuesBkColor |
+                                   PreferenceValuesFormat));
+  EXPECT_EQ(message, path +
+                         ": BkColor=-5, FormatLoose=7, FormatNDigits=99, FigFontSize=-999999 are "
+                         "out of range; the defaults are used");
+  // The save mends the file: the next start reads it without a word.
+  ASSERT_TRUE(saveRuntimePreferences("ovruntime", p, p.outOfRange, &message)) << message;
+  message.clear();
+  ASSERT_TRUE(loadRuntimePreferences("ovruntime", &p, &message));
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(p.outOfRange, 0u);
+  EXPECT_EQ(p.figFontSize, -11);
+  EXPECT_EQ(p.thickLines, 1);
+  // Heights of either sign within the range are kept; one value is "is".
+  for (int32_t size : {-144, -4, 4, 144}) {
+    writeIni("FigFontSize=" + std::to_string(size) + "\n");
+    EXPECT_EQ(load().figFontSize, size);
+  }
+  writeIni("FigFontSize=0\n");
+  message.clear();
+  ASSERT_TRUE(loadRuntimePreferences("ovruntime", &p, &message));
+  EXPECT_EQ(message, path + ": FigFontSize=0 is out of range; the defaults are used");
 }
 
 // A save on a full disk (every write to a file fails, as under `ulimit

@@ -161,6 +161,42 @@ TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {
   EXPECT_EQ(f.console.size(), runs);
 }
 
+// Red pixels of the first page of a PDF, rendered at 50 dots per inch.
+int redPixelsOfPdf(const std::string& pdf) {
+  const std::string png = pdf + "-page";
+  if (std::system(("pdftoppm -r 50 -png -singlefile '" + pdf + "' '" + png + "'").c_str()) != 0)
+    return -1;
+  QImage page(QString::fromStdString(png + ".png"));
+  if (page.isNull()) return -1;
+  int red = 0;
+  for (int y = 0; y < page.height(); y++)
+    for (int x = 0; x < page.width(); x++) {
+      const QColor c = page.pixelColor(x, y);
+      red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    }
+  return red;
+}
+
+// A printed page shows the figure without the window's marks: neither the
+// red frame that highlights a figure the mouse can change (it once was
+// printed) nor the selection's frame.
+TEST(FigureViewKernel, PrintingLeavesTheSelectionFrameOut) {
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftoppm is not installed";
+  // A figure the mouse can change: its axes are highlighted on screen.
+  Fixture f("variables y\ninit y = [1 3 2]\nfigure \"Line\"\ndraw plot(y)\nmousedrag y = y\n");
+  f.picture();
+  f.record()->selection = 1;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = testing::TempDir() + "selected_print.pdf";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  f.view->printFigure(&printer);
+  EXPECT_EQ(redPixelsOfPdf(pdf), 0);
+  // The selection stays on screen.
+  EXPECT_NE(f.record()->selection, 0u);
+}
+
 // The screen draws with the figure font: another font gives other text.
 TEST(FigureViewKernel, TheScreenDrawsWithTheFigureFont) {
   Fixture f;

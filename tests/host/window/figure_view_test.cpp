@@ -93,6 +93,7 @@ class RecordingKernel final : public ViewKernel {
     return answer("context", point(x, y, false));
   }
   int handleKeyDown(uint16_t key) override { return answer("key", number(key)); }
+  std::string errorText(int status) override { return "Error " + std::to_string(status); }
   int32_t getCursorShape(double x, double y, bool shift) override {
     return answer("cursor", point(x, y, shift));
   }
@@ -261,6 +262,53 @@ TEST(FigureView, ArrowsAndCharactersReachTheKernel) {
   EXPECT_TRUE(v.key(Qt::Key_3, QString(QChar(0x20AC))));
   EXPECT_FALSE(v.key(Qt::Key_F5));
   EXPECT_EQ(v.kernel->only("key"), (std::vector<std::string>{"key 97", "key 98", "key 8364"}));
+}
+
+// An arrow nobody takes (10041: no keydown handler, no shortcut) is no
+// failure: nothing reaches the status bar or standard error. A handler's
+// failure still does.
+TEST(FigureView, UnansweredArrowsReportNothing) {
+  View v;
+  std::vector<std::string> shown;
+  v.document.setFailureHook(
+      [](const std::string& text, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(text);
+      },
+      &shown);
+  v.kernel->answers["key"] = KernelErrorUndefinedElement;
+  for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) EXPECT_TRUE(v.key(key));
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  v.kernel->answers["key"] = 10042;
+  EXPECT_TRUE(v.key(Qt::Key_Up));
+  EXPECT_EQ(shown, std::vector<std::string>{"Error 10042"});
+}
+
+// A key's change is rendered at the next paint even when a cursor query
+// (which shows the image at its end, as after every key) comes between:
+// that synchronous showing once used up the pending update, and the old
+// figure stayed until the next click.
+TEST(FigureView, KeyChangeSurvivesTheCursorQueryThatFollows) {
+  for (bool arrow : {false, true}) {
+    SCOPED_TRACE(arrow);
+    View v;
+    v.kernel->answers["key"] = KernelStatusRedraw;
+    if (arrow) {
+      EXPECT_TRUE(v.key(Qt::Key_Up));
+    } else {
+      EXPECT_TRUE(v.key(Qt::Key_Plus, QStringLiteral("+")));
+    }
+    v.view->setFigureCursor(QPointF(10, 10));
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(v.kernel->count("draw"), 1u);
+    // Undo's change as well.
+    v.kernel->calls.clear();
+    v.kernel->answers["undo"] = KernelStatusRedraw;
+    v.view->onUndo();
+    v.view->setFigureCursor(QPointF(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(v.kernel->count("draw"), 1u);
+  }
 }
 
 TEST(FigureView, CursorFollowsTheKindInsideTheClientArea) {

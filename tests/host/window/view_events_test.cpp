@@ -61,8 +61,22 @@ TEST(ViewEvents, BadLinesAreNamedAndBlankOrCommentLinesSkipped) {
     events.clear();
     std::string text = std::string("move 0 0\n") + bad + "\n";
     EXPECT_FALSE(parseViewEvents(text, &events, &message));
-    EXPECT_EQ(message, std::string("OV_EVENTS line 2: ") + bad);
+    // The line, then what a line may hold.
+    EXPECT_EQ(message.rfind(std::string("OV_EVENTS line 2: ") + bad + ": a line holds one of: ", 0),
+              0u)
+        << message;
   }
+  // nvxfig's words are aliases; "up" may leave its point out.
+  events.clear();
+  EXPECT_TRUE(
+      parseViewEvents("down 1 2\ndrag 3 4\nover 5 6\nup\nup 7 8\ndclick 1 1\n", &events, &message))
+      << message;
+  ASSERT_EQ(events.size(), 6u);
+  const ViewEvent::Kind kinds[] = {ViewEvent::Press,   ViewEvent::Move,    ViewEvent::Move,
+                                   ViewEvent::Release, ViewEvent::Release, ViewEvent::Double};
+  for (size_t i = 0; i < events.size(); i++) EXPECT_EQ(events[i].kind, kinds[i]) << i;
+  EXPECT_EQ(events[4].x, 7);
+  EXPECT_EQ(events[4].y, 8);
 }
 
 }  // namespace view_events_test

@@ -303,4 +303,29 @@ TEST(MemoryLimits, ARestoreStoppedByTheAddressSpaceLimitSaysSo) {
   std::remove(packed.c_str());
 }
 
+// A plain successful run says nothing on standard error: a script that
+// draws, an application and saved data opened with it, also without
+// XDG_RUNTIME_DIR (the platform layer's note about it is not the user's).
+TEST(QuietRuns, APlainRunWritesNothingOnStandardError) {
+  const std::string base = testing::TempDir() + "nvx_quiet_" + std::to_string(getpid());
+  const std::string err = base + ".err", data = base + ".ovd", script = base + ".nvx";
+  std::ofstream(data) << "%OV counter.ov\nn = 5;\n";
+  std::ofstream(script) << "plot(1:3); title('t'); text(2, 2, 'x'); disp(1)\n";
+  const std::string counter = std::string(NVX_SOURCE_DIR) + "/samples/counter.ov";
+  std::string copy = testing::TempDir() + "counter.ov";
+  std::ofstream(copy) << std::ifstream(counter).rdbuf();
+  for (const std::string& args : {"'" + script + "'", "--app '" + counter + "' --key + --list",
+                                  "--app '" + data + "' --list"}) {
+    SCOPED_TRACE(args);
+    const std::string line = "env -u XDG_RUNTIME_DIR ASAN_OPTIONS=detect_leaks=0 " +
+                             std::string(NVX_PATH) + " " + args + " >/dev/null 2>'" + err + "'";
+    int raw = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    std::ifstream in(err);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "");
+  }
+  for (const std::string& file : {err, data, copy, script}) std::remove(file.c_str());
+}
+
 }  // namespace memory_limits_test

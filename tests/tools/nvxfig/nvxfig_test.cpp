@@ -369,6 +369,11 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
     EXPECT_EQ(run.status, 2) << args.size();
     EXPECT_NE(run.err.find("nvxfig"), std::string::npos);
   }
+  // An event that is none says what an event may be.
+  run = nvxfig({"--events", "click 10 10", "-e", "1"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("nvxfig: bad event \"click 10 10\"; an event is one of: mode N", 0), 0u)
+      << run.err;
   // --help lists every option on standard output.
   run = nvxfig({"--help"});
   EXPECT_EQ(run.status, 0);
@@ -388,6 +393,18 @@ ToolRun runProgram(const std::string& line) {
   int raw = pipe != nullptr ? pclose(pipe) : -1;
   run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return run;
+}
+
+// A plain successful run says nothing on standard error, also without
+// XDG_RUNTIME_DIR (the platform layer's note about it is not the user's).
+TEST_F(NvxfigTest, APlainRunIsSilent) {
+  const std::string png = file("quiet.png"), script = file("quiet.nvx");
+  std::ofstream(script) << "plot(1:3); title('t'); text(2, 2, 'x');\n";
+  ToolRun run =
+      runProgram("env -u XDG_RUNTIME_DIR '" NVXFIG_PATH "' --out '" + png + "' '" + script + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
 // A picture that cannot be written whole leaves the file it would replace
@@ -465,7 +482,15 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       {"over 200 150; dclick 200 150 shift; mode 3; over 2 2",
        "over: done\ndclick: done\nmode: zoom x\nover: done\n", false},
       {"key l; key 0xF703; key 4; cursor 200 150",
-       "key: redrawn\nkey: error: Undefined element\nkey: done\ncursor: drag\n", false},
+       "key: redrawn\nkey: nothing done (no keydown handler or shortcut takes it)\nkey: "
+       "done\ncursor: drag\n",
+       false},
+      // The runtime's OV_EVENTS words: a move drags while a press is held.
+      {"mode 2; press 150 120; move 250 200; release",
+       "mode: zoom\npress: done\nmove: done\nrelease: redrawn\n", true},
+      {"move 200 150; double 200 150; key right",
+       "move: done\ndouble: done\nkey: nothing done (no keydown handler or shortcut takes it)\n",
+       false},
   };
   for (const Case& c : cases) {
     std::string png = file("events.png");

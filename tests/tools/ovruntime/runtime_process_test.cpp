@@ -95,7 +95,7 @@ std::string freshConfig() {
 // under config, a new folder by default); standard error is collected
 // through a pipe, which a limit on the size of files does not reach.
 // Leak reports of the platform libraries at exit are not the runtime's.
-ProcessRun run(const std::string& line, std::string config = "") {
+ProcessRun run(const std::string& line, std::string config = "", bool everyLine = false) {
   if (config.empty()) config = freshConfig();
   std::string command = "export ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + config + "'; { " +
                         line + "; } 2>&1 >/dev/null";
@@ -112,7 +112,7 @@ ProcessRun run(const std::string& line, std::string config = "") {
   for (size_t at = 0; at < err.size();) {
     size_t end = err.find('\n', at);
     end = end == std::string::npos ? err.size() : end + 1;
-    if (err.compare(at, 3, "QSt") != 0 && err.compare(at, 3, "qt.") != 0)
+    if (everyLine || (err.compare(at, 3, "QSt") != 0 && err.compare(at, 3, "qt.") != 0))
       r.err += err.substr(at, end - at);
     at = end;
   }
@@ -147,10 +147,12 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 // a new one for every server: the last one may still be going away. The
 // server must not reset when its last client leaves: between two programs
 // of one script a reset can refuse the next program's connection.
-std::string xvfbRun() {
+// Pictures taken from the screen need a true-colour one (depth 24).
+std::string xvfbRun(int depth = 8) {
   static int servers = 0;
   int first = 100 + (getpid() % 700) * 4 + servers++ % 4;
-  return "xvfb-run -a -n " + std::to_string(first) + " -s '-screen 0 1280x1024x8 -noreset' ";
+  return "xvfb-run -a -n " + std::to_string(first) + " -s '-screen 0 1280x1024x" +
+         std::to_string(depth) + " -noreset' ";
 }
 
 TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
@@ -341,7 +343,9 @@ TEST(RuntimeProcess, EventsArePlayedBeforeTheSnapshot) {
   // A line of no event ends the program before the window opens.
   r = snapshotAfter(program, "press 1 2\ntap 3 4\n", temp("bad.png"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "ovruntime: OV_EVENTS line 2: tap 3 4\n");
+  EXPECT_EQ(r.err.rfind("ovruntime: OV_EVENTS line 2: tap 3 4: a line holds one of: command ID", 0),
+            0u)
+      << r.err;
 }
 
 // The sample's point lies at (5, 1.5): view pixels (418, 151) in the
@@ -473,6 +477,105 @@ TEST(RuntimeProcess, QuitClosesLikeTheCloseBox) {
     EXPECT_NE(ini.find(key), std::string::npos) << key << " in\n" << ini;
 }
 
+// OV_EVENTS lines that do nothing say why on standard error (an id no menu
+// has, an entry disabled now, a Plots entry with no subplot selected, a
+// line that is no action, with what a line may hold); nvxfig's words play
+// (down, drag, up); and a run with a drag says nothing else, also without
+// XDG_RUNTIME_DIR (the platform layer's notes about it and about grabbing
+// the mouse off screen are not the user's).
+TEST(RuntimeProcess, EventLinesThatDoNothingSayWhy) {
+  std::string counter =
+      packed("counter", readFile(std::string(NVX_SOURCE_DIR) + "/samples/counter.ov"));
+  const std::string events = temp("why.events"), png = temp("why.png");
+  writeFile(events,
+            "command 99999\ncommand 11250\ncommand 11201\ncommand 12009\n"
+            "down 300 200\ndrag 320 220\nup\nkey up\ncommand 10153\ncommand 12002\n");
+  ProcessRun r = run("env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events +
+                         "' OV_SNAPSHOT='" + png + "' '" + counter + "'",
+                     "", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ovruntime: OV_EVENTS line 1: command 99999 does nothing: no menu entry has this id\n"
+            "ovruntime: OV_EVENTS line 2: command 11250 does nothing: the application's menus "
+            "have no entry with this id\n"
+            "ovruntime: OV_EVENTS line 3: command 11201 does nothing: its entry is disabled now\n"
+            "ovruntime: OV_EVENTS line 4: command 12009 does nothing: the Plots menu has no entry "
+            "with this id\n"
+            "ovruntime: OV_EVENTS line 10: command 12002 does nothing: its entry is disabled: no "
+            "single subplot is selected (command 10024, Select, then a press on one selects it)\n");
+  writeFile(events, "command 11200\nclick 10 10\n");
+  r = run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + events + "' OV_SNAPSHOT='" + png + "' '" +
+          counter + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err.rfind("ovruntime: OV_EVENTS line 2: click 10 10: a line holds one of: command ID, "
+                  "press X Y [shift] (or down)",
+                  0),
+      0u)
+      << r.err;
+}
+
+// Arrow keys in an application without key handlers: nobody takes them,
+// which is no failure: the status bar stays empty and nothing is printed
+// (each once wrote "Undefined element" to both).
+TEST(RuntimeProcess, ArrowsNobodyTakesReportNothing) {
+  std::string program =
+      packed("arrows", "title \"Arrows\"\nfigure \"Line\"\ndraw plot([0 1], [0 1])\n");
+  const std::string png = temp("arrows.png"), status = temp("arrows.status");
+  writeFile(status, "the previous status");
+  ProcessRun r = snapshotAfter(program, "key up\nkey down\nkey left\nkey right\n", png, "",
+                               "OV_STATUS='" + status + "' ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(status), "");
+}
+
+// Preferences out of their ranges: the window starts with the defaults
+// (the same picture), says so once on standard error and mends the file,
+// so the next start says nothing. The display format the file holds is the
+// user's: the packed program's own (g, 4) no longer replaces it at every
+// start, and an application's `format` command is what is written back.
+TEST(RuntimeProcess, AbsurdPreferencesAreSaidOnceAndTheStoredFormatHolds) {
+  const std::string& program = packedSample();
+  const std::string plain = temp("prefs_plain.png"), mended = temp("prefs_mended.png");
+  ASSERT_EQ(snapshot(program, plain).status, 0);
+  std::string config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  const std::string ini = config + "/Halvorn/oscillator.ini";
+  writeFile(ini, "[1.0]\nFigFontSize=-999999\nBkColor=-5\nFormatType=e\nFormatNDigits=10\n");
+  ProcessRun first = snapshot(program, mended, config);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, ini +
+                           ": BkColor=-5, FigFontSize=-999999 are out of range; the defaults "
+                           "are used\n");
+  EXPECT_EQ(QImage(QString::fromStdString(mended)), QImage(QString::fromStdString(plain)));
+  std::string text = readFile(ini);
+  for (const char* value :
+       {"FigFontSize=-11", "BkColor=15066597", "FormatType=e", "FormatNDigits=10"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+  ProcessRun second = snapshot(program, mended, config);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(readFile(ini), text);
+
+  // The application's `format` command, chosen from its menu, is saved.
+  std::string formatting = packed("formatting",
+                                  "title \"F\"\nvariables a\ninit a = 0\nbeginmenu \"F\"\n"
+                                  "menu \"Long\" a = long(a)\nendmenu\nfunctions\n{@\n"
+                                  "function a = long(a)\nformat long;\n@}\n");
+  config = freshConfig();
+  std::filesystem::create_directories(config + "/Halvorn");
+  writeFile(config + "/Halvorn/formatting.ini", "[1.0]\nFormatType=e\nFormatNDigits=10\n");
+  writeFile(temp("long.events"), "command 11200\n");
+  ProcessRun chosen = run("QT_QPA_PLATFORM=offscreen OV_EVENTS='" + temp("long.events") +
+                              "' OV_SNAPSHOT='" + temp("long.png") + "' '" + formatting + "'",
+                          config);
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  text = readFile(config + "/Halvorn/formatting.ini");
+  for (const char* value : {"FormatType=f", "FormatNDigits=15"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+}
+
 // A full disk (every write to a file fails, as under `ulimit -f 0`): the
 // picture and the status asked for and the preferences saved at the end
 // keep what they held, the picture's file is named with the reason, the
@@ -559,6 +662,86 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   ProcessRun titled = run(xvfbRun() + "env -u QT_QPA_PLATFORM sh '" + script + "' >'" + out + "'");
   EXPECT_EQ(titled.status, 0) << titled.err;
   EXPECT_EQ(readFile(out), "found\n");
+}
+
+// Keys typed into a real window under a virtual display change what the
+// screen shows at once, with no click after them: the screen's pixels
+// after the keys equal those of a fresh rendering (the window unmapped and
+// mapped again, which repaints it from the kernel), and differ from those
+// before. A cursor query after each key once painted the old image and
+// used up the pending update, so the change showed only at the next click.
+TEST(RuntimeProcess, KeysArePaintedAtOnceUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* title;
+    const char* click;  // a press that comes before the keys, or ""
+    const char* keys;
+  };
+  const Case cases[] = {
+      // A keydown handler's change (the counter goes to 12).
+      {"counter", readFile(std::string(NVX_SOURCE_DIR) + "/samples/counter.ov"), "Counter", "",
+       "plus plus Up"},
+      // The default shortcuts: the next and the previous figure.
+      {"shortcuts",
+       "title \"Shortcuts\"\nfigure \"Line\"\ndraw plot([0 1], [0 1])\nfigure \"Square\"\n"
+       "draw plot([0 1 1 0 0], [0 0 1 1 0])\n",
+       "Shortcuts", "", "plus plus minus"},
+      // A number field being edited: the typed digits (the press on the field
+      // starts the edit).
+      {"field",
+       "title \"Field\"\nvariables v\ninit v = 15\nfigure \"Field\"\n"
+       "draw textfield('v', '%g', v)\nmousedrag v = _x1\n",
+       "Field", "600 312", "7 2"},
+  };
+  std::string script =
+      "grab() { '" SCREEN_GRAB_PATH
+      "' \"$w\" \"$1\"; }\n"
+      "for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done\n";
+  for (const Case& c : cases) {
+    std::string program = packed(c.name, c.source), base = temp(c.name);
+    for (const char* picture : {"_before.png", "_after.png", "_fresh.png"})
+      std::remove((base + picture).c_str());
+    script +=
+        "'" + program +
+        "' & pid=$!\n"
+        "w=\n"
+        "for i in $(seq 1 600); do w=$(xdotool search --onlyvisible --name '" +
+        c.title +
+        " - Orvane Runtime' 2>/dev/null | head -1); [ -n \"$w\" ] && break; sleep 0.1; "
+        "done\n"
+        "timeout 20 xdotool windowfocus --sync $w\n"
+        // The pointer inside the figure: each key is followed by a
+        // cursor query.
+        "xdotool mousemove --window $w 400 300\n" +
+        (c.click[0] != 0 ? std::string("xdotool mousemove --window $w ") + c.click + " click 1\n"
+                         : std::string()) +
+        "sleep 1.5\ngrab '" + base + "_before.png'\n" + "for k in " + c.keys +
+        "; do xdotool key $k; sleep 0.3; done\nsleep 1\n" + "grab '" + base + "_after.png'\n" +
+        "xdotool windowunmap --sync $w; xdotool windowmap --sync $w; sleep 1\n"
+        "grab '" +
+        base +
+        "_fresh.png'\n"
+        "kill $pid; wait $pid 2>/dev/null\n";
+  }
+  std::string file = temp("keys.sh");
+  writeFile(file, script + "exit 0\n");
+  ProcessRun r = run(xvfbRun(24) + "env -u QT_QPA_PLATFORM timeout 120 sh '" + file + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base = temp(c.name);
+    QImage before(QString::fromStdString(base + "_before.png"));
+    QImage after(QString::fromStdString(base + "_after.png"));
+    QImage fresh(QString::fromStdString(base + "_fresh.png"));
+    ASSERT_FALSE(before.isNull()) << r.err;
+    ASSERT_FALSE(after.isNull()) << r.err;
+    ASSERT_FALSE(fresh.isNull()) << r.err;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh);
+  }
 }
 
 // A menu entry that never ends is stopped by the break key sent through

@@ -1,0 +1,183 @@
+// The canonical markup rewrite (format 4) of generated documents whose
+// text is made of the language's own special sequences, at the start, in
+// the middle and at the end of lines, inside nested lists, terms,
+// descriptions, cells, headings, styles, links and inline nowiki: the
+// rewrite reads back as the same document (the structure dump of both is
+// the same), and rewriting the rewrite changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "tests/markup/markup_test_util.h"
+
+namespace canonical_markup_test {
+
+class SpecialDocument : SeededChoices {
+ public:
+  explicit SpecialDocument(uint32_t seed) : SeededChoices(seed) {}
+
+  // Blocks apart or on consecutive lines; a table is followed by a blank
+  // line (a marker run on the line after a row counts the row's level as a
+  // list level, a list no rewrite can write).
+  std::string document() {
+    std::string text;
+    for (int n = 1 + pick(6); n > 0; n--) {
+      const int kind = pick(9);
+      text += block(kind) + (pick(3) == 0 && kind != 3 ? "\n" : "\n\n");
+    }
+    return text;
+  }
+
+ private:
+  // A word or a special sequence of the language, escaped or not.
+  std::string piece() {
+    static const char* const pieces[] = {
+        "a",        "bc",      "\u00e9t\u00e9",
+        "\u65e5",   "*",       "**",
+        "#",        "##",      ";",
+        ":",        " : ",     "=",
+        "==",       "-",       "----",
+        "/",        "//",      "_",
+        "__",       "^",       "^^",
+        ",",        ",,",      "~[[",
+        "~]]",      "[[a|b]]", "[[u]]",
+        "~{{",      "~}}",     "{{p|q}}",
+        "{{{",      "}}}",     "{{{x : y}}}",
+        "{{{**}}}", "<<",      ">>",
+        "<<<",      "<<p q>>", "\\",
+        "\\\\",     "~",       "~x",
+        "~*",       "|",       "|=",
+        "x://y",    "a:",      "~~",
+        "}}}}",     "{",       "}",
+        "<",        ">",       "[",
+        "]",        "=a=",
+    };
+    return oneOf(pieces);
+  }
+
+  std::string line() {
+    std::string text = piece();
+    for (int n = pick(6); n > 0; n--) text += (pick(3) == 0 ? "" : " ") + piece();
+    return text;
+  }
+
+  std::string block(int kind) {
+    switch (kind) {
+      case 0: {
+        const std::string marks(size_t(1 + pick(4)), '=');
+        return marks + " " + line() + (pick(2) == 0 ? " " + marks : "");
+      }
+      case 1: {  // nested lists
+        std::string text;
+        int depth = 1;
+        for (int n = 1 + pick(5); n > 0; n--) {
+          depth = std::max(1, std::min(5, depth + pick(3) - 1));
+          for (int d = 0; d < depth; d++) text += pick(2) == 0 ? '#' : '*';
+          text += " " + line() + "\n";
+          if (pick(4) == 0) text += line() + "\n";  // a continuation line
+        }
+        return text;
+      }
+      case 2: {  // terms and descriptions
+        std::string text;
+        for (int n = 1 + pick(3); n > 0; n--) {
+          text += std::string(size_t(1 + pick(2)), ';') + " " + line();
+          if (pick(2) == 0) text += " : " + line();
+          text += "\n";
+          if (pick(3) == 0) text += ": " + line() + "\n";
+        }
+        return text;
+      }
+      case 3: {  // tables
+        std::string text;
+        for (int rows = 1 + pick(3); rows > 0; rows--) {
+          for (int cells = 1 + pick(4); cells > 0; cells--)
+            text += std::string(pick(3) == 0 ? "|=" : "|") + line();
+          text += pick(2) == 0 ? "|\n" : "\n";
+        }
+        return text;
+      }
+      case 4:
+        return std::string(size_t(1 + pick(3)), ':') + line();
+      case 5:
+        return "{{{\n" + line() + "\n" + line() + "\n}}}";
+      case 6: {  // styles around special text
+        static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
+        const std::string marker = oneOf(styles);
+        return line() + " " + marker + line() + (pick(3) == 0 ? "" : marker) + " " + line();
+      }
+      default: {
+        std::string text = line();
+        for (int n = pick(3); n > 0; n--) text += "\n" + line();
+        return text;
+      }
+    }
+  }
+};
+
+// The structure as the reader sees it, without the blanks that begin an
+// element or end an attribute, and without empty paragraphs (a construct that writes nothing,
+// such as a plugin call without plugins, leaves them in the source's dump;
+// they hold nothing to rewrite).
+std::string readBack(const std::string& markup) {
+  std::string text = parsedMarkup(markup);
+  for (size_t at = text.find("<p></p> "); at != std::string::npos; at = text.find("<p></p> "))
+    text.erase(at, 8);
+  for (size_t at = text.find(" \" "); at != std::string::npos; at = text.find(" \" ", at))
+    text.erase(at, 1);
+  for (size_t at = text.find("> "); at != std::string::npos; at = text.find("> ", at + 1)) {
+    const size_t open = text.rfind('<', at);
+    if (open != std::string::npos && text[open + 1] != '/' && text[at - 1] != '/')
+      text.erase(at + 1, 1);
+  }
+  return text;
+}
+
+TEST(CanonicalMarkup, GeneratedSpecialDocumentsReadBackAndRewriteToThemselves) {
+  int failures = 0;
+  for (uint32_t seed = 1; seed <= 500 && failures < 500; seed++) {
+    const std::string text = SpecialDocument(seed).document();
+    SCOPED_TRACE("document " + std::to_string(seed) + ":\n" + text);
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    const std::string read = readBack(rewritten), expected = readBack(text);
+    const bool same = read == expected;
+    EXPECT_TRUE(same) << "read back:\n"
+                      << read << "\n--- source:\n"
+                      << expected << "\n--- rewritten:\n"
+                      << rewritten;
+    const std::string again = convertMarkupBody(rewritten, MarkupFormatMarkup);
+    EXPECT_EQ(again, rewritten);
+    failures += !same || again != rewritten;
+  }
+}
+
+// The cases that once changed the document, each with its plain text.
+TEST(CanonicalMarkup, SpecialSequencesKeepTheirMeaning) {
+  const char* const cases[] = {
+      "; {{{a : b}}}\n",  "= a =\\= =\n",    "a **b** ~** c\n",
+      "* a {{{**}}} b\n", "|a {{{|}}} b|\n", "x ~:// y\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    EXPECT_EQ(readBack(rewritten), readBack(text)) << rewritten;
+    EXPECT_EQ(convertMarkupBody(text, MarkupFormatPlain),
+              convertMarkupBody(rewritten, MarkupFormatPlain));
+  }
+}
+
+// A forced line break of a man page keeps the words on both sides apart.
+TEST(CanonicalMarkup, ManPageLineBreakKeepsTheWordBoundary) {
+  for (const char* text : {"one\\\\ two", "one \\\\two", "* a\\\\b"}) {
+    SCOPED_TRACE(text);
+    const std::string man = convertMarkupBody(text, MarkupFormatMan);
+    EXPECT_NE(man.find("\n.br\n"), std::string::npos) << man;
+    EXPECT_EQ(man.find("onetwo"), std::string::npos) << man;
+    EXPECT_EQ(man.find("ab"), std::string::npos) << man;
+  }
+}
+
+}  // namespace canonical_markup_test
