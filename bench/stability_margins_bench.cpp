@@ -4,7 +4,11 @@
 // in exact arithmetic) is judged by its closed-loop coefficients as given,
 // which rounding has already made unstable: margin answers [] after the
 // stability test. The discrete degree-200 loop, poles evenly spread on the
-// circle of radius 0.9, runs the whole scan.
+// circle of radius 0.9, runs the whole scan. The rounding of the continuous
+// loop's coefficients has put 28 of its poles within 0.05 of the circle
+// (mapped by s = (z - 1)/(z + 1)), so its Nyquist curve finds its roots; the
+// discrete loop with poles at radii 0.9 and 1.2 has none near the circle,
+// which a count of roots on either side tells without finding them.
 #include <benchmark/benchmark.h>
 
 #include "bench/script_bench.h"
@@ -15,7 +19,8 @@ const char* const Loops =
     "den20 = poly(-(1:20) / 4); num20 = [1 2 1];"
     "p1 = poly(-ones(1, 200)); p2 = poly(ones(1, 200));"
     "den200 = p1 - 0.9^200 * p2; num200 = 0.05 * [1 -2 1];"
-    "dden200 = [1 zeros(1, 199) -0.9^200]; dnum200 = 0.05 * [1 -1.5 0.6];";
+    "dden200 = [1 zeros(1, 199) -0.9^200]; dnum200 = 0.05 * [1 -1.5 0.6];"
+    "mden200 = conv([1 zeros(1, 99) -0.9^100], [1 zeros(1, 99) -1.2^100]);";
 
 void run(benchmark::State& state, const char* body) {
   runScriptBenchmark(state, Loops, body, int64_t(1) << 24, true);
@@ -48,5 +53,10 @@ void dnyquistDegree200(benchmark::State& state) {
   run(state, "[x, y, w] = dnyquist(dnum200, dden200);");
 }
 BENCHMARK(dnyquistDegree200)->Unit(benchmark::kMicrosecond);
+
+void dnyquistDegree200BothSides(benchmark::State& state) {
+  run(state, "[x, y, w] = dnyquist(dnum200, mden200);");
+}
+BENCHMARK(dnyquistDegree200BothSides)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

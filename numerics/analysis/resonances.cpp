@@ -25,14 +25,30 @@ int rootsOf(const double*& p, int d, double* work) {
   return d;
 }
 
-// Every root strictly inside the radius: p(radius z) Schur stable; beyond:
-// z^d p(1/z) has every root inside 1/radius (a root at 0 is not beyond).
-bool rootsInside(const double* p, int d, double radius, bool beyond, double* work) {
-  if (beyond && p[d] == 0) return false;
+// The number of roots of p (degree d, p[0] != 0) beyond the radius, by the
+// Schur-Cohn recursion on p(radius z): each reflection coefficient k above 1
+// in size flips the sign of the leading coefficient, and the number of
+// negative ones is the count beyond. -1 when a coefficient comes so near 1
+// that rounding may have flipped it (a root near the radius) or the
+// coefficients overflow.
+int countRootsBeyond(const double* p, int d, double radius, double* work) {
   double scale = 1;
-  for (int i = d; i >= 0; i--, scale *= beyond ? 1 / radius : radius)
-    work[i] = (beyond ? p[d - i] : p[i]) * scale;
-  return isPolynomialSchurStable(work, d);
+  for (int i = d; i >= 0; i--, scale *= radius) work[i] = p[i] * scale;
+  const double sign = work[0] > 0 ? 1 : -1;
+  for (int i = 0; i <= d; i++) work[i] *= sign;
+  int beyond = 0;
+  for (; d > 0; d--) {
+    const double k = work[d] / work[0];
+    if (!std::isfinite(k) || std::fabs(1 - std::fabs(k)) < 1e-9) return -1;
+    for (int i = 0; i < d - i; i++) {
+      const double a = work[i], b = work[d - i];
+      work[i] = a - k * b;
+      work[d - i] = b - k * a;
+    }
+    if (d % 2 == 0) work[d / 2] = (1 - k) * work[d / 2];
+    beyond += work[0] < 0;
+  }
+  return beyond;
 }
 
 }  // namespace
@@ -46,9 +62,14 @@ int findResonances(const double* p, int d, bool unitCircle, double maxWidth, boo
 
 int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,
                          Resonance* out, double* work) {
-  if (!bilinear && d > 0 &&
-      (rootsInside(p, d, 1 - maxWidth, false, work) || rootsInside(p, d, 1 + maxWidth, true, work)))
-    return 0;
+  while (d > 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (!bilinear && d > 0) {
+    const int inner = countRootsBeyond(p, d, 1 - maxWidth, work);
+    if (inner == 0 || (inner > 0 && inner == countRootsBeyond(p, d, 1 + maxWidth, work))) return 0;
+  }
   if (!bilinear) return findResonances(p, d, true, maxWidth, atEnds, out, work);
   d = rootsOf(p, d, work);
   double* re = work + d + 1;

@@ -27,9 +27,9 @@ int findResonances(const double* p, int d, bool unitCircle, double maxWidth, boo
 int selectResonances(const double* re, const double* im, int count, bool unitCircle,
                      double maxWidth, bool atEnds, Resonance* out);
 
-// The same for the unit circle, with two cheap tests first that find no
-// root within maxWidth of the circle (every root inside 1 - maxWidth, or
-// every one outside 1 + maxWidth, by the Schur test) before any root is
+// The same for the unit circle, with a cheap test first that finds no root
+// within maxWidth of the circle (as many roots beyond 1 - maxWidth as beyond
+// 1 + maxWidth, counted by the Schur-Cohn recursion) before any root is
 // computed. For a polynomial in s (bilinear) the roots are found in s and
 // mapped by z = (1 + s)/(1 - s) onto the circle's plane.
 int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,

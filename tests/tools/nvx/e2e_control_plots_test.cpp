@@ -199,6 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "v = exp(1i * (1 + (1 - r) * (-4:1e-5:4)));\n"
                     "pk = max(abs(polyval(num, v) ./ polyval(den, v)));\n"
                     "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
+                    "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];",
+                    // The same pair beside poles well inside and outside the
+                    // circle: the count of roots on either side of the band
+                    // about the circle does not rule the pair out.
+                    "r = 1 - 2 * z; num = [0.1 0.1]; den = conv(conv([1 -2*r*cos(1) r^2], "
+                    "[1 -1.3]), [1 0.2]);\n"
+                    "v = exp(1i * [1 + (1 - r) * (-4:1e-5:4), (0:1e-5:1) * pi]);\n"
+                    "pk = max(abs(polyval(num, v) ./ polyval(den, v)));\n"
+                    "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
                     "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];"));
 
 class ResponseCommandErrors : public testing::TestWithParam<e2e::Case> {};
