@@ -76,9 +76,10 @@ void fillFrequencies(double* x, int32_t n, double lo, double hi, bool geometric)
 }
 
 // Roots whose resonances the grid is refined about: the poles and zeros of a
-// transfer function, the eigenvalues of a state matrix.
+// transfer function, the eigenvalues of a state matrix and, for a single
+// input, the zeros of each output.
 int resonanceRoots(const ResponseSystem& s) {
-  return s.stateSpace ? s.n : s.denDegree + s.numDegree;
+  return s.stateSpace ? s.n * (s.m == 1 ? 1 + s.p : 1) : s.denDegree + s.numDegree;
 }
 
 // Scratch before the records are written: the range estimate (whose roots
@@ -92,8 +93,8 @@ int64_t bodeRangeCells(const ResponseSystem& s) {
 int64_t bodeScratch(const ResponseSystem& s) {
   const int64_t roots = resonanceRoots(s);
   const int64_t n = s.n;
-  const int64_t find =
-      s.stateSpace ? n * n + 3 * n : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
+  const int64_t find = s.stateSpace ? std::max(n * n + 3 * n, stateSpaceZeroWorkCells(s.n))
+                                    : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
   return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints;
 }
 
@@ -123,6 +124,10 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
     std::copy(s.a, s.a + n * n, work);
     if (computeEigenvaluesReal(work, s.n, reinterpret_cast<int32_t*>(im + n), re, im))
       count = selectResonances(re, im, s.n, call->discrete, inf, false, found);
+    // Antiresonances: the zeros of each output (b is one column).
+    for (int j = 0; j < s.p && s.m == 1; j++)
+      count += findStateSpaceZeroResonances(s.a, s.b, s.c + j * n, s.d ? s.d[j] : 0, s.n,
+                                            call->discrete, inf, found + count, work);
   }
   geometric = geometric && lo > 0 && hi > 0;
   const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;

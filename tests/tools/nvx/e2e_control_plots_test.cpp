@@ -183,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // singular value.
                     SECOND_ORDER(10) "A = [0 1; -wn^2 -2*z*wn]; B = [0; 1]; C = [num 0];\n"
                                      "peaks = [max(bodemag(A, B, C, 0)) max(sigma(A, B, C, 0))];",
+                    // A notch in state-space form (zeros wn = 7.3, damping z;
+                    // poles at damping 0.5): the dip's depth, as a peak of
+                    // 1 / |G|, from a grid about the zeros' frequency.
+                    "wn = 7.3; A = [0 1; -1 -1]; B = [0; 1]; C = [wn^2 - 1, 2*z*wn - 1];\n"
+                    "v = 1i * wn * (1 + z * (-4:1e-4:4)); numz = [1 2*z*wn wn^2];\n"
+                    "pk = 1 / min(abs(polyval(numz, v) ./ polyval([1 1 1], v)));\n"
+                    "peaks = 1 / min(bodemag(A, B, [C; 0 1], [1; 0])(:, 1));",
                     // An integrator: the curve starts outside the
                     // rectangle and is still outside at the resonance,
                     // whose points near 1 rad/s are kept. (At damping
