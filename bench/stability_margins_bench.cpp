@@ -4,12 +4,12 @@
 // arithmetic) is judged by its coefficients as given, which rounding has
 // already made unstable (70 of the denominator's poles lie in the right
 // half-plane, and the closed loop is unstable too, checked in 400-digit
-// arithmetic): margin rightly answers [] after the stability test. The discrete degree-200 loop,
-// poles evenly spread on the circle of radius 0.9, runs the whole scan. The rounding of the
-// continuous loop's coefficients has put 28 of its poles within 0.05 of the circle (mapped by s =
-// (z - 1)/(z + 1)), so its Nyquist curve finds its roots; the discrete loop with poles at radii 0.9
-// and 1.2 has none near the circle, which a count of roots on either side tells without finding
-// them.
+// arithmetic): margin rightly answers [] after the stability test. The same
+// rounding has put 28 of its poles within 0.05 of the circle (mapped by
+// s = (z - 1)/(z + 1)), so its Nyquist curve finds its roots. The discrete
+// degree-200 loop, poles evenly spread on the circle of radius 0.9, runs
+// the whole scan; the one with poles at radii 0.9 and 1.2 has none near the
+// circle, which a count of roots on either side tells without finding them.
 #include <benchmark/benchmark.h>
 
 #include "bench/script_bench.h"
