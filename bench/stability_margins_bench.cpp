@@ -17,7 +17,7 @@
 namespace {
 
 const char* const Loops =
-    "den20 = poly(-(1:20) / 4); num20 = [1 2 1];"
+    "den20 = poly(-(1:20) / 4); num20 = [1 2 1]; den30 = poly(-(1:30) / 3);"
     "p1 = poly(-ones(1, 200)); p2 = poly(ones(1, 200));"
     "den200 = p1 - 0.9^200 * p2; num200 = 0.05 * [1 -2 1];"
     "dden200 = [1 zeros(1, 199) -0.9^200]; dnum200 = 0.05 * [1 -1.5 0.6];"
@@ -31,6 +31,11 @@ void marginDegree20(benchmark::State& state) {
   run(state, "[gm, pm, wg, wp] = margin(num20, den20);");
 }
 BENCHMARK(marginDegree20)->Unit(benchmark::kMicrosecond);
+
+// Stable, and tested on the loop in s (through the substitution it once
+// seemed unstable).
+void marginDegree30(benchmark::State& state) { run(state, "[gm, pm, wg, wp] = margin(1, den30);"); }
+BENCHMARK(marginDegree30)->Unit(benchmark::kMicrosecond);
 
 void marginDegree200(benchmark::State& state) {
   run(state, "[gm, pm, wg, wp] = margin(num200, den200);");
