@@ -75,11 +75,19 @@ void fillFrequencies(double* x, int32_t n, double lo, double hi, bool geometric)
   if (n > 1) x[n - 1] = hi;
 }
 
+// Antiresonances of a state-space system: the zeros of each output, for a
+// single input and where their characteristic polynomials (p + 1 of order
+// n) cost little beside the curve.
+bool zerosInView(const ResponseSystem& s) {
+  const int64_t n = s.n;
+  return s.m == 1 && (s.p + 1) * n * n * n <= 4000000;
+}
+
 // Roots whose resonances the grid is refined about: the poles and zeros of a
-// transfer function, the eigenvalues of a state matrix and, for a single
-// input, the zeros of each output.
+// transfer function, the eigenvalues of a state matrix and the zeros in
+// view.
 int resonanceRoots(const ResponseSystem& s) {
-  return s.stateSpace ? s.n * (s.m == 1 ? 1 + s.p : 1) : s.denDegree + s.numDegree;
+  return s.stateSpace ? s.n * (zerosInView(s) ? 1 + s.p : 1) : s.denDegree + s.numDegree;
 }
 
 // Scratch before the records are written: the range estimate (whose roots
@@ -124,10 +132,9 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
     std::copy(s.a, s.a + n * n, work);
     if (computeEigenvaluesReal(work, s.n, reinterpret_cast<int32_t*>(im + n), re, im))
       count = selectResonances(re, im, s.n, call->discrete, inf, false, found);
-    // Antiresonances: the zeros of each output (b is one column).
-    for (int j = 0; j < s.p && s.m == 1; j++)
-      count += findStateSpaceZeroResonances(s.a, s.b, s.c + j * n, s.d ? s.d[j] : 0, s.n,
-                                            call->discrete, inf, found + count, work);
+    if (zerosInView(s))
+      count += findStateSpaceZeroResonances(s.a, s.b, s.c, s.d, s.n, s.p, call->discrete, inf,
+                                            found + count, work);
   }
   geometric = geometric && lo > 0 && hi > 0;
   const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;

@@ -124,27 +124,35 @@ int64_t stateSpaceZeroWorkCells(int n) {
   return int64_t(n) * n + 2 * m + std::max<int64_t>(4 * int64_t(n) + 1, resonanceWorkCells(n));
 }
 
-int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, double d, int n,
-                                 bool unitCircle, double maxWidth, Resonance* out, double* work) {
+int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, const double* d,
+                                 int n, int p, bool unitCircle, double maxWidth, Resonance* out,
+                                 double* work) {
   constexpr double Epsilon = 0x1p-52;
   if (n <= 0) return 0;
   const int64_t nn = int64_t(n) * n;
   double* m = work;
-  double* closed = m + nn;  // det(sI - A + b c)
-  double* open = closed + n + 1;
-  double* rest = open + n + 1;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = a[int64_t(i) * n + j] - b[i] * c[j];
-  if (!computeCharacteristicPolynomial(m, n, closed, rest)) return 0;
+  double* open = m + nn;          // det(sI - A)
+  double* closed = open + n + 1;  // det(sI - A + b c_j)
+  double* rest = closed + n + 1;
   std::copy(a, a + nn, m);
   if (!computeCharacteristicPolynomial(m, n, open, rest)) return 0;
-  // The numerator into closed, from its first coefficient above rounding.
-  int first = -1;
-  for (int i = 0; i <= n; i++) {
-    const double size = std::fabs(closed[i]) + std::fabs((d - 1) * open[i]);
-    closed[i] += (d - 1) * open[i];
-    if (first < 0 && std::fabs(closed[i]) > 64 * (n + 1) * Epsilon * size) first = i;
+  int count = 0;
+  for (int j = 0; j < p; j++) {
+    const double* cj = c + int64_t(j) * n;
+    const double dj = d ? d[j] : 0;
+    for (int r = 0; r < n; r++)
+      for (int k = 0; k < n; k++) m[int64_t(r) * n + k] = a[int64_t(r) * n + k] - b[r] * cj[k];
+    if (!computeCharacteristicPolynomial(m, n, closed, rest)) continue;
+    // The numerator into closed, from its first coefficient above rounding.
+    int first = -1;
+    for (int i = 0; i <= n; i++) {
+      const double size = std::fabs(closed[i]) + std::fabs((dj - 1) * open[i]);
+      closed[i] += (dj - 1) * open[i];
+      if (first < 0 && std::fabs(closed[i]) > 64 * (n + 1) * Epsilon * size) first = i;
+    }
+    if (first >= 0 && first < n)
+      count +=
+          findResonances(closed + first, n - first, unitCircle, maxWidth, false, out + count, rest);
   }
-  if (first < 0 || first == n) return 0;
-  return findResonances(closed + first, n - first, unitCircle, maxWidth, false, out, rest);
+  return count;
 }

@@ -23,13 +23,15 @@ int64_t resonanceWorkCells(int d);
 // The count.
 int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
                    Resonance* out, double* work);
-// The resonances of the zeros (antiresonances) of c (sI - A)^-1 b + d, a
-// single input and output of a state-space system: the roots of its
-// numerator det(sI - A + b c) + (d - 1) det(sI - A), whose leading
-// coefficients at rounding level are dropped (zeros at infinity). work:
-// stateSpaceZeroWorkCells. The count written to out (room for n).
-int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, double d, int n,
-                                 bool unitCircle, double maxWidth, Resonance* out, double* work);
+// The resonances of the zeros (antiresonances) of each output of a
+// single-input state-space system, c_j (sI - A)^-1 b + d_j (C p x n, d p
+// values or null): the roots of its numerator det(sI - A + b c_j) +
+// (d_j - 1) det(sI - A), whose leading coefficients at rounding level are
+// dropped (zeros at infinity). work: stateSpaceZeroWorkCells. The count
+// written to out (room for n p).
+int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, const double* d,
+                                 int n, int p, bool unitCircle, double maxWidth, Resonance* out,
+                                 double* work);
 int64_t stateSpaceZeroWorkCells(int n);
 
 // The same over given roots (re, im: count each), such as eigenvalues.
