@@ -75,10 +75,19 @@ void fillFrequencies(double* x, int32_t n, double lo, double hi, bool geometric)
   if (n > 1) x[n - 1] = hi;
 }
 
+// Antiresonances of a state-space system: the zeros of each output, for a
+// single input and where their characteristic polynomials (p + 1 of order
+// n) cost little beside the curve.
+bool zerosInView(const ResponseSystem& s) {
+  const int64_t n = s.n;
+  return s.m == 1 && (s.p + 1) * n * n * n <= 4000000;
+}
+
 // Roots whose resonances the grid is refined about: the poles and zeros of a
-// transfer function, the eigenvalues of a state matrix.
+// transfer function, the eigenvalues of a state matrix and the zeros in
+// view.
 int resonanceRoots(const ResponseSystem& s) {
-  return s.stateSpace ? s.n : s.denDegree + s.numDegree;
+  return s.stateSpace ? s.n * (zerosInView(s) ? 1 + s.p : 1) : s.denDegree + s.numDegree;
 }
 
 // Scratch before the records are written: the range estimate (whose roots
@@ -92,8 +101,8 @@ int64_t bodeRangeCells(const ResponseSystem& s) {
 int64_t bodeScratch(const ResponseSystem& s) {
   const int64_t roots = resonanceRoots(s);
   const int64_t n = s.n;
-  const int64_t find =
-      s.stateSpace ? n * n + 3 * n : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
+  const int64_t find = s.stateSpace ? std::max(n * n + 3 * n, stateSpaceZeroWorkCells(s.n))
+                                    : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
   return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints;
 }
 
@@ -123,6 +132,9 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
     std::copy(s.a, s.a + n * n, work);
     if (computeEigenvaluesReal(work, s.n, reinterpret_cast<int32_t*>(im + n), re, im))
       count = selectResonances(re, im, s.n, call->discrete, inf, false, found);
+    if (zerosInView(s))
+      count += findStateSpaceZeroResonances(s.a, s.b, s.c, s.d, s.n, s.p, call->discrete, inf,
+                                            found + count, work);
   }
   geometric = geometric && lo > 0 && hi > 0;
   const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;

@@ -1,5 +1,6 @@
 // Transfer functions and state-space systems at a point, default ranges and
-// spans from poles, the bilinear substitution and the Schur stability test.
+// spans from poles, the bilinear substitution and the Schur and Hurwitz
+// stability tests.
 #include "numerics/analysis/frequency_response.h"
 
 #include <algorithm>
@@ -316,6 +317,64 @@ bool isPolynomialSchurStable(double* p, int degree) {
     if (d % 2 == 0) p[d / 2] = (1 - k) * p[d / 2];
     d--;
     if (!(p[0] > 0)) return false;
+  }
+  return true;
+}
+
+int64_t hurwitzStabilityWorkCells(int degree) {
+  const int64_t d = degree < 1 ? 1 : degree;
+  return d * d + 4 * d + 1;
+}
+
+namespace {
+
+// Every root of p (degree d >= 1, p[0] != 0) left of the axis by more than
+// its rounding. work: d^2 + 4d + 1.
+bool rootsLeftOfAxis(const double* p, int d, double* work) {
+  constexpr double Epsilon = 0x1p-52;
+  std::copy(p, p + d + 1, work);
+  double* re = work + d + 1;
+  double* im = re + d;
+  findRealPolynomialRoots(work, d, re, im, im + d);
+  for (int i = 0; i < d; i++)
+    if (!(re[i] < -4 * d * Epsilon * std::hypot(re[i], im[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool isPolynomialHurwitzStable(const double* p, int degree, double* work) {
+  // A first entry that keeps less than this share of its terms' size has
+  // lost its sign to cancellation.
+  constexpr double Doubt = 1e-6;
+  int d = degree;
+  while (d >= 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (d <= 0) return true;
+  // The Routh array's two last rows: a (p0, p2, ...) and b (p1, p3, ...),
+  // signs made so that p0 > 0.
+  const double sign = p[0] > 0 ? 1 : -1;
+  int la = d / 2 + 1, lb = (d + 1) / 2;
+  double* a = work;
+  double* b = work + la;
+  for (int i = 0; i < la; i++) a[i] = sign * p[2 * i];
+  for (int i = 0; i < lb; i++) b[i] = sign * p[2 * i + 1];
+  bool doubt = false;
+  for (int step = 0; step < d; step++) {
+    if (doubt || !std::isfinite(b[0])) return rootsLeftOfAxis(p, d, work);
+    if (!(b[0] > 0)) return false;
+    const double k = a[0] / b[0];
+    for (int i = 0; i + 1 < la; i++) {
+      const double t = i + 1 < lb ? k * b[i + 1] : 0;
+      if (i == 0) doubt = std::fabs(a[1] - t) <= Doubt * (std::fabs(a[1]) + std::fabs(t));
+      a[i] = a[i + 1] - t;
+    }
+    std::swap(a, b);
+    const int next = la - 1;
+    la = lb;
+    lb = next;
   }
   return true;
 }

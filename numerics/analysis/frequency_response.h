@@ -64,3 +64,12 @@ void substituteBilinearInTransferFunction(const double* num, int numDegree, cons
 
 // Every root strictly inside the unit circle; destroys the coefficients.
 bool isPolynomialSchurStable(double* coeffs, int degree);
+
+// Every root strictly in the left half-plane, by the Routh array of the
+// coefficients as given (never through a substitution, whose rounding can
+// move the roots of a high-degree polynomial across the axis). Where a first
+// entry of the array comes from a cancellation that leaves its sign in
+// doubt, the roots decide (companion eigenvalues), a root within rounding
+// of the axis counting as on it. work: hurwitzStabilityWorkCells.
+bool isPolynomialHurwitzStable(const double* coeffs, int degree, double* work);
+int64_t hurwitzStabilityWorkCells(int degree);

@@ -45,6 +45,7 @@ void hornerOnCircle(const Poly& q, double c, double s, double* re, double* im) {
 
 struct Loop {
   Poly num, den;
+  const CircleEnds* ends;
   // Im(num conj(den)) at angle w: the sign of Im F.
   double imaginary(double w) const {
     double nr, ni, dr, di;
@@ -197,13 +198,8 @@ void scanForRoots(const Loop& l, int D, Interval* v) {
   }
 }
 
-// Whether den + k num is stable (every root inside the circle). work: the
-// denominator's length.
 bool stableAt(const Loop& l, double k, double* work) {
-  const int offset = l.den.d - l.num.d;
-  for (int i = 0; i <= l.den.d; i++)
-    work[i] = l.den.p[i] + (i >= offset ? k * l.num.p[i - offset] : 0);
-  return isPolynomialSchurStable(work, l.den.d);
+  return isClosedLoopStable(l.den.p, l.den.d, l.num.p, l.num.d, k, l.ends, work);
 }
 
 // A bound that holds has stable gains just inside it; one that does not has
@@ -219,13 +215,25 @@ bool boundsHold(const Loop& l, const Interval& v, double* work) {
 int64_t gainIntervalWorkCells(int d) {
   const int64_t n = d + 1;
   // sine coefficients, then the colleague matrix, its eigenvalues and the
-  // interchanges, then the roots.
-  return n + n * n + 4 * n;
+  // interchanges, then the roots; or the closed loop and its stability test.
+  return std::max(n + n * n + 4 * n, n + hurwitzStabilityWorkCells(d));
+}
+
+bool isClosedLoopStable(const double* den, int denDegree, const double* num, int numDegree,
+                        double k, const CircleEnds* ends, double* work) {
+  if (ends) {
+    den = ends->den, num = ends->num;
+    denDegree = ends->denDegree, numDegree = ends->numDegree;
+  }
+  const int offset = denDegree - numDegree;
+  for (int i = 0; i <= denDegree; i++) work[i] = den[i] + (i >= offset ? k * num[i - offset] : 0);
+  if (ends) return isPolynomialHurwitzStable(work, denDegree, work + denDegree + 1);
+  return isPolynomialSchurStable(work, denDegree);
 }
 
 void findGainInterval(const double* den, int denDegree, const double* num, int numDegree,
                       const CircleEnds* ends, double* gains, double* angles, double* work) {
-  const Loop l{makePoly(num, numDegree), makePoly(den, denDegree)};
+  const Loop l{makePoly(num, numDegree), makePoly(den, denDegree), ends};
   Interval v;
   if (ends) {
     addGain(&v, ends->num1, 0, ends->den1, 0, 0);

@@ -10,14 +10,28 @@
 
 #include <cstdint>
 
-// Doubles of work findGainInterval needs for a denominator of degree d.
+// Doubles of work findGainInterval and isClosedLoopStable need for a
+// denominator of degree d.
 int64_t gainIntervalWorkCells(int d);
 
-// The loop's values at z = 1 and z = -1 when the caller knows them exactly
-// (a continuous loop at s = 0 and s = infinity).
+// A continuous loop mapped onto the circle by s = (z - 1)/(z + 1): its
+// values at z = 1 and z = -1 (s = 0 and s = infinity) exactly from the end
+// coefficients, and the loop in s, whose closed loop is tested for
+// stability as given (the substitution's rounding can move the roots of a
+// high-degree loop across the circle).
 struct CircleEnds {
   double num1, den1, numMinus1, denMinus1;
+  const double* num;
+  int numDegree;
+  const double* den;
+  int denDegree;
 };
+
+// Whether den + k num is stable: every root inside the circle, or for a
+// continuous loop (ends given) every root of its loop in s in the left
+// half-plane. work: gainIntervalWorkCells.
+bool isClosedLoopStable(const double* den, int denDegree, const double* num, int numDegree,
+                        double k, const CircleEnds* ends, double* work);
 
 // gains = [lower, upper] (-Inf or +Inf where no gain bounds the interval);
 // angles: where each bound is reached, pi for a missing one. ends may be

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 
+#include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/linalg/polynomial_roots.h"
 
@@ -25,14 +26,30 @@ int rootsOf(const double*& p, int d, double* work) {
   return d;
 }
 
-// Every root strictly inside the radius: p(radius z) Schur stable; beyond:
-// z^d p(1/z) has every root inside 1/radius (a root at 0 is not beyond).
-bool rootsInside(const double* p, int d, double radius, bool beyond, double* work) {
-  if (beyond && p[d] == 0) return false;
+// The number of roots of p (degree d, p[0] != 0) beyond the radius, by the
+// Schur-Cohn recursion on p(radius z): each reflection coefficient k above 1
+// in size flips the sign of the leading coefficient, and the number of
+// negative ones is the count beyond. -1 when a coefficient comes so near 1
+// that rounding may have flipped it (a root near the radius) or the
+// coefficients overflow.
+int countRootsBeyond(const double* p, int d, double radius, double* work) {
   double scale = 1;
-  for (int i = d; i >= 0; i--, scale *= beyond ? 1 / radius : radius)
-    work[i] = (beyond ? p[d - i] : p[i]) * scale;
-  return isPolynomialSchurStable(work, d);
+  for (int i = d; i >= 0; i--, scale *= radius) work[i] = p[i] * scale;
+  const double sign = work[0] > 0 ? 1 : -1;
+  for (int i = 0; i <= d; i++) work[i] *= sign;
+  int beyond = 0;
+  for (; d > 0; d--) {
+    const double k = work[d] / work[0];
+    if (!std::isfinite(k) || std::fabs(1 - std::fabs(k)) < 1e-9) return -1;
+    for (int i = 0; i < d - i; i++) {
+      const double a = work[i], b = work[d - i];
+      work[i] = a - k * b;
+      work[d - i] = b - k * a;
+    }
+    if (d % 2 == 0) work[d / 2] = (1 - k) * work[d / 2];
+    beyond += work[0] < 0;
+  }
+  return beyond;
 }
 
 }  // namespace
@@ -46,9 +63,14 @@ int findResonances(const double* p, int d, bool unitCircle, double maxWidth, boo
 
 int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,
                          Resonance* out, double* work) {
-  if (!bilinear && d > 0 &&
-      (rootsInside(p, d, 1 - maxWidth, false, work) || rootsInside(p, d, 1 + maxWidth, true, work)))
-    return 0;
+  while (d > 0 && p[0] == 0) {
+    p++;
+    d--;
+  }
+  if (!bilinear && d > 0) {
+    const int inner = countRootsBeyond(p, d, 1 - maxWidth, work);
+    if (inner == 0 || (inner > 0 && inner == countRootsBeyond(p, d, 1 + maxWidth, work))) return 0;
+  }
   if (!bilinear) return findResonances(p, d, true, maxWidth, atEnds, out, work);
   d = rootsOf(p, d, work);
   double* re = work + d + 1;
@@ -93,6 +115,44 @@ int appendResonanceLadder(const Resonance& r, double reach, double lo, double hi
   for (int k = 0; k < 44 && step <= reach; k++, step *= 2) {
     add(r.center - step);
     add(r.center + step);
+  }
+  return count;
+}
+
+int64_t stateSpaceZeroWorkCells(int n) {
+  const int64_t m = n + 1;
+  return int64_t(n) * n + 2 * m + std::max<int64_t>(4 * int64_t(n) + 1, resonanceWorkCells(n));
+}
+
+int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, const double* d,
+                                 int n, int p, bool unitCircle, double maxWidth, Resonance* out,
+                                 double* work) {
+  constexpr double Epsilon = 0x1p-52;
+  if (n <= 0) return 0;
+  const int64_t nn = int64_t(n) * n;
+  double* m = work;
+  double* open = m + nn;          // det(sI - A)
+  double* closed = open + n + 1;  // det(sI - A + b c_j)
+  double* rest = closed + n + 1;
+  std::copy(a, a + nn, m);
+  if (!computeCharacteristicPolynomial(m, n, open, rest)) return 0;
+  int count = 0;
+  for (int j = 0; j < p; j++) {
+    const double* cj = c + int64_t(j) * n;
+    const double dj = d ? d[j] : 0;
+    for (int r = 0; r < n; r++)
+      for (int k = 0; k < n; k++) m[int64_t(r) * n + k] = a[int64_t(r) * n + k] - b[r] * cj[k];
+    if (!computeCharacteristicPolynomial(m, n, closed, rest)) continue;
+    // The numerator into closed, from its first coefficient above rounding.
+    int first = -1;
+    for (int i = 0; i <= n; i++) {
+      const double size = std::fabs(closed[i]) + std::fabs((dj - 1) * open[i]);
+      closed[i] += (dj - 1) * open[i];
+      if (first < 0 && std::fabs(closed[i]) > 64 * (n + 1) * Epsilon * size) first = i;
+    }
+    if (first >= 0 && first < n)
+      count +=
+          findResonances(closed + first, n - first, unitCircle, maxWidth, false, out + count, rest);
   }
   return count;
 }

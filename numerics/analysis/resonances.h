@@ -23,13 +23,24 @@ int64_t resonanceWorkCells(int d);
 // The count.
 int findResonances(const double* p, int d, bool unitCircle, double maxWidth, bool atEnds,
                    Resonance* out, double* work);
+// The resonances of the zeros (antiresonances) of each output of a
+// single-input state-space system, c_j (sI - A)^-1 b + d_j (C p x n, d p
+// values or null): the roots of its numerator det(sI - A + b c_j) +
+// (d_j - 1) det(sI - A), whose leading coefficients at rounding level are
+// dropped (zeros at infinity). work: stateSpaceZeroWorkCells. The count
+// written to out (room for n p).
+int findStateSpaceZeroResonances(const double* a, const double* b, const double* c, const double* d,
+                                 int n, int p, bool unitCircle, double maxWidth, Resonance* out,
+                                 double* work);
+int64_t stateSpaceZeroWorkCells(int n);
+
 // The same over given roots (re, im: count each), such as eigenvalues.
 int selectResonances(const double* re, const double* im, int count, bool unitCircle,
                      double maxWidth, bool atEnds, Resonance* out);
 
-// The same for the unit circle, with two cheap tests first that find no
-// root within maxWidth of the circle (every root inside 1 - maxWidth, or
-// every one outside 1 + maxWidth, by the Schur test) before any root is
+// The same for the unit circle, with a cheap test first that finds no root
+// within maxWidth of the circle (as many roots beyond 1 - maxWidth as beyond
+// 1 + maxWidth, counted by the Schur-Cohn recursion) before any root is
 // computed. For a polynomial in s (bilinear) the roots are found in s and
 // mapped by z = (1 + s)/(1 - s) onto the circle's plane.
 int findCircleResonances(const double* p, int d, bool bilinear, double maxWidth, bool atEnds,

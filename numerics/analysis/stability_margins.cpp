@@ -102,16 +102,29 @@ struct Scan {
     prevInside = re * re + im * im < 1;
   }
 
+  // |F| is even about the angles 0 and pi, where the scan starts and ends:
+  // a crossing found past them mirrors one inside, and one in the flat about
+  // them, where |F| there is 1 to rounding, lies at them.
+  double settleAtEnds(double wc) const {
+    for (double end : {0.0, Pi}) {
+      double re, im;
+      l.at(end, &re, &im);
+      if (std::fabs(wc - end) <= 1e-6 && std::fabs(re * re + im * im - 1) <= 16 * Epsilon)
+        return end;
+    }
+    return wc;
+  }
+
   void step(double w) {
     double re, im;
     l.at(w, &re, &im);
     const bool inside = re * re + im * im < 1;
     if (inside != prevInside) {
-      const double wc = bisectCrossing(l, prev, w, inside);
+      const double wc = settleAtEnds(bisectCrossing(l, prev, w, inside));
       double cr, ci;
       l.at(wc, &cr, &ci);
       const double phase = std::fabs(std::atan2(-ci, -cr));
-      if (phase < m.phase) {
+      if (phase < m.phase && wc >= 0 && wc <= Pi) {
         m.phase = phase;
         m.phaseAngle = wc;
       }
@@ -137,9 +150,7 @@ namespace {
 bool discreteMargins(const double* den, int denDegree, const double* num, int numDegree,
                      const CircleEnds* ends, double* phaseMargin, double* phaseAngle,
                      double* gainMargins, double* gainAngles, double* work) {
-  const int offset = denDegree - numDegree;
-  for (int i = 0; i <= denDegree; i++) work[i] = den[i] + (i >= offset ? num[i - offset] : 0);
-  if (!isPolynomialSchurStable(work, denDegree)) return false;
+  if (!isClosedLoopStable(den, denDegree, num, numDegree, 1, ends, work)) return false;
   const Loop l{num, numDegree, den, denDegree};
   const double h = Pi / 200;
   double* extra = work + denDegree + 1;
@@ -188,8 +199,14 @@ bool computeContinuousStabilityMargins(const double* den, int denDegree, const d
                                        int numDegree, double* phaseMargin, double* phaseFrequency,
                                        double* gainMargins, double* gainFrequencies, double* work) {
   const int n = denDegree + 1;
-  const CircleEnds ends{num[numDegree], den[denDegree], numDegree == denDegree ? num[0] : 0,
-                        den[0]};
+  const CircleEnds ends{num[numDegree],
+                        den[denDegree],
+                        numDegree == denDegree ? num[0] : 0,
+                        den[0],
+                        num,
+                        numDegree,
+                        den,
+                        denDegree};
   double *numZ = work, *denZ = work + n;
   substituteBilinearInTransferFunction(num, numDegree, den, denDegree, 1, -1, 1, 1, true, numZ,
                                        denZ, work + 2 * n);
@@ -198,7 +215,7 @@ bool computeContinuousStabilityMargins(const double* den, int denDegree, const d
   if (!discreteMargins(denZ, denDegree, numZ, denDegree, &ends, phaseMargin, &angle, gainMargins,
                        angles, work + 2 * n))
     return false;
-  *phaseFrequency = std::tan(angle / 2);
+  *phaseFrequency = angle == Pi ? Infinity : std::tan(angle / 2);
   for (int i = 0; i < 2; i++)
     gainFrequencies[i] = angles[i] == Pi ? Infinity : std::tan(angles[i] / 2);
   return true;

@@ -204,4 +204,44 @@ TEST(GainMargins, BoundTheStabilityIntervalOfRandomLoops) {
   EXPECT_GE(integrators, 5);
 }
 
+// High-degree continuous loops from known roots (degree 10 to 40, real
+// poles and complex pairs evenly spread from 0.1 to 10 rad/s, some
+// lightly damped): the
+// closed-loop stability is decided on the loop in s, so a loop stable at
+// k = 1 is never reported unstable, and the margins bound the interval found
+// from the closed-loop roots.
+TEST(GainMargins, HighDegreeLoopsFromKnownRoots) {
+  Generator g;
+  int stableLoops = 0;
+  for (int i = 0; i < 24; i++) {
+    const int order = 10 + (i * 7) % 31;
+    Vec den{1};
+    int degree = 0;
+    while (degree < order) {
+      const double w = g.uniform(0.1, 10);
+      if (order - degree >= 2 && g.uniform(0, 1) < 0.3) {
+        const double damping = g.uniform(0, 1) < 0.2 ? 0.01 : g.uniform(0.1, 0.9);
+        den = multiply(den, Vec{1, 2 * damping * w, w * w});
+        degree += 2;
+      } else {
+        den = multiply(den, Vec{1, w});
+        degree++;
+      }
+    }
+    Vec num{1};
+    for (int z = int(g.uniform(0, 3)); z > 0; z--)
+      num = multiply(num, Vec{1, std::pow(10.0, g.uniform(-1, 1))});
+    const double gain = g.uniform(0.05, 0.5) * den.back() / num.back();
+    for (double& c : num) c *= gain;
+    const Loop l{num, den, false};
+    const Result r = margins(l);
+    ASSERT_EQ(r.stable, stableAt(l, 1)) << "loop " << i << " of degree " << order;
+    if (!r.stable) continue;
+    stableLoops++;
+    expectBound(r.gm[0], referenceBound(l, -1), "lower", i);
+    expectBound(r.gm[1], referenceBound(l, 1), "upper", i);
+  }
+  EXPECT_GE(stableLoops, 15);
+}
+
 }  // namespace gain_margins_test

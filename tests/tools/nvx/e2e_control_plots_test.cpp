@@ -183,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // singular value.
                     SECOND_ORDER(10) "A = [0 1; -wn^2 -2*z*wn]; B = [0; 1]; C = [num 0];\n"
                                      "peaks = [max(bodemag(A, B, C, 0)) max(sigma(A, B, C, 0))];",
+                    // A notch in state-space form (zeros wn = 7.3, damping z;
+                    // poles at damping 0.5): the dip's depth, as a peak of
+                    // 1 / |G|, from a grid about the zeros' frequency.
+                    "wn = 7.3; A = [0 1; -1 -1]; B = [0; 1]; C = [wn^2 - 1, 2*z*wn - 1];\n"
+                    "v = 1i * wn * (1 + z * (-4:1e-4:4)); numz = [1 2*z*wn wn^2];\n"
+                    "pk = 1 / min(abs(polyval(numz, v) ./ polyval([1 1 1], v)));\n"
+                    "peaks = 1 / min(bodemag(A, B, [C; 0 1], [1; 0])(:, 1));",
                     // An integrator: the curve starts outside the
                     // rectangle and is still outside at the resonance,
                     // whose points near 1 rad/s are kept. (At damping
@@ -197,6 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // A discrete pair at angle 1 and radius 1 - 2z.
                     "r = 1 - 2 * z; num = [0.1 0.1]; den = [1 -2*r*cos(1) r^2];\n"
                     "v = exp(1i * (1 + (1 - r) * (-4:1e-5:4)));\n"
+                    "pk = max(abs(polyval(num, v) ./ polyval(den, v)));\n"
+                    "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
+                    "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];",
+                    // The same pair beside poles well inside and outside the
+                    // circle: the count of roots on either side of the band
+                    // about the circle does not rule the pair out.
+                    "r = 1 - 2 * z; num = [0.1 0.1]; den = conv(conv([1 -2*r*cos(1) r^2], "
+                    "[1 -1.3]), [1 0.2]);\n"
+                    "v = exp(1i * [1 + (1 - r) * (-4:1e-5:4), (0:1e-5:1) * pi]);\n"
                     "pk = max(abs(polyval(num, v) ./ polyval(den, v)));\n"
                     "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
                     "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];"));

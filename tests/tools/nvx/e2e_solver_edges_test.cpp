@@ -117,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
              "[-0.69254984260230853331 1.1521511017838405581 pi 1.6920935493922891102]", 1e-12,
              true},
         Near{"0; [gm, pm, wg] = margin(10, [1 1 0]); v = [gm wg]", "[0 Inf 0 Inf]", 0, false},
-        Near{"0; [gm, pm, wg] = dmargin(0.5, [1 -1]); v = [gm wg]", "[0 4 0 pi]", 1e-15, false}));
+        Near{"0; [gm, pm, wg] = dmargin(0.5, [1 -1]); v = [gm wg]", "[0 4 0 pi]", 1e-15, false},
+        // Degree 30, poles -(1:30)/3: stable, decided on the loop in s.
+        Near{"0; [gm, pm, wg] = margin(1, poly(-(1:30) / 3)); v = [gm wg]",
+             "[-1.2883160975104712e18 2.0482135185599478266e18 0 "
+             "0.27654849312214071011]",
+             1e-12, true},
+        // |F(0)| = 1 exactly: the crossing is at 0, not at a negative frequency.
+        Near{"0; [gm, pm, wg, wp] = margin(1, [1 2 1]); v = [pm wp]", "[pi 0]", 0, false}));
 
 // care(A, B, q I, 1) for a double integrator, whose solution is
 // [sqrt(q) x3, sqrt(q); sqrt(q), x3] with x3 = sqrt(2 sqrt(q) + q), for weights
