@@ -188,6 +188,86 @@ TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
   }
 }
 
+// n stores of random values into the fields of a struct array of n
+// elements (made by s(n).f = [], so that its empty fields carry their
+// names), at random fields of random elements in the given order, each in
+// one of the forms of a field store, deletions of elements among them; the
+// array sits alone, or inside a struct between other fields. model holds
+// the values element by element, field by field.
+std::string randomFieldStores(std::mt19937& rng, int n, int fields, Order order, bool inStruct,
+                              std::vector<std::string>* model) {
+  const char* names[] = {"a", "b", "c"};
+  model->assign(size_t(n * fields), "[]");
+  const std::string s = inStruct ? "h.s" : "s";
+  std::string text = inStruct ? "clear h; h.a = 'first';" : "clear s;";
+  for (int f = 0; f < fields; f++)
+    text += " " + s + "(" + std::to_string(n) + ")." + names[f] + " = [];";
+  text += inStruct ? " h.z = {1, 'last'};\n" : "\n";
+  const int stores = order == Order::Random ? 2 * n * fields : n * fields;
+  for (int i = 0; i < stores; i++) {
+    const int size = int(model->size()) / fields;
+    const int k = order == Order::Forward    ? i / fields
+                  : order == Order::Backward ? n - 1 - i / fields
+                                             : int(rng() % size);
+    const int f = order == Order::Random ? int(rng() % fields) : i % fields;
+    const std::string at = std::to_string(k + 1);
+    if (order == Order::Random && size > 1 && rng() % 8 == 0) {
+      text += s + "(" + at + ") = [];\n";
+      model->erase(model->begin() + k * fields, model->begin() + (k + 1) * fields);
+      continue;
+    }
+    const std::string v = randomValue(rng);
+    switch (rng() % 3) {
+      case 0:
+        text += s + "(" + at + ")." + names[f] + " = " + v + ";\n";
+        break;
+      case 1:
+        text += s + "(1, " + at + ")." + names[f] + " = " + v + ";\n";
+        break;
+      default:
+        text += s + "(" + at + ").('" + names[f] + "') = " + v + ";\n";
+        break;
+    }
+    (*model)[size_t(k * fields + f)] = v;
+  }
+  return text;
+}
+
+TEST_F(ContainerStores, RandomFieldStoresKeepEveryElement) {
+  std::mt19937 rng(20261216);
+  for (int n : {1, 2, 3, 7, 40, 300, 1200, -300, -1200}) {
+    if (n < 0) {
+      if (!large) useLargeBlock();
+      n = -n;
+    }
+    for (int fields : {1, 3}) {
+      for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
+        for (bool inStruct : {false, true}) {
+          std::vector<std::string> model;
+          std::string text = randomFieldStores(rng, n, fields, order, inStruct, &model);
+          const std::string s = inStruct ? "h.s" : "s";
+          const size_t count = model.size() / size_t(fields);
+          const std::string names = fields == 1 ? "{'a'}" : "{'a', 'b', 'c'}";
+          // Rows of the model's cell are the elements (row-major element order).
+          text += "m = reshape(cell2struct(" + cellOf(model, count, size_t(fields)) + ", " + names +
+                  ", 2), 1, " + std::to_string(count) + "); r = double(isequal(" + s +
+                  ", m) && isequal(size(" + s + "), [1 " + std::to_string(count) +
+                  "]) && isequal(fieldnames(" + s + "), " + names + ")";
+          if (inStruct)
+            text +=
+                " && isequal(h.a, 'first') && isequal(h.z, {1, 'last'}) && "
+                "isequal(fieldnames(h), {'a', 's', 'z'})";
+          text += ");";
+          SCOPED_TRACE("n " + std::to_string(n) + ", fields " + std::to_string(fields) +
+                       ", order " + std::to_string(int(order)) + (inStruct ? ", in a struct" : ""));
+          expectRight(text);
+          host->move();
+        }
+      }
+    }
+  }
+}
+
 // Loops that fill preallocated containers, each checked against the same
 // values built another way, at sizes from 1 to 3000.
 TEST_F(ContainerStores, FillingLoopsGiveTheValuesOfAFreshBuild) {
