@@ -120,8 +120,9 @@ std::string cellOf(const std::vector<std::string>& values, size_t rows, size_t c
 enum class Order { Forward, Backward, Random };
 
 // n stores of random values in the given order, each in one of the forms
-// of an element store (at random places, deletions among them); the cell
-// sits alone, or inside a struct between other fields.
+// of an element store (at random places, deletions, stores of two elements and
+// appends among them); the cell sits alone, or inside a struct between other
+// fields.
 std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
                          std::vector<std::string>* model) {
   model->assign(size_t(n), "[]");
@@ -141,6 +142,20 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
       // A deletion between the stores: the elements after it move down.
       text += c + "(" + at + ") = [];\n";
       model->erase(model->begin() + k);
+      continue;
+    }
+    if (order == Order::Random && rng() % 8 == 0) {
+      // A store of two elements at once, or an append: the container is
+      // built again around the elements a walk has noted.
+      const std::string w = randomValue(rng);
+      if (k + 1 < size) {
+        text += c + "(" + at + ":" + std::to_string(k + 2) + ") = {" + v + ", " + w + "};\n";
+        (*model)[size_t(k)] = v;
+        (*model)[size_t(k + 1)] = w;
+      } else {
+        text += c + "{end + 1} = " + w + ";\n";
+        model->push_back(w);
+      }
       continue;
     }
     switch (rng() % 3) {
