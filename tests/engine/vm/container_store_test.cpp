@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -65,6 +66,18 @@ class ContainerStores : public ::testing::Test {
     int64_t unit = 0;
     while (unit < ctx->heapUnits) unit += (*heapHeaderAt(ctx, int32_t(unit)) & HeapSizeMask) + 1;
     return unit == ctx->heapUnits;
+  }
+  // check(n) at each size; a negative size runs -n in a large block, as
+  // do all sizes after it: no growth forgets what is noted there.
+  template <class Check>
+  void atSizes(std::initializer_list<int> sizes, Check check) {
+    for (int n : sizes) {
+      if (n < 0) {
+        if (!large) useLargeBlock();
+        n = -n;
+      }
+      check(n);
+    }
   }
   // Runs text and expects r == 1.
   void expectRight(const std::string& text) {
@@ -176,12 +189,7 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
 
 TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
   std::mt19937 rng(20261215);
-  for (int n : {1, 2, 3, 7, 40, 300, 1500, -300, -1500}) {
-    if (n < 0) {
-      // Again in a large block: no growth forgets what is noted.
-      if (!large) useLargeBlock();
-      n = -n;
-    }
+  atSizes({1, 2, 3, 7, 40, 300, 1500, -300, -1500}, [&](int n) {
     for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
       for (bool inStruct : {false, true}) {
         std::vector<std::string> model;
@@ -200,7 +208,7 @@ TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
         host->move();  // no position may outlive a move of the block
       }
     }
-  }
+  });
 }
 
 // n stores of random values into the fields of a struct array of n
@@ -250,11 +258,7 @@ std::string randomFieldStores(std::mt19937& rng, int n, int fields, Order order,
 
 TEST_F(ContainerStores, RandomFieldStoresKeepEveryElement) {
   std::mt19937 rng(20261216);
-  for (int n : {1, 2, 3, 7, 40, 300, 1200, -300, -1200}) {
-    if (n < 0) {
-      if (!large) useLargeBlock();
-      n = -n;
-    }
+  atSizes({1, 2, 3, 7, 40, 300, 1200, -300, -1200}, [&](int n) {
     for (int fields : {1, 3}) {
       for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
         for (bool inStruct : {false, true}) {
@@ -280,7 +284,7 @@ TEST_F(ContainerStores, RandomFieldStoresKeepEveryElement) {
         }
       }
     }
-  }
+  });
 }
 
 // Loops that fill preallocated containers, each checked against the same
