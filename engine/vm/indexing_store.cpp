@@ -77,7 +77,11 @@ void zeroUnits(uint64_t* base, int32_t from, int32_t to) {
 // noted serves when it reaches past the element; otherwise the empty
 // records right after the element are counted (each of their cells is
 // zero, and counting from a record's start stays on records), and
-// `counted` says so.
+// `counted` says so. Only all-zero records qualify: a struct array's empty
+// fields carry their names, so a run of them shifted by a count of units
+// that is not a multiple of its field count's two cells differs from
+// itself in every record, and must move (so must filled elements after a
+// store, as in a backward fill).
 struct EmptyRun {
   int32_t from, to;
   bool counted;

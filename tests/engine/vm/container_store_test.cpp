@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -65,6 +66,18 @@ class ContainerStores : public ::testing::Test {
     int64_t unit = 0;
     while (unit < ctx->heapUnits) unit += (*heapHeaderAt(ctx, int32_t(unit)) & HeapSizeMask) + 1;
     return unit == ctx->heapUnits;
+  }
+  // check(n) at each size; a negative size runs -n in a large block, as
+  // do all sizes after it: no growth forgets what is noted there.
+  template <class Check>
+  void atSizes(std::initializer_list<int> sizes, Check check) {
+    for (int n : sizes) {
+      if (n < 0) {
+        if (!large) useLargeBlock();
+        n = -n;
+      }
+      check(n);
+    }
   }
   // Runs text and expects r == 1.
   void expectRight(const std::string& text) {
@@ -120,8 +133,9 @@ std::string cellOf(const std::vector<std::string>& values, size_t rows, size_t c
 enum class Order { Forward, Backward, Random };
 
 // n stores of random values in the given order, each in one of the forms
-// of an element store (at random places, deletions among them); the cell
-// sits alone, or inside a struct between other fields.
+// of an element store (at random places, deletions, stores of two elements and
+// appends among them); the cell sits alone, or inside a struct between other
+// fields.
 std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
                          std::vector<std::string>* model) {
   model->assign(size_t(n), "[]");
@@ -143,6 +157,20 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
       model->erase(model->begin() + k);
       continue;
     }
+    if (order == Order::Random && rng() % 8 == 0) {
+      // A store of two elements at once, or an append: the container is
+      // built again around the elements a walk has noted.
+      const std::string w = randomValue(rng);
+      if (k + 1 < size) {
+        text += c + "(" + at + ":" + std::to_string(k + 2) + ") = {" + v + ", " + w + "};\n";
+        (*model)[size_t(k)] = v;
+        (*model)[size_t(k + 1)] = w;
+      } else {
+        text += c + "{end + 1} = " + w + ";\n";
+        model->push_back(w);
+      }
+      continue;
+    }
     switch (rng() % 3) {
       case 0:
         text += c + "(" + at + ") = {" + v + "};\n";
@@ -161,12 +189,7 @@ std::string randomStores(std::mt19937& rng, int n, Order order, bool inStruct,
 
 TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
   std::mt19937 rng(20261215);
-  for (int n : {1, 2, 3, 7, 40, 300, 1500, -300, -1500}) {
-    if (n < 0) {
-      // Again in a large block: no growth forgets what is noted.
-      if (!large) useLargeBlock();
-      n = -n;
-    }
+  atSizes({1, 2, 3, 7, 40, 300, 1500, -300, -1500}, [&](int n) {
     for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
       for (bool inStruct : {false, true}) {
         std::vector<std::string> model;
@@ -185,7 +208,83 @@ TEST_F(ContainerStores, RandomStoresKeepEveryElement) {
         host->move();  // no position may outlive a move of the block
       }
     }
+  });
+}
+
+// n stores of random values into the fields of a struct array of n
+// elements (made by s(n).f = [], so that its empty fields carry their
+// names), at random fields of random elements in the given order, each in
+// one of the forms of a field store, deletions of elements among them; the
+// array sits alone, or inside a struct between other fields. model holds
+// the values element by element, field by field.
+std::string randomFieldStores(std::mt19937& rng, int n, int fields, Order order, bool inStruct,
+                              std::vector<std::string>* model) {
+  const char* names[] = {"a", "b", "c"};
+  model->assign(size_t(n * fields), "[]");
+  const std::string s = inStruct ? "h.s" : "s";
+  std::string text = inStruct ? "clear h; h.a = 'first';" : "clear s;";
+  for (int f = 0; f < fields; f++)
+    text += " " + s + "(" + std::to_string(n) + ")." + names[f] + " = [];";
+  text += inStruct ? " h.z = {1, 'last'};\n" : "\n";
+  const int stores = order == Order::Random ? 2 * n * fields : n * fields;
+  for (int i = 0; i < stores; i++) {
+    const int size = int(model->size()) / fields;
+    const int k = order == Order::Forward    ? i / fields
+                  : order == Order::Backward ? n - 1 - i / fields
+                                             : int(rng() % size);
+    const int f = order == Order::Random ? int(rng() % fields) : i % fields;
+    const std::string at = std::to_string(k + 1);
+    if (order == Order::Random && size > 1 && rng() % 8 == 0) {
+      text += s + "(" + at + ") = [];\n";
+      model->erase(model->begin() + k * fields, model->begin() + (k + 1) * fields);
+      continue;
+    }
+    const std::string v = randomValue(rng);
+    switch (rng() % 3) {
+      case 0:
+        text += s + "(" + at + ")." + names[f] + " = " + v + ";\n";
+        break;
+      case 1:
+        text += s + "(1, " + at + ")." + names[f] + " = " + v + ";\n";
+        break;
+      default:
+        text += s + "(" + at + ").('" + names[f] + "') = " + v + ";\n";
+        break;
+    }
+    (*model)[size_t(k * fields + f)] = v;
   }
+  return text;
+}
+
+TEST_F(ContainerStores, RandomFieldStoresKeepEveryElement) {
+  std::mt19937 rng(20261216);
+  atSizes({1, 2, 3, 7, 40, 300, 1200, -300, -1200}, [&](int n) {
+    for (int fields : {1, 3}) {
+      for (Order order : {Order::Forward, Order::Backward, Order::Random}) {
+        for (bool inStruct : {false, true}) {
+          std::vector<std::string> model;
+          std::string text = randomFieldStores(rng, n, fields, order, inStruct, &model);
+          const std::string s = inStruct ? "h.s" : "s";
+          const size_t count = model.size() / size_t(fields);
+          const std::string names = fields == 1 ? "{'a'}" : "{'a', 'b', 'c'}";
+          // Rows of the model's cell are the elements (row-major element order).
+          text += "m = reshape(cell2struct(" + cellOf(model, count, size_t(fields)) + ", " + names +
+                  ", 2), 1, " + std::to_string(count) + "); r = double(isequal(" + s +
+                  ", m) && isequal(size(" + s + "), [1 " + std::to_string(count) +
+                  "]) && isequal(fieldnames(" + s + "), " + names + ")";
+          if (inStruct)
+            text +=
+                " && isequal(h.a, 'first') && isequal(h.z, {1, 'last'}) && "
+                "isequal(fieldnames(h), {'a', 's', 'z'})";
+          text += ");";
+          SCOPED_TRACE("n " + std::to_string(n) + ", fields " + std::to_string(fields) +
+                       ", order " + std::to_string(int(order)) + (inStruct ? ", in a struct" : ""));
+          expectRight(text);
+          host->move();
+        }
+      }
+    }
+  });
 }
 
 // Loops that fill preallocated containers, each checked against the same
