@@ -2,6 +2,9 @@
 // call of the interpreter loop. Each gives exactly the general result or
 // declines before changing anything.
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/frames.h"
+#include "engine/core/status.h"
+#include "engine/vm/lookup.h"
 #include "engine/vm/call_sites.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -65,6 +68,14 @@ int32_t runShortcut(EngineContext* ctx, int32_t op, const uint16_t* pc, int32_t 
 
 int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, const uint16_t* end,
                          int32_t first, int32_t limit, int* way) {
+  // The inputs that the opcode table gives a plain instruction lie above
+  // its frame (damaged code may ask for more; see areValuesAboveFrame).
+  int32_t popped = 0, pushed = 0;
+  if (getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 && popped > 0 &&
+      !areValuesAboveFrame(ctx, popped)) {
+    *way = NativeWayGeneral;
+    return ErrorIllegal;
+  }
   const int32_t shortcut = runShortcut(ctx, op, pc, first, limit);
   if (shortcut == ShortcutEnteredCall) {
     *way = NativeWayReload;
