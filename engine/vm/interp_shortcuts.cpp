@@ -4,10 +4,10 @@
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
-#include "engine/vm/lookup.h"
 #include "engine/vm/call_sites.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 
@@ -70,9 +70,10 @@ int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, con
                          int32_t first, int32_t limit, int* way) {
   // The inputs that the opcode table gives a plain instruction lie above
   // its frame (damaged code may ask for more; see areValuesAboveFrame).
+  // isdefined's input is the variable its operand names, not a value.
   int32_t popped = 0, pushed = 0;
-  if (getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 && popped > 0 &&
-      !areValuesAboveFrame(ctx, popped)) {
+  if (op != OpcodeIsdefined && getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 &&
+      popped > 0 && !areValuesAboveFrame(ctx, popped)) {
     *way = NativeWayGeneral;
     return ErrorIllegal;
   }
