@@ -68,15 +68,6 @@ int32_t runShortcut(EngineContext* ctx, int32_t op, const uint16_t* pc, int32_t 
 
 int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, const uint16_t* end,
                          int32_t first, int32_t limit, int* way) {
-  // The inputs that the opcode table gives a plain instruction lie above
-  // its frame (damaged code may ask for more; see areValuesAboveFrame).
-  // isdefined's input is the variable its operand names, not a value.
-  int32_t popped = 0, pushed = 0;
-  if (op != OpcodeIsdefined && getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 &&
-      popped > 0 && !areValuesAboveFrame(ctx, popped)) {
-    *way = NativeWayGeneral;
-    return ErrorIllegal;
-  }
   const int32_t shortcut = runShortcut(ctx, op, pc, first, limit);
   if (shortcut == ShortcutEnteredCall) {
     *way = NativeWayReload;
@@ -86,6 +77,16 @@ int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, con
     *way = NativeWayShortcut;
     return 0;
   }
+  *way = NativeWayGeneral;
+  // The inputs that the opcode table gives a plain instruction lie above
+  // its frame (damaged code may ask for more; see areValuesAboveFrame).
+  // isdefined's input is the variable its operand names, not a value. (The
+  // short ways above take only values that they found to be real scalars
+  // or references, or enter a call that checks its arguments.)
+  int32_t popped = 0, pushed = 0;
+  if (op != OpcodeIsdefined && getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 &&
+      popped > 0 && !areValuesAboveFrame(ctx, popped))
+    return ErrorIllegal;
   bool reload = false;
   const int st = callNativeOpcode(ctx, op, pc, end, &reload);
   *way = reload ? NativeWayReload : NativeWayGeneral;
