@@ -6,6 +6,7 @@
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
@@ -239,9 +240,8 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   }
 }
 
-constexpr int BaseFrameHeaderWords = 22;
+constexpr int BaseFrameHeaderWords = FrameHeaderWords;
 constexpr int BaseFrameSlots = 16;
-constexpr int FrameNameWords = 8;
 
 void resetToBaseFrame(EngineContext* ctx) {
   closeSandboxSession(ctx, true);  // its frames go: the caller's settings come back

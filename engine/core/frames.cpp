@@ -34,12 +34,6 @@ const char* getUnitNameTable(const int16_t* unitHeader) {
 
 // ---- frame access ----
 
-int32_t frameSlotAreaWords(const int32_t* frame) {
-  int32_t named = frame[FrameNamedSlots];
-  if (named > 0) return named * (1 + FrameNameWords);
-  return std::max(0, frame[FrameSlotCount]);
-}
-
 // A frame without header and without slots (eval text, a command line, a
 // code fragment: it holds its code as its own value) runs on the variables
 // of the frame below it. Every other frame owns its variables, even when it
@@ -588,7 +582,7 @@ static int readUnitHeader(FrameEntry& e, int32_t nargout) {
 // captured value lies at heap index borrowFrom when that is above 0.
 static int readInlineCallee(EngineContext* ctx, FrameEntry& e, int32_t nargout,
                             int32_t borrowFrom) {
-  if (ctx->descTop < 3 * (e.stackArgs + 1)) return ErrorIllegal;
+  if (!areValuesAboveFrame(ctx, int64_t(e.stackArgs) + 1)) return ErrorIllegal;
   const uint16_t* unit;
   const char* text;
   int textLength;
@@ -655,7 +649,7 @@ static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
                       int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
                       uint8_t variablesFromStruct, uint8_t resumeBuiltin, int32_t borrowFrom) {
   FrameEntry e;
-  if (nargin < 0 || ctx->descTop < 3 * int64_t(nargin)) return ErrorIllegal;
+  if (!areValuesAboveFrame(ctx, nargin)) return ErrorIllegal;
   if (int st = checkCallDepth(ctx); st != 0) return st;
   e.stackArgs = nargin;
   if (variablesFromStruct != 0) {

@@ -99,7 +99,21 @@ inline int32_t previousFrameIndex(EngineContext* ctx, int32_t index) {
   return index - link;
 }
 // Words taken by slots (and names) after the header.
-int32_t frameSlotAreaWords(const int32_t* frame);
+inline int32_t frameSlotAreaWords(const int32_t* frame) {
+  const int32_t named = frame[FrameNamedSlots], count = frame[FrameSlotCount];
+  if (named > 0) return named * (1 + FrameNameWords);
+  return count > 0 ? count : 0;
+}
+// Whether the top n values lie above the innermost frame's slots (anywhere
+// on the stack without a frame). The code of a packed application is
+// outside input: damaged code may ask an instruction for more values than
+// its frame holds, and what lies below them is the frame's header and its
+// caller's values, never arguments.
+inline bool areValuesAboveFrame(EngineContext* ctx, int64_t n) {
+  const int32_t fi = ctx->frameIndex;
+  const int64_t floor = fi >= 0 ? fi + FrameHeaderWords + frameSlotAreaWords(frameAt(ctx, fi)) : 0;
+  return n >= 0 && ctx->descTop - 3 * n >= floor;
+}
 // Number of slots that can be addressed: word 15 in a named-variables frame.
 inline int32_t frameSlotLimit(const int32_t* frame) {
   const int32_t named = frame[FrameNamedSlots], count = frame[FrameSlotCount];

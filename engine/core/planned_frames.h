@@ -148,7 +148,7 @@ inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t m
                                                         const PlannedHeader& h, int32_t nargin,
                                                         int32_t depthLimit) {
   const int32_t slots = p.slotCount;
-  if (ctx->descTop < 3 * nargin) return -1;
+  if (!areValuesAboveFrame(ctx, nargin)) return -1;
   const int32_t below = innermostCallDepth(ctx);
   if (below >= depthLimit) return -1;
   const int32_t firstArg = ctx->descTop - 3 * nargin;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/context.h"
+#include "engine/core/frames.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
 
@@ -128,9 +129,10 @@ inline bool isIntegerCode(int32_t code) {
          (size == 1 || size == 2 || size == 4 || size == 8);
 }
 
-// True when position k names a value on the descriptor stack.
+// True when position k names a value of the running code: one above the
+// innermost frame's slots (anywhere on the stack without a frame).
 inline bool isValidPosition(EngineContext* ctx, int k) {
-  return k >= 0 && 3 * int64_t(k + 1) <= ctx->descTop;
+  return k >= 0 && areValuesAboveFrame(ctx, int64_t(k) + 1);
 }
 
 // Comparisons in which a NaN operand counts as equal.

@@ -89,6 +89,7 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
   // arguments (the error path dispatches on them).
   if (r->flags > 0) return ErrorWrongType;
   int32_t nargin = int16_t(pc[0]), nargout = int16_t(pc[1]);
+  if (nargin > 0 && !areValuesAboveFrame(ctx, nargin)) return ErrorIllegal;
   saveProgramCounter(ctx, pc + 2);
   ctx->runningExtensionType = computeExtensionTypeId(table, r->flags);
   void* data = getBuiltinRecordData(ctx, r);

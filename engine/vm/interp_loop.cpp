@@ -279,7 +279,7 @@ general:
       DISPATCH;
     case OpcodePop:
     opPop:
-      if (ctx->descTop >= 3) popValues(ctx, 1);
+      if (areValuesAboveFrame(ctx, 1)) popValues(ctx, 1);
       DISPATCH;
     case OpcodeSkip:
       pc += 1;
@@ -399,7 +399,7 @@ general:
     // ---- stack ----
     case OpcodeCopyValues: {
       int32_t a = int16_t(pc[0]), m = int16_t(pc[1]);
-      if (a < m || m < 0 || !isValidPosition(ctx, a - 1)) {
+      if (a < m || m < 0 || !areValuesAboveFrame(ctx, a)) {
         s = ErrorIllegal;
         goto failed;
       }
@@ -410,7 +410,7 @@ general:
     }
     case OpcodeRotateValues: {
       int32_t n = int16_t(pc[0]), k = int16_t(pc[1]);
-      if (n > 0 && k >= 0 && k <= n && isValidPosition(ctx, n - 1)) rotateTopValues(ctx, n, k);
+      if (n > 0 && k >= 0 && k <= n && areValuesAboveFrame(ctx, n)) rotateTopValues(ctx, n, k);
       pc += 2;
       goto next;
     }

@@ -2,9 +2,12 @@
 // call of the interpreter loop. Each gives exactly the general result or
 // declines before changing anything.
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/frames.h"
+#include "engine/core/status.h"
 #include "engine/vm/call_sites.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
+#include "engine/vm/lookup.h"
 
 namespace {
 
@@ -74,6 +77,16 @@ int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, con
     *way = NativeWayShortcut;
     return 0;
   }
+  *way = NativeWayGeneral;
+  // The inputs that the opcode table gives a plain instruction lie above
+  // its frame (damaged code may ask for more; see areValuesAboveFrame).
+  // isdefined's input is the variable its operand names, not a value. (The
+  // short ways above take only values that they found to be real scalars
+  // or references, or enter a call that checks its arguments.)
+  int32_t popped = 0, pushed = 0;
+  if (op != OpcodeIsdefined && getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 &&
+      popped > 0 && !areValuesAboveFrame(ctx, popped))
+    return ErrorIllegal;
   bool reload = false;
   const int st = callNativeOpcode(ctx, op, pc, end, &reload);
   *way = reload ? NativeWayReload : NativeWayGeneral;

@@ -26,6 +26,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_extensions.h"
+#include "kernel/restore_failure.h"
 #include "kernel/saved_data.h"
 
 namespace {
@@ -199,6 +200,23 @@ bool refuseInputAsOutput(const ErrorSink& sink, const PackRequest& r, const std:
   return true;
 }
 
+// A packed program carries the runtime's mark too. Packing onto one copies
+// only its runtime: each application appended to it (its dump, the
+// extensions' layout and the dump's start in the last four bytes) is left
+// out, so that OUT holds the one application packed now.
+void dropAppendedApplications(std::string* program) {
+  for (;;) {
+    FILE* file = program->empty() ? nullptr : fmemopen(program->data(), program->size(), "rb");
+    if (file == nullptr) return;
+    PackedFile packed{};
+    KernelDumpHeader header;
+    const long start = openPackedDumpHeader(&packed, file, &header) ? std::ftell(file) : -1;
+    std::fclose(file);
+    if (start <= 0 || size_t(start) >= program->size()) return;
+    program->resize(size_t(start));
+  }
+}
+
 // RUNTIME must be this project's runtime (it carries the runtime's mark):
 // any other program would run in its place, and a text file would not run.
 bool refuseOtherProgram(const ErrorSink& sink, const PackRequest& r, const std::string& runtime) {
@@ -348,6 +366,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     emitLine(sink, cannotReadMessage(r.runtime.c_str(), why));
     return 1;
   }
+  dropAppendedApplications(&runtime);
   if (refuseOtherProgram(sink, r, runtime)) return 1;
   if (!readWholeFile(r.application.c_str(), &source, &why)) {
     emitLine(sink, cannotReadMessage(r.application.c_str(), why));

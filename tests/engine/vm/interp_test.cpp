@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,58 @@ TEST_F(Interp, QueuedNativeCallsRunOnePerTurn) {
   EXPECT_EQ(startAndRun(a), 0);
   EXPECT_EQ(queuedCalls, 20);
   EXPECT_EQ(ctx()->callQueueLength, 0);
+}
+
+// Code that asks an instruction for more values than lie above its frame
+// (the code of a damaged packed application) gets 1001; the frame's header
+// and slots below them are never taken for values. Instructions that only
+// move values leave the stack as it was; the one value above the frame is
+// still there for the record after them.
+TEST_F(Interp, InstructionsNeverTakeValuesBelowTheirFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(Assembler&)> code;
+    int status;
+  } cases[] = {
+      {"horzcat of 2", [](Assembler& a) { a.op("horzcat", {2}); }, ErrorIllegal},
+      {"vertcat of 3", [](Assembler& a) { a.op("vertcat", {3}); }, ErrorIllegal},
+      {"plus", [](Assembler& a) { a.op("plus"); }, ErrorIllegal},
+      {"a built-in of 2", [](Assembler& a) { a.builtin(Record, 2, 0); }, ErrorIllegal},
+      {"a call of a value",
+       [](Assembler& a) {
+         a.op("CallValue", {3, 1});
+       },
+       ErrorIllegal},
+      {"copies",
+       [](Assembler& a) {
+         a.op("CopyValues", {2, 1});
+       },
+       ErrorIllegal},
+      {"a rotation",
+       [](Assembler& a) {
+         a.op("RotateValues", {2, 1}).builtin(Record, 1, 0);
+       },
+       0},
+      {"two pops",
+       [](Assembler& a) { a.op("Pop").op("Pop").op("PushSmallReal", {5}).builtin(Record, 1, 0); },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHost fresh(1 << 18);
+    ASSERT_EQ(fresh.registerTable(vmTable), 0);
+    state = Probe{};
+    Assembler a;
+    a.op("PushSmallReal", {5});
+    c.code(a);
+    a.op("Return");
+    const int32_t offset = installUnit(fresh.ctx(), makeUnit(1, 0, a.code()));
+    ASSERT_GT(offset, 0);
+    ASSERT_EQ(enterUnit(fresh.ctx(), offset, 0), 0);
+    EXPECT_EQ(executeBytecode(fresh.ctx(), 0), c.status);
+    EXPECT_GE(fresh.ctx()->dataUsed, 0);
+    if (c.status == 0) EXPECT_EQ(recordedScalars(), std::vector<double>{5});
+  }
 }
 
 TEST_F(Interp, StoreDisplayOfTheVoidValueDoesNothing) {

@@ -278,6 +278,32 @@ TEST(Ovpack, OnlyTheRuntimeAndAnApplicationArePacked) {
   EXPECT_EQ(pack({runtime, app, out}, &err), 0) << err;
 }
 
+// A packed program carries the runtime's mark: packed onto, it gives only
+// its runtime, so that OUT holds the new application alone (once a second
+// dump followed the first), also after packing onto the result again.
+TEST(Ovpack, PackingOntoAPackedProgramReplacesItsApplication) {
+  std::string packed = packedSample("first_packed.bin", {"--credits", "first"});
+  std::string app = lineApplication("line.ov", "7");
+  for (const char* name : {"second_packed.bin", "third_packed.bin"}) {
+    SCOPED_TRACE(name);
+    std::string out = freshOut(name), err;
+    ASSERT_EQ(pack({packed, app, out}, &err), 0) << err;
+    std::string bytes = readFile(out);
+    EXPECT_EQ(bytes.substr(0, program.size()), program);
+    uint32_t start = 0;
+    std::memcpy(&start, bytes.data() + bytes.size() - 4, 4);
+    EXPECT_EQ(start, program.size());
+    Dialogs dialogs;
+    HostBuiltinTables tables;
+    std::unique_ptr<RuntimeHost> host;
+    std::string credits;
+    ASSERT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+    EXPECT_EQ(title(host.get()), "A");
+    EXPECT_EQ(credits, "");
+    packed = out;
+  }
+}
+
 // A pack killed while it writes leaves its hidden new file beside OUT; the
 // next pack to the same OUT removes it.
 TEST(Ovpack, ThePackAfterAKilledOneRemovesItsNewFile) {
