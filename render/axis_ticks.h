@@ -3,6 +3,7 @@
 // converted from pixels by the caller.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Linear (and dB) axes: minor ticks at firstTick + k tickStep, major ticks at
@@ -43,11 +44,15 @@ bool nextLogTick(LogTickWalk* walk, double bound, double* value);
 constexpr double MaxTickSteps = 10000;
 
 // Calls f(v) for v = first + k step while v < bound; the step is positive.
+// Near the largest doubles k step alone can overflow where first + k step
+// does not (-1e308 + 9 x 2e307): that sum is taken in one rounding. A step
+// that overflowed (a range wider than the largest double) leaves first.
 template <class F>
 void forEachTickStep(double first, double step, double bound, F f) {
   if (!(step > 0)) return;
   for (double k = 0; k <= MaxTickSteps; k++) {
-    double v = first + k * step;
+    double d = k * step;
+    double v = std::isfinite(d) ? first + d : k == 0 ? first + 0.0 : std::fma(k, step, first);
     if (!(v < bound)) return;
     f(v);
   }

@@ -274,6 +274,44 @@ TEST_F(FigureLimitsTest, NarrowAndTinyRangesFillTheAxisWithNotesOffTheTicks) {
   }
 }
 
+// Data that reach the largest doubles are labelled to both ends of every
+// axis: the distance of a label from the first one can pass the largest
+// double while the label itself does not.
+TEST_F(FigureLimitsTest, RangesToTheLargestDoublesAreLabelledToBothEnds) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> x, y;  // labels that must be there
+  } cases[] = {
+      {"plot([0 1 2], [1e308 -1e308 1e308], 'r')", {"0", "2"}, {"-1e308", "8e307", "1e308"}},
+      {"plot([0 1 2], [1.7e308 -1.7e308 0], 'r')", {"0", "2"}, {"-1.6e308", "0", "1.6e308"}},
+      {"plot([0 1 2], [5e307 -1.7e308 5e307], 'r')", {"0", "2"}, {"-1.6e308", "2e307", "4e307"}},
+      {"plot([-1.7e308 1.7e308], [0 1], 'r')", {"-1e308", "0", "1e308"}, {"0", "1"}},
+  };
+  for (const Case& c : cases) {
+    Picture p = svg(c.script);
+    Frame f = frameOf(p);
+    expectAxesOf2dData(p, f, true, true, c.script);
+    AxisTexts a = axisTexts(p, f);
+    for (const std::string& label : c.x)
+      EXPECT_TRUE(contains(a.x, label))
+          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
+    for (const std::string& label : c.y)
+      EXPECT_TRUE(contains(a.y, label))
+          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+  }
+  // A surface over most of the range (its span itself overflows).
+  std::string script = scriptOf({"3d", "", "1.7e308*s", false, true, true});
+  Picture p = svg(script);
+  ASSERT_NE(outlineOf(p), nullptr) << script;
+  std::vector<std::string> z = textsOf(zTexts(p));
+  EXPECT_EQ(std::set<std::string>(z.begin(), z.end()).size(), z.size())
+      << ::testing::PrintToString(z);
+  expectTextsInside(p, Width, script);
+  for (const char* label : {"-1e308", "0", "1e308"})
+    EXPECT_NE(std::find(z.begin(), z.end(), label), z.end())
+        << label << ::testing::PrintToString(z);
+}
+
 // 3-D axes follow the rules of the 2-D ones: distinct labels, an offset
 // noted once beyond the axis's end, labels for the smallest ranges; one
 // point stands in the middle of a box with labels.
