@@ -43,16 +43,21 @@ bool nextLogTick(LogTickWalk* walk, double bound, double* value);
 // a bound beyond the range (from a label factor below zero) stops here.
 constexpr double MaxTickSteps = 10000;
 
+// first + k step, the step positive. Near the largest doubles k step alone
+// can overflow where the sum does not (-1e308 + 9 x 2e307): the sum is then
+// taken in one rounding. A step that overflowed (a range wider than the
+// largest double) leaves first alone.
+inline double tickAt(double first, double k, double step) {
+  double d = k * step;
+  return std::isfinite(d) ? first + d : k == 0 ? first + 0.0 : std::fma(k, step, first);
+}
+
 // Calls f(v) for v = first + k step while v < bound; the step is positive.
-// Near the largest doubles k step alone can overflow where first + k step
-// does not (-1e308 + 9 x 2e307): that sum is taken in one rounding. A step
-// that overflowed (a range wider than the largest double) leaves first.
 template <class F>
 void forEachTickStep(double first, double step, double bound, F f) {
   if (!(step > 0)) return;
   for (double k = 0; k <= MaxTickSteps; k++) {
-    double d = k * step;
-    double v = std::isfinite(d) ? first + d : k == 0 ? first + 0.0 : std::fma(k, step, first);
+    double v = tickAt(first, k, step);
     if (!(v < bound)) return;
     f(v);
   }
