@@ -37,6 +37,17 @@ void expectNotesOffTheTicks(const AxisTexts& a, const std::string& what) {
     for (const Text& t : *texts) EXPECT_NE(t.text[0], '+') << what << ": " << t.text;
 }
 
+// The axes carry every label of x and of y (others may stand beside them).
+void expectLabels(const AxisTexts& a, const std::vector<std::string>& x,
+                  const std::vector<std::string>& y, const std::string& what) {
+  for (const std::string& label : x)
+    EXPECT_TRUE(contains(a.x, label))
+        << what << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
+  for (const std::string& label : y)
+    EXPECT_TRUE(contains(a.y, label))
+        << what << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+}
+
 // The box of the points of the stroke's polylines.
 struct Box {
   double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
@@ -252,12 +263,7 @@ TEST_F(FigureLimitsTest, NarrowAndTinyRangesFillTheAxisWithNotesOffTheTicks) {
     Frame f = frameOf(p);
     expectAxesOf2dData(p, f, c.spanX, c.spanY, c.script);
     AxisTexts a = axisTexts(p, f);
-    for (const std::string& label : c.x)
-      EXPECT_TRUE(contains(a.x, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
-    for (const std::string& label : c.y)
-      EXPECT_TRUE(contains(a.y, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+    expectLabels(a, c.x, c.y, c.script);
     if (c.note) EXPECT_EQ(textsOf(a.notes), std::vector<std::string>{c.note}) << c.script;
   }
   // The x note stands right of the frame at the axis; the y note above the
@@ -292,12 +298,7 @@ TEST_F(FigureLimitsTest, RangesToTheLargestDoublesAreLabelledToBothEnds) {
     Frame f = frameOf(p);
     expectAxesOf2dData(p, f, true, true, c.script);
     AxisTexts a = axisTexts(p, f);
-    for (const std::string& label : c.x)
-      EXPECT_TRUE(contains(a.x, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
-    for (const std::string& label : c.y)
-      EXPECT_TRUE(contains(a.y, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+    expectLabels(a, c.x, c.y, c.script);
   }
   // A surface over most of the range (its span itself overflows).
   std::string script = scriptOf({"3d", "", "1.7e308*s", false, true, true});
