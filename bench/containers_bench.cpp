@@ -52,10 +52,19 @@ void BM_AppendCellElementsByParentheses(benchmark::State& state) {
   runLoop(state, "", "c = {}; for k = 1:N, c(k) = {k}; end");
 }
 
+// The elements of a cell joined into one row: [c{:}] of numbers takes
+// time in proportion to their count (the values' data are not looked up one
+// by one from the top of the stack).
+void BM_JoinCellElements(benchmark::State& state) {
+  runLoop(state, "c = num2cell(1:N);", "v = [c{:}];");
+}
+
 BENCHMARK(BM_ReadCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_JoinCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AppendCellElementsByBraces)->Arg(40000)->Arg(320000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendCellElementsByParentheses)

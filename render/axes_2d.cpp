@@ -135,7 +135,7 @@ int labelCount(double first, double step, double bound) {
 // Room between the labels of a step: the wider of the first and the last
 // label, and a gap of one and a half characters.
 double labelRoom(const AxesPen& pen, const AxisLabels& a, double first, double step) {
-  double last = first + std::fmax(0, labelCount(first, step, a.bound) - 1) * step;
+  double last = tickAt(first, std::fmax(0, labelCount(first, step, a.bound) - 1), step);
   return std::fmax(labelWidth(pen, a, first), labelWidth(pen, a, last)) +
          1.5 * pen.subplot->charWidth;
 }

@@ -3,6 +3,7 @@
 // converted from pixels by the caller.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Linear (and dB) axes: minor ticks at firstTick + k tickStep, major ticks at
@@ -42,12 +43,21 @@ bool nextLogTick(LogTickWalk* walk, double bound, double* value);
 // a bound beyond the range (from a label factor below zero) stops here.
 constexpr double MaxTickSteps = 10000;
 
+// first + k step, the step positive. Near the largest doubles k step alone
+// can overflow where the sum does not (-1e308 + 9 x 2e307): the sum is then
+// taken in one rounding. A step that overflowed (a range wider than the
+// largest double) leaves first alone.
+inline double tickAt(double first, double k, double step) {
+  double d = k * step;
+  return std::isfinite(d) ? first + d : k == 0 ? first + 0.0 : std::fma(k, step, first);
+}
+
 // Calls f(v) for v = first + k step while v < bound; the step is positive.
 template <class F>
 void forEachTickStep(double first, double step, double bound, F f) {
   if (!(step > 0)) return;
   for (double k = 0; k <= MaxTickSteps; k++) {
-    double v = first + k * step;
+    double v = tickAt(first, k, step);
     if (!(v < bound)) return;
     f(v);
   }

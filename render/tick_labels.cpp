@@ -24,6 +24,7 @@ int scientificText(char* buffer, double v, double step) {
     buffer[0] = '0';
     return 1;
   }
+  if (!std::isfinite(v)) return tickNumberText(buffer, v, 0);  // no exponent to take
   int lead = int(std::floor(std::log10(std::fabs(v))));
   char text[LabelBufferBytes];
   int length = 0;

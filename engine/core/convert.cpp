@@ -178,6 +178,9 @@ int doubleToSingle(EngineContext* ctx, int p, const Arg& a) {
 }
 
 int convertOneToFloat(EngineContext* ctx, int p, bool toSingle, bool* changed) {
+  // A plain matrix is a double one: its data need not be found (finding them
+  // walks the values above it, which made joining [c{:}] quadratic).
+  if (!toSingle && isPlainFlags(valueFlags(ctx, p))) return StatusOk;
   Arg a;
   int st = describe(ctx, p, &a);
   if (st) return st;

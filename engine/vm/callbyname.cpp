@@ -263,6 +263,11 @@ int callFunctionByNameAs(EngineContext* ctx, const char* name, int32_t librarySc
                          bool saveRunPosition, bool sandboxed) {
   if (name == nullptr) name = "";
   if (nargin < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1))) return ErrorIllegal;
+  // A call's counts are 16-bit units of its code: a longer comma list
+  // (f(c{:}) of a large cell) is refused, not wrapped to another count.
+  if (nargin > INT16_MAX)
+    return reportArgumentCounts(ctx, ErrorTooManyArgin, name,
+                                identifierLength(name, LookupNameMaxBytes), nargin, 0, INT16_MAX);
   int32_t user = -1, opcode = 0;
   NameKey classKey = 0;
   const BuiltinRecord* record = nullptr;

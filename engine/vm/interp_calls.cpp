@@ -78,6 +78,8 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
     if (st) return st;
     count += 1;
   }
+  // The counts are 16-bit units (as in callFunctionByNameAs).
+  if (count > INT16_MAX) return ErrorTooManyArgin;
   uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
   return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
 }

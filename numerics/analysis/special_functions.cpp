@@ -127,6 +127,10 @@ double computeGammaFunction(double x, bool factorialMode) {
   // At a pole the infinity stands, however large Gamma(1 - x) is (beyond
   // 170 it overflows too, and Inf/Inf would be NaN).
   if (g == 0) return r;
+  // Beyond -200 the value is below the smallest double: |r| < 2^53 / y (g is
+  // at least an ulp of y) and Gamma(1 - x) > 200!. Its factors would
+  // overflow there and give 0/0.
+  if (y > 200) return std::copysign(0.0, r);
   const double d = gammaOfPositive(y + 1);
   return d < Inf ? r / d : divideByGamma(r, y + 1);
 }

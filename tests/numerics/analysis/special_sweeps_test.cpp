@@ -100,6 +100,32 @@ TEST(GammaFunction, EveryPoleIsAnInfinityOfItsSign) {
   }
 }
 
+// Between the poles below -170 Gamma is a number of the sign of its
+// interval, (-1)^(n + 1) on (-n - 1, -n): against the long double
+// reflection where that is in range, and a zero of that sign below it (down
+// to the last doubles with a fraction, where the factors of Gamma(1 - x)
+// used to overflow to 0/0).
+TEST(GammaFunction, BetweenThePolesANumberOfItsSign) {
+  std::mt19937_64 random(126);
+  std::uniform_real_distribution<double> exponent(2.2, 15.6);
+  for (int i = 0; i < 4000; i++) {
+    double x = -std::pow(10.0, exponent(random));
+    if (x == std::floor(x)) x -= 0.5;
+    const double g = computeGammaFunction(x, false);
+    const double n = std::floor(-x);
+    const bool negative = std::fmod(n, 2) == 0;
+    ASSERT_FALSE(std::isnan(g)) << "gamma(" << x << ")";
+    EXPECT_EQ(std::signbit(g), negative) << "gamma(" << x << ")";
+    const long double ref = 3.14159265358979323846264338327950288L /
+                            (std::sin(3.14159265358979323846264338327950288L * (long double)x) *
+                             std::tgamma(1.0L - (long double)x));
+    if (std::fabs(ref) > 1e-290L)
+      EXPECT_NEAR(g / double(ref), 1.0, 1e-12) << "gamma(" << x << ")";
+    else if (std::fabs(ref) < 1e-330L)
+      EXPECT_EQ(g, 0.0) << "gamma(" << x << ")";
+  }
+}
+
 using Ld = long double;
 const Ld Ln2 = 0.693147180559945309417232121458176568L;
 Ld lg(Ld a) { return std::lgamma(a); }

@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"y = {1, 2}; y(2, 3) = {5}; n = size(y)", "n =\n         2         3\n"},
         Case{"c = {}; for i = 1:5000, c(end + 1) = {i * ones(1, mod(i, 3))}; end; "
              "n = numel(c), t = sum([c{:}])",
-             "n =\n      5000\nt =\n  12505834\n"}));
+             "n =\n      5000\nt =\n  12505834\n"},
+        // A long comma list joined: every element in its place (the join
+        // takes time in proportion to the count).
+        Case{"c = num2cell(1:200000); c{7} = [-1 -2]; v = [c{:}]; "
+             "n = numel(v), t = isequal(v([1 6 7 8 9 200001]), [1 6 -1 -2 8 200000])",
+             "n =\n    200001\nt =\ntrue\n"}));
 
 }  // namespace e2e_cells_structs_test

@@ -141,6 +141,29 @@ TEST(ArgumentCountsOfProgramFunctions, NameTheFunction) {
   }
 }
 
+// A comma list longer than a call's 16-bit count is refused as too many
+// inputs, however the function is called, rather than wrapped to another
+// count ("Too few input arguments", "Wrong type", "Illegal error"); one
+// within the count is passed whole.
+TEST(ArgumentCountsOfLongCommaLists, AreRefusedAsTooMany) {
+  Outcome o = runSource("c = num2cell(1:32766); disp(numel(horzcat(c{:})))");
+  EXPECT_EQ(o.out, "     32766\n") << o.err;
+  const char* calls[] = {
+      "horzcat(c{:})", "cat(2, c{:})",        "f(c{:})", "feval('horzcat', c{:})",
+      "max(c{:})",     "sprintf('%d', c{:})", "g(c{:})"};
+  for (const char* n : {"40000", "65537", "70000"}) {
+    for (const char* call : calls) {
+      const std::string source =
+          std::string("c = num2cell(1:") + n + "); f = @horzcat; try, z = " + call +
+          "; disp(0), catch e, disp(strcmp(e.message(1:min(end, 24)), 'Too many "
+          "input arguments')), end\nfunction r = g(varargin)\n r = "
+          "numel(varargin);\nendfunction";
+      o = runSource(source.c_str());
+      EXPECT_EQ(o.out, "true\n") << n << " " << call << "\n" << o.err;
+    }
+  }
+}
+
 // ---- characters above U+FFFF ----
 
 // The UTF-8 bytes of a code point.

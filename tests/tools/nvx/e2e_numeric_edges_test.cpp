@@ -132,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
              "-1.5707963267948966192 + 709.889355822726016i, 714.49452600871411041, "
              "-714.49452600871411041]",
              1e-15, true},
-        Near{"[gamma(-1000) gamma(-999) gamma(-171) gamma(-170)]", "[-Inf Inf Inf -Inf]", 0,
-             false}));
+        Near{"[gamma(-1000) gamma(-999) gamma(-171) gamma(-170)]", "[-Inf Inf Inf -Inf]", 0, false},
+        // Between the poles far out: zeros of the interval's sign, not NaN.
+        Near{"1 ./ [gamma(-1000.5) gamma(-1e6 - 0.5) gamma(-1001.5) gamma(-2^51 - 0.5)]",
+             "[-Inf -Inf Inf -Inf]", 0, false}));
 
 // One rule on every cut: the sign of a zero part picks the side (C99's), for
 // complex values; real arguments keep their own rules (asin(2) is

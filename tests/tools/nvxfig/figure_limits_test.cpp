@@ -37,6 +37,17 @@ void expectNotesOffTheTicks(const AxisTexts& a, const std::string& what) {
     for (const Text& t : *texts) EXPECT_NE(t.text[0], '+') << what << ": " << t.text;
 }
 
+// The axes carry every label of x and of y (others may stand beside them).
+void expectLabels(const AxisTexts& a, const std::vector<std::string>& x,
+                  const std::vector<std::string>& y, const std::string& what) {
+  for (const std::string& label : x)
+    EXPECT_TRUE(contains(a.x, label))
+        << what << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
+  for (const std::string& label : y)
+    EXPECT_TRUE(contains(a.y, label))
+        << what << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+}
+
 // The box of the points of the stroke's polylines.
 struct Box {
   double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
@@ -252,12 +263,7 @@ TEST_F(FigureLimitsTest, NarrowAndTinyRangesFillTheAxisWithNotesOffTheTicks) {
     Frame f = frameOf(p);
     expectAxesOf2dData(p, f, c.spanX, c.spanY, c.script);
     AxisTexts a = axisTexts(p, f);
-    for (const std::string& label : c.x)
-      EXPECT_TRUE(contains(a.x, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.x));
-    for (const std::string& label : c.y)
-      EXPECT_TRUE(contains(a.y, label))
-          << c.script << ": " << label << " in " << ::testing::PrintToString(textsOf(a.y));
+    expectLabels(a, c.x, c.y, c.script);
     if (c.note) EXPECT_EQ(textsOf(a.notes), std::vector<std::string>{c.note}) << c.script;
   }
   // The x note stands right of the frame at the axis; the y note above the
@@ -272,6 +278,39 @@ TEST_F(FigureLimitsTest, NarrowAndTinyRangesFillTheAxisWithNotesOffTheTicks) {
     bool above = note.y < f.top && std::fabs(note.x - f.left) < 2;
     EXPECT_TRUE(beside || above) << note.x << ", " << note.y;
   }
+}
+
+// Data that reach the largest doubles are labelled to both ends of every
+// axis: the distance of a label from the first one can pass the largest
+// double while the label itself does not.
+TEST_F(FigureLimitsTest, RangesToTheLargestDoublesAreLabelledToBothEnds) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> x, y;  // labels that must be there
+  } cases[] = {
+      {"plot([0 1 2], [1e308 -1e308 1e308], 'r')", {"0", "2"}, {"-1e308", "8e307", "1e308"}},
+      {"plot([0 1 2], [1.7e308 -1.7e308 0], 'r')", {"0", "2"}, {"-1.6e308", "0", "1.6e308"}},
+      {"plot([0 1 2], [5e307 -1.7e308 5e307], 'r')", {"0", "2"}, {"-1.6e308", "2e307", "4e307"}},
+      {"plot([-1.7e308 1.7e308], [0 1], 'r')", {"-1e308", "0", "1e308"}, {"0", "1"}},
+  };
+  for (const Case& c : cases) {
+    Picture p = svg(c.script);
+    Frame f = frameOf(p);
+    expectAxesOf2dData(p, f, true, true, c.script);
+    AxisTexts a = axisTexts(p, f);
+    expectLabels(a, c.x, c.y, c.script);
+  }
+  // A surface over most of the range (its span itself overflows).
+  std::string script = scriptOf({"3d", "", "1.7e308*s", false, true, true});
+  Picture p = svg(script);
+  ASSERT_NE(outlineOf(p), nullptr) << script;
+  std::vector<std::string> z = textsOf(zTexts(p));
+  EXPECT_EQ(std::set<std::string>(z.begin(), z.end()).size(), z.size())
+      << ::testing::PrintToString(z);
+  expectTextsInside(p, Width, script);
+  for (const char* label : {"-1e308", "0", "1e308"})
+    EXPECT_NE(std::find(z.begin(), z.end(), label), z.end())
+        << label << ::testing::PrintToString(z);
 }
 
 // 3-D axes follow the rules of the 2-D ones: distinct labels, an offset
