@@ -738,7 +738,8 @@ TEST_F(NvxfigTest, RandomRangesHaveDistinctLabelsAndFullAxes) {
     ASSERT_EQ(frames.size(), 1u) << script;
     Spread s = spreadOf(draw(script, "400x300"), red);
     EXPECT_GT(s.right - s.left, 0.9 * (frames[0].right - frames[0].left)) << script;
-    EXPECT_GT(frames[0].right - frames[0].left, 250) << script;
+    // An offset note beside the axis end takes its width from the frame.
+    EXPECT_GT(frames[0].right - frames[0].left, 200) << script;
   }
 }
 
