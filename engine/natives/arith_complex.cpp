@@ -15,8 +15,8 @@ struct Parts {
 };
 
 // (a + bi) / (u + vi) by Smith's division, scaled so that no intermediate
-// value overflows or underflows. Dividing a value with an imaginary part by
-// the complex zero gives NaN in both parts; a real value gives a/0.
+// value overflows or underflows. The complex zero divides each part as a
+// real zero would, except that a zero imaginary part stays 0.
 Parts divideComplex(double a, double b, double u, double v) {
   const elementary::Complex q = elementary::divideByComplex({a, b}, {u, v});
   return {q.re, q.im};

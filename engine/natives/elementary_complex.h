@@ -198,14 +198,11 @@ inline Complex divideSmith(Complex n, Complex d) {
 }
 
 // n/d as the element-wise division gives it: Smith's division, and for the
-// complex zero NaN in both parts when n has an imaginary part, else
-// n.re/0 + 0i.
+// complex zero each part over the zero's real part, as for a real zero divisor
+// and C99's infinity: (1 + 1i)/(0 + 0i) is Inf + Inf i, 0 over it NaN; a zero
+// imaginary part of n stays 0 (1/(0 + 0i) is Inf + 0i).
 inline Complex divideByComplex(Complex n, Complex d) {
-  if (d.re == 0 && d.im == 0) {
-    if (n.im != 0)
-      return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-    return {n.re / d.re, 0};
-  }
+  if (d.re == 0 && d.im == 0) return {n.re / d.re, n.im == 0 ? 0 : n.im / d.re};
   return divideSmith(n, d);
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 using elementary::Complex;
 
-// The quotient of the skewness and kurtosis: Smith's division; a zero
-// divisor gives NaN parts for a complex dividend, else re/0 and 0.
+// The quotient of the skewness and kurtosis: the element-wise division's
+// own (a zero divisor gives re/0 and im/0, or 0 for a zero im).
 LineResult divideMoments(Complex n, Complex d) {
   const Complex q = elementary::divideByComplex(n, d);
   return {q.re, q.im};

@@ -592,7 +592,7 @@ TEST(ArithComplexPower, RaiseComplexPowerCases) {
 
 TEST_F(Arith, ComplexDivision) {
   Value v;
-  // (1 + 2i) ./ [0, 1i]: the complex zero gives NaN in both parts.
+  // (1 + 2i) ./ [0, 1i]: the complex zero divides each part as a real zero.
   ASSERT_EQ(apply(
                 '/',
                 [](EngineContext* e) {
@@ -601,8 +601,8 @@ TEST_F(Arith, ComplexDivision) {
                 },
                 &v),
             0);
-  EXPECT_TRUE(std::isnan(v.re[0]));
-  EXPECT_TRUE(std::isnan(v.im[0]));
+  EXPECT_EQ(v.re[0], Inf);
+  EXPECT_EQ(v.im[0], Inf);
   EXPECT_EQ(v.re[1], 2);
   EXPECT_EQ(v.im[1], -1);
   popValues(ctx(), 1);

@@ -51,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"expm1(-1e-20 + 7i)", "-0.24609774565669536187 + 0.65698659871878909039i", 1e-15,
              true}));
 
+// Over the complex zero each part divides as over a real zero (the sign of
+// the zero's real part gives the infinity's): / and ./, \ and inv, matrices
+// over a scalar and singles agree with (1 + 1i)/0; a zero imaginary part of
+// the dividend stays 0. Each row is [real parts; imaginary parts].
+#define PARTS(q) "[real(" q "); imag(" q ")]"
+INSTANTIATE_TEST_SUITE_P(
+    QuotientsByTheComplexZero, NumericEdges,
+    ::testing::Values(
+        Near{PARTS("[(1+1i)/complex(0,0), (1+1i)./complex(0,0), "
+                   "complex(0,0)\\(1+1i), complex(0,0).\\(1+1i), (1+1i)/0, "
+                   "(1+1i)/complex(-0,0), (-2+3i)/complex(0,-0), (-2+3i)/complex(-0,-0)]"),
+             "[Inf Inf Inf Inf Inf -Inf -Inf Inf; Inf Inf Inf Inf Inf -Inf Inf -Inf]", 0, false},
+        Near{PARTS("[complex(0,0)/complex(0,0), (0+1i)/complex(0,0), "
+                   "(0-1i)/complex(-0,0), (0+1i)/0, complex(-0,0)/complex(-0,0)]"),
+             "[NaN NaN NaN NaN NaN; 0 Inf Inf Inf 0]", 0, false},
+        Near{PARTS("[complex(Inf,1)/complex(0,0), complex(Inf,0)/complex(-0,0), "
+                   "complex(-Inf,-Inf)/complex(0,0), complex(1,0)/complex(0,0), 1/complex(-0,0), "
+                   "inv(complex(0,0))]"),
+             "[Inf -Inf -Inf Inf -Inf Inf; Inf 0 -Inf 0 0 0]", 0, false},
+        Near{PARTS("double([[1+1i -2]/complex(0,0), [1+1i -2]./complex(0,0), "
+                   "complex(0,0)\\[1+1i -2], single(1+1i)/single(complex(0,0))])"),
+             "[Inf -Inf Inf -Inf Inf -Inf Inf; Inf 0 Inf 0 Inf 0 Inf]", 0, false}));
+#undef PARTS
+
 // Small arguments keep their value; cosh and gamma past the overflow of an
 // intermediate; gamma's signed zeros; mod of doubles by a correct formula;
 // nthroot within an ulp or two.
