@@ -61,17 +61,8 @@ void BM_JoinCellElements(benchmark::State& state) {
 
 // The same for the other classes, whose values are brought to the first
 // one's class: values already of that class are found by one walk in order.
-void BM_JoinCellElementsChar(benchmark::State& state) {
-  runLoop(state, "c = num2cell(char(mod(1:N, 900) + 100));", "v = [c{:}];");
-}
-void BM_JoinCellElementsInt8(benchmark::State& state) {
-  runLoop(state, "c = num2cell(int8(mod(1:N, 200) - 100));", "v = [c{:}];");
-}
-void BM_JoinCellElementsSingle(benchmark::State& state) {
-  runLoop(state, "c = num2cell(single(1:N));", "v = [c{:}];");
-}
-void BM_JoinCellElementsLogical(benchmark::State& state) {
-  runLoop(state, "c = num2cell(mod(1:N, 3) == 0);", "v = [c{:}];");
+void BM_JoinCellElementsOf(benchmark::State& state, const char* setup) {
+  runLoop(state, setup, "v = [c{:}];");
 }
 
 BENCHMARK(BM_ReadCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -80,10 +71,22 @@ BENCHMARK(BM_ReadStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 BENCHMARK(BM_FillStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_JoinCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JoinCellElementsChar)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JoinCellElementsInt8)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JoinCellElementsSingle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JoinCellElementsLogical)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, char, "c = num2cell(char(mod(1:N, 900) + 100));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, int8, "c = num2cell(int8(mod(1:N, 200) - 100));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, single, "c = num2cell(single(1:N));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, logical, "c = num2cell(mod(1:N, 3) == 0);")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AppendCellElementsByBraces)->Arg(40000)->Arg(320000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendCellElementsByParentheses)
