@@ -59,12 +59,34 @@ void BM_JoinCellElements(benchmark::State& state) {
   runLoop(state, "c = num2cell(1:N);", "v = [c{:}];");
 }
 
+// The same for the other classes, whose values are brought to the first
+// one's class: values already of that class are found by one walk in order.
+void BM_JoinCellElementsOf(benchmark::State& state, const char* setup) {
+  runLoop(state, setup, "v = [c{:}];");
+}
+
 BENCHMARK(BM_ReadCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillStructArrayField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_JoinCellElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, char, "c = num2cell(char(mod(1:N, 900) + 100));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, int8, "c = num2cell(int8(mod(1:N, 200) - 100));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, single, "c = num2cell(single(1:N));")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCellElementsOf, logical, "c = num2cell(mod(1:N, 3) == 0);")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AppendCellElementsByBraces)->Arg(40000)->Arg(320000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendCellElementsByParentheses)

@@ -74,15 +74,6 @@ int convertToInteger(EngineContext* ctx, int position, const Target& t) {
   return convertArgToIntegerType(ctx, position, t.size, t.isUnsigned, false);
 }
 
-int convertToTarget(EngineContext* ctx, int k, const Target& t) {
-  if (t.cls != JoinInteger) return convertArgsToFloat(ctx, -k, t.cls == JoinSingle, nullptr);
-  for (int p = k - 2; p >= 0; p--) {
-    int st = t.kind == BlockKindLogicalArray ? convertToTruth(ctx, p) : convertToInteger(ctx, p, t);
-    if (st) return st;
-  }
-  return StatusOk;
-}
-
 // The k values are walked from the deepest up with their descriptors and
 // data side by side, so reading all of them costs one pass and no memory.
 struct OperandWalk {
@@ -96,6 +87,45 @@ OperandWalk firstOperand(EngineContext* ctx, int k) {
 void nextOperand(OperandWalk* w) {
   w->data += w->desc[1];
   w->desc += 3;
+}
+
+// True when a value, read through its descriptor and data, already has the
+// target's elements: the join copies its bytes as they are (as the
+// conversions below would leave them).
+bool isInTargetClass(const OperandWalk& w, const Target& t) {
+  if (isPlainFlags(w.desc[0])) return t.cls == JoinDouble;
+  const int32_t code = blockWord(w.data, 0);
+  switch (t.cls) {
+    case JoinDouble:
+      return code == ElementCodeDouble || code == ElementCodeComplexDouble;
+    case JoinSingle:
+      return code == ElementCodeSingle || code == ElementCodeComplexSingle;
+    default:
+      if (t.kind == BlockKindLogicalArray) return w.desc[2] == BlockKindLogicalArray;
+      return isIntegerCode(code) && integerCodeSize(code) == t.size && (code > 128) == t.isUnsigned;
+  }
+}
+
+int convertOne(EngineContext* ctx, int p, const Target& t) {
+  if (t.cls != JoinInteger) return convertArgsToFloat(ctx, p, t.cls == JoinSingle, nullptr);
+  return t.kind == BlockKindLogicalArray ? convertToTruth(ctx, p) : convertToInteger(ctx, p, t);
+}
+
+// The values are walked once from the deepest up; only those of another
+// class are converted (finding a value by its position walks every value
+// above it, which made joining many values of one class quadratic). A
+// conversion keeps the value's place and where its data start, so the walk
+// goes on from the same cell.
+int convertToTarget(EngineContext* ctx, int k, const Target& t) {
+  OperandWalk w = firstOperand(ctx, k);
+  for (int p = k - 1; p >= 0; p--, nextOperand(&w)) {
+    if (isInTargetClass(w, t)) continue;
+    const int64_t cell = w.data - ctx->dataBase;
+    int st = convertOne(ctx, p, t);
+    if (st) return st;
+    w = {descriptorAt(ctx, p), ctx->dataBase + cell};
+  }
+  return StatusOk;
 }
 
 // Reads a plain matrix or array block already in the target class.

@@ -116,6 +116,51 @@ INSTANTIATE_TEST_SUITE_P(
         // takes time in proportion to the count).
         Case{"c = num2cell(1:200000); c{7} = [-1 -2]; v = [c{:}]; "
              "n = numel(v), t = isequal(v([1 6 7 8 9 200001]), [1 6 -1 -2 8 200000])",
-             "n =\n    200001\nt =\ntrue\n"}));
+             "n =\n    200001\nt =\ntrue\n"},
+        // The other classes joined at the same length: values of the first
+        // one's class are found by one walk in order, the few of other
+        // classes converted in their places.
+        Case{"x = repmat('a\u00e9\u20ac', 1, 66667); c = cell(1, numel(x)); for i = 1:numel(x), "
+             "c{i} = x(i); end; "
+             "c{5} = '\u00df\u00fc'; v = [c{:}]; w = [x(1:4) '\u00df\u00fc' x(6:end)]; "
+             "n = numel(v), k = class(v), t = isequal(v, w), e = v(4:7)",
+             "n =\n    200002\nk =\nchar\nt =\ntrue\ne =\na\u00df\u00fc\u20ac\n"},
+        Case{"x = int8(mod(1:200000, 256) - 128); c = cell(1, numel(x)); for i = 1:numel(x), c{i} "
+             "= x(i); end; "
+             "c{3} = int8([7 8]); v = [c{:}]; w = [x(1:2) int8([7 8]) x(4:end)]; "
+             "n = numel(v), k = class(v), t = isequal(v, w)",
+             "n =\n    200001\nk =\nint8\nt =\ntrue\n"},
+        Case{"x = uint16(mod(1:200000, 65536)); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = "
+             "x(i); end; "
+             "v = [c{:}]; k = class(v), t = isequal(v, x), e = v(65534:65537)",
+             "k =\nuint16\nt =\ntrue\ne =\n1x4 uint16 array\n 65534 65535     0     1\n"},
+        Case{"x = int64(-(1:200000)); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = x(i); end; "
+             "c{200000} = int64([]); v = [c{:}]; n = numel(v), k = class(v), "
+             "t = isequal(v, x(1:199999))",
+             "n =\n    199999\nk =\nint64\nt =\ntrue\n"},
+        Case{"x = single((1:200000) / 3); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = x(i); "
+             "end; "
+             "v = [c{:}]; k = class(v), t = isequal(v, x)",
+             "k =\nsingle\nt =\ntrue\n"},
+        Case{"x = mod(1:200000, 3) == 0; c = cell(1, numel(x)); for i = 1:numel(x), c{i} = x(i); "
+             "end; "
+             "v = [c{:}]; k = class(v), t = isequal(v, x)",
+             "k =\nlogical\nt =\ntrue\n"},
+        // Mixed classes: each value of another class takes the first one's
+        // (fractions truncated, integers wrapped), the rest are kept.
+        Case{"x = int8(mod(1:200000, 100)); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = "
+             "x(i); end; "
+             "c{10} = 300; c{20} = 'A'; c{30} = true; c{40} = single(-2.5); v = [c{:}]; "
+             "k = class(v), e = v([10 20 30 40]), s = sum(double(v))",
+             "k =\nint8\ne =\n1x4 int8 array\n   44   65    1   -2\ns =\n   9900008\n"},
+        Case{"x = single(1:200000); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = x(i); end; "
+             "c{5} = 2.5; c{6} = int8(-3); c{7} = '\u00e9'; v = [c{:}]; k = class(v), "
+             "e = double(v(4:8)), t = isequal(v([1:4 8:end]), x([1:4 8:end]))",
+             "k =\nsingle\ne =\n         4       2.5        -3       233         8\nt =\ntrue\n"},
+        Case{"x = repmat('\u00fc', 1, 200000); c = cell(1, numel(x)); for i = 1:numel(x), c{i} = "
+             "x(i); end; "
+             "c{2} = 65; c{3} = true; v = [c{:}]; k = class(v), e = v(1:4), "
+             "t = all(v(4:end) == '\u00fc')",
+             "k =\nchar\ne =\n\u00fcA\x01\u00fc\nt =\ntrue\n"}));
 
 }  // namespace e2e_cells_structs_test
