@@ -25,18 +25,18 @@ bool isIntegerLikeBlock(EngineContext* ctx, int position) {
 
 const int32_t OneByOne[2] = {1, 1};
 
-// Element i of the integer, char or logical block at position, as a 1 x 1
-// value of the same class.
-int pushBlockElement(EngineContext* ctx, int position, int64_t i) {
-  const int32_t kind = valueInfo(ctx, position);
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(dataAt(ctx, position));
-  const int32_t code = blockWord(block, 0);
+// Element i of the integer, char or logical block whose data starts at
+// sourceCell, as a 1 x 1 value of the same class. The block is found by its
+// cell, not by its position: a position is found by walking the values above
+// it, which made splitting an array of n elements take n^2 steps.
+int pushBlockElement(EngineContext* ctx, int32_t sourceCell, int32_t kind, int64_t i) {
+  const int32_t code = blockWord(ctx->dataBase + sourceCell, 0);
   const int size = integerCodeSize(code);
   void* p = nullptr;
   int st = pushIntegerArray(ctx, 2, OneByOne, size, (code & 128) != 0, &p);
   if (st) return st;
   descriptorAt(ctx, 0)[2] = kind;
-  block = reinterpret_cast<const uint8_t*>(dataAt(ctx, position + 1));
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(ctx->dataBase + sourceCell);
   std::memcpy(p, blockElements(block) + i * size, size_t(size));
   return StatusOk;
 }
@@ -52,9 +52,10 @@ int pushElements(EngineContext* ctx, int* count, int* d, int32_t* dims) {
   const bool singles =
       !blockPath && !doubles && getSingleArray(ctx, 0, d, dims, &n, &sre, &sim) == 0;
   if (st && !doubles && !singles) return ErrorWrongType;
+  const int32_t sourceCell = dataCellIndexAt(ctx, 0), kind = valueInfo(ctx, 0);
   for (int i = 0; i < n; i++) {
     if (blockPath) {
-      st = pushBlockElement(ctx, i, i);
+      st = pushBlockElement(ctx, sourceCell, kind, i);
     } else if (doubles) {
       st = im ? pushComplexScalar(ctx, re[i], im[i]) : pushRealScalar(ctx, re[i]);
     } else {

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
              "x(i); end; "
              "c{2} = 65; c{3} = true; v = [c{:}]; k = class(v), e = v(1:4), "
              "t = all(v(4:end) == '\u00fc')",
-             "k =\nchar\ne =\n\u00fcA\x01\u00fc\nt =\ntrue\n"}));
+             "k =\nchar\ne =\n\u00fcA\x01\u00fc\nt =\ntrue\n"},
+        // num2cell splits integer, char and logical arrays of any size.
+        Case{"x = int8(mod(1:200000, 250) - 120); c = num2cell(x); k = class(c{7}), "
+             "t = isequal([c{:}], x), y = char(mod(0:199999, 500) + 200); d = num2cell(y); "
+             "u = isequal([d{:}], y) && isequal(size(d), [1 200000]), "
+             "l = mod(1:200000, 3) == 0; e = num2cell(l'); w = isequal([e{:}]', l') && "
+             "islogical(e{3})",
+             "k =\nint8\nt =\ntrue\nu =\ntrue\nw =\ntrue\n"}));
 
 }  // namespace e2e_cells_structs_test
