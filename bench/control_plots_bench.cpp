@@ -1,7 +1,10 @@
 // Control-design curves: a Bode magnitude of a 20th-order transfer function
 // on the fixed grid of 200 frequencies, and the adaptive Nyquist trace of a
-// 10th-order system, both as values returned to a script.
+// 10th-order system, both as values returned to a script; Nyquist traces of
+// loops of degree 5 to 50 at time scales 1e-4 to 1e4.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "bench/script_bench.h"
 
@@ -18,5 +21,22 @@ void nyquistTenthOrder(benchmark::State& state) {
                      "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
 }
 BENCHMARK(nyquistTenthOrder)->Unit(benchmark::kMicrosecond);
+
+// Traced Nyquist curves of loops of degree n (real poles and one lightly
+// damped pair, unit DC gain) with their dynamics scaled by a: the cost of
+// the trace whatever the units of time.
+void nyquistScaledLoop(benchmark::State& state, int degree, double a) {
+  const std::string setup = "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
+                            "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i];"
+                            " den = real(poly(r)); num = den(end);";
+  runScriptBenchmark(state, setup.c_str(), "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
+}
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree50, 50, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree5Slow, 5, 1e-4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree5Fast, 5, 1e4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree20Slow, 20, 1e-4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(nyquistScaledLoop, degree20Fast, 20, 1e4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,9 +24,12 @@ void evaluateList(const ResponseCall* call, bool nichols, double delay, double* 
   const ResponseSystem& s = *call->system;
   for (int32_t k = 0; k < call->frequencyCount; k++) {
     double f = call->frequencies[k];
-    double zr = 0, zi = f, re, im;
-    if (call->discrete) zr = std::cos(f * call->period), zi = std::sin(f * call->period);
-    evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, zr, zi, &re, &im);
+    double re, im;
+    if (call->discrete)
+      evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, std::cos(f * call->period),
+                                 std::sin(f * call->period), &re, &im);
+    else
+      evaluateTransferFunctionOnAxis(s.num, s.numDegree, s.den, s.denDegree, f, &re, &im);
     if (nichols) {
       double phase = std::atan2(im, re) - (call->discrete ? 0 : delay * f);
       x[k] = unwrapPhaseAgainst(phase, k == 0 ? -Pi / 2 : x[k - 1]);
@@ -72,11 +75,13 @@ int pushCurveOutputs(ResponseCall* call, const double* out) {
   return st;
 }
 
-// Limits: Nyquist the square of +-5; Nichols the curve, or with an
-// integrator only up to magnitude 5.
+// Limits: Nyquist the square of +-5; Nichols the box of the curve's finite
+// frequencies (the point at infinite frequency has no phase with a delay
+// and a magnitude of 0 or rounding), its magnitudes from the smallest one
+// but not below 1e-5 (-100 dB), and with an integrator only up to 5.
 void widenLimits(const ResponseCall* call, bool nichols, const double* out) {
   int32_t n = int32_t(out[0]);
-  const double *x = out + 1, *y = out + 1 + n;
+  const double *x = out + 1, *y = out + 1 + n, *w = out + 1 + 2 * n;
   SubplotRecord* subplot = call->subplot;
   if (!nichols) {
     const double xs[2] = {-5, 5}, ys[2] = {-5, 5};
@@ -92,13 +97,16 @@ void widenLimits(const ResponseCall* call, bool nichols, const double* out) {
   } else {
     integrator = s.den[s.denDegree] == 0;
   }
-  if (!integrator) {
-    extendSubplotLimits(subplot, x, y, nullptr, n);
-    return;
+  constexpr double Floor = 1e-5;
+  double xs[2] = {INFINITY, -INFINITY}, ys[2] = {INFINITY, -INFINITY};
+  for (int32_t k = 0; k < n; k++) {
+    if (std::isinf(w[k]) && n > 1) continue;
+    if (std::isfinite(x[k])) xs[0] = std::min(xs[0], x[k]), xs[1] = std::max(xs[1], x[k]);
+    if (std::isfinite(y[k])) ys[0] = std::min(ys[0], y[k]), ys[1] = std::max(ys[1], y[k]);
   }
-  if (n == 0) return;
-  const double xs[2] = {*std::min_element(x, x + n), *std::max_element(x, x + n)};
-  const double ys[2] = {*std::min_element(y, y + n), 5};
+  if (!(xs[0] <= xs[1]) || !(ys[0] <= ys[1])) return;
+  ys[0] = std::max(ys[0], std::min(Floor, ys[1]));
+  if (integrator) ys[1] = 5;
   extendSubplotLimits(subplot, xs, ys, nullptr, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,71 @@ double unwrapPhaseAgainst(double phase, double reference) {
   for (int k = 0; k < 20 && phase > reference + pi; k++) phase -= 2 * pi;
   for (int k = 0; k < 20 && phase < reference - pi; k++) phase += 2 * pi;
   return phase;
+}
+
+namespace {
+
+// sum p[k] v^k: p(s) = s^d q(1/s).
+std::complex<double> reversedHorner(const double* p, int d, std::complex<double> v) {
+  std::complex<double> acc = 0;
+  for (int k = d; k >= 0; k--) acc = acc * v + p[k];
+  return acc;
+}
+
+// Whole 2 pi turns added to a principal phase to bring it within pi of the
+// reference, however far that is.
+double continuePhase(double phase, double reference) {
+  constexpr double TwoPi = 6.283185307179586;
+  if (!std::isfinite(phase) || !std::isfinite(reference)) return phase;
+  return phase + TwoPi * std::nearbyint((reference - phase) / TwoPi);
+}
+
+}  // namespace
+
+void evaluateTransferFunctionOnAxis(const double* num, int numDegree, const double* den,
+                                    int denDegree, double w, double* re, double* im) {
+  if (!(std::fabs(w) > 1)) {
+    evaluateTransferFunctionAt(num, numDegree, den, denDegree, 0, w, re, im);
+    return;
+  }
+  const std::complex<double> v(0, -1 / w);  // 1/(jw)
+  std::complex<double> g = reversedHorner(num, numDegree, v) / reversedHorner(den, denDegree, v);
+  // (jw)^k with k = m - n <= 0 for proper systems: |w|^k j^k.
+  const int k = numDegree - denDegree;
+  g *= std::pow(std::fabs(w), double(k));
+  int quarter = ((k % 4) + 4) % 4;
+  if (w < 0 && (quarter & 1)) quarter ^= 2;  // (-j)^k
+  const double a = g.real(), b = g.imag();
+  *re = quarter == 0 ? a : quarter == 1 ? -b : quarter == 2 ? -a : b;
+  *im = quarter == 0 ? b : quarter == 1 ? a : quarter == 2 ? -b : -a;
+}
+
+double loopFrequencyScale(const double* num, int numDegree, const double* den, int denDegree) {
+  double logSum = 0;
+  int roots = 0;
+  int lowPowers[2] = {0, 0};
+  double leads[2] = {0, 0};
+  const double* polys[2] = {num, den};
+  const int degrees[2] = {numDegree, denDegree};
+  for (int q = 0; q < 2; q++) {
+    const double* p = polys[q];
+    int first = 0, last = degrees[q];
+    while (first < last && p[first] == 0) first++;
+    while (last > first && p[last] == 0) last--;
+    lowPowers[q] = degrees[q] - last;
+    leads[q] = p[first];
+    if (last > first) {
+      logSum += std::log(std::fabs(p[last])) - std::log(std::fabs(p[first]));
+      roots += last - first;
+    }
+  }
+  double c = 1;
+  if (roots > 0) {
+    c = std::exp(logSum / roots);
+  } else if (lowPowers[1] != lowPowers[0] && leads[1] != 0) {
+    c = std::pow(std::fabs(leads[0] / leads[1]), 1.0 / (lowPowers[1] - lowPowers[0]));
+  }
+  return std::isfinite(c) && c > 0 ? c : 1;
 }
 
 namespace {
@@ -60,30 +126,49 @@ struct Tracer {
   const double* ladder = nullptr;
   int64_t ladderCount = 0, nextRung = 0;
   bool lastAnchored = false;
+  double span = Step;  // the width of the current step of depth 0
+
+  // The unwrapped phase of G without the delay at the last stored point
+  // (Nichols): probes continue from it, then the delay is taken off.
+  double lastBase = 0;
+
+  double axisFrequency(double theta) const {
+    return theta == Pi ? std::numeric_limits<double>::infinity()
+                       : t.frequencyScale * std::tan(theta / 2);
+  }
 
   double frequencyAt(double theta) const {
-    double f = theta;
-    if (t.mapped) f = theta == Pi ? std::numeric_limits<double>::infinity() : std::tan(theta / 2);
+    double f = t.mapped ? axisFrequency(theta) : theta;
     return t.negative ? -f : f;
   }
 
-  // The transfer function on the unit circle, mirrored for negative
-  // frequencies when `mirror`.
+  // The transfer function at the angle (on the axis when mapped, else on
+  // the unit circle), mirrored for negative frequencies when `mirror`.
   void evaluate(double theta, bool mirror, double* re, double* im) const {
+    if (t.mapped) {
+      evaluateTransferFunctionOnAxis(t.num, t.numDegree, t.den, t.denDegree, axisFrequency(theta),
+                                     re, im);
+      if (mirror && t.negative) *im = -*im;
+      return;
+    }
     double s = std::sin(theta);
     evaluateTransferFunctionAt(t.num, t.numDegree, t.den, t.denDegree, std::cos(theta),
                                mirror && t.negative ? -s : s, re, im);
   }
 
-  // A probe's point: Nyquist (re, im) rotated by the delay, Nichols
-  // (phase less the delay, unwrapped against the last stored phase, or that
-  // phase where the magnitude vanishes; magnitude).
+  // The delay's phase at the angle (negated for negative frequencies).
+  double delayShift(double theta) const {
+    if (!t.mapped || t.delay == 0) return 0;
+    double shift = axisFrequency(theta) * t.delay;
+    return t.negative ? -shift : shift;
+  }
+
+  // A probe's raw values: Nyquist (re, im) rotated by the delay, Nichols
+  // (principal phase of G without the delay, magnitude).
   void probe(double theta, double* px, double* py) const {
     double re, im;
     evaluate(theta, true, &re, &im);
-    double shift = 0;
-    if (t.mapped && t.delay != 0) shift = std::tan(theta / 2) * t.delay;
-    if (t.negative) shift = -shift;
+    double shift = delayShift(theta);
     if (!nichols) {
       if (shift != 0) {
         double c = std::cos(-shift), s = std::sin(-shift);
@@ -94,11 +179,23 @@ struct Tracer {
       *px = re, *py = im;
       return;
     }
-    double magnitude = std::sqrt(re * re + im * im);
-    double phase = std::atan2(im, re) - shift;
-    double last = x[i - 1];
-    *px = magnitude > 1e-9 ? unwrapPhaseAgainst(phase, last) : last;
-    *py = magnitude;
+    *px = std::atan2(im, re);
+    *py = std::hypot(re, im);
+  }
+
+  // Nichols: the phase of G continued from the last stored point (kept
+  // where the magnitude vanishes or is not a number).
+  double basePhase(double principal, double magnitude) const {
+    return magnitude > 0 && std::isfinite(magnitude) ? continuePhase(principal, lastBase)
+                                                     : lastBase;
+  }
+
+  // The point a probe stands for: Nichols phases are continued from the
+  // last stored point when judged (it may have moved since the probe), then
+  // the delay is taken off.
+  void judged(double theta, double rawX, double rawY, double* px, double* py) const {
+    *px = rawX, *py = rawY;
+    if (nichols) *px = basePhase(rawX, rawY) - delayShift(theta);
   }
 
   int region(double px, double py) const {
@@ -113,6 +210,7 @@ struct Tracer {
   // Stores a judged probe: a third point in the same outside region
   // replaces the last one, so a long excursion keeps its ends only.
   void store(double px, double py, double theta, int e, bool anchored) {
+    if (nichols) lastBase = px + delayShift(theta);
     if (i >= 2 && e != 0 && lastRegion == e && previousRegion == e && !lastAnchored) {
       setPoint(i - 1, px, py, frequencyAt(theta));
       lastAnchored = anchored;
@@ -138,7 +236,13 @@ struct Tracer {
   // How far the probe strays from the line through the last two points;
   // above the tolerance the interval is bisected.
   bool bends(double px, double py, int j) const {
-    if (j + 1 >= Depth || i >= capacity - j - Slack) return false;
+    // The slack keeps room for a point at every later step and rung, so
+    // that the resonances ahead are still visited.
+    if (j + 1 >= Depth || i >= capacity - j - Slack - (ladderCount - nextRung)) return false;
+    // Never finer than 1/256 of the step: a probe that stays apart from the
+    // points before it (a jump, a region boundary that bisection only
+    // approaches) is then stored, so every step ends.
+    if (!(probeTheta[j] - leftEnd[j] > span / (1 << Depth))) return false;
     double xi = x[i - 1], yi = y[i - 1];
     if (!nichols) {
       double d = std::fabs(xi - px) + std::fabs(yi - py);
@@ -232,11 +336,13 @@ struct Tracer {
     leftEnd[0] = left;
     bool anchored = false;
     probeTheta[0] = nextProbe(left, &anchored);
+    span = probeTheta[0] - left;
     bool pending = false;  // the probe at depth j waits to be judged again
     while (i < capacity - 3) {
       if (!pending) probe(probeTheta[j], &probeX[j], &probeY[j]);
       pending = false;
-      double px = probeX[j], py = probeY[j];
+      double px, py;
+      judged(probeTheta[j], probeX[j], probeY[j], &px, &py);
       int e = region(px, py);
       if (bends(px, py, j) && (e == 0 || e != lastRegion)) {
         leftEnd[j + 1] = leftEnd[j];
@@ -249,6 +355,7 @@ struct Tracer {
         leftEnd[0] = probeTheta[0];
         if (leftEnd[0] >= t.thetaHigh) return true;
         probeTheta[0] = nextProbe(leftEnd[0], &anchored);
+        span = probeTheta[0] - leftEnd[0];
       } else {
         j--;
         leftEnd[j] = probeTheta[j + 1];
@@ -261,6 +368,7 @@ struct Tracer {
   // The point at theta high, evaluated without mirror and delay; it takes
   // the place of the main loop's probe at the same angle.
   void lastPoint(bool replace) {
+    // (A Nichols phase continues from the replaced probe, at the same angle.)
     if (replace && i > 1) i--;
     double re, im;
     evaluate(t.thetaHigh, false, &re, &im);
@@ -269,10 +377,15 @@ struct Tracer {
     if (!nichols) {
       x[i] = re, y[i] = im;
     } else {
-      double magnitude = std::sqrt(re * re + im * im);
-      double last = x[i - 1];
-      bool unwrap = magnitude > 1e-9 && !(t.mapped && t.delay != 0);
-      x[i] = unwrap ? unwrapPhaseAgainst(std::atan2(im, re), last) : last;
+      double magnitude = std::hypot(re, im);
+      // A delayed system has no phase at infinite frequency; a vanishing
+      // magnitude none at all.
+      bool undefined = (t.mapped && t.delay != 0 && t.thetaHigh == Pi) ||
+                       !(magnitude > 0 && std::isfinite(magnitude));
+      // Unmirrored: the mirror image's phase is the negative.
+      double reference = t.negative ? -lastBase : lastBase;
+      double delay = t.mapped ? t.delay * axisFrequency(t.thetaHigh) : 0;
+      x[i] = undefined ? x[i - 1] : continuePhase(std::atan2(im, re), reference) - delay;
       y[i] = magnitude;
     }
     if (w != nullptr) w[i] = f;
@@ -287,10 +400,25 @@ struct Tracer {
     } else {
       double phase = std::atan2(im, re);
       if (t.thetaLow == 0) phase = re < 0 ? Pi : 0;
-      setPoint(0, phase, std::sqrt(re * re + im * im), frequencyAt(t.thetaLow));
+      lastBase = phase;
+      setPoint(0, phase - delayShift(t.thetaLow), std::hypot(re, im), frequencyAt(t.thetaLow));
     }
     i = 1;
     lastRegion = previousRegion = region(x[0], y[0]);
+  }
+
+  // Resonances on the axis as angles: w = c tan(theta/2), the band's
+  // half-width scaled by dtheta/dw = 2 (w/c) / (w (1 + (w/c)^2)); those
+  // narrower than a step are kept.
+  int resonancesOnAngles(Resonance* found, int count) const {
+    int kept = 0;
+    for (int k = 0; k < count; k++) {
+      const double u = found[k].center / t.frequencyScale;
+      const double slope = u > 1 ? (1 / u) / (1 + 1 / (u * u)) : u / (1 + u * u);
+      const Resonance r{2 * std::atan(u), 2 * (found[k].width / found[k].center) * slope};
+      if (r.width > 0 && r.width < Step) found[kept++] = r;
+    }
+    return kept;
   }
 
   // The resonance angles, sorted at the room's end before the stacks; the
@@ -303,12 +431,17 @@ struct Tracer {
     double* angles = rootWork + resonanceWorkCells(std::max(t.denDegree, t.numDegree));
     const int64_t need = angles - t.out + int64_t(roots) * ResonanceLadderPoints;
     if (roots == 0 || need + StackCells + 15 > t.room) return 0;
-    int count = findCircleResonances(t.den, t.denDegree, false, Step, false, found, rootWork);
-    // A mapped numerator's roots come from s: its roots at z = -1 (a
-    // strictly proper system) are no resonances and cost a degree each.
-    const bool inS = t.mapped && t.sNum != nullptr;
-    count += findCircleResonances(inS ? t.sNum : t.num, inS ? t.sNumDegree : t.numDegree, inS, Step,
-                                  false, found + count, rootWork);
+    int count = 0;
+    if (!t.mapped) {
+      count = findCircleResonances(t.den, t.denDegree, false, Step, false, found, rootWork);
+      count +=
+          findCircleResonances(t.num, t.numDegree, false, Step, false, found + count, rootWork);
+    } else {
+      const double any = std::numeric_limits<double>::infinity();
+      count = findResonances(t.den, t.denDegree, false, any, false, found, rootWork);
+      count += findResonances(t.num, t.numDegree, false, any, false, found + count, rootWork);
+      count = resonancesOnAngles(found, count);
+    }
     int n = 0;
     for (int k = 0; k < count; k++)
       n = appendResonanceLadder(found[k], Step, t.thetaLow, t.thetaHigh, angles, n);
@@ -372,27 +505,18 @@ int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace) {
 
 namespace {
 
-// s = (z - 1)/(z + 1) with the denominator made monic; the two polynomials
-// in z take the room's last 3 (D + 1) doubles (the third part is work).
-bool mapOntoUnitCircle(UnitCircleTrace* trace, double low, double high) {
-  int d = trace->denDegree;
-  int64_t cells = 3 * int64_t(d) + 3;
-  if (trace->numDegree > d || trace->room < cells + 1) {
+// The angle range of [low, high] rad per time unit (high 0: infinite) at
+// the loop's frequency scale; false (an empty curve) for an improper
+// system.
+bool mapOntoAngles(UnitCircleTrace* trace, double low, double high) {
+  if (trace->numDegree > trace->denDegree) {
     if (trace->room >= 1) trace->out[0] = 0;
     return false;
   }
-  double* num = trace->out + trace->room - cells;
-  double* den = num + d + 1;
-  substituteBilinearInTransferFunction(trace->num, trace->numDegree, trace->den, d, 1, -1, 1, 1,
-                                       true, num, den, den + d + 1);
-  trace->sNum = trace->num;
-  trace->sNumDegree = trace->numDegree;
-  trace->num = num;
-  trace->numDegree = d;
-  trace->den = den;
-  trace->room -= cells;
-  trace->thetaLow = 2 * std::atan(low);
-  trace->thetaHigh = high == 0 ? Pi : 2 * std::atan(high);
+  const double c = loopFrequencyScale(trace->num, trace->numDegree, trace->den, trace->denDegree);
+  trace->frequencyScale = c;
+  trace->thetaLow = 2 * std::atan(low / c);
+  trace->thetaHigh = high == 0 ? Pi : 2 * std::atan(high / c);
   trace->mapped = true;
   return true;
 }
@@ -400,11 +524,11 @@ bool mapOntoUnitCircle(UnitCircleTrace* trace, double low, double high) {
 }  // namespace
 
 int64_t traceNyquistCurveContinuous(UnitCircleTrace trace, double low, double high) {
-  if (!mapOntoUnitCircle(&trace, low, high)) return 1;
+  if (!mapOntoAngles(&trace, low, high)) return 1;
   return traceUnitCircleNyquistCurve(trace);
 }
 
 int64_t traceNicholsCurveContinuous(UnitCircleTrace trace, double low, double high) {
-  if (!mapOntoUnitCircle(&trace, low, high)) return 1;
+  if (!mapOntoAngles(&trace, low, high)) return 1;
   return traceUnitCircleNicholsCurve(trace);
 }

@@ -1,8 +1,11 @@
 // Adaptive tracing of Nyquist and Nichols curves on the unit circle: the
 // angle advances in steps of 0.05 and intervals are bisected (at most 8
-// deep) where the curve bends or crosses the visible rectangle. Continuous
-// systems are mapped onto the circle by s = (z - 1)/(z + 1), so that
-// w = tan(theta/2) covers 0 to infinity. Everything happens in the caller's
+// deep, and never finer than 1/256 of a step) where the curve bends or
+// crosses the visible rectangle. Continuous systems are traced over the
+// angle theta with w = c tan(theta/2), which covers 0 to infinity, c being
+// the loop's own frequency scale (the geometric mean of its pole and zero
+// magnitudes); G itself is evaluated at s = jw, so the curve and its points
+// do not depend on the units of time. Everything happens in the caller's
 // room: no allocation.
 #pragma once
 
@@ -24,10 +27,9 @@ struct UnitCircleTrace {
   bool negative = false;  // the mirror image: negative frequencies
   double thetaLow = 0;
   double thetaHigh = 3.141592653589793;
-  bool mapped = false;           // came through the bilinear substitution
-  const double* sNum = nullptr;  // then the numerator in s, for its roots
-  int sNumDegree = 0;
-  double delay = 0;  // used only when mapped
+  bool mapped = false;        // continuous: num and den in s, w = scale tan(theta/2)
+  double frequencyScale = 1;  // c, when mapped
+  double delay = 0;           // used only when mapped
   double* out = nullptr;
   int64_t room = 0;   // doubles available from out
   int64_t limit = 0;  // point limit
@@ -42,11 +44,21 @@ int64_t traceUnitCircleNicholsCurve(const UnitCircleTrace& trace);
 int64_t traceNyquistCurveDiscrete(UnitCircleTrace trace);
 int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace);
 // Continuous systems: the range [low, high] in radians per time unit (high 0:
-// up to infinite frequency). The substituted polynomials take the last
-// 3 (denominator degree + 1) doubles of the room. The numerator's degree
-// must not exceed the denominator's (else an empty curve).
+// up to infinite frequency). The numerator's degree must not exceed the
+// denominator's (else an empty curve).
 int64_t traceNyquistCurveContinuous(UnitCircleTrace trace, double low, double high);
 int64_t traceNicholsCurveContinuous(UnitCircleTrace trace, double low, double high);
+
+// G(jw) of a transfer function in s (highest power first): Horner in s up
+// to |w| = 1 and in 1/s beyond, times (jw)^(m - n), so that no power of w
+// overflows and each value keeps the accuracy of the coefficients.
+void evaluateTransferFunctionOnAxis(const double* num, int numDegree, const double* den,
+                                    int denDegree, double w, double* re, double* im);
+
+// The frequency scale of a continuous loop: the geometric mean of the
+// magnitudes of its nonzero poles and zeros (from the end coefficients),
+// else the frequency where |k s^m / s^n| is 1; 1 when there is none.
+double loopFrequencyScale(const double* num, int numDegree, const double* den, int denDegree);
 
 // The phase moved by multiples of 2 pi (at most 20 each way) to within pi of
 // the reference; NaN on either side leaves it.

@@ -227,6 +227,46 @@ TEST(NicholsTrace, IntegratorLimitsStopAtFive) {
   EXPECT_EQ(r.subplot.limitMax[AxisY], 1.0);
 }
 
+// Nichols charts of loops with integrators and delays, on linear and
+// decibel axes: the automatic y limits reach down to the curve's smallest
+// magnitude at a finite frequency or to 1e-5 (-100 dB), whichever is
+// higher, never to the 0 or rounding-level magnitude at infinite frequency;
+// the x limits hold every finite phase.
+TEST(NicholsTrace, LimitsHoldTheCurveDownToMinus100Decibels) {
+  const char* loops[] = {"nichols(1, [1 1 0], Delay=0.2)",        "nichols(1, [1 3 2 0])",
+                         "nichols(4, [1 3 3 0], Delay=0.05)",     "nichols(10, [1 0 0], Delay=1)",
+                         "nichols([1 1], [1 2 0], Delay=0.5)",    "nichols(0.01, [1 0.1 0])",
+                         "nichols(100, [1 11 10 0], Delay=0.01)", "nichols([2 1], [1 0.5 0 0])",
+                         "nichols(1e4, [1 100 0], Delay=1e-3)",   "nichols(0.5, [1 0], Delay=3)"};
+  for (const char* loop : loops) {
+    for (bool decibel : {false, true}) {
+      Recorded r = run(loop, [decibel](SubplotRecord* s) {
+        if (decibel) s->scaleFlags |= ScaleDbY;
+      });
+      ASSERT_EQ(r.status, 0) << loop << r.err;
+      std::vector<double> v = values(lines(r.list).at(2));
+      size_t n = size_t(v.at(4));
+      ASSERT_GE(n, size_t(5)) << loop;
+      const double* phase = &v[5];
+      const double* magnitude = phase + n;
+      const double* w = magnitude + n;
+      double smallest = INFINITY, lowestPhase = INFINITY, highestPhase = -INFINITY;
+      for (size_t k = 0; k < n; k++) {
+        if (std::isinf(w[k])) continue;
+        smallest = std::min(smallest, magnitude[k]);
+        lowestPhase = std::min(lowestPhase, phase[k]);
+        highestPhase = std::max(highestPhase, phase[k]);
+      }
+      const double bottom = r.subplot.limitMin[AxisY];
+      EXPECT_LE(bottom, std::max(smallest, 1e-5) * (1 + 1e-12)) << loop << decibel;
+      EXPECT_GE(bottom, 1e-9) << loop << decibel;
+      EXPECT_EQ(r.subplot.limitMax[AxisY], 5.0) << loop;
+      EXPECT_LE(r.subplot.limitMin[AxisX], lowestPhase) << loop;
+      EXPECT_GE(r.subplot.limitMax[AxisX], highestPhase) << loop;
+    }
+  }
+}
+
 TEST(ControlGrids, RecordsLimitsAndGridStyle) {
   Recorded r = run("zgrid()");
   ASSERT_EQ(r.status, 0) << r.err;

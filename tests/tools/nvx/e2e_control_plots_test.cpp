@@ -217,6 +217,114 @@ INSTANTIATE_TEST_SUITE_P(
                     "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
                     "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];"));
 
+// Traced curves wherever the loop's dynamics lie: 30 seeded random loops
+// (two modes at 1e-3 to 1e4 rad/s with damping 1e-6 to 1, some with a real
+// pole, a zero or an integrator). Every Nyquist and Nichols point lies on
+// G(jw) to 1e-9 of the peak, the largest |G| of each curve is within 1% of
+// the peak (found on a fine grid about each mode), and each call returns.
+TEST(TracedCurves, RandomLoopsFromMilliHertzToKiloHertz) {
+  const char* program =
+      "rand('seed', 17); worst = 0; miss = 0;\n"
+      "for k = 1:30\n"
+      "  den = 1; v = 10.^(-5:0.0025:6); bands = [];\n"
+      "  for m = 1:2\n"
+      "    wn = 10^(-3 + 7*rand); z = 10^(-6 + 6*rand);\n"
+      "    den = conv(den, [1 2*z*wn wn^2]);\n"
+      "    if z < 0.1, bands = [bands; wn * (1 - 4*z), wn * (1 + 4*z)]; end\n"
+      "    v = [v, wn * (1 + min(z, 0.2) * (-4:0.005:4))];\n"
+      "  end\n"
+      "  num = den(end); c = rand;\n"
+      "  if c < 0.25, den = conv(den, [1 10^(-3 + 7*rand)]); num = num * den(end - 1); end\n"
+      "  if c > 0.75, num = num * [1 / 10^(-3 + 7*rand) 1]; end\n"
+      "  if c > 0.9, den = [den 0]; num = num * 10^(-3 + 7*rand); end\n"
+      "  G = @(w) polyval(num, 1i * w) ./ polyval(den, 1i * w);\n"
+      "  [re, im, w] = nyquist(num, den); [ph, mg, u] = nichols(num, den);\n"
+      "  f = isfinite(w); g = isfinite(u) & u > 0;\n"
+      "  e = [max(abs(re(f) + 1i * im(f) - G(w(f)))), max(abs(mg(g) .* exp(1i * ph(g)) - "
+      "G(u(g))))];\n"
+      "  e = e / max(abs(G(v))); p = [0 0];\n"
+      "  if ~isempty(bands)\n"
+      "    a = false(size(w)); b = false(size(u)); c = false(size(v));\n"
+      "    for r = 1:size(bands, 1)\n"
+      "      a = a | (w >= bands(r, 1) & w <= bands(r, 2));\n"
+      "      b = b | (u >= bands(r, 1) & u <= bands(r, 2));\n"
+      "      c = c | (v >= bands(r, 1) & v <= bands(r, 2));\n"
+      "    end\n"
+      "    pk = max(abs(G(v(c))));\n"
+      "    p = abs([max(abs(re(a) + 1i * im(a))), max(mg(b))] / pk - 1);\n"
+      "  end\n"
+      "  if any(e > 1e-9) || any(p > 0.01), disp([k e p]), end\n"
+      "  worst = max([worst e]); miss = max([miss p]);\n"
+      "end\n"
+      "fprintf('%d %d\\n', worst < 1e-9, miss < 0.01)";
+  e2e::Outcome o = e2e::runSource(program);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, "1 1\n");
+}
+
+// A lightly damped pair far from 1 rad/s (it made the trace probe one
+// angle forever) and loops scaled s -> s/a: the same curve with the
+// frequencies scaled, at any a.
+class TracedCurveCases : public testing::TestWithParam<e2e::Case> {};
+
+TEST_P(TracedCurveCases, PrintExactly) {
+  e2e::Outcome o = e2e::runSource(GetParam().source);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traces, TracedCurveCases,
+    testing::Values(
+        e2e::Case{"ok = true;\n"
+                  "for wn = [300 3000 5000], for z = [1e-5 1e-6]\n"
+                  "  num = wn^2; den = [1 2*z*wn wn^2]; pk = 1 / (2 * z * sqrt(1 - z^2));\n"
+                  "  [re, im, w] = nyquist(num, den); [ph, mg] = nichols(num, den);\n"
+                  "  f = isfinite(w); G = num ./ polyval(den, 1i * w(f));\n"
+                  "  ok = ok && max(abs(re(f) + 1i * im(f) - G)) < 1e-9 * pk;\n"
+                  "  ok = ok && abs(max(abs(re + 1i * im)) / pk - 1) < 0.01;\n"
+                  "  ok = ok && abs(max(mg) / pk - 1) < 0.01;\n"
+                  "end, end\n"
+                  "disp(ok)",
+                  "true\n"},
+        // The fourth-order loop with fast poles.
+        e2e::Case{"d = [1 383.79 16874126 2856505852 70099389267463];\n"
+                  "[re, im, w] = nyquist(d(end), d); f = isfinite(w);\n"
+                  "G = d(end) ./ polyval(d, 1i * w(f));\n"
+                  "[ph, mg, v] = nichols(d(end), d); g = isfinite(v);\n"
+                  "H = d(end) ./ polyval(d, 1i * v(g));\n"
+                  "fprintf('%d %d\\n', max(abs(re(f) + 1i * im(f) - G)) / max(abs(G)) < 1e-12,\n"
+                  "        max(abs(mg(g) .* exp(1i * ph(g)) - H)) / max(abs(H)) < 1e-12)",
+                  "1 1\n"},
+        e2e::Case{"rand('seed', 5); ok = true;\n"
+                  "for k = 1:6\n"
+                  "  den = real(poly([-10.^(2*rand(1, 2) - 1), -0.01 + 1i, -0.01 - 1i]));\n"
+                  "  num = [rand 1] * den(end); n = numel(den) - 1;\n"
+                  "  [re, im, w] = nyquist(num, den); [ph, mg, v] = nichols(num, den);\n"
+                  "  for a = [1e-6 1e-3 1e3 1e6]\n"
+                  "    da = den .* a.^(0:n); na = num .* a.^(n - 1:n);\n"
+                  "    [rb, ib, wb] = nyquist(na, da); [pb, mb, vb] = nichols(na, da);\n"
+                  "    ok = ok && isequal(size(wb), size(w)) && isequal(size(vb), size(v));\n"
+                  "    if ok\n"
+                  "      ok = ok && max(abs(wb(1:end-1) ./ (a * w(1:end-1)) - 1)) < 1e-10;\n"
+                  "      ok = ok && max(abs([rb - re; ib - im])) < 1e-9 * max(abs(re + 1i * im));\n"
+                  "      ok = ok && max(abs([pb - ph; mb ./ mg - 1])) < 1e-9;\n"
+                  "    end\n"
+                  "  end\n"
+                  "end\n"
+                  "disp(ok)",
+                  "true\n"},
+        // Delays: the Nichols phase is continuous, from the principal value
+        // at low frequency, down to the last finite frequency, and the
+        // frequencies never repeat.
+        e2e::Case{
+            "[ph, mg, w] = nichols(4, [1 3 3 1], Delay=0.3); f = isfinite(w);\n"
+            "e1 = max(abs(ph(f) - (-3 * atan(w(f)) - 0.3 * w(f))));\n"
+            "[qh, qg, v] = nichols(1, [1 1 0], Delay=0.2); g = isfinite(v) & v > 0;\n"
+            "e2 = max(abs(qh(g) - (-pi/2 - atan(v(g)) - 0.2 * v(g))));\n"
+            "fprintf('%d %d %d %d\\n', e1 < 1e-9, e2 < 1e-9, all(diff(w) > 0), all(diff(v) > 0))",
+            "1 1 1 1\n"}));
+
 class ResponseCommandErrors : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(ResponseCommandErrors, FailWithThisMessage) {

@@ -698,6 +698,19 @@ TEST_F(NvxfigTest, InfIsAGapAndLimitsComeFromFiniteValues) {
   EXPECT_EQ(second.count, 0);
 }
 
+// A lightly damped pair at 3 kHz (its trace once probed one angle forever)
+// and a delayed integrating loop on a decibel Nichols chart draw their
+// curves.
+TEST_F(NvxfigTest, FastResonancesAndDelayedLoopsDrawTheirCurves) {
+  for (const char* script : {"w = 3000; z = 1e-5; nyquist(w^2, [1 2*z*w w^2], 'r')",
+                             "w = 5000; z = 1e-6; nichols(w^2, [1 2*z*w w^2], 'r')",
+                             "scale('lindb'); nichols(1, [1 1 0], 'r', Delay=0.2)"}) {
+    Spread curve = spreadOf(draw(script, "320x240"), red);
+    EXPECT_GT(curve.count, 100) << script;
+    EXPECT_GT(curve.right - curve.left, 50) << script;
+  }
+}
+
 // Tick labels read differently from their neighbours, and a narrow range
 // keeps its data across the axis.
 TEST_F(NvxfigTest, TickLabelsDifferAndNarrowRangesSpanTheAxis) {
