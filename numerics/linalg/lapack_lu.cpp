@@ -14,6 +14,7 @@
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/lu.h"
 #include "numerics/linalg/scaled_product.h"
 #include "numerics/linalg/svd_scaling.h"
 
@@ -154,6 +155,9 @@ int natives::lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   if (outputs > 3) return ErrorTooManyArgout;
   SquareArgument x;
   int st = readSquareArgument(ctx, &x);
+  // A rectangular matrix is factored by the engine's own LU, which takes
+  // every shape with the same partial pivoting.
+  if (st == ErrorBadSize) return natives::lu(ctx, nargin, nargout, nullptr);
   if (st) return st;
   const int n = x.n;
   if (n == 0) return emptyFactors(ctx, outputs);

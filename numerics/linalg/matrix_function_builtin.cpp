@@ -13,6 +13,7 @@
 // since the recurrence would divide by their tiny or zero differences.
 #include "numerics/linalg/matrix_function_builtin.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/args.h"
@@ -46,10 +47,11 @@ struct Operands {
 // funm's state S, a real row over F: the cluster whose contour is being
 // sampled (its first row, size, attempt, radius and centre), the smallest
 // relative difference of its estimates so far, whether any cluster was
-// left inexact, the contour's values, the cluster ids (int32) and the
+// left inexact, the largest difference of the clusters done (part of the
+// error estimate), the contour's values, the cluster ids (int32) and the
 // scratch of the block evaluation.
 struct State {
-  double first, size, attempt, radius, centerRe, centerIm, best, inexact;
+  double first, size, attempt, radius, centerRe, centerIm, best, inexact, worst;
 };
 constexpr int64_t StateHeader = sizeof(State) / 8;
 
@@ -121,11 +123,13 @@ int finish(EngineContext* ctx, intptr_t kind, int nargout) {
   bool grouped = false;
   for (int i = 1; hasFun && i < o.n; i++) grouped = grouped || v.cluster[i] == v.cluster[i - 1];
   const bool inexact = hasFun && v.state->inexact != 0;
+  const double contourError = hasFun ? v.state->worst : 0;
   uint8_t significant = 0;
   double estimate = 0;
   const bool exists = evaluateTriangularMatrixFunction(o.tRe, o.tIm, o.uRe, o.uIm, o.n, o.fRe,
                                                        o.fIm, triangularKind(kind), &significant,
                                                        &estimate, grouped ? v.cluster : nullptr);
+  estimate = std::max(estimate, contourError);
   if (hasFun) popValues(ctx, 1);
   if (!significant) dropImaginaryPart(ctx);
   dropValuesBelowTop(ctx, 1, hasFun ? 3 : 2);
@@ -170,36 +174,23 @@ int callAt(EngineContext* ctx, int k) {
   return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, k) : st;
 }
 
-// The contour's radius for an attempt. Rounding grows with max |f| on the
-// circle times (|N| / r)^j for the block's strictly upper part N, so the
-// first is |N| (at least twice the cluster's spread, at most the block's
-// size less one, where the Taylor terms of an entire function round least);
-// later ones are a quarter of the last, and within half the distance to 0
-// (where logarithms and roots have their singularity) once the first has
-// failed; never below twice the spread. 0 when no attempt is left.
-double contourRadius(const State& s, double spread, double coupling) {
-  constexpr int Attempts = 6;
+// The contour's radius for an attempt. The first is the block's size less
+// one (at least 1 and twice the cluster's spread), where the Taylor terms
+// of an entire function round least: a circle small beside its centre
+// loses the digits of z - c to the rounding of z, however small the
+// block's strictly upper part. Later ones are a quarter of the last, and
+// within half the distance to 0 (where logarithms and roots have their
+// singularity) once the first has failed; never below twice the spread. 0
+// when no attempt is left.
+double contourRadius(const State& s, double spread) {
+  constexpr int Attempts = 12;
   const double floor = 2 * spread;
-  if (s.attempt == 0) {
-    const double r = std::max(floor, std::min(std::max(1.0, s.size - 1), coupling));
-    return r > 0 ? r : 1;
-  }
+  if (s.attempt == 0) return std::max(floor, std::max(1.0, s.size - 1));
   if (s.attempt >= Attempts) return 0;
   double r = s.radius / 4;
   const double origin = std::hypot(s.centerRe, s.centerIm) / 2;
   if (origin > floor) r = std::min(r, origin);
   return r > floor ? r : 0;
-}
-
-// The Frobenius norm of the strictly upper part of T's diagonal block.
-double blockCoupling(const Operands& o, int first, int size) {
-  double c = 0;
-  for (int i = first; i < first + size; i++)
-    for (int j = i + 1; j < first + size; j++) {
-      const int64_t at = int64_t(i) * o.n + j;
-      c = std::hypot(c, std::hypot(o.tRe[at], o.tIm[at]));
-    }
-  return c;
 }
 
 // Starts the contour of the next cluster of several eigenvalues from row
@@ -219,8 +210,8 @@ int nextCluster(EngineContext* ctx, int from, int nargout) {
     Cx center{0, 0};
     double spread = 0;
     describeCluster(o.tRe, o.tIm, o.n, first, size, &center, &spread);
-    s = {double(first), double(size), 0, 0, center.re, center.im, HUGE_VAL, s.inexact};
-    s.radius = contourRadius(s, spread, blockCoupling(o, first, size));
+    s = {double(first), double(size), 0, 0, center.re, center.im, HUGE_VAL, s.inexact, s.worst};
+    s.radius = contourRadius(s, spread);
     return callAt(ctx, o.n);
   }
   return finish(ctx, KindFunction, nargout);
@@ -252,7 +243,7 @@ int finishAttempt(EngineContext* ctx, int nargout) {
     double spread = 0;
     describeCluster(o.tRe, o.tIm, o.n, first, size, &center, &spread);
     s.attempt += 1;
-    s.radius = contourRadius(s, spread, 0);
+    s.radius = contourRadius(s, spread);
     if (s.radius > 0) return callAt(ctx, o.n);
     // Left to the plain recurrence, as without clusters: its members get
     // ids of their own and the block's contour estimate is dropped.
@@ -262,6 +253,8 @@ int finishAttempt(EngineContext* ctx, int nargout) {
       v.cluster[first + i] = -1 - (first + i);
       for (int j = i + 1; j < size; j++) f.set(first + i, first + j, {0, 0});
     }
+  } else {
+    s.worst = std::max(s.worst, s.best);
   }
   return nextCluster(ctx, first + size, nargout);
 }
