@@ -56,11 +56,18 @@ int findRoot(int32_t* parent, int i) {
 
 bool findEigenvalueClusters(const double* tRe, const double* tIm, int n, int32_t* cluster) {
   // Davies and Higham's 0.1 for eigenvalues of order one; scaled down with
-  // the largest eigenvalue below 1, where divided differences lose less.
-  double largest = 0;
-  for (int i = 0; i < n; i++)
+  // the matrix below 1, where divided differences lose less. The scale is
+  // the larger of the eigenvalues and of T's strictly upper part: the
+  // recurrence multiplies that part by 1 / (difference) at each step, so
+  // values 1e-9 apart beside a coupling of 1 (a perturbed Jordan block of
+  // small eigenvalues) must share a cluster.
+  double largest = 0, coupling = 0;
+  for (int i = 0; i < n; i++) {
     largest = std::max(largest, std::hypot(tRe[int64_t(i) * n + i], tIm[int64_t(i) * n + i]));
-  const double delta = 0.1 * std::min(1.0, largest);
+    for (int j = i + 1; j < n; j++)
+      coupling = std::hypot(coupling, std::hypot(tRe[int64_t(i) * n + j], tIm[int64_t(i) * n + j]));
+  }
+  const double delta = 0.1 * std::min(1.0, std::max(largest, coupling));
   for (int i = 0; i < n; i++) cluster[i] = i;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {

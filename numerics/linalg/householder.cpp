@@ -235,10 +235,17 @@ void computeHouseholderVectorComplex(const double* xRe, const double* xIm, int n
   const double sigma = std::sqrt(sum);
   const double a = scaledModulus(vRe[0], vIm[0]);
   *beta = 1 / (sigma * (a + sigma));
-  if (vRe[0] != 0 || vIm[0] != 0) {
+  if (a >= 0x1p-1022) {
     const double f = 1 + sigma / a;
     vRe[0] *= f;
     vIm[0] *= f;
+  } else if (a > 0) {
+    // A subnormal v(0): sigma / a would overflow, and a holds too few bits
+    // for the phase, which comes from v(0) scaled up (exactly) instead.
+    const double r = std::ldexp(vRe[0], 600), t = std::ldexp(vIm[0], 600);
+    const double m = std::hypot(r, t);
+    vRe[0] += sigma * (r / m);
+    vIm[0] += sigma * (t / m);
   } else {
     vRe[0] = sigma;
   }

@@ -8,6 +8,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "numerics/linalg/lapack_errors.h"
 #include "numerics/linalg/lapack_layouts.h"
@@ -201,6 +202,13 @@ int natives::lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st) {
     popValues(ctx, pushes);
     return st;
+  }
+  // A subnormal pivot, whose reciprocal overflows in the library's scaling
+  // of the column, leaves NaN in the factors of a finite matrix: the
+  // engine's LU divides by it instead.
+  if (!allFinite(f.a, nullptr, parts * nn) && allFinite(x.re, x.im, nn)) {
+    popValues(ctx, pushes);
+    return natives::lu(ctx, nargin, nargout, nullptr);
   }
   permutationFromPivots(f.pivots, perm, n);
   if (outputs == 1) {

@@ -333,7 +333,11 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
   getDoubleMatrix(ctx, hasFun ? 2 : 1, nullptr, nullptr, &tRe, &tIm);
   void* work = nullptr;
   getDataStackFreeSpace(ctx, nullptr, &work);
-  if (!computeComplexSchurForm(tRe, tIm, n, uRe, uIm, static_cast<double*>(work))) {
+  // funm accepts the split of a stalled nearly defective cluster; its
+  // relative size joins the error estimate.
+  double relaxed = 0;
+  if (!computeComplexSchurForm(tRe, tIm, n, uRe, uIm, static_cast<double*>(work),
+                               hasFun ? &relaxed : nullptr)) {
     popValues(ctx, 1);
     return ErrorNoConvergence;
   }
@@ -346,6 +350,7 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
     getDoubleMatrix(ctx, 4, nullptr, nullptr, &tRe, &tIm);
     getDoubleMatrix(ctx, 2, nullptr, nullptr, &uRe, &uIm);
     readState(ctx, 0, n, &v);
+    v.state->worst = n * relaxed;
     if (findEigenvalueClusters(tRe, tIm, n, v.cluster))
       gatherEigenvalueClusters(tRe, tIm, uRe, uIm, n, v.cluster);
     return callAt(ctx, 0);
