@@ -219,9 +219,12 @@ bool shiftByMeanEigenvalue(const Field& f, double* a, double norm, double* mu) {
 
 // X := e^mu X, with e^Re(mu) applied as 2^k e^r (|r| <= ln 2 / 2) so that
 // a factor out of range does not overflow or vanish before the product.
-void multiplyByExponential(const Field& f, double* x, const double* mu) {
+// With split, r is reduced by ln 2 in two parts (the high one exact in k
+// times it), so that a shift of hundreds keeps full accuracy.
+void multiplyByExponential(const Field& f, double* x, const double* mu, bool split = false) {
+  constexpr double Ln2High = 6.93147180369123816490e-01, Ln2Low = 1.90821492927058770002e-10;
   const double k = std::nearbyint(mu[0] / std::log(2.0));
-  const double r = mu[0] - k * std::log(2.0);
+  const double r = split ? (mu[0] - k * Ln2High) - k * Ln2Low : mu[0] - k * std::log(2.0);
   const int e = int(std::clamp(k, -4000.0, 4000.0));
   const double cr = std::exp(r) * std::cos(mu[1]), ci = std::exp(r) * std::sin(mu[1]);
   const int64_t nn = int64_t(f.n) * f.n;
@@ -326,5 +329,5 @@ void computePadeExponential(double* a, int n, bool complex, double* result, doub
   std::copy(z.copy, z.copy + f.cells, a);
   shiftByLargestDiagonal(f, a, mu);
   exponentialNearZero(f, z);
-  multiplyByExponential(f, result, mu);
+  multiplyByExponential(f, result, mu, true);
 }
