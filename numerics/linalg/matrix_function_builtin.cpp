@@ -174,23 +174,39 @@ int callAt(EngineContext* ctx, int k) {
   return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, k) : st;
 }
 
-// The contour's radius for an attempt. The first is the block's size less
-// one (at least 1 and twice the cluster's spread), where the Taylor terms
-// of an entire function round least: a circle small beside its centre
-// loses the digits of z - c to the rounding of z, however small the
-// block's strictly upper part. Later ones are a quarter of the last, and
-// within half the distance to 0 (where logarithms and roots have their
-// singularity) once the first has failed; never below twice the spread. 0
-// when no attempt is left.
-double contourRadius(const State& s, double spread) {
+// The contour's radius for an attempt. Rounding grows with max |f| on the
+// circle times (|N| / r)^j for the block's strictly upper part N, and the
+// half estimate's truncation with r, so the first is |N|, at most the
+// block's size less one (where the Taylor terms of an entire function round
+// least), at least twice the cluster's spread and 2^-4 of the centre's
+// size (at least 1): a circle much smaller beside its centre loses the
+// digits of z - c to the rounding of z. Later ones are a quarter of the
+// last, and within half the distance to 0 (where logarithms and roots have
+// their singularity) once the first has failed; never below twice the
+// spread. 0 when no attempt is left.
+double contourRadius(const State& s, double spread, double coupling) {
   constexpr int Attempts = 12;
   const double floor = 2 * spread;
-  if (s.attempt == 0) return std::max(floor, std::max(1.0, s.size - 1));
+  if (s.attempt == 0) {
+    const double least = 0x1p-4 * std::max(1.0, std::hypot(s.centerRe, s.centerIm));
+    return std::max(floor, std::min(std::max(1.0, s.size - 1), std::max(coupling, least)));
+  }
   if (s.attempt >= Attempts) return 0;
   double r = s.radius / 4;
   const double origin = std::hypot(s.centerRe, s.centerIm) / 2;
   if (origin > floor) r = std::min(r, origin);
   return r > floor ? r : 0;
+}
+
+// The Frobenius norm of the strictly upper part of T's diagonal block.
+double blockCoupling(const Operands& o, int first, int size) {
+  double c = 0;
+  for (int i = first; i < first + size; i++)
+    for (int j = i + 1; j < first + size; j++) {
+      const int64_t at = int64_t(i) * o.n + j;
+      c = std::hypot(c, std::hypot(o.tRe[at], o.tIm[at]));
+    }
+  return c;
 }
 
 // Starts the contour of the next cluster of several eigenvalues from row
@@ -211,7 +227,7 @@ int nextCluster(EngineContext* ctx, int from, int nargout) {
     double spread = 0;
     describeCluster(o.tRe, o.tIm, o.n, first, size, &center, &spread);
     s = {double(first), double(size), 0, 0, center.re, center.im, HUGE_VAL, s.inexact, s.worst};
-    s.radius = contourRadius(s, spread);
+    s.radius = contourRadius(s, spread, blockCoupling(o, first, size));
     return callAt(ctx, o.n);
   }
   return finish(ctx, KindFunction, nargout);
@@ -243,7 +259,7 @@ int finishAttempt(EngineContext* ctx, int nargout) {
     double spread = 0;
     describeCluster(o.tRe, o.tIm, o.n, first, size, &center, &spread);
     s.attempt += 1;
-    s.radius = contourRadius(s, spread);
+    s.radius = contourRadius(s, spread, 0);
     if (s.radius > 0) return callAt(ctx, o.n);
     // Left to the plain recurrence, as without clusters: its members get
     // ids of their own and the block's contour estimate is dropped.
