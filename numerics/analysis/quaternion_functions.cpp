@@ -20,7 +20,7 @@ using ElementFn = Quaternion (*)(const Quaternion&);
 Quaternion conjugate(const Quaternion& q) { return {q.w, -q.x, -q.y, -q.z}; }
 Quaternion vectorPart(const Quaternion& q) { return {0, q.x, q.y, q.z}; }
 Quaternion unitQuaternion(const Quaternion& q) {
-  double n = std::sqrt(computeQuaternionNormSquared(q.w, q.x, q.y, q.z));
+  double n = computeQuaternionNorm(q.w, q.x, q.y, q.z);
   return {q.w / n, q.x / n, q.y / n, q.z / n};
 }
 
@@ -88,8 +88,10 @@ int natives::quaternionAbs(EngineContext* ctx, int nargin, int, void* data) {
   int st = pushDoubleLike(ctx, q, &out);
   if (st) return st;
   for (int i = 0; i < q.count; i++) {
-    double n = computeQuaternionNormSquared(q.c[0][i], q.c[1][i], q.c[2][i], q.c[3][i]);
-    out[i] = mode == 'r' ? q.c[0][i] : mode == 'n' ? n : std::sqrt(n);
+    const double w = q.c[0][i], x = q.c[1][i], y = q.c[2][i], z = q.c[3][i];
+    out[i] = mode == 'r'   ? w
+             : mode == 'n' ? computeQuaternionNormSquared(w, x, y, z)
+                           : computeQuaternionNorm(w, x, y, z);
   }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;

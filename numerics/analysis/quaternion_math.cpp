@@ -8,7 +8,21 @@ constexpr double Pi = 3.141592653589793;
 // Magnitudes squared below 2^-52 count as zero in the rotation conversions.
 constexpr double TinyNormSquared = 2.220446049250313e-16;
 
-double vectorLength(const Quaternion& q) { return std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z); }
+double vectorLength(const Quaternion& q) { return computeQuaternionNorm(0, q.x, q.y, q.z); }
+
+// The binary exponent of q's largest part, 0 when that is zero or not finite.
+int largestExponent(const Quaternion& q) {
+  const double s = std::fmax(std::fmax(std::fabs(q.w), std::fabs(q.x)),
+                             std::fmax(std::fabs(q.y), std::fabs(q.z)));
+  if (!(s > 0) || !std::isfinite(s)) return 0;
+  int e;
+  std::frexp(s, &e);
+  return e;
+}
+
+Quaternion scaledByPowerOfTwo(const Quaternion& q, int e) {
+  return {std::ldexp(q.w, e), std::ldexp(q.x, e), std::ldexp(q.y, e), std::ldexp(q.z, e)};
+}
 
 Quaternion scaleVector(double w, const Quaternion& q, double factor) {
   return {w, q.x * factor, q.y * factor, q.z * factor};
@@ -19,6 +33,22 @@ double expOrInfinity(double x) { return x == INFINITY ? x : std::exp(x); }
 
 }  // namespace
 
+double computeQuaternionNorm(double w, double x, double y, double z) {
+  const double n2 = computeQuaternionNormSquared(w, x, y, z);
+  if ((n2 >= 0x1p-1022 && n2 <= 0x1.fffffffffffffp+1023) || n2 != n2) return std::sqrt(n2);
+  const int e = largestExponent({w, x, y, z});
+  if (e == 0) return std::sqrt(n2);  // zero, or an infinite part
+  const Quaternion s = scaledByPowerOfTwo({w, x, y, z}, -e);
+  return std::ldexp(std::sqrt(computeQuaternionNormSquared(s.w, s.x, s.y, s.z)), e);
+}
+
+Quaternion invertQuaternionScaled(const Quaternion& q) {
+  const int e = largestExponent(q);
+  const Quaternion s = scaledByPowerOfTwo(q, -e);
+  const double n = computeQuaternionNormSquared(s.w, s.x, s.y, s.z);
+  return scaledByPowerOfTwo({s.w / n, -s.x / n, -s.y / n, -s.z / n}, -e);
+}
+
 Quaternion computeQuaternionExp(const Quaternion& q) {
   double e = expOrInfinity(q.w);
   double v = vectorLength(q);
@@ -27,7 +57,7 @@ Quaternion computeQuaternionExp(const Quaternion& q) {
 }
 
 Quaternion computeQuaternionLog(const Quaternion& q) {
-  double w = std::log(std::sqrt(computeQuaternionNormSquared(q.w, q.x, q.y, q.z)));
+  double w = std::log(computeQuaternionNorm(q.w, q.x, q.y, q.z));
   double v = vectorLength(q);
   if (v == 0) return {w, q.w < 0 ? Pi : 0, 0, 0};
   return scaleVector(w, q, std::atan2(v, q.w) / v);
@@ -38,13 +68,15 @@ Quaternion computeQuaternionSqrt(const Quaternion& q) {
   if (v == 0)
     return q.w < 0 ? Quaternion{0, std::sqrt(-q.w), 0, 0} : Quaternion{std::sqrt(q.w), 0, 0, 0};
   // Each branch takes the root of a sum, never of n - |w|.
-  double n = std::sqrt(computeQuaternionNormSquared(q.w, q.x, q.y, q.z));
+  // Halves before the sum, so that parts near the largest double do not
+  // overflow (exact, as halving is, for ordinary parts).
+  double n = computeQuaternionNorm(q.w, q.x, q.y, q.z);
   double a, b;
   if (q.w >= 0) {
-    a = std::sqrt((n + q.w) / 2);
+    a = std::sqrt(n / 2 + q.w / 2);
     b = v / (2 * a);
   } else {
-    b = std::sqrt((n - q.w) / 2);
+    b = std::sqrt(n / 2 - q.w / 2);
     a = v / (2 * b);
   }
   return scaleVector(a, q, b / v);
@@ -75,7 +107,7 @@ void convertQuaternionToRpy(double w, double x, double y, double z, double* roll
   double r = 0, p = 0, h = 0;
   double n2 = computeQuaternionNormSquared(w, x, y, z);
   if (n2 >= TinyNormSquared) {
-    double s = 1 / std::sqrt(n2);
+    double s = 1 / computeQuaternionNorm(w, x, y, z);
     w *= s;
     x *= s;
     y *= s;
@@ -102,7 +134,7 @@ void convertQuaternionToRotationMatrix(double w, double x, double y, double z, d
     for (int i = 0; i < 9; i++) r[i] = i % 4 == 0 ? 1 : 0;
     return;
   }
-  double s = 1 / std::sqrt(n2);
+  double s = 1 / computeQuaternionNorm(w, x, y, z);
   w *= s;
   x *= s;
   y *= s;

@@ -12,6 +12,15 @@ inline double computeQuaternionNormSquared(double w, double x, double y, double 
   return w * w + x * x + y * y + z * z;
 }
 
+// |q|: the root of the sum of squares where that stays in the normal range,
+// else computed with the parts scaled by a power of two, so that parts of
+// 1e200 or 1e-200 keep their size.
+double computeQuaternionNorm(double w, double x, double y, double z);
+
+// (w, -x, -y, -z) / |q|^2 with the parts scaled by a power of two first;
+// for quaternions whose squared norm leaves the normal range.
+Quaternion invertQuaternionScaled(const Quaternion& q);
+
 // The Hamilton product a·b.
 inline Quaternion multiplyQuaternions(const Quaternion& a, const Quaternion& b) {
   return {
@@ -22,6 +31,7 @@ inline Quaternion multiplyQuaternions(const Quaternion& a, const Quaternion& b) 
 // (w, -x, -y, -z) / |q|^2; a zero quaternion gives NaN.
 inline Quaternion invertQuaternion(const Quaternion& q) {
   double n = computeQuaternionNormSquared(q.w, q.x, q.y, q.z);
+  if (!(n >= 0x1p-1022 && n <= 0x1.fffffffffffffp+1023) && n == n) return invertQuaternionScaled(q);
   return {q.w / n, -q.x / n, -q.y / n, -q.z / n};
 }
 

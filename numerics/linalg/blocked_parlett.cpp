@@ -56,11 +56,18 @@ int findRoot(int32_t* parent, int i) {
 
 bool findEigenvalueClusters(const double* tRe, const double* tIm, int n, int32_t* cluster) {
   // Davies and Higham's 0.1 for eigenvalues of order one; scaled down with
-  // the largest eigenvalue below 1, where divided differences lose less.
-  double largest = 0;
-  for (int i = 0; i < n; i++)
+  // the matrix below 1, where divided differences lose less. The scale is
+  // the larger of the eigenvalues and of T's strictly upper part: the
+  // recurrence multiplies that part by 1 / (difference) at each step, so
+  // values 1e-9 apart beside a coupling of 1 (a perturbed Jordan block of
+  // small eigenvalues) must share a cluster.
+  double largest = 0, coupling = 0;
+  for (int i = 0; i < n; i++) {
     largest = std::max(largest, std::hypot(tRe[int64_t(i) * n + i], tIm[int64_t(i) * n + i]));
-  const double delta = 0.1 * std::min(1.0, largest);
+    for (int j = i + 1; j < n; j++)
+      coupling = std::hypot(coupling, std::hypot(tRe[int64_t(i) * n + j], tIm[int64_t(i) * n + j]));
+  }
+  const double delta = 0.1 * std::min(1.0, std::max(largest, coupling));
   for (int i = 0; i < n; i++) cluster[i] = i;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {
@@ -148,6 +155,9 @@ double evaluateContourBlock(const double* tRe, const double* tIm, int n, int fir
       all.set(i, j, {0, 0});
       half.set(i, j, {0, 0});
     }
+  double largest = 0, rounding = 0;
+  for (int i = 0; i < size; i++)
+    largest = std::max(largest, std::hypot(tAt(i, i).re, tAt(i, i).im));
   for (int k = 0; k < ContourPoints; k++) {
     const Cx z = contourPoint(center, radius, k);
     // (z I - T_b)^-1 by back substitution, column by column.
@@ -161,11 +171,21 @@ double evaluateContourBlock(const double* tRe, const double* tIm, int n, int fir
     // Weight f(z) (z - c) / P; the half estimate has weight 2 / P on even k.
     const Cx w = elementary::multiply({valRe[k], valIm[k]}, z - center);
     const Cx wAll = (1.0 / ContourPoints) * w, wHalf = (2.0 / ContourPoints) * w;
-    for (int i = 0; i < size; i++)
+    double termSize = 0, nearest = HUGE_VAL;
+    for (int i = 0; i < size; i++) {
+      const Cx d = z - tAt(i, i);
+      nearest = std::min(nearest, std::hypot(d.re, d.im));
       for (int j = i; j < size; j++) {
         all.set(i, j, all.get(i, j) + wAll * res.get(i, j));
         if (k % 2 == 0) half.set(i, j, half.get(i, j) + wHalf * res.get(i, j));
+        termSize = std::hypot(termSize, std::hypot(res.get(i, j).re, res.get(i, j).im));
       }
+    }
+    // Rounding of this point's term: each operation's, and that of z - T(i, i)
+    // where z and T(i, i) are much larger than their difference (a circle
+    // small beside its centre), carried through the back substitution.
+    const double amplification = size * (4 + (std::hypot(z.re, z.im) + largest) / nearest);
+    rounding += 0x1p-52 * amplification * std::hypot(wAll.re, wAll.im) * termSize;
   }
   double difference = 0, size2 = 0;
   for (int i = 0; i < size; i++)
@@ -174,5 +194,6 @@ double evaluateContourBlock(const double* tRe, const double* tIm, int n, int fir
       difference = std::hypot(difference, std::hypot(d.re, d.im));
       size2 = std::hypot(size2, std::hypot(a.re, a.im));
     }
+  difference = std::max(difference, rounding);
   return size2 > 0 ? difference / size2 : difference;
 }

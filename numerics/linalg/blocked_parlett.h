@@ -45,7 +45,8 @@ int64_t getContourScratchSize(int size);
 // values f(contourPoint(k)) (valRe, valIm): the estimate from all points is
 // written to out (size x size, split complex, row-stored); the return is
 // the Frobenius norm of its difference from the estimate from every second
-// point, relative to its own norm (0 for a zero block).
+// point, or the bound of its rounding when larger, relative to its own
+// norm (0 for a zero block).
 double evaluateContourBlock(const double* tRe, const double* tIm, int n, int first, int size,
                             Cx center, double radius, const double* valRe, const double* valIm,
                             double* outRe, double* outIm, double* scratch);

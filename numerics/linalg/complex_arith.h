@@ -24,6 +24,15 @@ inline bool isZero(Complex a) { return a.re == 0 && a.im == 0; }
 
 using Cx = elementary::Complex;
 
+// sqrt(re^2 + im^2) where the sum of squares stays in the normal range (bit
+// for bit the plain formula), else the scaled hypot: 1e200 and 1e-170
+// elements keep their size.
+inline double scaledModulus(double re, double im) {
+  const double q = re * re + im * im;
+  if (q >= 0x1p-1022 && q <= 0x1.fffffffffffffp+1023) return std::sqrt(q);
+  return std::hypot(re, im);
+}
+
 struct SplitMatrixView {
   double* re;
   double* im;

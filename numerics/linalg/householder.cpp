@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/linalg/complex_arith.h"
+
 namespace {
 
 // Columns whose dot products with v a left application gathers at once, so
@@ -174,6 +176,10 @@ void clearBelowDiagonal(double* a, int m, int n) {
   for (int i = 1; i < m; i++) std::fill(a + at(i, n, 0), a + at(i, n, std::min(i, n)), 0.0);
 }
 
+// x(i) / s for the scale s, by the reciprocal when it is finite (a
+// subnormal s has none).
+double scaledBy(double x, double s, double inv) { return std::isfinite(inv) ? x * inv : x / s; }
+
 }  // namespace
 
 void computeHouseholderVectorReal(const double* x, int n, int stride, double* v, double* beta) {
@@ -187,7 +193,7 @@ void computeHouseholderVectorReal(const double* x, int n, int stride, double* v,
   const double inv = 1 / s;
   double sum = 0;
   for (int i = 0; i < n; i++) {
-    v[i] = x[int64_t(i) * stride] * inv;
+    v[i] = scaledBy(x[int64_t(i) * stride], s, inv);
     sum += v[i] * v[i];
   }
   const double sigma = std::sqrt(sum);
@@ -197,31 +203,49 @@ void computeHouseholderVectorReal(const double* x, int n, int stride, double* v,
 
 void computeHouseholderVectorComplex(const double* xRe, const double* xIm, int n, int stride,
                                      double* vRe, double* vIm, double* beta) {
+  // The largest modulus; squares that leave the normal range are measured
+  // again scaled, so that 1e200 and 1e-170 elements keep their size.
   double q = 0;
+  bool outside = false;
   for (int i = 0; i < n; i++) {
     const double r = xRe[int64_t(i) * stride], m = xIm[int64_t(i) * stride];
-    q = std::max(q, r * r + m * m);
+    const double e = r * r + m * m;
+    q = std::max(q, e);
+    outside = outside || e > 0x1.fffffffffffffp+1023 || (e < 0x1p-1022 && (r != 0 || m != 0));
   }
-  if (!(q > 0)) {
+  double s = std::sqrt(q);
+  if (outside) {
+    s = 0;
+    for (int i = 0; i < n; i++)
+      s = std::max(s, scaledModulus(xRe[int64_t(i) * stride], xIm[int64_t(i) * stride]));
+  }
+  if (!(s > 0)) {
     std::fill(vRe, vRe + n, 0.0);
     std::fill(vIm, vIm + n, 0.0);
     *beta = 1;
     return;
   }
-  const double inv = 1 / std::sqrt(q);
+  const double inv = 1 / s;
   double sum = 0;
   for (int i = 0; i < n; i++) {
-    vRe[i] = xRe[int64_t(i) * stride] * inv;
-    vIm[i] = xIm[int64_t(i) * stride] * inv;
+    vRe[i] = scaledBy(xRe[int64_t(i) * stride], s, inv);
+    vIm[i] = scaledBy(xIm[int64_t(i) * stride], s, inv);
     sum += vRe[i] * vRe[i] + vIm[i] * vIm[i];
   }
   const double sigma = std::sqrt(sum);
-  const double a = std::sqrt(vRe[0] * vRe[0] + vIm[0] * vIm[0]);
+  const double a = scaledModulus(vRe[0], vIm[0]);
   *beta = 1 / (sigma * (a + sigma));
-  if (vRe[0] != 0 || vIm[0] != 0) {
+  if (a >= 0x1p-1022) {
     const double f = 1 + sigma / a;
     vRe[0] *= f;
     vIm[0] *= f;
+  } else if (a > 0) {
+    // A subnormal v(0): sigma / a would overflow, and a holds too few bits
+    // for the phase, which comes from v(0) scaled up (exactly) instead.
+    const double r = std::ldexp(vRe[0], 600), t = std::ldexp(vIm[0], 600);
+    const double m = std::hypot(r, t);
+    vRe[0] += sigma * (r / m);
+    vIm[0] += sigma * (t / m);
   } else {
     vRe[0] = sigma;
   }

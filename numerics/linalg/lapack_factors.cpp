@@ -46,6 +46,13 @@ LapackLayoutSize squareLayout(const SquareArgument& a, int copies) {
   return s.doubles((a.im != nullptr ? 2 : 1) * int64_t(a.n) * a.n * copies);
 }
 
+// Whether every diagonal element of the packed factor is a positive number.
+bool positiveDiagonal(const double* x, LapackInt n, bool complex) {
+  for (LapackInt i = 0; i < n; i++)
+    if (!(x[(complex ? 2 : 1) * (i + int64_t(n) * i)] > 0)) return false;
+  return true;
+}
+
 }  // namespace
 
 int natives::lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
@@ -67,7 +74,9 @@ int natives::lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
   else
     dpotrf_("U", &n, x, &n, &info, 1);
   int st = checkLapackParameters(info);
-  if (st == StatusOk && info > 0) st = ErrorBadArgument;  // not positive definite
+  // Not positive definite; a NaN that the factorisation carried through to
+  // the diagonal counts as a failed pivot too.
+  if (st == StatusOk && (info > 0 || !positiveDiagonal(x, n, complex))) st = ErrorBadArgument;
   if (st) {
     releaseLapackResults(ctx);
     return st;

@@ -8,12 +8,14 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "numerics/linalg/lapack_errors.h"
 #include "numerics/linalg/lapack_layouts.h"
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_square.h"
 #include "numerics/linalg/lapack_workspace.h"
+#include "numerics/linalg/lu.h"
 #include "numerics/linalg/scaled_product.h"
 #include "numerics/linalg/svd_scaling.h"
 
@@ -154,6 +156,9 @@ int natives::lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   if (outputs > 3) return ErrorTooManyArgout;
   SquareArgument x;
   int st = readSquareArgument(ctx, &x);
+  // A rectangular matrix is factored by the engine's own LU, which takes
+  // every shape with the same partial pivoting.
+  if (st == ErrorBadSize) return natives::lu(ctx, nargin, nargout, nullptr);
   if (st) return st;
   const int n = x.n;
   if (n == 0) return emptyFactors(ctx, outputs);
@@ -197,6 +202,13 @@ int natives::lapackLu(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st) {
     popValues(ctx, pushes);
     return st;
+  }
+  // A subnormal pivot, whose reciprocal overflows in the library's scaling
+  // of the column, leaves NaN in the factors of a finite matrix: the
+  // engine's LU divides by it instead.
+  if (!allFinite(f.a, nullptr, parts * nn) && allFinite(x.re, x.im, nn)) {
+    popValues(ctx, pushes);
+    return natives::lu(ctx, nargin, nargout, nullptr);
   }
   permutationFromPivots(f.pivots, perm, n);
   if (outputs == 1) {

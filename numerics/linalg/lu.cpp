@@ -9,21 +9,38 @@
 
 namespace {
 
+// The binary exponent that brings the largest part among rows i..m-1 of
+// column i near 1 (0 when that part is zero, infinite or NaN). Complex
+// magnitudes are squared after scaling by it, so that a column of 1e200 or
+// 1e-170 neither overflows nor reads as zero; powers of two keep ordinary
+// columns' comparisons exactly as unscaled.
+int columnExponent(const double* re, const double* im, int m, int n, int i) {
+  double largest = 0;
+  for (int j = i; j < m; j++)
+    largest =
+        std::max({largest, std::fabs(re[int64_t(j) * n + i]), std::fabs(im[int64_t(j) * n + i])});
+  if (!(largest > 0) || !std::isfinite(largest)) return 0;
+  int e;
+  std::frexp(largest, &e);
+  return e;
+}
+
 template <bool Complex>
-double magnitude(const double* re, const double* im, int64_t i) {
+double magnitude(const double* re, const double* im, int64_t i, int e) {
   if (!Complex) return std::fabs(re[i]);
-  return re[i] * re[i] + im[i] * im[i];
+  const double r = std::ldexp(re[i], -e), t = std::ldexp(im[i], -e);
+  return r * r + t * t;
 }
 
 // The row among i..m-1 for column i: the diagonal unless a later row is
 // strictly greater, so ties keep the upper row and a NaN on the diagonal
 // stays the pivot.
 template <bool Complex>
-int choosePivotRow(const double* re, const double* im, int m, int n, int i) {
+int choosePivotRow(const double* re, const double* im, int m, int n, int i, int e) {
   int best = i;
-  double bestMagnitude = magnitude<Complex>(re, im, int64_t(i) * n + i);
+  double bestMagnitude = magnitude<Complex>(re, im, int64_t(i) * n + i, e);
   for (int j = i + 1; j < m; j++) {
-    const double v = magnitude<Complex>(re, im, int64_t(j) * n + i);
+    const double v = magnitude<Complex>(re, im, int64_t(j) * n + i, e);
     if (v > bestMagnitude) {
       bestMagnitude = v;
       best = j;
@@ -43,17 +60,20 @@ void eliminateReal(double* a, int m, int n, int i) {
   }
 }
 
-// The multiplier is (row element) conj(pivot) / |pivot|^2, each part divided.
-void eliminateComplex(double* re, double* im, int m, int n, int i, double g) {
+// The multiplier is (row element) conj(pivot) / |pivot|^2, each part
+// divided, with the pivot scaled by 2^-e and the quotient by 2^-e again
+// (exact, so ordinary pivots give the unscaled quotient bit for bit).
+void eliminateComplex(double* re, double* im, int m, int n, int i, int e) {
   const int64_t p = int64_t(i) * n;
-  const double pr = re[p + i];
-  const double pi = im[p + i];
+  const double pr = std::ldexp(re[p + i], -e);
+  const double pi = std::ldexp(im[p + i], -e);
+  const double g = pr * pr + pi * pi;
   for (int k = i + 1; k < m; k++) {
     const int64_t r = int64_t(k) * n;
     const double kr = re[r + i];
     const double ki = im[r + i];
-    const double lr = (kr * pr + ki * pi) / g;
-    const double li = (ki * pr - kr * pi) / g;
+    const double lr = std::ldexp((kr * pr + ki * pi) / g, -e);
+    const double li = std::ldexp((ki * pr - kr * pi) / g, -e);
     re[r + i] = lr;
     im[r + i] = li;
     for (int t = i + 1; t < n; t++) {
@@ -69,17 +89,18 @@ template <bool Complex>
 void decompose(double* re, double* im, int m, int n, int32_t* perm) {
   for (int i = 0; i < m; i++) perm[i] = i;
   for (int i = 0; i < m - 1 && i < n; i++) {
-    const int best = choosePivotRow<Complex>(re, im, m, n, i);
+    const int e = Complex ? columnExponent(re, im, m, n, i) : 0;
+    const int best = choosePivotRow<Complex>(re, im, m, n, i, e);
     std::swap(perm[i], perm[best]);
     if (best != i) {
       std::swap_ranges(re + int64_t(i) * n, re + int64_t(i + 1) * n, re + int64_t(best) * n);
       if (Complex)
         std::swap_ranges(im + int64_t(i) * n, im + int64_t(i + 1) * n, im + int64_t(best) * n);
     }
-    const double g = magnitude<Complex>(re, im, int64_t(i) * n + i);
+    const double g = magnitude<Complex>(re, im, int64_t(i) * n + i, e);
     if (g == 0 || std::isnan(g)) continue;
     if (Complex)
-      eliminateComplex(re, im, m, n, i, g);
+      eliminateComplex(re, im, m, n, i, e);
     else
       eliminateReal(re, m, n, i);
   }

@@ -13,6 +13,7 @@
 // since the recurrence would divide by their tiny or zero differences.
 #include "numerics/linalg/matrix_function_builtin.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/core/args.h"
@@ -46,10 +47,11 @@ struct Operands {
 // funm's state S, a real row over F: the cluster whose contour is being
 // sampled (its first row, size, attempt, radius and centre), the smallest
 // relative difference of its estimates so far, whether any cluster was
-// left inexact, the contour's values, the cluster ids (int32) and the
+// left inexact, the largest difference of the clusters done (part of the
+// error estimate), the contour's values, the cluster ids (int32) and the
 // scratch of the block evaluation.
 struct State {
-  double first, size, attempt, radius, centerRe, centerIm, best, inexact;
+  double first, size, attempt, radius, centerRe, centerIm, best, inexact, worst;
 };
 constexpr int64_t StateHeader = sizeof(State) / 8;
 
@@ -121,11 +123,13 @@ int finish(EngineContext* ctx, intptr_t kind, int nargout) {
   bool grouped = false;
   for (int i = 1; hasFun && i < o.n; i++) grouped = grouped || v.cluster[i] == v.cluster[i - 1];
   const bool inexact = hasFun && v.state->inexact != 0;
+  const double contourError = hasFun ? v.state->worst : 0;
   uint8_t significant = 0;
   double estimate = 0;
   const bool exists = evaluateTriangularMatrixFunction(o.tRe, o.tIm, o.uRe, o.uIm, o.n, o.fRe,
                                                        o.fIm, triangularKind(kind), &significant,
                                                        &estimate, grouped ? v.cluster : nullptr);
+  estimate = std::max(estimate, contourError);
   if (hasFun) popValues(ctx, 1);
   if (!significant) dropImaginaryPart(ctx);
   dropValuesBelowTop(ctx, 1, hasFun ? 3 : 2);
@@ -171,18 +175,21 @@ int callAt(EngineContext* ctx, int k) {
 }
 
 // The contour's radius for an attempt. Rounding grows with max |f| on the
-// circle times (|N| / r)^j for the block's strictly upper part N, so the
-// first is |N| (at least twice the cluster's spread, at most the block's
-// size less one, where the Taylor terms of an entire function round least);
-// later ones are a quarter of the last, and within half the distance to 0
-// (where logarithms and roots have their singularity) once the first has
-// failed; never below twice the spread. 0 when no attempt is left.
+// circle times (|N| / r)^j for the block's strictly upper part N, and the
+// half estimate's truncation with r, so the first is |N|, at most the
+// block's size less one (where the Taylor terms of an entire function round
+// least), at least twice the cluster's spread and 2^-4 of the centre's
+// size (at least 1): a circle much smaller beside its centre loses the
+// digits of z - c to the rounding of z. Later ones are a quarter of the
+// last, and within half the distance to 0 (where logarithms and roots have
+// their singularity) once the first has failed; never below twice the
+// spread. 0 when no attempt is left.
 double contourRadius(const State& s, double spread, double coupling) {
-  constexpr int Attempts = 6;
+  constexpr int Attempts = 12;
   const double floor = 2 * spread;
   if (s.attempt == 0) {
-    const double r = std::max(floor, std::min(std::max(1.0, s.size - 1), coupling));
-    return r > 0 ? r : 1;
+    const double least = 0x1p-4 * std::max(1.0, std::hypot(s.centerRe, s.centerIm));
+    return std::max(floor, std::min(std::max(1.0, s.size - 1), std::max(coupling, least)));
   }
   if (s.attempt >= Attempts) return 0;
   double r = s.radius / 4;
@@ -219,7 +226,7 @@ int nextCluster(EngineContext* ctx, int from, int nargout) {
     Cx center{0, 0};
     double spread = 0;
     describeCluster(o.tRe, o.tIm, o.n, first, size, &center, &spread);
-    s = {double(first), double(size), 0, 0, center.re, center.im, HUGE_VAL, s.inexact};
+    s = {double(first), double(size), 0, 0, center.re, center.im, HUGE_VAL, s.inexact, s.worst};
     s.radius = contourRadius(s, spread, blockCoupling(o, first, size));
     return callAt(ctx, o.n);
   }
@@ -262,6 +269,8 @@ int finishAttempt(EngineContext* ctx, int nargout) {
       v.cluster[first + i] = -1 - (first + i);
       for (int j = i + 1; j < size; j++) f.set(first + i, first + j, {0, 0});
     }
+  } else {
+    s.worst = std::max(s.worst, s.best);
   }
   return nextCluster(ctx, first + size, nargout);
 }
@@ -340,7 +349,11 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
   getDoubleMatrix(ctx, hasFun ? 2 : 1, nullptr, nullptr, &tRe, &tIm);
   void* work = nullptr;
   getDataStackFreeSpace(ctx, nullptr, &work);
-  if (!computeComplexSchurForm(tRe, tIm, n, uRe, uIm, static_cast<double*>(work))) {
+  // funm accepts the split of a stalled nearly defective cluster; its
+  // relative size joins the error estimate.
+  double relaxed = 0;
+  if (!computeComplexSchurForm(tRe, tIm, n, uRe, uIm, static_cast<double*>(work),
+                               hasFun ? &relaxed : nullptr)) {
     popValues(ctx, 1);
     return ErrorNoConvergence;
   }
@@ -353,6 +366,7 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t kind) {
     getDoubleMatrix(ctx, 4, nullptr, nullptr, &tRe, &tIm);
     getDoubleMatrix(ctx, 2, nullptr, nullptr, &uRe, &uIm);
     readState(ctx, 0, n, &v);
+    v.state->worst = n * relaxed;
     if (findEigenvalueClusters(tRe, tIm, n, v.cluster))
       gatherEigenvalueClusters(tRe, tIm, uRe, uIm, n, v.cluster);
     return callAt(ctx, 0);

@@ -12,6 +12,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
+#include "numerics/linalg/complex_arith.h"
 #include "numerics/linalg/svd.h"
 #include "numerics/linalg/svd_builtins.h"
 #include "numerics/linalg/svd_workspace.h"
@@ -62,7 +63,7 @@ int readNormKind(EngineContext* ctx, NormChoice* c) {
 
 // |x_i| of a real or complex element.
 inline double magnitude(const double* re, const double* im, int64_t i) {
-  return im ? std::sqrt(re[i] * re[i] + im[i] * im[i]) : std::fabs(re[i]);
+  return im ? scaledModulus(re[i], im[i]) : std::fabs(re[i]);
 }
 
 // The sum of |x_i / scale|^p over count elements; squares when p is 2.
@@ -72,6 +73,8 @@ double powerSum(const double* re, const double* im, int64_t count, double p, dou
     const double x = re[i] / scale, y = im ? im[i] / scale : 0;
     if (p == 2)
       sum += im ? x * x + y * y : x * x;
+    else if (p == 1)
+      sum += im ? scaledModulus(x, y) : std::fabs(x);
     else
       sum += im ? std::pow(x * x + y * y, p / 2) : std::pow(std::fabs(x), p);
   }

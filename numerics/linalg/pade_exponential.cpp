@@ -110,7 +110,7 @@ void combine(const Field& f, double* out, double c0, std::initializer_list<doubl
 }
 
 struct Areas {
-  double *a, *a2, *a4, *a6, *x, *w, *u, *result, *v, *next;
+  double *a, *a2, *a4, *a6, *x, *w, *u, *result, *copy, *v, *next;
   int32_t* perm;
 };
 
@@ -219,9 +219,12 @@ bool shiftByMeanEigenvalue(const Field& f, double* a, double norm, double* mu) {
 
 // X := e^mu X, with e^Re(mu) applied as 2^k e^r (|r| <= ln 2 / 2) so that
 // a factor out of range does not overflow or vanish before the product.
-void multiplyByExponential(const Field& f, double* x, const double* mu) {
+// With split, r is reduced by ln 2 in two parts (the high one exact in k
+// times it), so that a shift of hundreds keeps full accuracy.
+void multiplyByExponential(const Field& f, double* x, const double* mu, bool split = false) {
+  constexpr double Ln2High = 6.93147180369123816490e-01, Ln2Low = 1.90821492927058770002e-10;
   const double k = std::nearbyint(mu[0] / std::log(2.0));
-  const double r = mu[0] - k * std::log(2.0);
+  const double r = split ? (mu[0] - k * Ln2High) - k * Ln2Low : mu[0] - k * std::log(2.0);
   const int e = int(std::clamp(k, -4000.0, 4000.0));
   const double cr = std::exp(r) * std::cos(mu[1]), ci = std::exp(r) * std::sin(mu[1]);
   const int64_t nn = int64_t(f.n) * f.n;
@@ -232,41 +235,29 @@ void multiplyByExponential(const Field& f, double* x, const double* mu) {
   }
 }
 
-}  // namespace
-
-int64_t padeExponentialWorkspace(int n, bool complex) {
-  return 6 * int64_t(n) * n * (complex ? 2 : 1) + 3 * int64_t(n);
+// The largest real part on A's diagonal, taken out of A (the imaginary
+// parts stay): the shift for a spectrum so wide that exp(A - mu I) with mu
+// the mean overflows where exp(A) does not.
+void shiftByLargestDiagonal(const Field& f, double* a, double* mu) {
+  mu[0] = -std::numeric_limits<double>::infinity();
+  mu[1] = 0;
+  for (int i = 0; i < f.n; i++) mu[0] = std::max(mu[0], a[int64_t(i) * f.n + i]);
+  for (int i = 0; i < f.n; i++) a[int64_t(i) * f.n + i] -= mu[0];
 }
 
-void computePadeExponential(double* a, int n, bool complex, double* result, double* work) {
-  const Field f{n, complex, int64_t(n) * n * (complex ? 2 : 1)};
-  Areas z;
-  z.a = a;
-  z.result = result;
-  z.a2 = work;
-  z.a4 = z.a2 + f.cells;
-  z.a6 = z.a4 + f.cells;
-  z.x = z.a6 + f.cells;
-  z.w = z.x + f.cells;
-  z.u = z.w + f.cells;
-  z.v = z.u + f.cells;
-  z.next = z.v + n;
-  z.perm = reinterpret_cast<int32_t*>(z.next + n);
-  if (!allFinite(f, a)) {
-    std::fill(result, result + f.cells, std::numeric_limits<double>::quiet_NaN());
-    return;
-  }
-  double mu[2];
-  const bool shifted = shiftByMeanEigenvalue(f, a, oneNorm(f, a), mu);
-  const double norm = oneNorm(f, a);
-  f.multiply(a, a, z.a2);
+// exp(A) for A in z.a (scaled in place): the degree and squarings chosen
+// from the norms of A's powers.
+void exponentialNearZero(const Field& f, const Areas& z) {
+  const int n = f.n;
+  const double norm = oneNorm(f, z.a);
+  f.multiply(z.a, z.a, z.a2);
   f.multiply(z.a2, z.a2, z.a4);
   f.multiply(z.a4, z.a2, z.a6);
   const double n4 = oneNorm(f, z.a4), n6 = oneNorm(f, z.a6);
   const double d4 = root(n4, 4), d6 = root(n6, 6);
   const bool powersFinite = std::isfinite(n4) && std::isfinite(n6);
   // |A| in U's area until the approximant is formed.
-  for (int64_t k = 0; k < int64_t(n) * n; k++) z.u[k] = f.modulus(a, k);
+  for (int64_t k = 0; k < int64_t(n) * n; k++) z.u[k] = f.modulus(z.a, k);
   auto choose = [&](const Degree& d, double eta) {
     return eta <= d.theta && extraSquarings(n, z.u, norm, d.m, 0, z.v, z.next) == 0;
   };
@@ -300,5 +291,43 @@ void computePadeExponential(double* a, int n, bool complex, double* result, doub
   }
   evaluatePade(f, z, m);
   solveAndSquare(f, z, s);
+}
+
+}  // namespace
+
+int64_t padeExponentialWorkspace(int n, bool complex) {
+  return 7 * int64_t(n) * n * (complex ? 2 : 1) + 3 * int64_t(n);
+}
+
+void computePadeExponential(double* a, int n, bool complex, double* result, double* work) {
+  const Field f{n, complex, int64_t(n) * n * (complex ? 2 : 1)};
+  Areas z;
+  z.a = a;
+  z.result = result;
+  z.a2 = work;
+  z.a4 = z.a2 + f.cells;
+  z.a6 = z.a4 + f.cells;
+  z.x = z.a6 + f.cells;
+  z.w = z.x + f.cells;
+  z.u = z.w + f.cells;
+  z.copy = z.u + f.cells;
+  z.v = z.copy + f.cells;
+  z.next = z.v + n;
+  z.perm = reinterpret_cast<int32_t*>(z.next + n);
+  if (!allFinite(f, a)) {
+    std::fill(result, result + f.cells, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  std::copy(a, a + f.cells, z.copy);
+  double mu[2];
+  const bool shifted = shiftByMeanEigenvalue(f, a, oneNorm(f, a), mu);
+  exponentialNearZero(f, z);
   if (shifted) multiplyByExponential(f, result, mu);
+  if (allFinite(f, result)) return;
+  // Overflow: once more with the largest diagonal element taken out, which
+  // keeps exp(A - mu I) in range when the spectrum is wide.
+  std::copy(z.copy, z.copy + f.cells, a);
+  shiftByLargestDiagonal(f, a, mu);
+  exponentialNearZero(f, z);
+  multiplyByExponential(f, result, mu, true);
 }

@@ -177,7 +177,7 @@ void scaleMatrix(double* re, double* im, int n, int e) {
 
 bool iterateRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* work);
 bool iterateComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
-                             double* work);
+                             double* work, double* relaxed);
 
 }  // namespace
 
@@ -190,10 +190,11 @@ bool computeRealSchurForm(double* a, int n, double* q, uint8_t* pairs, double* w
 }
 
 bool computeComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
-                             double* work) {
+                             double* work, double* relaxed) {
+  if (relaxed) *relaxed = 0;
   const int e = scalingExponent(aRe, aIm, n);
   if (e != 0) scaleMatrix(aRe, aIm, n, -e);
-  const bool converged = iterateComplexSchurForm(aRe, aIm, n, qRe, qIm, work);
+  const bool converged = iterateComplexSchurForm(aRe, aIm, n, qRe, qIm, work, relaxed);
   if (e != 0) scaleMatrix(aRe, aIm, n, e);
   return converged;
 }
@@ -325,23 +326,47 @@ void applyComplexQrShiftStep(double* aRe, double* aIm, int n, int top, int dista
 
 namespace {
 
+// The row j in top+1..r whose subdiagonal is smallest beside its diagonal
+// neighbours, with that ratio.
+int smallestSubdiagonal(const SplitMatrixView& a, int top, int r, double* ratio) {
+  int best = top + 1;
+  *ratio = HUGE_VAL;
+  for (int j = top + 1; j <= r; j++) {
+    const double q = abs1(a.get(j, j - 1)) / (abs1(a.get(j - 1, j - 1)) + abs1(a.get(j, j)));
+    if (q < *ratio) {
+      *ratio = q;
+      best = j;
+    }
+  }
+  return best;
+}
+
 bool iterateComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
-                             double* work) {
+                             double* work, double* relaxed) {
+  constexpr double RelaxedSplitTolerance = 1e-10;
   reduceToHessenbergComplex(aRe, aIm, n, qRe, qIm, work);
   const SplitMatrixView a{aRe, aIm, n};
   auto nz = [&](int r) {
     const Cx x = a.get(r, r - 1);
     return x.re != 0 || x.im != 0;
   };
-  const int64_t budget = 100 * int64_t(n);
+  int64_t budget = 100 * int64_t(n);
   for (int64_t i = 0;; i++) {
     for (int j = 1; j < n; j++)
       if (Eps * (abs1(a.get(j - 1, j - 1)) + abs1(a.get(j, j))) > abs1(a.get(j, j - 1)))
         a.set(j, j - 1, {0, 0});
     const int r = findActiveRow(n, nz);
     if (r == 0) break;
-    if (i >= budget) return false;
     const int top = findWindowTop(r, nz);
+    if (i >= budget) {
+      double ratio = 0;
+      const int j = relaxed ? smallestSubdiagonal(a, top, r, &ratio) : 0;
+      if (!relaxed || !(ratio <= RelaxedSplitTolerance)) return false;
+      a.set(j, j - 1, {0, 0});
+      *relaxed = std::max(*relaxed, ratio);
+      budget = i + 10 * int64_t(n);
+      continue;
+    }
     const Cx corner = a.get(r - 1, r - 1) + a.get(r, r) + a.get(r - 1, r) * a.get(r, r - 1);
     const Cx first = a.get(top, top) + a.get(top, top + 1) + a.get(top + 1, top);
     if (!isFinite(corner.re + corner.im + first.re + first.im)) return false;

@@ -28,9 +28,13 @@ void applyFrancisDoubleShiftStep(double* a, int n, int top, int distance, double
 void convertRealSchurToComplexSchur(double* tRe, double* tIm, double* qRe, double* qIm, int n);
 
 // The complex counterpart of computeRealSchurForm: T upper triangular with
-// Q^H A Q = T. work: 2n doubles.
+// Q^H A Q = T. work: 2n doubles. With relaxed given, an iteration that
+// stalls (a nearly defective cluster, whose subdiagonals stop short of
+// rounding) splits its window at the smallest relative subdiagonal instead
+// of failing, when that is below 1e-10; relaxed receives the largest such
+// subdiagonal relative to its diagonal neighbours (0 when none was split).
 bool computeComplexSchurForm(double* aRe, double* aIm, int n, double* qRe, double* qIm,
-                             double* work);
+                             double* work, double* relaxed = nullptr);
 
 void applyComplexQrShiftStep(double* aRe, double* aIm, int n, int top, int distance, double shift,
                              double* qRe, double* qIm);

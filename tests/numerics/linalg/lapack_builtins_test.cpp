@@ -160,7 +160,6 @@ TEST(LapackSolve, ErrorsLeaveTheArguments) {
   };
   const Mat wide = real(2, 3, {1, 2, 3, 4, 5, 6});
   const Case cases[] = {
-      {{"lu", lapackLu, {real(3, 2, {1, 2, 3, 4, 5, 6})}, 1}, 21},
       {{"det", lapackDet, {wide}, 1}, 21},
       {{"inv", lapackInv, {wide}, 1}, 21},
       {{"rcond", rcond, {wide}, 1}, 21},

@@ -51,14 +51,15 @@ TEST(LapackFactors, OutputsOfLu) {
                   Near{"[L U]", "[1/3 1 3 4; 1 0 0 2/3]", 1e-15, false});
   expectNearAfter({}, "[L, U, P] = lu([]);",
                   Near{"[size(L) size(U) size(P)]", "zeros(1, 6)", 0, false});
-  // The engine's factors of a tall matrix: 3 x 2 and 2 x 2.
-  expectNearAfter({"--no-lapack"}, "[L, U] = lu(ones(3, 2));",
-                  Near{"[size(L) size(U)]", "[3 2 2 2]", 0, false});
+  // The factors of a tall matrix, 3 x 2 and 2 x 2, in both modes (the
+  // LAPACK record hands a rectangular matrix to the engine's LU).
+  for (std::vector<const char*> mode : {std::vector<const char*>{}, {"--no-lapack"}})
+    expectNearAfter(mode, "[L, U] = lu(ones(3, 2));",
+                    Near{"[size(L) size(U)]", "[3 2 2 2]", 0, false});
 }
 
 TEST(LapackErrors, MessagesOfTheSolvers) {
   const Case cases[] = {
-      {"lu(ones(3, 2))", "Bad size"},
       {"det(ones(2, 3))", "Bad size"},
       {"inv(ones(2, 3))", "Bad size"},
       {"rcond(ones(2, 3))", "Bad size"},
