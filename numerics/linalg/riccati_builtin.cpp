@@ -399,12 +399,78 @@ bool refinedAnswerHolds(const ContinuousRiccati& c, const Scratch& s, bool far, 
   return spectralAbscissa(re, im, c.n) < -64 * 0x1p-52 * size && residual <= RefinedTolerance;
 }
 
+// True when m (order x order, row by row; destroyed) is singular to
+// rounding: after each row and then each column is scaled to a largest
+// element of 1 (so that weights of 1e12 beside ones do not count as a
+// scale), Gaussian elimination with partial pivoting meets a pivot of at
+// most 8 order eps. The matrices tested have an eigenvalue at 0 exactly
+// when no stabilising solution can exist, and elimination finds it where
+// the Schur form scatters a defective eigenvalue into a small ring that
+// Newton's method then takes for a stable one.
+bool singularToRounding(double* m, int order) {
+  auto at = [&](int i, int j) -> double& { return m[int64_t(i) * order + j]; };
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = 0; k < order; k++) {
+      double largest = 0;
+      for (int l = 0; l < order; l++)
+        largest = std::fmax(largest, std::fabs(pass == 0 ? at(k, l) : at(l, k)));
+      if (!(largest > 0)) return true;
+      for (int l = 0; l < order; l++) (pass == 0 ? at(k, l) : at(l, k)) /= largest;
+    }
+  const double tiny = 8 * order * 0x1p-52;
+  for (int j = 0; j < order; j++) {
+    int pivot = j;
+    for (int i = j + 1; i < order; i++)
+      if (std::fabs(at(i, j)) > std::fabs(at(pivot, j))) pivot = i;
+    const double head = at(pivot, j);
+    if (!(std::fabs(head) > tiny)) return true;
+    if (pivot != j)
+      for (int c = j; c < order; c++) std::swap(at(j, c), at(pivot, c));
+    for (int i = j + 1; i < order; i++) {
+      const double f = at(i, j) / head;
+      if (f != 0)
+        for (int c = j + 1; c < order; c++) at(i, c) -= f * at(j, c);
+    }
+  }
+  return false;
+}
+
+// The Hamiltonian as built has an eigenvalue at 0: tested on a copy in U.
+bool hamiltonianHasZeroEigenvalue(const Problem& p, const Scratch& s) {
+  const int64_t size = 4 * int64_t(p.n) * p.n;
+  std::copy(s.hRe, s.hRe + size, s.uRe);
+  return singularToRounding(s.uRe, 2 * p.n);
+}
+
+// The symplectic pencil [A 0; -Q I] - z [I G; 0 A'] has the eigenvalue 1:
+// [A - I, -G; -Q, I - A'] is singular (built in U, G in H's storage).
+bool symplecticHasUnitEigenvalue(const Problem& p, const Scratch& s) {
+  const int n = p.n, m = p.m;
+  const View g = rowsOf(s.hRe, n);
+  setZero(g, n, n);
+  multiplyByInverseR(p, s, p.b);
+  addProduct(g, rowsOf(s.mm, m), rowsOf(p.b, m).transposed(), n, m, n, 1);
+  const View p11{s.uRe, 2 * n, 1}, p12{s.uRe + n, 2 * n, 1};
+  const View p21{s.uRe + int64_t(2) * n * n, 2 * n, 1};
+  const View p22{s.uRe + int64_t(2) * n * n + n, 2 * n, 1};
+  copyScaled(p11, rowsOf(p.a, n), n, n, 1);
+  copyScaled(p12, g, n, n, -1);
+  copyScaled(p21, rowsOf(p.q, n), n, n, -1);
+  copyScaled(p22, rowsOf(p.a, n).transposed(), n, n, -1);
+  for (int i = 0; i < n; i++) {
+    p11.at(i, i) -= 1;
+    p22.at(i, i) += 1;
+  }
+  return singularToRounding(s.uRe, 2 * n);
+}
+
 // care: the Schur answer refined by Newton's method; where that fails (the
 // Schur form can misplace eigenvalues that lie far closer to the imaginary
 // axis than the largest), Newton's method from a stabilising start.
 int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   bool complex = false;
   buildHamiltonian(p, s);
+  if (hamiltonianHasZeroEigenvalue(p, s)) return refuseNoStabilisingSolution(ctx, false, true);
   // The iteration can fail on the balanced matrix and converge on the
   // matrix as built (and the other way round for other problems).
   if (!orderedSchurForm(p, s, &complex, true)) {
@@ -466,6 +532,7 @@ bool solveDiscreteBySchur(const Problem& p, const Scratch& s, double* k, bool* c
 // singular). L then holds the closed loop's eigenvalues.
 int solveDiscrete(EngineContext* ctx, const Problem& p, const Scratch& s, double* k) {
   bool critical = false;
+  if (symplecticHasUnitEigenvalue(p, s)) return refuseNoStabilisingSolution(ctx, true, true);
   if (solveDiscreteBySchur(p, s, k, &critical)) return StatusOk;
 
   const int n = p.n, m = p.m;
