@@ -400,24 +400,20 @@ bool refinedAnswerHolds(const ContinuousRiccati& c, const Scratch& s, bool far, 
 }
 
 // True when m (order x order, row by row; destroyed) is singular to
-// rounding: after each row and then each column is scaled to a largest
-// element of 1 (so that weights of 1e12 beside ones do not count as a
-// scale), Gaussian elimination with partial pivoting meets a pivot of at
-// most 8 order eps. The matrices tested have an eigenvalue at 0 exactly
-// when no stabilising solution can exist, and elimination finds it where
-// the Schur form scatters a defective eigenvalue into a small ring that
-// Newton's method then takes for a stable one.
-bool singularToRounding(double* m, int order) {
+// rounding: balanced by a diagonal similarity (so that weights of 1e12
+// beside ones do not count as a scale, and the eigenvalues stay), Gaussian
+// elimination with partial pivoting meets a pivot of at most 8 order eps
+// times its largest element. The matrices tested have an eigenvalue at 0
+// exactly when no stabilising solution can exist, and elimination finds it
+// where the Schur form scatters a defective eigenvalue into a small ring
+// that Newton's method then takes for a stable one. scale: order doubles.
+bool singularToRounding(double* m, int order, double* scale) {
   auto at = [&](int i, int j) -> double& { return m[int64_t(i) * order + j]; };
-  for (int pass = 0; pass < 2; pass++)
-    for (int k = 0; k < order; k++) {
-      double largest = 0;
-      for (int l = 0; l < order; l++)
-        largest = std::fmax(largest, std::fabs(pass == 0 ? at(k, l) : at(l, k)));
-      if (!(largest > 0)) return true;
-      for (int l = 0; l < order; l++) (pass == 0 ? at(k, l) : at(l, k)) /= largest;
-    }
-  const double tiny = 8 * order * 0x1p-52;
+  balanceMatrix(m, nullptr, order, scale);
+  double largest = 0;
+  for (int64_t k = 0; k < int64_t(order) * order; k++)
+    largest = std::fmax(largest, std::fabs(m[k]));
+  const double tiny = 8 * order * 0x1p-52 * largest;
   for (int j = 0; j < order; j++) {
     int pivot = j;
     for (int i = j + 1; i < order; i++)
@@ -435,11 +431,23 @@ bool singularToRounding(double* m, int order) {
   return false;
 }
 
-// The Hamiltonian as built has an eigenvalue at 0: tested on a copy in U.
-bool hamiltonianHasZeroEigenvalue(const Problem& p, const Scratch& s) {
-  const int64_t size = 4 * int64_t(p.n) * p.n;
-  std::copy(s.hRe, s.hRe + size, s.uRe);
-  return singularToRounding(s.uRe, 2 * p.n);
+// Newton's method reaches a stabilising solution quadratically, but where
+// the Hamiltonian has a defective eigenvalue on the imaginary axis it only
+// creeps towards the boundary, halving X's distance to the limit each step
+// while the residual falls with its square: then a second refinement still
+// moves X by far more than rounding. X is kept as it was; s.g (unused by
+// care) holds its copy.
+bool convergesOnlyLinearly(const ContinuousRiccati& c, const Scratch& s) {
+  const int64_t nn = int64_t(c.n) * c.n;
+  std::copy(s.xRe, s.xRe + nn, s.g);
+  refineContinuousByNewton(c, s.xRe, s.refine, false);
+  double change = 0, size = 0;
+  for (int64_t k = 0; k < nn; k++) {
+    change = std::hypot(change, s.xRe[k] - s.g[k]);
+    size = std::hypot(size, s.g[k]);
+  }
+  std::copy(s.g, s.g + nn, s.xRe);
+  return !(change <= 1e-3 * size);
 }
 
 // The symplectic pencil [A 0; -Q I] - z [I G; 0 A'] has the eigenvalue 1:
@@ -461,7 +469,7 @@ bool symplecticHasUnitEigenvalue(const Problem& p, const Scratch& s) {
     p11.at(i, i) -= 1;
     p22.at(i, i) += 1;
   }
-  return singularToRounding(s.uRe, 2 * n);
+  return singularToRounding(s.uRe, 2 * n, s.scale);
 }
 
 // care: the Schur answer refined by Newton's method; where that fails (the
@@ -470,7 +478,6 @@ bool symplecticHasUnitEigenvalue(const Problem& p, const Scratch& s) {
 int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   bool complex = false;
   buildHamiltonian(p, s);
-  if (hamiltonianHasZeroEigenvalue(p, s)) return refuseNoStabilisingSolution(ctx, false, true);
   // The iteration can fail on the balanced matrix and converge on the
   // matrix as built (and the other way round for other problems).
   if (!orderedSchurForm(p, s, &complex, true)) {
@@ -485,9 +492,13 @@ int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   const ContinuousRiccati c{p.a, p.b, p.q, p.r, p.s, p.n, p.m, p.gramian, symmetric};
   // The closed loop's eigenvalues into H's scratch.
   double *re = s.hRe, *im = s.hRe + p.n;
-  if (refinedAnswerHolds(c, s, false, re, im)) return StatusOk;
+  if (refinedAnswerHolds(c, s, false, re, im)) {
+    if (convergesOnlyLinearly(c, s)) return refuseNoStabilisingSolution(ctx, false, true);
+    return StatusOk;
+  }
   if (!startFromStabilisingGain(c, s.xRe, s.refine) || !refinedAnswerHolds(c, s, true, re, im))
     return refuseNoStabilisingSolution(ctx, false, critical);
+  if (convergesOnlyLinearly(c, s)) return refuseNoStabilisingSolution(ctx, false, true);
   // L: the eigenvalues of the closed loop that X gives.
   std::copy(re, re + p.n, s.lRe);
   std::copy(im, im + p.n, s.lIm);
