@@ -28,11 +28,12 @@ struct ContinuousGrid {
   int32_t count = 0;
 };
 
-// An oscillating mode still alive after one step of the grid is sampled at
-// least this often a period, so that the curve reaches its peaks to within
-// (pi/50)^2/2, 0.2% of the mode's amplitude. A mode is alive until its
-// envelope has fallen to 1e-4 (e^-9.21) of its start; the grid never grows
-// past the interval limit.
+// An oscillating mode still alive after one step of the grid that the plain
+// grid samples fewer than 40 times a period is sampled 50 times a period,
+// so that the curve reaches its peaks to within (pi/50)^2/2, 0.2% of the
+// mode's amplitude. A mode is alive until its envelope has fallen to 1e-4
+// (e^-9.21) of its start; the grid never grows past the interval limit.
+constexpr double ModeFewestPoints = 40;
 constexpr double ModePointsPerPeriod = 50;
 constexpr double ModeLifetime = 9.2103;
 constexpr int64_t ModeIntervalLimit = 200000;
@@ -46,7 +47,8 @@ double modeStep(const double* re, const double* im, int count, double t0, double
     if (!(im[i] > 0) || !std::isfinite(im[i])) continue;
     const double alive = re[i] < 0 ? ModeLifetime / -re[i] : HUGE_VAL;
     if (!(std::fmin(alive, t1) - std::fmax(t0, 0.0) > plain)) continue;
-    step = std::fmin(step, 6.283185307179586 / (ModePointsPerPeriod * im[i]));
+    const double period = 6.283185307179586 / im[i];
+    if (plain * ModeFewestPoints > period) step = std::fmin(step, period / ModePointsPerPeriod);
   }
   return std::fmax(step, (t1 - t0) / double(ModeIntervalLimit));
 }
