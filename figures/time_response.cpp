@@ -9,6 +9,8 @@
 #include "figures/response_options.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
+#include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/spectrum.h"
 #include "records/subplot_scales.h"
 
 namespace {
@@ -26,17 +28,62 @@ struct ContinuousGrid {
   int32_t count = 0;
 };
 
-int continuousGrid(double t0, double t1, ContinuousGrid* g) {
-  g->dt = (t1 - t0) / GridIntervals;
+// An oscillating mode still alive after one step of the grid that the plain
+// grid samples fewer than 40 times a period is sampled 50 times a period,
+// so that the curve reaches its peaks to within (pi/50)^2/2, 0.2% of the
+// mode's amplitude. A mode is alive until its envelope has fallen to 1e-4
+// (e^-9.21) of its start; the grid never grows past the interval limit.
+constexpr double ModeFewestPoints = 40;
+constexpr double ModePointsPerPeriod = 50;
+constexpr double ModeLifetime = 9.2103;
+constexpr int64_t ModeIntervalLimit = 200000;
+
+// The grid step over [t0, t1] for the poles re + i im: the step of the
+// plain grid, or shorter where an oscillating mode needs it.
+double modeStep(const double* re, const double* im, int count, double t0, double t1) {
+  const double plain = (t1 - t0) / GridIntervals;
+  double step = plain;
+  for (int i = 0; i < count; i++) {
+    if (!(im[i] > 0) || !std::isfinite(im[i])) continue;
+    const double alive = re[i] < 0 ? ModeLifetime / -re[i] : HUGE_VAL;
+    if (!(std::fmin(alive, t1) - std::fmax(t0, 0.0) > plain)) continue;
+    const double period = 6.283185307179586 / im[i];
+    if (plain * ModeFewestPoints > period) step = std::fmin(step, period / ModePointsPerPeriod);
+  }
+  return std::fmax(step, (t1 - t0) / double(ModeIntervalLimit));
+}
+
+// Doubles of scratch that systemPoles needs.
+int64_t systemPoleCells(const ResponseSystem& s) {
+  if (s.stateSpace) return 2 * int64_t(s.n) + getRealEigenvalueWorkspaceSize(s.n);
+  const int64_t d = s.denDegree;
+  return 3 * d + 1 + d * d + d;
+}
+
+// The poles of the system into re and im (its denominator's roots, or A's
+// eigenvalues): their count, 0 when they cannot be found.
+int systemPoles(const ResponseSystem& s, double* re, double* im, double* work) {
+  if (s.stateSpace) return computeRealEigenvalues(s.a, s.n, re, im, work) ? s.n : 0;
+  const int d = s.denDegree;
+  std::copy(s.den, s.den + d + 1, work);
+  if (d > 0) findRealPolynomialRoots(work, d, re, im, work + d + 1);
+  return d;
+}
+
+int continuousGrid(double t0, double t1, double step, ContinuousGrid* g) {
+  int64_t intervals = GridIntervals;
+  const double plain = (t1 - t0) / GridIntervals;
+  if (step < plain) intervals = int64_t(std::ceil((t1 - t0) / step));
+  g->dt = (t1 - t0) / double(intervals);
   double k0 = std::trunc(t0 / g->dt);
   // A grid that starts that far out would run the equation for ever.
   if (!(k0 < double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
   g->k0 = k0 < 1 ? 0 : int64_t(k0);
   // t0 falls on the grid.
   if (g->k0 > 0) g->dt = t0 / double(g->k0);
-  g->k1 = g->k0 + GridIntervals;
+  g->k1 = g->k0 + intervals;
   g->lead = t0 <= 0;
-  g->count = int32_t(GridIntervals + 1 + (g->lead ? 2 : 0));
+  g->count = int32_t(intervals + 1 + (g->lead ? 2 : 0));
   return 0;
 }
 
@@ -142,8 +189,15 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
                      double t1) {
   const ResponseSystem& s = *call->system;
   t0 -= o.delay, t1 -= o.delay;
+  // The poles, in the list's free space, set the step.
+  int32_t at = *call->fill;
+  const int count = s.stateSpace ? s.n : s.denDegree;
+  if (at + 2 * int64_t(count) + systemPoleCells(s) > call->capacity) return call->overflowStatus;
+  double* re = call->list + at;
+  double* im = re + count;
+  const int poles = systemPoles(s, re, im, im + count);
   ContinuousGrid g;
-  int st = continuousGrid(t0, t1, &g);
+  int st = continuousGrid(t0, t1, modeStep(re, im, poles, t0, t1), &g);
   if (st != 0) return st;
   int curves = s.stateSpace ? s.p : 1;
   int64_t stride = curveRecordCells(g.count);
@@ -152,7 +206,6 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
   int64_t cells = std::max(curves, 1) * stride;
   int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
                               : continuousTransferWorkspace(s.denDegree, g.k1);
-  int32_t at = *call->fill;
   if (at + cells + work > call->capacity) return call->overflowStatus;
   double* records = call->list + at;
   for (int c = 0; c < std::max(curves, 1); c++) {

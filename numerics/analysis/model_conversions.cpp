@@ -12,48 +12,99 @@ namespace {
 
 int64_t sq(int n) { return int64_t(n) * n; }
 
+// num/den in time measured in units of 1/omega, where omega is the larger of
+// 1/|T| and the size of the poles (the largest |a_j/a_0|^(1/j)): the sampling
+// period becomes h = omega T, at most of order 1 unless the poles are faster,
+// and every coefficient of the monic denominator at most of order 1. The
+// model is the companion form with A's first row -den[j]/den[0]/omega^j,
+// B = e1, the direct term d and the output row c = r_j/omega^j for the
+// remainder r of num/den; c is returned divided by its largest magnitude,
+// `scale`. Sampled responses are the same in either unit of time, and in
+// these units the sampled matrices have entries of order 1 whatever T is:
+// the small coefficients of a fast-sampled numerator then come from
+// differences of order 1 scaled afterwards, not from sums of terms of
+// order 1 that cancel.
+struct ScaledCompanion {
+  double h;
+  double d;
+  double scale;
+};
+
+ScaledCompanion buildScaledCompanion(const double* num, int numDegree, const double* den, int n,
+                                     double t, double* a, double* c) {
+  const double a0 = den[0];
+  double rho = 0;
+  for (int j = 1; j <= n; j++) {
+    const double size = std::fabs(den[j] / a0);
+    if (size > 0) rho = std::fmax(rho, std::pow(size, 1.0 / j));
+  }
+  double omega = std::fabs(t) > 0 && std::isfinite(1 / std::fabs(t)) ? 1 / std::fabs(t) : 1;
+  if (std::isfinite(rho)) omega = std::fmax(omega, rho);
+  const double d = numDegree == n ? num[0] / a0 : 0;
+  std::fill(a, a + sq(n), 0.0);
+  for (int r = 1; r < n; r++) a[int64_t(r) * n + r - 1] = 1;
+  double factor = 1, scale = 0;
+  for (int j = 1; j <= n; j++) {
+    factor /= omega;
+    a[j - 1] = -(den[j] / a0) * factor;
+    const int k = j - (n - numDegree);
+    const double b = k >= 0 ? num[k] / a0 : 0;
+    c[j - 1] = (numDegree == n ? b - d * (den[j] / a0) : b) * factor;
+    scale = std::fmax(scale, std::fabs(c[j - 1]));
+  }
+  if (scale > 0 && std::isfinite(scale))
+    for (int j = 0; j < n; j++) c[j] /= scale;
+  return {omega * t, d, scale};
+}
+
+// The numerator of c (zI - ad)^-1 bd + d' over den = det(zI - ad), with c
+// of largest magnitude 1 and multiplied by scale: d' den + scale
+// (det(zI - ad + bd c) - den). numOut gets n+1 coefficients when `full`,
+// else the n after the leading one. work: n^2 + 5n + 2 doubles.
+void numeratorOverDenominator(const double* ad, const double* bd, const double* c, int n,
+                              double scale, double direct, const double* den, bool full,
+                              double* numOut, double* work) {
+  double* m = work;
+  double* w = m + sq(n);
+  double* rest = w + n + 1;
+  for (int r = 0; r < n; r++)
+    for (int k = 0; k < n; k++) m[int64_t(r) * n + k] = ad[int64_t(r) * n + k] - bd[r] * c[k];
+  computeCharacteristicPolynomial(m, n, w, rest);
+  if (full) {
+    for (int j = 0; j <= n; j++) numOut[j] = direct * den[j] + scale * (w[j] - den[j]);
+  } else {
+    for (int j = 1; j <= n; j++) numOut[j - 1] = scale * (w[j] - den[j]);
+  }
+}
+
 }  // namespace
 
 void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work) {
   const int big = n + 1;
-  double* m = work;            // the (n+1)^2 matrix, later Phi or Phi'
-  double* e = m + sq(big);     // its exponential, later w
-  double* rest = e + sq(big);  // exponential and characteristic workspace
-  const double a0 = den[0];
+  double* m = work;            // [A h, B h; 0 0], later Phi and Bd
+  double* e = m + sq(big);     // its exponential, then free with the rest
+  double* rest = e + sq(big);  // the exponential's workspace
+  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, e, e + sq(n));
   std::fill(m, m + sq(big), 0.0);
-  for (int i = 0; i < n; i++) m[int64_t(i) * big] = -t * den[i + 1] / a0;
-  for (int j = 0; j + 1 < n; j++) m[int64_t(j) * big + j + 1] = t;
-  m[int64_t(n) * big] = t;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) m[int64_t(i) * big + j] = s.h * e[int64_t(i) * n + j];
+  if (n > 0) m[n] = s.h;
   computeMatrixExponentialReal(m, big, e, rest);
-  const double* g = e + int64_t(n) * big;  // row n
-  auto copyPhi = [&] {
-    for (int i = 0; i < n; i++)
-      for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = e[int64_t(i) * big + j];
-  };
-  copyPhi();
-  computeCharacteristicPolynomial(m, n, denOut, rest);
+  double* bd = m + sq(n);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = e[int64_t(i) * big + j];
+    bd[i] = e[int64_t(i) * big + n];
+  }
+  // From here e onwards is free: c (the companion rebuilt beside it), a
+  // copy of Phi, then the workspace.
+  double* c = e + sq(n);
+  buildScaledCompanion(num, numDegree, den, n, t, e, c);
+  double* spare = c + n;
+  std::copy(m, m + sq(n), spare);
+  computeCharacteristicPolynomial(spare, n, denOut, spare + sq(n));
   if (!numOut) return;
-  // Phi' = Phi - v g.
-  copyPhi();
-  const bool equal = numDegree == n;
-  for (int r = 0; r < n; r++) {
-    double v = 0;
-    if (equal)
-      v = num[r + 1] - num[0] * den[r + 1] / a0;
-    else if (r >= n - numDegree - 1)
-      v = num[r - (n - numDegree - 1)];
-    if (v != 0)
-      for (int j = 0; j < n; j++) m[int64_t(r) * n + j] -= v * g[j];
-  }
-  // g is no longer needed: w takes e's place.
-  double* wp = e;
-  computeCharacteristicPolynomial(m, n, wp, rest);
-  if (equal) {
-    for (int j = 0; j <= n; j++) numOut[j] = ((num[0] - 1) * denOut[j] + wp[j]) / a0;
-  } else {
-    for (int j = 1; j <= n; j++) numOut[j - 1] = (wp[j] - denOut[j]) / a0;
-  }
+  numeratorOverDenominator(m, bd, c, n, s.scale, s.d, denOut, numDegree == n, numOut, spare);
 }
 
 void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, double t, double* ad,
@@ -120,22 +171,32 @@ void discretizeTransferFunctionFoh(const double* num, int numDegree, const doubl
   double* a = work;
   double* b = a + sq(n);
   double* c = b + n;
-  double* d = c + n;
-  double* ad = d + 1;
+  double* ad = c + n;
   double* bd = ad + sq(n);
   double* dd = bd + n;
   double* rest = dd + 1;
-  convertTransferFunctionToStateSpace(num, numDegree, 1, den, n, a, b, c, d);
-  discretizeStateSpaceFoh(a, b, c, d, n, 1, 1, t, ad, bd, dd, rest, nullptr, nullptr);
-  convertStateSpaceToTransferFunction(ad, bd, c, dd, 0, n, 1, 1, rest, numOut, denOut);
+  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, a, c);
+  for (int i = 0; i < n; i++) b[i] = i == 0 ? 1 : 0;
+  discretizeStateSpaceFoh(a, b, c, nullptr, n, 1, 1, s.h, ad, bd, dd, rest, nullptr, nullptr);
+  std::copy(ad, ad + sq(n), a);
+  computeCharacteristicPolynomial(a, n, denOut, rest);
+  if (!numOut) return;
+  numeratorOverDenominator(ad, bd, c, n, s.scale, s.d + s.scale * *dd, denOut, true, numOut, rest);
 }
 
 int64_t mapRootsWorkspace(int degree, int extra) {
   return sq(degree) + 4 * int64_t(degree) + 3 * int64_t(extra) + 2;
 }
 
-void mapPolynomialRootsByExponential(const double* coeffs, int degree, int extra, double t,
-                                     double* out, double* work) {
+namespace {
+
+// The map of mapPolynomialRootsByExponential; also the number of roots at
+// s = 0 (exactly: trailing zero coefficients) and the product of 1 - z
+// over the others and the extra roots. Each factor 1 - e^(sT) is formed
+// without the difference of two numbers near 1, so that the product keeps
+// its relative accuracy when sT is small.
+void mapRootsWithProduct(const double* coeffs, int degree, int extra, double t, double* out,
+                         double* work, double* product, int* atZero) {
   const int total = degree + extra;
   double* copy = work;
   double* re = copy + degree + 1;
@@ -143,16 +204,41 @@ void mapPolynomialRootsByExponential(const double* coeffs, int degree, int extra
   double* rest = im + total;  // the root finder's, then the imaginary parts
   std::copy(coeffs, coeffs + degree + 1, copy);
   if (degree > 0) findRealPolynomialRoots(copy, degree, re, im, rest);
+  double pr = 1, pi = 0;
+  int zeros = 0;
   for (int i = 0; i < degree; i++) {
-    const double r = std::exp(t * re[i]), y = t * im[i];
+    if (re[i] == 0 && im[i] == 0) {
+      zeros++;
+      re[i] = 1;
+      continue;
+    }
+    const double x = t * re[i], y = t * im[i], r = std::exp(x);
     re[i] = r * std::cos(y);
     im[i] = r * std::sin(y);
+    const double half = std::sin(y / 2);
+    const double fr = 2 * half * half - std::expm1(x) * std::cos(y), fi = -im[i];
+    const double next = pr * fr - pi * fi;
+    pi = pr * fi + pi * fr;
+    pr = next;
   }
   for (int i = degree; i < total; i++) {
     re[i] = -1;
     im[i] = 0;
+    pr *= 2;
+    pi *= 2;
   }
   buildPolynomialFromComplexRoots(re, im, total, out, rest);
+  *product = pr;
+  *atZero = zeros;
+}
+
+}  // namespace
+
+void mapPolynomialRootsByExponential(const double* coeffs, int degree, int extra, double t,
+                                     double* out, double* work) {
+  double product = 0;
+  int atZero = 0;
+  mapRootsWithProduct(coeffs, degree, extra, t, out, work, &product, &atZero);
 }
 
 int64_t poleZeroMatchingWorkspace(int numDegree, int denDegree) {
@@ -162,15 +248,19 @@ int64_t poleZeroMatchingWorkspace(int numDegree, int denDegree) {
 
 void discretizeByPoleZeroMatching(const double* num, int numDegree, const double* den, int n,
                                   double t, double* numOut, double* denOut, double* work) {
-  mapPolynomialRootsByExponential(den, n, 0, t, denOut, work);
+  double denProduct = 0, numProduct = 0;
+  int poles = 0, zeros = 0;
+  mapRootsWithProduct(den, n, 0, t, denOut, work, &denProduct, &poles);
   if (!numOut) return;
   const int extra = numDegree < n ? n - numDegree - 1 : 0;
   const int count = numDegree + extra + 1;
-  mapPolynomialRootsByExponential(num, numDegree, extra, t, numOut, work);
-  double sumDen = 0, sumNum = 0;
-  for (int i = 0; i <= n; i++) sumDen += denOut[i];
-  for (int i = 0; i < count; i++) sumNum += numOut[i];
-  const double gain = sumDen * num[numDegree] / (sumNum * den[n]);
+  mapRootsWithProduct(num, numDegree, extra, t, numOut, work, &numProduct, &zeros);
+  // The gains are matched as the frequency goes to 0: there G(s) tends to
+  // g s^(zeros - poles) and, with z - 1 = sT, the discrete model to
+  // k T^(zeros - poles) (numProduct / denProduct) s^(zeros - poles). With no
+  // root at s = 0 this is the match of the gains at z = 1 and s = 0.
+  const double g = num[numDegree - zeros] / den[n - poles];
+  const double gain = g * std::pow(t, poles - zeros) * denProduct / numProduct;
   for (int i = 0; i < count; i++) numOut[i] *= gain;
 }
 

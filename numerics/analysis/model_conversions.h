@@ -10,7 +10,9 @@
 #include <cstdint>
 
 // Zero-order hold of num/den (numDegree <= denDegree = n): denOut n+1
-// coefficients (monic), numOut n+1 for equal degrees, else n.
+// coefficients (monic), numOut n+1 for equal degrees, else n. Computed in
+// time units where the sampling period and the poles are of order 1, so
+// that every coefficient keeps its relative accuracy at fast sampling.
 // work: 4(n+1)^2 + (n+1) doubles.
 void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
@@ -26,14 +28,16 @@ void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, 
                              int n, int m, int p, double t, double* ad, double* bd, double* dd,
                              double* work, double* x0, const double* u0);
 
-// Through the state space: numOut n+1 coefficients, denOut monic.
+// First-order hold, through the state space in the time units of the zero-
+// order hold: numOut n+1 coefficients, denOut monic.
 void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
 int64_t transferFunctionFohWorkspace(int n);
 
 // Poles and zeros mapped by z = e^(sT), one zero at infinity kept for a
-// strictly proper model, and the gain matched at z = 1: denOut n+1
-// coefficients, numOut numDegree+1 when numDegree >= n, else n.
+// strictly proper model, and the gain matched at z = 1 (as the frequency
+// goes to 0 where poles or zeros lie at s = 0): denOut n+1 coefficients,
+// numOut numDegree+1 when numDegree >= n, else n.
 void discretizeByPoleZeroMatching(const double* num, int numDegree, const double* den, int n,
                                   double t, double* numOut, double* denOut, double* work);
 int64_t poleZeroMatchingWorkspace(int numDegree, int denDegree);

@@ -399,6 +399,79 @@ bool refinedAnswerHolds(const ContinuousRiccati& c, const Scratch& s, bool far, 
   return spectralAbscissa(re, im, c.n) < -64 * 0x1p-52 * size && residual <= RefinedTolerance;
 }
 
+// True when m (order x order, row by row; destroyed) is singular to
+// rounding: balanced by a diagonal similarity (so that weights of 1e12
+// beside ones do not count as a scale, and the eigenvalues stay), Gaussian
+// elimination with partial pivoting meets a pivot of at most 8 order eps
+// times its largest element. The matrices tested have an eigenvalue at 0
+// exactly when no stabilising solution can exist, and elimination finds it
+// where the Schur form scatters a defective eigenvalue into a small ring
+// that Newton's method then takes for a stable one. scale: order doubles.
+bool singularToRounding(double* m, int order, double* scale) {
+  auto at = [&](int i, int j) -> double& { return m[int64_t(i) * order + j]; };
+  balanceMatrix(m, nullptr, order, scale);
+  double largest = 0;
+  for (int64_t k = 0; k < int64_t(order) * order; k++)
+    largest = std::fmax(largest, std::fabs(m[k]));
+  const double tiny = 8 * order * 0x1p-52 * largest;
+  for (int j = 0; j < order; j++) {
+    int pivot = j;
+    for (int i = j + 1; i < order; i++)
+      if (std::fabs(at(i, j)) > std::fabs(at(pivot, j))) pivot = i;
+    const double head = at(pivot, j);
+    if (!(std::fabs(head) > tiny)) return true;
+    if (pivot != j)
+      for (int c = j; c < order; c++) std::swap(at(j, c), at(pivot, c));
+    for (int i = j + 1; i < order; i++) {
+      const double f = at(i, j) / head;
+      if (f != 0)
+        for (int c = j + 1; c < order; c++) at(i, c) -= f * at(j, c);
+    }
+  }
+  return false;
+}
+
+// Newton's method reaches a stabilising solution quadratically, but where
+// the Hamiltonian has a defective eigenvalue on the imaginary axis it only
+// creeps towards the boundary, halving X's distance to the limit each step
+// while the residual falls with its square: then a second refinement still
+// moves X by far more than rounding. X is kept as it was; s.g (unused by
+// care) holds its copy.
+bool convergesOnlyLinearly(const ContinuousRiccati& c, const Scratch& s) {
+  const int64_t nn = int64_t(c.n) * c.n;
+  std::copy(s.xRe, s.xRe + nn, s.g);
+  refineContinuousByNewton(c, s.xRe, s.refine, false);
+  double change = 0, size = 0;
+  for (int64_t k = 0; k < nn; k++) {
+    change = std::hypot(change, s.xRe[k] - s.g[k]);
+    size = std::hypot(size, s.g[k]);
+  }
+  std::copy(s.g, s.g + nn, s.xRe);
+  return !(change <= 1e-3 * size);
+}
+
+// The symplectic pencil [A 0; -Q I] - z [I G; 0 A'] has the eigenvalue 1:
+// [A - I, -G; -Q, I - A'] is singular (built in U, G in H's storage).
+bool symplecticHasUnitEigenvalue(const Problem& p, const Scratch& s) {
+  const int n = p.n, m = p.m;
+  const View g = rowsOf(s.hRe, n);
+  setZero(g, n, n);
+  multiplyByInverseR(p, s, p.b);
+  addProduct(g, rowsOf(s.mm, m), rowsOf(p.b, m).transposed(), n, m, n, 1);
+  const View p11{s.uRe, 2 * n, 1}, p12{s.uRe + n, 2 * n, 1};
+  const View p21{s.uRe + int64_t(2) * n * n, 2 * n, 1};
+  const View p22{s.uRe + int64_t(2) * n * n + n, 2 * n, 1};
+  copyScaled(p11, rowsOf(p.a, n), n, n, 1);
+  copyScaled(p12, g, n, n, -1);
+  copyScaled(p21, rowsOf(p.q, n), n, n, -1);
+  copyScaled(p22, rowsOf(p.a, n).transposed(), n, n, -1);
+  for (int i = 0; i < n; i++) {
+    p11.at(i, i) -= 1;
+    p22.at(i, i) += 1;
+  }
+  return singularToRounding(s.uRe, 2 * n, s.scale);
+}
+
 // care: the Schur answer refined by Newton's method; where that fails (the
 // Schur form can misplace eigenvalues that lie far closer to the imaginary
 // axis than the largest), Newton's method from a stabilising start.
@@ -419,9 +492,13 @@ int solveContinuous(EngineContext* ctx, const Problem& p, const Scratch& s) {
   const ContinuousRiccati c{p.a, p.b, p.q, p.r, p.s, p.n, p.m, p.gramian, symmetric};
   // The closed loop's eigenvalues into H's scratch.
   double *re = s.hRe, *im = s.hRe + p.n;
-  if (refinedAnswerHolds(c, s, false, re, im)) return StatusOk;
+  if (refinedAnswerHolds(c, s, false, re, im)) {
+    if (convergesOnlyLinearly(c, s)) return refuseNoStabilisingSolution(ctx, false, true);
+    return StatusOk;
+  }
   if (!startFromStabilisingGain(c, s.xRe, s.refine) || !refinedAnswerHolds(c, s, true, re, im))
     return refuseNoStabilisingSolution(ctx, false, critical);
+  if (convergesOnlyLinearly(c, s)) return refuseNoStabilisingSolution(ctx, false, true);
   // L: the eigenvalues of the closed loop that X gives.
   std::copy(re, re + p.n, s.lRe);
   std::copy(im, im + p.n, s.lIm);
@@ -466,6 +543,7 @@ bool solveDiscreteBySchur(const Problem& p, const Scratch& s, double* k, bool* c
 // singular). L then holds the closed loop's eigenvalues.
 int solveDiscrete(EngineContext* ctx, const Problem& p, const Scratch& s, double* k) {
   bool critical = false;
+  if (symplecticHasUnitEigenvalue(p, s)) return refuseNoStabilisingSolution(ctx, true, true);
   if (solveDiscreteBySchur(p, s, k, &critical)) return StatusOk;
 
   const int n = p.n, m = p.m;

@@ -1,0 +1,238 @@
+// End-to-end: continuous models sampled fast and slow. c2dm against a
+// table of 50-digit references (data/make_c2dm_reference.py) for every
+// method and sampling times from 1e-6 to 1; pole-zero matching with poles
+// or zeros at s = 0; Riccati equations whose Hamiltonian (symplectic)
+// matrix has eigenvalues on the stability boundary; step responses whose
+// grid must resolve a fast lightly damped mode, against the exact peak.
+// Each reproducer runs with and without the LAPACK section.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_engine_check.h"
+#include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_near.h"
+
+namespace e2e {
+namespace e2e_control_sampling_test {
+
+Outcome runIn(bool lapack, const std::string& program) {
+  return lapack ? runSource(program.c_str()) : runEngineOnly(program);
+}
+
+class SamplingReproducers : public ::testing::TestWithParam<Near> {};
+
+TEST_P(SamplingReproducers, MatchReferenceInBothModes) {
+  const std::string program = nearProgram(GetParam());
+  for (bool lapack : {true, false}) {
+    const Outcome o = runIn(lapack, program);
+    EXPECT_EQ(withoutGrowthMessages(o.err), "") << (lapack ? "LAPACK" : "engine");
+    EXPECT_EQ(o.out, "ok\n") << (lapack ? "LAPACK" : "engine");
+  }
+}
+
+// A fast-sampled numerator of relative degree 3 (its exact coefficients
+// are near T^3/3 [1 4 1]), and the gain margin of the loop it makes.
+INSTANTIATE_TEST_SUITE_P(FastSampling, SamplingReproducers,
+                         ::testing::Values(Near{
+                             "0; [nd, dd] = c2dm(2, [1 3 3 1], 1e-5); v = [nd dd]",
+                             "[3.3333083334333338736e-16 1.3333133334883328355e-15 "
+                             "3.3332583341833276792e-16 1 -2.9999700001499995 2.999940000599996 "
+                             "-0.99997000044999550003]",
+                             1e-9, true}));
+
+// Pole-zero matching with a pole at s = 0 (1/(s(s+1)), and (s+2)/(s(s+3))):
+// finite, the gains matched as the frequency goes to 0, so that the
+// discrete response at a low frequency is the continuous one.
+INSTANTIATE_TEST_SUITE_P(
+    MatchedAtTheOrigin, SamplingReproducers,
+    ::testing::Values(
+        Near{"0; [nd, dd] = c2dm(1, [1 1 0], 0.1, 'matched'); v = [nd dd]",
+             "[0.0047581290982020218571 0.0047581290982020218571 1 -1.9048374180359595681 "
+             "0.90483741803595956814]",
+             1e-13, true},
+        Near{"0; [nd, dd] = c2dm([1 2], [1 3 0], 0.1, 'matched'); v = [nd dd]",
+             "[0.095321107034326642333 -0.078042321746441164956 1 -1.7408182206817178537 "
+             "0.74081822068171785373]",
+             1e-13, true},
+        Near{"0; [nd, dd] = c2dm([1 0], [1 3], 0.1, 'matched'); w = 1e-4; z = exp(0.1i * w); "
+             "v = abs(polyval(nd, z) / polyval(dd, z) / (1i * w / (1i * w + 3)))",
+             "1", 1e-6, true}));
+
+// The step response of a resonance at 100 rad/s with damping 1e-3 beside a
+// pole at 1 rad/s: the grid samples its period of 0.0628 s 50 times (it
+// took a step of 0.051 s and showed a false ripple), and the peak is the
+// exact one (mpmath, from the residues).
+INSTANTIATE_TEST_SUITE_P(
+    FastModes, SamplingReproducers,
+    ::testing::Values(
+        Near{"0; [y, t] = step(conv([1 1.2], 1e4/1.2), conv([1 1], [1 0.2 1e4])); v = max(y)",
+             "1.6944198588701869652", 2e-3, true},
+        Near{"0; [y, t] = step(conv([1 1.2], 1e4/1.2), conv([1 1], [1 0.2 1e4])); "
+             "v = max(diff(t(3:end))) <= 2 * pi / 1e4^0.5 / 40",
+             "true", 0, false},
+        // A loop without such a mode keeps its 203 points.
+        Near{"0; [y, t] = step(1, [1 1 1]); v = [numel(t) t(end)]", "[203 t(end)]", 0, false}));
+
+// No stabilising solution: the Hamiltonian of the double integrator with
+// Q = 0 has all its eigenvalues at 0, the symplectic matrix of its
+// sampled form all at 1.
+TEST(RiccatiBoundary, RefusedInBothModes) {
+  const char* cases[][2] = {
+      {"[X, L, K] = care([0 1; 0 0], [0; 1], zeros(2))",
+       "No stabilising solution: the Hamiltonian matrix has eigenvalues on the imaginary axis"},
+      {"X = care(0, 1, 0)",
+       "No stabilising solution: the Hamiltonian matrix has eigenvalues on the imaginary axis"},
+      {"[X, L, K] = dare([1 1; 0 1], [0; 1], zeros(2))",
+       "No stabilising solution: the symplectic matrix has eigenvalues on the unit circle"},
+      {"X = dare(1, 1, 0)",
+       "No stabilising solution: the symplectic matrix has eigenvalues on the unit circle"},
+  };
+  for (const auto& c : cases)
+    for (bool lapack : {true, false}) {
+      const Outcome o = runIn(lapack, c[0]);
+      EXPECT_EQ(o.exit, 1) << c[0] << (lapack ? " LAPACK" : " engine");
+      EXPECT_NE(o.err.find(c[1]), std::string::npos) << c[0] << ": " << o.err;
+    }
+}
+
+std::vector<double> numbers(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  double x;
+  while (in >> x) out.push_back(x);
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+std::string row(const std::string& coefficients) {
+  std::string out = "[";
+  for (char ch : coefficients) out += ch;
+  return out + "]";
+}
+
+// Each coefficient within 1e-6 of its own size (of the largest of its
+// polynomial where it is exactly 0) from the 50-digit reference.
+TEST(ConversionReference, CoefficientsKeepTheirRelativeAccuracy) {
+  const std::string path = std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/c2dm_reference.tsv";
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr) << path;
+  std::vector<std::vector<std::string>> rows;
+  std::string program;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::vector<std::string> r = fields(text);
+    if (r.size() != 6) continue;
+    program += "[nd, dd] = c2dm(" + row(r[2]) + ", " + row(r[3]) + ", " + r[1] + ", '" + r[0] +
+               "'); fprintf('%.17g ', [nd dd]); fprintf('\\n');\n";
+    rows.push_back(r);
+  }
+  std::fclose(f);
+  ASSERT_EQ(rows.size(), 560u);
+  const Outcome o = runSource(program.c_str());
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> got = lines(o.out);
+  ASSERT_EQ(got.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); i++) {
+    const std::vector<double> num = numbers(rows[i][4]), den = numbers(rows[i][5]);
+    const std::vector<double> values = numbers(got[i]);
+    ASSERT_EQ(values.size(), num.size() + den.size()) << rows[i][0] << " " << rows[i][3];
+    for (const std::vector<double>* poly : {&num, &den}) {
+      const size_t base = poly == &num ? 0 : num.size();
+      double largest = 0;
+      for (double x : *poly) largest = std::fmax(largest, std::fabs(x));
+      for (size_t k = 0; k < poly->size(); k++) {
+        const double expected = (*poly)[k];
+        const double scale = expected != 0 ? std::fabs(expected) : largest;
+        EXPECT_LE(std::fabs(values[base + k] - expected), 1e-6 * scale)
+            << rows[i][0] << " T=" << rows[i][1] << " num=" << rows[i][2] << " den=" << rows[i][3]
+            << " coefficient " << base + k << ": " << values[base + k] << " vs " << expected;
+      }
+    }
+  }
+}
+
+// The exact unit-step response of num/den with distinct poles, from the
+// residues of G(s)/s.
+struct ExactStep {
+  std::vector<std::complex<double>> poles, residues;
+  double gain = 0;
+  double at(double t) const {
+    std::complex<double> y = gain;
+    for (size_t i = 0; i < poles.size(); i++) y += residues[i] * std::exp(poles[i] * t);
+    return y.real();
+  }
+};
+
+// Plants with a resonance at w (1e-2 to 1e4 rad/s, damping 1e-3 to 0.1)
+// beside a real pole and a zero on either side of it: step's peak within
+// 0.2% of the exact one, found by a fine scan and golden sections.
+TEST(StepPeaks, FastAndSlowResonancesReachTheirPeak) {
+  std::mt19937_64 rng(113);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 16; i++) {
+    const double w = std::pow(10, -2 + 6 * unit(rng)), zeta = std::pow(10, -3 + 2 * unit(rng));
+    const double a = w * std::pow(10, -2 + 2.5 * unit(rng)),
+                 b = w * std::pow(10, -2 + 3 * unit(rng));
+    // G = (a w^2 / b) (s + b) / ((s + a)(s^2 + 2 zeta w s + w^2)), gain 1 at s = 0.
+    char source[512];
+    std::snprintf(source, sizeof source,
+                  "[y, t] = step(%.17g * [1 %.17g], conv([1 %.17g], [1 %.17g %.17g])); "
+                  "fprintf('%%.17g %%.17g %%d\\n', max(y), t(end), numel(t));",
+                  a * w * w / b, b, a, 2 * zeta * w, w * w);
+    const Outcome o = runSource(source);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::vector<double> got = numbers(o.out);
+    ASSERT_EQ(got.size(), 3u) << o.out;
+    ExactStep g;
+    const std::complex<double> wd(-zeta * w, w * std::sqrt(1 - zeta * zeta));
+    g.poles = {-a, wd, std::conj(wd)};
+    g.gain = 1;
+    for (size_t k = 0; k < 3; k++) {
+      const std::complex<double> p = g.poles[k];
+      std::complex<double> r = a * w * w / b * (p + b) / p;
+      for (size_t j = 0; j < 3; j++)
+        if (j != k) r /= p - g.poles[j];
+      g.residues.push_back(r);
+    }
+    // Scan the range 200 times a period, then refine the best point.
+    const double end = got[1], step = 6.283185307179586 / w / 200;
+    double best = 0, bestT = 0;
+    for (double t = 0; t <= end; t += step) {
+      const double y = g.at(t);
+      if (y > best) best = y, bestT = t;
+    }
+    double lo = std::fmax(0, bestT - step), hi = bestT + step;
+    for (int k = 0; k < 100; k++) {
+      const double m1 = lo + (hi - lo) * 0.382, m2 = lo + (hi - lo) * 0.618;
+      if (g.at(m1) < g.at(m2))
+        lo = m1;
+      else
+        hi = m2;
+    }
+    const double peak = std::fmax(best, g.at((lo + hi) / 2));
+    EXPECT_NEAR(got[0], peak, 2e-3 * peak)
+        << "w=" << w << " zeta=" << zeta << " a=" << a << " b=" << b << " points " << got[2];
+  }
+}
+
+}  // namespace e2e_control_sampling_test
+}  // namespace e2e
