@@ -62,8 +62,12 @@ void evaluateOnAxis(const AxisLoop& l, double u, AxisValue* v) {
   double ns, ds;
   horner(l.num, l.numDegree, zr, zi, &v->nr, &v->ni, &ns);
   horner(l.den, l.denDegree, zr, zi, &v->dr, &v->di, &ds);
-  v->numLevel = 4 * (l.numDegree + 1) * Epsilon * ns;
-  v->denLevel = 4 * (l.denDegree + 1) * Epsilon * ds;
+  // A discrete loop's values near z = 1 are sums that cancel far below
+  // the rounding of doubles (poles crowded there by fast sampling), which
+  // double-double keeps: only its own rounding counts as zero.
+  const double unit = l.discrete ? Epsilon * Epsilon : Epsilon;
+  v->numLevel = 4 * (l.numDegree + 1) * unit * ns;
+  v->denLevel = 4 * (l.denDegree + 1) * unit * ds;
 }
 
 bool isInsideUnitCircle(const AxisValue& v) {

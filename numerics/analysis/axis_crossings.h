@@ -17,8 +17,9 @@ struct AxisLoop {
   bool discrete;
 };
 
-// num and den at u, each with the size below which Horner's rule in
-// doubles could not tell it from 0.
+// num and den at u, each with the size below which it counts as 0: the
+// rounding of Horner's rule in doubles for a continuous loop, in
+// double-double for a discrete one.
 struct AxisValue {
   double nr, ni, dr, di;
   double numLevel, denLevel;
