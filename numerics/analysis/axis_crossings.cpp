@@ -143,6 +143,12 @@ struct Scan {
   void step(double u) {
     AxisValue v, c;
     evaluateOnAxis(l, u, &v);
+    // Past the range of doubles (a high degree far beyond the loop's
+    // frequencies) the signs say nothing: the scan moves on, keeping them.
+    if (!std::isfinite(v.nr + v.ni + v.dr + v.di)) {
+      prev = u;
+      return;
+    }
     const bool in = isInsideUnitCircle(v), bl = isBelowRealAxis(v);
     if (in != inside) sink.unit(sink.context, bisect(l, true, prev, u, in, &c), c);
     if (bl != below) sink.real(sink.context, bisect(l, false, prev, u, bl, &c), c);
