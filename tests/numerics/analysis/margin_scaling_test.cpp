@@ -21,6 +21,7 @@
 #include "numerics/analysis/double_double.h"
 #include "numerics/analysis/stability_margins.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "tests/numerics/analysis/gain_references.h"
 
 namespace margin_scaling_test {
 
@@ -29,12 +30,7 @@ using Complex = std::complex<double>;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double Pi = 3.14159265358979323846;
 
-Vec multiply(const Vec& a, const Vec& b) {
-  Vec r(a.size() + b.size() - 1, 0.0);
-  for (size_t i = 0; i < a.size(); i++)
-    for (size_t j = 0; j < b.size(); j++) r[i + j] += a[i] * b[j];
-  return r;
-}
+using gain_references::multiply;
 
 // A loop from its roots: poles and zeros (conjugate pairs as one entry with
 // a positive imaginary part), a gain K.
@@ -133,21 +129,8 @@ bool stableAt(const Loop& l, double k) {
 // The bound of the stable interval about 1 on one side: the first unstable
 // gain of a scan outwards, bisected against the last stable one.
 double referenceBound(const Loop& l, int direction) {
-  double stable = 1;
-  for (double t = 1e-6; t < 1e13; t *= 1.2) {
-    const double k = 1 + direction * t;
-    if (stableAt(l, k)) {
-      stable = k;
-      continue;
-    }
-    double unstable = k;
-    while (std::fabs(unstable - stable) > 1e-13 * std::fabs(stable) + 1e-16) {
-      const double mid = stable + (unstable - stable) / 2;
-      (stableAt(l, mid) ? stable : unstable) = mid;
-    }
-    return stable + (unstable - stable) / 2;
-  }
-  return direction * Inf;
+  return gain_references::referenceBound([&](double k) { return stableAt(l, k); }, direction, 1.2,
+                                         1e-13);
 }
 
 // The phase margin and its frequency from the crossings of |G| = 1 on a
