@@ -65,4 +65,31 @@ void dnyquistDegree200BothSides(benchmark::State& state) {
 }
 BENCHMARK(dnyquistDegree200BothSides)->Unit(benchmark::kMicrosecond);
 
+// Loops of degree 5, 20 and 50 (real poles and a resonance of damping 0.01
+// at a rad/s, DC gain 0.5, so |G| crosses 1 twice about the peak) with
+// their time scaled by a = 1e-4 and 1e4.
+const char* const ScaledLoops =
+    "a = 1e-4; d5s = conv(poly(-a * (1:3) * 5 / 5), [1 0.02 * a a^2]); n5s = 0.5 * d5s(end);"
+    "a = 1e4; d5f = conv(poly(-a * (1:3) * 5 / 5), [1 0.02 * a a^2]); n5f = 0.5 * d5f(end);"
+    "a = 1e-4; d20s = conv(poly(-a * (1:18) * 5 / 20), [1 0.02 * a a^2]); n20s = 0.5 * d20s(end);"
+    "a = 1e4; d20f = conv(poly(-a * (1:18) * 5 / 20), [1 0.02 * a a^2]); n20f = 0.5 * d20f(end);"
+    "a = 1e-4; d50s = conv(poly(-a * (1:48) * 5 / 50), [1 0.02 * a a^2]); n50s = 0.5 * d50s(end);"
+    "a = 1e4; d50f = conv(poly(-a * (1:48) * 5 / 50), [1 0.02 * a a^2]); n50f = 0.5 * d50f(end);";
+
+void marginScaled(benchmark::State& state, const char* body) {
+  runScriptBenchmark(state, ScaledLoops, body, int64_t(1) << 24, true);
+}
+BENCHMARK_CAPTURE(marginScaled, degree5Slow, "[gm, pm, wg, wp] = margin(n5s, d5s);")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(marginScaled, degree5Fast, "[gm, pm, wg, wp] = margin(n5f, d5f);")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(marginScaled, degree20Slow, "[gm, pm, wg, wp] = margin(n20s, d20s);")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(marginScaled, degree20Fast, "[gm, pm, wg, wp] = margin(n20f, d20f);")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(marginScaled, degree50Slow, "[gm, pm, wg, wp] = margin(n50s, d50s);")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(marginScaled, degree50Fast, "[gm, pm, wg, wp] = margin(n50f, d50f);")
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,9 +1,4 @@
-// Gain margins as the stability interval of the gain: every point where the
-// loop is real on the unit circle gives a gain at which a closed-loop root
-// lies on the circle, and the interval about 1 ends at the nearest ones.
-// Values at rounding level are taken for zeros: a numerator there puts the
-// gain at infinity (no bound), a denominator there (a pole on the circle,
-// an integrator) puts it at 0.
+// Gain margins as the stability interval of the gain (see gain_interval.h).
 #include "numerics/analysis/gain_interval.h"
 
 #include <algorithm>
@@ -11,58 +6,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "numerics/analysis/double_double.h"
 #include "numerics/analysis/frequency_response.h"
-#include "numerics/analysis/hessenberg_eigen.h"
+#include "numerics/linalg/polynomial_roots.h"
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-constexpr double Epsilon = 0x1p-52;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-struct Poly {
-  const double* p;
-  int d;
-  double level;  // what Horner's rule on the circle cannot tell from 0
-};
-
-Poly makePoly(const double* p, int d) {
-  double size = 0;
-  for (int i = 0; i <= d; i++) size += std::fabs(p[i]);
-  return Poly{p, d, 4 * (d + 1) * Epsilon * size};
-}
-
-void hornerOnCircle(const Poly& q, double c, double s, double* re, double* im) {
-  double r = q.p[0], i = 0;
-  for (int k = 1; k <= q.d; k++) {
-    const double t = r * c - i * s + q.p[k];
-    i = r * s + i * c;
-    r = t;
-  }
-  *re = r;
-  *im = i;
-}
-
-struct Loop {
-  Poly num, den;
-  const CircleEnds* ends;
-  // Im(num conj(den)) at angle w: the sign of Im F.
-  double imaginary(double w) const {
-    double nr, ni, dr, di;
-    hornerOnCircle(num, std::cos(w), std::sin(w), &nr, &ni);
-    hornerOnCircle(den, std::cos(w), std::sin(w), &dr, &di);
-    return ni * dr - nr * di;
-  }
-};
-
-struct Interval {
-  double gains[2] = {-Infinity, Infinity};
-  double angles[2] = {Pi, Pi};
-};
-
-// The gain -den/num at which the closed loop has a root where the loop is
-// real, from values already told from rounding noise.
-void addGain(Interval* v, double nr, double ni, double dr, double di, double w) {
+void addGain(GainInterval* v, double nr, double ni, double dr, double di, double u) {
   double k;
   if (nr == 0 && ni == 0) return;
   if (dr == 0 && di == 0) {
@@ -78,187 +30,158 @@ void addGain(Interval* v, double nr, double ni, double dr, double di, double w) 
   const int side = k < 1 ? 0 : 1;
   if (side == 0 ? k > v->gains[0] : k < v->gains[1]) {
     v->gains[side] = k;
-    v->angles[side] = w;
+    v->at[side] = u;
   }
 }
 
-void addGainAt(Interval* v, const Loop& l, double w) {
-  double nr, ni, dr, di;
-  hornerOnCircle(l.num, std::cos(w), std::sin(w), &nr, &ni);
-  hornerOnCircle(l.den, std::cos(w), std::sin(w), &dr, &di);
-  if (std::hypot(nr, ni) <= l.num.level) nr = ni = 0;
-  if (std::hypot(dr, di) <= l.den.level) dr = di = 0;
-  addGain(v, nr, ni, dr, di, w);
-}
-
-double evaluateReal(const Poly& q, double z) {
-  double r = q.p[0];
-  for (int k = 1; k <= q.d; k++) r = r * z + q.p[k];
-  return std::fabs(r) <= q.level ? 0 : r;
-}
-
-// Bisects [a, b], where Im F changes sign, down to adjacent doubles.
-double bisectRoot(const Loop& l, double a, double b, bool negativeAtA) {
-  for (int i = 0; i < 1100; i++) {
-    const double m = a + (b - a) / 2;
-    if (!(m > a && m < b)) break;
-    if ((l.imaginary(m) < 0) == negativeAtA)
-      a = m;
-    else
-      b = m;
+// p at z = sign (1 or -1) in double-double, so that a sum cancelling to
+// rounding stays exact.
+double sumAt(const double* p, int d, double sign) {
+  DoubleDouble s;
+  double f = 1;
+  for (int i = d; i >= 0; i--) {
+    s = ddAdd(s, ddFromDouble(f * p[i]));
+    f *= sign;
   }
-  return a + (b - a) / 2;
+  return s.hi;
 }
 
-// A root of Im F near w0 (from an eigenvalue), refined: the narrowest
-// bracket about w0 with a sign change, widened from the rounding of w0 up to
-// a hundredth of the angle. False when none is found (a touch, not a
-// crossing).
-bool refineRoot(const Loop& l, double w0, double* w) {
-  const double g0 = l.imaginary(w0);
-  if (g0 == 0) {
-    *w = w0;
-    return true;
+bool schurStable(const AxisLoop& l, double k, double* work) {
+  const int n = l.denDegree, offset = n - l.numDegree;
+  double* hi = work;
+  double* lo = work + n + 1;
+  for (int i = 0; i <= n; i++) {
+    DoubleDouble c = ddFromDouble(l.den[i]);
+    if (i >= offset) c = ddAdd(c, ddMulDouble(ddFromDouble(k), l.num[i - offset]));
+    hi[i] = c.hi;
+    lo[i] = c.lo;
   }
-  const double limit = std::max(0.01 * std::min(w0, Pi - w0), 1e-6);
-  for (double r = 4 * Epsilon * std::max(w0, 1e-300); r <= limit; r *= 2) {
-    const double a = std::max(w0 - r, 0.0), b = std::min(w0 + r, Pi);
-    const double ga = l.imaginary(a), gb = l.imaginary(b);
-    if ((ga < 0) != (g0 < 0)) {
-      *w = bisectRoot(l, a, w0, ga < 0);
-      return true;
+  int first = 0, d = n;
+  while (d >= 0 && hi[first] == 0) {
+    first++;
+    d--;
+  }
+  if (d < 0) return true;
+  hi += first;
+  lo += first;
+  if (hi[0] < 0)
+    for (int i = 0; i <= d; i++) {
+      hi[i] = -hi[i];
+      lo[i] = -lo[i];
     }
-    if ((gb < 0) != (g0 < 0)) {
-      *w = bisectRoot(l, w0, b, g0 < 0);
-      return true;
+  while (d > 0) {
+    const DoubleDouble q = ddDiv({hi[d], lo[d]}, {hi[0], lo[0]});
+    for (int i = 0; i < d - i; i++) {
+      const DoubleDouble a{hi[i], lo[i]}, b{hi[d - i], lo[d - i]};
+      const DoubleDouble x = ddSub(a, ddMul(q, b)), y = ddSub(b, ddMul(q, a));
+      hi[i] = x.hi;
+      lo[i] = x.lo;
+      hi[d - i] = y.hi;
+      lo[d - i] = y.lo;
     }
-  }
-  return false;
-}
-
-// Coefficients d[1..D] of Im(num conj(den)) = sum d_m sin(m w); terms at
-// rounding level of their products are dropped from the top. The count
-// kept.
-int sineCoefficients(const Poly& num, const Poly& den, int D, double* d) {
-  int top = 0;
-  for (int m = 1; m <= D; m++) {
-    double sum = 0, size = 0;
-    // num ascending a_j = num.p[num.d - j], den ascending b_l likewise.
-    for (int j = 0; j <= num.d; j++) {
-      const double a = num.p[num.d - j];
-      if (j - m >= 0 && j - m <= den.d) {
-        const double t = a * den.p[den.d - (j - m)];
-        sum += t;
-        size += std::fabs(t);
-      }
-      if (j + m <= den.d) {
-        const double t = a * den.p[den.d - (j + m)];
-        sum -= t;
-        size += std::fabs(t);
-      }
+    if (d % 2 == 0) {
+      const DoubleDouble c = ddMul(ddSub(ddFromDouble(1), q), DoubleDouble{hi[d / 2], lo[d / 2]});
+      hi[d / 2] = c.hi;
+      lo[d / 2] = c.lo;
     }
-    d[m] = sum;
-    if (std::fabs(sum) > 8 * (D + 1) * Epsilon * size) top = m;
+    d--;
+    if (!(hi[0] > 0)) return false;
   }
-  return top;
-}
-
-// Real roots in [-1, 1] of sum_{k<=n} c_k U_k(x) (Chebyshev polynomials of
-// the second kind) as the eigenvalues of the colleague matrix: those near
-// the interval, whose crossing refineRoot confirms or rejects. The count
-// written to xs, or -1 when the eigenvalue iteration fails.
-int colleagueRoots(const double* c, int n, double* xs, double* work) {
-  double* a = work;
-  double* re = a + int64_t(n) * n;
-  double* im = re + n;
-  auto* interchanges = reinterpret_cast<int32_t*>(im + n);
-  std::fill(a, a + int64_t(n) * n, 0.0);
-  for (int i = 0; i + 1 < n; i++) {
-    a[int64_t(i) * n + i + 1] = 0.5;
-    a[int64_t(i + 1) * n + i] = 0.5;
-  }
-  for (int k = 0; k < n; k++) a[int64_t(n - 1) * n + k] -= c[k] / (2 * c[n]);
-  if (!computeEigenvaluesReal(a, n, interchanges, re, im)) return -1;
-  int count = 0;
-  for (int i = 0; i < n; i++)
-    if (std::fabs(im[i]) <= 1e-3 && std::fabs(re[i]) <= 1 + 1e-3) xs[count++] = re[i];
-  return count;
-}
-
-// Fallback when the eigenvalues fail: the sign changes of Im F on a fine
-// grid.
-void scanForRoots(const Loop& l, int D, Interval* v) {
-  const int steps = 64 * (D + 1);
-  double prev = l.imaginary(0x1p-40);
-  for (int i = 1; i <= steps; i++) {
-    const double w = i == steps ? Pi - 0x1p-40 : Pi * i / steps;
-    const double g = l.imaginary(w);
-    if ((g < 0) != (prev < 0)) addGainAt(v, l, bisectRoot(l, Pi * (i - 1) / steps, w, prev < 0));
-    prev = g;
-  }
-}
-
-bool stableAt(const Loop& l, double k, double* work) {
-  return isClosedLoopStable(l.den.p, l.den.d, l.num.p, l.num.d, k, l.ends, work);
-}
-
-// A bound that holds has stable gains just inside it; one that does not has
-// missed a crossing between it and 1.
-bool boundsHold(const Loop& l, const Interval& v, double* work) {
-  for (double b : v.gains)
-    if (std::isfinite(b) && !stableAt(l, b + (1 - b) * 1e-3, work)) return false;
   return true;
+}
+
+// The closed loop's root nearest the boundary at gain k, as u.
+double boundaryRootAt(const AxisLoop& l, double k, double* work) {
+  const int n = l.denDegree, offset = n - l.numDegree;
+  double* p = work;
+  for (int i = 0; i <= n; i++) p[i] = l.den[i] + (i >= offset ? k * l.num[i - offset] : 0);
+  int first = 0;
+  while (first < n && p[first] == 0) first++;
+  const int d = n - first;
+  if (d < 1) return Infinity;
+  double* re = p + n + 1;
+  double* im = re + n;
+  findRealPolynomialRoots(p + first, d, re, im, im + n);
+  int best = 0;
+  for (int i = 1; i < d; i++) {
+    const double a = l.discrete ? std::hypot(re[i], im[i]) : re[i];
+    const double b = l.discrete ? std::hypot(re[best], im[best]) : re[best];
+    if (a > b) best = i;
+  }
+  if (!l.discrete) return std::fabs(im[best]);
+  return std::tan(std::fabs(std::atan2(im[best], re[best])) / 2);
+}
+
+// The bound on one side when the gain kf there is unstable: the nearest
+// unstable gain of a ladder from 1 towards kf, bisected against the stable
+// one before it down to adjacent doubles.
+void searchBound(GainInterval* v, const AxisLoop& l, int side, double kf, double* work) {
+  double stable = 1, unstable = kf;
+  for (int j = 60; j >= 0; j--) {
+    const double k = 1 + (kf - 1) * std::ldexp(1.0, -j);
+    if (k == stable) continue;
+    if (!isAxisLoopStable(l, k, work)) {
+      unstable = k;
+      break;
+    }
+    stable = k;
+  }
+  for (int i = 0; i < 200; i++) {
+    const double mid = stable + (unstable - stable) / 2;
+    if (mid == stable || mid == unstable) break;
+    (isAxisLoopStable(l, mid, work) ? stable : unstable) = mid;
+  }
+  v->gains[side] = stable + (unstable - stable) / 2;
+  v->at[side] = boundaryRootAt(l, unstable, work);
 }
 
 }  // namespace
 
-int64_t gainIntervalWorkCells(int d) {
-  const int64_t n = d + 1;
-  // sine coefficients, then the colleague matrix, its eigenvalues and the
-  // interchanges, then the roots; or the closed loop and its stability test.
-  return std::max(n + n * n + 4 * n, n + hurwitzStabilityWorkCells(d));
+int64_t gainIntervalWorkCells(int denDegree) {
+  const int64_t n = int64_t(denDegree) + 1;
+  return n * n + 6 * n + hurwitzStabilityWorkCells(denDegree);
 }
 
-bool isClosedLoopStable(const double* den, int denDegree, const double* num, int numDegree,
-                        double k, const CircleEnds* ends, double* work) {
-  if (ends) {
-    den = ends->den, num = ends->num;
-    denDegree = ends->denDegree, numDegree = ends->numDegree;
-  }
-  const int offset = denDegree - numDegree;
-  for (int i = 0; i <= denDegree; i++) work[i] = den[i] + (i >= offset ? k * num[i - offset] : 0);
-  if (ends) return isPolynomialHurwitzStable(work, denDegree, work + denDegree + 1);
-  return isPolynomialSchurStable(work, denDegree);
+bool isAxisLoopStable(const AxisLoop& l, double k, double* work) {
+  if (l.discrete) return schurStable(l, k, work);
+  const int n = l.denDegree, offset = n - l.numDegree;
+  for (int i = 0; i <= n; i++) work[i] = l.den[i] + (i >= offset ? k * l.num[i - offset] : 0);
+  return isPolynomialHurwitzStable(work, n, work + n + 1);
 }
 
-void findGainInterval(const double* den, int denDegree, const double* num, int numDegree,
-                      const CircleEnds* ends, double* gains, double* angles, double* work) {
-  const Loop l{makePoly(num, numDegree), makePoly(den, denDegree), ends};
-  Interval v;
-  if (ends) {
-    addGain(&v, ends->num1, 0, ends->den1, 0, 0);
-    addGain(&v, ends->numMinus1, 0, ends->denMinus1, 0, Pi);
+void startGainInterval(GainInterval* v, const AxisLoop& l) {
+  *v = GainInterval{{-Infinity, Infinity}, {Infinity, Infinity}};
+  const bool proper = l.numDegree == l.denDegree;
+  if (l.discrete) {
+    addGain(v, sumAt(l.num, l.numDegree, 1), 0, sumAt(l.den, l.denDegree, 1), 0, 0);
+    addGain(v, sumAt(l.num, l.numDegree, -1), 0, sumAt(l.den, l.denDegree, -1), 0, Infinity);
   } else {
-    addGain(&v, evaluateReal(l.num, 1), 0, evaluateReal(l.den, 1), 0, 0);
-    addGain(&v, evaluateReal(l.num, -1), 0, evaluateReal(l.den, -1), 0, Pi);
+    addGain(v, l.num[l.numDegree], 0, l.den[l.denDegree], 0, 0);
+    addGain(v, proper ? l.num[0] : 0, 0, l.den[0], 0, Infinity);
   }
-  const int D = denDegree;
-  double* d = work;
-  const int top = sineCoefficients(l.num, l.den, D, d);
-  // Im(num conj(den)) = sin(w) sum_{m <= top} d_m U_{m-1}(cos w).
-  const int n = top - 1;
-  if (n >= 1) {
-    double* xs = d + D + 1 + int64_t(n) * n + 3 * n;
-    const int count = colleagueRoots(d + 1, n, xs, d + D + 1);
-    for (int i = 0; i < count; i++) {
-      double w;
-      if (refineRoot(l, std::acos(std::clamp(xs[i], -1.0, 1.0)), &w) && w > 0 && w < Pi)
-        addGainAt(&v, l, w);
+}
+
+void addAxisGain(GainInterval* v, const AxisValue& value, double u) {
+  const bool numZero = std::hypot(value.nr, value.ni) <= value.numLevel;
+  const bool denZero = std::hypot(value.dr, value.di) <= value.denLevel;
+  addGain(v, numZero ? 0 : value.nr, numZero ? 0 : value.ni, denZero ? 0 : value.dr,
+          denZero ? 0 : value.di, u);
+}
+
+void confirmGainInterval(GainInterval* v, const AxisLoop& l, double* work) {
+  for (int side = 0; side < 2; side++) {
+    const double b = v->gains[side], direction = side ? 1 : -1;
+    double probes[8];
+    int count = 0;
+    if (std::isfinite(b)) {
+      for (double t : {0.1, 0.5, 0.999}) probes[count++] = 1 + (b - 1) * t;
+    } else {
+      for (int j : {-4, 0, 4, 10, 20, 35, 52}) probes[count++] = 1 + direction * std::ldexp(1.0, j);
     }
-    if (count < 0 || !boundsHold(l, v, work)) scanForRoots(l, D, &v);
-  }
-  for (int i = 0; i < 2; i++) {
-    gains[i] = v.gains[i];
-    angles[i] = v.angles[i];
+    for (int i = 0; i < count; i++)
+      if (!isAxisLoopStable(l, probes[i], work)) {
+        searchBound(v, l, side, probes[i], work);
+        break;
+      }
   }
 }

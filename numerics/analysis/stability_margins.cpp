@@ -1,9 +1,8 @@
-// Stability margins. The phase margin: a scan of the unit circle in 203
-// steps of pi/200, with extra points about the angles of the poles and zeros
-// that lie nearer the circle than a step (a narrow resonance or notch, where
-// |F| can cross 1 twice between two steps), that bisects each crossing of
-// the unit circle down to adjacent doubles. The gain margins: the stability
-// interval of the gain (gain_interval.cpp).
+// Stability margins, worked where the loop's dynamics are: the phase
+// margin over every crossing of |F| = 1 and the gain margins as the
+// stability interval of the gain, both from the crossings along the
+// frequency axis (axis_crossings.cpp), which never depend on the units of
+// time or on the sampling period.
 #include "numerics/analysis/stability_margins.h"
 
 #include <algorithm>
@@ -14,55 +13,16 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
-#include "numerics/analysis/frequency_response.h"
+#include "numerics/analysis/axis_crossings.h"
+#include "numerics/analysis/double_double.h"
 #include "numerics/analysis/gain_interval.h"
 #include "numerics/analysis/polynomial_args.h"
-#include "numerics/analysis/resonances.h"
 #include "numerics/linalg/svd_workspace.h"
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr double Epsilon = 0x1p-52;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr int MaxBisections = 128;
-constexpr int LastStep = 202;
-// Extra scan points per pole or zero near the circle: its angle and
-// 1 and 2 times its distance from the circle on either side.
-constexpr int PointsPerRoot = 5;
-
-struct Loop {
-  const double* num;
-  int nd;
-  const double* den;
-  int dd;
-  void at(double w, double* re, double* im) const {
-    evaluateTransferFunctionAt(num, nd, den, dd, std::cos(w), std::sin(w), re, im);
-  }
-};
-
-struct Margins {
-  double phase = 10, phaseAngle = 0;
-};
-
-// Bisects [lo, hi] for the change of |F| < 1, whose value at hi is end,
-// until the ends are adjacent doubles. The last midpoint.
-double bisectCrossing(const Loop& l, double lo, double hi, bool end) {
-  double mid = hi;
-  for (int i = 0; i < MaxBisections; i++) {
-    const double next = (lo + hi) / 2;
-    if (!(next > lo && next < hi)) break;
-    mid = next;
-    double re, im;
-    l.at(mid, &re, &im);
-    const bool test = re * re + im * im < 1;
-    if (test != end)
-      lo = mid;
-    else
-      hi = mid;
-  }
-  return mid;
-}
 
 // A gain margin below rounding level becomes 0.
 double settleGainMargin(double g, double lead) {
@@ -70,155 +30,127 @@ double settleGainMargin(double g, double lead) {
   return g;
 }
 
-// Appends the extra scan points of the roots of p (degree d) that lie
-// within h of the unit circle but not on it. work: the room of
-// rootsWorkCells, the found roots first.
-int addResonancePoints(const double* p, int d, double h, double* points, int count, double* work) {
-  auto* found = reinterpret_cast<Resonance*>(work);
-  const int n = findCircleResonances(p, d, false, h, true, found, work + 2 * int64_t(d));
-  for (int i = 0; i < n; i++) {
-    for (int k = -2; k <= 2; k++) {
-      const double w = found[i].center + k * found[i].width;
-      if (w > 0 && w < Pi) points[count++] = w;
-    }
-  }
-  return count;
+double squaredMagnitude(const AxisLoop& l, double u) {
+  AxisValue v;
+  evaluateOnAxis(l, u, &v);
+  double re, im;
+  axisLoopValue(v, &re, &im);
+  return re * re + im * im;
 }
 
-int64_t rootsWorkCells(int d) { return 2 * int64_t(d) + resonanceWorkCells(d); }
+struct Collector {
+  const AxisLoop& l;
+  GainInterval gains;
+  double phase = 10, phaseAt = 0;
+  // F at the ends u = 0 and u = inf (real there), NaN where infinite.
+  double ends[2];
 
-// One scan point w after prev: the unit-circle crossings in (prev, w], then
-// prev's test moves to w.
-struct Scan {
-  const Loop& l;
-  Margins m;
-  double prev = 0;
-  bool prevInside = false;
-
-  void start(double w) {
-    double re, im;
-    l.at(w, &re, &im);
-    prev = w;
-    prevInside = re * re + im * im < 1;
+  void offer(double phaseValue, double u) {
+    if (phaseValue < phase) {
+      phase = phaseValue;
+      phaseAt = u;
+    }
   }
 
-  // |F| is even about the angles 0 and pi, where the scan starts and ends:
-  // a crossing found past them mirrors one inside, and one in the flat about
-  // them, where |F| there is 1 to rounding, lies at them.
-  double settleAtEnds(double wc) const {
-    for (double end : {0.0, Pi}) {
-      double re, im;
-      l.at(end, &re, &im);
-      if (std::fabs(wc - end) <= 1e-6 && std::fabs(re * re + im * im - 1) <= 16 * Epsilon)
-        return end;
-    }
-    return wc;
+  // |F| is 1 to rounding at an end: a crossing there, and one found in the
+  // flat beside it (|F| still 1 to rounding twice as far in) is that one.
+  bool unitAtEnd(int end) const { return std::fabs(ends[end] * ends[end] - 1) <= 16 * Epsilon; }
+
+  static void unit(void* context, double u, const AxisValue& value) {
+    auto* c = static_cast<Collector*>(context);
+    if (c->unitAtEnd(0) && std::fabs(squaredMagnitude(c->l, 2 * u) - 1) <= 64 * Epsilon) return;
+    if (c->unitAtEnd(1) && std::fabs(squaredMagnitude(c->l, u / 2) - 1) <= 64 * Epsilon) return;
+    double re, im;
+    axisLoopValue(value, &re, &im);
+    c->offer(std::fabs(std::atan2(-im, -re)), u);
   }
 
-  void step(double w) {
-    double re, im;
-    l.at(w, &re, &im);
-    const bool inside = re * re + im * im < 1;
-    if (inside != prevInside) {
-      const double wc = settleAtEnds(bisectCrossing(l, prev, w, inside));
-      double cr, ci;
-      l.at(wc, &cr, &ci);
-      const double phase = std::fabs(std::atan2(-ci, -cr));
-      if (phase < m.phase && wc >= 0 && wc <= Pi) {
-        m.phase = phase;
-        m.phaseAngle = wc;
-      }
-    }
-    prev = w;
-    prevInside = inside;
+  static void real(void* context, double u, const AxisValue& value) {
+    addAxisGain(&static_cast<Collector*>(context)->gains, value, u);
   }
 };
 
-}  // namespace
-
-int64_t stabilityMarginWorkCells(int denDegree, bool continuous) {
-  const int64_t n = int64_t(denDegree) + 1;
-  const int64_t discrete = n + 2 * PointsPerRoot * n +
-                           std::max(rootsWorkCells(denDegree), gainIntervalWorkCells(denDegree));
-  return continuous ? 2 * n + discrete : discrete;
+// F at the ends, exactly from the end coefficients (sums in double-double
+// for a discrete loop).
+void endValues(const AxisLoop& l, double* ends) {
+  double n0, d0, n1, d1;
+  if (l.discrete) {
+    DoubleDouble a, b, c, d;
+    double f = 1;
+    for (int i = l.denDegree; i >= 0; i--, f = -f) {
+      const int j = i - (l.denDegree - l.numDegree);
+      const double nc = j >= 0 ? l.num[j] : 0;
+      a = ddAdd(a, ddFromDouble(nc));
+      b = ddAdd(b, ddFromDouble(l.den[i]));
+      c = ddAdd(c, ddFromDouble(f * nc));
+      d = ddAdd(d, ddFromDouble(f * l.den[i]));
+    }
+    n0 = a.hi, d0 = b.hi, n1 = c.hi, d1 = d.hi;
+  } else {
+    n0 = l.num[l.numDegree], d0 = l.den[l.denDegree];
+    n1 = l.numDegree == l.denDegree ? l.num[0] : 0, d1 = l.den[0];
+  }
+  ends[0] = d0 != 0 ? n0 / d0 : std::nan("");
+  ends[1] = d1 != 0 ? n1 / d1 : std::nan("");
 }
 
-namespace {
+// Both margins as axis parameters u; false when the closed loop is not
+// stable.
+bool axisMargins(const AxisLoop& l, double* phaseMargin, double* phaseAt, double* gainMargins,
+                 double* gainAt, double* work) {
+  if (!isAxisLoopStable(l, 1, work)) return false;
+  Collector c{l, {}, 10, 0, {0, 0}};
+  startGainInterval(&c.gains, l);
+  endValues(l, c.ends);
+  for (int end = 0; end < 2; end++)
+    if (c.unitAtEnd(end)) c.offer(c.ends[end] < 0 ? 0 : 3.14159265358979323846, end ? Infinity : 0);
+  findAxisCrossings(l, CrossingSink{Collector::unit, Collector::real, &c}, work);
+  confirmGainInterval(&c.gains, l, work);
+  *phaseMargin = c.phase;
+  *phaseAt = c.phaseAt;
+  for (int i = 0; i < 2; i++) {
+    gainMargins[i] = settleGainMargin(c.gains.gains[i], l.den[0]);
+    gainAt[i] = c.gains.at[i];
+  }
+  return true;
+}
 
-// The phase margin by the scan, the gain margins by the stability interval
-// of the gain; ends as for findGainInterval.
-bool discreteMargins(const double* den, int denDegree, const double* num, int numDegree,
-                     const CircleEnds* ends, double* phaseMargin, double* phaseAngle,
-                     double* gainMargins, double* gainAngles, double* work) {
-  if (!isClosedLoopStable(den, denDegree, num, numDegree, 1, ends, work)) return false;
-  const Loop l{num, numDegree, den, denDegree};
-  const double h = Pi / 200;
-  double* extra = work + denDegree + 1;
-  double* rootWork = extra + 2 * PointsPerRoot * (int64_t(denDegree) + 1);
-  int extras = addResonancePoints(den, denDegree, h, extra, 0, rootWork);
-  extras = addResonancePoints(num, numDegree, h, extra, extras, rootWork);
-  std::sort(extra, extra + extras);
-  Scan scan{l, Margins{}};
-  double sum = 0, size = 0;
-  for (int i = 0; i <= denDegree; i++) {
-    sum += den[i];
-    size += std::fabs(den[i]);
-  }
-  // With an integrator the scan starts past z = 1, where F is infinite.
-  const bool integrator = std::fabs(sum / size) < 1e-6;
-  double w = integrator ? h : -h;
-  scan.start(w);
-  int e = 0;
-  for (int k = integrator ? 2 : 0; k <= LastStep; k++) {
-    w += h;
-    for (; e < extras && extra[e] < w; e++)
-      if (extra[e] > scan.prev) scan.step(extra[e]);
-    scan.step(w);
-  }
-  *phaseMargin = scan.m.phase;
-  *phaseAngle = scan.m.phaseAngle;
-  findGainInterval(den, denDegree, num, numDegree, ends, gainMargins, gainAngles, rootWork);
-  gainMargins[0] = settleGainMargin(gainMargins[0], den[0]);
-  gainMargins[1] = settleGainMargin(gainMargins[1], den[0]);
+// Leading zeros dropped; false when nothing of den is left or num is of
+// higher degree then.
+bool trimmedLoop(const double* den, int denDegree, const double* num, int numDegree, bool discrete,
+                 AxisLoop* l) {
+  while (denDegree > 0 && den[0] == 0) den++, denDegree--;
+  while (numDegree > 0 && num[0] == 0) num++, numDegree--;
+  if (den[0] == 0 || numDegree > denDegree) return false;
+  *l = AxisLoop{num, numDegree, den, denDegree, discrete};
   return true;
 }
 
 }  // namespace
+
+int64_t stabilityMarginWorkCells(int denDegree, bool) {
+  return std::max(axisCrossingWorkCells(denDegree), gainIntervalWorkCells(denDegree));
+}
 
 bool computeDiscreteStabilityMargins(const double* den, int denDegree, const double* num,
                                      int numDegree, double* phaseMargin, double* phaseAngle,
                                      double* gainMargins, double* gainAngles, double* work) {
-  return discreteMargins(den, denDegree, num, numDegree, nullptr, phaseMargin, phaseAngle,
-                         gainMargins, gainAngles, work);
+  AxisLoop l;
+  if (!trimmedLoop(den, denDegree, num, numDegree, true, &l)) return false;
+  double u, at[2];
+  if (!axisMargins(l, phaseMargin, &u, gainMargins, at, work)) return false;
+  // theta = 2 atan(u): u = inf is z = -1, theta = pi.
+  *phaseAngle = 2 * std::atan(u);
+  for (int i = 0; i < 2; i++) gainAngles[i] = 2 * std::atan(at[i]);
+  return true;
 }
 
-// z = 1 and z = -1 are s = 0 and s = infinity, where the loop's value comes
-// exactly from the end coefficients: an integrator or a strictly proper
-// loop gives an exact 0 there, not the rounding of the substitution.
 bool computeContinuousStabilityMargins(const double* den, int denDegree, const double* num,
                                        int numDegree, double* phaseMargin, double* phaseFrequency,
                                        double* gainMargins, double* gainFrequencies, double* work) {
-  const int n = denDegree + 1;
-  const CircleEnds ends{num[numDegree],
-                        den[denDegree],
-                        numDegree == denDegree ? num[0] : 0,
-                        den[0],
-                        num,
-                        numDegree,
-                        den,
-                        denDegree};
-  double *numZ = work, *denZ = work + n;
-  substituteBilinearInTransferFunction(num, numDegree, den, denDegree, 1, -1, 1, 1, true, numZ,
-                                       denZ, work + 2 * n);
-  double angle;
-  double angles[2];
-  if (!discreteMargins(denZ, denDegree, numZ, denDegree, &ends, phaseMargin, &angle, gainMargins,
-                       angles, work + 2 * n))
-    return false;
-  *phaseFrequency = angle == Pi ? Infinity : std::tan(angle / 2);
-  for (int i = 0; i < 2; i++)
-    gainFrequencies[i] = angles[i] == Pi ? Infinity : std::tan(angles[i] / 2);
-  return true;
+  AxisLoop l;
+  if (!trimmedLoop(den, denDegree, num, numDegree, false, &l)) return false;
+  return axisMargins(l, phaseMargin, phaseFrequency, gainMargins, gainFrequencies, work);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Gain and phase margins of a loop num/den under unit negative feedback,
-// discrete (angles on the unit circle) or continuous (frequencies through
-// s = (z - 1)/(z + 1)), and the margin and dmargin built-ins.
+// discrete (angles on the unit circle) or continuous (frequencies in
+// radians per time unit), and the margin and dmargin built-ins.
 #pragma once
 
 #include <cstdint>

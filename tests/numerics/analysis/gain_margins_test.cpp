@@ -16,6 +16,7 @@
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/stability_margins.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "tests/numerics/analysis/gain_references.h"
 
 namespace gain_margins_test {
 
@@ -28,12 +29,7 @@ struct Loop {
   bool discrete;
 };
 
-Vec multiply(const Vec& a, const Vec& b) {
-  Vec r(a.size() + b.size() - 1, 0.0);
-  for (size_t i = 0; i < a.size(); i++)
-    for (size_t j = 0; j < b.size(); j++) r[i + j] += a[i] * b[j];
-  return r;
-}
+using gain_references::multiply;
 
 // The closed loop den + k num, leading zeros dropped.
 Vec closedLoop(const Loop& l, double k) {
@@ -63,21 +59,8 @@ bool stableAt(const Loop& l, double k) {
 // +1): the first unstable gain of a scan 1 + direction t, t from 1e-6 to
 // 1e13 by factors of 1.06, bisected against the last stable one.
 double referenceBound(const Loop& l, int direction) {
-  double stable = 1;
-  for (double t = 1e-6; t < 1e13; t *= 1.06) {
-    const double k = 1 + direction * t;
-    if (stableAt(l, k)) {
-      stable = k;
-      continue;
-    }
-    double unstable = k;
-    while (std::fabs(unstable - stable) > 1e-14 * std::fabs(stable) + 1e-16) {
-      const double mid = stable + (unstable - stable) / 2;
-      (stableAt(l, mid) ? stable : unstable) = mid;
-    }
-    return stable + (unstable - stable) / 2;
-  }
-  return direction * Inf;
+  return gain_references::referenceBound([&](double k) { return stableAt(l, k); }, direction, 1.06,
+                                         1e-14);
 }
 
 // Random loops: poles from real ones, complex pairs (some lightly damped)

@@ -126,6 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
         // |F(0)| = 1 exactly: the crossing is at 0, not at a negative frequency.
         Near{"0; [gm, pm, wg, wp] = margin(1, [1 2 1]); v = [pm wp]", "[pi 0]", 0, false}));
 
+// Margins far from 1 rad/s and at fast sampling: a closed loop reaching
+// the axis at 1e4 rad/s; crossovers at 5e-3 and 5.76e-4 rad/s (an
+// integrator, a PI controller on a slow plant); an integrator sampled at
+// 1 ms; a third-order lag sampled at 10 ms, and at 10 us with its exact
+// zero-order-hold numerator, whose rounded denominator puts the poles
+// 1e-5 from z = 1 (the reference is that of the coefficients as given).
+// References: closed forms, or mpmath at 40 digits.
+INSTANTIATE_TEST_SUITE_P(
+    MarginsAtEveryTimeScale, SolverEdges,
+    ::testing::Values(
+        Near{"0; [gm, pm, wg] = margin(5e7, [1 201 100000200 1e8]); v = [gm wg]",
+             "[-2 400.000804 0 10000.009999995]", 1e-9, true},
+        Near{"0; [gm, pm, wg, wp] = margin(0.005, [1 0]); v = [gm(1) pm wg(1) wp isinf([gm(2) "
+             "wg(2)])]",
+             "[0 pi/2 0 0.005 1 1]", 1e-14, true},
+        Near{"0; [gm, pm, wg, wp] = margin(0.5 * [1 0.001], [100 1 0]); v = [pm wp]",
+             "[2.035895617835158747 5.760771441863405778e-4]", 1e-12, true},
+        Near{"0; [gm, pm, wg, wp] = dmargin(0.01, [1 -1], 0.001); v = [pm wp]",
+             "[1.565796305961328907 10.00004166713542364]", 1e-12, true},
+        Near{"0; [nd, dd] = c2dm(2, [1 3 3 1], 0.01); [gm, pm, wg, wp] = dmargin(nd, dd, 0.01); "
+             "v = [gm(2) pm wg(2) wp]",
+             "[3.941079723823581430 1.175979923284327966 1.720636560757733255 "
+             "0.7664192467870402970]",
+             1e-9, true},
+        Near{"0; nd = [3.333308333433333e-16 1.3333133334883324e-15 3.333258334183327e-16]; "
+             "dd = [1 -2.9999700001499994 2.9999400005999957 -0.9999700004499955]; "
+             "[gm, pm, wg, wp] = dmargin(nd, dd, 1e-5); v = [gm pm wg(2) wp]",
+             "[-0.388583887328542035 4.111358198919125268 1.131528976207974129 "
+             "1.732039661986934413 0.7365944334275907778]",
+             1e-6, true}));
+
 // care(A, B, q I, 1) for a double integrator, whose solution is
 // [sqrt(q) x3, sqrt(q); sqrt(q), x3] with x3 = sqrt(2 sqrt(q) + q), for weights
 // far below and far above 1.
