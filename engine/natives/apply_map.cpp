@@ -56,10 +56,7 @@ int elementCount(EngineContext* ctx, int position) {
 // Index of the next element: the one state index, or the length of the
 // (topmost) list of results.
 int nextIndex(EngineContext* ctx, int* i) {
-  if (isListOrCell(ctx, 2)) {
-    *i = elementCount(ctx, 2);
-    return 0;
-  }
+  if (isListOrCell(ctx, 2)) return countGrowingListRecords(ctx, 2, i) ? ErrorIllegal : 0;
   return readCount(ctx, 2, i);
 }
 
