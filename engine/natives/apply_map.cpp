@@ -158,7 +158,9 @@ int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
   // Each list takes an element header; n and d are pushed again.
   if (!hasDataRoom(ctx, 2 * int64_t(b) + 4)) return ErrorDataOverflow;
   dropValuesBelowTop(ctx, b, k - b + 2);
-  for (int left = b; left >= 1; left--) {
+  // One list lies right under its result, which goes in without moving it
+  // (the rotations below would move the whole list twice per element).
+  for (int left = b; left >= 1 && b > 1; left--) {
     // The next list comes just under its result, takes it, and goes below
     // the lists and results still waiting.
     rotateTopValues(ctx, left + 1, 1);
@@ -166,6 +168,10 @@ int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
     int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
     if (st != 0) return st;
     rotateTopValues(ctx, 2 * left - 1, 2 * left - 2);
+  }
+  if (b == 1) {
+    int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
+    if (st != 0) return st;
   }
   reverseTopValues(ctx, b);
   int st = pushRealScalar(ctx, m.n);

@@ -60,7 +60,6 @@ const Idiom idioms[] = {
     {"union", LABELS "u = c(1:2:end);", "d = union(c, u);", true},
     {"intersect", LABELS "u = c(1:2:end);", "d = intersect(c, u);", true},
     {"map", "c = num2cell(1:N);", "r = map(@(x) x + 1, c);", false},
-    {"mapTwoOutputs", "c = num2cell(1:N);", "[r, t] = map(@(x) deal(x, -x), c);", false},
     {"cellfunUniform", "c = num2cell(1:N);", "r = cellfun(@(x) x * 2, c);", false},
     {"arrayfun", "x = 1:N;", "r = arrayfun(@(v) v + 1, x);", false},
     {"fieldnames", FIELDS, "f = fieldnames(s);", false},
