@@ -42,6 +42,7 @@ uint64_t* nextRecord(uint64_t* rec, const uint64_t* end) {
 // Skips k records; null when fewer than k records follow or one is damaged.
 uint64_t* skipRecords(uint64_t* rec, const uint64_t* end, int64_t k) {
   for (int64_t i = 0; i < k && rec; i++) rec = rec < end ? nextRecord(rec, end) : nullptr;
+  if (k > 0) containerRecordSteps += k;
   return rec;
 }
 
@@ -52,6 +53,7 @@ int32_t countRecords(uint64_t* rec, const uint64_t* end) {
     rec = nextRecord(rec, end);
     n++;
   }
+  containerRecordSteps += n;
   return rec ? n : -1;
 }
 
@@ -690,7 +692,8 @@ int pushContainerElementResumed(EngineContext* ctx, int position, int n) {
   int32_t cell = dataCellIndexAt(ctx, position), cells = c.desc[1];
   StackRecordCursor* cursor = nullptr;
   for (StackRecordCursor& k : ctx->stackCursors)
-    if (k.cells != 0 && k.cell == cell && k.cells == cells && k.index <= n - 1) cursor = &k;
+    if (k.cells != 0 && k.cell == cell && k.cells == cells && k.index >= 0 && k.index <= n - 1)
+      cursor = &k;
   uint64_t* rec = cursor ? recordAt(c.data + cursor->offset, c.end, n - 1 - cursor->index)
                          : recordAt(c.elements, c.end, n - 1);
   if (!rec) return ErrorIndexOutOfRange;
@@ -700,6 +703,32 @@ int pushContainerElementResumed(EngineContext* ctx, int position, int n) {
   }
   *cursor = StackRecordCursor{cell, cells, n - 1, int32_t(rec - c.data)};
   return pushRecord(ctx, rec);
+}
+
+int countGrowingListRecords(EngineContext* ctx, int position, int* count) {
+  Container c;
+  int st = containerAt(ctx, position, &c);
+  if (st) return st;
+  if (c.kind != ContainerKindList) {
+    return measureContainerData(ctx, c.desc, c.data, '?', nullptr, nullptr, count, nullptr,
+                                nullptr);
+  }
+  const int32_t cell = dataCellIndexAt(ctx, position), cells = c.desc[1];
+  // A count cursor has a negative index: -1 - the records in its first
+  // `cells` cells (offset), so element pushes never take it for theirs.
+  StackRecordCursor* cursor = nullptr;
+  for (StackRecordCursor& k : ctx->stackCursors)
+    if (k.cells != 0 && k.cell == cell && k.index < 0 && k.offset <= cells) cursor = &k;
+  const int32_t known = cursor ? -1 - cursor->index : 0;
+  const int32_t more = countRecords(c.data + (cursor ? cursor->offset : 0), c.end);
+  if (more < 0) return ErrorWrongTypeInternal;
+  if (cursor == nullptr) {
+    cursor = &ctx->stackCursors[ctx->nextStackCursor];
+    ctx->nextStackCursor = (ctx->nextStackCursor + 1) % StackRecordCursorCount;
+  }
+  *count = known + more;
+  *cursor = StackRecordCursor{cell, cells > 0 ? cells : 1, -1 - *count, cells};
+  return StatusOk;
 }
 
 void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell) {

@@ -87,6 +87,11 @@ int pushElementRecord(EngineContext* ctx, const uint64_t* rec);
 // data stack: the record is found from the cursor left by the last such
 // push into the same container when that one is not past it.
 int pushContainerElementResumed(EngineContext* ctx, int position, int n);
+// The records of the list at position, for a list that only grows at its
+// end while it stays at its data cell (map's lists of results): the count
+// goes on from the one taken last time there, so a loop of appends and
+// counts stays linear. Other containers are counted whole.
+int countGrowingListRecords(EngineContext* ctx, int position, int* count);
 // Forgets the cursors of containers at data cell `cell` and above: values
 // there may have been replaced since.
 void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell);

@@ -357,6 +357,11 @@ struct EngineContext {
   FormatState sandboxSavedFormat;
   RandomGeneratorState sandboxSavedRand;
   RandomGeneratorState sandboxSavedRandn;
+
+  // Values stepped over by walks down the value stack, plus cells moved by
+  // the rearranging helpers: a deterministic measure of the work natives
+  // do, which tests read to check that it grows linearly with the input.
+  int64_t valueStackSteps;
 };
 
 // Every change to what a function name resolves to passes here.

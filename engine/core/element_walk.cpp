@@ -48,6 +48,7 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
     i = w.index;
     at = w.offset;
   }
+  containerRecordSteps += index - i;
   for (; i < index; i++) {
     const int32_t cells = recordCellsWithin(base, at, end);
     if (cells < 0) return nullptr;
@@ -71,6 +72,7 @@ int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, 
     if (cells < 0) return -1;
     at += cells;
   }
+  containerRecordSteps += n - w.index;
   w.count = int32_t(n);
   return n;
 }

@@ -21,6 +21,7 @@ int32_t cellsOfTop(EngineContext* ctx, int n) {
     d -= 3;
     cells += d[1];
   }
+  if (n > 0) ctx->valueStackSteps += n;
   return cells;
 }
 
@@ -52,6 +53,7 @@ void dropValuesBelowTop(EngineContext* ctx, int keep, int drop) {
   int32_t dropped = cellsOfTop(ctx, keep + drop) - kept;
   uint64_t* top = ctx->dataBase + ctx->dataUsed - kept;
   if (dropped > 0 && kept > 0) std::memmove(top - dropped, top, size_t(kept) * 8);
+  if (dropped > 0) ctx->valueStackSteps += kept;
   ctx->dataUsed -= dropped;
   if (dropped > 0) poisonVacatedCells(ctx->dataBase + ctx->dataUsed, dropped);
   int32_t* words = ctx->descBase + ctx->descTop - 3 * keep;
@@ -63,8 +65,10 @@ void rotateTopValues(EngineContext* ctx, int n, int k) {
   if (k <= 0 || k >= n) return;
   int32_t upper = cellsOfTop(ctx, n - k);
   int32_t total = cellsOfTop(ctx, n);
-  if (upper > 0 && total > upper)
+  if (upper > 0 && total > upper) {
     rotateLeft(ctx->dataBase + ctx->dataUsed - total, total, total - upper);
+    ctx->valueStackSteps += total;
+  }
   rotateLeft(ctx->descBase + ctx->descTop - 3 * n, 3 * n, 3 * k);
 }
 
@@ -97,6 +101,7 @@ int copyValuesToTop(EngineContext* ctx, int depth, int m) {
   if (int64_t(ctx->dataUsed) + cells > ctx->dataCapacity) return ErrorDataOverflow;
   uint64_t* end = ctx->dataBase + ctx->dataUsed;
   std::memcpy(end, end - above - cells, size_t(cells) * 8);
+  ctx->valueStackSteps += cells;
   int32_t* words = ctx->descBase + ctx->descTop;
   std::memcpy(words, words - 3 * (depth + m), size_t(m) * 12);
   ctx->descTop += 3 * m;

@@ -83,10 +83,33 @@ inline int32_t dataCellIndexAt(EngineContext* ctx, int k) {
     d -= 3;
     cell -= d[1];
   }
+  ctx->valueStackSteps += k + 1;
   return cell;
+}
+// The first data cell of each of the top n values (cell[k] for position
+// k) in one walk, so that a native visiting them by position pays O(1)
+// each. The table holds while nothing pushes, pops, rotates or converts
+// the values; rebuild it after such a call.
+inline void tableDataCells(EngineContext* ctx, int n, int32_t* cell) {
+  const int32_t* d = ctx->descBase + ctx->descTop;
+  int32_t at = ctx->dataUsed;
+  for (int k = 0; k < n; k++) {
+    d -= 3;
+    at -= d[1];
+    cell[k] = at;
+  }
+  ctx->valueStackSteps += n;
 }
 inline uint64_t* dataAt(EngineContext* ctx, int k) {
   return ctx->dataBase + dataCellIndexAt(ctx, k);
+}
+
+// Element records stepped over by walks through containers (on this
+// thread); with the context's valueStackSteps it makes the work count that
+// tests read to see that a native stays linear.
+inline thread_local int64_t containerRecordSteps = 0;
+inline int64_t engineWorkCount(const EngineContext* ctx) {
+  return ctx->valueStackSteps + containerRecordSteps;
 }
 
 // Cells needed for byteSize bytes.
@@ -206,6 +229,7 @@ inline void popValues(EngineContext* ctx, int n) {
     d -= 3;
     cells += d[1];
   }
+  if (n > 0) ctx->valueStackSteps += n;
   ctx->descTop -= 3 * n;
   ctx->dataUsed -= cells;
 }

@@ -56,10 +56,7 @@ int elementCount(EngineContext* ctx, int position) {
 // Index of the next element: the one state index, or the length of the
 // (topmost) list of results.
 int nextIndex(EngineContext* ctx, int* i) {
-  if (isListOrCell(ctx, 2)) {
-    *i = elementCount(ctx, 2);
-    return 0;
-  }
+  if (isListOrCell(ctx, 2)) return countGrowingListRecords(ctx, 2, i) ? ErrorIllegal : 0;
   return readCount(ctx, 2, i);
 }
 
@@ -161,7 +158,9 @@ int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
   // Each list takes an element header; n and d are pushed again.
   if (!hasDataRoom(ctx, 2 * int64_t(b) + 4)) return ErrorDataOverflow;
   dropValuesBelowTop(ctx, b, k - b + 2);
-  for (int left = b; left >= 1; left--) {
+  // One list lies right under its result, which goes in without moving it
+  // (the rotations below would move the whole list twice per element).
+  for (int left = b; left >= 1 && b > 1; left--) {
     // The next list comes just under its result, takes it, and goes below
     // the lists and results still waiting.
     rotateTopValues(ctx, left + 1, 1);
@@ -169,6 +168,10 @@ int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
     int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
     if (st != 0) return st;
     rotateTopValues(ctx, 2 * left - 1, 2 * left - 2);
+  }
+  if (b == 1) {
+    int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
+    if (st != 0) return st;
   }
   reverseTopValues(ctx, b);
   int st = pushRealScalar(ctx, m.n);

@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat_internal.h"
 #include "engine/vm/subscripts.h"
@@ -111,20 +112,46 @@ int convertOne(EngineContext* ctx, int p, const Target& t) {
   return t.kind == BlockKindLogicalArray ? convertToTruth(ctx, p) : convertToInteger(ctx, p, t);
 }
 
-// The values are walked once from the deepest up; only those of another
-// class are converted (finding a value by its position walks every value
-// above it, which made joining many values of one class quadratic). A
-// conversion keeps the value's place and where its data start, so the walk
-// goes on from the same cell.
+// The values are walked once from the deepest up (finding a value by its
+// position walks every value above it, which made joining many values of
+// one class quadratic). From the deepest one of another class up, each
+// value is copied to the top and converted there if it must be, and the
+// originals go by one move at the end: a conversion in place would move
+// every value above it. An overflow takes the copies back, so a retry
+// finds the values as they were.
 int convertToTarget(EngineContext* ctx, int k, const Target& t) {
   OperandWalk w = firstOperand(ctx, k);
-  for (int p = k - 1; p >= 0; p--, nextOperand(&w)) {
-    if (isInTargetClass(w, t)) continue;
-    const int64_t cell = w.data - ctx->dataBase;
-    int st = convertOne(ctx, p, t);
-    if (st) return st;
-    w = {descriptorAt(ctx, p), ctx->dataBase + cell};
+  int from = k - 1;
+  for (; from >= 0 && isInTargetClass(w, t); from--) nextOperand(&w);
+  if (from < 0) return StatusOk;
+  const int32_t firstWord = ctx->descTop - 3 * (from + 1);
+  int64_t cell = w.data - ctx->dataBase;
+  for (int j = 0; j <= from; j++) {
+    const int32_t* d = ctx->descBase + firstWord + 3 * j;
+    const int32_t flags = d[0], cells = d[1], info = d[2];
+    int st = StatusOk;
+    if (!hasDescriptorRoom(ctx))
+      st = ErrorStackOverflow;
+    else if (!hasDataRoom(ctx, cells))
+      st = ErrorDataOverflow;
+    if (st == StatusOk) {
+      if (cells > 0)
+        std::memcpy(ctx->dataBase + ctx->dataUsed, ctx->dataBase + cell, size_t(cells) * 8);
+      commitPush(ctx, flags, cells, info);
+      ctx->valueStackSteps += cells;
+      cell += cells;
+      const OperandWalk top{descriptorAt(ctx, 0), ctx->dataBase + ctx->dataUsed - cells};
+      if (!isInTargetClass(top, t)) {
+        st = convertOne(ctx, 0, t);
+        if (st) popValues(ctx, 1);
+      }
+    }
+    if (st) {
+      popValues(ctx, j);
+      return st;
+    }
   }
+  dropValuesBelowTop(ctx, from + 1, from + 1);
   return StatusOk;
 }
 

@@ -97,14 +97,9 @@ int keepListElements(EngineContext* ctx, const double* keep, int32_t u) {
   int count;
   int st = explodeContainer(ctx, &count);
   if (st) return st;
-  int32_t keptAbove = 0;
-  for (int32_t r = u - 1; r >= 0; r--) {
-    if (keep[r] != 0)
-      keptAbove++;
-    else
-      dropValuesBelowTop(ctx, keptAbove, 1);
-  }
-  return buildListOrStruct(ctx, keptAbove, false, nullptr, 0);
+  // keep lies below the list, which only moves down over itself.
+  const int kept = keepTopValues(ctx, u, [keep](int k) { return keep[k] != 0; });
+  return buildListOrStruct(ctx, kept, false, nullptr, 0);
 }
 
 int keepElementsOfTop(EngineContext* ctx, const double* keep, int32_t u, KeepShape shape) {

@@ -257,7 +257,8 @@ int uniqueStrings(EngineContext* ctx, int nargout) {
   st = pushIntegerArray(ctx, 2, column, 4, false, &indices);
   if (st) return st;
   const int32_t* idx = static_cast<const int32_t*>(indices);
-  sortIndicesWithComparator(n, compareStringElements, static_cast<int32_t*>(indices), ctx, false);
+  st = sortStringsOnStack(ctx, n, static_cast<int32_t*>(indices), false);
+  if (st) return st;
   void* tail;
   st = getDataStackTail(ctx, cellsForBytes(4 * n) + 1, &tail);
   if (st) return st;
@@ -266,19 +267,26 @@ int uniqueStrings(EngineContext* ctx, int nargout) {
   popValues(ctx, 1);
   st = permuteStringsOnStack(ctx, n, order);
   if (st) return st;
-  // The sorted strings lie deepest first; string k is at position n-1-k
-  // while the last retained one lies right under it.
+  // The sorted strings lie deepest first, string k at position n-1-k; one
+  // that equals the one before it is dropped. The marks and the table of
+  // the strings' cells lie in the tail under the order.
+  st = getDataStackTail(ctx, 2 * cellsForBytes(4 * n) + 1 + cellsForBytes(n), &tail);
+  if (st) return st;
+  uint8_t* dropped = static_cast<uint8_t*>(tail);
+  int32_t* cell = reinterpret_cast<int32_t*>(static_cast<uint64_t*>(tail) + cellsForBytes(n));
+  tableDataCells(ctx, n, cell);
+  StackStrings strings{ctx, cell, 0};
   int32_t u = 0;
   for (int32_t k = 0; k < n; k++) {
     const int32_t position = n - order[n - 1 - k];
-    if (u > 0 && compareStringElements(n - 2 - k, n - 1 - k, ctx) == 0) {
-      dropValuesBelowTop(ctx, n - 1 - k, 1);
-    } else {
+    dropped[k] = k > 0 && compareStringElements(n - 1 - k, n - k, &strings) == 0;
+    if (!dropped[k]) {
       if (r.i) r.i[u] = position;
       u++;
     }
     if (r.j) r.j[position - 1] = u;
   }
+  keepTopValues(ctx, n, [dropped](int k) { return !dropped[k]; });
   st = buildListOrStruct(ctx, u, false, nullptr, 0);
   if (st) return st;
   if (r.i) cutRowUnderTop(ctx, u);

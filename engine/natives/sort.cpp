@@ -85,7 +85,8 @@ int sortStrings(EngineContext* ctx, const SortArgs& a, int nargout) {
   st = pushIntegerArray(ctx, 2, dims, 4, false, &indices);
   if (st) return st;
   int32_t* idx = static_cast<int32_t*>(indices);
-  sortIndicesWithComparator(n, compareStringElements, idx, ctx, a.descending);
+  st = sortStringsOnStack(ctx, n, idx, a.descending);
+  if (st) return st;
   if (nargout >= 2) {
     double* perm;
     st = pushDoubleMatrix(ctx, 1, n, &perm, nullptr);
@@ -260,18 +261,28 @@ int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells) {
   return StatusOk;
 }
 
+int sortStringsOnStack(EngineContext* ctx, int32_t n, int32_t* idx, bool descending) {
+  void* tail;
+  int st = getDataStackTail(ctx, cellsForBytes(4 * (n + 1)), &tail);
+  if (st) return st;
+  int32_t* cell = static_cast<int32_t*>(tail);
+  tableDataCells(ctx, n + 1, cell);
+  StackStrings strings{ctx, cell, 1};
+  sortIndicesWithComparator(n, compareStringElements, idx, &strings, descending);
+  return StatusOk;
+}
+
 int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order) {
   // The kernel's index v names stack position v, that is list position
-  // n-1-v, and the sorted order is read backwards. Each string is copied to
-  // the top in turn (k copies lie above the originals), then the originals
-  // are dropped.
-  for (int32_t k = 0; k < n; k++) {
-    const int32_t list = n - 1 - order[n - 1 - k];
-    int st = copyValuesToTop(ctx, n - 1 - list + k, 1);
-    if (st) return st;
-  }
-  dropValuesBelowTop(ctx, n, n);
-  return StatusOk;
+  // n-1-v, and the sorted order is read backwards. Copies in that order go
+  // on top, then the originals are dropped; the table of their cells lies
+  // in the tail right below the order.
+  void* tail;
+  const int32_t orderCells = cellsForBytes(4 * n) + 1;
+  int st = getDataStackTail(ctx, orderCells + cellsForBytes(4 * n), &tail);
+  if (st) return st;
+  return pickTopValues(
+      ctx, n, n, [order, n](int j) { return order[n - 1 - j]; }, static_cast<int32_t*>(tail));
 }
 
 int natives::sort(EngineContext* ctx, int nargin, int nargout) {

@@ -15,10 +15,18 @@ int compareSingleElements(int32_t a, int32_t b, void* view);
 // Complex single precision in a total order for finding equal values:
 // squared magnitude (NaN last), then real part, then imaginary part.
 int compareComplexSingleForSets(int32_t a, int32_t b, void* view);
-// Char arrays at stack positions a + 1 and b + 1 (the index array on top);
-// user data is the context. The answer is the reverse of code-unit order,
-// since stack positions run opposite to list order.
-int compareStringElements(int32_t a, int32_t b, void* ctx);
+// Char arrays lying on the value stack, element v at position v + first,
+// their data found through cell (tableDataCells of at least the positions
+// used), so that a comparison costs no walk.
+struct StackStrings {
+  EngineContext* ctx;
+  const int32_t* cell;
+  int first;
+};
+// Compares elements a and b of a StackStrings (user data). The answer is
+// the reverse of code-unit order, since stack positions run opposite to
+// list order.
+int compareStringElements(int32_t a, int32_t b, void* strings);
 
 // sortIndicesWithComparator with the typed comparator of the class inlined
 // (no call through a pointer per comparison): elementSize and signedness of
@@ -40,6 +48,10 @@ int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells);
 // compareStringElements (order[k] the index at place k, kept where no push
 // reaches it), replaces the strings by copies in sorted order.
 int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order);
+// Sorts the n strings on top of the stack (under an index array of n
+// entries, the top value) into idx by compareStringElements, with a table
+// of their cells in the data-stack tail.
+int sortStringsOnStack(EngineContext* ctx, int32_t n, int32_t* idx, bool descending);
 
 namespace natives {
 

@@ -59,11 +59,11 @@ int compareComplexSingleForSets(int32_t a, int32_t b, void* user) {
 }
 
 int compareStringElements(int32_t a, int32_t b, void* user) {
-  EngineContext* ctx = static_cast<EngineContext*>(user);
-  const int32_t* da = descriptorAt(ctx, a + 1);
-  const int32_t* db = descriptorAt(ctx, b + 1);
-  const uint8_t* ba = reinterpret_cast<const uint8_t*>(dataAt(ctx, a + 1));
-  const uint8_t* bb = reinterpret_cast<const uint8_t*>(dataAt(ctx, b + 1));
+  const StackStrings* s = static_cast<const StackStrings*>(user);
+  const int32_t* da = descriptorAt(s->ctx, a + s->first);
+  const int32_t* db = descriptorAt(s->ctx, b + s->first);
+  const uint8_t* ba = reinterpret_cast<const uint8_t*>(s->ctx->dataBase + s->cell[a + s->first]);
+  const uint8_t* bb = reinterpret_cast<const uint8_t*>(s->ctx->dataBase + s->cell[b + s->first]);
   // An empty char array may have no block cells at all.
   auto count = [](const int32_t* d, const uint8_t* block) -> int64_t {
     if (d[1] <= 0) return 0;

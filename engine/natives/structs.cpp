@@ -193,14 +193,22 @@ int natives::fieldnames(EngineContext* ctx) {
   if (st) return toNativeStatus(st);
   int d = 0, count = 0, fields = 0;
   int32_t dims[MaxArrayDims + 1];
-  st = getContainerShape(ctx, 0, 's', &d, dims, &count, &fields, nullptr);
+  ContainerElementHeader* first = nullptr;
+  st = getContainerShape(ctx, 0, 's', &d, dims, &count, &fields, &first);
   if (st) return toNativeStatus(st);
   if (count == 0) fields = 0;  // no element carries the names
+  // The names are the keys of the first records, visited in one walk: the
+  // struct lies below the names pushed, so its records stay where they are
+  // (kept as a cell offset, not a pointer).
+  int64_t at = reinterpret_cast<uint64_t*>(first) - ctx->dataBase;
   for (int i = 0; i < fields; i++) {
+    const uint64_t* rec = ctx->dataBase + at;
+    at += recordCells(rec);
     const char* name = nullptr;
     int length = 0;
-    st = getStructFieldName(ctx, i, i + 1, &name, &length);
-    if (st == 0) st = pushByteString(ctx, length, name ? name : "");
+    const NameKey key = loadRecordHeader(rec).key;
+    if (key) getNameByKey(ctx, key, &name, &length);
+    st = pushByteString(ctx, length, name ? name : "");
     if (st) {
       popValues(ctx, i);
       return toNativeStatus(st);

@@ -31,4 +31,12 @@ int orderfields(EngineContext* ctx, int nargin, int nargout);
 
 int exchangeCellAndStructArray(EngineContext* ctx, int position, bool toCell);
 
+// The records of a struct's fields found through a table of where each
+// starts (cells from first).
+struct FieldRecords {
+  EngineContext* ctx;
+  const uint64_t* first;
+  const int32_t* offset;
+};
+// Compares the names of fields a and b (user data: a FieldRecords).
 int compareFieldNames(int32_t indexA, int32_t indexB, void* userData);

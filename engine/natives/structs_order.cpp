@@ -14,11 +14,13 @@
 #include "numerics/linalg/sorting.h"
 
 int compareFieldNames(int32_t a, int32_t b, void* userData) {
-  EngineContext* ctx = static_cast<EngineContext*>(userData);
+  const FieldRecords* f = static_cast<const FieldRecords*>(userData);
   const char *x = nullptr, *y = nullptr;
   int nx = 0, ny = 0;
-  if (getStructFieldName(ctx, 1, a + 1, &x, &nx) || getStructFieldName(ctx, 1, b + 1, &y, &ny))
-    return 0;
+  const NameKey ka = loadRecordHeader(f->first + f->offset[a]).key;
+  const NameKey kb = loadRecordHeader(f->first + f->offset[b]).key;
+  if (ka) getNameByKey(f->ctx, ka, &x, &nx);
+  if (kb) getNameByKey(f->ctx, kb, &y, &ny);
   for (int i = 0; i < nx && i < ny; i++) {
     int8_t cx = int8_t(x[i]), cy = int8_t(y[i]);
     if (cx != cy) return cx < cy ? -1 : 1;
@@ -89,10 +91,29 @@ int orderFieldsAbove(EngineContext* ctx, int nargin, int nargout) {
   st = pushIntegerArray(ctx, 2, dims, 4, false, &p);
   if (st) return st;
   int32_t* idx = static_cast<int32_t*>(p);
-  if (nargin == 1)
-    sortIndicesWithComparator(fields, compareFieldNames, idx, ctx, false);
-  else if ((st = readOrder(ctx, 1, s + 1, idx, fields)) != 0)
+  // Where each record starts (cells from the struct's first), in the tail:
+  // a record is then found without walking the ones before it.
+  const int32_t tailCells = cellsForBytes(4 * fields);
+  void* tail = nullptr;
+  st = getDataStackTail(ctx, tailCells, &tail);
+  if (st) return st;
+  int32_t* offset = static_cast<int32_t*>(tail);
+  auto tableRecords = [&](int position) {
+    uint64_t* first = dataAt(ctx, position);
+    int64_t at = 0;
+    for (int k = 0; k < fields; k++) {
+      offset[k] = int32_t(at);
+      at += recordCells(first + at);
+    }
+    containerRecordSteps += fields;
+    return first;
+  };
+  if (nargin == 1) {
+    FieldRecords records{ctx, tableRecords(s + 1), offset};
+    sortIndicesWithComparator(fields, compareFieldNames, idx, &records, false);
+  } else if ((st = readOrder(ctx, 1, s + 1, idx, fields)) != 0) {
     return st;
+  }
   if (nargout >= 2) {
     double* re = nullptr;
     st = pushDoubleMatrix(ctx, fields, 1, &re, nullptr);
@@ -102,12 +123,11 @@ int orderFieldsAbove(EngineContext* ctx, int nargin, int nargout) {
   const int at = s + (nargout >= 2 ? 2 : 1);
   const int32_t cells = valueCells(ctx, at);
   if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
-  if (ctx->dataCapacity < int64_t(ctx->dataUsed) + cells) return ErrorDataOverflow;
+  if (ctx->dataCapacity < int64_t(ctx->dataUsed) + cells + tailCells) return ErrorDataOverflow;
   uint64_t* to = ctx->dataBase + ctx->dataUsed;
-  uint64_t* first = dataAt(ctx, at);
+  const uint64_t* first = tableRecords(at);
   for (int k = 0; k < fields; k++) {
-    uint64_t* rec = first;
-    for (int j = 0; j < idx[k]; j++) rec += recordCells(rec);
+    const uint64_t* rec = first + offset[idx[k]];
     std::memcpy(to, rec, size_t(recordCells(rec)) * 8);
     to += recordCells(rec);
   }

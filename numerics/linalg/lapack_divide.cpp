@@ -1,7 +1,8 @@
-// mldivide (A\B) and mrdivide (B/A) through LAPACK: DGESV/ZGESV for a
-// square A, the least squares solution DGELSS/ZGELSS otherwise. B/A is
-// solved as the transposed problem A' X' = B', which the row-stored engine
-// matrices present to LAPACK without reordering.
+// mldivide (A\B) and mrdivide (B/A) through LAPACK: an LU solve for a
+// square A, the least squares solution DGELSS/ZGELSS otherwise. A \ B
+// factors A' (A's rows as LAPACK's columns) and solves with the transposed
+// factors. B/A is solved as the transposed problem A' X' = B', which the
+// row-stored engine matrices present to LAPACK without reordering.
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -96,12 +97,16 @@ int solveSquareLeft(EngineContext* ctx, const Operand& a, Operand b) {
     double* x = takeLapackDoubles(&w, nn);
     double* y = takeLapackDoubles(&w, int64_t(n) * q);
     LapackInt* pivots = takeLapackInts(&w, n);
-    packRealForLapack(a.re, x, n, n);
+    // A's rows are the columns of A': it is factored as it lies, and the
+    // solve uses the transposed factors, with no reordering of A.
+    std::memcpy(x, a.re, size_t(nn) * 8);
     packRealForLapack(b.re, y, n, p);
     if (b.im) packRealForLapack(b.im, y + np, n, p);
     LapackInt info = 0;
     clearLapackError();
-    dgesv_(&n, &q, x, &n, pivots, y, &n, &info);
+    dgetrf_(&n, &n, x, &n, pivots, &info);
+    if ((st = checkLapackParameters(info))) return st;
+    if (info == 0) dgetrs_("T", &n, &q, x, &n, pivots, y, &n, &info, 1);
     if ((st = checkLapackParameters(info))) return st;
     if (info > 0) {
       makeInfiniteResult(ctx, b.re, n, p, b.im != nullptr);
@@ -125,11 +130,13 @@ int solveSquareLeft(EngineContext* ctx, const Operand& a, Operand b) {
   double* x = takeLapackComplexes(&w, nn);
   double* y = takeLapackComplexes(&w, np);
   LapackInt* pivots = takeLapackInts(&w, n);
-  packComplexForLapack(a.re, a.im, x, n, n);
+  packComplexTransposedForLapack(a.re, a.im, x, n, n);
   packComplexForLapack(b.re, b.im, y, n, p);
   LapackInt info = 0;
   clearLapackError();
-  zgesv_(&n, &p, x, &n, pivots, y, &n, &info);
+  zgetrf_(&n, &n, x, &n, pivots, &info);
+  if ((st = checkLapackParameters(info))) return st;
+  if (info == 0) zgetrs_("T", &n, &p, x, &n, pivots, y, &n, &info, 1);
   if ((st = checkLapackParameters(info))) return st;
   if (info > 0)
     makeInfiniteResult(ctx, b.re, n, p, true);

@@ -10,6 +10,20 @@ namespace {
 
 inline int64_t at(int i, int j, int64_t columns) { return i * columns + j; }
 
+// Visits every (i, j) of an m x n matrix in tiles of 32 x 32, so that a copy
+// between the engine's rows and LAPACK's columns touches a few cache lines
+// of each at a time instead of striding through the whole matrix per row.
+template <typename F>
+void forEachInTiles(int m, int n, F f) {
+  constexpr int Tile = 32;
+  for (int i0 = 0; i0 < m; i0 += Tile)
+    for (int j0 = 0; j0 < n; j0 += Tile) {
+      const int i1 = std::min(i0 + Tile, m), j1 = std::min(j0 + Tile, n);
+      for (int i = i0; i < i1; i++)
+        for (int j = j0; j < j1; j++) f(i, j);
+    }
+}
+
 // Complex element k of an interleaved array.
 inline void setPair(double* dst, int64_t k, double re, double im) {
   dst[2 * k] = re;
@@ -23,8 +37,7 @@ void packRealForLapack(const double* src, double* dst, int m, int n) {
 }
 
 void packRealForLapackLd(const double* src, double* dst, int ld, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) dst[i + int64_t(ld) * j] = src[at(i, j, n)];
+  forEachInTiles(m, n, [=](int i, int j) { dst[i + int64_t(ld) * j] = src[at(i, j, n)]; });
 }
 
 void packComplexForLapack(const double* re, const double* im, double* dst, int m, int n) {
@@ -32,11 +45,10 @@ void packComplexForLapack(const double* re, const double* im, double* dst, int m
 }
 
 void packComplexForLapackLd(const double* re, const double* im, double* dst, int ld, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) {
-      const int64_t k = at(i, j, n);
-      setPair(dst, i + int64_t(ld) * j, re[k], im != nullptr ? im[k] : 0.0);
-    }
+  forEachInTiles(m, n, [=](int i, int j) {
+    const int64_t k = at(i, j, n);
+    setPair(dst, i + int64_t(ld) * j, re[k], im != nullptr ? im[k] : 0.0);
+  });
 }
 
 void packRealTransposedForLapack(const double* src, double* dst, int m, int n) {
@@ -97,26 +109,23 @@ void unpackRealFromLapack(const double* src, double* dst, int m, int n) {
 }
 
 void unpackRealFromLapackLd(const double* src, int ld, double* dst, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) dst[at(i, j, n)] = src[i + int64_t(ld) * j];
+  forEachInTiles(m, n, [=](int i, int j) { dst[at(i, j, n)] = src[i + int64_t(ld) * j]; });
 }
 
 void unpackComplexFromLapack(const double* src, double* re, double* im, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) {
-      const int64_t from = 2 * (i + int64_t(m) * j);
-      re[at(i, j, n)] = src[from];
-      if (im != nullptr) im[at(i, j, n)] = src[from + 1];
-    }
+  forEachInTiles(m, n, [=](int i, int j) {
+    const int64_t from = 2 * (i + int64_t(m) * j);
+    re[at(i, j, n)] = src[from];
+    if (im != nullptr) im[at(i, j, n)] = src[from + 1];
+  });
 }
 
 void unpackComplexFromLapackLd(const double* src, int ld, double* re, double* im, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) {
-      const int64_t from = 2 * (i + int64_t(ld) * j);
-      re[at(i, j, n)] = src[from];
-      im[at(i, j, n)] = src[from + 1];
-    }
+  forEachInTiles(m, n, [=](int i, int j) {
+    const int64_t from = 2 * (i + int64_t(ld) * j);
+    re[at(i, j, n)] = src[from];
+    im[at(i, j, n)] = src[from + 1];
+  });
 }
 
 void unpackRealTransposedFromLapack(const double* src, double* dst, int m, int n) {
@@ -162,55 +171,55 @@ void unpackRealDiagonalMatrix(const double* vector, double* dst, int m, int n) {
 
 namespace {
 
-// Row i of the lower triangle (columns 0 .. i of LAPACK's row i) into
-// engine row `row`, zeros after it.
-void lowerRow(const double* src, double* re, double* im, int m, int n, int i, int row) {
-  double* r = re + int64_t(row) * n;
-  double* s = im != nullptr ? im + int64_t(row) * n : nullptr;
-  for (int j = 0; j < n; j++) {
+// The lower triangle (columns 0 .. i of LAPACK's row i) into engine row
+// permutation[i] (i without one), zeros after it.
+void lowerRows(const double* src, double* re, double* im, int m, int n,
+               const int32_t* permutation) {
+  forEachInTiles(m, n, [=](int i, int j) {
+    const int row = permutation != nullptr ? permutation[i] : i;
     const bool inside = j <= i;
     const int64_t k = i + int64_t(m) * j;
-    if (s == nullptr) {
-      r[j] = inside ? src[k] : 0.0;
+    const int64_t to = int64_t(row) * n + j;
+    if (im == nullptr) {
+      re[to] = inside ? src[k] : 0.0;
     } else {
-      r[j] = inside ? src[2 * k] : 0.0;
-      s[j] = inside ? src[2 * k + 1] : 0.0;
+      re[to] = inside ? src[2 * k] : 0.0;
+      im[to] = inside ? src[2 * k + 1] : 0.0;
     }
-  }
+  });
 }
 
 void upperRows(const double* src, int ld, double* re, double* im, int m, int n) {
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < n; j++) {
-      const bool inside = j >= i;
-      const int64_t k = i + int64_t(ld) * j;
-      if (im == nullptr) {
-        re[at(i, j, n)] = inside ? src[k] : 0.0;
-      } else {
-        re[at(i, j, n)] = inside ? src[2 * k] : 0.0;
-        im[at(i, j, n)] = inside ? src[2 * k + 1] : 0.0;
-      }
+  forEachInTiles(m, n, [=](int i, int j) {
+    const bool inside = j >= i;
+    const int64_t k = i + int64_t(ld) * j;
+    if (im == nullptr) {
+      re[at(i, j, n)] = inside ? src[k] : 0.0;
+    } else {
+      re[at(i, j, n)] = inside ? src[2 * k] : 0.0;
+      im[at(i, j, n)] = inside ? src[2 * k + 1] : 0.0;
     }
+  });
 }
 
 }  // namespace
 
 void unpackRealLowerTriangle(const double* src, double* dst, int m, int n) {
-  for (int i = 0; i < m; i++) lowerRow(src, dst, nullptr, m, n, i, i);
+  lowerRows(src, dst, nullptr, m, n, nullptr);
 }
 
 void unpackComplexLowerTriangle(const double* src, double* re, double* im, int m, int n) {
-  for (int i = 0; i < m; i++) lowerRow(src, re, im, m, n, i, i);
+  lowerRows(src, re, im, m, n, nullptr);
 }
 
 void unpackRealLowerTrianglePermuted(const double* src, double* dst, int m, int n,
                                      const int32_t* permutation) {
-  for (int i = 0; i < m; i++) lowerRow(src, dst, nullptr, m, n, i, permutation[i]);
+  lowerRows(src, dst, nullptr, m, n, permutation);
 }
 
 void unpackComplexLowerTrianglePermuted(const double* src, double* re, double* im, int m, int n,
                                         const int32_t* permutation) {
-  for (int i = 0; i < m; i++) lowerRow(src, re, im, m, n, i, permutation[i]);
+  lowerRows(src, re, im, m, n, permutation);
 }
 
 void unpackRealUpperTriangle(const double* src, double* dst, int m, int n) {

@@ -27,6 +27,12 @@ void dgetrf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt*
              LapackInt* ipiv, LapackInt* info);
 void zgetrf_(const LapackInt* m, const LapackInt* n, double* a, const LapackInt* lda,
              LapackInt* ipiv, LapackInt* info);
+void dgetrs_(const char* trans, const LapackInt* n, const LapackInt* nrhs, const double* a,
+             const LapackInt* lda, const LapackInt* ipiv, double* b, const LapackInt* ldb,
+             LapackInt* info, size_t transLength);
+void zgetrs_(const char* trans, const LapackInt* n, const LapackInt* nrhs, const double* a,
+             const LapackInt* lda, const LapackInt* ipiv, double* b, const LapackInt* ldb,
+             LapackInt* info, size_t transLength);
 void dgesv_(const LapackInt* n, const LapackInt* nrhs, double* a, const LapackInt* lda,
             LapackInt* ipiv, double* b, const LapackInt* ldb, LapackInt* info);
 void zgesv_(const LapackInt* n, const LapackInt* nrhs, double* a, const LapackInt* lda,

@@ -1,0 +1,61 @@
+// Common idioms over cells of strings, structs with many fields, joins
+// that convert, and deletion in a loop, run as Nuvex source at 1e4, 4e4 and
+// 1.6e5 elements. Each should grow about linearly (n log n for sorting):
+// a native that finds the k-th element by walking the values before it
+// shows here as a quadratic curve.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/script_bench.h"
+
+namespace {
+
+// The setup and the timed text with N replaced by the element count.
+void runIdiom(benchmark::State& state, const char* setup, const char* body) {
+  const std::string n = std::to_string(state.range(0));
+  auto expand = [&](std::string text) {
+    for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + n.size()))
+      text.replace(at, 1, n);
+    return text;
+  };
+  runScriptBenchmark(state, expand(setup), expand(body), EngineMinimumAreaBytes, true);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+struct Idiom {
+  const char* name;
+  const char* setup;
+  const char* body;
+};
+
+// Labels k0 ... in a scrambled order, all distinct.
+#define LABELS "c = cell(1, N); for k = 1:N, c{k} = sprintf('k%d', mod(k*7919, N)); end; "
+
+const Idiom idioms[] = {
+    {"BM_SortCellOfStrings", LABELS, "s = sort(c);"},
+    {"BM_UniqueCellOfStrings", LABELS, "u = unique(c);"},
+    {"BM_IsmemberCellOfStrings", LABELS "u = unique(c);", "m = ismember(c, u(1:10));"},
+    {"BM_SetdiffCellOfStrings", LABELS "u = c(1:2:end);", "d = setdiff(c, u);"},
+    {"BM_MapNonUniform", "c = num2cell(1:N);", "r = map(@(x) [x x], c);"},
+    {"BM_Cellfun", "c = num2cell(1:N);", "r = cellfun(@(x) x * 2, c);"},
+    {"BM_Fieldnames", "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end;",
+     "f = fieldnames(s);"},
+    {"BM_Struct2cell", "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end;",
+     "v = struct2cell(s);"},
+    {"BM_JoinConverting", "c = num2cell(1:N);", "x = [int8(0) c{:}];"},
+    {"BM_DeleteLast", "", "x = 1:N; for k = 1:N/2, x(end) = []; end"},
+    {"BM_DeleteLastOfCell", "", "c = num2cell(1:N); for k = 1:N/2, c(end) = []; end"},
+    {"BM_DeleteFirst", "", "x = 1:N; for k = 1:N/2, x(1) = []; end"},
+};
+
+const bool registered = [] {
+  for (const Idiom& i : idioms) {
+    auto* b = benchmark::RegisterBenchmark(i.name, runIdiom, i.setup, i.body);
+    b->Arg(10000)->Arg(40000)->Arg(160000);
+    b->Unit(benchmark::kMillisecond)->Iterations(1);
+  }
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,91 @@
+// End-to-end: idioms over containers do work that grows linearly with the
+// element count (n log n for sorting). The engine counts the values its
+// natives step over on the value stack, the cells they move and the
+// container records they walk; each idiom runs at n and 4n and its count
+// may grow at most about 4 times (times the growth of log n for sorts).
+// A native that finds the k-th element by walking the ones before it grows
+// 16 times here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/core/value_stack.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_linear_work_test {
+
+struct Idiom {
+  const char* name;
+  const char* setup;  // N stands for the element count
+  const char* body;
+  bool sorts;
+};
+
+std::string withCount(std::string text, int64_t n) {
+  const std::string count = std::to_string(n);
+  for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + count.size()))
+    text.replace(at, 1, count);
+  return text;
+}
+
+// The work count of the body after the setup, in a fresh runner.
+int64_t workOf(const Idiom& idiom, int64_t n) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  EXPECT_EQ(openScriptRunner(&runner, e2e::optionsFor(&c)), 0);
+  const std::string setup = withCount(idiom.setup, n), body = withCount(idiom.body, n);
+  EXPECT_EQ(runScriptText(&runner, setup.c_str(), int32_t(setup.size())), 0) << c.err;
+  // Once before counting, so that growth of the block is not counted.
+  EXPECT_EQ(runScriptText(&runner, body.c_str(), int32_t(body.size())), 0) << c.err;
+  const int64_t before = engineWorkCount(runner.ctx);
+  EXPECT_EQ(runScriptText(&runner, body.c_str(), int32_t(body.size())), 0) << c.err;
+  const int64_t work = engineWorkCount(runner.ctx) - before;
+  closeScriptRunner(&runner);
+  return work;
+}
+
+#define LABELS "c = cell(1, N); for k = 1:N, c{k} = sprintf('k%d', mod(k*7919, N)); end; "
+#define FIELDS "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end; "
+
+const Idiom idioms[] = {
+    {"sort", LABELS, "s = sort(c);", true},
+    {"sortDescending", LABELS, "[s, i] = sort(c, 'd');", true},
+    {"unique", LABELS, "[u, i, j] = unique(c);", true},
+    {"uniqueOfRepeats", "c = cell(1, N); for k = 1:N, c{k} = sprintf('r%d', mod(k, 7)); end;",
+     "u = unique(c);", true},
+    {"ismember", LABELS "u = unique(c);", "m = ismember(c, u(1:10));", true},
+    {"setdiff", LABELS "u = c(1:2:end);", "d = setdiff(c, u);", true},
+    {"union", LABELS "u = c(1:2:end);", "d = union(c, u);", true},
+    {"intersect", LABELS "u = c(1:2:end);", "d = intersect(c, u);", true},
+    {"map", "c = num2cell(1:N);", "r = map(@(x) x + 1, c);", false},
+    {"cellfunUniform", "c = num2cell(1:N);", "r = cellfun(@(x) x * 2, c);", false},
+    {"arrayfun", "x = 1:N;", "r = arrayfun(@(v) v + 1, x);", false},
+    {"fieldnames", FIELDS, "f = fieldnames(s);", false},
+    {"struct2cell", FIELDS, "v = struct2cell(s);", false},
+    {"orderfields", FIELDS, "[t, p] = orderfields(s);", true},
+    {"joinConverting", "c = num2cell(1:N);", "x = [int8(0) c{:}];", false},
+    {"joinToSingle", "c = num2cell(1:N);", "x = [single(0) c{:}];", false},
+    {"joinToChar", "c = num2cell(65 + mod(1:N, 26));", "x = ['a' c{:}];", false},
+};
+
+class LinearWork : public ::testing::TestWithParam<Idiom> {};
+
+TEST_P(LinearWork, GrowsAboutFourTimesFromNToFourN) {
+  const Idiom& idiom = GetParam();
+  const int64_t n = 1500;
+  const int64_t small = workOf(idiom, n), large = workOf(idiom, 4 * n);
+  ASSERT_GT(small, 0);
+  double limit = 5;
+  if (idiom.sorts) limit *= std::log2(4.0 * n) / std::log2(double(n));
+  EXPECT_LE(double(large) / double(small), limit)
+      << idiom.name << ": " << small << " at " << n << ", " << large << " at " << 4 * n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Idioms, LinearWork, ::testing::ValuesIn(idioms),
+                         [](const ::testing::TestParamInfo<Idiom>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace e2e_linear_work_test
