@@ -109,14 +109,18 @@ int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t 
   return status;
 }
 
-int finishMenuFlags(ApplicationParse* s) {
-  if (!s->flagsOptionUsed || s->flags == nullptr) return 0;
+int checkMenuFlagExpressions(ApplicationParse* s) {
   // Names the expressions cannot know are refused as in handlers.
   for (const std::array<int32_t, 3>& e : s->flagsExpressions) {
     s->errorLine = e[2];
     int status = checkEntryExpression(s, e[0], e[1], e[2]);
     if (status != 0) return status;
   }
+  return 0;
+}
+
+int finishMenuFlags(ApplicationParse* s) {
+  if (!s->flagsOptionUsed || s->flags == nullptr) return 0;
   int status = appendFlags(s, "\n_C=[");
   if (status == 0) status = appendFlags(s, s->menuChecks.data(), int64_t(s->menuChecks.size()));
   if (status == 0) status = appendFlags(s, "];\n");

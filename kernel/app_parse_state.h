@@ -110,4 +110,8 @@ const char* keywordOfKind(int32_t kind);
 int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,
                      const char* check, int32_t checkLength);
 int finishMenuFlags(ApplicationParse* s);
+// Once every variable is declared, before the source read by name is
+// dropped: the _enable and _checkmark expressions compiled as handler code
+// would be, to refuse the names they cannot know.
+int checkMenuFlagExpressions(ApplicationParse* s);
 int checkEntryExpression(ApplicationParse* s, int32_t start, int32_t length, int32_t line);

@@ -510,6 +510,7 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     if (status == 0 && s->instance < 0) return 0;  // a plain library text
   }
   if (status == 0 && !s->instanceMade) return makeScriptInstance(s, KernelErrorSyntax);
+  if (status == 0) status = checkMenuFlagExpressions(s);
   if (status == 0) status = finishParse(s, textGiven);
   if (status >= 10000 && !isOutOfMemoryStatus(status) && !s->instanceMade) {
     cutBack(s);
