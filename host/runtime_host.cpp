@@ -86,6 +86,10 @@ bool RuntimeHost::isInstanceLoaded(int32_t id) {
   return block && ::isInstanceLoaded(context(), id);
 }
 
+bool RuntimeHost::isInstanceRunning(int32_t id) {
+  return block && ::isInstanceRunning(context(), id);
+}
+
 int RuntimeHost::getInstanceTitle(int32_t id, const char** text, int32_t* length) {
   return block ? ::getInstanceTitle(context(), id, text, length) : createStatus;
 }

@@ -55,6 +55,7 @@ class RuntimeHost : public KernelHostInterface {
   int closeInstance(int32_t id);
   int initInstance(int32_t id);
   bool isInstanceLoaded(int32_t id);
+  bool isInstanceRunning(int32_t id);
   int getInstanceTitle(int32_t id, const char** text, int32_t* length);
   int getInstanceVersionText(int32_t id, char format, int options, const char** text,
                              int32_t* length);

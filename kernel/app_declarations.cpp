@@ -207,6 +207,24 @@ bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
 
 }  // namespace
 
+// Compiles an entry's _enable or _checkmark expression as handler code
+// would be, only to find the names it cannot know; the code is dropped.
+// The scratch record lies past the item store's end.
+int checkEntryExpression(ApplicationParse* s, int32_t start, int32_t length, int32_t line) {
+  KernelContext* k = s->kernel;
+  if (itemStoreCapacity(k) - k->itemWordCount < 3) return KernelErrorItemStoreFull;
+  int32_t record = k->itemWordCount;
+  int32_t* w = getItemStore(k) + record;
+  w[0] = 0;
+  w[1] = 0;
+  w[2] = 1;
+  int32_t end = k->itemWordCount;
+  int status = compileInlineHandler(s, record, start, length, line);
+  k = s->kernel;
+  k->itemWordCount = end;
+  return status;
+}
+
 int readStringItem(ApplicationParse* s, int32_t* start, int32_t* length) {
   int status = readQuotedString(s->text, s->length, &s->position, &s->line, start, length);
   return status != 0 ? status : appendStringWords(s, s->text + *start, *length);

@@ -1,11 +1,13 @@
 // The generated function _menuFlags: the enable and checkmark expressions
-// of the menu, import and export entries as three lists, and a fourth
-// telling which menu entries declare a checkmark at all (only those have a
-// check box), written in the plot memory's free part while the file is
-// parsed. Every append is
+// of the menu, import and export entries as three lists, a fourth telling
+// which menu entries declare a checkmark at all (only those have a check
+// box) and a fifth, the text of the entries whose expressions failed
+// ("LINE:message" lines), written in the plot memory's free part while the
+// file is parsed. Every append is
 // bounded: when the text does not fit, 10001 lets the plot region grow and
 // the parse start again.
 #include <cstring>
+#include <string>
 
 #include "engine/library/library.h"
 #include "kernel/app_parse_state.h"
@@ -55,7 +57,8 @@ bool writeFlagsHeader(ApplicationParse* s) {
     n += length;
     return true;
   };
-  if (!put("function (_M,_I,_E,_C)=_menuFlags(", 34)) return false;
+  const char head[] = "function (_M,_I,_E,_C,_F)=_menuFlags(";
+  if (!put(head, int64_t(sizeof head - 1))) return false;
   bool any = false;
   int32_t id;
   for (int32_t i = 0; getInstanceVariableId(getVariableStore(k), s->instance, i, false, &id) == 0;
@@ -66,6 +69,8 @@ bool writeFlagsHeader(ApplicationParse* s) {
     any = true;
   }
   if (any ? !put(",_xdatatype,_param)", 19) : !put("_xdatatype,_param)", 18)) return false;
+  const char lists[] = "\n_M=zeros(0,2);_I=zeros(0,1);_E=zeros(0,1);_F='';";
+  if (!put(lists, int64_t(sizeof lists - 1))) return false;
   std::memset(s->flags + n, ' ', size_t(FlagsHeaderBytes - n));
   return true;
 }
@@ -76,42 +81,47 @@ int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t 
                      const char* check, int32_t checkLength) {
   int status = acquireFlagsBuffer(s);
   if (status != 0) return status;
-  char open[] = "_?=[";
-  open[1] = listLetters[list];
-  if (s->flagsLastList < 0) {
-    status = appendFlags(s, ";");
-    if (status == 0) status = appendFlags(s, open);
-  } else if (s->flagsLastList != list) {
-    status = appendFlags(s, "];\n");
-    if (status == 0) status = appendFlags(s, open);
-  } else {
-    status = appendFlags(s, "\n");
+  for (const char* e : {enable, check}) {
+    int32_t length = e == enable ? enableLength : checkLength;
+    if (length > 0) s->flagsExpressions.push_back({int32_t(e - s->text), length, s->errorLine});
   }
-  s->flagsLastList = list;
-  s->flagsListsSeen |= 1u << list;
-  if (status == 0) {
+  // Each entry's expressions are evaluated on their own: one that fails
+  // leaves its own entry off and names its line in _F, the others keep
+  // their state.
+  int32_t row = ++s->flagsRows[list];
+  bool menu = list == MenuFlagMenus;
+  std::string target =
+      std::string("_") + listLetters[list] + "(" + std::to_string(row) + (menu ? ",1:2)=" : ",1)=");
+  std::string text = "\ntry," + target + (menu ? "[(" : "(");
+  status = appendFlags(s, text.data(), int64_t(text.size()));
+  if (status == 0)
     status = enableLength > 0 ? appendFlags(s, enable, enableLength) : appendFlags(s, "1");
-  }
-  if (status == 0 && list == MenuFlagMenus) {
+  if (status == 0 && menu) {
     s->menuChecks += s->menuChecks.empty() ? "" : " ";
     s->menuChecks += checkLength > 0 ? "1" : "0";
-    status = appendFlags(s, ",");
+    status = appendFlags(s, "),(");
     if (status == 0)
       status = checkLength > 0 ? appendFlags(s, check, checkLength) : appendFlags(s, "0");
   }
+  text = std::string(menu ? ")];" : ");") + "catch _e," + target + (menu ? "[0,0];" : "0;") +
+         "_F=[_F,'" + std::to_string(s->errorLine) + ":',_e.message,char(10)];end";
+  if (status == 0) status = appendFlags(s, text.data(), int64_t(text.size()));
   return status;
+}
+
+int checkMenuFlagExpressions(ApplicationParse* s) {
+  // Names the expressions cannot know are refused as in handlers.
+  for (const std::array<int32_t, 3>& e : s->flagsExpressions) {
+    s->errorLine = e[2];
+    int status = checkEntryExpression(s, e[0], e[1], e[2]);
+    if (status != 0) return status;
+  }
+  return 0;
 }
 
 int finishMenuFlags(ApplicationParse* s) {
   if (!s->flagsOptionUsed || s->flags == nullptr) return 0;
-  int status = appendFlags(s, "];\n");
-  for (int list = 0; status == 0 && list < 3; list++) {
-    if (s->flagsListsSeen & (1u << list)) continue;
-    char empty[] = "_?=[];\n";
-    empty[1] = listLetters[list];
-    status = appendFlags(s, empty);
-  }
-  if (status == 0) status = appendFlags(s, "_C=[");
+  int status = appendFlags(s, "\n_C=[");
   if (status == 0) status = appendFlags(s, s->menuChecks.data(), int64_t(s->menuChecks.size()));
   if (status == 0) status = appendFlags(s, "];\n");
   if (status != 0) return status;

@@ -3,6 +3,7 @@
 // appended at the end of the item store and closed with their length.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ struct ApplicationParse {
   int64_t flagsCapacity;
   int64_t flagsLength;
   bool flagsOptionUsed;
-  int32_t flagsLastList;  // -1 none yet
-  uint32_t flagsListsSeen;
+  int32_t flagsRows[3];  // entries of each list so far
+  // The _enable and _checkmark expressions (offset, length, line), checked
+  // for unknown names once every variable is declared.
+  std::vector<std::array<int32_t, 3>> flagsExpressions;
   // Per menu entry, whether it declares _checkmark: "1" or "0" each,
   // separated by blanks (the _C list).
   std::string menuChecks;
@@ -107,3 +110,8 @@ const char* keywordOfKind(int32_t kind);
 int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,
                      const char* check, int32_t checkLength);
 int finishMenuFlags(ApplicationParse* s);
+// Once every variable is declared, before the source read by name is
+// dropped: the _enable and _checkmark expressions compiled as handler code
+// would be, to refuse the names they cannot know.
+int checkMenuFlagExpressions(ApplicationParse* s);
+int checkEntryExpression(ApplicationParse* s, int32_t start, int32_t length, int32_t line);

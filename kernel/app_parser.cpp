@@ -421,12 +421,23 @@ int registerFunctionHeaders(ApplicationParse* s) {
   const char* t = s->text;
   int32_t n = s->length;
   EngineContext* engine = getKernelEngine(s->kernel);
+  int32_t lines = s->line;  // line of p, counted as the statements will be
   for (int32_t p = 0; p < n;) {
-    skipBlanks(t, n, &p, nullptr);
-    int32_t q = p, start, length, line = 0;
-    if ((matchApplicationKeyword(t, n, &q, "functions") ||
-         matchApplicationKeyword(t, n, &q, "function")) &&
-        readTextBlock(t, n, &q, &line, &start, &length, &line) == 0) {
+    skipBlanks(t, n, &p, &lines);
+    int32_t q = p, start, length, line = lines, first;
+    bool keyword = matchApplicationKeyword(t, n, &q, "functions") ||
+                   matchApplicationKeyword(t, n, &q, "function");
+    int block = keyword ? readTextBlock(t, n, &q, &line, &start, &length, &first) : 1;
+    // A block without its end would leave its functions unknown to the
+    // statements before it: the block itself is what is wrong (and the text
+    // is an application file, no script).
+    if (block == KernelErrorUnterminatedBlock) {
+      s->errorLine = lines;
+      s->statementStart = p;
+      int status = ensureInstance(s);
+      return status != 0 ? status : block;
+    }
+    if (block == 0) {
       int status = ensureApplicationLibrary(s);
       for (int32_t at = -1, headerLine = 0; status == 0;) {
         const char *name = nullptr, *klass = nullptr;
@@ -442,6 +453,7 @@ int registerFunctionHeaders(ApplicationParse* s) {
       // Faults in the block are reported when the block itself is loaded.
       if (isOutOfMemoryStatus(status)) return status;
       p = q;
+      lines = line;
       continue;
     }
     // The rest of the line, with its strings and blocks.
@@ -451,7 +463,7 @@ int registerFunctionHeaders(ApplicationParse* s) {
         p = readQuotedString(t, n, &r, nullptr, &from, &count) == 0 ? r : p + 1;
       } else if (t[p] == '{' && p + 1 < n && t[p + 1] == '@') {
         int32_t r = p, from, count, first;
-        if (readTextBlock(t, n, &r, nullptr, &from, &count, &first) != 0) return 0;
+        if (readTextBlock(t, n, &r, &lines, &from, &count, &first) != 0) return 0;
         p = r;
       } else {
         p++;
@@ -498,6 +510,7 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     if (status == 0 && s->instance < 0) return 0;  // a plain library text
   }
   if (status == 0 && !s->instanceMade) return makeScriptInstance(s, KernelErrorSyntax);
+  if (status == 0) status = checkMenuFlagExpressions(s);
   if (status == 0) status = finishParse(s, textGiven);
   if (status >= 10000 && !isOutOfMemoryStatus(status) && !s->instanceMade) {
     cutBack(s);
@@ -572,7 +585,6 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     s.itemStart = -1;
     s.blockLength = -1;
     s.lastRunKind = -1;
-    s.flagsLastList = -1;
     *r->instance = 0;
     if (r->resultFlag != nullptr) *r->resultFlag = 0;
     bool sandboxed = false;

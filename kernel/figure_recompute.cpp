@@ -42,17 +42,22 @@ void noteDrawFailure(KernelContext* k, int32_t instance, int32_t i, int status) 
   k->drawFailureText[KernelMessageBytes - 1] = 0;
 }
 
-// Every subplot's section in order, its draw handler run where it has one;
-// the first failure ends the pass. The list is committed in any case.
+// Every subplot's section in order, its draw handler run where it has one.
+// A draw that fails is confined to its subplot, which shows the error: the
+// other subplots are drawn, and the first failure is answered. A break
+// or a lack of memory ends the pass. The list is committed in any case.
 int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markDrawn) {
   InstanceRecord* r = findInstanceRecord(h->kernel, instance);
   int32_t count = r->gridRows * r->gridColumns;
   if (count > InstanceSubplotCapacity) count = InstanceSubplotCapacity;
   if (h->kernel->drawFailureInstance == instance) h->kernel->drawFailureSubplot = -1;
-  int st = 0;
-  for (int32_t i = 0; i < count && st == 0; i++) {
-    st = openPlotSection(h, instance, i);
-    if (st != 0) break;
+  int first = 0;
+  for (int32_t i = 0; i < count; i++) {
+    int st = openPlotSection(h, instance, i);
+    if (st != 0) {
+      first = first != 0 ? first : st;
+      break;
+    }
     r = findInstanceRecord(h->kernel, instance);
     int32_t handler = r->subplots[i].drawHandler;
     if (handler >= 0)
@@ -61,10 +66,13 @@ int recordSections(KernelHandle* h, int32_t instance, bool mouseFlag, bool markD
           {.kind = ItemKindDraw, .name = "draw", .subplot = i, .mouse = mouseFlag});
     r = findInstanceRecord(h->kernel, instance);
     if (markDrawn && st == 0 && r != nullptr) r->subplots[i].firstDrawingDone = 1;
-    if (st != 0 && st != KernelStatusCancelled) noteDrawFailure(h->kernel, instance, i, st);
+    if (st == 0) continue;
+    if (first == 0 && st != KernelStatusCancelled) noteDrawFailure(h->kernel, instance, i, st);
+    if (first == 0) first = st;
+    if (st == KernelStatusCancelled || isOutOfMemoryStatus(st)) break;
   }
   endPlotBlock(h->kernel);
-  return st;
+  return first;
 }
 
 bool hasFigureDeclaration(KernelContext* k, int32_t instance) {

@@ -65,11 +65,15 @@ int initInstance(KernelHandle* handle, int32_t id) {
   r->idleState = 1;
   r->idleNext = -1.0;
   r->idleLastStart = -1.0;
+  // A terminate handler that fails does not stop the reset: its status is
+  // answered once the instance runs again (an init failure comes first).
+  int terminated = 0;
   if (r->running) {
-    status = runTerminateHandlers(handle, id);
+    terminated = runTerminateHandlers(handle, id);
     k = handle->kernel;
-    if (status != 0) return status;
     r = findInstanceRecord(k, id);
+    if (r == nullptr) return KernelErrorNoInstance;
+    if (isOutOfMemoryStatus(terminated)) return terminated;
   }
   r->selection = 0;
   status = resetInstanceVariables(getVariableStore(k), id);
@@ -94,7 +98,12 @@ int initInstance(KernelHandle* handle, int32_t id) {
     r->idleState = 0;
   }
   r->idleMode = 0;
-  return status;
+  return status != 0 ? status : terminated;
+}
+
+bool isInstanceRunning(KernelContext* context, int32_t id) {
+  InstanceRecord* r = findInstanceRecord(context, id);
+  return r != nullptr && r->running != 0;
 }
 
 int closeInstance(KernelHandle* handle, int32_t id) {

@@ -120,7 +120,12 @@ void initInstanceStyles(InstanceRecord* record);
 // Frees the instance's display list in the plot memory.
 void freeInstancePlotBlock(KernelContext* context, int32_t id);
 
+// Answers the first failing init handler's status, else that of a failing
+// terminate handler of the previous run (the instance then runs again).
 int initInstance(KernelHandle* handle, int32_t id);
+// Whether the instance's init handlers ran and its terminate handlers have
+// not yet.
+bool isInstanceRunning(KernelContext* context, int32_t id);
 int runTerminateHandlers(KernelHandle* handle, int32_t id);
 int closeInstance(KernelHandle* handle, int32_t id);
 int32_t findInstanceByLibraryName(KernelContext* context, const char* name);

@@ -146,6 +146,9 @@ struct KernelContext {
   int32_t drawFailureInstance;
   int32_t drawFailureSubplot;
   char drawFailureText[256];
+  // A hash of the failures of menu entries' _enable and _checkmark
+  // expressions last told (told once while they repeat), 0 none.
+  uint64_t menuFailureHash;
   // The subplot that the last paint of an instance could not draw whole
   // for want of memory (-1 none), shown in the same way.
   int32_t paintFailureInstance;

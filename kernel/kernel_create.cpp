@@ -82,6 +82,7 @@ void setCreationFields(KernelContext* k, const char* charsetName, int32_t lineEn
   k->manipulationCursor = 1;
   k->cursorSubplot = -1;
   k->drawFailureSubplot = -1;
+  k->menuFailureHash = 0;
   k->paintFailureSubplot = -1;
   clearInteractionState(k);
 }
@@ -194,6 +195,7 @@ int resetKernel(KernelContext* k, bool resetFunctions) {
   k->manipulationCursor = 1;
   k->cursorSubplot = -1;
   k->drawFailureSubplot = -1;
+  k->menuFailureHash = 0;
   k->paintFailureSubplot = -1;
   clearInteractionState(k);
   return status;

@@ -1,6 +1,8 @@
 #include "kernel/menu_commands.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
@@ -116,6 +118,48 @@ uint8_t itemState(KernelContext* k, const ListWalk& w, int list, const uint8_t* 
   return state;
 }
 
+// One failure line "LINE:message" of _F as the message with the entry's
+// line in place of the place inside _menuFlags.
+std::string entryFailureText(const std::string& line) {
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return line;
+  std::string number = line.substr(0, colon), message = line.substr(colon + 1);
+  std::string where = " (line " + number + ")";
+  size_t inside = message.find("_menuFlags;");
+  size_t open = inside == std::string::npos ? std::string::npos : message.rfind(" (", inside);
+  size_t close = open == std::string::npos ? std::string::npos : message.find(')', inside);
+  if (close != std::string::npos) return message.replace(open, close + 1 - open, where);
+  return message + where;
+}
+
+// The entries whose expressions failed (_F, below the four lists) are
+// told on the error stream and in the status bar, once while the same
+// failures repeat.
+void reportEntryFailures(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  std::string failures(4096, '\0');
+  int length = 0;
+  if (getByteString(engine, 4, failures.data(), int(failures.size()), &length) != 0) length = 0;
+  failures.resize(size_t(length));
+  std::string told;
+  for (size_t at = 0; at < failures.size();) {
+    size_t end = failures.find('\n', at);
+    if (end == std::string::npos) end = failures.size();
+    if (end > at) told += entryFailureText(failures.substr(at, end - at)) + "\n";
+    at = end + 1;
+  }
+  uint64_t hash = told.empty() ? 0 : std::hash<std::string>{}(told) | 1;
+  if (hash == k->menuFailureHash) return;
+  k->menuFailureHash = hash;
+  for (size_t at = 0; at < told.size();) {
+    size_t end = told.find('\n', at);
+    writeErrorStreamLine(engine, told.data() + at, int(end - at));
+    if (k->statusText != nullptr)
+      k->statusText(k, instance, told.data() + at, int32_t(end - at), k->statusTextData);
+    at = end + 1;
+  }
+}
+
 // The lists _M, _I, _E (and _C) that evaluateMenuFlags left on the stack.
 struct FlagLists {
   const uint8_t* e[4] = {};
@@ -146,7 +190,7 @@ bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header, int lists
   EngineContext* engine = getKernelEngine(k);
   InstanceRecord* r = findInstanceRecord(k, instance);
   bool single = getSingleSelectedSubplot(k, instance) >= 0;
-  FlagLists f = readFlagLists(engine, lists);
+  FlagLists f = readFlagLists(engine, lists < 4 ? lists : 4);
   for (int list = 0; list < 3 && f.e[list] != nullptr; list++) {
     uint8_t* bytes = r->menuFlags[list];
     std::memset(bytes, 0, InstanceMenuFlagBytes);
@@ -155,6 +199,7 @@ bool fillMenuCache(KernelContext* k, int32_t instance, int32_t header, int lists
       bytes[w.byte] |= itemState(k, w, list, f.e[list], f.count[list], lists, f.e[ListChecks],
                                  f.count[ListChecks], single);
   }
+  if (lists == 5) reportEntryFailures(k, instance);
   popValues(engine, lists);
   return f.complete;
 }
@@ -184,7 +229,7 @@ int32_t computeEntryState(KernelContext* k, int32_t instance, int32_t header, in
   int lists = 3;
   if (evaluateMenuFlags(k, instance, text, length, &lists) != 0) return 1;
   EngineContext* engine = getKernelEngine(k);
-  FlagLists f = readFlagLists(engine, lists);
+  FlagLists f = readFlagLists(engine, lists < 4 ? lists : 4);
   int32_t state = 1;
   if (f.e[list] != nullptr) {
     bool single = getSingleSelectedSubplot(k, instance) >= 0;
@@ -195,6 +240,7 @@ int32_t computeEntryState(KernelContext* k, int32_t instance, int32_t header, in
         state |= itemState(k, w, list, f.e[list], f.count[list], lists, f.e[ListChecks],
                            f.count[ListChecks], single);
   }
+  if (lists == 5) reportEntryFailures(k, instance);
   popValues(engine, lists);
   return state;
 }
@@ -220,7 +266,8 @@ int evaluateMenuFlags(KernelContext* k, int32_t instance, const char* text, int3
     clearErrorState(engine);
     return MenuFlagsMissing;
   }
-  int results = outputs >= 4 ? 4 : 3;
+  // Files packed before _C or _F was written have fewer lists.
+  int results = outputs >= 5 ? 5 : outputs >= 4 ? 4 : 3;
   if (lists != nullptr) *lists = results;
   unwindFramesToMark(engine, 0);
   initBuiltinCallContext(k, instance, 0);

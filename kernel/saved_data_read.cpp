@@ -2,7 +2,9 @@
 // whose outputs are the application's variables and layout values (each
 // preset to '_undef' or the layout's default), which is run and whose
 // results are stored.
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
@@ -15,6 +17,7 @@
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
+#include "kernel/app_lexer.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/environment_builtins.h"
@@ -330,7 +333,61 @@ int32_t dataFirstLine(const char* text, int32_t length) {
 
 }  // namespace
 
+namespace {
+
+bool isLayoutName(const char* name, int32_t length) {
+  static const char* const names[] = {"_plots",   "_plotprops", "_plotparam",  "_plot3d",
+                                      "_plotpos", "_plotsize",  "_plotspring", "_title",
+                                      "_version", "_help",      "_winsize"};
+  for (const char* n : names)
+    if (int32_t(std::strlen(n)) == length && std::memcmp(n, name, size_t(length)) == 0) return true;
+  return false;
+}
+
+// A statement of the data that assigns a name the application does not
+// declare is told (the value would be lost without a word): a misspelt
+// variable. The statements are found as handler expressions are, so
+// values over several lines, strings and comments are passed over.
+void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* text, int32_t length) {
+  if (inputHandler(k, instance) != nullptr) return;
+  int32_t mark = int32_t(sizeof DataLineMark) - 1;
+  bool marked = length > mark && std::memcmp(text, DataLineMark, size_t(mark)) == 0;
+  int32_t line = 1 + (marked ? dataFirstLine(text, length) - 1 : 0);
+  EngineContext* engine = getKernelEngine(k);
+  for (int32_t p = 0; p < length;) {
+    skipBlanks(text, length, &p, &line);
+    if (p >= length) break;
+    if (text[p] == ';' || text[p] == ',') {
+      p++;
+      continue;
+    }
+    int32_t at = p, statementLine = line, start = 0, count = 0;
+    while (p < length && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '_')) p++;
+    int32_t nameLength = p - at;
+    int32_t q = p;
+    while (q < length && (text[q] == ' ' || text[q] == '\t')) q++;
+    bool assigns = nameLength > 0 && !std::isdigit(static_cast<unsigned char>(text[at])) &&
+                   q < length && text[q] == '=' && (q + 1 >= length || text[q + 1] != '=');
+    int32_t id = -1;
+    if (assigns && !isLayoutName(text + at, nameLength) &&
+        (lookupIdByName(getNameTable(k), text + at, nameLength, &id) != 0 || id <= SpecialHelp ||
+         !hasInstanceVariable(getVariableStore(k), instance, id))) {
+      std::string warning =
+          "Warning: the data sets '" + std::string(text + at, size_t(nameLength)) +
+          "', which is no variable of the application (line " + std::to_string(statementLine) + ")";
+      writeErrorStreamLine(engine, warning.data(), int(warning.size()));
+    }
+    p = at;
+    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0 || count == 0) {
+      while (p < length && text[p] != '\n' && text[p] != '\r') p++;
+    }
+  }
+}
+
+}  // namespace
+
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
+  warnUndeclaredDataNames(handle->kernel, instance, text, length);
   int st =
       buildDataFunction(handle->kernel, instance, getInstanceLibraryId(handle->kernel, instance),
                         "_d_", text, length, dataFirstLine(text, length));

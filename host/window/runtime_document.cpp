@@ -119,16 +119,19 @@ bool RuntimeDocument::canResetData() { return host_->isInstanceLoaded(instanceId
 
 void RuntimeDocument::resetData() {
   int status;
+  bool running;
   {
     KernelCall call;
     status = host_->initInstance(instanceId_);
     if (status == KernelStatusRedraw) status = 0;
-    if (status == 0) host_->redrawInstance(instanceId_);
+    // A failing terminate handler is told, but the reset went on: the
+    // instance runs again and is drawn.
+    running = host_->isInstanceRunning(instanceId_);
+    if (status == 0 || running) host_->redrawInstance(instanceId_);
   }
-  if (status == 0) {
+  if (status == 0 || running) {
     updateViews();
     setModified(false);
-    return;
   }
   handleStatus(status, "Reset error");
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/streams.h"
 #include "host/appended_application.h"
 #include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
@@ -200,6 +201,13 @@ int runOvruntime(int argc, char** argv) {
     showPreferencesMessage(nullptr, message);
   QuitRequest quit;
   HostBuiltinTables tables;
+  // What handlers display (disp, printf) goes to standard output; errors
+  // reach standard error and the status bar through the document.
+  tables.write = [](int fd, const char* text, int length, void*) {
+    if (fd != StreamFdOutput) return;
+    std::fwrite(text, 1, size_t(length), stdout);
+    std::fflush(stdout);
+  };
   tables.quit = &QuitRequest::post;
   tables.quitData = &quit;
   tables.shell = desktopShellServices();

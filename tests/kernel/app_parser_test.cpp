@@ -393,11 +393,19 @@ TEST(AppParser, MenuOptionsGenerateMenuFlagsAndGrowThePlotMemory) {
   int64_t bytes = 0;
   getPlotScratchSpace(getPlotMemory(k), &scratch, &bytes);
   ASSERT_GE(bytes, 8200);
-  std::string header = "function (_M,_I,_E,_C)=_menuFlags(x,y,_xdatatype,_param)";
+  std::string header =
+      "function (_M,_I,_E,_C,_F)=_menuFlags(x,y,_xdatatype,_param)\n"
+      "_M=zeros(0,2);_I=zeros(0,1);_E=zeros(0,1);_F='';";
   const char* flags = static_cast<const char*>(scratch);
   EXPECT_EQ(std::string(flags, header.size()), header);
+  // Each entry on its own: one that fails is off and its line is in _F.
   // _C: which menu entries declare a checkmark (only those get a box).
-  std::string body = ";_M=[(x>0),0\n(true),(y == 2)];\n_E=[1];\n_I=[];\n_C=[0 1];\n";
+  std::string body =
+      "\ntry,_M(1,1:2)=[((x>0)),(0)];catch _e,_M(1,1:2)=[0,0];_F=[_F,'3:',_e.message,char(10)];end"
+      "\ntry,_M(2,1:2)=[((true)),((y == 2))];catch _e,_M(2,1:2)=[0,0];"
+      "_F=[_F,'4:',_e.message,char(10)];end"
+      "\ntry,_E(1,1)=(1);catch _e,_E(1,1)=0;_F=[_F,'6:',_e.message,char(10)];end"
+      "\n_C=[0 1];\n";
   EXPECT_EQ(std::string(flags + 4096, body.size()), body);
   int32_t inputs = -1, outputs = -1;
   bool vin = false, vout = false;
@@ -406,7 +414,7 @@ TEST(AppParser, MenuOptionsGenerateMenuFlagsAndGrowThePlotMemory) {
                              true, &inputs, &outputs, &vin, &vout),
       0);
   EXPECT_EQ(inputs, 4);
-  EXPECT_EQ(outputs, 4);
+  EXPECT_EQ(outputs, 5);
 }
 
 TEST(AppParser, LanguagesKeysAndUserInterfaceOptions) {

@@ -107,12 +107,18 @@ TEST(FigureRecompute, SectionsFailuresAndLayoutVariables) {
   EXPECT_EQ(storedShape(k, app.id, SpecialLayout), "1 x 26");
   // No 3-D subplot: the empty matrix (no double value has 0 rows and 17 columns).
   EXPECT_EQ(storedShape(k, app.id, Special3dViews), "0 x 0");
-  // A failing draw handler in subplot 2 ends the pass after its section.
+  // A failing draw handler in subplot 2 is confined to its section: the
+  // pass goes on with subplot 3, and answers the failure, noted for
+  // subplot 2.
   app.grid(2, 2, {"drawit", "", "bad", "drawit"});
   EXPECT_EQ(redrawInstance(&host.handle, app.id), ErrorUser);
   k = host.kernel();
-  EXPECT_EQ(headersOf(plotBlockText(k, app.id)), "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n");
+  EXPECT_EQ(headersOf(plotBlockText(k, app.id)),
+            "76 -1 -1 1\n1 -1 1 15\n76 -1 -1 1\n76 -1 -1 1\n76 -1 -1 1\n1 -1 1 15\n");
   EXPECT_NE(host.err.find("boom"), std::string::npos);
+  int32_t failed = -1;
+  EXPECT_NE(getDrawFailure(k, app.id, &failed), nullptr);
+  EXPECT_EQ(failed, 2);
 }
 
 TEST(FigureRecompute, LayoutVariablesOfAFreeLayout) {

@@ -236,6 +236,31 @@ TEST(HandlerDispatch, InitialisingAnApplication) {
   EXPECT_FALSE(isInstanceLoaded(second.host.kernel(), second.id));
 }
 
+// A terminate handler that fails does not stop a reset: its error is
+// answered, the init handlers ran, and the idle handler is on again.
+TEST(HandlerDispatch, AFailingTerminateHandlerStillResets) {
+  App app;
+  int32_t n = app.var("n");
+  app.items.handler(ItemKindInit, nameId(app.k, "one"), {n}, {});
+  app.items.handler(ItemKindTerminate, nameId(app.k, "bye"), {}, {});
+  app.items.handler(ItemKindIdle, nameId(app.k, "one"), {n}, {});
+  app.ready(
+      "function n = one()\n disp('one'); n = 1;\nendfunction\n"
+      "function bye()\n error('cannot say bye');\nendfunction\n");
+  ASSERT_EQ(initInstance(&app.host.handle, app.id), 0) << app.host.err;
+  for (int reset = 0; reset < 2; reset++) {
+    int status = initInstance(&app.host.handle, app.id);
+    EXPECT_GT(status, 0);
+    EXPECT_NE(std::string(getKernelErrorMessage(app.host.kernel(), status)).find("cannot say bye"),
+              std::string::npos);
+    InstanceRecord* r = findInstanceRecord(app.host.kernel(), app.id);
+    EXPECT_EQ(r->running, 1);
+    EXPECT_EQ(r->idleState, 2);
+    EXPECT_TRUE(isInstanceRunning(app.host.kernel(), app.id));
+  }
+  EXPECT_EQ(app.host.out, "one\none\none\n");
+}
+
 TEST(HandlerDispatch, LibrarySourcesComeFromTheItems) {
   App app;
   app.items.functionSource("function y = twice(x)\n y = 2 * x;\nendfunction\n");

@@ -331,6 +331,38 @@ TEST(Ovpack, ThePackAfterAKilledOneRemovesItsNewFile) {
   EXPECT_EQ(names, std::vector<std::string>{"out.bin"});
 }
 
+// What an application written with a typo skips is told: a name an
+// _enable expression cannot know and a functions block without its end
+// are not packed; saved data that sets a name the application does not
+// declare is packed with a warning.
+TEST(Ovpack, ApplicationsWithATypoSayWhatTheySkip) {
+  std::string runtime = writeFile("runtime.bin", program);
+  struct Case {
+    const char* name;
+    std::string text;
+    int status;
+    std::string err;  // FILE stands for the application's path
+  } cases[] = {
+      {"entrytypo.ov",
+       "title \"En\"\nvariables k\ninit k = 1\nmenu \"X\" _enable(kk > 0) k = 2\n"
+       "menu \"Never\" _enable(k < 0) k = -100\n",
+       1, "Unknown variable or function 'kk' (line 4)\novpack: FILE: not packed\n"},
+      {"openblock.ov",
+       "title \"U\"\nvariables k\ninit k = 1\nmenu \"Show\" k = f(k)\nfunctions\n{@\n"
+       "function y = f(x)\n  y = x + 1;\n",
+       1, "ovpack: FILE: Unterminated block of text (line 5) 'functions'\n"},
+      {"misspelt.ov", "title \"Sos\"\nvariables wn\ninit wn = 1\ndata\n{@\nwm = 4;\n@}\n", 0,
+       "Warning: the data sets 'wm', which is no variable of the application (line 6)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string app = writeFile(c.name, c.text), out = freshOut(std::string(c.name) + ".bin"), err;
+    EXPECT_EQ(pack({runtime, app, out}, &err), c.status) << c.name << err;
+    std::string expected = c.err;
+    if (size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, app);
+    EXPECT_EQ(err, expected) << c.name;
+  }
+}
+
 // The application's start-up runs as the runtime will run it: a draw
 // handler's error is reported with its line and the application is packed
 // all the same, unless --strict asks otherwise; a failing init handler is

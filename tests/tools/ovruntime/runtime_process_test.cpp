@@ -1272,3 +1272,82 @@ TEST(RuntimeProcess, FigureIsNotSupported) {
 }
 
 }  // namespace runtime_process_test
+
+namespace runtime_process_test {
+
+// Runs the program with the events; standard output goes to `out`.
+ProcessRun withOutput(const std::string& program, const std::string& events,
+                      const std::string& name, std::string* out, std::string* status) {
+  std::string file = temp(name + ".events"), output = temp(name + ".out"),
+              bar = temp(name + ".status");
+  writeFile(file, events);
+  std::remove(bar.c_str());
+  ProcessRun r =
+      run("OV_EVENTS='" + file + "' OV_SNAPSHOT='" + temp(name + ".png") + "' OV_STATUS='" + bar +
+          "' QT_QPA_PLATFORM=offscreen '" + program + "' >'" + output + "'");
+  *out = readFile(output);
+  *status = readFile(bar);
+  return r;
+}
+
+// What handlers display reaches standard output; Reset Data past a
+// terminate handler that fails tells its error and starts the application
+// again (its init handler runs); an _enable that fails as it runs turns
+// its own entry off and names its line, the other entries keep theirs.
+TEST(RuntimeProcess, ApplicationsSayWhatTheySkip) {
+  std::string program = packed("skips",
+                               "title \"Skips\"\nvariables gain\ninit gain = start\n"
+                               "terminate error('cannot stop')\n"
+                               "menu \"Show gain\" disp(gain)\n"
+                               "menu \"Broken\" _enable(gain(3) > 0) gain = 7\n"
+                               "menu \"Double\" _enable(gain > 0) gain = 2 * gain\n"
+                               "functions\n{@\nfunction g = start\n  disp('start');\n  g = 3;\n"
+                               "endfunction\n@}\n");
+  std::string out, status;
+  ProcessRun r = withOutput(program, "command 11200\ncommand 11202\ncommand 11200\n", "skips_show",
+                            &out, &status);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The packed program holds the state ovpack's start left: no init runs.
+  EXPECT_EQ(out, "         3\n         6\n");
+
+  r = withOutput(program, "command 11201\ncommand 11200\n", "skips_broken", &out, &status);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(out, "         3\n");
+  EXPECT_NE(r.err.find("command 11201 does nothing: its entry is disabled now"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(status, "Index out of range for variable 'gain' (line 6)");
+
+  r = withOutput(program, "command 11202\ncommand 10002\ncommand 11200\n", "skips_reset", &out,
+                 &status);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(out, "start\n         3\n");
+  EXPECT_NE(r.err.find("cannot stop"), std::string::npos) << r.err;
+}
+
+// Figures A and B side by side, A's draw failing: B is drawn as when A
+// draws, and A's place differs.
+TEST(RuntimeProcess, AFailingDrawIsConfinedToItsSubplot) {
+  auto twoFigures = [](const std::string& name, const std::string& drawA) {
+    return packed(name, "title \"Two\"\nvariables n\ninit n = setup\nfigure \"A\"\ndraw " + drawA +
+                            "\nfigure \"B\"\ndraw plot(1:3, [1 3 2])\n"
+                            "functions\n{@\nfunction n = setup\n  n = 1;\n"
+                            "  subplots(sprintf('A\\tB'));\nendfunction\n@}\n");
+  };
+  std::string failing = twoFigures("twofail", "plot([1 2] * [n n n])");
+  std::string drawing = twoFigures("twodraw", "plot([1 2 3] * n)");
+  std::string failed = temp("twofail.png"), drawn = temp("twodraw.png");
+  ProcessRun r = snapshot(failing, failed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Incompatible size"), std::string::npos) << r.err;
+  ASSERT_EQ(snapshot(drawing, drawn).status, 0);
+  QImage a = figureOf(failed), b = figureOf(drawn);
+  ASSERT_EQ(a.size(), b.size());
+  int half = a.width() / 2;
+  EXPECT_EQ(a.copy(half + 4, 0, a.width() - half - 4, a.height()),
+            b.copy(half + 4, 0, b.width() - half - 4, b.height()));
+  EXPECT_NE(a.copy(0, 0, half - 4, a.height()), b.copy(0, 0, half - 4, b.height()));
+  // B's place is not blank: it holds B's curve.
+  EXPECT_GT(pixelsOf(a.copy(half + 4, 0, a.width() - half - 4, a.height()), qRgb(0, 0, 0)), 100);
+}
+
+}  // namespace runtime_process_test

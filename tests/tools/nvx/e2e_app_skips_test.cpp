@@ -1,0 +1,126 @@
+// End-to-end: applications written as a new user would, with a typo or a
+// missing line, say what they skip: nvx --app, --check and the events.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_app_skips_test {
+
+std::string written(const std::string& name, const std::string& text) {
+  std::string path = e2e::tempPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(NvxAppSkips, EveryFaultIsToldAndOnlyItsOwnPartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<const char*> args;
+    int exit;
+    std::string out, err;
+  } cases[] = {
+      // A name no variable or function: refused as in a handler, naming
+      // the entry's line, with --check and without.
+      {"typo.ov",
+       "title \"En\"\nvariables k\ninit k = 1\nmenu \"X\" _enable(kk > 0) k = 2\n"
+       "menu \"Never\" _enable(k < 0) k = -100\nmenu \"Show\" disp(k)\n",
+       {"--check", "--menu", "Never", "--menu", "Show"},
+       1,
+       "",
+       "Unknown variable or function 'kk' (line 4)\n"},
+      {"typo2.ov",
+       "title \"En\"\nvariables k\ninit k = 1\nmenu \"Show\" disp(k)\n"
+       "menu \"Y\" _checkmark(k == 1) _enable(k > 0 && nosuch(k)) k = 2\n",
+       {"--menu", "Show"},
+       1,
+       "",
+       "Unknown variable or function 'nosuch' (line 5)\n"},
+      // An expression that fails as it runs disables its own entry only,
+      // told once with its line; the others keep their state.
+      {"runfail.ov",
+       "title \"En\"\nvariables k\ninit k = 1\nmenu \"X\" _enable(k(3) > 0) k = 2\n"
+       "menu \"Never\" _enable(k < 0) k = -100\n"
+       "menu \"Ok\" _enable(k > 0) _checkmark(k == 1) k = 5\nmenu \"Show\" disp(k)\n",
+       {"--menu", "Show", "--menu", "Ok", "--menu", "Show", "--menu", "Never"},
+       1,
+       "         1\n         5\n",
+       "Index out of range for variable 'k' (line 4)\n"
+       "nvx: the menu entry \"Never\" is disabled\n"},
+      {"runfail2.ov",
+       "title \"En\"\nvariables k\ninit k = 1\nmenu \"X\" _enable(k(3) > 0) k = 2\n"
+       "menu \"Show\" disp(k)\n",
+       {"--menu", "X"},
+       1,
+       "",
+       "Index out of range for variable 'k' (line 4)\nnvx: the menu entry \"X\" is disabled\n"},
+      // A functions block without its end is named, not the handler that
+      // calls one of its functions.
+      {"unterminated.ov",
+       "title \"U\"\nvariables k\ninit k = 1\nmenu \"Show\" k = f(k)\nfunctions\n{@\n"
+       "function y = f(x)\n  y = x + 1;\n",
+       {"--check"},
+       1,
+       "",
+       "Unterminated block of text (line 5) 'functions'\n"},
+      {"unterminated2.ov",
+       "functions {@\nfunction y = f(x)\n  y = x + 1;\n",
+       {},
+       1,
+       "",
+       "Unterminated block of text (line 1) 'functions {@'\n"},
+      // Saved data that names a variable the application does not declare.
+      {"misspelt.ov",
+       "title \"Sos\"\nvariables wn, z\ninit [wn, z] = start\nmenu \"Show\" disp([wn z])\n"
+       "functions\n{@\nfunction [wn, z] = start\n  wn = 1; z = 0.5;\n@}\n"
+       "data {@\n\n  wn = 2;\n  % wm = 5;\n  zz = [1 2\n  3 4]; wm = 'x=y';\n@}\n",
+       {"--check", "--menu", "Show"},
+       0,
+       "         2       0.5\n",
+       "Warning: the data sets 'zz', which is no variable of the application (line 14)\n"
+       "Warning: the data sets 'wm', which is no variable of the application (line 15)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = written(c.name, c.text);
+    std::vector<const char*> args = {"--app"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(path.c_str());
+    e2e::Outcome o = e2e::runTool(args);
+    EXPECT_EQ(o.exit, c.exit) << c.name << "\n" << o.err;
+    EXPECT_EQ(o.out, c.out) << c.name;
+    EXPECT_EQ(o.err, c.err) << c.name;
+  }
+}
+
+// A saved-data file naming the application: the misspelt variable is told
+// and the others load.
+TEST(NvxAppSkips, SavedDataFileWithAMisspeltVariable) {
+  std::string app =
+      written("sos.ov",
+              "title \"Sos\"\nvariables wn, z\ninit [wn, z] = start\nmenu \"Show\" disp([wn z])\n"
+              "functions\n{@\nfunction [wn, z] = start\n  wn = 1; z = 0.5;\n@}\n");
+  std::string name = app.substr(app.rfind('/') + 1);
+  std::string data = written("sos.ovd", "%OV " + name + "\n\nwm = 4;\nz = 0.25;\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--menu", "Show", data.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "         1      0.25\n");
+  EXPECT_EQ(o.err,
+            "Warning: the data sets 'wm', which is no variable of the application (line 3)\n");
+}
+
+// A failing draw in one subplot leaves the others drawn.
+TEST(NvxAppSkips, AFailingDrawIsConfinedToItsSubplot) {
+  std::string path = written("twodraws.ov",
+                             "title \"Two\"\nvariables n\ninit n = setup\nfigure \"A\"\n"
+                             "draw plot([1 2] * [n n n])\nfigure \"B\"\ndraw plot(1:3, [1 3 2])\n"
+                             "functions\n{@\nfunction n = setup\n  n = 1;\n"
+                             "  subplots(sprintf('A\\tB'));\n@}\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--list", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find("Incompatible size ((inline);5) '*'"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("76 -1 -1 1 1\n1 -1 1 15 "), std::string::npos) << o.out;
+}
+
+}  // namespace e2e_app_skips_test
