@@ -1,5 +1,5 @@
 // colormap: the colour map of the subplot, kept as the one colour-map record
-// of the live list, and read back from it.
+// of the subplot's sections in the live list, and read back from it.
 #include "figures/colormap_command.h"
 
 #include <cstring>
@@ -12,17 +12,54 @@
 
 namespace {
 
-// The last colour-map record of the list, or -1.
-int32_t lastColormap(const double* list, int32_t fill) {
+// Walks the records of the list that lie in sections of one subplot: a
+// figure's subplots keep a colour map each.
+struct SectionWalk {
+  const double* list;
+  int32_t fill;
+  int32_t subplot;  // the sections' subplot index
+  int32_t at = 0;
+  int32_t next = 0;
+  double section = 0;  // the subplot of the section being walked
+
+  // Steps to the next record; false at the end.
+  bool step() {
+    at = next;
+    if (at < 0 || at >= fill) return false;
+    next = nextDisplayRecord(list, fill, at);
+    if (next < 0) next = fill;
+    if (getDisplayRecordKind(list, at) == DisplayItemKindSectionMarker)
+      section = list[at + DisplayCellPayload];
+    return true;
+  }
+  bool isColormapOfSubplot() const {
+    return section == subplot && getDisplayRecordKind(list, at) == DisplayItemKindColormap;
+  }
+};
+
+// The subplot being recorded: that of the last section marker, 0 before any.
+int32_t recordingSubplot(const double* list, int32_t fill) {
+  SectionWalk w{list, fill, -1};
+  while (w.step()) {
+  }
+  return int32_t(w.section);
+}
+
+SectionWalk walkColormaps(const PlotTarget* target) {
+  return SectionWalk{target->list, *target->fill, recordingSubplot(target->list, *target->fill)};
+}
+
+// The last colour-map record of the current subplot, or -1.
+int32_t lastColormap(const PlotTarget* target) {
   int32_t found = -1;
-  for (int32_t at = 0; at >= 0 && at < fill; at = nextDisplayRecord(list, fill, at))
-    if (getDisplayRecordKind(list, at) == DisplayItemKindColormap) found = at;
+  for (SectionWalk w = walkColormaps(target); w.step();)
+    if (w.isColormapOfSubplot()) found = w.at;
   return found;
 }
 
 // The map of the last record as a k x 3 matrix, or [] before any.
 int pushColormap(EngineContext* ctx, const PlotTarget* target) {
-  int32_t at = lastColormap(target->list, *target->fill);
+  int32_t at = lastColormap(target);
   if (at < 0) return pushEmptyMatrix(ctx);
   const double* c = target->list + at + DisplayCellPayload;
   int k = int(c[0]);
@@ -34,30 +71,25 @@ int pushColormap(EngineContext* ctx, const PlotTarget* target) {
   return 0;
 }
 
-// Cells of the colour-map records of the list.
-int64_t colormapCells(const double* list, int32_t fill) {
+// Cells of the current subplot's colour-map records.
+int64_t colormapCells(const PlotTarget* target) {
   int64_t cells = 0;
-  for (int32_t at = 0; at >= 0 && at < fill;) {
-    int32_t next = nextDisplayRecord(list, fill, at);
-    if (getDisplayRecordKind(list, at) == DisplayItemKindColormap && next > at) cells += next - at;
-    at = next;
-  }
+  for (SectionWalk w = walkColormaps(target); w.step();)
+    if (w.isColormapOfSubplot()) cells += w.next - w.at;
   return cells;
 }
 
-// Moves the other records down over the colour-map records.
-void removeColormaps(double* list, int32_t* fill) {
+// Moves the other records down over the current subplot's colour-map
+// records; the other subplots keep theirs.
+void removeColormaps(PlotTarget* target) {
   int32_t to = 0;
-  for (int32_t at = 0; at >= 0 && at < *fill;) {
-    int32_t next = nextDisplayRecord(list, *fill, at);
-    if (next < 0) next = *fill;
-    if (getDisplayRecordKind(list, at) != DisplayItemKindColormap) {
-      std::memmove(list + to, list + at, size_t(next - at) * sizeof(double));
-      to += next - at;
+  for (SectionWalk w = walkColormaps(target); w.step();) {
+    if (!w.isColormapOfSubplot()) {
+      std::memmove(target->list + to, target->list + w.at, size_t(w.next - w.at) * sizeof(double));
+      to += w.next - w.at;
     }
-    at = next;
   }
-  *fill = to;
+  *target->fill = to;
 }
 
 }  // namespace
@@ -78,10 +110,10 @@ int colormapWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* targ
   // Room first: a list that cannot take the new map stays as it was.
   int32_t fill = *target->fill;
   int64_t record = DisplayHeaderCells + 1 + values;
-  int64_t after = fill - colormapCells(target->list, fill) + record;
+  int64_t after = fill - colormapCells(target) + record;
   if (fill == 0) after += DisplaySectionMarkerCells;
   if (after > target->capacity) return KernelErrorPlotOverflow;
-  removeColormaps(target->list, target->fill);
+  removeColormaps(target);
   int st = reservePlotRecords(target, record);
   if (st != 0) return st;
   int32_t at = *target->fill;

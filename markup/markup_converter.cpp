@@ -194,6 +194,13 @@ int betweenBlocks(MarkupConversion* c) {
 // A forced line break; in a table cell outside the open styles and link,
 // whose groups a LaTeX cell cannot break (at a line's start as in its text).
 int writeLineBreak(MarkupConversion* c) {
+  // An image's alternative text is one line where a break cannot stand in
+  // it: inside an attribute's value, or in a cell, inside the groups that
+  // enclose the image (a LaTeX cell's row would end there). A blank stands
+  // for the break; the rewrite keeps it.
+  if (!rewritesMarkup(c) && findMarkupCode(c->styles, c->styleCount, MarkupStyleImage, nullptr) &&
+      (c->fmt->plainAltText != 0 || inTableCell(c->st)))
+    return markupWriteJoinSpace(c);
   if (!inTableCell(c->st)) {
     MARKUP_TRY(markupWriteWrap(c, c->fmt->lineBreak));
   } else {

@@ -63,6 +63,15 @@ bool isLogAxis(const SubplotRecord* s, int axis) {
 
 double singleValueHalfWidth(double v) { return std::fmax(1, 1e-6 * std::fabs(v)); }
 
+bool isRoundingSpan(double lo, double hi, double* mid) {
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+  double big = std::fmax(std::fabs(lo), std::fabs(hi));
+  double ulp = std::nextafter(big, INFINITY) - big;
+  if (hi - lo > 32 * ulp) return false;
+  *mid = lo / 2 + hi / 2;
+  return true;
+}
+
 namespace {
 
 // The narrowest width of an axis whose values reach `big` (in axis units,
@@ -76,14 +85,19 @@ double narrowestWidth(double room, double big) {
 
 // Offset and scale of one axis from its limits; length is the signed pixel
 // extent of the plot area and base the pixel of the low end. Limits that
-// differ fill the axis whatever their span; one value stands in the middle
-// of a range about it (a decade each way on a log axis).
+// differ by more than rounding fill the axis whatever their span; one value
+// (or a span of rounding) stands in the middle of a range about it (a decade each way on a log
+// axis).
 void fitAxis(SubplotRecord* s, const AxisRef& axis, double length, double base, double t, double f,
              bool emptyIsUnit) {
   double lo = s->limitMin[axis.index];
   double hi = s->limitMax[axis.index];
   double room = length * (1 - f);
   const bool log = s->scaleFlags & axis.logBits;
+  // Values that differ only by rounding (-1 and -0.9999999999999999 from
+  // two root computations) are one value, not a range to magnify.
+  double mid;
+  if (isRoundingSpan(lo, hi, &mid)) lo = hi = mid;
   if (log) {
     // Limits come from positive values, over any span; a lower limit that
     // is not positive (values taken before the axis turned logarithmic)

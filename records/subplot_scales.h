@@ -41,6 +41,10 @@ void updateSubplotTransform(SubplotRecord* subplot, int toleranceFlag, double ma
 // Half the extent of a linear axis about its one value: 1, or a millionth
 // of the value where 1 would be lost in its precision.
 double singleValueHalfWidth(double v);
+// Limits lo <= hi no further apart than rounding (32 units in the last
+// place of the larger magnitude): data of one value computed two ways, drawn
+// as that one value. *mid receives the value they stand for.
+bool isRoundingSpan(double lo, double hi, double* mid);
 void equalizeSubplotScales(SubplotRecord* subplot);
 void setUnitSubplotScales(SubplotRecord* subplot);
 bool haveCompatibleScales(const SubplotRecord* first, const SubplotRecord* second, bool xOnly);

@@ -146,8 +146,9 @@ void update3dViewTransform(SubplotRecord* subplot) {
   // An automatic axis of one value (a single point, a flat surface) opens
   // about it as a 2-D axis does, so that the box has an extent to tick.
   for (int i = 0; i < 3; i++) {
-    double v = s->limitMin[i];
-    if (s->axisModes[i] == SubplotAxisAutomatic && v == s->limitMax[i] && std::isfinite(v)) {
+    double v;
+    if (s->axisModes[i] == SubplotAxisAutomatic &&
+        isRoundingSpan(s->limitMin[i], s->limitMax[i], &v)) {
       double half = singleValueHalfWidth(v);
       s->limitMin[i] = v - half;
       s->limitMax[i] = v + half;

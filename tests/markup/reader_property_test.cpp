@@ -101,12 +101,29 @@ class DocumentGenerator : SeededChoices {
         const std::string label = pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2);
         text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + label) + "]]";
       } else if (kind == 10) {
-        text += "{{pic.png|" + words(2) + "}}";
+        text += image();
       } else {
         text += "\\\\";
       }
     }
     return text;
+  }
+
+  // An image whose alternative text may break its line (inside a styled
+  // table cell it once did not compile).
+  std::string image() {
+    return "{{pic.png|" + (pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2)) + "}}";
+  }
+
+  // A cell's text: words, inline text, or a styled image.
+  std::string cell() {
+    if (pick(5) == 0) return "";
+    if (pick(6) == 0) {
+      static const char* const styles[] = {"**", "//", "__", "##"};
+      const std::string marker = oneOf(styles);
+      return marker + image() + marker;
+    }
+    return pick(3) == 0 ? inline_(2) : words(2);
   }
 
   std::string heading() {
@@ -152,9 +169,7 @@ class DocumentGenerator : SeededChoices {
     std::string text;
     for (int rows = 1 + pick(4); rows > 0; rows--) {
       for (int cells = 1 + pick(25); cells > 0; cells--)
-        text += std::string(pick(4) == 0 ? "|=" : "|") + (pick(5) == 0   ? ""
-                                                          : pick(3) == 0 ? inline_(2)
-                                                                         : words(2));
+        text += std::string(pick(4) == 0 ? "|=" : "|") + cell();
       text += pick(2) == 0 ? "|\n" : "\n";
       // Lines that keep the table open between its rows, so that a later
       // row may be wider than those before it.

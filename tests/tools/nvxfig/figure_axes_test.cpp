@@ -7,7 +7,9 @@
 #include <QtGui/QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -290,6 +292,81 @@ TEST_F(FigureAxesTest, RootLocusViewShowsTheCrossings) {
                         "r = rlocus(1, [1 3 2 0]); c = [r{:}];"
                         "disp(any(real(c) > 0 & abs(imag(c)) > 1.3))"});
   EXPECT_EQ(run.out, "true\n") << run.err;
+}
+
+// Branches whose real parts differ only by rounding (-1 and
+// -0.9999999999999999 from two root computations) are one straight
+// vertical line on an axis of ordinary labels about that real part; data
+// spans of up to 32 units in the last place are one value, while 80 units
+// (1e15 + (0:10)) still fill the axis.
+TEST_F(FigureAxesTest, SpansOfRoundingAreOneValue) {
+  std::mt19937 random(2026);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  auto text = [](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  for (int k = 0; k < 10; k++) {
+    // Inside the default view of [-2, 2].
+    const double a = 0.2 + 1.6 * uniform(random), b = 0.3 + 1.2 * uniform(random);
+    const std::string second = "[1 2*a a^2+b^2]";
+    // Fourth order: poles and zeros interlaced on one vertical line keep
+    // every branch on it.
+    const std::string script = "a = " + text(a) + "; b = " + text(b) + "; " +
+                               (k % 2 == 0 ? "rlocus(1, " + second + ", 'r')"
+                                           : "rlocus([1 2*a a^2+(1.5*b)^2], conv(" + second +
+                                                 ", [1 2*a a^2+(2*b)^2]), 'r')");
+    Picture p = svg(script);
+    Frame f = frameOf(p);
+    double left = 1e9, right = -1e9;
+    for (const auto& line : p.lines)
+      if (line.stroke == "#ff0000")
+        for (const auto& point : line.points)
+          if (point.second > f.top && point.second < f.bottom) {
+            left = std::min(left, point.first);
+            right = std::max(right, point.first);
+          }
+    ASSERT_LE(left, right) << script;
+    EXPECT_LT(right - left, 2) << script;
+    EXPECT_GT(left, f.left + 0.2 * (f.right - f.left)) << script;
+    EXPECT_LT(right, f.right - 0.2 * (f.right - f.left)) << script;
+    AxisTexts axes = axisTexts(p, f);
+    ASSERT_GE(axes.x.size(), 3u) << script;
+    double lowest = 1e9, highest = -1e9;
+    for (const Text& t : axes.x) {
+      EXPECT_LE(t.text.size(), 5u) << script << ": " << t.text;
+      lowest = std::min(lowest, std::stod(t.text));
+      highest = std::max(highest, std::stod(t.text));
+    }
+    EXPECT_LE(lowest, -a) << script;
+    EXPECT_GE(highest, -a) << script;
+  }
+  struct Case {
+    const char* script;
+    bool fills;
+  } cases[] = {
+      {"plot(-1 + [0 2e-16 -1e-16 0], 1:4, 'r')", false},
+      {"plot(1e15 + [0 1 2 3], 1:4, 'r')", false},  // 8 units in the last place
+      {"plot(3 + 32 * eps(3) * [0 1 0.5], 1:3, 'r')", false},
+      {"plot(1e15 + (0:10), 1:11, 'r')", true},
+      {"plot(3 + 200 * eps(3) * [0 1 0.5], 1:3, 'r')", true},
+  };
+  for (const Case& c : cases) {
+    Picture p = svg(c.script);
+    Frame f = frameOf(p);
+    double left = 1e9, right = -1e9;
+    for (const auto& line : p.lines)
+      if (line.stroke == "#ff0000")
+        for (const auto& point : line.points) {
+          left = std::min(left, point.first);
+          right = std::max(right, point.first);
+        }
+    if (c.fills)
+      EXPECT_GT(right - left, 0.8 * (f.right - f.left)) << c.script;
+    else
+      EXPECT_LT(right - left, 2) << c.script;
+  }
 }
 
 // Control grids fit the limits whatever came first: the unit circle of a

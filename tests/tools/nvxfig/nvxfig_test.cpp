@@ -287,6 +287,85 @@ TEST_F(NvxfigTest, PcolorSpreadsValuesOutsideTheUnitRangeOverTheMap) {
   EXPECT_GT(spreadOf(flat, qRgb(51, 51, 51)).count, 5000);
 }
 
+// Each subplot keeps its own colour map: setting one in a subplot leaves
+// the others' maps, and colormap() answers the current subplot's.
+TEST_F(NvxfigTest, ColourMapsBelongToTheirSubplots) {
+  const QRgb green = qRgb(0, 255, 0), yellow = qRgb(255, 255, 0), magenta = qRgb(255, 0, 255),
+             cyan = qRgb(0, 255, 255), white = qRgb(255, 255, 255);
+  struct Case {
+    int rows, columns;
+    std::vector<std::pair<QRgb, QRgb>> maps;  // low and high colour of each subplot
+  } cases[] = {
+      {1, 2, {{blue, red}, {black, yellow}}},
+      {2, 2, {{blue, red}, {black, yellow}, {green, magenta}, {cyan, white}}},
+  };
+  auto rgb = [](QRgb c) {
+    return "[" + std::to_string(qRed(c) / 255) + " " + std::to_string(qGreen(c) / 255) + " " +
+           std::to_string(qBlue(c) / 255) + "]";
+  };
+  for (const Case& c : cases) {
+    std::string script;
+    for (size_t k = 0; k < c.maps.size(); k++)
+      script += "subplot(" + std::to_string(c.rows) + ", " + std::to_string(c.columns) + ", " +
+                std::to_string(k + 1) + "); colormap([" + rgb(c.maps[k].first) + "; " +
+                rgb(c.maps[k].second) + "]); pcolor(magic(4));\n";
+    script += "disp(colormap())";
+    std::string png = file("maps.png");
+    ToolRun run = nvxfig({"--size", "400x400", "--out", png.c_str(), "-e", script.c_str()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    // The last map is the current subplot's: its low colour's first row.
+    const QRgb last = c.maps.back().first;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')).find(std::to_string(qRed(last) / 255)),
+              run.out.find_first_not_of(' '))
+        << run.out;
+    for (size_t k = 0; k < c.maps.size(); k++) {
+      // The subplot's cell of the grid holds its two colours.
+      const int column = int(k) % c.columns, row = int(k) / c.columns;
+      const int w = image.width() / c.columns, h = image.height() / c.rows;
+      int low = 0, high = 0;
+      for (int y = row * h; y < (row + 1) * h; y++)
+        for (int x = column * w; x < (column + 1) * w; x++) {
+          low += (image.pixel(x, y) & 0xFFFFFF) == (c.maps[k].first & 0xFFFFFF);
+          high += (image.pixel(x, y) & 0xFFFFFF) == (c.maps[k].second & 0xFFFFFF);
+        }
+      EXPECT_GT(low, 500) << c.rows << "x" << c.columns << " subplot " << k + 1;
+      EXPECT_GT(high, 500) << c.rows << "x" << c.columns << " subplot " << k + 1;
+    }
+  }
+}
+
+// The reference examples of material and lightangle show their effect: the
+// picture differs from the one drawn without the command.
+TEST_F(NvxfigTest, MaterialAndLightExamplesChangeThePicture) {
+  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/docs/reference/figures-3d.md");
+  ASSERT_TRUE(in) << "figures-3d.md";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  for (const std::string name : {"material", "lightangle"}) {
+    size_t entry = doc.find("### " + name + "\n");
+    ASSERT_NE(entry, std::string::npos) << name;
+    size_t open = doc.find("```nuvex\n", entry);
+    ASSERT_NE(open, std::string::npos) << name;
+    open += 9;
+    std::string example = doc.substr(open, doc.find("```", open) - open);
+    std::string without;
+    std::istringstream lines(example);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(name + "(", 0) != 0) without += line + "\n";
+    ASSERT_NE(without, example) << name;
+    QImage with = draw(example.c_str(), "300x300");
+    QImage plain = draw(without.c_str(), "300x300");
+    ASSERT_FALSE(with.isNull() || plain.isNull()) << name;
+    int differ = 0;
+    for (int y = 0; y < with.height(); y++)
+      for (int x = 0; x < with.width(); x++) differ += with.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(differ, 1000) << name << ":\n" << example;
+  }
+}
+
 TEST_F(NvxfigTest, ImageShowsItsSampleLevels) {
   QImage image = draw("image(uint8([0 128 255]))", "300x200");
   ASSERT_FALSE(image.isNull());
