@@ -1,0 +1,99 @@
+// End-to-end: ordinary language paths that once ended a run without a
+// word, lost a function, took a wrong value or named the wrong thing. Each
+// case is a program, the exact text it writes to fd 1, a part of what it
+// writes to fd 2 (empty: nothing) and its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_ordinary_paths_test {
+
+struct RunCase {
+  const char* source;
+  const char* out;
+  const char* err;  // a part of fd 2; "" when nothing may be written there
+  int exit;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.source; }
+
+class OrdinaryPaths : public ::testing::TestWithParam<RunCase> {};
+TEST_P(OrdinaryPaths, WriteThisAndEndSo) {
+  const RunCase& c = GetParam();
+  e2e::Outcome o = e2e::runSource(c.source);
+  EXPECT_EQ(o.out, c.out);
+  std::string err = e2e::withoutGrowthMessages(o.err);
+  if (*c.err == 0)
+    EXPECT_EQ(err, "");
+  else
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  EXPECT_EQ(o.exit, c.exit);
+}
+
+// Functions the programs call: one result, two results, none.
+#define FUNCTIONS                                              \
+  "\nfunction r = one(x)\n  r = x;\n"                     \
+  "function [p, q] = two(x)\n  p = x; q = 2 * x;\n"       \
+  "function zero(x)\n  x;\n"
+
+// A call asked for more results than its function gives is asked for
+// fewer, or fails with an error a try catches; either way the program goes
+// on where it was.
+INSTANTIATE_TEST_SUITE_P(
+    FewerResults, OrdinaryPaths,
+    ::testing::Values(
+        RunCase{"x = apply(@one, {5}, 3)\ndisp(9)" FUNCTIONS, "x =\n {5}\n         9\n", "", 0},
+        RunCase{"x = apply(@zero, {1})\ndisp(9)" FUNCTIONS, "x =\n {}\n         9\n", "", 0},
+        RunCase{"try, x = apply(@(a, b) zero(a + b), {1, 2}); catch, disp('caught'); end; disp(9)"
+                FUNCTIONS, "caught\n         9\n", "", 0},
+        RunCase{"h = @(x) two(x); try, [a, b, c] = h(5); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"[a, b] = arrayfun(@(x) one(x), 1)\ndisp(9)" FUNCTIONS, "", "varargout", 1},
+        RunCase{"try, [a, b] = arrayfun(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"try, [a, b] = map(@(x) one(x), {1}); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"try, [a, b] = fevalx(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"a = cellfun(@(x) zero(x), {1})\ndisp(9)" FUNCTIONS, "", "varargout", 1},
+        RunCase{"try, a = arrayfun(@(x) zero(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"try, a = map(@(x) zero(x), {1}); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"try, a = fzero(@(x) zero(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0},
+        RunCase{"try, a = quad(@(x) zero(x), 0, 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+                "caught\n         9\n", "", 0}));
+
+// rat takes tol= in a call with two outputs.
+INSTANTIATE_TEST_SUITE_P(
+    RatTolerance, OrdinaryPaths,
+    ::testing::Values(RunCase{"[n, d] = rat(pi, tol=0.01)", "n =\n        22\nd =\n         7\n", "", 0},
+                      RunCase{"r = rat(0.333333, tol=1e-3)", "r =\n    0.3333\n", "", 0},
+                      RunCase{"rat(1, 2, 3)", "", "rat", 1}));
+
+// Creating a field is no error: the last error stays what it was.
+INSTANTIATE_TEST_SUITE_P(
+    FieldCreation, OrdinaryPaths,
+    ::testing::Values(
+        RunCase{"try, error('disk:full', 'Disk full'); catch, r.ok = 0; rethrow(lasterror()); end",
+                "", "Disk full", 1},
+        RunCase{"s.a = 1; t = struct(); t(1).b = 2; q.w.e = 3; c = {}; c{2}.f = 1;\n"
+                "u = struct('a', {1, 2}); u(2).c = 5; disp(isempty(lasterr))",
+                "true\n", "", 0},
+        RunCase{"try, error('Disk full'); catch, end; s.a = 1; disp(lasterr)", "Disk full\n", "", 0}));
+
+// A function made with @() takes no inputs, and its hidden parameter (for
+// inline texts without names) never takes a captured name.
+INSTANTIATE_TEST_SUITE_P(
+    NoParameters, OrdinaryPaths,
+    ::testing::Values(RunCase{"x = 3; f = @() x + 1; disp(f())", "         4\n", "", 0},
+                      RunCase{"x = 1; y = 2; f = @() x + y; disp(f())", "         3\n", "", 0},
+                      RunCase{"f = @() 1; f(3)", "", "Too many input arguments", 1},
+                      RunCase{"f = inline('x + 1'); disp(f(2))", "         3\n", "", 0},
+                      RunCase{"x = 5; f = inline('x + 1', struct('x', 2)); disp(f(0))",
+                              "         3\n", "", 0}));
+
+}  // namespace e2e_ordinary_paths_test
