@@ -287,8 +287,9 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   const bool newName = r.assign && h.info == ContainerKindStruct && field < 0 &&
                        h.cellCount >= LargeStructCells &&
                        field < lowestFieldKey(ctx, r.block, r.offset);
-  int st = newName ? ErrorUndefinedField
-                   : locateFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
+  int st = newName
+               ? ErrorUndefinedField
+               : locateFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
   if (st == ErrorUndefinedField && r.assign) {
     const int32_t at = r.offset + ContainerHeaderCells + h.cellCount;
     const int64_t records =

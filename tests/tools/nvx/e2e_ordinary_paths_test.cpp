@@ -33,9 +33,9 @@ TEST_P(OrdinaryPaths, WriteThisAndEndSo) {
 }
 
 // Functions the programs call: one result, two results, none.
-#define FUNCTIONS                                              \
-  "\nfunction r = one(x)\n  r = x;\n"                     \
-  "function [p, q] = two(x)\n  p = x; q = 2 * x;\n"       \
+#define FUNCTIONS                                   \
+  "\nfunction r = one(x)\n  r = x;\n"               \
+  "function [p, q] = two(x)\n  p = x; q = 2 * x;\n" \
   "function zero(x)\n  x;\n"
 
 // A call asked for more results than its function gives is asked for
@@ -46,17 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"x = apply(@one, {5}, 3)\ndisp(9)" FUNCTIONS, "x =\n {5}\n         9\n", "", 0},
         RunCase{"x = apply(@zero, {1})\ndisp(9)" FUNCTIONS, "x =\n {}\n         9\n", "", 0},
-        RunCase{"try, x = apply(@(a, b) zero(a + b), {1, 2}); catch, disp('caught'); end; disp(9)"
-                FUNCTIONS, "caught\n         9\n", "", 0},
-        RunCase{"h = @(x) two(x); try, [a, b, c] = h(5); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+        RunCase{"try, x = apply(@(a, b) zero(a + b), {1, 2}); catch, disp('caught'); end; "
+                "disp(9)" FUNCTIONS,
                 "caught\n         9\n", "", 0},
+        RunCase{
+            "h = @(x) two(x); try, [a, b, c] = h(5); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+            "caught\n         9\n", "", 0},
         RunCase{"[a, b] = arrayfun(@(x) one(x), 1)\ndisp(9)" FUNCTIONS, "", "varargout", 1},
-        RunCase{"try, [a, b] = arrayfun(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
-                "caught\n         9\n", "", 0},
-        RunCase{"try, [a, b] = map(@(x) one(x), {1}); catch, disp('caught'); end; disp(9)" FUNCTIONS,
-                "caught\n         9\n", "", 0},
-        RunCase{"try, [a, b] = fevalx(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
-                "caught\n         9\n", "", 0},
+        RunCase{
+            "try, [a, b] = arrayfun(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+            "caught\n         9\n", "", 0},
+        RunCase{
+            "try, [a, b] = map(@(x) one(x), {1}); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+            "caught\n         9\n", "", 0},
+        RunCase{
+            "try, [a, b] = fevalx(@(x) one(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
+            "caught\n         9\n", "", 0},
         RunCase{"a = cellfun(@(x) zero(x), {1})\ndisp(9)" FUNCTIONS, "", "varargout", 1},
         RunCase{"try, a = arrayfun(@(x) zero(x), 1); catch, disp('caught'); end; disp(9)" FUNCTIONS,
                 "caught\n         9\n", "", 0},
@@ -68,11 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "caught\n         9\n", "", 0}));
 
 // rat takes tol= in a call with two outputs.
-INSTANTIATE_TEST_SUITE_P(
-    RatTolerance, OrdinaryPaths,
-    ::testing::Values(RunCase{"[n, d] = rat(pi, tol=0.01)", "n =\n        22\nd =\n         7\n", "", 0},
-                      RunCase{"r = rat(0.333333, tol=1e-3)", "r =\n    0.3333\n", "", 0},
-                      RunCase{"rat(1, 2, 3)", "", "rat", 1}));
+INSTANTIATE_TEST_SUITE_P(RatTolerance, OrdinaryPaths,
+                         ::testing::Values(RunCase{"[n, d] = rat(pi, tol=0.01)",
+                                                   "n =\n        22\nd =\n         7\n", "", 0},
+                                           RunCase{"r = rat(0.333333, tol=1e-3)",
+                                                   "r =\n    0.3333\n", "", 0},
+                                           RunCase{"rat(1, 2, 3)", "", "rat", 1}));
 
 // Creating a field is no error: the last error stays what it was.
 INSTANTIATE_TEST_SUITE_P(
@@ -83,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"s.a = 1; t = struct(); t(1).b = 2; q.w.e = 3; c = {}; c{2}.f = 1;\n"
                 "u = struct('a', {1, 2}); u(2).c = 5; disp(isempty(lasterr))",
                 "true\n", "", 0},
-        RunCase{"try, error('Disk full'); catch, end; s.a = 1; disp(lasterr)", "Disk full\n", "", 0}));
+        RunCase{"try, error('Disk full'); catch, end; s.a = 1; disp(lasterr)", "Disk full\n", "",
+                0}));
 
 // A function made with @() takes no inputs, and its hidden parameter (for
 // inline texts without names) never takes a captured name.
@@ -95,5 +102,25 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"f = inline('x + 1'); disp(f(2))", "         3\n", "", 0},
                       RunCase{"x = 5; f = inline('x + 1', struct('x', 2)); disp(f(0))",
                               "         3\n", "", 0}));
+
+// clear -f keeps a script's functions callable (compiled again from its
+// text) and is refused inside any function call.
+INSTANTIATE_TEST_SUITE_P(
+    ClearFunctions, OrdinaryPaths,
+    ::testing::Values(
+        RunCase{"disp(g(1))\nclear -f\ndisp(g(3))\ndisp(h(2))\n"
+                "function r = g(a)\n  r = a * 2;\nfunction r = h(a)\n  r = g(a) + 1;\n",
+                "         2\n         6\n         5\n", "", 0},
+        RunCase{"disp(g(1))\nclear -f\ndisp(g(3))\nfunction r = g(a)\n  r = a * 2;\nendfunction\n"
+                "disp(7)\n",
+                "         2\n         6\n         7\n", "", 0},
+        // An error in the function compiled again names its own line.
+        RunCase{"clear -f\ng(1)\nfunction r = g(a)\n  r = a + nothing_here;\n", "",
+                "'nothing_here' (g;4)", 1},
+        RunCase{"f()\nfunction f\n  clear -f\n", "", "Bad context (f;3) 'clear'", 1},
+        RunCase{"f(1)\nfunction f(a)\n  clear -f\n", "", "Bad context (f;3) 'clear'", 1},
+        RunCase{"k = @() eval('clear -f'); try, k(); catch, disp(lasterr); end\n"
+                "eval('clear -f'); disp(1)",
+                "Bad context 'clear'\n         1\n", "", 0}));
 
 }  // namespace e2e_ordinary_paths_test
