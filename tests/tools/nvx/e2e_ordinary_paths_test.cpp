@@ -123,4 +123,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "eval('clear -f'); disp(1)",
                 "Bad context 'clear'\n         1\n", "", 0}));
 
+// A NaN or Inf count, size or offset is an error of its argument, never an
+// empty array or the main diagonal.
+INSTANTIATE_TEST_SUITE_P(
+    NotIntegers, OrdinaryPaths,
+    ::testing::Values(RunCase{"find([1 2], NaN)", "", "Non-integer argument 'find'", 1},
+                      RunCase{"find([1 2], Inf)", "", "Non-integer argument 'find'", 1},
+                      RunCase{"zeros(NaN)", "", "Non-integer argument 'zeros'", 1},
+                      RunCase{"ones(2, NaN)", "", "Non-integer argument 'ones'", 1},
+                      RunCase{"zeros([2 NaN])", "", "Non-integer argument 'zeros'", 1},
+                      RunCase{"cell(NaN)", "", "Non-integer argument 'cell'", 1},
+                      RunCase{"eye(NaN)", "", "Non-integer argument 'eye'", 1},
+                      RunCase{"diag(magic(3), NaN)", "", "Non-integer argument 'diag'", 1},
+                      RunCase{"diag(magic(3), 0.5)", "", "Non-integer argument 'diag'", 1},
+                      RunCase{"rot90(magic(3), NaN)", "", "Non-integer argument 'rot90'", 1},
+                      RunCase{"rot90(magic(3), Inf)", "", "Non-integer argument 'rot90'", 1},
+                      RunCase{"try, zeros(NaN); catch, disp('caught'); end; disp(size(zeros(0)))",
+                              "caught\n         0         0\n", "", 0}));
+
+// Messages name the function and the option concerned.
+INSTANTIATE_TEST_SUITE_P(
+    Naming, OrdinaryPaths,
+    ::testing::Values(
+        RunCase{"x = cellfun(@(v) v, {1}, Foo=1)", "",
+                "Named argument not accepted by function 'cellfun'", 1},
+        RunCase{"sandbox('x = cellfun(@(v) v, {1}, Foo=1)')", "",
+                "Named argument not accepted by function 'cellfun'", 1},
+        RunCase{"x = sum(1, Foo=1)", "", "Named argument not accepted by function 'sum'", 1},
+        RunCase{"optimset('Nope', 3)", "", "Unknown option 'Nope' for function 'optimset'", 1},
+        RunCase{"odeset('RelTol', 1e-4, 'Nope', 3)", "",
+                "Unknown option 'Nope' for function 'odeset'", 1}));
+
 }  // namespace e2e_ordinary_paths_test
