@@ -154,4 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"odeset('RelTol', 1e-4, 'Nope', 3)", "",
                 "Unknown option 'Nope' for function 'odeset'", 1}));
 
+// Sandboxed code that returns early gives the struct of its variables.
+INSTANTIATE_TEST_SUITE_P(
+    SandboxReturn, OrdinaryPaths,
+    ::testing::Values(
+        RunCase{"r = sandbox('a = 3; return;', struct('b', 1))", "r =\nb: 1\na: 3\n", "", 0},
+        RunCase{"r = sandbox('a = 3; if true, return, end; c = 4;', struct('b', 1))",
+                "r =\nb: 1\na: 3\n", "", 0},
+        RunCase{"r = sandbox('a = 3; if false, return, end; c = 4;')", "r =\na: 3\nc: 4\n", "", 0},
+        RunCase{"r = sandbox('for k = 1:3, if k == 2, return, end, end')", "r =\nk: 2\n", "", 0},
+        RunCase{"eval('disp(1); return; disp(2)'); disp(3)", "         1\n         3\n", "", 0}));
+
 }  // namespace e2e_ordinary_paths_test
