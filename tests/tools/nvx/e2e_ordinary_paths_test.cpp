@@ -4,6 +4,7 @@
 // writes to fd 2 (empty: nothing) and its exit status.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "tests/tools/nvx/e2e_harness.h"
@@ -164,5 +165,77 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"r = sandbox('a = 3; if false, return, end; c = 4;')", "r =\na: 3\nc: 4\n", "", 0},
         RunCase{"r = sandbox('for k = 1:3, if k == 2, return, end, end')", "r =\nk: 2\n", "", 0},
         RunCase{"eval('disp(1); return; disp(2)'); disp(3)", "         1\n         3\n", "", 0}));
+
+// Blanks inside the braces of a cell literal separate elements as inside
+// [ ] (a sign before an operand begins an element, an operator between
+// blanks stays infix); index braces are not literals.
+INSTANTIATE_TEST_SUITE_P(
+    CellLiteralBlanks, OrdinaryPaths,
+    ::testing::Values(RunCase{"c = {1 -1}", "c =\n {1,-1}\n", "", 0},
+                      RunCase{"c = {1 - 1}", "c =\n {0}\n", "", 0},
+                      RunCase{"c = {'a' 'b'}", "c =\n {'a','b'}\n", "", 0},
+                      RunCase{"c = {1 2\n3 4}; disp(size(c))", "         2         2\n", "", 0},
+                      RunCase{"x = {5, 6}; c = {x{1} x{ 2 }}", "c =\n {5,6}\n", "", 0},
+                      RunCase{"c = {@(v) v + 1 @() 7}; disp(c{1}(1) + c{2}())", "         9\n", "",
+                              0}));
+
+// Seeded cell literals written with blanks, signs, strings, nested
+// brackets, line ends and comments equal the same literals written with
+// commas and semicolons.
+TEST(CellLiteralBlanks, SeededLiteralsEqualTheirCommaForms) {
+  struct Piece {
+    const char* blank;
+    const char* comma;
+  };
+  const Piece pieces[] = {
+      {"1", "1"},
+      {"-1", "-1"},
+      {"+2", "+2"},
+      {"1 - 2", "1 - 2"},
+      {"2*3", "2*3"},
+      {"'a b'", "'a b'"},
+      {"'it''s'", "'it''s'"},
+      {"[1 -2]", "[1,-2]"},
+      {"[1 - 2 3]", "[1 - 2,3]"},
+      {"{4 'x'}", "{4,'x'}"},
+      {"{-1 {2 3}}", "{-1,{2,3}}"},
+      {"pi", "pi"},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {"(1 -1)", "(1 -1)"},
+  };
+  const char* const blanks[] = {" ", "  ", "\t", " \t "};
+  const char* const rowEnds[] = {"\n", " % note\n", "; ", ";\n", " // note\n"};
+  std::mt19937 random(20261216);
+  auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  std::string program;
+  for (int k = 0; k < 40; k++) {
+    int rows = 1 + pick(3), columns = 1 + pick(4);
+    std::string blank = "a = {", comma = "b = {";
+    for (int r = 0; r < rows; r++) {
+      if (r > 0) {
+        blank += rowEnds[pick(5)];
+        comma += ";";
+      }
+      for (int c = 0; c < columns; c++) {
+        const Piece& p = pieces[pick(int(std::size(pieces)))];
+        if (c > 0) {
+          blank += blanks[pick(4)];
+          comma += ",";
+        }
+        blank += p.blank;
+        comma += p.comma;
+      }
+    }
+    program += blank + "};\n" + comma + "};\n";
+    program +=
+        "if ~isequal(size(a), size(b)) || ~isequal(a, b), disp(" + std::to_string(k) + "), end\n";
+  }
+  program += "disp('done')\n";
+  e2e::Outcome o = e2e::runSource(program.c_str());
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "") << program;
+  EXPECT_EQ(o.out, "done\n") << program;
+  EXPECT_EQ(o.exit, 0);
+}
 
 }  // namespace e2e_ordinary_paths_test
