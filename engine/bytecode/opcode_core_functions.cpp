@@ -192,7 +192,7 @@ const CoreFunctionRecord CoreFunctionTable[CoreFunctionCount + 1] = {
     {83, argRange(0, 16), 1, "rand"},
     {85, argRange(1, 16), 1, "randi"},
     {84, argRange(0, 16), 1, "randn"},
-    {43, argRange(1, 2), argNamed(argAtLeast(0)), "rat"},
+    {43, argNamed(argAtLeast(1)), argAtLeast(0), "rat"},
     {249, 2, 1, "rdivide"},
     {126, 1, 1, "real"},
     {154, 1, 1, "reallog"},

@@ -30,10 +30,15 @@ bool seenBefore(const uint16_t* code, int32_t start, int32_t before, int32_t slo
   return false;
 }
 
-// The parameter names between '(' and ')', split at ','.
+// The parameter names between '(' and ')', split at ','. An empty list
+// gives one empty name: the function takes no inputs (without names, the
+// constructor would choose a parameter from the body).
 int emitParameters(ExprState* s, int32_t open, int32_t close, int32_t* count) {
   *count = 0;
-  if (close == open) return 0;
+  if (close == open) {
+    *count = 1;
+    return emitText(s, s->text + open, 0);
+  }
   for (int32_t p = open;;) {
     int32_t q = p;
     while (q < close && s->text[q] != ',') q++;

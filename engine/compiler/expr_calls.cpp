@@ -227,6 +227,13 @@ int offerToHooks(ExprState* s, int32_t length, bool* taken) {
   return 0;
 }
 
+// A named argument given to a function that takes none: the message names
+// the function.
+int reportNamedArgument(ExprState* s, const char* function) {
+  if (function == nullptr) return CompileErrorNamedArg;
+  return reportEngineError(s->ctx, CompileErrorNamedArg, -1, 0, -1, function);
+}
+
 // A named argument "name=value" inside a call that accepts them; *handled
 // when the name was one.
 int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
@@ -240,7 +247,12 @@ int compileNamedArgument(ExprState* s, int32_t length, bool* handled) {
   if (kind == PendingCoreCall)
     accepts = argSpecAcceptsNamed(CoreFunctionTable[e[EntryValue]].inputSpec);
   if (!accepts) {
-    if (kind == PendingCoreCall || kind == PendingBuiltinCall) return CompileErrorNamedArg;
+    if (kind == PendingCoreCall)
+      return reportNamedArgument(s, CoreFunctionTable[e[EntryValue]].name);
+    if (kind == PendingBuiltinCall) {
+      const BuiltinRecord* r = getBuiltinRecordByIndex(s->ctx, e[EntryValue]);
+      return reportNamedArgument(s, r != nullptr ? r->name : nullptr);
+    }
     return 0;
   }
   if (kind == PendingNamedArgBuiltinCall) {

@@ -43,7 +43,8 @@ int put(Extractor* e, char c) {
   return 0;
 }
 
-bool insideBrackets(const Extractor* e) { return e->depth > 0 && e->open[e->depth - 1] == '['; }
+// Inside [ ] or a cell literal's braces, where blanks separate elements.
+bool insideBrackets(const Extractor* e) { return e->depth > 0 && e->rows[e->depth - 1]; }
 
 // Some open level holds rows: a '[' or a cell literal's '{'.
 bool anyRowsOpen(const Extractor* e) {
@@ -215,7 +216,7 @@ int handleBlanks(Extractor* e) {
     if (next == '\'' && e->w > e->base && e->w == e->stringEnd) return CompileErrorSyntax;
     return 0;
   }
-  if (next == ']') return 0;
+  if (next == ']' || next == '}') return 0;
   // An operator between blanks stays infix: "[1 - 2]" is one element.
   int32_t q = e->p;
   while (q < e->length && isOperatorByte(uint8_t(e->text[q]))) q++;
@@ -229,7 +230,9 @@ int handleBlanks(Extractor* e) {
     }
     return 0;
   }
-  if (last == '[' || last == ';' || last == ',') return 0;
+  // The blank after an anonymous function's parameters begins its body.
+  if (last == '[' || last == '{' || last == ';' || last == ',' || e->w == e->parametersEnd)
+    return 0;
   return put(e, ',');
 }
 

@@ -259,6 +259,7 @@ int compileStatementUnit(StatementPass* p, const int32_t* records, int32_t recor
     return status;
   }
   if (!hasRoomBelow(p, 2)) return 6;
+  if (int status = resolveChain(p, p->returnChain); status != 0) return status;
   return emitUnits(p, isTextUnit(p->unitKind) ? OpcodeEnd : OpcodeReturn);
 }
 

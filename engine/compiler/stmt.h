@@ -74,6 +74,10 @@ struct StatementPass {
   // Block-stack word of the block whose jump could not be encoded (-1:
   // none): the unit fails with a message that names it and its line.
   int32_t longJumpBlock = -1;
+  // Chain of the jumps of `return` in a text unit to its final end (-1:
+  // none): code appended before that end (the struct of the variables a
+  // sandbox gives) runs for an early return too.
+  int32_t returnChain = -1;
 };
 
 // Runs pass 2 over records[0 .. recordWords): the work of

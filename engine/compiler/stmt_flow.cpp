@@ -58,7 +58,7 @@ int compileBreak(StatementPass* p, const int32_t* record) {
 
 int compileReturn(StatementPass* p) {
   bool textUnit = p->unitKind == UnitKindEvalText || p->unitKind == UnitKindInlineExpression;
-  return emitUnits(p, textUnit ? OpcodeEnd : OpcodeReturn);
+  return textUnit ? emitLinkedJump(p, OpcodeJump, &p->returnChain) : emitUnits(p, OpcodeReturn);
 }
 
 int compileTry(StatementPass* p, const int32_t* record) {

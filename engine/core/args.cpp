@@ -237,8 +237,10 @@ int popComplexScalar(EngineContext* ctx, double* re, double* im) {
 namespace {
 
 // A floating value read as a 32-bit integer: its truncation's low 32 bits,
-// which must compare equal to x (NaN reads as 0).
+// which must compare equal to x. NaN is no integer: a count, size or
+// offset of NaN is an error, not 0.
 int floatToInteger(double x, bool isUnsigned, int32_t* out) {
+  if (std::isnan(x)) return ErrorNonIntegerArg;
   uint32_t low = uint32_t(uint64_t(truncateToInt64(x)));
   double back = isUnsigned ? double(low) : double(int32_t(low));
   if (differs(x, back)) return ErrorNonIntegerArg;

@@ -1091,7 +1091,11 @@ int32_t setExecutionPosition(EngineContext* ctx, const int32_t pair[2]) {
 bool isInsideFunctionCall(EngineContext* ctx) {
   int32_t fi = ctx->frameIndex;
   if (fi < 0) return false;
-  while (frameAt(ctx, fi)[FrameSlotCount] <= 0) {
+  // Frames of evaluated text and call fragments have no slots; a function
+  // without variables is still a function.
+  for (;;) {
+    const int32_t* f = frameAt(ctx, fi);
+    if (f[FrameSlotCount] > 0 || f[FrameFunction] >= 0 || f[FrameFunction] == -2) break;
     int32_t prev = previousFrameIndex(ctx, fi);
     if (prev < 0) break;
     fi = prev;

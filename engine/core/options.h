@@ -48,7 +48,10 @@ enum OptionCollectMode : int {
 // Index of the record named name (length < 0: NUL-terminated), -1 when absent.
 int findOptionDescriptor(const OptionDescriptor* table, const char* name, int length);
 
-int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table);
+// owner: the function's name for the message of an unknown option (null:
+// the caller names it).
+int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table,
+                      const char* owner = nullptr);
 int collectOptionArguments(EngineContext* ctx, int* n, int mode, const OptionDescriptor* table);
 int pushOptionValue(EngineContext* ctx, int depth, const char* name, const OptionDescriptor* table);
 int popOptionScalar(EngineContext* ctx, double defaultValue, double* out);

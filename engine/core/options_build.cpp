@@ -4,9 +4,11 @@
 // pops what was pushed, so an overflow leaves the arguments as they were and
 // the retry after growth gives the same struct.
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/options.h"
 #include "engine/core/options_internal.h"
 #include "engine/core/stack_ops.h"
@@ -36,16 +38,27 @@ int pairName(EngineContext* ctx, int p, char* buffer, int capacity, const char**
   return StatusOk;
 }
 
+// The message names the option and the function it was given to.
+int reportUnknownOption(EngineContext* ctx, const char* name, int length, const char* owner) {
+  std::string text = "Unknown option '";
+  text.append(name, size_t(length > FieldNameLimit ? FieldNameLimit : length));
+  text.append("' for function '").append(owner).append("'");
+  storePendingError(ctx, ErrorUnknownOption, text.data(), int(text.size()), true);
+  return ErrorUnknownOption;
+}
+
 // Checks the pair names at positions first, first - 2, ... (count pairs)
 // against the table and interns them.
-int checkPairNames(EngineContext* ctx, int first, int count, const OptionDescriptor* table) {
+int checkPairNames(EngineContext* ctx, int first, int count, const OptionDescriptor* table,
+                   const char* owner) {
   for (int i = 0; i < count; i++) {
     char buffer[2 * FieldNameLimit];
     const char* name;
     int length;
     int st = pairName(ctx, first - 2 * i, buffer, sizeof buffer, &name, &length);
     if (st) return st;
-    if (findOptionDescriptor(table, name, length) < 0) return ErrorUnknownOption;
+    if (findOptionDescriptor(table, name, length) < 0)
+      return owner != nullptr ? reportUnknownOption(ctx, name, length, owner) : ErrorUnknownOption;
     st = internName(ctx, name, length, FieldNameLimit, nullptr);
     if (st) return st;
   }
@@ -164,12 +177,12 @@ int pushOptionDefault(EngineContext* ctx, const OptionDescriptor& d) {
   return StatusOk;
 }
 
-int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table) {
+int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner) {
   if (n < 0 || (n > 0 && !isValidPosition(ctx, n - 1)) || !table) return ErrorBadArgument;
   bool odd = n % 2 == 1;
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
   int pairs = n / 2;
-  int st = checkPairNames(ctx, n - 1 - (odd ? 1 : 0), pairs, table);
+  int st = checkPairNames(ctx, n - 1 - (odd ? 1 : 0), pairs, table, owner);
   if (!st && !odd) st = internDefaultNames(ctx, table);
   if (st) return st;
 

@@ -96,13 +96,13 @@ int findNestedFieldElement(EngineContext*, const uint64_t* elements, int32_t cel
   return ErrorUndefinedField;
 }
 
-int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
-                     int32_t containerKind, int32_t methodClass, const uint64_t** element) {
+int locateFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
+                       int32_t containerKind, int32_t methodClass, const uint64_t** element) {
   if (isObjectKind(containerKind) && containerKind != methodClass) {
     int32_t offset = 0, part = 0;
     if (methodClass == 0 ||
         findNestedFieldElement(ctx, elements, cells, containerKind, methodClass, &offset, &part))
-      return reportEngineError(ctx, ErrorInvalidFieldAccess, -1, field, -1, nullptr);
+      return ErrorInvalidFieldAccess;
     elements += offset;
     cells = part;
   }
@@ -114,7 +114,13 @@ int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells
     }
     at += ContainerHeaderCells + h.cellCount;
   }
-  return reportEngineError(ctx, ErrorUndefinedField, -1, field, -1, nullptr);
+  return ErrorUndefinedField;
+}
+
+int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
+                     int32_t containerKind, int32_t methodClass, const uint64_t** element) {
+  int st = locateFieldElement(ctx, elements, cells, field, containerKind, methodClass, element);
+  return st ? reportEngineError(ctx, st, -1, field, -1, nullptr) : StatusOk;
 }
 
 namespace {
@@ -281,8 +287,9 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
   const bool newName = r.assign && h.info == ContainerKindStruct && field < 0 &&
                        h.cellCount >= LargeStructCells &&
                        field < lowestFieldKey(ctx, r.block, r.offset);
-  int st = newName ? ErrorUndefinedField
-                   : findFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
+  int st = newName
+               ? ErrorUndefinedField
+               : locateFieldElement(ctx, e + 2, h.cellCount, field, h.info, methodClass, &found);
   if (st == ErrorUndefinedField && r.assign) {
     const int32_t at = r.offset + ContainerHeaderCells + h.cellCount;
     const int64_t records =

@@ -65,6 +65,10 @@ int pushIndexEnd(EngineContext* ctx, int depth, int k, int n, int beginning);
 int findNestedFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells,
                            int32_t objectClass, int32_t wantedClass, int32_t* offset,
                            int32_t* partCells);
+// As findFieldElement, without reporting a missing field: an assignment
+// creates it, which is no error.
+int locateFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
+                       int32_t containerKind, int32_t methodClass, const uint64_t** element);
 int findFieldElement(EngineContext* ctx, const uint64_t* elements, int32_t cells, NameKey field,
                      int32_t containerKind, int32_t methodClass, const uint64_t** element);
 int pushFieldElementValue(EngineContext* ctx, const uint64_t* elements, int32_t cells,

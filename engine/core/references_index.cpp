@@ -503,7 +503,7 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
       cells = int32_t(q - el);
     }
     const uint64_t* found = nullptr;
-    st = findFieldElement(ctx, fields0, cells, field, ContainerKindStruct, 0, &found);
+    st = locateFieldElement(ctx, fields0, cells, field, ContainerKindStruct, 0, &found);
     if (st == ErrorUndefinedField && r->assign && part) {
       // A plain struct in assign mode gets the field appended.
       const int32_t at = r->offset + ContainerHeaderCells + now.cellCount;

@@ -38,15 +38,19 @@ int readDateMatrix(EngineContext* ctx, int32_t parts[5], double* second, bool* k
 }
 
 // The scalar form: year and month, then optional day, hour, minute (all
-// integers) and second; the first argument lies deepest. The integer read
-// takes NaN for 0, so a NaN field is looked for first (*known false).
+// integers) and second; the first argument lies deepest. A NaN field is no
+// integer but an unknown date (*known false), read as 0.
 int readDateScalars(EngineContext* ctx, int nargin, int32_t parts[5], double* second, bool* known) {
   parts[2] = 1;
   parts[3] = parts[4] = 0;
   *second = 0.0;
   for (int i = 0; i < nargin && i < 5; i++) {
     double x = 0;
-    if (getRealScalar(ctx, nargin - 1 - i, &x) == StatusOk && std::isnan(x)) *known = false;
+    if (getRealScalar(ctx, nargin - 1 - i, &x) == StatusOk && std::isnan(x)) {
+      *known = false;
+      parts[i] = 0;
+      continue;
+    }
     int st = getIntegerScalar(ctx, nargin - 1 - i, false, &parts[i]);
     if (st) return st;
   }

@@ -1,6 +1,7 @@
 // Size lists of the array creators. Sizes come from no argument (1 x 1), one
 // argument (a scalar n for n x n, a size vector, or [] for no dimension) or
 // several scalar arguments, one per dimension; doubles truncate toward zero.
+// A NaN size is no size at all: an error, never an empty array.
 #include "engine/natives/create_sizes.h"
 
 #include <cmath>
@@ -34,6 +35,7 @@ int readOneSizeArgument(EngineContext* ctx, int top, SizeRules rules, SizeList* 
   int count = rows * columns;
   if (count == 1) {
     double n = re[0];
+    if (std::isnan(n)) return ErrorNonIntegerArg;
     if (n > MaxSquareSize) return ErrorObjTooLarge;
     if (!(n > 0)) {
       setEmpty(out);
@@ -44,6 +46,8 @@ int readOneSizeArgument(EngineContext* ctx, int top, SizeRules rules, SizeList* 
     return StatusOk;
   }
   if (rules != SizeRulesFilled && count > MaxArrayDims) return ErrorObjTooLarge;
+  for (int i = 0; i < count; i++)
+    if (std::isnan(re[i])) return ErrorNonIntegerArg;
   for (int i = 0; i < count; i++) {
     if (!(std::trunc(re[i]) >= 1)) {
       setEmpty(out);
@@ -65,6 +69,7 @@ int readSizeArguments(EngineContext* ctx, int top, int n, SizeList* out) {
     double x = 0;
     int st = getRealScalar(ctx, top + i, &x);
     if (st) return st;
+    if (std::isnan(x)) return ErrorNonIntegerArg;
     if (!(x > 0)) {
       setEmpty(out);
       return StatusOk;

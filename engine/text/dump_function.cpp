@@ -23,8 +23,8 @@ bool isNameByte(char c, bool first) {
          (!first && c >= '0' && c <= '9');
 }
 
-// The parameter list from `from` up to ')': names separated by commas, at
-// least the captured one and one more.
+// The parameter list from `from` up to ')': names separated by commas, the
+// captured one first (a function made with @() has no other).
 bool readParameters(const char* text, int from, int length, GeneratedInline* g) {
   g->parameters = from;
   g->parameterCount = 0;
@@ -39,7 +39,7 @@ bool readParameters(const char* text, int from, int length, GeneratedInline* g) 
     p++;
   }
   g->parametersEnd = p;
-  return g->parameterCount >= 2 && p + 1 < length && text[p + 1] == ';';
+  return g->parameterCount >= 1 && p + 1 < length && text[p + 1] == ';';
 }
 
 }  // namespace

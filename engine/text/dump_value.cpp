@@ -347,7 +347,9 @@ int putGeneratedInline(Walk* k, const char* text, const GeneratedInline& g) {
   putEscapedBytes(w, text + g.body, g.bodyLength);
   putDumpText(w, g.passOutputs ? ")'" : "'");
   int captured = g.parameters;
-  while (text[captured] != ',') captured++;
+  while (captured < g.parametersEnd && text[captured] != ',') captured++;
+  // Without parameters an empty name: the constructor chooses none.
+  if (captured >= g.parametersEnd) putDumpText(w, ",''");
   for (int p = captured + 1; p < g.parametersEnd;) {
     int end = p;
     while (end < g.parametersEnd && text[end] != ',') end++;

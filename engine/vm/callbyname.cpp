@@ -140,11 +140,10 @@ int enterUserFunction(EngineContext* ctx, const char* name, int32_t index, NameK
                               inputs ? nargin : nargout, 0,
                               inputs ? unit[UnitWordInputCount] : unit[UnitWordOutputCount]);
   }
-  if (st != 0) {
-    // An overflow leaves the position for the retry after growth.
-    if (!isOverflowStatus(st)) ctx->runPosition.kind = CodeLocationNowhere;
-    return st;
-  }
+  // A frame that cannot open leaves the caller's position as it was: the
+  // caller may retry (with fewer results, or after growth) and must return
+  // to where it called.
+  if (st != 0) return st;
   int16_t flags = unit[UnitWordFlags];
   int32_t* frame = frameAt(ctx, ctx->frameIndex);
   if ((flags & UnitFlagTrusted) != 0)

@@ -51,7 +51,7 @@ bool isNameByte(uint8_t c) {
 // nearest to x wins, the earlier on a tie.
 template <class At>
 char chooseLetter(At at, int32_t length, const char* excluded) {
-  char best = 'x';
+  char best = 0;
   int bestDistance = 1000;
   for (int32_t i = 0; i < length; i++) {
     uint8_t c = at(i);
@@ -65,7 +65,22 @@ char chooseLetter(At at, int32_t length, const char* excluded) {
       bestDistance = distance;
     }
   }
-  return best;
+  if (best != 0) return best;
+  // No candidate: x, or the letter nearest to it that names no captured
+  // value and stands alone nowhere in the text (a captured x stays x).
+  for (int distance = 0; distance < 26; distance++) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      int c = 'x' + sign * distance;
+      if (c < 'a' || c > 'z' || c == 'i' || c == 'j') continue;
+      if (excluded && std::strchr(excluded, c) != nullptr) continue;
+      bool standsAlone = false;
+      for (int32_t i = 0; i < length && !standsAlone; i++)
+        standsAlone = at(i) == c && (i == 0 || !isLowerLetter(at(i - 1))) &&
+                      (i + 1 >= length || !isLowerLetter(at(i + 1)));
+      if (!standsAlone) return char(c);
+    }
+  }
+  return 'x';
 }
 
 // True when the text holds nothing but blanks, line ends and comments.
@@ -267,6 +282,7 @@ void writeDefinition(EngineContext* ctx, const InlinePlan& p, int above, TextWri
   for (int32_t k = p.nameCount - 1; k >= 0; k--) {
     CharView v;
     viewChars(ctx, p.namesTop + above + k, &v);
+    if (v.count == 0) continue;  // an empty name: no parameter (@() body)
     if (!first) w->put(',');
     w->put(v, 0, v.count);
     first = false;

@@ -22,7 +22,7 @@ const OptionDescriptor optimsetOptionTable[] = {
 };
 
 int natives::optimset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, optimsetOptionTable);
+  return buildOptionStruct(ctx, nargin, optimsetOptionTable, "optimset");
 }
 
 double* callbackState(EngineContext* ctx, int depth, int size) {

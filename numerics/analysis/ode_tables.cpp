@@ -66,5 +66,5 @@ const OptionDescriptor odesetOptionTable[] = {
 };
 
 int natives::odeset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, odesetOptionTable);
+  return buildOptionStruct(ctx, nargin, odesetOptionTable, "odeset");
 }

@@ -7,6 +7,7 @@
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "kernel/long_names.h"
 #include "tools/nvx/list_option.h"
 
 namespace {
@@ -32,6 +33,7 @@ int loadApplicationAndDraw(ScriptRunner* runner, const char* path, const std::st
   if (status == 0 && check) {
     int checked = checkApplicationConsistency(handle->kernel, 0);
     if (checked != 0 && checked != 1) status = checked;
+    if (checked == 0) warnNamesSharingPrefix(handle->kernel, 0, text.data(), int32_t(text.size()));
   }
   if (status == 0) status = initInstance(handle, 0);
   if (status == 0) status = redrawInstance(handle, 0);

@@ -38,6 +38,7 @@
 #include "tools/nvx/library_path_option.h"
 #include "tools/nvx/list_option.h"
 #include "tools/nvx/pack_option.h"
+#include "tools/nvx/script_functions.h"
 #include "tools/nvx/source_files.h"
 
 namespace {
@@ -75,11 +76,16 @@ bool isPlainName(const char* name) {
 // also as ".nvx", tried first) in the library's directory, the runner's
 // source directory, then the current directory. Libraries come through the
 // library search path.
-int readSourceHook(EngineContext*, const char* name, const char* suffix, const char* directory,
+int readSourceHook(EngineContext* ctx, const char* name, const char* suffix, const char* directory,
                    char* buffer, int32_t capacity, int32_t* length, int32_t* line, uint8_t*,
                    void* data) {
   if (!isPlainName(name)) return StatusHookNotMine;
   auto* runner = static_cast<ScriptRunner*>(data);
+  // A function the scripts define comes from their text, as when they ran.
+  if (runner != nullptr && suffix != nullptr && std::strcmp(suffix, ".m") == 0) {
+    int st = readScriptFunction(ctx, runner->scriptFunctions, name, buffer, capacity, length, line);
+    if (st != StatusHookNotMine) return st;
+  }
   std::string ending = suffix == nullptr  ? ""
                        : suffix[0] == '.' ? suffix
                                           : std::string(".").append(suffix);
@@ -334,6 +340,7 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   runner->shrankBetweenStatements = runner->grewAfterShrinking = false;
   KernelHandle* handle = &runner->handle;
   int st = withGrowth(runner, [handle](EngineContext*) { return prepareCommand(handle); });
+  if (st == 0) keepScriptFunctions(runner->ctx, &runner->scriptFunctions, text, length);
   // Function definitions and use statements of the text go to the base
   // library first; the statements then run with the function bodies
   // passed over. A function whose source is missing fails when called.

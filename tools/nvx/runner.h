@@ -14,6 +14,7 @@
 #include "engine/core/tables.h"
 #include "host/files/standard_input.h"
 #include "kernel/kernel_context.h"
+#include "tools/nvx/script_functions.h"
 
 // Receives the text written to descriptor 1 or 2.
 using RunnerWriteFn = void (*)(int fd, const char* text, int length, void* data);
@@ -67,6 +68,9 @@ struct ScriptRunner {
   bool keepBlock = false;
   // The runner is closed right after this text: its end gives nothing back.
   bool lastText = false;
+  // The texts run that define functions, to compile them again after
+  // `clear -f`.
+  ScriptFunctionTexts scriptFunctions;
 };
 
 // Creates the kernel and registers the runner's tables; 0 or the failing

@@ -26,6 +26,7 @@
 #include "kernel/instances.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/kernel_extensions.h"
+#include "kernel/long_names.h"
 #include "kernel/restore_failure.h"
 #include "kernel/saved_data.h"
 
@@ -420,6 +421,8 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   if (status == 0) {
     int checked = checkApplicationConsistency(host.kernel.kernel, 0);
     if (checked != 0 && checked != 1) status = checked;
+    if (checked == 0 && !savedData)
+      warnNamesSharingPrefix(host.kernel.kernel, 0, source.data(), int32_t(source.size()));
   }
   if (status == 0) status = host.initInstance(0);
   if (status == KernelStatusRedraw) status = 0;

@@ -238,9 +238,10 @@ TEST(OpcodeTables, ArgCountSpecs) {
   EXPECT_FALSE(argSpecAccepts(sum, 3));
   EXPECT_TRUE(argSpecAccepts(2, 2));
   EXPECT_FALSE(argSpecAccepts(2, 1));
-  // rat's output spec carries bit 14, which means nothing on outputs.
-  const int32_t rat = CoreFunctionTable[findCoreFunction("rat", 3)].outputSpec;
-  EXPECT_EQ(rat, argNamed(argAtLeast(0)));
+  // rat takes tol= among its inputs; its outputs carry no named flag.
+  const CoreFunctionRecord& rat = CoreFunctionTable[findCoreFunction("rat", 3)];
+  EXPECT_EQ(rat.inputSpec, argNamed(argAtLeast(1)));
+  EXPECT_EQ(rat.outputSpec, argAtLeast(0));
 }
 
 TEST(InstructionLength, StringsAndByteData) {

@@ -51,7 +51,8 @@ TEST_F(FuncValuesTest, AnonymousFunctionShapes) {
       // that name.
       {"@(x)x", cat({str("x"), str("x"), units({316, 2})})},
       {"@(p)p", cat({str("p"), str("p"), units({316, 2})})},
-      {"@()a", cat({str("a"), str("a"), units({92, 3, 296, 2, 316, 2})})},
+      // No parameters: one empty name, so that the function takes no inputs.
+      {"@()a", cat({str("a"), str(""), str("a"), units({92, 3, 296, 2, 316, 3})})},
       {"@(x,y)x*y", cat({str("x*y"), str("x"), str("y"), units({316, 3})})},
       // Each variable once, in order of first use; a reference chain too.
       {"@(x)q+a(x)+q", cat({str("q+a(x)+q"), str("x"), str("q"), units({92, 1}), str("a"),

@@ -192,7 +192,11 @@ TEST_F(SplitTest, MatrixTextNormalisation) {
   EXPECT_EQ(split("x = 1 2").status, CompileErrorSyntax);
   // Strings apart outside [ ] would read as one literal holding a quote.
   EXPECT_EQ(split("x = 'a' 'b'").status, CompileErrorSyntax);
-  EXPECT_EQ(split("x = {'a' 'b'}").status, CompileErrorSyntax);
+  // Inside a cell literal's braces blanks separate elements as inside [ ];
+  // inside index braces they do not.
+  EXPECT_EQ(exprOf("x = {'a' 'b'}"), "{'a','b'}");
+  EXPECT_EQ(exprOf("x = {1 -1 2 - 3}"), "{1,-1,2-3}");
+  EXPECT_EQ(split("x = c{1 2}").status, CompileErrorSyntax);
   EXPECT_EQ(exprOf("x = {'a', 'b'}"), "{'a','b'}");
   EXPECT_EQ(exprOf("x = ['a' 'b']"), "['a','b']");
   // Quotes after an operand transpose; they never open a string there.

@@ -413,8 +413,10 @@ TEST_F(StmtTest, FunctionUnitsEndWithReturn) {
   as.op("LoadVariable", {1}).op("StoreVariable", {0}).op("LoadVariable", {1});
   as.jump("JumpIfFalse", "END").op("Return").label("END").op("Return");
   EXPECT_EQ(body, as.code());
+  // In a text unit return jumps to the unit's final end, where code added
+  // before that end (a sandbox's struct of variables) runs for it too.
   EXPECT_EQ(code("if c, return, end"),
-            (Code{OpcodeLoadVariable, 0, OpcodeJumpIfFalse, 1, OpcodeEnd, OpcodeEnd}));
+            (Code{OpcodeLoadVariable, 0, OpcodeJumpIfFalse, 2, OpcodeJump, 0, OpcodeEnd}));
 }
 
 TEST_F(StmtTest, ExpressionUnits) {

@@ -155,7 +155,8 @@ TEST_F(Args, IntegerScalars) {
          pushInt(c, 4, false, {1, 2});
        },
        false, 104, 0},
-      {[&] { pushMatrix(c, 1, 1, {NAN}); }, false, 0, 0},
+      // NaN is no integer: a count or offset of NaN is refused, not read as 0.
+      {[&] { pushMatrix(c, 1, 1, {NAN}); }, false, 102, 0},
       {[&] { pushMatrix(c, 1, 1, {-1}); }, true, 102, 0},
       {[&] { pushMatrix(c, 1, 1, {4294967295.0}); }, true, 0, -1},
       {[&] { pushMatrix(c, 1, 1, {4294967295.0}); }, false, 102, 0},

@@ -106,7 +106,6 @@ TEST_F(Create, NonPositiveSizesGiveTheEmptyResult) {
   const Case cases[] = {
       {"zeros(0.5)", 'z', {{0.5}}, nullptr, "double", {0, 0}},
       {"zeros(-1)", 'z', {{-1}}, nullptr, "double", {0, 0}},
-      {"zeros(NaN)", 'z', {{NAN}}, nullptr, "double", {0, 0}},
       {"zeros(2, 0)", 'z', {{2}, {0}}, nullptr, "double", {0, 0}},
       {"zeros(0, 'int8')", 'z', {{0}}, "int8", "double", {0, 0}},
       {"zeros([2 0.5])", 'z', {{2, 0.5}}, nullptr, "double", {0, 0}},

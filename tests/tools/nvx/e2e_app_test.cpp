@@ -256,6 +256,29 @@ TEST(NvxApp, CheckWritesConsistencyWarnings) {
       << o.err;
 }
 
+// Names are one name when their first 28 characters agree: --check says so
+// for names of the source that differ only further on (not for a name in a
+// comment or quoted text).
+TEST(NvxApp, CheckWarnsOfNamesSharingTheirFirst28Characters) {
+  std::string path =
+      writeApp("long_names.ov",
+               "variables signal_level_of_channel_one_a, signal_level_of_channel_one_b\n"
+               "init (signal_level_of_channel_one_a, signal_level_of_channel_one_b) = "
+               "deal(1, 2)\n"
+               "% signal_level_of_channel_one_c in a comment\n"
+               "menu \"M\" disp('signal_level_of_channel_one_d')\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--check", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.err.find("Names that share their first 28 characters are one name: "
+                       "signal_level_of_channel_one_a, signal_level_of_channel_one_b\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("channel_one_c"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("channel_one_d"), std::string::npos) << o.err;
+  // Without --check nothing is said.
+  EXPECT_EQ(e2e::runTool({"--app", path.c_str()}).err, "");
+}
+
 // Declarations between an endlanguage and the next beginlanguage are found
 // by no language: the parser says which, with their lines.
 TEST(NvxApp, DeclarationsAfterEndlanguageAreReported) {
