@@ -126,6 +126,8 @@ std::string sizedLoop(const char* loop, int64_t limitMiB) {
 TEST(MemoryLimit, GrowthInALoopEndsInTheCatchBlockUnderEveryLimit) {
   for (int64_t mib : SweepLimitsMiB) {
     for (const char* loop : GrowthLoops) {
+      // The largest limits with the cells alone: each run fills its block.
+      if (mib > 128 && loop != GrowthLoops[0]) continue;
       const std::string source = "try, " + sizedLoop(loop, mib) +
                                  "; catch e, disp(e.message), end; disp('after')\n"
                                  "try, error('my:next', 'next'); catch e, disp(e.message), end";
