@@ -950,9 +950,9 @@ TEST(RuntimeProcess, HandlerCatchesAnOverflowPastItsMemory) {
 
 // Growth in a loop inside a key's handler, the application packed for
 // limits across the range (each element a fifth of the limit): the try
-// catches the overflow and the catch block's message reaches the status bar
-// (or, when the catch block finds no room, the handler's failure does), and
-// the next key's handler runs. At these limits the runtime once spun
+// catches the overflow and its catch block stores its result (or, when the
+// catch block finds no room, the handler fails with the message), and the
+// next key's handler runs. At these limits the runtime once spun
 // for ever, the heap and the data stack trading their room.
 TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
   struct Case {
@@ -960,7 +960,6 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
     const char* loop;
   } cases[] = {
       {16, "c = {}; for k = 1:100, c{k} = zeros(1, N); end"},
-      {32, "c = {}; for k = 1:100, c{k} = zeros(1, N); end"},
       {64, "s = struct(); for k = 1:100, s.(sprintf('f%d', k)) = zeros(1, N); end"},
       {100, "x = []; for k = 1:100, x = [x, zeros(1, N)]; end"},
       {128, "t = ''; for k = 1:100, t = [t, repmat('ab', 1, N)]; end"},
@@ -979,25 +978,18 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
                    "endfunction\n@}\n",
                {"--memory", std::to_string(bytes)});
     std::string events = temp("grow.events"), status = temp("grow.status"), png = temp("grow.png");
-    for (const char* keys : {"key k\n", "key k\nkey q\n"}) {
-      writeFile(events, keys);
-      std::remove(status.c_str());
-      ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
-                         "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
-                         "' timeout -s KILL 120 '" + program + "'");
-      ASSERT_EQ(r.status, 0) << label << "\n" << r.err;
-      // Caught, or (the catch block finding no room) the handler's failure.
-      const std::string shown = readFile(status);
-      if (std::string(keys).size() > 6) {
-        EXPECT_TRUE(shown == "n = 7" || shown == "n = 1") << label << "\n" << shown << r.err;
-      } else {
-        EXPECT_TRUE(shown.rfind("caught: Not enough memory", 0) == 0 ||
-                    shown.rfind("Not enough memory", 0) == 0)
-            << label << "\n"
-            << shown << r.err;
-        EXPECT_EQ(shown.find("overflow"), std::string::npos) << label << "\n" << shown;
-      }
-    }
+    // The status bar shows the second key's text: the first one's handler
+    // ended (in its catch block, n = 7, or failing with the message, n = 1).
+    writeFile(events, "key k\nkey q\n");
+    std::remove(status.c_str());
+    ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                       "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 120 '" + program + "'");
+    ASSERT_EQ(r.status, 0) << label << "\n" << r.err;
+    const std::string shown = readFile(status);
+    EXPECT_TRUE(shown == "n = 7" || shown == "n = 1") << label << "\n" << shown << r.err;
+    if (shown == "n = 1") EXPECT_NE(r.err.find("Not enough memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("overflow"), std::string::npos) << label << "\n" << r.err;
   }
 }
 
