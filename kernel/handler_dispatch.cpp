@@ -1,5 +1,6 @@
 #include "kernel/handler_dispatch.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/exchange_data.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
@@ -271,6 +273,9 @@ int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, i
   return status;
 }
 
+// Runs of one handler at the block's limit (see runApplicationHandler).
+constexpr int MaxHandlerLimitRuns = 3;
+
 int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
                           const HandlerRun& run) {
   KernelContext* k = handle->kernel;
@@ -293,9 +298,12 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
   }
   int32_t fill = k->plotBlockFill;
   int status;
-  // Set when the block could not grow: the handler runs once more, its
-  // overflow raised as an ordinary error that its try can catch.
-  bool atLimit = false;
+  // Runs made since the block could not grow: the handler runs again with
+  // its overflows raised as ordinary errors that its try can catch. A catch
+  // block short of room may get it from the other areas and run once more,
+  // a bounded number of times.
+  int limitRuns = 0;
+  GrowthRequest growth;
   for (;;) {
     k = handle->kernel;
     EngineContext* engine = getKernelEngine(k);
@@ -330,6 +338,8 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     bool ran = status == StatusSuspended;
     if (ran) status = runCall(k, instance);
     k = handle->kernel;
+    // Still set: no instruction met the overflow, so no try could see it.
+    const bool unraised = getKernelEngine(k)->overflowAtLimit != 0;
     getKernelEngine(k)->overflowAtLimit = 0;
     k->runningInlineHandler = outerInline;
     if (ran) {
@@ -368,14 +378,25 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
       }
     }
     if (retry && isOutOfMemoryStatus(status)) {
-      if (growKernelMemoryAfterError(handle, status)) continue;
+      // An overflow raised as an error ended that work: what the catch
+      // block needs is a request of its own.
+      if (limitRuns > 0 && !unraised) growth = GrowthRequest{};
+      const bool grown = growKernelMemoryForRequest(handle, status, &growth);
       k = handle->kernel;
-      if (!atLimit) {
-        atLimit = true;
+      if (grown && limitRuns == 0) continue;
+      if ((limitRuns == 0 && !unraised) || (grown && limitRuns < MaxHandlerLimitRuns)) {
+        limitRuns++;
         getKernelEngine(k)->overflowAtLimit = 1;
         continue;
       }
-      if (curable) reportFailure(k, status, run.name);
+      if (curable) {
+        // What growth cannot cure is said as the program's own error.
+        status = ErrorOutOfMemory;
+        EngineContext* failed = getKernelEngine(k);
+        failed->errorCode = ErrorOutOfMemory;
+        printEngineError(failed, status, true);
+        reportFailure(k, status, run.name);
+      }
     }
     break;
   }

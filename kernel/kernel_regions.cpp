@@ -9,6 +9,7 @@
 #include "engine/core/tables.h"
 #include "engine/text/streams.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 #include "kernel/live_plot_block.h"
@@ -149,7 +150,15 @@ static int64_t wantedKernelSize(KernelContext* k, int status) {
   return k->blockBytes - engine + getEngineGrowthSize(getKernelEngine(k), engine, status);
 }
 
-bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
+// Grows the block after `status`; at its limit the engine's areas trade
+// room instead (*reclaimed then tells): for a request only while it may
+// (an overflow that recorded no shortfall, a few words short as a catch
+// block's own values often are, then asks for a modest room), always
+// without one.
+static bool growKernelMemory(KernelHandle* handle, int status, const GrowthRequest* request,
+                             bool* reclaimed) {
+  *reclaimed = false;
+  const bool mayReclaim = request == nullptr || request->reclaimMoves < MaxReclaimMoves;
   KernelContext* k = handle->kernel;
   if (k->memoryGrow == nullptr) return false;
   const int64_t wanted = wantedKernelSize(k, status);
@@ -173,11 +182,13 @@ bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
     // that overflowed what they no longer use (a data stack that held a
     // large temporary, a heap whose variables went).
     EngineContext* engine = getKernelEngine(k);
-    if (status > 9999 ||
-        !reclaimRoomForArea(engine, k->engineBytes, status, getEngineShortfall(engine, status)))
+    int64_t needed = getEngineShortfall(engine, status);
+    if (needed <= 0 && request != nullptr) needed = UnknownShortfallBytes;
+    if (status > 9999 || !mayReclaim || !reclaimRoomForArea(engine, k->engineBytes, status, needed))
       return false;
     engine->shortfallCode = 0;
     engine->shortfallBytes = 0;
+    *reclaimed = true;
     return true;
   }
   // The shortfall is cured: the next overflow records its own.
@@ -193,6 +204,23 @@ bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
   writeStreamText(engine, 2, text, int(std::strlen(text)));
   writeKernelLineEnd(k, 2);
   return true;
+}
+
+bool growKernelMemoryAfterError(KernelHandle* handle, int status) {
+  bool reclaimed;
+  return growKernelMemory(handle, status, nullptr, &reclaimed);
+}
+
+bool growKernelMemoryForRequest(KernelHandle* handle, int status, GrowthRequest* request) {
+  bool reclaimed;
+  const bool grown = growKernelMemory(handle, status, request, &reclaimed);
+  // A block that grew gives the areas room enough to trade afresh.
+  if (reclaimed) {
+    request->reclaimMoves++;
+  } else if (grown) {
+    request->reclaimMoves = 0;
+  }
+  return grown;
 }
 
 void writeKernelLineEnd(KernelContext* k, int fd) {

@@ -327,6 +327,26 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   // Only a known shortfall tells whether the room would cure the overflow.
   const int64_t freed = blockBytes(ctx, now) - blockBytes(ctx, s);
   if (needed <= 0 || freed < needed) return false;
+  // The area takes what it lacks and half as much again, not all the others
+  // could give: an area emptied for it would lack that room at its own next
+  // need, and take it back.
+  int64_t wanted = needed + needed / 2;
+  struct Giver {
+    int64_t* size;
+    int64_t now, unitBytes;
+  };
+  const Giver givers[] = {{&s.data, now.data, 8},
+                          {&s.heap, now.heap, 8},
+                          {&s.code, now.code, 2},
+                          {&s.desc, now.desc, 4}};
+  for (const Giver& g : givers) {
+    if (*g.size == g.now) continue;  // the area that takes
+    const int64_t spare = (g.now - *g.size) * g.unitBytes;
+    const int64_t given = wanted < spare ? wanted : spare;
+    *g.size = g.now - (given + g.unitBytes - 1) / g.unitBytes;
+    wanted -= given;
+    if (wanted <= 0) wanted = 0;
+  }
   moveAreasDown(ctx, s);
   makeContextPointersRelative(ctx);
   rebaseAndResizeContext(ctx, size, code);

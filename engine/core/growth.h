@@ -60,10 +60,13 @@ bool shrinkEngineBlock(EngineContext** ctx, int64_t* size);
 // areas give the area of overflow `code` the room they do not use (each
 // keeps what it holds and a sixteenth more), within the block of `size`
 // bytes. Between statements a data stack that once held a large temporary
-// holds little, and the heap can take that room. False, nothing changed,
-// when that would not free the `needed` bytes (the recorded shortfall; 0
-// when none is known), or while engine threads exist. Pointers stay
-// absolute, as they are after a growth.
+// holds little, and the heap can take that room. The area takes what it
+// lacks and half as much again, the others giving from their spare room in
+// turn. False, nothing changed, when that would not free the `needed` bytes
+// (the recorded shortfall; 0 when none is known), or while engine threads
+// exist. The owner bounds how often areas trade room for one piece of work
+// (kernel/growth_request.h). Pointers stay absolute, as they are after a
+// growth.
 bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t needed);
 // The shortfall the engine recorded for the area of overflow `code`, or 0.
 int64_t getEngineShortfall(const EngineContext* ctx, int code);

@@ -296,6 +296,11 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
   if (ctx->overflowAtLimit != 0 && (isOverflowStatus(s) || isKernelOverflowStatus(s))) {
     ctx->overflowAtLimit = 0;
     ctx->pendingReentry = 0;
+    // What the failed work was short of is no measure of what comes next
+    // (the catch block's own small values): a shortfall kept from it would
+    // refuse them too.
+    ctx->shortfallCode = 0;
+    ctx->shortfallBytes = 0;
     releasePendingError(ctx);
     s = ErrorOutOfMemory;
   }

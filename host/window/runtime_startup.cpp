@@ -22,6 +22,7 @@
 #include "host/platform/break_key_watch.h"
 #include "host/platform/file_types.h"
 #include "host/platform/input_dialog.h"
+#include "host/platform/memory_room.h"
 #include "host/platform/platform_application.h"
 #include "host/platform/preferences_file.h"
 #include "host/platform/shell_services.h"
@@ -146,12 +147,19 @@ struct QuitRequest {
   try {
     if (std::current_exception()) std::rethrow_exception(std::current_exception());
   } catch (const std::bad_alloc&) {
-    text = "ovruntime: not enough memory\n";
+    endForWantOfMemory();
   } catch (...) {
   }
   std::fputs(text, stderr);
   std::_Exit(1);
 }
+
+// Address space the platform takes to start (the application object, the
+// font configuration) and to build and first paint the window, beyond
+// what the program holds before: under a smaller limit the runtime says
+// so at once rather than letting a library meet the refusal.
+constexpr size_t PlatformRoomBytes = size_t(16) << 20;
+constexpr size_t WindowRoomBytes = size_t(16) << 20;
 
 // The file-type command run alone: the user's desktop entries and MIME
 // packages are written for this executable, then the program ends.
@@ -176,6 +184,8 @@ int runOvruntime(int argc, char** argv) {
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
   std::set_terminate(&endOnUncaughtException);
+  installOutOfMemoryReserve();
+  if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();
   quietenPlatformNotes();
   QApplication application(argc, argv);
   // Before the kernel takes its memory.
@@ -232,6 +242,8 @@ int runOvruntime(int argc, char** argv) {
 
   int status = 0;
   Snapshot snapshot;
+  // The application's memory is taken: the window must still fit.
+  if (!haveAddressRoom(WindowRoomBytes)) endForWantOfMemory();
   {
     RuntimeDocument document(host.get());
     MainFrame frame(&document, &session);

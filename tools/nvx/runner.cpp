@@ -30,6 +30,7 @@
 #include "host/system/system_builtin_table.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/command_prompt.h"
+#include "kernel/growth_request.h"
 #include "numerics/analysis/control_model_builtins.h"
 #include "numerics/linalg/lapack_builtins.h"
 #include "tools/nvx/app_events.h"
@@ -40,6 +41,8 @@
 #include "tools/nvx/pack_option.h"
 #include "tools/nvx/script_functions.h"
 #include "tools/nvx/source_files.h"
+
+static bool growRunner(ScriptRunner* runner, int code, GrowthRequest* request);
 
 namespace {
 
@@ -161,13 +164,21 @@ int withGrowth(ScriptRunner* runner, Work work) {
 // any more, the instruction runs once more with its overflow raised as an
 // ordinary error, which the program's try catches.
 int runPreparedCode(ScriptRunner* runner) {
+  // Where the last overflow stopped the run. An overflow somewhere else
+  // means the instruction before it got its room: its moves of room between
+  // areas no longer count against the next one.
+  RunPosition lastOverflow{-1, 0, -1};
+  GrowthRequest growth;
   for (;;) {
     int st = executeBytecode(runner->ctx, 0);
     // Still set: the overflow came from no instruction, so no try can see it.
     bool unraised = runner->ctx->overflowAtLimit != 0;
     runner->ctx->overflowAtLimit = 0;
     if (isOutOfMemoryStatus(st)) {
-      if (growScriptRunner(runner, st)) continue;
+      const RunPosition& at = runner->ctx->runPosition;
+      if (at.kind != lastOverflow.kind || at.pc != lastOverflow.pc) growth = GrowthRequest{};
+      lastOverflow = at;
+      if (growRunner(runner, st, &growth)) continue;
       if (!unraised) {
         runner->ctx->overflowAtLimit = 1;
         continue;
@@ -242,8 +253,11 @@ static void followBlock(ScriptRunner* runner) {
   runner->size = runner->handle.kernel->blockBytes;
 }
 
-bool growScriptRunner(ScriptRunner* runner, int code) {
-  bool grown = growKernelMemoryAfterError(&runner->handle, code);
+// Grows the block for the run's request (null: growth for work that runs
+// once more, unbounded).
+static bool growRunner(ScriptRunner* runner, int code, GrowthRequest* request) {
+  bool grown = request != nullptr ? growKernelMemoryForRequest(&runner->handle, code, request)
+                                  : growKernelMemoryAfterError(&runner->handle, code);
   // A failed growth may still have moved the block.
   followBlock(runner);
   if (!grown) return false;
@@ -251,6 +265,8 @@ bool growScriptRunner(ScriptRunner* runner, int code) {
   if (runner->shrankAtEnd) runner->keepBlock = true;
   return true;
 }
+
+bool growScriptRunner(ScriptRunner* runner, int code) { return growRunner(runner, code, nullptr); }
 
 bool shrinkScriptRunner(ScriptRunner* runner) {
   if (!shrinkKernelMemory(&runner->handle, &runner->host)) return false;

@@ -1,3 +1,5 @@
+#include "engine/core/growth.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -345,6 +347,30 @@ TEST(Growth, ProportionalGrowthFromFreshContext) {
   EXPECT_LE(offsetOf(b.ctx, b.ctx->codeBase + b.ctx->codeUnits), b.size);
   EXPECT_TRUE(heapTiles(b.ctx));
   content.check(b.ctx, 8 * (b.ctx->funcTableCapacity - 9));
+}
+
+// At the block's limit an area that overflows takes what it lacks, and half
+// as much again, from the others' spare room, not all of it: an area
+// emptied for another lacked room at its own next need and took it back,
+// the two trading their room for ever while the work ran again.
+TEST(Growth, ReclaimTakesWhatIsLackingAndLeavesTheRest) {
+  Block b(1 << 20);
+  const int32_t data0 = b.ctx->dataCapacity, heap0 = b.ctx->heapUnits;
+  const int64_t need = 8000;
+  ASSERT_TRUE(reclaimRoomForArea(b.ctx, b.size, ErrorHeapOverflow, need));
+  EXPECT_GE(int64_t(b.ctx->heapUnits - heap0) * 8, need);
+  EXPECT_LE(int64_t(data0 - b.ctx->dataCapacity) * 8, need * 2);
+  const int32_t heap1 = b.ctx->heapUnits, data1 = b.ctx->dataCapacity;
+  ASSERT_TRUE(reclaimRoomForArea(b.ctx, b.size, ErrorDataOverflow, need));
+  EXPECT_GE(int64_t(b.ctx->dataCapacity - data1) * 8, need);
+  // Neither gave all it could: each keeps most of its room.
+  EXPECT_LE(int64_t(heap1 - b.ctx->heapUnits) * 8, need * 2);
+  EXPECT_GT(b.ctx->heapUnits, heap0 / 2);
+  EXPECT_GT(b.ctx->dataCapacity, data0 / 2);
+  // More than all the spare room: refused, nothing moved.
+  const int32_t heap2 = b.ctx->heapUnits;
+  EXPECT_FALSE(reclaimRoomForArea(b.ctx, b.size, ErrorDataOverflow, b.size));
+  EXPECT_EQ(b.ctx->heapUnits, heap2);
 }
 
 TEST(GrowthDriver, GrowsTheAreaOfEachOverflowCode) {

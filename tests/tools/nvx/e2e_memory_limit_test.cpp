@@ -103,6 +103,80 @@ TEST(MemoryLimit, ApplicationHandlerCatchesTheOverflow) {
   EXPECT_EQ(line.substr(line.size() - 6), " 1 1 7") << line;
 }
 
+// Growth in a loop inside try, for the kinds of value that grow (cells,
+// arrays, struct fields, strings), under limits across the range: each
+// element is a fifth of the limit, so that the loop reaches it at once. The
+// overflow ends in the catch block, whose own small values find room, and
+// the program goes on. Each loop once spun for ever (the heap and the data
+// stack trading their room) or escaped the try (the catch block refused
+// against what the loop had been short of).
+const char* const GrowthLoops[] = {
+    "c = {}; for k = 1:100, c{k} = zeros(1, N); end",
+    "x = []; for k = 1:100, x = [x, zeros(1, N)]; end",
+    "s = struct(); for k = 1:100, s.(sprintf('f%d', k)) = zeros(1, N); end",
+    "t = ''; for k = 1:100, t = [t, repmat('ab', 1, N)]; end",
+};
+constexpr int64_t SweepLimitsMiB[] = {16, 32, 64, 100, 128, 256, 1024};
+
+// The loop with N for the limit: elements of about a fifth of it.
+std::string sizedLoop(const char* loop, int64_t limitMiB) {
+  return "N = " + std::to_string((limitMiB << 20) / 40) + "; " + loop;
+}
+
+TEST(MemoryLimit, GrowthInALoopEndsInTheCatchBlockUnderEveryLimit) {
+  for (int64_t mib : SweepLimitsMiB) {
+    for (const char* loop : GrowthLoops) {
+      // The largest limits with the cells alone: each run fills its block.
+      if (mib > 128 && loop != GrowthLoops[0]) continue;
+      const std::string source = "try, " + sizedLoop(loop, mib) +
+                                 "; catch e, disp(e.message), end; disp('after')\n"
+                                 "try, error('my:next', 'next'); catch e, disp(e.message), end";
+      const std::string label = std::to_string(mib) + " MiB: " + loop;
+      Outcome o = runLimited({"-e", source.c_str()}, mib << 20);
+      EXPECT_EQ(o.exit, 0) << label << "\n" << o.err;
+      // The message may name the operation that failed.
+      EXPECT_EQ(o.out.rfind("Not enough memory", 0), 0u) << label << "\n" << o.out << o.err;
+      EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), "after\nnext (2)\n") << label << "\n" << o.err;
+    }
+  }
+  // Uncaught, the overflow ends the run once with its message.
+  Outcome o =
+      runLimited({"-e", (sizedLoop(GrowthLoops[0], 32) + "\ndisp(1)").c_str()}, int64_t(32) << 20);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << o.err;
+}
+
+// The same loops in an application's key handler (nvx --app --key): the
+// handler's try catches the overflow and its catch block stores its result,
+// or, when the catch block itself finds no room, the handler ends with the
+// message (and the tool's run with it); it never spins.
+TEST(MemoryLimit, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
+  for (int64_t mib : {int64_t(16), int64_t(64), int64_t(128)}) {
+    for (const char* loop : GrowthLoops) {
+      const std::string label = std::to_string(mib) + " MiB: " + loop;
+      std::string path = e2e::tempPath("memory_sweep.ov");
+      std::ofstream(path, std::ios::binary)
+          << "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\nkeydown \"q\" disp(n)\n"
+             "figure \"F\"\ndraw plot(n)\nfunctions\n{@\nfunction n = grow(n)\n"
+             "  try\n    "
+          << sizedLoop(loop, mib)
+          << "\n    n = 2;\n  catch e\n    disp(e.message)\n    n = 7;\n  end\n"
+             "endfunction\n@}\n";
+      Outcome o = runLimited({"--app", "--key", "k", "--key", "q", path.c_str()}, mib << 20);
+      if (o.out.rfind("Not enough memory", 0) == 0) {
+        EXPECT_EQ(o.exit, 0) << label << "\n" << o.err;
+        EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), "         7\n") << label << "\n" << o.err;
+      } else {
+        // A failed event ends the tool's run, as any failing handler does.
+        EXPECT_EQ(o.exit, 1) << label;
+        EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << label << "\n" << o.err;
+      }
+      EXPECT_EQ(o.err.find("overflow"), std::string::npos) << label << "\n" << o.err;
+    }
+  }
+}
+
 // Untrusted code that interns names until memory runs out fails with an
 // ordinary error that the caller catches, and the caller catches errors
 // after it as before.

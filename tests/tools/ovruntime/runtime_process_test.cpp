@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,45 @@ TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
       EXPECT_NE(r.err.find("ovruntime: "), std::string::npos) << r.err;
     }
   }
+}
+
+// Under every limit of the address space from the smallest at which the
+// system loads the program (below it the loader refuses, status 127) to
+// 300 MiB, in steps of 2 MiB, the runtime ends by itself with status 0 (the
+// picture saved) or 1 and its message, never by a signal: it once died in
+// the font configuration's parser or while building the menus, the
+// libraries meeting an allocation they were refused. The fonts are the
+// tests' own (a limited run once wrote empty caches for the machine).
+TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string& program = packedSample();
+  const std::string script = temp("limits.sh"), png = temp("limits.png"), err = temp("limits");
+  writeFile(script,
+            "for m in $(seq 2 2 300); do\n"
+            "  rm -f \"$2\"\n"
+            "  (ulimit -v $((m * 1024)) && exec timeout -s KILL 60 \"$1\") >/dev/null 2>\"$3.$m\"\n"
+            "  echo \"$m $?\"\n"
+            "done\n");
+  std::string out = temp("limits.out");
+  ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' sh '" + script + "' '" +
+                     program + "' '" + png + "' '" + err + "' >'" + out + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(readFile(out));
+  int mebibytes, status, loaded = 0, last = 0;
+  while (lines >> mebibytes >> status) {
+    last = mebibytes;
+    const std::string told = readFile(err + "." + std::to_string(mebibytes));
+    // The loader refuses only below some limit, never above one it took.
+    if (status == 127 && loaded == 0) continue;
+    if (loaded == 0) loaded = mebibytes;
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+    EXPECT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << told;
+    if (status == 1) {
+      EXPECT_NE(told.find("ovruntime: "), std::string::npos) << told;
+    }
+  }
+  EXPECT_EQ(last, 300);
+  EXPECT_GT(loaded, 0);
 }
 
 // Under a memory limit the runtime starts itself again once, with one
@@ -906,6 +946,51 @@ TEST(RuntimeProcess, HandlerCatchesAnOverflowPastItsMemory) {
   EXPECT_EQ(r.err.find("Not enough memory"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("overflow"), std::string::npos) << r.err;
   EXPECT_EQ(figureOf(b), figureOf(a));
+}
+
+// Growth in a loop inside a key's handler, the application packed for
+// limits across the range (each element a fifth of the limit): the try
+// catches the overflow and its catch block stores its result (or, when the
+// catch block finds no room, the handler fails with the message), and the
+// next key's handler runs. At these limits the runtime once spun
+// for ever, the heap and the data stack trading their room.
+TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
+  struct Case {
+    int64_t mebibytes;
+    const char* loop;
+  } cases[] = {
+      {16, "c = {}; for k = 1:100, c{k} = zeros(1, N); end"},
+      {64, "s = struct(); for k = 1:100, s.(sprintf('f%d', k)) = zeros(1, N); end"},
+      {100, "x = []; for k = 1:100, x = [x, zeros(1, N)]; end"},
+      {128, "t = ''; for k = 1:100, t = [t, repmat('ab', 1, N)]; end"},
+      {1024, "c = {}; for k = 1:100, c{k} = zeros(1, N); end"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.mebibytes) + " MiB: " + c.loop;
+    const int64_t bytes = c.mebibytes << 20;
+    std::string program =
+        packed("grow" + std::to_string(c.mebibytes),
+               "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\n"
+               "keydown \"q\" _msg(sprintf('n = %d', n))\nfigure \"F\"\ndraw plot(1:3)\n"
+               "functions\n{@\nfunction n = grow(n)\n  try\n    N = " +
+                   std::to_string(bytes / 40) + "; " + c.loop +
+                   "\n    n = 2;\n  catch e\n    n = 7;\n    _msg(['caught: ' e.message]);\n  end\n"
+                   "endfunction\n@}\n",
+               {"--memory", std::to_string(bytes)});
+    std::string events = temp("grow.events"), status = temp("grow.status"), png = temp("grow.png");
+    // The status bar shows the second key's text: the first one's handler
+    // ended (in its catch block, n = 7, or failing with the message, n = 1).
+    writeFile(events, "key k\nkey q\n");
+    std::remove(status.c_str());
+    ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                       "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 120 '" + program + "'");
+    ASSERT_EQ(r.status, 0) << label << "\n" << r.err;
+    const std::string shown = readFile(status);
+    EXPECT_TRUE(shown == "n = 7" || shown == "n = 1") << label << "\n" << shown << r.err;
+    if (shown == "n = 1") EXPECT_NE(r.err.find("Not enough memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("overflow"), std::string::npos) << label << "\n" << r.err;
+  }
 }
 
 int pixelsOf(const QImage& image, QRgb colour) {

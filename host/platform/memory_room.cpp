@@ -1,0 +1,41 @@
+#include "host/platform/memory_room.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Enough for the message, the unwinding and a handler's report.
+constexpr size_t ReserveBytes = size_t(4) << 20;
+void* reserve = nullptr;
+
+void releaseReserve() {
+  if (reserve == nullptr) {
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+  }
+  std::free(reserve);
+  reserve = nullptr;
+}
+
+}  // namespace
+
+bool haveAddressRoom(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  munmap(p, bytes);
+  return true;
+}
+
+void installOutOfMemoryReserve() {
+  if (reserve == nullptr) reserve = std::malloc(ReserveBytes);
+  std::set_new_handler(&releaseReserve);
+}
+
+void endForWantOfMemory() {
+  std::fputs("ovruntime: not enough memory\n", stderr);
+  std::_Exit(1);
+}

@@ -1,0 +1,21 @@
+// Growth for work that the owner runs again after each overflow. At the
+// block's limit the engine's areas trade the room they do not use
+// (reclaimRoomForArea); a heap and a data stack that each need what the
+// other holds would trade it for ever, each move reported as a cure, while
+// the work starts again: a request allows a few moves, and a block that
+// grows starts the count afresh.
+#pragma once
+
+#include "kernel/kernel_context.h"
+
+constexpr int MaxReclaimMoves = 4;
+// The room a request's overflow asks for when it recorded no shortfall.
+constexpr int64_t UnknownShortfallBytes = int64_t(64) << 10;
+
+struct GrowthRequest {
+  int reclaimMoves = 0;
+};
+
+// growKernelMemoryAfterError, with the moves of room counted against the
+// request: false once it has made MaxReclaimMoves and the block cannot grow.
+bool growKernelMemoryForRequest(KernelHandle* handle, int status, GrowthRequest* request);
