@@ -1,0 +1,68 @@
+// End-to-end: numerical-analysis built-ins at the edges of their domains
+// (integrable singularities, infinite values at a bracket end, overflowing
+// densities, real degrees of freedom, cancellation near m = 1 or x = 1),
+// each in both modes of the runner (LAPACK and the engine's own kernels).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_analysis_edges_test {
+
+using e2e::Case;
+
+class AnalysisEdges : public ::testing::TestWithParam<Case> {};
+TEST_P(AnalysisEdges, WriteThisTextInBothModes) {
+  const Case& c = GetParam();
+  e2e::Outcome lapack = e2e::runTool({"-e", c.source});
+  EXPECT_EQ(lapack.out, c.out) << c.source << "\n" << lapack.err;
+  e2e::Outcome own = e2e::runTool({"--no-lapack", "-e", c.source});
+  EXPECT_EQ(own.out, c.out) << "--no-lapack " << c.source << "\n" << own.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuadAndFzero, AnalysisEdges,
+    ::testing::Values(
+        // Singular or non-finite at an end, and a peak 1e-3 wide: the
+        // adaptive scheme takes over from the trapezoidal phases.
+        Case{"fprintf('%.9f\\n', quad(@(x) sqrt(x), 0, 1))", "0.666666667\n"},
+        Case{"fprintf('%.7f\\n', quad(@(x) x.^-0.5, 0, 4))", "4.0000000\n"},
+        Case{"fprintf('%.9f\\n', quad(@(x) log(x), 0, 1))", "-1.000000000\n"},
+        Case{"fprintf('%.8f\\n', quad(@(x) 1e-3 ./ ((x - 0.5).^2 + 1e-6), 0, 1))", "3.13759266\n"},
+        Case{"fprintf('%.9f\\n', quad(@(x) x.^0.25, 1, 0))", "-0.800000000\n"},
+        // An infinite value of a definite sign brackets a zero.
+        Case{"fprintf('%.15g\\n', fzero(@(x) x^3 - 1e120, [0 1e120]))", "1e40\n"},
+        Case{"fprintf('%.15g\\n', fzero(@(x) 1 - 1/x, [0 5]))", "1\n"}));
+
+INSTANTIATE_TEST_SUITE_P(Distributions, AnalysisEdges,
+                         ::testing::Values(
+                             // z^(k-1) overflows where e^(-z^k) = 0: the density is 0, not NaN.
+                             Case{"fprintf('%g\\n', pdf('weib', 75.63, 64.65, 0.0011586))", "0\n"},
+                             Case{"fprintf('%.12e\\n', pdf('weib', 2e-300, 3.5, 1e-300))",
+                                  "2.416361249964e296\n"},
+                             // Real degrees of freedom.
+                             Case{"fprintf('%.15f\\n', [pdf('t', 0.5, 1.5) cdf('t', 0.5, 1.5)])",
+                                  "0.281017415523770\n0.659716444665030\n"},
+                             Case{"fprintf('%.4f\\n', icdf('t', 0.9, 1.5))", "2.1964\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EllipticAndDilogarithm, AnalysisEdges,
+    ::testing::Values(
+        // 1 - 1/x cancelled near x = 1.
+        Case{"fprintf('%.11e\\n', diln(1 + 1e-9))", "1.00000008249e-9\n"},
+        Case{"fprintf('%d\\n', abs(diln(1 + 2^-20) / 9.5367408903267093e-7 - 1) < 1e-14)", "1\n"},
+        // sqrt(1 - m sn^2) cancelled near m = 1 (reference 4.5709640675e-8).
+        Case{"[s, c, d] = ellipj(94.98679311609078, 0.9999999999999992);\n"
+             "fprintf('%d\\n', abs(d / 4.5709640675282628e-8 - 1) < 1e-7)",
+             "1\n"},
+        Case{"[s, c, d] = ellipj(0.7, 0.3); fprintf('%.15f\\n', d)", "0.938113639681430\n"},
+        // m < 0 by the imaginary-modulus transformation.
+        Case{"[k, e] = ellipke([-0.5 -1e300 -Inf]);\n"
+             "kr = [1.4157372084259562 3.4677405831022673e-148 0];\n"
+             "er = [1.7517712756948179 1.0000000000000000263e150 Inf];\n"
+             "fprintf('%d\\n', abs(k - kr) <= 4e-16 * kr, e(1:2) ./ er(1:2) - 1 < 4e-16, e(3) == "
+             "Inf)",
+             "1\n1\n1\n1\n1\n1\n"}));
+
+}  // namespace e2e_analysis_edges_test
