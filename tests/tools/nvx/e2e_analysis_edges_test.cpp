@@ -65,4 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
              "Inf)",
              "1\n1\n1\n1\n1\n1\n"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    OrderAndText, AnalysisEdges,
+    ::testing::Values(
+        // NaN has no place in the order: the median of a line holding one
+        // is NaN wherever it sits.
+        Case{"fprintf('%g ', median([3 NaN -1 2 NaN 2 -Inf 7]), median([NaN 1 2]), "
+             "median([1 2 NaN]), median([3 -1 2 2 -Inf 7]))",
+             "nan nan nan 2 "},
+        // What printf writes for NaN and infinities reads back, in any case.
+        Case{"fprintf('%g ', sscanf('1.5 nan inf -inf 2', '%g'))", "1.5 nan inf -inf 2 "},
+        Case{"fprintf('%g ', sscanf('NaN,-INF,+Inf,3,infinity,Infinite', '%f,'))",
+             "nan -inf inf 3 inf inf "},
+        Case{"x = [1.5 NaN Inf -Inf 2]; y = sscanf(sprintf('%g ', x), '%e');\n"
+             "fprintf('%d', isequal(isnan(y'), isnan(x)), isequal(y(~isnan(y))', x(~isnan(x))))",
+             "11"}));
+
 }  // namespace e2e_analysis_edges_test
