@@ -81,4 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
              "fprintf('%d', isequal(isnan(y'), isnan(x)), isequal(y(~isnan(y))', x(~isnan(x))))",
              "11"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    LinearPrograms, AnalysisEdges,
+    ::testing::Values(
+        // b = +Inf bounds nothing: unbounded is +Inf everywhere; -Inf is
+        // infeasible.
+        Case{"fprintf('%g ', linprog([-1 -1], [1 1], Inf, [0; 0]))", "inf inf "},
+        Case{"fprintf('%g ', linprog([-1 -1], [1 1; 1 0], [Inf; 2], [0; 0]))", "inf inf "},
+        Case{"fprintf('%g ', linprog([-1 -2], [1 1; 1 0], [4; Inf], [0; 0]))", "0 4 "},
+        Case{"fprintf('%g ', linprog([1 1], [1 1], -Inf, [0; 0]))", "nan nan "},
+        // NaN in f, A or b is refused; a NaN bound means no bound.
+        Case{"try, linprog([1 NaN], [1 1], 2, [0; 0]); catch e, disp(e.message); end\n"
+             "try, linprog([1 1], [1 NaN], 2, [0; 0]); catch e, disp(e.message); end\n"
+             "try, linprog([1 1], [1 1], NaN, [0; 0]); catch e, disp(e.message); end",
+             "Bad argument 'linprog'\nBad argument (2) 'linprog'\nBad argument (3) 'linprog'\n"},
+        Case{"fprintf('%g ', linprog([-1 -1], [1 1], 4, [0; NaN]))", "4 0 "}));
+
 }  // namespace e2e_analysis_edges_test
