@@ -97,4 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
              "Bad argument 'linprog'\nBad argument (2) 'linprog'\nBad argument (3) 'linprog'\n"},
         Case{"fprintf('%g ', linprog([-1 -1], [1 1], 4, [0; NaN]))", "4 0 "}));
 
+INSTANTIATE_TEST_SUITE_P(
+    SmallTolX, AnalysisEdges,
+    ::testing::Values(
+        // A TolX below the default is honoured, not raised to 2^-26.
+        Case{"[x, fx] = fsolve(@(x) [x(1)^2 + x(2)^2 - 4; x(1) - x(2)], [1; 0], "
+             "optimset('TolX', 1e-12));\n"
+             "fprintf('%d\\n', norm(fx) < 1e-11, abs(x(1) - sqrt(2)) < 1e-11)",
+             "1\n1\n"},
+        Case{"x = fminsearch(@(x) (x(1) - 1)^2 + 3*(x(2) - 2)^2, [0 0], optimset('TolX', 1e-12));\n"
+             "fprintf('%d\\n', norm(x - [1 2]) < 1e-11)",
+             "1\n"}));
+
 }  // namespace e2e_analysis_edges_test
