@@ -109,4 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
              "fprintf('%d\\n', norm(x - [1 2]) < 1e-11)",
              "1\n"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    OdeEvents, AnalysisEdges,
+    ::testing::Values(
+        // Events are roots of the step's interpolant, as close as the
+        // tolerances make it (not a bisection stopped at MinStep).
+        Case{"[t, y, te] = ode45(@(t, y) [y(2); -y(1)], [0 5], [1; 0], RelTol=1e-10, "
+             "AbsTol=1e-12, Events=@(t, y) deal(y(1), false, 0));\n"
+             "fprintf('%d\\n', abs(te / pi - [0.5; 1.5]) < 1e-9)",
+             "1\n1\n"},
+        Case{"[t, y, te] = ode23(@(t, y) -y, [0 3], 1, RelTol=1e-8, AbsTol=1e-10, "
+             "Events=@(t, y) deal(y - 0.25, true, -1));\n"
+             "fprintf('%d\\n', abs(te - log(4)) < 1e-7)",
+             "1\n"}));
+
 }  // namespace e2e_analysis_edges_test
