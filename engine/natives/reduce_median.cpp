@@ -1,8 +1,7 @@
-// selectMedian: a selection on strided doubles, in place. A line without NaN
-// has one median whatever the method, so it is found by an introselect that
-// stays linear on sorted, reverse-sorted and constant lines. A line holding
-// NaN keeps the last-element-pivot quickselect, whose NaN handling decides
-// the result.
+// selectMedian: a selection on strided doubles, in place, by an introselect
+// that stays linear on sorted, reverse-sorted and constant lines. A line
+// holding NaN has no order: its median is NaN (a selection that compared
+// with NaN would answer a number that depends on where the NaNs sit).
 #include <cmath>
 #include <utility>
 
@@ -17,48 +16,6 @@ struct Line {
   double& operator[](int64_t k) const { return v[k * stride]; }
   void exchange(int64_t a, int64_t b) const { std::swap((*this)[a], (*this)[b]); }
 };
-
-// ---- lines holding NaN: the quickselect on the last element ----
-
-// Partitions [lo, hi] around its last element: the elements for which
-// pivot <= element fails go left, in order; returns the pivot's place.
-int64_t partitionOnLast(const Line& x, int64_t lo, int64_t hi) {
-  const double pivot = x[hi];
-  int64_t left = lo;
-  for (int64_t k = lo; k < hi; k++)
-    if (!(pivot <= x[k])) x.exchange(left++, k);
-  x.exchange(left, hi);
-  return left;
-}
-
-double selectWithNaN(const Line& x, int64_t n) {
-  int64_t lo = 0, hi = n - 1;
-  for (;;) {
-    const int64_t j = partitionOnLast(x, lo, hi);
-    const double pivot = x[j];
-    if (n % 2 == 1 && j == (n - 1) / 2) return pivot;
-    if (n % 2 == 0 && j == n / 2 - 1) {
-      // Everything right of j is at least the pivot: its smallest pairs up.
-      double next = x[j + 1];
-      for (int64_t k = j + 2; k < n; k++)
-        if (x[k] < next) next = x[k];
-      return (pivot + next) / 2;
-    }
-    if (n % 2 == 0 && j == n / 2) {
-      // Searched over all of [0, j - 1], which also covers lo = j.
-      double previous = x[0];
-      for (int64_t k = 1; k < j; k++)
-        if (x[k] > previous) previous = x[k];
-      return (pivot + previous) / 2;
-    }
-    if (j > n / 2)
-      hi = j - 1;
-    else
-      lo = j + 1;
-  }
-}
-
-// ---- lines without NaN: introselect ----
 
 constexpr int64_t SmallRange = 16;
 
@@ -162,6 +119,6 @@ double selectMedian(double* values, int n, int stride) {
   if (n == 1) return values[0];
   const Line x{values, stride};
   for (int64_t k = 0; k < n; k++)
-    if (std::isnan(x[k])) return selectWithNaN(x, n);
+    if (std::isnan(x[k])) return x[k];
   return selectWithoutNaN(x, n);
 }

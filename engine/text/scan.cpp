@@ -6,7 +6,9 @@
 // unknown conversions.
 #include "engine/text/scan.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
@@ -106,6 +108,22 @@ bool scanFloat(ScanState* s, int32_t width, double* value) {
   if (left > 0 && (at(s->pos) == '-' || at(s->pos) == '+')) {
     negative = at(s->pos++) == '-';
     left--;
+  }
+  // "inf" and "nan" in any case, as printf writes infinities and NaN.
+  auto lower = [&](int i) -> uint16_t { return at(i) >= 'A' && at(i) <= 'Z' ? at(i) + 32 : at(i); };
+  for (const char* word : {"inf", "nan"}) {
+    if (left >= 3 && lower(s->pos) == word[0] && lower(s->pos + 1) == word[1] &&
+        lower(s->pos + 2) == word[2]) {
+      s->pos += 3;
+      // "infinity" whole where the width allows.
+      const char* rest = "inity";
+      int k = 0;
+      while (word[0] == 'i' && k < 5 && left - 3 > k && lower(s->pos + k) == rest[k]) k++;
+      if (k == 5) s->pos += 5;
+      const double v = word[0] == 'i' ? INFINITY : NAN;
+      *value = negative ? -v : v;
+      return true;
+    }
   }
   DecimalReader r;
   startDecimalReader(&r);

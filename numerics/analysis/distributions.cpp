@@ -97,10 +97,12 @@ bool chiSquareIcdf(double p, double k, double* r) {
   return true;
 }
 
-bool isPositiveInteger(double n) { return n > 0 && n < Inf && std::floor(n) == n; }
+// Degrees of freedom: any positive finite real (the densities and the
+// incomplete beta function need no integer).
+bool isDegreesOfFreedom(double n) { return n > 0 && n < Inf; }
 
 bool studentTPdf(double x, double n, double* r) {
-  if (!isPositiveInteger(n)) {
+  if (!isDegreesOfFreedom(n)) {
     *r = NaN;
     return true;
   }
@@ -110,7 +112,7 @@ bool studentTPdf(double x, double n, double* r) {
   return true;
 }
 bool studentTCdf(double x, double n, double* r) {
-  if (!isPositiveInteger(n)) {
+  if (!isDegreesOfFreedom(n)) {
     *r = NaN;
   } else if (n == 1) {
     *r = std::atan2(1, -x) / Pi;  // atan(x)/pi + 1/2 without cancellation
@@ -388,7 +390,11 @@ bool weibullPdf(double x, double k, double lambda, double* r) {
   }
   const double below = weibullRatioPower(x, lambda, k - 1);
   *r = k / lambda * below * std::exp(-weibullRatioPower(x, lambda, k));
-  if (std::isnormal(*r) || (std::isnormal(below) && std::isnormal(k / lambda))) return true;
+  // A zero or subnormal product of normal factors is a true underflow; an
+  // overflowing factor times e^(-z^k) = 0 (NaN) or a product that overflows
+  // is formed in logarithms.
+  if (std::isnormal(*r) || (std::isfinite(*r) && std::isnormal(below) && std::isnormal(k / lambda)))
+    return true;
   const double logZ = logWeibullRatio(x, lambda);
   *r = std::exp(std::log(k) - std::log(lambda) + (k - 1) * logZ - std::exp(k * logZ));
   return true;

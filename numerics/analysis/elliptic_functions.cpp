@@ -88,11 +88,13 @@ bool landenE(double phi, double m, double* out, double* f) {
 }  // namespace
 
 double computeDilogarithm(double x) {
-  double s = 0, sign = 1;
+  double s = 0, sign = 1, y = 1 - x;
   if (x > 1) {
     const double l = std::log(x);
     s = -l * l / 2;
     sign = -1;
+    // 1 - 1/x as (x - 1)/x: x - 1 is exact, 1 - (1/x) would cancel near 1.
+    y = (x - 1) / x;
     x = 1 / x;
   }
   if (x < 0.5) {
@@ -101,10 +103,12 @@ double computeDilogarithm(double x) {
     s += sign * (1.6449340668482264 - product);
     sign = -sign;
     x = 1 - x;
+    y = 1 - x;
   }
-  // x >= 1/2 here, so (1 - x)^k / k^2 is below 2^-56 from k = 48 on.
+  // x >= 1/2 here, so y^k / k^2 = (1 - x)^k / k^2 is below 2^-56 from k = 48
+  // on.
   double sum = 0;
-  for (double k = 48; k >= 1; k--) sum = (1 - x) * (1 / (k * k) + sum);
+  for (double k = 48; k >= 1; k--) sum = y * (1 / (k * k) + sum);
   return -s - sign * sum;
 }
 
@@ -189,13 +193,19 @@ bool computeJacobiEllipticFunctions(double u, double m, double tol, double* a, d
     b = std::sqrt(a[n] * b);
     n++;
   }
-  double phi = std::ldexp(a[n] * u, n);
-  for (int i = n - 1; i >= 0; i--)
+  double phi = std::ldexp(a[n] * u, n), phi1 = phi;
+  for (int i = n - 1; i >= 0; i--) {
+    phi1 = phi;
     phi = (phi + std::asin((c[i + 1] / a[i + 1]) * std::sin(std::fmod(phi, 2 * Pi)))) / 2;
+  }
   out->am = std::fmod(phi, 2 * Pi);
   out->sn = std::sin(out->am);
   out->cn = std::cos(out->am);
-  out->dn = std::sqrt(1 - m * out->sn * out->sn);
+  // sqrt(1 - m sn^2) cancels where m sn^2 is near 1 (m near 1): there
+  // dn = cn / cos(phi1 - phi0) from the last step of the means.
+  const double square = 1 - m * out->sn * out->sn;
+  out->dn =
+      n > 0 && square < 0.0625 ? std::fabs(out->cn / std::cos(phi1 - phi)) : std::sqrt(square);
   return true;
 }
 
@@ -225,14 +235,12 @@ bool computeIncompleteEllipticE(double phi, double m, double* out) {
   return landenE(phi, m, out, &f);
 }
 
-bool computeCompleteEllipticIntegrals(double m, double tol, double* k, double* e) {
-  if (m == 1) {
-    *k = std::numeric_limits<double>::infinity();
-    *e = 1;
-    return true;
-  }
-  if (!(m >= 0 && m <= 1)) return false;
-  double a = 1, b = std::sqrt(1 - m), sum = m, p = 1, t;
+namespace {
+
+// K and E for 0 <= m < 1 by the arithmetic-geometric mean, given m and its
+// complement 1 - m (formed by the caller without cancellation).
+bool completeByMeans(double m, double complement, double tol, double* k, double* e) {
+  double a = 1, b = std::sqrt(complement), sum = m, p = 1, t;
   int steps = 0;
   do {
     if (++steps > 64) return false;  // a tolerance below zero is never met
@@ -246,4 +254,31 @@ bool computeCompleteEllipticIntegrals(double m, double tol, double* k, double* e
   *k = Pi / (2 * a);
   *e = (1 - sum / 2) * *k;
   return true;
+}
+
+}  // namespace
+
+bool computeCompleteEllipticIntegrals(double m, double tol, double* k, double* e) {
+  if (m == 1) {
+    *k = std::numeric_limits<double>::infinity();
+    *e = 1;
+    return true;
+  }
+  if (m < 0) {
+    // The imaginary-modulus transformation: K(m) = K(m1) / sqrt(1 - m) and
+    // E(m) = E(m1) sqrt(1 - m) with m1 = m / (m - 1) in [0, 1), whose
+    // complement is 1 / (1 - m).
+    if (m == -std::numeric_limits<double>::infinity()) {
+      *k = 0;
+      *e = std::numeric_limits<double>::infinity();
+      return true;
+    }
+    const double r = std::sqrt(1 - m);
+    if (!completeByMeans(m / (m - 1), 1 / (1 - m), tol, k, e)) return false;
+    *k /= r;
+    *e *= r;
+    return true;
+  }
+  if (!(m >= 0 && m <= 1)) return false;
+  return completeByMeans(m, 1 - m, tol, k, e);
 }

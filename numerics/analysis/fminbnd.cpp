@@ -281,7 +281,8 @@ int reenter(EngineContext* ctx, int nargin, int nargout) {
 int start(EngineContext* ctx, int nargin, int nargout) {
   double a = 0, b = 0, *s = nullptr;
   SolverOptions o{std::ldexp(1.0, -26), 500, 1000, false};
-  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -26), &a, &b, &s);
+  // A TolX given below the default is honoured down to 2^-52.
+  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), &a, &b, &s);
   if (st != 0) return st;
   s[A] = a;
   s[B] = b;

@@ -455,7 +455,9 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t word) {
   SolverOptions o{std::ldexp(1.0, -26), 200.0 * n, 200.0 * n, false};
   int st = readSolverOptions(ctx, nargin, flavour->largest, &o);
   if (st != 0) return st;
-  if (!(o.tolX >= std::ldexp(1.0, -26))) o.tolX = std::ldexp(1.0, -26);
+  // A TolX given below the default is honoured down to 2^-52 (a simplex
+  // that cannot shrink so far ends at MaxIter or MaxFunEvals).
+  if (!(o.tolX >= std::ldexp(1.0, -52))) o.tolX = std::ldexp(1.0, -52);
   if (n == 0) return finishEmpty(ctx, nargin, nargout);
   if (int64_t(n) * (n + 1) > (int64_t(1) << 28)) return ErrorObjTooLarge;
   double* s = nullptr;

@@ -83,7 +83,10 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
     return finish(ctx, s, l, b, nargout);
   }
   const char* step = "Bisection ";
-  if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+  // An infinite value (of a definite sign, at a bracket end or beyond the
+  // range of doubles inside) only bisects.
+  bool finite = std::isfinite(fa) && std::isfinite(fb) && std::isfinite(fc);
+  if (finite && std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
     double sr = fb / fa, p, q;
     if (a == c) {
       p = 2 * xm * sr;
@@ -147,7 +150,10 @@ int extendLower(EngineContext* ctx, double* s, const Layout& l) {
 
 // The step after the function value y of the current phase.
 int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargout) {
-  if (!std::isfinite(y)) return ErrorNoConvergence;
+  // Infinite values have a sign that brackets a zero; while searching from
+  // a point they end the widening as before.
+  bool searching = s[Phase] == SearchA || s[Phase] == SearchC;
+  if (std::isnan(y) || (searching && std::isinf(y))) return ErrorNoConvergence;
   switch (int(s[Phase])) {
     case SearchA:
       s[FA] = y;

@@ -116,9 +116,17 @@ bool solveLinearProgram(const double* a, const double* b, const double* f, int m
                         double* work) {
   Transformed t = layOut(work, m, n);
   for (int64_t k = 0; k < int64_t(m) * n; k++) t.a[k] = a[k];
-  for (int i = 0; i < m; i++) t.b[i] = b[i];
+  bool infeasible = false;
+  for (int i = 0; i < m; i++) {
+    // A right-hand side of +Inf constrains nothing (0 <= 0 in its place:
+    // the simplex would take Inf for a finite bound); -Inf nothing meets.
+    t.b[i] = b[i] == kInf ? 0 : b[i];
+    if (b[i] == kInf)
+      for (int j = 0; j < n; j++) t.a[int64_t(i) * n + j] = 0;
+    if (b[i] == -kInf) infeasible = true;
+  }
   for (int j = 0; j < n; j++) t.f[j] = f[j];
-  const int rows = applyBounds(t, m, n, lb, lbCount, ub, ubCount);
+  const int rows = infeasible ? -1 : applyBounds(t, m, n, lb, lbCount, ub, ubCount);
   const int outcome =
       rows < 0 ? int(LinearProgramInfeasible)
                : runLinearProgramSimplex(t.a, t.b, t.f, t.freeFlags, rows, n, t.xs, t.simplexWork);

@@ -4,6 +4,7 @@
 #include "numerics/analysis/linprog_builtin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -52,6 +53,11 @@ int natives::linprog(EngineContext* ctx, int nargin, int, void*) {
   if (b.rows != m || b.columns > 1) return ErrorIncompatibleSize;
   for (const Operand* bound : {&lb, &ub})
     if (bound->rows > n || bound->columns > 1) return ErrorIncompatibleSize;
+  // NaN in the costs or constraints has no answer (the simplex would give
+  // NaN or 0 entries as if solved); NaN bounds mean no bound.
+  for (const Operand* o : {&f, &a, &b})
+    for (int64_t k = 0; k < int64_t(o->rows) * o->columns; k++)
+      if (std::isnan(o->data[k])) return ErrorBadArgument;
   const int64_t cells = workspaceCells(m, n) + n;
   if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
   void* tail = nullptr;

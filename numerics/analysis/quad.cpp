@@ -3,6 +3,15 @@
 // values); Richardson steps turn consecutive sums into Simpson estimates,
 // and the phases stop when two consecutive estimates agree. One function
 // value per call of the user function through the callback protocol.
+//
+// When the phases do not agree, or a value is not finite (an integrable
+// singularity at an end, where the trapezoidal rule must evaluate), a
+// globally adaptive Gauss-Kronrod scheme takes over: [a, b] is cut into
+// pieces, each integrated by the 21-point Kronrod rule with the embedded
+// 10-point Gauss rule as its error estimate, and the piece with the largest
+// error is halved until the errors add up to the tolerance. Its nodes are
+// all inside the pieces, so the ends are never evaluated.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,10 +39,48 @@ enum : int {
   PreviousSimpson,
   Tolerance,
   Trace,
-  StateSize
+  // The adaptive scheme's part: the piece under evaluation, its node, the
+  // right half still to do after a left half, the values at its nodes and
+  // the list of pieces (a, b, integral, error each).
+  Pieces,  // number in the list; 0 while the Romberg phases run
+  Node,
+  PieceA,
+  PieceB,
+  Slot,
+  RightEnd,  // NaN when no right half is pending
+  Values,
+  List = Values + 21,
+  StateSize = List + 4 * 500
 };
 
 constexpr int MaxPhase = 13;
+constexpr int MaxPieces = (StateSize - List) / 4;
+constexpr int FirstPieces = 64;
+
+// The 21-point Kronrod nodes on [0, 1] (the odd ones are the 10-point
+// Gauss nodes) and weights, from the largest node down to 0.
+constexpr double KronrodNodes[11] = {0.995657163025808080735527280689003,
+                                     0.973906528517171720077964012084452,
+                                     0.930157491355708226001207180059508,
+                                     0.865063366688984510732096688423493,
+                                     0.780817726586416897063717578345042,
+                                     0.679409568299024406234327365114874,
+                                     0.562757134668604683339000099272694,
+                                     0.433395394129247190799265943165784,
+                                     0.294392862701460198131126603103866,
+                                     0.148874338981631210884826001129720,
+                                     0.0};
+constexpr double KronrodWeights[11] = {
+    0.011694638867371874278064396062192, 0.032558162307964727478818972459390,
+    0.054755896574351996031381300244580, 0.075039674810919952767043140916190,
+    0.093125454583697605535065465083366, 0.109387158802297641899210590325805,
+    0.123491976262065851077600525452302, 0.134709217311473325928054001771707,
+    0.142775938577060080797094273138717, 0.147739104901338491374841515972068,
+    0.149445554002916905664936468389821};
+constexpr double GaussWeights[5] = {
+    0.066671344308688137593568809893332, 0.149451349150580593145776339657697,
+    0.219086362515982043995534934228163, 0.269266719309996355091226921569469,
+    0.295524224714752870173892994651338};
 
 CallbackLayout layoutOf(EngineContext* ctx, int nargin) { return callbackLayout(ctx, nargin, 5); }
 
@@ -48,6 +95,109 @@ int finish(EngineContext* ctx, double* s, const CallbackLayout& l, double x, int
   return finishWithScalar(ctx, x, l.nargin + 1, nargout);
 }
 
+// Node n (0..20) of the piece: the 10 left of its centre, the centre, then
+// the 10 right of it.
+double nodePoint(const double* s, int n) {
+  double c = (s[PieceA] + s[PieceB]) / 2, h = (s[PieceB] - s[PieceA]) / 2;
+  return n < 10 ? c - h * KronrodNodes[n] : n == 10 ? c : c + h * KronrodNodes[20 - n];
+}
+
+int startPiece(EngineContext* ctx, double* s, const CallbackLayout& l, double a, double b,
+               int slot) {
+  s[PieceA] = a;
+  s[PieceB] = b;
+  s[Slot] = slot;
+  s[Node] = 0;
+  s[X] = nodePoint(s, 0);
+  return callUserFunctionAt(ctx, s[X], l);
+}
+
+// The Kronrod integral of the piece from its node values and its error
+// estimate: the Gauss-Kronrod difference, sharpened for smooth integrands
+// and kept above rounding as usual for this pair of rules.
+void integratePiece(double* s) {
+  const double* f = s + Values;
+  double h = (s[PieceB] - s[PieceA]) / 2;
+  double kronrod = KronrodWeights[10] * f[10], gauss = 0, absolute = std::fabs(kronrod);
+  for (int j = 0; j < 10; ++j) {
+    double pair = f[j] + f[20 - j];
+    kronrod += KronrodWeights[j] * pair;
+    absolute += KronrodWeights[j] * (std::fabs(f[j]) + std::fabs(f[20 - j]));
+    if (j % 2 == 1) gauss += GaussWeights[j / 2] * pair;
+  }
+  double mean = kronrod / 2, spread = KronrodWeights[10] * std::fabs(f[10] - mean);
+  for (int j = 0; j < 10; ++j)
+    spread += KronrodWeights[j] * (std::fabs(f[j] - mean) + std::fabs(f[20 - j] - mean));
+  double ah = std::fabs(h), error = std::fabs((kronrod - gauss) * h);
+  spread *= ah;
+  absolute *= ah;
+  if (spread != 0 && error != 0)
+    error = spread * std::fmin(1.0, std::pow(200 * error / spread, 1.5));
+  if (absolute > DBL_MIN / (50 * DBL_EPSILON))
+    error = std::fmax(50 * DBL_EPSILON * absolute, error);
+  double* piece = s + List + 4 * int(s[Slot]);
+  piece[0] = s[PieceA];
+  piece[1] = s[PieceB];
+  piece[2] = kronrod * h;
+  piece[3] = error;
+}
+
+// A piece is done: the next piece of the first cut, the right half of a
+// halved piece, the result, or the piece with the largest error halved.
+int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
+  int count = int(s[Pieces]);
+  if (count < FirstPieces) {
+    s[Pieces] = count + 1;
+    double w = (s[B] - s[A]) / FirstPieces;
+    double b = count + 1 == FirstPieces ? s[B] : s[A] + w * (count + 1);
+    return startPiece(ctx, s, l, s[A] + w * count, b, count);
+  }
+  if (!std::isnan(s[RightEnd])) {
+    double b = s[RightEnd];
+    s[RightEnd] = NAN;
+    s[Pieces] = count + 1;
+    return startPiece(ctx, s, l, s[PieceB], b, count);
+  }
+  double total = 0, error = 0, worst = -1;
+  int at = 0;
+  for (int i = 0; i < count; ++i) {
+    const double* piece = s + List + 4 * i;
+    total += piece[2];
+    error += piece[3];
+    if (piece[3] > worst) {
+      worst = piece[3];
+      at = i;
+    }
+  }
+  if (error <= (std::fabs(total) + 1e-6) * s[Tolerance]) return finish(ctx, s, l, total, nargout);
+  const double* piece = s + List + 4 * at;
+  double a = piece[0], b = piece[1], mid = a + (b - a) / 2;
+  if (count >= MaxPieces || mid == a || mid == b || !std::isfinite(error))
+    return ErrorNoConvergence;
+  s[RightEnd] = b;
+  return startPiece(ctx, s, l, a, mid, at);
+}
+
+int adaptiveValue(EngineContext* ctx, double* s, const CallbackLayout& l, double y, int nargout) {
+  if (!std::isfinite(y)) return ErrorNoConvergence;
+  int n = int(s[Node]);
+  s[Values + n] = y;
+  if (n < 20) {
+    s[Node] = n + 1;
+    s[X] = nodePoint(s, n + 1);
+    return callUserFunctionAt(ctx, s[X], l);
+  }
+  integratePiece(s);
+  return nextPiece(ctx, s, l, nargout);
+}
+
+int startAdaptive(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
+  s[Pieces] = 0;
+  s[RightEnd] = NAN;
+  s[Phase] = MaxPhase + 1;
+  return nextPiece(ctx, s, l, nargout);
+}
+
 // The phase's trapezoidal sum is complete: the result, a failure, or the
 // first point of the next phase.
 int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
@@ -56,7 +206,7 @@ int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout
   if (k >= 4 && std::fabs(simpson - s[PreviousSimpson]) <=
                     (std::fabs(s[PreviousSimpson]) + 1e-6) * s[Tolerance])
     return finish(ctx, s, l, simpson, nargout);
-  if (k >= MaxPhase) return ErrorNoConvergence;
+  if (k >= MaxPhase) return startAdaptive(ctx, s, l, nargout);
   if (s[Trace] != 0) {
     traceText(ctx, "Phase ");
     traceNumber(ctx, k);
@@ -77,7 +227,8 @@ int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout
 }
 
 int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, int nargout) {
-  if (!std::isfinite(y)) return ErrorNoConvergence;
+  if (s[Phase] > MaxPhase) return adaptiveValue(ctx, s, l, y, nargout);
+  if (!std::isfinite(y)) return startAdaptive(ctx, s, l, nargout);
   s[Sum] += y;
   s[Evaluated] += 1;
   int n = int(s[NewPoints]), done = int(s[Evaluated]);

@@ -58,14 +58,16 @@ TEST(Median, StridedLineTouchesOnlyItsElements) {
   for (size_t i = 1; i < m.size(); i += 2) EXPECT_EQ(m[i], -double(i / 2 + 1));
 }
 
-// A line holding NaN keeps the quickselect on the last element, whose
-// comparisons with NaN decide the answer.
-TEST(Median, LinesWithNaNKeepTheirProcedure) {
+// A line holding NaN has the median NaN wherever the NaNs sit.
+TEST(Median, LinesWithNaNGiveNaN) {
   struct Case {
     std::vector<double> x;
     double want;
   };
-  const Case cases[] = {{{1, NaN, 3}, NaN}, {{NaN, 1, 2}, 1}, {{1, 2, NaN}, 2}};
+  const Case cases[] = {{{1, NaN, 3}, NaN},
+                        {{NaN, 1, 2}, NaN},
+                        {{1, 2, NaN}, NaN},
+                        {{3, NaN, -1, 2, NaN, 2, -INFINITY, 7}, NaN}};
   for (const Case& c : cases) {
     std::vector<double> x = c.x;
     const double got = selectMedian(x.data(), int(x.size()), 1);

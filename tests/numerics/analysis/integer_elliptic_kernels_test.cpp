@@ -90,7 +90,8 @@ TEST(Elliptic, AmplitudeInvertsTheFirstKindIntegral) {
 
 TEST(Elliptic, IncompleteAtAQuarterTurnIsComplete) {
   constexpr double HalfPi = std::numbers::pi / 2;
-  for (double m : {0.0, 0.2, 0.5, 0.9, 0.99}) {
+  // m < 0 by the imaginary-modulus transformation of K and E.
+  for (double m : {-3.0, -0.1, 0.0, 0.2, 0.5, 0.9, 0.99}) {
     double k, e, f, e2;
     ASSERT_TRUE(computeCompleteEllipticIntegrals(m, 0x1p-52, &k, &e));
     ASSERT_TRUE(computeIncompleteEllipticF(HalfPi, m, &f));
@@ -99,7 +100,6 @@ TEST(Elliptic, IncompleteAtAQuarterTurnIsComplete) {
     EXPECT_NEAR(e2, e, 1e-13) << m;
   }
   double k, e;
-  EXPECT_FALSE(computeCompleteEllipticIntegrals(-0.1, 0x1p-52, &k, &e));
   EXPECT_FALSE(computeCompleteEllipticIntegrals(0.5, -1, &k, &e));
   EXPECT_FALSE(computeCompleteEllipticIntegrals(std::nan(""), 0x1p-52, &k, &e));
 }

@@ -26,7 +26,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Near{"cdf('t', [1 0 -1.5], [1 5 3])", "[0.75 0.5 0.1152919326224115]", 1e-12,
                            false},
                       Near{"cdf('t', 2, 5)", "0.9490302605850709", 1e-12, false},
-                      Near{"[cdf('t', 1, 2.5) pdf('student', 0, -1)]", "[NaN NaN]", 0, false},
+                      // Real degrees of freedom are valid; a negative number is not.
+                      Near{"cdf('t', 1, 2.5)", "0.797969486360863266819", 1e-14, false},
+                      Near{"pdf('student', 0, -1)", "NaN", 0, false},
                       Near{"icdf('t', 0.975, 10)", "2.2281388519649385", 1e-9, false},
                       Near{"icdf('t', [0.975 0.1], [1 4])",
                            "[12.706204736174693 -1.533206274058944]", 1e-9, true}));

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Median, ReshapeAndReduce,
                                            Case{"median(ones(1, 1000000))", "ans =\n         1\n"},
                                            Case{"median([4 1 3 2])", "ans =\n       2.5\n"},
                                            Case{"median([1 NaN 3])", "ans =\n       nan\n"},
+                                           Case{"median([3 NaN -1 2 NaN 2 -Inf 7; 1:8]')",
+                                                "ans =\n       nan       4.5\n"},
                                            Case{"median([1 2; 3 4; 5 0])",
                                                 "ans =\n         3         2\n"}));
 

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fzero(@(x) x, [1 2 3])", "Bad size"},
                       Case{"fzero(@(x) [x x], [-1 2])", "Non-scalar argument"},
                       Case{"fzero(@(x) x, 1, 5)", "Wrong type"},
-                      Case{"quad(@sqrt, 0, 1)", "Algorithm does not converge"},
+                      // Not integrable: the adaptive scheme runs out of pieces.
                       Case{"quad(@(x) 1./x, 0, 1)", "Algorithm does not converge"},
                       Case{"quad(@(x) x, 0, 1, [1 2])", "Bad size"},
                       Case{"quad(@(x) x, [0 1], 1)", "Non-scalar argument"}));
