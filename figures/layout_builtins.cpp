@@ -1,10 +1,12 @@
 #include "figures/layout_builtins.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -136,7 +138,20 @@ int32_t findPlotByName(const LayoutCall& c, const uint8_t* text, int length, int
 
 bool endsRow(uint8_t byte) { return byte == '\n' || byte == '\r'; }
 
-int setPlotGrid(const LayoutCall& c, const uint8_t* text, int length) {
+// A grid larger than the figure's subplot capacity is cut down to it; the
+// plots beyond are not shown, so the caller is told.
+void warnReducedGrid(EngineContext* engine, int32_t rows, int32_t columns, int32_t keptRows,
+                     int32_t keptColumns) {
+  char text[160];
+  int n = std::snprintf(text, sizeof text,
+                        "Warning: subplots: the %d x %d layout is reduced to %d x %d (at most %d "
+                        "subplots)",
+                        int(rows), int(columns), int(keptRows), int(keptColumns),
+                        int(InstanceSubplotCapacity));
+  if (n > 0) writeErrorStreamLine(engine, text, n < int(sizeof text) ? n : int(sizeof text) - 1);
+}
+
+int setPlotGrid(const LayoutCall& c, EngineContext* engine, const uint8_t* text, int length) {
   int32_t rows = 1, columns = 1, column = 1;
   for (int i = 0; i < length; i++) {
     if (endsRow(text[i])) {
@@ -148,7 +163,10 @@ int setPlotGrid(const LayoutCall& c, const uint8_t* text, int length) {
   }
   resetSubplotPlots(c.k, c.id);
   setSubplotGrid(c.k, c.id, rows, columns);
+  int32_t askedRows = rows, askedColumns = columns;
   getSubplotGrid(c.k, c.id, &rows, &columns);
+  if (rows < askedRows || columns < askedColumns)
+    warnReducedGrid(engine, askedRows, askedColumns, rows, columns);
   int32_t row = 0;
   column = 0;
   for (int i = 0;; i++) {
@@ -395,7 +413,7 @@ int subplotsBuiltin(EngineContext* engine, int nargin, int nargout, void* data) 
   uint8_t* text = nullptr;
   int length = 0;
   if (st == 0) st = getHostCharsetString(engine, 0, false, &text, &length);
-  if (st == 0) st = setPlotGrid(c, text, length);
+  if (st == 0) st = setPlotGrid(c, engine, text, length);
   popValues(engine, 1);
   if (st != 0) return st;
   endSetting(c);

@@ -169,20 +169,37 @@ double xLabelRoom(const AxesPen& pen) {
   if (!pen.interface->measureText) return (s->plotLeft - s->outerLeft) + s->charWidth;
   return textWidth(pen, s->axisLabels[AxisX], n) + s->charWidth;
 }
+// The height of a y axis label's line (a text line where nothing measures).
+double yLabelHeight(const AxesPen& pen, int slot, int n) {
+  const SubplotRecord* s = pen.subplot;
+  if (!pen.interface->measureText) return std::fabs(s->lineHeight);
+  double height = 0;
+  pen.interface->measureText(s->axisLabels[slot], n, nullptr, &height, nullptr, nullptr,
+                             pen.context);
+  return height;
+}
+// A y axis label (and its "[dB]" line) stands above the plot area, clear of
+// the half line the top tick label reaches into the margin, where the top
+// margin holds it; then no tick label gives way to it.
+bool yLabelAbove(const AxesPen& pen, int slot, bool db) {
+  const SubplotRecord* s = pen.subplot;
+  int n = labelLength(s, slot);
+  if (n == 0) return false;
+  double need = yLabelHeight(pen, slot, n) * (db ? 2 : 1) + 0.5 * std::fabs(s->lineHeight);
+  return std::fabs(s->plotTop - s->outerTop) >= 0.999 * need;
+}
 // Room kept free for a y axis label (and its "[dB]" line) at the top, and
-// for `notes` more lines under them.
+// for `notes` more lines under them; none for a label above the plot area.
 double yLabelRoom(const AxesPen& pen, int slot, bool db, int notes) {
   const SubplotRecord* s = pen.subplot;
   int n = labelLength(s, slot);
   double lines = std::fabs(s->lineHeight) * notes;
-  if (n == 0 && !db) return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
+  if ((n == 0 && !db) || yLabelAbove(pen, slot, db))
+    return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
   double factor = n > 0 && db ? 2 : 1;
   if (!pen.interface->measureText)
     return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
-  double height = 0;
-  pen.interface->measureText(s->axisLabels[slot], n, nullptr, &height, nullptr, nullptr,
-                             pen.context);
-  return height * factor + 0.5 * std::fabs(s->lineHeight) + lines;
+  return yLabelHeight(pen, slot, n) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
 }
 
 void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
@@ -222,7 +239,20 @@ void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a
   double x = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
   int placement = (alternate ? TextPlacementLeft : TextPlacementRight) | TextPlacementBelow;
   double y = s->plotTop;
-  if (n > 0) {
+  if (yLabelAbove(pen, slot, db)) {
+    // Above the plot area the label's last line ends half a line over the
+    // top edge; the note stays under the edge.
+    double up = s->plotTop <= s->plotBottom ? -1 : 1, h = yLabelHeight(pen, slot, n);
+    int above = (alternate ? TextPlacementLeft : TextPlacementRight);
+    double lineY = s->plotTop + up * (0.5 * std::fabs(s->lineHeight) + (db ? 1.5 : 0.5) * h);
+    // A label wider than the margin moves along the row above the plot area
+    // to stay whole within the subplot.
+    double w = textWidth(pen, s->axisLabels[slot], n);
+    double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
+    x = alternate ? std::fmin(x, hi - w) : std::fmax(x, lo + w + 1);
+    text(pen, x, lineY, s->axisLabels[slot], n, above);
+    if (db) text(pen, x, lineY - up * h, "[dB]", 4, above);
+  } else if (n > 0) {
     text(pen, x, y, s->axisLabels[slot], n, placement);
     y += s->lineHeight;
     if (db) {
@@ -595,7 +625,11 @@ void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
     return;
   }
   if (subplot->optionFlags & OptionTicksX) drawXAxis(pen, xlo, xhi);
-  if (!(subplot->optionFlags & OptionTicksY)) return;
+  if (!(subplot->optionFlags & OptionTicksY)) {
+    // Explicit y ticks draw the axis label: the margins must hold it too.
+    if (pen.measured) yAxisLabel(pen, false, subplot->scaleFlags & ScaleDbY, nullptr);
+    return;
+  }
   uint8_t range = subplot->rangeUsesAlternate, draw = subplot->drawUsesAlternate;
   for (int pass = 0; pass < (subplot->hasAlternateScale ? 2 : 1); pass++) {
     subplot->rangeUsesAlternate = subplot->drawUsesAlternate = uint8_t(pass);

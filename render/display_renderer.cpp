@@ -403,32 +403,66 @@ bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
   return whole && !g.shortOfRoom && projected <= cells;
 }
 
-// The explicit ticks of a tick-settings record: axis, the major count and
-// values, the minor count and values, the text length and bytes.
-void drawTicksRecord(Render& g, const Record& r) {
+// A tick-settings record: axis, the major count and values, the minor count
+// and values, the text length and bytes; false when it does not hold them.
+struct TicksPayload {
+  int32_t axis, majors, minors, bytes;
+  const double *majorValues, *minorValues;
+  const char* text;
+};
+bool readTicksRecord(const Record& r, TicksPayload* t) {
   const double* p = r.payload;
   int64_t n = r.length, at = 0;
-  if (n < 2) return;
-  int32_t axis = cellInt(p[at++]);
-  int32_t majors = cellInt(p[at++]);
-  if (majors < 0 || at + majors + 1 > n) return;
-  const double* majorValues = p + at;
-  at += majors;
-  int32_t minors = cellInt(p[at++]);
-  if (minors < 0 || at + minors + 1 > n) return;
-  const double* minorValues = p + at;
-  at += minors;
-  int32_t bytes = cellInt(p[at++]);
-  if (bytes < 0 || at + textCells(bytes) > n) return;
-  if (axis != 0 && axis != 1) return;
-  drawExplicitTicks(g.subplot, &g.axes, axis, majors, majorValues, minors, minorValues, bytes,
-                    reinterpret_cast<const char*>(p + at), g.interface, g.context);
+  if (n < 2) return false;
+  t->axis = cellInt(p[at++]);
+  t->majors = cellInt(p[at++]);
+  if (t->majors < 0 || at + t->majors + 1 > n) return false;
+  t->majorValues = p + at;
+  at += t->majors;
+  t->minors = cellInt(p[at++]);
+  if (t->minors < 0 || at + t->minors + 1 > n) return false;
+  t->minorValues = p + at;
+  at += t->minors;
+  t->bytes = cellInt(p[at++]);
+  if (t->bytes < 0 || at + textCells(t->bytes) > n) return false;
+  t->text = reinterpret_cast<const char*>(p + at);
+  return t->axis == 0 || t->axis == 1;
+}
+
+void drawTicksRecord(Render& g, const Record& r) {
+  TicksPayload t;
+  if (!readTicksRecord(r, &t)) return;
+  drawExplicitTicks(g.subplot, &g.axes, t.axis, t.majors, t.majorValues, t.minors, t.minorValues,
+                    t.bytes, t.text, g.interface, g.context);
 }
 
 int32_t textLength(const char* text, int32_t capacity) {
   int32_t n = 0;
   while (n < capacity && text[n]) n++;
   return n;
+}
+
+// The widest label of the section's explicit y ticks (the left margin must
+// hold them), 0 when there is none or nothing measures.
+double explicitTickLabelWidth(const Render& g) {
+  const DrawingInterface* di = g.interface;
+  if (!di->measureText) return 0;
+  double widest = 0;
+  int32_t cursor = g.marker, end;
+  Record r;
+  TicksPayload t;
+  while (nextRecord(g.list, g.length, &cursor, &r, &end)) {
+    if (r.kind != DisplayItemKindTicks || !readTicksRecord(r, &t) || t.axis != 1) continue;
+    for (int32_t start = 0; start < t.bytes;) {
+      int32_t stop = start;
+      while (stop < t.bytes && t.text[stop] != '\n') stop++;
+      double width = 0;
+      di->measureText(t.text + start, stop - start, &width, nullptr, nullptr, nullptr, g.context);
+      widest = std::fmax(widest, width);
+      start = stop + 1;
+    }
+  }
+  return widest;
 }
 
 // Axes, explicit ticks, title and scroll marks, clipped to the outer
@@ -476,7 +510,7 @@ void startSection(Render& g) {
   g.framed = s->used && (s->optionFlags & OptionFrame);
   g.is3d = isSubplot3d(s);
   if (!isSubplotLayoutValid(s)) updateSubplotTextMetrics(s, di, g.context);
-  if (g.framed && !g.is3d) fitSubplotMarginsToAxes(s, di, g.context);
+  if (g.framed && !g.is3d) fitSubplotMarginsToAxes(s, di, g.context, explicitTickLabelWidth(g));
   if (!g.layoutOnly) {
     if (di->pushClipRect)
       di->pushClipRect(s->plotLeft, s->plotRight, s->plotTop, s->plotBottom, g.context);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -158,9 +159,15 @@ int layoutLabel(MathLayoutContext* math, MathLabelState* s, const char* text, in
   return layoutMath(math, text, byteCount, root);
 }
 
-// Why a layout failed: the handlers stop the parse on elements that do not
+// Why a layout failed: text that does not begin with an element has no root
+// element to lay out; the handlers stop the parse on elements that do not
 // nest or that a formula cannot hold.
-const char* failureReason(int status) {
+const char* failureReason(int status, const char* text, int32_t byteCount) {
+  int32_t i = 0;
+  while (i < byteCount && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    i++;
+  if (i + 3 <= byteCount && std::memcmp(text + i, "\xEF\xBB\xBF", 3) == 0) i += 3;
+  if (i >= byteCount || text[i] != '<') return "not MathML";
   if (status >= XmlInterrupted && status <= XmlCharactersInterrupted)
     return "elements that do not nest or belong";
   return xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
@@ -169,9 +176,10 @@ const char* failureReason(int status) {
 // A formula that cannot be laid out shows, where it would stand, a mark
 // that says why and the start of its text: never nothing.
 void drawFailedFormula(double x, double y, int32_t placement, int status, const char* text,
-                       int32_t byteCount, const DrawingInterface* interface, void* context) {
+                       int32_t byteCount, const DrawingInterface* interface, void* context,
+                       const double* within) {
   if (!interface->drawText) return;
-  const char* reason = failureReason(status);
+  const char* reason = failureReason(status, text, byteCount);
   constexpr int32_t Shown = 32;
   int32_t shown = std::min(byteCount, Shown);
   // Cut only between characters.
@@ -179,15 +187,29 @@ void drawFailedFormula(double x, double y, int32_t placement, int status, const 
   char message[160];
   int n = std::snprintf(message, sizeof message, "[formula not drawn: %s] %.*s%s", reason,
                         int(shown), text, shown < byteCount ? "..." : "");
-  interface->drawText(x, y, message, std::min(n, int(sizeof message) - 1), placement, nullptr,
-                      context);
+  n = std::min(n, int(sizeof message) - 1);
+  // The note stays within the columns given, its start (the reason) first
+  // when it is wider than they are.
+  if (within && interface->measureText) {
+    double width = 0;
+    interface->measureText(message, n, &width, nullptr, nullptr, nullptr, context);
+    double lo = std::fmin(within[0], within[1]), hi = std::fmax(within[0], within[1]);
+    double left = placement & TextPlacementLeft    ? x
+                  : placement & TextPlacementRight ? x - width
+                                                   : x - width / 2;
+    left = std::fmax(lo, std::fmin(left, hi - width));
+    x = left;
+    placement = (placement & ~(TextPlacementLeft | TextPlacementRight)) | TextPlacementLeft;
+  }
+  interface->drawText(x, y, message, n, placement, nullptr, context);
 }
 
 }  // namespace
 
 void drawMarkupLabel(double x, double y, int32_t placement, const char* text, int32_t byteCount,
                      double size, const uint32_t* colour, uint8_t debug, void* scratch,
-                     int32_t scratchSize, const DrawingInterface* interface, void* context) {
+                     int32_t scratchSize, const DrawingInterface* interface, void* context,
+                     const double* within) {
   if (!interface || !text || byteCount <= 0) return;
   MathLabelState s{};
   s.scratchBase = static_cast<uint8_t*>(scratch);
@@ -225,7 +247,7 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
     math.debugBoxes = math.debugAnchors = debug ? 1 : 0;
     drawMath(&math);
   } else {
-    drawFailedFormula(x, y, placement, status, text, byteCount, interface, context);
+    drawFailedFormula(x, y, placement, status, text, byteCount, interface, context, within);
   }
   freeMathLayout(&math);
 }
@@ -245,5 +267,5 @@ const char* formulaFailure(const char* text, int32_t byteCount) {
   MathBox* root = nullptr;
   int status = layoutLabel(&math, &s, text, byteCount, &root);
   freeMathLayout(&math);
-  return status == XmlOk && root ? nullptr : failureReason(status);
+  return status == XmlOk && root ? nullptr : failureReason(status, text, byteCount);
 }

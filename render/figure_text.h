@@ -26,9 +26,12 @@ struct MathLabelState {
   int32_t usedBeforeLast;
 };
 
+// within: the pixel columns (left, right) the note of a formula that cannot
+// be laid out keeps to, or null.
 void drawMarkupLabel(double x, double y, int32_t placement, const char* text, int32_t byteCount,
                      double size, const uint32_t* colour, uint8_t debug, void* scratch,
-                     int32_t scratchSize, const DrawingInterface* interface, void* context);
+                     int32_t scratchSize, const DrawingInterface* interface, void* context,
+                     const double* within = nullptr);
 
 // The engine's callbacks over the interface (user data: a MathLabelState).
 void measureMathText(const char* text, int32_t count, int32_t scriptLevel, bool italic, bool bold,

@@ -462,9 +462,10 @@ void drawPointTextItem(const Item& it, int32_t kind) {
   projectToPixels(g.subplot, &x, &y, nullptr, 1, &x, &y, nullptr);
   if (!finitePoint(x, y)) return;
   int64_t scratchBytes = int64_t(g.scratchLength) * int64_t(sizeof(double));
+  const double within[2] = {g.subplot->plotLeft, g.subplot->plotRight};
   drawPointText(it.p, it.length, math, x, y, g.scratch,
                 int32_t(scratchBytes > INT32_MAX ? INT32_MAX : scratchBytes), g.interface,
-                g.context);
+                g.context, within);
 }
 
 // Kinds 49 to 56: whole control-design grids when the subplot shows a grid,
@@ -555,7 +556,7 @@ int32_t pointTextBytes(const double* payload, int64_t length, bool math) {
 
 void drawPointText(const double* payload, int64_t length, bool math, double x, double y,
                    void* scratch, int32_t scratchBytes, const DrawingInterface* interface,
-                   void* context) {
+                   void* context, const double* within) {
   int32_t bytes = pointTextBytes(payload, length, math);
   if (bytes < 0) return;
   const char* text = reinterpret_cast<const char*>(payload + (math ? 8 : 5));
@@ -565,7 +566,7 @@ void drawPointText(const double* payload, int64_t length, bool math, double x, d
     // memory is the lent scratch space.
     uint32_t colour = uint32_t(readDisplayCellInt32(payload + 5));
     drawMarkupLabel(x, y, placement, text, bytes, payload[4], &colour, payload[6] != 0, scratch,
-                    scratchBytes, interface, context);
+                    scratchBytes, interface, context, within);
   } else if (interface->drawText) {
     interface->drawText(x, y, text, bytes, placement, nullptr, context);
   }

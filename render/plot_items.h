@@ -73,6 +73,8 @@ inline int32_t faceVertex(const FaceLayout& layout, int64_t k) {
 int32_t pointTextBytes(const double* payload, int64_t length, bool math);
 // Its text or formula at the pixel point (x, y), the formula laid out in the
 // lent scratch space; nothing when the text does not lie inside the payload.
+// within: the pixel columns (left, right) a failed formula's note keeps to,
+// or null.
 void drawPointText(const double* payload, int64_t length, bool math, double x, double y,
                    void* scratch, int32_t scratchBytes, const DrawingInterface* interface,
-                   void* context);
+                   void* context, const double* within = nullptr);

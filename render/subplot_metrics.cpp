@@ -19,7 +19,7 @@ void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* in
 }
 
 void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,
-                             void* context) {
+                             void* context, double tickLabelWidth) {
   SubplotRecord* s = subplot;
   if (!interface || !interface->measureText || !(s->charWidth > 0) ||
       !(s->optionFlags & OptionMargins))
@@ -29,9 +29,19 @@ void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* int
   const double hi = std::fmax(s->outerLeft, s->outerRight);
   const bool widened = s->marginLeft > base[0] || s->marginRight > base[1];
   double left, right;
+  // The automatic texts, and the explicit y tick labels right-aligned left
+  // of the plot area.
+  auto measure = [&](bool rough) {
+    bool any = measureAxes2dTexts(s, interface, context, rough, &left, &right);
+    if (!(tickLabelWidth > 0)) return any;
+    double reach = std::fmin(s->plotLeft, s->plotRight) - 0.5 * s->charWidth - tickLabelWidth - 1;
+    if (!any) left = reach, right = std::fmax(s->plotLeft, s->plotRight);
+    left = std::fmin(left, reach);
+    return true;
+  };
   // A rough look (no text measured) settles the common case: the device's
   // margins hold every text.
-  if (!measureAxes2dTexts(s, interface, context, true, &left, &right)) return;
+  if (!measure(true)) return;
   if (!widened && left >= lo && right <= hi) return;
   // Otherwise the margins are fitted from the device's ones, so that a
   // repaint finds what the first paint found.
@@ -40,7 +50,7 @@ void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* int
   // the labels that do not fit are left out.
   const double cap = (hi - lo) / 3 / s->charWidth;
   for (int pass = 0; pass < 3; pass++) {
-    if (!measureAxes2dTexts(s, interface, context, false, &left, &right)) return;
+    if (!measure(false)) return;
     // Half a character between the texts and the rectangle's edges.
     double gap = 0.5 * s->charWidth;
     double want[2] = {(s->plotLeft - left + gap) / s->charWidth,

@@ -15,8 +15,9 @@ void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* in
 // notes that the 2-D axes draw at the current scales (never narrower than
 // the interface's, at most a third of the rectangle each); nothing without
 // a way to measure texts.
+// tickLabelWidth: the widest explicit y tick label (0 for none).
 void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,
-                             void* context);
+                             void* context, double tickLabelWidth = 0);
 
 // A width no smaller than the text's, without measuring it: digits, minus
 // signs, points and exponent letters take at most the width of "0" (unit),

@@ -222,14 +222,24 @@ TEST(ExplicitTicks, AlternateScaleSides) {
   s.drawUsesAlternate = 1;
   std::strncpy(s.axisLabels[2], "A", SubplotLabelBytes);
   drawExplicitTicks(&s, &style, 1, 1, majors, 0, nullptr, 1, "m", &r.interface, r.context());
-  // The alternate label's room (12 + 6 px from the top) leaves 170 free.
-  EXPECT_EQ(r.log, call("measureText \"A\"", {1}) + yTicks(style, 50, 4, false, true) +
-                       textCall(455, 170, "m", 1) + textCall(455, 20, "A", 5));
-  // A tick inside that room keeps its tick and loses its label.
+  // The top margin (20 px) holds the label (12 px) and the half line the
+  // top tick label reaches: the label stands above the plot area.
+  const std::string measureA = call("measureText \"A\"", {1});
+  EXPECT_EQ(r.log, measureA + yTicks(style, 50, 4, false, true) + textCall(455, 170, "m", 1) +
+                       measureA + measureA + measureA + textCall(455, 8, "A", 1));
+  // So a tick near the top keeps its label.
   r.log.clear();
   const double high[] = {95};
   drawExplicitTicks(&s, &style, 1, 1, high, 0, nullptr, 1, "m", &r.interface, r.context());
+  EXPECT_NE(r.log.find("\"m\""), std::string::npos);
+  // A top margin of one line cannot hold it: the label stands under the
+  // top edge, and a tick inside its room (12 + 6 px) keeps its tick and
+  // loses its label.
+  s.outerTop = 8;
+  r.log.clear();
+  drawExplicitTicks(&s, &style, 1, 1, high, 0, nullptr, 1, "m", &r.interface, r.context());
   EXPECT_EQ(r.log.find("\"m\""), std::string::npos);
+  EXPECT_NE(r.log.find(textCall(455, 20, "A", 5)), std::string::npos) << r.log;
 }
 
 }  // namespace axes_2d_test

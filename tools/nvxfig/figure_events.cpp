@@ -209,11 +209,26 @@ std::string cursorText(KernelHandle* handle, int64_t shape) {
   return statusText(handle, shape);
 }
 
+// The window paints after a press, drag, release or double click that did
+// anything (a drag that came too soon did nothing), and after any other
+// event that asks for a redraw.
+bool windowRepaints(const EventSyntax& syntax, int64_t result, bool held) {
+  if (syntax.run == runMode || syntax.run == runCursor) return false;
+  bool gesture = syntax.run == runDown || syntax.run == runDrag || syntax.run == runUp ||
+                 syntax.run == runDoubleClick || (syntax.run == runMove && held);
+  if (gesture) return result != 0 && result != KernelStatusTooSoon;
+  return result == KernelStatusRedraw;
+}
+
 }  // namespace
 
-std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event) {
+std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event,
+                           bool* repaint) {
   const EventSyntax& syntax = eventTable[event.syntax];
+  bool held = pressHeld;
   int64_t result = syntax.run(handle, instance, event);
+  // A move is judged by the press held when it came.
+  if (repaint != nullptr) *repaint = windowRepaints(syntax, result, held);
   // A key nobody takes is no failure, as in the window.
   if (syntax.run == runKey && result == KernelErrorUndefinedElement)
     return std::string(syntax.name) + ": nothing done (no keydown handler or shortcut takes it)";

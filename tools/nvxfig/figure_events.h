@@ -30,4 +30,7 @@ struct FigureEvent {
 // Parses the whole list; false with the offending event in *bad.
 bool parseFigureEvents(const char* text, std::vector<FigureEvent>* events, std::string* bad);
 // Runs one event on the instance; the line to print (without its end).
-std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event);
+// *repaint: whether the window would paint the figure now (the paint lays
+// out the text lines and keeps their scroll state, as the window's does).
+std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureEvent& event,
+                           bool* repaint = nullptr);

@@ -96,8 +96,25 @@ int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContex
   if (st == 0) {
     // Events meet the figure as a window shows it: laid out by a paint.
     if (!request.events.empty()) drawInstanceFigure(runner->handle.kernel, 0);
-    for (const FigureEvent& event : request.events)
-      emit(options, 1, runFigureEvent(&runner->handle, 0, event) + "\n");
+    // Where the window paints between events, a paint off the picture lays
+    // the figure out again (the text lines' scroll range among it).
+    std::unique_ptr<PainterDevice> scratch;
+    for (const FigureEvent& event : request.events) {
+      bool repaint = false;
+      emit(options, 1, runFigureEvent(&runner->handle, 0, event, &repaint) + "\n");
+      if (!repaint) continue;
+      if (scratch == nullptr)
+        scratch = PainterDevice::createImage(request.width, request.height, 0);
+      if (scratch == nullptr) continue;
+      if (request.fontPixels > 0) {
+        DeviceFont font;
+        font.height = -request.fontPixels;
+        scratch->selectFont(font);
+      }
+      setDrawingContext(runner->handle.kernel, scratch.get());
+      drawInstanceFigure(runner->handle.kernel, 0);
+      setDrawingContext(runner->handle.kernel, device);
+    }
     drawInstanceFigure(runner->handle.kernel, 0);
     // A subplot the paint could not draw whole shows the reason in its
     // place; the tool says it too.

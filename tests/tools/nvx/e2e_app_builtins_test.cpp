@@ -79,6 +79,37 @@ TEST(NvxAppBuiltins, SubplotsNamesTheGridOfPlots) {
   }
 }
 
+// A grid beyond the 25 subplots a figure holds is cut to 5 x 5 with a
+// warning that says so; grids within it pass in silence.
+TEST(NvxAppBuiltins, SubplotsWarnsWhenTheGridIsCut) {
+  struct Case {
+    int rows, columns;
+    std::string grid;  // subplots() afterwards: rows x columns
+    std::string warning;
+  } cases[] = {
+      {6, 6, "5 x 5",
+       "Warning: subplots: the 6 x 6 layout is reduced to 5 x 5 (at most 25 subplots)"},
+      {2, 9, "2 x 9", ""},
+      {5, 5, "5 x 5", ""},
+  };
+  for (const Case& c : cases) {
+    std::string row = "repmat(['a' 9], 1, " + std::to_string(c.columns - 1) + ") 'a'";
+    std::string app = std::string(threePlots) + "init t\nfunctions {@\nfunction t\n r = [" + row +
+                      "]; g = r; for k = 2:" + std::to_string(c.rows) +
+                      "; g = [g 10 r]; end\n subplots(g);\n s = subplots();\n"
+                      " disp(sprintf('<%d x %d>', sum(s == 10) + 1, sum(s(1:find([s 10] == 10, 1)) "
+                      "== 9) + 1));\nendfunction\n@}\n";
+    e2e::Outcome o = runApp("cut.ov", app);
+    ASSERT_EQ(o.exit, 0) << c.rows << " x " << c.columns << "\n" << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "<" + c.grid + ">")
+        << c.rows << " x " << c.columns;
+    if (c.warning.empty())
+      EXPECT_EQ(o.err.find("Warning"), std::string::npos) << o.err;
+    else
+      EXPECT_NE(o.err.find(c.warning + "\n"), std::string::npos) << o.err;
+  }
+}
+
 TEST(NvxAppBuiltins, LayoutSettingsAndTheirErrors) {
   struct Case {
     const char* code;

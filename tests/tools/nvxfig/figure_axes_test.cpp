@@ -412,4 +412,67 @@ TEST_F(FigureAxesTest, SliderLabelClearOfItsTrackAtALargeFont) {
   EXPECT_LT(inkRight, trackLeft);
 }
 
+// No two texts of a picture share pixels (boxes from the baseline up by the
+// font's ascent, down by its descent).
+void expectNoOverlap(const Picture& p, const std::string& what) {
+  for (size_t i = 0; i < p.texts.size(); i++)
+    for (size_t j = i + 1; j < p.texts.size(); j++) {
+      const Text &a = p.texts[i], &b = p.texts[j];
+      bool apart = a.x + svg_picture::textWidth(a.text) <= b.x ||
+                   b.x + svg_picture::textWidth(b.text) <= a.x || a.y + 3 <= b.y - 12 ||
+                   b.y + 3 <= a.y - 12;
+      EXPECT_TRUE(apart) << what << ": '" << a.text << "' and '" << b.text << "'";
+    }
+}
+
+// The y axis label never takes the place of a tick label: automatic ticks
+// keep their top label in every cell of a grid, explicit ticks with a long
+// label keep every label and the axis label, and nothing overlaps.
+TEST_F(FigureAxesTest, YLabelBesideEveryTickLabel) {
+  struct Case {
+    std::string script;
+    std::vector<const char*> extra;
+    std::vector<std::string> yTexts;  // in each frame's y column
+    std::string label;
+  };
+  const std::string ticks =
+      "plot(0:10, 0:10); ticks('y', [0 2.5 5 7.5 10], "
+      "sprintf('low\\nmid-low\\nmid\\nmid-high\\nhigh')); label('time (s)', ";
+  const Case cases[] = {
+      {"for k = 1:4; subplot(2, 2, k); plot(0:10, 0:10); label('time (s)', 'voltage (V)'); end",
+       {},
+       {"0", "2", "4", "6", "8", "10"},
+       "voltage (V)"},
+      {"plot(0:10, 0:10); label('t', 'v')", {"--size", "300x200"}, {"0", "10"}, "v"},
+      {ticks + "'output voltage (V)')",
+       {"--size", "400x300"},
+       {"low", "mid-low", "mid", "mid-high"},
+       "output voltage ("},
+      {"for k = 1:4; subplot(2, 2, k); " + ticks + "'output voltage (V)'); end",
+       {},
+       {"low", "mid-low", "mid", "mid-high"},
+       "output voltage ("},
+  };
+  for (const Case& c : cases) {
+    Picture p = svg(c.script, c.extra);
+    ASSERT_FALSE(p.frames.empty()) << c.script;
+    int width = std::atoi(c.extra.empty() ? "640" : c.extra[1]);
+    expectTextsInside(p, width, c.script);
+    expectNoOverlap(p, c.script);
+    for (const Frame& f : p.frames) {
+      std::vector<std::string> column, labels;
+      for (const Text& t : p.texts) {
+        bool left = t.x < f.left && t.x > f.left - 200;
+        if (left && t.y > f.top && t.y < f.bottom + 10) column.push_back(t.text);
+        if (left && t.y <= f.top && t.y > f.top - 40) labels.push_back(t.text);
+      }
+      for (const std::string& y : c.yTexts)
+        EXPECT_NE(std::find(column.begin(), column.end(), y), column.end())
+            << c.script << ": " << y << " in " << ::testing::PrintToString(column);
+      EXPECT_NE(std::find(labels.begin(), labels.end(), c.label), labels.end())
+          << c.script << ": " << ::testing::PrintToString(labels);
+    }
+  }
+}
+
 }  // namespace figure_axes_test

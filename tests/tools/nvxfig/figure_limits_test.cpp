@@ -387,6 +387,38 @@ TEST_F(FigureLimitsTest, LinesInSubplotsDrawWithAxes) {
   EXPECT_EQ(textsOf(axisTexts(single, frameOf(single)).y), textsOf(axisTexts(sub, f).y));
 }
 
+// The note of a formula that cannot be laid out stays whole inside the plot
+// area wherever the formula stands, and text with no root element is said
+// to be no MathML.
+TEST_F(FigureLimitsTest, FailedFormulaNotesStayInside) {
+  struct Case {
+    const char* call;
+    std::string reason;
+  } cases[] = {
+      {"math(0.5, 0.5, 'x+1')", "not MathML"},
+      {"math(0.01, 0.5, '  plain words')", "not MathML"},
+      {"math(0.99, 0.2, '<math><mi>x</mo></math>')", "elements that do not nest or belong"},
+      {"math(0.01, 0.8, '<math><mi>x</mo></math>')", "elements that do not nest or belong"},
+  };
+  for (const Case& c : cases) {
+    std::string script = std::string("scale([0 1 0 1]); ") + c.call;
+    Picture p = svg(script);
+    EXPECT_NE(lastRun.err.find("Warning: formula not drawn: " + c.reason + "\n"), std::string::npos)
+        << script << "\n"
+        << lastRun.err;
+    ASSERT_EQ(p.frames.size(), 1u) << script;
+    const Frame& f = p.frames[0];
+    bool said = false;
+    for (const Text& t : p.texts) {
+      if (t.text.rfind("[formula not drawn: " + c.reason + "]", 0) != 0) continue;
+      said = true;
+      EXPECT_GE(t.x, f.left - 0.5) << script;
+      EXPECT_LE(t.x + svg_picture::textWidth(t.text), f.right + 0.5) << script;
+    }
+    EXPECT_TRUE(said) << script << ::testing::PrintToString(textsOf(p.texts));
+  }
+}
+
 // Formulas draw characters beyond U+FFFF as text and title do; one that
 // cannot be laid out says why where it would stand and on the error stream.
 TEST_F(FigureLimitsTest, FormulasWithAnyCharacterOrAReason) {

@@ -526,6 +526,45 @@ TEST_F(NvxfigTest, FailedWritesKeepTheOldFileAndSayWhy) {
   EXPECT_EQ(names, (std::vector<std::string>{"old.png", "old.svg", "s.nvx"}));
 }
 
+// Text lines scroll across gestures and wheel notches as in the window: the
+// figure is laid out again wherever the window paints between events, so a
+// second drag goes on from where the first left the lines, and a wheel
+// notch after a long drag moves one line from there.
+TEST_F(NvxfigTest, TextScrollingCarriesOverBetweenEvents) {
+  std::string app = file("lines.ov");
+  std::ofstream(app) << "figure \"lines\"\ndraw lines\nfunctions\n{@\nfunction lines\n"
+                        " for k = 1:40\n  text(sprintf('line %d', k));\n end\nendfunction\n@}\n";
+  // How far the lines moved up: the first line's baseline in the final
+  // paint (its last "line 1") against the picture without events.
+  std::string svg = file("lines.svg");
+  auto firstLineY = [&](const char* events) {
+    std::vector<const char*> args = {"--size", "300x200", "--out", svg.c_str()};
+    if (*events) args.insert(args.end(), {"--events", events});
+    args.push_back(app.c_str());
+    ToolRun run = nvxfig(args);
+    EXPECT_EQ(run.status, 0) << events << "\n" << run.err;
+    std::vector<svg_picture::Text> texts = svg_picture::readPicture(svg).texts;
+    for (size_t i = texts.size(); i-- > 0;)
+      if (texts[i].text == "line 1") return texts[i].y;
+    ADD_FAILURE() << events;
+    return 0.0;
+  };
+  double still = firstLineY("");
+  auto moved = [&](const char* events) { return still - firstLineY(events); };
+  EXPECT_NEAR(moved("down 150 100; drag 150 80; up"), 20, 0.5);
+  EXPECT_NEAR(moved("down 150 100; drag 150 80; up; down 150 100; drag 150 80; up"), 40, 0.5);
+  EXPECT_NEAR(moved("press 150 100; move 150 90; move 150 80; release; press 150 100; "
+                    "move 150 80; release"),
+              40, 0.5);
+  double far = moved("down 150 100; drag 150 -200; up");
+  EXPECT_NEAR(far, 300, 0.5);
+  double back = moved("down 150 100; drag 150 -200; up; wheel 150 100 0 -1");
+  EXPECT_LT(back, far);
+  EXPECT_GT(back, far - 30);
+  double on = moved("down 150 100; drag 150 -200; up; wheel 150 100 0 1");
+  EXPECT_NEAR(on - far, far - back, 0.5);
+}
+
 // Mouse events between the first redraw and the final paint: one line each,
 // the event's name and its status in words (for `mode` the mode stored,
 // for `cursor` the cursor's kind); a zoom or a view drag changes the
