@@ -260,31 +260,44 @@ int64_t moveKeptElements(const DeletionPlan& plan, uint8_t* to, const uint8_t* f
   return moved;
 }
 
-// Deletion from a real or complex double matrix held as the whole of a
-// variable, whose result is a matrix: the kept elements move down within
-// the variable's block, which then shrinks to the new value, so deleting
-// at the end moves nothing and a deletion elsewhere moves what follows once.
+// Deletion from an array held as the whole of a variable: a real or
+// complex double matrix whose result is a matrix, or a real array block
+// whose result has as many dimensions (so its header keeps its size). The
+// kept elements move down within the variable's block, which then shrinks
+// to the new value: deleting at the end moves nothing and a deletion
+// elsewhere moves what follows once.
 bool deletesInPlace(EngineContext* ctx, const VariableReference& r, const ArrayView& dst,
                     const DeletionPlan& plan) {
-  if (r.offset != 0 || dst.code != -8 || plan.newD != 2) return false;
+  if (r.offset != 0) return false;
   // The reference names the slot's own block (no link to another value).
   if (*referenceSlotWord(ctx, r) != r.block) return false;
-  const int32_t flags = loadInt32(referencedElement(ctx, r));
-  return flags == 0 || flags == ValueFlagComplex;
+  const uint64_t* e = referencedElement(ctx, r);
+  const int32_t flags = loadInt32(e);
+  if (flags == 0 || flags == ValueFlagComplex) return dst.code == -8 && plan.newD == 2;
+  return flags == ValueFlagTypedBlock && dst.im == nullptr && blockWord(e + 2, 1) == plan.newD;
 }
 
 void deleteInPlace(EngineContext* ctx, const VariableReference& r, const ArrayView& dst,
                    const DeletionPlan& plan, int q) {
   int64_t kept = 1;
   for (int k = 0; k < plan.newD; k++) kept *= plan.newDims[k];
+  const int w = widthOf(dst.code);
   const bool complex = dst.im != nullptr && kept > 0;
-  int64_t moved = kept > 0 ? moveKeptElements(plan, dst.re, dst.re, 8) : 0;
-  if (complex) moved += moveKeptElements(plan, dst.re + kept * 8, dst.im, 8);
-  const int32_t cells = int32_t(complex ? 2 * kept : kept);
-  const int32_t head[3] = {complex ? int32_t(ValueFlagComplex) : 0, cells,
-                           kept > 0 ? plan.newDims[1] : 0};
+  int64_t moved = kept > 0 ? moveKeptElements(plan, dst.re, dst.re, w) : 0;
+  if (complex) moved += moveKeptElements(plan, dst.re + kept * w, dst.im, w);
   int32_t* slotWord = referenceSlotWord(ctx, r);
-  std::memcpy(variableBlockData(ctx, *slotWord), head, sizeof head);
+  uint64_t* e = variableBlockData(ctx, *slotWord);
+  int32_t cells = 0;
+  if (loadInt32(e) == ValueFlagTypedBlock) {
+    std::memcpy(reinterpret_cast<uint8_t*>(e + 2) + 8, plan.newDims, size_t(plan.newD) * 4);
+    cells = int32_t((int64_t(arrayHeaderCells(plan.newD)) * 8 + kept * w + 7) / 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(e) + 4, &cells, 4);
+  } else {
+    cells = int32_t(complex ? 2 * kept : kept);
+    const int32_t head[3] = {complex ? int32_t(ValueFlagComplex) : 0, cells,
+                             kept > 0 ? plan.newDims[1] : 0};
+    std::memcpy(e, head, sizeof head);
+  }
   shrinkVariableBlock(ctx, *slotWord, 2 + cells);
   ctx->valueStackSteps += 1 + moved / 8;
   finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);

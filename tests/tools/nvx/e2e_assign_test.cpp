@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
             "c = {1, 2; 3, 4}; c(:, end) = []; k = {5}; ok = isequal(c, {1; 3}) && isequal(k, {5})",
             OK},
         Case{"c = {1, 2, 3}'; c(end) = []; s = size(c)", "s =\n         2         1\n"},
+        Case{"x = int32(reshape(1:24, 2, 3, 4)); y = single([1 2 3]); x(:, :, end) = [];\n"
+             "y(2) = []; x(:, 2, :) = []; s = 'abc'; x(1, :) = [];\n"
+             "ok = isequal(size(x), [1 2 3]) && x(1, 2, 3) == 18 && isequal(y, single([1 3])) && "
+             "isequal(s, 'abc')",
+             OK},
         // The freed room is reused, and the shrunk variable grows again past
         // the variable that took it.
         Case{"x = 1:1000; w = 5; x(11:end) = []; y = 1:500; z = {1, 'a'}; x(end + 1) = 11;\n"
