@@ -192,6 +192,14 @@ int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnit
   return StatusOk;
 }
 
+void shrinkVariableBlock(EngineContext* ctx, int32_t blockIndex, int32_t units) {
+  if (blockIndex <= 0 || blockIndex >= ctx->heapUnits || units < 0) return;
+  const int32_t have = variableBlockUnits(ctx, blockIndex);
+  if (units >= have) return;
+  const int32_t u = blockIndex - 1;
+  takeUnits(ctx, u, units, have + mergeFreeAfter(ctx, u));
+}
+
 int32_t getHeapUnitsInUseEnd(EngineContext* ctx) {
   int32_t end = 0;
   for (int64_t u = 0; u < ctx->heapUnits;) {

@@ -138,6 +138,10 @@ int countUsedVariableUnits(EngineContext* ctx);
 // them as part of the value. 5 (nothing changed) when the heap is full.
 int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
                          int32_t neededUnits);
+// Shrinks the variable block to `units` data units (fewer than it has): the
+// units after them join the free block that follows, so the chain of blocks
+// stays whole and a later allocation may take them.
+void shrinkVariableBlock(EngineContext* ctx, int32_t blockIndex, int32_t units);
 // The unit after the last block in use (0 when every block is free).
 int32_t getHeapUnitsInUseEnd(EngineContext* ctx);
 

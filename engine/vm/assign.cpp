@@ -4,6 +4,7 @@
 // reference, so a failure for room changes nothing.
 #include "engine/vm/assign.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -124,7 +125,38 @@ int pushBuiltContainer(EngineContext* ctx, int32_t kind, int d, const int32_t* d
   return StatusOk;
 }
 
-int deleteContainerElements(EngineContext* ctx, const Shape& s, int n, int32_t colonMask, int q) {
+// Deleting the last elements of a cell held as the whole of a variable: the
+// records kept stay where they are, the dimension element is rewritten in
+// place and the block shrinks to the value, so nothing is copied.
+bool deleteTrailingInPlace(EngineContext* ctx, const VariableReference& r, const Shape& s,
+                           const DeletionPlan& plan, int q) {
+  if (r.offset != 0 || s.kind != ContainerKindCell || s.group != 1 || plan.all || plan.outer != 1 ||
+      !plan.list || plan.listCount <= 0 || plan.newD != s.d)
+    return false;
+  // The list is sorted and distinct: it names the last elements when its
+  // first and last entries do.
+  const int32_t n = plan.listCount;
+  if (plan.list[0] != plan.length - n + 1 || plan.list[n - 1] != plan.length) return false;
+  if (*referenceSlotWord(ctx, r) != r.block) return false;
+  uint64_t* base = referencedElement(ctx, r);
+  if (s.first != base + 2 + dimensionRecordCells(s.d)) return false;
+  int64_t kept = 1;
+  for (int k = 0; k < plan.newD; k++) kept *= plan.newDims[k];
+  const uint64_t* end = s.first;
+  for (int64_t p = 0; p < kept; p++) end += elementRecordCells(end);
+  containerRecordSteps += kept;
+  writeDimensionRecord(base + 2, s.d, plan.newDims);
+  const int32_t cells = int32_t(end - (base + 2));
+  std::memcpy(reinterpret_cast<uint8_t*>(base) + offsetof(Head, cellCount), &cells, 4);
+  forgetElementWalkIn(ctx, r.block);
+  shrinkVariableBlock(ctx, r.block, 2 + cells);
+  ctx->valueStackSteps++;
+  finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+  return true;
+}
+
+int deleteContainerElements(EngineContext* ctx, const VariableReference& r, const Shape& s, int n,
+                            int32_t colonMask, int q) {
   if (s.kind == ContainerKindStruct) return ErrorWrongType;
   DeletionPlan plan;
   int st = planElementDeletion(ctx, s.d, s.dims, n, colonMask, q, &plan);
@@ -134,6 +166,7 @@ int deleteContainerElements(EngineContext* ctx, const Shape& s, int n, int32_t c
     finishAssignment(ctx, descTop, dataUsed, q);
     return StatusOk;
   }
+  if (deleteTrailingInPlace(ctx, r, s, plan, q)) return StatusOk;
   int32_t* offsets = nullptr;
   st = pushRecordOffsets(ctx, s.first, s.count, s.group, &offsets);
   if (st) return st;
@@ -312,7 +345,7 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   const int32_t* rd = descriptorAt(ctx, q + 1);
   const bool rhsContainer = isIndexableContainer(rd[0], rd[2]);
   if (getValueSize(ctx, q + 1, nullptr, nullptr, &rhsCount) == 0 && rhsCount == 0)
-    return deleteContainerElements(ctx, s, n, colonMask, q);
+    return deleteContainerElements(ctx, r, s, n, colonMask, q);
   const bool rhsListLike =
       rhsContainer && (rd[2] == ContainerKindList || rd[2] == ContainerKindCell);
   if (!rhsListLike || s.group != 1 || s.kind == ContainerKindStruct) return ErrorWrongType;

@@ -224,13 +224,97 @@ int convertToClass(EngineContext* ctx, int position, const ArrayView& dst) {
   return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
 }
 
-int deleteArrayElements(EngineContext* ctx, const ArrayView& dst, int n, int32_t colonMask, int q) {
+// Moves the elements the plan keeps (count of w bytes from `from`) to `to`
+// in order, each run of kept elements in one move; a run already in its
+// place is not moved. Returns the bytes moved.
+int64_t moveKeptElements(const DeletionPlan& plan, uint8_t* to, const uint8_t* from, int w) {
+  const int64_t run = int64_t(plan.inner) * w;
+  int64_t moved = 0;
+  auto keep = [&](int64_t at, int32_t a, int32_t b) {
+    const uint8_t* src = from + (at + a) * run;
+    const size_t bytes = size_t(b - a) * size_t(run);
+    if (src != to) {
+      std::memmove(to, src, bytes);
+      moved += int64_t(bytes);
+    }
+    to += bytes;
+  };
+  for (int64_t o = 0; o < plan.outer; o++) {
+    const int64_t at = o * plan.length;
+    int32_t next = 0;  // the first position along the dimension not yet kept
+    if (plan.mask) {
+      for (int32_t j = 0; j <= plan.length; j++)
+        if (j == plan.length || plan.mask[j]) {
+          if (j > next) keep(at, next, j);
+          next = j + 1;
+        }
+      continue;
+    }
+    for (int32_t i = 0; i < plan.listCount; i++) {
+      const int32_t j = plan.list[i] - 1;
+      if (j > next) keep(at, next, j);
+      next = j + 1;
+    }
+    if (plan.length > next) keep(at, next, plan.length);
+  }
+  return moved;
+}
+
+// Deletion from an array held as the whole of a variable: a real or
+// complex double matrix whose result is a matrix, or a real array block
+// whose result has as many dimensions (so its header keeps its size). The
+// kept elements move down within the variable's block, which then shrinks
+// to the new value: deleting at the end moves nothing and a deletion
+// elsewhere moves what follows once.
+bool deletesInPlace(EngineContext* ctx, const VariableReference& r, const ArrayView& dst,
+                    const DeletionPlan& plan) {
+  if (r.offset != 0) return false;
+  // The reference names the slot's own block (no link to another value).
+  if (*referenceSlotWord(ctx, r) != r.block) return false;
+  const uint64_t* e = referencedElement(ctx, r);
+  const int32_t flags = loadInt32(e);
+  if (flags == 0 || flags == ValueFlagComplex) return dst.code == -8 && plan.newD == 2;
+  return flags == ValueFlagTypedBlock && dst.im == nullptr && blockWord(e + 2, 1) == plan.newD;
+}
+
+void deleteInPlace(EngineContext* ctx, const VariableReference& r, const ArrayView& dst,
+                   const DeletionPlan& plan, int q) {
+  int64_t kept = 1;
+  for (int k = 0; k < plan.newD; k++) kept *= plan.newDims[k];
+  const int w = widthOf(dst.code);
+  const bool complex = dst.im != nullptr && kept > 0;
+  int64_t moved = kept > 0 ? moveKeptElements(plan, dst.re, dst.re, w) : 0;
+  if (complex) moved += moveKeptElements(plan, dst.re + kept * w, dst.im, w);
+  int32_t* slotWord = referenceSlotWord(ctx, r);
+  uint64_t* e = variableBlockData(ctx, *slotWord);
+  int32_t cells = 0;
+  if (loadInt32(e) == ValueFlagTypedBlock) {
+    std::memcpy(reinterpret_cast<uint8_t*>(e + 2) + 8, plan.newDims, size_t(plan.newD) * 4);
+    cells = int32_t((int64_t(arrayHeaderCells(plan.newD)) * 8 + kept * w + 7) / 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(e) + 4, &cells, 4);
+  } else {
+    cells = int32_t(complex ? 2 * kept : kept);
+    const int32_t head[3] = {complex ? int32_t(ValueFlagComplex) : 0, cells,
+                             kept > 0 ? plan.newDims[1] : 0};
+    std::memcpy(e, head, sizeof head);
+  }
+  shrinkVariableBlock(ctx, *slotWord, 2 + cells);
+  ctx->valueStackSteps += 1 + moved / 8;
+  finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+}
+
+int deleteArrayElements(EngineContext* ctx, const VariableReference& r, const ArrayView& dst, int n,
+                        int32_t colonMask, int q) {
   DeletionPlan plan;
   int st = planElementDeletion(ctx, dst.d, dst.dims, n, colonMask, q, &plan);
   if (st) return st;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   if (plan.noop) {
     finishAssignment(ctx, descTop, dataUsed, q);
+    return StatusOk;
+  }
+  if (deletesInPlace(ctx, r, dst, plan)) {
+    deleteInPlace(ctx, r, dst, plan, q);
     return StatusOk;
   }
   ArrayView out;
@@ -240,15 +324,11 @@ int deleteArrayElements(EngineContext* ctx, const ArrayView& dst, int n, int32_t
   st = pushArrayLike(ctx, dst, complex, plan.newD, plan.newDims, &out);
   if (st) return st;
   // The element data lie in the heap, which the push does not move.
-  const ArrayView& src = dst;
-  const int w = widthOf(src.code);
-  int64_t to = 0;
-  for (int64_t p = 0; p < src.count && to < out.count; p++) {
-    if (isDeletedElement(plan, p)) continue;
-    std::memcpy(out.re + to * w, src.re + p * w, size_t(w));
-    if (out.im && src.im) std::memcpy(out.im + to * w, src.im + p * w, size_t(w));
-    to++;
-  }
+  const int w = widthOf(dst.code);
+  int64_t moved = 0;
+  if (kept > 0) moved = moveKeptElements(plan, out.re, dst.re, w);
+  if (kept > 0 && out.im && dst.im) moved += moveKeptElements(plan, out.im, dst.im, w);
+  ctx->valueStackSteps += 1 + moved / 8;
   return storeAndFinishAssignment(ctx, q + 1, descTop, dataUsed, q);
 }
 
@@ -302,7 +382,7 @@ int assignArrayPath(EngineContext* ctx, const VariableReference& r, bool absent,
   }
   int rhsCount = 0;
   if (getValueSize(ctx, q + 1, nullptr, nullptr, &rhsCount) == 0 && rhsCount == 0)
-    return deleteArrayElements(ctx, dst, n, colonMask, q);
+    return deleteArrayElements(ctx, r, dst, n, colonMask, q);
   int st = absent ? 0 : convertToClass(ctx, q + 1, dst);
   if (st) return st;
   // The conversion may have moved the values above the right-hand side.

@@ -96,8 +96,33 @@ TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
   }
 }
 
+TEST(Heap, ShrinkingGivesTheRestToTheFreeBlockAfter) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t a = alloc(ctx, 10);
+  int32_t b = alloc(ctx, 2);
+  storeDouble(variableBlockData(ctx, b), 7.5);
+  // Before a block in use: the rest becomes a free block of its own.
+  shrinkVariableBlock(ctx, a, 4);
+  EXPECT_EQ(variableBlockUnits(ctx, a), 4);
+  EXPECT_EQ(headerOf(ctx, a + 4), 5u);
+  EXPECT_EQ(countUsedVariableUnits(ctx), 5 + 3);
+  EXPECT_EQ(alloc(ctx, 5), a + 5);
+  // Before free blocks: they merge with the rest into one, taken whole.
+  int32_t c = alloc(ctx, 3);
+  int32_t d = alloc(ctx, 6);
+  freeVariableBlock(ctx, d);
+  shrinkVariableBlock(ctx, c, 1);
+  EXPECT_EQ(variableBlockUnits(ctx, c), 1);
+  EXPECT_EQ(alloc(ctx, 8), c + 2);
+  shrinkVariableBlock(ctx, a, 4);  // to its own size: nothing changes
+  EXPECT_EQ(variableBlockUnits(ctx, a), 4);
+  EXPECT_EQ(loadDouble(variableBlockData(ctx, b)), 7.5);
+  EXPECT_EQ(getHeapUnitsInUseEnd(ctx), c + 1 + 9);
+}
+
 // The blocks a random run (from `seed`) of allocations (1 to `largest` units), frees,
-// in-place growth and trims takes; with `forget` both scan starts are
+// in-place growth, shrinking and trims takes; with `forget` both scan starts are
 // forgotten before every step, so that every scan runs from unit 0.
 std::vector<int32_t> firstFitTrace(uint32_t largest, uint32_t seed, bool forget) {
   TestHost host;
@@ -119,6 +144,11 @@ std::vector<int32_t> firstFitTrace(uint32_t largest, uint32_t seed, bool forget)
       size_t k = next(uint32_t(live.size()));
       freeVariableBlock(ctx, live[k]);
       live.erase(live.begin() + std::ptrdiff_t(k));
+    } else if (op == 9) {
+      size_t k = next(uint32_t(live.size()));
+      int32_t units = variableBlockUnits(ctx, live[k]);
+      shrinkVariableBlock(ctx, live[k], int32_t(next(uint32_t(units) + 1)));
+      trace.push_back(variableBlockUnits(ctx, live[k]));
     } else {
       size_t k = next(uint32_t(live.size()));
       int32_t units = variableBlockUnits(ctx, live[k]);

@@ -84,6 +84,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"c = {1, 2; 3, 4}; c(2, 2) = {9}; y = [c{:}]",
                            "y =\n         1         2         3         9\n"}));
 
+// Deletions change the variable's block in place: every other variable,
+// allocated before or after it, keeps its value, and the room given up is
+// taken by later allocations.
+#define OK "ok =\ntrue\n"
+INSTANTIATE_TEST_SUITE_P(
+    DeletionsKeepOtherVariables, IndexedAssignment,
+    ::testing::Values(
+        Case{"a = 1:4; x = 1:6; b = [9 8]; x(end) = []; x(1) = []; c = 7:9;\n"
+             "ok = isequal(a, 1:4) && isequal(x, 2:5) && isequal(b, [9 8]) && isequal(c, 7:9)",
+             OK},
+        Case{"z = 1:5; R = {7}; z(end) = []; ok = isequal(R, {7}) && isequal(z, 1:4)", OK},
+        Case{"a = 'abc'; x = (1:5)'; s = 'hello'; x(end) = []; s(end) = []; t = 'xyz';\n"
+             "ok = isequal(a, 'abc') && isequal(s, 'hell') && isequal(t, 'xyz') && "
+             "isequal(x, (1:4)')",
+             OK},
+        Case{"m = [true false true]; x = 1:4; k = int16([5 6 7]); x([1 3]) = []; m(2) = [];\n"
+             "k(end) = []; y = uint8(3);\n"
+             "ok = isequal(m, [true true]) && isequal(k, int16([5 6])) && isequal(x, [2 4]) && "
+             "y == 3",
+             OK},
+        Case{
+            "z = [1+2i 3 4-1i 5]; w = 2i; z(end) = []; z(1) = []; v = [1 2];\n"
+            "ok = isequal(z, [3 4-1i]) && w == 2i && isequal(v, [1 2]) && isequal(imag(z), [0 -1])",
+            OK},
+        Case{"z = [1 2i]; z(2) = []; u = 1; ok = z == 1 && u == 1", OK},
+        Case{"S(1).a = 1; S(2).a = 'two'; S(3).a = [3 4]; x = 1:8; c = {1, 'b', {2}};\n"
+             "x([1 end]) = []; S(2) = []; c(end) = []; y = 1:3;\n"
+             "ok = isequal(x, 2:7) && numel(S) == 2 && isequal(S(2).a, [3 4]) && "
+             "isequal(c, {1, 'b'}) && isequal(y, 1:3)",
+             OK},
+        Case{"A = magic(4); B = A; A(:, 2) = []; A(1, :) = []; C = ones(2);\n"
+             "ok = isequal(A, B(2:4, [1 3 4])) && isequal(B, magic(4)) && isequal(C, ones(2))",
+             OK},
+        Case{"c = {1, 'ab', {2, 3}, [4 5]}; a = {9}; c(end) = []; b = 'x'; c{end + 1} = 'new';\n"
+             "c(end - 1:end) = []; ok = isequal(c, {1, 'ab'}) && isequal(a, {9}) && b == 'x'",
+             OK},
+        Case{
+            "c = {1, 2; 3, 4}; c(:, end) = []; k = {5}; ok = isequal(c, {1; 3}) && isequal(k, {5})",
+            OK},
+        Case{"c = {1, 2, 3}'; c(end) = []; s = size(c)", "s =\n         2         1\n"},
+        Case{"x = int32(reshape(1:24, 2, 3, 4)); y = single([1 2 3]); x(:, :, end) = [];\n"
+             "y(2) = []; x(:, 2, :) = []; s = 'abc'; x(1, :) = [];\n"
+             "ok = isequal(size(x), [1 2 3]) && x(1, 2, 3) == 18 && isequal(y, single([1 3])) && "
+             "isequal(s, 'abc')",
+             OK},
+        // The freed room is reused, and the shrunk variable grows again past
+        // the variable that took it.
+        Case{"x = 1:1000; w = 5; x(11:end) = []; y = 1:500; z = {1, 'a'}; x(end + 1) = 11;\n"
+             "q = 1:300;\n"
+             "ok = isequal(x, 1:11) && w == 5 && isequal(y, 1:500) && isequal(z, {1, 'a'}) && "
+             "isequal(q, 1:300)",
+             OK},
+        Case{"x = 1:60; t = {}; for k = 1:20, x(end) = []; t{k} = k * ones(1, k); "
+             "x(1) = []; end\n"
+             "ok = isequal(x, 21:40) && isequal(t{20}, 20 * ones(1, 20)) && isequal(t{1}, 1)",
+             OK},
+        Case{"x = 1:3; x(:) = []; y = 4; x(end + 1) = 2; ok = isequal(x, 2) && y == 4", OK}));
+#undef OK
+
 INSTANTIATE_TEST_SUITE_P(
     SubsrefSubsasgn, IndexedAssignment,
     ::testing::Values(

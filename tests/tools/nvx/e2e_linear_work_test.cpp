@@ -67,6 +67,9 @@ const Idiom idioms[] = {
     {"orderfields", FIELDS, "[t, p] = orderfields(s);", true},
     {"joinConverting", "c = num2cell(1:N);", "x = [int8(0) c{:}];", false},
     {"joinToSingle", "c = num2cell(1:N);", "x = [single(0) c{:}];", false},
+    // Deleting at the end moves nothing; elsewhere it moves what follows once.
+    {"deleteLast", "x = 1:N;", "y = x; for k = 1:N/2, y(end) = []; end", false},
+    {"deleteFirstTenTimes", "x = 1:N;", "y = x; for k = 1:10, y(1) = []; end", false},
     {"joinToChar", "c = num2cell(65 + mod(1:N, 26));", "x = ['a' c{:}];", false},
 };
 
