@@ -20,14 +20,7 @@ namespace {
 // The setup and the loop with N replaced by the element count; the setup
 // runs before the timing, the loop (which builds its container first) in it.
 void runStores(benchmark::State& state, const char* setup, const char* loop) {
-  const std::string n = std::to_string(state.range(0));
-  auto expand = [&](std::string text) {
-    for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + n.size()))
-      text.replace(at, 1, n);
-    return text;
-  };
-  runScriptBenchmark(state, expand(setup), expand(loop), EngineMinimumAreaBytes, true);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  runSizedScriptBenchmark(state, setup, loop, EngineMinimumAreaBytes);
 }
 
 struct StoreLoop {

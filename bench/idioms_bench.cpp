@@ -13,14 +13,7 @@ namespace {
 
 // The setup and the timed text with N replaced by the element count.
 void runIdiom(benchmark::State& state, const char* setup, const char* body) {
-  const std::string n = std::to_string(state.range(0));
-  auto expand = [&](std::string text) {
-    for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + n.size()))
-      text.replace(at, 1, n);
-    return text;
-  };
-  runScriptBenchmark(state, expand(setup), expand(body), EngineMinimumAreaBytes, true);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  runSizedScriptBenchmark(state, setup, body, EngineMinimumAreaBytes);
 }
 
 struct Idiom {
