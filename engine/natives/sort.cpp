@@ -258,13 +258,17 @@ int countStringElements(EngineContext* ctx, int position, int32_t* count, int64_
 
 int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells) {
   if (ctx->descTop + 3 * (2 * int64_t(n) + 6) >= ctx->descCapacity) return ErrorStackOverflow;
+  // Exploding frees 2 cells a string; the largest need after it, index
+  // rows (2n), index array (n/2) and the sort's tail (keys, workspace and
+  // table of cells: 5n), fits in what this leaves.
+  static_assert(sizeof(StringKey) == 32);
   if (!hasDataRoom(ctx, cells + 6 * int64_t(n) + 24)) return ErrorDataOverflow;
   return StatusOk;
 }
 
 int sortStringsOnStack(EngineContext* ctx, int32_t n, int32_t* idx, bool descending) {
   // The tail holds the keys, the kernel's workspace and the table of cells.
-  const int32_t keyCells = 2 * n, workCells = cellsForBytes(4 * n);
+  const int32_t keyCells = int32_t(sizeof(StringKey) / 8) * n, workCells = cellsForBytes(4 * n);
   void* tail;
   int st = getDataStackTail(ctx, keyCells + workCells + cellsForBytes(4 * (n + 1)), &tail);
   if (st) return st;

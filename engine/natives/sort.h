@@ -15,9 +15,13 @@ int compareSingleElements(int32_t a, int32_t b, void* view);
 // Complex single precision in a total order for finding equal values:
 // squared magnitude (NaN last), then real part, then imaginary part.
 int compareComplexSingleForSets(int32_t a, int32_t b, void* view);
-// One char array lying on the value stack: its code units and their count,
-// read once per call so that a comparison costs no walk and no header.
+// One char array lying on the value stack, read once per call so that a
+// comparison costs no walk and no header, and most cost no visit to the
+// string: its first eight code units (four a word, the first in the high
+// bits, 0 for units it lacks), its units and their count.
+constexpr int StringKeyHeadWords = 2;
 struct StringKey {
+  uint64_t head[StringKeyHeadWords];
   const uint8_t* units;  // unaligned uint16 code units, null when empty
   int64_t count;
 };

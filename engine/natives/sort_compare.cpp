@@ -61,16 +61,27 @@ int compareComplexSingleForSets(int32_t a, int32_t b, void* user) {
 
 StringKey stringKeyAt(EngineContext* ctx, int position, int32_t cell) {
   // An empty char array may have no block cells at all.
-  if (descriptorAt(ctx, position)[1] <= 0) return {nullptr, 0};
+  if (descriptorAt(ctx, position)[1] <= 0) return {{}, nullptr, 0};
   const uint8_t* block = reinterpret_cast<const uint8_t*>(ctx->dataBase + cell);
   int64_t n = 1;
   for (int i = 0; i < blockWord(block, 1); i++) n *= blockWord(block, 2 + i);
-  return {n ? blockElements(block) : nullptr, n};
+  if (n == 0) return {{}, nullptr, 0};
+  StringKey key{{}, blockElements(block), n};
+  for (int k = 0; k < 4 * StringKeyHeadWords; k++) {
+    uint16_t unit = 0;
+    if (k < n) std::memcpy(&unit, key.units + 2 * k, 2);
+    key.head[k / 4] = key.head[k / 4] << 16 | unit;
+  }
+  return key;
 }
 
 int compareStringKeys(const StringKey& a, const StringKey& b) {
+  // Heads that differ decide: a missing unit counts 0, below every unit a
+  // longer string has there, which puts a prefix first.
+  for (int w = 0; w < StringKeyHeadWords; w++)
+    if (a.head[w] != b.head[w]) return a.head[w] < b.head[w] ? -1 : 1;
   const int64_t n = a.count < b.count ? a.count : b.count;
-  int64_t k = 0;
+  int64_t k = 4 * StringKeyHeadWords;
   // Four units at a time while they agree: in a little-endian word the
   // first differing unit holds the lowest differing bit.
   if constexpr (std::endian::native == std::endian::little) {
