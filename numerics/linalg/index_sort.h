@@ -41,8 +41,10 @@ void mergeSort(int32_t count, Compare& compare, int32_t* indices, int32_t* works
         while (i < mid && j < hi)
           to[k++] = before(compare, from[j], from[i], descending) ? from[j++] : from[i++];
       }
-      if (i < mid) std::memcpy(to + k, from + i, size_t(mid - i) * 4), k += mid - i;
-      if (j < hi) std::memcpy(to + k, from + j, size_t(hi - j) * 4);
+      // What is left of one run follows in order.
+      std::memcpy(to + k, from + i, size_t(mid - i) * 4);
+      k += mid - i;
+      std::memcpy(to + k, from + j, size_t(hi - j) * 4);
     }
     int32_t* t = from;
     from = to;
