@@ -30,6 +30,8 @@ const Idiom idioms[] = {
     {"BM_UniqueCellOfStrings", LABELS, "u = unique(c);"},
     {"BM_IsmemberCellOfStrings", LABELS "u = unique(c);", "m = ismember(c, u(1:10));"},
     {"BM_SetdiffCellOfStrings", LABELS "u = c(1:2:end);", "d = setdiff(c, u);"},
+    {"BM_UnionCellOfStrings", LABELS "u = c(1:2:end);", "[d, ia, ib] = union(c, u);"},
+    {"BM_IntersectCellOfStrings", LABELS "u = c(1:2:end);", "[d, ia, ib] = intersect(c, u);"},
     {"BM_MapNonUniform", "c = num2cell(1:N);", "r = map(@(x) [x x], c);"},
     {"BM_Cellfun", "c = num2cell(1:N);", "r = cellfun(@(x) x * 2, c);"},
     {"BM_Fieldnames", "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end;",

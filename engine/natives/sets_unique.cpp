@@ -199,17 +199,19 @@ int uniqueTyped(EngineContext* ctx, int nargout) {
   st = pushIndexRows(ctx, nargout, n, &r);
   if (st) return st;
   readTypedParts(ctx, &p, &d, dims, &n);  // x moved above the rows
+  // The kernel's workspace below the index array, which must outlive it.
   const int32_t tailCells = cellsForBytes(4 * n);
   void* tail;
-  st = getDataStackTail(ctx, tailCells, &tail);
+  st = getDataStackTail(ctx, 2 * tailCells, &tail);
   if (st) return undoIndexRows(ctx, r, st);
-  int32_t* idx = static_cast<int32_t*>(tail);
+  int32_t* work = static_cast<int32_t*>(tail);
+  int32_t* idx = reinterpret_cast<int32_t*>(static_cast<uint64_t*>(tail) + tailCells);
   SortKeyView view{p.re, p.im, 1, 1};
   // Complex singles in a total order, so that equal values are adjacent.
   if (p.im)
-    sortIndicesWithComparator(n, compareComplexSingleForSets, idx, &view, false);
+    sortIndicesWithComparator(n, compareComplexSingleForSets, idx, &view, false, work);
   else
-    sortElementIndices(&view, p.single ? 0 : p.size, p.isUnsigned, n, idx, false);
+    sortElementIndices(&view, p.single ? 0 : p.size, p.isUnsigned, n, idx, false, work);
   int32_t u = 1;
   for (int32_t k = 1; k < n; k++)
     if (typedDiffers(p, idx[k], idx[k - 1])) u++;
@@ -275,11 +277,13 @@ int uniqueStrings(EngineContext* ctx, int nargout) {
   uint8_t* dropped = static_cast<uint8_t*>(tail);
   int32_t* cell = reinterpret_cast<int32_t*>(static_cast<uint64_t*>(tail) + cellsForBytes(n));
   tableDataCells(ctx, n, cell);
-  StackStrings strings{ctx, cell, 0};
   int32_t u = 0;
+  StringKey last{};
   for (int32_t k = 0; k < n; k++) {
     const int32_t position = n - order[n - 1 - k];
-    dropped[k] = k > 0 && compareStringElements(n - 1 - k, n - k, &strings) == 0;
+    const StringKey key = stringKeyAt(ctx, n - 1 - k, cell[n - 1 - k]);
+    dropped[k] = k > 0 && compareStringKeys(key, last) == 0;
+    last = key;
     if (!dropped[k]) {
       if (r.i) r.i[u] = position;
       u++;

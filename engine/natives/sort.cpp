@@ -138,7 +138,7 @@ int readArray(EngineContext* ctx, int position, ArrayView* v) {
 // Sorts one slice of a non-double array through the index kernel: the slice
 // is copied into work and written back in sorted order.
 void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t stride, bool descending,
-                      int32_t* idx, uint8_t* work, double* perm) {
+                      int32_t* idx, int32_t* workspace, uint8_t* work, double* perm) {
   const bool single = v.singleRe != nullptr;
   const int size = single ? 4 : v.elementSize;
   uint8_t* data = single ? reinterpret_cast<uint8_t*>(v.singleRe) : static_cast<uint8_t*>(v.data);
@@ -146,7 +146,7 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
       data + base * size,
       single && v.singleIm ? reinterpret_cast<uint8_t*>(v.singleIm) + base * 4 : nullptr,
       uint8_t(descending ? 0 : 1), stride};
-  sortElementIndices(&view, single ? 0 : size, v.isUnsigned, n, idx, descending);
+  sortElementIndices(&view, single ? 0 : size, v.isUnsigned, n, idx, descending, workspace);
   auto permute = [&](uint8_t* first) {
     for (int32_t k = 0; k < n; k++)
       std::memcpy(work + k * size, first + int64_t(k) * stride * size, size);
@@ -201,8 +201,9 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
       if (perm) popValues(ctx, 1);
       return st;
     }
+    // n indices, n entries of the kernel's workspace, then one slice.
     idx = static_cast<int32_t*>(tail);
-    work = static_cast<uint8_t*>(tail) + 8 * int64_t(n);  // past n indices
+    work = static_cast<uint8_t*>(tail) + 8 * int64_t(n);
   }
   // Pushes never move data below them, so the parts of x stay valid.
   for (int32_t o = 0; o < outer && v.count > 0; o++)
@@ -214,7 +215,7 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
       if (v.re)
         sortDoubleSlice(v, base, n, stride, a.descending, perm);
       else
-        sortSliceByIndex(v, base, n, stride, a.descending, idx, work, perm);
+        sortSliceByIndex(v, base, n, stride, a.descending, idx, idx + n, work, perm);
     }
   if (perm) {
     rotateTopValues(ctx, a.nargin + 1, 1);  // x on top, the permutation under it
@@ -257,18 +258,29 @@ int countStringElements(EngineContext* ctx, int position, int32_t* count, int64_
 
 int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells) {
   if (ctx->descTop + 3 * (2 * int64_t(n) + 6) >= ctx->descCapacity) return ErrorStackOverflow;
+  // Exploding frees 2 cells a string; the largest need after it, index
+  // rows (2n), index array (n/2) and the sort's tail (keys, workspace and
+  // table of cells: 5n), fits in what this leaves.
+  static_assert(sizeof(StringKey) == 32);
   if (!hasDataRoom(ctx, cells + 6 * int64_t(n) + 24)) return ErrorDataOverflow;
   return StatusOk;
 }
 
 int sortStringsOnStack(EngineContext* ctx, int32_t n, int32_t* idx, bool descending) {
+  // The tail holds the keys, the kernel's workspace and the table of cells.
+  const int32_t keyCells = int32_t(sizeof(StringKey) / 8) * n, workCells = cellsForBytes(4 * n);
   void* tail;
-  int st = getDataStackTail(ctx, cellsForBytes(4 * (n + 1)), &tail);
+  int st = getDataStackTail(ctx, keyCells + workCells + cellsForBytes(4 * (n + 1)), &tail);
   if (st) return st;
-  int32_t* cell = static_cast<int32_t*>(tail);
+  StringKey* key = static_cast<StringKey*>(tail);
+  int32_t* work = reinterpret_cast<int32_t*>(static_cast<uint64_t*>(tail) + keyCells);
+  int32_t* cell = reinterpret_cast<int32_t*>(static_cast<uint64_t*>(tail) + keyCells + workCells);
   tableDataCells(ctx, n + 1, cell);
-  StackStrings strings{ctx, cell, 1};
-  sortIndicesWithComparator(n, compareStringElements, idx, &strings, descending);
+  for (int32_t v = 0; v < n; v++) key[v] = stringKeyAt(ctx, v + 1, cell[v + 1]);
+  StackStrings strings{key, 0};
+  sortIndicesWithComparator(n, compareStringElements, idx, &strings, descending, work);
+  // Comparisons are the sort's work: the count tests read grows n log n.
+  ctx->valueStackSteps += strings.comparisons;
   return StatusOk;
 }
 

@@ -15,13 +15,27 @@ int compareSingleElements(int32_t a, int32_t b, void* view);
 // Complex single precision in a total order for finding equal values:
 // squared magnitude (NaN last), then real part, then imaginary part.
 int compareComplexSingleForSets(int32_t a, int32_t b, void* view);
-// Char arrays lying on the value stack, element v at position v + first,
-// their data found through cell (tableDataCells of at least the positions
-// used), so that a comparison costs no walk.
+// One char array lying on the value stack, read once per call so that a
+// comparison costs no walk and no header, and most cost no visit to the
+// string: its first eight code units (four a word, the first in the high
+// bits, 0 for units it lacks), its units and their count.
+constexpr int StringKeyHeadWords = 2;
+struct StringKey {
+  uint64_t head[StringKeyHeadWords];
+  const uint8_t* units;  // unaligned uint16 code units, null when empty
+  int64_t count;
+};
+// The key of the char array at stack position, whose data starts at cell
+// (an entry of tableDataCells).
+StringKey stringKeyAt(EngineContext* ctx, int position, int32_t cell);
+// Code-unit order: -1, 0 or 1 as a sorts before, with, or after b (a string
+// before every longer string that begins with it).
+int compareStringKeys(const StringKey& a, const StringKey& b);
+// The user data of compareStringElements: element v is key[v]; comparisons
+// counts the calls (work the caller may count).
 struct StackStrings {
-  EngineContext* ctx;
-  const int32_t* cell;
-  int first;
+  const StringKey* key;
+  int64_t comparisons;
 };
 // Compares elements a and b of a StackStrings (user data). The answer is
 // the reverse of code-unit order, since stack positions run opposite to
@@ -32,8 +46,9 @@ int compareStringElements(int32_t a, int32_t b, void* strings);
 // (no call through a pointer per comparison): elementSize and signedness of
 // an integer-backed array (char: 2 bytes unsigned, logical: 1 byte
 // unsigned), or 0 for single precision.
+// workspace: count entries for the merge sort (see sortIndicesWithComparator).
 void sortElementIndices(SortKeyView* view, int elementSize, bool isUnsigned, int32_t count,
-                        int32_t* indices, bool descending);
+                        int32_t* indices, bool descending, int32_t* workspace);
 
 // True when the value at position is a char array (empty ones included).
 bool isCharArrayValue(EngineContext* ctx, int position);
@@ -49,8 +64,9 @@ int checkStringSortRoom(EngineContext* ctx, int32_t n, int64_t cells);
 // reaches it), replaces the strings by copies in sorted order.
 int permuteStringsOnStack(EngineContext* ctx, int32_t n, const int32_t* order);
 // Sorts the n strings on top of the stack (under an index array of n
-// entries, the top value) into idx by compareStringElements, with a table
-// of their cells in the data-stack tail.
+// entries, the top value) into idx by compareStringElements, with their
+// keys and the kernel's workspace in the data-stack tail; the comparisons
+// count as work.
 int sortStringsOnStack(EngineContext* ctx, int32_t n, int32_t* idx, bool descending);
 
 namespace natives {

@@ -1,13 +1,14 @@
 // The comparators of sortIndicesWithComparator. Each reads its two keys
 // through the view's stride, so one comparator serves every slice of an N-d
 // array without copying the keys.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "engine/core/value_stack.h"
 #include "engine/natives/sort.h"
-#include "numerics/linalg/shell_sort.h"
+#include "numerics/linalg/index_sort.h"
 
 namespace {
 
@@ -58,63 +59,89 @@ int compareComplexSingleForSets(int32_t a, int32_t b, void* user) {
   return 0;
 }
 
-int compareStringElements(int32_t a, int32_t b, void* user) {
-  const StackStrings* s = static_cast<const StackStrings*>(user);
-  const int32_t* da = descriptorAt(s->ctx, a + s->first);
-  const int32_t* db = descriptorAt(s->ctx, b + s->first);
-  const uint8_t* ba = reinterpret_cast<const uint8_t*>(s->ctx->dataBase + s->cell[a + s->first]);
-  const uint8_t* bb = reinterpret_cast<const uint8_t*>(s->ctx->dataBase + s->cell[b + s->first]);
+StringKey stringKeyAt(EngineContext* ctx, int position, int32_t cell) {
   // An empty char array may have no block cells at all.
-  auto count = [](const int32_t* d, const uint8_t* block) -> int64_t {
-    if (d[1] <= 0) return 0;
-    int64_t n = 1;
-    for (int i = 0; i < blockWord(block, 1); i++) n *= blockWord(block, 2 + i);
-    return n;
-  };
-  const int64_t na = count(da, ba), nb = count(db, bb);
-  const uint8_t* ua = na ? blockElements(ba) : nullptr;
-  const uint8_t* ub = nb ? blockElements(bb) : nullptr;
-  const int64_t n = na < nb ? na : nb;
-  for (int64_t k = 0; k < n; k++) {
-    uint16_t x, y;
-    std::memcpy(&x, ua + 2 * k, 2);
-    std::memcpy(&y, ub + 2 * k, 2);
-    if (x != y) return x < y ? 1 : -1;
+  if (descriptorAt(ctx, position)[1] <= 0) return {{}, nullptr, 0};
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(ctx->dataBase + cell);
+  int64_t n = 1;
+  for (int i = 0; i < blockWord(block, 1); i++) n *= blockWord(block, 2 + i);
+  if (n == 0) return {{}, nullptr, 0};
+  StringKey key{{}, blockElements(block), n};
+  for (int k = 0; k < 4 * StringKeyHeadWords; k++) {
+    uint16_t unit = 0;
+    if (k < n) std::memcpy(&unit, key.units + 2 * k, 2);
+    key.head[k / 4] = key.head[k / 4] << 16 | unit;
   }
-  return na < nb ? 1 : (na > nb ? -1 : 0);
+  return key;
+}
+
+int compareStringKeys(const StringKey& a, const StringKey& b) {
+  // Heads that differ decide: a missing unit counts 0, below every unit a
+  // longer string has there, which puts a prefix first.
+  for (int w = 0; w < StringKeyHeadWords; w++)
+    if (a.head[w] != b.head[w]) return a.head[w] < b.head[w] ? -1 : 1;
+  const int64_t n = a.count < b.count ? a.count : b.count;
+  int64_t k = 4 * StringKeyHeadWords;
+  // Four units at a time while they agree: in a little-endian word the
+  // first differing unit holds the lowest differing bit.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 4 <= n; k += 4) {
+      uint64_t x, y;
+      std::memcpy(&x, a.units + 2 * k, 8);
+      std::memcpy(&y, b.units + 2 * k, 8);
+      if (x != y) {
+        const int shift = std::countr_zero(x ^ y) & ~15;
+        return uint16_t(x >> shift) < uint16_t(y >> shift) ? -1 : 1;
+      }
+    }
+  }
+  for (; k < n; k++) {
+    uint16_t x, y;
+    std::memcpy(&x, a.units + 2 * k, 2);
+    std::memcpy(&y, b.units + 2 * k, 2);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.count < b.count ? -1 : (a.count > b.count ? 1 : 0);
+}
+
+int compareStringElements(int32_t a, int32_t b, void* user) {
+  StackStrings* s = static_cast<StackStrings*>(user);
+  s->comparisons++;
+  return compareStringKeys(s->key[b], s->key[a]);
 }
 
 namespace {
 
 // The index sort with the comparator of key type T inlined.
 template <typename T>
-void sortIndicesOf(SortKeyView* view, int32_t count, int32_t* indices, bool descending) {
-  shellsort::sortIndices(
+void sortIndicesOf(SortKeyView* view, int32_t count, int32_t* indices, bool descending,
+                   int32_t* workspace) {
+  indexsort::sortIndices(
       count, [view](int32_t a, int32_t b) { return compareTyped<T>(a, b, view); }, indices,
-      descending);
+      workspace, descending);
 }
 
 }  // namespace
 
 void sortElementIndices(SortKeyView* view, int elementSize, bool isUnsigned, int32_t count,
-                        int32_t* indices, bool descending) {
+                        int32_t* indices, bool descending, int32_t* workspace) {
   switch (elementSize) {
     case 0:
-      shellsort::sortIndices(
+      indexsort::sortIndices(
           count, [view](int32_t a, int32_t b) { return compareSingleElements(a, b, view); },
-          indices, descending);
+          indices, workspace, descending);
       return;
     case 1:
-      return isUnsigned ? sortIndicesOf<uint8_t>(view, count, indices, descending)
-                        : sortIndicesOf<int8_t>(view, count, indices, descending);
+      return isUnsigned ? sortIndicesOf<uint8_t>(view, count, indices, descending, workspace)
+                        : sortIndicesOf<int8_t>(view, count, indices, descending, workspace);
     case 2:
-      return isUnsigned ? sortIndicesOf<uint16_t>(view, count, indices, descending)
-                        : sortIndicesOf<int16_t>(view, count, indices, descending);
+      return isUnsigned ? sortIndicesOf<uint16_t>(view, count, indices, descending, workspace)
+                        : sortIndicesOf<int16_t>(view, count, indices, descending, workspace);
     case 4:
-      return isUnsigned ? sortIndicesOf<uint32_t>(view, count, indices, descending)
-                        : sortIndicesOf<int32_t>(view, count, indices, descending);
+      return isUnsigned ? sortIndicesOf<uint32_t>(view, count, indices, descending, workspace)
+                        : sortIndicesOf<int32_t>(view, count, indices, descending, workspace);
     default:
-      return isUnsigned ? sortIndicesOf<uint64_t>(view, count, indices, descending)
-                        : sortIndicesOf<int64_t>(view, count, indices, descending);
+      return isUnsigned ? sortIndicesOf<uint64_t>(view, count, indices, descending, workspace)
+                        : sortIndicesOf<int64_t>(view, count, indices, descending, workspace);
   }
 }

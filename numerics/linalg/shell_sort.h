@@ -1,5 +1,4 @@
-// The loop shared by the Shell-sort kernels, and the index sort with its
-// comparator inlined. The gaps are the members of 1, 4, 13, 40 ... below
+// The loop shared by the Shell-sort kernels. The gaps are the members of 1, 4, 13, 40 ... below
 // count, largest first; each pass takes one element out, moves the elements
 // that go after it up by the gap, and puts it back.
 #pragma once
@@ -35,30 +34,6 @@ void run(int32_t count, Ops& ops) {
       ops.put(j);
     }
   }
-}
-
-// Fills indices with 0 .. count-1 and sorts them by compare(a, b), which
-// answers as an IndexCompareFn does; the answer is negated for a
-// descending sort and ties keep ascending index order in both directions.
-template <typename Compare>
-void sortIndices(int32_t count, Compare compare, int32_t* indices, bool descending) {
-  for (int32_t k = 0; k < count; k++) indices[k] = k;
-  struct {
-    Compare& compare;
-    int32_t* indices;
-    bool descending;
-    int32_t v;
-    void take(int32_t k) { v = indices[k]; }
-    bool after(int32_t p) {
-      const int32_t w = indices[p];
-      int r = compare(v, w);
-      if (descending) r = -r;
-      return r < 0 || (r == 0 && w > v);
-    }
-    void move(int32_t from, int32_t to) { indices[to] = indices[from]; }
-    void put(int32_t k) { indices[k] = v; }
-  } ops{compare, indices, descending, 0};
-  run(count, ops);
 }
 
 }  // namespace shellsort

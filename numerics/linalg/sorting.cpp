@@ -1,9 +1,11 @@
-// The Shell-sort kernels. Every kernel is the loop of shell_sort.h; they
-// differ only in the "goes after" test and in what moves.
+// The sorting kernels. Every Shell-sort kernel is the loop of shell_sort.h;
+// they differ only in the "goes after" test and in what moves. The index
+// sort is that of index_sort.h.
 #include "numerics/linalg/sorting.h"
 
 #include <cmath>
 
+#include "numerics/linalg/index_sort.h"
 #include "numerics/linalg/shell_sort.h"
 
 namespace {
@@ -183,9 +185,10 @@ void shellSortComplexForSets(double* re, double* im, double* positions, int32_t 
 }
 
 void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,
-                               void* userData, bool descending) {
-  shellsort::sortIndices(
-      count, [&](int32_t a, int32_t b) { return compare(a, b, userData); }, indices, descending);
+                               void* userData, bool descending, int32_t* workspace) {
+  indexsort::sortIndices(
+      count, [&](int32_t a, int32_t b) { return compare(a, b, userData); }, indices, workspace,
+      descending);
 }
 
 void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride) {

@@ -1,8 +1,9 @@
-// In-place Shell-sort kernels shared by sort, unique, the set operations,
+// In-place sorting kernels shared by sort, unique, the set operations,
 // orderfields, the eigenvalue and singular value code and the indexing of
-// the interpreter. All use the gaps 1, 4, 13, 40 ... below count, largest
-// first, and one insertion step. They work on caller-owned arrays: no
-// allocation, no recursion, no context, no status.
+// the interpreter. The Shell sorts use the gaps 1, 4, 13, 40 ... below
+// count, largest first, and one insertion step; the index sort is a merge
+// sort (or a heap sort without workspace). They work on caller-owned arrays:
+// no allocation, no recursion, no context, no status.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,10 @@ void shellSortComplexByMagnitude(double* re, double* im, double* companion, int3
 // Equal values end up adjacent. Ascending, contiguous.
 void shellSortComplexForSets(double* re, double* im, double* positions, int32_t count);
 // Fills indices with 0 .. count-1 and sorts them by compare; stable in both
-// directions (ties by ascending index).
+// directions (ties by ascending index). With a workspace of count entries it
+// needs about count log2 count comparisons, without one about twice that.
 void sortIndicesWithComparator(int32_t count, IndexCompareFn compare, int32_t* indices,
-                               void* userData, bool descending);
+                               void* userData, bool descending, int32_t* workspace = nullptr);
 // Doubles ascending with an int32 array moved alike. Any stride sign.
 void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int32_t stride);
 // Contiguous double keys with two strided companions and an optional

@@ -11,6 +11,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/sets.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
@@ -327,6 +328,48 @@ TEST_F(Sort, OverflowLeavesArgumentsForTheRetry) {
       }
     }
     EXPECT_EQ(depth(), 0);
+  }
+}
+
+// Two hundred strings, so that the sort's tail (a key, an entry of
+// workspace and one of the table of cells per string) is the largest need:
+// sort and unique either succeed or fail before the list is taken apart,
+// for every data room.
+TEST(SortRoom, ManyStringsFailBeforeTheListIsTakenApart) {
+  TestHost host(256 * 1024);
+  EngineContext* c = host.ctx();
+  const int32_t base = c->descTop;
+  auto depth = [&] { return (c->descTop - base) / 3; };
+  std::vector<std::string> many;
+  for (int k = 0; k < 200; k++) many.push_back(std::string(size_t(k * 7 % 13), char('a' + k % 3)));
+  for (bool isSort : {true, false}) {
+    const int nargin = isSort ? 2 : 1, nargout = isSort ? 2 : 3;
+    auto push = [&] {
+      ASSERT_EQ(pushTexts(c, many, true), 0);
+      if (isSort) ASSERT_EQ(pushText(c, "d"), 0);
+    };
+    auto call = [&] { return isSort ? natives::sort(c, 2, 2) : natives::unique(c, 3); };
+    push();
+    ASSERT_EQ(call(), 0);
+    const std::vector<uint64_t> want = snapshotTop(c, nargout);
+    popValues(c, depth());
+    const int32_t capacity = c->dataCapacity;
+    for (int slack = 0;; slack++) {
+      push();
+      const std::vector<uint64_t> before = snapshotTop(c, nargin);
+      c->dataCapacity = c->dataUsed + slack;
+      const int st = call();
+      c->dataCapacity = capacity;
+      if (st == 0) {
+        EXPECT_EQ(snapshotTop(c, nargout), want) << isSort;
+        popValues(c, depth());
+        break;
+      }
+      ASSERT_EQ(st, ErrorDataOverflow) << isSort;
+      ASSERT_EQ(depth(), nargin) << isSort << " slack " << slack;
+      EXPECT_EQ(snapshotTop(c, nargin), before) << isSort << " slack " << slack;
+      popValues(c, nargin);
+    }
   }
 }
 

@@ -136,26 +136,110 @@ TEST(SortingKernels, IndexSortIsStableInBothDirections) {
   for (int k = 0; k < 20; k++) EXPECT_EQ(all[k], k);
 }
 
-// On keys already in order every insertion compares once, so the number of
-// comparisons is the sum of count - h over the gaps h used: 4 elements use
-// only gap 1, 5 use 4 and 1, 14 use 13, 4 and 1.
-TEST(SortingKernels, GapSequenceByComparisonCount) {
-  struct Case {
-    int32_t count;
-    int comparisons;
-  };
-  for (const Case& c :
-       {Case{4, 3}, Case{5, 1 + 4}, Case{14, 1 + 10 + 13}, Case{41, 1 + 28 + 37 + 40}}) {
-    int calls = 0;
-    int32_t idx[64];
-    sortIndicesWithComparator(
-        c.count,
-        [](int32_t a, int32_t b, void* user) {
-          ++*static_cast<int*>(user);
-          return a < b ? -1 : (a > b ? 1 : 0);
-        },
-        idx, &calls, false);
-    EXPECT_EQ(calls, c.comparisons) << c.count;
+// The index sort as it was: a Shell sort with the gaps 1, 4, 13 ... and the
+// key (answer, index). Its result defines the order the kernel must give.
+void referenceIndexSort(int32_t count, IndexCompareFn compare, int32_t* idx, void* user,
+                        bool descending) {
+  for (int32_t k = 0; k < count; k++) idx[k] = k;
+  int64_t h = 1;
+  while (h < count) h = 3 * h + 1;
+  while (h > 1) {
+    h /= 3;
+    for (int64_t k = h; k < count; k++) {
+      const int32_t v = idx[k];
+      int64_t j = k;
+      for (; j >= h; j -= h) {
+        const int32_t w = idx[j - h];
+        int r = compare(v, w, user);
+        if (descending) r = -r;
+        if (!(r < 0 || (r == 0 && w > v))) break;
+        idx[j] = w;
+      }
+      idx[j] = v;
+    }
+  }
+}
+
+// Seeded keys in a small range (many ties) or answers at random.
+struct SeededComparator {
+  std::vector<int32_t> keys;
+  uint32_t state;
+  int64_t calls = 0;
+  static int byKey(int32_t a, int32_t b, void* user) {
+    auto* c = static_cast<SeededComparator*>(user);
+    c->calls++;
+    const int32_t x = c->keys.at(size_t(a)), y = c->keys.at(size_t(b));
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  static int atRandom(int32_t a, int32_t b, void* user) {
+    auto* c = static_cast<SeededComparator*>(user);
+    c->calls++;
+    (void)c->keys.at(size_t(a)), (void)c->keys.at(size_t(b));
+    c->state = c->state * 1664525u + 1013904223u;
+    return int(c->state >> 30) % 3 - 1;
+  }
+};
+
+std::vector<int32_t> indexCounts() {
+  std::vector<int32_t> counts;
+  for (int32_t n = 0; n <= 40; n++) counts.push_back(n);
+  for (int32_t n : {63, 64, 65, 127, 128, 129, 500, 1023, 1024, 1025, 2000}) counts.push_back(n);
+  return counts;
+}
+
+// The merge sort (with workspace) and the heap sort (without) give the old
+// kernel's order for every count and direction, on keys with few distinct
+// values, many distinct values and all equal; the comparisons stay within
+// n log2 n (merge) and 2 n log2 n + n (heap).
+TEST(SortingKernels, IndexSortGivesTheShellSortOrder) {
+  uint32_t seed = 11;
+  for (int32_t n : indexCounts()) {
+    for (int32_t range : {1, 3, 50, 1 << 20}) {
+      SeededComparator c{std::vector<int32_t>(static_cast<size_t>(n)), 0};
+      for (auto& k : c.keys) k = int32_t((seed = seed * 1664525u + 1013904223u) >> 8) % range;
+      const double log2n = n > 1 ? std::ceil(std::log2(double(n))) : 0;
+      for (bool descending : {false, true}) {
+        std::vector<int32_t> want(static_cast<size_t>(n)), got(static_cast<size_t>(n)),
+            work(static_cast<size_t>(n));
+        referenceIndexSort(n, SeededComparator::byKey, want.data(), &c, descending);
+        for (bool withWork : {true, false}) {
+          c.calls = 0;
+          std::fill(got.begin(), got.end(), -1);
+          sortIndicesWithComparator(n, SeededComparator::byKey, got.data(), &c, descending,
+                                    withWork ? work.data() : nullptr);
+          EXPECT_EQ(got, want) << n << " " << range << " " << descending << " " << withWork;
+          EXPECT_LE(double(c.calls), withWork ? n * log2n : 2 * n * (log2n + 1))
+              << n << " " << withWork;
+        }
+      }
+    }
+  }
+}
+
+// A comparator that answers at random: both forms end, stay within the
+// arrays (checked by the sanitizers and the keys' at()) and leave a
+// permutation of 0 .. n-1.
+TEST(SortingKernels, IndexSortSurvivesAnInconsistentComparator) {
+  for (int32_t n : indexCounts()) {
+    for (bool withWork : {true, false}) {
+      SeededComparator c{std::vector<int32_t>(static_cast<size_t>(n)), uint32_t(n) * 7u + 1u};
+      std::vector<int32_t> got(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+      sortIndicesWithComparator(n, SeededComparator::atRandom, got.data(), &c, n % 2 == 1,
+                                withWork ? work.data() : nullptr);
+      std::sort(got.begin(), got.end());
+      for (int32_t k = 0; k < n; k++) ASSERT_EQ(got[size_t(k)], k) << n << " " << withWork;
+    }
+  }
+}
+
+// Input already in order: one comparison per merge, n - 1 in all.
+TEST(SortingKernels, IndexSortOfOrderedInputIsLinear) {
+  for (int32_t n : {2, 5, 14, 1000}) {
+    SeededComparator c{std::vector<int32_t>(static_cast<size_t>(n)), 0};
+    for (int32_t k = 0; k < n; k++) c.keys[size_t(k)] = k / 3;
+    std::vector<int32_t> got(static_cast<size_t>(n)), work(static_cast<size_t>(n));
+    sortIndicesWithComparator(n, SeededComparator::byKey, got.data(), &c, false, work.data());
+    EXPECT_EQ(c.calls, n - 1) << n;
   }
 }
 
