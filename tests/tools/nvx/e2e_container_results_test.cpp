@@ -311,4 +311,167 @@ TEST(ContainerResults, SeededCellsGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{program, digests});
 }
 
+// The same for structs: 100 seeded structs of non-ASCII names and mixed
+// values through orderfields with a permutation, a list of names, another
+// struct and bad orders, struct arrays and nested structs dumped, map with
+// several outputs, and cells emptied from the end.
+const char* const structProgram = R"nvx(for seed = 1:100
+  rand('seed', seed);
+  n = randi(9);
+  names = cell(1, n);
+  for k = 1:n, names{k} = sprintf('%s%d', char(96 + randi(26, 1, randi(3))), k); end
+  vals = cell(1, n);
+  for k = 1:n, vals{k} = pickValue(1); end
+  s = struct(); for k = 1:n, s.(names{k}) = vals{k}; end
+  R = {};
+  R{end + 1} = s;
+  [~, p] = sort(rand(1, n));
+  R{end + 1} = tryIt(@() orderfields(s, p));
+  R{end + 1} = tryIt(@() orderfields(s, names(p)));
+  L = {names{p}};
+  [o, q] = orderfields(s, L); R{end + 1} = {o, q};
+  R{end + 1} = tryIt(@() orderfields(s, orderfields(s)));
+  R{end + 1} = tryIt(@() orderfields(s, p(mod(0:n - 1, max(n - 1, 1)) + 1)));
+  R{end + 1} = tryIt(@() orderfields(s, [L(2:end) {'zz'}]));
+  a = repmat(s, 1, randi(3)); R{end + 1} = a;
+  R{end + 1} = {s, {s, a}, struct('in', s)};
+  [u, v, w] = map(@(x) deal(x, {x}, numel(x)), vals); R{end + 1} = {u, v, w};
+  [u, v] = map(@(x, y) deal({x, y}, y), names, vals); R{end + 1} = {u, v};
+  c = vals; while numel(c) > 1, c(end) = []; R{end + 1} = c; end
+  c = names; for k = 1:numel(c), c{end} = []; c(end) = []; end; R{end + 1} = c;
+  disp(sprintf('%d %s', seed, md5(dumpvar(R))));
+end
+
+function v = pickValue(depth)
+  k = randi(8);
+  if depth > 1 && k == 8, k = 1; end
+  switch k
+    case 1, v = char([97:99 228 946 8364 20013](randi(7, 1, randi(4) - 1)));
+    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
+    case 3, v = int8(randi(200, 1, randi(3)) - 100);
+    case 4, v = single(rand() * 1000 - 500);
+    case 5, v = rand() > 0.5;
+    case 6, v = [];
+    case 7, v = {};
+    case 8
+      v = cell(1, randi(3));
+      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
+  end
+endfunction
+
+function r = tryIt(f)
+  try
+    r = f();
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+
+const char* const structDigests =
+    "1 de5371d5a7b981eb6d0ba770d21f5dc9\n"
+    "2 f268731ae6483d71618ff544c727e7c3\n"
+    "3 d2b14c3ff08f14f2fd19a450fef8c7b7\n"
+    "4 2bb05d62c24112ae49c666a72d484af3\n"
+    "5 4087f21dadfa1519bf68d5b6d3dd9a53\n"
+    "6 f6e76079d82979bb3f72a3a53618034e\n"
+    "7 c7a67a9c35c53ad6f7648c6b89c37b79\n"
+    "8 93f538dd703c6eacdf1810aa5db26bc0\n"
+    "9 68c5cd0fdf432cbd88c5257b9b632626\n"
+    "10 805f8b7d1bade0297b42567608a5c2c3\n"
+    "11 b244ba7af6cb073659300c0751a681a9\n"
+    "12 6264b4d39eb4e413b92203a71d0ed03e\n"
+    "13 b87d9c30b789c902b3c52051edbeac98\n"
+    "14 55d5322e23affa176a961ee1090171af\n"
+    "15 ff1c278ea5e88ecec554e05da73b6c85\n"
+    "16 a571970a8aea0adf716759b523b93843\n"
+    "17 142ab2b11e5094951cf6eb0034075957\n"
+    "18 6f6f7d2932788532eb245fc13b8b898a\n"
+    "19 d81213b0a1d630db06cdee76d037aead\n"
+    "20 46e99ca2357319868db7e0790d093cb1\n"
+    "21 942e6751810d6e4228285d10079684c3\n"
+    "22 2b36dd56088c73f1172c898b3edab2c6\n"
+    "23 cc0cded9d3211ef1e2de47926efa7395\n"
+    "24 a27ead398ea2a903a1641b9b451bec20\n"
+    "25 653f2c87cf21baf71a667deb0d0d440f\n"
+    "26 ee4effdb38ac17293c8862f019170b2e\n"
+    "27 a32b7ae40fc19de974d7caaf4e1c4cbe\n"
+    "28 6f978d9668469bfaf7b9d4120072b9ce\n"
+    "29 8f9d3e6a6c8d4660f4dbaa9d4f77b104\n"
+    "30 6866e9ccac239ff385b39ae483ca2e86\n"
+    "31 53622f271afa590b3e33585b63193f59\n"
+    "32 9aad203bb1a8521e0d24a6fa5d78b829\n"
+    "33 7ede051aee0f9123d0a28da27fd349a9\n"
+    "34 c0c7c4d19d5ee90288b7573752491c90\n"
+    "35 a08318f87f2519e70463a82912fc979a\n"
+    "36 aeb420720e4888acfd38fb032deb9a71\n"
+    "37 9a667d9ea9d543e1d6d53a8f062c70fb\n"
+    "38 f06866786e4547658c5fb03f47f2e76f\n"
+    "39 0530ca309c96e8b1e9b3f908c1ef52c5\n"
+    "40 2575ad94a58103a7db43686ad3f6e48e\n"
+    "41 d5fc5a3461e8e02947ac0d6fb5570400\n"
+    "42 0193607c03496ff753de8695a72cbc1f\n"
+    "43 b1a6ae35387909b110004a744c182ad3\n"
+    "44 fccfbe62e6ecd92b525a2159c843841c\n"
+    "45 9ecf65e5d2e6735cc0c1f0e761ffdf86\n"
+    "46 1ebd350e83a7d99bbd2d55e86fc03685\n"
+    "47 20fbe3f276d6ee3b1919768418ddbf61\n"
+    "48 1986a57690677e037ce9bfdf071acf11\n"
+    "49 f66122c404561a5c187a1181865bc238\n"
+    "50 929c0e92cc1ff7de7d81bbcbcc55ea34\n"
+    "51 8834f164415bdbd9fa5287bed050699d\n"
+    "52 0a9dfc8ed707f90422d75b14ee5462f9\n"
+    "53 3e676afde0f495fa2583ba052ec9d9cb\n"
+    "54 4564a2b3bfa9a03ba30ef32d58b78549\n"
+    "55 34c8646b2b9adef60574b3a92539795c\n"
+    "56 59a70996c49b023847db2bd5157b45d1\n"
+    "57 5b8be5d57e2bc0d521f9a690a3d1ba55\n"
+    "58 8474b4147dbc195c0875e98a387820da\n"
+    "59 ac19361fb063f76a8bcff694f6eee191\n"
+    "60 d9a48dd25b12d49c588da2703298fb23\n"
+    "61 8582204a79dee932b64084bb9536319b\n"
+    "62 bea1cc6095db0c92bf26570260404e9a\n"
+    "63 491422edc1ae3b0859350e34a34e6a59\n"
+    "64 7a9e6cea3a4e1b464d9175ffbfe0d161\n"
+    "65 d6f1381a6c9a58deaf63b879f55f6a81\n"
+    "66 6af430be418b79ea9267c31c9f292e95\n"
+    "67 256382235d144072cbbdc8f1773bf5e1\n"
+    "68 5ac7501c52d2eb4ab2ea3a03b2e036ee\n"
+    "69 db11eee782aba9ca6e5b61caec4154f7\n"
+    "70 61d212d19d869a7db328098f54d42420\n"
+    "71 d380b41e2e7020663a0ecfe96a843a0a\n"
+    "72 cecc05cd71c9ebd86abd0aadf43ccee8\n"
+    "73 edb2d9c5e2e558a42db2ba1ba080faed\n"
+    "74 adf7ff582fb923eb0b85077351feaf04\n"
+    "75 ca1c1b019b8d057eccad99eebe74c525\n"
+    "76 cada807c757244416eef42bac7691b1b\n"
+    "77 3345838c0663627c2676f25637dfccfe\n"
+    "78 95b62f0554cf1fe5021278ce3250cf62\n"
+    "79 b34418ad4c444317035e63c45f96d8a9\n"
+    "80 3af18e0561ac1ce77a8bdad9e34de329\n"
+    "81 8900a3fcf02918c98f36c2e0cd0a2dc7\n"
+    "82 071d8a4f9c6d4aaa92774700d2bb65fd\n"
+    "83 d9c7e93b96818521220df36d626db3be\n"
+    "84 06da3a441d2c130a1280cf0a42c85f08\n"
+    "85 617007b9da2b31f65ee90d417eed1990\n"
+    "86 5747e08dfb7f70df804cfd24978f9424\n"
+    "87 8dbadd7f8c332228de4a65434defeeca\n"
+    "88 778a5b021b30a48c8301a3c1eb063ed9\n"
+    "89 709a39a71125004bb50b15c38f6ebe8c\n"
+    "90 116ddc83d38d7a7daa3ad2e9fbf28c67\n"
+    "91 87ee814c6bc9377e4032ac12b798b67f\n"
+    "92 5688691c9bf248f35180eccb4e1f8eb1\n"
+    "93 7aa25cb2729b4aa2a77a2b431da8a8bd\n"
+    "94 0c3e074be270034aba2c655ec9611714\n"
+    "95 f01ae6f73f5e887a425d486efea00d1c\n"
+    "96 73af98a5045901072749a0f55afa6191\n"
+    "97 352798e5c639e3462759758495f4b411\n"
+    "98 d8d62dbc7611d1c5d861660f5df71b98\n"
+    "99 7656521dcce983ff28e0e48950b3b6f2\n"
+    "100 8f83c04cad11655f261f7d6d6a129ff6\n";
+
+TEST(ContainerResults, SeededStructsGiveTheSameDumpsAsBefore) {
+  e2e::expectWritesExactly(e2e::Case{structProgram, structDigests});
+}
+
 }  // namespace e2e_container_results_test
