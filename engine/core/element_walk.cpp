@@ -54,9 +54,11 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
   ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
   if (w.count >= 0 && index >= w.count) return nullptr;
-  if (index < w.index && w.tableMark != 0 && w.tableMark == ctx->recordTable.mark) {
-    // Behind the position, where positions kept for walking backwards
-    // know the record (the last element after deleting the one after it).
+  if (index < w.index &&
+      (index >= RecordTableSize || (w.tableMark != 0 && w.tableMark == ctx->recordTable.mark))) {
+    // Behind the position and not near the first record: positions kept
+    // for walking backwards find it (a loop from the last element down, the
+    // last element after deleting the one after it).
     const uint64_t* rec = seekBlockRecordBack(ctx, block, container, first, index);
     if (rec) {
       w.index = int32_t(index);
