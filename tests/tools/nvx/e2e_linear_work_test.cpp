@@ -89,6 +89,11 @@ const Idiom idioms[] = {
     {"dumpvarOfStruct", FIELDS, "d = dumpvar(s);", false},
     {"dumpvarOfCell", LABELS, "d = dumpvar(c);", false},
     {"dumpvarOfStructArray", FIELDS "a = repmat(s, 1, 2);", "d = dumpvar(a);", false},
+    {"rmfieldOfManyNames", FIELDS "f = fieldnames(s); g = {f{1:2:end}};", "t = rmfield(s, g);",
+     true},
+    // Records behind the walk position are found from positions kept.
+    {"indexBackwards", LABELS, "d = c(end:-1:1);", false},
+    {"readBackwardsInALoop", LABELS, "for k = N:-1:1, e = c{k}; end", false},
     {"mapThreeOutputsOfStrings", LABELS, "[a, b, e] = map(@(x) deal(x, [x x], 1), c);", false},
 };
 
