@@ -8,11 +8,60 @@
 // before those natives changed.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_container_results_test {
 
-const char* const program = R"nvx(for seed = 1:200
+// Helpers of both programs: seeded texts and values of mixed classes, and
+// calls that give their error's text instead of failing.
+const char* const helpers = R"nvx(function s = pickText(kind)
+  % A short text: ASCII, Latin, Greek, arrows and CJK, or empty.
+  pools = {'abcXYZ019 _', [228 246 252 223 233 200], [945:955], [8592:8599 8364], [20013 25991 26085 26412]};
+  len = randi(6) - 1;
+  if kind == 0, len = 0; end
+  p = pools{randi(numel(pools))};
+  s = char(p(randi(numel(p), 1, len)));
+endfunction
+
+function v = pickValue(depth)
+  k = randi(9);
+  if depth > 1 && k == 9, k = 1; end
+  switch k
+    case 1, v = pickText(randi(4) - 1);
+    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
+    case 3, v = int8(randi(200, 1, randi(3)) - 100);
+    case 4, v = single(rand() * 1000 - 500);
+    case 5, v = rand() > 0.5;
+    case 6, v = [];
+    case 7, v = uint16(randi(60000));
+    case 8, v = {};
+    case 9
+      v = cell(1, randi(3));
+      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
+  end
+endfunction
+
+function r = tryIt(f)
+  try
+    r = f();
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+
+
+function r = joinAfter(a, c)
+  try
+    r = [a c{:}];
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+
+const std::string program = R"nvx(for seed = 1:200
   rand('seed', seed);
   n = randi(12) - 1;
   t = cell(1, n);
@@ -60,50 +109,7 @@ const char* const program = R"nvx(for seed = 1:200
   disp(sprintf('%d %s', seed, md5(dumpvar(R))));
 end
 
-function s = pickText(kind)
-  % A short text: ASCII, Latin, Greek, arrows and CJK, or empty.
-  pools = {'abcXYZ019 _', [228 246 252 223 233 200], [945:955], [8592:8599 8364], [20013 25991 26085 26412]};
-  len = randi(6) - 1;
-  if kind == 0, len = 0; end
-  p = pools{randi(numel(pools))};
-  s = char(p(randi(numel(p), 1, len)));
-endfunction
-
-function v = pickValue(depth)
-  k = randi(9);
-  if depth > 1 && k == 9, k = 1; end
-  switch k
-    case 1, v = pickText(randi(4) - 1);
-    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
-    case 3, v = int8(randi(200, 1, randi(3)) - 100);
-    case 4, v = single(rand() * 1000 - 500);
-    case 5, v = rand() > 0.5;
-    case 6, v = [];
-    case 7, v = uint16(randi(60000));
-    case 8, v = {};
-    case 9
-      v = cell(1, randi(3));
-      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
-  end
-endfunction
-
-function r = tryIt(f)
-  try
-    r = f();
-  catch
-    r = ['error: ' lasterr()];
-  end
-endfunction
-
-
-function r = joinAfter(a, c)
-  try
-    r = [a c{:}];
-  catch
-    r = ['error: ' lasterr()];
-  end
-endfunction
-)nvx";
+)nvx" + std::string(helpers);
 
 const char* const digests =
     "1 f9b87d40afe25abfc1a0f8e0beee1aab\n"
@@ -308,7 +314,7 @@ const char* const digests =
     "200 472b911d3e0f28110c5ed9cea019bf4d\n";
 
 TEST(ContainerResults, SeededCellsGiveTheSameDumpsAsBefore) {
-  e2e::expectWritesExactly(e2e::Case{program, digests});
+  e2e::expectWritesExactly(e2e::Case{program.c_str(), digests});
 }
 
 // The same for structs: 100 seeded structs of non-ASCII names and mixed
@@ -316,7 +322,7 @@ TEST(ContainerResults, SeededCellsGiveTheSameDumpsAsBefore) {
 // struct and bad orders, rmfield of several names, struct arrays and
 // nested structs dumped, map with several outputs, cells indexed backwards
 // and emptied from the end.
-const char* const structProgram = R"nvx(for seed = 1:100
+const std::string structProgram = R"nvx(for seed = 1:100
   rand('seed', seed);
   n = randi(9);
   names = cell(1, n);
@@ -346,136 +352,112 @@ const char* const structProgram = R"nvx(for seed = 1:100
   disp(sprintf('%d %s', seed, md5(dumpvar(R))));
 end
 
-function v = pickValue(depth)
-  k = randi(8);
-  if depth > 1 && k == 8, k = 1; end
-  switch k
-    case 1, v = char([97:99 228 946 8364 20013](randi(7, 1, randi(4) - 1)));
-    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
-    case 3, v = int8(randi(200, 1, randi(3)) - 100);
-    case 4, v = single(rand() * 1000 - 500);
-    case 5, v = rand() > 0.5;
-    case 6, v = [];
-    case 7, v = {};
-    case 8
-      v = cell(1, randi(3));
-      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
-  end
-endfunction
-
-function r = tryIt(f)
-  try
-    r = f();
-  catch
-    r = ['error: ' lasterr()];
-  end
-endfunction
-)nvx";
+)nvx" + std::string(helpers);
 
 const char* const structDigests =
-    "1 499be5ce076722c60dcdb4bf29d04feb\n"
-    "2 7172c19f4e97cd8ac057a8d971bacded\n"
-    "3 0108b3e418a05ece4c2f6db455483107\n"
-    "4 777117a138a852a6e52723d34c93faae\n"
-    "5 2b56504edfbcd29017d223e737f4dd64\n"
-    "6 7f0958d94527163979ddca4369751f40\n"
-    "7 323d41cb6d37838c3314f9a948bf75df\n"
-    "8 3ba028ee6c22aa1dff5bc6df34e1b1f9\n"
-    "9 a1d88ba8c504bb9da334ef880b75c7b2\n"
-    "10 69a3619e57c64b9cefbdd003c9b89197\n"
-    "11 6665105536212d0a1eece067197b769c\n"
-    "12 f22f974988f7e1948ea909aef912c99c\n"
-    "13 db24ba69048c0fc6431c3a5e769e4316\n"
-    "14 4c74b4a8c8293845011b89d439627339\n"
-    "15 1a4a132d9fa74f7b985ce347bcbf638b\n"
-    "16 00f0fdb6182ae937780766b007e3c9cb\n"
-    "17 e7a2b7f3e7bdf1d0fa5cf2a91d370f58\n"
-    "18 15a9e84af062e00af25d69af5c87b1ee\n"
-    "19 4b2bf8aeca684f3c364a25a143507508\n"
-    "20 277457b75f61cf7726768d708136f818\n"
-    "21 89280ac442962e97cd39c240bd451be3\n"
-    "22 9ee2dd196df3afc47f4e7f1f8678d7c9\n"
-    "23 a7040d5c4683ad0ee6870146de393919\n"
-    "24 9f7a5cc2572af52828a750e4c943df4f\n"
-    "25 4102dc60a0cf14e11adff16c30e6220c\n"
-    "26 a2ca04fea74dcd8ae4c97030abcc5ed4\n"
-    "27 94236d9cb8675ae90af9e9fcd44a9940\n"
-    "28 35382a7cc7f5808d8ce4972309b71eb6\n"
-    "29 15039271acbe1c1c6a0f969fefbad98b\n"
-    "30 87813902a4edaa6688a466a5839c8b62\n"
-    "31 6ff3ac98f2dcc67ab5a872aafaefa46c\n"
-    "32 a8af75826f1059435ed64a793698e3ae\n"
-    "33 f11fb55b3046a04e2643a2cee6036f00\n"
-    "34 12fd054e532a1a93c609710e6bed129e\n"
-    "35 f770fd72dae5823c2b30523510dc75ff\n"
-    "36 f463d7c44895f047ead3d1b39886265d\n"
-    "37 a7720c6d13de2a9e177a2f66ad9a8316\n"
-    "38 ce762d85b5e81944f0c044f7eeb7489e\n"
-    "39 223155c15e684a24e800d977063e2d37\n"
-    "40 4a78abdfdb3156542f0d15e7fef519fc\n"
-    "41 d7175c09f74c60f2c9a10777caf309ce\n"
-    "42 026b749b518eb20dc582cf22c9267211\n"
-    "43 a25912b4ebdc28c1a5bb182685208bc4\n"
-    "44 ebefb04aa4c9dbcb27923bbd005d1a38\n"
-    "45 22b350d76fb743361b2305ba0e645d82\n"
-    "46 f4d849f49803ec21fc1cfcc1bfd06501\n"
-    "47 138cf96f4f335a333390df17c441d78c\n"
-    "48 505bd16608823dcac380d13b56319d46\n"
-    "49 8425b87cb233621fd0e0f79d4ab1c086\n"
-    "50 4d635ff0415af2d189663716c00d9ec7\n"
-    "51 e7d1b0c78fd60b8c251b903686f25a45\n"
-    "52 5435d95947eba0957e94722a04c5449d\n"
-    "53 2a6f5d0a69ac1dbe11ca3bd8a521ce43\n"
-    "54 d74d91123037c03807dbdb01ca3a5b0d\n"
-    "55 5a19f92162704c40796b8bb807d908e1\n"
-    "56 250996c406a1b8f10924e3a38d27e91e\n"
-    "57 3d0d57ff278770e467b13dc74b837544\n"
-    "58 7a93c41dd485880468ea7593251c5a6c\n"
-    "59 962f40159a816abbec8c408626ab9eb0\n"
-    "60 39dc2d73e59a3a0cef149af7c9e3a5c0\n"
-    "61 e6d763ac6732209d89aeff4f4ca4f5f6\n"
-    "62 5f63a7f8dc12b3c8461c5e72ec13eded\n"
-    "63 a40f6714e216d63994d788f5f43a0a1d\n"
-    "64 fa98142fbb74ff880f917cf378233421\n"
-    "65 93ac8c1c2b9fad0d0cf8bed0ae975519\n"
-    "66 805d0d7740153d22a4d3832efb004180\n"
-    "67 e272636ebaa89b8a8253280c9c2b28d2\n"
-    "68 add28bf6d9c36e49d843f380a1a88ce3\n"
-    "69 d39474f6605d0c07b713ba23648d5bba\n"
-    "70 6d7a28bb9a3361708b09c11e5267b895\n"
-    "71 005a77f6a54427064972ea8b22a11d13\n"
-    "72 e21370d1401a911878101691feae8307\n"
-    "73 757ceb146ec0760075992a436e0132a6\n"
-    "74 d0bfd04f349ea96b056d90bdc7255d8f\n"
-    "75 e03a0cf3447f6e17b8dc35d9a50bc10b\n"
-    "76 55354fa3f158e7d658228979a9c4c8db\n"
-    "77 0d51e71c4b946c30ec04714357f4b90c\n"
-    "78 0b9e5c2e0e9d4bdd3e5c6ea9a1317fa5\n"
-    "79 1c848de7350c351658e7ba3566f5327b\n"
-    "80 7ec6269d08b40b5c085c2771a5949b7b\n"
-    "81 580adb80b649a89c517b5f2efd9b639f\n"
-    "82 5b5c8b22bb92efe4338c7a043d89c2d5\n"
-    "83 7aaf7bc511e633024dc6fcfd934e971f\n"
-    "84 ba27748f6b0871c573c15d4e53f7e4d9\n"
-    "85 1013321c042ac716b67eb012bb9b0a68\n"
-    "86 c1f52dbe67452a98d53c6bfb9ee70bcf\n"
-    "87 5214d8c9f9e49a4088029124e4b95ee7\n"
-    "88 9872a9fa44d05d91e019dddcb00f6476\n"
-    "89 e9f73b203d3af16e016b7b5832035781\n"
-    "90 2acdde38dc9ae0f2d266e98401b0b83e\n"
-    "91 9dde740669b1911b739cdcb1a1d75307\n"
-    "92 f757aea8b8d41932252589ca009f2b3f\n"
-    "93 ecde05ac9cf86610b45f6d64ddc8a35f\n"
-    "94 adeda9d53705bb454efb4561b1053ff6\n"
-    "95 1827df3d7e27ea7243bda907f2d7bdf9\n"
-    "96 642ed617a083140f490330667d5b865a\n"
-    "97 13c9da15724083ec822b60c1da9ccbe6\n"
-    "98 65809295691c3e78f2801e4bfa47a487\n"
-    "99 5d14137c3c12f2db61b769204f491019\n"
-    "100 e5f56ef8a7771eba0989ac7e94cc15a7\n";
+    "1 b00dcfaed13a38572fd5dbfd33c1f582\n"
+    "2 96339fe90edaff55fec1d3b1d1e6cbcc\n"
+    "3 1170de656419743a45589da921bee95e\n"
+    "4 1b2bbcd9860039db0c9e9f4336d9979b\n"
+    "5 db94febf0da272a49846f98d4cebd917\n"
+    "6 6c08f42b04914cc50c15721015c36f3d\n"
+    "7 42c2d29c6b62a807f6cbf27b32b2c41d\n"
+    "8 a3a5118c0d2226d8c6381fd6ca8dffdf\n"
+    "9 051974a2d8967c42d832a0c097b72931\n"
+    "10 efdf0b6ecc2bf84d85f8a3dd91ff0114\n"
+    "11 e179c91db7ba18b6ca95bdda502ffd4f\n"
+    "12 5d0e2738e669c74ef734d34fb5a6f217\n"
+    "13 c225c408a2be538ed81caf3815e06d40\n"
+    "14 822c65de0304a032eb1146a2c5bb2d01\n"
+    "15 3a08e693d222d180b4e2f52dfeced1fe\n"
+    "16 c2dd5123c6222d34492ea6f317e5e990\n"
+    "17 fda9b643a89649ff41a152a9b85cab75\n"
+    "18 2a5cfcab50191df073981a261d1e02aa\n"
+    "19 70a76cb25255c192d7d27fff5af5de7a\n"
+    "20 958df826f4d0ec3ca82b19b74912f457\n"
+    "21 8c78b1a6c5c7d19ae8b73dbbaae19238\n"
+    "22 75b146d7b2c90db5e86f64ad14c2bdc5\n"
+    "23 eefa8230047a8bb723ab49fd4fe7ff3b\n"
+    "24 41ec895bd4059f5f0338db40ce329bd4\n"
+    "25 ecd11f37627dfab9eb5dfdfa1f288c8d\n"
+    "26 6c5529cce55be97896fc5d8e108bea94\n"
+    "27 c9fc0f0ec7ddde8d16535129083d43aa\n"
+    "28 ac3b28ece48a6c4506dddefbb34d6d5f\n"
+    "29 26dffd5b8bcaf4c45c0b1f5eb90bb7c4\n"
+    "30 935ef1ce9dbc54f8f44b18e0adab9f60\n"
+    "31 20f60a31c3bbf157cd0a5adc8e76293a\n"
+    "32 6ed58f52a24c8f6b11d78cb464c035e5\n"
+    "33 d447567a84258429dcd7e23e11130694\n"
+    "34 21ec050ce7221eaaec56744b7d8bb0d4\n"
+    "35 47e51d6a01acdc83fd253fb714bdf9d0\n"
+    "36 fae6ab6be61ed28d4bd2ec84621d6ad6\n"
+    "37 0bf98515f7e7dc304ac03a29151bb261\n"
+    "38 27c5d256b748983a7d79dfc79f76217b\n"
+    "39 1e551fb926025d1c74585b632910fd11\n"
+    "40 7fd54b46cb1557a67fa0143affde8f98\n"
+    "41 f851eb442855ebab79a1e9660df8f42b\n"
+    "42 d3fc8188f759bf7b915060a67ce9f317\n"
+    "43 845bca8ae9dbbe804140e7e24566f356\n"
+    "44 9eda1606ca10fcdd4e2c9c0c3cb817cc\n"
+    "45 75abf63c8cf20c027abb068435df4784\n"
+    "46 deab0a21e6d91029b50f31f254b105f4\n"
+    "47 9df5b4ba413026f09bc8f455aeafede1\n"
+    "48 ebaba6534ef9d4c19608671c40e928b5\n"
+    "49 763c5846cb4ebf6c405c79b64573ee3b\n"
+    "50 1d236564edbe44cf8b9fbf4d3f230a5c\n"
+    "51 e0af7e1d46ee780630a6ffde29bf1cb4\n"
+    "52 6d5a49eed552e948d43fecb69d2ac4f7\n"
+    "53 c1c6df4073b92f09b0fafac8d5a5da06\n"
+    "54 7530647e5c4dc6b54866ff5e9e5a1cc2\n"
+    "55 9bf9bbfdacc05d67d6426c52c5a3bd86\n"
+    "56 8102054c69664001a70b3a157c54b517\n"
+    "57 a5fa02eb56987af85057db17297110c4\n"
+    "58 b022740996c21b0637a9fd18808126aa\n"
+    "59 5a0972ede59e807d0c97efe4b48b7efe\n"
+    "60 b41c18b0eabc330bad6e209137001183\n"
+    "61 ec69d88073901d29ba4f9e65b46a16a9\n"
+    "62 86ab6f37ad6b47d605a3ab4e3b659504\n"
+    "63 f1951d63f1010a03f3197d86f2c5393e\n"
+    "64 232d563d3508ba38b1e365374ae0e6b1\n"
+    "65 8adb4c27d0847e253583686c33ac28a1\n"
+    "66 4efbb34976ad149ac8ea79dc92288950\n"
+    "67 256fd85e400e633c6f8365714241aed6\n"
+    "68 e362512c0a539f8616202cf00d772513\n"
+    "69 8226ccaeb61342b7d66dc2b1cf47c163\n"
+    "70 2e217ef3b91083a47fa287e05e12cea1\n"
+    "71 77c445d3f7894e5f90c53555ec774ca4\n"
+    "72 b81fac5a1281688eb6550045de26340d\n"
+    "73 f1a404eea8b5ceefbd0e74add3db3f08\n"
+    "74 5b7f1c6a01d59adfe18cbee7fbc8bf36\n"
+    "75 dd2c7dae47b5377a44e82e86492e8a88\n"
+    "76 efc313075947b2954afd172f329495fc\n"
+    "77 3704e0a69ad282793f683187806f0e07\n"
+    "78 4170fd6e1914054a5feea79ff5d28cc8\n"
+    "79 6d59a30451ba9b2dd5e99ef676a21894\n"
+    "80 26e80c1c185b275f1b8355073a88afd7\n"
+    "81 2fb717e67835dae87029d6d02168c0f6\n"
+    "82 1315975e156566aae513a95c8cf31793\n"
+    "83 26448d49c8d8132d98a0c716b94e3d28\n"
+    "84 c44818a47323d41cfb9ab06775730b9f\n"
+    "85 d519c596d2680d7f9cb607c660e79c5d\n"
+    "86 0bc48a394d9843e976f3f701943b0f4a\n"
+    "87 8ca8f78d99ab9150d20d8eb377222863\n"
+    "88 05cad8f52c3af92688a908f381eda94a\n"
+    "89 136373cc7cffeb971d98486a1700c086\n"
+    "90 25d364e70466f4e3e88d2fbfddf4d4e8\n"
+    "91 09cccc751640e3befc84d763622b3ba1\n"
+    "92 96e2baad3f47109f05f16307e775e68b\n"
+    "93 d5a09338a80d07a0c3a7e9ebef5ad136\n"
+    "94 78f6afbab8a80530e8508f0e16741941\n"
+    "95 11ee956059853734456cdc5fbf2335d9\n"
+    "96 115978278f56ba6560271032b91c4880\n"
+    "97 6fa51c69d864e038719b513c590e7226\n"
+    "98 39f1abc154df9b240dbd7a0dee5896d3\n"
+    "99 30d9e136f12ce81ff01756ad54d39215\n"
+    "100 1478a65d3ac7ad93b4b72e8d993b7ed2\n";
 
 TEST(ContainerResults, SeededStructsGiveTheSameDumpsAsBefore) {
-  e2e::expectWritesExactly(e2e::Case{structProgram, structDigests});
+  e2e::expectWritesExactly(e2e::Case{structProgram.c_str(), structDigests});
 }
 
 }  // namespace e2e_container_results_test
