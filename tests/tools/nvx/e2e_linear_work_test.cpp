@@ -78,6 +78,10 @@ const Idiom idioms[] = {
      false},
     {"deleteLastOfGlobalCell", "global g",
      "global g; g = num2cell(1:N); for k = 1:N/2, g(end) = []; end", false},
+    {"deleteLastInAFunction", "",
+     "r = cutHalf(N);\nfunction r = cutHalf(n)\n  r = num2cell(1:n);\n"
+     "  for k = 1:n/2, r(end) = []; end\nendfunction\n",
+     false},
     // Results of several outputs go to one list, split at the end.
     {"mapTwoOutputs", "c = num2cell(1:N);", "[a, b] = map(@(x) deal(x, x), c);", false},
     // A name or position of the order is found without a search.
