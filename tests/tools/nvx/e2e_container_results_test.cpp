@@ -460,4 +460,24 @@ TEST(ContainerResults, SeededStructsGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{structProgram.c_str(), structDigests});
 }
 
+// Deleting the last element between stores in the middle, appends,
+// emptied elements and reads from the end: the positions kept for walking
+// backwards follow every change (the text as the engine gave it before).
+TEST(ContainerResults, DeletionsAmongStoresKeepEveryElement) {
+  e2e::expectWritesExactly(
+      e2e::Case{R"nvx(c = cell(1, 700); for k = 1:700, c{k} = sprintf('v%d', k); end
+for k = 1:300
+  c(end) = [];
+  if mod(k, 7) == 0, c{mod(k * 13, numel(c)) + 1} = repmat('x', 1, mod(k, 11)); end
+  if mod(k, 11) == 0, c{end + 1} = k; end
+  if mod(k, 17) == 0, c{end} = []; end
+  if mod(k, 5) == 0, q = c{end}; r = c{max(1, numel(c) - 300)}; end
+end
+s = 0; for k = numel(c):-1:1, s = s + numel(c{k}); end
+d = c(end:-1:1);
+disp(sprintf('%d %d %s %s %s', numel(c), s, c{1}, c{end - 1}, md5(dumpvar(d))));
+)nvx",
+                "427 1637 v1 v426 7d9dfedec2baeadf2d3e72a0eee5d9d4\n"});
+}
+
 }  // namespace e2e_container_results_test
