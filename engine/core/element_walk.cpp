@@ -54,11 +54,14 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
   ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
   if (w.count >= 0 && index >= w.count) return nullptr;
-  if (index < w.index &&
-      (index >= RecordTableSize || (w.tableMark != 0 && w.tableMark == ctx->recordTable.mark))) {
-    // Behind the position and not near the first record: positions kept
-    // for walking backwards find it (a loop from the last element down, the
-    // last element after deleting the one after it).
+  const RecordTable& t = ctx->recordTable;
+  const bool table = w.tableMark != 0 && w.tableMark == t.mark;
+  if ((index < w.index && (index >= RecordTableSize || table)) ||
+      (table && index - w.index > 2 * (int64_t(t.spacing) + RecordTableSize))) {
+    // Behind the position and not near the first record, or far ahead of
+    // it: positions kept for walking backwards find it (a loop from the
+    // last element down, the last element after deleting the one after it,
+    // reads at both ends in turn).
     const uint64_t* rec = seekBlockRecordBack(ctx, block, container, first, index);
     if (rec) {
       w.index = int32_t(index);
@@ -112,10 +115,10 @@ const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t c
   RecordTable& t = ctx->recordTable;
   const bool known = w.tableMark != 0 && w.tableMark == t.mark;
   const bool inRun = known && index >= t.from && index < int64_t(t.from) + t.count;
-  // Without the checkpoint before the run to fill (dropped when records
-  // before it changed size), the checkpoints are taken again.
-  const int64_t runFrom = index >= RecordTableSize ? index - RecordTableSize + 1 : 0;
-  if (!known || (!inRun && (t.checkpoints == 0 || runFrom / t.spacing >= t.checkpoints))) {
+  // Without the checkpoint before index (dropped when records before it
+  // changed size, or never taken for records appended since), the
+  // checkpoints are taken again.
+  if (!known || (!inRun && (t.checkpoints == 0 || index / t.spacing >= t.checkpoints))) {
     // One walk of every record leaves a checkpoint every spacing records.
     t.mark = t.mark == INT32_MAX ? 1 : t.mark + 1;
     t.spacing = int32_t((count + RecordTableSize - 1) / RecordTableSize);
@@ -132,8 +135,12 @@ const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t c
     w.tableMark = t.mark;
   }
   if (index < t.from || index >= int64_t(t.from) + t.count) {
-    // The run of records up to index, walked from the checkpoint before it.
-    const int64_t from = runFrom;
+    // Going backwards (no run yet, or the record just below it): the run
+    // of records up to index, walked from the checkpoint before it; a jump
+    // elsewhere walks only from the checkpoint before index.
+    const int64_t back = index >= RecordTableSize ? index - RecordTableSize + 1 : 0;
+    const bool backwards = t.count == 0 || index == int64_t(t.from) - 1;
+    const int64_t from = backwards ? back : std::max(index / t.spacing * t.spacing, back);
     const int64_t c = from / t.spacing;
     int32_t at = first + t.checkpoint[c];
     for (int64_t i = c * t.spacing; i <= index; i++) {

@@ -98,6 +98,7 @@ const Idiom idioms[] = {
     // Records behind the walk position are found from positions kept.
     {"indexBackwards", LABELS, "d = c(end:-1:1);", false},
     {"readBackwardsInALoop", LABELS, "for k = N:-1:1, e = c{k}; end", false},
+    {"readBothEndsInTurn", LABELS, "for k = 1:N/2, e = c{k}; f = c{N + 1 - k}; end", false},
     {"mapThreeOutputsOfStrings", LABELS, "[a, b, e] = map(@(x) deal(x, [x x], 1), c);", false},
 };
 
