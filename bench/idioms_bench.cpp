@@ -42,6 +42,14 @@ const Idiom idioms[] = {
     {"BM_DeleteLast", "", "x = 1:N; for k = 1:N/2, x(end) = []; end"},
     {"BM_DeleteLastOfCell", "", "c = num2cell(1:N); for k = 1:N/2, c(end) = []; end"},
     {"BM_DeleteFirst", "", "x = 1:N; for k = 1:N/2, x(1) = []; end"},
+    {"BM_DeleteLastOfCellOfStrings", LABELS, "for k = 1:N/2, c(end) = []; end"},
+    {"BM_MapTwoOutputs", "c = num2cell(1:N);", "[a, b] = map(@(x) deal(x, x), c);"},
+    {"BM_OrderfieldsWithOrder",
+     "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end; p = N:-1:1;",
+     "t = orderfields(s, p);"},
+    {"BM_DumpvarOfStruct", "s = struct(); for k = 1:N, s.(sprintf('f%d', k)) = k; end;",
+     "d = dumpvar(s);"},
+    {"BM_DumpvarOfCell", "c = num2cell(1:N);", "d = dumpvar(c);"},
 };
 
 const bool registered = [] {

@@ -731,6 +731,35 @@ int countGrowingListRecords(EngineContext* ctx, int position, int* count) {
   return StatusOk;
 }
 
+int splitInterleavedList(EngineContext* ctx, int b) {
+  Container c;
+  int st = containerAt(ctx, 0, &c);
+  if (st) return st;
+  if (c.kind != ContainerKindList || b < 1) return ErrorWrongTypeInternal;
+  if (countRecords(c.elements, c.end) < 0) return ErrorWrongTypeInternal;
+  if (int64_t(ctx->descTop) + 3 * int64_t(b) >= ctx->descCapacity) return ErrorStackOverflow;
+  if (ctx->dataCapacity < int64_t(ctx->dataUsed) + c.desc[1]) return ErrorDataOverflow;
+  // One pass per sequence, the last one's list deepest; the records are
+  // sound (counted above).
+  for (int j = b - 1; j >= 0; j--) {
+    uint64_t* out = ctx->dataBase + ctx->dataUsed;
+    uint64_t* to = out;
+    int64_t r = 0;
+    for (uint64_t* rec = c.elements; rec < c.end; r++) {
+      uint64_t* next = nextRecord(rec, c.end);
+      if (r % b == j) {
+        moveCells(to, rec, next - rec);
+        to += next - rec;
+      }
+      rec = next;
+    }
+    containerRecordSteps += r;
+    commitPush(ctx, ValueFlagContainer, int32_t(to - out), ContainerKindList);
+  }
+  dropValuesBelowTop(ctx, b, 1);
+  return StatusOk;
+}
+
 void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell) {
   for (StackRecordCursor& k : ctx->stackCursors)
     if (k.cell >= cell) k.cells = 0;

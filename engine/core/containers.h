@@ -92,6 +92,12 @@ int pushContainerElementResumed(EngineContext* ctx, int position, int n);
 // goes on from the one taken last time there, so a loop of appends and
 // counts stays linear. Other containers are counted whole.
 int countGrowingListRecords(EngineContext* ctx, int position, int* count);
+// Replaces the list on top, whose records are b sequences taken in turn
+// (record r belongs to sequence r mod b), by b lists, the first sequence's
+// on top. Each record is copied once and the list goes in one move, so it
+// is linear whatever b is. 3 or 1 (nothing changed) without room for a
+// copy of the list; 45 for a value that is not a list or a damaged one.
+int splitInterleavedList(EngineContext* ctx, int b);
 // Forgets the cursors of containers at data cell `cell` and above: values
 // there may have been replaced since.
 void forgetStackCursorsFrom(EngineContext* ctx, int32_t cell);

@@ -86,6 +86,9 @@ struct ElementWalkCursor {
   // The lowest field key among a struct's records (new names have lower
   // keys than every older one); 0 unknown.
   int32_t lowestKey;
+  // Equal to the context's recordTable.mark while that table holds
+  // positions of this container's records as they are now; 0 none.
+  int32_t tableMark;
 };
 
 // A few walk positions, so that a loop body that walks several containers
@@ -95,6 +98,22 @@ constexpr int ElementWalkSlots = 4;
 struct ElementWalks {
   ElementWalkCursor slot[ElementWalkSlots];
   int32_t next;
+};
+
+// Positions of the records of one container in a variable block, so that
+// records can be found going backwards (the layout only allows walking
+// forwards): a checkpoint every `spacing` records and the positions of a
+// run of consecutive records. It belongs to the walk position whose
+// tableMark equals `mark`, and dies with it. Positions are unit offsets
+// from that position's first record.
+constexpr int RecordTableSize = 256;
+struct RecordTable {
+  int32_t mark;     // 0: none
+  int32_t spacing;  // records between checkpoints
+  int32_t checkpoints;
+  int32_t from, count;  // run[i] is the position of record from + i, i < count
+  int32_t checkpoint[RecordTableSize];
+  int32_t run[RecordTableSize];
 };
 
 // Where map and cellfun last took an element of a list or cell array on
@@ -300,6 +319,7 @@ struct EngineContext {
   int32_t traceOption;
 
   ElementWalks elementWalks;
+  RecordTable recordTable;
   // The same for the value a for loop runs over (block: its data's cell
   // position on the data stack plus 1).
   ElementWalkCursor loopWalk;

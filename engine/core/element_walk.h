@@ -17,7 +17,7 @@
 // of a container of `cells` cells, nothing else known of it.
 inline ElementWalkCursor newElementWalk(int32_t block, int32_t container, int32_t cells,
                                         int32_t first, int32_t index, int32_t offset) {
-  return {block, container, cells, first, index, offset, -1, -1, -1, 0};
+  return {block, container, cells, first, index, offset, -1, -1, -1, 0, 0};
 }
 
 // Record `index` (from 0) of the run that starts at unit `first` of the
@@ -27,6 +27,21 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
                                 int64_t index);
 // Records from `first` to the container's end; -1 when one is damaged.
 int64_t countBlockRecords(EngineContext* ctx, int32_t block, int32_t container, int32_t first);
+
+// The same record, for callers that go backwards (deleting the last element
+// again and again): found from positions kept for the container, built by
+// one walk of its records and then refilled a run at a time from the
+// checkpoint before it, so that each record costs O(1) on average. index
+// must be below the run's record count.
+const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t container,
+                                    int32_t first, int64_t index);
+// The records of the container at unit `container` of block (the whole of
+// the block's value) from record `kept` on were cut off: that record was at
+// unit cutAt, and the container's oldCells data cells are newCells now.
+// Its walk position keeps the count and positions of the records kept;
+// the positions in other containers of the block are forgotten.
+void noteRecordsCut(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
+                    int64_t kept, int32_t cutAt, int32_t oldCells, int32_t newCells);
 
 // Where a run of records lies in a variable block (unit offsets).
 struct BlockRecordRun {

@@ -3,7 +3,8 @@
 // value and the d container arguments, from the bottom up:
 //   cellfun:            result array (a placeholder until the first result),
 //                       index i, n, d
-//   map, nargout b > 0: b lists (the topmost for the first output), n, d
+//   map, nargout b > 0: one list of the results, call after call (b records
+//                       each), split into b lists at the end, n, d
 //   map, nargout 0:     index i, n, d
 //   map, nargout < 0:   one list of first results (an index once a call
 //                       returned nothing), n, d
@@ -28,10 +29,11 @@ struct MapCall {
   int states;  // state values below n and d
 };
 
-int stateValues(bool cellfun, int nargout) {
-  if (cellfun) return 2;
-  return nargout > 0 ? nargout : 1;
-}
+int stateValues(bool cellfun, int) { return cellfun ? 2 : 1; }
+
+// Results taken from each call into the list of results (map), or stored
+// (cellfun).
+int outputsOf(const MapCall& m) { return m.cellfun || m.nargout < 0 ? 1 : m.nargout; }
 
 // Position of argument j (1-based) with `above` values over n and d.
 int argumentPosition(const MapCall& m, int j, int above) {
@@ -53,11 +55,13 @@ int elementCount(EngineContext* ctx, int position) {
   return count;
 }
 
-// Index of the next element: the one state index, or the length of the
-// (topmost) list of results.
-int nextIndex(EngineContext* ctx, int* i) {
-  if (isListOrCell(ctx, 2)) return countGrowingListRecords(ctx, 2, i) ? ErrorIllegal : 0;
-  return readCount(ctx, 2, i);
+// Index of the next element: the one state index, or the calls whose
+// results the list holds.
+int nextIndex(EngineContext* ctx, const MapCall& m, int* i) {
+  if (!isListOrCell(ctx, 2)) return readCount(ctx, 2, i);
+  if (countGrowingListRecords(ctx, 2, i)) return ErrorIllegal;
+  *i /= outputsOf(m);
+  return 0;
 }
 
 // A state index held as a plain real scalar, changed in place.
@@ -89,17 +93,19 @@ int pushCallInputs(EngineContext* ctx, const MapCall& m, int i) {
   return 0;
 }
 
-// Room for giving the b output lists the dimensions of a cell array.
-bool hasDimensionRoom(EngineContext* ctx, const MapCall& m) {
-  int b = m.states;
-  return hasDataRoom(ctx, int64_t(b) * (MaxArrayDims + 4));
+// Room for splitting the list of results (at position 2) into b lists and
+// giving them the dimensions of a cell array.
+bool hasListRoom(EngineContext* ctx, int b) {
+  return int64_t(ctx->descTop) + 3 * int64_t(b) < ctx->descCapacity &&
+         hasDataRoom(ctx, valueCells(ctx, 2) + int64_t(b) * (MaxArrayDims + 4));
 }
 
 // End: the outputs replace the function value and the arguments. Room is
 // checked first, so an overflow leaves the state whole.
 int finishMap(EngineContext* ctx, const MapCall& m) {
   bool lists = !m.cellfun && isListOrCell(ctx, 2);
-  if (lists && !hasDimensionRoom(ctx, m)) return ErrorDataOverflow;
+  const int b = outputsOf(m);
+  if (lists && !hasListRoom(ctx, b)) return ErrorDataOverflow;
   popValues(ctx, 2);
   if (m.cellfun) {
     popValues(ctx, 1);
@@ -113,7 +119,10 @@ int finishMap(EngineContext* ctx, const MapCall& m) {
     popValues(ctx, m.d + 2);
     return m.nargout < 0 ? pushVoidValue(ctx) : 0;
   }
-  int b = m.states;
+  if (b > 1) {
+    int st = splitInterleavedList(ctx, b);
+    if (st != 0) return st;
+  }
   // Mapping over a cell array of n elements gives cell arrays of its shape
   // (the last such argument decides); over lists only, lists.
   for (int j = m.d; j >= 1; j--) {
@@ -138,7 +147,7 @@ int finishMap(EngineContext* ctx, const MapCall& m) {
 // here: an overflow keeps it for the retry after growth.
 int nextCall(EngineContext* ctx, const MapCall& m) {
   int i = 0;
-  int st = nextIndex(ctx, &i);
+  int st = nextIndex(ctx, m, &i);
   if (st != 0) return st;
   if (i >= m.n) {
     st = finishMap(ctx, m);
@@ -151,30 +160,16 @@ int nextCall(EngineContext* ctx, const MapCall& m) {
   return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
 }
 
-// Appends result j (first on top) to the list of output j for j = 1..b,
-// dropping results beyond b: [L_b .. L_1, n, d, r_k .. r_1] becomes
-// [L_b' .. L_1', n, d].
+// Appends results 1..b of a call, in that order, to the list of results,
+// dropping results beyond b: [L, n, d, r_k .. r_1] becomes [L', n, d]. Only
+// the results move; the list stays where it is.
 int appendResults(EngineContext* ctx, const MapCall& m, int b, int k) {
-  // Each list takes an element header; n and d are pushed again.
+  // Each result takes an element header; n and d are pushed again.
   if (!hasDataRoom(ctx, 2 * int64_t(b) + 4)) return ErrorDataOverflow;
   dropValuesBelowTop(ctx, b, k - b + 2);
-  // One list lies right under its result, which goes in without moving it
-  // (the rotations below would move the whole list twice per element).
-  for (int left = b; left >= 1 && b > 1; left--) {
-    // The next list comes just under its result, takes it, and goes below
-    // the lists and results still waiting.
-    rotateTopValues(ctx, left + 1, 1);
-    rotateTopValues(ctx, 2, 1);
-    int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
-    if (st != 0) return st;
-    rotateTopValues(ctx, 2 * left - 1, 2 * left - 2);
-  }
-  if (b == 1) {
-    int st = buildListOrStruct(ctx, 1, true, nullptr, 0);
-    if (st != 0) return st;
-  }
   reverseTopValues(ctx, b);
-  int st = pushRealScalar(ctx, m.n);
+  int st = buildListOrStruct(ctx, b, true, nullptr, 0);
+  if (st == 0) st = pushRealScalar(ctx, m.n);
   return st != 0 ? st : pushRealScalar(ctx, m.d);
 }
 
@@ -215,7 +210,7 @@ int takeResults(EngineContext* ctx, MapCall& m, int k) {
     st = readCount(ctx, 2, &i);
     return st != 0 ? st : setIndexAt(ctx, 2, i + 1);
   }
-  int b = m.cellfun || m.nargout < 0 ? 1 : m.nargout;
+  const int b = outputsOf(m);
   if (k < b) return ErrorTooManyArgout;
   if (!m.cellfun) return appendResults(ctx, m, b, k);
   // [array, i, n, d, r_k .. r_1]: the first result is stored, then all go.
@@ -232,7 +227,9 @@ int takeResults(EngineContext* ctx, MapCall& m, int k) {
 // the values pushed so that a failure can take them back.
 int pushState(EngineContext* ctx, const MapCall& m, int* pushed) {
   int st = 0;
-  for (int j = 0; j < m.states && st == 0; j++) {
+  // Without elements the b output lists are there at once.
+  const int values = m.n == 0 && !m.cellfun && m.nargout > 0 ? m.nargout : m.states;
+  for (int j = 0; j < values && st == 0; j++) {
     if (m.cellfun && j == 0)
       st = pushEmptyMatrix(ctx);
     else if (m.cellfun || m.nargout == 0)
@@ -277,7 +274,7 @@ int startMap(EngineContext* ctx, MapCall& m) {
   if (m.n > 0) return nextCall(ctx, m);
   // Nothing to call: the empty outputs replace the arguments.
   if (m.cellfun || m.nargout == 0) popValues(ctx, 1);
-  int outputs = m.nargout == 0 ? 0 : m.cellfun ? 1 : m.states;
+  int outputs = m.nargout == 0 ? 0 : outputsOf(m);
   dropValuesBelowTop(ctx, outputs, m.d + 1);
   return 0;
 }

@@ -1,5 +1,6 @@
 // rmfield, struct2cell, list2num and replist: containers changed in place by
 // moving whole element records.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -22,9 +23,9 @@ uint8_t* dimBlock(uint64_t* data) {
 }
 int dimValues(uint64_t* data) { return loadInt32(dimBlock(data) + 12); }
 
-// Removes, in place, every record carrying key from the struct or struct
-// array on top (validated by the caller).
-void removeFieldRecords(EngineContext* ctx, NameKey key) {
+// Removes, in place, every record carrying one of the n keys (sorted) from
+// the struct or struct array on top (validated by the caller), in one pass.
+void removeFieldRecords(EngineContext* ctx, const NameKey* keys, int n) {
   int32_t* d = descriptorAt(ctx, 0);
   uint64_t* data = dataAt(ctx, 0);
   uint64_t* const end = data + d[1];
@@ -33,9 +34,10 @@ void removeFieldRecords(EngineContext* ctx, NameKey key) {
   int32_t fields = array ? loadInt32(dimBlock(data) + 12 + 4 * dimValues(data)) : 0;
   int32_t removedInFirst = 0;
   uint64_t* out = rec;
-  for (int32_t i = 0; rec < end; i++) {
+  int64_t walked = 0;
+  for (int32_t i = 0; rec < end; i++, walked++) {
     int64_t cells = recordCells(rec);
-    if (loadRecordHeader(rec).key == key) {
+    if (std::binary_search(keys, keys + n, loadRecordHeader(rec).key)) {
       if (i < fields) removedInFirst++;
     } else {
       if (out != rec) std::memmove(out, rec, size_t(cells) * 8);
@@ -43,6 +45,7 @@ void removeFieldRecords(EngineContext* ctx, NameKey key) {
     }
     rec += cells;
   }
+  containerRecordSteps += walked;
   if (array) storeInt32(dimBlock(data) + 12 + 4 * dimValues(data), fields - removedInFirst);
   ctx->dataUsed -= int32_t(end - out);
   d[1] = int32_t(out - data);
@@ -55,38 +58,59 @@ int natives::rmfield(EngineContext* ctx) {
   int fields = 0;
   int st = getContainerShape(ctx, 1, 's', nullptr, nullptr, nullptr, &fields, nullptr);
   if (st) return toNativeStatus(st);
-  int k = 1;
-  if (isListOrCell(ctx, 0)) {
-    // Names are checked before anything moves.
-    uint64_t* rec = nullptr;
-    int records = 0;
-    ContainerElementHeader* first = nullptr;
-    st = getContainerElements(ctx, 0, &records, &first);
-    if (st) return toNativeStatus(st);
-    rec = reinterpret_cast<uint64_t*>(first);
-    const int32_t* d = descriptorAt(ctx, 0);
-    if (d[2] == ContainerKindCell) {
-      rec += recordCells(rec);
-      records--;
-    }
-    for (int i = 0; i < records; i++, rec += recordCells(rec)) {
-      ContainerElementHeader h = loadRecordHeader(rec);
-      if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray) return ErrorWrongType;
-    }
-    st = explodeContainer(ctx, &k);
-    if (st) return toNativeStatus(st);
-  } else if (checkArgumentSignature(ctx, 1, "S")) {
-    return ErrorWrongType;
-  }
-  // s comes above its names and shrinks on top.
-  rotateTopValues(ctx, k + 1, 1);
-  for (int i = 1; i <= k; i++) {
+  if (!isListOrCell(ctx, 0)) {
+    if (checkArgumentSignature(ctx, 1, "S")) return ErrorWrongType;
     NameKey key = 0;
-    st = lookupFieldNameAt(ctx, i, &key);
+    st = lookupFieldNameAt(ctx, 0, &key);
     if (st) return toNativeStatus(st);
-    if (key) removeFieldRecords(ctx, key);
+    // s comes above its name and shrinks on top.
+    rotateTopValues(ctx, 2, 1);
+    if (key) removeFieldRecords(ctx, &key, 1);
+    dropValuesBelowTop(ctx, 1, 1);
+    return StatusOk;
   }
-  dropValuesBelowTop(ctx, 1, k);
+  // Names are checked before anything moves.
+  int records = 0;
+  ContainerElementHeader* first = nullptr;
+  st = getContainerElements(ctx, 0, &records, &first);
+  if (st) return toNativeStatus(st);
+  uint64_t* rec = reinterpret_cast<uint64_t*>(first);
+  if (descriptorAt(ctx, 0)[2] == ContainerKindCell) {
+    rec += recordCells(rec);
+    records--;
+  }
+  for (int i = 0; i < records; i++, rec += recordCells(rec)) {
+    ContainerElementHeader h = loadRecordHeader(rec);
+    if (h.flags != ValueFlagTypedBlock || h.info != BlockKindCharArray) return ErrorWrongType;
+  }
+  if (records == 0) {
+    popValues(ctx, 1);
+    return StatusOk;
+  }
+  // The keys of all the names under them, then every record carrying one
+  // goes in one pass: [s, keys, names] -> [s, keys] -> [keys, s].
+  const int32_t dims[2] = {records, 1};
+  void* scratch = nullptr;
+  st = pushIntegerArray(ctx, 2, dims, 4, false, &scratch);
+  if (st) return st;
+  const int64_t header = static_cast<uint64_t*>(scratch) - dataAt(ctx, 0);
+  rotateTopValues(ctx, 2, 1);
+  int k = 0;
+  st = explodeContainer(ctx, &k);
+  if (st) return toNativeStatus(st);
+  NameKey* keys = reinterpret_cast<NameKey*>(dataAt(ctx, k) + header);
+  int n = 0;
+  for (int i = 0; i < k; i++) {
+    NameKey key = 0;
+    st = lookupFieldNameAt(ctx, 0, &key);
+    if (st) return toNativeStatus(st);
+    if (key) keys[n++] = key;
+    popValues(ctx, 1);
+  }
+  std::sort(keys, keys + n);
+  rotateTopValues(ctx, 2, 1);
+  removeFieldRecords(ctx, reinterpret_cast<const NameKey*>(dataAt(ctx, 1) + header), n);
+  dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }
 

@@ -1,4 +1,5 @@
 // orderfields: the fields of a struct in name order or in a given order.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -30,36 +31,48 @@ int compareFieldNames(int32_t a, int32_t b, void* userData) {
 
 namespace {
 
-// Record number (from 0) of the first field of s carrying key; -1 if none.
-int fieldIndex(uint64_t* rec, const uint64_t* end, NameKey key) {
-  for (int i = 0; key && rec < end; i++, rec += recordCells(rec))
-    if (loadRecordHeader(rec).key == key) return i;
-  return -1;
+// The fields of s as (key, record number) pairs sorted, so that the first
+// field carrying a key is found by a binary search.
+void tableFieldKeys(const uint64_t* rec, int fields, uint64_t* pairs) {
+  for (int i = 0; i < fields; i++, rec += recordCells(rec))
+    pairs[i] = uint64_t(uint32_t(loadRecordHeader(rec).key)) << 32 | uint32_t(i);
+  std::sort(pairs, pairs + fields);
 }
 
-// Fills idx from the order argument at position (s at position s).
-int readOrder(EngineContext* ctx, int position, int s, int32_t* idx, int fields) {
-  uint64_t* first = dataAt(ctx, s);
-  uint64_t* end = first + valueCells(ctx, s);
+// Record number (from 0) of the first field carrying key; -1 if none.
+int fieldIndex(const uint64_t* pairs, int fields, NameKey key) {
+  if (!key) return -1;
+  const uint64_t want = uint64_t(uint32_t(key)) << 32;
+  const uint64_t* at = std::lower_bound(pairs, pairs + fields, want);
+  return at < pairs + fields && (*at >> 32) == uint32_t(key) ? int(uint32_t(*at)) : -1;
+}
+
+// Fills idx from the order argument at position (s at position s); pairs
+// is scratch for one word per field.
+int readOrderWith(EngineContext* ctx, int position, int s, int32_t* idx, int fields,
+                  uint64_t* pairs) {
   const int32_t* d = descriptorAt(ctx, position);
   if (d[0] & ValueFlagContainer) {
     int records = 0;
     if (getContainerElements(ctx, position, &records, nullptr)) return ErrorWrongTypeInternal;
     if (d[2] != ContainerKindStruct && d[2] != ContainerKindList) return ErrorWrongTypeInternal;
     if (records != fields) return ErrorBadSize;
-    uint64_t* rec = dataAt(ctx, position);
+    tableFieldKeys(dataAt(ctx, s), fields, pairs);
+    containerRecordSteps += fields;
+    // The records stay where they are while each name is read on top.
+    const uint64_t* rec = dataAt(ctx, position);
     for (int k = 0; k < fields; k++, rec += recordCells(rec)) {
       NameKey key = 0;
       if (d[2] == ContainerKindStruct) {
         key = loadRecordHeader(rec).key;
       } else {
-        int st = pushContainerElement(ctx, position, k + 1);
+        int st = pushElementRecord(ctx, rec);
         if (st) return st;
         st = lookupFieldNameAt(ctx, 0, &key);
         popValues(ctx, 1);
         if (st) return toNativeStatus(st);
       }
-      idx[k] = fieldIndex(first, end, key);
+      idx[k] = fieldIndex(pairs, fields, key);
       if (idx[k] < 0) return ErrorBadArgument;
     }
     return StatusOk;
@@ -75,10 +88,24 @@ int readOrder(EngineContext* ctx, int position, int s, int32_t* idx, int fields)
     if (!(re[k] >= 1 && re[k] <= fields)) return ErrorBadArgument;
     idx[k] = int32_t(re[k]) - 1;
   }
-  for (int k = 0; k < n; k++)
-    for (int j = 0; j < k; j++)
-      if (idx[j] == idx[k]) return ErrorBadArgument;
+  // Every position once: n positions in range, none seen twice.
+  std::memset(pairs, 0, size_t(n) * 8);
+  for (int k = 0; k < n; k++) {
+    if (pairs[idx[k]]) return ErrorBadArgument;
+    pairs[idx[k]] = 1;
+  }
   return StatusOk;
+}
+
+// The same with the scratch pushed (and taken back) around it.
+int readOrder(EngineContext* ctx, int position, int s, int32_t* idx, int fields) {
+  const int32_t dims[2] = {fields, 1};
+  void* scratch = nullptr;
+  int st = pushIntegerArray(ctx, 2, dims, 8, true, &scratch);
+  if (st) return st;
+  st = readOrderWith(ctx, position + 1, s + 1, idx, fields, static_cast<uint64_t*>(scratch));
+  if (st == 0) popValues(ctx, 1);
+  return st;
 }
 
 int orderFieldsAbove(EngineContext* ctx, int nargin, int nargout) {

@@ -46,6 +46,10 @@ struct Walk {
   int32_t count[MaxDumpLevels + 2];
   int32_t mark[MaxDumpLevels + 2];  // descriptor top with the level's value on top
   uint32_t bits[MaxDumpLevels + 2];
+  // A struct's level: the data cell of the record whose name comes next
+  // (the struct stays put under its elements), so that each name is found
+  // without walking the records before it.
+  int32_t nameCell[MaxDumpLevels + 2];
 };
 
 // Writes bytes with the escapes of char literals.
@@ -206,8 +210,10 @@ int beginLevel(Walk* k, uint32_t bits, int elements) {
 // on top, and enters the level.
 int explodeLevel(Walk* k, uint32_t bits) {
   EngineContext* ctx = k->w->ctx;
+  const int32_t cell = dataCellIndexAt(ctx, 0);
   int st = copyValuesToTop(ctx, 0, 1);
   if (st != 0) return st;
+  k->nameCell[k->depth + 1] = cell;
   int n = 0;
   st = explodeContainer(ctx, &n);
   if (st != 0) {
@@ -283,9 +289,12 @@ int closeLevel(Walk* k) {
     int st = getContainerElements(ctx, 1, &fields, &first);
     if (st != 0) return st;
     putDumpText(w, ",{");
+    // The names' records stay put while each is copied on top.
+    const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
     for (int f = 1; f <= fields && w->status == StatusOk; f++) {
-      st = pushContainerElement(ctx, 1, f);
+      st = pushElementRecord(ctx, rec);
       if (st != 0) return st;
+      rec += ContainerHeaderCells + loadElementHeader(rec).cellCount;
       char* text = nullptr;
       int length = 0;
       st = getByteStringInPlace(ctx, 0, &text, &length);
@@ -478,12 +487,14 @@ int walkValue(Walk* k) {
     }
     uint32_t bits = k->bits[k->depth];
     if ((bits & LevelField) && !(bits & LevelShape)) {
-      // The container lies under its remaining elements.
+      // The container lies under its remaining elements; exploding it
+      // walked its records, so the next one lies where the last one ended.
       const char* name = nullptr;
       int length = 0;
-      int field = k->count[k->depth] - k->remaining[k->depth] + 1;
-      int st = getStructFieldName(ctx, k->remaining[k->depth], field, &name, &length);
-      if (st != 0) return st;
+      const uint64_t* rec = ctx->dataBase + k->nameCell[k->depth];
+      const ContainerElementHeader h = loadElementHeader(rec);
+      k->nameCell[k->depth] += ContainerHeaderCells + h.cellCount;
+      if (h.key) getNameByKey(ctx, h.key, &name, &length);
       putQuotedBytes(w, name ? name : "", name ? length : 0);
       putDumpUnit(w, ',');
     }

@@ -33,13 +33,26 @@ struct Shape {
   const uint64_t* first;
 };
 
-int shapeOf(EngineContext* ctx, const uint64_t* e, Shape* s) {
+// A cell's records are counted by the variable's walk position, which
+// keeps the count while the cell changes only through it (a loop deleting
+// the last element asks again each time).
+int shapeOf(EngineContext* ctx, const VariableReference& r, Shape* s) {
+  const uint64_t* base = variableBlockData(ctx, r.block);
+  const uint64_t* e = base + r.offset;
   const Head h = loadElementHeader(e);
   const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  const bool cell = h.flags == ValueFlagContainer && h.info == ContainerKindCell;
   int count = 0, fields = 0;
   ContainerElementHeader* first = nullptr;
-  int st = measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, &count, &fields, &first);
+  int st = measureContainerData(ctx, desc, e + 2, '?', &s->d, s->dims, cell ? nullptr : &count,
+                                &fields, &first);
   if (st) return st;
+  if (cell) {
+    const int64_t records = countBlockRecords(
+        ctx, r.block, r.offset, int32_t(reinterpret_cast<const uint64_t*>(first) - base));
+    if (records < 0) return ErrorWrongTypeInternal;
+    count = int(records);
+  }
   if (s->d < 2) s->d = 2;
   s->count = count;
   s->group = fields < 0 ? 1 : fields;
@@ -142,13 +155,17 @@ bool deleteTrailingInPlace(EngineContext* ctx, const VariableReference& r, const
   if (s.first != base + 2 + dimensionRecordCells(s.d)) return false;
   int64_t kept = 1;
   for (int k = 0; k < plan.newD; k++) kept *= plan.newDims[k];
-  const uint64_t* end = s.first;
-  for (int64_t p = 0; p < kept; p++) end += elementRecordCells(end);
-  containerRecordSteps += kept;
+  if (kept >= s.count) return false;
+  // The cut lies at the first record deleted, found without walking the
+  // records kept.
+  const int32_t first = int32_t(s.first - base);
+  const uint64_t* end = seekBlockRecordBack(ctx, r.block, 0, first, kept);
+  if (!end) return false;
+  const int32_t oldCells = loadElementHeader(base).cellCount;
   writeDimensionRecord(base + 2, s.d, plan.newDims);
   const int32_t cells = int32_t(end - (base + 2));
   std::memcpy(reinterpret_cast<uint8_t*>(base) + offsetof(Head, cellCount), &cells, 4);
-  forgetElementWalkIn(ctx, r.block);
+  noteRecordsCut(ctx, r.block, 0, first, kept, int32_t(end - base), oldCells, cells);
   shrinkVariableBlock(ctx, r.block, 2 + cells);
   ctx->valueStackSteps++;
   finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
@@ -339,7 +356,7 @@ int storeCellElementByIndex(EngineContext* ctx, const VariableReference& r, int 
 int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
                         int q) {
   Shape s;
-  int st = shapeOf(ctx, referencedElement(ctx, r), &s);
+  int st = shapeOf(ctx, r, &s);
   if (st) return st == ErrorWrongTypeInternal ? ErrorWrongType : st;
   int rhsCount = 0;
   const int32_t* rd = descriptorAt(ctx, q + 1);

@@ -102,11 +102,11 @@ TEST_F(ApplyMap, MapRefusesMismatchedCountsAndNonContainers) {
   EXPECT_EQ(depth(), 2);
 }
 
-// [f, c, L2, L1, n, d] with the two results of the last call on top.
+// [f, c, L, n, d] with the two results of the last call on top: the one
+// list of results takes both, and ends split into one list per output.
 TEST_F(ApplyMap, MapAppendsEachResultToItsOutputAndEnds) {
   pushFunction();
   ASSERT_EQ(pushList(ctx(), {7}), 0);
-  ASSERT_EQ(pushList(ctx(), {}), 0);
   ASSERT_EQ(pushList(ctx(), {}), 0);
   ASSERT_EQ(pushRealScalar(ctx(), 1), 0);  // n
   ASSERT_EQ(pushRealScalar(ctx(), 1), 0);  // d

@@ -8,11 +8,60 @@
 // before those natives changed.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_container_results_test {
 
-const char* const program = R"nvx(for seed = 1:200
+// Helpers of both programs: seeded texts and values of mixed classes, and
+// calls that give their error's text instead of failing.
+const char* const helpers = R"nvx(function s = pickText(kind)
+  % A short text: ASCII, Latin, Greek, arrows and CJK, or empty.
+  pools = {'abcXYZ019 _', [228 246 252 223 233 200], [945:955], [8592:8599 8364], [20013 25991 26085 26412]};
+  len = randi(6) - 1;
+  if kind == 0, len = 0; end
+  p = pools{randi(numel(pools))};
+  s = char(p(randi(numel(p), 1, len)));
+endfunction
+
+function v = pickValue(depth)
+  k = randi(9);
+  if depth > 1 && k == 9, k = 1; end
+  switch k
+    case 1, v = pickText(randi(4) - 1);
+    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
+    case 3, v = int8(randi(200, 1, randi(3)) - 100);
+    case 4, v = single(rand() * 1000 - 500);
+    case 5, v = rand() > 0.5;
+    case 6, v = [];
+    case 7, v = uint16(randi(60000));
+    case 8, v = {};
+    case 9
+      v = cell(1, randi(3));
+      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
+  end
+endfunction
+
+function r = tryIt(f)
+  try
+    r = f();
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+
+
+function r = joinAfter(a, c)
+  try
+    r = [a c{:}];
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+
+const std::string program = R"nvx(for seed = 1:200
   rand('seed', seed);
   n = randi(12) - 1;
   t = cell(1, n);
@@ -60,50 +109,7 @@ const char* const program = R"nvx(for seed = 1:200
   disp(sprintf('%d %s', seed, md5(dumpvar(R))));
 end
 
-function s = pickText(kind)
-  % A short text: ASCII, Latin, Greek, arrows and CJK, or empty.
-  pools = {'abcXYZ019 _', [228 246 252 223 233 200], [945:955], [8592:8599 8364], [20013 25991 26085 26412]};
-  len = randi(6) - 1;
-  if kind == 0, len = 0; end
-  p = pools{randi(numel(pools))};
-  s = char(p(randi(numel(p), 1, len)));
-endfunction
-
-function v = pickValue(depth)
-  k = randi(9);
-  if depth > 1 && k == 9, k = 1; end
-  switch k
-    case 1, v = pickText(randi(4) - 1);
-    case 2, v = round(100 * rand(1, randi(3) - 1)) / 4;
-    case 3, v = int8(randi(200, 1, randi(3)) - 100);
-    case 4, v = single(rand() * 1000 - 500);
-    case 5, v = rand() > 0.5;
-    case 6, v = [];
-    case 7, v = uint16(randi(60000));
-    case 8, v = {};
-    case 9
-      v = cell(1, randi(3));
-      for q = 1:numel(v), v{q} = pickValue(depth + 1); end
-  end
-endfunction
-
-function r = tryIt(f)
-  try
-    r = f();
-  catch
-    r = ['error: ' lasterr()];
-  end
-endfunction
-
-
-function r = joinAfter(a, c)
-  try
-    r = [a c{:}];
-  catch
-    r = ['error: ' lasterr()];
-  end
-endfunction
-)nvx";
+)nvx" + std::string(helpers);
 
 const char* const digests =
     "1 f9b87d40afe25abfc1a0f8e0beee1aab\n"
@@ -308,7 +314,170 @@ const char* const digests =
     "200 472b911d3e0f28110c5ed9cea019bf4d\n";
 
 TEST(ContainerResults, SeededCellsGiveTheSameDumpsAsBefore) {
-  e2e::expectWritesExactly(e2e::Case{program, digests});
+  e2e::expectWritesExactly(e2e::Case{program.c_str(), digests});
+}
+
+// The same for structs: 100 seeded structs of non-ASCII names and mixed
+// values through orderfields with a permutation, a list of names, another
+// struct and bad orders, rmfield of several names, struct arrays and
+// nested structs dumped, map with several outputs, cells indexed backwards
+// and emptied from the end.
+const std::string structProgram = R"nvx(for seed = 1:100
+  rand('seed', seed);
+  n = randi(9);
+  names = cell(1, n);
+  for k = 1:n, names{k} = sprintf('%s%d', char(96 + randi(26, 1, randi(3))), k); end
+  vals = cell(1, n);
+  for k = 1:n, vals{k} = pickValue(1); end
+  s = struct(); for k = 1:n, s.(names{k}) = vals{k}; end
+  R = {};
+  R{end + 1} = s;
+  [~, p] = sort(rand(1, n));
+  R{end + 1} = tryIt(@() orderfields(s, p));
+  R{end + 1} = tryIt(@() orderfields(s, names(p)));
+  L = {names{p}};
+  [o, q] = orderfields(s, L); R{end + 1} = {o, q};
+  R{end + 1} = tryIt(@() orderfields(s, orderfields(s)));
+  R{end + 1} = tryIt(@() orderfields(s, p(mod(0:n - 1, max(n - 1, 1)) + 1)));
+  R{end + 1} = tryIt(@() orderfields(s, [L(2:end) {'zz'}]));
+  a = repmat(s, 1, randi(3)); R{end + 1} = a;
+  R{end + 1} = {s, {s, a}, struct('in', s)};
+  [u, v, w] = map(@(x) deal(x, {x}, numel(x)), vals); R{end + 1} = {u, v, w};
+  [u, v] = map(@(x, y) deal({x, y}, y), names, vals); R{end + 1} = {u, v};
+  R{end + 1} = rmfield(s, {names{p(1:2:end)}, 'zz'});
+  R{end + 1} = rmfield(a, {names{1}});
+  R{end + 1} = {vals(end:-1:1), names(n:-2:1)};
+  c = vals; while numel(c) > 1, c(end) = []; R{end + 1} = c; end
+  c = names; for k = 1:numel(c), c{end} = []; c(end) = []; end; R{end + 1} = c;
+  disp(sprintf('%d %s', seed, md5(dumpvar(R))));
+end
+
+)nvx" + std::string(helpers);
+
+const char* const structDigests =
+    "1 b00dcfaed13a38572fd5dbfd33c1f582\n"
+    "2 96339fe90edaff55fec1d3b1d1e6cbcc\n"
+    "3 1170de656419743a45589da921bee95e\n"
+    "4 1b2bbcd9860039db0c9e9f4336d9979b\n"
+    "5 db94febf0da272a49846f98d4cebd917\n"
+    "6 6c08f42b04914cc50c15721015c36f3d\n"
+    "7 42c2d29c6b62a807f6cbf27b32b2c41d\n"
+    "8 a3a5118c0d2226d8c6381fd6ca8dffdf\n"
+    "9 051974a2d8967c42d832a0c097b72931\n"
+    "10 efdf0b6ecc2bf84d85f8a3dd91ff0114\n"
+    "11 e179c91db7ba18b6ca95bdda502ffd4f\n"
+    "12 5d0e2738e669c74ef734d34fb5a6f217\n"
+    "13 c225c408a2be538ed81caf3815e06d40\n"
+    "14 822c65de0304a032eb1146a2c5bb2d01\n"
+    "15 3a08e693d222d180b4e2f52dfeced1fe\n"
+    "16 c2dd5123c6222d34492ea6f317e5e990\n"
+    "17 fda9b643a89649ff41a152a9b85cab75\n"
+    "18 2a5cfcab50191df073981a261d1e02aa\n"
+    "19 70a76cb25255c192d7d27fff5af5de7a\n"
+    "20 958df826f4d0ec3ca82b19b74912f457\n"
+    "21 8c78b1a6c5c7d19ae8b73dbbaae19238\n"
+    "22 75b146d7b2c90db5e86f64ad14c2bdc5\n"
+    "23 eefa8230047a8bb723ab49fd4fe7ff3b\n"
+    "24 41ec895bd4059f5f0338db40ce329bd4\n"
+    "25 ecd11f37627dfab9eb5dfdfa1f288c8d\n"
+    "26 6c5529cce55be97896fc5d8e108bea94\n"
+    "27 c9fc0f0ec7ddde8d16535129083d43aa\n"
+    "28 ac3b28ece48a6c4506dddefbb34d6d5f\n"
+    "29 26dffd5b8bcaf4c45c0b1f5eb90bb7c4\n"
+    "30 935ef1ce9dbc54f8f44b18e0adab9f60\n"
+    "31 20f60a31c3bbf157cd0a5adc8e76293a\n"
+    "32 6ed58f52a24c8f6b11d78cb464c035e5\n"
+    "33 d447567a84258429dcd7e23e11130694\n"
+    "34 21ec050ce7221eaaec56744b7d8bb0d4\n"
+    "35 47e51d6a01acdc83fd253fb714bdf9d0\n"
+    "36 fae6ab6be61ed28d4bd2ec84621d6ad6\n"
+    "37 0bf98515f7e7dc304ac03a29151bb261\n"
+    "38 27c5d256b748983a7d79dfc79f76217b\n"
+    "39 1e551fb926025d1c74585b632910fd11\n"
+    "40 7fd54b46cb1557a67fa0143affde8f98\n"
+    "41 f851eb442855ebab79a1e9660df8f42b\n"
+    "42 d3fc8188f759bf7b915060a67ce9f317\n"
+    "43 845bca8ae9dbbe804140e7e24566f356\n"
+    "44 9eda1606ca10fcdd4e2c9c0c3cb817cc\n"
+    "45 75abf63c8cf20c027abb068435df4784\n"
+    "46 deab0a21e6d91029b50f31f254b105f4\n"
+    "47 9df5b4ba413026f09bc8f455aeafede1\n"
+    "48 ebaba6534ef9d4c19608671c40e928b5\n"
+    "49 763c5846cb4ebf6c405c79b64573ee3b\n"
+    "50 1d236564edbe44cf8b9fbf4d3f230a5c\n"
+    "51 e0af7e1d46ee780630a6ffde29bf1cb4\n"
+    "52 6d5a49eed552e948d43fecb69d2ac4f7\n"
+    "53 c1c6df4073b92f09b0fafac8d5a5da06\n"
+    "54 7530647e5c4dc6b54866ff5e9e5a1cc2\n"
+    "55 9bf9bbfdacc05d67d6426c52c5a3bd86\n"
+    "56 8102054c69664001a70b3a157c54b517\n"
+    "57 a5fa02eb56987af85057db17297110c4\n"
+    "58 b022740996c21b0637a9fd18808126aa\n"
+    "59 5a0972ede59e807d0c97efe4b48b7efe\n"
+    "60 b41c18b0eabc330bad6e209137001183\n"
+    "61 ec69d88073901d29ba4f9e65b46a16a9\n"
+    "62 86ab6f37ad6b47d605a3ab4e3b659504\n"
+    "63 f1951d63f1010a03f3197d86f2c5393e\n"
+    "64 232d563d3508ba38b1e365374ae0e6b1\n"
+    "65 8adb4c27d0847e253583686c33ac28a1\n"
+    "66 4efbb34976ad149ac8ea79dc92288950\n"
+    "67 256fd85e400e633c6f8365714241aed6\n"
+    "68 e362512c0a539f8616202cf00d772513\n"
+    "69 8226ccaeb61342b7d66dc2b1cf47c163\n"
+    "70 2e217ef3b91083a47fa287e05e12cea1\n"
+    "71 77c445d3f7894e5f90c53555ec774ca4\n"
+    "72 b81fac5a1281688eb6550045de26340d\n"
+    "73 f1a404eea8b5ceefbd0e74add3db3f08\n"
+    "74 5b7f1c6a01d59adfe18cbee7fbc8bf36\n"
+    "75 dd2c7dae47b5377a44e82e86492e8a88\n"
+    "76 efc313075947b2954afd172f329495fc\n"
+    "77 3704e0a69ad282793f683187806f0e07\n"
+    "78 4170fd6e1914054a5feea79ff5d28cc8\n"
+    "79 6d59a30451ba9b2dd5e99ef676a21894\n"
+    "80 26e80c1c185b275f1b8355073a88afd7\n"
+    "81 2fb717e67835dae87029d6d02168c0f6\n"
+    "82 1315975e156566aae513a95c8cf31793\n"
+    "83 26448d49c8d8132d98a0c716b94e3d28\n"
+    "84 c44818a47323d41cfb9ab06775730b9f\n"
+    "85 d519c596d2680d7f9cb607c660e79c5d\n"
+    "86 0bc48a394d9843e976f3f701943b0f4a\n"
+    "87 8ca8f78d99ab9150d20d8eb377222863\n"
+    "88 05cad8f52c3af92688a908f381eda94a\n"
+    "89 136373cc7cffeb971d98486a1700c086\n"
+    "90 25d364e70466f4e3e88d2fbfddf4d4e8\n"
+    "91 09cccc751640e3befc84d763622b3ba1\n"
+    "92 96e2baad3f47109f05f16307e775e68b\n"
+    "93 d5a09338a80d07a0c3a7e9ebef5ad136\n"
+    "94 78f6afbab8a80530e8508f0e16741941\n"
+    "95 11ee956059853734456cdc5fbf2335d9\n"
+    "96 115978278f56ba6560271032b91c4880\n"
+    "97 6fa51c69d864e038719b513c590e7226\n"
+    "98 39f1abc154df9b240dbd7a0dee5896d3\n"
+    "99 30d9e136f12ce81ff01756ad54d39215\n"
+    "100 1478a65d3ac7ad93b4b72e8d993b7ed2\n";
+
+TEST(ContainerResults, SeededStructsGiveTheSameDumpsAsBefore) {
+  e2e::expectWritesExactly(e2e::Case{structProgram.c_str(), structDigests});
+}
+
+// Deleting the last element between stores in the middle, appends,
+// emptied elements and reads from the end: the positions kept for walking
+// backwards follow every change (the text as the engine gave it before).
+TEST(ContainerResults, DeletionsAmongStoresKeepEveryElement) {
+  e2e::expectWritesExactly(
+      e2e::Case{R"nvx(c = cell(1, 700); for k = 1:700, c{k} = sprintf('v%d', k); end
+for k = 1:300
+  c(end) = [];
+  if mod(k, 7) == 0, c{mod(k * 13, numel(c)) + 1} = repmat('x', 1, mod(k, 11)); end
+  if mod(k, 11) == 0, c{end + 1} = k; end
+  if mod(k, 17) == 0, c{end} = []; end
+  if mod(k, 5) == 0, q = c{end}; r = c{max(1, numel(c) - 300)}; end
+end
+s = 0; for k = numel(c):-1:1, s = s + numel(c{k}); end
+d = c(end:-1:1);
+disp(sprintf('%d %d %s %s %s', numel(c), s, c{1}, c{end - 1}, md5(dumpvar(d))));
+)nvx",
+                "427 1637 v1 v426 7d9dfedec2baeadf2d3e72a0eee5d9d4\n"});
 }
 
 }  // namespace e2e_container_results_test

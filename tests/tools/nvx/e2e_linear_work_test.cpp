@@ -71,6 +71,35 @@ const Idiom idioms[] = {
     {"deleteLast", "x = 1:N;", "y = x; for k = 1:N/2, y(end) = []; end", false},
     {"deleteFirstTenTimes", "x = 1:N;", "y = x; for k = 1:10, y(1) = []; end", false},
     {"joinToChar", "c = num2cell(65 + mod(1:N, 26));", "x = ['a' c{:}];", false},
+    // The count and the cut of a cell are found without walking the records
+    // kept (grew 16x before).
+    {"deleteLastOfCell", "c = num2cell(1:N);", "d = c; for k = 1:N/2, d(end) = []; end", false},
+    {"deleteLastOfCellOfStrings", LABELS, "d = c; for k = 1:N/2, d{end} = []; d(end) = []; end",
+     false},
+    {"deleteLastOfGlobalCell", "global g",
+     "global g; g = num2cell(1:N); for k = 1:N/2, g(end) = []; end", false},
+    {"deleteLastInAFunction", "",
+     "r = cutHalf(N);\nfunction r = cutHalf(n)\n  r = num2cell(1:n);\n"
+     "  for k = 1:n/2, r(end) = []; end\nendfunction\n",
+     false},
+    // Results of several outputs go to one list, split at the end.
+    {"mapTwoOutputs", "c = num2cell(1:N);", "[a, b] = map(@(x) deal(x, x), c);", false},
+    // A name or position of the order is found without a search.
+    {"orderfieldsByPositions", FIELDS "p = N:-1:1;", "t = orderfields(s, p);", true},
+    {"orderfieldsByNames", FIELDS "f = fieldnames(s); g = {f{end:-1:1}};", "t = orderfields(s, g);",
+     true},
+    {"orderfieldsByStruct", FIELDS "o = orderfields(s, N:-1:1);", "t = orderfields(s, o);", true},
+    // Each field name is read where the last one ended.
+    {"dumpvarOfStruct", FIELDS, "d = dumpvar(s);", false},
+    {"dumpvarOfCell", LABELS, "d = dumpvar(c);", false},
+    {"dumpvarOfStructArray", FIELDS "a = repmat(s, 1, 2);", "d = dumpvar(a);", false},
+    {"rmfieldOfManyNames", FIELDS "f = fieldnames(s); g = {f{1:2:end}};", "t = rmfield(s, g);",
+     true},
+    // Records behind the walk position are found from positions kept.
+    {"indexBackwards", LABELS, "d = c(end:-1:1);", false},
+    {"readBackwardsInALoop", LABELS, "for k = N:-1:1, e = c{k}; end", false},
+    {"readBothEndsInTurn", LABELS, "for k = 1:N/2, e = c{k}; f = c{N + 1 - k}; end", false},
+    {"mapThreeOutputsOfStrings", LABELS, "[a, b, e] = map(@(x) deal(x, [x x], 1), c);", false},
 };
 
 class LinearWork : public ::testing::TestWithParam<Idiom> {};
