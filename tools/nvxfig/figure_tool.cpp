@@ -170,6 +170,10 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, "nvxfig: cannot create the kernel\n");
     return 1;
   }
+  // The kernel runs a script itself here (redrawing instance 0), to its
+  // end: a run suspended to give memory back between statements would
+  // stop it as halted.
+  runner.ctx->shrinkAtStatements = 0;
   int st = paintFigure(&runner, request, device.get(), options);
   const bool incomplete = st == PaintIncomplete;
   if (incomplete) st = 0;
