@@ -1,6 +1,5 @@
 #include "kernel/import_export.h"
 
-#include <climits>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -8,7 +7,6 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/command_prompt.h"
 #include "kernel/declarations.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -63,15 +61,9 @@ int runExportHandler(KernelHandle* h, int32_t instance, int32_t offset, int32_t 
   *text = "";
   *length = 0;
   KernelContext* k = h->kernel;
-  int32_t header = 0;
-  int st = findInstanceHeaderItem(k, instance, &header);
+  int32_t handler = 0;
+  int st = findEnabledEntryHandler(k, instance, offset, ItemKindExport, &handler);
   if (st != 0) return st;
-  int32_t at = itemAtOffset(k, header, offset, ItemKindExport);
-  if (at < 0) return KernelErrorUndefinedElement;
-  if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
-  int32_t labelLength = 0;
-  readItemString(k, at + 2, &labelLength);
-  int32_t handler = at + 2 + stringItemWords(labelLength) - header;
   // The text is written into the scratch space, which the runner takes
   // again whenever growth has moved it, as for any handler run again.
   char* buffer = nullptr;

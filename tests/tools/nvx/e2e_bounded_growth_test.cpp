@@ -15,21 +15,8 @@
 
 namespace e2e_bounded_growth_test {
 
-using e2e::Captured;
 using e2e::Outcome;
-
-// The tool with these arguments, its block growing to `limit` bytes at most.
-Outcome runLimited(std::vector<const char*> args, int64_t limit) {
-  Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.maxBlockBytes = limit;
-  args.insert(args.begin(), "nvx");
-  Outcome o;
-  o.exit = runNvxCommand(int(args.size()), args.data(), options, nullptr);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
-}
+using e2e::runLimited;
 
 constexpr int64_t MiB = int64_t(1) << 20;
 
