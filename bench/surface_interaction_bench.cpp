@@ -51,10 +51,7 @@ struct SurfaceApp {
   ~SurfaceApp() { closeScriptRunner(&runner); }
   template <typename Work>
   int grown(Work work) {
-    for (;;) {
-      int st = work(&runner.handle);
-      if (!isOutOfMemoryStatus(st) || !growScriptRunner(&runner, st)) return st;
-    }
+    return withGrowth(&runner, [&] { return work(&runner.handle); });
   }
   bool draw() {
     int st = grown([](KernelHandle* h) { return redrawInstance(h, 0); });

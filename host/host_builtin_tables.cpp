@@ -12,6 +12,7 @@
 #include "host/library_reader.h"
 #include "host/system/system_builtin_table.h"
 #include "host/text_conversions.h"
+#include "kernel/growth_request.h"
 #include "numerics/analysis/control_model_builtins.h"
 #include "numerics/linalg/lapack_builtins.h"
 
@@ -32,10 +33,9 @@ void* fn(F* f) {
 
 // Registers one table, growing the block while the kernel asks for room.
 int registerGrowing(RuntimeHost* host, const BuiltinRecord* table) {
-  for (;;) {
-    int status = registerKernelBuiltinTable(host->kernel.kernel, table);
-    if (status == 0 || !growKernelMemoryAfterError(&host->kernel, status)) return status;
-  }
+  return runWithGrowth(&host->kernel, [host, table] {
+    return registerKernelBuiltinTable(host->kernel.kernel, table);
+  });
 }
 
 bool isConsoleStream(int fd) { return fd >= StreamFdOutput && fd <= StreamFdPrompt; }

@@ -18,6 +18,7 @@
 #include "kernel/app_parse_state.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/saved_data.h"
@@ -577,8 +578,10 @@ void nameErrorSubject(ApplicationParse* s, int status) {
 }  // namespace
 
 int parseApplicationText(const ApplicationParseRequest* r) {
-  for (;;) {
-    ApplicationParse s{};
+  // Each attempt starts again from the saved end of the item store.
+  ApplicationParse s{};
+  const int status = runWithGrowth(r->handle, [r, &s]() -> int {
+    s = ApplicationParse{};
     s.request = r;
     s.kernel = r->handle->kernel;
     s.line = r->firstLine;
@@ -600,13 +603,14 @@ int parseApplicationText(const ApplicationParseRequest* r) {
       return 0;
     }
     cutBack(&s);
-    if (isOutOfMemoryStatus(status) && growKernelMemoryAfterError(r->handle, status)) continue;
-    if (status >= 10000) {
-      setErrorLocation(getKernelEngine(k), status, s.errorLine);
-      nameErrorSubject(&s, status);
-    }
     return status;
+  });
+  if (status >= 10000) {
+    s.kernel = r->handle->kernel;
+    setErrorLocation(getKernelEngine(s.kernel), status, s.errorLine);
+    nameErrorSubject(&s, status);
   }
+  return status;
 }
 
 int loadApplicationText(KernelHandle* handle, const ApplicationFile& file, int32_t* instance,

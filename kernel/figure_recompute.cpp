@@ -7,6 +7,7 @@
 #include "engine/vm/entry.h"
 #include "engine/vm/interp.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/growth_request.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -18,17 +19,15 @@
 #include "records/subplot_scales.h"
 
 int openPlotSection(KernelHandle* h, int32_t instance, int32_t i) {
-  for (;;) {
+  return runWithGrowth(h, [h, instance, i]() -> int {
     KernelContext* k = h->kernel;
     setCurrentSubplot(k, i);
-    if (appendSubplotSectionMarker(getLivePlotList(k), k->plotBlockCapacity, &k->plotBlockFill,
-                                   i)) {
-      InstanceRecord* r = findInstanceRecord(k, instance);
-      if (r != nullptr) resetSubplotAutoLimits(&r->subplots[i], true);
-      return 0;
-    }
-    if (!growKernelMemoryAfterError(h, KernelErrorPlotOverflow)) return KernelErrorPlotOverflow;
-  }
+    if (!appendSubplotSectionMarker(getLivePlotList(k), k->plotBlockCapacity, &k->plotBlockFill, i))
+      return KernelErrorPlotOverflow;
+    InstanceRecord* r = findInstanceRecord(k, instance);
+    if (r != nullptr) resetSubplotAutoLimits(&r->subplots[i], true);
+    return 0;
+  });
 }
 
 namespace {
@@ -126,8 +125,12 @@ int redrawInstance(KernelHandle* h, int32_t instance) {
 }
 
 int runScriptInstance(KernelHandle* h, int32_t instance) {
-  for (;;) {
+  bool again = false;
+  return runWithGrowth(h, [h, instance, &again]() -> int {
     KernelContext* k = h->kernel;
+    // Run again after growth: the list is recorded afresh.
+    if (again) k->plotBlockFill = 0;
+    again = true;
     int32_t header = 0;
     if (findInstanceHeaderItem(k, instance, &header) != 0) return KernelErrorUndefinedElement;
     int32_t* items = getItemStore(k);
@@ -153,13 +156,8 @@ int runScriptInstance(KernelHandle* h, int32_t instance) {
     initBuiltinCallContext(k, 0, 0);
     setCurrentSubplot(k, -1);
     if (st != 0 && st != StatusDebugging) unwindFramesToMark(engine, -1);
-    if (isOutOfMemoryStatus(st) && growKernelMemoryAfterError(h, st)) {
-      k = h->kernel;
-      k->plotBlockFill = 0;
-      continue;
-    }
     return st;
-  }
+  });
 }
 
 int runWatchHandlers(KernelHandle* h, int32_t instance) {

@@ -19,3 +19,24 @@ struct GrowthRequest {
 // growKernelMemoryAfterError, with the moves of room counted against the
 // request: false once it has made MaxReclaimMoves and the block cannot grow.
 bool growKernelMemoryForRequest(KernelHandle* handle, int status, GrowthRequest* request);
+
+// Runs work() until it ends without an out-of-memory status or grow(status,
+// &request) cannot cure the one it ended with, which is then returned: the
+// operation's own status. One request serves the whole operation, so its
+// attempts at the limit are bounded.
+template <typename Work, typename Grow>
+int runWithGrowth(Work&& work, Grow&& grow) {
+  GrowthRequest request;
+  for (;;) {
+    const int status = work();
+    if (!isOutOfMemoryStatus(status) || !grow(status, &request)) return status;
+  }
+}
+
+// The same, growing the handle's block.
+template <typename Work>
+int runWithGrowth(KernelHandle* handle, Work&& work) {
+  return runWithGrowth(work, [handle](int status, GrowthRequest* request) {
+    return growKernelMemoryForRequest(handle, status, request);
+  });
+}

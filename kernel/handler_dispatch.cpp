@@ -16,6 +16,7 @@
 #include "engine/vm/interp.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
+#include "kernel/command_prompt.h"
 #include "kernel/exchange_data.h"
 #include "kernel/growth_request.h"
 #include "kernel/instances.h"
@@ -312,13 +313,21 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     status = findInstanceHeaderItem(k, instance, &header);
     if (status != 0) break;
     k->plotBlockFill = fill;
+    HandlerRun exchange = run;
+    if (run.scratch != nullptr) {
+      void* address = nullptr;
+      int64_t bytes = 0;
+      getKernelScratchSpace(k, &address, &bytes);
+      exchange.buffer = *run.scratch = static_cast<char*>(address);
+      exchange.capacity = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
+    }
     initBuiltinCallContext(k, instance, 0);
     k->currentSubplot = run.subplot;
     k->event.eventKind = run.kind;
     k->event.key = run.key;
     k->event.fd = run.fd;
-    k->event.xdata = run.buffer;
-    k->event.xdataLength = run.length == nullptr ? run.capacity : 0;
+    k->event.xdata = exchange.buffer;
+    k->event.xdataLength = run.length == nullptr ? exchange.capacity : 0;
 
     int32_t* record = handlerRecord(k, header, handlerPos);
     int32_t nOut = handlerOutputCount(record);
@@ -366,7 +375,7 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
       if (isCancellation(k, status)) status = 0;
     } else {
       if (run.length != nullptr) *run.length = 0;
-      status = storeOutputs(k, instance, record, run, &storedAny);
+      status = storeOutputs(k, instance, record, exchange, &storedAny);
       popTo(engine, base);
       if (!nested && nOut > 0) {
         int invalidated = invalidateDependants(k, instance, handlerPos, false);

@@ -29,6 +29,9 @@ struct HandlerRun {
   char* buffer = nullptr;
   int32_t capacity = 0;
   int32_t* length = nullptr;
+  // Set: the output buffer is the kernel's scratch space, taken again for
+  // each run (growth moves it), and *scratch receives where it lay.
+  char** scratch = nullptr;
 };
 
 // Runs the handler whose call record lies handlerPos words from the

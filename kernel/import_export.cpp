@@ -1,6 +1,5 @@
 #include "kernel/import_export.h"
 
-#include <climits>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -8,7 +7,6 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "kernel/base/kernel_status.h"
-#include "kernel/command_prompt.h"
 #include "kernel/declarations.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
@@ -62,41 +60,26 @@ int runExportHandler(KernelHandle* h, int32_t instance, int32_t offset, int32_t 
                      const char** text, int32_t* length) {
   *text = "";
   *length = 0;
-  for (;;) {
-    KernelContext* k = h->kernel;
-    int32_t header = 0;
-    int st = findInstanceHeaderItem(k, instance, &header);
-    if (st != 0) return st;
-    int32_t at = itemAtOffset(k, header, offset, ItemKindExport);
-    if (at < 0) return KernelErrorUndefinedElement;
-    if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
-    int32_t labelLength = 0;
-    readItemString(k, at + 2, &labelLength);
-    int32_t handler = at + 2 + stringItemWords(labelLength) - header;
-    void* address = nullptr;
-    int64_t bytes = 0;
-    getKernelScratchSpace(k, &address, &bytes);
-    auto* buffer = static_cast<char*>(address);
-    int32_t capacity = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
-    int32_t used = 0;
-    // The buffer lies in the block: after growth it is taken again, so the
-    // runner does not retry by itself.
-    st = runApplicationHandler(h, instance, handler,
-                               {.kind = ItemKindExport,
-                                .name = "export",
-                                .subplot = getSingleSelectedSubplot(k, instance),
-                                .retry = false,
-                                .linkId = linkEntry,
-                                .buffer = buffer,
-                                .capacity = capacity,
-                                .length = &used});
-    if (isOutOfMemoryStatus(st) && growKernelMemoryAfterError(h, st)) continue;
-    if (st == 0) {
-      *text = buffer;
-      *length = used;
-    }
-    return st;
+  KernelContext* k = h->kernel;
+  int32_t handler = 0;
+  int st = findEnabledEntryHandler(k, instance, offset, ItemKindExport, &handler);
+  if (st != 0) return st;
+  // The text is written into the scratch space, which the runner takes
+  // again whenever growth has moved it, as for any handler run again.
+  char* buffer = nullptr;
+  int32_t used = 0;
+  st = runApplicationHandler(h, instance, handler,
+                             {.kind = ItemKindExport,
+                              .name = "export",
+                              .subplot = getSingleSelectedSubplot(k, instance),
+                              .linkId = linkEntry,
+                              .length = &used,
+                              .scratch = &buffer});
+  if (st == 0) {
+    *text = buffer;
+    *length = used;
   }
+  return st;
 }
 
 int32_t chooseImportHandler(KernelContext* k, int32_t instance, int32_t offset, const char* text,

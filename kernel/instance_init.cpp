@@ -1,6 +1,7 @@
 // Initialising, terminating and closing an instance.
 #include "kernel/base/kernel_status.h"
 #include "kernel/embedded_files.h"
+#include "kernel/growth_request.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -24,15 +25,14 @@ int showFirstFigure(KernelContext* k, int32_t id) {
 // Its text lies in the item store, which moves when the block grows: it is
 // found again before every attempt.
 int readDataBlock(KernelHandle* handle, int32_t id) {
-  for (;;) {
+  return runWithGrowth(handle, [handle, id]() -> int {
     KernelContext* k = handle->kernel;
     int32_t pos = -1;
     if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return 0;
     int32_t length = 0;
     const char* text = readItemString(k, pos + 2, &length);
-    int status = loadSavedData(handle, id, text, length);
-    if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(handle, status)) return status;
-  }
+    return loadSavedData(handle, id, text, length);
+  });
 }
 
 }  // namespace

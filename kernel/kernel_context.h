@@ -194,7 +194,7 @@ inline int32_t plotMemoryUnits(int32_t regionBytes, int32_t records) {
 constexpr int32_t PlotMemoryMinimumUnits = 5;
 
 // The statuses that more memory can cure: the caller grows the block
-// (growKernelMemoryAfterError) and runs the failed operation again.
+// and runs the failed operation again (runWithGrowth, growth_request.h).
 bool isOutOfMemoryStatus(int status);
 
 // Creation and reset.

@@ -8,6 +8,7 @@
 #include "engine/vm/functable.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
+#include "kernel/growth_request.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -29,12 +30,9 @@ int writeStoreChunk(void* data, const void* bytes, int32_t length) {
 }
 
 int compileAllFunctions(KernelHandle* handle) {
-  for (;;) {
-    int status = compilePendingFunctions(getKernelEngine(handle->kernel), true);
-    if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(handle, status)) {
-      return status == ErrorFunctionNotFound ? 0 : status;
-    }
-  }
+  int status = runWithGrowth(
+      handle, [handle] { return compilePendingFunctions(getKernelEngine(handle->kernel), true); });
+  return status == ErrorFunctionNotFound ? 0 : status;
 }
 
 // The window sizes the host gives for every instance.

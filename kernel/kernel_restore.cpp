@@ -8,6 +8,7 @@
 #include "engine/core/value_stack.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/dump_checks.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
@@ -66,20 +67,21 @@ int restoreEngine(KernelHandle* handle, const KernelDumpHeader& h, KernelDumpRea
                   KernelDumpSeekFn seek, void* data) {
   int64_t mark = 0;
   if (seek != nullptr && !seek(0, &mark, data)) return ErrorInit;
-  for (;;) {
-    int status = checkRoom(handle->kernel, h);
-    if (status == 0) {
-      status = restoreEngineSnapshot(getKernelEngine(handle->kernel), reader, data);
-      if (status == 0) return 0;
-      if (seek == nullptr || !isOutOfMemoryStatus(status)) return status;
-      if (!growKernelMemoryAfterError(handle, status)) return status;
-      if (!seek(1, &mark, data)) return ErrorInit;
-      continue;
-    }
-    if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(handle, status)) {
-      return status;
-    }
-  }
+  bool readAgain = false;
+  return runWithGrowth(
+      [&]() -> int {
+        if (readAgain && !seek(1, &mark, data)) return ErrorInit;
+        int status = checkRoom(handle->kernel, h);
+        if (status != 0) return status;
+        status = restoreEngineSnapshot(getKernelEngine(handle->kernel), reader, data);
+        readAgain = isOutOfMemoryStatus(status);
+        return status;
+      },
+      // Without a seek the snapshot cannot be read again.
+      [&](int status, GrowthRequest* request) {
+        return (!readAgain || seek != nullptr) &&
+               growKernelMemoryForRequest(handle, status, request);
+      });
 }
 
 // Plot memory: the stored bytes at the region's start, its used cells
@@ -150,14 +152,10 @@ void restoreContextFields(KernelContext* k, const KernelDumpHeader& h) {
 int readExtraText(KernelHandle* handle, int32_t length, KernelDumpReadFn reader, void* data,
                   int32_t* depth) {
   void* text = nullptr;
-  for (;;) {
-    int status =
-        pushTypedBlock(getKernelEngine(handle->kernel), BlockKindBinary, length + 1, &text);
-    if (status == 0) break;
-    if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(handle, status)) {
-      return ErrorInit;
-    }
-  }
+  if (runWithGrowth(handle, [&] {
+        return pushTypedBlock(getKernelEngine(handle->kernel), BlockKindBinary, length + 1, &text);
+      }) != 0)
+    return ErrorInit;
   if (!reader(text, length, data)) return ErrorInit;
   static_cast<char*>(text)[length] = 0;
   *depth = getKernelEngine(handle->kernel)->descTop;

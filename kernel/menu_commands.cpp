@@ -387,17 +387,26 @@ int32_t getPlotMenuItemState(KernelContext* k, int32_t instance, int32_t plot) {
   return state;
 }
 
-int runMenuHandler(KernelHandle* h, int32_t instance, int32_t offset) {
-  KernelContext* k = h->kernel;
-  if (findInstanceRecord(k, instance) == nullptr) return KernelErrorNoInstance;
+int findEnabledEntryHandler(KernelContext* k, int32_t instance, int32_t offset, int32_t kind,
+                            int32_t* handler) {
   int32_t header = 0;
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
-  int32_t at = itemAtOffset(k, header, offset, ItemKindMenu);
+  int32_t at = itemAtOffset(k, header, offset, kind);
   if (at < 0) return KernelErrorUndefinedElement;
   if (!isEntryEnabled(k, instance, offset, nullptr, 0)) return KernelStatusNothingDone;
+  *handler = handlerAfterLabel(k, at) - header;
+  return 0;
+}
+
+int runMenuHandler(KernelHandle* h, int32_t instance, int32_t offset) {
+  KernelContext* k = h->kernel;
+  if (findInstanceRecord(k, instance) == nullptr) return KernelErrorNoInstance;
+  int32_t handler = 0;
+  int st = findEnabledEntryHandler(k, instance, offset, ItemKindMenu, &handler);
+  if (st != 0) return st;
   st = runActionHandler(
-      h, instance, MenuUndoLevelKind, handlerAfterLabel(k, at) - header,
+      h, instance, MenuUndoLevelKind, handler,
       {.kind = ItemKindMenu, .name = "menu", .subplot = getSingleSelectedSubplot(k, instance)});
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;
   return finishAction(h, instance);

@@ -33,6 +33,11 @@ int32_t evaluateMenuEntryState(KernelContext* context, int32_t instance, int32_t
 // export runners answer 10200 for a disabled entry).
 bool isEntryEnabled(KernelContext* context, int32_t instance, int32_t offset, const char* text,
                     int32_t length);
+// The menu or export item (kind) at the offset, enabled now without
+// exchange text: 0 with its handler's position from the header item, else
+// the status its runner answers.
+int findEnabledEntryHandler(KernelContext* context, int32_t instance, int32_t offset, int32_t kind,
+                            int32_t* handler);
 // Whether the handler of the menu, import or export item at the offset
 // reads or writes _param.
 // Nothing in the runtime calls it; its test keeps it working.

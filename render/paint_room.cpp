@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/base/kernel_status.h"
+#include "kernel/growth_request.h"
 #include "records/display_list.h"
 #include "records/plot_memory.h"
 #include "records/subplot_record.h"
@@ -114,7 +115,7 @@ int64_t paintScratchCells(const double* list, int32_t length, const InstanceReco
 }
 
 int reservePaintRoom(KernelHandle* h, int32_t instance) {
-  for (;;) {
+  return runWithGrowth(h, [h, instance]() -> int {
     KernelContext* k = h->kernel;
     // Without a device that draws lines nothing is painted: no room needed.
     if (k->drawingInterface == nullptr || k->drawingInterface->drawPolyline == nullptr) return 0;
@@ -127,7 +128,6 @@ int reservePaintRoom(KernelHandle* h, int32_t instance) {
     void* address = nullptr;
     int64_t bytes = 0;
     getPlotScratchSpace(memory, &address, &bytes);
-    if (bytes / 8 >= wanted) return 0;
-    if (!growKernelMemoryAfterError(h, KernelErrorPlotOverflow)) return KernelErrorPlotOverflow;
-  }
+    return bytes / 8 >= wanted ? 0 : KernelErrorPlotOverflow;
+  });
 }

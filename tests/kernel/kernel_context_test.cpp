@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/status.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
@@ -110,6 +112,38 @@ TEST(KernelContext, GrowthIsReportedInKilobytesOrMegabytes) {
   EXPECT_EQ(full.err, "");
   EXPECT_EQ(full.size(), int64_t(1) << 20);
   EXPECT_EQ(full.kernel()->engineBytes, 392448);
+}
+
+// At the block's limit the engine's areas trade the room they do not use.
+// Work run again after each overflow whose heap and data stack each want
+// the other's room would take it in turn for ever, every move a cure: one
+// request ends it after a few moves with the work's own status. Where the
+// block still grows, the same work gets its room and ends.
+TEST(KernelContext, WorkRunAgainAtTheLimitEndsWithItsOwnStatus) {
+  int runs = 0;
+  // An overflow of the heap, then of the data stack, and so on.
+  auto trading = [&runs](KernelTestHost& host) {
+    const int code = runs++ % 2 == 0 ? ErrorHeapOverflow : ErrorDataOverflow;
+    noteShortfall(host.engine(), code, 4096);
+    return code;
+  };
+  KernelTestHost full(int64_t(1) << 20, int64_t(1) << 20);
+  const int status = runWithGrowth(&full.handle, [&] { return trading(full); });
+  EXPECT_TRUE(status == ErrorHeapOverflow || status == ErrorDataOverflow) << status;
+  EXPECT_EQ(runs, MaxReclaimMoves + 1);
+  EXPECT_EQ(full.size(), int64_t(1) << 20);
+  // Each run of the host's own loop is one operation with its own request.
+  runs = 0;
+  EXPECT_EQ(full.run([&](KernelContext*) { return trading(full); }), status);
+  EXPECT_EQ(runs, MaxReclaimMoves + 1);
+
+  KernelTestHost growing(int64_t(1) << 20, int64_t(8) << 20);
+  runs = 0;
+  EXPECT_EQ(
+      runWithGrowth(&growing.handle,
+                    [&] { return growing.size() < (int64_t(4) << 20) ? trading(growing) : 0; }),
+      0);
+  EXPECT_GE(growing.size(), int64_t(4) << 20);
 }
 
 TEST(KernelContext, AMovingBlockKeepsEveryRegion) {

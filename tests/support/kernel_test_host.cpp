@@ -112,8 +112,10 @@ bool KernelTestHost::growBlock(void** block, int64_t* size, void* data) {
   return true;
 }
 
-bool KernelTestHost::grow(int status) {
-  if (!growKernelMemoryAfterError(&handle, status)) return false;
+bool KernelTestHost::grow(int status, GrowthRequest* request) {
+  if (!(request != nullptr ? growKernelMemoryForRequest(&handle, status, request)
+                           : growKernelMemoryAfterError(&handle, status)))
+    return false;
   growths++;
   return true;
 }
@@ -137,10 +139,9 @@ void KernelTestHost::moveAfterHandlers() {
 }
 
 int KernelTestHost::run(const std::function<int(KernelContext*)>& work) {
-  for (;;) {
-    int status = work(kernel());
-    if (!isOutOfMemoryStatus(status) || !grow(status)) return status;
-  }
+  return runWithGrowth(
+      [&] { return work(kernel()); },
+      [this](int status, GrowthRequest* request) { return grow(status, request); });
 }
 
 ItemBuilder::ItemBuilder(KernelContext* kernel, int32_t instance, const char* name)

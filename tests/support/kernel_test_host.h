@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/tables.h"
+#include "kernel/growth_request.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_context.h"
 #include "tests/support/recording_interface.h"
@@ -34,8 +35,9 @@ class KernelTestHost {
   // Runs work until it returns something other than an out-of-memory
   // status, growing the kernel block before each retry.
   int run(const std::function<int(KernelContext*)>& work);
-  // One growth after `status`, as a kernel operation asks for it.
-  bool grow(int status);
+  // One growth after `status`, as a kernel operation asks for it (within
+  // the request when one is given).
+  bool grow(int status, GrowthRequest* request = nullptr);
   // Moves the kernel to a fresh block of the same size and poisons the old
   // one: a pointer kept across the move reads garbage.
   void move();

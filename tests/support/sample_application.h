@@ -13,6 +13,7 @@
 #include "engine/library/library.h"
 #include "engine/vm/functable.h"
 #include "kernel/figure_recompute.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_context.h"
@@ -97,11 +98,6 @@ struct SampleKernel {
   }
   template <typename F>
   int grown(F work) {
-    for (;;) {
-      int status = work();
-      if (!isOutOfMemoryStatus(status) || !growKernelMemoryAfterError(&handle, status)) {
-        return status;
-      }
-    }
+    return runWithGrowth(&handle, work);
   }
 };

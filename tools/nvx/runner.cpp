@@ -42,8 +42,6 @@
 #include "tools/nvx/script_functions.h"
 #include "tools/nvx/source_files.h"
 
-static bool growRunner(ScriptRunner* runner, int code, GrowthRequest* request);
-
 namespace {
 
 void emit(const RunnerOptions& options, int fd, const char* text, int length) {
@@ -149,16 +147,6 @@ const BuiltinRecord runnerTable[] = {
 };
 static_assert(sizeof runnerTable == sizeof ScriptRunner::table);
 
-// Runs work(ctx) again after growing the block for as long as it reports an
-// out-of-memory status that growth can cure.
-template <typename Work>
-int withGrowth(ScriptRunner* runner, Work work) {
-  for (;;) {
-    int st = work(runner->ctx);
-    if (!isOutOfMemoryStatus(st) || !growScriptRunner(runner, st)) return st;
-  }
-}
-
 // Runs the prepared code to its end; a run stopped by an overflow continues
 // from the failed instruction once the block has grown. When it cannot grow
 // any more, the instruction runs once more with its overflow raised as an
@@ -178,7 +166,7 @@ int runPreparedCode(ScriptRunner* runner) {
       const RunPosition& at = runner->ctx->runPosition;
       if (at.kind != lastOverflow.kind || at.pc != lastOverflow.pc) growth = GrowthRequest{};
       lastOverflow = at;
-      if (growRunner(runner, st, &growth)) continue;
+      if (growScriptRunner(runner, st, &growth)) continue;
       if (!unraised) {
         runner->ctx->overflowAtLimit = 1;
         continue;
@@ -253,11 +241,8 @@ static void followBlock(ScriptRunner* runner) {
   runner->size = runner->handle.kernel->blockBytes;
 }
 
-// Grows the block for the run's request (null: growth for work that runs
-// once more, unbounded).
-static bool growRunner(ScriptRunner* runner, int code, GrowthRequest* request) {
-  bool grown = request != nullptr ? growKernelMemoryForRequest(&runner->handle, code, request)
-                                  : growKernelMemoryAfterError(&runner->handle, code);
+bool growScriptRunner(ScriptRunner* runner, int code, GrowthRequest* request) {
+  bool grown = growKernelMemoryForRequest(&runner->handle, code, request);
   // A failed growth may still have moved the block.
   followBlock(runner);
   if (!grown) return false;
@@ -265,8 +250,6 @@ static bool growRunner(ScriptRunner* runner, int code, GrowthRequest* request) {
   if (runner->shrankAtEnd) runner->keepBlock = true;
   return true;
 }
-
-bool growScriptRunner(ScriptRunner* runner, int code) { return growRunner(runner, code, nullptr); }
 
 bool shrinkScriptRunner(ScriptRunner* runner) {
   if (!shrinkKernelMemory(&runner->handle, &runner->host)) return false;
@@ -311,25 +294,25 @@ int openScriptRunner(ScriptRunner* runner, const RunnerOptions& options) {
   // The control model rows join the kernel's plot section; the LAPACK
   // section goes in front of the engine's tables, the runner's hooks in
   // front of it.
-  st = withGrowth(runner, [runner](EngineContext*) {
+  st = withGrowth(runner, [runner] {
     return registerKernelBuiltinTable(runner->handle.kernel, controlModelBuiltinTable);
   });
   if (st == 0 && options.lapack)
-    st = withGrowth(runner, [runner](EngineContext*) {
+    st = withGrowth(runner, [runner] {
       return registerKernelBuiltinTable(runner->handle.kernel, lapackBuiltinTable);
     });
   // The clock and the environment, as the desktop host offers them.
   if (st == 0)
-    st = withGrowth(runner, [runner](EngineContext*) {
+    st = withGrowth(runner, [runner] {
       return registerKernelBuiltinTable(runner->handle.kernel, systemBuiltinTable);
     });
   if (st == 0)
-    st = withGrowth(runner, [runner](EngineContext*) {
+    st = withGrowth(runner, [runner] {
       return registerKernelBuiltinTable(runner->handle.kernel, runner->table);
     });
   clearRuntimeFileTable();
   if (st == 0)
-    st = withGrowth(runner, [runner](EngineContext*) {
+    st = withGrowth(runner, [runner] {
       return registerKernelBuiltinTable(runner->handle.kernel, runtimeFileTable);
     });
   if (st != 0) {
@@ -355,20 +338,20 @@ void closeScriptRunner(ScriptRunner* runner) {
 int runScriptText(ScriptRunner* runner, const char* text, int32_t length) {
   runner->shrankBetweenStatements = runner->grewAfterShrinking = false;
   KernelHandle* handle = &runner->handle;
-  int st = withGrowth(runner, [handle](EngineContext*) { return prepareCommand(handle); });
+  int st = withGrowth(runner, [handle] { return prepareCommand(handle); });
   if (st == 0) keepScriptFunctions(runner->ctx, &runner->scriptFunctions, text, length);
   // Function definitions and use statements of the text go to the base
   // library first; the statements then run with the function bodies
   // passed over. A function whose source is missing fails when called.
   if (st == 0)
-    st = withGrowth(runner, [text, length](EngineContext* c) {
-      int s = loadLibraryText(c, 0, text, length, nullptr, 1, false, true, true);
+    st = withGrowth(runner, [runner, text, length] {
+      int s = loadLibraryText(runner->ctx, 0, text, length, nullptr, 1, false, true, true);
       return s == ErrorFunctionNotFound ? 0 : s;
     });
   if (st == 0)
-    st = withGrowth(runner, [text, length](EngineContext* c) {
-      return compileAndRunText(c, text, length, 0, false, false, 0, false, true, false, true, true,
-                               false);
+    st = withGrowth(runner, [runner, text, length] {
+      return compileAndRunText(runner->ctx, text, length, 0, false, false, 0, false, true, false,
+                               true, true, false);
     });
   if (st != 0) {
     reportUnwrittenError(runner->ctx, st);

@@ -13,6 +13,7 @@
 #include "engine/core/context.h"
 #include "engine/core/tables.h"
 #include "host/files/standard_input.h"
+#include "kernel/growth_request.h"
 #include "kernel/kernel_context.h"
 #include "tools/nvx/script_functions.h"
 
@@ -87,8 +88,17 @@ int runScriptText(ScriptRunner* runner, const char* text, int32_t length);
 
 // Grows the kernel block after an out-of-memory status (the growth message
 // goes to descriptor 2), giving the new room to the region the status
-// names; false at the size limit.
-bool growScriptRunner(ScriptRunner* runner, int code);
+// names; at the size limit the engine's areas trade room, as often as the
+// request allows; false when nothing more can be done.
+bool growScriptRunner(ScriptRunner* runner, int code, GrowthRequest* request);
+// Runs work() again after each out-of-memory status that growth cures, one
+// request for the whole operation; its last status.
+template <typename Work>
+int withGrowth(ScriptRunner* runner, Work work) {
+  return runWithGrowth(work, [runner](int code, GrowthRequest* request) {
+    return growScriptRunner(runner, code, request);
+  });
+}
 // Gives memory back when the block is mostly free; run between texts and
 // between statements after a large variable block was freed.
 bool shrinkScriptRunner(ScriptRunner* runner);

@@ -44,16 +44,6 @@ bool endsWith(const char* text, const char* ending) {
   return n >= m && std::strcmp(text + n - m, ending) == 0;
 }
 
-// Runs one kernel operation again after growing the block for as long as
-// it fails for want of memory that growth can cure.
-template <typename Work>
-int withGrowth(ScriptRunner* runner, Work work) {
-  for (;;) {
-    int st = work(&runner->handle);
-    if (!isOutOfMemoryStatus(st) || !growScriptRunner(runner, st)) return st;
-  }
-}
-
 // Loads, recomputes and paints instance 0 onto the device: 0 or the first
 // failing status.
 // Instance 0 of the reset kernel receives the application, or the script.
@@ -85,13 +75,13 @@ constexpr int PaintIncomplete = -1;
 
 int paintFigure(ScriptRunner* runner, const FigureRequest& request, DeviceContext* device,
                 const RunnerOptions& options) {
-  int st = withGrowth(runner, [&](KernelHandle* h) { return loadSource(h, request); });
+  int st = withGrowth(runner, [&] { return loadSource(&runner->handle, request); });
   KernelContext* k = runner->handle.kernel;
   setDrawingDriver(k, resetScreenDrawingParameters());
   setDrawingContext(k, device);
-  if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return initInstance(h, 0); });
+  if (st == 0) st = withGrowth(runner, [runner] { return initInstance(&runner->handle, 0); });
   if (st == 0) setFigureArea(&runner->handle, 0, 0, request.width, 0, request.height);
-  if (st == 0) st = withGrowth(runner, [](KernelHandle* h) { return redrawInstance(h, 0); });
+  if (st == 0) st = withGrowth(runner, [runner] { return redrawInstance(&runner->handle, 0); });
   if (st == KernelStatusRedraw) st = 0;  // a repaint asked for: it follows
   if (st == 0) {
     // Events meet the figure as a window shows it: laid out by a paint.
@@ -180,6 +170,10 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, "nvxfig: cannot create the kernel\n");
     return 1;
   }
+  // The kernel runs a script itself here (redrawing instance 0), to its
+  // end: a run suspended to give memory back between statements would
+  // stop it as halted.
+  runner.ctx->shrinkAtStatements = 0;
   int st = paintFigure(&runner, request, device.get(), options);
   const bool incomplete = st == PaintIncomplete;
   if (incomplete) st = 0;

@@ -58,6 +58,19 @@ inline Outcome runTool(std::vector<const char*> args, FILE* input = nullptr,
   return o;
 }
 
+// The tool with these arguments, its block growing to `limit` bytes at most.
+inline Outcome runLimited(std::vector<const char*> args, int64_t limit) {
+  Captured c;
+  RunnerOptions options = optionsFor(&c);
+  options.maxBlockBytes = limit;
+  args.insert(args.begin(), "nvx");
+  Outcome o;
+  o.exit = runNvxCommand(int(args.size()), args.data(), options, nullptr);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
 // The source given with -e.
 inline Outcome runSource(const char* source) { return runTool({"-e", source}); }
 

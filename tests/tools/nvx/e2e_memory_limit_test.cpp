@@ -13,22 +13,9 @@
 
 namespace e2e_memory_limit_test {
 
-using e2e::Captured;
 using e2e::Case;
 using e2e::Outcome;
-
-// The tool with these arguments, its block growing to `limit` bytes at most.
-Outcome runLimited(std::vector<const char*> args, int64_t limit) {
-  Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.maxBlockBytes = limit;
-  args.insert(args.begin(), "nvx");
-  Outcome o;
-  o.exit = runNvxCommand(int(args.size()), args.data(), options, nullptr);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
-}
+using e2e::runLimited;
 
 size_t growths(const std::string& err) {
   size_t n = 0;

@@ -22,12 +22,15 @@ inline void capture(int fd, const char* text, int length, void* data) {
   (fd == 2 ? run->err : run->out).append(text, size_t(length));
 }
 
-// Runs nvxfig with the arguments (the program name is added).
-inline ToolRun nvxfig(std::vector<const char*> args) {
+// Runs nvxfig with the arguments (the program name is added), its block
+// growing to maxBlockBytes at most.
+inline ToolRun nvxfig(std::vector<const char*> args,
+                      int64_t maxBlockBytes = RunnerOptions().maxBlockBytes) {
   ToolRun run;
   RunnerOptions options;
   options.write = capture;
   options.writeData = &run;
+  options.maxBlockBytes = maxBlockBytes;
   args.insert(args.begin(), "nvxfig");
   run.status = runNvxfigCommand(int(args.size()), args.data(), options);
   return run;

@@ -693,6 +693,31 @@ TEST_F(NvxfigTest, ALargeSurfacePaintsWithinFourTimesTheMemoryOfItsFaces) {
       << drawn.err << recorded.err;
 }
 
+// A script's figure recomputed at the block's limit ends with the message
+// of its overflow after a few runs (its heap and data stack once traded
+// their room for ever while the script started again); with room it draws.
+TEST_F(NvxfigTest, AScriptAtTheMemoryLimitEndsWithItsMessage) {
+  const int64_t limit = int64_t(16) << 20;
+  const std::string n = "N = " + std::to_string(limit / 40) + "; ";
+  for (const char* loop : {"c = {}; for k = 1:100, c{k} = zeros(1, N); end",
+                           "x = []; for k = 1:100, x = [x, zeros(1, N)]; end"}) {
+    std::string png = file("limit.png");
+    const std::string script = n + loop + "\nplot(1:3)\n";
+    ToolRun run = nvxfig({"--out", png.c_str(), "-e", script.c_str()}, limit);
+    EXPECT_EQ(run.status, 1) << loop;
+    EXPECT_NE(run.err.find("overflow"), std::string::npos) << loop << "\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(png)) << loop;
+  }
+  std::string png = file("grown.png");
+  ToolRun run =
+      nvxfig({"--out", png.c_str(), "-e",
+              "c = {}; for k = 1:8, c{k} = ones(1, 250000) * k; end\nplot(cellfun(@sum, c))\n"},
+             limit * 8);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("OV memory expanded to "), std::string::npos) << run.err;
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
 // A control held under the mouse shows its state before the release: the
 // draw handler must not run again and erase it.
 TEST_F(NvxfigTest, ControlsMoveUnderTheHeldMouse) {
