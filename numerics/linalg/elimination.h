@@ -25,3 +25,7 @@ void solveComplexLinearSystemByRows(double* a, double* b, int n, int k, int32_t*
 void computeDeterminantReal(double* a, double* result, int n, int32_t* perm);
 void computeDeterminantComplex(double* re, double* im, double* resultRe, double* resultIm, int n,
                                int32_t* perm);
+
+// Tests run the kernels on the base instruction set also where the processor
+// has AVX2 (the results are the same bit for bit).
+void useBaseInstructionsForElimination(bool only);
