@@ -25,6 +25,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "numerics/linalg/scaled_product.h"
@@ -37,7 +39,10 @@ constexpr int kPanel = 32;       // pivots per panel, target rows per back-subst
 constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
 constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
 
+// Test settings: the base instruction set even where AVX2 is there, and the
+// column kernels' row-by-row path of very large matrices at every size.
 std::atomic<bool> baseInstructionsOnly{false};
+std::atomic<bool> noExchangeRecord{false};
 
 // A matrix lent by the caller: its real block, its imaginary block (complex
 // kernels only) and the distance between two lines (rows for the row
@@ -62,11 +67,11 @@ void resetPermutation(int32_t* perm, int n) {
 // the pivot column: ties keep the earliest, and as the best starts at -1 a
 // NaN never wins (all NaN keeps position i).
 template <class Magnitude>
-ELIM_INLINE int choosePivot(const int32_t* perm, int i, int n, Magnitude magnitude) {
+ELIM_INLINE int choosePivot(int i, int n, Magnitude magnitudeAt) {
   int best = i;
   double bestMagnitude = -1;
   for (int j = i; j < n; j++) {
-    const double v = magnitude(perm[j]);
+    const double v = magnitudeAt(j);
     if (v > bestMagnitude) {
       bestMagnitude = v;
       best = j;
@@ -101,6 +106,25 @@ ELIM_INLINE void subtractScaled(double* __restrict dr, double* __restrict di,
   } else {
     for (int64_t t = 0; t < count; t++) dr[t] -= mr * sr[t];
   }
+}
+
+ELIM_INLINE void subtractFourScaled(double* __restrict dst, const double* __restrict s0,
+                                    const double* __restrict s1, const double* __restrict s2,
+                                    const double* __restrict s3, const double* m, int64_t count) {
+  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+  for (int64_t t = 0; t < count; t++)
+    dst[t] = (((dst[t] - m0 * s0[t]) - m1 * s1[t]) - m2 * s2[t]) - m3 * s3[t];
+}
+
+// dst -= m[0] src[0], then m[1] src[1] ... (real lines, each source a
+// different line than dst): four sources in one pass over dst, each element
+// rounded after every product and difference as in one pass per source.
+ELIM_INLINE void subtractScaledSources(double* dst, const double* const* src, const double* m,
+                                       int sources, int64_t count) {
+  int g = 0;
+  for (; g + 4 <= sources; g += 4)
+    subtractFourScaled(dst, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, count);
+  for (; g < sources; g++) subtractScaled<false>(dst, nullptr, src[g], nullptr, m[g], 0, count);
 }
 
 // line *= f over count contiguous elements.
@@ -186,6 +210,18 @@ ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t*
       const double* mr = a.reAt(r);
       const double* mi = C ? a.imAt(r) : nullptr;
       double* dr = t.reAt(r) + t0;
+      if constexpr (!C) {
+        double m[kPanel];
+        const double* src[kPanel];
+        int sources = 0;
+        for (int q = q0; q < q1; q++) {
+          if (Skip && mr[q] == 0) continue;
+          m[sources] = mr[q];
+          src[sources++] = t.reAt(perm[q]) + t0;
+        }
+        subtractScaledSources(dr, src, m, sources, count);
+        continue;
+      }
       double* di = C ? t.imAt(r) + t0 : nullptr;
       for (int q = q0; q < q1; q++) {
         const double xr = mr[q];
@@ -211,8 +247,9 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
   for (int i0 = 0; i0 < n; i0 += kPanel) {
     const int i1 = std::min(n, i0 + kPanel);
     for (int i = i0; i < i1; i++) {
-      const int best = choosePivot(
-          perm, i, n, [&](int r) { return magnitudeOf<C>(a.reAt(r)[i], C ? a.imAt(r)[i] : 0); });
+      const int best = choosePivot(i, n, [&](int j) {
+        return magnitudeOf<C>(a.reAt(perm[j])[i], C ? a.imAt(perm[j])[i] : 0);
+      });
       std::swap(perm[i], perm[best]);
       const int p = perm[i];
       double* pr = a.reAt(p);
@@ -278,8 +315,28 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
         subtractScaled<C>(b.reAt(d) + t0, C ? b.imAt(d) + t0 : nullptr, b.reAt(s) + t0,
                           C ? b.imAt(s) + t0 : nullptr, xr, xi, count);
       };
-      for (int j = n - 1; j >= q1; j--)
-        for (int q = q0; q < q1; q++) apply(q, j);
+      if constexpr (C) {
+        for (int j = n - 1; j >= q1; j--)
+          for (int q = q0; q < q1; q++) apply(q, j);
+      } else {
+        // Four finished source rows at a time for every target row.
+        for (int j = n - 1; j >= q1; j -= 4) {
+          const int group = std::min(4, j - q1 + 1);
+          for (int q = q0; q < q1; q++) {
+            const int d = perm[q];
+            double m[4];
+            const double* src[4];
+            int sources = 0;
+            for (int g = 0; g < group; g++) {
+              const double x = a.reAt(d)[j - g];
+              if (x == 0) continue;
+              m[sources] = x;
+              src[sources++] = b.reAt(perm[j - g]) + t0;
+            }
+            subtractScaledSources(b.reAt(d) + t0, src, m, sources, count);
+          }
+        }
+      }
       for (int q = q1 - 1; q >= q0; q--)
         for (int j = q1 - 1; j > q; j--) apply(q, j);
     }
@@ -287,6 +344,28 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
 }
 
 // ---- Column kernels: A(r, t) at t*n + r, B(r, t) at t*n + r.
+
+// Rows perm[from..to) of w columns -= the multiplier column m times the
+// columns' x, zero multipliers skipped; row by row through perm.
+template <bool C>
+ELIM_INLINE void subtractFromRows(double* const* tr, double* const* ti, int w, const double* mr,
+                                  const double* mi, const double* xr, const double* xi,
+                                  const int32_t* perm, int from, int to) {
+  for (int j = from; j < to; j++) {
+    const int r = perm[j];
+    const double yr = mr[r];
+    const double yi = C ? mi[r] : 0;
+    if (isZero<C>(yr, yi)) continue;
+    for (int c = 0; c < w; c++) {
+      if constexpr (C) {
+        tr[c][r] -= yr * xr[c] - yi * xi[c];
+        ti[c][r] -= yr * xi[c] + yi * xr[c];
+      } else {
+        tr[c][r] -= yr * xr[c];
+      }
+    }
+  }
+}
 
 // Columns [c0, c1) of M (A or B; at most kColumnBlock) receive the steps of
 // pivots q0..q1-1 in order: the pivot row's element is normalised by the
@@ -319,20 +398,7 @@ ELIM_INLINE void applyStepsToColumns(const Block& a, const Block& m, const int32
         tr[c][p] = xr[c] = tr[c][p] * f.re;
       }
     }
-    for (int j = q + 1; j < n; j++) {
-      const int r = perm[j];
-      const double yr = mr[r];
-      const double yi = C ? mi[r] : 0;
-      if (isZero<C>(yr, yi)) continue;
-      for (int c = 0; c < w; c++) {
-        if constexpr (C) {
-          tr[c][r] -= yr * xr[c] - yi * xi[c];
-          ti[c][r] -= yr * xi[c] + yi * xr[c];
-        } else {
-          tr[c][r] -= yr * xr[c];
-        }
-      }
-    }
+    subtractFromRows<C>(tr, ti, w, mr, mi, xr, xi, perm, q + 1, n);
   }
 }
 
@@ -350,41 +416,27 @@ ELIM_INLINE void substituteBackByColumns(const Block& a, const Block& b, const i
     ti[c] = C ? b.imAt(c0 + c) : nullptr;
   }
   for (int j = n - 1; j >= 0; j--) {
-    const double* mr = a.reAt(j);
-    const double* mi = C ? a.imAt(j) : nullptr;
     const int s = perm[j];
     double xr[kColumnBlock], xi[kColumnBlock];
     for (int c = 0; c < w; c++) {
       xr[c] = tr[c][s];
       xi[c] = C ? ti[c][s] : 0;
     }
-    for (int q = 0; q < j; q++) {
-      const int r = perm[q];
-      const double yr = mr[r];
-      const double yi = C ? mi[r] : 0;
-      if (isZero<C>(yr, yi)) continue;
-      for (int c = 0; c < w; c++) {
-        if constexpr (C) {
-          tr[c][r] -= yr * xr[c] - yi * xi[c];
-          ti[c][r] -= yr * xi[c] + yi * xr[c];
-        } else {
-          tr[c][r] -= yr * xr[c];
-        }
-      }
-    }
+    subtractFromRows<C>(tr, ti, w, a.reAt(j), C ? a.imAt(j) : nullptr, xr, xi, perm, 0, j);
   }
 }
 
 template <bool C>
-ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, int32_t* perm) {
-  resetPermutation(perm, n);
+ELIM_INLINE void solveByColumnsThroughPermutation(const Block& a, const Block& b, int n, int k,
+                                                  int32_t* perm) {
   for (int t0 = 0; t0 < n; t0 += kColumnBlock) {
     const int t1 = std::min(n, t0 + kColumnBlock);
     applyStepsToColumns<C>(a, a, perm, n, 0, t0, t0, t1);
     for (int t = t0; t < t1; t++) {
       applyStepsToColumns<C>(a, a, perm, n, t0, t, t, t + 1);
-      const int best = choosePivot(
-          perm, t, n, [&](int r) { return magnitudeOf<C>(a.reAt(t)[r], C ? a.imAt(t)[r] : 0); });
+      const int best = choosePivot(t, n, [&](int j) {
+        return magnitudeOf<C>(a.reAt(t)[perm[j]], C ? a.imAt(t)[perm[j]] : 0);
+      });
       std::swap(perm[t], perm[best]);
     }
   }
@@ -395,6 +447,177 @@ ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, in
   }
   reorderLines(b.re, a.re, perm, n, k, 1, n);
   if (C) reorderLines(b.im, a.re, perm, n, k, 1, n);
+}
+
+// ---- Column kernels with the rows exchanged in memory, for n up to
+// kExchangesOnStack: the rows still to be eliminated then lie together at
+// the end of every column, so each update runs over contiguous elements.
+// The exchanges are recorded (exchange[i] is the position swapped with i at
+// step i) and applied to each column lazily, in order; at the end A's rows
+// go back to their places and B is already in natural order, so A and B end
+// exactly as the permutation path leaves them.
+
+constexpr int kExchangesOnStack = 4096;
+constexpr int kColumnsTogether = 16;
+
+ELIM_INLINE uint64_t bitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  return b;
+}
+
+ELIM_INLINE double doubleOf(uint64_t b) {
+  double x;
+  std::memcpy(&x, &b, 8);
+  return x;
+}
+
+// v where keep is all ones, else old: a selection without a branch, which
+// the compiler does not make of a floating-point comparison.
+ELIM_INLINE double select(uint64_t keep, double v, double old) {
+  return doubleOf((bitsOf(v) & keep) | (bitsOf(old) & ~keep));
+}
+
+// All ones unless x (or both parts) is zero of either sign.
+ELIM_INLINE uint64_t nonZeroMask(uint64_t bits) { return 0 - uint64_t((bits << 1) != 0); }
+
+// t -= m x over count contiguous elements, leaving those whose multiplier m
+// is zero as they are.
+template <bool C>
+ELIM_INLINE void subtractSelectingNonZero(double* __restrict tr, double* __restrict ti,
+                                          const double* __restrict mr, const double* __restrict mi,
+                                          double xr, double xi, int64_t count) {
+  for (int64_t r = 0; r < count; r++) {
+    if constexpr (C) {
+      const double yr = mr[r];
+      const double yi = mi[r];
+      const double oldRe = tr[r];
+      const double oldIm = ti[r];
+      const double vr = oldRe - (yr * xr - yi * xi);
+      const double vi = oldIm - (yr * xi + yi * xr);
+      const uint64_t keep = nonZeroMask(bitsOf(yr) | bitsOf(yi));
+      tr[r] = select(keep, vr, oldRe);
+      ti[r] = select(keep, vi, oldIm);
+    } else {
+      const double y = mr[r];
+      const double old = tr[r];
+      tr[r] = select(nonZeroMask(bitsOf(y)), old - y * xr, old);
+    }
+  }
+}
+
+// Whether any of count multipliers is zero (both parts).
+template <bool C>
+ELIM_INLINE bool anyZero(const double* mr, const double* mi, int64_t count) {
+  uint64_t zero = 0;
+  for (int64_t r = 0; r < count; r++)
+    zero |= ~nonZeroMask(C ? bitsOf(mr[r]) | bitsOf(mi[r]) : bitsOf(mr[r]));
+  return zero != 0;
+}
+
+// The same as subtractSelectingNonZero, by the plain loop when no
+// multiplier is zero (products and sums commute bit for bit).
+template <bool C>
+ELIM_INLINE void subtractWhereNonZero(double* tr, double* ti, const double* mr, const double* mi,
+                                      double xr, double xi, int64_t count, bool anyZero) {
+  if (anyZero)
+    subtractSelectingNonZero<C>(tr, ti, mr, mi, xr, xi, count);
+  else
+    subtractScaled<C>(tr, ti, mr, mi, xr, xi, count);
+}
+
+template <bool C>
+ELIM_INLINE void exchangeElements(const Block& m, int64_t column, int i, int j) {
+  std::swap(m.reAt(column)[i], m.reAt(column)[j]);
+  if (C) std::swap(m.imAt(column)[i], m.imAt(column)[j]);
+}
+
+// Column `column` of M receives the exchanges of steps from..to-1.
+template <bool C>
+ELIM_INLINE void exchangeRows(const Block& m, int64_t column, const int32_t* exchange, int from,
+                              int to) {
+  for (int i = from; i < to; i++)
+    if (exchange[i] != i) exchangeElements<C>(m, column, i, exchange[i]);
+}
+
+// Columns [c0, c1) of M, already exchanged up to step q1, receive the steps
+// of pivots q0..q1-1: the pivot's element is normalised, then its multiple
+// is subtracted from the elements below.
+template <bool C>
+ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0, int q1,
+                                   int64_t c0, int64_t c1) {
+  for (int q = q0; q < q1; q++) {
+    const double* mr = a.reAt(q);
+    const double* mi = C ? a.imAt(q) : nullptr;
+    const Value f = reciprocalOf<C>(mr[q], C ? mi[q] : 0, false);
+    const bool zeros = anyZero<C>(mr + q + 1, C ? mi + q + 1 : nullptr, n - q - 1);
+    for (int64_t c = c0; c < c1; c++) {
+      double* tr = m.reAt(c);
+      double* ti = C ? m.imAt(c) : nullptr;
+      double xr, xi = 0;
+      if constexpr (C) {
+        const double x = tr[q];
+        const double y = ti[q];
+        tr[q] = xr = x * f.re - y * f.im;
+        ti[q] = xi = x * f.im + y * f.re;
+      } else {
+        tr[q] = xr = tr[q] * f.re;
+      }
+      subtractWhereNonZero<C>(tr + q + 1, C ? ti + q + 1 : nullptr, mr + q + 1,
+                              C ? mi + q + 1 : nullptr, xr, xi, n - q - 1, zeros);
+    }
+  }
+}
+
+template <bool C>
+ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, int k,
+                                       int32_t* perm) {
+  int32_t exchange[kExchangesOnStack];
+  for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
+    const int t1 = std::min(n, t0 + kColumnsTogether);
+    for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
+    applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
+    for (int t = t0; t < t1; t++) {
+      applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
+      const int best = choosePivot(
+          t, n, [&](int j) { return magnitudeOf<C>(a.reAt(t)[j], C ? a.imAt(t)[j] : 0); });
+      exchange[t] = best;
+      std::swap(perm[t], perm[best]);
+      if (best != t)
+        for (int c = t0; c < t1; c++) exchangeElements<C>(a, c, t, best);
+    }
+    // The earlier columns catch up with the block's exchanges.
+    for (int c = 0; c < t0; c++) exchangeRows<C>(a, c, exchange, t0, t1);
+  }
+  for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
+    const int c1 = std::min(k, c0 + kColumnsTogether);
+    for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
+    applyStepsInPlace<C>(a, b, n, 0, n, c0, c1);
+    // Back substitution: B(q, c) -= A(q, j) B(j, c) for j from the last, q < j.
+    for (int j = n - 1; j > 0; j--) {
+      const double* mr = a.reAt(j);
+      const double* mi = C ? a.imAt(j) : nullptr;
+      const bool zeros = anyZero<C>(mr, mi, j);
+      for (int c = c0; c < c1; c++)
+        subtractWhereNonZero<C>(b.reAt(c), C ? b.imAt(c) : nullptr, mr, mi, b.reAt(c)[j],
+                                C ? b.imAt(c)[j] : 0, j, zeros);
+    }
+  }
+  // A's rows back in their places, undoing the exchanges from the last; the
+  // reordering's scratch (A's first n doubles) as the last column reordered.
+  for (int c = 0; c < n; c++)
+    for (int i = n - 1; i >= 0; i--)
+      if (exchange[i] != i) exchangeElements<C>(a, c, i, exchange[i]);
+  if (k > 0) std::copy_n(C ? b.imAt(k - 1) : b.reAt(k - 1), n, a.re);
+}
+
+template <bool C>
+ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, int32_t* perm) {
+  resetPermutation(perm, n);
+  if (n <= kExchangesOnStack && !noExchangeRecord.load(std::memory_order_relaxed))
+    solveByColumnsInPlace<C>(a, b, n, k, perm);
+  else
+    solveByColumnsThroughPermutation<C>(a, b, n, k, perm);
 }
 
 // blocks is 1, or 2 for a complex B under a real A.
@@ -531,7 +754,10 @@ int64_t equilibrateWideColumnScales(double* re, double* im, int n) {
 
 }  // namespace
 
-void useBaseInstructionsForElimination(bool only) { baseInstructionsOnly.store(only); }
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord) {
+  ::baseInstructionsOnly.store(baseInstructionsOnly);
+  ::noExchangeRecord.store(noExchangeRecord);
+}
 
 void solveRealLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {
   solveRealByColumnsBest(a, b, n, k, perm);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "numerics/linalg/elimination.h"
@@ -176,10 +177,12 @@ void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
   compareDeterminants(aRe, aIm, n);
 }
 
-class BlockedElimination : public testing::TestWithParam<bool> {
+// Parameter 0: the best instruction set; 1: the base one; 2: the column
+// kernels' path for matrices too large for their stack scratch.
+class BlockedElimination : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { useBaseInstructionsForElimination(GetParam()); }
-  void TearDown() override { useBaseInstructionsForElimination(false); }
+  void SetUp() override { setEliminationTestPaths(GetParam() == 1, GetParam() == 2); }
+  void TearDown() override { setEliminationTestPaths(false, false); }
 };
 
 const Kind allKinds[] = {Kind::Random, Kind::Zeros, Kind::ZeroColumn, Kind::NonFinite,
@@ -211,9 +214,11 @@ TEST_P(BlockedElimination, LargeSizesGiveTheSameBits) {
   compareAll(gen, Kind::ZeroColumn, 300, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(InstructionSets, BlockedElimination, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "BaseOnly" : "Best";
-                         });
+std::string pathName(const testing::TestParamInfo<int>& info) {
+  const char* const names[] = {"Best", "BaseInstructions", "NoScratch"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockedElimination, testing::Values(0, 1, 2), pathName);
 
 }  // namespace elimination_blocked_test
