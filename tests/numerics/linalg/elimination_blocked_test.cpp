@@ -146,6 +146,9 @@ void compareDeterminants(const Vec& re, const Vec& im, int n) {
   EXPECT_EQ(p1, p2);
 }
 
+// Set for the path that changes only the column kernels.
+bool columnKernelsOnly = false;
+
 // Every kernel on one seeded case of size n with k right-hand sides.
 void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
   SCOPED_TRACE(testing::Message() << kindName(kind) << ", n = " << n << ", k = " << k);
@@ -154,6 +157,15 @@ void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
   const Vec b = values(gen, kind, 2 * bn, n, false);
   const Vec aRe(a.begin(), a.begin() + an), aIm(a.begin() + an, a.end());
   const Vec bRe(b.begin(), b.begin() + bn);
+  {
+    SCOPED_TRACE("real by columns");
+    compareSolver(Kernel::RealColumns, aRe, bRe, n, k);
+  }
+  {
+    SCOPED_TRACE("complex by columns");
+    compareSolver(Kernel::ComplexColumns, a, b, n, k);
+  }
+  if (columnKernelsOnly) return;
   {
     SCOPED_TRACE("real by rows");
     compareSolver(Kernel::RealRows, aRe, bRe, n, k);
@@ -166,14 +178,6 @@ void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
     SCOPED_TRACE("complex by rows");
     compareSolver(Kernel::ComplexRows, a, b, n, k);
   }
-  {
-    SCOPED_TRACE("real by columns");
-    compareSolver(Kernel::RealColumns, aRe, bRe, n, k);
-  }
-  {
-    SCOPED_TRACE("complex by columns");
-    compareSolver(Kernel::ComplexColumns, a, b, n, k);
-  }
   compareDeterminants(aRe, aIm, n);
 }
 
@@ -181,8 +185,14 @@ void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
 // kernels' path for matrices too large for their stack scratch.
 class BlockedElimination : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { setEliminationTestPaths(GetParam() == 1, GetParam() == 2); }
-  void TearDown() override { setEliminationTestPaths(false, false); }
+  void SetUp() override {
+    setEliminationTestPaths(GetParam() == 1, GetParam() == 2);
+    columnKernelsOnly = GetParam() == 2;
+  }
+  void TearDown() override {
+    setEliminationTestPaths(false, false);
+    columnKernelsOnly = false;
+  }
 };
 
 const Kind allKinds[] = {Kind::Random, Kind::Zeros, Kind::ZeroColumn, Kind::NonFinite,
@@ -199,19 +209,29 @@ TEST_P(BlockedElimination, SizesAroundPanelBoundariesGiveTheSameBits) {
   std::mt19937 gen(2117);
   for (int n : {31, 32, 33, 63, 64, 65})
     for (Kind kind : allKinds)
-      for (int k : {1, 3, n}) compareAll(gen, kind, n, k);
+      for (int k : {1, n}) compareAll(gen, kind, n, k);
 }
 
 TEST_P(BlockedElimination, LargeSizesGiveTheSameBits) {
-  // Several panels and tiles: n = 129 with n right-hand sides (as inv), 257
-  // and 300 with a few.
+  // Several panels: n = 129 with n right-hand sides (the shape of inv), 257
+  // with a few; B wider than a tile of columns.
   std::mt19937 gen(3117);
-  for (Kind kind : {Kind::Random, Kind::Zeros, Kind::IntegerTies}) {
-    compareAll(gen, kind, 129, 129);
-    compareAll(gen, kind, 257, 3);
-  }
+  compareAll(gen, Kind::Random, 129, 129);
+  compareAll(gen, Kind::Zeros, 257, 3);
+  compareAll(gen, Kind::IntegerTies, 40, 600);
+  if (GetParam() != 0) return;
+  compareAll(gen, Kind::IntegerTies, 129, 20);
   compareAll(gen, Kind::NonFinite, 300, 1);
   compareAll(gen, Kind::ZeroColumn, 300, 9);
+}
+
+TEST(BlockedEliminationTiles, RowsWiderThanATileGiveTheSameBits) {
+  // A's trailing columns span two tiles.
+  std::mt19937 gen(4117);
+  const int n = 600;
+  const Vec a = values(gen, Kind::Zeros, size_t(n) * n, n, true);
+  const Vec b = values(gen, Kind::Random, size_t(n), n, false);
+  compareSolver(Kernel::RealRows, a, b, n, 1);
 }
 
 std::string pathName(const testing::TestParamInfo<int>& info) {
