@@ -127,6 +127,40 @@ ELIM_INLINE void subtractScaledSources(double* dst, const double* const* src, co
   for (; g < sources; g++) subtractScaled<false>(dst, nullptr, src[g], nullptr, m[g], 0, count);
 }
 
+ELIM_INLINE void subtractFourScaledTwice(double* __restrict d1, double* __restrict d2,
+                                         const double* __restrict s0, const double* __restrict s1,
+                                         const double* __restrict s2, const double* __restrict s3,
+                                         const double* m, const double* n, int64_t count) {
+  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+  const double n0 = n[0], n1 = n[1], n2 = n[2], n3 = n[3];
+  for (int64_t t = 0; t < count; t++) {
+    const double x0 = s0[t], x1 = s1[t], x2 = s2[t], x3 = s3[t];
+    d1[t] = (((d1[t] - m0 * x0) - m1 * x1) - m2 * x2) - m3 * x3;
+    d2[t] = (((d2[t] - n0 * x0) - n1 * x1) - n2 * x2) - n3 * x3;
+  }
+}
+
+// subtractScaledSources for two rows with the same sources (multipliers m
+// for d1, n for d2), reading each source once for both.
+ELIM_INLINE void subtractScaledSourcesTwice(double* d1, double* d2, const double* const* src,
+                                            const double* m, const double* n, int sources,
+                                            int64_t count) {
+  int g = 0;
+  for (; g + 4 <= sources; g += 4)
+    subtractFourScaledTwice(d1, d2, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, n + g,
+                            count);
+  for (; g < sources; g++) {
+    subtractScaled<false>(d1, nullptr, src[g], nullptr, m[g], 0, count);
+    subtractScaled<false>(d2, nullptr, src[g], nullptr, n[g], 0, count);
+  }
+}
+
+ELIM_INLINE bool noneZero(const double* x, int count) {
+  bool none = true;
+  for (int i = 0; i < count; i++) none &= x[i] != 0;
+  return none;
+}
+
 // line *= f over count contiguous elements.
 template <bool C>
 ELIM_INLINE void scaleLine(double* __restrict re, double* __restrict im, Value f, int64_t count) {
@@ -211,8 +245,18 @@ ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t*
       const double* mi = C ? a.imAt(r) : nullptr;
       double* dr = t.reAt(r) + t0;
       if constexpr (!C) {
-        double m[kPanel];
         const double* src[kPanel];
+        // Two rows together where neither skips a multiplier.
+        const int width = q1 - q0;
+        if (j + 1 < n &&
+            (!Skip || (noneZero(mr + q0, width) && noneZero(a.reAt(perm[j + 1]) + q0, width)))) {
+          for (int q = q0; q < q1; q++) src[q - q0] = t.reAt(perm[q]) + t0;
+          subtractScaledSourcesTwice(dr, t.reAt(perm[j + 1]) + t0, src, mr + q0,
+                                     a.reAt(perm[j + 1]) + q0, width, count);
+          j++;
+          continue;
+        }
+        double m[kPanel];
         int sources = 0;
         for (int q = q0; q < q1; q++) {
           if (Skip && mr[q] == 0) continue;
