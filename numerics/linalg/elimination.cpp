@@ -363,21 +363,37 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
         for (int j = n - 1; j >= q1; j--)
           for (int q = q0; q < q1; q++) apply(q, j);
       } else {
-        // Four finished source rows at a time for every target row.
+        // Four finished source rows at a time for every target row, two
+        // target rows together where neither skips a multiplier.
         for (int j = n - 1; j >= q1; j -= 4) {
           const int group = std::min(4, j - q1 + 1);
+          const double* all[4];
+          for (int g = 0; g < group; g++) all[g] = b.reAt(perm[j - g]) + t0;
+          // The multipliers A(perm[q], j - g) in source order.
+          const auto multipliers = [&](int q, double* m) {
+            for (int g = 0; g < group; g++) m[g] = a.reAt(perm[q])[j - g];
+          };
           for (int q = q0; q < q1; q++) {
-            const int d = perm[q];
-            double m[4];
+            double m[4], m2[4];
+            multipliers(q, m);
+            if (group == 4 && q + 1 < q1 && noneZero(m, 4)) {
+              multipliers(q + 1, m2);
+              if (noneZero(m2, 4)) {
+                subtractFourScaledTwice(b.reAt(perm[q]) + t0, b.reAt(perm[q + 1]) + t0, all[0],
+                                        all[1], all[2], all[3], m, m2, count);
+                q++;
+                continue;
+              }
+            }
+            double kept[4];
             const double* src[4];
             int sources = 0;
             for (int g = 0; g < group; g++) {
-              const double x = a.reAt(d)[j - g];
-              if (x == 0) continue;
-              m[sources] = x;
-              src[sources++] = b.reAt(perm[j - g]) + t0;
+              if (m[g] == 0) continue;
+              kept[sources] = m[g];
+              src[sources++] = all[g];
             }
-            subtractScaledSources(b.reAt(d) + t0, src, m, sources, count);
+            subtractScaledSources(b.reAt(perm[q]) + t0, src, kept, sources, count);
           }
         }
       }
