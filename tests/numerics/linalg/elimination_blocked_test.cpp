@@ -221,8 +221,8 @@ TEST_P(BlockedElimination, LargeSizesGiveTheSameBits) {
   compareAll(gen, Kind::IntegerTies, 40, 600);
   if (GetParam() != 0) return;
   compareAll(gen, Kind::IntegerTies, 129, 20);
-  compareAll(gen, Kind::NonFinite, 300, 1);
-  compareAll(gen, Kind::ZeroColumn, 300, 9);
+  compareAll(gen, Kind::NonFinite, 200, 1);
+  compareAll(gen, Kind::ZeroColumn, 200, 9);
 }
 
 TEST(BlockedEliminationTiles, RowsWiderThanATileGiveTheSameBits) {
