@@ -305,8 +305,10 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
       const double vr = pr[i];
       const double vi = C ? pi[i] : 0;
       if (!onPivot(best != i, vr, vi)) return;
-      // The panel's earlier pivots, delayed right of the panel and in B.
-      for (int q = i0; q < i; q++) {
+      // The panel's earlier pivots, delayed right of the panel and in B
+      // (nothing to do in a last panel without B).
+      const int delayed = i1 < n || blocks > 0 ? i : i0;
+      for (int q = i0; q < delayed; q++) {
         const double xr = pr[q];
         const double xi = C ? pi[q] : 0;
         if (Skip && isZero<C>(xr, xi)) continue;
