@@ -1,7 +1,7 @@
-// Matrix product and linear solve through the natives, for n = 200 and 500
-// (and 1000 for the product, also on one thread):
-// A * B of two n x n matrices and A \ b with one right-hand side, and inv(A)
-// (the solve with n right-hand sides). Each iteration copies the operands to
+// Matrix product, division, inverse and determinant through the natives:
+// A * B of two n x n matrices (n = 200 to 1000, also on one thread), A \ B
+// with 1 and 50 right-hand sides, B / A with 1 and 50 rows, inv(A) (the
+// solve with n right-hand sides) and det(A), n = 200 to 2000. Each iteration copies the operands to
 // the top first, since division and inversion work in place.
 #include <benchmark/benchmark.h>
 
@@ -66,33 +66,61 @@ void BM_ComplexMatrixProduct(benchmark::State& state) {
 }
 BENCHMARK(BM_ComplexMatrixProduct)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// The block for an n x n operand: data room for copies at n = 2000.
+Engine engineFor(int n) { return Engine(n > 1000 ? int64_t(1) << 30 : int64_t(1) << 28); }
+
+// A \ B with B of n x k (args n, k).
 void BM_LeftDivision(benchmark::State& state) {
-  const int n = int(state.range(0));
-  Engine e;
+  const int n = int(state.range(0)), k = int(state.range(1));
+  Engine e = engineFor(n);
   std::mt19937 gen(3);
   pushRandomMatrix(e.ctx, n, n, gen);
-  pushRandomMatrix(e.ctx, n, 1, gen);
+  pushRandomMatrix(e.ctx, n, k, gen);
   runOnCopies(state, e, 2, natives::mldivide);
 }
-BENCHMARK(BM_LeftDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeftDivision)
+    ->Args({200, 1})
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->Args({500, 50})
+    ->Args({1000, 50})
+    ->Args({2000, 50})
+    ->Unit(benchmark::kMillisecond);
 
+// B / A with B of h x n (args n, h): the column kernels on row-stored data.
 void BM_RightDivision(benchmark::State& state) {
-  const int n = int(state.range(0));
-  Engine e;
+  const int n = int(state.range(0)), h = int(state.range(1));
+  Engine e = engineFor(n);
   std::mt19937 gen(4);
-  pushRandomMatrix(e.ctx, 1, n, gen);
+  pushRandomMatrix(e.ctx, h, n, gen);
   pushRandomMatrix(e.ctx, n, n, gen);
   runOnCopies(state, e, 2, natives::mrdivide);
 }
-BENCHMARK(BM_RightDivision)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RightDivision)
+    ->Args({200, 1})
+    ->Args({500, 1})
+    ->Args({500, 50})
+    ->Args({1000, 50})
+    ->Args({2000, 50})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Inverse(benchmark::State& state) {
   const int n = int(state.range(0));
-  Engine e;
+  Engine e = engineFor(n);
   std::mt19937 gen(5);
   pushRandomMatrix(e.ctx, n, n, gen);
   runOnCopies(state, e, 1, natives::inv);
 }
-BENCHMARK(BM_Inverse)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inverse)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_Determinant(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e = engineFor(n);
+  std::mt19937 gen(6);
+  pushRandomMatrix(e.ctx, n, n, gen);
+  runOnCopies(state, e, 1, natives::det);
+}
+BENCHMARK(BM_Determinant)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,26 +1,66 @@
-// Gaussian elimination with partial pivoting over caller-lent arrays. One
-// template serves both storage orders: a row of A (or B) starts at aRow(r)
-// and its elements lie aStep apart, which is 1 for the row kernels.
+// Gaussian elimination with partial pivoting over caller-lent arrays.
+//
+// Every element of A and B receives the same operations in the same order
+// as in the plain step-by-step elimination (the updates of the pivots in
+// pivot order, the same products, the same skipped zero multipliers), so the
+// results are the same bit for bit; only the loops are arranged for the
+// cache:
+// - by rows, a panel of pivot columns is factored updating only its own
+//   columns below; a pivot row receives the panel's delayed updates just
+//   before it is normalised, and the rows below receive them all after the
+//   panel, row by row (two rows and four pivots per pass) over tiles of
+//   columns, so that the panel's pivot rows stay in cache (blocked
+//   right-looking);
+// - by columns, where a column is contiguous, each column of A and B
+//   receives the steps of all earlier pivots when it is reached, several
+//   columns together so that each multiplier column is read once for them
+//   (left-looking); the rows are exchanged in memory meanwhile, so that the
+//   rows still to be eliminated lie together, and put back at the end.
+// Several updates of one element in one pass round after every product and
+// every difference exactly as separate passes do. Back substitution goes row
+// by row (by rows) or column by column (by columns), in the same order per
+// element as column j from the last. The loops are compiled for AVX2 and for
+// the base instruction set; neither contracts products into FMA, so both
+// give the same bits.
 #include "numerics/linalg/elimination.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "numerics/linalg/scaled_product.h"
 
+#define ELIM_INLINE [[gnu::always_inline]] inline
+
 namespace {
 
-template <bool ByRows>
-struct Layout {
-  int64_t n;
-  int64_t k;
-  int64_t aRow(int r) const { return ByRows ? r * n : r; }
-  int64_t aStep() const { return ByRows ? 1 : n; }
-  int64_t bRow(int r) const { return ByRows ? r * k : r; }
-  int64_t bStep() const { return ByRows ? 1 : n; }
+constexpr int kPanel = 32;       // pivots per panel, target rows per back-substitution block
+constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
+constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
+
+// Test settings: the base instruction set even where AVX2 is there, and the
+// column kernels' row-by-row path of very large matrices at every size.
+std::atomic<bool> baseInstructionsOnly{false};
+std::atomic<bool> noExchangeRecord{false};
+
+// A matrix lent by the caller: its real block, its imaginary block (complex
+// kernels only) and the distance between two lines (rows for the row
+// kernels, columns for the column kernels).
+struct Block {
+  double* re;
+  double* im;
+  int64_t ld;
+  double* reAt(int64_t line) const { return re + line * ld; }
+  double* imAt(int64_t line) const { return im + line * ld; }
+};
+
+struct Value {
+  double re, im;
 };
 
 void resetPermutation(int32_t* perm, int n) {
@@ -31,11 +71,11 @@ void resetPermutation(int32_t* perm, int n) {
 // the pivot column: ties keep the earliest, and as the best starts at -1 a
 // NaN never wins (all NaN keeps position i).
 template <class Magnitude>
-int choosePivot(const int32_t* perm, int i, int n, Magnitude magnitude) {
+ELIM_INLINE int choosePivot(int i, int n, Magnitude magnitudeAt) {
   int best = i;
   double bestMagnitude = -1;
   for (int j = i; j < n; j++) {
-    const double v = magnitude(perm[j]);
+    const double v = magnitudeAt(j);
     if (v > bestMagnitude) {
       bestMagnitude = v;
       best = j;
@@ -44,52 +84,99 @@ int choosePivot(const int32_t* perm, int i, int n, Magnitude magnitude) {
   return best;
 }
 
-// dst[t] -= m src[t] over count contiguous elements of two different rows,
-// unrolled so that the straight-line vectoriser packs it at -O2.
-inline void subtractScaledContiguous(double* __restrict dst, const double* __restrict src, double m,
-                                     int64_t count) {
-  int64_t t = 0;
-  for (; t + 4 <= count; t += 4) {
-    dst[t] -= m * src[t];
-    dst[t + 1] -= m * src[t + 1];
-    dst[t + 2] -= m * src[t + 2];
-    dst[t + 3] -= m * src[t + 3];
-  }
-  for (; t < count; t++) dst[t] -= m * src[t];
+template <bool C>
+ELIM_INLINE double magnitudeOf(double x, double y) {
+  return C ? x * x + y * y : std::fabs(x);
 }
 
-// dst[t] -= m src[t] for t in [from, to), elements step apart.
-inline void subtractScaled(double* dst, const double* src, double m, int64_t from, int64_t to,
-                           int64_t step) {
-  if (step == 1) {
-    if (to > from) subtractScaledContiguous(dst + from, src + from, m, to - from);
-    return;
-  }
-  for (int64_t t = from; t < to; t++) dst[t * step] -= m * src[t * step];
+template <bool C>
+ELIM_INLINE bool isZero(double x, double y) {
+  return C ? x == 0 && y == 0 : x == 0;
 }
 
-inline void scale(double* row, double factor, int64_t from, int64_t to, int64_t step) {
-  for (int64_t t = from; t < to; t++) row[t * step] *= factor;
-}
-
-// (dr + di i) -= (mr + mi i)(sr + si i), componentwise.
-inline void subtractScaledComplex(double* dr, double* di, const double* sr, const double* si,
-                                  double mr, double mi, int64_t from, int64_t to, int64_t step) {
-  for (int64_t t = from; t < to; t++) {
-    const double x = sr[t * step];
-    const double y = si[t * step];
-    dr[t * step] -= mr * x - mi * y;
-    di[t * step] -= mr * y + mi * x;
+// dst -= m src over count contiguous elements of two different lines; complex
+// products componentwise, (dr + di i) -= (mr + mi i)(sr + si i).
+template <bool C>
+ELIM_INLINE void subtractScaled(double* __restrict dr, double* __restrict di,
+                                const double* __restrict sr, const double* __restrict si, double mr,
+                                double mi, int64_t count) {
+  if constexpr (C) {
+    for (int64_t t = 0; t < count; t++) {
+      const double x = sr[t];
+      const double y = si[t];
+      dr[t] -= mr * x - mi * y;
+      di[t] -= mr * y + mi * x;
+    }
+  } else {
+    for (int64_t t = 0; t < count; t++) dr[t] -= mr * sr[t];
   }
 }
 
-inline void scaleComplex(double* re, double* im, double fr, double fi, int64_t from, int64_t to,
-                         int64_t step) {
-  for (int64_t t = from; t < to; t++) {
-    const double x = re[t * step];
-    const double y = im[t * step];
-    re[t * step] = x * fr - y * fi;
-    im[t * step] = x * fi + y * fr;
+ELIM_INLINE void subtractFourScaled(double* __restrict dst, const double* __restrict s0,
+                                    const double* __restrict s1, const double* __restrict s2,
+                                    const double* __restrict s3, const double* m, int64_t count) {
+  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+  for (int64_t t = 0; t < count; t++)
+    dst[t] = (((dst[t] - m0 * s0[t]) - m1 * s1[t]) - m2 * s2[t]) - m3 * s3[t];
+}
+
+// dst -= m[0] src[0], then m[1] src[1] ... (real lines, each source a
+// different line than dst): four sources in one pass over dst, each element
+// rounded after every product and difference as in one pass per source.
+ELIM_INLINE void subtractScaledSources(double* dst, const double* const* src, const double* m,
+                                       int sources, int64_t count) {
+  int g = 0;
+  for (; g + 4 <= sources; g += 4)
+    subtractFourScaled(dst, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, count);
+  for (; g < sources; g++) subtractScaled<false>(dst, nullptr, src[g], nullptr, m[g], 0, count);
+}
+
+ELIM_INLINE void subtractFourScaledTwice(double* __restrict d1, double* __restrict d2,
+                                         const double* __restrict s0, const double* __restrict s1,
+                                         const double* __restrict s2, const double* __restrict s3,
+                                         const double* m, const double* n, int64_t count) {
+  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
+  const double n0 = n[0], n1 = n[1], n2 = n[2], n3 = n[3];
+  for (int64_t t = 0; t < count; t++) {
+    const double x0 = s0[t], x1 = s1[t], x2 = s2[t], x3 = s3[t];
+    d1[t] = (((d1[t] - m0 * x0) - m1 * x1) - m2 * x2) - m3 * x3;
+    d2[t] = (((d2[t] - n0 * x0) - n1 * x1) - n2 * x2) - n3 * x3;
+  }
+}
+
+// subtractScaledSources for two rows with the same sources (multipliers m
+// for d1, n for d2), reading each source once for both.
+ELIM_INLINE void subtractScaledSourcesTwice(double* d1, double* d2, const double* const* src,
+                                            const double* m, const double* n, int sources,
+                                            int64_t count) {
+  int g = 0;
+  for (; g + 4 <= sources; g += 4)
+    subtractFourScaledTwice(d1, d2, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, n + g,
+                            count);
+  for (; g < sources; g++) {
+    subtractScaled<false>(d1, nullptr, src[g], nullptr, m[g], 0, count);
+    subtractScaled<false>(d2, nullptr, src[g], nullptr, n[g], 0, count);
+  }
+}
+
+ELIM_INLINE bool noneZero(const double* x, int count) {
+  bool none = true;
+  for (int i = 0; i < count; i++) none &= x[i] != 0;
+  return none;
+}
+
+// line *= f over count contiguous elements.
+template <bool C>
+ELIM_INLINE void scaleLine(double* __restrict re, double* __restrict im, Value f, int64_t count) {
+  if constexpr (C) {
+    for (int64_t t = 0; t < count; t++) {
+      const double x = re[t];
+      const double y = im[t];
+      re[t] = x * f.re - y * f.im;
+      im[t] = x * f.im + y * f.re;
+    }
+  } else {
+    for (int64_t t = 0; t < count; t++) re[t] *= f.re;
   }
 }
 
@@ -109,160 +196,571 @@ bool reciprocalOutOfRange(double pr, double pi, double g, double* rr, double* ri
   return true;
 }
 
-// Puts row perm[r] of B at row r, column by column through the scratch.
-template <bool ByRows>
-void reorderRows(double* b, double* scratch, const int32_t* perm, const Layout<ByRows>& l) {
-  const int n = int(l.n);
-  for (int64_t t = 0; t < l.k; t++) {
-    const int64_t column = t * l.bStep();
-    for (int r = 0; r < n; r++) scratch[r] = b[l.bRow(perm[r]) + column];
-    for (int r = 0; r < n; r++) b[l.bRow(r) + column] = scratch[r];
-  }
-}
-
-// Step i below the pivot row perm[i]: row r -= A(r, i) times the pivot row,
-// in A right of column i and in every block of B; zero multipliers skipped.
-template <bool ByRows>
-void eliminateReal(double* a, double* b, int blocks, const Layout<ByRows>& l, const int32_t* perm,
-                   int i) {
-  const int n = int(l.n);
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  const int64_t blockSize = l.n * l.k;
-  const int p = perm[i];
-  const double* ap = a + l.aRow(p);
-  for (int j = i + 1; j < n; j++) {
-    const int r = perm[j];
-    double* ar = a + l.aRow(r);
-    const double m = ar[i * as];
-    if (m == 0) continue;
-    subtractScaled(ar, ap, m, i + 1, n, as);
-    for (int c = 0; c < blocks; c++) {
-      double* bc = b + c * blockSize;
-      subtractScaled(bc + l.bRow(r), bc + l.bRow(p), m, 0, l.k, bs);
+// The pivot's reciprocal: 1 / p for a real pivot; for a complex one
+// (a - bi) / g with g = a^2 + b^2, the row kernels dividing both parts by g
+// and the column kernels multiplying them by 1 / g (Smith's form where g is
+// out of range).
+template <bool C>
+ELIM_INLINE Value reciprocalOf(double pr, double pi, bool byRows) {
+  if constexpr (!C) {
+    return {1 / pr, 0};
+  } else {
+    const double g = pr * pr + pi * pi;
+    Value r;
+    if (!reciprocalOutOfRange(pr, pi, g, &r.re, &r.im)) {
+      if (byRows) {
+        r.re = pr / g;
+        r.im = -pi / g;
+      } else {
+        const double inverse = 1 / g;
+        r.re = pr * inverse;
+        r.im = -pi * inverse;
+      }
     }
+    return r;
   }
 }
 
-// Back substitution: row perm[q] of B -= A(perm[q], j) times row perm[j],
-// for every column j from the last and every earlier position q.
-template <bool ByRows>
-void substituteBackReal(const double* a, double* b, int blocks, const Layout<ByRows>& l,
-                        const int32_t* perm) {
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  const int64_t blockSize = l.n * l.k;
-  for (int j = int(l.n) - 1; j >= 0; j--) {
-    for (int q = 0; q < j; q++) {
-      const double m = a[l.aRow(perm[q]) + j * as];
-      if (m == 0) continue;
-      for (int c = 0; c < blocks; c++) {
-        double* bc = b + c * blockSize;
-        subtractScaled(bc + l.bRow(perm[q]), bc + l.bRow(perm[j]), m, 0, l.k, bs);
+// Line perm[r] of B goes to line r, one column at a time through the
+// scratch; element (r, t) of B lies at r*rowStep + t*columnStep.
+void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_t k,
+                  int64_t rowStep, int64_t columnStep) {
+  for (int64_t t = 0; t < k; t++) {
+    double* column = b + t * columnStep;
+    for (int r = 0; r < n; r++) scratch[r] = column[perm[r] * rowStep];
+    for (int r = 0; r < n; r++) column[r * rowStep] = scratch[r];
+  }
+}
+
+// ---- Row kernels: A(r, t) at r*n + t, B(r, t) at r*k + t.
+
+// Rows perm[from..n) of T (A itself or a block of B) receive the updates of
+// the panel's pivots q0..q1-1 in T's columns [c0, c1), in pivot order and
+// with the multipliers A(r, q); a tile of columns at a time, so that the
+// tile of the pivot rows stays in cache while each row's tile is in L1.
+template <bool C, bool Skip>
+ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t* perm, int q0,
+                                  int q1, int from, int n, int64_t c0, int64_t c1) {
+  for (int64_t t0 = c0; t0 < c1; t0 += kTile) {
+    const int64_t count = std::min(c1, t0 + kTile) - t0;
+    for (int j = from; j < n; j++) {
+      const int r = perm[j];
+      const double* mr = a.reAt(r);
+      const double* mi = C ? a.imAt(r) : nullptr;
+      double* dr = t.reAt(r) + t0;
+      if constexpr (!C) {
+        const double* src[kPanel];
+        // Two rows together where neither skips a multiplier.
+        const int width = q1 - q0;
+        if (j + 1 < n &&
+            (!Skip || (noneZero(mr + q0, width) && noneZero(a.reAt(perm[j + 1]) + q0, width)))) {
+          for (int q = q0; q < q1; q++) src[q - q0] = t.reAt(perm[q]) + t0;
+          subtractScaledSourcesTwice(dr, t.reAt(perm[j + 1]) + t0, src, mr + q0,
+                                     a.reAt(perm[j + 1]) + q0, width, count);
+          j++;
+          continue;
+        }
+        double m[kPanel];
+        int sources = 0;
+        for (int q = q0; q < q1; q++) {
+          if (Skip && mr[q] == 0) continue;
+          m[sources] = mr[q];
+          src[sources++] = t.reAt(perm[q]) + t0;
+        }
+        subtractScaledSources(dr, src, m, sources, count);
+        continue;
+      }
+      double* di = C ? t.imAt(r) + t0 : nullptr;
+      for (int q = q0; q < q1; q++) {
+        const double xr = mr[q];
+        const double xi = C ? mi[q] : 0;
+        if (Skip && isZero<C>(xr, xi)) continue;
+        const int s = perm[q];
+        subtractScaled<C>(dr, di, t.reAt(s) + t0, C ? t.imAt(s) + t0 : nullptr, xr, xi, count);
       }
     }
   }
 }
 
-template <bool ByRows>
-void eliminateComplex(double* a, double* ai, double* b, double* bi, const Layout<ByRows>& l,
-                      const int32_t* perm, int i) {
-  const int n = int(l.n);
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  const int64_t pa = l.aRow(perm[i]);
-  const int64_t pb = l.bRow(perm[i]);
-  for (int j = i + 1; j < n; j++) {
-    const int64_t r = l.aRow(perm[j]);
-    const int64_t rb = l.bRow(perm[j]);
-    const double mr = a[r + i * as];
-    const double mi = ai[r + i * as];
-    if (mr == 0 && mi == 0) continue;
-    subtractScaledComplex(a + r, ai + r, a + pa, ai + pa, mr, mi, i + 1, n, as);
-    subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, l.k, bs);
+// Forward elimination by rows, kPanel pivots at a time; b holds the blocks
+// of B that follow A's row operations (none for a determinant). The solvers
+// skip zero multipliers and multiply pivot rows by the reciprocal; the
+// determinants (Det) keep every multiplier, divide a real pivot row by its
+// pivot, and hand every pivot to onPivot(exchanged, re, im), which answers
+// false to stop there.
+template <bool C, bool Det, class OnPivot>
+ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm,
+                                 OnPivot onPivot) {
+  constexpr bool Skip = !Det;
+  for (int i0 = 0; i0 < n; i0 += kPanel) {
+    const int i1 = std::min(n, i0 + kPanel);
+    for (int i = i0; i < i1; i++) {
+      const int best = choosePivot(i, n, [&](int j) {
+        return magnitudeOf<C>(a.reAt(perm[j])[i], C ? a.imAt(perm[j])[i] : 0);
+      });
+      std::swap(perm[i], perm[best]);
+      const int p = perm[i];
+      double* pr = a.reAt(p);
+      double* pi = C ? a.imAt(p) : nullptr;
+      const double vr = pr[i];
+      const double vi = C ? pi[i] : 0;
+      if (!onPivot(best != i, vr, vi)) return;
+      // The panel's earlier pivots, delayed right of the panel and in B
+      // (nothing to do in a last panel without B).
+      const int delayed = i1 < n || blocks > 0 ? i : i0;
+      for (int q = i0; q < delayed; q++) {
+        const double xr = pr[q];
+        const double xi = C ? pi[q] : 0;
+        if (Skip && isZero<C>(xr, xi)) continue;
+        const int s = perm[q];
+        subtractScaled<C>(pr + i1, C ? pi + i1 : nullptr, a.reAt(s) + i1,
+                          C ? a.imAt(s) + i1 : nullptr, xr, xi, n - i1);
+        for (int c = 0; c < blocks; c++)
+          subtractScaled<C>(b[c].reAt(p), C ? b[c].imAt(p) : nullptr, b[c].reAt(s),
+                            C ? b[c].imAt(s) : nullptr, xr, xi, b[c].ld);
+      }
+      if constexpr (Det && !C) {
+        for (int t = i + 1; t < n; t++) pr[t] /= vr;
+      } else {
+        const Value f = reciprocalOf<C>(vr, vi, true);
+        scaleLine<C>(pr + i + 1, C ? pi + i + 1 : nullptr, f, n - i - 1);
+        for (int c = 0; c < blocks; c++)
+          scaleLine<C>(b[c].reAt(p), C ? b[c].imAt(p) : nullptr, f, b[c].ld);
+      }
+      // Below the pivot, in the panel's columns only.
+      if (i + 1 == i1) continue;
+      for (int j = i + 1; j < n; j++) {
+        double* rr = a.reAt(perm[j]);
+        double* ri = C ? a.imAt(perm[j]) : nullptr;
+        const double xr = rr[i];
+        const double xi = C ? ri[i] : 0;
+        if (Skip && isZero<C>(xr, xi)) continue;
+        subtractScaled<C>(rr + i + 1, C ? ri + i + 1 : nullptr, pr + i + 1,
+                          C ? pi + i + 1 : nullptr, xr, xi, i1 - i - 1);
+      }
+    }
+    updateBelowPanel<C, Skip>(a, a, perm, i0, i1, i1, n, i1, n);
+    for (int c = 0; c < blocks; c++)
+      updateBelowPanel<C, Skip>(a, b[c], perm, i0, i1, i1, n, 0, b[c].ld);
   }
 }
 
-template <bool ByRows>
-void substituteBackComplex(const double* a, const double* ai, double* b, double* bi,
-                           const Layout<ByRows>& l, const int32_t* perm) {
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  for (int j = int(l.n) - 1; j >= 0; j--) {
-    const int64_t jb = l.bRow(perm[j]);
-    for (int q = 0; q < j; q++) {
-      const int64_t qa = l.aRow(perm[q]) + j * as;
-      const double mr = a[qa];
-      const double mi = ai[qa];
-      if (mr == 0 && mi == 0) continue;
-      const int64_t qb = l.bRow(perm[q]);
-      subtractScaledComplex(b + qb, bi + qb, b + jb, bi + jb, mr, mi, 0, l.k, bs);
+// Back substitution by rows: row perm[q] of B -= A(perm[q], j) row perm[j]
+// for j from n-1 down to q+1 (zero multipliers skipped), the order per
+// element of going column by column from the last. kPanel target rows at a
+// time over tiles of columns, so that each finished source row is read once
+// per block.
+template <bool C>
+ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int32_t* perm, int n) {
+  const int64_t k = b.ld;
+  for (int q1 = n; q1 > 0; q1 -= kPanel) {
+    const int q0 = std::max(0, q1 - kPanel);
+    for (int64_t t0 = 0; t0 < k; t0 += kTile) {
+      const int64_t count = std::min(k, t0 + kTile) - t0;
+      const auto apply = [&](int q, int j) {
+        const int d = perm[q], s = perm[j];
+        const double xr = a.reAt(d)[j];
+        const double xi = C ? a.imAt(d)[j] : 0;
+        if (isZero<C>(xr, xi)) return;
+        subtractScaled<C>(b.reAt(d) + t0, C ? b.imAt(d) + t0 : nullptr, b.reAt(s) + t0,
+                          C ? b.imAt(s) + t0 : nullptr, xr, xi, count);
+      };
+      if constexpr (C) {
+        for (int j = n - 1; j >= q1; j--)
+          for (int q = q0; q < q1; q++) apply(q, j);
+      } else {
+        // Four finished source rows at a time for every target row, two
+        // target rows together where neither skips a multiplier.
+        for (int j = n - 1; j >= q1; j -= 4) {
+          const int group = std::min(4, j - q1 + 1);
+          const double* all[4];
+          for (int g = 0; g < group; g++) all[g] = b.reAt(perm[j - g]) + t0;
+          // The multipliers A(perm[q], j - g) in source order.
+          const auto multipliers = [&](int q, double* m) {
+            for (int g = 0; g < group; g++) m[g] = a.reAt(perm[q])[j - g];
+          };
+          for (int q = q0; q < q1; q++) {
+            double m[4], m2[4];
+            multipliers(q, m);
+            if (group == 4 && q + 1 < q1 && noneZero(m, 4)) {
+              multipliers(q + 1, m2);
+              if (noneZero(m2, 4)) {
+                subtractFourScaledTwice(b.reAt(perm[q]) + t0, b.reAt(perm[q + 1]) + t0, all[0],
+                                        all[1], all[2], all[3], m, m2, count);
+                q++;
+                continue;
+              }
+            }
+            double kept[4];
+            const double* src[4];
+            int sources = 0;
+            for (int g = 0; g < group; g++) {
+              if (m[g] == 0) continue;
+              kept[sources] = m[g];
+              src[sources++] = all[g];
+            }
+            subtractScaledSources(b.reAt(perm[q]) + t0, src, kept, sources, count);
+          }
+        }
+      }
+      for (int q = q1 - 1; q >= q0; q--)
+        for (int j = q1 - 1; j > q; j--) apply(q, j);
     }
   }
+}
+
+// ---- Column kernels: A(r, t) at t*n + r, B(r, t) at t*n + r.
+
+// Rows perm[from..to) of w columns -= the multiplier column m times the
+// columns' x, zero multipliers skipped; row by row through perm.
+template <bool C>
+ELIM_INLINE void subtractFromRows(double* const* tr, double* const* ti, int w, const double* mr,
+                                  const double* mi, const double* xr, const double* xi,
+                                  const int32_t* perm, int from, int to) {
+  for (int j = from; j < to; j++) {
+    const int r = perm[j];
+    const double yr = mr[r];
+    const double yi = C ? mi[r] : 0;
+    if (isZero<C>(yr, yi)) continue;
+    for (int c = 0; c < w; c++) {
+      if constexpr (C) {
+        tr[c][r] -= yr * xr[c] - yi * xi[c];
+        ti[c][r] -= yr * xi[c] + yi * xr[c];
+      } else {
+        tr[c][r] -= yr * xr[c];
+      }
+    }
+  }
+}
+
+// Columns [c0, c1) of M (A or B; at most kColumnBlock) receive the steps of
+// pivots q0..q1-1 in order: the pivot row's element is normalised by the
+// pivot's reciprocal, then its multiple is subtracted from the rows below
+// with a non-zero multiplier. The rows below step q are perm[q+1..n), a set
+// that later exchanges only reorder.
+template <bool C>
+ELIM_INLINE void applyStepsToColumns(const Block& a, const Block& m, const int32_t* perm, int n,
+                                     int q0, int q1, int64_t c0, int64_t c1) {
+  const int w = int(c1 - c0);
+  double* tr[kColumnBlock];
+  double* ti[kColumnBlock];
+  for (int c = 0; c < w; c++) {
+    tr[c] = m.reAt(c0 + c);
+    ti[c] = C ? m.imAt(c0 + c) : nullptr;
+  }
+  for (int q = q0; q < q1; q++) {
+    const int p = perm[q];
+    const double* mr = a.reAt(q);
+    const double* mi = C ? a.imAt(q) : nullptr;
+    const Value f = reciprocalOf<C>(mr[p], C ? mi[p] : 0, false);
+    double xr[kColumnBlock], xi[kColumnBlock];
+    for (int c = 0; c < w; c++) {
+      if constexpr (C) {
+        const double x = tr[c][p];
+        const double y = ti[c][p];
+        tr[c][p] = xr[c] = x * f.re - y * f.im;
+        ti[c][p] = xi[c] = x * f.im + y * f.re;
+      } else {
+        tr[c][p] = xr[c] = tr[c][p] * f.re;
+      }
+    }
+    subtractFromRows<C>(tr, ti, w, mr, mi, xr, xi, perm, q + 1, n);
+  }
+}
+
+// Back substitution by columns of B, columns [c0, c1) together:
+// B(perm[q], c) -= A(perm[q], j) B(perm[j], c) for j from n-1 down to 0 and
+// q < j, zero multipliers skipped.
+template <bool C>
+ELIM_INLINE void substituteBackByColumns(const Block& a, const Block& b, const int32_t* perm, int n,
+                                         int64_t c0, int64_t c1) {
+  const int w = int(c1 - c0);
+  double* tr[kColumnBlock];
+  double* ti[kColumnBlock];
+  for (int c = 0; c < w; c++) {
+    tr[c] = b.reAt(c0 + c);
+    ti[c] = C ? b.imAt(c0 + c) : nullptr;
+  }
+  for (int j = n - 1; j >= 0; j--) {
+    const int s = perm[j];
+    double xr[kColumnBlock], xi[kColumnBlock];
+    for (int c = 0; c < w; c++) {
+      xr[c] = tr[c][s];
+      xi[c] = C ? ti[c][s] : 0;
+    }
+    subtractFromRows<C>(tr, ti, w, a.reAt(j), C ? a.imAt(j) : nullptr, xr, xi, perm, 0, j);
+  }
+}
+
+template <bool C>
+ELIM_INLINE void solveByColumnsThroughPermutation(const Block& a, const Block& b, int n, int k,
+                                                  int32_t* perm) {
+  for (int t0 = 0; t0 < n; t0 += kColumnBlock) {
+    const int t1 = std::min(n, t0 + kColumnBlock);
+    applyStepsToColumns<C>(a, a, perm, n, 0, t0, t0, t1);
+    for (int t = t0; t < t1; t++) {
+      applyStepsToColumns<C>(a, a, perm, n, t0, t, t, t + 1);
+      const int best = choosePivot(t, n, [&](int j) {
+        return magnitudeOf<C>(a.reAt(t)[perm[j]], C ? a.imAt(t)[perm[j]] : 0);
+      });
+      std::swap(perm[t], perm[best]);
+    }
+  }
+  for (int c0 = 0; c0 < k; c0 += kColumnBlock) {
+    const int c1 = std::min(k, c0 + kColumnBlock);
+    applyStepsToColumns<C>(a, b, perm, n, 0, n, c0, c1);
+    substituteBackByColumns<C>(a, b, perm, n, c0, c1);
+  }
+  reorderLines(b.re, a.re, perm, n, k, 1, n);
+  if (C) reorderLines(b.im, a.re, perm, n, k, 1, n);
+}
+
+// ---- Column kernels with the rows exchanged in memory, for n up to
+// kExchangesOnStack: the rows still to be eliminated then lie together at
+// the end of every column, so each update runs over contiguous elements.
+// The exchanges are recorded (exchange[i] is the position swapped with i at
+// step i) and applied to each column lazily, in order; at the end A's rows
+// go back to their places and B is already in natural order, so A and B end
+// exactly as the permutation path leaves them.
+
+constexpr int kExchangesOnStack = 4096;
+constexpr int kColumnsTogether = 16;
+
+ELIM_INLINE uint64_t bitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  return b;
+}
+
+ELIM_INLINE double doubleOf(uint64_t b) {
+  double x;
+  std::memcpy(&x, &b, 8);
+  return x;
+}
+
+// v where keep is all ones, else old: a selection without a branch, which
+// the compiler does not make of a floating-point comparison.
+ELIM_INLINE double select(uint64_t keep, double v, double old) {
+  return doubleOf((bitsOf(v) & keep) | (bitsOf(old) & ~keep));
+}
+
+// All ones unless x (or both parts) is zero of either sign.
+ELIM_INLINE uint64_t nonZeroMask(uint64_t bits) { return 0 - uint64_t((bits << 1) != 0); }
+
+// t -= m x over count contiguous elements, leaving those whose multiplier m
+// is zero as they are.
+template <bool C>
+ELIM_INLINE void subtractSelectingNonZero(double* __restrict tr, double* __restrict ti,
+                                          const double* __restrict mr, const double* __restrict mi,
+                                          double xr, double xi, int64_t count) {
+  for (int64_t r = 0; r < count; r++) {
+    if constexpr (C) {
+      const double yr = mr[r];
+      const double yi = mi[r];
+      const double oldRe = tr[r];
+      const double oldIm = ti[r];
+      const double vr = oldRe - (yr * xr - yi * xi);
+      const double vi = oldIm - (yr * xi + yi * xr);
+      const uint64_t keep = nonZeroMask(bitsOf(yr) | bitsOf(yi));
+      tr[r] = select(keep, vr, oldRe);
+      ti[r] = select(keep, vi, oldIm);
+    } else {
+      const double y = mr[r];
+      const double old = tr[r];
+      tr[r] = select(nonZeroMask(bitsOf(y)), old - y * xr, old);
+    }
+  }
+}
+
+// Whether any of count multipliers is zero (both parts).
+template <bool C>
+ELIM_INLINE bool anyZero(const double* mr, const double* mi, int64_t count) {
+  uint64_t zero = 0;
+  for (int64_t r = 0; r < count; r++)
+    zero |= ~nonZeroMask(C ? bitsOf(mr[r]) | bitsOf(mi[r]) : bitsOf(mr[r]));
+  return zero != 0;
+}
+
+// The same as subtractSelectingNonZero, by the plain loop when no
+// multiplier is zero (products and sums commute bit for bit).
+template <bool C>
+ELIM_INLINE void subtractWhereNonZero(double* tr, double* ti, const double* mr, const double* mi,
+                                      double xr, double xi, int64_t count, bool anyZero) {
+  if (anyZero)
+    subtractSelectingNonZero<C>(tr, ti, mr, mi, xr, xi, count);
+  else
+    subtractScaled<C>(tr, ti, mr, mi, xr, xi, count);
+}
+
+template <bool C>
+ELIM_INLINE void exchangeElements(const Block& m, int64_t column, int i, int j) {
+  std::swap(m.reAt(column)[i], m.reAt(column)[j]);
+  if (C) std::swap(m.imAt(column)[i], m.imAt(column)[j]);
+}
+
+// Column `column` of M receives the exchanges of steps from..to-1.
+template <bool C>
+ELIM_INLINE void exchangeRows(const Block& m, int64_t column, const int32_t* exchange, int from,
+                              int to) {
+  for (int i = from; i < to; i++)
+    if (exchange[i] != i) exchangeElements<C>(m, column, i, exchange[i]);
+}
+
+// Columns [c0, c1) of M, already exchanged up to step q1, receive the steps
+// of pivots q0..q1-1: the pivot's element is normalised, then its multiple
+// is subtracted from the elements below.
+template <bool C>
+ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0, int q1,
+                                   int64_t c0, int64_t c1) {
+  for (int q = q0; q < q1; q++) {
+    const double* mr = a.reAt(q);
+    const double* mi = C ? a.imAt(q) : nullptr;
+    const Value f = reciprocalOf<C>(mr[q], C ? mi[q] : 0, false);
+    const bool zeros = anyZero<C>(mr + q + 1, C ? mi + q + 1 : nullptr, n - q - 1);
+    for (int64_t c = c0; c < c1; c++) {
+      double* tr = m.reAt(c);
+      double* ti = C ? m.imAt(c) : nullptr;
+      double xr, xi = 0;
+      if constexpr (C) {
+        const double x = tr[q];
+        const double y = ti[q];
+        tr[q] = xr = x * f.re - y * f.im;
+        ti[q] = xi = x * f.im + y * f.re;
+      } else {
+        tr[q] = xr = tr[q] * f.re;
+      }
+      subtractWhereNonZero<C>(tr + q + 1, C ? ti + q + 1 : nullptr, mr + q + 1,
+                              C ? mi + q + 1 : nullptr, xr, xi, n - q - 1, zeros);
+    }
+  }
+}
+
+template <bool C>
+ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, int k,
+                                       int32_t* perm) {
+  int32_t exchange[kExchangesOnStack];
+  for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
+    const int t1 = std::min(n, t0 + kColumnsTogether);
+    for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
+    applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
+    for (int t = t0; t < t1; t++) {
+      applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
+      const int best = choosePivot(
+          t, n, [&](int j) { return magnitudeOf<C>(a.reAt(t)[j], C ? a.imAt(t)[j] : 0); });
+      exchange[t] = best;
+      std::swap(perm[t], perm[best]);
+      if (best != t)
+        for (int c = t0; c < t1; c++) exchangeElements<C>(a, c, t, best);
+    }
+    // The earlier columns catch up with the block's exchanges.
+    for (int c = 0; c < t0; c++) exchangeRows<C>(a, c, exchange, t0, t1);
+  }
+  for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
+    const int c1 = std::min(k, c0 + kColumnsTogether);
+    for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
+    applyStepsInPlace<C>(a, b, n, 0, n, c0, c1);
+    // Back substitution: B(q, c) -= A(q, j) B(j, c) for j from the last, q < j.
+    for (int j = n - 1; j > 0; j--) {
+      const double* mr = a.reAt(j);
+      const double* mi = C ? a.imAt(j) : nullptr;
+      const bool zeros = anyZero<C>(mr, mi, j);
+      for (int c = c0; c < c1; c++)
+        subtractWhereNonZero<C>(b.reAt(c), C ? b.imAt(c) : nullptr, mr, mi, b.reAt(c)[j],
+                                C ? b.imAt(c)[j] : 0, j, zeros);
+    }
+  }
+  // A's rows back in their places, undoing the exchanges from the last; the
+  // reordering's scratch (A's first n doubles) as the last column reordered.
+  for (int c = 0; c < n; c++)
+    for (int i = n - 1; i >= 0; i--)
+      if (exchange[i] != i) exchangeElements<C>(a, c, i, exchange[i]);
+  if (k > 0) std::copy_n(C ? b.imAt(k - 1) : b.reAt(k - 1), n, a.re);
+}
+
+template <bool C>
+ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, int32_t* perm) {
+  resetPermutation(perm, n);
+  if (n <= kExchangesOnStack && !noExchangeRecord.load(std::memory_order_relaxed))
+    solveByColumnsInPlace<C>(a, b, n, k, perm);
+  else
+    solveByColumnsThroughPermutation<C>(a, b, n, k, perm);
 }
 
 // blocks is 1, or 2 for a complex B under a real A.
-template <bool ByRows>
-void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
-  const Layout<ByRows> l{n, k};
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  const int64_t blockSize = int64_t(n) * k;
+template <bool C>
+ELIM_INLINE void solveByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm) {
   resetPermutation(perm, n);
-  for (int i = 0; i < n; i++) {
-    const int best =
-        choosePivot(perm, i, n, [&](int r) { return std::fabs(a[l.aRow(r) + i * as]); });
-    std::swap(perm[i], perm[best]);
-    const int p = perm[i];
-    double* ap = a + l.aRow(p);
-    const double reciprocal = 1 / ap[i * as];
-    scale(ap, reciprocal, i + 1, n, as);
-    for (int c = 0; c < blocks; c++) scale(b + c * blockSize + l.bRow(p), reciprocal, 0, k, bs);
-    eliminateReal(a, b, blocks, l, perm, i);
+  eliminateByRows<C, false>(a, b, blocks, n, perm, [](bool, double, double) { return true; });
+  for (int c = 0; c < blocks; c++) substituteBackByRows<C>(a, b[c], perm, n);
+  // The reordering's scratch is A's first row: only after every block.
+  for (int c = 0; c < blocks; c++) {
+    reorderLines(b[c].re, a.re, perm, n, b[c].ld, b[c].ld, 1);
+    if (C) reorderLines(b[c].im, a.re, perm, n, b[c].ld, b[c].ld, 1);
   }
-  substituteBackReal(a, b, blocks, l, perm);
-  for (int c = 0; c < blocks; c++) reorderRows(b + c * blockSize, a, perm, l);
 }
 
-template <bool ByRows>
-void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
-  const Layout<ByRows> l{n, k};
-  const int64_t as = l.aStep();
-  const int64_t bs = l.bStep();
-  double* ai = a + int64_t(n) * n;
-  double* bi = b + int64_t(n) * k;
-  resetPermutation(perm, n);
-  for (int i = 0; i < n; i++) {
-    const int best = choosePivot(perm, i, n, [&](int r) {
-      const double x = a[l.aRow(r) + i * as];
-      const double y = ai[l.aRow(r) + i * as];
-      return x * x + y * y;
-    });
-    std::swap(perm[i], perm[best]);
-    const int64_t p = l.aRow(perm[i]);
-    const int64_t pb = l.bRow(perm[i]);
-    const double pr = a[p + i * as];
-    const double pi = ai[p + i * as];
-    const double g = pr * pr + pi * pi;
-    double rr, ri;
-    if (!reciprocalOutOfRange(pr, pi, g, &rr, &ri)) {
-      if (ByRows) {
-        rr = pr / g;
-        ri = -pi / g;
-      } else {
-        const double inverse = 1 / g;
-        rr = pr * inverse;
-        ri = -pi * inverse;
-      }
-    }
-    scaleComplex(a + p, ai + p, rr, ri, i + 1, n, as);
-    scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
-    eliminateComplex(a, ai, b, bi, l, perm, i);
-  }
-  substituteBackComplex(a, ai, b, bi, l, perm);
-  reorderRows(b, a, perm, l);
-  reorderRows(bi, a, perm, l);
+ELIM_INLINE void solveRealByColumns(double* a, double* b, int n, int k, int32_t* perm) {
+  solveByColumns<false>({a, nullptr, n}, {b, nullptr, n}, n, k, perm);
 }
+
+ELIM_INLINE void solveComplexByColumns(double* a, double* b, int n, int k, int32_t* perm) {
+  solveByColumns<true>({a, a + int64_t(n) * n, n}, {b, b + int64_t(n) * k, n}, n, k, perm);
+}
+
+ELIM_INLINE void solveRealByRows(double* a, double* b, int n, int k, int32_t* perm, bool complexB) {
+  const Block blocks[2] = {{b, nullptr, k}, {b + int64_t(n) * k, nullptr, k}};
+  solveByRows<false>({a, nullptr, n}, blocks, complexB ? 2 : 1, n, perm);
+}
+
+ELIM_INLINE void solveComplexByRows(double* a, double* b, int n, int k, int32_t* perm) {
+  const Block blocks[1] = {{b, b + int64_t(n) * k, k}};
+  solveByRows<true>({a, a + int64_t(n) * n, n}, blocks, 1, n, perm);
+}
+
+ELIM_INLINE void determinantReal(double* a, ScaledProduct* d, int n, int32_t* perm) {
+  eliminateByRows<false, true>({a, nullptr, n}, nullptr, 0, n, perm,
+                               [&](bool exchanged, double pivot, double) {
+                                 if (exchanged) d->negate();
+                                 d->multiply(pivot);
+                                 return !(pivot == 0 || std::isnan(pivot));
+                               });
+}
+
+ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, int n,
+                                    int32_t* perm) {
+  eliminateByRows<true, true>({re, im, n}, nullptr, 0, n, perm,
+                              [&](bool exchanged, double a, double b) {
+                                if (exchanged) d->negate();
+                                d->multiplyComplex(a, b);
+                                return !((a == 0 && b == 0) || std::isnan(a) || std::isnan(b));
+                              });
+}
+
+// Each kernel twice: for AVX2 where the processor has it, and for the base
+// instruction set.
+#define ELIM_BOTH_WAYS(name, params, args)                              \
+  __attribute__((target("avx2"))) void name##Avx2 params { name args; } \
+  void name##Base params { name args; }                                 \
+  void name##Best params {                                              \
+    static const bool avx2 = __builtin_cpu_supports("avx2");            \
+    if (avx2 && !baseInstructionsOnly.load(std::memory_order_relaxed))  \
+      name##Avx2 args;                                                  \
+    else                                                                \
+      name##Base args;                                                  \
+  }
+
+ELIM_BOTH_WAYS(solveRealByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+               (a, b, n, k, perm))
+ELIM_BOTH_WAYS(solveComplexByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+               (a, b, n, k, perm))
+ELIM_BOTH_WAYS(solveRealByRows, (double* a, double* b, int n, int k, int32_t* perm, bool complexB),
+               (a, b, n, k, perm, complexB))
+ELIM_BOTH_WAYS(solveComplexByRows, (double* a, double* b, int n, int k, int32_t* perm),
+               (a, b, n, k, perm))
+ELIM_BOTH_WAYS(determinantReal, (double* a, ScaledProduct* d, int n, int32_t* perm),
+               (a, d, n, perm))
+ELIM_BOTH_WAYS(determinantComplex, (double* re, double* im, ScaledProduct* d, int n, int32_t* perm),
+               (re, im, d, n, perm))
 
 // The largest magnitude of row or column k of A (by rows; im may be null).
 double largestOf(const double* re, const double* im, int n, int k, bool row) {
@@ -322,41 +820,32 @@ int64_t equilibrateWideColumnScales(double* re, double* im, int n) {
 
 }  // namespace
 
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord) {
+  ::baseInstructionsOnly.store(baseInstructionsOnly);
+  ::noExchangeRecord.store(noExchangeRecord);
+}
+
 void solveRealLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveReal<false>(a, b, 1, n, k, perm);
+  solveRealByColumnsBest(a, b, n, k, perm);
 }
 
 void solveComplexLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveComplex<false>(a, b, n, k, perm);
+  solveComplexByColumnsBest(a, b, n, k, perm);
 }
 
 void solveRealLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm, bool complexB) {
-  solveReal<true>(a, b, complexB ? 2 : 1, n, k, perm);
+  solveRealByRowsBest(a, b, n, k, perm, complexB);
 }
 
 void solveComplexLinearSystemByRows(double* a, double* b, int n, int k, int32_t* perm) {
-  solveComplex<true>(a, b, n, k, perm);
+  solveComplexByRowsBest(a, b, n, k, perm);
 }
 
 void computeDeterminantReal(double* a, double* result, int n, int32_t* perm) {
   ScaledProduct d;
   d.exponent = equilibrateWideColumnScales(a, nullptr, n);
   resetPermutation(perm, n);
-  for (int i = 0; i < n; i++) {
-    const int best =
-        choosePivot(perm, i, n, [&](int r) { return std::fabs(a[int64_t(r) * n + i]); });
-    if (best != i) d.negate();
-    std::swap(perm[i], perm[best]);
-    double* ap = a + int64_t(perm[i]) * n;
-    const double pivot = ap[i];
-    d.multiply(pivot);
-    if (pivot == 0 || std::isnan(pivot)) break;
-    for (int t = i + 1; t < n; t++) ap[t] /= pivot;
-    for (int j = i + 1; j < n; j++) {
-      double* ar = a + int64_t(perm[j]) * n;
-      subtractScaled(ar, ap, ar[i], i + 1, n, 1);
-    }
-  }
+  determinantRealBest(a, &d, n, perm);
   *result = d.realValue();
 }
 
@@ -365,28 +854,7 @@ void computeDeterminantComplex(double* re, double* im, double* resultRe, double*
   ScaledProduct d;
   d.exponent = equilibrateWideColumnScales(re, im, n);
   resetPermutation(perm, n);
-  for (int i = 0; i < n; i++) {
-    const int best = choosePivot(perm, i, n, [&](int r) {
-      const double x = re[int64_t(r) * n + i];
-      const double y = im[int64_t(r) * n + i];
-      return x * x + y * y;
-    });
-    if (best != i) d.negate();
-    std::swap(perm[i], perm[best]);
-    const int64_t p = int64_t(perm[i]) * n;
-    const double a = re[p + i];
-    const double b = im[p + i];
-    d.multiplyComplex(a, b);
-    if ((a == 0 && b == 0) || std::isnan(a) || std::isnan(b)) break;
-    const double g = a * a + b * b;
-    double rr = a / g, ri = -b / g;
-    reciprocalOutOfRange(a, b, g, &rr, &ri);
-    scaleComplex(re + p, im + p, rr, ri, i + 1, n, 1);
-    for (int j = i + 1; j < n; j++) {
-      const int64_t r = int64_t(perm[j]) * n;
-      subtractScaledComplex(re + r, im + r, re + p, im + p, re[r + i], im[r + i], i + 1, n, 1);
-    }
-  }
+  determinantComplexBest(re, im, &d, n, perm);
   *resultRe = d.realValue();
   *resultIm = d.imagValue();
 }

@@ -25,3 +25,8 @@ void solveComplexLinearSystemByRows(double* a, double* b, int n, int k, int32_t*
 void computeDeterminantReal(double* a, double* result, int n, int32_t* perm);
 void computeDeterminantComplex(double* re, double* im, double* resultRe, double* resultIm, int n,
                                int32_t* perm);
+
+// For tests, which check that every path gives the same bits: the base
+// instruction set also where the processor has AVX2, and the path of the
+// column kernels for matrices too large for their stack scratch at every n.
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noPositionArray);
