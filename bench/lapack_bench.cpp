@@ -1,22 +1,34 @@
-// The LAPACK and BLAS built-ins beside the engine's own versions, for
-// n = 100, 300 and 1000: A \ b (one right-hand side), lu with three
-// outputs, and the product of two n x n matrices. The label of the BLAS
-// product names the library that provides dgemm_. Then the decompositions
-// of random n x n matrices: eig (values; V and D), svd (values; U, S and
-// V) and qr (Q and R); svd_bench and eigen_kernels_bench hold the
-// engine's versions.
+// The LAPACK built-ins against the bare LAPACK routines they call, and
+// against the engine's own versions.
+//
+// Builtin_<name> runs the built-in on the engine's stack; Bare_<name> runs
+// the routine(s) it calls on a column-major copy of the same seeded matrix,
+// restored outside the timing, with the routine's optimal workspace (found
+// by a query outside the timing). Their ratio is the cost of the bridge:
+// layout conversions, stack values, result building. The operands are
+// copied to the stack top outside the timing as well (a call from a script
+// pushes them first, one memcpy). OpenBLAS's thread count is in the
+// context ("openblas_threads"); set OPENBLAS_NUM_THREADS=1 for one thread.
+//
+// Then, for n = 100, 300 and 1000, the engine's own A \ b and lu beside the
+// built-ins, and the matrix product (engine, and DGEMM: the label names
+// the library that provides dgemm_).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
+#include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/matmul.h"
 #include "numerics/linalg/lapack_builtins.h"
+#include "numerics/linalg/lapack_layouts.h"
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lu.h"
 
@@ -26,6 +38,13 @@ struct Engine : BenchEngine {
   Engine() : BenchEngine(int64_t(1) << 29) {}
 };
 
+// The engine of the n = 500 ... 2000 cases, made once: its data stack (an
+// eighth of the area) holds the operands, the results and the work area.
+EngineContext* largeEngine() {
+  static BenchEngine e(int64_t(2) << 30);
+  return e.ctx;
+}
+
 std::string dgemmProvider() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&dgemm_), &info) == 0 || info.dli_fname == nullptr)
@@ -33,18 +52,330 @@ std::string dgemmProvider() {
   return std::string("dgemm_ from ") + info.dli_fname;
 }
 
-// Runs the built-in on copies of the top `operands` values in every
-// iteration and drops its `results`.
+int openblasThreads() {
+  using Get = int (*)();
+  auto get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  return get != nullptr ? get() : 0;
+}
+
+const bool contextNoted = [] {
+  benchmark::AddCustomContext("openblas_threads", std::to_string(openblasThreads()));
+  const char* set = std::getenv("OPENBLAS_NUM_THREADS");
+  benchmark::AddCustomContext("OPENBLAS_NUM_THREADS", set != nullptr ? set : "(unset)");
+  return true;
+}();
+
+// ---- the built-ins on the engine's stack ----
+
+// Runs the built-in on copies of the top `operands` values (copied outside
+// the timing) and drops its `results`.
 template <typename Call>
-void runOnCopies(benchmark::State& state, Engine& e, int operands, int results, Call call) {
+void runOnCopies(benchmark::State& state, EngineContext* ctx, int operands, int results,
+                 Call call) {
   for (auto _ : state) {
-    copyValuesToTop(e.ctx, 0, operands);
-    if (call(e.ctx) != 0) std::abort();
-    popValues(e.ctx, results);
+    state.PauseTiming();
+    if (copyValuesToTop(ctx, 0, operands) != 0) std::abort();
+    state.ResumeTiming();
+    if (call(ctx) != 0) std::abort();
+    state.PauseTiming();
+    popValues(ctx, results);
+    state.ResumeTiming();
   }
 }
 
 using Fn = int (*)(EngineContext*, int, int, void*);
+
+// Pushes a rows x columns matrix like rand(rows, columns), seeded by the
+// size; spd: (M + M') / 2 + n I instead, symmetric positive definite.
+void pushSeeded(EngineContext* ctx, int rows, int columns, uint32_t seed, bool spd = false) {
+  std::mt19937 gen{seed};
+  std::uniform_real_distribution<double> d(0, 1);
+  double* re;
+  if (pushDoubleMatrix(ctx, rows, columns, &re, nullptr) != 0) std::abort();
+  for (int64_t k = 0; k < int64_t(rows) * columns; k++) re[k] = d(gen);
+  if (!spd) return;
+  for (int i = 0; i < rows; i++) {
+    for (int j = i + 1; j < rows; j++)
+      re[int64_t(i) * rows + j] = re[int64_t(j) * rows + i] =
+          (re[int64_t(i) * rows + j] + re[int64_t(j) * rows + i]) / 2;
+    re[int64_t(i) * rows + i] += rows;
+  }
+}
+
+// The operands of each case: A (n x n), and a right-hand side B.
+enum class Rhs { None, Column, Many, ManyRows };
+constexpr int ManyRhs = 50;
+
+void setUpOperands(EngineContext* ctx, int n, Rhs rhs, bool spd) {
+  if (rhs == Rhs::ManyRows) pushSeeded(ctx, ManyRhs, n, uint32_t(n) + 1);
+  pushSeeded(ctx, n, n, uint32_t(n), spd);
+  if (rhs == Rhs::Column) pushSeeded(ctx, n, 1, uint32_t(n) + 1);
+  if (rhs == Rhs::Many) pushSeeded(ctx, n, ManyRhs, uint32_t(n) + 1);
+}
+
+void runBuiltin(benchmark::State& state, Fn fn, int outputs, Rhs rhs = Rhs::None,
+                bool spd = false) {
+  EngineContext* ctx = largeEngine();
+  setUpOperands(ctx, int(state.range(0)), rhs, spd);
+  const int operands = rhs == Rhs::None ? 1 : 2;
+  runOnCopies(state, ctx, operands, outputs,
+              [&](EngineContext* c) { return fn(c, operands, outputs, nullptr); });
+  popValues(ctx, operands);
+}
+
+// ---- the bare routines on column-major copies ----
+
+// The seeded operands of setUpOperands, column-major, and scratch copies
+// that each iteration restores outside the timing.
+struct BareOperands {
+  int n = 0, rhsColumns = 0;
+  std::vector<double> a, b, aWork, bWork;
+  std::vector<LapackInt> pivots;
+
+  BareOperands(int size, Rhs rhs, bool spd) : n(size) {
+    EngineContext* ctx = largeEngine();
+    setUpOperands(ctx, n, rhs, spd);
+    int rows, columns;
+    double *re, *im;
+    getDoubleMatrix(ctx, rhs == Rhs::None || rhs == Rhs::ManyRows ? 0 : 1, &rows, &columns, &re,
+                    &im);
+    a.resize(size_t(n) * n);
+    // B / A is A' \ B': A's and B's rows laid out as columns.
+    if (rhs == Rhs::ManyRows)
+      std::memcpy(a.data(), re, a.size() * 8);
+    else
+      packRealForLapack(re, a.data(), n, n);
+    if (rhs != Rhs::None) {
+      getDoubleMatrix(ctx, rhs == Rhs::ManyRows ? 1 : 0, &rows, &columns, &re, &im);
+      rhsColumns = rhs == Rhs::ManyRows ? rows : columns;
+      b.resize(size_t(rows) * columns);
+      if (rhs == Rhs::ManyRows)
+        std::memcpy(b.data(), re, b.size() * 8);
+      else
+        packRealForLapack(re, b.data(), rows, columns);
+    }
+    popValues(ctx, rhs == Rhs::None ? 1 : 2);
+    aWork = a;
+    bWork = b;
+    pivots.resize(static_cast<size_t>(n));
+  }
+  void restore() {
+    std::memcpy(aWork.data(), a.data(), a.size() * 8);
+    if (!b.empty()) std::memcpy(bWork.data(), b.data(), b.size() * 8);
+  }
+};
+
+template <typename Call>
+void runBare(benchmark::State& state, BareOperands& x, Call call) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    x.restore();
+    state.ResumeTiming();
+    call();
+  }
+  state.SetLabel("threads " + std::to_string(openblasThreads()));
+}
+
+void check(LapackInt info) {
+  if (info < 0) std::abort();
+}
+
+std::vector<double> workspace(double optimal) { return std::vector<double>(size_t(optimal) + 1); }
+
+// A \ B and B / A: DGETRF, DGETRS.
+void bareSolve(benchmark::State& state, Rhs rhs) {
+  BareOperands x(int(state.range(0)), rhs, false);
+  const LapackInt n = x.n, q = x.rhsColumns;
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgetrf_(&n, &n, x.aWork.data(), &n, x.pivots.data(), &info);
+    dgetrs_("N", &n, &q, x.aWork.data(), &n, x.pivots.data(), x.bWork.data(), &n, &info, 1);
+    check(info);
+  });
+}
+
+// lu, det: DGETRF.
+void bareGetrf(benchmark::State& state) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n;
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgetrf_(&n, &n, x.aWork.data(), &n, x.pivots.data(), &info);
+    check(info);
+  });
+}
+
+// inv: DGESV with an identity right-hand side.
+void bareInv(benchmark::State& state) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n;
+  x.b.resize(x.a.size());
+  setLapackRealIdentity(x.b.data(), n);
+  x.bWork = x.b;
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgesv_(&n, &n, x.aWork.data(), &n, x.pivots.data(), x.bWork.data(), &n, &info);
+    check(info);
+  });
+}
+
+// chol: DPOTRF.
+void bareChol(benchmark::State& state) {
+  BareOperands x(int(state.range(0)), Rhs::None, true);
+  const LapackInt n = x.n;
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dpotrf_("U", &n, x.aWork.data(), &n, &info, 1);
+    if (info != 0) std::abort();
+  });
+}
+
+// [Q, R] = qr(A): DGEQRF, DORGQR.
+void bareQr(benchmark::State& state) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n, query = -1;
+  std::vector<double> tau(static_cast<size_t>(n));
+  double optimal = 0, optimal2 = 0;
+  LapackInt info = 0;
+  dgeqrf_(&n, &n, x.aWork.data(), &n, tau.data(), &optimal, &query, &info);
+  dorgqr_(&n, &n, &n, x.aWork.data(), &n, tau.data(), &optimal2, &query, &info);
+  std::vector<double> work = workspace(std::max(optimal, optimal2));
+  const LapackInt lwork = LapackInt(work.size());
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgeqrf_(&n, &n, x.aWork.data(), &n, tau.data(), work.data(), &lwork, &info);
+    dorgqr_(&n, &n, &n, x.aWork.data(), &n, tau.data(), work.data(), &lwork, &info);
+    check(info);
+  });
+}
+
+// eig: DGEEV, values only or right vectors.
+void bareEig(benchmark::State& state, bool vectors) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n, one = 1, query = -1, ldv = vectors ? n : 1;
+  const char* job = vectors ? "V" : "N";
+  std::vector<double> wr(static_cast<size_t>(n)), wi(wr), v(vectors ? size_t(n) * n : 1);
+  double optimal = 0;
+  LapackInt info = 0;
+  dgeev_("N", job, &n, x.aWork.data(), &n, wr.data(), wi.data(), nullptr, &one, v.data(), &ldv,
+         &optimal, &query, &info, 1, 1);
+  std::vector<double> work = workspace(optimal);
+  const LapackInt lwork = LapackInt(work.size());
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgeev_("N", job, &n, x.aWork.data(), &n, wr.data(), wi.data(), nullptr, &one, v.data(), &ldv,
+           work.data(), &lwork, &info, 1, 1);
+    if (info != 0) std::abort();
+  });
+}
+
+// svd: DGESVD, values only ("N", "N") or U, S and V ("A", "A").
+void bareSvd(benchmark::State& state, bool vectors) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n, query = -1, ld = vectors ? n : 1;
+  const char* job = vectors ? "A" : "N";
+  std::vector<double> s(static_cast<size_t>(n)), u(vectors ? size_t(n) * n : 1), vt(u.size());
+  double optimal = 0;
+  LapackInt info = 0;
+  dgesvd_(job, job, &n, &n, x.aWork.data(), &n, s.data(), u.data(), &ld, vt.data(), &ld, &optimal,
+          &query, &info, 1, 1);
+  std::vector<double> work = workspace(optimal);
+  const LapackInt lwork = LapackInt(work.size());
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgesvd_(job, job, &n, &n, x.aWork.data(), &n, s.data(), u.data(), &ld, vt.data(), &ld,
+            work.data(), &lwork, &info, 1, 1);
+    if (info != 0) std::abort();
+  });
+}
+
+// pinv: DGELSS with an identity right-hand side.
+void barePinv(benchmark::State& state) {
+  BareOperands x(int(state.range(0)), Rhs::None, false);
+  const LapackInt n = x.n, query = -1;
+  x.b.resize(x.a.size());
+  setLapackRealIdentity(x.b.data(), n);
+  x.bWork = x.b;
+  std::vector<double> s(static_cast<size_t>(n));
+  const double rcond = n * 0x1p-52;
+  double optimal = 0;
+  LapackInt rank = 0, info = 0;
+  dgelss_(&n, &n, &n, x.aWork.data(), &n, x.bWork.data(), &n, s.data(), &rcond, &rank, &optimal,
+          &query, &info);
+  std::vector<double> work = workspace(optimal);
+  const LapackInt lwork = LapackInt(work.size());
+  runBare(state, x, [&] {
+    LapackInt info = 0;
+    dgelss_(&n, &n, &n, x.aWork.data(), &n, x.bWork.data(), &n, s.data(), &rcond, &rank,
+            work.data(), &lwork, &info);
+    if (info != 0) std::abort();
+  });
+}
+
+void Builtin_MldivideColumn(benchmark::State& s) {
+  runBuiltin(s, natives::lapackMldivide, 1, Rhs::Column);
+}
+void Bare_MldivideColumn(benchmark::State& s) { bareSolve(s, Rhs::Column); }
+void Builtin_Mldivide50(benchmark::State& s) {
+  runBuiltin(s, natives::lapackMldivide, 1, Rhs::Many);
+}
+void Bare_Mldivide50(benchmark::State& s) { bareSolve(s, Rhs::Many); }
+void Builtin_Mrdivide50(benchmark::State& s) {
+  runBuiltin(s, natives::lapackMrdivide, 1, Rhs::ManyRows);
+}
+void Bare_Mrdivide50(benchmark::State& s) { bareSolve(s, Rhs::ManyRows); }
+void Builtin_LuFactors(benchmark::State& s) { runBuiltin(s, natives::lapackLu, 1); }
+void Builtin_LuLUP(benchmark::State& s) { runBuiltin(s, natives::lapackLu, 3); }
+void Builtin_Det(benchmark::State& s) { runBuiltin(s, natives::lapackDet, 1); }
+void Bare_Getrf(benchmark::State& s) { bareGetrf(s); }
+void Builtin_Inv(benchmark::State& s) { runBuiltin(s, natives::lapackInv, 1); }
+void Bare_Inv(benchmark::State& s) { bareInv(s); }
+void Builtin_Chol(benchmark::State& s) { runBuiltin(s, natives::lapackChol, 1, Rhs::None, true); }
+void Bare_Chol(benchmark::State& s) { bareChol(s); }
+void Builtin_QR(benchmark::State& s) { runBuiltin(s, natives::lapackQr, 2); }
+void Bare_QR(benchmark::State& s) { bareQr(s); }
+void Builtin_EigValues(benchmark::State& s) { runBuiltin(s, natives::lapackEig, 1); }
+void Bare_EigValues(benchmark::State& s) { bareEig(s, false); }
+void Builtin_EigVectors(benchmark::State& s) { runBuiltin(s, natives::lapackEig, 2); }
+void Bare_EigVectors(benchmark::State& s) { bareEig(s, true); }
+void Builtin_SvdValues(benchmark::State& s) { runBuiltin(s, natives::lapackSvd, 1); }
+void Bare_SvdValues(benchmark::State& s) { bareSvd(s, false); }
+void Builtin_SvdUSV(benchmark::State& s) { runBuiltin(s, natives::lapackSvd, 3); }
+void Bare_SvdUSV(benchmark::State& s) { bareSvd(s, true); }
+void Builtin_Pinv(benchmark::State& s) { runBuiltin(s, natives::lapackPinv, 1); }
+void Bare_Pinv(benchmark::State& s) { barePinv(s); }
+
+#define LARGE(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+#define SLOW(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
+
+LARGE(Builtin_MldivideColumn);
+LARGE(Bare_MldivideColumn);
+LARGE(Builtin_Mldivide50);
+LARGE(Bare_Mldivide50);
+LARGE(Builtin_Mrdivide50);
+LARGE(Bare_Mrdivide50);
+LARGE(Builtin_LuFactors);
+LARGE(Builtin_LuLUP);
+LARGE(Builtin_Det);
+LARGE(Bare_Getrf);
+LARGE(Builtin_Inv);
+LARGE(Bare_Inv);
+LARGE(Builtin_Chol);
+LARGE(Bare_Chol);
+LARGE(Builtin_QR);
+LARGE(Bare_QR);
+SLOW(Builtin_EigValues);
+SLOW(Bare_EigValues);
+SLOW(Builtin_EigVectors);
+SLOW(Bare_EigVectors);
+SLOW(Builtin_SvdValues);
+SLOW(Bare_SvdValues);
+SLOW(Builtin_SvdUSV);
+SLOW(Bare_SvdUSV);
+SLOW(Builtin_Pinv);
+SLOW(Bare_Pinv);
+
+// ---- the engine's own versions, n = 100, 300, 1000 ----
 
 void setUp(Engine& e, int n, int rhs) {
   std::mt19937 gen{uint32_t(n)};
@@ -52,68 +383,41 @@ void setUp(Engine& e, int n, int rhs) {
   if (rhs > 0) pushRandomMatrix(e.ctx, n, rhs, gen);
 }
 
-void BM_EngineMldivide(benchmark::State& state) {
+template <typename Call>
+void runSmall(benchmark::State& state, int operands, int results, int rhs, Call call) {
   Engine e;
-  setUp(e, int(state.range(0)), 1);
-  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return natives::mldivide(c); });
-}
-void BM_LapackMldivide(benchmark::State& state) {
-  Engine e;
-  setUp(e, int(state.range(0)), 1);
-  runOnCopies(state, e, 2, 1,
-              [](EngineContext* c) { return natives::lapackMldivide(c, 2, 1, nullptr); });
-}
-void BM_EngineLu(benchmark::State& state) {
-  Engine e;
-  setUp(e, int(state.range(0)), 0);
-  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return natives::lu(c, 1, 3, nullptr); });
-}
-void BM_LapackLu(benchmark::State& state) {
-  Engine e;
-  setUp(e, int(state.range(0)), 0);
-  runOnCopies(state, e, 1, 3, [](EngineContext* c) { return natives::lapackLu(c, 1, 3, nullptr); });
-}
-void BM_Mtimes(benchmark::State& state) {
-  Engine e;
-  const int n = int(state.range(0));
-  setUp(e, n, n);
-  runOnCopies(state, e, 2, 1, [](EngineContext* c) { return natives::mtimes(c); });
-}
-void BM_MultiplyMatricesBlas(benchmark::State& state) {
-  Engine e;
-  const int n = int(state.range(0));
-  setUp(e, n, n);
-  state.SetLabel(dgemmProvider());
-  runOnCopies(state, e, 2, 1,
-              [](EngineContext* c) { return multiplyMatricesBlas(c, 2, 1, nullptr); });
+  setUp(e, int(state.range(0)), rhs);
+  runOnCopies(state, e.ctx, operands, results, call);
 }
 
-void runDecomposition(benchmark::State& state, Fn fn, int outputs) {
-  Engine e;
-  setUp(e, int(state.range(0)), 0);
-  runOnCopies(state, e, 1, outputs, [&](EngineContext* c) { return fn(c, 1, outputs, nullptr); });
+void BM_EngineMldivide(benchmark::State& s) {
+  runSmall(s, 2, 1, 1, [](EngineContext* c) { return natives::mldivide(c); });
 }
-void BM_LapackEigValues(benchmark::State& state) { runDecomposition(state, natives::lapackEig, 1); }
-void BM_LapackEigVectors(benchmark::State& state) {
-  runDecomposition(state, natives::lapackEig, 2);
+void BM_LapackMldivide(benchmark::State& s) {
+  runSmall(s, 2, 1, 1, [](EngineContext* c) { return natives::lapackMldivide(c, 2, 1, nullptr); });
 }
-void BM_LapackSvdValues(benchmark::State& state) { runDecomposition(state, natives::lapackSvd, 1); }
-void BM_LapackSvdFactors(benchmark::State& state) {
-  runDecomposition(state, natives::lapackSvd, 3);
+void BM_EngineLu(benchmark::State& s) {
+  runSmall(s, 1, 3, 0, [](EngineContext* c) { return natives::lu(c, 1, 3, nullptr); });
 }
-void BM_LapackQr(benchmark::State& state) { runDecomposition(state, natives::lapackQr, 2); }
+void BM_LapackLu(benchmark::State& s) {
+  runSmall(s, 1, 3, 0, [](EngineContext* c) { return natives::lapackLu(c, 1, 3, nullptr); });
+}
+void BM_Mtimes(benchmark::State& s) {
+  const int n = int(s.range(0));
+  runSmall(s, 2, 1, n, [](EngineContext* c) { return natives::mtimes(c); });
+}
+void BM_MultiplyMatricesBlas(benchmark::State& s) {
+  const int n = int(s.range(0));
+  s.SetLabel(dgemmProvider());
+  runSmall(s, 2, 1, n, [](EngineContext* c) { return multiplyMatricesBlas(c, 2, 1, nullptr); });
+}
 
-BENCHMARK(BM_EngineMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackMldivide)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackLu)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mtimes)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiplyMatricesBlas)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_LapackEigValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackEigVectors)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackSvdValues)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackSvdFactors)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LapackQr)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+#define SMALL(f) BENCHMARK(f)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)
+SMALL(BM_EngineMldivide);
+SMALL(BM_LapackMldivide);
+SMALL(BM_EngineLu);
+SMALL(BM_LapackLu);
+SMALL(BM_Mtimes);
+SMALL(BM_MultiplyMatricesBlas);
 
 }  // namespace
