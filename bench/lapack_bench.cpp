@@ -9,6 +9,7 @@
 // copied to the stack top outside the timing as well (a call from a script
 // pushes them first, one memcpy). OpenBLAS's thread count is in the
 // context ("openblas_threads"); set OPENBLAS_NUM_THREADS=1 for one thread.
+// Run with --benchmark_repetitions=5 and compare the "min" rows.
 //
 // Then, for n = 100, 300 and 1000, the engine's own A \ b and lu beside the
 // built-ins, and the matrix product (engine, and DGEMM: the label names
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -345,8 +347,23 @@ void Bare_SvdUSV(benchmark::State& s) { bareSvd(s, true); }
 void Builtin_Pinv(benchmark::State& s) { runBuiltin(s, natives::lapackPinv, 1); }
 void Bare_Pinv(benchmark::State& s) { barePinv(s); }
 
-#define LARGE(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
-#define SLOW(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
+// On a shared machine the fastest of several repetitions
+// (--benchmark_repetitions) is the figure least disturbed by other work.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+#define LARGE(f)                      \
+  BENCHMARK(f)                        \
+      ->Arg(500)                      \
+      ->Arg(1000)                     \
+      ->Arg(2000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->ComputeStatistics("min", fastest)
+#define SLOW(f)                       \
+  BENCHMARK(f)                        \
+      ->Arg(500)                      \
+      ->Arg(1000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->ComputeStatistics("min", fastest)
 
 LARGE(Builtin_MldivideColumn);
 LARGE(Bare_MldivideColumn);
