@@ -28,9 +28,10 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   const bool complex = x.im != nullptr;
   const int64_t nn = int64_t(n) * n;
   // A real right-hand side is the argument's own storage: the identity is
-  // written there, and the solution takes its place. A real A is solved as
-  // its transpose, which its rows present to LAPACK as they lie: the
-  // solution inv(A') = inv(A)', column by column, is inv(A) row by row.
+  // written there, and the solution takes its place. A is solved as its
+  // transpose, which its rows present to LAPACK as they lie (a complex one
+  // interleaved in storage order): the solution inv(A.') = inv(A).', column
+  // by column, is inv(A) row by row.
   LapackLayoutSize layout;
   if (complex)
     layout.complexes(2 * nn);
@@ -47,7 +48,7 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   LapackInt info = 0;
   clearLapackError();
   if (complex) {
-    packComplexForLapack(x.re, x.im, a, n, n);
+    packComplexTransposedForLapack(x.re, x.im, a, n, n);
     setLapackComplexIdentity(b, n);
     zgesv_(&n, &n, a, &n, pivots, b, &n, &info);
   } else {
@@ -62,7 +63,7 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
     fillWithInfinity(x.re, n, n);
     if (complex) dropImaginaryPart(ctx);
   } else if (complex) {
-    unpackComplexFromLapack(b, x.re, x.im, n, n);
+    unpackComplexTransposedFromLapack(b, x.re, x.im, n, n);
   }
   return StatusOk;
 }

@@ -3,7 +3,7 @@
 // (the way they were made before): seeded matrices across LAPACK's and the
 // converters' block sizes. A \ B and B / A make the same calls as before,
 // so their results are compared bit for bit; inv, det and chol now factor
-// A' and are compared at a tolerance.
+// A' (A.' when complex) and are compared at a tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,15 +131,22 @@ std::complex<double> determinant(const Mat& a) {
   return d;
 }
 
-// chol(A) from DPOTRF("U") of A itself, zeros below the diagonal.
+// chol(A) from DPOTRF("U")/ZPOTRF("U") of A itself, zeros below the
+// diagonal.
 Mat cholesky(const Mat& a) {
   const LapackInt n = a.rows;
   Vec x = columnMajor(a);
   LapackInt info = 0;
-  dpotrf_("U", &n, x.data(), &n, &info, 1);
-  Mat r = fromColumnMajor(x, n, n, false);
+  if (a.complex())
+    zpotrf_("U", &n, x.data(), &n, &info, 1);
+  else
+    dpotrf_("U", &n, x.data(), &n, &info, 1);
+  Mat r = fromColumnMajor(x, n, n, a.complex());
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < i; j++) r.re[size_t(i) * n + j] = 0;
+    for (int j = 0; j < i; j++) {
+      r.re[size_t(i) * n + j] = 0;
+      if (a.complex()) r.im[size_t(i) * n + j] = 0;
+    }
   return r;
 }
 
@@ -180,14 +187,16 @@ TEST(LapackBridge, TransposedFactorsAgreeWithTheFactorsOfA) {
       const std::complex<double> want = determinant(a);
       EXPECT_NEAR(det.re[0], want.real(), 1e-11 * std::abs(want));
       EXPECT_NEAR(complex ? det.im[0] : 0.0, want.imag(), 1e-11 * std::abs(want));
-      if (complex) continue;
-      // A symmetric positive definite matrix, and one whose lower triangle
+      // A Hermitian positive definite matrix, and one whose lower triangle
       // differs: only the upper triangle is read.
       Mat spd = multiply(adjoint(a), a);
-      spd.im.clear();
+      if (!complex) spd.im.clear();
       Mat upper = spd;
       for (int i = 0; i < n; i++)
-        for (int j = 0; j < i; j++) upper.re[size_t(i) * n + j] = 99;
+        for (int j = 0; j < i; j++) {
+          upper.re[size_t(i) * n + j] = 99;
+          if (complex) upper.im[size_t(i) * n + j] = -7;
+        }
       for (const Mat& s : {spd, upper}) {
         const Mat r = callGrowing({"chol", lapackChol, {s}, 1})[0];
         expectSame(r, cholesky(s), 1e-11);
@@ -198,7 +207,7 @@ TEST(LapackBridge, TransposedFactorsAgreeWithTheFactorsOfA) {
 TEST(LapackBridge, FailedCholeskyAndSingularSolvesLeaveTheirStack) {
   // Not positive definite: 107, the argument as it was.
   for (const Mat& a : {real(2, 2, {1, 2, 2, 1}), real(3, 3, {4, 1, 1, 1, -4, 1, 1, 1, 4}),
-                       real(2, 2, {1, 0, 0, NaN})}) {
+                       real(2, 2, {1, 0, 0, NaN}), Mat{2, 2, {1, 2, 2, 1}, {0, 1, -1, 0}}}) {
     TestHost host(int64_t(1) << 20, false);
     ASSERT_EQ(pushMat(host.ctx(), a), 0);
     const int32_t top = host.ctx()->descTop;
@@ -207,8 +216,9 @@ TEST(LapackBridge, FailedCholeskyAndSingularSolvesLeaveTheirStack) {
     const Mat kept = readMat(host.ctx(), 0);
     for (size_t k = 0; k < a.re.size(); k++)
       EXPECT_TRUE(kept.re[k] == a.re[k] || (std::isnan(kept.re[k]) && std::isnan(a.re[k])));
+    EXPECT_EQ(kept.im, a.im);
   }
-  // The spec'd factor with a lower triangle that is not read.
+  // A factor whose argument's lower triangle is not read.
   expectSame(callGrowing({"chol", lapackChol, {real(2, 2, {4, 2, 99, 3})}, 1})[0],
              real(2, 2, {2, 1, 0, std::sqrt(2.0)}));
   // Singular square systems, real A with a real or complex B of one or
