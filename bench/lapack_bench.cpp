@@ -1,15 +1,17 @@
 // The LAPACK built-ins against the bare LAPACK routines they call, and
 // against the engine's own versions.
 //
-// Builtin_<name> runs the built-in on the engine's stack; Bare_<name> runs
-// the routine(s) it calls on a column-major copy of the same seeded matrix,
-// restored outside the timing, with the routine's optimal workspace (found
-// by a query outside the timing). Their ratio is the cost of the bridge:
-// layout conversions, stack values, result building. The operands are
-// copied to the stack top outside the timing as well (a call from a script
-// pushes them first, one memcpy). OpenBLAS's thread count is in the
-// context ("openblas_threads"); set OPENBLAS_NUM_THREADS=1 for one thread.
-// Run with --benchmark_repetitions=5 and compare the "min" rows.
+// Pair_<name>/n alternates, in every iteration, the built-in on the
+// engine's stack and the routine(s) it calls on a column-major copy of the
+// same seeded matrix (restored outside the timing, with the routine's
+// optimal workspace from a query made once), so that both meet the same
+// load of a shared machine. The counters: builtin_ms and bare_ms, the
+// fastest call of each, and their ratio, the cost of the bridge (layout
+// conversions, stack values, result building). The operands are copied to
+// the stack top outside the timing (a call from a script pushes them
+// first, one memcpy). OpenBLAS's thread count is in the context
+// ("openblas_threads") and the label; set OPENBLAS_NUM_THREADS=1 for one
+// thread.
 //
 // Then, for n = 100, 300 and 1000, the engine's own A \ b and lu beside the
 // built-ins, and the matrix product (engine, and DGEMM: the label names
@@ -18,8 +20,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,15 +119,58 @@ void setUpOperands(EngineContext* ctx, int n, Rhs rhs, bool spd) {
   if (rhs == Rhs::Many) pushSeeded(ctx, n, ManyRhs, uint32_t(n) + 1);
 }
 
-void runBuiltin(benchmark::State& state, Fn fn, int outputs, Rhs rhs = Rhs::None,
-                bool spd = false) {
-  EngineContext* ctx = largeEngine();
-  setUpOperands(ctx, int(state.range(0)), rhs, spd);
-  const int operands = rhs == Rhs::None ? 1 : 2;
-  runOnCopies(state, ctx, operands, outputs,
-              [&](EngineContext* c) { return fn(c, operands, outputs, nullptr); });
-  popValues(ctx, operands);
+// One side of a comparison: untimed preparation, the timed call, untimed
+// cleanup.
+struct Side {
+  std::function<void()> prepare, call, finish;
+};
+
+// Alternates the built-in and the bare routines in every iteration, so
+// that both meet the same load of a shared machine, and reports the
+// fastest time of each (ms) and their ratio.
+void runPair(benchmark::State& state, const Side& builtin, const Side& bare) {
+  double fastestBuiltin = 1e300, fastestBare = 1e300;
+  auto timed = [](const Side& side) {
+    side.prepare();
+    const auto start = std::chrono::steady_clock::now();
+    side.call();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    side.finish();
+    return took.count();
+  };
+  for (auto _ : state) {
+    fastestBuiltin = std::min(fastestBuiltin, timed(builtin));
+    fastestBare = std::min(fastestBare, timed(bare));
+  }
+  state.counters["builtin_ms"] = fastestBuiltin;
+  state.counters["bare_ms"] = fastestBare;
+  state.counters["ratio"] = fastestBuiltin / fastestBare;
+  state.SetLabel("threads " + std::to_string(openblasThreads()));
 }
+
+// The built-in's operands on the engine's stack while the case runs; each
+// call works on copies of them.
+struct BuiltinCase {
+  EngineContext* ctx = largeEngine();
+  int operands;
+  Side side;
+  BuiltinCase(int n, Fn fn, int outputs, Rhs rhs = Rhs::None, bool spd = false)
+      : operands(rhs == Rhs::None ? 1 : 2) {
+    setUpOperands(ctx, n, rhs, spd);
+    EngineContext* c = ctx;
+    const int count = operands;
+    side = Side{[=] {
+                  if (copyValuesToTop(c, 0, count) != 0) std::abort();
+                },
+                [=] {
+                  if (fn(c, count, outputs, nullptr) != 0) std::abort();
+                },
+                [=] { popValues(c, outputs); }};
+  }
+  ~BuiltinCase() { popValues(ctx, operands); }
+  BuiltinCase(const BuiltinCase&) = delete;
+  BuiltinCase& operator=(const BuiltinCase&) = delete;
+};
 
 // ---- the bare routines on column-major copies ----
 
@@ -168,14 +215,8 @@ struct BareOperands {
 };
 
 template <typename Call>
-void runBare(benchmark::State& state, BareOperands& x, Call call) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    x.restore();
-    state.ResumeTiming();
-    call();
-  }
-  state.SetLabel("threads " + std::to_string(openblasThreads()));
+void runBare(benchmark::State& state, const Side& builtin, BareOperands& x, Call call) {
+  runPair(state, builtin, Side{[&] { x.restore(); }, call, [] {}});
 }
 
 void check(LapackInt info) {
@@ -185,10 +226,10 @@ void check(LapackInt info) {
 std::vector<double> workspace(double optimal) { return std::vector<double>(size_t(optimal) + 1); }
 
 // A \ B and B / A: DGETRF, DGETRS.
-void bareSolve(benchmark::State& state, Rhs rhs) {
+void bareSolve(benchmark::State& state, Rhs rhs, const Side& builtin) {
   BareOperands x(int(state.range(0)), rhs, false);
   const LapackInt n = x.n, q = x.rhsColumns;
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgetrf_(&n, &n, x.aWork.data(), &n, x.pivots.data(), &info);
     dgetrs_("N", &n, &q, x.aWork.data(), &n, x.pivots.data(), x.bWork.data(), &n, &info, 1);
@@ -197,10 +238,10 @@ void bareSolve(benchmark::State& state, Rhs rhs) {
 }
 
 // lu, det: DGETRF.
-void bareGetrf(benchmark::State& state) {
+void bareGetrf(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n;
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgetrf_(&n, &n, x.aWork.data(), &n, x.pivots.data(), &info);
     check(info);
@@ -208,13 +249,13 @@ void bareGetrf(benchmark::State& state) {
 }
 
 // inv: DGESV with an identity right-hand side.
-void bareInv(benchmark::State& state) {
+void bareInv(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n;
   x.b.resize(x.a.size());
   setLapackRealIdentity(x.b.data(), n);
   x.bWork = x.b;
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgesv_(&n, &n, x.aWork.data(), &n, x.pivots.data(), x.bWork.data(), &n, &info);
     check(info);
@@ -222,10 +263,10 @@ void bareInv(benchmark::State& state) {
 }
 
 // chol: DPOTRF.
-void bareChol(benchmark::State& state) {
+void bareChol(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, true);
   const LapackInt n = x.n;
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dpotrf_("U", &n, x.aWork.data(), &n, &info, 1);
     if (info != 0) std::abort();
@@ -233,7 +274,7 @@ void bareChol(benchmark::State& state) {
 }
 
 // [Q, R] = qr(A): DGEQRF, DORGQR.
-void bareQr(benchmark::State& state) {
+void bareQr(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n, query = -1;
   std::vector<double> tau(static_cast<size_t>(n));
@@ -243,7 +284,7 @@ void bareQr(benchmark::State& state) {
   dorgqr_(&n, &n, &n, x.aWork.data(), &n, tau.data(), &optimal2, &query, &info);
   std::vector<double> work = workspace(std::max(optimal, optimal2));
   const LapackInt lwork = LapackInt(work.size());
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgeqrf_(&n, &n, x.aWork.data(), &n, tau.data(), work.data(), &lwork, &info);
     dorgqr_(&n, &n, &n, x.aWork.data(), &n, tau.data(), work.data(), &lwork, &info);
@@ -252,7 +293,7 @@ void bareQr(benchmark::State& state) {
 }
 
 // eig: DGEEV, values only or right vectors.
-void bareEig(benchmark::State& state, bool vectors) {
+void bareEig(benchmark::State& state, bool vectors, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n, one = 1, query = -1, ldv = vectors ? n : 1;
   const char* job = vectors ? "V" : "N";
@@ -263,7 +304,7 @@ void bareEig(benchmark::State& state, bool vectors) {
          &optimal, &query, &info, 1, 1);
   std::vector<double> work = workspace(optimal);
   const LapackInt lwork = LapackInt(work.size());
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgeev_("N", job, &n, x.aWork.data(), &n, wr.data(), wi.data(), nullptr, &one, v.data(), &ldv,
            work.data(), &lwork, &info, 1, 1);
@@ -272,7 +313,7 @@ void bareEig(benchmark::State& state, bool vectors) {
 }
 
 // svd: DGESVD, values only ("N", "N") or U, S and V ("A", "A").
-void bareSvd(benchmark::State& state, bool vectors) {
+void bareSvd(benchmark::State& state, bool vectors, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n, query = -1, ld = vectors ? n : 1;
   const char* job = vectors ? "A" : "N";
@@ -283,7 +324,7 @@ void bareSvd(benchmark::State& state, bool vectors) {
           &query, &info, 1, 1);
   std::vector<double> work = workspace(optimal);
   const LapackInt lwork = LapackInt(work.size());
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgesvd_(job, job, &n, &n, x.aWork.data(), &n, s.data(), u.data(), &ld, vt.data(), &ld,
             work.data(), &lwork, &info, 1, 1);
@@ -292,7 +333,7 @@ void bareSvd(benchmark::State& state, bool vectors) {
 }
 
 // pinv: DGELSS with an identity right-hand side.
-void barePinv(benchmark::State& state) {
+void barePinv(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n, query = -1;
   x.b.resize(x.a.size());
@@ -306,7 +347,7 @@ void barePinv(benchmark::State& state) {
           &query, &info);
   std::vector<double> work = workspace(optimal);
   const LapackInt lwork = LapackInt(work.size());
-  runBare(state, x, [&] {
+  runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgelss_(&n, &n, &n, x.aWork.data(), &n, x.bWork.data(), &n, s.data(), &rcond, &rank,
             work.data(), &lwork, &info);
@@ -314,83 +355,83 @@ void barePinv(benchmark::State& state) {
   });
 }
 
-void Builtin_MldivideColumn(benchmark::State& s) {
-  runBuiltin(s, natives::lapackMldivide, 1, Rhs::Column);
-}
-void Bare_MldivideColumn(benchmark::State& s) { bareSolve(s, Rhs::Column); }
-void Builtin_Mldivide50(benchmark::State& s) {
-  runBuiltin(s, natives::lapackMldivide, 1, Rhs::Many);
-}
-void Bare_Mldivide50(benchmark::State& s) { bareSolve(s, Rhs::Many); }
-void Builtin_Mrdivide50(benchmark::State& s) {
-  runBuiltin(s, natives::lapackMrdivide, 1, Rhs::ManyRows);
-}
-void Bare_Mrdivide50(benchmark::State& s) { bareSolve(s, Rhs::ManyRows); }
-void Builtin_LuFactors(benchmark::State& s) { runBuiltin(s, natives::lapackLu, 1); }
-void Builtin_LuLUP(benchmark::State& s) { runBuiltin(s, natives::lapackLu, 3); }
-void Builtin_Det(benchmark::State& s) { runBuiltin(s, natives::lapackDet, 1); }
-void Bare_Getrf(benchmark::State& s) { bareGetrf(s); }
-void Builtin_Inv(benchmark::State& s) { runBuiltin(s, natives::lapackInv, 1); }
-void Bare_Inv(benchmark::State& s) { bareInv(s); }
-void Builtin_Chol(benchmark::State& s) { runBuiltin(s, natives::lapackChol, 1, Rhs::None, true); }
-void Bare_Chol(benchmark::State& s) { bareChol(s); }
-void Builtin_QR(benchmark::State& s) { runBuiltin(s, natives::lapackQr, 2); }
-void Bare_QR(benchmark::State& s) { bareQr(s); }
-void Builtin_EigValues(benchmark::State& s) { runBuiltin(s, natives::lapackEig, 1); }
-void Bare_EigValues(benchmark::State& s) { bareEig(s, false); }
-void Builtin_EigVectors(benchmark::State& s) { runBuiltin(s, natives::lapackEig, 2); }
-void Bare_EigVectors(benchmark::State& s) { bareEig(s, true); }
-void Builtin_SvdValues(benchmark::State& s) { runBuiltin(s, natives::lapackSvd, 1); }
-void Bare_SvdValues(benchmark::State& s) { bareSvd(s, false); }
-void Builtin_SvdUSV(benchmark::State& s) { runBuiltin(s, natives::lapackSvd, 3); }
-void Bare_SvdUSV(benchmark::State& s) { bareSvd(s, true); }
-void Builtin_Pinv(benchmark::State& s) { runBuiltin(s, natives::lapackPinv, 1); }
-void Bare_Pinv(benchmark::State& s) { barePinv(s); }
+// Pair_<built-in>/n: builtin_ms through the engine, bare_ms the routines.
+int size(const benchmark::State& s) { return int(s.range(0)); }
 
-// On a shared machine the fastest of several repetitions
-// (--benchmark_repetitions) is the figure least disturbed by other work.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+void Pair_MldivideColumn(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackMldivide, 1, Rhs::Column);
+  bareSolve(s, Rhs::Column, b.side);
+}
+void Pair_Mldivide50(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackMldivide, 1, Rhs::Many);
+  bareSolve(s, Rhs::Many, b.side);
+}
+void Pair_Mrdivide50(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackMrdivide, 1, Rhs::ManyRows);
+  bareSolve(s, Rhs::ManyRows, b.side);
+}
+void Pair_LuFactors(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackLu, 1);
+  bareGetrf(s, b.side);
+}
+void Pair_LuLUP(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackLu, 3);
+  bareGetrf(s, b.side);
+}
+void Pair_Det(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackDet, 1);
+  bareGetrf(s, b.side);
+}
+void Pair_Inv(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackInv, 1);
+  bareInv(s, b.side);
+}
+void Pair_Chol(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackChol, 1, Rhs::None, true);
+  bareChol(s, b.side);
+}
+void Pair_QR(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackQr, 2);
+  bareQr(s, b.side);
+}
+void Pair_EigValues(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackEig, 1);
+  bareEig(s, false, b.side);
+}
+void Pair_EigVectors(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackEig, 2);
+  bareEig(s, true, b.side);
+}
+void Pair_SvdValues(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackSvd, 1);
+  bareSvd(s, false, b.side);
+}
+void Pair_SvdUSV(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackSvd, 3);
+  bareSvd(s, true, b.side);
+}
+void Pair_Pinv(benchmark::State& s) {
+  BuiltinCase b(size(s), natives::lapackPinv, 1);
+  barePinv(s, b.side);
+}
 
-#define LARGE(f)                      \
-  BENCHMARK(f)                        \
-      ->Arg(500)                      \
-      ->Arg(1000)                     \
-      ->Arg(2000)                     \
-      ->Unit(benchmark::kMillisecond) \
-      ->ComputeStatistics("min", fastest)
-#define SLOW(f)                       \
-  BENCHMARK(f)                        \
-      ->Arg(500)                      \
-      ->Arg(1000)                     \
-      ->Unit(benchmark::kMillisecond) \
-      ->ComputeStatistics("min", fastest)
+#define LARGE(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
+#define SLOW(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
 
-LARGE(Builtin_MldivideColumn);
-LARGE(Bare_MldivideColumn);
-LARGE(Builtin_Mldivide50);
-LARGE(Bare_Mldivide50);
-LARGE(Builtin_Mrdivide50);
-LARGE(Bare_Mrdivide50);
-LARGE(Builtin_LuFactors);
-LARGE(Builtin_LuLUP);
-LARGE(Builtin_Det);
-LARGE(Bare_Getrf);
-LARGE(Builtin_Inv);
-LARGE(Bare_Inv);
-LARGE(Builtin_Chol);
-LARGE(Bare_Chol);
-LARGE(Builtin_QR);
-LARGE(Bare_QR);
-SLOW(Builtin_EigValues);
-SLOW(Bare_EigValues);
-SLOW(Builtin_EigVectors);
-SLOW(Bare_EigVectors);
-SLOW(Builtin_SvdValues);
-SLOW(Bare_SvdValues);
-SLOW(Builtin_SvdUSV);
-SLOW(Bare_SvdUSV);
-SLOW(Builtin_Pinv);
-SLOW(Bare_Pinv);
+LARGE(Pair_MldivideColumn);
+LARGE(Pair_Mldivide50);
+LARGE(Pair_Mrdivide50);
+LARGE(Pair_LuFactors);
+LARGE(Pair_LuLUP);
+LARGE(Pair_Det);
+LARGE(Pair_Inv);
+LARGE(Pair_Chol);
+LARGE(Pair_QR);
+SLOW(Pair_EigValues);
+SLOW(Pair_EigVectors);
+SLOW(Pair_SvdValues);
+SLOW(Pair_SvdUSV);
+SLOW(Pair_Pinv);
 
 // ---- the engine's own versions, n = 100, 300, 1000 ----
 
