@@ -280,6 +280,14 @@ void unpackComplexUpperTriangle(const double* src, double* re, double* im, int m
   upperRows(src, m, re, im, m, n);
 }
 
+void unpackRealUpperTriangleLd(const double* src, int ld, double* dst, int m, int n) {
+  upperRows(src, ld, dst, nullptr, m, n);
+}
+
+void unpackComplexUpperTriangleLd(const double* src, int ld, double* re, double* im, int m, int n) {
+  upperRows(src, ld, re, im, m, n);
+}
+
 void unpackRealEigenvectorPairs(const double* vectors, const double* imaginaryParts, double* re,
                                 double* im, int n) {
   for (int j = 0; j < n;) {
