@@ -418,9 +418,11 @@ void Pair_Pinv(benchmark::State& s) {
 #define LARGE(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)
 #define SLOW(f) BENCHMARK(f)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)
 
-LARGE(Pair_MldivideColumn);
-LARGE(Pair_Mldivide50);
-LARGE(Pair_Mrdivide50);
+// The divisions also at 1200, a size of the figures measured elsewhere.
+#define DIVISION(f) LARGE(f)->Arg(1200)
+DIVISION(Pair_MldivideColumn);
+DIVISION(Pair_Mldivide50);
+DIVISION(Pair_Mrdivide50);
 LARGE(Pair_LuFactors);
 LARGE(Pair_LuLUP);
 LARGE(Pair_Det);
