@@ -208,6 +208,12 @@ struct BareOperands {
     bWork = b;
     pivots.resize(static_cast<size_t>(n));
   }
+  // The n x n identity as the right-hand side (inv, pinv).
+  void useIdentityRhs() {
+    b.resize(a.size());
+    setLapackRealIdentity(b.data(), n);
+    bWork = b;
+  }
   void restore() {
     std::memcpy(aWork.data(), a.data(), a.size() * 8);
     if (!b.empty()) std::memcpy(bWork.data(), b.data(), b.size() * 8);
@@ -252,9 +258,7 @@ void bareGetrf(benchmark::State& state, const Side& builtin) {
 void bareInv(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n;
-  x.b.resize(x.a.size());
-  setLapackRealIdentity(x.b.data(), n);
-  x.bWork = x.b;
+  x.useIdentityRhs();
   runBare(state, builtin, x, [&] {
     LapackInt info = 0;
     dgesv_(&n, &n, x.aWork.data(), &n, x.pivots.data(), x.bWork.data(), &n, &info);
@@ -336,9 +340,7 @@ void bareSvd(benchmark::State& state, bool vectors, const Side& builtin) {
 void barePinv(benchmark::State& state, const Side& builtin) {
   BareOperands x(int(state.range(0)), Rhs::None, false);
   const LapackInt n = x.n, query = -1;
-  x.b.resize(x.a.size());
-  setLapackRealIdentity(x.b.data(), n);
-  x.bWork = x.b;
+  x.useIdentityRhs();
   std::vector<double> s(static_cast<size_t>(n));
   const double rcond = n * 0x1p-52;
   double optimal = 0;
