@@ -2,7 +2,9 @@
 // square A, the least squares solution DGELSS/ZGELSS otherwise. A \ B
 // factors A' (A's rows as LAPACK's columns) and solves with the transposed
 // factors. B/A is solved as the transposed problem A' X' = B', which the
-// row-stored engine matrices present to LAPACK without reordering.
+// row-stored engine matrices present to LAPACK without reordering. A real
+// square A is factored in its own storage: the arguments are the native's
+// to overwrite, and A is dropped once the solution stands.
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -89,28 +91,31 @@ int solveSquareLeft(EngineContext* ctx, const Operand& a, Operand b) {
   int st;
   if (a.im == nullptr) {
     const LapackInt q = b.im ? 2 * p : p;  // the imaginary parts as more columns
-    layout.doubles(nn).doubles(int64_t(n) * q).ints(n);
+    // A's rows are the columns of A': it is factored where it lies (A is
+    // dropped afterwards), and the solve uses the transposed factors. A
+    // single column B (its imaginary part right after its real part) is
+    // already LAPACK's n x q array and is solved in place.
+    const bool inPlace = p == 1;
+    layout.doubles(inPlace ? 0 : int64_t(n) * q).ints(n);
     st = checkLapackRoom(ctx, 8 * int64_t(n) * (n + 2 * int64_t(q)) + 4 * int64_t(n), 0, 0,
                          layout.bytes);
     if (st) return st;
     LapackWorkArea w = openLapackWorkArea(ctx);
-    double* x = takeLapackDoubles(&w, nn);
-    double* y = takeLapackDoubles(&w, int64_t(n) * q);
+    double* y = inPlace ? b.re : takeLapackDoubles(&w, int64_t(n) * q);
     LapackInt* pivots = takeLapackInts(&w, n);
-    // A's rows are the columns of A': it is factored as it lies, and the
-    // solve uses the transposed factors, with no reordering of A.
-    std::memcpy(x, a.re, size_t(nn) * 8);
-    packRealForLapack(b.re, y, n, p);
-    if (b.im) packRealForLapack(b.im, y + np, n, p);
+    if (!inPlace) {
+      packRealForLapack(b.re, y, n, p);
+      if (b.im) packRealForLapack(b.im, y + np, n, p);
+    }
     LapackInt info = 0;
     clearLapackError();
-    dgetrf_(&n, &n, x, &n, pivots, &info);
+    dgetrf_(&n, &n, a.re, &n, pivots, &info);
     if ((st = checkLapackParameters(info))) return st;
-    if (info == 0) dgetrs_("T", &n, &q, x, &n, pivots, y, &n, &info, 1);
+    if (info == 0) dgetrs_("T", &n, &q, a.re, &n, pivots, y, &n, &info, 1);
     if ((st = checkLapackParameters(info))) return st;
     if (info > 0) {
       makeInfiniteResult(ctx, b.re, n, p, b.im != nullptr);
-    } else {
+    } else if (!inPlace) {
       unpackRealFromLapack(y, b.re, n, p);
       if (b.im) unpackRealFromLapack(y + np, b.im, n, p);
     }
@@ -191,29 +196,21 @@ int solveSquareRight(EngineContext* ctx, const Operand& a, const Operand& b) {
   LapackLayoutSize layout;
   int st;
   if (a.im == nullptr) {
-    // B's own storage (real rows, then imaginary rows) is B' with 2r columns.
+    // A's storage is A' and B's (real rows, then imaginary rows) is B' with
+    // 2r columns, as LAPACK reads them: both are solved where they lie, B'
+    // becoming X', which is X row by row. A is dropped afterwards.
     const LapackInt q = b.im ? 2 * r : r;
-    layout.doubles(nn).doubles(int64_t(n) * q).ints(n);
+    layout.ints(n);
     st = checkLapackRoom(ctx, 8 * (nn + int64_t(n) * q) + 4 * int64_t(n), 0, 0, layout.bytes);
     if (st) return st;
     LapackWorkArea w = openLapackWorkArea(ctx);
-    double* x = takeLapackDoubles(&w, nn);
-    double* y = takeLapackDoubles(&w, int64_t(n) * q);
     LapackInt* pivots = takeLapackInts(&w, n);
-    packRealTransposedForLapack(a.re, x, n, n);
-    packRealTransposedForLapack(b.re, y, r, n);
-    if (b.im) packRealTransposedForLapack(b.im, y + rn, r, n);
     LapackInt info = 0;
     clearLapackError();
-    dgesv_(&n, &q, x, &n, pivots, y, &n, &info);
+    dgesv_(&n, &q, a.re, &n, pivots, b.re, &n, &info);
     if ((st = checkLapackParameters(info))) return st;
     popValues(ctx, 1);
-    if (info > 0) {
-      makeInfiniteResult(ctx, b.re, r, n, b.im != nullptr);
-    } else {
-      unpackRealTransposedFromLapack(y, b.re, r, n);
-      if (b.im) unpackRealTransposedFromLapack(y + rn, b.im, r, n);
-    }
+    if (info > 0) makeInfiniteResult(ctx, b.re, r, n, b.im != nullptr);
     return StatusOk;
   }
   // Complex A: the r x n complex result is pushed above both operands.

@@ -1,6 +1,7 @@
 // chol (DPOTRF/ZPOTRF), hess (DGEHRD and DORGHR / ZGEHRD and ZUNGHR) and
 // balance (DGEBAL/ZGEBAL, scaling only) of one square matrix.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/status.h"
@@ -55,37 +56,61 @@ bool positiveDiagonal(const double* x, LapackInt n, bool complex) {
 
 }  // namespace
 
+namespace {
+
+// chol of a real A in the argument's own storage. Its rows are the columns
+// of A', whose lower triangle is A's upper one: DPOTRF("L") factors that
+// as L L' with L = R', and L column by column is R row by row. The
+// argument is kept in the work area, to be put back when A is not
+// positive definite.
+int cholInPlace(EngineContext* ctx, const SquareArgument& a) {
+  const LapackInt n = a.n;
+  const int64_t nn = int64_t(n) * n;
+  if (int st = checkLapackRoom(ctx, 8 * nn, 0, 0, squareLayout(a, 1).bytes)) return st;
+  LapackWorkArea w = openLapackWorkArea(ctx);
+  double* kept = takeLapackDoubles(&w, nn);
+  std::memcpy(kept, a.re, size_t(nn) * sizeof(double));
+  LapackInt info = 0;
+  clearLapackError();
+  dpotrf_("L", &n, a.re, &n, &info, 1);
+  int st = checkLapackParameters(info);
+  if (st == StatusOk && (info > 0 || !positiveDiagonal(a.re, n, false))) st = ErrorBadArgument;
+  if (st) {
+    std::memcpy(a.re, kept, size_t(nn) * sizeof(double));
+    return st;
+  }
+  clearBelowDiagonals(a.re, nullptr, n, 0);
+  return StatusOk;
+}
+
+}  // namespace
+
 int natives::lapackChol(EngineContext* ctx, int nargin, int nargout, void*) {
   SquareArgument a;
   bool done = false;
   if (int st = readSquareOrAnswerEmpty(ctx, nargin, nargout, 1, &a, &done)) return st;
   if (done) return StatusOk;
   const LapackInt n = a.n;
-  const bool complex = a.im != nullptr;
-  const LapackRoom room{(complex ? 16 : 8) * int64_t(n) * n, matrixCells(n, n, complex), 1,
-                        squareLayout(a, 1).bytes};
-  if (int st = reserveLapackResults(ctx, 1, room)) return st;
+  if (a.im == nullptr) return cholInPlace(ctx, a);
+  // Complex: A interleaved in storage order is A.', whose lower triangle
+  // is A's upper one transposed; ZPOTRF("L") factors the Hermitian matrix
+  // it completes, conj(A), as L L^H, and R = L.' (R^H R = A) is L's
+  // array read row by row.
+  const int64_t nn = int64_t(n) * n;
+  if (int st = checkLapackRoom(ctx, 16 * nn, 0, 0, squareLayout(a, 1).bytes)) return st;
   LapackWorkArea w = openLapackWorkArea(ctx);
-  double* x = packSquare(&w, a);
+  double* x = takeLapackComplexes(&w, nn);
+  packComplexTransposedForLapack(a.re, a.im, x, n, n);
   LapackInt info = 0;
   clearLapackError();
-  if (complex)
-    zpotrf_("U", &n, x, &n, &info, 1);
-  else
-    dpotrf_("U", &n, x, &n, &info, 1);
+  zpotrf_("L", &n, x, &n, &info, 1);
   int st = checkLapackParameters(info);
   // Not positive definite; a NaN that the factorisation carried through to
   // the diagonal counts as a failed pivot too.
-  if (st == StatusOk && (info > 0 || !positiveDiagonal(x, n, complex))) st = ErrorBadArgument;
-  if (st) {
-    releaseLapackResults(ctx);
-    return st;
-  }
-  dropLapackArguments(ctx, 1);
-  pushFromLapack(ctx, x, n, n, n, complex);
-  double *re, *im;
-  getDoubleMatrix(ctx, 0, nullptr, nullptr, &re, &im);
-  clearBelowDiagonals(re, im, n, 0);
+  if (st == StatusOk && (info > 0 || !positiveDiagonal(x, n, true))) st = ErrorBadArgument;
+  if (st) return st;
+  unpackComplexTransposedFromLapack(x, a.re, a.im, n, n);
+  clearBelowDiagonals(a.re, a.im, n, 0);
   return StatusOk;
 }
 

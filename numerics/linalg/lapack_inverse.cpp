@@ -3,6 +3,7 @@
 // right-hand side).
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
@@ -27,7 +28,10 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   const bool complex = x.im != nullptr;
   const int64_t nn = int64_t(n) * n;
   // A real right-hand side is the argument's own storage: the identity is
-  // written there and the solution, read back in place, takes its place.
+  // written there, and the solution takes its place. A is solved as its
+  // transpose, which its rows present to LAPACK as they lie (a complex one
+  // interleaved in storage order): the solution inv(A.') = inv(A).', column
+  // by column, is inv(A) row by row.
   LapackLayoutSize layout;
   if (complex)
     layout.complexes(2 * nn);
@@ -44,25 +48,22 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   LapackInt info = 0;
   clearLapackError();
   if (complex) {
-    packComplexForLapack(x.re, x.im, a, n, n);
+    packComplexTransposedForLapack(x.re, x.im, a, n, n);
     setLapackComplexIdentity(b, n);
     zgesv_(&n, &n, a, &n, pivots, b, &n, &info);
   } else {
-    packRealForLapack(x.re, a, n, n);
+    std::memcpy(a, x.re, size_t(nn) * sizeof(double));
     setLapackRealIdentity(b, n);
     dgesv_(&n, &n, a, &n, pivots, b, &n, &info);
   }
   st = checkLapackParameters(info);
   if (st) return st;
-  // The inverse takes the argument's place; an exactly singular matrix
-  // gives a real matrix of +Inf.
+  // An exactly singular matrix gives a real matrix of +Inf.
   if (info > 0) {
     fillWithInfinity(x.re, n, n);
     if (complex) dropImaginaryPart(ctx);
   } else if (complex) {
-    unpackComplexFromLapack(b, x.re, x.im, n, n);
-  } else {
-    transposeSquareInPlace(x.re, n);
+    unpackComplexTransposedFromLapack(b, x.re, x.im, n, n);
   }
   return StatusOk;
 }

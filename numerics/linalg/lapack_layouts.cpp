@@ -10,18 +10,88 @@ namespace {
 
 inline int64_t at(int i, int j, int64_t columns) { return i * columns + j; }
 
-// Visits every (i, j) of an m x n matrix in tiles of 32 x 32, so that a copy
-// between the engine's rows and LAPACK's columns touches a few cache lines
-// of each at a time instead of striding through the whole matrix per row.
+// Visits an m x n matrix in tiles of 32 x 32, f(i0, i1, j0, j1) for rows
+// i0 .. i1-1 and columns j0 .. j1-1, so that a copy between the engine's
+// rows and LAPACK's columns touches a few cache lines of each at a time
+// instead of striding through the whole matrix per row. Each tile's loops
+// store contiguously (along a LAPACK column when packing, along an engine
+// row when unpacking) and load with the stride.
 template <typename F>
-void forEachInTiles(int m, int n, F f) {
+void forEachTile(int m, int n, F f) {
   constexpr int Tile = 32;
   for (int i0 = 0; i0 < m; i0 += Tile)
-    for (int j0 = 0; j0 < n; j0 += Tile) {
-      const int i1 = std::min(i0 + Tile, m), j1 = std::min(j0 + Tile, n);
-      for (int i = i0; i < i1; i++)
-        for (int j = j0; j < j1; j++) f(i, j);
+    for (int j0 = 0; j0 < n; j0 += Tile) f(i0, std::min(i0 + Tile, m), j0, std::min(j0 + Tile, n));
+}
+
+// Engine rows to LAPACK columns, one tile: to[i + ld j] (pairs when
+// complex) from re[i n + j], im[i n + j] (null: zero; negated when conj).
+void packTile(const double* __restrict re, const double* __restrict im, double* __restrict to,
+              int64_t ld, int64_t n, int i0, int i1, int j0, int j1, bool complex, bool conj) {
+  for (int j = j0; j < j1; j++) {
+    const double* r = re + j;
+    if (!complex) {
+      double* d = to + ld * j;
+      for (int i = i0; i < i1; i++) d[i] = r[i * n];
+      continue;
     }
+    double* d = to + 2 * ld * j;
+    if (im == nullptr) {
+      for (int i = i0; i < i1; i++) {
+        d[2 * i] = r[i * n];
+        d[2 * i + 1] = 0.0;
+      }
+      continue;
+    }
+    const double* m = im + j;
+    const double sign = conj ? -1.0 : 1.0;
+    for (int i = i0; i < i1; i++) {
+      d[2 * i] = r[i * n];
+      d[2 * i + 1] = sign * m[i * n];
+    }
+  }
+}
+
+// LAPACK columns to engine rows, one tile: re[i n + j] (and im, when not
+// null) from from[i + ld j]; with a permutation, row i goes to engine row
+// permutation[i]. Columns outside [first(i), last(i)] of row i get zeros
+// (the triangles).
+template <typename Band>
+void unpackTile(const double* __restrict from, int64_t ld, double* __restrict re,
+                double* __restrict im, int64_t n, int i0, int i1, int j0, int j1, bool complex,
+                const int32_t* permutation, Band band) {
+  for (int i = i0; i < i1; i++) {
+    const int64_t row = permutation != nullptr ? permutation[i] : i;
+    double* r = re + row * n;
+    double* m = im != nullptr ? im + row * n : nullptr;
+    int lo = j0, hi = j1;
+    band(i, &lo, &hi);
+    lo = std::clamp(lo, j0, j1);
+    hi = std::clamp(hi, lo, j1);
+    for (int j = j0; j < lo; j++) r[j] = 0.0;
+    for (int j = hi; j < j1; j++) r[j] = 0.0;
+    if (m != nullptr) {
+      for (int j = j0; j < lo; j++) m[j] = 0.0;
+      for (int j = hi; j < j1; j++) m[j] = 0.0;
+    }
+    if (!complex) {
+      const double* s = from + i;
+      for (int j = lo; j < hi; j++) r[j] = s[ld * j];
+      continue;
+    }
+    const double* s = from + 2 * int64_t(i);
+    for (int j = lo; j < hi; j++) r[j] = s[2 * ld * j];
+    if (m != nullptr)
+      for (int j = lo; j < hi; j++) m[j] = s[2 * ld * j + 1];
+  }
+}
+
+// Every column of every row.
+void wholeRow(int, int*, int*) {}
+
+void unpackAll(const double* from, int ld, double* re, double* im, int m, int n, bool complex) {
+  forEachTile(m, n, [=](int i0, int i1, int j0, int j1) {
+    unpackTile(from, ld, re, im, n, i0, i1, j0, j1, complex, nullptr, wholeRow);
+  });
 }
 
 // Complex element k of an interleaved array.
@@ -37,7 +107,9 @@ void packRealForLapack(const double* src, double* dst, int m, int n) {
 }
 
 void packRealForLapackLd(const double* src, double* dst, int ld, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) { dst[i + int64_t(ld) * j] = src[at(i, j, n)]; });
+  forEachTile(m, n, [=](int i0, int i1, int j0, int j1) {
+    packTile(src, nullptr, dst, ld, n, i0, i1, j0, j1, false, false);
+  });
 }
 
 void packComplexForLapack(const double* re, const double* im, double* dst, int m, int n) {
@@ -45,9 +117,8 @@ void packComplexForLapack(const double* re, const double* im, double* dst, int m
 }
 
 void packComplexForLapackLd(const double* re, const double* im, double* dst, int ld, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) {
-    const int64_t k = at(i, j, n);
-    setPair(dst, i + int64_t(ld) * j, re[k], im != nullptr ? im[k] : 0.0);
+  forEachTile(m, n, [=](int i0, int i1, int j0, int j1) {
+    packTile(re, im, dst, ld, n, i0, i1, j0, j1, true, false);
   });
 }
 
@@ -109,23 +180,15 @@ void unpackRealFromLapack(const double* src, double* dst, int m, int n) {
 }
 
 void unpackRealFromLapackLd(const double* src, int ld, double* dst, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) { dst[at(i, j, n)] = src[i + int64_t(ld) * j]; });
+  unpackAll(src, ld, dst, nullptr, m, n, false);
 }
 
 void unpackComplexFromLapack(const double* src, double* re, double* im, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) {
-    const int64_t from = 2 * (i + int64_t(m) * j);
-    re[at(i, j, n)] = src[from];
-    if (im != nullptr) im[at(i, j, n)] = src[from + 1];
-  });
+  unpackAll(src, m, re, im, m, n, true);
 }
 
 void unpackComplexFromLapackLd(const double* src, int ld, double* re, double* im, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) {
-    const int64_t from = 2 * (i + int64_t(ld) * j);
-    re[at(i, j, n)] = src[from];
-    im[at(i, j, n)] = src[from + 1];
-  });
+  unpackAll(src, ld, re, im, m, n, true);
 }
 
 void unpackRealTransposedFromLapack(const double* src, double* dst, int m, int n) {
@@ -175,30 +238,17 @@ namespace {
 // permutation[i] (i without one), zeros after it.
 void lowerRows(const double* src, double* re, double* im, int m, int n,
                const int32_t* permutation) {
-  forEachInTiles(m, n, [=](int i, int j) {
-    const int row = permutation != nullptr ? permutation[i] : i;
-    const bool inside = j <= i;
-    const int64_t k = i + int64_t(m) * j;
-    const int64_t to = int64_t(row) * n + j;
-    if (im == nullptr) {
-      re[to] = inside ? src[k] : 0.0;
-    } else {
-      re[to] = inside ? src[2 * k] : 0.0;
-      im[to] = inside ? src[2 * k + 1] : 0.0;
-    }
+  forEachTile(m, n, [=](int i0, int i1, int j0, int j1) {
+    unpackTile(src, m, re, im, n, i0, i1, j0, j1, im != nullptr, permutation,
+               [](int i, int*, int* hi) { *hi = i + 1; });
   });
 }
 
+// The upper triangle: columns i .. n-1 of row i, zeros before them.
 void upperRows(const double* src, int ld, double* re, double* im, int m, int n) {
-  forEachInTiles(m, n, [=](int i, int j) {
-    const bool inside = j >= i;
-    const int64_t k = i + int64_t(ld) * j;
-    if (im == nullptr) {
-      re[at(i, j, n)] = inside ? src[k] : 0.0;
-    } else {
-      re[at(i, j, n)] = inside ? src[2 * k] : 0.0;
-      im[at(i, j, n)] = inside ? src[2 * k + 1] : 0.0;
-    }
+  forEachTile(m, n, [=](int i0, int i1, int j0, int j1) {
+    unpackTile(src, ld, re, im, n, i0, i1, j0, j1, im != nullptr, nullptr,
+               [](int i, int* lo, int*) { *lo = i; });
   });
 }
 
@@ -228,6 +278,14 @@ void unpackRealUpperTriangle(const double* src, double* dst, int m, int n) {
 
 void unpackComplexUpperTriangle(const double* src, double* re, double* im, int m, int n) {
   upperRows(src, m, re, im, m, n);
+}
+
+void unpackRealUpperTriangleLd(const double* src, int ld, double* dst, int m, int n) {
+  upperRows(src, ld, dst, nullptr, m, n);
+}
+
+void unpackComplexUpperTriangleLd(const double* src, int ld, double* re, double* im, int m, int n) {
+  upperRows(src, ld, re, im, m, n);
 }
 
 void unpackRealEigenvectorPairs(const double* vectors, const double* imaginaryParts, double* re,

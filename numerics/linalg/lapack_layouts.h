@@ -55,6 +55,9 @@ void unpackComplexLowerTrianglePermuted(const double* src, double* re, double* i
                                         const int32_t* permutation);
 void unpackRealUpperTriangle(const double* src, double* dst, int m, int n);
 void unpackComplexUpperTriangle(const double* src, double* re, double* im, int m, int n);
+// As above, reading src[i + ld j].
+void unpackRealUpperTriangleLd(const double* src, int ld, double* dst, int m, int n);
+void unpackComplexUpperTriangleLd(const double* src, int ld, double* re, double* im, int m, int n);
 // The n x n real eigenvector array of a real eigenproblem (a complex pair
 // as its real and imaginary columns) as a complex engine matrix.
 void unpackRealEigenvectorPairs(const double* vectors, const double* imaginaryParts, double* re,

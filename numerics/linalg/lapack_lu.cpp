@@ -97,20 +97,28 @@ void equilibrate(const SquareArgument& x, double* a) {
 
 // Factors the argument into the work area (its columns scaled when asked);
 // info is not examined (a zero pivot leaves a singular U), only parameter
-// errors count.
+// errors count. Transposed: A' is factored instead, whose determinant is
+// A's; A's rows are its columns, so a real argument is factored in its own
+// storage and a complex one is interleaved in storage order.
 int factorIntoWorkArea(LapackWorkArea* w, const SquareArgument& x, LuFactors* f,
-                       bool scaled = false) {
+                       bool scaled = false, bool transposed = false) {
   const LapackInt n = x.n;
-  f->a = x.im ? takeLapackComplexes(w, int64_t(n) * n) : takeLapackDoubles(w, int64_t(n) * n);
+  if (transposed && !x.im)
+    f->a = x.re;
+  else
+    f->a = x.im ? takeLapackComplexes(w, int64_t(n) * n) : takeLapackDoubles(w, int64_t(n) * n);
   f->pivots = takeLapackInts(w, n);
   LapackInt info = 0;
   clearLapackError();
   if (x.im) {
-    packComplexForLapack(x.re, x.im, f->a, n, n);
+    if (transposed)
+      packComplexTransposedForLapack(x.re, x.im, f->a, n, n);
+    else
+      packComplexForLapack(x.re, x.im, f->a, n, n);
     if (scaled) equilibrate(x, f->a);
     zgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   } else {
-    packRealForLapack(x.re, f->a, n, n);
+    if (!transposed) packRealForLapack(x.re, f->a, n, n);
     if (scaled) equilibrate(x, f->a);
     dgetrf_(&n, &n, f->a, &n, f->pivots, &info);
   }
@@ -258,8 +266,10 @@ int natives::lapackDet(EngineContext* ctx, int nargin, int, void*) {
     // powers of two, whose exponents enter the product's, never the pivots.
     LapackWorkArea w = openLapackWorkArea(ctx);
     LuFactors f;
+    // Otherwise A' is factored, without a reordering pass: the argument
+    // is dropped afterwards.
     const bool scaled = needsEquilibration(x);
-    st = factorIntoWorkArea(&w, x, &f, scaled);
+    st = factorIntoWorkArea(&w, x, &f, scaled, !scaled);
     if (st) return st;
     for (int i = 0; i < n; i++) {
       const int64_t k = i + int64_t(n) * i;

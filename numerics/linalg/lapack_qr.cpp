@@ -30,7 +30,6 @@ struct QrArrays {
   double* tau;
   LapackInt* pivots;
   double* rwork;
-  double* r;  // R (rRows x n, leading dimension rRows), kept before Q is formed
 };
 
 // The documented minimum workspace: DGEQRF n, DORGQR the columns of Q,
@@ -47,7 +46,6 @@ LapackLayoutSize qrLayout(const QrShape& s) {
   l.doubles(parts * s.m * std::max(s.m, s.n)).doubles(parts * s.k);
   if (s.pivoted()) l.ints(s.n);
   if (s.pivoted() && s.complex) l.doubles(2 * int64_t(s.n));
-  if (s.outputs > 1) l.doubles(parts * s.rRows() * s.n);
   return l.doubles(parts * minimumWork(s));
 }
 
@@ -59,14 +57,13 @@ int64_t resultCells(const QrShape& s) {
   return cells;
 }
 
-// Factors A; with two or three outputs keeps R and forms Q in A's place.
+// Factors A: R on and above the diagonal, the Householder vectors below.
 int factor(LapackWorkArea* w, const QrShape& s, const double* re, const double* im, QrArrays* x) {
   const int64_t parts = s.complex ? 2 : 1;
   x->a = takeLapackDoubles(w, parts * s.m * std::max(s.m, s.n));
   x->tau = takeLapackDoubles(w, parts * s.k);
   x->pivots = s.pivoted() ? takeLapackInts(w, s.n) : nullptr;
   x->rwork = s.pivoted() && s.complex ? takeLapackDoubles(w, 2 * int64_t(s.n)) : nullptr;
-  x->r = s.outputs > 1 ? takeLapackDoubles(w, parts * s.rRows() * s.n) : nullptr;
   const LapackInt lwork = remainingLapackWork(*w, s.complex ? 16 : 8);
   double* work = reinterpret_cast<double*>(w->next);
   if (s.complex)
@@ -86,21 +83,31 @@ int factor(LapackWorkArea* w, const QrShape& s, const double* re, const double* 
   } else {
     dgeqrf_(&s.m, &s.n, x->a, &s.m, x->tau, work, &lwork, &info);
   }
-  if (int st = checkLapackParameters(info)) return st;
-  if (s.outputs == 1) return StatusOk;
-  // R, the upper triangle of the first rRows rows, in its own array.
-  const LapackInt rows = s.rRows();
-  for (LapackInt j = 0; j < s.n; j++)
-    for (LapackInt i = 0; i < rows; i++)
-      for (int p = 0; p < parts; p++)
-        x->r[parts * (i + int64_t(rows) * j) + p] =
-            i <= j ? x->a[parts * (i + int64_t(s.m) * j) + p] : 0.0;
+  return checkLapackParameters(info);
+}
+
+// Forms Q (its first qColumns columns) in the factors' place.
+int formQ(LapackWorkArea* w, const QrShape& s, QrArrays* x) {
+  const LapackInt lwork = remainingLapackWork(*w, s.complex ? 16 : 8);
+  double* work = reinterpret_cast<double*>(w->next);
   const LapackInt columns = s.qColumns();
+  LapackInt info = 0;
+  clearLapackError();
   if (s.complex)
     zung2r_(&s.m, &columns, &s.k, x->a, &s.m, x->tau, work, &info);
   else
     dorgqr_(&s.m, &columns, &s.k, x->a, &s.m, x->tau, work, &lwork, &info);
   return checkLapackParameters(info);
+}
+
+// Pushes R, the upper triangle of the factors' first rRows rows.
+void pushR(EngineContext* ctx, const QrShape& s, const double* a) {
+  double *re, *im = nullptr;
+  pushDoubleMatrix(ctx, s.rRows(), s.n, &re, s.complex ? &im : nullptr);
+  if (s.complex)
+    unpackComplexUpperTriangleLd(a, s.m, re, im, s.rRows(), s.n);
+  else
+    unpackRealUpperTriangleLd(a, s.m, re, s.rRows(), s.n);
 }
 
 // E: the permutation matrix with A E = Q R, or (economy) the row of column
@@ -149,8 +156,14 @@ int natives::lapackQr(EngineContext* ctx, int nargin, int nargout, void*) {
     pushFromLapack(ctx, x.a, m, m, n, s.complex);
     return StatusOk;
   }
+  // The results are pushed in the arguments' former place, below the work
+  // area: R straight from the factors, then Q once formed.
   if (s.pivoted()) pushPermutation(ctx, s, x.pivots);
-  pushFromLapack(ctx, x.r, s.rRows(), s.rRows(), n, s.complex);
+  pushR(ctx, s, x.a);
+  if (int st = formQ(&w, s, &x)) {
+    popValues(ctx, s.pivoted() ? 2 : 1);
+    return st;
+  }
   pushFromLapack(ctx, x.a, m, m, s.qColumns(), s.complex);
   return StatusOk;
 }
