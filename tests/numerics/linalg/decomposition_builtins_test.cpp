@@ -25,7 +25,7 @@ TEST(DecompositionBuiltins, RetriedAfterGrowthGiveTheSameResults) {
   constexpr double NoTol = __builtin_nan("");
   std::mt19937 gen(11);
   const Mat real = random(gen, 24, 24, false), complex = random(gen, 20, 20, true);
-  const Mat sym = symmetric(random(gen, 16, 16, false));
+  const Mat sym = symmetric(random(gen, 24, 24, false));
   const Mat tall = random(gen, 24, 10, false), ctall = random(gen, 40, 12, true);
   const Mat column = random(gen, 600, 1, false), ccolumn = random(gen, 30, 1, true);
   const Mat wide = random(gen, 30, 30, false);
