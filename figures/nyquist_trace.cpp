@@ -216,6 +216,12 @@ struct Tracer {
     evaluateOnAxis(AxisLoop{t.num, t.numDegree, t.den, t.denDegree, true},
                    std::tan(circleAngle(theta) / 2), &v);
     axisLoopValue(v, re, im);
+    // On a pole: a real infinity where the numerator is real, else no
+    // number.
+    if (v.dr == 0 && v.di == 0) {
+      if (v.ni != 0) *re = std::nan("");
+      *im = v.ni != 0 ? *re : 0;
+    }
     if (mirror && t.negative) *im = -*im;
   }
 

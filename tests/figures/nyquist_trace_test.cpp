@@ -120,6 +120,14 @@ double distanceToSegment(std::complex<double> p, std::complex<double> a, std::co
   return std::abs(p - (a + s * d));
 }
 
+// The largest |G| on a fine grid of angles from 1e-7 to pi.
+double peakOf(const Loop& l) {
+  double peak = 0;
+  for (double e = -7; e <= std::log10(3.14159); e += 0.002)
+    peak = std::max(peak, std::abs(response(l, std::pow(10, e))));
+  return peak;
+}
+
 struct Check {
   double pointError = 0, midpointError = 0;
   size_t points = 0;
@@ -128,12 +136,9 @@ struct Check {
 // The worst point and midpoint errors of a loop's Nyquist curve (Nichols:
 // as magnitude e^(j phase)), relative to the curve's peak. Midpoints are
 // taken halfway in the traced (warped) angle.
-Check check(const Loop& l, bool nichols) {
+Check check(const Loop& l, bool nichols, double peak) {
   const double c =
       discreteAngleScale(l.num.data(), int(l.num.size()) - 1, l.den.data(), int(l.den.size()) - 1);
-  double peak = 0;
-  for (double e = -9; e <= std::log10(3.14159); e += 0.001)
-    peak = std::max(peak, std::abs(response(l, std::pow(10, e))));
   const Curve curve = trace(l, nichols, peak / 250);
   Check r;
   r.points = curve.w.size();
@@ -168,8 +173,9 @@ TEST(DiscreteTraces, RandomLoopsFromOneToHundredThousandSamples) {
     const int order = 1 + k % 4;
     const double scale = std::pow(10, floors[order - 1] * u(rng));
     const Loop l = randomLoop(rng, order, scale);
+    const double peak = peakOf(l);
     for (bool nichols : {false, true}) {
-      const Check r = check(l, nichols);
+      const Check r = check(l, nichols, peak);
       EXPECT_LT(r.pointError, 1e-9) << k << " order " << order << " at " << scale << " " << nichols;
       EXPECT_LT(r.midpointError, 0.01)
           << k << " order " << order << " at " << scale << " " << nichols;
@@ -181,7 +187,7 @@ TEST(DiscreteTraces, RandomLoopsFromOneToHundredThousandSamples) {
 TEST(DiscreteTraces, FastSampledLagFollowsItsSemicircle) {
   const double p = std::exp(-1e-5);
   const Loop l{{1 - p}, {1, -p}};
-  const Check r = check(l, false);
+  const Check r = check(l, false, 1);
   EXPECT_LT(r.pointError, 1e-9);
   EXPECT_LT(r.midpointError, 0.01);
   const Curve curve = trace(l, false, 0.05);
