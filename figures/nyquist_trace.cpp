@@ -195,7 +195,10 @@ struct Tracer {
 
   // Discrete: the angle on the circle at the traced angle.
   double circleAngle(double phi) const {
-    return t.angleScale == 1 ? phi : scaledAngle(phi, t.angleScale);
+    if (t.angleScale == 1) return phi;
+    if (phi == t.thetaLow) return t.angleLow;
+    if (phi == t.thetaHigh) return t.angleHigh;
+    return scaledAngle(phi, t.angleScale);
   }
 
   double frequencyAt(double theta) const {
@@ -591,6 +594,8 @@ void warpDiscreteRange(UnitCircleTrace* trace) {
   const double c = discreteAngleScale(trace->num, trace->numDegree, trace->den, trace->denDegree);
   if (c == 1) return;
   trace->angleScale = c;
+  trace->angleLow = trace->thetaLow;
+  trace->angleHigh = trace->thetaHigh;
   trace->thetaLow = scaledAngle(trace->thetaLow, 1 / c);
   trace->thetaHigh = scaledAngle(trace->thetaHigh, 1 / c);
 }

@@ -39,6 +39,8 @@ struct UnitCircleTrace {
   // 2 atan(angleScale tan(phi/2)) at the traced angle phi; the range
   // thetaLow..thetaHigh is in phi.
   double angleScale = 1;
+  double angleLow = 0,
+         angleHigh = 3.141592653589793;  // the range's ends on the circle, kept exactly
   double* out = nullptr;
   int64_t room = 0;   // doubles available from out
   int64_t limit = 0;  // point limit

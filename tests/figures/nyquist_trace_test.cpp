@@ -194,6 +194,32 @@ TEST(DiscreteTraces, FastSampledLagFollowsItsSemicircle) {
   EXPECT_GT(std::count_if(curve.w.begin(), curve.w.end(), [](double w) { return w < 1e-4; }), 20);
 }
 
+// A range of angles keeps its ends exactly; a pole at z = 1 gives an
+// infinite magnitude at phase 0 there and no NaN, as unwarped.
+TEST(DiscreteTraces, RangeEndsAndPoleOnTheCircle) {
+  const double p = std::exp(-1e-5);
+  const double gain1[] = {1 - p}, lag[] = {1, -p};
+  std::vector<double> room(20000);
+  UnitCircleTrace t;
+  t.num = gain1, t.den = lag, t.denDegree = 1;
+  t.out = room.data(), t.room = int64_t(room.size()), t.limit = 400;
+  t.thetaLow = 3e-7, t.thetaHigh = 0.3;
+  traceNyquistCurveDiscrete(t);
+  auto n = size_t(room[0]);
+  ASSERT_GT(n, size_t(20));
+  EXPECT_EQ(room[1 + 2 * n], 3e-7);
+  EXPECT_EQ(room[3 * n], 0.3);
+  const double gain[] = {1e-4}, integrator[] = {1, -1};
+  t.num = gain, t.den = integrator;
+  t.thetaLow = 0, t.thetaHigh = 3.141592653589793;
+  traceNicholsCurveDiscrete(t);
+  n = size_t(room[0]);
+  ASSERT_GT(n, size_t(2));
+  EXPECT_EQ(room[1], 0);
+  EXPECT_TRUE(std::isinf(room[1 + n]));
+  for (size_t k = 1; k <= 3 * n; k++) EXPECT_FALSE(std::isnan(room[k])) << k;
+}
+
 // The angle scale: that of the loop's poles in the bilinear plane, 1 for
 // loops at about 1 rad per sample or with no dynamics, unmoved by poles at
 // z = 0 and zeros at z = -1.
