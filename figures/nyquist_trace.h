@@ -37,10 +37,10 @@ struct UnitCircleTrace {
   double delay = 0;           // used only when mapped
   // Discrete (not mapped): the angle on the circle is
   // 2 atan(angleScale tan(phi/2)) at the traced angle phi; the range
-  // thetaLow..thetaHigh is in phi.
+  // thetaLow..thetaHigh is in phi, its ends on the circle (kept exactly)
+  // angleLow and angleHigh.
   double angleScale = 1;
-  double angleLow = 0,
-         angleHigh = 3.141592653589793;  // the range's ends on the circle, kept exactly
+  double angleLow = 0, angleHigh = 3.141592653589793;
   double* out = nullptr;
   int64_t room = 0;   // doubles available from out
   int64_t limit = 0;  // point limit
