@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "numerics/analysis/axis_crossings.h"
+#include "numerics/analysis/double_double.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/resonances.h"
 
@@ -85,6 +87,60 @@ double loopFrequencyScale(const double* num, int numDegree, const double* den, i
 namespace {
 
 constexpr double Pi = 3.141592653589793;
+constexpr int MaxWarpDegree = 48;  // binomials stay exact in doubles
+
+// 2 atan(k tan(theta/2)) on [0, pi], pi kept exactly.
+double scaledAngle(double theta, double k) {
+  return theta >= Pi ? Pi : 2 * std::atan(k * std::tan(theta / 2));
+}
+
+// p(z) (1 - s)^n at z = (1 + s)/(1 - s) (highest power first, out[0..n]),
+// formed in double-double from the coefficients as given: its constant term
+// p(1) cancels to far below their rounding when poles crowd at z = 1.
+// Roots at z = 0 are dropped first; sums at the level of double-double
+// rounding count as 0. The degree n, -1 when too high.
+int bilinearPolynomial(const double* p, int d, double* out) {
+  int first = 0, last = d;
+  while (first < last && p[first] == 0) first++;
+  while (last > first && p[last] == 0) last--;
+  const int n = last - first;
+  if (n > MaxWarpDegree) return -1;
+  // Lowest power first: acc <- acc (1 + s) + p_k (1 - s)^k.
+  DoubleDouble acc[MaxWarpDegree + 1];
+  double power[MaxWarpDegree + 1];
+  acc[0] = ddFromDouble(p[first]);
+  power[0] = 1;
+  double size = std::fabs(p[first]);
+  for (int k = 1; k <= n; k++) {
+    power[k] = 0;
+    acc[k] = DoubleDouble{};
+    for (int j = k; j >= 1; j--) {
+      power[j] -= power[j - 1];
+      acc[j] = ddAdd(acc[j], acc[j - 1]);
+    }
+    const DoubleDouble c = ddFromDouble(p[first + k]);
+    for (int j = 0; j <= k; j++) acc[j] = ddAdd(acc[j], ddMulDouble(c, power[j]));
+    size = 2 * size + std::fabs(p[first + k]);
+  }
+  for (int j = 0; j <= n; j++) out[n - j] = std::fabs(acc[j].hi) > 1e-30 * size ? acc[j].hi : 0;
+  return n;
+}
+
+}  // namespace
+
+double discreteAngleScale(const double* num, int numDegree, const double* den, int denDegree) {
+  double qn[MaxWarpDegree + 1], qd[MaxWarpDegree + 1];
+  const int m = bilinearPolynomial(num, numDegree, qn);
+  const int n = bilinearPolynomial(den, denDegree, qd);
+  if (m < 0 || n < 0) return 1;
+  // Dynamics beyond about 0.2 rad per sample are traced well by the plain
+  // angle steps.
+  const double c = loopFrequencyScale(qn, m, qd, n);
+  return c < 0.1 ? std::max(c, 1e-10) : 1;
+}
+
+namespace {
+
 constexpr double Step = 0.05;
 constexpr double SmallestStep = Step / 256;
 constexpr double Epsilon = 2.220446049250313e-15;
@@ -137,8 +193,16 @@ struct Tracer {
                        : t.frequencyScale * std::tan(theta / 2);
   }
 
+  // Discrete: the angle on the circle at the traced angle.
+  double circleAngle(double phi) const {
+    if (t.angleScale == 1) return phi;
+    if (phi == t.thetaLow) return t.angleLow;
+    if (phi == t.thetaHigh) return t.angleHigh;
+    return scaledAngle(phi, t.angleScale);
+  }
+
   double frequencyAt(double theta) const {
-    double f = t.mapped ? axisFrequency(theta) : theta;
+    double f = t.mapped ? axisFrequency(theta) : circleAngle(theta);
     return t.negative ? -f : f;
   }
 
@@ -151,9 +215,17 @@ struct Tracer {
       if (mirror && t.negative) *im = -*im;
       return;
     }
-    double s = std::sin(theta);
-    evaluateTransferFunctionAt(t.num, t.numDegree, t.den, t.denDegree, std::cos(theta),
-                               mirror && t.negative ? -s : s, re, im);
+    AxisValue v;
+    evaluateOnAxis(AxisLoop{t.num, t.numDegree, t.den, t.denDegree, true},
+                   std::tan(circleAngle(theta) / 2), &v);
+    axisLoopValue(v, re, im);
+    // On a pole: a real infinity where the numerator is real, else no
+    // number.
+    if (v.dr == 0 && v.di == 0) {
+      if (v.ni != 0) *re = std::nan("");
+      *im = v.ni != 0 ? *re : 0;
+    }
+    if (mirror && t.negative) *im = -*im;
   }
 
   // The delay's phase at the angle (negated for negative frequencies).
@@ -421,6 +493,22 @@ struct Tracer {
     return kept;
   }
 
+  // Discrete, warped: resonances on the circle as traced angles, the
+  // band's half-width scaled by dphi/dtheta = c (1 + u^2) / (c^2 + u^2),
+  // u = tan(theta/2); those narrower than a step are kept.
+  int resonancesOnWarpedAngles(Resonance* found, int count) const {
+    const double c = t.angleScale;
+    int kept = 0;
+    for (int k = 0; k < count; k++) {
+      const double u = std::tan(found[k].center / 2);
+      const double slope = u > 1 ? c * (1 + 1 / (u * u)) / (1 + (c / u) * (c / u))
+                                 : c * (1 + u * u) / (c * c + u * u);
+      const Resonance r{scaledAngle(found[k].center, 1 / c), found[k].width * slope};
+      if (r.width > 0 && r.width < Step) found[kept++] = r;
+    }
+    return kept;
+  }
+
   // The resonance angles, sorted at the room's end before the stacks; the
   // point limit grows by four points for each. Skipped when the room
   // cannot hold their work beside five points.
@@ -433,9 +521,12 @@ struct Tracer {
     if (roots == 0 || need + StackCells + 15 > t.room) return 0;
     int count = 0;
     if (!t.mapped) {
-      count = findCircleResonances(t.den, t.denDegree, false, Step, false, found, rootWork);
+      // Bands up to a step wide in the traced angle.
+      const double widest = std::min(0.5, Step / t.angleScale);
+      count = findCircleResonances(t.den, t.denDegree, false, widest, false, found, rootWork);
       count +=
-          findCircleResonances(t.num, t.numDegree, false, Step, false, found + count, rootWork);
+          findCircleResonances(t.num, t.numDegree, false, widest, false, found + count, rootWork);
+      if (t.angleScale != 1) count = resonancesOnWarpedAngles(found, count);
     } else {
       const double any = std::numeric_limits<double>::infinity();
       count = findResonances(t.den, t.denDegree, false, any, false, found, rootWork);
@@ -491,15 +582,33 @@ int64_t traceUnitCircleNicholsCurve(const UnitCircleTrace& trace) {
   return tracer.run();
 }
 
+namespace {
+
+// The angle range [thetaLow, thetaHigh] on the circle as traced angles,
+// warped when it lies within [0, pi].
+void warpDiscreteRange(UnitCircleTrace* trace) {
+  trace->mapped = false;
+  trace->delay = 0;
+  trace->angleScale = 1;
+  if (!(trace->thetaLow >= 0 && trace->thetaHigh <= Pi)) return;
+  const double c = discreteAngleScale(trace->num, trace->numDegree, trace->den, trace->denDegree);
+  if (c == 1) return;
+  trace->angleScale = c;
+  trace->angleLow = trace->thetaLow;
+  trace->angleHigh = trace->thetaHigh;
+  trace->thetaLow = scaledAngle(trace->thetaLow, 1 / c);
+  trace->thetaHigh = scaledAngle(trace->thetaHigh, 1 / c);
+}
+
+}  // namespace
+
 int64_t traceNyquistCurveDiscrete(UnitCircleTrace trace) {
-  trace.mapped = false;
-  trace.delay = 0;
+  warpDiscreteRange(&trace);
   return traceUnitCircleNyquistCurve(trace);
 }
 
 int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace) {
-  trace.mapped = false;
-  trace.delay = 0;
+  warpDiscreteRange(&trace);
   return traceUnitCircleNicholsCurve(trace);
 }
 

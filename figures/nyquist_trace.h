@@ -5,8 +5,13 @@
 // angle theta with w = c tan(theta/2), which covers 0 to infinity, c being
 // the loop's own frequency scale (the geometric mean of its pole and zero
 // magnitudes); G itself is evaluated at s = jw, so the curve and its points
-// do not depend on the units of time. Everything happens in the caller's
-// room: no allocation.
+// do not depend on the units of time. Discrete systems are traced the same
+// way over a warped angle phi, the unit-circle angle being
+// 2 atan(c tan(phi/2)) with c from the loop's poles and zeros, so a loop
+// sampled fast (its dynamics at angles far below the step) gets its points
+// where it bends; G(e^(j theta)) is evaluated in double-double, as poles
+// crowd at z = 1 there. Everything happens in the caller's room: no
+// allocation.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,12 @@ struct UnitCircleTrace {
   bool mapped = false;        // continuous: num and den in s, w = scale tan(theta/2)
   double frequencyScale = 1;  // c, when mapped
   double delay = 0;           // used only when mapped
+  // Discrete (not mapped): the angle on the circle is
+  // 2 atan(angleScale tan(phi/2)) at the traced angle phi; the range
+  // thetaLow..thetaHigh is in phi, its ends on the circle (kept exactly)
+  // angleLow and angleHigh.
+  double angleScale = 1;
+  double angleLow = 0, angleHigh = 3.141592653589793;
   double* out = nullptr;
   int64_t room = 0;   // doubles available from out
   int64_t limit = 0;  // point limit
@@ -40,7 +51,8 @@ int64_t traceUnitCircleNyquistCurve(const UnitCircleTrace& trace);
 int64_t traceUnitCircleNicholsCurve(const UnitCircleTrace& trace);
 
 // Discrete systems: the frequency range is the angle range in radians per
-// sample; mapping and delay are ignored.
+// sample; mapping and delay are ignored, and the angle is warped by
+// discreteAngleScale.
 int64_t traceNyquistCurveDiscrete(UnitCircleTrace trace);
 int64_t traceNicholsCurveDiscrete(UnitCircleTrace trace);
 // Continuous systems: the range [low, high] in radians per time unit (high 0:
@@ -59,6 +71,14 @@ void evaluateTransferFunctionOnAxis(const double* num, int numDegree, const doub
 // magnitudes of its nonzero poles and zeros (from the end coefficients),
 // else the frequency where |k s^m / s^n| is 1; 1 when there is none.
 double loopFrequencyScale(const double* num, int numDegree, const double* den, int denDegree);
+
+// The warp of a discrete loop's angle: tan(theta_c/2), theta_c its
+// characteristic angle, from the geometric mean of the nonzero |s_k| of its
+// poles and zeros z_k in the bilinear plane s = (z - 1)/(z + 1) (the end
+// coefficients of the transformed polynomials, formed in double-double;
+// roots at z = 0 and z = -1 left out). 1 (no warp) when that angle is not
+// small or nothing applies; never below 1e-10.
+double discreteAngleScale(const double* num, int numDegree, const double* den, int denDegree);
 
 // The phase moved by multiples of 2 pi (at most 20 each way) to within pi of
 // the reference; NaN on either side leaves it.

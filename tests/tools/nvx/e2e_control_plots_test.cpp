@@ -323,7 +323,48 @@ INSTANTIATE_TEST_SUITE_P(
             "[qh, qg, v] = nichols(1, [1 1 0], Delay=0.2); g = isfinite(v) & v > 0;\n"
             "e2 = max(abs(qh(g) - (-pi/2 - atan(v(g)) - 0.2 * v(g))));\n"
             "fprintf('%d %d %d %d\\n', e1 < 1e-9, e2 < 1e-9, all(diff(w) > 0), all(diff(v) > 0))",
-            "1 1 1 1\n"}));
+            "1 1 1 1\n"},
+        // Fast-sampled discrete loops (a lag at 1e-5 and a third-order lag
+        // at 1e-4 rad per sample): many points where the curve bends, and
+        // the true curve at a quarter, half and three quarters of the way
+        // between neighbours close to the drawn segment (Nyquist 1% of the
+        // peak 1, Nichols within its coarser default tolerance).
+        e2e::Case{
+            "for T = [1e-5 1e-4], if T == 1e-5, d = [1 1]; else d = [1 3 3 1]; end\n"
+            "[nd, dd] = c2dm(1, d, T);\n"
+            "[re, im, w] = dnyquist(nd, dd); [ph, mg, v] = dnichols(nd, dd);\n"
+            "bad = [0 0];\n"
+            "for c = 1:2\n"
+            "  if c == 1, x = re + 1i * im; u = w; else x = mg .* exp(1i * ph); u = v; end\n"
+            "  for k = 1:numel(u) - 1\n"
+            "    t = u(k) + (u(k + 1) - u(k)) * [0.25 0.5 0.75];\n"
+            "    g = polyval(nd, exp(1i * t)) ./ polyval(dd, exp(1i * t)); e = x(k + 1) - x(k);\n"
+            "    s = max(0, min(1, real((g - x(k)) * conj(e)) / max(abs(e)^2, realmin)));\n"
+            "    bad(c) = max([bad(c), abs(g - (x(k) + s .* e))]);\n"
+            "  end\n"
+            "end\n"
+            "fprintf('%d %d %d %d\\n', sum(w < 10 * T) >= 20, sum(v < 10 * T) >= 20,\n"
+            "        bad(1) < 0.01, bad(2) < 0.05)\n"
+            "end",
+            "1 1 1 1\n1 1 1 1\n"}));
+
+// The drawn curve of a fast-sampled lag (the record nvx lists): most of
+// its points along the semicircle, below 10 times the pole's angle.
+TEST(TracedCurves, FastSampledDiscreteLagDrawn) {
+  e2e::Outcome o =
+      e2e::runTool({"--list", "-e", "[nd, dd] = c2dm(1, [1 1], 1e-5); dnyquist(nd, dd)"});
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = lines(o.out);
+  ASSERT_EQ(l.size(), size_t(3));
+  const std::string head = l[2].substr(0, l[2].find('}') + 2);
+  std::vector<double> v = numbersAfter(l[2], head);
+  ASSERT_FALSE(v.empty());
+  const auto n = size_t(v[0]);
+  ASSERT_EQ(v.size(), 3 * n + 1);
+  size_t slow = 0;
+  for (size_t k = 0; k < n; k++) slow += v[1 + 2 * n + k] < 1e-4;
+  EXPECT_GE(slow, size_t(40)) << n;
+}
 
 class ResponseCommandErrors : public testing::TestWithParam<e2e::Case> {};
 
