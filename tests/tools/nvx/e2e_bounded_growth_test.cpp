@@ -208,6 +208,8 @@ TEST(BoundedGrowth, LoadingAndParsingEndAtTheLimitOrGrow) {
     EXPECT_EQ(o.exit, 1) << k.label;
     EXPECT_EQ(o.out, "") << k.label;
     EXPECT_TRUE(tellsOfMemory(o.err)) << k.label << "\n" << o.err;
+    // Told once: a single line besides the growth reports.
+    EXPECT_EQ(e2e::lines(e2e::withoutGrowthMessages(o.err)).size(), 1u) << k.label << "\n" << o.err;
     o = runLimited(k.args, k.runsAt * MiB);
     EXPECT_EQ(o.exit, 0) << k.label << "\n" << o.err;
     EXPECT_EQ(o.out, k.out) << k.label;
