@@ -137,7 +137,7 @@ void printParseEngineError(ApplicationParse* s, int status, int32_t line) {
   // this one.
   storePendingError(engine, status, text, length, false);
   latchLastError(engine);
-  writeErrorStreamLine(engine, text, length);
+  writeErrorReport(engine, status, text, length);
 }
 
 static_assert(ApplicationNameMaxBytes + 4 == FunctionNameMaxBytes, "\"_OV_\" and the name");

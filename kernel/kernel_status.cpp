@@ -135,9 +135,8 @@ const char* getKernelErrorMessage(KernelContext* context, int status) {
 }
 
 bool wasKernelErrorPrinted(KernelContext* context, int status) {
-  if (context == nullptr || status <= 0 || status >= 10000 || isOutOfMemoryStatus(status))
+  // Negative codes are errors raised with an identifier of the program's.
+  if (context == nullptr || status == 0 || status >= 10000 || isOutOfMemoryStatus(status))
     return false;
-  EngineContext* engine = getKernelEngine(context);
-  return engine->lastErrorRecord > 0 &&
-         getErrorRecordCode(engine, engine->lastErrorRecord) == status;
+  return getKernelEngine(context)->reportedErrorCode == status;
 }

@@ -63,6 +63,15 @@ static void clearCodeArea(EngineContext* ctx) {
   ctx->namePoolSize = 0;
 }
 
+// The error records are gone with the heap they lived in, and what was
+// told with them.
+static void forgetErrorRecords(EngineContext* ctx) {
+  ctx->lastErrorRecord = -1;
+  ctx->pendingErrorRecord = -1;
+  ctx->reportedErrorCode = 0;
+  forgetSandboxSession(ctx);
+}
+
 static void clearHeap(EngineContext* ctx) {
   writeFreeHeapHeader(ctx->heapBase, ctx->heapUnits - 1);
   forgetHeapHints(ctx);
@@ -107,9 +116,7 @@ int createEngineContext(void* block, int64_t size, EngineContext** context) {
   setDefaultRandomStates(ctx);
   ctx->errorFunction = -1;
   ctx->errorLine = -1;
-  ctx->lastErrorRecord = -1;
-  ctx->pendingErrorRecord = -1;
-  forgetSandboxSession(ctx);
+  forgetErrorRecords(ctx);
   ctx->optimizationLevel = 1;
   setDefaultFormat(ctx);
   ctx->nextFileDescriptor = 1024;
@@ -165,9 +172,7 @@ void resetEngineState(EngineContext* ctx, bool full) {
   ctx->frameIndex = -1;
   ctx->depthCount = 0;
   clearErrorFields(ctx);
-  ctx->lastErrorRecord = -1;
-  ctx->pendingErrorRecord = -1;
-  forgetSandboxSession(ctx);
+  forgetErrorRecords(ctx);
   ctx->breakpointList = -1;
   ctx->breakpointCount = 0;
   ctx->profiledFunction = -1;
@@ -209,9 +214,7 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   ctx->frameIndex = -1;
   ctx->depthCount = 0;
   forgetHeapHints(ctx);  // the sweep below frees blocks anywhere
-  ctx->lastErrorRecord = -1;
-  ctx->pendingErrorRecord = -1;
-  forgetSandboxSession(ctx);
+  forgetErrorRecords(ctx);
   ctx->breakpointList = -1;
   ctx->breakpointCount = 0;
   ctx->debugMode = 0;

@@ -257,6 +257,10 @@ struct EngineContext {
   char errorIdentifier[32];
   int32_t lastErrorRecord;
   int32_t pendingErrorRecord;
+  // The code of the last error once its message went to the error stream
+  // (0: not written). Kept here, as a full heap stores no record, so that a
+  // host knows the error was told and does not tell it twice.
+  int32_t reportedErrorCode;
 
   // Compiler options: line markers, string literals as 16-bit text, the
   // optimization level, asserts dropped; private functions listed.
@@ -372,6 +376,7 @@ struct EngineContext {
   int32_t sandboxSessionFrame;
   int32_t sandboxSessionThread;
   int32_t sandboxSavedLastError;
+  int32_t sandboxSavedReportedCode;
   int32_t sandboxSavedErrorCode;
   char sandboxSavedErrorIdentifier[32];
   FormatState sandboxSavedFormat;

@@ -269,6 +269,7 @@ void latchLastError(EngineContext* ctx) {
   freeRecord(ctx, &ctx->lastErrorRecord);
   ctx->lastErrorRecord = ctx->pendingErrorRecord;
   ctx->pendingErrorRecord = -1;
+  ctx->reportedErrorCode = 0;  // this error is not told yet
 }
 
 // ---- messages ----
@@ -534,6 +535,11 @@ void writeErrorStreamLine(EngineContext* ctx, const char* text, int length) {
     writeStreamNewline(ctx, StreamFdError);
 }
 
+void writeErrorReport(EngineContext* ctx, EngineErrorCode code, const char* text, int length) {
+  writeErrorStreamLine(ctx, text, length);
+  ctx->reportedErrorCode = code;
+}
+
 // The shown text of an error raised by its identifier alone, which stores no
 // message: the identifier and the place. A user break's identifier shows
 // nothing, its report having been written where the run stopped.
@@ -559,7 +565,7 @@ void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
     int length = int(strnlen(stored, size_t(recordTextRoom(ctx, record))));
     if (latch) storeDouble(variableBlockData(ctx, record), double(code));
     if (length > 0) {
-      writeErrorStreamLine(ctx, stored, length);
+      writeErrorReport(ctx, code, stored, length);
       return;
     }
   }
@@ -570,7 +576,7 @@ void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch) {
   if (latch && record <= 0 && storePendingError(ctx, code, text, length, false) == 0)
     latchLastError(ctx);
   if (length == 0) length = formatIdentifierOnly(ctx, code, text, ErrorMessageCapacity);
-  if (length > 0) writeErrorStreamLine(ctx, text, length);
+  if (length > 0) writeErrorReport(ctx, code, text, length);
 }
 
 int pushErrorIdentifier(EngineContext* ctx, EngineErrorCode code) {

@@ -116,6 +116,9 @@ int resolveErrorIdentifier(EngineContext* ctx, const char* identifier, int lengt
                            EngineErrorCode* code);
 // Writes a line to the error stream (descriptor 2).
 void writeErrorStreamLine(EngineContext* ctx, const char* text, int length);
+// Writes the message of the error `code` as a line to the error stream and
+// notes it told (reportedErrorCode) until the next error is latched.
+void writeErrorReport(EngineContext* ctx, EngineErrorCode code, const char* text, int length);
 
 // Built-ins: error and warning (n arguments, the first deepest), lasterr
 // ('l'), lasterror ('L') and the catch variable ('M'), rethrow.

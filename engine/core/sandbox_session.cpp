@@ -20,12 +20,14 @@ void openSandboxSession(EngineContext* ctx) {
   ctx->sandboxSessionFrame = ctx->frameIndex + 1;
   ctx->sandboxSessionThread = ctx->currentThread;
   ctx->sandboxSavedLastError = ctx->lastErrorRecord;
+  ctx->sandboxSavedReportedCode = ctx->reportedErrorCode;
   ctx->sandboxSavedErrorCode = ctx->errorCode;
   std::memcpy(ctx->sandboxSavedErrorIdentifier, ctx->errorIdentifier, sizeof ctx->errorIdentifier);
   ctx->sandboxSavedFormat = ctx->format;
   ctx->sandboxSavedRand = ctx->randState;
   ctx->sandboxSavedRandn = ctx->randnState;
   ctx->lastErrorRecord = -1;
+  ctx->reportedErrorCode = 0;
   ctx->errorCode = 0;
   std::memset(ctx->errorIdentifier, 0, sizeof ctx->errorIdentifier);
 }
@@ -60,6 +62,7 @@ void closeSandboxSession(EngineContext* ctx, bool failed) {
     if (ctx->lastErrorRecord > 0 && ctx->lastErrorRecord != ctx->sandboxSavedLastError)
       freeVariableBlock(ctx, ctx->lastErrorRecord);
     ctx->lastErrorRecord = ctx->sandboxSavedLastError;
+    ctx->reportedErrorCode = ctx->sandboxSavedReportedCode;
     ctx->errorCode = ctx->sandboxSavedErrorCode;
     std::memcpy(ctx->errorIdentifier, ctx->sandboxSavedErrorIdentifier,
                 sizeof ctx->errorIdentifier);

@@ -101,6 +101,7 @@ const char* describeKernelStatus(EngineContext* engine, int status);
 struct KernelContext;
 const char* getKernelErrorMessage(KernelContext* context, int status);
 // Whether the status is an engine error that the kernel already wrote to
-// the error stream: the parser and the handler runner print those and
-// record them as the engine's last error. A console host leaves them out.
+// the error stream: the parser and the handler runner print those, and the
+// engine notes the code told outside its heap (also when the heap had no
+// room for the error's record). A console host leaves them out.
 bool wasKernelErrorPrinted(KernelContext* context, int status);

@@ -65,9 +65,10 @@ std::string exchangeApplication(const char* loop, int64_t limit) {
          "endfunction\n@}\n";
 }
 
-// Import and export at the limit: the handler ends once with "Not enough
-// memory", named, and the run with it; the export that once spun is among
-// them.
+// Import and export at the limit: the handler ends with "Not enough
+// memory" told once (the full heap has no room for the error's record, which
+// once let the tool tell it again), named, and the run with it; the export
+// that once spun is among them.
 TEST(BoundedGrowth, ExchangeHandlersEndAtTheLimitWithTheirMessage) {
   for (int64_t mib : {int64_t(16), int64_t(64)}) {
     for (const char* loop : GrowthLoops) {
@@ -86,8 +87,8 @@ TEST(BoundedGrowth, ExchangeHandlersEndAtTheLimitWithTheirMessage) {
         Outcome o = runLimited(args, mib * MiB);
         EXPECT_EQ(o.exit, 1) << label;
         EXPECT_EQ(o.out, "") << label;
-        EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << label << "\n" << o.err;
-        EXPECT_NE(o.err.find(e.handler), std::string::npos) << label << "\n" << o.err;
+        EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << label << "\n" << o.err;
+        EXPECT_EQ(e2e::occurrences(o.err, e.handler), 1) << label << "\n" << o.err;
         EXPECT_EQ(o.err.find("overflow"), std::string::npos) << label << "\n" << o.err;
       }
     }
@@ -100,7 +101,61 @@ TEST(BoundedGrowth, ExchangeHandlersEndAtTheLimitWithTheirMessage) {
   if (o.exit == 0) {
     EXPECT_EQ(o.out, "7\n");
   } else {
-    EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << o.err;
+    EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << o.err;
+  }
+}
+
+// Every error of a handler reaches the error stream once with its own
+// message, whatever the room left: an overflow at a swept limit, an
+// ordinary error with an identifier of the program's (once told twice at
+// every limit) or from the table, an error raised after a caught one (only
+// its own message), and a caught error that tells nothing.
+TEST(BoundedGrowth, HandlerErrorsAreToldOnceWhateverTheRoom) {
+  const char* const functions =
+      "function n = bad(n)\n  n = 0;\n  error('my:id', 'bad value %d', 3);\nendfunction\n"
+      "function n = again(n)\n  try\n    error('my:id', 'first');\n  catch\n  end\n"
+      "  error('other:id', 'second');\nendfunction\n"
+      "function n = caught(n)\n  try\n    error('my:id', 'first');\n  catch\n    n = 5;\n  end\n"
+      "endfunction\n";
+  struct Case {
+    const char* menu;
+    const char* message;  // told once; null: nothing told
+    const char* absent;   // never told
+  } cases[] = {
+      {"Grow", "Not enough memory", "overflow"},
+      {"Bad", "bad value 3 (", "Error"},
+      {"Index", "Index out of range", "overflow"},
+      {"Again", "second (", "first"},
+      {"Caught", nullptr, "first"},
+  };
+  for (int64_t mib : {int64_t(16), int64_t(32), int64_t(64)}) {
+    for (const char* loop : GrowthLoops) {
+      std::string text = exchangeApplication(loop, mib * MiB);
+      const std::string show = "menu \"Show\" disp(n)\n";
+      text.insert(text.find(show) + show.size(),
+                  "menu \"Grow\" n = grow(n)\nmenu \"Bad\" n = bad(n)\n"
+                  "menu \"Again\" n = again(n)\nmenu \"Caught\" n = caught(n)\n"
+                  "menu \"Index\" n = n(5)\n");
+      text.insert(text.rfind("@}"), functions);
+      const std::string path = writeApplication("told_once.ov", text);
+      for (const Case& c : cases) {
+        const std::string label = std::to_string(mib) + " MiB " + c.menu + " " + loop;
+        Outcome o =
+            runLimited({"--app", "--menu", c.menu, "--menu", "Show", path.c_str()}, mib * MiB);
+        const std::string err = e2e::withoutGrowthMessages(o.err);
+        EXPECT_EQ(e2e::occurrences(err, c.absent), 0) << label << "\n" << err;
+        if (c.message == nullptr) {
+          EXPECT_EQ(o.exit, 0) << label << "\n" << err;
+          EXPECT_EQ(err, "") << label;
+          EXPECT_EQ(o.out, "         5\n") << label;
+          continue;
+        }
+        EXPECT_EQ(o.exit, 1) << label;
+        EXPECT_EQ(o.out, "") << label;
+        EXPECT_EQ(e2e::occurrences(err, c.message), 1) << label << "\n" << err;
+        EXPECT_EQ(e2e::occurrences(err, "in menu handler\n"), 1) << label << "\n" << err;
+      }
+    }
   }
 }
 
@@ -153,6 +208,8 @@ TEST(BoundedGrowth, LoadingAndParsingEndAtTheLimitOrGrow) {
     EXPECT_EQ(o.exit, 1) << k.label;
     EXPECT_EQ(o.out, "") << k.label;
     EXPECT_TRUE(tellsOfMemory(o.err)) << k.label << "\n" << o.err;
+    // Told once: a single line besides the growth reports.
+    EXPECT_EQ(e2e::lines(e2e::withoutGrowthMessages(o.err)).size(), 1u) << k.label << "\n" << o.err;
     o = runLimited(k.args, k.runsAt * MiB);
     EXPECT_EQ(o.exit, 0) << k.label << "\n" << o.err;
     EXPECT_EQ(o.out, k.out) << k.label;
@@ -171,8 +228,8 @@ TEST(BoundedGrowth, PackingEndsAtTheLimitAndRestoringGrows) {
   std::remove(packed.c_str());
   Outcome o = runLimited({"--app", path.c_str(), "--pack", packed.c_str()}, 16 * MiB);
   EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("in init handler"), std::string::npos) << o.err;
+  EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << o.err;
+  EXPECT_EQ(e2e::occurrences(o.err, "in init handler"), 1) << o.err;
   EXPECT_FALSE(std::ifstream(packed).good());
 
   o = runLimited({"--app", path.c_str(), "--pack", packed.c_str()}, 64 * MiB);

@@ -71,6 +71,15 @@ inline Outcome runLimited(std::vector<const char*> args, int64_t limit) {
   return o;
 }
 
+// How many times the text holds the part (0 for an empty part).
+inline int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = part.empty() ? std::string::npos : text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size()))
+    n++;
+  return n;
+}
+
 // The source given with -e.
 inline Outcome runSource(const char* source) { return runTool({"-e", source}); }
 

@@ -65,9 +65,7 @@ TEST(MemoryLimit, UncaughtOverflowEndsTheRunWithItsMessageOnce) {
   Outcome o = runLimited({"-e", "disp('one')\na = zeros(3000);\ndisp('two')"}, SmallLimit);
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.out, "one\n");
-  size_t at = o.err.find("Not enough memory");
-  EXPECT_NE(at, std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("Not enough memory", at + 1), std::string::npos) << o.err;
+  EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << o.err;
 }
 
 // An application's handler: its try catches the overflow at the limit and
@@ -157,7 +155,7 @@ TEST(MemoryLimit, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
       } else {
         // A failed event ends the tool's run, as any failing handler does.
         EXPECT_EQ(o.exit, 1) << label;
-        EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << label << "\n" << o.err;
+        EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << label << "\n" << o.err;
       }
       EXPECT_EQ(o.err.find("overflow"), std::string::npos) << label << "\n" << o.err;
     }
