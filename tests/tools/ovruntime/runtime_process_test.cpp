@@ -222,6 +222,8 @@ TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
 // the font configuration's parser or while building the menus, the
 // libraries meeting an allocation they were refused. The fonts are the
 // tests' own (a limited run once wrote empty caches for the machine).
+// Where the program's own image and stack do not fit, the system kills it
+// inside exec, before any of its code runs: those limits are the system's.
 TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
   if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
   const std::string& program = packedSample();
@@ -237,10 +239,12 @@ TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
                      program + "' '" + png + "' '" + err + "' >'" + out + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(readFile(out));
+  const int64_t imageMebibytes = int64_t(std::filesystem::file_size(program) >> 20) + 2;
   int mebibytes, status, loaded = 0, last = 0;
   while (lines >> mebibytes >> status) {
     last = mebibytes;
     const std::string told = readFile(err + "." + std::to_string(mebibytes));
+    if (loaded == 0 && mebibytes <= imageMebibytes && status > 128 && told.empty()) continue;
     // The loader refuses only below some limit, never above one it took.
     if (status == 127 && loaded == 0) continue;
     if (loaded == 0) loaded = mebibytes;
