@@ -17,12 +17,6 @@
 
 namespace {
 
-// The setup and the loop with N replaced by the element count; the setup
-// runs before the timing, the loop (which builds its container first) in it.
-void runStores(benchmark::State& state, const char* setup, const char* loop) {
-  runSizedScriptBenchmark(state, setup, loop, EngineMinimumAreaBytes);
-}
-
 struct StoreLoop {
   const char* name;
   const char* setup;
@@ -56,7 +50,7 @@ const StoreLoop loops[] = {
 // Each loop at 1e4, 1e5 and 1e6 elements (up to its largest).
 const bool registered = [] {
   for (const StoreLoop& l : loops) {
-    auto* b = benchmark::RegisterBenchmark(l.name, runStores, l.setup, l.loop);
+    auto* b = benchmark::RegisterBenchmark(l.name, runSizedScriptBenchmark, l.setup, l.loop);
     for (int n = 10000; n <= l.largest; n *= 10) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
   }

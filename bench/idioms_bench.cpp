@@ -11,11 +11,6 @@
 
 namespace {
 
-// The setup and the timed text with N replaced by the element count.
-void runIdiom(benchmark::State& state, const char* setup, const char* body) {
-  runSizedScriptBenchmark(state, setup, body, EngineMinimumAreaBytes);
-}
-
 struct Idiom {
   const char* name;
   const char* setup;
@@ -54,7 +49,7 @@ const Idiom idioms[] = {
 
 const bool registered = [] {
   for (const Idiom& i : idioms) {
-    auto* b = benchmark::RegisterBenchmark(i.name, runIdiom, i.setup, i.body);
+    auto* b = benchmark::RegisterBenchmark(i.name, runSizedScriptBenchmark, i.setup, i.body);
     b->Arg(10000)->Arg(40000)->Arg(160000);
     b->Unit(benchmark::kMillisecond)->Iterations(1);
   }

@@ -35,14 +35,14 @@ inline void runScriptBenchmark(benchmark::State& state, const std::string& setup
 
 // A script benchmark over a size: every N of the setup and the body becomes
 // the benchmark's range(0), and the items processed are that many a run.
-inline void runSizedScriptBenchmark(benchmark::State& state, const char* setup, const char* body,
-                                    int64_t areaBytes) {
+// The engine starts from its smallest area, so growth is part of the cost.
+inline void runSizedScriptBenchmark(benchmark::State& state, const char* setup, const char* body) {
   const std::string n = std::to_string(state.range(0));
   auto expand = [&](std::string text) {
     for (size_t at = text.find('N'); at != std::string::npos; at = text.find('N', at + n.size()))
       text.replace(at, 1, n);
     return text;
   };
-  runScriptBenchmark(state, expand(setup), expand(body), areaBytes, true);
+  runScriptBenchmark(state, expand(setup), expand(body), EngineMinimumAreaBytes, true);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -97,14 +97,15 @@ int readOrderWith(EngineContext* ctx, int position, int s, int32_t* idx, int fie
   return StatusOk;
 }
 
-// The same with the scratch pushed (and taken back) around it.
+// The same with the scratch pushed around it and taken back whatever the
+// outcome, so that an overflow leaves the arguments as they were.
 int readOrder(EngineContext* ctx, int position, int s, int32_t* idx, int fields) {
   const int32_t dims[2] = {fields, 1};
   void* scratch = nullptr;
   int st = pushIntegerArray(ctx, 2, dims, 8, true, &scratch);
   if (st) return st;
   st = readOrderWith(ctx, position + 1, s + 1, idx, fields, static_cast<uint64_t*>(scratch));
-  if (st == 0) popValues(ctx, 1);
+  popValues(ctx, 1);
   return st;
 }
 
