@@ -251,8 +251,13 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
         value = std::sqrt(outRe[c] * outRe[c] + outIm[c] * outIm[c]);
       } else {
         value = std::atan2(outIm[c], outRe[c]);
-        if (!call->discrete) value -= options.delay * w;
-        value = unwrapPhaseAgainst(value, k == 0 ? -Pi / 2 : y[k - 1]);
+        if (w == 0 && !s.stateSpace) {
+          const double limit =
+              zeroFrequencyAngle(s.num, s.numDegree, s.den, s.denDegree, call->discrete);
+          if (!std::isnan(limit)) value = limit;
+        }
+        value = delayedCurvePhase(value, w, call->discrete ? 0 : options.delay, k == 0,
+                                  k == 0 ? 0 : y[k - 1], k == 0 ? 0 : x0[k - 1]);
       }
       y[k] = value;
     }

@@ -17,11 +17,13 @@ namespace {
 constexpr double Pi = 3.141592653589793;
 constexpr int32_t CurveHeaderCells = DisplayHeaderCells + DisplayStyleFullCells;
 
-// The list's values: Nyquist (re, im) without delay or mirror; Nichols
-// (phase less the delay, unwrapped as the Bode phase; magnitude).
+// The list's values: Nyquist (re, im) turned by the delay, without mirror;
+// Nichols (phase unwrapped as the Bode phase, delay taken off after the
+// unwrapping; magnitude).
 void evaluateList(const ResponseCall* call, bool nichols, double delay, double* x, double* y,
                   double* w) {
   const ResponseSystem& s = *call->system;
+  if (call->discrete) delay = 0;
   for (int32_t k = 0; k < call->frequencyCount; k++) {
     double f = call->frequencies[k];
     double re, im;
@@ -31,9 +33,19 @@ void evaluateList(const ResponseCall* call, bool nichols, double delay, double* 
     else
       evaluateTransferFunctionOnAxis(s.num, s.numDegree, s.den, s.denDegree, f, &re, &im);
     if (nichols) {
-      double phase = std::atan2(im, re) - (call->discrete ? 0 : delay * f);
-      x[k] = unwrapPhaseAgainst(phase, k == 0 ? -Pi / 2 : x[k - 1]);
+      double angle = std::atan2(im, re);
+      if (f == 0) {
+        const double limit =
+            zeroFrequencyAngle(s.num, s.numDegree, s.den, s.denDegree, call->discrete);
+        if (!std::isnan(limit)) angle = limit;
+      }
+      x[k] = delayedCurvePhase(angle, f, delay, k == 0, k == 0 ? 0 : x[k - 1],
+                               k == 0 ? 0 : call->frequencies[k - 1]);
       y[k] = std::sqrt(re * re + im * im);
+    } else if (delay != 0) {
+      // G e^(-j f T).
+      const double c = std::cos(f * delay), sn = std::sin(f * delay);
+      x[k] = re * c + im * sn, y[k] = im * c - re * sn;
     } else {
       x[k] = re, y[k] = im;
     }
@@ -91,9 +103,10 @@ void widenLimits(const ResponseCall* call, bool nichols, const double* out) {
   const ResponseSystem& s = *call->system;
   bool integrator = false;
   if (call->discrete) {
-    double sum = 0;
-    for (int k = 0; k <= s.denDegree; k++) sum += s.den[k];
-    integrator = std::fabs(sum) < 1e-9;
+    // den(1) at rounding level of its terms, whatever their size.
+    double sum = 0, size = 0;
+    for (int k = 0; k <= s.denDegree; k++) sum += s.den[k], size += std::fabs(s.den[k]);
+    integrator = std::fabs(sum) < 1e-9 * size;
   } else {
     integrator = s.den[s.denDegree] == 0;
   }

@@ -19,6 +19,50 @@ double unwrapPhaseAgainst(double phase, double reference) {
   return phase;
 }
 
+double delayedCurvePhase(double angle, double w, double delay, bool first, double previousPhase,
+                         double previousW) {
+  const double reference = first ? -3.141592653589793 / 2 : previousPhase + delay * previousW;
+  return unwrapPhaseAgainst(angle, reference) - delay * w;
+}
+
+namespace {
+
+// The first Taylor coefficient of p (highest power first) about s = 0 or
+// z = 1 that is not exactly 0, and its order in *order; 0 when p is zero.
+double leadingTaylorTerm(const double* p, int degree, bool discrete, int* order) {
+  for (int k = 0; k <= degree; k++) {
+    double term = 0;
+    if (!discrete) {
+      term = p[degree - k];
+    } else {
+      // p^(k)(1) / k!: sum over the powers j >= k of c_j C(j, k).
+      for (int j = k; j <= degree; j++) {
+        double binomial = 1;
+        for (int i = 1; i <= k; i++) binomial = binomial * (j - k + i) / i;
+        term += p[degree - j] * binomial;
+      }
+    }
+    if (term != 0) {
+      *order = k;
+      return term;
+    }
+  }
+  *order = 0;
+  return 0;
+}
+
+}  // namespace
+
+double zeroFrequencyAngle(const double* num, int numDegree, const double* den, int denDegree,
+                          bool discrete) {
+  int zeros = 0, poles = 0;
+  const double n = leadingTaylorTerm(num, numDegree, discrete, &zeros);
+  const double d = leadingTaylorTerm(den, denDegree, discrete, &poles);
+  if (n == 0 || d == 0) return std::nan("");
+  const double ratio = n / d;
+  return (ratio < 0 ? 3.141592653589793 : 0) + (zeros - poles) * (3.141592653589793 / 2);
+}
+
 namespace {
 
 // sum p[k] v^k: p(s) = s^d q(1/s).
@@ -471,7 +515,11 @@ struct Tracer {
       setPoint(0, re, im, frequencyAt(t.thetaLow));
     } else {
       double phase = std::atan2(im, re);
-      if (t.thetaLow == 0) phase = re < 0 ? Pi : 0;
+      if (t.thetaLow == 0) {
+        // The limit from above: -pi/2 for each integrator.
+        phase = zeroFrequencyAngle(t.num, t.numDegree, t.den, t.denDegree, !t.mapped);
+        if (std::isnan(phase)) phase = re < 0 ? Pi : 0;
+      }
       lastBase = phase;
       setPoint(0, phase - delayShift(t.thetaLow), std::hypot(re, im), frequencyAt(t.thetaLow));
     }

@@ -83,3 +83,16 @@ double discreteAngleScale(const double* num, int numDegree, const double* den, i
 // The phase moved by multiples of 2 pi (at most 20 each way) to within pi of
 // the reference; NaN on either side leaves it.
 double unwrapPhaseAgainst(double phase, double reference);
+
+// The phase of a curve point at frequency w from the angle of G there: the
+// angle unwrapped against the previous point's phase without the delay
+// (-pi/2 at the first point), then less the delay's w T, so that a delay
+// never makes the unwrapping skip turns however far apart the points are.
+double delayedCurvePhase(double angle, double w, double delay, bool first, double previousPhase,
+                         double previousW);
+
+// The angle of num/den at w = 0 (s = 0, or z = 1 when discrete) as the limit
+// from w > 0: each root there, a pole or a zero, turns it by -pi/2 or +pi/2
+// (an integrator gives -pi/2, never 0). NaN when num is zero.
+double zeroFrequencyAngle(const double* num, int numDegree, const double* den, int denDegree,
+                          bool discrete);

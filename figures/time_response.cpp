@@ -87,27 +87,71 @@ int continuousGrid(double t0, double t1, double step, ContinuousGrid* g) {
   return 0;
 }
 
-// Times of every curve of a continuous response and the offset of the
-// leading points; the values from index `lead` on are the caller's.
-void writeContinuousTimes(const ContinuousGrid& g, double t0, double delay, double offset,
-                          double* x, double* y) {
-  int32_t j = 0;
-  if (g.lead) {
-    x[0] = t0 + delay, x[1] = delay;
-    y[0] = y[1] = offset;
-    j = 2;
+// A fast mode that dies out within the grid's first steps (a well damped
+// pair, or a real pole) can make a peak between samples. The start of the
+// response is then also sampled finely, at a tenth of the fastest such
+// mode's time constant (a 50th of its period) until the slowest of them
+// has died, and these samples replace the grid's there when they show a
+// peak the grid misses. At most FineIntervalLimit of them.
+constexpr double FineStepPerTimeConstant = 0.1;
+constexpr int64_t FineIntervalLimit = 4000;
+// A peak the grid misses by more than this share of the curve's size.
+constexpr double FinePeakShare = 1e-3;
+
+struct FineStart {
+  double dt = 0;
+  int64_t count = 0;     // instants k dt for k = 0 .. count - 1
+  int64_t mainFrom = 0;  // the grid's first sample after them
+};
+
+FineStart fineStart(const double* re, const double* im, int poles, const ContinuousGrid& g,
+                    double t1) {
+  FineStart f;
+  if (g.k0 != 0) return f;
+  double step = HUGE_VAL, end = 0;
+  for (int i = 0; i < poles; i++) {
+    const double m = std::hypot(re[i], im[i]);
+    if (!(re[i] < 0) || !std::isfinite(m)) continue;
+    double h = FineStepPerTimeConstant / m;
+    if (im[i] != 0) h = std::fmin(h, 6.283185307179586 / std::fabs(im[i]) / ModePointsPerPeriod);
+    if (!(h < g.dt)) continue;
+    step = std::fmin(step, h);
+    end = std::fmax(end, ModeLifetime / -re[i]);
   }
-  for (int64_t k = g.k0; k <= g.k1; k++) x[j++] = double(k) * g.dt + delay;
+  end = std::fmin(end, t1);
+  if (!(end > 2 * step)) return f;
+  f.dt = std::fmax(step, end / double(FineIntervalLimit));
+  f.count = int64_t(std::ceil(end / f.dt));
+  const double last = double(f.count - 1) * f.dt;
+  f.mainFrom = int64_t(std::floor(last / g.dt)) + 1;
+  if (f.mainFrom > g.k1) f.count = 0;
+  return f;
+}
+
+// The samples of the fine start, or of the grid: whether the fine ones show
+// a peak (of any curve) that the grid misses.
+bool fineShowsPeak(const double* fine, int64_t fineCount, const double* grid, int64_t gridCount,
+                   int curves, double offset) {
+  for (int c = 0; c < curves; c++) {
+    const double* v = grid + c * gridCount;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int64_t k = 0; k < gridCount; k++) lo = std::fmin(lo, v[k]), hi = std::fmax(hi, v[k]);
+    const double margin = FinePeakShare * std::fmax(std::fabs(lo - offset), std::fabs(hi - offset));
+    const double* w = fine + c * fineCount;
+    for (int64_t k = 0; k < fineCount; k++)
+      if (w[k] > hi + margin || w[k] < lo - margin) return true;
+  }
+  return false;
 }
 
 int64_t continuousTransferWorkspace(int d, int64_t k1) {
   return 5 * int64_t(d) + 6 + 4 * square(d + 1) + k1 + 1;
 }
 
-// Unit-step response of num/den at the grid instants (the impulse response
-// as the step response of s G(s)), the samples k0 .. k1 written to y.
-void continuousTransferResponse(const ResponseSystem& s, bool impulse, const ContinuousGrid& g,
-                                double offset, double* y, double* work) {
+// Unit-step response of num/den at the instants k dt, k = k0 .. k1 (the
+// impulse response as the step response of s G(s)), written to y.
+void continuousTransferResponse(const ResponseSystem& s, bool impulse, double dt, int64_t k0,
+                                int64_t k1, double offset, double* y, double* work) {
   int nd = s.numDegree, d = s.denDegree;
   double* num = work;
   double* den = num + d + 2;
@@ -118,8 +162,9 @@ void continuousTransferResponse(const ResponseSystem& s, bool impulse, const Con
   std::copy(s.num, s.num + nd + 1, num);
   std::copy(s.den, s.den + d + 1, den);
   if (impulse) {
-    // Multiply by s, or take a pole at the origin out.
-    if (std::fabs(den[d]) >= 1e-8)
+    // Multiply by s, or take a pole at the origin out: a small constant
+    // term is a slow pole, not an integrator.
+    if (den[d] != 0)
       num[++nd] = 0;
     else
       d--;
@@ -128,9 +173,9 @@ void continuousTransferResponse(const ResponseSystem& s, bool impulse, const Con
   // else d: padded with a leading zero.
   double* numOut = nd == d ? b : b + 1;
   b[0] = 0;
-  discretizeTransferFunctionZoh(num, nd, den, d, g.dt, numOut, a, zoh);
-  runDifferenceEquation(b, a, d, g.k1, false, v);
-  for (int64_t k = g.k0; k <= g.k1; k++) y[k - g.k0] = v[k] + offset;
+  discretizeTransferFunctionZoh(num, nd, den, d, dt, numOut, a, zoh);
+  runDifferenceEquation(b, a, d, k1, false, v);
+  for (int64_t k = k0; k <= k1; k++) y[k - k0] = v[k] + offset;
 }
 
 int64_t continuousStateSpaceWorkspace(int n, int p) {
@@ -139,8 +184,9 @@ int64_t continuousStateSpaceWorkspace(int n, int p) {
 
 // The same from x = 0 through x' = Ad x + Bd (impulse: C A and C B in place
 // of C and D); output c's samples go to y + c stride.
-void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, const ContinuousGrid& g,
-                                  double offset, double* y, int64_t stride, double* work) {
+void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double dt, int64_t k0,
+                                  int64_t k1, double offset, double* y, int64_t stride,
+                                  double* work) {
   int n = s.n, p = s.p;
   double* c = work;
   double* d = c + int64_t(p) * n;
@@ -166,14 +212,14 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, const C
     }
     d[r] = dr;
   }
-  discretizeStateSpaceZoh(s.a, s.b, n, 1, g.dt, ad, bd, zoh);
+  discretizeStateSpaceZoh(s.a, s.b, n, 1, dt, ad, bd, zoh);
   std::fill(x, x + n, 0.0);
-  for (int64_t k = 0; k <= g.k1; k++) {
-    if (k >= g.k0) {
+  for (int64_t k = 0; k <= k1; k++) {
+    if (k >= k0) {
       for (int r = 0; r < p; r++) {
         double sum = offset + d[r];
         for (int j = 0; j < n; j++) sum += c[int64_t(r) * n + j] * x[j];
-        y[r * stride + (k - g.k0)] = sum;
+        y[r * stride + (k - k0)] = sum;
       }
     }
     for (int i = 0; i < n; i++) {
@@ -185,11 +231,21 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, const C
   }
 }
 
+// Samples k0 .. k1 at the instants k dt of every curve, curve c at
+// y + c (k1 - k0 + 1).
+void sampleContinuous(const ResponseSystem& s, bool impulse, double dt, int64_t k0, int64_t k1,
+                      double offset, double* y, double* work) {
+  if (s.stateSpace)
+    continuousStateSpaceResponse(s, impulse, dt, k0, k1, offset, y, k1 - k0 + 1, work);
+  else
+    continuousTransferResponse(s, impulse, dt, k0, k1, offset, y, work);
+}
+
 int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse, double t0,
                      double t1) {
   const ResponseSystem& s = *call->system;
   t0 -= o.delay, t1 -= o.delay;
-  // The poles, in the list's free space, set the step.
+  // The poles, in the list's free space, set the steps.
   int32_t at = *call->fill;
   const int count = s.stateSpace ? s.n : s.denDegree;
   if (at + 2 * int64_t(count) + systemPoleCells(s) > call->capacity) return call->overflowStatus;
@@ -199,26 +255,59 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
   ContinuousGrid g;
   int st = continuousGrid(t0, t1, modeStep(re, im, poles, t0, t1), &g);
   if (st != 0) return st;
-  int curves = s.stateSpace ? s.p : 1;
-  int64_t stride = curveRecordCells(g.count);
-  // A system without outputs still has its times, which a second output
-  // returns.
-  int64_t cells = std::max(curves, 1) * stride;
-  int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
-                              : continuousTransferWorkspace(s.denDegree, g.k1);
-  if (at + cells + work > call->capacity) return call->overflowStatus;
+  const FineStart f = fineStart(re, im, poles, g, t1);
+  const int curves = s.stateSpace ? s.p : 1, slots = std::max(curves, 1);
+  const int64_t gridCount = g.k1 - g.k0 + 1;
+  // Room for the records at the larger count, then the samples of the grid
+  // and of the fine start, then the workspace.
+  const int64_t lead = g.lead ? 2 : 0;
+  const int64_t largest = lead + std::max(gridCount, f.count + g.k1 - f.mainFrom + 1);
+  const int64_t cells = slots * curveRecordCells(largest);
+  const int64_t samples = slots * (gridCount + f.count);
+  const int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
+                                    : continuousTransferWorkspace(s.denDegree, g.k1);
+  if (at + cells + samples + work > call->capacity) return call->overflowStatus;
   double* records = call->list + at;
-  for (int c = 0; c < std::max(curves, 1); c++) {
-    double* x = records + c * stride + CurveHeaderCells;
-    writeContinuousTimes(g, t0, o.delay, o.offset, x, x + g.count);
+  double* grid = records + cells;
+  double* fine = grid + slots * gridCount;
+  if (curves > 0) {
+    sampleContinuous(s, impulse, g.dt, g.k0, g.k1, o.offset, grid, fine + slots * f.count);
+    if (f.count > 0)
+      sampleContinuous(s, impulse, f.dt, 0, f.count - 1, o.offset, fine, fine + slots * f.count);
   }
-  double* y = records + CurveHeaderCells + g.count + (g.lead ? 2 : 0);
-  if (s.stateSpace)
-    continuousStateSpaceResponse(s, impulse, g, o.offset, y, stride, records + cells);
-  else
-    continuousTransferResponse(s, impulse, g, o.offset, y, records + cells);
-  if (call->nargout > 0) return pushCurveOutputs(call, records, g.count, curves);
-  commitCurveRecords(call, at, g.count, curves, false);
+  const bool useFine =
+      f.count > 0 && fineShowsPeak(fine, f.count, grid, gridCount, curves, o.offset);
+  const int64_t n = lead + (useFine ? f.count + g.k1 - f.mainFrom + 1 : gridCount);
+  const int64_t stride = curveRecordCells(n);
+  // A system without outputs still has its times, which a second output
+  // returns. The records grow from the start while the samples wait beyond
+  // the largest ones.
+  for (int c = 0; c < slots; c++) {
+    double* x = records + c * stride + CurveHeaderCells;
+    double* y = x + n;
+    int64_t j = 0;
+    if (g.lead) {
+      x[0] = t0 + o.delay, x[1] = o.delay;
+      y[0] = y[1] = o.offset;
+      j = 2;
+    }
+    const double* v = grid + c * gridCount;
+    int64_t from = g.k0;
+    if (useFine) {
+      for (int64_t k = 0; k < f.count; k++, j++) {
+        x[j] = double(k) * f.dt + o.delay;
+        y[j] = curves > 0 ? fine[c * f.count + k] : 0;
+      }
+      from = f.mainFrom;
+    }
+    for (int64_t k = from; k <= g.k1; k++, j++) {
+      x[j] = double(k) * g.dt + o.delay;
+      y[j] = curves > 0 ? v[k - g.k0] : 0;
+    }
+  }
+  const int32_t points = int32_t(n);
+  if (call->nargout > 0) return pushCurveOutputs(call, records, points, curves);
+  commitCurveRecords(call, at, points, curves, false);
   return 0;
 }
 
@@ -363,7 +452,19 @@ double defaultResponseSpan(const ResponseSystem& s, bool discrete, double period
     estimateDiscreteTimeRangeFromPolynomial(s.den, s.denDegree, period, work, &span);
   else
     estimateTimeRangeFromPolynomial(s.den, s.denDegree, work, &span);
-  return span > 0 ? span : 10;
+  // Poles only at the origin: the zeros, where there are any, give the
+  // loop its time scale.
+  if (!(span > 0) && !s.stateSpace && s.numDegree > 0 && s.numDegree <= s.denDegree) {
+    if (discrete)
+      estimateDiscreteTimeRangeFromPolynomial(s.num, s.numDegree, period, work, &span);
+    else
+      estimateTimeRangeFromPolynomial(s.num, s.numDegree, work, &span);
+  }
+  if (!(span > 0) || !std::isfinite(span)) span = 10;
+  // A default span never asks for more samples than a discrete response
+  // may have.
+  if (discrete) span = std::fmin(span, double(TimeResponseSampleLimit) * period);
+  return span;
 }
 
 void runDifferenceEquation(const double* b, const double* a, int d, int64_t last, bool impulse,

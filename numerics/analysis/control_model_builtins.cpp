@@ -279,12 +279,16 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
+  // The sampled poles are e^(p T): the denominators of the hold methods are
+  // formed from them, not from the characteristic polynomial of the sampled
+  // state matrix, whose entries grow as e^(|p| T) and swamp the slow poles.
   switch (c.method) {
     case 'z':
       return convertRows(ctx, c, r, nd == n ? n + 1 : n, 4 * sq(n + 1) + n + 1,
                          [&](int i, double* numOut, double* denOut, double* work) {
                            discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut,
                                                          denOut, work);
+                           mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
                          });
     case 't':
       return convertRows(
@@ -293,11 +297,12 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
                                                  1, true, numOut, denOut, work);
           });
     case 'f':
-      return convertRows(ctx, c, r, n + 1, transferFunctionFohWorkspace(n),
-                         [&](int i, double* numOut, double* denOut, double* work) {
-                           discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut,
-                                                         denOut, work);
-                         });
+      return convertRows(
+          ctx, c, r, n + 1, std::max(transferFunctionFohWorkspace(n), mapRootsWorkspace(n, 0)),
+          [&](int i, double* numOut, double* denOut, double* work) {
+            discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
+            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
+          });
     default:
       return convertRows(ctx, c, r, nd >= n ? nd + 1 : n, poleZeroMatchingWorkspace(nd, n),
                          [&](int i, double* numOut, double* denOut, double* work) {

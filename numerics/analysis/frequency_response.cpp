@@ -96,21 +96,70 @@ void limitRange(bool logarithmic, double* low, double* high) {
   }
 }
 
-// The sum of 10 / |r| over the roots not at the origin, at most 1e6; a
-// discrete root z counts as s = (ln|z| + i arg z) / T.
-double spanFromRoots(const double* re, const double* im, int count, bool discrete, double t) {
-  double sum = 0;
-  for (int i = 0; i < count; i++) {
-    double x = re[i], y = im[i];
-    if (discrete) {
-      const double lnAbs = std::log(x * x + y * y) / 2, arg = std::atan2(y, x);
-      x = lnAbs / t;
-      y = arg / t;
+// The horizon of a response from its poles: the sum of 10 / |r| over the
+// poles not at the origin, stretched to the time in which the slowest
+// decaying mode falls below 1% (5 / |Re r|), but never past 100 times that
+// sum (a mode at the verge of the axis would take for ever). A discrete
+// pole z counts as s = (ln|z| + i arg z) / T. A pole counts as at the
+// origin (an integrator, which has no time scale) when it is below
+// `origin` times the largest one: no absolute size is special, so the same
+// loop at any time scale gets the same horizon in its own units. 0 when
+// every pole is at the origin.
+constexpr double SettlingFactor = 5;
+constexpr double SettlingStretchLimit = 100;
+
+double spanFromRoots(const double* re, const double* im, int count, bool discrete, double t,
+                     double origin) {
+  double largest = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    double sum = 0, slowest = HUGE_VAL;
+    for (int i = 0; i < count; i++) {
+      double x = re[i], y = im[i];
+      if (discrete) {
+        const double lnAbs = std::log(x * x + y * y) / 2, arg = std::atan2(y, x);
+        x = lnAbs / t;
+        y = arg / t;
+      }
+      const double m = std::hypot(x, y);
+      if (pass == 0) {
+        if (m > largest) largest = m;
+        continue;
+      }
+      if (!(m > origin * largest) || !std::isfinite(m)) continue;
+      sum += 10 / m;
+      if (x < 0) slowest = std::fmin(slowest, -x);
     }
-    const double m = x * x + y * y;
-    if (m > 1e-6) sum += 10 / std::sqrt(m);
+    if (pass == 1) {
+      const double settling = SettlingFactor / slowest;
+      return std::fmax(sum, std::fmin(settling, SettlingStretchLimit * sum));
+    }
   }
-  return sum > 1e6 ? 1e6 : sum;
+  return 0;
+}
+
+// Poles at rounding level beside the largest: the noise of a root finder
+// on a polynomial whose exact integrators are divided out first, and that
+// of an eigenvalue iteration on a Jordan block of two at the origin.
+constexpr double PolynomialOrigin = 0x1p-46;
+constexpr double StateMatrixOrigin = 1e-6;
+
+// The degree of p with its exact roots at the origin (continuous: trailing
+// zeros) or at z = 1 (discrete: p(1) exactly 0, divided out by synthetic
+// division) removed, p copied to work.
+int withoutIntegrators(const double* p, int degree, bool discrete, double* work) {
+  std::copy(p, p + degree + 1, work);
+  while (degree > 0) {
+    if (!discrete) {
+      if (work[degree] != 0) break;
+    } else {
+      double sum = 0;
+      for (int i = 0; i <= degree; i++) sum += work[i];
+      if (sum != 0) break;
+      for (int i = 1; i < degree; i++) work[i] += work[i - 1];
+    }
+    degree--;
+  }
+  return degree;
 }
 
 void timeSpanFromPolynomial(const double* coeffs, int degree, bool discrete, double t, double* work,
@@ -119,9 +168,11 @@ void timeSpanFromPolynomial(const double* coeffs, int degree, bool discrete, dou
     *span = 10;
     return;
   }
-  double *re, *im;
-  laguerreRoots(coeffs, degree, work, &re, &im);
-  *span = spanFromRoots(re, im, degree, discrete, t);
+  const int d = withoutIntegrators(coeffs, degree, discrete, work);
+  double* re = work + degree + 1;
+  double* im = re + degree;
+  if (d > 0) findRealPolynomialRootsLaguerre(work, d, re, im);
+  *span = spanFromRoots(re, im, d, discrete, t, PolynomialOrigin);
 }
 
 void timeSpanFromStateMatrix(const double* a, int n, bool discrete, double t, double* work,
@@ -131,7 +182,7 @@ void timeSpanFromStateMatrix(const double* a, int n, bool discrete, double t, do
     *span = 10;
     return;
   }
-  *span = spanFromRoots(re, im, n, discrete, t);
+  *span = spanFromRoots(re, im, n, discrete, t, StateMatrixOrigin);
 }
 
 }  // namespace

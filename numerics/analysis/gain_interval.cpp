@@ -135,6 +135,45 @@ void searchBound(GainInterval* v, const AxisLoop& l, int side, double kf, double
   v->at[side] = boundaryRootAt(l, unstable, work);
 }
 
+// Whether the closed loop at a large gain k is unstable beyond doubt: a
+// root of num + den / k (discrete: in y = z - 1, shifted exactly in
+// double-double, so that roots crowded at z = 1 keep their digits) lies
+// outside the stability region by more than 1e-9 of its size. Near k =
+// 2^52 the coefficients of den + k num no longer hold den, and a stability
+// test on them takes a loop whose roots tend to the boundary (zeros on or
+// next to the unit circle) for an unstable one.
+bool clearlyUnstable(const AxisLoop& l, double k, double* work) {
+  const int n = l.denDegree, offset = n - l.numDegree;
+  double* hi = work;
+  double* lo = work + n + 1;
+  auto at = [&](int i) { return DoubleDouble{hi[i], lo[i]}; };
+  auto put = [&](int i, DoubleDouble v) { hi[i] = v.hi, lo[i] = v.lo; };
+  for (int i = 0; i <= n; i++) {
+    DoubleDouble c = ddDiv(ddFromDouble(l.den[i]), ddFromDouble(k));
+    if (i >= offset) c = ddAdd(c, ddFromDouble(l.num[i - offset]));
+    put(i, c);
+  }
+  if (l.discrete)
+    for (int j = 0; j < n; j++)
+      for (int i = 1; i <= n - j; i++) put(i, ddAdd(at(i), at(i - 1)));
+  int first = 0;
+  while (first < n && hi[first] == 0) first++;
+  const int d = n - first;
+  if (d < 1) return false;
+  double* c = work + 2 * (int64_t(n) + 1);
+  double* re = c + d + 1;
+  double* im = re + d;
+  for (int i = 0; i <= d; i++) c[i] = hi[first + i];
+  findRealPolynomialRoots(c, d, re, im, im + d);
+  for (int i = 0; i < d; i++) {
+    const double size = std::hypot(re[i], im[i]);
+    // Discrete: |1 + y|^2 - 1 without the difference of numbers near 1.
+    const double outside = l.discrete ? 2 * re[i] + size * size : re[i];
+    if (!(outside <= 1e-9 * size)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int64_t gainIntervalWorkCells(int denDegree) {
@@ -179,7 +218,8 @@ void confirmGainInterval(GainInterval* v, const AxisLoop& l, double* work) {
       for (int j : {-4, 0, 4, 10, 20, 35, 52}) probes[count++] = 1 + direction * std::ldexp(1.0, j);
     }
     for (int i = 0; i < count; i++)
-      if (!isAxisLoopStable(l, probes[i], work)) {
+      if (!isAxisLoopStable(l, probes[i], work) &&
+          (std::isfinite(b) || std::fabs(probes[i]) < 16 || clearlyUnstable(l, probes[i], work))) {
         searchBound(v, l, side, probes[i], work);
         break;
       }

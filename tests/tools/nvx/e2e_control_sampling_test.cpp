@@ -10,11 +10,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "numerics/analysis/double_double.h"
 #include "tests/tools/nvx/e2e_engine_check.h"
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_near.h"
@@ -127,22 +129,77 @@ std::string row(const std::string& coefficients) {
   return out + "]";
 }
 
-// Each coefficient within 1e-6 of its own size (of the largest of its
-// polynomial where it is exactly 0) from the 50-digit reference.
-TEST(ConversionReference, CoefficientsKeepTheirRelativeAccuracy) {
+// A discrete polynomial (highest power first) judged in y = z - 1, where
+// poles crowded at z = 1 keep their digits: its coefficients in y, shifted
+// exactly (double-double) from the doubles c2dm gave.
+struct ShiftedPolynomial {
+  std::vector<double> z;
+  std::vector<long double> y;
+};
+
+ShiftedPolynomial shiftedToY(const std::vector<double>& z) {
+  std::vector<DoubleDouble> q;
+  for (double c : z) q.push_back(ddFromDouble(c));
+  const size_t n = q.size() - 1;
+  for (size_t k = 0; k < n; k++)
+    for (size_t i = 1; i <= n - k; i++) q[i] = ddAdd(q[i], q[i - 1]);
+  ShiftedPolynomial p{z, {}};
+  for (const DoubleDouble& c : q) p.y.push_back((long double)c.hi + c.lo);
+  return p;
+}
+
+// Whether y is a root of p to 1e-9 of itself, beside what rounding each z
+// coefficient to a double moves it (a backward test, so that roots that
+// no double polynomial can tell apart, and multiple ones, are judged by
+// the residual they leave): |p(y)| <= 1e-9 |y| |p'(y)| + 8 (n + 1) eps
+// sum |c_k| |z|^k.
+bool holdsRoot(const ShiftedPolynomial& p, std::complex<long double> y) {
+  std::complex<long double> value = 0, slope = 0;
+  for (long double c : p.y) {
+    slope = slope * y + value;
+    value = value * y + c;
+  }
+  const long double z = std::abs(y + (long double)1);
+  long double size = 0, power = 1;
+  for (size_t k = p.z.size(); k-- > 0;) {
+    size += std::fabs((long double)p.z[k]) * power;
+    power *= z;
+  }
+  const long double rounding = 8.0L * p.z.size() * 0x1p-52L * size;
+  return std::abs(value) <= 1e-9L * std::abs(y) * std::abs(slope) + rounding;
+}
+
+std::vector<std::complex<long double>> roots(const std::string& text) {
+  std::vector<std::complex<long double>> out;
+  std::istringstream in(text);
+  std::string pair;
+  while (in >> pair) {
+    const size_t comma = pair.find(',');
+    out.emplace_back(std::strtold(pair.substr(0, comma).c_str(), nullptr),
+                     std::strtold(pair.substr(comma + 1).c_str(), nullptr));
+  }
+  return out;
+}
+
+// Every method at T = 1e-6 ... 1 against 80-digit references: the poles and
+// zeros in y = z - 1 (a coefficient within 1e-6 of itself lets a pole at
+// T = 1e-6 be off by half its distance from 1), and the gain (the ratio of
+// the leading coefficients) to 1e-9.
+TEST(ConversionReference, PolesZerosAndGainInZMinusOne) {
   const std::string path = std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/c2dm_reference.tsv";
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr) << path;
   std::vector<std::vector<std::string>> rows;
   std::string program;
-  char line[4096];
+  char line[8192];
   while (std::fgets(line, sizeof line, f)) {
     std::string text(line);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     std::vector<std::string> r = fields(text);
-    if (r.size() != 6) continue;
-    program += "[nd, dd] = c2dm(" + row(r[2]) + ", " + row(r[3]) + ", " + r[1] + ", '" + r[0] +
-               "'); fprintf('%.17g ', [nd dd]); fprintf('\\n');\n";
+    if (r.size() != 8) continue;
+    program +=
+        "[nd, dd] = c2dm(" + row(r[2]) + ", " + row(r[3]) + ", " + r[1] + ", '" + r[0] +
+        "'); fprintf('%.17g ', nd); fprintf('\\n'); fprintf('%.17g ', dd); fprintf('\\n');\n";
     rows.push_back(r);
   }
   std::fclose(f);
@@ -150,23 +207,23 @@ TEST(ConversionReference, CoefficientsKeepTheirRelativeAccuracy) {
   const Outcome o = runSource(program.c_str());
   ASSERT_EQ(o.exit, 0) << o.err;
   std::vector<std::string> got = lines(o.out);
-  ASSERT_EQ(got.size(), rows.size());
+  ASSERT_EQ(got.size(), 2 * rows.size());
   for (size_t i = 0; i < rows.size(); i++) {
-    const std::vector<double> num = numbers(rows[i][4]), den = numbers(rows[i][5]);
-    const std::vector<double> values = numbers(got[i]);
-    ASSERT_EQ(values.size(), num.size() + den.size()) << rows[i][0] << " " << rows[i][3];
-    for (const std::vector<double>* poly : {&num, &den}) {
-      const size_t base = poly == &num ? 0 : num.size();
-      double largest = 0;
-      for (double x : *poly) largest = std::fmax(largest, std::fabs(x));
-      for (size_t k = 0; k < poly->size(); k++) {
-        const double expected = (*poly)[k];
-        const double scale = expected != 0 ? std::fabs(expected) : largest;
-        EXPECT_LE(std::fabs(values[base + k] - expected), 1e-6 * scale)
-            << rows[i][0] << " T=" << rows[i][1] << " num=" << rows[i][2] << " den=" << rows[i][3]
-            << " coefficient " << base + k << ": " << values[base + k] << " vs " << expected;
-      }
-    }
+    const std::string where =
+        rows[i][0] + " T=" + rows[i][1] + " num=" + rows[i][2] + " den=" + rows[i][3];
+    const std::vector<double> nd = numbers(got[2 * i]), dd = numbers(got[2 * i + 1]);
+    const std::vector<double> refNum = numbers(rows[i][4]), refDen = numbers(rows[i][5]);
+    ASSERT_EQ(nd.size(), refNum.size()) << where;
+    ASSERT_EQ(dd.size(), refDen.size()) << where;
+    const ShiftedPolynomial num = shiftedToY(nd), den = shiftedToY(dd);
+    for (const auto& y : roots(rows[i][6]))
+      EXPECT_TRUE(holdsRoot(num, y)) << where << " zero y=" << double(y.real()) << ","
+                                     << double(y.imag()) << " of " << got[2 * i];
+    for (const auto& y : roots(rows[i][7]))
+      EXPECT_TRUE(holdsRoot(den, y)) << where << " pole y=" << double(y.real()) << ","
+                                     << double(y.imag()) << " of " << got[2 * i + 1];
+    const double gain = nd[0] / dd[0], refGain = refNum[0] / refDen[0];
+    EXPECT_NEAR(gain, refGain, 1e-9 * std::fabs(refGain)) << where;
   }
 }
 

@@ -7,7 +7,9 @@
 # digits of the exact double coefficients. Run once: python3
 # make_c2dm_reference.py; the seed is fixed.
 # Columns: method letter, T, num, den (as %.17g), then the discrete
-# numerator and denominator (20 digits), coefficients separated by spaces.
+# numerator and denominator (20 digits), coefficients separated by spaces,
+# then the roots of each in y = z - 1 (zeros, then poles; 25 digits, each
+# root as re,im), which keep the digits that poles crowded at z = 1 leave.
 import random
 from mpmath import mp, mpf, matrix, expm, polyroots, exp, mpc, re as mre
 
@@ -190,6 +192,61 @@ def matched(num, den, t):
     return [x * gain for x in nz], dz
 
 
+def sroots(coeffs):
+    # Roots of a continuous polynomial, its exact zeros at s = 0 included.
+    c = [mpf(x) for x in coeffs]
+    zeros = 0
+    while len(c) > 1 and c[-1] == 0:
+        c.pop()
+        zeros += 1
+    found = polyroots(c, maxsteps=500, extraprec=200) if len(c) > 1 else []
+    return list(found) + [mpf(0)] * zeros
+
+
+def yroots_numeric(coeffs):
+    # p(y + 1) by repeated synthetic division, then its roots (distinct).
+    c = [mpf(x) for x in coeffs]
+    big = max(abs(x) for x in c)
+    # A leading coefficient at the rounding of 80 digits is an exact 0.
+    while len(c) > 1 and abs(c[0]) <= big * mpf(10) ** -60:
+        c.pop(0)
+    n = len(c) - 1
+    q = list(c)
+    for k in range(n):
+        for i in range(1, n + 1 - k):
+            q[i] += q[i - 1]
+    if n < 1:
+        return []
+    return polyroots(q, maxsteps=2000, extraprec=800)
+
+
+def yroots(letter, num, den, t, nz):
+    # The discrete zeros and poles in y = z - 1: poles (and the zeros of
+    # the matching methods) mapped from the continuous ones, z = e^(sT)
+    # or z = (1 + sT/2)/(1 - sT/2), a relative degree r giving r zeros at
+    # z = -1 (r - 1 when matched); the zeros of the holds from the discrete
+    # numerator.
+    t = mpf(t)
+    n, nd = len(den) - 1, len(num) - 1
+    if letter == "t":
+        f = lambda s: s * t / (1 - s * t / 2)
+        extra = n - nd
+    else:
+        f = lambda s: mp.expm1(s * t)
+        extra = n - nd - 1 if nd < n else 0
+    poles = [f(s) for s in sroots(den)]
+    if letter in "tm":
+        zeros = [f(s) for s in sroots(num)] + [mpf(-2)] * extra
+    else:
+        zeros = yroots_numeric(nz)
+    return zeros, poles
+
+
+def fmtroots(v):
+    return " ".join("%s,%s" % (mp.nstr(mpc(x).real, 25, min_fixed=1, max_fixed=0),
+                                mp.nstr(mpc(x).imag, 25, min_fixed=1, max_fixed=0)) for x in v)
+
+
 def fmt(v):
     return " ".join(mp.nstr(x, 20, min_fixed=1, max_fixed=0) for x in v)
 
@@ -204,9 +261,11 @@ def main():
                 t = 10.0 ** e
                 for letter, fn in methods.items():
                     nz, dz = fn(num, den, mpf(t))
-                    out.write("%s\t%.17g\t%s\t%s\t%s\t%s\n" % (
+                    yz, yp = yroots(letter, num, den, t, nz)
+                    out.write("%s\t%.17g\t%s\t%s\t%s\t%s\t%s\t%s\n" % (
                         letter, t, " ".join("%.17g" % x for x in num),
-                        " ".join("%.17g" % x for x in den), fmt(nz), fmt(dz)))
+                        " ".join("%.17g" % x for x in den), fmt(nz), fmt(dz),
+                        fmtroots(yz), fmtroots(yp)))
 
 
 main()
