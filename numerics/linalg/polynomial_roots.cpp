@@ -1,5 +1,7 @@
 // Polynomial roots: companion-matrix eigenvalues, with Laguerre's iteration
-// and deflation as the fallback.
+// and deflation as the fallback. Both work on the polynomial scaled by a
+// power of two near the roots' geometric mean, so that a loop at s -> s/a
+// gives the same roots times a.
 #include "numerics/linalg/polynomial_roots.h"
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr int MaxLaguerreSteps = 200;
+// Step tolerances relative to |z|: roots of every magnitude are found to the
+// same relative accuracy.
 constexpr double DriverTolerance = 1e-7;
 constexpr double SmallestTolerance = 1e-9;
 // Calls of the real driver before it keeps the last iterate; restarts of
@@ -22,9 +26,15 @@ constexpr double SmallestTolerance = 1e-9;
 constexpr int RealDriverCalls = 30;
 constexpr int NaNRestarts = 10;
 constexpr int MaxRestarts = 100;
-// A quadratic remainder whose discriminant root is below this is taken as
-// a double real root.
-constexpr double DoubleRootBound = 1e-7;
+// A quadratic remainder whose negative discriminant is within this many
+// roundings of its terms is taken as a double real root.
+constexpr double DoubleRootRoundings = 4;
+// A root found in complex mode is real when its real part is a root to this
+// many times the rounding level of p there (the linear factor divides p to
+// working precision), or its imaginary part is below rounding relative to
+// its magnitude.
+constexpr double RealRootRoundings = 64;
+constexpr double RealRootRelative = 8 * DBL_EPSILON;
 // |p| within RoundingLevelFactor (d + 1) eps sum |c_j| |z|^j counts as
 // rounding noise; this many such evaluations end an iteration.
 constexpr double RoundingLevelFactor = 4;
@@ -90,8 +100,10 @@ struct RoundingLevel {
   }
 };
 
-// The complex Laguerre step from the values at z: true when it is below
-// the tolerance in both parts or NaN (the iteration stops), else z moves.
+// The complex Laguerre step from the values at z: z moves, and true when
+// the step was below the tolerance relative to |z| in both parts (the
+// iteration stops; taking that last step leaves z at rounding accuracy)
+// or NaN (z stays).
 bool complexStep(const Values& v, int d, double tolE, double fraction, Cx* z) {
   const double dd = d;
   const Cx h = (dd - 1) * ((dd - 1) * (v.d1 * v.d1) - dd * (v.p * v.d2));
@@ -99,10 +111,10 @@ bool complexStep(const Values& v, int d, double tolE, double fraction, Cx* z) {
   // Re(p' conj(s)) < 0: the other root makes the larger denominator.
   if (v.d1.re * s.re + v.d1.im * s.im < 0) s = {-s.re, -s.im};
   const Cx w = elementary::divideSmith(dd * v.p, v.d1 + s);
-  if ((std::fabs(w.re) < tolE && std::fabs(w.im) < tolE) || std::isnan(w.re) || std::isnan(w.im))
-    return true;
+  if (std::isnan(w.re) || std::isnan(w.im)) return true;
+  const double limit = tolE * std::hypot(z->re, z->im);
   *z = *z - fraction * w;
-  return false;
+  return std::fabs(w.re) <= limit && std::fabs(w.im) <= limit;
 }
 
 // An iteration can fall into a cycle (a step from one point to another and
@@ -118,18 +130,15 @@ double stepTolerance(int d, double tolerance) {
   return std::max(std::exp(-double(d)) * tolerance, SmallestTolerance);
 }
 
-// Whether z, where a complex-mode iteration ended, counts as a complex
-// root: the pair (u, v) of the check recurrence with t = -2 Re z and
-// q = |z|^2 stays away from zero.
+// Whether z, where a complex-mode iteration ended, is a complex root of the
+// real polynomial p: its imaginary part is above rounding relative to |z|,
+// and Re z is not itself a root to the rounding level of p there (then the
+// imaginary part is noise of a real, possibly multiple, root).
 bool isComplexRoot(const double* p, int d, Cx z) {
-  const double t = -2 * z.re, q = z.re * z.re + z.im * z.im;
-  double u = p[0], v = 0;
-  for (int k = 0; k + 2 <= d; k++) {
-    const double nextV = p[k + 2] - q * u;
-    u = p[k + 1] - t * u;
-    v = nextV;
-  }
-  return std::fabs(u) + std::fabs(v) >= 1e-9 * p[0];
+  const double magnitude = std::hypot(z.re, z.im);
+  if (!(std::fabs(z.im) > RealRootRelative * magnitude)) return false;
+  const Values v = evaluate(p, nullptr, d, Cx{z.re, 0});
+  return std::fabs(v.p.re) > RealRootRoundings * (d + 1) * DBL_EPSILON * v.size;
 }
 
 // Deflation by the root z, p(k+1) += z p(k): the quotient's coefficients
@@ -156,30 +165,34 @@ void deflateQuadratic(double* p, int d, Cx z) {
 }
 
 // The last root or two of the real driver from the linear or quadratic
-// remainder; true when the quadratic has a negative discriminant.
+// remainder; true when the quadratic has a negative discriminant. Real
+// roots by the form without cancellation, so that a small one keeps its
+// relative accuracy; a negative discriminant within rounding of its terms
+// is a double real root.
 bool solveLowDegree(const double* p, int n, double* re, double* im) {
   if (n == 1) {
     re[0] = -p[1] / p[0];
     im[0] = 0;
     return false;
   }
-  const double disc = p[1] * p[1] - 4 * p[0] * p[2];
-  if (!(disc < 0)) {
-    const double s = std::sqrt(disc);
-    re[0] = (-p[1] + s) / (2 * p[0]);
-    re[1] = (-p[1] - s) / (2 * p[0]);
-    im[0] = im[1] = 0;
-    return false;
-  }
-  re[0] = re[1] = -p[1] / (2 * p[0]);
-  const double s = std::sqrt(-disc);
-  if (s >= DoubleRootBound) {
+  const double b2 = p[1] * p[1], ac = 4 * p[0] * p[2];
+  const double disc = b2 - ac;
+  const bool negative = disc < 0;
+  im[0] = im[1] = 0;
+  if (negative && -disc > DoubleRootRoundings * DBL_EPSILON * (b2 + std::fabs(ac))) {
+    re[0] = re[1] = -p[1] / (2 * p[0]);
+    const double s = std::sqrt(-disc);
     im[0] = s / (2 * p[0]);
     im[1] = -s / (2 * p[0]);
-  } else {
-    im[0] = im[1] = 0;
+    return true;
   }
-  return true;
+  const double s = negative ? 0 : std::sqrt(disc);
+  // Root 0 is (-p1 + s) / 2p0, root 1 (-p1 - s) / 2p0.
+  const double q = p[1] >= 0 ? -(p[1] + s) / 2 : (-p[1] + s) / 2;
+  const double large = q / p[0], small = q == 0 ? 0 : p[2] / q;
+  re[0] = p[1] >= 0 ? small : large;
+  re[1] = p[1] >= 0 ? large : small;
+  return negative;
 }
 
 // Zero roots in the last positions for trailing zero coefficients; returns
@@ -191,6 +204,42 @@ int stripZeroRoots(int n, double* re, double* im, IsZero isZero) {
     n--;
   }
   return n;
+}
+
+// The power of two near the geometric mean of the roots' magnitudes,
+// |p(n) / p(0)|^(1/n), as an exponent: with x = 2^e y the roots in y lie
+// around 1 whatever the time scale, and the scaling is exact. 0 when a
+// coefficient would leave the range of doubles (or p has no such mean).
+int rootScaleExponent(const double* pRe, const double* pIm, int n) {
+  auto magnitude = [&](int k) { return pIm ? std::hypot(pRe[k], pIm[k]) : std::fabs(pRe[k]); };
+  const double first = magnitude(0), last = magnitude(n);
+  if (n < 1 || !(first > 0) || !(last > 0) || !std::isfinite(first) || !std::isfinite(last))
+    return 0;
+  const int e = (std::ilogb(last) - std::ilogb(first)) / n;
+  for (int k = 0; k <= n; k++) {
+    const double c = magnitude(k);
+    if (!(c > 0) || !std::isfinite(c)) continue;
+    const int64_t scaled = int64_t(std::ilogb(c)) - int64_t(k) * e;
+    if (scaled > 1000 || scaled < -1000) return 0;
+  }
+  return e;
+}
+
+// p(k) / 2^(k e): the coefficients of p(2^e y) / 2^(n e).
+void scaleCoefficients(double* pRe, double* pIm, int n, int e) {
+  if (e == 0) return;
+  for (int k = 1; k <= n; k++) {
+    pRe[k] = std::ldexp(pRe[k], -k * e);
+    if (pIm) pIm[k] = std::ldexp(pIm[k], -k * e);
+  }
+}
+
+void scaleRoots(double* re, double* im, int n, int e) {
+  if (e == 0) return;
+  for (int k = 0; k < n; k++) {
+    re[k] = std::ldexp(re[k], e);
+    im[k] = std::ldexp(im[k], e);
+  }
 }
 
 }  // namespace
@@ -223,13 +272,11 @@ bool iterateLaguerreRealPolynomial(const double* p, int d, double* zRe, double* 
     const double root = std::sqrt(h);
     const double den = v.d1.re >= 0 ? v.d1.re + root : v.d1.re - root;
     const double w = den == 0 ? 0 : dd * v.p.re / den;
-    if (std::fabs(w) < tolE)
-      converged = true;
-    else
-      z.re -= stepFraction(step) * w;
+    converged = std::fabs(w) <= tolE * std::fabs(z.re);
+    z.re -= stepFraction(step) * w;
   }
   *zRe = z.re;
-  *zIm = complexMode && std::fabs(z.im) >= tolE && isComplexRoot(p, d, z) ? std::fabs(z.im) : -1;
+  *zIm = complexMode && isComplexRoot(p, d, z) ? std::fabs(z.im) : -1;
   return converged;
 }
 
@@ -253,6 +300,8 @@ bool findRealPolynomialRootsLaguerre(double* p, int n, double* re, double* im) {
   for (int k = 1; k <= n; k++) p[k] *= scale;
   p[0] = 1;
   n = stripZeroRoots(n, re, im, [&](int k) { return p[k] == 0 || std::isnan(p[k]); });
+  const int found = n, e = rootScaleExponent(p, nullptr, n);
+  scaleCoefficients(p, nullptr, n, e);
   bool complexRoots = false;
   while (n > 2) {
     // Calls 1 and 2 start at 1 - i, call k + 1 at k - i; after the last
@@ -279,6 +328,7 @@ bool findRealPolynomialRootsLaguerre(double* p, int n, double* re, double* im) {
     }
   }
   if (n > 0 && solveLowDegree(p, n, re, im)) complexRoots = true;
+  scaleRoots(re, im, found, e);
   return complexRoots;
 }
 
@@ -290,6 +340,8 @@ void findComplexPolynomialRootsLaguerre(double* pRe, double* pIm, int n, double*
     return;
   }
   n = stripZeroRoots(n, re, im, [&](int k) { return pRe[k] == 0 && pIm[k] == 0; });
+  const int found = n, e = rootScaleExponent(pRe, pIm, n);
+  scaleCoefficients(pRe, pIm, n, e);
   while (n > 1) {
     // Restart k starts at k - i: a failed call is retried up to MaxRestarts
     // times, one ending in NaN up to NaNRestarts; then the last iterate is
@@ -312,6 +364,7 @@ void findComplexPolynomialRootsLaguerre(double* pRe, double* pIm, int n, double*
     re[0] = -r.re;
     im[0] = -r.im;
   }
+  scaleRoots(re, im, found, e);
 }
 
 bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* work) {
@@ -324,7 +377,8 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
   if (n == 0) return false;
   double* k = work;
   std::fill(k, k + int64_t(n) * n, 0.0);
-  for (int i = 0; i < n; i++) k[i] = -p[i + 1] / p[0];
+  const int e = rootScaleExponent(p, nullptr, n);
+  for (int i = 0; i < n; i++) k[i] = std::ldexp(-p[i + 1] / p[0], -(i + 1) * e);
   for (int i = 0; i + 1 < n; i++) k[int64_t(i + 1) * n + i] = 1;
   // Graded coefficients need scales far beyond those of the eigenvalue
   // routine's own balancing (re holds them until the roots come). The
@@ -333,6 +387,7 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
   int32_t* interchanges = reinterpret_cast<int32_t*>(work + int64_t(n) * n);
   if (!computeEigenvaluesReal(k, n, interchanges, re, im))
     return findRealPolynomialRootsLaguerre(p, n, re, im);
+  scaleRoots(re, im, n, e);
   for (int i = 0; i < n; i++)
     if (im[i] != 0) return true;  // NaN too
   return false;
@@ -353,10 +408,11 @@ void findComplexPolynomialRoots(double* pRe, double* pIm, int n, double* re, dou
   double* kRe = work;
   double* kIm = work + cells;
   std::fill(kRe, kRe + 2 * cells, 0.0);
+  const int e = rootScaleExponent(pRe, pIm, n);
   for (int i = 0; i < n; i++) {
     const Cx c = elementary::divideSmith(Cx{pRe[i + 1], pIm[i + 1]}, lead);
-    kRe[i] = -c.re;
-    kIm[i] = -c.im;
+    kRe[i] = std::ldexp(-c.re, -(i + 1) * e);
+    kIm[i] = std::ldexp(-c.im, -(i + 1) * e);
   }
   for (int i = 0; i + 1 < n; i++) kRe[int64_t(i + 1) * n + i] = 1;
   balanceCompanionMatrix(kRe, kIm, n, re, CompanionBalanceLimit);
@@ -368,4 +424,5 @@ void findComplexPolynomialRoots(double* pRe, double* pIm, int n, double* re, dou
     re[i] = kRe[int64_t(i) * n + i];
     im[i] = kIm[int64_t(i) * n + i];
   }
+  scaleRoots(re, im, n, e);
 }

@@ -19,20 +19,25 @@ bool findRealPolynomialRoots(double* p, int n, double* re, double* im, double* w
 void findComplexPolynomialRoots(double* pRe, double* pIm, int n, double* re, double* im,
                                 double* work);
 
-// Laguerre's iteration with deflation; p is made monic and deflated in place.
-// The real driver takes a complex pair when the iteration ends on one (the
-// positive imaginary part at the higher index) and then gives true; a
-// quadratic remainder with a negative discriminant gives true as well.
+// Laguerre's iteration with deflation; p is made monic, scaled (x = 2^e y,
+// 2^e near the roots' geometric mean) and deflated in place. The real driver
+// takes a complex pair when the iteration ends on one (the positive
+// imaginary part at the higher index) and then gives true; a quadratic
+// remainder with a negative discriminant gives true as well (a double real
+// root when the discriminant is rounding of its terms).
 bool findRealPolynomialRootsLaguerre(double* p, int n, double* re, double* im);
 void findComplexPolynomialRootsLaguerre(double* pRe, double* pIm, int n, double* re, double* im);
 
 // One Laguerre iteration of at most 200 steps on the degree-d polynomial p
 // from z (in/out). The real form moves along the real axis while it can
 // (a start with a negative imaginary part) and marks a real root by
-// Im z = -1 on return. True when a step fell below the tolerance (scaled by
-// e^-d, at least 1e-9) or turned NaN, or when p stayed at its rounding level
-// for a few evaluations (the iterate cannot improve). Steps from the 20th on
-// are now and then shortened to break cycles.
+// Im z = -1 on return: a root reached along the axis, or one whose imaginary
+// part is below rounding relative to |z| or whose real part is a root to
+// the rounding level of p. True when a step fell below the tolerance
+// relative to |z| (scaled by e^-d, at least 1e-9; that step is taken) or
+// turned NaN, or when p stayed at its rounding level for a few evaluations
+// (the iterate cannot improve). Steps from the 20th on are now and then
+// shortened to break cycles.
 bool iterateLaguerreRealPolynomial(const double* p, int d, double* zRe, double* zIm,
                                    double tolerance);
 bool iterateLaguerreComplexPolynomial(const double* pRe, const double* pIm, int d, double* zRe,

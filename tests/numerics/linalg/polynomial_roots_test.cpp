@@ -18,9 +18,13 @@ TEST(RealLaguerreRoots, LowDegreeOrderAndComplexFlag) {
     bool complex;
   };
   const Case cases[] = {
-      {{1, -3, 2}, {2, 1}, {0, 0}, false},           {{1, 0, 1}, {0, 0}, {1, -1}, true},
-      {{1, 0, 1e-16}, {0, 0}, {0, 0}, true},  // a double root below the bound
-      {{1, 0, -1, 0}, {1, -1, 0}, {0, 0, 0}, false}, {{2, 4}, {-2}, {0}, false},
+      {{1, -3, 2}, {2, 1}, {0, 0}, false},
+      {{1, 0, 1}, {0, 0}, {1, -1}, true},
+      {{1, 0, 1e-16}, {0, 0}, {1e-8, -1e-8}, true},               // small, still a pair
+      {{1, -2, 1 + 4e-16}, {1, 1}, {0, 0}, true},                 // a double root in rounding
+      {{1, -1e6, 1}, {1e6 - 1e-6, 1e-6 + 1e-18}, {0, 0}, false},  // no cancellation
+      {{1, 0, -1, 0}, {1, -1, 0}, {0, 0, 0}, false},
+      {{2, 4}, {-2}, {0}, false},
       {{2, -6, 4}, {2, 1}, {0, 0}, false},  // made monic first
   };
   for (const Case& c : cases) {
@@ -28,8 +32,8 @@ TEST(RealLaguerreRoots, LowDegreeOrderAndComplexFlag) {
     Vec p = c.p, re(n, 9), im(n, 9);
     EXPECT_EQ(findRealPolynomialRootsLaguerre(p.data(), n, re.data(), im.data()), c.complex);
     for (int i = 0; i < n; i++) {
-      EXPECT_NEAR(re[i], c.re[i], 1e-14) << i;
-      EXPECT_NEAR(im[i], c.im[i], 1e-14) << i;
+      EXPECT_NEAR(re[i], c.re[i], 1e-14 * std::fabs(c.re[i]) + 1e-22) << i;
+      EXPECT_NEAR(im[i], c.im[i], 1e-14 * std::fabs(c.im[i]) + 1e-22) << i;
     }
   }
 }
@@ -145,6 +149,68 @@ TEST(LaguerreIteration, StopsOnNaNAndWithinTheStepLimit) {
   EXPECT_TRUE(iterateLaguerreComplexPolynomial(q.data(), qi.data(), 2, &zr, &zi, 1e-7));
   Vec a = {1, 2, nan, 4}, re(3), im(3);
   findRealPolynomialRootsLaguerre(a.data(), 3, re.data(), im.data());
+}
+
+// The roots of a loop at s -> s/a are its roots times a, to rounding, in
+// every form: random real and complex roots, lightly damped pairs and
+// roots at zero, a = 1e-6 ... 1e6. Each root at scale a must lie within
+// 1e-9 of its magnitude from a root at scale 1 times a.
+TEST(PolynomialRoots, ScaledLoopsGiveScaledRoots) {
+  std::mt19937 g(31);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int trial = 0; trial < 24; trial++) {
+    std::vector<std::complex<double>> roots;
+    const int n = 2 + trial % 6;
+    while (int(roots.size()) < n) {
+      const double kind = u(g);
+      if (kind < -0.3 || int(roots.size()) + 1 == n) {
+        roots.push_back(trial % 5 == 0 && roots.empty() ? 0.0 : 3 * u(g));
+      } else {
+        const double w = 0.2 + 2 * std::fabs(u(g)), damping = kind > 0.5 ? 1e-3 : std::fabs(u(g));
+        roots.push_back({-damping * w, w});
+        roots.push_back({-damping * w, -w});
+      }
+    }
+    for (int form = 0; form < 3; form++)
+      for (double a : {1e-6, 1e-3, 1.0, 1e3, 1e6}) {
+        Vec p = {1};
+        for (auto r : roots) {  // p *= (x - a r), r real or a pair's member
+          if (r.imag() < 0) continue;
+          Vec q(p.size() + (r.imag() > 0 ? 2 : 1), 0.0);
+          const double t = -2 * a * r.real(), s = a * a * std::norm(r);
+          for (size_t i = 0; i < p.size(); i++) {
+            q[i] += p[i];
+            if (r.imag() > 0) {
+              q[i + 1] += t * p[i];
+              q[i + 2] += s * p[i];
+            } else {
+              q[i + 1] -= a * r.real() * p[i];
+            }
+          }
+          p = q;
+        }
+        Vec re(n), im(n), work(2 * size_t(n) * n + 2 * n), b(n + 1, 0.0), c = p;
+        if (form == 0) findRealPolynomialRoots(c.data(), n, re.data(), im.data(), work.data());
+        if (form == 1) findRealPolynomialRootsLaguerre(c.data(), n, re.data(), im.data());
+        if (form == 2)
+          findComplexPolynomialRoots(c.data(), b.data(), n, re.data(), im.data(), work.data());
+        for (int i = 0; i < n; i++) {
+          const std::complex<double> found(re[i] / a, im[i] / a);
+          double nearest = INFINITY;
+          for (auto r : roots)
+            nearest = std::fmin(nearest, std::abs(found - r) / (std::abs(r) + 1e-300));
+          const double bound = std::abs(found) == 0 ? 0 : 1e-9;
+          EXPECT_LE(nearest, bound) << trial << " form " << form << " a " << a << " root " << i;
+          // A real root of a real form comes out exactly real, a pair as a pair.
+          if (form < 2) {
+            bool isReal = false;
+            for (auto r : roots)
+              isReal |= r.imag() == 0 && std::abs(found - r) <= 1e-9 * (std::abs(r) + 1e-300);
+            if (isReal) EXPECT_EQ(im[i], 0) << trial << " form " << form << " a " << a;
+          }
+        }
+      }
+  }
 }
 
 }  // namespace polynomial_roots_test
