@@ -70,10 +70,16 @@ int systemPoles(const ResponseSystem& s, double* re, double* im, double* work) {
   return d;
 }
 
+// Whole steps in a ratio of times: a ratio a few roundings above a whole
+// number counts as that number, so that the same loop at another time
+// scale (the ratio rounded the other way) gets the same grid.
+double wholeStepsAbove(double ratio) { return std::ceil(ratio - ratio * 0x1p-40); }
+double wholeStepsBelow(double ratio) { return std::floor(ratio + ratio * 0x1p-40); }
+
 int continuousGrid(double t0, double t1, double step, ContinuousGrid* g) {
   int64_t intervals = GridIntervals;
   const double plain = (t1 - t0) / GridIntervals;
-  if (step < plain) intervals = int64_t(std::ceil((t1 - t0) / step));
+  if (step < plain) intervals = int64_t(wholeStepsAbove((t1 - t0) / step));
   g->dt = (t1 - t0) / double(intervals);
   double k0 = std::trunc(t0 / g->dt);
   // A grid that starts that far out would run the equation for ever.
@@ -121,9 +127,9 @@ FineStart fineStart(const double* re, const double* im, int poles, const Continu
   end = std::fmin(end, t1);
   if (!(end > 2 * step)) return f;
   f.dt = std::fmax(step, end / double(FineIntervalLimit));
-  f.count = int64_t(std::ceil(end / f.dt));
+  f.count = int64_t(wholeStepsAbove(end / f.dt));
   const double last = double(f.count - 1) * f.dt;
-  f.mainFrom = int64_t(std::floor(last / g.dt)) + 1;
+  f.mainFrom = int64_t(wholeStepsBelow(last / g.dt)) + 1;
   if (f.mainFrom > g.k1) f.count = 0;
   return f;
 }

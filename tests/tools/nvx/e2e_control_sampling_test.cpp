@@ -79,8 +79,83 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"0; [y, t] = step(conv([1 1.2], 1e4/1.2), conv([1 1], [1 0.2 1e4])); "
              "v = max(diff(t(3:end))) <= 2 * pi / 1e4^0.5 / 40",
              "true", 0, false},
-        // A loop without such a mode keeps its 203 points.
-        Near{"0; [y, t] = step(1, [1 1 1]); v = [numel(t) t(end)]", "[203 t(end)]", 0, false}));
+        // A loop without such a mode keeps its 203 points; its span is
+        // 10 / |p| for each pole (|p| = 1), which covers the settling of the
+        // mode (5 / 0.5).
+        Near{"0; [y, t] = step(1, [1 1 1]); v = [numel(t) t(end)]", "[203 20]", 0, false}));
+
+// Time responses at every time scale, delayed phases, model conversion and
+// discrete margins: each with its exact value (mpmath where no closed form).
+INSTANTIATE_TEST_SUITE_P(
+    TimeScalesAndDelays, SamplingReproducers,
+    ::testing::Values(
+        // Slow plants get their own settling time (the span stopped at 10 s,
+        // 0.1% of the response): 10 / |p|, and 1 - e^-10 at its end.
+        Near{"0; [y, t] = step(1e-4, [1 1e-4]); v = [t(end) y(end)]", "[1e5 1 - exp(-10)]", 1e-9,
+             true},
+        Near{"0; [y, t] = step(1e-6, [1 1e-6]); v = [t(end) y(end)]", "[1e7 1 - exp(-10)]", 1e-9,
+             true},
+        Near{"0; [y, t] = step(1e3, [1 1e3]); v = [t(end) y(end)]", "[1e-2 1 - exp(-10)]", 1e-9,
+             true},
+        // A lightly damped pair is followed until it has settled to 1%
+        // (5 / (zeta w) = 1000 s; the poles alone gave 20 s).
+        Near{"0; [y, t] = step(1, [1 0.01 1]); v = t(end)", "1000", 1e-12, true},
+        // Small coefficients are no integrator: t e^-t, whatever the scale of
+        // the coefficients; a process loop with poles at 1, 2 and 3 mrad/s.
+        Near{"0; [y, t] = impulse(1e-9, [1e-9 2e-9 1e-9]); v = [max(y) y(end)]",
+             "[exp(-1) t(end) * exp(-t(end))]", 2e-3, true},
+        Near{"0; [y, t] = impulse(1e-9, [1e-9 2e-9 1e-9]); v = y(end)", "t(end) * exp(-t(end))",
+             1e-12, false},
+        // (Peak 7.4e4: within 1e-11 of it.)
+        Near{"0; [y, t] = impulse(1, [1 0.006 1.1e-5 6e-9]); v = y(end)",
+             "5e5 * exp(-1e-3 * t(end)) - 1e6 * exp(-2e-3 * t(end)) + 5e5 * exp(-3e-3 * t(end))",
+             1e-6, false},
+        // A fast pair of damping 0.5 that has died out before the grid's
+        // second sample: its peak (0.42283 at t = 6.35e-4) within 0.2%.
+        Near{"0; [y, t] = impulse(11879339.08451077, [1 5716.197727726634 32672838.00908158 "
+             "11879339.08451077]); v = max(y)",
+             "0.42283092722743736", 2e-3, true},
+        // Delayed phases unwrapped before the delay is taken off, on a list
+        // and on a grid of steps of 5 rad/s (w T = 5 rad a step) where the
+        // phase of G itself turns slowly.
+        Near{"0; w = 10.^(-1:0.08:3); ph = bodephase(4, [1 3 3 1], w, Delay=0.3); "
+             "v = max(abs(ph' + 3 * atan(w) + 0.3 * w))",
+             "0", 1e-9, false},
+        Near{"0; w = 10.^(-1:0.08:3); [p, m] = nichols(4, [1 3 3 1], w, Delay=0.3); "
+             "v = max(abs(p' + 3 * atan(w) + 0.3 * w))",
+             "0", 1e-9, false},
+        Near{"0; [ph, w] = bodephase(4, [1 3 3 1], Delay=1, Range=[10 1000]); "
+             "v = max(abs(ph + 3 * atan(w) + w))",
+             "0", 1e-9, false},
+        // nyquist at a list honours the delay: G(jw) e^(-jwT).
+        Near{"0; [re, im] = nyquist(1, [1 1], [1 2], Delay=0.5); v = [re im]",
+             "[real(1 ./ (1 + [1; 2] * 1i) .* exp(-0.5i * [1; 2])) "
+             "imag(1 ./ (1 + [1; 2] * 1i) .* exp(-0.5i * [1; 2]))]",
+             1e-12, false},
+        // The phase at w = 0 is the limit from above: -pi/2 per integrator,
+        // on a list, in nichols and on the traced Nichols curve.
+        Near{"0; v = bodephase(1, [1 1 0], [0 1e-6 1])'", "-pi / 2 - atan([0 1e-6 1])", 1e-12,
+             false},
+        Near{"0; v = bodephase(1, [1 0 0], [0 1])'", "[-pi -pi]", 1e-12, false},
+        Near{"0; [p, m] = nichols(1, [1 1 0 0], [0 1]); v = p'", "[-pi, -pi - pi / 4]", 1e-12,
+             false},
+        Near{"0; v = dbodephase(1, [1 -1], 1, [0 0.1])'", "-pi / 2 - [0 0.05]", 1e-12, false},
+        // (The point at infinite frequency, of magnitude 0, keeps the phase
+        // before it.)
+        Near{"0; [p, m, w] = nichols(2, [1 1 0 0]); k = 1:numel(w) - 1; "
+             "v = max(abs(p(k) + pi + atan(w(k))))",
+             "0", 1e-9, false},
+        // c2dm's denominator from the mapped poles e^(p T): e^48 and e^-5.
+        Near{"0; [n, d] = c2dm(1, conv([1 -4.8], [1 0.5]), 10); v = sort(abs(roots(d)))'",
+             "[exp(-5) exp(48)]", 1e-12, true},
+        // No gain destabilises these loops: the upper gain margin is Inf, not
+        // the end of the search (|z|^2 = (0.56 + k) / (1 + k); a sampled
+        // third-order loop whose zeros lie inside the unit circle).
+        Near{"0; gm = dmargin([1 -2 1], [1 -1.5 0.56]); v = gm(2)", "Inf", 0, false},
+        Near{"0; gm = dmargin([955.2459091037776 -2865.677995501638 2865.6182638043265 "
+             "-955.186177406466], [1 -2.9947268767790374 2.989528998638931 "
+             "-0.9948021218598934]); v = gm(2)",
+             "Inf", 0, false}));
 
 // No stabilising solution: the Hamiltonian of the double integrator with
 // Q = 0 has all its eigenvalues at 0, the symplectic matrix of its

@@ -222,16 +222,17 @@ TEST(TimeHorizons, SameAtEveryScaleCoverSettlingAndReachPeaks) {
         const std::string what = std::string(impulse ? "impulse" : "step") + " of loop " +
                                  std::to_string(i) + " at a=" + std::to_string(a) + " " +
                                  rows(loops[i], a);
-        // Impulse responses scale as a; step responses stay.
+        // Impulse responses scale as a; step responses stay, to the rounding
+        // of the difference equation (up to 1e-5 of the curve at order 6).
         const double f = impulse ? a : 1;
         const double size = std::fmax(std::fabs(b.max), std::fabs(b.min));
         EXPECT_EQ(g.count, b.count) << what;
         EXPECT_NEAR(g.end * a, b.end, 1e-9 * b.end) << what;
-        EXPECT_NEAR(g.max / f, b.max, 1e-6 * size) << what;
-        EXPECT_NEAR(g.min / f, b.min, 1e-6 * size) << what;
+        EXPECT_NEAR(g.max / f, b.max, 1e-4 * size) << what;
+        EXPECT_NEAR(g.min / f, b.min, 1e-4 * size) << what;
         ASSERT_EQ(g.samples.size(), b.samples.size()) << what;
         for (size_t k = 0; k < b.samples.size(); k++)
-          EXPECT_NEAR(g.samples[k] / f, b.samples[k], 1e-6 * size) << what << " sample " << k;
+          EXPECT_NEAR(g.samples[k] / f, b.samples[k], 1e-4 * size) << what << " sample " << k;
       }
     }
   }
