@@ -56,6 +56,9 @@ int recordHybridStepResponse(ResponseCall* call, const HybridSystem& h) {
     t1 = controller + plant;
     // Poles all at the origin leave no span.
     if (!(t1 > 0)) t1 = 10;
+    // A slow plant sampled fast: the default span stops where the substeps
+    // run out.
+    t1 = std::fmin(t1, SubstepLimit * ts / double(MinimumSubsteps));
   }
   double samples = std::max(std::ceil(t1 / ts) - std::floor(t0 / ts), 1.0);
   int64_t q = std::max(int64_t(std::floor(SubstepTarget / samples)), MinimumSubsteps);

@@ -270,8 +270,9 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
   const int64_t largest = lead + std::max(gridCount, f.count + g.k1 - f.mainFrom + 1);
   const int64_t cells = slots * curveRecordCells(largest);
   const int64_t samples = slots * (gridCount + f.count);
-  const int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
-                                    : continuousTransferWorkspace(s.denDegree, g.k1);
+  const int64_t work = s.stateSpace
+                           ? continuousStateSpaceWorkspace(s.n, s.p)
+                           : continuousTransferWorkspace(s.denDegree, std::max(g.k1, f.count - 1));
   if (at + cells + samples + work > call->capacity) return call->overflowStatus;
   double* records = call->list + at;
   double* grid = records + cells;

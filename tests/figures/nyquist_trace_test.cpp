@@ -195,7 +195,8 @@ TEST(DiscreteTraces, FastSampledLagFollowsItsSemicircle) {
 }
 
 // A range of angles keeps its ends exactly; a pole at z = 1 gives an
-// infinite magnitude at phase 0 there and no NaN, as unwarped.
+// infinite magnitude there at the phase of the limit from above, -pi/2 (not
+// 0), and no NaN, as unwarped; the curve goes on from it continuously.
 TEST(DiscreteTraces, RangeEndsAndPoleOnTheCircle) {
   const double p = std::exp(-1e-5);
   const double gain1[] = {1 - p}, lag[] = {1, -p};
@@ -215,8 +216,11 @@ TEST(DiscreteTraces, RangeEndsAndPoleOnTheCircle) {
   traceNicholsCurveDiscrete(t);
   n = size_t(room[0]);
   ASSERT_GT(n, size_t(2));
-  EXPECT_EQ(room[1], 0);
+  EXPECT_EQ(room[1], -3.141592653589793 / 2);
   EXPECT_TRUE(std::isinf(room[1 + n]));
+  // 1e-4 / (e^(j theta) - 1) has the phase -(pi + theta) / 2.
+  for (size_t k = 2; k <= n; k++)
+    EXPECT_NEAR(room[k], -(3.141592653589793 + room[2 * n + k]) / 2, 1e-9) << k;
   for (size_t k = 1; k <= 3 * n; k++) EXPECT_FALSE(std::isnan(room[k])) << k;
 }
 

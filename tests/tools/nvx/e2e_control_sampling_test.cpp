@@ -179,14 +179,6 @@ TEST(RiccatiBoundary, RefusedInBothModes) {
     }
 }
 
-std::vector<double> numbers(const std::string& text) {
-  std::vector<double> out;
-  std::istringstream in(text);
-  double x;
-  while (in >> x) out.push_back(x);
-  return out;
-}
-
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -286,8 +278,8 @@ TEST(ConversionReference, PolesZerosAndGainInZMinusOne) {
   for (size_t i = 0; i < rows.size(); i++) {
     const std::string where =
         rows[i][0] + " T=" + rows[i][1] + " num=" + rows[i][2] + " den=" + rows[i][3];
-    const std::vector<double> nd = numbers(got[2 * i]), dd = numbers(got[2 * i + 1]);
-    const std::vector<double> refNum = numbers(rows[i][4]), refDen = numbers(rows[i][5]);
+    const std::vector<double> nd = numbersIn(got[2 * i]), dd = numbersIn(got[2 * i + 1]);
+    const std::vector<double> refNum = numbersIn(rows[i][4]), refDen = numbersIn(rows[i][5]);
     ASSERT_EQ(nd.size(), refNum.size()) << where;
     ASSERT_EQ(dd.size(), refDen.size()) << where;
     const ShiftedPolynomial num = shiftedToY(nd), den = shiftedToY(dd);
@@ -332,7 +324,7 @@ TEST(StepPeaks, FastAndSlowResonancesReachTheirPeak) {
                   a * w * w / b, b, a, 2 * zeta * w, w * w);
     const Outcome o = runSource(source);
     ASSERT_EQ(o.exit, 0) << o.err;
-    const std::vector<double> got = numbers(o.out);
+    const std::vector<double> got = numbersIn(o.out);
     ASSERT_EQ(got.size(), 3u) << o.out;
     ExactStep g;
     const std::complex<double> wd(-zeta * w, w * std::sqrt(1 - zeta * zeta));

@@ -95,6 +95,15 @@ inline std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The numbers of a line of text, read until the first that is not one.
+inline std::vector<double> numbersIn(const std::string& text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  double x;
+  while (in >> x) out.push_back(x);
+  return out;
+}
+
 inline std::vector<std::string> tokens(const std::string& line) {
   std::vector<std::string> out;
   std::istringstream in(line);

@@ -158,14 +158,6 @@ struct Summary {
   std::vector<double> samples;
 };
 
-std::vector<double> numbers(const std::string& text) {
-  std::vector<double> out;
-  std::istringstream in(text);
-  double x;
-  while (in >> x) out.push_back(x);
-  return out;
-}
-
 constexpr int Loops = 40;
 constexpr double Scales[] = {1e-6, 1e-4, 1e-2, 1, 1e2, 1e4, 1e6};
 
@@ -181,7 +173,7 @@ std::vector<Summary> run(const std::vector<Loop>& loops, double a, bool impulse)
   EXPECT_EQ(o.exit, 0) << o.err;
   std::vector<Summary> out;
   for (const std::string& line : lines(o.out)) {
-    const std::vector<double> v = numbers(line);
+    const std::vector<double> v = numbersIn(line);
     if (v.size() < 4) continue;
     out.push_back({v[0], v[1], v[2], v[3], std::vector<double>(v.begin() + 4, v.end())});
   }

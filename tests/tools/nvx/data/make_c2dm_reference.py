@@ -163,12 +163,18 @@ def tustin(num, den, t):
     return [x / lead for x in nz], [x / lead for x in dz]
 
 
-def mapped(coeffs, t, extra):
+def without_origin(coeffs):
+    # The coefficients without their exact roots at s = 0, and their count.
     c = [mpf(x) for x in coeffs]
     zeros = 0
     while len(c) > 1 and c[-1] == 0:
         c.pop()
         zeros += 1
+    return c, zeros
+
+
+def mapped(coeffs, t, extra):
+    c, zeros = without_origin(coeffs)
     roots = polyroots(c, maxsteps=500, extraprec=200) if len(c) > 1 else []
     zs = [exp(r * t) for r in roots] + [mpf(1)] * zeros + [mpf(-1)] * extra
     prod = mpc(1)
@@ -194,11 +200,7 @@ def matched(num, den, t):
 
 def sroots(coeffs):
     # Roots of a continuous polynomial, its exact zeros at s = 0 included.
-    c = [mpf(x) for x in coeffs]
-    zeros = 0
-    while len(c) > 1 and c[-1] == 0:
-        c.pop()
-        zeros += 1
+    c, zeros = without_origin(coeffs)
     found = polyroots(c, maxsteps=500, extraprec=200) if len(c) > 1 else []
     return list(found) + [mpf(0)] * zeros
 
