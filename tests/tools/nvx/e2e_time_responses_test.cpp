@@ -161,6 +161,24 @@ TEST(TimeResponseListing, HybridStep) {
   }
 }
 
+// A plant of time constant 1e4 s behind a controller at 0.1 s: the span
+// of the plant (1e5 s) would need 6e6 substeps; the default span stops
+// where the 1e5 substeps run out (1e5 x 0.1 / 6 s) instead of failing, and
+// the curve is the plant's response there.
+TEST(TimeResponseListing, HybridStepOfASlowPlantSampledFast) {
+  e2e::Outcome o = e2e::listing("hstep(1, 1, 0.1, 1e-4, [1 1e-4])");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = e2e::lines(o.out);
+  ASSERT_EQ(l.size(), size_t(2));
+  const std::vector<double> v = e2e::numbersIn(l[1].substr(l[1].find('}') + 1));
+  ASSERT_GT(v.size(), size_t(1));
+  const size_t n = size_t(v[0]);
+  ASSERT_EQ(v.size(), 1 + 2 * n);
+  const double end = v[n], last = v[2 * n];
+  EXPECT_NEAR(end, 1e5 * 0.1 / 6, 1e-6);
+  EXPECT_NEAR(last, 1 - std::exp(-1e-4 * end), 1e-9);
+}
+
 class TimeResponseErrors : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(TimeResponseErrors, FailWithThisMessage) {
