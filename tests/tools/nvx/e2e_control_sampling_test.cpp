@@ -157,6 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
              "-0.9948021218598934]); v = gm(2)",
              "Inf", 0, false}));
 
+// The delayed phase on the logarithmic grid of a drawn Bode plot (the
+// points crowd at low frequency, 0.3 w grows by up to 22 rad a step at the
+// top): every point on -3 atan(w) - 0.3 w, in both modes.
+TEST(DelayedPhase, LogarithmicGridThroughTheDisplayList) {
+  const char* source = "scale('loglin'); bodephase(4, [1 3 3 1], Delay=0.3, Range=[0.1 1000])";
+  for (bool lapack : {true, false}) {
+    const Outcome o = lapack ? runTool({"--list", "-e", source})
+                             : runTool({"--list", "--no-lapack", "-e", source});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::vector<std::string> l = lines(o.out);
+    // The section marker, the system record, then the curve.
+    ASSERT_EQ(l.size(), 3u) << o.out;
+    const std::vector<double> v = numbersIn(l[2].substr(l[2].find('}') + 1));
+    ASSERT_GT(v.size(), 1u);
+    const size_t n = size_t(v[0]);
+    ASSERT_EQ(v.size(), 1 + 2 * n);
+    for (size_t k = 1; k <= n; k++) {
+      const double w = v[k];
+      EXPECT_NEAR(v[n + k], -3 * std::atan(w) - 0.3 * w, 1e-9) << "w=" << w << " lapack " << lapack;
+    }
+  }
+}
+
 // No stabilising solution: the Hamiltonian of the double integrator with
 // Q = 0 has all its eigenvalues at 0, the symplectic matrix of its
 // sampled form all at 1.
