@@ -50,6 +50,7 @@ enum : int {
   AbsSum,  // the same three for |f|, the scale of the rounding floor
   AbsTrapezoid,
   PreviousAbsTrapezoid,
+  Seen,  // 1 once a value other than 0 has come
   // The adaptive scheme's part: the piece under evaluation, its node, the
   // right half still to do after a left half, the values at its nodes and
   // the list of pieces (a and b in u, integral, error, integral of |f|
@@ -234,7 +235,10 @@ int startAdaptive(EngineContext* ctx, double* s, const CallbackLayout& l, int na
 int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
   int k = int(s[Phase]);
   double simpson = (4 * s[Trapezoid] - s[PreviousTrapezoid]) / 3;
-  if (k >= 4 &&
+  // Values that are all 0 agree at once; a peak narrower than the mesh may
+  // lie between them, so they are taken for 0 only on the finest mesh.
+  const bool seen = s[Seen] != 0 || s[A] == s[B] || k >= MaxPhase;
+  if (k >= 4 && seen &&
       std::fabs(simpson - s[PreviousSimpson]) <=
           std::fabs(s[PreviousSimpson]) * s[Tolerance] + RoundingFloor * std::fabs(s[AbsTrapezoid]))
     return finish(ctx, s, l, simpson, nargout);
@@ -265,6 +269,7 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
   if (!std::isfinite(y)) return startAdaptive(ctx, s, l, nargout);
   s[Sum] += y;
   s[AbsSum] += std::fabs(y);
+  if (y != 0) s[Seen] = 1;
   s[Evaluated] += 1;
   int n = int(s[NewPoints]), done = int(s[Evaluated]);
   if (s[Phase] == 1) {
