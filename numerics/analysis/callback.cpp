@@ -122,7 +122,7 @@ namespace {
 int readRealOption(EngineContext* ctx, const char* name, double* value) {
   int st = getOptionReal(ctx, 0, name, optimsetOptionTable, *value, value);
   if (st == 0 || isOverflowStatus(st)) return st;
-  std::string text = std::string("Option '") + name + "' must be a real scalar";
+  std::string text = std::string("Bad size: option '") + name + "' must be a real scalar";
   return reportErrorWithText(ctx, st, text.c_str());
 }
 

@@ -57,14 +57,15 @@ int methodOfText(const uint8_t* units, int count) {
 }
 
 int reportUnknownMethod(EngineContext* ctx, const uint8_t* units, int count) {
-  std::string text = "Unknown interpolation method '";
+  std::string text = "Unknown option '";
   for (int i = 0; i < count && i < 40; i++) {
     uint16_t u;
     std::memcpy(&u, units + 2 * i, sizeof u);
     text.push_back(u < 128 && u >= 32 ? char(u) : '?');
   }
   text.append(
-      "': use 'linear' ('l', '1'), 'nearest' ('n', '0'), '<' (previous), '>' (next), "
+      "': the interpolation methods are 'linear' ('l', '1'), 'nearest' ('n', '0'), '<' "
+      "(previous), '>' (next), "
       "'cubic' ('c', '3') or 'pchip' ('p')");
   return reportErrorWithText(ctx, ErrorUnknownOption, text.c_str());
 }

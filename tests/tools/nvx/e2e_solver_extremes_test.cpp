@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"disp(interp1([1 2 3 4], [1 4 9 16], [2 2.5], '<'))", "         4         4\n"},
         Case{"disp(interp1([1 2 3 4], [1 4 9 16], [2 2.5], '>'))", "         9         9\n"},
         Case{"try, interp1([1 2 3], [10 20 30], 2.5, 'previous'), catch e, disp(e.message), end",
-             "Unknown interpolation method 'previous': use 'linear' ('l', '1'), 'nearest' ('n', "
-             "'0'), '<' (previous), '>' (next), 'cubic' ('c', '3') or 'pchip' ('p')\n"},
+             "Unknown option 'previous': the interpolation methods are 'linear' ('l', '1'), "
+             "'nearest' ('n', '0'), '<' (previous), '>' (next), 'cubic' ('c', '3') or 'pchip' "
+             "('p')\n"},
         Case{"try, interp1([1 2 3], [10 20 30], 2.5, 'next'), catch e, disp(e.identifier), end",
              "Nuvex:unknownOpt\n"},
         Case{"try, interp1([1 2 3], [10 20 30], 2.5, 'spline'), catch e, disp(e.identifier), end",
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"fprintf('%.16g\\n', icdf('t', 0.975, Inf))", "1.959963984540054\n"},
         Case{"try, fzero(@sin, 3, optimset('TolX', 'abc')), catch e, disp(e.message), end",
-             "Option 'TolX' must be a real scalar\n"},
+             "Bad size: option 'TolX' must be a real scalar\n"},
         Case{"try, optimset(struct('Nope', 1)), catch e, disp(e.message), end",
              "Unknown option 'Nope' for function 'optimset'\n"},
         Case{"o = optimset(struct('TolX', 1e-3)); disp(o.TolX)", "      1e-3\n"}));
