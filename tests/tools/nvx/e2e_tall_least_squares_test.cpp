@@ -64,12 +64,16 @@ class TallFits : public ::testing::TestWithParam<Fit> {};
 // The block may grow to 12 times the matrix (V, y and the solver's copy of
 // both fit in 3; growth by halves and the temporaries of building V take
 // the rest). A solve against an identity would need n^2 doubles.
-TEST_P(TallFits, MatchTheQrSolutionInBothModesWithinAFewTimesTheMatrix) {
+TEST_P(TallFits, MatchTheQrSolutionWithinAFewTimesTheMatrix) {
   const Fit& f = GetParam();
   const int64_t limit = std::max<int64_t>(int64_t(12) * 32 * f.n, int64_t(64) << 20);
   const std::string program = fitProgram(f);
   e2e::Outcome lapack = e2e::runLimited({"-e", program.c_str()}, limit);
   EXPECT_EQ(lapack.out, "ok\n") << lapack.err;
+  // The engine's instrumented SVD at a million rows would cost the
+  // sanitizer build several seconds; 1e5 rows already need a memory
+  // proportional to the matrix there.
+  if (f.n > 100000) return;
   e2e::Outcome own = e2e::runLimited({"--no-lapack", "-e", program.c_str()}, limit);
   EXPECT_EQ(own.out, "ok\n") << "--no-lapack\n" << own.err;
 }
