@@ -16,28 +16,11 @@ const char* const Setup =
     "V = [x.^3, x.^2, x, ones(n, 1)]; clear i x";
 
 void runSolve(benchmark::State& state, const char* body, bool lapack) {
-  const std::string n = std::to_string(state.range(0));
   std::string setup = Setup;
-  setup.replace(setup.find('N'), 1, n);
-  ScriptRunner runner;
+  setup.replace(setup.find('N'), 1, std::to_string(state.range(0)));
   RunnerOptions options;
   options.lapack = lapack;
-  if (openScriptRunner(&runner, options) != 0) {
-    state.SkipWithError("runner");
-    return;
-  }
-  const std::string text = body;
-  if (runScriptText(&runner, setup.c_str(), int32_t(setup.size())) != 0 ||
-      runScriptText(&runner, text.c_str(), int32_t(text.size())) != 0) {
-    state.SkipWithError("setup");
-  } else {
-    for (auto _ : state)
-      if (runScriptText(&runner, text.c_str(), int32_t(text.size())) != 0) {
-        state.SkipWithError("body");
-        break;
-      }
-  }
-  closeScriptRunner(&runner);
+  runScriptBenchmark(state, setup, body, options, true);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
