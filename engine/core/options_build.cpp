@@ -73,7 +73,7 @@ int checkStructFieldNames(EngineContext* ctx, int position, const OptionDescript
   int length = 0;
   for (int f = 1; getStructFieldName(ctx, position, f, &name, &length) == StatusOk; f++)
     if (name != nullptr && findOptionDescriptor(table, name, length) < 0)
-      return owner != nullptr ? reportUnknownOption(ctx, name, length, owner) : ErrorUnknownOption;
+      return reportUnknownOption(ctx, name, length, owner);
   return StatusOk;
 }
 
@@ -195,7 +195,10 @@ int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, 
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
   int pairs = n / 2;
   int st = checkPairNames(ctx, n - 1 - (odd ? 1 : 0), pairs, table, owner);
-  if (!st && odd && isStructAt(ctx, n - 1)) st = checkStructFieldNames(ctx, n - 1, table, owner);
+  // Only the builders that users call by name (optimset, odeset) check the
+  // struct; the solvers read what they know of any struct.
+  if (!st && odd && owner != nullptr && isStructAt(ctx, n - 1))
+    st = checkStructFieldNames(ctx, n - 1, table, owner);
   if (!st && !odd) st = internDefaultNames(ctx, table);
   if (st) return st;
 
