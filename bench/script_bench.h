@@ -11,10 +11,9 @@
 #include "tools/nvx/runner.h"
 
 inline void runScriptBenchmark(benchmark::State& state, const std::string& setup,
-                               const std::string& body, int64_t areaBytes, bool warmUp = false) {
+                               const std::string& body, const RunnerOptions& options,
+                               bool warmUp = false) {
   ScriptRunner runner;
-  RunnerOptions options;
-  options.initialAreaBytes = areaBytes;
   if (openScriptRunner(&runner, options) != 0) {
     state.SkipWithError("runner");
     return;
@@ -31,6 +30,13 @@ inline void runScriptBenchmark(benchmark::State& state, const std::string& setup
     }
   }
   closeScriptRunner(&runner);
+}
+
+inline void runScriptBenchmark(benchmark::State& state, const std::string& setup,
+                               const std::string& body, int64_t areaBytes, bool warmUp = false) {
+  RunnerOptions options;
+  options.initialAreaBytes = areaBytes;
+  runScriptBenchmark(state, setup, body, options, warmUp);
 }
 
 // A script benchmark over a size: every N of the setup and the body becomes

@@ -65,6 +65,18 @@ int checkPairNames(EngineContext* ctx, int first, int count, const OptionDescrip
   return StatusOk;
 }
 
+// The fields of an options struct given as the first argument must be
+// options too, as the names of the pairs must.
+int checkStructFieldNames(EngineContext* ctx, int position, const OptionDescriptor* table,
+                          const char* owner) {
+  const char* name = nullptr;
+  int length = 0;
+  for (int f = 1; getStructFieldName(ctx, position, f, &name, &length) == StatusOk; f++)
+    if (name != nullptr && findOptionDescriptor(table, name, length) < 0)
+      return reportUnknownOption(ctx, name, length, owner);
+  return StatusOk;
+}
+
 // Interns the names of the records that go into the default struct.
 int internDefaultNames(EngineContext* ctx, const OptionDescriptor* table) {
   for (const OptionDescriptor* d = table; !isEndRecord(*d); d++) {
@@ -183,6 +195,10 @@ int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, 
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
   int pairs = n / 2;
   int st = checkPairNames(ctx, n - 1 - (odd ? 1 : 0), pairs, table, owner);
+  // Only the builders that users call by name (optimset, odeset) check the
+  // struct; the solvers read what they know of any struct.
+  if (!st && odd && owner != nullptr && isStructAt(ctx, n - 1))
+    st = checkStructFieldNames(ctx, n - 1, table, owner);
   if (!st && !odd) st = internDefaultNames(ctx, table);
   if (st) return st;
 

@@ -2,7 +2,9 @@
 // the stack with the pivot order above the descriptor stack's top; right
 // division hands the row-stored operands to the column kernels, which see
 // their transposes and so solve X y = x without moving an element. A
-// non-square divisor goes through the first registered "pinv".
+// non-square divisor is solved in the least squares sense by a registered
+// plain "mldivide" or "mrdivide" (the LAPACK table's, which solves with the
+// right-hand side itself), else through the first registered "pinv".
 #include <cstring>
 
 #include "engine/core/convert.h"
@@ -20,6 +22,14 @@ const BuiltinRecord* findPseudoInverse(EngineContext* ctx) {
   const BuiltinRecord* r = nullptr;
   while ((r = findBuiltinRecord(ctx, "pinv", r, 0, nullptr)) != nullptr)
     if (r->function != nullptr) return r;
+  return nullptr;
+}
+
+// A plain (not a class method's) registered solver of this name.
+const BuiltinRecord* findPlainSolver(EngineContext* ctx, const char* name) {
+  const BuiltinRecord* r = nullptr;
+  while ((r = findBuiltinRecord(ctx, name, r, 0, nullptr)) != nullptr)
+    if (r->function != nullptr && r->flags == 0) return r;
   return nullptr;
 }
 
@@ -106,6 +116,23 @@ int divideBySquareLeft(EngineContext* ctx, const PlainOperand& x, const PlainOpe
   return StatusOk;
 }
 
+// x / y or x \ y with a non-square divisor (position 0 or 1 of the top
+// two): the minimum-norm least squares solution in memory proportional to
+// the operands where a solver is registered; pinv and a product otherwise.
+// Empty and mismatched operands keep the pseudo-inverse's shapes and
+// errors.
+int divideByLeastSquares(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y,
+                         int position) {
+  const PlainOperand& divisor = position == 0 ? y : x;
+  const PlainOperand& other = position == 0 ? x : y;
+  const bool fits = position == 0 ? other.columns == divisor.columns : other.rows == divisor.rows;
+  const BuiltinRecord* record = findPlainSolver(ctx, position == 0 ? "mrdivide" : "mldivide");
+  if (record == nullptr || !fits || other.rows == 0 || other.columns == 0)
+    return divideThroughPseudoInverse(ctx, position);
+  auto fn = reinterpret_cast<BuiltinFn>(record->function);
+  return fn(ctx, 2, 1, getBuiltinRecordData(ctx, record));
+}
+
 }  // namespace
 
 int divideThroughPseudoInverse(EngineContext* ctx, int position) {
@@ -154,7 +181,7 @@ int natives::mrdivide(EngineContext* ctx) {
     return StatusOk;
   }
   if (yScalar) return applyElementwiseArithmetic(ctx, ArithRdivide);
-  if (y.rows != y.columns) return divideThroughPseudoInverse(ctx, 0);
+  if (y.rows != y.columns) return divideByLeastSquares(ctx, x, y, 0);
   return divideBySquareRight(ctx, x, y);
 }
 
@@ -168,6 +195,6 @@ int natives::mldivide(EngineContext* ctx) {
     return StatusOk;
   }
   if (xScalar) return applyElementwiseArithmetic(ctx, ArithLdivide);
-  if (x.rows != x.columns) return divideThroughPseudoInverse(ctx, 1);
+  if (x.rows != x.columns) return divideByLeastSquares(ctx, x, y, 1);
   return divideBySquareLeft(ctx, x, y);
 }

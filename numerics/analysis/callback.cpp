@@ -3,9 +3,11 @@
 #include "numerics/analysis/callback.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/options_internal.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -113,16 +115,27 @@ int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIn
   return st;
 }
 
+namespace {
+
+// A real option of the struct on top; an unfit value's message names the
+// option.
+int readRealOption(EngineContext* ctx, const char* name, double* value) {
+  int st = getOptionReal(ctx, 0, name, optimsetOptionTable, *value, value);
+  if (st == 0 || isOverflowStatus(st)) return st;
+  std::string text = std::string("Bad size: option '") + name + "' must be a real scalar";
+  return reportErrorWithText(ctx, st, text.c_str());
+}
+
+}  // namespace
+
 int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options) {
   int st = pushOptionArguments(ctx, nargin, 0, optionsIndex, optimsetOptionTable);
   if (st != 0) return st;
-  const OptionDescriptor* table = optimsetOptionTable;
   uint8_t display = options->display ? 1 : 0;
-  st = getOptionReal(ctx, 0, "TolX", table, options->tolX, &options->tolX);
-  if (st == 0) st = getOptionReal(ctx, 0, "MaxIter", table, options->maxIter, &options->maxIter);
-  if (st == 0)
-    st = getOptionReal(ctx, 0, "MaxFunEvals", table, options->maxFunEvals, &options->maxFunEvals);
-  if (st == 0) st = getOptionLogical(ctx, 0, "Display", table, display, &display);
+  st = readRealOption(ctx, "TolX", &options->tolX);
+  if (st == 0) st = readRealOption(ctx, "MaxIter", &options->maxIter);
+  if (st == 0) st = readRealOption(ctx, "MaxFunEvals", &options->maxFunEvals);
+  if (st == 0) st = getOptionLogical(ctx, 0, "Display", optimsetOptionTable, display, &display);
   options->display = display != 0;
   popValues(ctx, 1);
   return st;

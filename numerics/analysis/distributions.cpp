@@ -101,7 +101,9 @@ bool chiSquareIcdf(double p, double k, double* r) {
 // incomplete beta function need no integer).
 bool isDegreesOfFreedom(double n) { return n > 0 && n < Inf; }
 
+// With infinitely many degrees of freedom t is the standard normal law.
 bool studentTPdf(double x, double n, double* r) {
+  if (n == Inf) return normalPdf(x, 0, 1, r);
   if (!isDegreesOfFreedom(n)) {
     *r = NaN;
     return true;
@@ -112,6 +114,7 @@ bool studentTPdf(double x, double n, double* r) {
   return true;
 }
 bool studentTCdf(double x, double n, double* r) {
+  if (n == Inf) return normalCdf(x, 0, 1, r);
   if (!isDegreesOfFreedom(n)) {
     *r = NaN;
   } else if (n == 1) {
@@ -133,6 +136,7 @@ bool studentTIcdf(double p, double n, double* r) {
     *r = NaN;
     return true;
   }
+  if (n == Inf) return normalIcdf(p, 0, 1, r);
   if (p == 0.5) {
     *r = 0;
     return true;

@@ -5,7 +5,8 @@
 // through the callback protocol.
 //
 // Working values above the arguments, in this order: the penalty of each
-// vertex (fmincon; zero for the others), the simplex (vertex j
+// vertex and then the user function's own value there (fmincon, whose
+// objective adds the weighted penalty; zero for the others), the simplex (vertex j
 // in elements j n .. j n + n - 1), the vertex values, the centroid, the
 // direction from the centroid to the worst vertex, the best point so far
 // and the user function's result there (x and the second result of fsolve
@@ -56,6 +57,8 @@ enum : int {
   LastPenalty,  // the penalty at the reflected point while expanding
   Restarts,     // fmincon: runs of the simplex begun again
   StillRuns,    // fmincon: restarts in a row that ended where they began
+  Raw,          // fmincon: the user function's value at the point being evaluated
+  LastRaw,      // and at the reflected point while expanding
   StateSize
 };
 
@@ -72,6 +75,7 @@ struct Machine {
   const OptimizationSolverDescriptor* flavour;
   int n;
   double *penalties, *simplex, *values, *centroid, *direction, *keptPoint, *s;
+  double* raws;         // fmincon: the user function's values, after the penalties
   SolverBounds bounds;  // fmincon's lb and ub, which every vertex keeps to
 };
 
@@ -92,7 +96,7 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
   int n = m->n;
   double** targets[] = {&m->keptPoint, &m->direction, &m->centroid,
                         &m->values,    &m->simplex,   &m->penalties};
-  const int sizes[] = {n, n, n, n + 1, n * (n + 1), n + 1};
+  const int sizes[] = {n, n, n, n + 1, n * (n + 1), 2 * (n + 1)};
   for (int k = 0; k < 6; k++) {
     int rows = 0, columns = 0;
     double* im = nullptr;
@@ -101,6 +105,7 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
       return ErrorIllegal;
   }
   if (m->flavour == nullptr) return ErrorIllegal;
+  m->raws = m->penalties + n + 1;
   if (m->flavour->constraint == linearAndBoundPenalty)
     readSolverBounds(ctx, argumentsOf(ctx, int(s[Nargin]), top + WorkingValues), n, &m->bounds);
   return 0;
@@ -171,8 +176,10 @@ int pushResults(Machine& m) {
   if (m.nargout >= 3 && (st = pushLogicalScalar(ctx, int(m.s[Phase]) == DoneTrue)) == 0) pushed++;
   if (st == 0 && m.nargout >= 2) {
     // The user function's result lies under the state vector.
-    st = m.flavour->valueOutput ? copyValuesToTop(ctx, 1 + pushed, 1)
-                                : pushRealScalar(ctx, m.values[best]);
+    // fmincon's value is the user function's, without the penalty.
+    st = m.flavour->valueOutput             ? copyValuesToTop(ctx, 1 + pushed, 1)
+         : m.flavour->constraint != nullptr ? pushRealScalar(ctx, m.raws[best])
+                                            : pushRealScalar(ctx, m.values[best]);
     if (st == 0) pushed++;
   }
   double* x = nullptr;
@@ -298,13 +305,19 @@ int convergenceTest(Machine& m) {
   return iterate(m);
 }
 
-// The worst vertex becomes the trial point of the phase, with value f and
-// penalty p.
-void replaceWorst(Machine& m, int phase, double f, double p) {
+// Vertex v takes the objective f, the penalty p and the user's value raw.
+void setVertexValue(Machine& m, int v, double f, double p, double raw) {
+  m.values[v] = f;
+  m.penalties[v] = p;
+  m.raws[v] = raw;
+}
+
+// The worst vertex becomes the trial point of the phase, with value f,
+// penalty p and the user's value raw.
+void replaceWorst(Machine& m, int phase, double f, double p, double raw) {
   int worst = int(m.s[Vertex]);
   trialPoint(m, phase, m.simplex + worst * m.n);
-  m.values[worst] = f;
-  m.penalties[worst] = p;
+  setVertexValue(m, worst, f, p, raw);
 }
 
 // Every vertex but the best moves halfway towards it and is evaluated again.
@@ -326,8 +339,7 @@ int advance(Machine& m, double f) {
   switch (int(m.s[Phase])) {
     case InitialVertex:
       trialPoint(m, InitialVertex, m.simplex + v * m.n);
-      m.values[v] = f;
-      m.penalties[v] = m.s[Penalty];
+      setVertexValue(m, v, f, m.s[Penalty], m.s[Raw]);
       if (v == m.n) return convergenceTest(m);
       m.s[Vertex] = v + 1;
       return evaluate(m, InitialVertex);
@@ -335,27 +347,27 @@ int advance(Machine& m, double f) {
       if (f >= m.values[v]) return evaluate(m, Contract);
       m.s[LastValue] = f;
       m.s[LastPenalty] = m.s[Penalty];
+      m.s[LastRaw] = m.s[Raw];
       return evaluate(m, Expand);
     case Expand:
       if (f < m.s[LastValue]) {
-        replaceWorst(m, Expand, f, m.s[Penalty]);
+        replaceWorst(m, Expand, f, m.s[Penalty], m.s[Raw]);
         traceVertex(m, "Expanding vertex ", v);
       } else {
-        replaceWorst(m, Reflect, m.s[LastValue], m.s[LastPenalty]);
+        replaceWorst(m, Reflect, m.s[LastValue], m.s[LastPenalty], m.s[LastRaw]);
         traceVertex(m, "Reflecting vertex ", v);
       }
       return convergenceTest(m);
     case Contract:
       if (!(f < m.values[v])) return shrink(m);
-      replaceWorst(m, Contract, f, m.s[Penalty]);
+      replaceWorst(m, Contract, f, m.s[Penalty], m.s[Raw]);
       traceVertex(m, "Contracting vertex ", v);
-      // No convergence test here; the evaluation limit still holds.
-      if (m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
-      return iterate(m);
+      // Tested like every other step: near a minimum at 0 every
+      // contraction succeeds, and the simplex would shrink without end.
+      return convergenceTest(m);
     case Shrink: {
       trialPoint(m, Shrink, m.simplex + v * m.n);
-      m.values[v] = f;
-      m.penalties[v] = m.s[Penalty];
+      setVertexValue(m, v, f, m.s[Penalty], m.s[Raw]);
       int next = v + 1 == int(m.s[ShrinkBest]) ? v + 2 : v + 1;
       if (next > m.n) return convergenceTest(m);
       m.s[Vertex] = next;
@@ -375,6 +387,7 @@ int takeResult(EngineContext* ctx, int nargout, double* f) {
   if (st != 0) return st;
   st = m.flavour->objective(ctx, argumentsOf(ctx, int(m.s[Nargin]), WorkingValues + 1), f);
   if (st != 0) return st;
+  m.s[Raw] = *f;
   if (m.flavour->constraint != nullptr) *f += m.s[Weight] * m.s[Penalty];
   if (std::isnan(*f)) return ErrorNoConvergence;
   if (m.flavour->valueOutput && !(*f >= m.s[BestValue])) {
@@ -422,7 +435,7 @@ int finishEmpty(EngineContext* ctx, int nargin, int nargout) {
 // Pushes the working values; the first simplex around x0.
 int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** state) {
   double* simplex = nullptr;
-  int st = pushZeroMatrix(ctx, 1, n + 1, false);
+  int st = pushZeroMatrix(ctx, 2, n + 1, false);
   int pushed = st == 0 ? 1 : 0;
   if (st == 0 && (st = pushDoubleMatrix(ctx, n, n + 1, &simplex, nullptr)) == 0) pushed++;
   // values, centroid, direction, kept point

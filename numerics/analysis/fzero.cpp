@@ -35,8 +35,9 @@ enum : int {
 
 // What the next result is: f(a) or f(c) while searching from a point, the
 // ends of a given interval, f(b) in the main iteration; Done holds the zero
-// in B while its push waits for room.
-enum : int { SearchA = 1, SearchC, LowerEnd, UpperEnd, Iterate, Done };
+// in B while its push waits for room; Probe is f(b) at a finite point
+// that moves an infinite end of a given interval in.
+enum : int { SearchA = 1, SearchC, LowerEnd, UpperEnd, Iterate, Done, Probe };
 
 using Layout = CallbackLayout;
 Layout layoutOf(EngineContext* ctx, int nargin) { return callbackLayout(ctx, nargin, 3); }
@@ -55,12 +56,14 @@ void traceStep(EngineContext* ctx, const double* s, const char* text) {
   if (s[Display] != 0) traceThree(ctx, text, s[A], s[B], s[C]);
 }
 
+bool sameSign(double u, double v) { return (u > 0 && v > 0) || (u < 0 && v < 0); }
+
 // One round of the main iteration with f(b) known: the zero, or the next b
 // to evaluate.
 int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
   double &a = s[A], &b = s[B], &c = s[C], &fa = s[FA], &fb = s[FB], &fc = s[FC];
   double &d = s[D], &e = s[E];
-  if ((fb > 0 && fc > 0) || (fb < 0 && fc < 0)) {
+  if (sameSign(fb, fc)) {
     c = a;
     fc = fa;
     d = e = b - a;
@@ -116,8 +119,42 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
   return evaluate(ctx, l, b);
 }
 
+// An interval with an infinite end: the sign there is known, so finite
+// points step out from the finite end (or from 0), doubling their
+// distance, until one has that sign; the bracket then has finite ends.
+// Brent's steps on an infinite end would only ever return it.
+int probeInward(EngineContext* ctx, double* s, const Layout& l) {
+  double x;
+  if (std::isinf(s[A]) && std::isinf(s[C]))
+    x = 0;
+  else if (std::isinf(s[C]))
+    x = s[A] + std::fmax(1, std::fabs(s[A]));
+  else
+    x = s[C] - std::fmax(1, std::fabs(s[C]));
+  if (!std::isfinite(x)) return ErrorNoConvergence;
+  s[B] = x;
+  s[Phase] = Probe;
+  return evaluate(ctx, l, x);
+}
+
+int bracketFound(EngineContext* ctx, double* s, const Layout& l, int nargout);
+
+// f(b) at a probe point: it replaces the end whose sign it has.
+int probed(EngineContext* ctx, double* s, const Layout& l, double y, int nargout) {
+  if (y == 0) return finish(ctx, s, l, s[B], nargout);
+  if (sameSign(y, s[FA])) {
+    s[A] = s[B];
+    s[FA] = y;
+  } else {
+    s[C] = s[B];
+    s[FC] = y;
+  }
+  return bracketFound(ctx, s, l, nargout);
+}
+
 // The bracket [a, c] is found: b = c starts the main iteration.
 int bracketFound(EngineContext* ctx, double* s, const Layout& l, int nargout) {
+  if (std::isinf(s[A]) || std::isinf(s[C])) return probeInward(ctx, s, l);
   s[EndMagnitude] = std::fmax(std::fabs(s[FA]), std::fabs(s[FC]));
   s[B] = s[C];
   s[FB] = s[FC];
@@ -152,9 +189,10 @@ int extendLower(EngineContext* ctx, double* s, const Layout& l) {
 int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargout) {
   // Infinite values have a sign that brackets a zero; while searching from
   // a point they end the widening as before.
-  bool searching = s[Phase] == SearchA || s[Phase] == SearchC;
+  const int phase = int(s[Phase]);
+  bool searching = phase == SearchA || phase == SearchC;
   if (std::isnan(y) || (searching && std::isinf(y))) return ErrorNoConvergence;
-  switch (int(s[Phase])) {
+  switch (phase) {
     case SearchA:
       s[FA] = y;
       if (y == 0) return finish(ctx, s, l, s[A], nargout);
@@ -182,6 +220,8 @@ int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargou
     case Iterate:
       s[FB] = y;
       return iterate(ctx, s, l, nargout);
+    case Probe:
+      return probed(ctx, s, l, y, nargout);
     default:
       return ErrorIllegal;
   }
@@ -197,6 +237,7 @@ int resume(EngineContext* ctx, double* s, const Layout& l, int nargout) {
     case UpperEnd:
       return evaluate(ctx, l, s[C]);
     case Iterate:
+    case Probe:
       return evaluate(ctx, l, s[B]);
     case Done:
       return finishWithScalar(ctx, s[B], l.nargin + 1, nargout);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
@@ -32,6 +33,43 @@ struct InterpOptions {
   int rest;  // the count of numeric arguments
 };
 
+// A method is one character, or the word of the method that character
+// selects; a longer word is never taken by its first character ('previous'
+// is not 'p', 'next' not 'n').
+int methodOfText(const uint8_t* units, int count) {
+  auto unit = [&](int i) {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, sizeof u);
+    return u;
+  };
+  if (count == 0) return InterpolateLinear;
+  if (unit(0) >= 128) return -1;
+  const int method = interpolationMethodOf(char(unit(0)));
+  if (count == 1 || method < 0) return method;
+  static const char* const words[] = {"linear", "nearest", "cubic", "pchip"};
+  for (const char* word : words) {
+    if (int(std::strlen(word)) != count) continue;
+    int i = 0;
+    while (i < count && unit(i) == uint8_t(word[i])) i++;
+    if (i == count) return method;
+  }
+  return -1;
+}
+
+int reportUnknownMethod(EngineContext* ctx, const uint8_t* units, int count) {
+  std::string text = "Unknown option '";
+  for (int i = 0; i < count && i < 40; i++) {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, sizeof u);
+    text.push_back(u < 128 && u >= 32 ? char(u) : '?');
+  }
+  text.append(
+      "': the interpolation methods are 'linear' ('l', '1'), 'nearest' ('n', '0'), '<' "
+      "(previous), '>' (next), "
+      "'cubic' ('c', '3') or 'pchip' ('p')");
+  return reportErrorWithText(ctx, ErrorUnknownOption, text.c_str());
+}
+
 int readInterpOptions(EngineContext* ctx, int nargin, InterpOptions* o) {
   o->method = InterpolateLinear;
   o->outsideRe = std::numeric_limits<double>::quiet_NaN();
@@ -47,10 +85,8 @@ int readInterpOptions(EngineContext* ctx, int nargin, InterpOptions* o) {
     int count;
     int st = getCharArrayUnits(ctx, o->top, &units, &count);
     if (st) return toNativeStatus(st);
-    uint16_t first = 0;
-    if (count > 0) std::memcpy(&first, units, sizeof first);
-    o->method = first < 128 ? interpolationMethodOf(char(first)) : -1;
-    if (o->method < 0) return ErrorUnknownOption;
+    o->method = methodOfText(units, count);
+    if (o->method < 0) return reportUnknownMethod(ctx, units, count);
     o->top++;
   }
   o->rest = nargin - o->top;

@@ -4,13 +4,21 @@
 // and the phases stop when two consecutive estimates agree. One function
 // value per call of the user function through the callback protocol.
 //
+// The tolerance is relative to the integral, with a floor of a few
+// rounding errors of the integral of |f| (an integral that cancels to 0):
+// an absolute term would end the phases as soon as two estimates are small,
+// before a narrow peak is found or whatever the scale of the integrand.
+//
 // When the phases do not agree, or a value is not finite (an integrable
 // singularity at an end, where the trapezoidal rule must evaluate), a
 // globally adaptive Gauss-Kronrod scheme takes over: [a, b] is cut into
 // pieces, each integrated by the 21-point Kronrod rule with the embedded
 // 10-point Gauss rule as its error estimate, and the piece with the largest
 // error is halved until the errors add up to the tolerance. Its nodes are
-// all inside the pieces, so the ends are never evaluated.
+// all inside the pieces, so the ends are never evaluated; it integrates in
+// u on [-1, 1] with x = c + w u (3 - u^2) / 2, whose derivative vanishes at
+// the ends, so that a singularity like 1 / sqrt(1 - x) becomes a smooth
+// integrand in u.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -39,9 +47,14 @@ enum : int {
   PreviousSimpson,
   Tolerance,
   Trace,
+  AbsSum,  // the same three for |f|, the scale of the rounding floor
+  AbsTrapezoid,
+  PreviousAbsTrapezoid,
+  Seen,  // 1 once a value other than 0 has come
   // The adaptive scheme's part: the piece under evaluation, its node, the
   // right half still to do after a left half, the values at its nodes and
-  // the list of pieces (a, b, integral, error each).
+  // the list of pieces (a and b in u, integral, error, integral of |f|
+  // each).
   Pieces,  // number in the list; 0 while the Romberg phases run
   Node,
   PieceA,
@@ -50,11 +63,14 @@ enum : int {
   RightEnd,  // NaN when no right half is pending
   Values,
   List = Values + 21,
-  StateSize = List + 4 * 500
+  StateSize = List + 5 * 500
 };
 
 constexpr int MaxPhase = 13;
-constexpr int MaxPieces = (StateSize - List) / 4;
+constexpr int PieceSize = 5;
+constexpr int MaxPieces = (StateSize - List) / PieceSize;
+// Rounding errors of the integral of |f| that two estimates may differ by.
+constexpr double RoundingFloor = 64 * DBL_EPSILON;
 constexpr int FirstPieces = 64;
 
 // The 21-point Kronrod nodes on [0, 1] (the odd ones are the 10-point
@@ -95,12 +111,24 @@ int finish(EngineContext* ctx, double* s, const CallbackLayout& l, double x, int
   return finishWithScalar(ctx, x, l.nargin + 1, nargout);
 }
 
-// Node n (0..20) of the piece: the 10 left of its centre, the centre, then
-// the 10 right of it.
-double nodePoint(const double* s, int n) {
+// Node n (0..20) of the piece in u: the 10 left of its centre, the
+// centre, then the 10 right of it.
+double nodeU(const double* s, int n) {
   double c = (s[PieceA] + s[PieceB]) / 2, h = (s[PieceB] - s[PieceA]) / 2;
   return n < 10 ? c - h * KronrodNodes[n] : n == 10 ? c : c + h * KronrodNodes[20 - n];
 }
+
+// x(u), measured from the nearer end so that points close to it keep
+// their distance from it.
+double xOfU(const double* s, double u) {
+  double w = (s[B] - s[A]) / 2;
+  if (u >= 0) return s[B] - w * (1 - u) * (1 - u) * (2 + u) / 2;
+  return s[A] + w * (1 + u) * (1 + u) * (2 - u) / 2;
+}
+
+double dxdu(const double* s, double u) { return (s[B] - s[A]) * 0.75 * (1 - u) * (1 + u); }
+
+double nodePoint(const double* s, int n) { return xOfU(s, nodeU(s, n)); }
 
 int startPiece(EngineContext* ctx, double* s, const CallbackLayout& l, double a, double b,
                int slot) {
@@ -135,11 +163,12 @@ void integratePiece(double* s) {
     error = spread * std::fmin(1.0, std::pow(200 * error / spread, 1.5));
   if (absolute > DBL_MIN / (50 * DBL_EPSILON))
     error = std::fmax(50 * DBL_EPSILON * absolute, error);
-  double* piece = s + List + 4 * int(s[Slot]);
+  double* piece = s + List + PieceSize * int(s[Slot]);
   piece[0] = s[PieceA];
   piece[1] = s[PieceB];
   piece[2] = kronrod * h;
   piece[3] = error;
+  piece[4] = absolute;
 }
 
 // A piece is done: the next piece of the first cut, the right half of a
@@ -148,9 +177,9 @@ int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargou
   int count = int(s[Pieces]);
   if (count < FirstPieces) {
     s[Pieces] = count + 1;
-    double w = (s[B] - s[A]) / FirstPieces;
-    double b = count + 1 == FirstPieces ? s[B] : s[A] + w * (count + 1);
-    return startPiece(ctx, s, l, s[A] + w * count, b, count);
+    double w = 2.0 / FirstPieces;
+    double b = count + 1 == FirstPieces ? 1 : -1 + w * (count + 1);
+    return startPiece(ctx, s, l, -1 + w * count, b, count);
   }
   if (!std::isnan(s[RightEnd])) {
     double b = s[RightEnd];
@@ -158,19 +187,22 @@ int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargou
     s[Pieces] = count + 1;
     return startPiece(ctx, s, l, s[PieceB], b, count);
   }
-  double total = 0, error = 0, worst = -1;
+  double total = 0, error = 0, absolute = 0, worst = -1;
   int at = 0;
   for (int i = 0; i < count; ++i) {
-    const double* piece = s + List + 4 * i;
+    const double* piece = s + List + PieceSize * i;
     total += piece[2];
     error += piece[3];
+    absolute += piece[4];
     if (piece[3] > worst) {
       worst = piece[3];
       at = i;
     }
   }
-  if (error <= (std::fabs(total) + 1e-6) * s[Tolerance]) return finish(ctx, s, l, total, nargout);
-  const double* piece = s + List + 4 * at;
+  // Each piece's error is at least 50 eps of its integral of |f|.
+  if (error <= std::fabs(total) * s[Tolerance] + 2 * RoundingFloor * absolute)
+    return finish(ctx, s, l, total, nargout);
+  const double* piece = s + List + PieceSize * at;
   double a = piece[0], b = piece[1], mid = a + (b - a) / 2;
   if (count >= MaxPieces || mid == a || mid == b || !std::isfinite(error))
     return ErrorNoConvergence;
@@ -181,7 +213,7 @@ int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargou
 int adaptiveValue(EngineContext* ctx, double* s, const CallbackLayout& l, double y, int nargout) {
   if (!std::isfinite(y)) return ErrorNoConvergence;
   int n = int(s[Node]);
-  s[Values + n] = y;
+  s[Values + n] = y * dxdu(s, nodeU(s, n));
   if (n < 20) {
     s[Node] = n + 1;
     s[X] = nodePoint(s, n + 1);
@@ -203,8 +235,12 @@ int startAdaptive(EngineContext* ctx, double* s, const CallbackLayout& l, int na
 int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
   int k = int(s[Phase]);
   double simpson = (4 * s[Trapezoid] - s[PreviousTrapezoid]) / 3;
-  if (k >= 4 && std::fabs(simpson - s[PreviousSimpson]) <=
-                    (std::fabs(s[PreviousSimpson]) + 1e-6) * s[Tolerance])
+  // Values that are all 0 agree at once; a peak narrower than the mesh may
+  // lie between them, so they are taken for 0 only on the finest mesh.
+  const bool seen = s[Seen] != 0 || s[A] == s[B] || k >= MaxPhase;
+  if (k >= 4 && seen &&
+      std::fabs(simpson - s[PreviousSimpson]) <=
+          std::fabs(s[PreviousSimpson]) * s[Tolerance] + RoundingFloor * std::fabs(s[AbsTrapezoid]))
     return finish(ctx, s, l, simpson, nargout);
   if (k >= MaxPhase) return startAdaptive(ctx, s, l, nargout);
   if (s[Trace] != 0) {
@@ -217,11 +253,13 @@ int endPhase(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout
     traceNewline(ctx);
   }
   s[PreviousTrapezoid] = s[Trapezoid];
+  s[PreviousAbsTrapezoid] = s[AbsTrapezoid];
   s[PreviousSimpson] = simpson;
   s[Phase] = k + 1;
   s[NewPoints] = std::ldexp(1.0, k - 1);
   s[Evaluated] = 0;
   s[Sum] = 0;
+  s[AbsSum] = 0;
   s[X] = newPoint(s, 0, int(s[NewPoints]));
   return callUserFunctionAt(ctx, s[X], l);
 }
@@ -230,6 +268,8 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
   if (s[Phase] > MaxPhase) return adaptiveValue(ctx, s, l, y, nargout);
   if (!std::isfinite(y)) return startAdaptive(ctx, s, l, nargout);
   s[Sum] += y;
+  s[AbsSum] += std::fabs(y);
+  if (y != 0) s[Seen] = 1;
   s[Evaluated] += 1;
   int n = int(s[NewPoints]), done = int(s[Evaluated]);
   if (s[Phase] == 1) {
@@ -239,6 +279,7 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
       return callUserFunctionAt(ctx, s[X], l);
     }
     s[Trapezoid] = s[Sum] * (s[B] - s[A]) / 2;
+    s[AbsTrapezoid] = s[AbsSum] * (s[B] - s[A]) / 2;
     return endPhase(ctx, s, l, nargout);
   }
   if (done < n) {
@@ -246,6 +287,7 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
     return callUserFunctionAt(ctx, s[X], l);
   }
   s[Trapezoid] = (s[PreviousTrapezoid] + (s[B] - s[A]) * s[Sum] / n) / 2;
+  s[AbsTrapezoid] = (s[PreviousAbsTrapezoid] + (s[B] - s[A]) * s[AbsSum] / n) / 2;
   return endPhase(ctx, s, l, nargout);
 }
 

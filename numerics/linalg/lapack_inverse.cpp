@@ -1,8 +1,8 @@
-// inv (DGESV/ZGESV with an identity right-hand side) and pinv (the least
-// squares solution DGELSS/ZGELSS of a tall problem with an identity
-// right-hand side).
+// inv (DGESV/ZGESV with an identity right-hand side) and pinv (from the
+// economy singular value decomposition DGESVD/ZGESVD).
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -16,7 +16,34 @@
 #include "numerics/linalg/lapack_least_squares.h"
 #include "numerics/linalg/lapack_prototypes.h"
 #include "numerics/linalg/lapack_square.h"
+#include "numerics/linalg/lapack_svd_step.h"
 #include "numerics/linalg/lapack_workspace.h"
+
+namespace {
+
+// pinv(A) = V S+ U' (n x m, row by row) from the first q singular triples:
+// X(r, t) = sum over i < q of conj(Vt(i, r)) / s_i conj(U(t, i)), the
+// LAPACK arrays column by column (complex ones interleaved).
+void writePseudoInverse(const SvdArrays& x, int m, int n, int q, double* xre, double* xim) {
+  for (int r = 0; r < n; r++)
+    for (int t = 0; t < m; t++) {
+      double sr = 0, si = 0;
+      for (int i = 0; i < q; i++) {
+        const int64_t v = i + int64_t(r) * x.ldvt, u = t + int64_t(i) * x.ldu;
+        if (xim == nullptr) {
+          sr += x.vt[v] * x.u[u] / x.s[i];
+        } else {
+          const double a = x.vt[2 * v], b = x.vt[2 * v + 1], c = x.u[2 * u], d = x.u[2 * u + 1];
+          sr += (a * c - b * d) / x.s[i];
+          si -= (a * d + b * c) / x.s[i];
+        }
+      }
+      xre[int64_t(r) * m + t] = sr;
+      if (xim != nullptr) xim[int64_t(r) * m + t] = si;
+    }
+}
+
+}  // namespace
 
 int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   if (nargin != 1) return nargin < 1 ? ErrorTooFewArgin : ErrorTooManyArgin;
@@ -82,52 +109,31 @@ int natives::lapackPinv(EngineContext* ctx, int nargin, int, void*) {
     if (nargin == 2) popValues(ctx, 1);
     return StatusOk;
   }
-  // The problem is made tall: a wide A is handed over as its (conjugate)
-  // transpose, and the solution read back transposed.
-  const int big = std::max(m, n), small = std::min(m, n);
-  LeastSquaresProblem p{big, small, big, big, complex};
+  // From the economy decomposition A = U S V': memory in proportion to A
+  // whatever its shape (a least squares solve against an identity would
+  // take max(m, n)^2).
+  const SvdProblem p{m, n, complex, 'S', 'S'};
   const int64_t resultCells = (complex ? 2 : 1) * int64_t(m) * n;
-  const int64_t bb = int64_t(big) * big, bs = int64_t(big) * small;
-  const int64_t figure = complex ? 16 * (bb + big + bs) + 80 * int64_t(small) - 8
-                                 : 8 * (bb + std::max(big, 2 * small) + bs + 4 * int64_t(small));
-  int st = checkLapackRoom(ctx, figure, resultCells, 1, leastSquaresLayout(p).bytes);
+  const LapackLayoutSize layout = svdLayout(p);
+  int st = checkLapackRoom(ctx, layout.bytes, resultCells, 1, layout.bytes);
   if (st) return st;
   if (nargin == 2) popValues(ctx, 1);
+  getDoubleMatrix(ctx, 0, &m, &n, &re, &im);
   double *xre, *xim = nullptr;
   pushDoubleMatrix(ctx, n, m, &xre, complex ? &xim : nullptr);
 
   LapackWorkArea w = openLapackWorkArea(ctx);
-  LeastSquaresArrays arrays = takeLeastSquaresArrays(&w, p);
-  if (complex) {
-    if (m >= n)
-      packComplexForLapack(re, im, arrays.a, m, n);
-    else
-      packComplexConjTransposedForLapack(re, im, arrays.a, m, n);
-    setLapackComplexIdentity(arrays.b, big);
-  } else {
-    if (m >= n)
-      packRealForLapack(re, arrays.a, m, n);
-    else
-      packRealTransposedForLapack(re, arrays.a, m, n);
-    setLapackRealIdentity(arrays.b, big);
-  }
-  const double rcond = tolerance >= 0 ? tolerance : big * DBL_EPSILON;
-  st = solveLeastSquares(&w, p, arrays, rcond);
+  SvdArrays x{};
+  st = runSvd(&w, p, re, im, &x);
   if (st) {
     popValues(ctx, 1);
     return st;
   }
-  if (complex) {
-    if (m >= n)
-      unpackComplexFromLapackLd(arrays.b, big, xre, xim, small, big);
-    else
-      unpackComplexConjTransposedFromLapackLd(arrays.b, big, xre, xim, small, big);
-  } else {
-    if (m >= n)
-      unpackRealFromLapackLd(arrays.b, big, xre, small, big);
-    else
-      unpackRealTransposedFromLapackLd(arrays.b, big, xre, small, big);
-  }
+  // Singular values not above t s1 (t = max(m, n) 2^-52 by default) are
+  // left out.
+  const double t = tolerance >= 0 ? tolerance : std::max(m, n) * DBL_EPSILON;
+  const int q = std::isnan(x.s[0]) ? std::min(m, n) : svdNumericalRank(p, x.s, t * x.s[0]);
+  writePseudoInverse(x, m, n, q, xre, xim);
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
 }

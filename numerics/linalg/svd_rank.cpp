@@ -111,46 +111,93 @@ int leadingAbove(const double* s, int count, double tol) {
   return q;
 }
 
+// A wide matrix is decomposed as its (conjugate) transpose, A^H = U S V^H,
+// so that the workspace stays in proportion to A: then pinv(A) = U S+ V^H,
+// X(r, t) = sum of U(r, i) (1 / s_i) conj(V(t, i)), the same combination
+// with the roles of the two factors exchanged.
+bool isWide(const RankArgs& a) { return a.m < a.n; }
+
+// Cells of pinv's workspace after its n x m result.
+int64_t pinvCells(const RankArgs& a) {
+  const int64_t m = a.m, n = a.n, k = std::min(m, n), big = std::max(m, n);
+  if (!a.complex) return isWide(a) ? big * k + k / 2 + k * (k + 2) + 1 : n / 2 + n * (n + 2) + 1;
+  const int64_t copy = isWide(a) ? 2 * m * n : 0;
+  const int rows = isWide(a) ? a.n : a.m, columns = isWide(a) ? a.m : a.n;
+  return copy + 2 * k * (m + n) + big + complexSvdWorkspace(rows, columns, int(k), int(k));
+}
+
+// The conjugate transpose of the m x n matrix (re, im) into the n x m (hre,
+// him); im and him null for a real one.
+void conjugateTranspose(const double* re, const double* im, int m, int n, double* hre,
+                        double* him) {
+  for (int r = 0; r < n; r++)
+    for (int c = 0; c < m; c++) {
+      hre[int64_t(r) * m + c] = re[int64_t(c) * n + r];
+      if (im) him[int64_t(r) * m + c] = -im[int64_t(c) * n + r];
+    }
+}
+
 int pinvReal(EngineContext* ctx, const RankArgs& a, int nargin) {
-  const int m = a.m, n = a.n;
+  const int m = a.m, n = a.n, k = std::min(m, n);
+  const bool wide = isWide(a);
   double* x;
   pushDoubleMatrix(ctx, n, m, &x, nullptr);
   void* tail;
-  getDataStackTail(ctx, int(n / 2 + int64_t(n) * (n + 2) + 1), &tail);
-  double* v = static_cast<double*>(tail);
-  double* s = v + int64_t(n) * n;
-  double* u;
-  getDoubleMatrix(ctx, nargin, nullptr, nullptr, &u, nullptr);
-  if (!decomposeSvdReal(u, m, n, s, v, s + n)) {
-    popValues(ctx, 1);
-    return ErrorNoConvergence;
-  }
-  const double tol = effectiveTolerance(a.t.tol, m, n, s, PinvFactor);
-  const int q = leadingAbove(s, std::min(m, n), tol);
-  combinePseudoInverse(u, nullptr, n, v, nullptr, n, s, q, m, n, x, nullptr);
-  return StatusOk;
-}
-
-int pinvComplex(EngineContext* ctx, const RankArgs& a, int nargin) {
-  const int m = a.m, n = a.n, k = std::min(m, n);
-  double *xre, *xim;
-  pushDoubleMatrix(ctx, n, m, &xre, &xim);
-  void* tail;
-  getDataStackTail(ctx, int(2 * int64_t(k) * (m + n) + n + complexSvdWorkspace(m, n, k, k)), &tail);
-  double* ure = static_cast<double*>(tail);
-  double* uim = ure + int64_t(m) * k;
-  double* vre = uim + int64_t(m) * k;
-  double* vim = vre + int64_t(n) * k;
-  double* s = vim + int64_t(n) * k;
-  double *re, *im;
-  getDoubleMatrix(ctx, nargin, nullptr, nullptr, &re, &im);
-  if (!decomposeSvdComplex(re, im, m, n, s, ure, uim, k, vre, vim, k, s + n)) {
+  getDataStackTail(ctx, int(pinvCells(a)), &tail);
+  double* arg;
+  getDoubleMatrix(ctx, nargin, nullptr, nullptr, &arg, nullptr);
+  // U over the (transposed) argument, rows x k; V k x k.
+  const int rows = wide ? n : m;
+  double* u = wide ? static_cast<double*>(tail) : arg;
+  double* v = wide ? u + int64_t(n) * m : static_cast<double*>(tail);
+  double* s = v + int64_t(k) * k;
+  if (wide) conjugateTranspose(arg, nullptr, m, n, u, nullptr);
+  if (!decomposeSvdReal(u, rows, k, s, v, s + k)) {
     popValues(ctx, 1);
     return ErrorNoConvergence;
   }
   const double tol = effectiveTolerance(a.t.tol, m, n, s, PinvFactor);
   const int q = leadingAbove(s, k, tol);
-  combinePseudoInverse(ure, uim, k, vre, vim, k, s, q, m, n, xre, xim);
+  if (wide)
+    combinePseudoInverse(v, nullptr, k, u, nullptr, k, s, q, m, n, x, nullptr);
+  else
+    combinePseudoInverse(u, nullptr, n, v, nullptr, n, s, q, m, n, x, nullptr);
+  return StatusOk;
+}
+
+int pinvComplex(EngineContext* ctx, const RankArgs& a, int nargin) {
+  const int m = a.m, n = a.n, k = std::min(m, n);
+  const bool wide = isWide(a);
+  const int rows = wide ? n : m, columns = wide ? m : n;
+  double *xre, *xim;
+  pushDoubleMatrix(ctx, n, m, &xre, &xim);
+  void* tail;
+  getDataStackTail(ctx, int(pinvCells(a)), &tail);
+  double *re, *im;
+  getDoubleMatrix(ctx, nargin, nullptr, nullptr, &re, &im);
+  double* hre = static_cast<double*>(tail);
+  double* him = hre + (wide ? int64_t(m) * n : 0);
+  double* ure = him + (wide ? int64_t(m) * n : 0);
+  double* uim = ure + int64_t(rows) * k;
+  double* vre = uim + int64_t(rows) * k;
+  double* vim = vre + int64_t(columns) * k;
+  double* s = vim + int64_t(columns) * k;
+  if (wide) {
+    conjugateTranspose(re, im, m, n, hre, him);
+    re = hre;
+    im = him;
+  }
+  if (!decomposeSvdComplex(re, im, rows, columns, s, ure, uim, k, vre, vim, k,
+                           s + std::max(m, n))) {
+    popValues(ctx, 1);
+    return ErrorNoConvergence;
+  }
+  const double tol = effectiveTolerance(a.t.tol, m, n, s, PinvFactor);
+  const int q = leadingAbove(s, k, tol);
+  if (wide)
+    combinePseudoInverse(vre, vim, k, ure, uim, k, s, q, m, n, xre, xim);
+  else
+    combinePseudoInverse(ure, uim, k, vre, vim, k, s, q, m, n, xre, xim);
   return StatusOk;
 }
 
@@ -201,11 +248,8 @@ int natives::pinv(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*
   RankArgs a;
   int st = readRankArgs(ctx, nargin, &a);
   if (st) return st;
-  const int64_t m = a.m, n = a.n, k = std::min(m, n);
-  const int64_t cells =
-      a.complex ? 2 * m * n + 2 * k * (m + n) + n + complexSvdWorkspace(a.m, a.n, int(k), int(k))
-                : m * n + n / 2 + n * (n + 2) + 1;
-  st = reserveRoom(ctx, 1, cells);
+  const int64_t m = a.m, n = a.n;
+  st = reserveRoom(ctx, 1, (a.complex ? 2 : 1) * m * n + pinvCells(a));
   if (st) return st;
   if (!argumentIsFinite(ctx, nargin - 1)) {
     double *xre, *xim = nullptr;

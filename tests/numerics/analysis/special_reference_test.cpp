@@ -4,7 +4,8 @@
 // edges of each method's region included); data/make_special_reference.py
 // made the table. Each value is held to 1e-13 relative, scaled by the
 // condition number the table gives for it (in the point, or in the
-// probability for an inverse) where that exceeds 1; a value among the
+// probability for an inverse) where that exceeds 1, and never beyond
+// MostRelativeError; a value among the
 // subnormal numbers, which carry fewer digits, to eight units of its last
 // place (a quantile there is a standardized one times the law's scale, or
 // for F times d2/d1, whose own last place that factor enlarges).
@@ -33,6 +34,9 @@
 #include "tests/support/values.h"
 
 namespace special_reference_test {
+
+// The largest relative error any row may have, whatever its condition.
+constexpr double MostRelativeError = 1e-8;
 
 using namespace natives;
 
@@ -182,7 +186,10 @@ TEST(SpecialReference, TableHolds) {
     bool known;
     const double v = evaluate(&host, name, a, count, &known);
     ASSERT_TRUE(known) << line;
-    const double tolerance = 1e-13 * std::fmax(1, condition) * std::fabs(expected);
+    // Capped below the value itself: a condition beyond 1e13 must not let
+    // any value (0, the wrong sign) pass.
+    const double relative = std::fmin(1e-13 * std::fmax(1, condition), MostRelativeError);
+    const double tolerance = relative * std::fabs(expected);
     const double lastPlace = std::fabs(expected) < DBL_MIN ? 8 * std::nextafter(0.0, 1.0) : 0;
     EXPECT_LE(std::fabs(v - expected), tolerance + lastPlace) << line << " got " << v;
     rows++;

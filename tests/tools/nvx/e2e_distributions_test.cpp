@@ -16,22 +16,26 @@ TEST_P(DistributionValues, MatchReference) { e2e::expectNear(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     NormalAndT, DistributionValues,
-    ::testing::Values(Near{"cdf('norm', 0)", "0.5", 0, false},
-                      Near{"cdf('norm', 1.96)", "0.9750021048517795", 1e-9, false},
-                      Near{"icdf('norm', 0.975)", "1.959963984540054", 1e-9, true},
-                      Near{"icdf('norm', [0 1; 1.5 -0.5])", "[-Inf Inf; NaN NaN]", 0, false},
-                      Near{"pdf('normal', 0)", "1/sqrt(2*pi)", 1e-15, true},
-                      Near{"cdf('norm', [0 1 2], 1)", "cdf('norm', [-1 0 1])", 0, false},
-                      Near{"cdf('norm', 3, 1, [2 4])", "cdf('norm', [1 0.5])", 1e-15, false},
-                      Near{"cdf('t', [1 0 -1.5], [1 5 3])", "[0.75 0.5 0.1152919326224115]", 1e-12,
-                           false},
-                      Near{"cdf('t', 2, 5)", "0.9490302605850709", 1e-12, false},
-                      // Real degrees of freedom are valid; a negative number is not.
-                      Near{"cdf('t', 1, 2.5)", "0.797969486360863266819", 1e-14, false},
-                      Near{"pdf('student', 0, -1)", "NaN", 0, false},
-                      Near{"icdf('t', 0.975, 10)", "2.2281388519649385", 1e-9, false},
-                      Near{"icdf('t', [0.975 0.1], [1 4])",
-                           "[12.706204736174693 -1.533206274058944]", 1e-9, true}));
+    ::testing::Values(
+        Near{"cdf('norm', 0)", "0.5", 0, false},
+        Near{"cdf('norm', 1.96)", "0.9750021048517795", 1e-9, false},
+        Near{"icdf('norm', 0.975)", "1.959963984540054", 1e-9, true},
+        Near{"icdf('norm', [0 1; 1.5 -0.5])", "[-Inf Inf; NaN NaN]", 0, false},
+        Near{"pdf('normal', 0)", "1/sqrt(2*pi)", 1e-15, true},
+        Near{"cdf('norm', [0 1 2], 1)", "[0.15865525393145705 0.5 0.84134474606854295]", 1e-15,
+             false},
+        Near{"cdf('norm', 3, 1, [2 4])", "[0.84134474606854295 0.6914624612740131]", 1e-15, false},
+        Near{"cdf('t', [1 0 -1.5], [1 5 3])", "[0.75 0.5 0.1152919326224115]", 1e-12, false},
+        Near{"cdf('t', 2, 5)", "0.9490302605850709", 1e-12, false},
+        // Infinitely many degrees of freedom: the normal law.
+        Near{"[cdf('t', 1.96, Inf) icdf('t', 0.975, Inf) pdf('t', 0, Inf)]",
+             "[0.9750021048517795 1.959963984540054 0.3989422804014327]", 1e-15, true},
+        // Real degrees of freedom are valid; a negative number is not.
+        Near{"cdf('t', 1, 2.5)", "0.797969486360863266819", 1e-14, false},
+        Near{"pdf('student', 0, -1)", "NaN", 0, false},
+        Near{"icdf('t', 0.975, 10)", "2.2281388519649385", 1e-9, false},
+        Near{"icdf('t', [0.975 0.1], [1 4])", "[12.706204736174693 -1.533206274058944]", 1e-9,
+             true}));
 
 INSTANTIATE_TEST_SUITE_P(
     GammaBetaFamilies, DistributionValues,
@@ -41,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Near{"cdf('f', 2, 3, 4)", "0.743612802471824", 1e-10, false},
         Near{"icdf('f', 0.95, 3, 4)", "6.591382116425582", 1e-10, false},
-        Near{"cdf('gamma', 2, 2, 1)", "cdf('chi2', 4, 4)", 0, false},
+        Near{"cdf('chi2', 4, 4)", "0.59399415029016192", 1e-15, false},
         Near{"cdf('gamma', 2, 2, 1)", "0.5939941502901619", 1e-12, false},
         Near{"icdf('gamma', [1 0], 2, 3)", "[Inf 0]", 0, false},
         Near{"icdf('gamma', 0.5, 2, 3)", "5.035040970049982", 1e-9, true},

@@ -21,10 +21,10 @@ TEST_P(OdeDriverPrograms, WriteExactlyThisText) { e2e::expectWritesExactly(GetPa
 INSTANTIATE_TEST_SUITE_P(
     Events, OdeDriverPrograms,
     ::testing::Values(
-        // A terminal event where y crosses 0 at t = 1; its step's rows are
-        // not kept.
+        // A terminal event where y crosses 0 at t = 1: the step's rows up
+        // to the event are kept, the last one the event's.
         Case{"[t, y, te, ye, ie] = ode45(@(t,y) -1, [0 5], 1, Events=@(t,y) deal(y, true, 0));\n"
-             "fprintf('%d %d %d %d\\n', abs(te - 1) < 2e-5, abs(ye) < 1e-4, ie, t(end) < 1)",
+             "fprintf('%d %d %d %d\\n', abs(te - 1) < 2e-5, abs(ye) < 1e-4, ie, t(end) == te)",
              "1 1 1 1\n"},
         // One output: a struct with the events.
         Case{"r = ode23(@(t,y) -1, [0 5], 1, Events=@(t,y) deal(y, true, 0));\n"

@@ -45,8 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "B = [1+1i 2 3; 4 5 6; 7 8 9]; worst = 0;\n"
                   "for s = [1e-300 1e-170 1e-158 1e154 1e200 1e300], A = s * B;\n"
                   "  [Q, R] = qr(A); [P, H] = hess(A); [L, U, E] = lu(A);\n"
-                  "  r = [norm(Q * R - A, 1), norm(P * H * P' - A, 1), norm(L * U - E * A, 1)];\n"
-                  "  worst = max([worst, r / norm(A, 1), any(isnan([R(:); H(:); U(:)]))]); end",
+                  "  r = [norm(Q * R - A, 1), norm(P * H * P' - A, 1), norm(L * U - E * A, 1), "
+                  "norm(tril(R, -1), 1), norm(tril(H, -2), 1), norm(tril(U, -1), 1)];\n"
+                  "  o = [norm(Q' * Q - eye(3), 1), norm(P' * P - eye(3), 1), norm(triu(L, 1), 1), "
+                  "norm(diag(L) - 1, 1), norm(E' * E - eye(3), 1)];\n"
+                  "  worst = max([worst, r / norm(A, 1), o, any(isnan([R(:); H(:); U(:)]))]); end",
                   "worst < 1e-14"},
         Condition{"householder_vectors",
                   "worst = 0;\n"
@@ -88,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "worst = 0;\n"
                   "for d = [1e-9 1e-10 1e-3 1], A = [1 d; 0 1]; [F, e] = funm(A, @exp);\n"
                   "  worst = max([worst, rel(F, expm(A)), abs(F(1, 2) - exp(1) * d) / (exp(1) * "
-                  "d)]); end\n"
+                  "d), e, Inf * ~(e < 1e-8)]); end\n"
                   "A = [1e-3 1; 0 1e-3]; [F, e] = funm(A, @log); ref = [log(1e-3) 1e3; 0 "
                   "log(1e-3)];\n"
-                  "worst = max(worst, rel(F, ref) * (e < 1e-8));",
+                  "worst = max([worst, rel(F, ref), e, Inf * ~(e < 1e-8)]);",
                   "worst < 1e-8"},
         Condition{"rectangular_lu",
                   "rand('seed', 3); worst = 0; C = {rand(7, 5), rand(5, 7), rand(6, 4) + 1i * "
@@ -113,10 +116,13 @@ TEST(ScaledMagnitudes, CholOfANanMatrixIsNotPositiveDefinite) {
 
 // Twenty seeded matrices, real and complex, scaled from 1e-300 to 1e300 and
 // with subnormal entries: factor residuals relative to norm(A, 1), the
+// factors' orthogonality and their triangular, Hessenberg or (quasi-)
+// triangular Schur forms (the complex Schur form keeps subdiagonal entries
+// below 2000 eps of their diagonal neighbours, hence its own bound), the
 // norms against the same matrix scaled by 2^600 (or 2^-600), and lyap's
 // residual.
 const char* const HardSweep =
-    "rand('seed', 115); worst = zeros(1, 6); bad = 0;\n"
+    "rand('seed', 115); worst = zeros(1, 3); bad = 0;\n"
     "for k = 1:20\n"
     "  n = 3 + mod(k, 4); B = rand(n) - 0.5;\n"
     "  if k > 10, B = B + 1i * (rand(n) - 0.5); end\n"
@@ -127,7 +133,10 @@ const char* const HardSweep =
     "    [L, U, P] = lu(A); [Q, R] = qr(A); [V, H] = hess(A); [W, T] = schur(A);\n"
     "    a = norm(A, 1);\n"
     "    r = [norm(L * U - P * A, 1), norm(Q * R - A, 1), norm(V * H * V' - A, 1), norm(W * T * W' "
-    "- A, 1)] / a;\n"
+    "- A, 1), norm(tril(U, -1), 1), norm(tril(R, -1), 1), norm(tril(H, -2), 1)] / a;\n"
+    "    tform = norm(tril(T, -1 - (k <= 10)), 1) / a;\n"
+    "    I = eye(n); r = [r, norm(Q' * Q - I, 1), norm(V' * V - I, 1), norm(W' * W - I, 1), "
+    "norm(triu(L, 1), 1)];\n"
     "    ps = {1, 2, Inf, 'fro'}; e = 0; f = 2^600; if s > 1, f = 2^-600; end\n"
     "    for j = 1:4, p = ps{j}; big = norm(A * f, p) / f; e = max(e, abs(norm(A, p) - big) / "
     "big); end\n"
@@ -135,8 +144,9 @@ const char* const HardSweep =
     "    l = 0; X = 0;\n"
     "    if k <= 10, G = s * A0; Wm = s * (eye(n) + B * B'); X = lyap(G, Wm);\n"
     "      l = norm(G * X + X * G' + Wm, 1) / (2 * norm(G, 1) * norm(X, 1) + norm(Wm, 1)); end\n"
-    "    worst = max(worst, [r e l]);\n"
-    "    bad = bad + any(isnan([L(:); U(:); Q(:); R(:); V(:); H(:); W(:); T(:); X(:)]));\n"
+    "    worst = max(worst, [max(r) e l]);\n"
+    "    bad = bad + any(isnan([L(:); U(:); Q(:); R(:); V(:); H(:); W(:); T(:); X(:)])) + (tform > "
+    "1e-12);\n"
     "  end\n"
     "end\n";
 
@@ -175,7 +185,9 @@ TEST(ScaledMagnitudes, QuaternionOperationsAgreeWithScaledReference) {
 
 // funm(A, @exp) on sixty A = Q J Q' with Jordan blocks of 2 to 6 whose
 // eigenvalues are spread by 2^-40 to 2^-4 and coupled by 1 to 2^-30, Q an
-// orthogonal matrix of quarters (A exact in doubles). R{k}: the upper
+// orthogonal matrix of quarters (A exact in doubles). Every one is within
+// reach of the blocked Parlett recurrence: the result within 1e-8 and the
+// error estimate below 1e-8 too (an estimate of Inf is no answer). R{k}: the upper
 // triangle of exp of J's block, row by row, from a 60-digit evaluation.
 const char* const JordanReferences = R"(R = {
 [2.2313021334681191e-1 2.1279347758221464e-7 1.0146784923037239e-13 3.2255756738809825e-20 7.690373339687692e-27 2.2313005375170372e-1 2.1279347758221464e-7 1.0146782503855484e-13 3.2255762506589829e-20 2.2313021334681191e-1 2.1279347758221464e-7 1.014678734221986e-13 2.2313005375170372e-1 2.1279355368311971e-7 2.2313037294203425e-1];
@@ -257,14 +269,13 @@ const char* const JordanSweep =
     "  ref = Q * EJ * Q'; [F, e] = funm(A, @exp);\n"
     "  err = norm(F - ref, 'fro') / norm(ref, 'fro');\n"
     "  worstExpm = max(worstExpm, norm(expm(A) - ref, 'fro') / norm(ref, 'fro'));\n"
-    "  wrong = wrong + (err > 1e-8 && e < err);\n"
+    "  wrong = wrong + (err > 1e-8 || ~(e < 1e-8));\n"
     "end\n";
 
-TEST(ScaledMagnitudes, FunmBesideJordanBlocksIsRightOrSaysSo) {
+TEST(ScaledMagnitudes, FunmBesideJordanBlocksIsRightAndSaysSo) {
   const std::string program = std::string(JordanReferences) + JordanSweep +
                               "if wrong == 0 && worstExpm < 1e-12, disp('ok'), else, "
                               "disp([wrong worstExpm]), end";
-  // funm may warn where its estimate is large; only the verdict counts.
   EXPECT_EQ(runSource(program.c_str()).out, "ok\n");
   EXPECT_EQ(runEngineOnly(program).out, "ok\n");
 }
