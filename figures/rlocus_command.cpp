@@ -77,12 +77,14 @@ void widenTo(double span, double* lo, double* hi) {
 }
 
 // Under equal scales the axes show more than the limits along one axis, by
-// the shape of the plot area (room for a 2:1 area while it is unknown).
+// the shape of the plot area (room for a 2:1 area while it is unknown: a
+// figure without a window has a placeholder area of a pixel).
 void widenToEqualScales(const SubplotRecord* s, LocusWindow* w) {
   const double width = std::fabs(s->plotRight - s->plotLeft);
   const double height = std::fabs(s->plotTop - s->plotBottom);
   const double sx = w->xmax - w->xmin, sy = w->ymax - w->ymin;
-  if (width > 0 && height > 0) {
+  constexpr double SmallestArea = 16;  // pixels each way
+  if (width >= SmallestArea && height >= SmallestArea) {
     const double unit = std::fmax(sx / width, sy / height);
     widenTo(unit * width, &w->xmin, &w->xmax);
     widenTo(unit * height, &w->ymin, &w->ymax);
