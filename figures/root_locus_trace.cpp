@@ -424,9 +424,37 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   return cost;
 }
 
+// Where a pair of branches meets on the real axis during the step (a real
+// double root): the parameter is halved while the root nearest the guess is
+// complex at the step's end (`complexAtEnd`, a break-away) and real at its
+// start, or the other way round (a break-in); the root's real part when the
+// two ends meet, to the accuracy of a double root.
+double findBreakPoint(LocusTrace& t, double guess, bool complexAtEnd) {
+  constexpr int Halvings = 60;
+  double lo = t.fromT, hi = t.toT < 1 ? t.toT : 1, x = guess;
+  for (int h = 0; h < Halvings; h++) {
+    const double mid = lo + (hi - lo) / 2;
+    if (!(mid > lo && mid < hi)) break;
+    formGainPolynomial(t.a, t.n, t.b, t.m, mid, t.gainScale, t.gain);
+    findRealPolynomialRootsLaguerre(t.gain, t.n, t.crossRe, t.crossIm);
+    int best = 0;
+    for (int k = 1; k < t.n; k++)
+      if (distanceL1(t.crossRe[k], t.crossIm[k], x, 0) <
+          distanceL1(t.crossRe[best], t.crossIm[best], x, 0))
+        best = k;
+    if (!std::isfinite(t.crossRe[best])) break;
+    x = t.crossRe[best];
+    if ((t.crossIm[best] != 0) == complexAtEnd)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return x;
+}
+
 // Break-away: a real branch turns complex next to where its conjugate's
 // branch comes from elsewhere on the real axis; the branch first passes
-// through the real axis at the new real part.
+// through the real axis at the break point.
 void addBreakAway(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
   const int partner = findConjugate(re, im, count, j);
   if (partner < 0 || t.assignment[partner] < 0) return;
@@ -434,15 +462,15 @@ void addBreakAway(LocusTrace& t, int k, int j, const double* re, const double* i
   const double lr = t.re(k, t.count(k) - 1);
   // Both from one multiple root (to its rounding): the branches leave it
   // there, and the new real part may lie off the locus.
-  if (std::fabs(t.oldRe[pb] - lr) <= MultipleRootSpread * (t.xmax - t.xmin) ||
-      !onRealLocus(t, re[j]))
-    return;
-  pushPoint(t, k, re[j], 0);
+  if (std::fabs(t.oldRe[pb] - lr) <= MultipleRootSpread * (t.xmax - t.xmin)) return;
+  const double x = findBreakPoint(t, re[j], true);
+  if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
+  pushPoint(t, k, x, 0);
   t.budget -= 4;
 }
 
 // Break-in: a complex branch becomes real while its conjugate's branch goes
-// elsewhere; both pass through the real axis under their last points.
+// elsewhere; both pass through the real axis at the break point.
 void addBreakIn(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
   const double lr = t.oldRe[k], li = t.oldIm[k];
   int q = -1;
@@ -453,19 +481,19 @@ void addBreakIn(LocusTrace& t, int k, int j, const double* re, const double* im,
   for (int i = 0; i < count && partner < 0; i++)
     if (int(t.assignment[i]) == q) partner = i;
   if (partner < 0 ||
-      distanceL1(re[partner], im[partner], re[j], im[j]) <=
-          MultipleRootSpread * (t.xmax - t.xmin) ||
-      !onRealLocus(t, lr))
+      distanceL1(re[partner], im[partner], re[j], im[j]) <= MultipleRootSpread * (t.xmax - t.xmin))
     return;
-  pushPoint(t, k, lr, 0);
+  const double x = findBreakPoint(t, lr, false);
+  if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
+  pushPoint(t, k, x, 0);
   // The partner takes the point only where it is drawn up to its root
   // (inside the window).
   const int64_t c = t.count(q);
   if (c > 0 && t.re(q, c - 1) == t.rootRe[q] && t.im(q, c - 1) == t.rootIm[q]) {
     if (t.work[q] != 0)
-      insertBeforeLast(t, q, lr, 0);
+      insertBeforeLast(t, q, x, 0);
     else
-      pushPoint(t, q, lr, 0);
+      pushPoint(t, q, x, 0);
   }
   t.budget -= 4;
 }

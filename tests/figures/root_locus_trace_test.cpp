@@ -156,8 +156,8 @@ TEST(RootLocusTrace, CircleAboutAZeroIsDrawnWhole) {
       if (s.imag() != 0) EXPECT_NEAR(std::abs(s + 2.0), std::sqrt(2.0), 1e-9) << s;
       top = std::max(top, s.imag());
       bottom = std::min(bottom, s.imag());
-      breakAway = breakAway || std::abs(s - Cx(std::sqrt(2.0) - 2, 0)) < 1e-3;
-      breakIn = breakIn || std::abs(s - Cx(-std::sqrt(2.0) - 2, 0)) < 1e-3;
+      breakAway = breakAway || std::abs(s - Cx(std::sqrt(2.0) - 2, 0)) < 1e-7;
+      breakIn = breakIn || std::abs(s - Cx(-std::sqrt(2.0) - 2, 0)) < 1e-7;
     }
   EXPECT_GT(top, 0.99 * std::sqrt(2.0));
   EXPECT_LT(bottom, -0.99 * std::sqrt(2.0));
