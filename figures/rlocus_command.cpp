@@ -128,13 +128,37 @@ LocusWindow locusWindow(const SubplotRecord* subplot) {
   return w;
 }
 
+// v put on the limits [lo, hi] when it lies within `tolerance` of them: the
+// rounding noise of roots on one line does not make an axis of rounding.
+double onLimits(double v, double lo, double hi, double tolerance) {
+  if (!(lo <= hi) || v < lo - tolerance || v > hi + tolerance) return v;
+  return std::fmin(std::fmax(v, lo), hi);
+}
+
 // The automatic limits take in the traced branches (their points lie inside
-// the window).
-void widenWithBranches(SubplotRecord* subplot, const double* data) {
+// the window), in batches of the points that reach beyond them.
+void widenWithBranches(SubplotRecord* subplot, const double* data, double tolerance) {
+  constexpr int Batch = 64;
+  double xs[Batch], ys[Batch];
+  int count = 0;
+  auto flush = [&] {
+    if (count > 0) extendSubplotLimits(subplot, xs, ys, nullptr, count);
+    count = 0;
+  };
   for (const double* p = data; *p >= 0; p += 1 + 2 * int64_t(*p)) {
-    const int32_t k = int32_t(*p);
-    extendSubplotLimits(subplot, p + 1, p + 1 + k, nullptr, k);
+    const int64_t k = int64_t(*p);
+    for (int64_t i = 0; i < k; i++) {
+      const double xlo = subplot->limitMin[AxisX], xhi = subplot->limitMax[AxisX];
+      const double ylo = subplot->limitMin[AxisY], yhi = subplot->limitMax[AxisY];
+      const double x = onLimits(p[1 + i], xlo, xhi, tolerance);
+      const double y = onLimits(p[1 + k + i], ylo, yhi, tolerance);
+      if (x >= xlo && x <= xhi && y >= ylo && y <= yhi) continue;
+      xs[count] = x;
+      ys[count] = y;
+      if (++count == Batch) flush();
+    }
   }
+  flush();
 }
 
 // Whether pushing `cells` more cells of data would reach `unread`, branch
@@ -201,7 +225,7 @@ int recordRootLocus(ResponseCall* call) {
   const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, w.tolerance,
                                               w.xmin, w.xmax, w.ymin, w.ymax, data, room, 500 * n);
   if (!recording) return pushBranchList(call->ctx, data);
-  if (subplot != nullptr) widenWithBranches(subplot, data);
+  if (subplot != nullptr) widenWithBranches(subplot, data, 1e-9 * w.tolerance);
   writeDisplayRecordHeader(call->list, at, DisplayItemKindRlocus, call->id, call->index,
                            int32_t(used + DisplayStyleShortCells));
   packPlotStyle(call->list, at, &call->styles.at(0), true);
