@@ -20,10 +20,8 @@ BENCHMARK(bodemagTwentiethOrder)->Unit(benchmark::kMicrosecond);
 // damped pair) at the time scales 1 and 1e-4: grid, resonance ladders and
 // peak refinement.
 void bodemagScaledLoop(benchmark::State& state, int degree, double a) {
-  const std::string setup = "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
-                            "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i];"
-                            " den = real(poly(r)); num = den(end);";
-  runScriptBenchmark(state, setup.c_str(), "[m, w] = bodemag(num, den);", int64_t(1) << 22);
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "den(end)"), "[m, w] = bodemag(num, den);",
+                     int64_t(1) << 22);
 }
 BENCHMARK_CAPTURE(bodemagScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(bodemagScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicrosecond);
@@ -41,10 +39,8 @@ BENCHMARK(nyquistTenthOrder)->Unit(benchmark::kMicrosecond);
 // damped pair, unit DC gain) with their dynamics scaled by a: the cost of
 // the trace whatever the units of time.
 void nyquistScaledLoop(benchmark::State& state, int degree, double a) {
-  const std::string setup = "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
-                            "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i];"
-                            " den = real(poly(r)); num = den(end);";
-  runScriptBenchmark(state, setup.c_str(), "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "den(end)"),
+                     "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
 }
 BENCHMARK_CAPTURE(nyquistScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(nyquistScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicrosecond);

@@ -69,10 +69,8 @@ BENCHMARK(rlocusCommandOfDegree)->DenseRange(10, 40, 5)->Unit(benchmark::kMillis
 // damped pair, two zeros) at the time scales 1 and 1e-4: the cost of the
 // branches whatever the units of time.
 void rlocusScaledLoop(benchmark::State& state, int degree, double a) {
-  const std::string setup = "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
-                            "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i];"
-                            " den = real(poly(r)); num = poly(a * [-0.6 -1.3]);";
-  runScriptBenchmark(state, setup.c_str(), "r = rlocus(num, den);", int64_t(1) << 24);
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "poly(a * [-0.6 -1.3])"),
+                     "r = rlocus(num, den);", int64_t(1) << 24);
 }
 BENCHMARK_CAPTURE(rlocusScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rlocusScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMillisecond);

@@ -28,16 +28,11 @@ Cx evaluate(const std::vector<double>& p, Cx s) {
   return v;
 }
 
-std::vector<Branch> trace(const Locus& sys, double window = 2, int64_t capacity = 60000,
-                          double eps = 0.02, int64_t* used = nullptr) {
-  std::vector<double> out(size_t(capacity), 0.0);
-  const int64_t n = traceRootLocusBranches(sys.a.data(), int(sys.a.size()) - 1, sys.b.data(),
-                                           int(sys.b.size()) - 1, eps, -window, window, -window,
-                                           window, out.data(), capacity, 1 << 20);
-  if (used != nullptr) *used = n;
+// The segments of the tracer's output, which must take `used` doubles.
+std::vector<Branch> readBranches(const std::vector<double>& out, int64_t used) {
   std::vector<Branch> branches;
   int64_t at = 0;
-  while (out[size_t(at)] >= 0) {
+  while (at < used && out[size_t(at)] >= 0) {
     const int64_t c = int64_t(out[size_t(at)]);
     Branch br;
     for (int64_t k = 0; k < c; k++)
@@ -45,8 +40,18 @@ std::vector<Branch> trace(const Locus& sys, double window = 2, int64_t capacity 
     branches.push_back(br);
     at += 1 + 2 * c;
   }
-  EXPECT_EQ(at + 1, n);
+  EXPECT_EQ(at + 1, used);
   return branches;
+}
+
+std::vector<Branch> trace(const Locus& sys, double window = 2, int64_t capacity = 60000,
+                          double eps = 0.02, int64_t* used = nullptr) {
+  std::vector<double> out(size_t(capacity), 0.0);
+  const int64_t n = traceRootLocusBranches(sys.a.data(), int(sys.a.size()) - 1, sys.b.data(),
+                                           int(sys.b.size()) - 1, eps, -window, window, -window,
+                                           window, out.data(), capacity, 1 << 20);
+  if (used != nullptr) *used = n;
+  return readBranches(out, n);
 }
 
 double sizeAt(const std::vector<double>& p, double r) {
@@ -208,16 +213,7 @@ TEST(RootLocusTrace, BranchesLeavingAndReturningAreCutAtTheEdge) {
   std::vector<double> out(60000);
   const int64_t used = traceRootLocusBranches(sys.a.data(), 2, sys.b.data(), 1, 0.01, -3.5, 0.5, -1,
                                               1, out.data(), 60000, 1 << 20);
-  std::vector<Branch> branches;
-  for (int64_t at = 0; out[size_t(at)] >= 0;) {
-    const int64_t c = int64_t(out[size_t(at)]);
-    Branch br;
-    for (int64_t k = 0; k < c; k++)
-      br.emplace_back(out[size_t(at + 1 + k)], out[size_t(at + 1 + c + k)]);
-    branches.push_back(br);
-    at += 1 + 2 * c;
-    ASSERT_LT(at, used);
-  }
+  const std::vector<Branch> branches = readBranches(out, used);
   // Two branches, each cut once by the top or bottom edge: four segments.
   ASSERT_EQ(branches.size(), 4u);
   int cuts = 0;
