@@ -3,7 +3,9 @@
 #include "figures/root_locus_trace.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -264,8 +266,6 @@ struct LocusTrace {
   double* levelTarget;
   double* rootRe;  // each branch's latest root, drawn or not
   double* rootIm;
-  double* crossRe;  // roots of the search for a window crossing
-  double* crossIm;
   double gainScale;   // B's factor at t / (1 - t) = 1
   double fromT, toT;  // the parameters of the step being appended
   int64_t budget;
@@ -348,13 +348,32 @@ bool insideWindow(const LocusTrace& t, double x, double y) {
   return x >= t.xmin && x <= t.xmax && y >= t.ymin && y <= t.ymax;
 }
 
+// The root of p (degree n) near s by Newton's iteration: a step's roots lie
+// close together, so a few steps from the middle of a bracket give the root
+// of the branch in O(n) each. False when the iteration fails.
+bool polishRoot(const double* p, int n, std::complex<double>* s) {
+  constexpr int Steps = 30;
+  for (int k = 0; k < Steps; k++) {
+    std::complex<double> v = p[0], d = 0;
+    for (int i = 1; i <= n; i++) {
+      d = d * *s + v;
+      v = v * *s + p[i];
+    }
+    if (d == 0.0) break;
+    const std::complex<double> step = v / d;
+    *s -= step;
+    if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*s)) break;
+  }
+  return std::isfinite(s->real()) && std::isfinite(s->imag());
+}
+
 // Where branch k crosses the window's edge between its root (x0, y0) at
 // the step's start and (x1, y1) at its end, one of them inside: the
-// parameter is halved, following the root nearest the middle of the
+// parameter is halved, following the branch's root from the middle of the
 // bracket, until the two ends meet; the inside end, a root of the locus,
 // is the result.
 void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, double* x, double* y) {
-  constexpr int Halvings = 48;
+  constexpr int Halvings = 60;
   const bool startInside = insideWindow(t, x0, y0);
   double lo = t.fromT, hi = t.toT < 1 ? t.toT : 1;
   const double size = (t.xmax - t.xmin) + (t.ymax - t.ymin);
@@ -362,19 +381,12 @@ void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, dou
     const double mid = lo + (hi - lo) / 2;
     if (!(mid > lo && mid < hi)) break;
     formGainPolynomial(t.a, t.n, t.b, t.m, mid, t.gainScale, t.gain);
-    findRealPolynomialRootsLaguerre(t.gain, t.n, t.crossRe, t.crossIm);
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-    int best = 0;
-    for (int k = 1; k < t.n; k++)
-      if (distanceL1(t.crossRe[k], t.crossIm[k], cx, cy) <
-          distanceL1(t.crossRe[best], t.crossIm[best], cx, cy))
-        best = k;
-    const double mx = t.crossRe[best], my = t.crossIm[best];
-    if (!std::isfinite(mx) || !std::isfinite(my)) break;
-    if (insideWindow(t, mx, my) == startInside) {
-      lo = mid, x0 = mx, y0 = my;
+    std::complex<double> root((x0 + x1) / 2, (y0 + y1) / 2);
+    if (!polishRoot(t.gain, t.n, &root)) break;
+    if (insideWindow(t, root.real(), root.imag()) == startInside) {
+      lo = mid, x0 = root.real(), y0 = root.imag();
     } else {
-      hi = mid, x1 = mx, y1 = my;
+      hi = mid, x1 = root.real(), y1 = root.imag();
     }
   }
   *x = startInside ? x0 : x1;
@@ -424,32 +436,34 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   return cost;
 }
 
-// Where a pair of branches meets on the real axis during the step (a real
-// double root): the parameter is halved while the root nearest the guess is
-// complex at the step's end (`complexAtEnd`, a break-away) and real at its
-// start, or the other way round (a break-in); the root's real part when the
-// two ends meet, to the accuracy of a double root.
-double findBreakPoint(LocusTrace& t, double guess, bool complexAtEnd) {
-  constexpr int Halvings = 60;
-  double lo = t.fromT, hi = t.toT < 1 ? t.toT : 1, x = guess;
-  for (int h = 0; h < Halvings; h++) {
-    const double mid = lo + (hi - lo) / 2;
-    if (!(mid > lo && mid < hi)) break;
-    formGainPolynomial(t.a, t.n, t.b, t.m, mid, t.gainScale, t.gain);
-    findRealPolynomialRootsLaguerre(t.gain, t.n, t.crossRe, t.crossIm);
-    int best = 0;
-    for (int k = 1; k < t.n; k++)
-      if (distanceL1(t.crossRe[k], t.crossIm[k], x, 0) <
-          distanceL1(t.crossRe[best], t.crossIm[best], x, 0))
-        best = k;
-    if (!std::isfinite(t.crossRe[best])) break;
-    x = t.crossRe[best];
-    if ((t.crossIm[best] != 0) == complexAtEnd)
-      hi = mid;
-    else
-      lo = mid;
+// p, p' and p''/2 at the real point x.
+void derivativesAt(const double* p, int d, double x, double* v, double* d1, double* d2) {
+  *v = p[0], *d1 = 0, *d2 = 0;
+  for (int i = 1; i <= d; i++) {
+    *d2 = *d2 * x + *d1;
+    *d1 = *d1 * x + *v;
+    *v = *v * x + p[i];
   }
-  return x;
+}
+
+// Where a pair of branches meets on the real axis near the guess: the root
+// of A' B - A B' (a real double root of A + K B) by Newton's iteration from
+// the guess; the guess itself when the iteration fails or goes further than
+// a break point's detection reaches.
+double findBreakPoint(const LocusTrace& t, double guess) {
+  constexpr int Steps = 40;
+  double x = guess;
+  for (int k = 0; k < Steps; k++) {
+    double a, a1, a2, b, b1, b2;
+    derivativesAt(t.a, t.n, x, &a, &a1, &a2);
+    derivativesAt(t.b, t.m, x, &b, &b1, &b2);
+    const double f = a1 * b - a * b1, slope = 2 * (a2 * b - a * b2);
+    if (slope == 0 || !std::isfinite(f / slope)) break;
+    const double step = f / slope;
+    x -= step;
+    if (std::fabs(step) <= 4 * DBL_EPSILON * std::fabs(x)) break;
+  }
+  return std::isfinite(x) && std::fabs(x - guess) <= 100 * t.eps ? x : guess;
 }
 
 // Break-away: a real branch turns complex next to where its conjugate's
@@ -463,7 +477,7 @@ void addBreakAway(LocusTrace& t, int k, int j, const double* re, const double* i
   // Both from one multiple root (to its rounding): the branches leave it
   // there, and the new real part may lie off the locus.
   if (std::fabs(t.oldRe[pb] - lr) <= MultipleRootSpread * (t.xmax - t.xmin)) return;
-  const double x = findBreakPoint(t, re[j], true);
+  const double x = findBreakPoint(t, re[j]);
   if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
   pushPoint(t, k, x, 0);
   t.budget -= 4;
@@ -483,7 +497,7 @@ void addBreakIn(LocusTrace& t, int k, int j, const double* re, const double* im,
   if (partner < 0 ||
       distanceL1(re[partner], im[partner], re[j], im[j]) <= MultipleRootSpread * (t.xmax - t.xmin))
     return;
-  const double x = findBreakPoint(t, lr, false);
+  const double x = findBreakPoint(t, lr);
   if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
   pushPoint(t, k, x, 0);
   // The partner takes the point only where it is drawn up to its root
@@ -670,6 +684,34 @@ int64_t compactBranches(const LocusTrace& t) {
   return at;
 }
 
+// The gain of t = 1/2: |A| / |B| at the loop's own scale, the geometric
+// mean of its poles' and zeros' magnitudes (those not at the origin; the
+// window's reach when there are none), as a power of two. The roots of A
+// are in the first level's arrays; B's go to the second's.
+double gainScaleOf(LocusTrace& t, double xmin, double xmax, double ymin, double ymax) {
+  double logSum = 0;
+  int count = 0;
+  auto add = [&](const double* re, const double* im, int d) {
+    for (int k = 0; k < d; k++) {
+      const double r = std::hypot(re[k], im[k]);
+      if (r > 0 && std::isfinite(r)) logSum += std::log2(r), count++;
+    }
+  };
+  add(t.levelRe, t.levelIm, t.n);
+  if (t.m > 0) {
+    std::memcpy(t.gain, t.b, sizeof(double) * size_t(t.m + 1));
+    findRealPolynomialRootsLaguerre(t.gain, t.m, t.levelRe + t.n, t.levelIm + t.n);
+    add(t.levelRe + t.n, t.levelIm + t.n, t.m);
+  }
+  double rho = std::exp2(std::round(logSum / std::max(count, 1)));
+  if (count == 0) {
+    const double reach = std::fmax(std::fmax(std::fabs(xmin), std::fabs(xmax)),
+                                   std::fmax(std::fabs(ymin), std::fabs(ymax)));
+    rho = reach > 0 && std::isfinite(reach) ? std::ldexp(1.0, std::ilogb(reach)) : 1;
+  }
+  return gainScaleAt(t.a, t.n, t.b, t.m, rho);
+}
+
 }  // namespace
 
 int64_t traceRootLocusBranches(const double* a, int n, const double* b, int m, double eps,
@@ -703,20 +745,13 @@ int64_t traceRootLocusBranches(const double* a, int n, const double* b, int m, d
   t.levelStart = w, w += MaxLevels;
   t.levelTarget = w, w += MaxLevels;
   t.rootRe = w, w += n;
-  t.rootIm = w, w += n;
-  t.crossRe = w, w += n;
-  t.crossIm = w;
+  t.rootIm = w;
   t.budget = budget;
-  // The window's scale as a power of two sets the gain of t = 1/2.
-  const double reach = std::fmax(std::fmax(std::fabs(xmin), std::fabs(xmax)),
-                                 std::fmax(std::fabs(ymin), std::fabs(ymax)));
-  const double rho = reach > 0 && std::isfinite(reach) ? std::ldexp(1.0, std::ilogb(reach)) : 1;
-  t.gainScale = gainScaleAt(a, n, b, m, rho);
-
   // The branches start at the roots of A, drawn where they lie inside the
   // window.
   std::memcpy(t.gain, a, sizeof(double) * size_t(n + 1));
   findRealPolynomialRootsLaguerre(t.gain, n, t.levelRe, t.levelIm);
+  t.gainScale = gainScaleOf(t, xmin, xmax, ymin, ymax);
   for (int k = 0; k < n; k++) {
     t.rootRe[k] = t.levelRe[k];
     t.rootIm[k] = t.levelIm[k];

@@ -16,7 +16,7 @@ inline int64_t locusMatchWorkSize(int oldCount) {
 
 // Doubles of working space the tracer takes from the end of its buffer for
 // a polynomial of degree n.
-inline int64_t rootLocusWorkSize(int n) { return 28 * int64_t(n) + 21 + locusMatchWorkSize(n); }
+inline int64_t rootLocusWorkSize(int n) { return 26 * int64_t(n) + 21 + locusMatchWorkSize(n); }
 
 // The branches of den = A (degree n) and num = B (degree m); the two are
 // exchanged when n < m. Output: for each branch its segments inside the
