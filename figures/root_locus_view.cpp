@@ -123,8 +123,11 @@ void widenWithRootLocusView(SubplotRecord* subplot, const double* den, int n, co
   // Nothing else to go by: the centroid's own distance sets the scale.
   if (!(reach > 0) || !std::isfinite(reach)) reach = std::fabs(centre) > 0 ? std::fabs(centre) : 1;
   if (!std::isfinite(centre)) return;
+  // With leading coefficients of opposite signs (a zero in the right half
+  // plane, say) K B / A tends to -|K| s^-count: the angles are 2k pi / count.
+  const int odd = den[0] * num[0] > 0 ? 1 : 0;
   for (int k = 0; k < count; k++) {
-    const double angle = (2 * k + 1) * std::numbers::pi / count;
+    const double angle = (2 * k + odd) * std::numbers::pi / count;
     widenWith(subplot, centre + 2 * reach * std::cos(angle), 2 * reach * std::sin(angle));
   }
 }

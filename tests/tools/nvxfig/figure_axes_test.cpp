@@ -319,6 +319,9 @@ TEST_F(FigureAxesTest, LociOfLoopsWithAZeroShowTheirCircles) {
     EXPECT_GE(highest, 0.5 * l.r) << l.script;
     EXPECT_LE(highest, 1.5 * l.r) << l.script;
     EXPECT_LE(lowest, -0.5 * l.r) << l.script;
+    double left = 1e9;
+    for (const Text& t : a.x) left = std::min(left, std::stod(t.text));
+    EXPECT_GE(left, -6 * l.r) << l.script;
     double top = 1e9, bottom = -1e9;
     for (const auto& line : p.lines)
       if (line.stroke == "#ff0000")
