@@ -16,6 +16,19 @@ void bodemagTwentiethOrder(benchmark::State& state) {
 }
 BENCHMARK(bodemagTwentiethOrder)->Unit(benchmark::kMicrosecond);
 
+// Bode magnitudes of loops of degree 5, 20 and 50 (real poles, one lightly
+// damped pair) at the time scales 1 and 1e-4: grid, resonance ladders and
+// peak refinement.
+void bodemagScaledLoop(benchmark::State& state, int degree, double a) {
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "den(end)"), "[m, w] = bodemag(num, den);",
+                     int64_t(1) << 22);
+}
+BENCHMARK_CAPTURE(bodemagScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagScaledLoop, degree50, 50, 1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagScaledLoop, degree5Slow, 5, 1e-4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagScaledLoop, degree20Slow, 20, 1e-4)->Unit(benchmark::kMicrosecond);
+
 void nyquistTenthOrder(benchmark::State& state) {
   runScriptBenchmark(state, "den = poly([-(1:8) / 2, -0.1 + 2i, -0.1 - 2i]); num = [1 1];",
                      "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
@@ -26,10 +39,8 @@ BENCHMARK(nyquistTenthOrder)->Unit(benchmark::kMicrosecond);
 // damped pair, unit DC gain) with their dynamics scaled by a: the cost of
 // the trace whatever the units of time.
 void nyquistScaledLoop(benchmark::State& state, int degree, double a) {
-  const std::string setup = "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
-                            "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i];"
-                            " den = real(poly(r)); num = den(end);";
-  runScriptBenchmark(state, setup.c_str(), "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "den(end)"),
+                     "[x, y, w] = nyquist(num, den);", int64_t(1) << 22);
 }
 BENCHMARK_CAPTURE(nyquistScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(nyquistScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicrosecond);

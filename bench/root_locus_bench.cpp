@@ -65,4 +65,17 @@ void rlocusCommandOfDegree(benchmark::State& state) {
 }
 BENCHMARK(rlocusCommandOfDegree)->DenseRange(10, 40, 5)->Unit(benchmark::kMillisecond);
 
+// The command on loops of degree 5, 20 and 50 (real poles, one lightly
+// damped pair, two zeros) at the time scales 1 and 1e-4: the cost of the
+// branches whatever the units of time.
+void rlocusScaledLoop(benchmark::State& state, int degree, double a) {
+  runScriptBenchmark(state, scaledLoopSetup(degree, a, "poly(a * [-0.6 -1.3])"),
+                     "r = rlocus(num, den);", int64_t(1) << 24);
+}
+BENCHMARK_CAPTURE(rlocusScaledLoop, degree5, 5, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rlocusScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rlocusScaledLoop, degree50, 50, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rlocusScaledLoop, degree5Slow, 5, 1e-4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rlocusScaledLoop, degree20Slow, 20, 1e-4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -52,3 +52,12 @@ inline void runSizedScriptBenchmark(benchmark::State& state, const char* setup, 
   runScriptBenchmark(state, expand(setup), expand(body), EngineMinimumAreaBytes, true);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// The setup of a loop of degree n with its dynamics scaled by a: real poles
+// -a/4 ... -(n - 2) a/4 and a lightly damped pair at +-a j as den; num as
+// given (Nuvex source that may use a and den).
+inline std::string scaledLoopSetup(int degree, double a, const std::string& num) {
+  return "n = " + std::to_string(degree) + "; a = " + std::to_string(a) +
+         "; r = a * [-(1:n-2) / 4, -0.01 + 1i, -0.01 - 1i]; den = real(poly(r)); num = " + num +
+         ";";
+}

@@ -98,12 +98,70 @@ int64_t bodeRangeCells(const ResponseSystem& s) {
   return s.stateSpace ? n * n + 3 * n : 3 * int64_t(s.denDegree) + 1;
 }
 
+// The magnitude of a transfer function has at most as many peaks as poles
+// and zeros.
+int peakRoom(const ResponseSystem& s) { return s.stateSpace ? 0 : s.denDegree + s.numDegree + 1; }
+
 int64_t bodeScratch(const ResponseSystem& s) {
   const int64_t roots = resonanceRoots(s);
   const int64_t n = s.n;
   const int64_t find = s.stateSpace ? std::max(n * n + 3 * n, stateSpaceZeroWorkCells(s.n))
                                     : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
-  return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints;
+  return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints + peakRoom(s);
+}
+
+double magnitudeAt(const ResponseCall* call, double w) {
+  const ResponseSystem& s = *call->system;
+  double zr, zi, re, im;
+  evaluationPoint(call, w, &zr, &zi);
+  evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, zr, zi, &re, &im);
+  return std::hypot(re, im);
+}
+
+// The maximum of the magnitude between a and b (in log w on a geometric
+// grid) by golden-section search, to rounding of the frequency.
+double refinePeak(const ResponseCall* call, double a, double b, bool geometric) {
+  constexpr int Steps = 64;
+  const double g = 0.6180339887498949;
+  auto frequency = [&](double u) { return geometric ? std::exp(u) : u; };
+  double lo = geometric ? std::log(a) : a, hi = geometric ? std::log(b) : b;
+  double c = hi - g * (hi - lo), d = lo + g * (hi - lo);
+  double mc = magnitudeAt(call, frequency(c)), md = magnitudeAt(call, frequency(d));
+  for (int k = 0; k < Steps; k++) {
+    if (mc >= md) {
+      hi = d, d = c, md = mc;
+      c = hi - g * (hi - lo);
+      mc = magnitudeAt(call, frequency(c));
+    } else {
+      lo = c, c = d, mc = md;
+      d = lo + g * (hi - lo);
+      md = magnitudeAt(call, frequency(d));
+    }
+  }
+  return frequency(mc >= md ? c : d);
+}
+
+// The frequencies of a transfer function's magnitude peaks that fall
+// between the grid's points, whatever their width: each interior local
+// maximum of the grid refined between its neighbours, so that the curve
+// reaches the peak's height. At most `room` into out; their count.
+int magnitudePeaks(const ResponseCall* call, double lo, double hi, bool geometric, double* out,
+                   int room) {
+  geometric = geometric && lo > 0 && hi > 0;
+  auto grid = [&](int k) {
+    const double f = double(k) / (BodePoints - 1);
+    return k == BodePoints - 1 ? hi : geometric ? lo * std::pow(hi / lo, f) : lo + f * (hi - lo);
+  };
+  int count = 0;
+  double m0 = magnitudeAt(call, grid(0)), m1 = magnitudeAt(call, grid(1));
+  for (int k = 1; k + 1 < BodePoints && count < room; k++) {
+    const double m2 = magnitudeAt(call, grid(k + 1));
+    if (m1 >= m0 && m1 > m2 && std::isfinite(m1))
+      out[count++] = refinePeak(call, grid(k - 1), grid(k + 1), geometric);
+    m0 = m1;
+    m1 = m2;
+  }
+  return count;
 }
 
 // Frequencies about the system's resonances inside (lo, hi) that the grid is
@@ -115,7 +173,7 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
   const int roots = resonanceRoots(s);
   auto* found = reinterpret_cast<Resonance*>(scratch + bodeRangeCells(s));
   double* work = scratch + bodeRangeCells(s) + 2 * int64_t(roots);
-  double* ladder = scratch + bodeScratch(s) - int64_t(roots) * ResonanceLadderPoints;
+  double* ladder = scratch + bodeScratch(s) - int64_t(roots) * ResonanceLadderPoints - peakRoom(s);
   *at = ladder;
   const double inf = std::numeric_limits<double>::infinity();
   int count = 0;
@@ -145,6 +203,8 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
     const double spacing = geometric ? r.center * (ratio - 1) : (hi - lo) / (BodePoints - 1);
     if (r.width < 8 * spacing) n = appendResonanceLadder(r, spacing, lo, hi, ladder, n);
   }
+  if (!s.stateSpace && lo < hi)
+    n += magnitudePeaks(call, lo, hi, geometric, ladder + n, peakRoom(s));
   std::sort(ladder, ladder + n);
   return n;
 }

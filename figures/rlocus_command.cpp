@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
@@ -45,22 +46,119 @@ void widenWithLocusView(SubplotRecord* subplot, const ResponseSystem& s, bool st
   if (stems) includeOriginInLimits(subplot, true, true, false);
 }
 
-// The window along one axis: the limits (a single value widened to plus
-// and minus 1, as the axis shows it) widened by 5% at each end, with a
-// fiftieth of their width (ten pixels of a usual plot) added to the
-// tolerance; [-2, 2] on an axis without limits. The limits, not the pixels,
-// decide, so that the first drawing and every redrawing trace alike.
-void axisWindow(const SubplotRecord* subplot, int axis, double* lo, double* hi, double* tolerance) {
-  *lo = -2;
-  *hi = 2;
-  if (subplot == nullptr || subplot->axisModes[axis] <= 0) return;
-  const double min = subplot->limitMin[axis], max = subplot->limitMax[axis];
-  if (!(min <= max)) return;
-  *lo = min < max ? min : min - 1;
-  *hi = min < max ? max : max + 1;
-  *tolerance += 0.02 * (*hi - *lo);
-  *hi += 0.05 * (*hi - *lo);
-  *lo -= 0.05 * (*hi - *lo);
+// The tracing window and the movement that halves a step.
+struct LocusWindow {
+  double xmin, xmax, ymin, ymax, tolerance;
+};
+
+// An axis's limits: false without limits (or with a span of rounding size
+// beside their values, which is no window either).
+bool axisSpan(const SubplotRecord* subplot, int axis, double* lo, double* hi) {
+  if (subplot == nullptr || subplot->axisModes[axis] <= 0) return false;
+  *lo = subplot->limitMin[axis];
+  *hi = subplot->limitMax[axis];
+  if (!(*lo <= *hi) || !std::isfinite(*lo) || !std::isfinite(*hi)) return false;
+  return *hi - *lo > 1e-9 * std::fmax(std::fabs(*lo), std::fabs(*hi));
+}
+
+// The middle of an axis's limits, 0 without limits.
+double axisCentre(const SubplotRecord* subplot, int axis) {
+  if (subplot == nullptr || subplot->axisModes[axis] <= 0) return 0;
+  const double centre = subplot->limitMin[axis] / 2 + subplot->limitMax[axis] / 2;
+  return std::isfinite(centre) ? centre : 0;
+}
+
+// Widens [lo, hi] about its centre to `span` at least.
+void widenTo(double span, double* lo, double* hi) {
+  if (*hi - *lo >= span) return;
+  const double centre = *lo / 2 + *hi / 2;
+  *lo = centre - span / 2;
+  *hi = centre + span / 2;
+}
+
+// Under equal scales the axes show more than the limits along one axis, by
+// the shape of the plot area (room for a 2:1 area while it is unknown: a
+// figure without a window has a placeholder area of a pixel).
+void widenToEqualScales(const SubplotRecord* s, LocusWindow* w) {
+  const double width = std::fabs(s->plotRight - s->plotLeft);
+  const double height = std::fabs(s->plotTop - s->plotBottom);
+  const double sx = w->xmax - w->xmin, sy = w->ymax - w->ymin;
+  constexpr double SmallestArea = 16;  // pixels each way
+  if (width >= SmallestArea && height >= SmallestArea) {
+    const double unit = std::fmax(sx / width, sy / height);
+    widenTo(unit * width, &w->xmin, &w->xmax);
+    widenTo(unit * height, &w->ymin, &w->ymax);
+  } else {
+    widenTo(2 * std::fmax(sx, sy), &w->xmin, &w->xmax);
+    widenTo(2 * std::fmax(sx, sy), &w->ymin, &w->ymax);
+  }
+}
+
+// The window the branches are traced in: the limits the axes show (set ones
+// as they are, under equal scales as the axes widen them); automatic axes
+// are made as wide as the other, since the branches' excursions off the
+// real axis (circles about a zero) reach as far as its features along it.
+// Without a span: the scale of the limits' values, else [-2, 2]. Then 5% at
+// each end, and a step halves where a root moves by a 200th of the size.
+LocusWindow locusWindow(const SubplotRecord* subplot) {
+  LocusWindow w{-2, 2, -2, 2, 0};
+  const bool hasX = axisSpan(subplot, AxisX, &w.xmin, &w.xmax);
+  const bool hasY = axisSpan(subplot, AxisY, &w.ymin, &w.ymax);
+  const bool setX = isResponseAxisSet(subplot, AxisX), setY = isResponseAxisSet(subplot, AxisY);
+  if (hasX && hasY && setX && setY && (subplot->scaleFlags & ScaleEqual)) {
+    widenToEqualScales(subplot, &w);
+  } else {
+    double size = std::fmax(hasX ? w.xmax - w.xmin : 0, hasY ? w.ymax - w.ymin : 0);
+    if (!(size > 0) && subplot != nullptr) {
+      for (int axis : {AxisX, AxisY})
+        if (subplot->axisModes[axis] > 0 && subplot->limitMin[axis] <= subplot->limitMax[axis])
+          size = std::fmax(size, 2 * std::fmax(std::fabs(subplot->limitMin[axis]),
+                                               std::fabs(subplot->limitMax[axis])));
+    }
+    if (!(size > 0) || !std::isfinite(size)) size = 4;
+    if (!hasX) w.xmin = w.xmax = axisCentre(subplot, AxisX);
+    if (!hasY) w.ymin = w.ymax = axisCentre(subplot, AxisY);
+    if (!hasX || !setX) widenTo(size, &w.xmin, &w.xmax);
+    if (!hasY || !setY) widenTo(size, &w.ymin, &w.ymax);
+  }
+  const double sx = w.xmax - w.xmin, sy = w.ymax - w.ymin;
+  w.xmax += 0.05 * sx, w.xmin -= 0.05 * sx;
+  w.ymax += 0.05 * sy, w.ymin -= 0.05 * sy;
+  w.tolerance = 0.005 * (sx + sy);
+  return w;
+}
+
+// v put on the limits [lo, hi] when it lies within `tolerance` of them: the
+// rounding noise of roots on one line does not make an axis of rounding.
+double onLimits(double v, double lo, double hi, double tolerance) {
+  if (!(lo <= hi) || v < lo - tolerance || v > hi + tolerance) return v;
+  return std::fmin(std::fmax(v, lo), hi);
+}
+
+// The automatic limits take in the traced branches (their points lie inside
+// the window), in batches of the points that reach beyond them.
+void widenWithBranches(SubplotRecord* subplot, const double* data, double tolerance) {
+  constexpr int Batch = 64;
+  double xs[Batch], ys[Batch];
+  int count = 0;
+  auto flush = [&] {
+    if (count > 0) extendSubplotLimits(subplot, xs, ys, nullptr, count);
+    count = 0;
+  };
+  for (const double* p = data; *p >= 0; p += 1 + 2 * int64_t(*p)) {
+    const int64_t k = int64_t(*p);
+    for (int64_t i = 0; i < k; i++) {
+      const double xlo = subplot->limitMin[AxisX], xhi = subplot->limitMax[AxisX];
+      const double ylo = subplot->limitMin[AxisY], yhi = subplot->limitMax[AxisY];
+      const double x = onLimits(p[1 + i], xlo, xhi, tolerance);
+      const double y = onLimits(p[1 + k + i], ylo, yhi, tolerance);
+      if (x >= xlo && x <= xhi && y >= ylo && y <= yhi) continue;
+      xs[count] = x;
+      ys[count] = y;
+      if (++count == Batch) flush();
+    }
+  }
+  flush();
 }
 
 // Whether pushing `cells` more cells of data would reach `unread`, branch
@@ -122,14 +220,12 @@ int recordRootLocus(ResponseCall* call) {
     widenWithLocusView(&view, s, stems, work);
     window = &view;
   }
-  double tolerance = 0.1, xmin, xmax, ymin, ymax;
-  axisWindow(window, AxisX, &xmin, &xmax, &tolerance);
-  axisWindow(window, AxisY, &ymin, &ymax, &tolerance);
-  tolerance *= 0.2;
+  const LocusWindow w = locusWindow(window);
   double* data = call->list + at + RlocusFixedCells;
-  const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, tolerance,
-                                              xmin, xmax, ymin, ymax, data, room, 500 * n);
+  const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, w.tolerance,
+                                              w.xmin, w.xmax, w.ymin, w.ymax, data, room, 500 * n);
   if (!recording) return pushBranchList(call->ctx, data);
+  if (subplot != nullptr) widenWithBranches(subplot, data, 1e-9 * w.tolerance);
   writeDisplayRecordHeader(call->list, at, DisplayItemKindRlocus, call->id, call->index,
                            int32_t(used + DisplayStyleShortCells));
   packPlotStyle(call->list, at, &call->styles.at(0), true);

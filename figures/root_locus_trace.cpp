@@ -2,7 +2,10 @@
 // matching between steps, real-axis break points and window clipping.
 #include "figures/root_locus_trace.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -20,6 +23,8 @@ constexpr double LastStepStart = 0.995;
 constexpr double NoCost = 1e9;
 constexpr double BackOffRatio = 100;
 constexpr double BreakTolerance = 1e-9;
+// Roots of a multiple root lie this share of the window apart at most.
+constexpr double MultipleRootSpread = 1e-6;
 constexpr double SameSpot = 0.0002;  // of the window's width and height
 // The tail towards t = 1 halves the remaining step no further than this.
 constexpr double TailLimit = 1e-15;
@@ -34,8 +39,9 @@ bool oppositeSides(double im1, double im2) { return im1 * im2 < 0; }
 // Conjugates up to rounding (the root finder gives pairs exactly, a
 // matching may see them from different steps).
 bool areConjugates(double re1, double im1, double re2, double im2) {
-  return im1 != 0 && std::fabs(re1 - re2) <= BreakTolerance * (1 + std::fabs(re1)) &&
-         std::fabs(im1 + im2) <= BreakTolerance * (1 + std::fabs(im1));
+  const double size = std::fabs(re1) + std::fabs(im1);
+  return im1 != 0 && std::fabs(re1 - re2) <= BreakTolerance * size &&
+         std::fabs(im1 + im2) <= BreakTolerance * size;
 }
 
 // The new root that is the conjugate of new root j, -1 when none.
@@ -183,8 +189,9 @@ void assignLeastCost(int rows, int columns, const double* cost, double* work, do
 
 }  // namespace
 
-void formGainPolynomial(const double* a, int n, const double* b, int m, double t, double* out) {
-  const double scale = t / std::fabs(b[0]);
+void formGainPolynomial(const double* a, int n, const double* b, int m, double t, double gain,
+                        double* out) {
+  const double scale = t * gain;
   for (int i = 0; i <= n; i++) {
     out[i] = (1 - t) * a[i];
     if (i >= n - m) out[i] += scale * b[i - n + m];
@@ -257,6 +264,10 @@ struct LocusTrace {
   double* levelIm;
   double* levelStart;
   double* levelTarget;
+  double* rootRe;  // each branch's latest root, drawn or not
+  double* rootIm;
+  double gainScale;   // B's factor at t / (1 - t) = 1
+  double fromT, toT;  // the parameters of the step being appended
   int64_t budget;
   bool zerolessInside;  // the last step onto the zeros left such a branch inside
 
@@ -265,6 +276,37 @@ struct LocusTrace {
   double& re(int k, int64_t p) const { return branch(k)[1 + p]; }
   double& im(int k, int64_t p) const { return branch(k)[1 + points + p]; }
 };
+
+// p at x and the sum of |p_i| |x|^i, the scale of its rounding.
+double evaluateReal(const double* p, int d, double x, double* size) {
+  double v = 0, s = 0;
+  for (int i = 0; i <= d; i++) {
+    v = v * x + p[i];
+    s = s * std::fabs(x) + std::fabs(p[i]);
+  }
+  *size = s;
+  return v;
+}
+
+// Whether the real point x lies on the locus for a gain K >= 0: A(x) and
+// B(x) of opposite signs, or x a root of either to rounding.
+bool onRealLocus(const LocusTrace& t, double x) {
+  double sa, sb;
+  const double va = evaluateReal(t.a, t.n, x, &sa), vb = evaluateReal(t.b, t.m, x, &sb);
+  constexpr double Rounding = 1e-12;
+  if (std::fabs(va) <= Rounding * sa || std::fabs(vb) <= Rounding * sb) return true;
+  return (va < 0) != (vb < 0);
+}
+
+// The gain at which roots move over the scale rho: |A| / |B| summed at
+// |s| = rho, so that t walks the same path whatever the loop's time scale.
+double gainScaleAt(const double* a, int n, const double* b, int m, double rho) {
+  double sa, sb;
+  evaluateReal(a, n, rho, &sa);
+  evaluateReal(b, m, rho, &sb);
+  const double gain = sa / sb;
+  return std::isfinite(gain) && gain > 0 ? gain : 1 / std::fabs(b[0]);
+}
 
 void setLastPoint(const LocusTrace& t, int k, double re, double im) {
   const int64_t c = t.count(k);
@@ -296,15 +338,59 @@ void insertBeforeLast(const LocusTrace& t, int k, double re, double im) {
   t.branch(k)[0] = double(c + 1);
 }
 
-bool outsideSameSide(const LocusTrace& t, const double* xs, const double* ys) {
-  bool left = true, right = true, below = true, above = true;
-  for (int p = 0; p < 3; p++) {
-    left = left && xs[p] < t.xmin;
-    right = right && xs[p] > t.xmax;
-    below = below && ys[p] < t.ymin;
-    above = above && ys[p] > t.ymax;
+// A break in a branch: the points after it start a new segment.
+void pushGap(const LocusTrace& t, int k) {
+  const int64_t c = t.count(k);
+  if (c > 0 && !std::isnan(t.re(k, c - 1)) && c + 2 < t.points) pushPoint(t, k, NAN, NAN);
+}
+
+bool insideWindow(const LocusTrace& t, double x, double y) {
+  return x >= t.xmin && x <= t.xmax && y >= t.ymin && y <= t.ymax;
+}
+
+// The root of p (degree n) near s by Newton's iteration: a step's roots lie
+// close together, so a few steps from the middle of a bracket give the root
+// of the branch in O(n) each. False when the iteration fails.
+bool polishRoot(const double* p, int n, std::complex<double>* s) {
+  constexpr int Steps = 30;
+  for (int k = 0; k < Steps; k++) {
+    std::complex<double> v = p[0], d = 0;
+    for (int i = 1; i <= n; i++) {
+      d = d * *s + v;
+      v = v * *s + p[i];
+    }
+    if (d == 0.0) break;
+    const std::complex<double> step = v / d;
+    *s -= step;
+    if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*s)) break;
   }
-  return left || right || below || above;
+  return std::isfinite(s->real()) && std::isfinite(s->imag());
+}
+
+// Where branch k crosses the window's edge between its root (x0, y0) at
+// the step's start and (x1, y1) at its end, one of them inside: the
+// parameter is halved, following the branch's root from the middle of the
+// bracket, until the two ends meet; the inside end, a root of the locus,
+// is the result.
+void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, double* x, double* y) {
+  constexpr int Halvings = 60;
+  const bool startInside = insideWindow(t, x0, y0);
+  double lo = t.fromT, hi = t.toT < 1 ? t.toT : 1;
+  const double size = (t.xmax - t.xmin) + (t.ymax - t.ymin);
+  for (int h = 0; h < Halvings && distanceL1(x0, y0, x1, y1) > 1e-13 * size; h++) {
+    const double mid = lo + (hi - lo) / 2;
+    if (!(mid > lo && mid < hi)) break;
+    formGainPolynomial(t.a, t.n, t.b, t.m, mid, t.gainScale, t.gain);
+    std::complex<double> root((x0 + x1) / 2, (y0 + y1) / 2);
+    if (!polishRoot(t.gain, t.n, &root)) break;
+    if (insideWindow(t, root.real(), root.imag()) == startInside) {
+      lo = mid, x0 = root.real(), y0 = root.imag();
+    } else {
+      hi = mid, x1 = root.real(), y1 = root.imag();
+    }
+  }
+  *x = startInside ? x0 : x1;
+  *y = startInside ? y0 : y1;
 }
 
 // The roots of one level's target: those of B at t >= 1 (m of them), else of
@@ -317,7 +403,7 @@ int computeLevelRoots(LocusTrace& t, int level, double target) {
     if (t.m > 0) findRealPolynomialRootsLaguerre(t.gain, t.m, re, im);
     return t.m;
   }
-  formGainPolynomial(t.a, t.n, t.b, t.m, target, t.gain);
+  formGainPolynomial(t.a, t.n, t.b, t.m, target, t.gainScale, t.gain);
   findRealPolynomialRootsLaguerre(t.gain, t.n, re, im);
   return t.n;
 }
@@ -329,8 +415,8 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   const double* re = t.levelRe + int64_t(level) * t.n;
   const double* im = t.levelIm + int64_t(level) * t.n;
   for (int k = 0; k < t.n; k++) {
-    t.oldRe[k] = t.re(k, t.count(k) - 1);
-    t.oldIm[k] = t.im(k, t.count(k) - 1);
+    t.oldRe[k] = t.rootRe[k];
+    t.oldIm[k] = t.rootIm[k];
   }
   double cost =
       matchLocusRoots(t.oldRe, t.oldIm, t.n, re, im, *count, t.assignment, t.work, largestMove);
@@ -350,20 +436,55 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   return cost;
 }
 
+// p, p' and p''/2 at the real point x.
+void derivativesAt(const double* p, int d, double x, double* v, double* d1, double* d2) {
+  *v = p[0], *d1 = 0, *d2 = 0;
+  for (int i = 1; i <= d; i++) {
+    *d2 = *d2 * x + *d1;
+    *d1 = *d1 * x + *v;
+    *v = *v * x + p[i];
+  }
+}
+
+// Where a pair of branches meets on the real axis near the guess: the root
+// of A' B - A B' (a real double root of A + K B) by Newton's iteration from
+// the guess; the guess itself when the iteration fails or goes further than
+// a break point's detection reaches.
+double findBreakPoint(const LocusTrace& t, double guess) {
+  constexpr int Steps = 40;
+  double x = guess;
+  for (int k = 0; k < Steps; k++) {
+    double a, a1, a2, b, b1, b2;
+    derivativesAt(t.a, t.n, x, &a, &a1, &a2);
+    derivativesAt(t.b, t.m, x, &b, &b1, &b2);
+    const double f = a1 * b - a * b1, slope = 2 * (a2 * b - a * b2);
+    if (slope == 0 || !std::isfinite(f / slope)) break;
+    const double step = f / slope;
+    x -= step;
+    if (std::fabs(step) <= 4 * DBL_EPSILON * std::fabs(x)) break;
+  }
+  return std::isfinite(x) && std::fabs(x - guess) <= 100 * t.eps ? x : guess;
+}
+
 // Break-away: a real branch turns complex next to where its conjugate's
 // branch comes from elsewhere on the real axis; the branch first passes
-// through the real axis at the new real part.
+// through the real axis at the break point.
 void addBreakAway(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
   const int partner = findConjugate(re, im, count, j);
   if (partner < 0 || t.assignment[partner] < 0) return;
   const int pb = int(t.assignment[partner]);
-  if (std::fabs(t.oldRe[pb] - t.re(k, t.count(k) - 1)) <= BreakTolerance) return;
-  pushPoint(t, k, re[j], 0);
+  const double lr = t.re(k, t.count(k) - 1);
+  // Both from one multiple root (to its rounding): the branches leave it
+  // there, and the new real part may lie off the locus.
+  if (std::fabs(t.oldRe[pb] - lr) <= MultipleRootSpread * (t.xmax - t.xmin)) return;
+  const double x = findBreakPoint(t, re[j]);
+  if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
+  pushPoint(t, k, x, 0);
   t.budget -= 4;
 }
 
 // Break-in: a complex branch becomes real while its conjugate's branch goes
-// elsewhere; both pass through the real axis under their last points.
+// elsewhere; both pass through the real axis at the break point.
 void addBreakIn(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
   const double lr = t.oldRe[k], li = t.oldIm[k];
   int q = -1;
@@ -373,30 +494,39 @@ void addBreakIn(LocusTrace& t, int k, int j, const double* re, const double* im,
   int partner = -1;
   for (int i = 0; i < count && partner < 0; i++)
     if (int(t.assignment[i]) == q) partner = i;
-  if (partner < 0 || distanceL1(re[partner], im[partner], re[j], im[j]) <= BreakTolerance) return;
-  pushPoint(t, k, lr, 0);
-  if (t.work[q] != 0)
-    insertBeforeLast(t, q, lr, 0);
-  else
-    pushPoint(t, q, lr, 0);
+  if (partner < 0 ||
+      distanceL1(re[partner], im[partner], re[j], im[j]) <= MultipleRootSpread * (t.xmax - t.xmin))
+    return;
+  const double x = findBreakPoint(t, lr);
+  if (!onRealLocus(t, x) || !insideWindow(t, x, 0)) return;
+  pushPoint(t, k, x, 0);
+  // The partner takes the point only where it is drawn up to its root
+  // (inside the window).
+  const int64_t c = t.count(q);
+  if (c > 0 && t.re(q, c - 1) == t.rootRe[q] && t.im(q, c - 1) == t.rootIm[q]) {
+    if (t.work[q] != 0)
+      insertBeforeLast(t, q, x, 0);
+    else
+      pushPoint(t, q, x, 0);
+  }
   t.budget -= 4;
 }
 
-// Adds new root j to its branch k: along the real axis, when the branch is
-// full, when it stays outside the window on one side or when it hardly
-// moved, the last point is replaced; otherwise break points come first.
-void appendRoot(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
-  const double nr = re[j], ni = im[j];
-  if (!std::isfinite(nr) || !std::isfinite(ni)) return;
+// Draws the point (nr, ni) of branch k: along the real axis, when the
+// branch is full or when it hardly moved, the last point is replaced;
+// otherwise break points (for a new root j, `breaks`) come first.
+void drawPoint(LocusTrace& t, int k, double nr, double ni, int j, const double* re,
+               const double* im, int count, bool breaks) {
   const int64_t c = t.count(k);
+  if (c == 0 || std::isnan(t.re(k, c - 1))) {
+    pushPoint(t, k, nr, ni);
+    t.budget -= 2;
+    return;
+  }
   const double lr = t.re(k, c - 1), li = t.im(k, c - 1);
-  if (c >= 2) {
-    const double pr = t.re(k, c - 2), pi = t.im(k, c - 2);
-    const double xs[3] = {pr, lr, nr}, ys[3] = {pi, li, ni};
-    if ((pi == 0 && li == 0 && ni == 0) || outsideSameSide(t, xs, ys)) {
-      setLastPoint(t, k, nr, ni);
-      return;
-    }
+  if (c >= 2 && t.im(k, c - 2) == 0 && li == 0 && ni == 0) {
+    setLastPoint(t, k, nr, ni);
+    return;
   }
   // The first point, the root of A, stays where it is.
   if (c >= t.points - 1 || (c >= 2 && std::fabs(nr - lr) <= SameSpot * (t.xmax - t.xmin) &&
@@ -405,15 +535,50 @@ void appendRoot(LocusTrace& t, int k, int j, const double* re, const double* im,
     return;
   }
   const double near = 100 * t.eps;
-  if (li == 0 && ni != 0 && std::fabs(lr - nr) < near && std::fabs(ni) < near)
+  if (breaks && li == 0 && ni != 0 && std::fabs(lr - nr) < near && std::fabs(ni) < near)
     addBreakAway(t, k, j, re, im, count);
-  else if (ni == 0 && li != 0 && std::fabs(lr - nr) < near && std::fabs(li) < near)
+  else if (breaks && ni == 0 && li != 0 && std::fabs(lr - nr) < near && std::fabs(li) < near)
     addBreakIn(t, k, j, re, im, count);
   pushPoint(t, k, nr, ni);
   t.budget -= 2;
 }
 
+// Adds new root j to its branch k. The branch is drawn inside the window
+// only: where the chord from its last root leaves the window the branch
+// ends on the edge, where it comes back a new segment starts on the edge,
+// so that no chord joins points outside.
+void appendRoot(LocusTrace& t, int k, int j, const double* re, const double* im, int count) {
+  const double nr = re[j], ni = im[j];
+  if (!std::isfinite(nr) || !std::isfinite(ni)) return;
+  const double or0 = t.rootRe[k], oi0 = t.rootIm[k];
+  t.rootRe[k] = nr;
+  t.rootIm[k] = ni;
+  if (!std::isfinite(or0) || !std::isfinite(oi0)) {
+    if (!insideWindow(t, nr, ni)) return;
+    pushGap(t, k);
+    drawPoint(t, k, nr, ni, j, re, im, count, false);
+    return;
+  }
+  // A chord that only passes through a corner of the window is left out.
+  const bool fromInside = insideWindow(t, or0, oi0), toInside = insideWindow(t, nr, ni);
+  if (!fromInside && !toInside) return;
+  double x, y;
+  if (!fromInside) {
+    findCrossing(t, or0, oi0, nr, ni, &x, &y);
+    pushGap(t, k);
+    drawPoint(t, k, x, y, j, re, im, count, false);
+  }
+  if (!toInside) {
+    findCrossing(t, or0, oi0, nr, ni, &x, &y);
+    drawPoint(t, k, x, y, j, re, im, count, false);
+    return;
+  }
+  drawPoint(t, k, nr, ni, j, re, im, count, true);
+}
+
 void appendLevelRoots(LocusTrace& t, int level, int count) {
+  t.fromT = t.levelStart[level];
+  t.toT = t.levelTarget[level];
   const double* re = t.levelRe + int64_t(level) * t.n;
   const double* im = t.levelIm + int64_t(level) * t.n;
   for (int k = 0; k < t.n; k++) t.work[k] = 0;
@@ -474,20 +639,77 @@ void walkGain(LocusTrace& t) {
   }
 }
 
-// Moves the branches to the front, each as [c, c real parts, c imaginary
-// parts], and ends them with -1.
+// [c, c real parts, c imaginary parts] at base, gaps (NaN points)
+// included, rewritten in place as segments [k, k real parts, k imaginary
+// parts] without them; returns the cells they take. Each segment's
+// imaginary parts are rotated next to its real parts, and the gap of the
+// real parts becomes the next segment's count cell.
+int64_t splitAtGaps(double* base, int64_t c) {
+  double* w = base;
+  int64_t rest = c;
+  while (rest > 0) {
+    double* r = w + 1;
+    double* i = r + rest;
+    int64_t length = 0;
+    while (length < rest && !std::isnan(r[length])) length++;
+    if (length == 0) {  // a gap first: dropped from both halves
+      std::memmove(r, r + 1, sizeof(double) * size_t(rest - 1));
+      std::memmove(r + rest - 1, i + 1, sizeof(double) * size_t(rest - 1));
+      rest--;
+      continue;
+    }
+    std::rotate(r + length, i, i + length);
+    *w = double(length);
+    w = r + 2 * length;
+    rest -= length + 1;
+    if (rest < 0) break;
+    double* nextIm = w + 1 + rest;
+    std::memmove(nextIm, nextIm + 1, sizeof(double) * size_t(rest));
+  }
+  return w - base;
+}
+
+// Moves the branches to the front as segments (split at their gaps) and
+// ends them with -1.
 int64_t compactBranches(const LocusTrace& t) {
   int64_t at = 0;
   for (int k = 0; k < t.n; k++) {
     const int64_t c = t.count(k);
     const double* from = t.branch(k);
-    t.out[at] = double(c);
     std::memmove(t.out + at + 1, from + 1, sizeof(double) * size_t(c));
     std::memmove(t.out + at + 1 + c, from + 1 + t.points, sizeof(double) * size_t(c));
-    at += 1 + 2 * c;
+    at += splitAtGaps(t.out + at, c);
   }
   t.out[at++] = -1;
   return at;
+}
+
+// The gain of t = 1/2: |A| / |B| at the loop's own scale, the geometric
+// mean of its poles' and zeros' magnitudes (those not at the origin; the
+// window's reach when there are none), as a power of two. The roots of A
+// are in the first level's arrays; B's go to the second's.
+double gainScaleOf(LocusTrace& t, double xmin, double xmax, double ymin, double ymax) {
+  double logSum = 0;
+  int count = 0;
+  auto add = [&](const double* re, const double* im, int d) {
+    for (int k = 0; k < d; k++) {
+      const double r = std::hypot(re[k], im[k]);
+      if (r > 0 && std::isfinite(r)) logSum += std::log2(r), count++;
+    }
+  };
+  add(t.levelRe, t.levelIm, t.n);
+  if (t.m > 0) {
+    std::memcpy(t.gain, t.b, sizeof(double) * size_t(t.m + 1));
+    findRealPolynomialRootsLaguerre(t.gain, t.m, t.levelRe + t.n, t.levelIm + t.n);
+    add(t.levelRe + t.n, t.levelIm + t.n, t.m);
+  }
+  double rho = std::exp2(std::round(logSum / std::max(count, 1)));
+  if (count == 0) {
+    const double reach = std::fmax(std::fmax(std::fabs(xmin), std::fabs(xmax)),
+                                   std::fmax(std::fabs(ymin), std::fabs(ymax)));
+    rho = reach > 0 && std::isfinite(reach) ? std::ldexp(1.0, std::ilogb(reach)) : 1;
+  }
+  return gainScaleAt(t.a, t.n, t.b, t.m, rho);
 }
 
 }  // namespace
@@ -521,14 +743,20 @@ int64_t traceRootLocusBranches(const double* a, int n, const double* b, int m, d
   t.levelRe = w, w += int64_t(MaxLevels) * n;
   t.levelIm = w, w += int64_t(MaxLevels) * n;
   t.levelStart = w, w += MaxLevels;
-  t.levelTarget = w;
+  t.levelTarget = w, w += MaxLevels;
+  t.rootRe = w, w += n;
+  t.rootIm = w;
   t.budget = budget;
-
-  // The branches start at the roots of A.
+  // The branches start at the roots of A, drawn where they lie inside the
+  // window.
   std::memcpy(t.gain, a, sizeof(double) * size_t(n + 1));
   findRealPolynomialRootsLaguerre(t.gain, n, t.levelRe, t.levelIm);
+  t.gainScale = gainScaleOf(t, xmin, xmax, ymin, ymax);
   for (int k = 0; k < n; k++) {
-    t.branch(k)[0] = 1;
+    t.rootRe[k] = t.levelRe[k];
+    t.rootIm[k] = t.levelIm[k];
+    const bool inside = insideWindow(t, t.rootRe[k], t.rootIm[k]);
+    t.branch(k)[0] = inside ? 1 : 0;
     t.re(k, 0) = t.levelRe[k];
     t.im(k, 0) = t.levelIm[k];
   }

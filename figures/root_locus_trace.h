@@ -16,11 +16,13 @@ inline int64_t locusMatchWorkSize(int oldCount) {
 
 // Doubles of working space the tracer takes from the end of its buffer for
 // a polynomial of degree n.
-inline int64_t rootLocusWorkSize(int n) { return 24 * int64_t(n) + 21 + locusMatchWorkSize(n); }
+inline int64_t rootLocusWorkSize(int n) { return 26 * int64_t(n) + 21 + locusMatchWorkSize(n); }
 
 // The branches of den = A (degree n) and num = B (degree m); the two are
-// exchanged when n < m. Output: for each branch its point count c, the c
-// real parts and the c imaginary parts; then -1. Returns the doubles written
+// exchanged when n < m. Output: for each branch its segments inside the
+// window, each as its point count c, the c real parts and the c imaginary
+// parts; then -1. A branch that leaves the window ends on its edge and one
+// that comes back starts a new segment there. Returns the doubles written
 // (the -1 included); just [-1] when the buffer leaves fewer than 5 doubles
 // per branch. eps is the root movement that makes a step halve; budget
 // bounds the doubles the points may take.
@@ -28,9 +30,11 @@ int64_t traceRootLocusBranches(const double* a, int n, const double* b, int m, d
                                double xmin, double xmax, double ymin, double ymax, double* out,
                                int64_t capacity, int64_t budget);
 
-// (1 - t) A(s) + (t / |b0|) B(s), B aligned at the constant term (m <= n):
-// n + 1 coefficients into out.
-void formGainPolynomial(const double* a, int n, const double* b, int m, double t, double* out);
+// (1 - t) A(s) + t gain B(s), B aligned at the constant term (m <= n):
+// n + 1 coefficients into out. The tracer takes as gain |A| / |B| at the
+// window's scale, so that its steps in t follow the loop at any time scale.
+void formGainPolynomial(const double* a, int n, const double* b, int m, double t, double gain,
+                        double* out);
 
 // Assigns each new root to an old root (a branch): assignment[j] is the old
 // index of new root j. Imaginary parts of opposite signs are not paired

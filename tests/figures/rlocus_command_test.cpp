@@ -101,10 +101,9 @@ TEST(RlocusRecord, FixedScalesAreNotWidenedAndBoundTheBranches) {
   EXPECT_EQ(r.subplot.limitMax[AxisX], 0.5);
   EXPECT_EQ(r.subplot.limitMin[AxisY], -0.5);
   EXPECT_EQ(r.subplot.limitMax[AxisY], 0.5);
-  // The branches run outside the window from their start: they do not grow.
+  // The branches run outside the window from their start: nothing is drawn.
   std::vector<int> counts = branchCounts(lines(r.list).at(2));
-  ASSERT_EQ(counts.size(), 2u);
-  for (int c : counts) EXPECT_LE(c, 2);
+  EXPECT_EQ(counts.size(), 0u);
 
   // With the y axis automatic the poles still widen it.
   r = run("rlocus(1, [1 2 2])", 1 << 20, [](SubplotRecord* s) { fixScales(s, false); });

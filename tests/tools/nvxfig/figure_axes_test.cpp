@@ -294,6 +294,47 @@ TEST_F(FigureAxesTest, RootLocusViewShowsTheCrossings) {
   EXPECT_EQ(run.out, "true\n") << run.err;
 }
 
+// A loop with a zero draws its circle about the zero: the y axis spans the
+// circle (radius r), not rounding, and the red branches reach its top and
+// bottom, never a chord across the plot.
+TEST_F(FigureAxesTest, LociOfLoopsWithAZeroShowTheirCircles) {
+  const struct {
+    const char* script;
+    double r;
+  } loops[] = {{"rlocus([1 2], [1 1 0], 'r')", 1.4142},
+               {"rlocus([1 3], [1 1 0], 'r')", 2.4495},
+               {"rlocus([1 4], [1 3 2], 'r')", 2.4495},
+               {"rlocus([1 5], [1 2 0], 'r')", 3.873},
+               {"rlocus([1 2], [1 0 0], 'r')", 2}};
+  for (const auto& l : loops) {
+    Picture p = svg(l.script);
+    Frame f = frameOf(p);
+    AxisTexts a = axisTexts(p, f);
+    ASSERT_GE(a.y.size(), 3u) << l.script;
+    double lowest = 1e9, highest = -1e9;
+    for (const Text& t : a.y) {
+      lowest = std::min(lowest, std::stod(t.text));
+      highest = std::max(highest, std::stod(t.text));
+    }
+    EXPECT_GE(highest, 0.5 * l.r) << l.script;
+    EXPECT_LE(highest, 1.5 * l.r) << l.script;
+    EXPECT_LE(lowest, -0.5 * l.r) << l.script;
+    double left = 1e9;
+    for (const Text& t : a.x) left = std::min(left, std::stod(t.text));
+    EXPECT_GE(left, -6 * l.r) << l.script;
+    double top = 1e9, bottom = -1e9;
+    for (const auto& line : p.lines)
+      if (line.stroke == "#ff0000")
+        for (const auto& point : line.points) {
+          top = std::min(top, point.second);
+          bottom = std::max(bottom, point.second);
+        }
+    // The circle fills most of the plot's height.
+    EXPECT_LT(top, f.top + 0.2 * (f.bottom - f.top)) << l.script;
+    EXPECT_GT(bottom, f.bottom - 0.2 * (f.bottom - f.top)) << l.script;
+  }
+}
+
 // Branches whose real parts differ only by rounding (-1 and
 // -0.9999999999999999 from two root computations) are one straight
 // vertical line on an axis of ordinary labels about that real part; data
