@@ -1,0 +1,169 @@
+// The fast double sorts: a stable radix sort on keys that order doubles as
+// the Shell sorts do (-0 and 0 equal, NaNs last in both directions). Every
+// order that sorts the keys gives the Shell sort's bits unless the slice
+// holds elements that compare equal yet differ (both zeros, NaNs of
+// different bits; with positions, two NaNs, whose places the Shell passes
+// decide): such slices, and short ones, go to the Shell sort itself.
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "numerics/linalg/sorting.h"
+
+namespace {
+
+// Below this count the Shell sort is as fast and needs no workspace.
+constexpr int32_t RadixMinimumCount = 256;
+constexpr uint64_t SignBit = uint64_t(1) << 63;
+constexpr uint64_t NanKey = ~uint64_t(0);
+
+inline int64_t at(int32_t k, int32_t stride) { return int64_t(k) * stride; }
+
+// Unsigned key in the order of the sort: both zeros map to the key of 0,
+// NaNs to the largest key (after +Inf, also when descending).
+inline uint64_t orderKey(double x, bool descending) {
+  if (std::isnan(x)) return NanKey;
+  const uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
+  const uint64_t key = bits & SignBit ? ~bits : bits | SignBit;
+  return descending ? ~key : key;
+}
+
+// What a slice holds that the keys do not tell apart.
+struct Census {
+  int32_t nans = 0;
+  bool positiveZero = false, negativeZero = false, nanBitsDiffer = false;
+  uint64_t nanBits = 0;
+  double zero = 0;
+};
+
+Census takeCensus(const double* keys, int32_t count, int32_t stride) {
+  Census c;
+  for (int32_t k = 0; k < count; k++) {
+    const double x = keys[at(k, stride)];
+    if (x == 0) {
+      if (std::signbit(x))
+        c.negativeZero = true;
+      else
+        c.positiveZero = true;
+      c.zero = x;
+    } else if (std::isnan(x)) {
+      const uint64_t bits = std::bit_cast<uint64_t>(x);
+      if (c.nans++ == 0)
+        c.nanBits = bits;
+      else if (bits != c.nanBits)
+        c.nanBitsDiffer = true;
+    }
+  }
+  return c;
+}
+
+// The value of a key when the slice's zeros and NaNs are all alike.
+inline double valueOfKey(uint64_t key, bool descending, const Census& c) {
+  if (key == NanKey) return std::bit_cast<double>(c.nanBits);
+  if (descending) key = ~key;
+  const double x = std::bit_cast<double>(key & SignBit ? key ^ SignBit : ~key);
+  return x == 0 ? c.zero : x;
+}
+
+// Byte counts of every digit position in one pass.
+struct Histograms {
+  int64_t count[8][256];
+};
+
+// Stable LSD radix sort of keys (with an optional int32 payload), byte by
+// byte, skipping the bytes that all keys share. The result ends in keys /
+// payload; spare and spareLoad are buffers of count entries. Answers the
+// elements visited.
+int64_t radixSortKeys(uint64_t* keys, uint64_t* spare, int32_t* payload, int32_t* spareLoad,
+                      int32_t count, Histograms* h) {
+  std::memset(h, 0, sizeof *h);
+  for (int32_t k = 0; k < count; k++) {
+    const uint64_t key = keys[k];
+    for (int b = 0; b < 8; b++) h->count[b][(key >> (8 * b)) & 255]++;
+  }
+  int64_t work = count;
+  uint64_t *from = keys, *to = spare;
+  int32_t *loadFrom = payload, *loadTo = spareLoad;
+  for (int b = 0; b < 8; b++) {
+    int64_t* c = h->count[b];
+    if (c[(from[0] >> (8 * b)) & 255] == count) continue;
+    int64_t sum = 0;
+    for (int d = 0; d < 256; d++) {
+      const int64_t n = c[d];
+      c[d] = sum;
+      sum += n;
+    }
+    const int shift = 8 * b;
+    if (loadFrom) {
+      for (int32_t k = 0; k < count; k++) {
+        const int64_t place = c[(from[k] >> shift) & 255]++;
+        to[place] = from[k];
+        loadTo[place] = loadFrom[k];
+      }
+      std::swap(loadFrom, loadTo);
+    } else {
+      for (int32_t k = 0; k < count; k++) to[c[(from[k] >> shift) & 255]++] = from[k];
+    }
+    std::swap(from, to);
+    work += count;
+  }
+  if (from != keys) {
+    std::memcpy(keys, from, size_t(count) * 8);
+    if (loadFrom) std::memcpy(payload, loadFrom, size_t(count) * 4);
+  }
+  return work;
+}
+
+}  // namespace
+
+int64_t doubleSortWorkspaceCells(int32_t count, bool withPositions) {
+  if (count < RadixMinimumCount) return 0;
+  // Keys and spare keys; with positions two int32 arrays besides.
+  const int64_t histogramCells = int64_t(sizeof(Histograms) / 8);
+  return 2 * int64_t(count) + (withPositions ? count : 0) + histogramCells;
+}
+
+int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
+                        uint64_t* workspace) {
+  if (count < RadixMinimumCount || !workspace)
+    return shellSortDoubles(keys, count, stride, descending);
+  const Census c = takeCensus(keys, count, stride);
+  if ((c.positiveZero && c.negativeZero) || c.nanBitsDiffer)
+    return count + shellSortDoubles(keys, count, stride, descending);
+  uint64_t* key = workspace;
+  uint64_t* spare = workspace + count;
+  Histograms* h = reinterpret_cast<Histograms*>(workspace + 2 * int64_t(count));
+  for (int32_t k = 0; k < count; k++) key[k] = orderKey(keys[at(k, stride)], descending);
+  const int64_t work = radixSortKeys(key, spare, nullptr, nullptr, count, h);
+  for (int32_t k = 0; k < count; k++) keys[at(k, stride)] = valueOfKey(key[k], descending, c);
+  return 2 * int64_t(count) + work;
+}
+
+int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,
+                                 bool descending, uint64_t* workspace) {
+  bool inOrder = count >= RadixMinimumCount && workspace;
+  for (int32_t k = 0; k < count && inOrder; k++) inOrder = positions[at(k, stride)] == k + 1;
+  int32_t nans = 0;
+  for (int32_t k = 0; k < count && inOrder; k++) nans += std::isnan(keys[at(k, stride)]);
+  // Positions other than 1 .. count, or NaNs that the Shell passes place.
+  if (!inOrder || nans > 1)
+    return count + shellSortDoublesWithCompanion(keys, positions, count, stride, descending);
+  uint64_t* key = workspace;
+  uint64_t* spare = workspace + count;
+  int32_t* index = reinterpret_cast<int32_t*>(workspace + 2 * int64_t(count));
+  int32_t* spareIndex = index + count;
+  Histograms* h = reinterpret_cast<Histograms*>(workspace + 3 * int64_t(count));
+  for (int32_t k = 0; k < count; k++) {
+    key[k] = orderKey(keys[at(k, stride)], descending);
+    index[k] = k;
+  }
+  const int64_t work = radixSortKeys(key, spare, index, spareIndex, count, h);
+  // The values in their sorted order, gathered before any is overwritten.
+  double* sorted = reinterpret_cast<double*>(spare);
+  for (int32_t k = 0; k < count; k++) sorted[k] = keys[at(index[k], stride)];
+  for (int32_t k = 0; k < count; k++) {
+    keys[at(k, stride)] = sorted[k];
+    positions[at(k, stride)] = index[k] + 1;
+  }
+  return 4 * int64_t(count) + work;
+}
