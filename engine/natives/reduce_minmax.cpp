@@ -131,6 +131,32 @@ int minMaxPair(EngineContext* ctx, bool isMax, int nargout) {
 
 // ---- along a dimension ----
 
+// The best element of one contiguous real line (a vector): as below, with
+// nothing but one comparison per element once a number is found.
+template <typename T>
+void bestOfRealLine(bool isMax, const T* re, int64_t n, T* out, double* index) {
+  int64_t at = 0;
+  while (at < n && re[at] != re[at]) at++;  // a leading NaN gives way
+  if (at == n) at = 0;                      // to none when all are NaN
+  T best = re[at];
+  int64_t where = at;
+  if (isMax) {
+    for (int64_t j = at + 1; j < n; j++)
+      if (re[j] > best) {
+        best = re[j];
+        where = j;
+      }
+  } else {
+    for (int64_t j = at + 1; j < n; j++)
+      if (re[j] < best) {
+        best = re[j];
+        where = j;
+      }
+  }
+  *out = best;
+  if (index) *index = double(where + 1);
+}
+
 // Best elements of the `width` lines of one slice at once, walked row by
 // row: out holds each line's best so far and index its position. NaNs are
 // skipped, comparisons are strict, so a tie keeps the earliest position;
@@ -138,6 +164,7 @@ int minMaxPair(EngineContext* ctx, bool isMax, int nargout) {
 template <typename T>
 void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
                    T* outIm, double* index) {
+  if (width == 1 && !im) return bestOfRealLine(isMax, re, n, outRe, index);
   std::copy(re, re + width, outRe);
   if (outIm) std::copy(im, im + width, outIm);
   if (index) std::fill(index, index + width, 1.0);

@@ -38,7 +38,7 @@ int memberOfDoubles(EngineContext* ctx, int ad, const int32_t* adims) {
   if (st) return st;
   // Pushes never move data below them: a and b stay where they were.
   void* tail;
-  const int64_t cells = int64_t(m) + doubleSortWorkspaceCells(m, false) + 1;
+  const int64_t cells = int64_t(m) + doubleSortWorkspaceCells(m, 1, false) + 1;
   st = cells > INT32_MAX ? ErrorDataOverflow : getDataStackTail(ctx, int32_t(cells), &tail);
   if (st) {
     popValues(ctx, 1);
@@ -47,7 +47,7 @@ int memberOfDoubles(EngineContext* ctx, int ad, const int32_t* adims) {
   double* sorted = static_cast<double*>(tail);
   if (m > 0) std::memcpy(sorted, b, size_t(m) * 8);
   uint64_t* work =
-      doubleSortWorkspaceCells(m, false) > 0 ? static_cast<uint64_t*>(tail) + m : nullptr;
+      doubleSortWorkspaceCells(m, 1, false) > 0 ? static_cast<uint64_t*>(tail) + m : nullptr;
   ctx->valueStackSteps += sortDoublesFast(sorted, m, 1, false, work);
   int32_t numbers = m;  // NaNs sort last and equal nothing
   while (numbers > 0 && std::isnan(sorted[numbers - 1])) numbers--;

@@ -76,7 +76,7 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   if (st) return st;
   // The radix sort's workspace, lent until the next push: checked before x
   // changes shape, taken after.
-  const int64_t workCells = complex ? 0 : doubleSortWorkspaceCells(n, r.i != nullptr);
+  const int64_t workCells = complex ? 0 : doubleSortWorkspaceCells(n, 1, r.i != nullptr);
   void* tail = nullptr;
   if (workCells > 0) {
     st = workCells > INT32_MAX ? ErrorDataOverflow

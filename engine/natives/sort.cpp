@@ -200,7 +200,7 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
   // entries of the index kernel's workspace, then one slice.
   const int64_t tailCells = !v.re  ? 2 * int64_t(n)
                             : v.im ? 0
-                                   : doubleSortWorkspaceCells(n, perm != nullptr);
+                                   : doubleSortWorkspaceCells(n, stride, perm != nullptr);
   if (v.count > 0 && tailCells > 0) {
     void* tail;
     st = tailCells > INT32_MAX ? ErrorDataOverflow

@@ -38,9 +38,10 @@ int64_t shellSortDoublesWithCompanion(double* keys, double* companion, int32_t c
 // sort. sortDoublesWithPositions expects the positions 1 .. count (else it
 // sorts as shellSortDoublesWithCompanion). The workspace is
 // doubleSortWorkspaceCells 8-byte cells (none below the radix sort's
-// threshold; null runs the Shell sort). Both answer the elements visited
-// and comparisons made.
-int64_t doubleSortWorkspaceCells(int32_t count, bool withPositions);
+// threshold; null runs the Shell sort); a contiguous slice is sorted in its
+// own storage and, with positions, in theirs. Both answer the elements
+// visited and comparisons made.
+int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions);
 int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
                         uint64_t* workspace);
 int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,

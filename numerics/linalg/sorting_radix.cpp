@@ -114,13 +114,26 @@ int64_t radixSortKeys(uint64_t* keys, uint64_t* spare, int32_t* payload, int32_t
   return work;
 }
 
+// Cells of a bit set of count bits.
+inline int64_t bitCells(int32_t count) { return (int64_t(count) + 63) / 64; }
+
+// Key k of an array of keys that may be a double array's own storage.
+inline uint64_t loadKey(const uint64_t* keys, int64_t k) {
+  uint64_t v;
+  std::memcpy(&v, keys + k, 8);
+  return v;
+}
+
 }  // namespace
 
-int64_t doubleSortWorkspaceCells(int32_t count, bool withPositions) {
+int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions) {
   if (count < RadixMinimumCount) return 0;
-  // Keys and spare keys; with positions two int32 arrays besides.
   const int64_t histogramCells = int64_t(sizeof(Histograms) / 8);
-  return 2 * int64_t(count) + (withPositions ? count : 0) + histogramCells;
+  // A contiguous slice holds its own keys, and the positions serve as the
+  // spare keys; a strided one has both in the workspace. With positions,
+  // two int32 arrays of indices and the signs of the zeros besides.
+  const int64_t keyCells = stride == 1 ? (withPositions ? 0 : count) : 2 * int64_t(count);
+  return keyCells + (withPositions ? count + bitCells(count) : 0) + histogramCells;
 }
 
 int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
@@ -130,12 +143,17 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
   const Census c = takeCensus(keys, count, stride);
   if ((c.positiveZero && c.negativeZero) || c.nanBitsDiffer)
     return count + shellSortDoubles(keys, count, stride, descending);
-  uint64_t* key = workspace;
-  uint64_t* spare = workspace + count;
-  Histograms* h = reinterpret_cast<Histograms*>(workspace + 2 * int64_t(count));
-  for (int32_t k = 0; k < count; k++) key[k] = orderKey(keys[at(k, stride)], descending);
+  const bool inPlace = stride == 1;
+  uint64_t* key = inPlace ? reinterpret_cast<uint64_t*>(keys) : workspace;
+  uint64_t* spare = inPlace ? workspace : workspace + count;
+  Histograms* h = reinterpret_cast<Histograms*>(spare + count);
+  for (int32_t k = 0; k < count; k++) {
+    const uint64_t v = orderKey(keys[at(k, stride)], descending);
+    std::memcpy(key + k, &v, 8);
+  }
   const int64_t work = radixSortKeys(key, spare, nullptr, nullptr, count, h);
-  for (int32_t k = 0; k < count; k++) keys[at(k, stride)] = valueOfKey(key[k], descending, c);
+  for (int32_t k = 0; k < count; k++)
+    keys[at(k, stride)] = valueOfKey(loadKey(key, k), descending, c);
   return 2 * int64_t(count) + work;
 }
 
@@ -143,27 +161,35 @@ int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count,
                                  bool descending, uint64_t* workspace) {
   bool inOrder = count >= RadixMinimumCount && workspace;
   for (int32_t k = 0; k < count && inOrder; k++) inOrder = positions[at(k, stride)] == k + 1;
-  int32_t nans = 0;
-  for (int32_t k = 0; k < count && inOrder; k++) nans += std::isnan(keys[at(k, stride)]);
+  const Census c = inOrder ? takeCensus(keys, count, stride) : Census{};
   // Positions other than 1 .. count, or NaNs that the Shell passes place.
-  if (!inOrder || nans > 1)
+  if (!inOrder || c.nans > 1)
     return count + shellSortDoublesWithCompanion(keys, positions, count, stride, descending);
-  uint64_t* key = workspace;
-  uint64_t* spare = workspace + count;
-  int32_t* index = reinterpret_cast<int32_t*>(workspace + 2 * int64_t(count));
+  const bool inPlace = stride == 1;
+  uint64_t* key = inPlace ? reinterpret_cast<uint64_t*>(keys) : workspace;
+  uint64_t* spare = inPlace ? reinterpret_cast<uint64_t*>(positions) : workspace + count;
+  uint64_t* rest = inPlace ? workspace : workspace + 2 * int64_t(count);
+  int32_t* index = reinterpret_cast<int32_t*>(rest);
   int32_t* spareIndex = index + count;
-  Histograms* h = reinterpret_cast<Histograms*>(workspace + 3 * int64_t(count));
+  uint64_t* negative = rest + count;  // sign of each zero, by position
+  Histograms* h = reinterpret_cast<Histograms*>(negative + bitCells(count));
+  const bool mixedZeros = c.positiveZero && c.negativeZero;
+  if (mixedZeros) std::memset(negative, 0, size_t(bitCells(count)) * 8);
   for (int32_t k = 0; k < count; k++) {
-    key[k] = orderKey(keys[at(k, stride)], descending);
+    const double x = keys[at(k, stride)];
+    if (mixedZeros && x == 0 && std::signbit(x)) negative[k / 64] |= uint64_t(1) << (k % 64);
+    const uint64_t v = orderKey(x, descending);
+    std::memcpy(key + k, &v, 8);
     index[k] = k;
   }
   const int64_t work = radixSortKeys(key, spare, index, spareIndex, count, h);
-  // The values in their sorted order, gathered before any is overwritten.
-  double* sorted = reinterpret_cast<double*>(spare);
-  for (int32_t k = 0; k < count; k++) sorted[k] = keys[at(index[k], stride)];
+  // Equal keys kept their order; the zeros get their signs back by position.
   for (int32_t k = 0; k < count; k++) {
-    keys[at(k, stride)] = sorted[k];
-    positions[at(k, stride)] = index[k] + 1;
+    double x = valueOfKey(loadKey(key, k), descending, c);
+    const int32_t from = index[k];
+    if (mixedZeros && x == 0) x = (negative[from / 64] >> (from % 64)) & 1 ? -0.0 : 0.0;
+    keys[at(k, stride)] = x;
+    positions[at(k, stride)] = from + 1;
   }
-  return 4 * int64_t(count) + work;
+  return 3 * int64_t(count) + work;
 }
