@@ -226,26 +226,21 @@ int pushValueResult(EngineContext* ctx, const NumericView& x, int rd, const int3
   }
 }
 
-int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
-  NumericView x;
-  int st = readNumericView(ctx, nargin - 1, true, &x);
-  if (st) return st;
-  int dim = -1;
-  if (nargin == 3) {
-    int count = 0;
-    if (getValueSize(ctx, 1, nullptr, nullptr, &count) || count != 0) return ErrorBadSize;
-    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
-  }
+// The best elements of x along dim (-1: the default), pushed: the index
+// (nargout 2 or more) under the values. x is left as it is; on a failure
+// nothing stays pushed, so a retry after growth starts afresh.
+int pushBestOf(EngineContext* ctx, const NumericView& x, int dim, bool isMax, int nargout) {
   if (x.d > MaxArrayDims) return ErrorArgOutOfRange;
   const Lines lines = linesAlong(x.d, x.dims, dim);
   int rd = 2;
   int32_t rdims[MaxArrayDims] = {0, 0};
   if (x.count > 0) reducedShape(x.d, x.dims, lines.dim, &rd, rdims);
   double* index = nullptr;
+  int st;
   if (nargout >= 2 && (st = pushDoubleArray(ctx, rd, rdims, &index, nullptr)) != 0) return st;
   void *re, *im;
   if ((st = pushValueResult(ctx, x, rd, rdims, &re, &im)) != 0) {
-    if (index) popValues(ctx, 1);  // the retry after growth starts afresh
+    if (index) popValues(ctx, 1);
     return st;
   }
   const int64_t width = lines.stride, n = lines.length;
@@ -261,11 +256,37 @@ int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
     else
       bestIntegerRows(isMax, x, start, width, n, re, r, at);
   }
+  return StatusOk;
+}
+
+int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
+  NumericView x;
+  int st = readNumericView(ctx, nargin - 1, true, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin == 3) {
+    int count = 0;
+    if (getValueSize(ctx, 1, nullptr, nullptr, &count) || count != 0) return ErrorBadSize;
+    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+  }
+  if ((st = pushBestOf(ctx, x, dim, isMax, nargout)) != 0) return st;
   dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, nargin);
   return StatusOk;
 }
 
 }  // namespace
+
+int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const int32_t* dims,
+                    int count, double* re, double* im) {
+  NumericView x{};
+  x.kind = ViewDouble;
+  x.d = d;
+  std::copy(dims, dims + d, x.dims);
+  x.count = count;
+  x.re = re;
+  x.im = im;
+  return pushBestOf(ctx, x, -1, isMax, nargout);
+}
 
 int natives::computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout) {
   if (nargin == 2) return minMaxPair(ctx, flag == 1, nargout);

@@ -109,18 +109,12 @@ int64_t settleSlice(const Lines& lines, int64_t s, bool all, uint8_t* o, IsTrue 
 
 }  // namespace
 
-int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
-  NumericView x;
-  int st = readNumericView(ctx, nargin - 1, false, &x);
-  if (st) return st;
-  int dim = -1;
-  if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+namespace {
+
+// any or all of x along dim (-1: the default), pushed; x is left as it is.
+int pushTruthOf(EngineContext* ctx, const NumericView& x, int dim, bool all) {
   if (!validElementSize(x)) return ErrorIllegal;
-  if (x.count == 0) {
-    if ((st = pushLogicalScalar(ctx, flag == 1 ? 1 : 0)) != 0) return st;
-    dropValuesBelowTop(ctx, 1, nargin);
-    return StatusOk;
-  }
+  if (x.count == 0) return pushLogicalScalar(ctx, all ? 1 : 0);
   const Lines lines = linesAlong(x.d, x.dims, dim);
   int rd;
   int32_t rdims[MaxArrayDims];
@@ -129,15 +123,39 @@ int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
   // stay as they were until it is dropped: a push that overflows leaves the
   // arguments ready for the retry.
   uint8_t* out;
-  if ((st = pushLogicalArray(ctx, rd, rdims, &out)) != 0) return st;
-  const bool all = flag == 1;
+  int st = pushLogicalArray(ctx, rd, rdims, &out);
+  if (st) return st;
   withTruthTest(x, [&](auto isTrue) {
     // Elements visited are the work: an early answer shows as a small count.
     for (int64_t s = 0; s < lines.slices; s++)
       ctx->valueStackSteps += settleSlice(lines, s, all, out + s * lines.stride, isTrue);
   });
+  return StatusOk;
+}
+
+}  // namespace
+
+int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
+  NumericView x;
+  int st = readNumericView(ctx, nargin - 1, false, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+  if ((st = pushTruthOf(ctx, x, dim, flag == 1)) != 0) return st;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
+}
+
+int pushTruthOfArray(EngineContext* ctx, bool all, int d, const int32_t* dims, int count,
+                     double* re, double* im) {
+  NumericView x{};
+  x.kind = ViewDouble;
+  x.d = d;
+  std::copy(dims, dims + d, x.dims);
+  x.count = count;
+  x.re = re;
+  x.im = im;
+  return pushTruthOf(ctx, x, -1, all);
 }
 
 int natives::find(EngineContext* ctx, int nargin, int nargout) {
