@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "numerics/linalg/sorting.h"
 
@@ -114,6 +115,69 @@ int64_t radixSortKeys(uint64_t* keys, uint64_t* spare, int32_t* payload, int32_t
   return work;
 }
 
+// In-place MSD radix sort of keys (American flag), byte by byte from the
+// top: for one output, where equal keys are equal values and order among
+// them does not show. Ranges left to sort wait in pending, at most 256 a
+// level for 8 levels; short ones take an insertion sort. Answers the
+// elements visited.
+struct PendingRange {
+  int32_t from, to, shift;
+};
+constexpr int PendingRanges = 8 * 256;
+constexpr int64_t PendingCells = (int64_t(sizeof(PendingRange)) * PendingRanges + 7) / 8;
+
+int64_t radixSortKeysInPlace(uint64_t* keys, int32_t count, PendingRange* pending) {
+  using Range = PendingRange;
+  constexpr int64_t ShortRange = 32;
+  int top = 0;
+  pending[top++] = {0, count, 56};
+  int64_t work = 0;
+  while (top > 0) {
+    const Range r = pending[--top];
+    const int64_t n = r.to - r.from;
+    work += n;
+    if (n <= ShortRange) {
+      for (int64_t k = r.from + 1; k < r.to; k++) {
+        const uint64_t v = keys[k];
+        int64_t j = k;
+        for (; j > r.from && keys[j - 1] > v; j--) keys[j] = keys[j - 1];
+        keys[j] = v;
+      }
+      continue;
+    }
+    int64_t count256[256] = {};
+    for (int64_t k = r.from; k < r.to; k++) count256[(keys[k] >> r.shift) & 255]++;
+    // A byte that every key of the range shares moves nothing.
+    if (count256[(keys[r.from] >> r.shift) & 255] == n) {
+      if (r.shift > 0) pending[top++] = {r.from, r.to, r.shift - 8};
+      continue;
+    }
+    int64_t next[256], end[256];
+    int64_t at = r.from;
+    for (int d = 0; d < 256; d++) {
+      next[d] = at;
+      at += count256[d];
+      end[d] = at;
+    }
+    // Each key is swapped straight into its bucket.
+    for (int d = 0; d < 256; d++)
+      while (next[d] < end[d]) {
+        uint64_t v = keys[next[d]];
+        int b = int((v >> r.shift) & 255);
+        while (b != d) {
+          std::swap(v, keys[next[b]++]);
+          b = int((v >> r.shift) & 255);
+        }
+        keys[next[d]++] = v;
+      }
+    if (r.shift == 0) continue;
+    for (int d = 0; d < 256; d++)
+      if (count256[d] > 1)
+        pending[top++] = {int32_t(end[d] - count256[d]), int32_t(end[d]), r.shift - 8};
+  }
+  return work;
+}
+
 // Cells of a bit set of count bits.
 inline int64_t bitCells(int32_t count) { return (int64_t(count) + 63) / 64; }
 
@@ -128,12 +192,15 @@ inline uint64_t loadKey(const uint64_t* keys, int64_t k) {
 
 int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions) {
   if (count < RadixMinimumCount) return 0;
+  // Without positions, a contiguous slice is sorted in place (an MSD radix
+  // sort: ties are equal values) and a strided one as a copy. With them, the
+  // stable LSD sort: a contiguous slice holds its own keys and the positions
+  // serve as the spare keys, a strided one has both in the workspace; two
+  // int32 arrays of indices and the signs of the zeros besides.
+  if (!withPositions) return PendingCells + (stride == 1 ? 0 : count);
   const int64_t histogramCells = int64_t(sizeof(Histograms) / 8);
-  // A contiguous slice holds its own keys, and the positions serve as the
-  // spare keys; a strided one has both in the workspace. With positions,
-  // two int32 arrays of indices and the signs of the zeros besides.
-  const int64_t keyCells = stride == 1 ? (withPositions ? 0 : count) : 2 * int64_t(count);
-  return keyCells + (withPositions ? count + bitCells(count) : 0) + histogramCells;
+  const int64_t keyCells = stride == 1 ? 0 : 2 * int64_t(count);
+  return keyCells + count + bitCells(count) + histogramCells;
 }
 
 int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
@@ -143,15 +210,13 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
   const Census c = takeCensus(keys, count, stride);
   if ((c.positiveZero && c.negativeZero) || c.nanBitsDiffer)
     return count + shellSortDoubles(keys, count, stride, descending);
-  const bool inPlace = stride == 1;
-  uint64_t* key = inPlace ? reinterpret_cast<uint64_t*>(keys) : workspace;
-  uint64_t* spare = inPlace ? workspace : workspace + count;
-  Histograms* h = reinterpret_cast<Histograms*>(spare + count);
+  // A contiguous slice is sorted in its own storage, a strided one as a copy.
+  uint64_t* key = stride == 1 ? reinterpret_cast<uint64_t*>(keys) : workspace + PendingCells;
   for (int32_t k = 0; k < count; k++) {
     const uint64_t v = orderKey(keys[at(k, stride)], descending);
     std::memcpy(key + k, &v, 8);
   }
-  const int64_t work = radixSortKeys(key, spare, nullptr, nullptr, count, h);
+  const int64_t work = radixSortKeysInPlace(key, count, reinterpret_cast<PendingRange*>(workspace));
   for (int32_t k = 0; k < count; k++)
     keys[at(k, stride)] = valueOfKey(loadKey(key, k), descending, c);
   return 2 * int64_t(count) + work;
