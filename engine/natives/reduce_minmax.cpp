@@ -132,35 +132,34 @@ int minMaxPair(EngineContext* ctx, bool isMax, int nargout) {
 // ---- along a dimension ----
 
 // The best element of one contiguous real line (a vector): as below, with
-// nothing but one comparison per element once a number is found.
+// one comparison per element once a number is found, in four lanes (element
+// j in lane j mod 4) so that the comparisons overlap. Each lane keeps its
+// first best; the line's best is the best of the lanes, the first on a tie.
 template <typename T>
 void bestOfRealLine(bool isMax, const T* re, int64_t n, T* out, double* index) {
   int64_t at = 0;
   while (at < n && re[at] != re[at]) at++;  // a leading NaN gives way
   if (at == n) at = 0;                      // to none when all are NaN
-  T best = re[at];
-  int64_t where = at;
-  if (isMax) {
-    for (int64_t j = at + 1; j < n; j++)
-      if (re[j] > best) {
-        best = re[j];
-        where = j;
-      }
-  } else {
-    for (int64_t j = at + 1; j < n; j++)
-      if (re[j] < best) {
-        best = re[j];
-        where = j;
-      }
-  }
-  *out = best;
-  if (index) *index = double(where + 1);
+  constexpr int Lanes = 4;
+  T best[Lanes];
+  int64_t where[Lanes];
+  for (int l = 0; l < Lanes; l++) best[l] = re[at], where[l] = at;
+  auto better = [isMax](T a, T b) { return isMax ? a > b : a < b; };
+  int64_t j = at + 1;
+  for (; j + Lanes <= n; j += Lanes)
+    for (int l = 0; l < Lanes; l++)
+      if (better(re[j + l], best[l])) best[l] = re[j + l], where[l] = j + l;
+  for (; j < n; j++)
+    if (better(re[j], best[0])) best[0] = re[j], where[0] = j;
+  int w = 0;
+  for (int l = 1; l < Lanes; l++)
+    if (better(best[l], best[w]) ||
+        (!better(best[w], best[l]) && where[l] < where[w] && best[l] == best[w]))
+      w = l;
+  *out = best[w];
+  if (index) *index = double(where[w] + 1);
 }
 
-// Best elements of the `width` lines of one slice at once, walked row by
-// row: out holds each line's best so far and index its position. NaNs are
-// skipped, comparisons are strict, so a tie keeps the earliest position;
-// the best is NaN only while it is the line's first element.
 template <typename T>
 void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
                    T* outIm, double* index) {
