@@ -277,14 +277,7 @@ int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
 
 int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const int32_t* dims,
                     int count, double* re, double* im) {
-  NumericView x{};
-  x.kind = ViewDouble;
-  x.d = d;
-  std::copy(dims, dims + d, x.dims);
-  x.count = count;
-  x.re = re;
-  x.im = im;
-  return pushBestOf(ctx, x, -1, isMax, nargout);
+  return pushBestOf(ctx, doubleArrayView(d, dims, count, re, im), -1, isMax, nargout);
 }
 
 int natives::computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout) {

@@ -148,14 +148,7 @@ int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
 
 int pushTruthOfArray(EngineContext* ctx, bool all, int d, const int32_t* dims, int count,
                      double* re, double* im) {
-  NumericView x{};
-  x.kind = ViewDouble;
-  x.d = d;
-  std::copy(dims, dims + d, x.dims);
-  x.count = count;
-  x.re = re;
-  x.im = im;
-  return pushTruthOf(ctx, x, -1, all);
+  return pushTruthOf(ctx, doubleArrayView(d, dims, count, re, im), -1, all);
 }
 
 int natives::find(EngineContext* ctx, int nargin, int nargout) {
