@@ -65,15 +65,48 @@ Sequences sequencesOf(const double* re, const double* im, int rows, int columns,
   return s;
 }
 
+// Terms i of output t run from first(t) to last(t); both grow with t.
+inline int64_t firstTerm(int64_t t, int64_t ly) { return std::max<int64_t>(0, t - (ly - 1)); }
+inline int64_t lastTerm(int64_t t, int64_t lx) { return std::min(lx - 1, t); }
+
+// Outputs computed side by side: each keeps its own sum, taken in the same
+// order (i ascending), so the bits are those of one output at a time while
+// the additions of different outputs overlap.
+constexpr int ConvLanes = 8;
+
 // out[k * outStep] = sum over i + j = k + offset of x[i] y[j], i ascending.
 void convolve(const double* x, int64_t xStep, int64_t lx, const double* y, int64_t yStep,
               int64_t ly, double* out, int64_t outStep, int64_t lout, int64_t offset) {
-  for (int64_t k = 0; k < lout; k++) {
+  auto term = [&](int64_t i, int64_t t) {
+    return loadDouble(x + i * xStep) * loadDouble(y + (t - i) * yStep);
+  };
+  int64_t k = 0;
+  for (; k + ConvLanes <= lout; k += ConvLanes) {
+    const int64_t t0 = k + offset;
+    double sum[ConvLanes] = {};
+    // The terms every lane has; a lane's own terms come before and after.
+    const int64_t lo = firstTerm(t0 + ConvLanes - 1, ly), hi = lastTerm(t0, lx);
+    if (lo > hi) {
+      for (int j = 0; j < ConvLanes; j++)
+        for (int64_t i = firstTerm(t0 + j, ly); i <= lastTerm(t0 + j, lx); i++)
+          sum[j] += term(i, t0 + j);
+    } else {
+      for (int j = 0; j < ConvLanes; j++)
+        for (int64_t i = firstTerm(t0 + j, ly); i < lo; i++) sum[j] += term(i, t0 + j);
+      for (int64_t i = lo; i <= hi; i++) {
+        const double xi = loadDouble(x + i * xStep);
+        const double* yi = y + (t0 - i) * yStep;
+        for (int j = 0; j < ConvLanes; j++) sum[j] += xi * loadDouble(yi + j * yStep);
+      }
+      for (int j = 0; j < ConvLanes; j++)
+        for (int64_t i = hi + 1; i <= lastTerm(t0 + j, lx); i++) sum[j] += term(i, t0 + j);
+    }
+    for (int j = 0; j < ConvLanes; j++) storeDouble(out + (k + j) * outStep, sum[j]);
+  }
+  for (; k < lout; k++) {
     const int64_t t = k + offset;
-    const int64_t first = std::max<int64_t>(0, t - (ly - 1)), last = std::min(lx - 1, t);
     double sum = 0;
-    for (int64_t i = first; i <= last; i++)
-      sum += loadDouble(x + i * xStep) * loadDouble(y + (t - i) * yStep);
+    for (int64_t i = firstTerm(t, ly); i <= lastTerm(t, lx); i++) sum += term(i, t);
     storeDouble(out + k * outStep, sum);
   }
 }

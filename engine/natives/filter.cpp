@@ -93,8 +93,38 @@ void storeSample(void* p, bool single, int64_t i, double v) {
   std::memcpy(static_cast<float*>(p) + i, &f, 4);
 }
 
+// Filters of low order keep their state in registers: the same operations
+// in the same order, without a load and store of the state per term.
+constexpr int64_t LocalStateLimit = 8;
+
+template <typename Sample>
+void runRealLocal(const Coefficients& c, const Lane& l, int64_t B) {
+  double z[LocalStateLimit];
+  for (int64_t p = 0; p < B; p++) z[p] = l.z[p * l.zStep];
+  const Sample* xs = static_cast<const Sample*>(l.x);
+  Sample* ys = static_cast<Sample*>(l.y);
+  for (int64_t n = 0; n < l.length; n++) {
+    const int64_t at = l.first + n * l.step;
+    Sample s;
+    std::memcpy(&s, xs + at, sizeof s);
+    const double x = s;
+    const double y = c.b[0] * x + z[0];
+    for (int64_t p = 0; p < B; p++) {
+      double v = p < c.nb ? c.b[p + 1] * x : 0.0;
+      if (p + 1 < B) v += z[p + 1];
+      if (p < c.na) v -= c.a[p + 1] * y;
+      z[p] = v;
+    }
+    s = Sample(y);
+    std::memcpy(ys + at, &s, sizeof s);
+  }
+  for (int64_t p = 0; p < B; p++) l.z[p * l.zStep] = z[p];
+}
+
 void runReal(const Coefficients& c, const Lane& l) {
   const int64_t B = std::max(c.na, c.nb);
+  if (B > 0 && B <= LocalStateLimit)
+    return l.single ? runRealLocal<float>(c, l, B) : runRealLocal<double>(c, l, B);
   for (int64_t n = 0; n < l.length; n++) {
     const int64_t at = l.first + n * l.step;
     const double x = loadSample(l.x, l.single, at);

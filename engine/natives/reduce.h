@@ -47,6 +47,14 @@ int ctranspose(EngineContext* ctx);
 int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
                          const double* re, const double* im);
 
+// any or all, and min or max with its index (nargout 2: the index under
+// the values), of such an array along its first dimension above 1: pushes
+// the results and leaves the array as it is.
+int pushTruthOfArray(EngineContext* ctx, bool all, int d, const int32_t* dims, int count,
+                     double* re, double* im);
+int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const int32_t* dims,
+                    int count, double* re, double* im);
+
 // The median of n doubles stride elements apart, reordering them in place
 // (a selection, not a sort); 0 for n = 0.
 double selectMedian(double* values, int n, int stride);

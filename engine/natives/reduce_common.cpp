@@ -37,6 +37,17 @@ bool elementTrue(const NumericView& v, int64_t i) {
   }
 }
 
+NumericView doubleArrayView(int d, const int32_t* dims, int count, double* re, double* im) {
+  NumericView v{};
+  v.kind = ViewDouble;
+  v.d = d;
+  for (int k = 0; k < d && k < MaxArrayDims; k++) v.dims[k] = dims[k];
+  v.count = count;
+  v.re = re;
+  v.im = im;
+  return v;
+}
+
 int readDimensionArgument(EngineContext* ctx, int position, int* dim) {
   int32_t n = 0;
   int st = getIntegerScalar(ctx, position, false, &n);

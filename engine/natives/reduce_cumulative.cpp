@@ -15,6 +15,14 @@ namespace {
 // (j, k) takes in element (j - 1, k), so each line sees its own order while
 // the walk stays contiguous.
 void accumulateLines(bool product, double* re, double* im, int64_t width, int64_t n) {
+  // One line (a vector): a plain running sum or product, the same additions.
+  if (width == 1 && !im) {
+    if (product)
+      for (int64_t j = 1; j < n; j++) re[j] *= re[j - 1];
+    else
+      for (int64_t j = 1; j < n; j++) re[j] += re[j - 1];
+    return;
+  }
   for (int64_t j = 1; j < n; j++) {
     double* r = re + j * width;
     double* i = im ? im + j * width : nullptr;

@@ -34,6 +34,8 @@ int readNumericView(EngineContext* ctx, int position, bool allowSingle, NumericV
 // Truth of element i: floating elements are true when not 0 or NaN (either
 // part of a complex one), integer-backed ones when not 0.
 bool elementTrue(const NumericView& v, int64_t i);
+// The view of a double array given by its parts (a variable read in place).
+NumericView doubleArrayView(int d, const int32_t* dims, int count, double* re, double* im);
 
 // Reads a dimension argument (from 1) at position as a zero-based index;
 // 102 for a fraction, 104 for a non-scalar, 34 below 1.

@@ -131,13 +131,39 @@ int minMaxPair(EngineContext* ctx, bool isMax, int nargout) {
 
 // ---- along a dimension ----
 
-// Best elements of the `width` lines of one slice at once, walked row by
-// row: out holds each line's best so far and index its position. NaNs are
-// skipped, comparisons are strict, so a tie keeps the earliest position;
-// the best is NaN only while it is the line's first element.
+// The best element of one contiguous real line (a vector): as below, with
+// one comparison per element once a number is found, in four lanes (element
+// j in lane j mod 4) so that the comparisons overlap. Each lane keeps its
+// first best; the line's best is the best of the lanes, the first on a tie.
+template <typename T>
+void bestOfRealLine(bool isMax, const T* re, int64_t n, T* out, double* index) {
+  int64_t at = 0;
+  while (at < n && re[at] != re[at]) at++;  // a leading NaN gives way
+  if (at == n) at = 0;                      // to none when all are NaN
+  constexpr int Lanes = 4;
+  T best[Lanes];
+  int64_t where[Lanes];
+  for (int l = 0; l < Lanes; l++) best[l] = re[at], where[l] = at;
+  auto better = [isMax](T a, T b) { return isMax ? a > b : a < b; };
+  int64_t j = at + 1;
+  for (; j + Lanes <= n; j += Lanes)
+    for (int l = 0; l < Lanes; l++)
+      if (better(re[j + l], best[l])) best[l] = re[j + l], where[l] = j + l;
+  for (; j < n; j++)
+    if (better(re[j], best[0])) best[0] = re[j], where[0] = j;
+  int w = 0;
+  for (int l = 1; l < Lanes; l++)
+    if (better(best[l], best[w]) ||
+        (!better(best[w], best[l]) && where[l] < where[w] && best[l] == best[w]))
+      w = l;
+  *out = best[w];
+  if (index) *index = double(where[w] + 1);
+}
+
 template <typename T>
 void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
                    T* outIm, double* index) {
+  if (width == 1 && !im) return bestOfRealLine(isMax, re, n, outRe, index);
   std::copy(re, re + width, outRe);
   if (outIm) std::copy(im, im + width, outIm);
   if (index) std::fill(index, index + width, 1.0);
@@ -199,26 +225,21 @@ int pushValueResult(EngineContext* ctx, const NumericView& x, int rd, const int3
   }
 }
 
-int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
-  NumericView x;
-  int st = readNumericView(ctx, nargin - 1, true, &x);
-  if (st) return st;
-  int dim = -1;
-  if (nargin == 3) {
-    int count = 0;
-    if (getValueSize(ctx, 1, nullptr, nullptr, &count) || count != 0) return ErrorBadSize;
-    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
-  }
+// The best elements of x along dim (-1: the default), pushed: the index
+// (nargout 2 or more) under the values. x is left as it is; on a failure
+// nothing stays pushed, so a retry after growth starts afresh.
+int pushBestOf(EngineContext* ctx, const NumericView& x, int dim, bool isMax, int nargout) {
   if (x.d > MaxArrayDims) return ErrorArgOutOfRange;
   const Lines lines = linesAlong(x.d, x.dims, dim);
   int rd = 2;
   int32_t rdims[MaxArrayDims] = {0, 0};
   if (x.count > 0) reducedShape(x.d, x.dims, lines.dim, &rd, rdims);
   double* index = nullptr;
+  int st;
   if (nargout >= 2 && (st = pushDoubleArray(ctx, rd, rdims, &index, nullptr)) != 0) return st;
   void *re, *im;
   if ((st = pushValueResult(ctx, x, rd, rdims, &re, &im)) != 0) {
-    if (index) popValues(ctx, 1);  // the retry after growth starts afresh
+    if (index) popValues(ctx, 1);
     return st;
   }
   const int64_t width = lines.stride, n = lines.length;
@@ -234,11 +255,30 @@ int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
     else
       bestIntegerRows(isMax, x, start, width, n, re, r, at);
   }
+  return StatusOk;
+}
+
+int minMaxAlong(EngineContext* ctx, bool isMax, int nargin, int nargout) {
+  NumericView x;
+  int st = readNumericView(ctx, nargin - 1, true, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin == 3) {
+    int count = 0;
+    if (getValueSize(ctx, 1, nullptr, nullptr, &count) || count != 0) return ErrorBadSize;
+    if ((st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+  }
+  if ((st = pushBestOf(ctx, x, dim, isMax, nargout)) != 0) return st;
   dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, nargin);
   return StatusOk;
 }
 
 }  // namespace
+
+int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const int32_t* dims,
+                    int count, double* re, double* im) {
+  return pushBestOf(ctx, doubleArrayView(d, dims, count, re, im), -1, isMax, nargout);
+}
 
 int natives::computeMinMax(EngineContext* ctx, int flag, int nargin, int nargout) {
   if (nargin == 2) return minMaxPair(ctx, flag == 1, nargout);

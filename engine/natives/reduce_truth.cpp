@@ -72,20 +72,49 @@ int readDirection(EngineContext* ctx, bool* backwards) {
   return StatusOk;
 }
 
+// Calls body with the truth test of x's class inlined: doubles and bytes
+// (logical results of comparisons above all) without a call per element.
+template <typename Body>
+void withTruthTest(const NumericView& x, Body body) {
+  if (x.kind == ViewDouble && !x.im) {
+    const double* re = x.re;
+    body([re](int64_t i) { return re[i] != 0; });
+  } else if (x.kind == ViewInteger && x.elementSize == 1) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(x.data);
+    body([bytes](int64_t i) { return bytes[i] != 0; });
+  } else {
+    body([&x](int64_t i) { return elementTrue(x, i); });
+  }
+}
+
+// Fills the results of one slice of lines (any or all) and stops at the
+// row where every line's result is settled by an element that differs from
+// the start value. The lines are walked together row by row, so that the
+// walk stays contiguous. Answers the elements visited.
+template <typename IsTrue>
+int64_t settleSlice(const Lines& lines, int64_t s, bool all, uint8_t* o, IsTrue isTrue) {
+  const uint8_t unsettled = all ? 1 : 0;
+  std::fill(o, o + lines.stride, unsettled);
+  int64_t open = lines.stride, j = 0;
+  for (; j < lines.length && open > 0; j++) {
+    const int64_t row = lines.start(s, 0) + j * lines.stride;
+    for (int64_t k = 0; k < lines.stride; k++)
+      if (o[k] == unsettled && isTrue(row + k) != all) {
+        o[k] = !unsettled;
+        open--;
+      }
+  }
+  return j * lines.stride;
+}
+
 }  // namespace
 
-int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
-  NumericView x;
-  int st = readNumericView(ctx, nargin - 1, false, &x);
-  if (st) return st;
-  int dim = -1;
-  if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+namespace {
+
+// any or all of x along dim (-1: the default), pushed; x is left as it is.
+int pushTruthOf(EngineContext* ctx, const NumericView& x, int dim, bool all) {
   if (!validElementSize(x)) return ErrorIllegal;
-  if (x.count == 0) {
-    if ((st = pushLogicalScalar(ctx, flag == 1 ? 1 : 0)) != 0) return st;
-    dropValuesBelowTop(ctx, 1, nargin);
-    return StatusOk;
-  }
+  if (x.count == 0) return pushLogicalScalar(ctx, all ? 1 : 0);
   const Lines lines = linesAlong(x.d, x.dims, dim);
   int rd;
   int32_t rdims[MaxArrayDims];
@@ -94,23 +123,32 @@ int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
   // stay as they were until it is dropped: a push that overflows leaves the
   // arguments ready for the retry.
   uint8_t* out;
-  if ((st = pushLogicalArray(ctx, rd, rdims, &out)) != 0) return st;
-  const bool all = flag == 1;
-  // A line's result is settled by its first element that differs from the
-  // start value. The lines of a slice are walked together row by row, so
-  // that the walk stays contiguous.
-  const uint8_t unsettled = all ? 1 : 0;
-  for (int64_t s = 0; s < lines.slices; s++) {
-    uint8_t* o = out + s * lines.stride;
-    std::fill(o, o + lines.stride, unsettled);
-    for (int64_t j = 0; j < lines.length; j++) {
-      const int64_t row = lines.start(s, 0) + j * lines.stride;
-      for (int64_t k = 0; k < lines.stride; k++)
-        if (o[k] == unsettled) o[k] = elementTrue(x, row + k) ? 1 : 0;
-    }
-  }
+  int st = pushLogicalArray(ctx, rd, rdims, &out);
+  if (st) return st;
+  withTruthTest(x, [&](auto isTrue) {
+    // Elements visited are the work: an early answer shows as a small count.
+    for (int64_t s = 0; s < lines.slices; s++)
+      ctx->valueStackSteps += settleSlice(lines, s, all, out + s * lines.stride, isTrue);
+  });
+  return StatusOk;
+}
+
+}  // namespace
+
+int natives::reduceAnyAll(EngineContext* ctx, int flag, int nargin) {
+  NumericView x;
+  int st = readNumericView(ctx, nargin - 1, false, &x);
+  if (st) return st;
+  int dim = -1;
+  if (nargin >= 2 && (st = readDimensionArgument(ctx, 0, &dim)) != 0) return st;
+  if ((st = pushTruthOf(ctx, x, dim, flag == 1)) != 0) return st;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
+}
+
+int pushTruthOfArray(EngineContext* ctx, bool all, int d, const int32_t* dims, int count,
+                     double* re, double* im) {
+  return pushTruthOf(ctx, doubleArrayView(d, dims, count, re, im), -1, all);
 }
 
 int natives::find(EngineContext* ctx, int nargin, int nargout) {
@@ -129,8 +167,13 @@ int natives::find(EngineContext* ctx, int nargin, int nargout) {
   if ((st = readNumericView(ctx, xpos, true, &x)) != 0) return st;
   if (x.d > 2 && nargout >= 2) return ErrorBadSize;
   int64_t c = 0;
-  for (int64_t i = 0; i < x.count && (limit < 0 || c < limit); i++)
-    if (elementTrue(x, i)) c++;
+  withTruthTest(x, [&](auto isTrue) {
+    if (limit < 0) {
+      for (int64_t i = 0; i < x.count; i++) c += isTrue(i);
+    } else {
+      for (int64_t i = 0; i < x.count && c < limit; i++) c += isTrue(i);
+    }
+  });
   const bool asRow = x.d == 2 && x.dims[0] == 1;
   const int64_t columns = x.d >= 2 ? x.dims[1] : 1;
   void *values = nullptr, *valuesIm = nullptr;
@@ -153,19 +196,26 @@ int natives::find(EngineContext* ctx, int nargin, int nargout) {
     popValues(ctx, pushed);
     return st;
   }
-  int64_t stored = 0;
-  for (int64_t n = 0; n < x.count && stored < c; n++) {
-    const int64_t p = backwards ? x.count - 1 - n : n;
-    if (!elementTrue(x, p)) continue;
-    if (nargout == 1) {
-      first[stored] = double(p + 1);
-    } else {
-      first[stored] = double(p / columns + 1);
-      cols[stored] = double(p % columns + 1);
-      if (nargout >= 3) copyElement(x, p, values, valuesIm, stored);
+  withTruthTest(x, [&](auto isTrue) {
+    int64_t stored = 0;
+    if (nargout == 1 && !backwards) {
+      for (int64_t p = 0; stored < c; p++)
+        if (isTrue(p)) first[stored++] = double(p + 1);
+      return;
     }
-    stored++;
-  }
+    for (int64_t n = 0; n < x.count && stored < c; n++) {
+      const int64_t p = backwards ? x.count - 1 - n : n;
+      if (!isTrue(p)) continue;
+      if (nargout == 1) {
+        first[stored] = double(p + 1);
+      } else {
+        first[stored] = double(p / columns + 1);
+        cols[stored] = double(p % columns + 1);
+        if (nargout >= 3) copyElement(x, p, values, valuesIm, stored);
+      }
+      stored++;
+    }
+  });
   dropValuesBelowTop(ctx, nargout, nargin);
   return StatusOk;
 }

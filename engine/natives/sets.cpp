@@ -244,6 +244,7 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
     adims[0] = ma > 0 ? 1 : 0;
     adims[1] = ma;
   }
+  if (op == SetIsMember && memberWithoutStacking(ctx, ad, adims, &st)) return st;
   const KeepShape shape = op == SetDiff ? diffShape(ctx) : KeepColumn;
   const int32_t base = ctx->descTop;
   st = runSetSteps(ctx, op, nargout, ma, ad, adims, shape);

@@ -74,6 +74,15 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   IndexRows r;
   int st = pushIndexRows(ctx, nargout, n, &r);
   if (st) return st;
+  // The radix sort's workspace, lent until the next push: checked before x
+  // changes shape, taken after.
+  const int64_t workCells = complex ? 0 : doubleSortWorkspaceCells(n, 1, r.i != nullptr);
+  void* tail = nullptr;
+  if (workCells > 0) {
+    st = workCells > INT32_MAX ? ErrorDataOverflow
+                               : getDataStackTail(ctx, int32_t(workCells), &tail);
+    if (st) return undoIndexRows(ctx, r, st);
+  }
   if (!isRow) {
     const int32_t column[2] = {n, 1};
     st = reshapeValue(ctx, 2, column);
@@ -82,6 +91,8 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   int rows, columns;
   double *re, *im;
   getDoubleMatrix(ctx, 0, &rows, &columns, &re, &im);
+  if (workCells > 0 && getDataStackTail(ctx, int32_t(workCells), &tail)) tail = nullptr;
+  uint64_t* work = static_cast<uint64_t*>(tail);
   if (r.i)
     for (int32_t k = 0; k < n; k++) r.i[k] = k + 1;
   // Complex values in a total order, so that equal values are adjacent
@@ -89,10 +100,11 @@ int uniqueDoubles(EngineContext* ctx, int nargout, int32_t n, bool isRow, bool c
   if (complex) {
     shellSortComplexForSets(re, im, r.i, n);
   } else if (r.i) {
-    shellSortDoublesWithCompanion(re, r.i, n, 1, false);
+    ctx->valueStackSteps += sortDoublesWithPositions(re, r.i, n, 1, false, work);
   } else {
-    shellSortDoubles(re, n, 1, false);
+    ctx->valueStackSteps += sortDoublesFast(re, n, 1, false, work);
   }
+  ctx->valueStackSteps += n;
   // Retain each element that differs from the last retained one; a NaN
   // differs from everything, so every NaN is retained.
   int32_t u = 0;

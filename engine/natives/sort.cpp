@@ -159,16 +159,17 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
     for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = double(idx[k] + 1);
 }
 
-void sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride, bool descending,
-                     double* perm) {
+// Answers the elements visited and comparisons made.
+int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride,
+                        bool descending, double* perm, uint64_t* workspace) {
   if (v.im) {
     shellSortComplexByMagnitude(v.re + base, v.im + base, perm ? perm + base : nullptr, n, stride,
                                 descending);
-  } else if (perm) {
-    shellSortDoublesWithCompanion(v.re + base, perm + base, n, stride, descending);
-  } else {
-    shellSortDoubles(v.re + base, n, stride, descending);
+    return 0;
   }
+  if (perm)
+    return sortDoublesWithPositions(v.re + base, perm + base, n, stride, descending, workspace);
+  return sortDoublesFast(v.re + base, n, stride, descending, workspace);
 }
 
 int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
@@ -194,16 +195,23 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
   }
   int32_t* idx = nullptr;
   uint8_t* work = nullptr;
-  if (!v.re && v.count > 0) {
+  uint64_t* doubleWork = nullptr;
+  // Real doubles: the radix sort's keys and buffers; others: n indices, n
+  // entries of the index kernel's workspace, then one slice.
+  const int64_t tailCells = !v.re  ? 2 * int64_t(n)
+                            : v.im ? 0
+                                   : doubleSortWorkspaceCells(n, stride, perm != nullptr);
+  if (v.count > 0 && tailCells > 0) {
     void* tail;
-    st = getDataStackTail(ctx, 2 * n, &tail);
+    st = tailCells > INT32_MAX ? ErrorDataOverflow
+                               : getDataStackTail(ctx, int32_t(tailCells), &tail);
     if (st) {
       if (perm) popValues(ctx, 1);
       return st;
     }
-    // n indices, n entries of the kernel's workspace, then one slice.
     idx = static_cast<int32_t*>(tail);
     work = static_cast<uint8_t*>(tail) + 8 * int64_t(n);
+    doubleWork = static_cast<uint64_t*>(tail);
   }
   // Pushes never move data below them, so the parts of x stay valid.
   for (int32_t o = 0; o < outer && v.count > 0; o++)
@@ -213,7 +221,7 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
         for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = k + 1;
       if (n < 2) continue;
       if (v.re)
-        sortDoubleSlice(v, base, n, stride, a.descending, perm);
+        ctx->valueStackSteps += sortDoubleSlice(v, base, n, stride, a.descending, perm, doubleWork);
       else
         sortSliceByIndex(v, base, n, stride, a.descending, idx, idx + n, work, perm);
     }

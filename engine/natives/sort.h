@@ -28,6 +28,9 @@ struct StringKey {
 // The key of the char array at stack position, whose data starts at cell
 // (an entry of tableDataCells).
 StringKey stringKeyAt(EngineContext* ctx, int position, int32_t cell);
+// The key of the char array block of the given cells (an element record's
+// data, for one).
+StringKey stringKeyOfBlock(const uint8_t* block, int32_t cells);
 // Code-unit order: -1, 0 or 1 as a sorts before, with, or after b (a string
 // before every longer string that begins with it).
 int compareStringKeys(const StringKey& a, const StringKey& b);

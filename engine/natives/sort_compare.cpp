@@ -60,9 +60,13 @@ int compareComplexSingleForSets(int32_t a, int32_t b, void* user) {
 }
 
 StringKey stringKeyAt(EngineContext* ctx, int position, int32_t cell) {
+  return stringKeyOfBlock(reinterpret_cast<const uint8_t*>(ctx->dataBase + cell),
+                          descriptorAt(ctx, position)[1]);
+}
+
+StringKey stringKeyOfBlock(const uint8_t* block, int32_t cells) {
   // An empty char array may have no block cells at all.
-  if (descriptorAt(ctx, position)[1] <= 0) return {{}, nullptr, 0};
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(ctx->dataBase + cell);
+  if (cells <= 0) return {{}, nullptr, 0};
   int64_t n = 1;
   for (int i = 0; i < blockWord(block, 1); i++) n *= blockWord(block, 2 + i);
   if (n == 0) return {{}, nullptr, 0};

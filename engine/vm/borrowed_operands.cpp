@@ -47,10 +47,34 @@ int shapeQueryOf(int32_t opcode) {
   }
 }
 
+// any, all, min and max: they may stop early or read once, so a copy of the
+// array would cost more than the answer.
+bool readsTruthOrBest(int32_t opcode) {
+  return opcode == OpcodeAny || opcode == OpcodeAll || opcode == OpcodeMin || opcode == OpcodeMax;
+}
+
+// The answer of any, all, min or max of a double array read in place.
+int answerTruthOrBest(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                      const int32_t* desc, uint64_t* data, bool* done) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayIn(ctx, desc, data, &d, dims, &count, &re, &im) != 0) return StatusOk;
+  *done = true;
+  const int nargout = opcode == OpcodeMin || opcode == OpcodeMax ? int16_t(operands[1]) : 1;
+  const int st = opcode == OpcodeAny || opcode == OpcodeAll
+                     ? pushTruthOfArray(ctx, opcode == OpcodeAll, d, dims, count, re, im)
+                     : pushBestOfArray(ctx, opcode == OpcodeMax, nargout, d, dims, count, re, im);
+  if (st) return st;
+  dropValuesBelowTop(ctx, nargout >= 2 ? 2 : 1, 1);
+  return StatusOk;
+}
+
 // The answer from the referenced value (desc, data); *done false when it
 // is not one read in place.
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
+  if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
   const int selector = statisticOf(opcode);
   if (selector == 0) {
     const int nargout = opcode == OpcodeSize ? int16_t(operands[1]) : 1;
@@ -70,7 +94,7 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
 }  // namespace
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
-  if (statisticOf(opcode) != 0) return int16_t(operands[0]) == 1;
+  if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode)) return int16_t(operands[0]) == 1;
   if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;
   return shapeQueryOf(opcode) >= 0;
 }

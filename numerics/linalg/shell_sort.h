@@ -17,23 +17,25 @@ inline int32_t firstGap(int32_t count) {
 
 // Runs the insertion passes. Ops provides take(k) (hold element k aside),
 // after(p) (element at p goes after the held one), move(from, to) and
-// put(k).
+// put(k). Answers the comparisons made, the work that callers may count.
 template <typename Ops>
-void run(int32_t count, Ops& ops) {
-  if (count < 2) return;
+int64_t run(int32_t count, Ops& ops) {
+  if (count < 2) return 0;
+  int64_t comparisons = 0;
   int32_t h = firstGap(count);
   while (h > 1) {
     h /= 3;
     for (int32_t k = h; k < count; k++) {
       ops.take(k);
       int32_t j = k;
-      while (j >= h && ops.after(j - h)) {
+      while (j >= h && (comparisons++, ops.after(j - h))) {
         ops.move(j - h, j);
         j -= h;
       }
       ops.put(j);
     }
   }
+  return comparisons;
 }
 
 }  // namespace shellsort

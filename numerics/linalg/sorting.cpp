@@ -28,7 +28,7 @@ inline int32_t heldPosition(double x) {
 
 }  // namespace
 
-void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending) {
+int64_t shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending) {
   struct {
     double* keys;
     int32_t stride;
@@ -39,7 +39,7 @@ void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descendi
     void move(int32_t from, int32_t to) { keys[at(to, stride)] = keys[at(from, stride)]; }
     void put(int32_t k) { keys[at(k, stride)] = t; }
   } ops{keys, stride, descending, 0};
-  shellsort::run(count, ops);
+  return shellsort::run(count, ops);
 }
 
 void shellSortInt32(int32_t* keys, int32_t count) {
@@ -76,8 +76,8 @@ void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count) {
   shellsort::run(count, ops);
 }
 
-void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count, int32_t stride,
-                                   bool descending) {
+int64_t shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count,
+                                      int32_t stride, bool descending) {
   struct {
     double* keys;
     double* companion;
@@ -102,7 +102,7 @@ void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t coun
       companion[at(k, stride)] = c;
     }
   } ops{keys, companion, stride, descending, 0, 0};
-  shellsort::run(count, ops);
+  return shellsort::run(count, ops);
 }
 
 void shellSortComplexByMagnitude(double* re, double* im, double* companion, int32_t count,

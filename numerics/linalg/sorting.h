@@ -21,16 +21,31 @@ struct SortKeyView {
   int32_t stride;
 };
 
-// Doubles by value; NaNs last in both directions. Any stride sign.
-void shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending);
+// Doubles by value; NaNs last in both directions. Any stride sign. The
+// double Shell sorts answer the comparisons they made.
+int64_t shellSortDoubles(double* keys, int32_t count, int32_t stride, bool descending);
 // int32 ascending, contiguous.
 void shellSortInt32(int32_t* keys, int32_t count);
 // Nothing in the runtime calls it; its test keeps it working.
 void shellSortInt32Pairs(int32_t* keys, int32_t* companion, int32_t count);
 // Doubles with a companion moved alike; equal keys keep ascending companion
 // values in both directions (stable when the companion holds positions).
-void shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count, int32_t stride,
-                                   bool descending);
+int64_t shellSortDoublesWithCompanion(double* keys, double* companion, int32_t count,
+                                      int32_t stride, bool descending);
+// The same orders in O(n) passes (a stable radix sort) with the bits the
+// Shell sorts give: slices whose equal elements differ (both zeros, NaNs of
+// other bits; with positions two NaNs) and short slices go to the Shell
+// sort. sortDoublesWithPositions expects the positions 1 .. count (else it
+// sorts as shellSortDoublesWithCompanion). The workspace is
+// doubleSortWorkspaceCells 8-byte cells (none below the radix sort's
+// threshold; null runs the Shell sort); a contiguous slice is sorted in its
+// own storage and, with positions, in theirs. Both answer the elements
+// visited and comparisons made.
+int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions);
+int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
+                        uint64_t* workspace);
+int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,
+                                 bool descending, uint64_t* workspace);
 // Complex values by squared magnitude, then |Re|, then Im, in the direction
 // of the sort; the optional companion holds integer positions. Positive
 // stride only.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -309,6 +310,79 @@ TEST(SortingKernels, Int32KernelsAndTwoCompanions) {
   expectSame(keys, {4, 4, 1, NaN});
   expectSame(a, {10, 0, 30, 0, 20, 0, 40, 0});
   expectSame(tie, {1, 0, 3, 0, 2, 0, 4, 0});
+}
+
+// The radix sorts give the Shell sorts' bits: random slices past the radix
+// threshold, contiguous and strided, both directions, with ties, both
+// zeros, NaNs of both signs (one, several), infinities and wide
+// magnitudes; with positions the positions too.
+TEST(SortingKernels, RadixSortsGiveTheShellSortBits) {
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 33;
+  };
+  struct Case {
+    const char* what;
+    double (*value)(uint64_t r);
+  };
+  const Case cases[] = {
+      {"ties", [](uint64_t r) { return double(int(r % 21) - 10); }},
+      {"negative zeros", [](uint64_t r) { return r % 5 == 0 ? -0.0 : double(r % 7) - 3 + 0.5; }},
+      {"both zeros", [](uint64_t r) { return r % 3 == 0 ? -0.0 : double(int(r % 5) - 2); }},
+      {"one kind of NaN", [](uint64_t r) { return r % 9 == 0 ? NaN : double(r % 1000) / 7; }},
+      {"NaNs of both signs", [](uint64_t r) { return r % 9 == 0   ? -NaN
+                                                     : r % 7 == 0 ? NaN
+                                                                  : 1.0; }},
+      {"infinities",
+       [](uint64_t r) {
+         return r % 4 == 0 ? (r % 8 == 0 ? 1e308 : -1e308) * 10 : double(r) * 1e-300;
+       }},
+      {"wide", [](uint64_t r) { return std::ldexp(double(r % 1000) - 500, int(r % 2000) - 1000); }},
+  };
+  for (const Case& c : cases)
+    for (int32_t count : {255, 256, 1100})
+      for (int32_t stride : {1, 3})
+        for (bool descending : {false, true})
+          for (bool withPositions : {false, true}) {
+            Doubles x(size_t(count) * stride), positions(x.size());
+            for (double& v : x) v = c.value(next());
+            for (int32_t k = 0; k < count; k++) positions[size_t(k) * stride] = k + 1;
+            Doubles wantX = x, wantP = positions, gotX = x, gotP = positions;
+            std::vector<uint64_t> work(
+                size_t(doubleSortWorkspaceCells(count, stride, withPositions)));
+            if (withPositions) {
+              shellSortDoublesWithCompanion(wantX.data(), wantP.data(), count, stride, descending);
+              sortDoublesWithPositions(gotX.data(), gotP.data(), count, stride, descending,
+                                       work.data());
+            } else {
+              shellSortDoubles(wantX.data(), count, stride, descending);
+              sortDoublesFast(gotX.data(), count, stride, descending, work.data());
+            }
+            for (size_t k = 0; k < x.size(); k++) {
+              ASSERT_EQ(std::bit_cast<uint64_t>(gotX[k]), std::bit_cast<uint64_t>(wantX[k]))
+                  << c.what << " count " << count << " stride " << stride << " descending "
+                  << descending << " positions " << withPositions << " at " << k;
+              ASSERT_EQ(gotP[k], wantP[k]) << c.what << " count " << count << " at " << k;
+            }
+          }
+}
+
+// Slices whose positions are not 1 .. count are sorted as the companion sort
+// does (ties by companion value).
+TEST(SortingKernels, RadixSortWithOtherPositionsFallsBackToTheCompanionOrder) {
+  const int32_t count = 600;
+  Doubles x(count), p(count);
+  for (int32_t k = 0; k < count; k++) {
+    x[k] = k % 4;
+    p[k] = count - k;
+  }
+  Doubles wantX = x, wantP = p;
+  std::vector<uint64_t> work(size_t(doubleSortWorkspaceCells(count, 1, true)));
+  shellSortDoublesWithCompanion(wantX.data(), wantP.data(), count, 1, false);
+  sortDoublesWithPositions(x.data(), p.data(), count, 1, false, work.data());
+  expectSame(x, wantX);
+  expectSame(p, wantP);
 }
 
 }  // namespace sorting_test

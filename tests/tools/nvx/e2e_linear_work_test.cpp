@@ -120,4 +120,65 @@ INSTANTIATE_TEST_SUITE_P(Idioms, LinearWork, ::testing::ValuesIn(idioms),
                            return std::string(info.param.name);
                          });
 
+// Numbers at sizes where a Shell sort's n^1.25 and a search of the stacked
+// sets show: the kernels count their comparisons and the elements they
+// visit. An early answer of any or all must not grow at all.
+struct SizedIdiom {
+  Idiom idiom;
+  int64_t n;
+  double limit;  // growth allowed from n to 4n (times the log's for sorts)
+};
+
+#define NUMBERS "rand('seed', 7); x = floor(rand(1, N) * N); "
+#define SHORT_LABELS "c = cell(1, N); for k = 1:N, c{k} = sprintf('k%d', mod(k*7919, N)); end; "
+
+const SizedIdiom sizedIdioms[] = {
+    {{"ismemberOfNumbers", NUMBERS, "m = ismember(x, [3 17 400]);", false}, 100000, 4.5},
+    {{"ismemberInManyNumbers", NUMBERS "s = x(1:2:end);", "m = ismember(x, s);", true},
+     100000,
+     4.5},
+    {{"uniqueOfNumbers", NUMBERS, "[u, i, j] = unique(x);", true}, 100000, 4.5},
+    {{"uniqueOfFewNumbers", "x = mod(1:N, 7) - 3;", "u = unique(x);", true}, 100000, 4.5},
+    {{"sortOfNumbers", NUMBERS, "s = sort(x);", true}, 100000, 4.5},
+    {{"sortWithIndices", "rand('seed', 3); x = rand(N, 1);", "[s, i] = sort(x, 'descend');", true},
+     100000,
+     4.5},
+    {{"sortOfNegativeZeros", "x = -mod(1:N, 3) * 0;", "[s, i] = sort(x);", true}, 100000, 4.5},
+    {{"setdiffOfNumbers", NUMBERS "y = x(1:3:end);", "[d, i] = setdiff(x, y);", true}, 100000, 4.5},
+    {{"countsOfValues", "rand('seed', 5); x = floor(rand(1, N) * 100);",
+      "s = sort(x); [u, i] = unique(s); h = diff([i numel(s) + 1]);", true},
+     100000,
+     4.5},
+    {{"anyEarly", "x = ones(1, N); y = zeros(1, N);", "a = any(x); b = all(y); c = any(x, 2);",
+      false},
+     100000,
+     1.01},
+    {{"allEarlyOfColumns", "x = zeros(N, 2); y = ones(N, 2);", "b = all(x); c = any(y);", false},
+     100000,
+     1.01},
+    {{"ismemberOfStrings", SHORT_LABELS "u = unique(c);", "m = ismember(c, u(1:10));", false},
+     10000,
+     4.5},
+    {{"ismemberInManyStrings", SHORT_LABELS "u = c(1:2:end);", "m = ismember(c, u);", true},
+     10000,
+     4.5},
+};
+
+class SizedWork : public ::testing::TestWithParam<SizedIdiom> {};
+
+TEST_P(SizedWork, GrowsAtMostAsAllowedFromNToFourN) {
+  const SizedIdiom& s = GetParam();
+  const int64_t small = workOf(s.idiom, s.n), large = workOf(s.idiom, 4 * s.n);
+  ASSERT_GT(small, 0);
+  double limit = s.limit;
+  if (s.idiom.sorts) limit *= std::log2(4.0 * s.n) / std::log2(double(s.n));
+  EXPECT_LE(double(large) / double(small), limit)
+      << s.idiom.name << ": " << small << " at " << s.n << ", " << large << " at " << 4 * s.n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SizedWork, ::testing::ValuesIn(sizedIdioms),
+                         [](const ::testing::TestParamInfo<SizedIdiom>& info) {
+                           return std::string(info.param.idiom.name);
+                         });
+
 }  // namespace e2e_linear_work_test

@@ -253,4 +253,181 @@ TEST(SortResults, SeededSetsGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{program, digests});
 }
 
+// Numbers through the double kernels, at lengths on both sides of the one
+// from which they stop being Shell sorts: ties, both zeros, NaNs of both
+// signs (one, many), infinities, wide magnitudes, rows, columns and matrices
+// along both dimensions, in every output of sort (both directions), unique,
+// ismember, setdiff, union, intersect and setxor, counts of each value, and
+// the other classes and complex values beside them. The digests were
+// written by the engine as it was before.
+const char* const numberProgram = R"nvx(for seed = 1:64
+  rand('seed', seed);
+  n = randi(40) - 1;
+  % Every third seed passes the length from which the fast kernels run.
+  if mod(seed, 3) == 0, n = 200 + randi(800); end
+  v = randi(11, 1, n) - 6;
+  kind = mod(seed, 8);
+  if kind == 0
+    x = v;
+  elseif kind == 1
+    x = v; x(x == 0) = -0;
+  elseif kind == 2
+    x = v; x(rand(1, n) < 0.5 & x == 0) = -0;
+  elseif kind == 3
+    x = v; x(rand(1, n) < 0.2) = NaN;
+  elseif kind == 4
+    x = v; x(randi(max(n, 1))) = NaN; x(rand(1, n) < 0.1) = Inf; x(rand(1, n) < 0.1) = -Inf;
+  elseif kind == 5
+    x = v; x(rand(1, n) < 0.1) = NaN; x(rand(1, n) < 0.1) = -NaN; x(x == 0) = -0;
+  elseif kind == 6
+    x = floor(rand(1, n) * 1e6) / 7 - 5e4;
+  else
+    x = randn(1, n) .* 10 .^ (randi(40, 1, n) - 20);
+    x(rand(1, n) < 0.05) = 0;
+  end
+  x = x(1:n);
+  w = [x(randi(max(n, 1), 1, randi(9)) * (n > 0)) -0 NaN 2.5 -3];
+  R = {};
+  Y = {x, x', -x};
+  for yi = 1:3
+    y = Y{yi};
+    R{end + 1} = outs(@() sort(y), 2);
+    R{end + 1} = outs(@() sort(y, 'descend'), 2);
+    R{end + 1} = tryIt(@() sort(y, 'd'));
+    R{end + 1} = tryIt(@() sort(y));
+    R{end + 1} = outs(@() unique(y), 3);
+    R{end + 1} = tryIt(@() unique(y));
+  end
+  m = floor(n / 3);
+  if m > 0
+    q = reshape(x(1:3 * m), 3, m);
+    R{end + 1} = outs(@() sort(q), 2);
+    R{end + 1} = outs(@() sort(q, 2), 2);
+    R{end + 1} = outs(@() sort(q', 'descend'), 2);
+    R{end + 1} = tryIt(@() sort(q', 2, 'descend'));
+    R{end + 1} = outs(@() unique(q), 3);
+  end
+  R{end + 1} = tryIt(@() ismember(x, w));
+  R{end + 1} = tryIt(@() ismember(w, x));
+  R{end + 1} = tryIt(@() ismember(x', []));
+  R{end + 1} = tryIt(@() ismember(reshape(x(1:3 * m), 3, m), w));
+  R{end + 1} = outs(@() setdiff(x, w), 2);
+  R{end + 1} = outs(@() setdiff(w, x), 2);
+  R{end + 1} = outs(@() union(x, w), 3);
+  R{end + 1} = outs(@() union(w', x), 3);
+  R{end + 1} = outs(@() intersect(x, w), 3);
+  R{end + 1} = outs(@() intersect(w, x), 3);
+  R{end + 1} = outs(@() setxor(x, w), 3);
+  % Counts of each value, as a histogram of the distinct values.
+  s = sort(x); [u, i] = unique(s); R{end + 1} = {u, diff([i numel(s) + 1])};
+  % Other classes and complex values beside doubles.
+  z = x + 1i * fliplr(x);
+  X = {z, single(x), int8(v), uint16(v + 5), int64(v), char(v + 70), v > 0};
+  for ci = 1:numel(X)
+    y = X{ci};
+    R{end + 1} = outs(@() sort(y), 2);
+    R{end + 1} = outs(@() sort(y, 'd'), 2);
+    R{end + 1} = outs(@() unique(y), 3);
+    R{end + 1} = tryIt(@() ismember(y, y(1:3:end)));
+    R{end + 1} = outs(@() setdiff(y, y(1:2:end)), 2);
+    R{end + 1} = outs(@() intersect(y, y(1:2:end)), 3);
+  end
+  R{end + 1} = tryIt(@() ismember(x, int8(w(isfinite(w)))));
+  R{end + 1} = tryIt(@() ismember(int8(v), w));
+  R{end + 1} = tryIt(@() ismember(x, single(w)));
+  R{end + 1} = tryIt(@() ismember(x, z(1:2:end)));
+  disp(sprintf('%d %s', seed, md5(dumpvar(R))));
+end
+
+function r = tryIt(f)
+  try
+    r = f();
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+
+function r = outs(f, k)
+  try
+    if k == 2
+      [a, b] = f(); r = {a, b};
+    else
+      [a, b, c] = f(); r = {a, b, c};
+    end
+  catch
+    r = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+
+const char* const numberDigests =
+    "1 3194eb25c9e67c5f50dbc1dd8f6fa1f3\n"
+    "2 8b884e8b7c82d4a080d586c72d2ff961\n"
+    "3 480587205d473b0db93e3e18eaf5c3c9\n"
+    "4 a09f3d415d59110ac17d49c0cfb4b7b0\n"
+    "5 716fdc066f74f87f3ac7c3a00661aa11\n"
+    "6 33edd93633e42a305df94feb82498073\n"
+    "7 ad4d77793ecdec91c649bece00d3b4f6\n"
+    "8 05a7eabc70ebb1dae011a25570cf8354\n"
+    "9 fbe72dcac062c5313fc6803cd4c5ef47\n"
+    "10 e33441483bb91aa703582992803912b5\n"
+    "11 a7780e17de107d8cc058927ae0bae161\n"
+    "12 2404bf1af7e062455d414c5c00e4fe58\n"
+    "13 782fbb64d75bf97f51d981697d38f080\n"
+    "14 c86e0a2a32bd41b456b6eaaa36b72c90\n"
+    "15 fb7d2712054ad93edd8706fd19503217\n"
+    "16 3f36525a3504e6cab352eba0360b2388\n"
+    "17 ec7bd37f2a360d2e24bdc64de6faba27\n"
+    "18 9b52e7c9e0da8cc6e176bc98e4c758b8\n"
+    "19 d7f50d9b09fc857f2c343fe33f114bac\n"
+    "20 d382057882f9d299097542c72dc20acb\n"
+    "21 82fdff16924e3e4f0f2a6c9760fa1c4f\n"
+    "22 4ab24c25a9801c4692e7e52d67187464\n"
+    "23 c464f4f4c89d8dc6ba27ccfb7011a8e3\n"
+    "24 9ee50a26580d5b655a5bc439c109ebf8\n"
+    "25 59168e2570d2feaa5e2e9d17daf5cf20\n"
+    "26 1f7e9b92eaa970d44f73a793522d3499\n"
+    "27 1e0cfb18dcf46a893cf166f7319a4769\n"
+    "28 4646565a6dbbd2d3d9e3d3b092760f6f\n"
+    "29 18a6e8c9e4d1e9840055af2e41a46ed7\n"
+    "30 4245ace8996c00c5d6a2cb72c751aaea\n"
+    "31 f03127da353612a94acff6b8c53f4297\n"
+    "32 c00362877cc2d47d9808bacffa87801a\n"
+    "33 512fe77fac97dff7ce0e338002d70b33\n"
+    "34 7853f60283c8e0905fd5114ec333c051\n"
+    "35 ae2a65c665bbdc60469ef9375e7a0062\n"
+    "36 8151d145f48a5237bc12941ee85c7ea1\n"
+    "37 f5edb668d0df98f658ccbf71627528a0\n"
+    "38 505c92bbdfbe25055e3cf4d3d92cdff0\n"
+    "39 feb5c243e4da2896c021af9b0400d86f\n"
+    "40 4a34b0d7670f6c73847a5cb868d71bc5\n"
+    "41 e7e8d661eb61c9337ee5de3a65769365\n"
+    "42 b6982041142a41d7eb68b901d6b048e2\n"
+    "43 00bc8563733607ad6e73166fb3d19614\n"
+    "44 96b15e8dc5a46ecb57a7727c7d76013c\n"
+    "45 2a2b43c688133d14121a97a24061de67\n"
+    "46 345a34b701f4c71961845aaa48bdc944\n"
+    "47 26f2286f4ce28bb7f58397643071371b\n"
+    "48 89e12cb34dbf849516d5e3c254049d8d\n"
+    "49 e998d07bf9fd56aa66cd8eacb1037d22\n"
+    "50 7749ebde3a232b9cb32c32095cb5c41b\n"
+    "51 db0a06f93d162ea1b45b38f9284c0cf5\n"
+    "52 461e6a5d9969128f44e91e6b4fa7f3c0\n"
+    "53 d16932c4c783d6fe96f553419e24103f\n"
+    "54 5578daf31d500911c6b5ce9fea1e4995\n"
+    "55 cd4f6b6ae08189a1942e62768f4916f5\n"
+    "56 c5b28f83ab0f39f139ea11309fb7ea45\n"
+    "57 38a8d1a8bd0d2df29165c914a37a135d\n"
+    "58 1b18cf2f61f6e27e75edde27e6a61fb4\n"
+    "59 b3b4e9fdf5ec1a5835cf1b8d74fc7e75\n"
+    "60 e8c1f984355af82f1dd88f9f9d2e331f\n"
+    "61 05aea06b6d230e8e307d48027c0b667e\n"
+    "62 8d1e1a6b10540ae48936f2f1f48b2329\n"
+    "63 ce8e17f9540272d4be9b023d8aaaedd2\n"
+    "64 49d6b952ae665f07fce7760ffacb29fc\n";
+
+TEST(SortResults, SeededNumbersGiveTheSameDumpsAsBefore) {
+  e2e::expectWritesExactly(e2e::Case{numberProgram, numberDigests});
+}
+
 }  // namespace e2e_sort_results_test
