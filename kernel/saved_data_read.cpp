@@ -378,7 +378,11 @@ void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* tex
       writeErrorStreamLine(engine, warning.data(), int(warning.size()));
     }
     p = at;
-    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0 || count == 0) {
+    // Brackets open to the end of the text: no statement follows that
+    // could be found (and the reading refuses the text), so the search
+    // ends rather than scanning the rest again from each later line.
+    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0) return;
+    if (count == 0) {
       while (p < length && text[p] != '\n' && text[p] != '\r') p++;
     }
   }

@@ -288,6 +288,32 @@ int64_t keptRoom(int64_t inUse, int64_t now) {
   return n < now ? n : now;
 }
 
+// Bytes the area of overflow `code` lacks to its share of a block of
+// `size` bytes, as creation cuts it; 0 when it has that much.
+int64_t roomBelowShare(EngineContext* ctx, int64_t size, int code) {
+  const AreaSizes share = newAreaSizes(ctx, size, 0);
+  int64_t below = 0;
+  switch (code) {
+    case ErrorStackOverflow:
+    case ErrorStackOverflowVar:
+      below = 4 * (share.desc - ctx->descCapacity);
+      break;
+    case ErrorDataOverflow:
+    case ErrorDataOverflowVar:
+      below = 8 * (share.data - ctx->dataCapacity);
+      break;
+    case ErrorHeapOverflow:
+      below = 8 * (share.heap - ctx->heapUnits);
+      break;
+    case ErrorCodeOverflow:
+      below = 2 * (share.code - ctx->codeUnits);
+      break;
+    default:
+      break;
+  }
+  return below > 0 ? below : 0;
+}
+
 }  // namespace
 
 int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
@@ -329,8 +355,13 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   if (needed <= 0 || freed < needed) return false;
   // The area takes what it lacks and half as much again, not all the others
   // could give: an area emptied for it would lack that room at its own next
-  // need, and take it back.
+  // need, and take it back. An area below its share of the block (as at
+  // creation) takes up to that share: an overflow records only its next
+  // step (a formatter's output grows a few bytes at a time), and an area
+  // emptied for another would otherwise come back for each step.
   int64_t wanted = needed + needed / 2;
+  const int64_t belowShare = roomBelowShare(ctx, size, code);
+  if (belowShare > wanted) wanted = belowShare;
   struct Giver {
     int64_t* size;
     int64_t now, unitBytes;
