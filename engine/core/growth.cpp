@@ -288,32 +288,6 @@ int64_t keptRoom(int64_t inUse, int64_t now) {
   return n < now ? n : now;
 }
 
-// Bytes the area of overflow `code` lacks to its share of a block of
-// `size` bytes, as creation cuts it; 0 when it has that much.
-int64_t roomBelowShare(EngineContext* ctx, int64_t size, int code) {
-  const AreaSizes share = newAreaSizes(ctx, size, 0);
-  int64_t below = 0;
-  switch (code) {
-    case ErrorStackOverflow:
-    case ErrorStackOverflowVar:
-      below = 4 * (share.desc - ctx->descCapacity);
-      break;
-    case ErrorDataOverflow:
-    case ErrorDataOverflowVar:
-      below = 8 * (share.data - ctx->dataCapacity);
-      break;
-    case ErrorHeapOverflow:
-      below = 8 * (share.heap - ctx->heapUnits);
-      break;
-    case ErrorCodeOverflow:
-      below = 2 * (share.code - ctx->codeUnits);
-      break;
-    default:
-      break;
-  }
-  return below > 0 ? below : 0;
-}
-
 }  // namespace
 
 int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
@@ -332,20 +306,28 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   const AreaSizes used = areasInUse(ctx);
   AreaSizes s{keptRoom(used.data, now.data), keptRoom(used.heap, now.heap),
               keptRoom(used.desc, now.desc), keptRoom(used.code, now.code)};
+  // The area's share of the block, as creation cuts it, in bytes beyond
+  // what it has.
+  const AreaSizes share = newAreaSizes(ctx, size, 0);
+  int64_t belowShare = 0;
   switch (code) {
     case ErrorStackOverflow:
     case ErrorStackOverflowVar:
       s.desc = now.desc;
+      belowShare = 4 * (share.desc - now.desc);
       break;
     case ErrorDataOverflow:
     case ErrorDataOverflowVar:
       s.data = now.data;
+      belowShare = 8 * (share.data - now.data);
       break;
     case ErrorHeapOverflow:
       s.heap = now.heap;
+      belowShare = 8 * (share.heap - now.heap);
       break;
     case ErrorCodeOverflow:
       s.code = now.code;
+      belowShare = 2 * (share.code - now.code);
       break;
     default:
       return false;
@@ -360,7 +342,6 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   // step (a formatter's output grows a few bytes at a time), and an area
   // emptied for another would otherwise come back for each step.
   int64_t wanted = needed + needed / 2;
-  const int64_t belowShare = roomBelowShare(ctx, size, code);
   if (belowShare > wanted) wanted = belowShare;
   struct Giver {
     int64_t* size;
