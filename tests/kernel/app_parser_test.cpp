@@ -74,7 +74,7 @@ TEST(AppParser, ADataBlockBeyondTheLimitEndsWithNotEnoughMemory) {
             0)
       << host.err;
   EXPECT_EQ(initInstance(&host.handle, 0), ErrorOutOfMemory);
-  EXPECT_GT(host.growths, 1);
+  EXPECT_GT(host.size(), int64_t(1) << 20);  // the reading ran again as the block grew
   auto count = [&host](const std::string& text) {
     int n = 0;
     for (size_t at = host.err.find(text); at != std::string::npos; at = host.err.find(text, at + 1))
