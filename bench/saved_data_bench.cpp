@@ -1,5 +1,6 @@
-// Application data: reading saved data that assigns 1000 variables, and an
-// embedded file of 1 MB of base64 opened with efopen and read to its end.
+// Application data: reading saved data that assigns 1000 variables,
+// refusing damaged saved data of a swept size, and an embedded file of
+// 1 MB of base64 opened with efopen and read to its end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,6 +77,41 @@ void BM_ReadSavedData1000Variables(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_ReadSavedData1000Variables)->Unit(benchmark::kMillisecond);
+
+// Damaged saved data is refused in time linear in its length: an unclosed
+// bracket, quote or block followed by as many lines (argument 1) of the
+// same.
+void BM_RefuseDamagedSavedData(benchmark::State& state, int kind) {
+  static const char* const damage[][2] = {
+      {"on = tru\n", "(\n"}, {"s = 'abc\n", "'x\n"}, {"if on\n", "for k = 1:2\n"}};
+  const char* const* d = damage[kind];
+  Kernel k;
+  k.var("on");
+  k.var("s");
+  std::string text = "%OV app\n\n";
+  text += d[0];
+  for (int64_t i = 0; i < state.range(0); i++) text += d[1];
+  for (auto _ : state) {
+    int st = loadSavedData(&k.handle, k.id, text.data(), int32_t(text.size()));
+    if (st == 0) fail("loadSavedData accepted the damage", st);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK_CAPTURE(BM_RefuseDamagedSavedData, bracket, 0)
+    ->RangeMultiplier(2)
+    ->Range(12500, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefuseDamagedSavedData, quote, 1)
+    ->RangeMultiplier(2)
+    ->Range(12500, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefuseDamagedSavedData, block, 2)
+    ->RangeMultiplier(2)
+    ->Range(12500, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EfopenRead1MBOfBase64(benchmark::State& state) {
   Kernel k;

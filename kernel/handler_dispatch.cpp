@@ -277,6 +277,29 @@ int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, i
 // Runs of one handler at the block's limit (see runApplicationHandler).
 constexpr int MaxHandlerLimitRuns = 3;
 
+// A run at the block's limit whose overflow was raised as an error goes on
+// where a later overflow stopped it (its catch block short of room) once
+// the areas traded room, or with that overflow raised too: run again from
+// its start, it would fill the block again before it reached the catch.
+// A full descriptor stack is not continued: an instruction that met it
+// may not have left its operands as they were (a call then read its
+// argument as the function's name), so the handler runs again instead.
+int continueRunAtLimit(KernelHandle* handle, int32_t instance, int status) {
+  RunPosition last{-1, 0, -1};
+  GrowthRequest growth;
+  for (;;) {
+    EngineContext* engine = getKernelEngine(handle->kernel);
+    if (!isOutOfMemoryStatus(status) || engine->overflowAtLimit != 0) return status;
+    if (status == ErrorStackOverflow || status == ErrorStackOverflowVar) return status;
+    const RunPosition& at = engine->runPosition;
+    if (at.kind != last.kind || at.pc != last.pc) growth = GrowthRequest{};
+    last = at;
+    if (!growKernelMemoryForRequest(handle, status, &growth))
+      getKernelEngine(handle->kernel)->overflowAtLimit = 1;
+    status = runCall(handle->kernel, instance);
+  }
+}
+
 int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
                           const HandlerRun& run) {
   KernelContext* k = handle->kernel;
@@ -346,7 +369,9 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
       status = setUpCall(k, instance, handlerRecord(k, header, handlerPos), previousLevel);
     bool ran = status == StatusSuspended;
     if (ran) status = runCall(k, instance);
+    if (ran && limitRuns > 0) status = continueRunAtLimit(handle, instance, status);
     k = handle->kernel;
+    engine = getKernelEngine(k);  // the block may have moved
     // Still set: no instruction met the overflow, so no try could see it.
     const bool unraised = getKernelEngine(k)->overflowAtLimit != 0;
     getKernelEngine(k)->overflowAtLimit = 0;

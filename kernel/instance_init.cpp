@@ -1,4 +1,5 @@
 // Initialising, terminating and closing an instance.
+#include "engine/core/errors.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/embedded_files.h"
 #include "kernel/growth_request.h"
@@ -21,18 +22,34 @@ int showFirstFigure(KernelContext* k, int32_t id) {
   return setSubplotsPlot(k, id, -1, -1, pos - header, true);
 }
 
-// The application's data block, read as saved data into its variables.
-// Its text lies in the item store, which moves when the block grows: it is
-// found again before every attempt.
+// The text of the application's data block, null without one. It lies in
+// the item store, which moves when the block grows.
+const char* dataBlockText(KernelContext* k, int32_t id, int32_t* length) {
+  int32_t pos = -1;
+  if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return nullptr;
+  return readItemString(k, pos + 2, length);
+}
+
+// The application's data block, read as saved data into its variables:
+// its warnings said once, its text found again before every attempt. What
+// growth cannot cure is the application's "Not enough memory", as in a
+// handler.
 int readDataBlock(KernelHandle* handle, int32_t id) {
-  return runWithGrowth(handle, [handle, id]() -> int {
-    KernelContext* k = handle->kernel;
-    int32_t pos = -1;
-    if (findNextItemOfKind(k, id, &pos, ItemKindData) != 0) return 0;
+  int32_t length = 0;
+  const char* text = dataBlockText(handle->kernel, id, &length);
+  if (text == nullptr) return 0;
+  warnUndeclaredDataNames(handle->kernel, id, text, length);
+  int status = runWithGrowth(handle, [handle, id]() -> int {
     int32_t length = 0;
-    const char* text = readItemString(k, pos + 2, &length);
-    return loadSavedData(handle, id, text, length);
+    const char* text = dataBlockText(handle->kernel, id, &length);
+    return text == nullptr ? 0 : readSavedDataValues(handle, id, text, length);
   });
+  if (isOutOfMemoryStatus(status)) {
+    EngineContext* engine = getKernelEngine(handle->kernel);
+    status = engine->errorCode = ErrorOutOfMemory;
+    printEngineError(engine, status, true);
+  }
+  return status;
 }
 
 }  // namespace

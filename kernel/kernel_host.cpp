@@ -20,6 +20,12 @@ bool growKernelMemory(void** block, int64_t* size, void* data) {
   // by whole pages (remapped in a reserved block rather than copied).
   int64_t newSize = *size + roundGrowthToPages(*size / 2);
   if (newSize > limit) newSize = limit;
+  // Under a limit on address space the step stops short of the room the
+  // rest of the program needs; the areas then trade the room they hold.
+  const int64_t room = getAddressRoomLeft() - AddressHeadroomBytes;
+  if (newSize - *size > room)
+    newSize = *size + (room > 0 ? room / EnginePageBytes * EnginePageBytes : 0);
+  if (newSize <= *size) return false;
   void* grown = resizeEngineBlockMemory(*block, *size, newSize);
   if (grown == nullptr) return false;
   *block = grown;

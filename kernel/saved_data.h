@@ -20,8 +20,14 @@ int parseSavedDataHeader(const char* text, int32_t length, char* name, int32_t c
 constexpr char DataLineMark[] = "%#line ";
 
 // Reads saved data into the instance's variables and layout: the reader
-// function _d_ is built in library 0, run and dropped.
+// function _d_ is built in library 0, run and dropped. The names the data
+// sets that the application does not declare are told first.
 int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length);
+// The two steps of loadSavedData: the warnings, said once, then the
+// reading, which may run again after an out-of-memory status.
+void warnUndeclaredDataNames(KernelContext* context, int32_t instance, const char* text,
+                             int32_t length);
+int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length);
 // Defines the reader of the text as function `name` in `library`: 10000
 // when its text does not fit the free space.
 int buildDataFunction(KernelContext* context, int32_t instance, int32_t library, const char* name,

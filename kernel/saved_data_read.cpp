@@ -344,6 +344,8 @@ bool isLayoutName(const char* name, int32_t length) {
   return false;
 }
 
+}  // namespace
+
 // A statement of the data that assigns a name the application does not
 // declare is told (the value would be lost without a word): a misspelt
 // variable. The statements are found as handler expressions are, so
@@ -378,20 +380,26 @@ void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* tex
       writeErrorStreamLine(engine, warning.data(), int(warning.size()));
     }
     p = at;
-    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0 || count == 0) {
+    // Brackets open to the end of the text: no statement follows that
+    // could be found (and the reading refuses the text), so the search
+    // ends rather than scanning the rest again from each later line.
+    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0) return;
+    if (count == 0) {
       while (p < length && text[p] != '\n' && text[p] != '\r') p++;
     }
   }
 }
 
-}  // namespace
-
-int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
-  warnUndeclaredDataNames(handle->kernel, instance, text, length);
+int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
   int st =
       buildDataFunction(handle->kernel, instance, getInstanceLibraryId(handle->kernel, instance),
                         "_d_", text, length, dataFirstLine(text, length));
   if (st == 0) st = runDataFunction(handle, instance, "_d_", true);
   reportLoadError(getKernelEngine(handle->kernel), st);
   return st;
+}
+
+int loadSavedData(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
+  warnUndeclaredDataNames(handle->kernel, instance, text, length);
+  return readSavedDataValues(handle, instance, text, length);
 }

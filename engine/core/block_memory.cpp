@@ -4,7 +4,9 @@
 // remap whole pages (mremap, keeping the source mapped) instead of copying.
 #include "engine/core/block_memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,4 +217,22 @@ void moveEngineBlockBytes(void* dst, const void* src, int64_t n) {
 int64_t getEngineBlockRemapCount() {
   std::lock_guard<std::mutex> lock(reservationLock);
   return remappedPieces;
+}
+
+int64_t getAddressRoomLeft() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+  // Read without the C library's buffers, which may be what is lacking.
+  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return INT64_MAX;
+  char text[64];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return INT64_MAX;
+  int64_t pages = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; i++)
+    pages = pages * 10 + (text[i] - '0');
+  const int64_t used = pages * int64_t(pageSize());
+  const int64_t cap = limit.rlim_cur > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(limit.rlim_cur);
+  return cap > used ? cap - used : 0;
 }

@@ -32,3 +32,11 @@ void moveEngineBlockBytes(void* dst, const void* src, int64_t n);
 
 // Pieces remapped by moveEngineBlockBytes so far (the others were copied).
 int64_t getEngineBlockRemapCount();
+
+// Address space the process may still map under its limit (RLIMIT_AS);
+// INT64_MAX without a limit or when the use cannot be read.
+int64_t getAddressRoomLeft();
+
+// Room a growing block leaves the rest of the program under a limit on
+// address space: its file buffers, its formatting, a window's painting.
+constexpr int64_t AddressHeadroomBytes = int64_t(32) << 20;

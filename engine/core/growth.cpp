@@ -306,20 +306,28 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   const AreaSizes used = areasInUse(ctx);
   AreaSizes s{keptRoom(used.data, now.data), keptRoom(used.heap, now.heap),
               keptRoom(used.desc, now.desc), keptRoom(used.code, now.code)};
+  // The area's share of the block, as creation cuts it, in bytes beyond
+  // what it has.
+  const AreaSizes share = newAreaSizes(ctx, size, 0);
+  int64_t belowShare = 0;
   switch (code) {
     case ErrorStackOverflow:
     case ErrorStackOverflowVar:
       s.desc = now.desc;
+      belowShare = 4 * (share.desc - now.desc);
       break;
     case ErrorDataOverflow:
     case ErrorDataOverflowVar:
       s.data = now.data;
+      belowShare = 8 * (share.data - now.data);
       break;
     case ErrorHeapOverflow:
       s.heap = now.heap;
+      belowShare = 8 * (share.heap - now.heap);
       break;
     case ErrorCodeOverflow:
       s.code = now.code;
+      belowShare = 2 * (share.code - now.code);
       break;
     default:
       return false;
@@ -329,8 +337,12 @@ bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t need
   if (needed <= 0 || freed < needed) return false;
   // The area takes what it lacks and half as much again, not all the others
   // could give: an area emptied for it would lack that room at its own next
-  // need, and take it back.
+  // need, and take it back. An area below its share of the block (as at
+  // creation) takes up to that share: an overflow records only its next
+  // step (a formatter's output grows a few bytes at a time), and an area
+  // emptied for another would otherwise come back for each step.
   int64_t wanted = needed + needed / 2;
+  if (belowShare > wanted) wanted = belowShare;
   struct Giver {
     int64_t* size;
     int64_t now, unitBytes;

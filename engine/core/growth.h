@@ -61,8 +61,9 @@ bool shrinkEngineBlock(EngineContext** ctx, int64_t* size);
 // keeps what it holds and a sixteenth more), within the block of `size`
 // bytes. Between statements a data stack that once held a large temporary
 // holds little, and the heap can take that room. The area takes what it
-// lacks and half as much again, the others giving from their spare room in
-// turn. False, nothing changed, when that would not free the `needed` bytes
+// lacks and half as much again, or up to its share of the block as
+// creation cuts it when that is more, the others giving from their spare
+// room in turn. False, nothing changed, when that would not free the `needed` bytes
 // (the recorded shortfall; 0 when none is known), or while engine threads
 // exist. The owner bounds how often areas trade room for one piece of work
 // (kernel/growth_request.h). Pointers stay absolute, as they are after a

@@ -1,10 +1,13 @@
 #include "host/platform/memory_room.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "numerics/linalg/blas_threads.h"
 
 namespace {
 
@@ -28,6 +31,10 @@ bool haveAddressRoom(size_t bytes) {
   if (p == MAP_FAILED) return false;
   munmap(p, bytes);
   return true;
+}
+
+void shareOneMallocArena() {
+  if (isProcessMemoryLimited()) mallopt(M_ARENA_MAX, 1);
 }
 
 void installOutOfMemoryReserve() {

@@ -17,5 +17,11 @@ bool haveAddressRoom(size_t bytes);
 // end); a second failure throws std::bad_alloc as usual.
 void installOutOfMemoryReserve();
 
+// Under a limit on memory every thread allocates from the main arena: an
+// arena of its own reserves 64 MiB of address space (twice that while it
+// aligns it), room the program could not start or grow in. Called before
+// any thread starts.
+void shareOneMallocArena();
+
 // Says "ovruntime: not enough memory" on standard error and ends with status 1.
 [[noreturn]] void endForWantOfMemory();

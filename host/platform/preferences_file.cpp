@@ -1,5 +1,9 @@
 #include "host/platform/preferences_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -215,12 +219,47 @@ bool loadRuntimePreferences(const char* executable, RuntimePreferences* out, std
 
 namespace {
 
+constexpr char ScratchPattern[] = ".preferences-XXXXXX.ini";
+
+// A write's scratch file (and the settings' lock files beside it) stays
+// behind when the writer is killed. Writers hold the folder with a shared
+// lock while their scratch file exists; one that finds the folder free of
+// others first removes every scratch file in it, which no living writer
+// can then own.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const QString& folder) {
+    fd_ = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      QDir dir(folder);
+      // With the settings' own lock files of the scratch file (".lock",
+      // ".lock.rmlock").
+      const QString pattern = QString(ScratchPattern).replace("XXXXXX.ini", "*");
+      for (const QString& name :
+           dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+    }
+    flock(fd_, LOCK_SH);
+  }
+  ~ScratchFolder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // The file's new text: its readable values (none from an unreadable file)
 // with the chosen ones changed, settled in a scratch file beside it. The
 // file itself is never written here.
 bool preparePreferences(const QString& path, bool keepOld, const RuntimePreferences& prefs,
                         unsigned values, std::string* text, std::string* why) {
-  QTemporaryFile scratch(QFileInfo(path).absolutePath() + "/.preferences-XXXXXX.ini");
+  const QString folder = QFileInfo(path).absolutePath();
+  ScratchFolder held(folder);
+  QTemporaryFile scratch(folder + "/" + ScratchPattern);
   if (!scratch.open()) {
     *why = scratch.errorString().toStdString();
     return false;

@@ -184,6 +184,7 @@ int runOvruntime(int argc, char** argv) {
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
   std::set_terminate(&endOnUncaughtException);
+  shareOneMallocArena();
   installOutOfMemoryReserve();
   if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();
   quietenPlatformNotes();

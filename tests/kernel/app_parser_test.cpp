@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status.h"
 #include "engine/vm/lookup.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
@@ -59,6 +60,31 @@ std::string listOf(KernelContext* k, int32_t id) {
   std::string text;
   appendDisplayListText(data, cells, &text);
   return text;
+}
+
+// An application's data block that outgrows the largest block ends with
+// the application's "Not enough memory", not with the overflow of an area;
+// its warning is said once, however often the reading ran again as the
+// block grew.
+TEST(AppParser, ADataBlockBeyondTheLimitEndsWithNotEnoughMemory) {
+  KernelTestHost host(int64_t(1) << 20, int64_t(16) << 20);
+  ASSERT_EQ(loadDefault(host,
+                        "variables n\ninit n = 1\nfigure \"F\"\ndraw plot(1:3)\ndata {@\nn = 3;\n"
+                        "c = {}; for k = 1:100, c{k} = zeros(1, 2e5); end\n@}\n"),
+            0)
+      << host.err;
+  EXPECT_EQ(initInstance(&host.handle, 0), ErrorOutOfMemory);
+  EXPECT_GT(host.size(), int64_t(1) << 20);  // the reading ran again as the block grew
+  auto count = [&host](const std::string& text) {
+    int n = 0;
+    for (size_t at = host.err.find(text); at != std::string::npos; at = host.err.find(text, at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count("Warning: the data sets 'c', which is no variable of the application"), 1)
+      << host.err;
+  EXPECT_EQ(count("Not enough memory"), 1) << host.err;
+  EXPECT_EQ(count("overflow"), 0) << host.err;
 }
 
 TEST(AppParser, DemoApplicationBecomesItemsVariablesAndHandlers) {

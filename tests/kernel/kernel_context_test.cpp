@@ -129,7 +129,9 @@ TEST(KernelContext, WorkRunAgainAtTheLimitEndsWithItsOwnStatus) {
   };
   KernelTestHost full(int64_t(1) << 20, int64_t(1) << 20);
   const int status = runWithGrowth(&full.handle, [&] { return trading(full); });
-  EXPECT_TRUE(status == ErrorHeapOverflow || status == ErrorDataOverflow) << status;
+  // The last of the MaxReclaimMoves + 1 runs, an even one, met the heap.
+  static_assert(MaxReclaimMoves % 2 == 0);
+  EXPECT_EQ(status, ErrorHeapOverflow);
   EXPECT_EQ(runs, MaxReclaimMoves + 1);
   EXPECT_EQ(full.size(), int64_t(1) << 20);
   // Each run of the host's own loop is one operation with its own request.

@@ -373,6 +373,20 @@ TEST(Growth, ReclaimTakesWhatIsLackingAndLeavesTheRest) {
   EXPECT_EQ(b.ctx->heapUnits, heap2);
 }
 
+// A data stack emptied for the heap and then a few bytes short (a
+// formatter's output grows a step at a time, each overflow recording only
+// its next step) takes back its share of the block in one move: one step a
+// move, the moves a piece of work may make ran out before it was formatted.
+TEST(Growth, AnAreaBelowItsShareTakesItBackInOneMove) {
+  Block b(1 << 20);
+  const int32_t data0 = b.ctx->dataCapacity;
+  ASSERT_TRUE(reclaimRoomForArea(b.ctx, b.size, ErrorHeapOverflow, int64_t(data0) * 8 * 9 / 10));
+  ASSERT_LT(b.ctx->dataCapacity, data0 / 4);
+  ASSERT_TRUE(reclaimRoomForArea(b.ctx, b.size, ErrorDataOverflow, 64));
+  EXPECT_GE(b.ctx->dataCapacity, data0 - 8);
+  EXPECT_TRUE(heapTiles(b.ctx));
+}
+
 TEST(GrowthDriver, GrowsTheAreaOfEachOverflowCode) {
   struct Case {
     int code;

@@ -3,8 +3,11 @@
 // the host and the drawing driver.
 #include "host/platform/preferences_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -311,6 +314,47 @@ TEST_F(PreferencesFile, AFailedSaveLeavesTheFileAsItWas) {
       names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"ovruntime.ini"});
   }
+}
+
+// A writer killed while it wrote leaves its scratch file; the next write
+// removes it, but never while another writer (which holds the folder) may
+// own one.
+TEST_F(PreferencesFile, AKilledWritersScratchFileGoesWithTheNextWrite) {
+  RuntimePreferences p;
+  std::string message;
+  ASSERT_TRUE(saveRuntimePreferences("ovruntime", p, PreferenceValuesAll, &message)) << message;
+  const fs::path dir = fs::path(path).parent_path();
+  // Writers killed at moments of their writes, and the file a killed
+  // writer is known to leave.
+  for (int i = 0; i < 3; i++) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (std::string m;;) saveRuntimePreferences("ovruntime", p, PreferenceValuesAll, &m);
+    }
+    usleep(useconds_t(20000 + 7000 * i));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  std::ofstream(dir / ".preferences-k1lLed.ini") << "[1.0]\n";
+  auto names = [&dir] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  ASSERT_TRUE(saveRuntimePreferences("ovruntime", p, PreferenceValuesAll, &message)) << message;
+  EXPECT_GE(names().size(), 2u);  // the other writer may own them
+  close(held);
+  p.thickLines = 1;
+  ASSERT_TRUE(saveRuntimePreferences("ovruntime", p, PreferenceValuesAll, &message)) << message;
+  EXPECT_EQ(names(), std::vector<std::string>{"ovruntime.ini"});
+  RuntimePreferences read;
+  ASSERT_TRUE(loadRuntimePreferences("ovruntime", &read, &message)) << message;
+  EXPECT_EQ(read.thickLines, 1);
 }
 
 TEST_F(PreferencesFile, UnwritableFolderIsReported) {

@@ -85,6 +85,32 @@ TEST(NvxAppData, CheckWarnsOfEveryItemNotFound) {
   EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << o.out;
 }
 
+// Saved data damaged by an unclosed bracket, quote or block, followed by
+// 100,000 lines, is refused with the reader's error and the application's
+// value kept: an unclosed bracket once made the search for undeclared
+// names scan the rest of the text again from every later line.
+TEST(NvxAppData, DamagedDataIsRefusedWithItsError) {
+  struct Case {
+    const char* first;
+    const char* repeated;
+    const char* message;
+  } cases[] = {
+      {"on = tru\n", "(\n", "Too many nested (), [] and {}"},
+      {"on = 'abc\n", "'x\n", "Unrecognized token 'x'"},
+      {"if on\n", "for k = 1:2\n", "Unbounded language construct 'for'"},
+  };
+  for (const Case& c : cases) {
+    std::string data = c.first;
+    for (int i = 0; i < 100000; i++) data += c.repeated;
+    std::string run = writeRunnable(
+        "damaged",
+        "variables on\ninit on = 1\nkeydown \"q\" disp(on)\nfigure \"F\"\ndraw plot(1:3)\n", data);
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", run.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.first;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.first << o.err.substr(0, 300);
+  }
+}
+
 // The sample application with saved data beside it draws what it draws
 // when it starts with those values.
 TEST(NvxAppData, SampleApplicationReadsItsSavedData) {

@@ -303,6 +303,69 @@ TEST(MemoryLimits, ARestoreStoppedByTheAddressSpaceLimitSaysSo) {
   std::remove(packed.c_str());
 }
 
+// Caught growth of each kind, as the script names and writes it.
+struct CaughtGrowth {
+  const char* kind;
+  const char* loop;
+};
+const CaughtGrowth caughtGrowths[] = {
+    {"cells", "c = {}; for k = 1:1e5, c{k} = zeros(1, 2e6); end"},
+    {"arrays", "x = []; for k = 1:1e5, x = [x, zeros(1, 1e6)]; end"},
+    {"strings", "s = 'x'; for k = 1:60, s = [s s]; end"},
+    {"fields", "t = struct(); for k = 1:1e5, t.(sprintf('f%d', k)) = zeros(1, 5e5); end"},
+};
+
+// A script that writes a file, catches the growth of the kinds given
+// (indices into caughtGrowths), frees it, and then replaces the file with
+// 10,000 formatted lines and says so.
+std::string growThenWrite(const std::vector<int>& kinds, const std::string& file) {
+  std::string script = "f = fopen('" + file + "', 'w'); fprintf(f, '%d\\n', 1:1000); fclose(f);\n";
+  for (int i : kinds) {
+    const CaughtGrowth& g = caughtGrowths[i];
+    script += std::string("try, ") + g.loop + ", catch e, disp(['" + g.kind +
+              ": ' e.message]), end\nclear c x s t\n";
+  }
+  return script + "f = fopen('" + file +
+         "', 'w'); fprintf(f, 'row %d\\n', 1:10000); fclose(f);\ndisp('written')\n";
+}
+
+std::string tenThousandRows() {
+  std::string rows;
+  for (int i = 1; i <= 10000; i++) rows += "row " + std::to_string(i) + "\n";
+  return rows;
+}
+
+// After caught growth (the program's "Not enough memory") and the room
+// freed, formatting and writing work again: at every address-space limit
+// from 180 MB to 1 GB the script replaces its file with 10,000 formatted
+// lines. Each limit catches one kind of growth in turn, and the limits
+// where the state left by all four once stopped formatting catch them all.
+TEST(MemoryLimits, AfterCaughtGrowthAScriptFormatsAndWritesItsFile) {
+  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string file = testing::TempDir() + "nvx_grown_" + std::to_string(getpid()) + ".txt";
+  const std::string rows = tenThousandRows();
+  int turn = 0;
+  for (rlim_t mb = 180; mb <= 1000; mb += 20) {
+    std::vector<int> kinds{turn++ % 4};
+    if (mb == 260 || mb == 300) kinds = {0, 1, 2, 3};
+    const std::string label = "ulimit -v " + std::to_string(mb * 1024);
+    LimitedRun r = runLimited(RLIMIT_AS, mb * MiB, {"-e", growThenWrite(kinds, file)});
+    ASSERT_TRUE(r.ended) << label;
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+    std::string expected;
+    size_t at = 0;
+    for (int i : kinds) {
+      const std::string caught = std::string(caughtGrowths[i].kind) + ": Not enough memory";
+      EXPECT_EQ(r.out.compare(at, caught.size(), caught), 0) << label << "\n" << r.out;
+      at = std::min(r.out.find('\n', at), r.out.size()) + 1;
+    }
+    EXPECT_EQ(r.out.substr(std::min(at, r.out.size())), "written\n") << label << "\n" << r.out;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == rows) << label;
+  }
+  std::remove(file.c_str());
+}
+
 // A plain successful run says nothing on standard error: a script that
 // draws, an application and saved data opened with it, also without
 // XDG_RUNTIME_DIR (the platform layer's note about it is not the user's).

@@ -968,6 +968,7 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
       {100, "x = []; for k = 1:100, x = [x, zeros(1, N)]; end"},
       {128, "t = ''; for k = 1:100, t = [t, repmat('ab', 1, N)]; end"},
       {1024, "c = {}; for k = 1:100, c{k} = zeros(1, N); end"},
+      {400, "c = {}; for k = 1:2000, c{k} = zeros(1e5, 1) + k; end"},
   };
   for (const Case& c : cases) {
     const std::string label = std::to_string(c.mebibytes) + " MiB: " + c.loop;
@@ -990,11 +991,111 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
                        "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
                        "' timeout -s KILL 120 '" + program + "'");
     ASSERT_EQ(r.status, 0) << label << "\n" << r.err;
-    const std::string shown = readFile(status);
-    EXPECT_TRUE(shown == "n = 7" || shown == "n = 1") << label << "\n" << shown << r.err;
-    if (shown == "n = 1") EXPECT_NE(r.err.find("Not enough memory"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(status), "n = 7") << label << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Not enough memory"), std::string::npos) << label << "\n" << r.err;
     EXPECT_EQ(r.err.find("overflow"), std::string::npos) << label << "\n" << r.err;
   }
+}
+
+// Caught growth of each kind in a handler, as the handler counts it.
+const char* const handlerGrowths[] = {
+    "c = {}; for k = 1:1e5, c{k} = zeros(1, 2e6); end",
+    "x = []; for k = 1:1e5, x = [x, zeros(1, 1e6)]; end",
+    "s = 'x'; for k = 1:60, s = [s s]; end",
+    "t = struct(); for k = 1:1e5, t.(sprintf('f%d', k)) = zeros(1, 5e5); end",
+    "c = {}; for k = 1:1e5, c{k} = zeros(1e5, 1) + k; end",
+};
+
+// A program whose key "k" catches the growth of the kinds given (indices
+// into handlerGrowths), each catch block counting in n, frees it, and then
+// replaces `file` with 10,000 formatted lines (n grows by 10); key "q"
+// shows n.
+std::string growThenWriteProgram(const std::string& name, const std::vector<int>& kinds,
+                                 const std::string& file, int64_t memory) {
+  std::string body = "  n = 0;\n";
+  for (int i : kinds)
+    body += std::string("  try, ") + handlerGrowths[i] +
+            ", catch e, n = n + 1; msg = ['caught: ' e.message]; end\n  clear c x s t\n";
+  body += "  f = fopen('" + file +
+          "', 'w'); fprintf(f, 'row %d\\n', 1:10000); fclose(f);\n  n = n + 10;\n";
+  return packed(name,
+                "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\n"
+                "keydown \"q\" _msg(sprintf('n = %d', n))\nfigure \"F\"\ndraw plot(1:3)\n"
+                "functions\n{@\nfunction n = grow(n)\n" +
+                    body + "endfunction\n@}\n",
+                {"--memory", std::to_string(memory)});
+}
+
+// After caught growth in a handler the program formats and writes a file
+// of 10,000 lines over an older one, and every catch block ran: under
+// address-space limits from 180 MB to 1 GB (each catching one kind of
+// growth in turn, and all of them where formatting once failed after
+// them), and under the application's own limits from 16 MB to 1 GB.
+TEST(RuntimeProcess, AfterCaughtGrowthAHandlerFormatsAndWritesItsFile) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string file = temp("grown.txt"), events = temp("grown.events");
+  const std::string status = temp("grown.status"), png = temp("grown.png");
+  writeFile(events, "key k\nkey q\n");
+  std::string rows;
+  for (int i = 1; i <= 10000; i++) rows += "row " + std::to_string(i) + "\n";
+  const int64_t largest = INT32_MAX;
+  std::vector<std::string> single;
+  for (int i = 0; i < 4; i++)
+    single.push_back(growThenWriteProgram("grown" + std::to_string(i), {i}, file, largest));
+  const std::string all = growThenWriteProgram("grown_all", {0, 1, 2, 3, 4}, file, largest);
+  auto check = [&](const std::string& program, int caught, const std::string& limit,
+                   const std::string& label) {
+    writeFile(file, "an older file\n");
+    std::remove(status.c_str());
+    ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                       "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 120 sh -c '" + limit + "exec \"$0\"' '" + program + "'");
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+    EXPECT_EQ(readFile(status), "n = " + std::to_string(10 + caught)) << label << "\n" << r.err;
+    EXPECT_TRUE(readFile(file) == rows) << label;
+  };
+  int turn = 0;
+  for (int mebibytes = 180; mebibytes <= 1000; mebibytes += 20) {
+    const std::string limit = "ulimit -v " + std::to_string(mebibytes * 1024) + " && ";
+    if (mebibytes == 200 || mebibytes == 300) {
+      check(all, 5, limit, limit + "all");
+      continue;
+    }
+    const int kind = turn++ % 4;
+    check(single[size_t(kind)], 1, limit, limit + "kind " + std::to_string(kind));
+  }
+  for (int64_t mebibytes : {16, 64, 200, 1024}) {
+    const std::string program = growThenWriteProgram("grown_m" + std::to_string(mebibytes),
+                                                     {0, 1, 2, 3, 4}, file, mebibytes << 20);
+    check(program, 5, "", "--memory " + std::to_string(mebibytes << 20));
+  }
+}
+
+// The runtime starts (its picture saved) or refuses with its message at
+// every address-space limit from 140 MB to 400 MB, and never refuses above
+// a limit at which it started: its threads' allocation arenas once took
+// the room its start checks for, at limits between two that worked.
+TEST(RuntimeProcess, TheRuntimeStartsAtEveryLimitAboveOneItStartedAt) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  const std::string& program = packedSample();
+  const std::string png = temp("start.png");
+  int started = 0;
+  for (int mebibytes = 140; mebibytes <= 400; mebibytes += 10) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MB");
+    std::remove(png.c_str());
+    ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 60 sh -c 'ulimit -v " + std::to_string(mebibytes * 1024) +
+                       " && exec \"$0\"' '" + program + "'");
+    if (r.status == 0) {
+      EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+      if (started == 0) started = mebibytes;
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("ovruntime: not enough memory"), std::string::npos) << r.err;
+      EXPECT_EQ(started, 0) << "refused after starting at " << started << " MB";
+    }
+  }
+  EXPECT_GT(started, 0);
 }
 
 int pixelsOf(const QImage& image, QRgb colour) {
