@@ -9,7 +9,9 @@
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 #include "render/subplot_metrics.h"
+#include "render/text_fit.h"
 #include "render/tick_labels.h"
+#include "render/title_row.h"
 
 namespace {
 
@@ -20,12 +22,24 @@ struct TextExtent {
   double left = INFINITY, right = -INFINITY;
 };
 
+// What the axes' texts share while one subplot's axes are laid out: the row
+// above the plot area, the x label as it fits, where it ends, and the boxes
+// of the texts drawn so far.
+struct AxesLayout {
+  TitleRow row;
+  char xLabel[SubplotLabelBytes + 4];
+  int xLabelLength = 0;
+  double xLabelRight = 0;  // where the x label ends (right-aligned)
+  PlacedTexts placed;
+};
+
 struct AxesPen {
   const SubplotRecord* subplot;
   const PlotStyle* style;
   const DrawingInterface* interface;
   void* context;
   TextExtent* measured;  // null: draw; otherwise texts only widen it
+  AxesLayout* layout;
 };
 
 void line(const AxesPen& pen, double x0, double y0, double x1, double y1) {
@@ -73,6 +87,15 @@ double textLeft(double x, double w, int placement) {
   return placement & TextPlacementLeft ? x : placement & TextPlacementRight ? x - w - 1 : x - w / 2;
 }
 
+// The box a text covers where the device draws it.
+TextBox boxOf(const AxesPen& pen, double x, double y, const char* bytes, int length,
+              int placement) {
+  double width = length * pen.subplot->charWidth, height = std::fabs(pen.subplot->lineHeight);
+  if (pen.interface->measureText)
+    pen.interface->measureText(bytes, length, &width, &height, nullptr, nullptr, pen.context);
+  return textBoxAt(x, y, width, height, placement);
+}
+
 // A text of the axes: measured, or drawn when it lies within the subplot's
 // rectangle (a text that the margin cannot hold is left out, never cut).
 // Only a text that may reach an edge is measured.
@@ -93,12 +116,38 @@ void text(const AxesPen& pen, double x, double y, const char* bytes, int length,
   if (pen.interface->measureText && !inside(roughWidth(pen, bytes, length)) &&
       !inside(textWidth(pen, bytes, length)))
     return;
+  pen.layout->placed.add(boxOf(pen, x, y, bytes, length, placement));
   pen.interface->drawText(x, y, bytes, length, placement, nullptr, pen.context);
+}
+
+// A tick label: left out where it would cover a text drawn before it (the
+// labels and titles are drawn first). An x label at the left end that
+// would cover the y axis's lowest label starts at the plot area's edge.
+bool tickText(const AxesPen& pen, double x, double y, const char* bytes, int length,
+              int placement) {
+  if (pen.measured) {
+    text(pen, x, y, bytes, length, placement);
+    return true;
+  }
+  const PlacedTexts& placed = pen.layout->placed;
+  if (placed.collides(boxOf(pen, x, y, bytes, length, placement))) {
+    const SubplotRecord* s = pen.subplot;
+    if (placement != TextPlacementBelow) return false;
+    int shifted = TextPlacementLeft | TextPlacementBelow;
+    double edge = std::fmin(s->plotLeft, s->plotRight);
+    TextBox box = boxOf(pen, x, y, bytes, length, placement);
+    if (!(box.left < edge && box.right > edge) ||
+        placed.collides(boxOf(pen, edge, y, bytes, length, shifted)))
+      return false;
+    x = edge, placement = shifted;
+  }
+  text(pen, x, y, bytes, length, placement);
+  return true;
 }
 
 void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
+  tickText(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
@@ -107,7 +156,7 @@ double snapToZero(double v, double offset, double step) {
 void axisLabel(const AxesPen& pen, double x, double y, const AxisLabels& a, double v,
                int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
+  tickText(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
 }
 
 // Width of a tick label as axisLabel writes it.
@@ -161,53 +210,58 @@ void finerLabels(const AxesPen& pen, double lo, double limit, double upp, AxisLa
     }
 }
 
+// The x label as it fits in maxWidth (with an ellipsis when it must be
+// shortened), at the right end of the axis.
+void fitXLabel(const AxesPen& pen, double maxWidth) {
+  const SubplotRecord* s = pen.subplot;
+  AxesLayout* l = pen.layout;
+  l->xLabelLength =
+      fitTextWithEllipsis(pen.interface, pen.context, s->axisLabels[AxisX], labelLength(s, AxisX),
+                          maxWidth, s->charWidth, l->xLabel, int(sizeof l->xLabel));
+  l->xLabelRight = s->plotRight;
+}
 // Room kept free for the x axis label at the right end of the axis.
 double xLabelRoom(const AxesPen& pen) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, AxisX);
+  int n = pen.layout->xLabelLength;
   if (n == 0) return 0;
   if (!pen.interface->measureText) return (s->plotLeft - s->outerLeft) + s->charWidth;
-  return textWidth(pen, s->axisLabels[AxisX], n) + s->charWidth;
+  return textWidth(pen, pen.layout->xLabel, n) + s->charWidth;
 }
 // The height of a y axis label's line (a text line where nothing measures).
-double yLabelHeight(const AxesPen& pen, int slot, int n) {
+double yLabelHeight(const AxesPen& pen, const char* bytes, int n) {
   const SubplotRecord* s = pen.subplot;
   if (!pen.interface->measureText) return std::fabs(s->lineHeight);
   double height = 0;
-  pen.interface->measureText(s->axisLabels[slot], n, nullptr, &height, nullptr, nullptr,
-                             pen.context);
+  pen.interface->measureText(bytes, n, nullptr, &height, nullptr, nullptr, pen.context);
   return height;
 }
-// A y axis label (and its "[dB]" line) stands above the plot area, clear of
-// the half line the top tick label reaches into the margin, where the top
-// margin holds it; then no tick label gives way to it.
-bool yLabelAbove(const AxesPen& pen, int slot, bool db) {
-  const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, slot);
-  if (n == 0) return false;
-  double need = yLabelHeight(pen, slot, n) * (db ? 2 : 1) + 0.5 * std::fabs(s->lineHeight);
-  return std::fabs(s->plotTop - s->outerTop) >= 0.999 * need;
+bool labelAbove(const AxesPen& pen, int slot) {
+  return slot == 2 ? pen.layout->row.altAbove : pen.layout->row.yAbove;
 }
 // Room kept free for a y axis label (and its "[dB]" line) at the top, and
 // for `notes` more lines under them; none for a label above the plot area.
 double yLabelRoom(const AxesPen& pen, int slot, bool db, int notes) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, slot);
+  const char* bytes;
+  bool dbLine;
+  int n = yLabelText(s, slot, db, &bytes, &dbLine);
   double lines = std::fabs(s->lineHeight) * notes;
-  if ((n == 0 && !db) || yLabelAbove(pen, slot, db))
+  if (n == 0 || labelAbove(pen, slot))
     return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
-  double factor = n > 0 && db ? 2 : 1;
+  double factor = dbLine ? 2 : 1;
   if (!pen.interface->measureText)
     return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
-  return yLabelHeight(pen, slot, n) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
+  return yLabelHeight(pen, bytes, n) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
 }
 
 void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, AxisX);
+  const AxesLayout* l = pen.layout;
   double y = s->plotBottom + 0.15 * s->lineHeight;
-  if (n > 0)
-    text(pen, s->plotRight, y, s->axisLabels[AxisX], n, TextPlacementRight | TextPlacementBelow);
+  if (l->xLabelLength > 0)
+    text(pen, l->xLabelRight, y, l->xLabel, l->xLabelLength,
+         TextPlacementRight | TextPlacementBelow);
   // The note of an offset stands beyond the axis's end, above the row of
   // labels, where no tick is.
   if (a && a->noteLength > 0)
@@ -215,47 +269,55 @@ void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
          TextPlacementLeft | TextPlacementAbove);
 }
 // Where the note of a y axis stands in the row of the title above the plot
-// area: at the axis's end, after the title on the left; false where the row
-// has no room for it (a low margin, a title that reaches it).
+// area: at the axis's end, after the title and the y label on the left;
+// false where the row has no room for it (a low margin, texts that reach it).
 bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* x) {
   const SubplotRecord* s = pen.subplot;
   if (!(std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight))) return false;
-  int n = 0;
-  while (n < SubplotTitleBytes && s->title[n]) n++;
-  bool title = n > 0 && (s->optionFlags & OptionTitle);
-  double titleEnd =
-      title ? s->plotLeft + textWidth(pen, s->title, n) + 1.5 * s->charWidth : s->plotLeft;
+  const TitleRow& row = pen.layout->row;
+  double gap = 1.5 * s->charWidth, taken = s->plotLeft;
+  if (row.title.length > 0)
+    taken = row.title.x + textWidth(pen, row.title.bytes, row.title.length) + gap;
+  else if (row.yAbove && row.yLabel.length > 0)
+    taken = std::fmax(taken, row.yLabel.x + gap);
   double width = textWidth(pen, a.note, a.noteLength);
-  *x = alternate ? s->plotRight - width : titleEnd;
-  return *x >= titleEnd && *x + width <= std::fmax(s->outerLeft, s->outerRight);
+  double end = std::fmax(s->outerLeft, s->outerRight);
+  if (row.altAbove && row.altLabel.length > 0) end = std::fmin(end, row.altLabel.x - gap);
+  *x = alternate ? s->plotRight - width : taken;
+  return *x >= taken && *x + width <= end;
 }
-// The y or alternate y axis label, with "[dB]" under it on a dB axis; the
-// note of an offset above the axis's end, or under the labels where the
-// row above has no room.
+// The y or alternate y axis label, with "[dB]" under it on a dB axis: in
+// the row above the plot area where the top margin holds it, else at the
+// top of the margin beside it, shortened to the margin; the note of an
+// offset above the axis's end, or under the labels where the row above has
+// no room.
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
-  int n = labelLength(s, slot);
+  const char* bytes;
+  bool dbLine;
+  int n = yLabelText(s, slot, db, &bytes, &dbLine);
   double x = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
   int placement = (alternate ? TextPlacementLeft : TextPlacementRight) | TextPlacementBelow;
   double y = s->plotTop;
-  if (yLabelAbove(pen, slot, db)) {
-    // Above the plot area the label's last line ends half a line over the
-    // top edge; the note stays under the edge.
-    double up = s->plotTop <= s->plotBottom ? -1 : 1, h = yLabelHeight(pen, slot, n);
-    int above = (alternate ? TextPlacementLeft : TextPlacementRight);
-    double lineY = s->plotTop + up * (0.5 * std::fabs(s->lineHeight) + (db ? 1.5 : 0.5) * h);
-    // A label wider than the margin moves along the row above the plot area
-    // to stay whole within the subplot.
-    double w = textWidth(pen, s->axisLabels[slot], n);
-    double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
-    x = alternate ? std::fmin(x, hi - w) : std::fmax(x, lo + w + 1);
-    text(pen, x, lineY, s->axisLabels[slot], n, above);
-    if (db) text(pen, x, lineY - up * h, "[dB]", 4, above);
+  const TitleRow& row = pen.layout->row;
+  if (labelAbove(pen, slot)) {
+    // The row's texts lie within the subplot: nothing for the margins.
+    const RowText& label = alternate ? row.altLabel : row.yLabel;
+    const RowText& dbText = alternate ? row.altDb : row.yDb;
+    if (!pen.measured) {
+      for (const RowText* t : {&label, &dbText})
+        if (t->length > 0) text(pen, t->x, t->y, t->bytes, t->length, t->placement);
+    }
   } else if (n > 0) {
-    text(pen, x, y, s->axisLabels[slot], n, placement);
+    double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
+    char fitted[SubplotLabelBytes + 4];
+    int m =
+        fitTextWithEllipsis(pen.interface, pen.context, bytes, n, alternate ? hi - x : x - 1 - lo,
+                            s->charWidth, fitted, int(sizeof fitted));
+    if (m > 0) text(pen, x, y, fitted, m, placement);
     y += s->lineHeight;
-    if (db) {
+    if (dbLine) {
       text(pen, x, y, "[dB]", 4, placement);
       y += s->lineHeight;
     }
@@ -361,6 +423,38 @@ int logLabelCount(const TickSequence* labels, double decade, double lo, double l
 
 // Ticks and labels at steps of equal size: a linear axis, or a logarithmic
 // one narrower than a decade whose sequences leave fewer than two labels.
+// Whether v lies on the labels' steps (within a millionth of a step).
+bool onLabelStep(const AxisLabels& a, double v) {
+  double k = (v - a.firstLabel) / a.labelStep;
+  return k > -0.5 && std::fabs(k - std::round(k)) < 1e-6;
+}
+// A label at the axis's end is drawn: the bound of the labels reaches just
+// past an end that no axis label claims.
+double endInclusive(double bound, double step, double w) {
+  return w > 0 ? bound : bound + 1e-9 * std::fabs(step);
+}
+
+// The x label placed right-aligned in the widest gap between the tick
+// labels of the row below the plot area (or before the first, or after the
+// last), shortened to the gap.
+void labelInWidestGap(const AxesPen& pen, const AxisLabels& a, double fx) {
+  const SubplotRecord* s = pen.subplot;
+  double pad = 0.5 * s->charWidth;
+  double left = std::fmin(s->plotLeft, s->plotRight), right = std::fmax(s->plotLeft, s->plotRight);
+  double gapLeft = left, gapRight = left, edge = left;
+  auto consider = [&](double from, double to) {
+    if (to - from > gapRight - gapLeft) gapLeft = from, gapRight = to;
+  };
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+    double px = pixelOfX(s, v / fx), half = labelWidth(pen, a, v) / 2;
+    consider(edge, px - half);
+    edge = px + half;
+  });
+  consider(edge, right);
+  fitXLabel(pen, gapRight - gapLeft - 2 * pad - 1);
+  pen.layout->xLabelRight = gapRight - pad;
+}
+
 void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   const SubplotRecord* s = pen.subplot;
   const double fx = s->tickLabelFactors[0], upp = span.unitsPerPixel, xlo = span.lo, xhi = span.hi;
@@ -389,29 +483,58 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
       if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
         finerLabels(pen, xlo * fx, limit * fx, upp * fx, &a);
     }
+    a.bound = endInclusive(a.bound, a.labelStep, w);
     return true;
   };
   if (!chooseLabels()) return;
   // Labels that would need too many digits show their distance from an
   // offset, noted once beyond the axis's end.
   if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a) && !chooseLabels()) return;
+  // Where the axis label at the end leaves fewer than two tick labels, it
+  // moves between them instead: into the widest gap of their row,
+  // shortened to it.
+  if (w > 0 && !categories && labelCount(a.firstLabel, a.labelStep, a.bound) < 2) {
+    w = 0;
+    limit = labelLimit(span, 0);
+    if (!chooseLabels()) return;
+    labelInWidestGap(pen, a, fx);
+  }
   forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  // Where a label falls on the axis's end, it is shown there and the axis
+  // label moves left of it, when a label still fits before them.
+  char endText[LabelBufferBytes];
+  int endLength = 0;
+  if (w > 0 && onLabelStep(a, xhi * fx)) {
+    endLength = axisLabelText(a, xhi * fx, endText);
+    double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
+    double bound = std::fmin(a.bound, labelLimit(span, w + half) * fx);
+    if (labelCount(a.firstLabel, a.labelStep, bound) >= 1) {
+      a.bound = bound;
+      w += half;
+      pen.layout->xLabelRight = s->plotRight - half;
+    } else {
+      endLength = 0;
+    }
+  }
+  xAxisLabel(pen, &a);
+  if (endLength > 0)
+    tickText(pen, pixelOfX(s, xhi), labelY, endText, endLength, TextPlacementBelow);
   forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
     double px = pixelOfX(s, v / fx);
     char buffer[LabelBufferBytes];
     int length = axisLabelText(a, v, buffer);
     if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      text(pen, px, labelY, buffer, length, TextPlacementBelow);
+      tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
-  xAxisLabel(pen, &a);
 }
 
 void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   const SubplotRecord* s = pen.subplot;
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
+  fitXLabel(pen, std::fabs(s->plotRight - s->plotLeft));
   double w = xLabelRoom(pen);
   if (!(s->scaleFlags & ScaleLogX)) {
     drawLinearXAxis(pen, {xlo, xhi, 1 / sx, false, sx}, w);
@@ -438,15 +561,15 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  xAxisLabel(pen, nullptr);
   forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
     double px = pixelOfX(s, t / fx);
     if (!(xlo <= t / fx && t / fx <= limit)) return;
     char buffer[LabelBufferBytes];
     int length = logLabelText(buffer, t);
     if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      text(pen, px, labelY, buffer, length, TextPlacementBelow);
+      tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
-  xAxisLabel(pen, nullptr);
 }
 
 // One pass over a y axis: the normal one or, with alternate, the alternate
@@ -486,7 +609,8 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
         categoryStep(s, CategoryAxisY, s->minTickSpacing * upp * f, f),
         categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight) * upp * f, f), &first,
         &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
-    a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
+    a.bound =
+        endInclusive(std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f)), a.labelStep, w);
     return ok;
   };
   // Two lines between labels; where that leaves fewer than two labels (a
@@ -553,7 +677,7 @@ void drawLogYAxis(const YPass& y, double w) {
     double py = pixelOfY(s, t / f);
     char buffer[LabelBufferBytes];
     if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
-      text(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
+      tickText(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
   });
   yAxisLabel(pen, y.alternate, false, nullptr);
 }
@@ -582,7 +706,7 @@ void drawDecibelYAxis(const YPass& y, double w) {
   forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
   forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
+  forEachTickStep(firstLabel, labelStep, endInclusive(limit + F, labelStep, w), [&](double v) {
     double shown = snapToZero(v, F, labelStep);
     numberLabel(pen, y.labelX, (v - F) * u + offset, shown, 1, y.placement);
   });
@@ -615,28 +739,34 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     drawLinearYAxis(y, {y.ylo, y.yhi, 1 / std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
-// The axes' texts, drawn or measured.
+// The axes' texts, drawn or measured: the row above the plot area first,
+// then the y axes and the x axis, whose tick labels give way to what is
+// drawn before them.
 void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
   double xlo, xhi, ylo, yhi;
   getVisibleXRange(subplot, &xlo, &xhi);
   getVisibleYRange(subplot, &ylo, &yhi);
+  layoutTitleRow(subplot, true, pen.interface, pen.context, &pen.layout->row);
+  const RowText& title = pen.layout->row.title;
+  if (!pen.measured && title.length > 0)
+    text(pen, title.x, title.y, title.bytes, title.length, title.placement);
   if (subplot->polar) {
     drawPolarLabels(pen, xlo, xhi, ylo, yhi);
     return;
   }
-  if (subplot->optionFlags & OptionTicksX) drawXAxis(pen, xlo, xhi);
   if (!(subplot->optionFlags & OptionTicksY)) {
     // Explicit y ticks draw the axis label: the margins must hold it too.
     if (pen.measured) yAxisLabel(pen, false, subplot->scaleFlags & ScaleDbY, nullptr);
-    return;
+  } else {
+    uint8_t range = subplot->rangeUsesAlternate, draw = subplot->drawUsesAlternate;
+    for (int pass = 0; pass < (subplot->hasAlternateScale ? 2 : 1); pass++) {
+      subplot->rangeUsesAlternate = subplot->drawUsesAlternate = uint8_t(pass);
+      drawYAxis(pen, pass == 1);
+    }
+    subplot->rangeUsesAlternate = range;
+    subplot->drawUsesAlternate = draw;
   }
-  uint8_t range = subplot->rangeUsesAlternate, draw = subplot->drawUsesAlternate;
-  for (int pass = 0; pass < (subplot->hasAlternateScale ? 2 : 1); pass++) {
-    subplot->rangeUsesAlternate = subplot->drawUsesAlternate = uint8_t(pass);
-    drawYAxis(pen, pass == 1);
-  }
-  subplot->rangeUsesAlternate = range;
-  subplot->drawUsesAlternate = draw;
+  if (subplot->optionFlags & OptionTicksX) drawXAxis(pen, xlo, xhi);
 }
 
 }  // namespace
@@ -644,7 +774,8 @@ void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
                 const DrawingInterface* interface, void* context) {
   if (!interface || !interface->drawPolyline) return;
-  AxesPen pen{subplot, axesStyle, interface, context, nullptr};
+  AxesLayout layout;
+  AxesPen pen{subplot, axesStyle, interface, context, nullptr, &layout};
   drawFrame(pen);
   axesTexts(subplot, pen);
 }
@@ -654,12 +785,22 @@ bool measureAxes2dTexts(SubplotRecord* subplot, const DrawingInterface* interfac
   if (!interface || !interface->drawPolyline || !interface->measureText) return false;
   TextExtent extent;
   extent.rough = rough;
-  AxesPen pen{subplot, nullptr, interface, context, &extent};
+  AxesLayout layout;
+  AxesPen pen{subplot, nullptr, interface, context, &extent, &layout};
   axesTexts(subplot, pen);
   if (!(extent.left <= extent.right)) return false;
   *left = extent.left;
   *right = extent.right;
   return true;
+}
+
+void drawSubplotTitle(const SubplotRecord* subplot, const DrawingInterface* interface,
+                      void* context) {
+  if (!interface || !interface->drawText) return;
+  TitleRow row;
+  layoutTitleRow(subplot, false, interface, context, &row);
+  const RowText& t = row.title;
+  if (t.length > 0) interface->drawText(t.x, t.y, t.bytes, t.length, t.placement, nullptr, context);
 }
 
 void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,
@@ -668,8 +809,11 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
                        const DrawingInterface* interface, void* context) {
   if (!interface || !interface->drawPolyline) return;
   const SubplotRecord* s = subplot;
-  AxesPen pen{s, axesStyle, interface, context, nullptr};
+  AxesLayout layout;
+  AxesPen pen{s, axesStyle, interface, context, nullptr, &layout};
+  layoutTitleRow(s, true, interface, context, &layout.row);
   bool isX = axis == 0, alternate = !isX && s->drawUsesAlternate;
+  if (isX) fitXLabel(pen, std::fabs(s->plotRight - s->plotLeft));
   int slot = isX ? 0 : alternate ? 2 : 1;
   bool db = !isX && (s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY));
   double w = isX ? xLabelRoom(pen) : yLabelRoom(pen, slot, db, 0);

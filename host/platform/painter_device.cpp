@@ -17,6 +17,7 @@
 #include "host/platform/direct_raster.h"
 #include "host/platform/painter_device_image.h"
 #include "host/platform/platform_application.h"
+#include "host/platform/vector_text.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ QColor qcolour(uint32_t c) {
 }
 QString qtext(const char16_t* text, int64_t count) {
   return QString::fromUtf16(text, qsizetype(std::max<int64_t>(count, 0)));
+}
+// Figure text, as every picture (the SVG one above all) can hold it.
+QString figureText(const char16_t* text, int64_t count) {
+  std::u16string kept = textForVectorPicture(text, count);
+  return QString::fromUtf16(kept.data(), qsizetype(kept.size()));
 }
 
 // The rectangle from left, top to right, bottom (edges excluded), with its
@@ -473,7 +479,7 @@ void PainterDevice::selectDefaultFont() {
 void PainterDevice::textExtent(const char16_t* text, int64_t count, int32_t* width,
                                int32_t* height) {
   QFontMetrics metrics = impl_->painter.fontMetrics();
-  if (width) *width = impl_->painting ? metrics.horizontalAdvance(qtext(text, count)) : 0;
+  if (width) *width = impl_->painting ? metrics.horizontalAdvance(figureText(text, count)) : 0;
   if (height) *height = impl_->painting ? metrics.height() : 0;
 }
 
@@ -493,7 +499,7 @@ void PainterDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t 
   QPainter& p = impl_->painter;
   QPen pen = p.pen();
   p.setPen(impl_->textColour);
-  p.drawText(QPoint(x, y - p.fontMetrics().descent()), qtext(text, count));
+  p.drawText(QPoint(x, y - p.fontMetrics().descent()), figureText(text, count));
   p.setPen(pen);
 }
 

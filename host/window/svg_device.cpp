@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/platform/vector_text.h"
+
 namespace {
 
 constexpr int DefaultFontPixels = 13;
@@ -295,14 +297,15 @@ void SvgDevice::setTextColour(uint32_t colour) { state_.textColour = colour & 0x
 
 void SvgDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t count) {
   flushLine();
-  if (count <= 0) return;
+  std::u16string kept = textForVectorPicture(text, count);
+  if (kept.empty()) return;
   DeviceTextMetrics m{};
   // The text's bottom edge lies at y: its baseline the descent above.
   int32_t baseline = metrics_->textMetrics(&m) ? y - m.descent : y;
   element("fill=\"" + colourText(state_.textColour) + "\" stroke=\"none\" " + state_.fontAttributes,
           "text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(baseline) +
               "\" xml:space=\"preserve\"",
-          ">" + escaped(utf8Of(text, count)) + "</text>");
+          ">" + escaped(utf8Of(kept.data(), int64_t(kept.size()))) + "</text>");
 }
 
 // Inverting frames belong to a window; a picture has none.
