@@ -243,16 +243,15 @@ bool labelAbove(const AxesPen& pen, int slot) {
 // for `notes` more lines under them; none for a label above the plot area.
 double yLabelRoom(const AxesPen& pen, int slot, bool db, int notes) {
   const SubplotRecord* s = pen.subplot;
-  const char* bytes;
-  bool dbLine;
-  int n = yLabelText(s, slot, db, &bytes, &dbLine);
+  YLabel y;
+  chooseYLabel(s, slot, db, pen.interface, pen.context, &y);
   double lines = std::fabs(s->lineHeight) * notes;
-  if (n == 0 || labelAbove(pen, slot))
+  if (y.length == 0 || labelAbove(pen, slot))
     return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
-  double factor = dbLine ? 2 : 1;
+  double factor = y.dbLine ? 2 : 1;
   if (!pen.interface->measureText)
     return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
-  return yLabelHeight(pen, bytes, n) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
+  return yLabelHeight(pen, y.bytes, y.length) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
 }
 
 void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
@@ -294,30 +293,28 @@ bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* 
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
-  const char* bytes;
-  bool dbLine;
-  int n = yLabelText(s, slot, db, &bytes, &dbLine);
+  YLabel label;
+  chooseYLabel(s, slot, db, pen.interface, pen.context, &label);
   double x = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
   int placement = (alternate ? TextPlacementLeft : TextPlacementRight) | TextPlacementBelow;
   double y = s->plotTop;
   const TitleRow& row = pen.layout->row;
   if (labelAbove(pen, slot)) {
     // The row's texts lie within the subplot: nothing for the margins.
-    const RowText& label = alternate ? row.altLabel : row.yLabel;
+    const RowText& line = alternate ? row.altLabel : row.yLabel;
     const RowText& dbText = alternate ? row.altDb : row.yDb;
     if (!pen.measured) {
-      for (const RowText* t : {&label, &dbText})
+      for (const RowText* t : {&line, &dbText})
         if (t->length > 0) text(pen, t->x, t->y, t->bytes, t->length, t->placement);
     }
-  } else if (n > 0) {
+  } else if (label.length > 0) {
     double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
-    char fitted[SubplotLabelBytes + 4];
-    int m =
-        fitTextWithEllipsis(pen.interface, pen.context, bytes, n, alternate ? hi - x : x - 1 - lo,
-                            s->charWidth, fitted, int(sizeof fitted));
+    char fitted[YLabelBytes];
+    int m = fitYLabel(label, alternate ? hi - x : x - 1 - lo, s->charWidth, pen.interface,
+                      pen.context, fitted);
     if (m > 0) text(pen, x, y, fitted, m, placement);
     y += s->lineHeight;
-    if (dbLine) {
+    if (label.dbLine) {
       text(pen, x, y, "[dB]", 4, placement);
       y += s->lineHeight;
     }
@@ -421,6 +418,25 @@ int logLabelCount(const TickSequence* labels, double decade, double lo, double l
   return n;
 }
 
+// Two round values near the ends of [lo, hi], with the fewest significant
+// digits that keep them apart: the labels of an axis whose steps label
+// less than two values. On a logarithmic axis (0 < lo) each end is
+// rounded in its own decade.
+bool roundValuesWithin(double lo, double hi, double* a, double* b) {
+  if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+  double big = std::fmax(std::fabs(lo), std::fabs(hi));
+  if (!(big > 0)) return false;
+  for (int digits = 1; digits <= 3; digits++) {
+    auto unit = [&](double v) {
+      return std::pow(10.0, std::floor(std::log10(lo > 0 ? v : big)) - (digits - 1));
+    };
+    *a = std::ceil(lo / unit(lo)) * unit(lo);
+    *b = std::floor(hi / unit(hi)) * unit(hi);
+    if (*a < *b && *a >= lo && *b <= hi) return true;
+  }
+  return false;
+}
+
 // Ticks and labels at steps of equal size: a linear axis, or a logarithmic
 // one narrower than a decade whose sequences leave fewer than two labels.
 // Whether v lies on the labels' steps (within a millionth of a step).
@@ -436,8 +452,10 @@ double endInclusive(double bound, double step, double w) {
 
 // The x label placed right-aligned in the widest gap between the tick
 // labels of the row below the plot area (or before the first, or after the
-// last), shortened to the gap.
-void labelInWidestGap(const AxesPen& pen, const AxisLabels& a, double fx) {
+// last), shortened to the gap; forEach(f) calls f(px, text, length) for
+// each tick label in order.
+template <class ForEach>
+void labelInWidestGap(const AxesPen& pen, ForEach forEach) {
   const SubplotRecord* s = pen.subplot;
   double pad = 0.5 * s->charWidth;
   double left = std::fmin(s->plotLeft, s->plotRight), right = std::fmax(s->plotLeft, s->plotRight);
@@ -445,10 +463,11 @@ void labelInWidestGap(const AxesPen& pen, const AxisLabels& a, double fx) {
   auto consider = [&](double from, double to) {
     if (to - from > gapRight - gapLeft) gapLeft = from, gapRight = to;
   };
-  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-    double px = pixelOfX(s, v / fx), half = labelWidth(pen, a, v) / 2;
+  forEach([&](double px, const char* text, int length) {
+    double half = textWidth(pen, text, length) / 2;
     consider(edge, px - half);
-    edge = px + half;
+    // A label across the plot area's left edge may start at the edge.
+    edge = px - half < left ? std::fmax(px + half, left + 2 * half) : px + half;
   });
   consider(edge, right);
   fitXLabel(pen, gapRight - gapLeft - 2 * pad - 1);
@@ -493,11 +512,24 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   // Where the axis label at the end leaves fewer than two tick labels, it
   // moves between them instead: into the widest gap of their row,
   // shortened to it.
-  if (w > 0 && !categories && labelCount(a.firstLabel, a.labelStep, a.bound) < 2) {
+  auto eachLabel = [&](auto f) {
+    forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+      char buffer[LabelBufferBytes];
+      int length = axisLabelText(a, v, buffer);
+      double px = pixelOfX(s, v / fx);
+      if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w)) f(px, buffer, length);
+    });
+  };
+  auto count = [&]() {
+    int n = 0;
+    eachLabel([&](double, const char*, int) { n++; });
+    return n;
+  };
+  if (w > 0 && !categories && count() < 2) {
     w = 0;
     limit = labelLimit(span, 0);
     if (!chooseLabels()) return;
-    labelInWidestGap(pen, a, fx);
+    labelInWidestGap(pen, eachLabel);
   }
   forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
@@ -510,24 +542,21 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   if (w > 0 && onLabelStep(a, xhi * fx)) {
     endLength = axisLabelText(a, xhi * fx, endText);
     double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
-    double bound = std::fmin(a.bound, labelLimit(span, w + half) * fx);
-    if (labelCount(a.firstLabel, a.labelStep, bound) >= 1) {
-      a.bound = bound;
-      w += half;
+    double bound = a.bound, room = w;
+    a.bound = std::fmin(a.bound, labelLimit(span, w + half) * fx);
+    w += half;
+    if (count() >= 1) {
       pen.layout->xLabelRight = s->plotRight - half;
     } else {
+      a.bound = bound, w = room;
       endLength = 0;
     }
   }
   xAxisLabel(pen, &a);
   if (endLength > 0)
     tickText(pen, pixelOfX(s, xhi), labelY, endText, endLength, TextPlacementBelow);
-  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-    double px = pixelOfX(s, v / fx);
-    char buffer[LabelBufferBytes];
-    int length = axisLabelText(a, v, buffer);
-    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
+  eachLabel([&](double px, const char* buffer, int length) {
+    tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
 }
 
@@ -561,14 +590,40 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
+  // Where the sequence labels less than two values, two round values near
+  // the ends stand for it.
+  double ends[2];
+  bool byEnds = false;
+  auto eachLabel = [&](auto f) {
+    auto one = [&](double t) {
+      double px = pixelOfX(s, t / fx);
+      if (!(xlo <= t / fx && t / fx <= limit)) return;
+      char buffer[LabelBufferBytes];
+      int length = logLabelText(buffer, t);
+      if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w)) f(px, buffer, length);
+    };
+    if (byEnds)
+      for (double t : ends) one(t);
+    else
+      forEachLogTick(labelSequence, decade, limit * fx, one);
+  };
+  auto count = [&]() {
+    int n = 0;
+    eachLabel([&](double, const char*, int) { n++; });
+    return n;
+  };
+  // As on a linear axis, the axis label moves between the tick labels
+  // where it would leave fewer than two.
+  bool moved = w > 0 && count() < 2;
+  if (moved) w = 0, limit = xhi;
+  if (count() < 2 && roundValuesWithin(xlo * fx, limit * fx, &ends[0], &ends[1])) {
+    byEnds = true;
+    for (double t : ends) xTick(pen, pixelOfX(s, t / fx), s->majorTickLength, true, true);
+  }
+  if (moved) labelInWidestGap(pen, eachLabel);
   xAxisLabel(pen, nullptr);
-  forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
-    double px = pixelOfX(s, t / fx);
-    if (!(xlo <= t / fx && t / fx <= limit)) return;
-    char buffer[LabelBufferBytes];
-    int length = logLabelText(buffer, t);
-    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
+  eachLabel([&](double px, const char* buffer, int length) {
+    tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
 }
 
@@ -641,11 +696,23 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
                   [&](double v) { y.tick(v / f, s->majorTickLength); });
   if (!labelsWanted(pen, OptionLabelsY)) return;
   chooseLabelForm(1, &a);
-  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+  yAxisLabel(pen, y.alternate, false, &a);
+  auto label = [&](double v) {
     double py = pixelOfY(s, v / f);
     if (y.clearOfRoom(py, w)) axisLabel(pen, y.labelX, py, a, v, y.placement);
-  });
-  yAxisLabel(pen, y.alternate, false, &a);
+  };
+  double ends[2];
+  if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && a.noteLength == 0 &&
+      roundValuesWithin(std::fmin(span.lo, span.hi) * f, a.bound, &ends[0], &ends[1])) {
+    a.firstLabel = ends[0], a.labelStep = ends[1] - ends[0];
+    chooseLabelForm(1, &a);
+    for (double v : ends) {
+      y.tick(v / f, s->majorTickLength);
+      label(v);
+    }
+    return;
+  }
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, label);
 }
 
 void drawLogYAxis(const YPass& y, double w) {
@@ -673,13 +740,23 @@ void drawLogYAxis(const YPass& y, double w) {
   forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
   forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
+  yAxisLabel(pen, y.alternate, false, nullptr);
+  auto label = [&](double t) {
     double py = pixelOfY(s, t / f);
     char buffer[LabelBufferBytes];
     if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
       tickText(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
-  });
-  yAxisLabel(pen, y.alternate, false, nullptr);
+  };
+  double a, b;
+  if (logLabelCount(labelSequence, decade, ylo, limit, f) < 2 &&
+      roundValuesWithin(ylo * f, limit * f, &a, &b)) {
+    for (double t : {a, b}) {
+      y.tick(t / f, s->majorTickLength);
+      label(t);
+    }
+    return;
+  }
+  forEachLogTick(labelSequence, decade, limit * f, label);
 }
 
 void drawDecibelYAxis(const YPass& y, double w) {
@@ -693,10 +770,20 @@ void drawDecibelYAxis(const YPass& y, double w) {
   double H = 20 * std::log10(yhi);
   double limit = H - std::fabs(w / scale) * (labelLength(s, y.slot) > 0 ? 40 : 20) / ln10;
   double first, step, firstMajor, majorStep, firstLabel, labelStep;
-  if (!chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
-                       s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
-                       &firstMajor, &majorStep, &firstLabel, &labelStep))
-    return;
+  auto choose = [&](double lines) {
+    return chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
+                           s->minTickSpacing / std::fabs(u), lines * std::fabs(lh / u), &first,
+                           &step, &firstMajor, &majorStep, &firstLabel, &labelStep);
+  };
+  if (!choose(2)) return;
+  // Two lines between labels; where that leaves fewer than two labels (a
+  // short axis), one and a quarter.
+  if (labelCount(firstLabel, labelStep, endInclusive(limit + F, labelStep, w)) < 2) {
+    double keptFirst = firstLabel, keptStep = labelStep;
+    choose(1.25);
+    if (labelCount(firstLabel, labelStep, endInclusive(limit + F, labelStep, w)) < 2)
+      firstLabel = keptFirst, labelStep = keptStep;
+  }
   double toLn = ln10 / 20, bound = std::log(yhi * f);
   auto tick = [&](double length) {
     return [&y, G, scale, offset, length](double v) {
@@ -706,11 +793,28 @@ void drawDecibelYAxis(const YPass& y, double w) {
   forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
   forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  forEachTickStep(firstLabel, labelStep, endInclusive(limit + F, labelStep, w), [&](double v) {
-    double shown = snapToZero(v, F, labelStep);
-    numberLabel(pen, y.labelX, (v - F) * u + offset, shown, 1, y.placement);
-  });
   yAxisLabel(pen, y.alternate, true, nullptr);
+  // As many digits as make neighbouring labels differ.
+  AxisLabels a{};
+  a.firstLabel = firstLabel, a.labelStep = labelStep;
+  a.bound = endInclusive(limit + F, labelStep, w);
+  chooseLabelForm(1, &a);
+  auto label = [&](double v) {
+    axisLabel(pen, y.labelX, (v - F) * u + offset, a, snapToZero(v, F, labelStep), y.placement);
+  };
+  double ends[2];
+  if (labelCount(firstLabel, labelStep, a.bound) < 2 &&
+      roundValuesWithin(20 * std::log10(y.ylo) + F, std::fmin(limit + F, H + F), &ends[0],
+                        &ends[1])) {
+    a.firstLabel = ends[0], a.labelStep = ends[1] - ends[0];
+    chooseLabelForm(1, &a);
+    for (double v : ends) {
+      yTick(pen, (v - F) * u + offset, s->majorTickLength, y.left, y.right);
+      label(v);
+    }
+    return;
+  }
+  forEachTickStep(firstLabel, labelStep, a.bound, label);
 }
 
 void drawYAxis(const AxesPen& pen, bool alternate) {

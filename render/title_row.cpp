@@ -37,55 +37,70 @@ void setText(RowText* t, double x, double y, int placement, const char* bytes, i
 // A label above the plot area at its margin's edge (the y label ends half a
 // character left of the plot area, the alternate one starts half a
 // character right of it), slid along the row to stay within the subplot,
-// and no wider than maxWidth.
+// and no wider than maxWidth. The edge it reaches toward the row's middle.
 double placeLabelAbove(const SubplotRecord* s, const DrawingInterface* interface, void* context,
                        bool alternate, double maxWidth, TitleRow* row) {
-  const char* bytes;
-  bool dbLine;
-  int slot = alternate ? 2 : 1, n = yLabelText(s, slot, dbAxis(s, alternate), &bytes, &dbLine);
-  RowText* label = alternate ? &row->altLabel : &row->yLabel;
-  char fitted[SubplotTitleBytes + 4];
-  int m = fitTextWithEllipsis(interface, context, bytes, n, maxWidth, s->charWidth, fitted,
-                              int(sizeof fitted));
+  YLabel y;
+  chooseYLabel(s, alternate ? 2 : 1, dbAxis(s, alternate), interface, context, &y);
+  char fitted[YLabelBytes];
+  int m = fitYLabel(y, maxWidth, s->charWidth, interface, context, fitted);
   if (m == 0) return alternate ? INFINITY : -INFINITY;
-  // The "[dB]" line under a label is aligned with it: the wider of them stays
-  // within the subplot.
+  // The "[dB]" line under a label is aligned with it: the wider of them
+  // stays within the subplot.
   double w = measuredTextWidth(interface, context, fitted, m, s->charWidth);
-  if (dbLine) w = std::fmax(w, measuredTextWidth(interface, context, "[dB]", 4, s->charWidth));
+  if (y.dbLine) w = std::fmax(w, measuredTextWidth(interface, context, "[dB]", 4, s->charWidth));
   double h = textHeight(s, interface, context, fitted, m);
   double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
   double up = s->plotTop <= s->plotBottom ? -1 : 1;
-  double lineY = s->plotTop + up * (0.5 * lineOf(s) + (dbLine ? 1.5 : 0.5) * h);
+  double lineY = s->plotTop + up * (0.5 * lineOf(s) + (y.dbLine ? 1.5 : 0.5) * h);
   double x = alternate ? std::fmin(s->plotRight + 0.5 * s->charWidth, hi - w)
                        : std::fmax(s->plotLeft - 0.5 * s->charWidth, lo + w + 1);
   int placement = alternate ? TextPlacementLeft : TextPlacementRight;
-  setText(label, x, lineY, placement, fitted, m);
-  if (dbLine) setText(alternate ? &row->altDb : &row->yDb, x, lineY - up * h, placement, "[dB]", 4);
-  // The edge the texts reach toward the middle of the row.
+  setText(alternate ? &row->altLabel : &row->yLabel, x, lineY, placement, fitted, m);
+  if (y.dbLine)
+    setText(alternate ? &row->altDb : &row->yDb, x, lineY - up * h, placement, "[dB]", 4);
   return alternate ? x : x - 1;
 }
 
 }  // namespace
 
-int yLabelText(const SubplotRecord* s, int slot, bool db, const char** bytes, bool* dbLine) {
-  int n = boundedLength(s->axisLabels[slot], SubplotLabelBytes);
-  *dbLine = db && n > 0;
-  if (n == 0 && db) {
-    *bytes = "[dB]";
-    return 4;
+void chooseYLabel(const SubplotRecord* s, int slot, bool db, const DrawingInterface* interface,
+                  void* context, YLabel* y) {
+  *y = YLabel{s->axisLabels[slot],
+              boundedLength(s->axisLabels[slot], SubplotLabelBytes),
+              "",
+              0,
+              false,
+              false};
+  bool labelled = y->length > 0;
+  if (!labelled && db) y->bytes = "[dB]", y->length = 4;
+  if (y->length == 0) return;
+  double room = std::fabs(s->plotTop - s->outerTop);
+  double h = textHeight(s, interface, context, y->bytes, y->length);
+  auto fits = [&](int lines) { return room >= 0.999 * (h * lines + 0.5 * lineOf(s)); };
+  if (labelled && db && fits(2)) {
+    y->dbLine = y->above = true;
+    return;
   }
-  *bytes = s->axisLabels[slot];
-  return n;
+  if (labelled && db) y->suffix = " [dB]", y->suffixLength = 5;
+  y->above = fits(1);
 }
 
-bool isYLabelAbove(const SubplotRecord* s, int slot, bool db, const DrawingInterface* interface,
-                   void* context) {
-  const char* bytes;
-  bool dbLine;
-  int n = yLabelText(s, slot, db, &bytes, &dbLine);
-  if (n == 0) return false;
-  double need = textHeight(s, interface, context, bytes, n) * (dbLine ? 2 : 1) + 0.5 * lineOf(s);
-  return std::fabs(s->plotTop - s->outerTop) >= 0.999 * need;
+int fitYLabel(const YLabel& y, double maxWidth, double unit, const DrawingInterface* interface,
+              void* context, char* out) {
+  double suffix = y.suffixLength > 0
+                      ? measuredTextWidth(interface, context, y.suffix, y.suffixLength, unit)
+                      : 0;
+  int n = fitTextWithEllipsis(interface, context, y.bytes, y.length, maxWidth - suffix, unit, out,
+                              YLabelBytes - y.suffixLength);
+  if (n == 0 && y.suffixLength > 0) {
+    // No room for the label beside its unit: the unit alone.
+    std::memcpy(out, "[dB]", 4);
+    return measuredTextWidth(interface, context, out, 4, unit) <= maxWidth ? 4 : 0;
+  }
+  if (n == 0) return 0;
+  std::memcpy(out + n, y.suffix, size_t(y.suffixLength));
+  return n + y.suffixLength;
 }
 
 bool isTitleShown(const SubplotRecord* s, const DrawingInterface* interface) {
@@ -100,10 +115,11 @@ void layoutTitleRow(const SubplotRecord* s, bool axes2d, const DrawingInterface*
   double width = hi - lo, gap = 1.5 * s->charWidth;
   int titleLength = boundedLength(s->title, SubplotTitleBytes);
   bool title = titleLength > 0 && isTitleShown(s, interface);
-  bool labels = axes2d;
-  row->yAbove = labels && isYLabelAbove(s, 1, dbAxis(s, false), interface, context);
-  row->altAbove =
-      labels && s->hasAlternateScale && isYLabelAbove(s, 2, dbAxis(s, true), interface, context);
+  YLabel y;
+  chooseYLabel(s, 1, dbAxis(s, false), interface, context, &y);
+  row->yAbove = axes2d && y.above;
+  chooseYLabel(s, 2, dbAxis(s, true), interface, context, &y);
+  row->altAbove = axes2d && s->hasAlternateScale && y.above;
   // Labels wider than their margins take a share of the row; the title
   // has the rest.
   double share = title ? 0.35 : (row->yAbove && row->altAbove) ? 0.48 : 1.0;

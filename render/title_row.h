@@ -19,14 +19,25 @@ struct TitleRow {
   RowText yLabel, yDb, altLabel, altDb, title;
 };
 
-// The text of an axis label slot: the label, or "[dB]" for an unlabelled
-// dB axis (then no "[dB]" line under it); its length, 0 for none.
-int yLabelText(const SubplotRecord* subplot, int slot, bool db, const char** bytes, bool* dbLine);
-
-// Whether the y label of the slot (and its "[dB]" line) stands above the
-// plot area: where the top margin holds it.
-bool isYLabelAbove(const SubplotRecord* subplot, int slot, bool db,
-                   const DrawingInterface* interface, void* context);
+// A y axis label as drawn: the label (or "[dB]" for an unlabelled dB axis),
+// a suffix " [dB]" where a labelled dB axis has no room for "[dB]" on a
+// line of its own under it, and whether it stands above the plot area
+// (where the top margin holds it).
+struct YLabel {
+  const char* bytes;
+  int length;  // 0: no label
+  const char* suffix;
+  int suffixLength;
+  bool dbLine;
+  bool above;
+};
+void chooseYLabel(const SubplotRecord* subplot, int slot, bool db,
+                  const DrawingInterface* interface, void* context, YLabel* label);
+// The label's text within maxWidth: the label shortened with an ellipsis,
+// then the suffix; written to out (capacity YLabelBytes).
+constexpr int YLabelBytes = SubplotLabelBytes + 12;
+int fitYLabel(const YLabel& label, double maxWidth, double unit, const DrawingInterface* interface,
+              void* context, char* out);
 
 // axes2d: the subplot's 2-D axes are drawn (framed, not 3-D); otherwise
 // only the title, from the plot area's left edge to the subplot's right.
