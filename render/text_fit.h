@@ -25,8 +25,11 @@ struct TextBox {
 // at (x, y) with the placement bits, as the drawing driver places it.
 TextBox textBoxAt(double x, double y, double width, double height, int placement);
 
+// Boxes that only touch (within rounding) do not overlap.
 inline bool textBoxesOverlap(const TextBox& a, const TextBox& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  constexpr double e = 1e-6;
+  return a.left + e < b.right && b.left + e < a.right && a.top + e < b.bottom &&
+         b.top + e < a.bottom;
 }
 
 // The boxes of the texts placed so far in one subplot's margins (a fixed

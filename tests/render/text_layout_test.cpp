@@ -183,8 +183,11 @@ std::string application(const std::vector<Figure>& figures, const std::vector<in
 
 // ---- the checks ----
 
+// Boxes that touch, within rounding, do not overlap.
 bool overlap(const Drawn& a, const Drawn& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  constexpr double e = 1e-6;
+  return a.left + e < b.right && b.left + e < a.right && a.top + e < b.bottom &&
+         b.top + e < a.bottom;
 }
 
 bool isNumber(const std::string& t, double* value) {
