@@ -102,19 +102,9 @@ QPen qpen(const PenKey& key) {
   pen.setCapStyle(key.width > 1 ? Qt::RoundCap : Qt::FlatCap);
   pen.setJoinStyle(key.width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
   // The dash lengths of the usual one-pixel styled pens.
-  switch (key.style) {
-    case DevicePenDash:
-      pen.setDashPattern({18, 6});
-      break;
-    case DevicePenDot:
-      pen.setDashPattern({3, 3});
-      break;
-    case DevicePenDashDot:
-      pen.setDashPattern({9, 6, 3, 6});
-      break;
-    default:
-      break;
-  }
+  DashPattern dashes = dashPatternOfPen(key.style);
+  if (dashes.count > 0)
+    pen.setDashPattern(QList<qreal>(dashes.lengths, dashes.lengths + dashes.count));
   return pen;
 }
 

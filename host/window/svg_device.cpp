@@ -111,20 +111,12 @@ std::string SvgDevice::penAttributes() const {
     a += " stroke-width=\"" + std::to_string(width) +
          "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
   }
-  if (width == 1) {
-    switch (state_.penStyle) {
-      case DevicePenDash:
-        a += " stroke-dasharray=\"18 6\"";
-        break;
-      case DevicePenDot:
-        a += " stroke-dasharray=\"3 3\"";
-        break;
-      case DevicePenDashDot:
-        a += " stroke-dasharray=\"9 6 3 6\"";
-        break;
-      default:
-        break;
-    }
+  DashPattern dashes = dashPatternOfPen(state_.penStyle);
+  if (width == 1 && dashes.count > 0) {
+    a += " stroke-dasharray=\"";
+    for (int i = 0; i < dashes.count; i++)
+      a += (i > 0 ? " " : "") + std::to_string(int(dashes.lengths[i]));
+    a += "\"";
   }
   return a;
 }
