@@ -326,4 +326,43 @@ TEST(TextLayout, ThirtySeededFiguresInGridsOfOneToSixteenNeverCollide) {
   }
 }
 
+// A draw handler that sets a label too long for its field: the label is
+// shortened and the warning written once, not at every redraw.
+TEST(TextLayout, AShortenedLabelIsToldOnceOverRedraws) {
+  KernelTestHost host(int64_t(1) << 20, int64_t(64) << 20);
+  Device device;
+  device.interface.drawPolyline = polyline;
+  device.interface.drawText = draw;
+  device.interface.measureText = measure;
+  device.interface.leftMarginFactor = 5.0;
+  device.interface.rightMarginFactor = 0.5;
+  device.interface.topMarginFactor = device.interface.bottomMarginFactor = 2.0;
+  const std::string text =
+      "figure \"A\"\ndraw drawIt\nfunctions\n{@\nfunction drawIt\n  plot(1:3);\n"
+      "  label('frequency omega (rad/s)');\nendfunction\n@}\n";
+  int32_t id = 0;
+  ASSERT_EQ(host.run([&](KernelContext*) {
+    return loadApplicationText(
+        &host.handle,
+        {.name = "once", .nameLength = 4, .text = text.data(), .textLength = int32_t(text.size())},
+        &id, nullptr, nullptr);
+  }),
+            0)
+      << host.err;
+  setDrawingDriver(host.kernel(), &device.interface);
+  setDrawingContext(host.kernel(), &device);
+  ASSERT_EQ(host.run([&](KernelContext*) { return initInstance(&host.handle, id); }), 0);
+  setFigureArea(&host.handle, id, 0, 640, 0, 480);
+  for (int k = 0; k < 3; k++) {
+    ASSERT_EQ(host.run([&](KernelContext*) { return redrawInstance(&host.handle, id); }), 0)
+        << host.err;
+    drawInstanceFigure(host.kernel(), id);
+  }
+  EXPECT_EQ(host.err,
+            "Warning: x label 'frequency omega (rad/s)' is longer than 16 bytes: shortened\n");
+  bool shown = false;
+  for (const Drawn& t : device.texts) shown = shown || t.text == "frequency ome\xE2\x80\xA6";
+  EXPECT_TRUE(shown);
+}
+
 }  // namespace text_layout_test
