@@ -451,6 +451,18 @@ TEST_F(NvxfigTest, SvgOfAnyTextIsWellFormed) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
 }
 
+// The lines of an s-plane grid of given values take the style the command
+// was given: red circles and damping lines, none of them black.
+TEST_F(NvxfigTest, SgridValuesTakeTheirStyle) {
+  QImage image = draw("scale('equal', [-3 1 -2 2]); sgrid([0.5 0.7], [1 2], 'r')", "300x300");
+  ASSERT_FALSE(image.isNull());
+  Spread lines = spreadOf(image, red);
+  // The circle of radius 2 spans 2 of the 4 units across.
+  EXPECT_GT(lines.right - lines.left, 300 / 4);
+  QImage plain = draw("scale('equal', [-3 1 -2 2]); sgrid([0.5 0.7], [1 2])", "300x300");
+  EXPECT_EQ(spreadOf(plain, red).count, 0);
+}
+
 // A script's compile error is told once, as the script's: the text is not
 // read again as an application file.
 TEST_F(NvxfigTest, AScriptsErrorIsToldOnce) {
