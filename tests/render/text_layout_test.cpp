@@ -229,35 +229,39 @@ struct Size {
   double width, height;
 };
 
-void paintAndCheck(const std::vector<Figure>& figures, const std::vector<int>& shown, int rows,
-                   const std::vector<Size>& sizes) {
-  KernelTestHost host(int64_t(1) << 20, int64_t(64) << 20);
-  Device device;
+// Loads and starts the application, drawing on the device (with the
+// screen's margins and layout units).
+void startApplication(KernelTestHost& host, Device& device, const std::string& text, int32_t* id) {
   DrawingInterface& d = device.interface;
   d.drawPolyline = polyline;
   d.drawText = draw;
   d.measureText = measure;
   d.leftMarginFactor = 5.0;
   d.rightMarginFactor = 0.5;
-  d.topMarginFactor = 2.0;
-  d.bottomMarginFactor = 2.0;
+  d.topMarginFactor = d.bottomMarginFactor = 2.0;
   d.deviceScaleX = d.deviceScaleY = 1.0;
   d.layoutUnitX = d.layoutUnitY = 8.0;
-  d.hitDistance = 20;
-  std::string text = application(figures, shown, rows);
-  int32_t id = 0;
   ASSERT_EQ(host.run([&](KernelContext*) {
     return loadApplicationText(
         &host.handle,
         {.name = "texts", .nameLength = 5, .text = text.data(), .textLength = int32_t(text.size())},
-        &id, nullptr, nullptr);
+        id, nullptr, nullptr);
   }),
             0)
       << host.err << text;
   setDrawingDriver(host.kernel(), &d);
   setDrawingContext(host.kernel(), &device);
-  ASSERT_EQ(host.run([&](KernelContext*) { return initInstance(&host.handle, id); }), 0)
+  ASSERT_EQ(host.run([&](KernelContext*) { return initInstance(&host.handle, *id); }), 0)
       << host.err;
+}
+
+void paintAndCheck(const std::vector<Figure>& figures, const std::vector<int>& shown, int rows,
+                   const std::vector<Size>& sizes) {
+  KernelTestHost host(int64_t(1) << 20, int64_t(64) << 20);
+  Device device;
+  int32_t id = 0;
+  startApplication(host, device, application(figures, shown, rows), &id);
+  if (testing::Test::HasFatalFailure()) return;
   for (const Size& size : sizes) {
     std::string what = std::to_string(rows) + " x " + std::to_string(rows) + " at " +
                        std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)) +
@@ -331,27 +335,12 @@ TEST(TextLayout, ThirtySeededFiguresInGridsOfOneToSixteenNeverCollide) {
 TEST(TextLayout, AShortenedLabelIsToldOnceOverRedraws) {
   KernelTestHost host(int64_t(1) << 20, int64_t(64) << 20);
   Device device;
-  device.interface.drawPolyline = polyline;
-  device.interface.drawText = draw;
-  device.interface.measureText = measure;
-  device.interface.leftMarginFactor = 5.0;
-  device.interface.rightMarginFactor = 0.5;
-  device.interface.topMarginFactor = device.interface.bottomMarginFactor = 2.0;
-  const std::string text =
-      "figure \"A\"\ndraw drawIt\nfunctions\n{@\nfunction drawIt\n  plot(1:3);\n"
-      "  label('frequency omega (rad/s)');\nendfunction\n@}\n";
   int32_t id = 0;
-  ASSERT_EQ(host.run([&](KernelContext*) {
-    return loadApplicationText(
-        &host.handle,
-        {.name = "once", .nameLength = 4, .text = text.data(), .textLength = int32_t(text.size())},
-        &id, nullptr, nullptr);
-  }),
-            0)
-      << host.err;
-  setDrawingDriver(host.kernel(), &device.interface);
-  setDrawingContext(host.kernel(), &device);
-  ASSERT_EQ(host.run([&](KernelContext*) { return initInstance(&host.handle, id); }), 0);
+  startApplication(host, device,
+                   "figure \"A\"\ndraw drawIt\nfunctions\n{@\nfunction drawIt\n  plot(1:3);\n"
+                   "  label('frequency omega (rad/s)');\nendfunction\n@}\n",
+                   &id);
+  ASSERT_FALSE(HasFatalFailure());
   setFigureArea(&host.handle, id, 0, 640, 0, 480);
   for (int k = 0; k < 3; k++) {
     ASSERT_EQ(host.run([&](KernelContext*) { return redrawInstance(&host.handle, id); }), 0)

@@ -692,6 +692,8 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2",
        "mode: zoom\ncursor: zoom in\ncursor: zoom out\ncursor: arrow\n", false},
       {"mode 4; wheel 200 150 0 -1", "mode: drag\nwheel: redrawn\n", true},
+      // In zoom mode the wheel changes nothing and says so.
+      {"mode 2; wheel 200 150 0 -1", "mode: zoom\nwheel: nothing done\n", false},
       // The context click selects the subplot (its frame is painted) and
       // leaves the mode as it was.
       {"context 200 150; cursor 200 150", "context: nothing done\ncursor: arrow\n", true},
