@@ -43,8 +43,8 @@ struct PlacedTexts {
       if (textBoxesOverlap(box, boxes[i])) return true;
     return false;
   }
-  // Once full, the oldest tick labels are forgotten first: the labels and
-  // titles go in before them.
+  // Once full, later texts are not kept: the labels and titles go in
+  // first, then the tick labels nearest them.
   void add(const TextBox& box) {
     if (count < Capacity) boxes[count++] = box;
   }
