@@ -1,6 +1,8 @@
 #include "figures/scale_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -9,6 +11,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
+#include "engine/text/streams.h"
 #include "figures/setting_output.h"
 #include "figures/style_arguments.h"
 #include "kernel/base/kernel_status.h"
@@ -366,6 +369,48 @@ int plotoptionWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
 
 // ---- label, title ----
 
+namespace {
+
+bool isContinuationByte(uint8_t c) { return (c & 0xC0) == 0x80; }
+
+// A text for a field of `capacity` bytes: whole when it fits; else its
+// start, whole characters, and an ellipsis ("…"), so that the figure shows
+// it was shortened. Its length; cut tells which.
+int fitField(const uint8_t* text, int length, int capacity, char* out, bool* cut) {
+  *cut = length > capacity;
+  if (!*cut) {
+    std::memcpy(out, text, size_t(length));
+    return length;
+  }
+  int keep = capacity - 3;
+  while (keep > 0 && isContinuationByte(text[keep])) keep--;
+  std::memcpy(out, text, size_t(keep));
+  std::memcpy(out + keep, "\xE2\x80\xA6", 3);
+  return keep + 3;
+}
+
+// Whether the field (NUL-padded to capacity) holds the text already.
+bool fieldHolds(const char* field, int capacity, const char* text, int length) {
+  if (std::memcmp(field, text, size_t(length)) != 0) return false;
+  for (int i = length; i < capacity; i++)
+    if (field[i] != 0) return false;
+  return true;
+}
+
+// Tells, once (when the field takes the shortened text), which text the
+// record could not hold whole.
+int warnShortened(EngineContext* ctx, const char* what, int capacity, const uint8_t* text,
+                  int length) {
+  char warning[320];
+  int shown = length < 200 ? length : 200;
+  int n = std::snprintf(warning, sizeof warning,
+                        "Warning: %s '%.*s%s' is longer than %d bytes: shortened\n", what, shown,
+                        reinterpret_cast<const char*>(text), shown < length ? "..." : "", capacity);
+  return writeStreamText(ctx, 2, warning, std::min(n, int(sizeof warning) - 1));
+}
+
+}  // namespace
+
 int labelWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
   int st = checkArgumentSignature(ctx, nargin, "S[SS");
   if (st != 0) return st;
@@ -375,9 +420,25 @@ int labelWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
     st = getHostCharsetString(ctx, nargin - 1 - i, false, &texts[i], &lengths[i]);
     if (st != 0) return st;
   }
-  setSubplotAxisLabels(target->subplot, reinterpret_cast<const char*>(texts[0]), lengths[0],
-                       reinterpret_cast<const char*>(texts[1]), lengths[1],
-                       reinterpret_cast<const char*>(texts[2]), lengths[2]);
+  SubplotRecord* s = target->subplot;
+  char fitted[3][SubplotLabelBytes];
+  int fittedLengths[3] = {0, 0, 0};
+  bool cut[3] = {false, false, false}, told[3] = {false, false, false};
+  for (int i = 0; i < nargin; i++) {
+    fittedLengths[i] = fitField(texts[i], lengths[i], SubplotLabelBytes, fitted[i], &cut[i]);
+    told[i] =
+        cut[i] && !fieldHolds(s->axisLabels[i], SubplotLabelBytes, fitted[i], fittedLengths[i]);
+  }
+  // The warnings name the texts, which live on the stack until it is popped.
+  static const char* const names[3] = {"x label", "y label", "z label"};
+  for (int i = 0; i < nargin; i++)
+    if (told[i]) {
+      st = warnShortened(ctx, names[i], SubplotLabelBytes, texts[i], lengths[i]);
+      if (st != 0) return st;
+    }
+  setSubplotAxisLabels(s, nargin > 0 ? fitted[0] : nullptr, fittedLengths[0],
+                       nargin > 1 ? fitted[1] : nullptr, fittedLengths[1],
+                       nargin > 2 ? fitted[2] : nullptr, fittedLengths[2]);
   popValues(ctx, nargin);
   return 0;
 }
@@ -388,7 +449,15 @@ int titleWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
   int length = 0;
   if (st == 0) st = getHostCharsetString(ctx, 0, false, &text, &length);
   if (st != 0) return st;
-  setSubplotTitle(target->subplot, reinterpret_cast<const char*>(text), length);
+  SubplotRecord* s = target->subplot;
+  char fitted[SubplotTitleBytes];
+  bool cut;
+  int n = fitField(text, length, SubplotTitleBytes, fitted, &cut);
+  if (cut && !fieldHolds(s->title, SubplotTitleBytes, fitted, n)) {
+    st = warnShortened(ctx, "title", SubplotTitleBytes, text, length);
+    if (st != 0) return st;
+  }
+  setSubplotTitle(s, fitted, n);
   popValues(ctx, nargin);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/line_dashes.h"
+
 struct DevicePoint {
   int32_t x;
   int32_t y;
@@ -22,6 +24,14 @@ enum DevicePenStyle : int32_t {
   DevicePenDot = 2,
   DevicePenDashDot = 3,
 };
+
+// The lengths a styled one-pixel pen dashes with.
+inline DashPattern dashPatternOfPen(DevicePenStyle style) {
+  return dashPatternOf(style == DevicePenDash      ? '-'
+                       : style == DevicePenDot     ? ':'
+                       : style == DevicePenDashDot ? '!'
+                                                   : '_');
+}
 
 struct DeviceTextMetrics {
   int32_t height;  // ascent plus descent

@@ -394,6 +394,10 @@ int makeScriptInstance(ApplicationParse* s, int kernelError) {
   int status = runCommandLine(engine, s->text, s->length, false);
   if (status != 0 && status != 500) {
     if (isOutOfMemoryStatus(status)) return status;
+    // A text whose first statement is no application keyword is a script:
+    // its own error, told already, is the one that counts.
+    if (kernelError == KernelErrorUnknownKeyword || kernelError == KernelErrorUnexpectedChar)
+      return status;
     setErrorLocation(engine, kernelError, s->line);
     return kernelError;
   }

@@ -152,7 +152,7 @@ int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverte
   return 0;
 }
 
-int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position,
+int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
                            MarkupConverterState* state, void*) {
   const char c = source[*position];
   ++*position;

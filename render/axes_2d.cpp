@@ -9,7 +9,9 @@
 #include "render/axis_ticks.h"
 #include "render/grid_lines.h"
 #include "render/subplot_metrics.h"
+#include "render/text_fit.h"
 #include "render/tick_labels.h"
+#include "render/title_row.h"
 
 namespace {
 
@@ -20,12 +22,24 @@ struct TextExtent {
   double left = INFINITY, right = -INFINITY;
 };
 
+// What the axes' texts share while one subplot's axes are laid out: the row
+// above the plot area, the x label as it fits, where it ends, and the boxes
+// of the texts drawn so far.
+struct AxesLayout {
+  TitleRow row;
+  char xLabel[SubplotLabelBytes + 4];
+  int xLabelLength = 0;
+  double xLabelRight = 0;  // where the x label ends (right-aligned)
+  PlacedTexts placed;
+};
+
 struct AxesPen {
   const SubplotRecord* subplot;
   const PlotStyle* style;
   const DrawingInterface* interface;
   void* context;
   TextExtent* measured;  // null: draw; otherwise texts only widen it
+  AxesLayout* layout;
 };
 
 void line(const AxesPen& pen, double x0, double y0, double x1, double y1) {
@@ -73,6 +87,15 @@ double textLeft(double x, double w, int placement) {
   return placement & TextPlacementLeft ? x : placement & TextPlacementRight ? x - w - 1 : x - w / 2;
 }
 
+// The box a text covers where the device draws it.
+TextBox boxOf(const AxesPen& pen, double x, double y, const char* bytes, int length,
+              int placement) {
+  double width = length * pen.subplot->charWidth, height = std::fabs(pen.subplot->lineHeight);
+  if (pen.interface->measureText)
+    pen.interface->measureText(bytes, length, &width, &height, nullptr, nullptr, pen.context);
+  return textBoxAt(x, y, width, height, placement);
+}
+
 // A text of the axes: measured, or drawn when it lies within the subplot's
 // rectangle (a text that the margin cannot hold is left out, never cut).
 // Only a text that may reach an edge is measured.
@@ -93,12 +116,38 @@ void text(const AxesPen& pen, double x, double y, const char* bytes, int length,
   if (pen.interface->measureText && !inside(roughWidth(pen, bytes, length)) &&
       !inside(textWidth(pen, bytes, length)))
     return;
+  pen.layout->placed.add(boxOf(pen, x, y, bytes, length, placement));
   pen.interface->drawText(x, y, bytes, length, placement, nullptr, pen.context);
+}
+
+// A tick label: left out where it would cover a text drawn before it (the
+// labels and titles are drawn first). An x label at the left end that
+// would cover the y axis's lowest label starts at the plot area's edge.
+bool tickText(const AxesPen& pen, double x, double y, const char* bytes, int length,
+              int placement) {
+  if (pen.measured) {
+    text(pen, x, y, bytes, length, placement);
+    return true;
+  }
+  const PlacedTexts& placed = pen.layout->placed;
+  if (placed.collides(boxOf(pen, x, y, bytes, length, placement))) {
+    const SubplotRecord* s = pen.subplot;
+    if (placement != TextPlacementBelow) return false;
+    int shifted = TextPlacementLeft | TextPlacementBelow;
+    double edge = std::fmin(s->plotLeft, s->plotRight);
+    TextBox box = boxOf(pen, x, y, bytes, length, placement);
+    if (!(box.left < edge && box.right > edge) ||
+        placed.collides(boxOf(pen, edge, y, bytes, length, shifted)))
+      return false;
+    x = edge, placement = shifted;
+  }
+  text(pen, x, y, bytes, length, placement);
+  return true;
 }
 
 void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
+  tickText(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
 }
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
@@ -107,7 +156,7 @@ double snapToZero(double v, double offset, double step) {
 void axisLabel(const AxesPen& pen, double x, double y, const AxisLabels& a, double v,
                int placement) {
   char buffer[LabelBufferBytes];
-  text(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
+  tickText(pen, x, y, buffer, axisLabelText(a, v, buffer), placement);
 }
 
 // Width of a tick label as axisLabel writes it.
@@ -161,53 +210,57 @@ void finerLabels(const AxesPen& pen, double lo, double limit, double upp, AxisLa
     }
 }
 
+// The x label as it fits in maxWidth (with an ellipsis when it must be
+// shortened), at the right end of the axis.
+void fitXLabel(const AxesPen& pen, double maxWidth) {
+  const SubplotRecord* s = pen.subplot;
+  AxesLayout* l = pen.layout;
+  l->xLabelLength =
+      fitTextWithEllipsis(pen.interface, pen.context, s->axisLabels[AxisX], labelLength(s, AxisX),
+                          maxWidth, s->charWidth, l->xLabel, int(sizeof l->xLabel));
+  l->xLabelRight = s->plotRight;
+}
 // Room kept free for the x axis label at the right end of the axis.
 double xLabelRoom(const AxesPen& pen) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, AxisX);
+  int n = pen.layout->xLabelLength;
   if (n == 0) return 0;
   if (!pen.interface->measureText) return (s->plotLeft - s->outerLeft) + s->charWidth;
-  return textWidth(pen, s->axisLabels[AxisX], n) + s->charWidth;
+  return textWidth(pen, pen.layout->xLabel, n) + s->charWidth;
 }
 // The height of a y axis label's line (a text line where nothing measures).
-double yLabelHeight(const AxesPen& pen, int slot, int n) {
+double yLabelHeight(const AxesPen& pen, const char* bytes, int n) {
   const SubplotRecord* s = pen.subplot;
   if (!pen.interface->measureText) return std::fabs(s->lineHeight);
   double height = 0;
-  pen.interface->measureText(s->axisLabels[slot], n, nullptr, &height, nullptr, nullptr,
-                             pen.context);
+  pen.interface->measureText(bytes, n, nullptr, &height, nullptr, nullptr, pen.context);
   return height;
 }
-// A y axis label (and its "[dB]" line) stands above the plot area, clear of
-// the half line the top tick label reaches into the margin, where the top
-// margin holds it; then no tick label gives way to it.
-bool yLabelAbove(const AxesPen& pen, int slot, bool db) {
-  const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, slot);
-  if (n == 0) return false;
-  double need = yLabelHeight(pen, slot, n) * (db ? 2 : 1) + 0.5 * std::fabs(s->lineHeight);
-  return std::fabs(s->plotTop - s->outerTop) >= 0.999 * need;
+bool labelAbove(const AxesPen& pen, int slot) {
+  return slot == 2 ? pen.layout->row.altAbove : pen.layout->row.yAbove;
 }
 // Room kept free for a y axis label (and its "[dB]" line) at the top, and
 // for `notes` more lines under them; none for a label above the plot area.
 double yLabelRoom(const AxesPen& pen, int slot, bool db, int notes) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, slot);
+  YLabel y;
+  chooseYLabel(s, slot, db, pen.interface, pen.context, &y);
   double lines = std::fabs(s->lineHeight) * notes;
-  if ((n == 0 && !db) || yLabelAbove(pen, slot, db))
+  if (y.length == 0 || labelAbove(pen, slot))
     return notes > 0 ? lines + 0.5 * std::fabs(s->lineHeight) : 0;
-  double factor = n > 0 && db ? 2 : 1;
+  double factor = y.dbLine ? 2 : 1;
   if (!pen.interface->measureText)
     return std::fabs(s->plotTop - s->outerTop) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
-  return yLabelHeight(pen, slot, n) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
+  return yLabelHeight(pen, y.bytes, y.length) * factor + 0.5 * std::fabs(s->lineHeight) + lines;
 }
 
 void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
-  int n = labelLength(s, AxisX);
+  const AxesLayout* l = pen.layout;
   double y = s->plotBottom + 0.15 * s->lineHeight;
-  if (n > 0)
-    text(pen, s->plotRight, y, s->axisLabels[AxisX], n, TextPlacementRight | TextPlacementBelow);
+  if (l->xLabelLength > 0)
+    text(pen, l->xLabelRight, y, l->xLabel, l->xLabelLength,
+         TextPlacementRight | TextPlacementBelow);
   // The note of an offset stands beyond the axis's end, above the row of
   // labels, where no tick is.
   if (a && a->noteLength > 0)
@@ -215,47 +268,53 @@ void xAxisLabel(const AxesPen& pen, const AxisLabels* a) {
          TextPlacementLeft | TextPlacementAbove);
 }
 // Where the note of a y axis stands in the row of the title above the plot
-// area: at the axis's end, after the title on the left; false where the row
-// has no room for it (a low margin, a title that reaches it).
+// area: at the axis's end, after the title and the y label on the left;
+// false where the row has no room for it (a low margin, texts that reach it).
 bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* x) {
   const SubplotRecord* s = pen.subplot;
   if (!(std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight))) return false;
-  int n = 0;
-  while (n < SubplotTitleBytes && s->title[n]) n++;
-  bool title = n > 0 && (s->optionFlags & OptionTitle);
-  double titleEnd =
-      title ? s->plotLeft + textWidth(pen, s->title, n) + 1.5 * s->charWidth : s->plotLeft;
+  const TitleRow& row = pen.layout->row;
+  double gap = 1.5 * s->charWidth, taken = s->plotLeft;
+  if (row.title.length > 0)
+    taken = row.title.x + textWidth(pen, row.title.bytes, row.title.length) + gap;
+  else if (row.yAbove && row.yLabel.length > 0)
+    taken = std::fmax(taken, row.yLabel.x + gap);
   double width = textWidth(pen, a.note, a.noteLength);
-  *x = alternate ? s->plotRight - width : titleEnd;
-  return *x >= titleEnd && *x + width <= std::fmax(s->outerLeft, s->outerRight);
+  double end = std::fmax(s->outerLeft, s->outerRight);
+  if (row.altAbove && row.altLabel.length > 0) end = std::fmin(end, row.altLabel.x - gap);
+  *x = alternate ? s->plotRight - width : taken;
+  return *x >= taken && *x + width <= end;
 }
-// The y or alternate y axis label, with "[dB]" under it on a dB axis; the
-// note of an offset above the axis's end, or under the labels where the
-// row above has no room.
+// The y or alternate y axis label, with "[dB]" under it on a dB axis: in
+// the row above the plot area where the top margin holds it, else at the
+// top of the margin beside it, shortened to the margin; the note of an
+// offset above the axis's end, or under the labels where the row above has
+// no room.
 void yAxisLabel(const AxesPen& pen, bool alternate, bool db, const AxisLabels* a) {
   const SubplotRecord* s = pen.subplot;
   int slot = alternate ? 2 : 1;
-  int n = labelLength(s, slot);
+  YLabel label;
+  chooseYLabel(s, slot, db, pen.interface, pen.context, &label);
   double x = alternate ? s->plotRight + 0.5 * s->charWidth : s->plotLeft - 0.5 * s->charWidth;
   int placement = (alternate ? TextPlacementLeft : TextPlacementRight) | TextPlacementBelow;
   double y = s->plotTop;
-  if (yLabelAbove(pen, slot, db)) {
-    // Above the plot area the label's last line ends half a line over the
-    // top edge; the note stays under the edge.
-    double up = s->plotTop <= s->plotBottom ? -1 : 1, h = yLabelHeight(pen, slot, n);
-    int above = (alternate ? TextPlacementLeft : TextPlacementRight);
-    double lineY = s->plotTop + up * (0.5 * std::fabs(s->lineHeight) + (db ? 1.5 : 0.5) * h);
-    // A label wider than the margin moves along the row above the plot area
-    // to stay whole within the subplot.
-    double w = textWidth(pen, s->axisLabels[slot], n);
+  const TitleRow& row = pen.layout->row;
+  if (labelAbove(pen, slot)) {
+    // The row's texts lie within the subplot: nothing for the margins.
+    const RowText& line = alternate ? row.altLabel : row.yLabel;
+    const RowText& dbText = alternate ? row.altDb : row.yDb;
+    if (!pen.measured) {
+      for (const RowText* t : {&line, &dbText})
+        if (t->length > 0) text(pen, t->x, t->y, t->bytes, t->length, t->placement);
+    }
+  } else if (label.length > 0) {
     double lo = std::fmin(s->outerLeft, s->outerRight), hi = std::fmax(s->outerLeft, s->outerRight);
-    x = alternate ? std::fmin(x, hi - w) : std::fmax(x, lo + w + 1);
-    text(pen, x, lineY, s->axisLabels[slot], n, above);
-    if (db) text(pen, x, lineY - up * h, "[dB]", 4, above);
-  } else if (n > 0) {
-    text(pen, x, y, s->axisLabels[slot], n, placement);
+    char fitted[YLabelBytes];
+    int m = fitYLabel(label, alternate ? hi - x : x - 1 - lo, s->charWidth, pen.interface,
+                      pen.context, fitted);
+    if (m > 0) text(pen, x, y, fitted, m, placement);
     y += s->lineHeight;
-    if (db) {
+    if (label.dbLine) {
       text(pen, x, y, "[dB]", 4, placement);
       y += s->lineHeight;
     }
@@ -359,8 +418,62 @@ int logLabelCount(const TickSequence* labels, double decade, double lo, double l
   return n;
 }
 
+// Two round values near the ends of [lo, hi], with the fewest significant
+// digits that keep them apart: the labels of an axis whose steps label
+// less than two values. On a logarithmic axis (0 < lo) each end is
+// rounded in its own decade.
+bool roundValuesWithin(double lo, double hi, double* a, double* b) {
+  if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return false;
+  double big = std::fmax(std::fabs(lo), std::fabs(hi));
+  if (!(big > 0)) return false;
+  for (int digits = 1; digits <= 3; digits++) {
+    auto unit = [&](double v) {
+      return std::pow(10.0, std::floor(std::log10(lo > 0 ? v : big)) - (digits - 1));
+    };
+    *a = std::ceil(lo / unit(lo)) * unit(lo);
+    *b = std::floor(hi / unit(hi)) * unit(hi);
+    if (*a < *b && *a >= lo && *b <= hi) return true;
+  }
+  return false;
+}
+
 // Ticks and labels at steps of equal size: a linear axis, or a logarithmic
 // one narrower than a decade whose sequences leave fewer than two labels.
+// Whether v lies on the labels' steps (within a millionth of a step).
+bool onLabelStep(const AxisLabels& a, double v) {
+  double k = (v - a.firstLabel) / a.labelStep;
+  return k > -0.5 && std::fabs(k - std::round(k)) < 1e-6;
+}
+// A label at the axis's end is drawn: the bound of the labels reaches just
+// past an end that no axis label claims.
+double endInclusive(double bound, double step, double w) {
+  return w > 0 ? bound : bound + 1e-9 * std::fabs(step);
+}
+
+// The x label placed right-aligned in the widest gap between the tick
+// labels of the row below the plot area (or before the first, or after the
+// last), shortened to the gap; forEach(f) calls f(px, text, length) for
+// each tick label in order.
+template <class ForEach>
+void labelInWidestGap(const AxesPen& pen, ForEach forEach) {
+  const SubplotRecord* s = pen.subplot;
+  double pad = 0.5 * s->charWidth;
+  double left = std::fmin(s->plotLeft, s->plotRight), right = std::fmax(s->plotLeft, s->plotRight);
+  double gapLeft = left, gapRight = left, edge = left;
+  auto consider = [&](double from, double to) {
+    if (to - from > gapRight - gapLeft) gapLeft = from, gapRight = to;
+  };
+  forEach([&](double px, const char* text, int length) {
+    double half = textWidth(pen, text, length) / 2;
+    consider(edge, px - half);
+    // A label across the plot area's left edge may start at the edge.
+    edge = px - half < left ? std::fmax(px + half, left + 2 * half) : px + half;
+  });
+  consider(edge, right);
+  fitXLabel(pen, gapRight - gapLeft - 2 * pad - 1);
+  pen.layout->xLabelRight = gapRight - pad;
+}
+
 void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   const SubplotRecord* s = pen.subplot;
   const double fx = s->tickLabelFactors[0], upp = span.unitsPerPixel, xlo = span.lo, xhi = span.hi;
@@ -389,29 +502,68 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
       if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && !categories)
         finerLabels(pen, xlo * fx, limit * fx, upp * fx, &a);
     }
+    a.bound = endInclusive(a.bound, a.labelStep, w);
     return true;
   };
   if (!chooseLabels()) return;
   // Labels that would need too many digits show their distance from an
   // offset, noted once beyond the axis's end.
   if (chooseLabelOffset(xlo * fx, xhi * fx, 3, &a) && !chooseLabels()) return;
+  // Where the axis label at the end leaves fewer than two tick labels, it
+  // moves between them instead: into the widest gap of their row,
+  // shortened to it.
+  auto eachLabel = [&](auto f) {
+    forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+      char buffer[LabelBufferBytes];
+      int length = axisLabelText(a, v, buffer);
+      double px = pixelOfX(s, v / fx);
+      if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w)) f(px, buffer, length);
+    });
+  };
+  auto count = [&]() {
+    int n = 0;
+    eachLabel([&](double, const char*, int) { n++; });
+    return n;
+  };
+  if (w > 0 && !categories && count() < 2) {
+    w = 0;
+    limit = labelLimit(span, 0);
+    if (!chooseLabels()) return;
+    labelInWidestGap(pen, eachLabel);
+  }
   forEachTickStep(first, step, xhi * fx, tick(s->minorTickLength));
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
-  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
-    double px = pixelOfX(s, v / fx);
-    char buffer[LabelBufferBytes];
-    int length = axisLabelText(a, v, buffer);
-    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      text(pen, px, labelY, buffer, length, TextPlacementBelow);
-  });
+  // Where a label falls on the axis's end, it is shown there and the axis
+  // label moves left of it, when a label still fits before them.
+  char endText[LabelBufferBytes];
+  int endLength = 0;
+  if (w > 0 && onLabelStep(a, xhi * fx)) {
+    endLength = axisLabelText(a, xhi * fx, endText);
+    double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
+    double bound = a.bound, room = w;
+    a.bound = std::fmin(a.bound, labelLimit(span, w + half) * fx);
+    w += half;
+    if (count() >= 1) {
+      pen.layout->xLabelRight = s->plotRight - half;
+    } else {
+      a.bound = bound, w = room;
+      endLength = 0;
+    }
+  }
   xAxisLabel(pen, &a);
+  if (endLength > 0)
+    tickText(pen, pixelOfX(s, xhi), labelY, endText, endLength, TextPlacementBelow);
+  eachLabel([&](double px, const char* buffer, int length) {
+    tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
+  });
 }
 
 void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   const SubplotRecord* s = pen.subplot;
   double fx = s->tickLabelFactors[0], sx = std::fabs(s->xScale);
+  fitXLabel(pen, std::fabs(s->plotRight - s->plotLeft));
   double w = xLabelRoom(pen);
   if (!(s->scaleFlags & ScaleLogX)) {
     drawLinearXAxis(pen, {xlo, xhi, 1 / sx, false, sx}, w);
@@ -438,15 +590,41 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
   forEachLogTick(majors, decade, xhi * fx, inRange(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
-  forEachLogTick(labelSequence, decade, limit * fx, [&](double t) {
-    double px = pixelOfX(s, t / fx);
-    if (!(xlo <= t / fx && t / fx <= limit)) return;
-    char buffer[LabelBufferBytes];
-    int length = logLabelText(buffer, t);
-    if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w))
-      text(pen, px, labelY, buffer, length, TextPlacementBelow);
-  });
+  // Where the sequence labels less than two values, two round values near
+  // the ends stand for it.
+  double ends[2];
+  bool byEnds = false;
+  auto eachLabel = [&](auto f) {
+    auto one = [&](double t) {
+      double px = pixelOfX(s, t / fx);
+      if (!(xlo <= t / fx && t / fx <= limit)) return;
+      char buffer[LabelBufferBytes];
+      int length = logLabelText(buffer, t);
+      if (!reachesRoom(pen, px, buffer, length, s->plotRight - w, w)) f(px, buffer, length);
+    };
+    if (byEnds)
+      for (double t : ends) one(t);
+    else
+      forEachLogTick(labelSequence, decade, limit * fx, one);
+  };
+  auto count = [&]() {
+    int n = 0;
+    eachLabel([&](double, const char*, int) { n++; });
+    return n;
+  };
+  // As on a linear axis, the axis label moves between the tick labels
+  // where it would leave fewer than two.
+  bool moved = w > 0 && count() < 2;
+  if (moved) w = 0, limit = xhi;
+  if (count() < 2 && roundValuesWithin(xlo * fx, limit * fx, &ends[0], &ends[1])) {
+    byEnds = true;
+    for (double t : ends) xTick(pen, pixelOfX(s, t / fx), s->majorTickLength, true, true);
+  }
+  if (moved) labelInWidestGap(pen, eachLabel);
   xAxisLabel(pen, nullptr);
+  eachLabel([&](double px, const char* buffer, int length) {
+    tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
+  });
 }
 
 // One pass over a y axis: the normal one or, with alternate, the alternate
@@ -486,7 +664,8 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
         categoryStep(s, CategoryAxisY, s->minTickSpacing * upp * f, f),
         categoryStep(s, CategoryAxisY, lines * std::fabs(s->lineHeight) * upp * f, f), &first,
         &step, &firstMajor, &majorStep, &a.firstLabel, &a.labelStep);
-    a.bound = std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f));
+    a.bound =
+        endInclusive(std::fmin(limit * f, std::fmax(span.lo * f, span.hi * f)), a.labelStep, w);
     return ok;
   };
   // Two lines between labels; where that leaves fewer than two labels (a
@@ -517,11 +696,23 @@ void drawLinearYAxis(const YPass& y, const AxisSpan& span, double w) {
                   [&](double v) { y.tick(v / f, s->majorTickLength); });
   if (!labelsWanted(pen, OptionLabelsY)) return;
   chooseLabelForm(1, &a);
-  forEachTickStep(a.firstLabel, a.labelStep, a.bound, [&](double v) {
+  yAxisLabel(pen, y.alternate, false, &a);
+  auto label = [&](double v) {
     double py = pixelOfY(s, v / f);
     if (y.clearOfRoom(py, w)) axisLabel(pen, y.labelX, py, a, v, y.placement);
-  });
-  yAxisLabel(pen, y.alternate, false, &a);
+  };
+  double ends[2];
+  if (labelCount(a.firstLabel, a.labelStep, a.bound) < 2 && a.noteLength == 0 &&
+      roundValuesWithin(std::fmin(span.lo, span.hi) * f, a.bound, &ends[0], &ends[1])) {
+    a.firstLabel = ends[0], a.labelStep = ends[1] - ends[0];
+    chooseLabelForm(1, &a);
+    for (double v : ends) {
+      y.tick(v / f, s->majorTickLength);
+      label(v);
+    }
+    return;
+  }
+  forEachTickStep(a.firstLabel, a.labelStep, a.bound, label);
 }
 
 void drawLogYAxis(const YPass& y, double w) {
@@ -549,13 +740,23 @@ void drawLogYAxis(const YPass& y, double w) {
   forEachLogTick(ticks, decade, yhi * f, inRange(s->minorTickLength));
   forEachLogTick(majors, decade, yhi * f, inRange(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  forEachLogTick(labelSequence, decade, limit * f, [&](double t) {
+  yAxisLabel(pen, y.alternate, false, nullptr);
+  auto label = [&](double t) {
     double py = pixelOfY(s, t / f);
     char buffer[LabelBufferBytes];
     if (ylo <= t / f && t / f <= limit && y.clearOfRoom(py, w))
-      text(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
-  });
-  yAxisLabel(pen, y.alternate, false, nullptr);
+      tickText(pen, y.labelX, py, buffer, logLabelText(buffer, t), y.placement);
+  };
+  double a, b;
+  if (logLabelCount(labelSequence, decade, ylo, limit, f) < 2 &&
+      roundValuesWithin(ylo * f, limit * f, &a, &b)) {
+    for (double t : {a, b}) {
+      y.tick(t / f, s->majorTickLength);
+      label(t);
+    }
+    return;
+  }
+  forEachLogTick(labelSequence, decade, limit * f, label);
 }
 
 void drawDecibelYAxis(const YPass& y, double w) {
@@ -569,10 +770,20 @@ void drawDecibelYAxis(const YPass& y, double w) {
   double H = 20 * std::log10(yhi);
   double limit = H - std::fabs(w / scale) * (labelLength(s, y.slot) > 0 ? 40 : 20) / ln10;
   double first, step, firstMajor, majorStep, firstLabel, labelStep;
-  if (!chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
-                       s->minTickSpacing / std::fabs(u), 2 * std::fabs(lh / u), &first, &step,
-                       &firstMajor, &majorStep, &firstLabel, &labelStep))
-    return;
+  auto choose = [&](double lines) {
+    return chooseTickSteps(20 * std::log10(y.ylo) + F, H + F, limit + F,
+                           s->minTickSpacing / std::fabs(u), lines * std::fabs(lh / u), &first,
+                           &step, &firstMajor, &majorStep, &firstLabel, &labelStep);
+  };
+  if (!choose(2)) return;
+  // Two lines between labels; where that leaves fewer than two labels (a
+  // short axis), one and a quarter.
+  if (labelCount(firstLabel, labelStep, endInclusive(limit + F, labelStep, w)) < 2) {
+    double keptFirst = firstLabel, keptStep = labelStep;
+    choose(1.25);
+    if (labelCount(firstLabel, labelStep, endInclusive(limit + F, labelStep, w)) < 2)
+      firstLabel = keptFirst, labelStep = keptStep;
+  }
   double toLn = ln10 / 20, bound = std::log(yhi * f);
   auto tick = [&](double length) {
     return [&y, G, scale, offset, length](double v) {
@@ -582,11 +793,28 @@ void drawDecibelYAxis(const YPass& y, double w) {
   forEachTickStep(first * toLn, step * toLn, bound, tick(s->minorTickLength));
   forEachTickStep(firstMajor * toLn, majorStep * toLn, bound, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsY)) return;
-  forEachTickStep(firstLabel, labelStep, limit + F, [&](double v) {
-    double shown = snapToZero(v, F, labelStep);
-    numberLabel(pen, y.labelX, (v - F) * u + offset, shown, 1, y.placement);
-  });
   yAxisLabel(pen, y.alternate, true, nullptr);
+  // As many digits as make neighbouring labels differ.
+  AxisLabels a{};
+  a.firstLabel = firstLabel, a.labelStep = labelStep;
+  a.bound = endInclusive(limit + F, labelStep, w);
+  chooseLabelForm(1, &a);
+  auto label = [&](double v) {
+    axisLabel(pen, y.labelX, (v - F) * u + offset, a, snapToZero(v, F, labelStep), y.placement);
+  };
+  double ends[2];
+  if (labelCount(firstLabel, labelStep, a.bound) < 2 &&
+      roundValuesWithin(20 * std::log10(y.ylo) + F, std::fmin(limit + F, H + F), &ends[0],
+                        &ends[1])) {
+    a.firstLabel = ends[0], a.labelStep = ends[1] - ends[0];
+    chooseLabelForm(1, &a);
+    for (double v : ends) {
+      yTick(pen, (v - F) * u + offset, s->majorTickLength, y.left, y.right);
+      label(v);
+    }
+    return;
+  }
+  forEachTickStep(firstLabel, labelStep, a.bound, label);
 }
 
 void drawYAxis(const AxesPen& pen, bool alternate) {
@@ -615,28 +843,34 @@ void drawYAxis(const AxesPen& pen, bool alternate) {
     drawLinearYAxis(y, {y.ylo, y.yhi, 1 / std::fabs(scale), false, std::fabs(scale)}, w);
 }
 
-// The axes' texts, drawn or measured.
+// The axes' texts, drawn or measured: the row above the plot area first,
+// then the y axes and the x axis, whose tick labels give way to what is
+// drawn before them.
 void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
   double xlo, xhi, ylo, yhi;
   getVisibleXRange(subplot, &xlo, &xhi);
   getVisibleYRange(subplot, &ylo, &yhi);
+  layoutTitleRow(subplot, true, pen.interface, pen.context, &pen.layout->row);
+  const RowText& title = pen.layout->row.title;
+  if (!pen.measured && title.length > 0)
+    text(pen, title.x, title.y, title.bytes, title.length, title.placement);
   if (subplot->polar) {
     drawPolarLabels(pen, xlo, xhi, ylo, yhi);
     return;
   }
-  if (subplot->optionFlags & OptionTicksX) drawXAxis(pen, xlo, xhi);
   if (!(subplot->optionFlags & OptionTicksY)) {
     // Explicit y ticks draw the axis label: the margins must hold it too.
     if (pen.measured) yAxisLabel(pen, false, subplot->scaleFlags & ScaleDbY, nullptr);
-    return;
+  } else {
+    uint8_t range = subplot->rangeUsesAlternate, draw = subplot->drawUsesAlternate;
+    for (int pass = 0; pass < (subplot->hasAlternateScale ? 2 : 1); pass++) {
+      subplot->rangeUsesAlternate = subplot->drawUsesAlternate = uint8_t(pass);
+      drawYAxis(pen, pass == 1);
+    }
+    subplot->rangeUsesAlternate = range;
+    subplot->drawUsesAlternate = draw;
   }
-  uint8_t range = subplot->rangeUsesAlternate, draw = subplot->drawUsesAlternate;
-  for (int pass = 0; pass < (subplot->hasAlternateScale ? 2 : 1); pass++) {
-    subplot->rangeUsesAlternate = subplot->drawUsesAlternate = uint8_t(pass);
-    drawYAxis(pen, pass == 1);
-  }
-  subplot->rangeUsesAlternate = range;
-  subplot->drawUsesAlternate = draw;
+  if (subplot->optionFlags & OptionTicksX) drawXAxis(pen, xlo, xhi);
 }
 
 }  // namespace
@@ -644,7 +878,8 @@ void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
                 const DrawingInterface* interface, void* context) {
   if (!interface || !interface->drawPolyline) return;
-  AxesPen pen{subplot, axesStyle, interface, context, nullptr};
+  AxesLayout layout;
+  AxesPen pen{subplot, axesStyle, interface, context, nullptr, &layout};
   drawFrame(pen);
   axesTexts(subplot, pen);
 }
@@ -654,12 +889,22 @@ bool measureAxes2dTexts(SubplotRecord* subplot, const DrawingInterface* interfac
   if (!interface || !interface->drawPolyline || !interface->measureText) return false;
   TextExtent extent;
   extent.rough = rough;
-  AxesPen pen{subplot, nullptr, interface, context, &extent};
+  AxesLayout layout;
+  AxesPen pen{subplot, nullptr, interface, context, &extent, &layout};
   axesTexts(subplot, pen);
   if (!(extent.left <= extent.right)) return false;
   *left = extent.left;
   *right = extent.right;
   return true;
+}
+
+void drawSubplotTitle(const SubplotRecord* subplot, const DrawingInterface* interface,
+                      void* context) {
+  if (!interface || !interface->drawText) return;
+  TitleRow row;
+  layoutTitleRow(subplot, false, interface, context, &row);
+  const RowText& t = row.title;
+  if (t.length > 0) interface->drawText(t.x, t.y, t.bytes, t.length, t.placement, nullptr, context);
 }
 
 void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,
@@ -668,8 +913,11 @@ void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle,
                        const DrawingInterface* interface, void* context) {
   if (!interface || !interface->drawPolyline) return;
   const SubplotRecord* s = subplot;
-  AxesPen pen{s, axesStyle, interface, context, nullptr};
+  AxesLayout layout;
+  AxesPen pen{s, axesStyle, interface, context, nullptr, &layout};
+  layoutTitleRow(s, true, interface, context, &layout.row);
   bool isX = axis == 0, alternate = !isX && s->drawUsesAlternate;
+  if (isX) fitXLabel(pen, std::fabs(s->plotRight - s->plotLeft));
   int slot = isX ? 0 : alternate ? 2 : 1;
   bool db = !isX && (s->scaleFlags & (alternate ? ScaleDbAltY : ScaleDbY));
   double w = isX ? xLabelRoom(pen) : yLabelRoom(pen, slot, db, 0);

@@ -13,6 +13,12 @@
 void drawAxes2d(SubplotRecord* subplot, const PlotStyle* axesStyle,
                 const DrawingInterface* interface, void* context);
 
+// The title of a subplot without 2-D axes (drawAxes2d draws the title of
+// one with them, laid out with the axes' labels): from the plot area's
+// left edge, shortened with an ellipsis to the subplot's right edge.
+void drawSubplotTitle(const SubplotRecord* subplot, const DrawingInterface* interface,
+                      void* context);
+
 // Where the texts that drawAxes2d would draw reach horizontally (pixels),
 // for margins that hold them; false when it draws none or cannot measure.
 // rough: from widths no smaller than the texts', measuring none.

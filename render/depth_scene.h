@@ -39,6 +39,8 @@ inline float greatestOf(float a, float b) { return b > a || a != a ? b : a; }
 struct DepthSceneItem {
   int32_t type;  // DepthItemType
   int32_t vertexCount;
+  // A segment leaves its third vertex to the code that adds it (kept
+  // through splits and ordering).
   float x[3], y[3], z[3];
   int32_t edge[3];  // code of the edge from vertex i to vertex i + 1
   float xmin, xmax, ymin, ymax;

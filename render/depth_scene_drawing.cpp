@@ -4,6 +4,7 @@
 
 #include "engine/core/value_stack.h"
 #include "records/display_list.h"
+#include "records/line_dashes.h"
 #include "render/depth_sort.h"
 #include "render/face_shading.h"
 #include "render/plot_items.h"
@@ -19,6 +20,22 @@ float markerReach(const PlotStyle* style) {
   return std::ceil(size) + lineReach(style);
 }
 
+namespace {
+
+// A segment just stored keeps, in the third vertex slot that a segment does
+// not use, where it lies on its curve: the curve's point it starts from
+// (x, y) and the curve's length before that point (z). Splits keep the
+// slot, so every piece finds its place on the curve.
+void notePlaceOnCurve(DepthScene* scene, int32_t countBefore, double x, double y, double length) {
+  if (!scene || scene->tally || scene->count <= countBefore) return;
+  DepthSceneItem& item = scene->items[scene->count - 1];
+  item.x[2] = float(x);
+  item.y[2] = float(y);
+  item.z[2] = std::isfinite(length) ? float(length) : 0.0f;
+}
+
+}  // namespace
+
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene) {
@@ -28,10 +45,14 @@ int addPolylineToDepthScene(const double* record, const double* x, const double*
   };
   setDepthSceneReach(scene, lineReach(style));
   if (style->lineStyle != 0) {
+    double length = 0;
     for (int32_t i = 1; i < count; i++) {
       float sx[2] = {float(x[i - 1]), float(x[i])}, sy[2] = {float(y[i - 1]), float(y[i])};
       float sz[2] = {float(z[i - 1]), float(z[i])};
+      int32_t before = scene ? scene->count : 0;
       keep(addDepthSceneSegment(scene, record, data, i - 1, sx, sy, sz));
+      notePlaceOnCurve(scene, before, x[i - 1], y[i - 1], length);
+      length += std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
     }
   }
   if (style->marker != 0) {
@@ -160,8 +181,46 @@ void depthPointCallback(void* context, const void* style, const void*, int32_t, 
                   d->context);
 }
 
+namespace {
+
+// A segment of a dashed, dotted or dash-dot curve as the solid pieces of
+// the pattern that fall on it, the pattern taken from the curve's start:
+// x, y and z hold the segment's ends and its place on the curve (the third
+// slot). A segment too long to cut is drawn whole.
+void drawDashedSegment(const DepthDrawContext* d, PlotStyle s, const DashPattern& dashes,
+                       const float* x, const float* y, const float* z) {
+  double d0 = std::hypot(x[0] - x[2], y[0] - y[2]), d1 = std::hypot(x[1] - x[2], y[1] - y[2]);
+  int a = d0 <= d1 ? 0 : 1, b = 1 - a;
+  double length = std::hypot(x[b] - x[a], y[b] - y[a]);
+  double period = 0;
+  for (int k = 0; k < dashes.count; k++) period += dashes.lengths[k];
+  s.lineStyle = '_';
+  double px[2] = {x[a], x[b]}, py[2] = {y[a], y[b]};
+  if (!(length > 0) || !(length < 1e5)) {
+    d->interface->drawPolyline(px, py, 2, &s, d->context);
+    return;
+  }
+  double ux = (x[b] - x[a]) / length, uy = (y[b] - y[a]) / length;
+  // Where in the pattern the segment starts.
+  double phase = std::fmod(double(z[2]) + std::fmin(d0, d1), period);
+  int k = 0;
+  while (k < dashes.count - 1 && phase >= dashes.lengths[k]) phase -= dashes.lengths[k++];
+  for (double t = 0; t < length;) {
+    double end = std::fmin(length, t + dashes.lengths[k] - phase);
+    if (k % 2 == 0 && end > t) {
+      px[0] = x[a] + ux * t, py[0] = y[a] + uy * t;
+      px[1] = x[a] + ux * end, py[1] = y[a] + uy * end;
+      d->interface->drawPolyline(px, py, 2, &s, d->context);
+    }
+    t = end, phase = 0;
+    k = (k + 1) % dashes.count;
+  }
+}
+
+}  // namespace
+
 void depthSegmentCallback(void* context, const void* style, const void*, int32_t, const float* x,
-                          const float* y, const float*, const int32_t*) {
+                          const float* y, const float* z, const int32_t*) {
   const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
   SceneRecord r;
   if (!d->interface->drawPolyline || !sceneRecord(style, &r)) return;
@@ -171,6 +230,11 @@ void depthSegmentCallback(void* context, const void* style, const void*, int32_t
   PlotStyle s;
   if (!recordStyle(style, r, r.kind == DisplayItemKindLine3, &s)) return;
   if (s.flags & StyleStems) s.lineStyle = '_';
+  DashPattern dashes = dashPatternOfStyle(s);
+  if (dashes.count > 0) {
+    drawDashedSegment(d, s, dashes, x, y, z);
+    return;
+  }
   double px[2] = {x[0], x[1]}, py[2] = {y[0], y[1]};
   d->interface->drawPolyline(px, py, 2, &s, d->context);
 }

@@ -63,7 +63,10 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
 
 // The callbacks (context: a DepthDrawContext; style: the display record,
 // from its kind cell). A point is a marker, a text or a formula; a segment a
-// line of its record; a triangle part of face `value` of a surface record.
+// line of its record (x, y and z hold three values: its two ends and, in
+// the third, the curve's point it starts from and the curve's length
+// before it, so that dashes run on along the curve); a triangle part of
+// face `value` of a surface record.
 void depthPointCallback(void* context, const void* style, const void* data, int32_t value, float x,
                         float y, float z);
 void depthSegmentCallback(void* context, const void* style, const void* data, int32_t value,

@@ -436,12 +436,6 @@ void drawTicksRecord(Render& g, const Record& r) {
                     t.bytes, t.text, g.interface, g.context);
 }
 
-int32_t textLength(const char* text, int32_t capacity) {
-  int32_t n = 0;
-  while (n < capacity && text[n]) n++;
-  return n;
-}
-
 // The widest label of the section's explicit y ticks (the left margin must
 // hold them), 0 when there is none or nothing measures.
 double explicitTickLabelWidth(const Render& g) {
@@ -483,11 +477,7 @@ void drawDecorations(Render& g, int32_t marker) {
         applyAltScale(s, r);
     }
   }
-  int32_t titleLength = textLength(s->title, SubplotTitleBytes);
-  if ((s->optionFlags & OptionMargins) && (s->optionFlags & OptionTitle) && titleLength > 0 &&
-      di->drawText && subplotMarginsHoldTexts(s))
-    di->drawText(s->plotLeft, (s->plotTop + s->outerTop) / 2, s->title, titleLength,
-                 TextPlacementLeft, nullptr, g.context);
+  if (!(g.framed && !g.is3d)) drawSubplotTitle(s, di, g.context);
   if (g.rowCount >= 1 && !s->used && s->axisModes[AxisY] != 0 && di->drawText) {
     if (s->textScrollOffset > 0)
       di->drawText(s->plotRight, (s->plotTop + s->outerTop) / 2, "...", 3, TextPlacementRight,

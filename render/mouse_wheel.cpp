@@ -22,7 +22,7 @@ int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double
   int st = resolveSubplotMouseHandlers(k, instance, i, k->event.id, true, nullptr);
   if (st != 0 ||
       !hasMouseHandler(&findInstanceRecord(k, instance)->subplots[i], ItemKindMouseScroll))
-    return 0;
+    return st != 0 ? st : KernelStatusNothingDone;
   hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   setDirectDelta(dx, dy, &k->event);
   st = runMouseHandler(h, instance, i, ItemKindMouseScroll);
@@ -44,8 +44,10 @@ int handleMouseScroll(KernelHandle* h, int32_t instance, double x, double y, dou
   KernelContext* k = h->kernel;
   InstanceRecord* r = findInstanceRecord(k, instance);
   if (r == nullptr) return KernelErrorNoInstance;
+  // A wheel that changes nothing (outside the subplots, in a mode the wheel
+  // has no use in) says so.
   int32_t i = findSubplotAtPoint(r, x, y, false);
-  if (i < 0) return 0;
+  if (i < 0) return KernelStatusNothingDone;
   SubplotRecord* s = &r->subplots[i];
   if (!s->used && s->axisModes[AxisY] != 0) {
     // One text line per notch, within the text's extent.
@@ -56,7 +58,7 @@ int handleMouseScroll(KernelHandle* h, int32_t instance, double x, double y, dou
   }
   int32_t tool = getMouseTool(k, shift, s);
   if (tool == MouseToolManipulate) return scrollHandler(h, instance, i, x, y, dx, dy, shift);
-  if (tool != MouseToolDrag) return 0;
+  if (tool != MouseToolDrag) return KernelStatusNothingDone;
   dragSubplot(s, -dx * std::fabs(s->charWidth), -dy * std::fabs(s->lineHeight));
   return redrawAsStatus(h, instance);
 }

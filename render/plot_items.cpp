@@ -490,7 +490,9 @@ void drawControlGridItem(const Item& it, int32_t kind) {
         return drawNgrid(s, it.style, full, di, g.context);
     }
   }
-  if (it.length < 5) return;
+  // A value line is drawn in the style its command recorded (the grid
+  // style, or the one given), as a whole grid is.
+  if (it.length < 5 || !readStyle(it, true, g.controlGridStyle)) return;
   double value = it.p[4];
   switch (kind) {
     case DisplayItemKindZgridFrequency:

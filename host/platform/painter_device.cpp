@@ -17,6 +17,7 @@
 #include "host/platform/direct_raster.h"
 #include "host/platform/painter_device_image.h"
 #include "host/platform/platform_application.h"
+#include "host/platform/vector_text.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ QColor qcolour(uint32_t c) {
 }
 QString qtext(const char16_t* text, int64_t count) {
   return QString::fromUtf16(text, qsizetype(std::max<int64_t>(count, 0)));
+}
+// Figure text, as every picture (the SVG one above all) can hold it.
+QString figureText(const char16_t* text, int64_t count) {
+  std::u16string kept = textForVectorPicture(text, count);
+  return QString::fromUtf16(kept.data(), qsizetype(kept.size()));
 }
 
 // The rectangle from left, top to right, bottom (edges excluded), with its
@@ -96,19 +102,9 @@ QPen qpen(const PenKey& key) {
   pen.setCapStyle(key.width > 1 ? Qt::RoundCap : Qt::FlatCap);
   pen.setJoinStyle(key.width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
   // The dash lengths of the usual one-pixel styled pens.
-  switch (key.style) {
-    case DevicePenDash:
-      pen.setDashPattern({18, 6});
-      break;
-    case DevicePenDot:
-      pen.setDashPattern({3, 3});
-      break;
-    case DevicePenDashDot:
-      pen.setDashPattern({9, 6, 3, 6});
-      break;
-    default:
-      break;
-  }
+  DashPattern dashes = dashPatternOfPen(key.style);
+  if (dashes.count > 0)
+    pen.setDashPattern(QList<qreal>(dashes.lengths, dashes.lengths + dashes.count));
   return pen;
 }
 
@@ -473,7 +469,7 @@ void PainterDevice::selectDefaultFont() {
 void PainterDevice::textExtent(const char16_t* text, int64_t count, int32_t* width,
                                int32_t* height) {
   QFontMetrics metrics = impl_->painter.fontMetrics();
-  if (width) *width = impl_->painting ? metrics.horizontalAdvance(qtext(text, count)) : 0;
+  if (width) *width = impl_->painting ? metrics.horizontalAdvance(figureText(text, count)) : 0;
   if (height) *height = impl_->painting ? metrics.height() : 0;
 }
 
@@ -493,7 +489,7 @@ void PainterDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t 
   QPainter& p = impl_->painter;
   QPen pen = p.pen();
   p.setPen(impl_->textColour);
-  p.drawText(QPoint(x, y - p.fontMetrics().descent()), qtext(text, count));
+  p.drawText(QPoint(x, y - p.fontMetrics().descent()), figureText(text, count));
   p.setPen(pen);
 }
 

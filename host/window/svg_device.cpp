@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/platform/vector_text.h"
+
 namespace {
 
 constexpr int DefaultFontPixels = 13;
@@ -109,20 +111,12 @@ std::string SvgDevice::penAttributes() const {
     a += " stroke-width=\"" + std::to_string(width) +
          "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
   }
-  if (width == 1) {
-    switch (state_.penStyle) {
-      case DevicePenDash:
-        a += " stroke-dasharray=\"18 6\"";
-        break;
-      case DevicePenDot:
-        a += " stroke-dasharray=\"3 3\"";
-        break;
-      case DevicePenDashDot:
-        a += " stroke-dasharray=\"9 6 3 6\"";
-        break;
-      default:
-        break;
-    }
+  DashPattern dashes = dashPatternOfPen(state_.penStyle);
+  if (width == 1 && dashes.count > 0) {
+    a += " stroke-dasharray=\"";
+    for (int i = 0; i < dashes.count; i++)
+      a += (i > 0 ? " " : "") + std::to_string(int(dashes.lengths[i]));
+    a += "\"";
   }
   return a;
 }
@@ -295,14 +289,15 @@ void SvgDevice::setTextColour(uint32_t colour) { state_.textColour = colour & 0x
 
 void SvgDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t count) {
   flushLine();
-  if (count <= 0) return;
+  std::u16string kept = textForVectorPicture(text, count);
+  if (kept.empty()) return;
   DeviceTextMetrics m{};
   // The text's bottom edge lies at y: its baseline the descent above.
   int32_t baseline = metrics_->textMetrics(&m) ? y - m.descent : y;
   element("fill=\"" + colourText(state_.textColour) + "\" stroke=\"none\" " + state_.fontAttributes,
           "text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(baseline) +
               "\" xml:space=\"preserve\"",
-          ">" + escaped(utf8Of(text, count)) + "</text>");
+          ">" + escaped(utf8Of(kept.data(), int64_t(kept.size()))) + "</text>");
 }
 
 // Inverting frames belong to a window; a picture has none.

@@ -208,7 +208,11 @@ TEST(ScaleCommands, OptionsTextsAndFactors) {
   Recorded r = record("label('time', 'amplitude of the signal', 'z'); label('t'); title('Step')");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_STREQ(r.subplot.axisLabels[0], "t");
-  EXPECT_EQ(std::string(r.subplot.axisLabels[1], 16), "amplitude of the");
+  // A label longer than its field keeps its start and an ellipsis, and
+  // says so.
+  EXPECT_EQ(std::string(r.subplot.axisLabels[1], 16), "amplitude of \xE2\x80\xA6");
+  EXPECT_EQ(r.err,
+            "Warning: y label 'amplitude of the signal' is longer than 16 bytes: shortened\n");
   EXPECT_STREQ(r.subplot.title, "Step");
   r = record(
       "scalefactor([2 3]); fprintf('%g ', scalefactor()); scalefactor(5); "

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,13 +333,19 @@ TEST(AppParser, PlainCodeBecomesAScriptInstance) {
   std::string list = listOf(host.kernel(), 0);
   EXPECT_NE(list.find(" 2 1 2 2 3\n"), std::string::npos) << list;
 
-  // A first word that is no keyword and does not compile.
+  // A first word that is no keyword and does not compile: the text is a
+  // script, and its compile error, told once, is the answer (no word of
+  // application keywords).
   int32_t id = -1;
   uint8_t flag = 7;
   host.err.clear();
   int32_t used = host.kernel()->itemWordCount;
-  EXPECT_EQ(loadNew(host, "x = = 2", &id, &flag), KernelErrorUnknownKeyword);
-  EXPECT_FALSE(host.err.empty());
+  int status = loadNew(host, "x = = 2", &id, &flag);
+  EXPECT_GT(status, 0);
+  EXPECT_LT(status, 10000);
+  EXPECT_TRUE(wasKernelErrorPrinted(host.kernel(), status));
+  EXPECT_EQ(std::count(host.err.begin(), host.err.end(), '\n'), 1) << host.err;
+  EXPECT_EQ(host.err.find("keyword"), std::string::npos) << host.err;
   EXPECT_EQ(host.kernel()->itemWordCount, used);
   // A new script instance answers 0 in the result flag.
   ASSERT_EQ(loadNew(host, "disp(1)", &id, &flag), 0);

@@ -30,7 +30,7 @@ TEST(Axes2d, FramedSubplotWithDefaultOptions) {
   initPlotStyle(&style);
   RecordingInterface r;
   drawAxes2d(&s, &style, &r.interface, r.context());
-  EXPECT_EQ(r.log, framedAxesLog(style));
+  EXPECT_EQ(withoutMeasures(r.log), framedAxesLog(style));
 }
 
 TEST(Axes2d, PartialFramesAndMissingSlots) {
@@ -75,9 +75,18 @@ TEST(Axes2d, AxisLabelsAndTheirRoom) {
   s.optionFlags &= ~OptionTicksY;
   RecordingInterface r;
   drawAxes2d(&s, &style, &r.interface, r.context());
-  // The label needs 160 + 10 px: labels stop below 10 - 170/40 = 5.75.
+  // The end 10 falls on the labels' steps: it keeps its label (20 px wide)
+  // and the axis label ends half a character left of it, at 435. The label
+  // needs 160 + 10 px: the tick labels stop below 10 - (170 + 15)/40.
   EXPECT_NE(r.log.find(textCall(210, 321.8, "4", 4)), std::string::npos);
   EXPECT_EQ(r.log.find("\"6\""), std::string::npos);
+  EXPECT_NE(r.log.find(textCall(450, 321.8, "10", 4)), std::string::npos);
+  EXPECT_NE(r.log.find(textCall(435, 321.8, "abcdefghijklmnop", 6)), std::string::npos);
+  // Where the end is no label step, the axis label stands at the end.
+  s.limitMax[AxisX] = 9;
+  s.xScale = 400.0 / 9;
+  r.log.clear();
+  drawAxes2d(&s, &style, &r.interface, r.context());
   EXPECT_NE(r.log.find(textCall(450, 321.8, "abcdefghijklmnop", 6)), std::string::npos);
 }
 
@@ -98,11 +107,11 @@ TEST(Axes2d, AlternateScaleAndDecibelAxes) {
   for (int pass = 0; pass < 2; pass++) {
     for (int v = 0; v < 100; v += 5) want += yTicks(style, v, 2, pass == 0, pass == 1);
     want += yTicks(style, 0, 4, pass == 0, pass == 1);
-    for (int v = 0; v < 100; v += 10)
+    for (int v = 0; v <= 100; v += 10)
       want += pass == 0 ? textCall(45, 320 - 3 * v, std::to_string(v), 2)
                         : textCall(455, 320 - 3 * v, std::to_string(v), 1);
   }
-  EXPECT_EQ(r.log, want);
+  EXPECT_EQ(withoutMeasures(r.log), want);
   EXPECT_EQ(s.rangeUsesAlternate, 0);
   EXPECT_EQ(s.drawUsesAlternate, 0);
 
@@ -120,15 +129,18 @@ TEST(Axes2d, AlternateScaleAndDecibelAxes) {
     drawAxes2d(&d, &style, &rec.interface, rec.context());
     return rec.log;
   };
+  // The top margin (20 px) holds one line and the half line of the top
+  // tick label, not two: "[dB]" follows the label on its line above the
+  // plot area (slid right to stay whole), and the top end keeps its label.
   std::string labelled = decibel("G");
-  size_t label = labelled.find(textCall(45, 20, "G", 6));
-  EXPECT_NE(label, std::string::npos);
-  EXPECT_GT(labelled.find(textCall(45, 32, "[dB]", 6)), label);
-  EXPECT_NE(labelled.find(textCall(45, 32, "[dB]", 6)), std::string::npos);
+  EXPECT_NE(labelled.find(textCall(61, 8, "G [dB]", 2)), std::string::npos) << labelled;
   EXPECT_NE(labelled.find(textCall(45, 320, "0", 2)), std::string::npos);
+  EXPECT_NE(labelled.find("\"60\""), std::string::npos);
+  // Without a label the unit alone.
   std::string bare = decibel("");
-  EXPECT_EQ(bare.find("[dB]"), std::string::npos);
+  EXPECT_NE(bare.find(textCall(45, 8, "[dB]", 2)), std::string::npos) << bare;
   EXPECT_NE(bare.find(textCall(45, 320, "0", 2)), std::string::npos);
+  EXPECT_NE(bare.find("\"60\""), std::string::npos);
 }
 
 TEST(Axes2d, LogarithmicAxis) {
@@ -181,7 +193,7 @@ TEST(Axes2d, PolarRadiusLabels) {
   drawAxes2d(&s, &style, &r.interface, r.context());
   std::string want = polylineCall({50, 450, 450, 50, 50}, {320, 320, 20, 20, 320}, style);
   for (int v = 0; v < 5; v++) want += textCall(45, 170 - 30 * v, std::to_string(v), 2);
-  EXPECT_EQ(r.log, want);
+  EXPECT_EQ(withoutMeasures(r.log), want);
 }
 
 TEST(ExplicitTicks, CyclicLabelsInsideTheRange) {
@@ -224,9 +236,8 @@ TEST(ExplicitTicks, AlternateScaleSides) {
   drawExplicitTicks(&s, &style, 1, 1, majors, 0, nullptr, 1, "m", &r.interface, r.context());
   // The top margin (20 px) holds the label (12 px) and the half line the
   // top tick label reaches: the label stands above the plot area.
-  const std::string measureA = call("measureText \"A\"", {1});
-  EXPECT_EQ(r.log, measureA + yTicks(style, 50, 4, false, true) + textCall(455, 170, "m", 1) +
-                       measureA + measureA + measureA + textCall(455, 8, "A", 1));
+  EXPECT_EQ(withoutMeasures(r.log), yTicks(style, 50, 4, false, true) + textCall(455, 170, "m", 1) +
+                                        textCall(455, 8, "A", 1));
   // So a tick near the top keeps its label.
   r.log.clear();
   const double high[] = {95};

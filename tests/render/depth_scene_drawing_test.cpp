@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "records/display_list.h"
+#include "records/line_dashes.h"
 #include "render/display_renderer.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
@@ -330,7 +332,8 @@ TEST(DepthSceneDrawing, PointsAndSegmentsByTheirRecordsKind) {
   b.styled(DisplayItemKindLine, marked, true, {1, 1, 1});
   FaceDraw d;
   const double* cells = b.cells.data();
-  float x[2] = {1, 5}, y[2] = {2, 6}, z[2] = {0, 0};
+  // The segment's ends, then its place on its curve: it starts the curve.
+  float x[3] = {1, 5, 1}, y[3] = {2, 6, 2}, z[3] = {0, 0, 0};
   // A marker: its one point and the marker shape; a stem line is solid.
   depthPointCallback(&d.context, cells, nullptr, 0, 1, 2, 0);
   EXPECT_EQ(countCalls(d.r.log, "drawPolyline"), 1);
@@ -355,12 +358,14 @@ TEST(DepthSceneDrawing, PointsAndSegmentsByTheirRecordsKind) {
                          "240 177.2 \"x\" 1 9 null\n"),
             std::string::npos)
       << d.r.log;
-  // A line of two planes in its short style.
+  // A line of two planes in its short style: dashed, its 5.7 pixels the
+  // first dash of the pattern, drawn as a solid piece.
   d.r.log.clear();
   depthSegmentCallback(&d.context, cells + line3, nullptr, 0, x, y, z, nullptr);
   PlotStyle unpacked;
   unpackPlotStyle(cells, int32_t(line3), true, nullptr, &unpacked);
   EXPECT_EQ(unpacked.lineStyle, '-');
+  unpacked.lineStyle = '_';
   EXPECT_EQ(d.r.log, polylineCall({1, 5}, {2, 6}, unpacked));
   // Kinds without a scene drawing: sorted, drawn as nothing.
   d.r.log.clear();
@@ -531,6 +536,119 @@ TEST(DepthSceneDrawing, ThreeDSectionsDrawTheirSceneInOrderLitAndColoured) {
   EXPECT_EQ(fillOf(unlit[0]), "0xFFFF0000");
   EXPECT_EQ(fillOf(unlit[1]), "0xFF0000FF");
   EXPECT_TRUE(renderedPolylines(section(true), true).empty());
+}
+
+// ---- dashes along 3-D curves ----
+
+// The solid pieces the scene draws for a curve.
+struct Pieces {
+  DrawingInterface interface {};
+  std::vector<std::array<double, 4>> pieces;  // x0 y0 x1 y1
+  int other = 0;                              // polylines that are no two-point solid line
+};
+
+void capturePiece(const double* x, const double* y, int n, const PlotStyle* s, void* c) {
+  Pieces* p = static_cast<Pieces*>(c);
+  if (n == 2 && s->lineStyle == '_')
+    p->pieces.push_back({x[0], y[0], x[1], y[1]});
+  else
+    p->other++;
+}
+
+// Draws the projected curve (x, y, z) in the line style through a depth
+// scene, with a triangle across it that cuts its segments, and returns
+// the pieces drawn.
+Pieces drawCurve(const std::vector<double>& x, const std::vector<double>& y,
+                 const std::vector<double>& z, char lineStyle) {
+  PlotStyle style = plainStyle();
+  style.lineStyle = lineStyle;
+  std::vector<double> record =
+      ListBuilder().styled(DisplayItemKindPlot3, style, false, {0, 0, 0, 0}).cells;
+  int64_t items = int64_t(x.size()) * 4 + 64;
+  std::vector<double> buffer(size_t((items * DepthSceneBytesPerItem + 256) / 8 + 1));
+  DepthScene* scene = initDepthScene(buffer.data(), int64_t(buffer.size()) * 8, 1);
+  EXPECT_EQ(addPolylineToDepthScene(record.data(), x.data(), y.data(), z.data(), int32_t(x.size()),
+                                    &style, nullptr, scene),
+            DepthAdded);
+  // A slanted plane through the middle of the picture: segments behind and
+  // in front of it are cut where they cross it.
+  float tx[3] = {-100, 3000, -100}, ty[3] = {-100, -100, 3000}, tz[3] = {-50, 0, 50};
+  addDepthSceneTriangle(scene, nullptr, nullptr, 0, tx, ty, tz, true, true, 0);
+  Pieces p;
+  p.interface.drawPolyline = capturePiece;
+  std::vector<double> scratch(64);
+  drawDepthScene(scene, &p.interface, &p, nullptr, 0, nullptr, 0, scratch.data(),
+                 int32_t(scratch.size()));
+  return p;
+}
+
+bool inPattern(const DashPattern& d, double t, double* toEdge) {
+  double period = 0;
+  for (int k = 0; k < d.count; k++) period += d.lengths[k];
+  double phase = std::fmod(t, period);
+  for (int k = 0;; k++) {
+    if (phase < d.lengths[k] || k == d.count - 1) {
+      *toEdge = std::fmin(phase, d.lengths[k] - phase);
+      return k % 2 == 0;
+    }
+    phase -= d.lengths[k];
+  }
+}
+
+TEST(DepthSceneDrawing, DashesRunAlongCurvesOfTwoToTenThousandPoints) {
+  for (char lineStyle : {'-', ':', '!'}) {
+    DashPattern dashes = dashPatternOf(lineStyle);
+    for (int n : {2, 3, 10, 257, 10000}) {
+      std::string what = std::string("style ") + lineStyle + ", " + std::to_string(n) + " points";
+      // A straight line 2000 pixels long, points at uneven steps, its depth
+      // rising: every point of it is drawn exactly where the pattern is on.
+      std::vector<double> x, y, z;
+      for (int i = 0; i < n; i++) {
+        double u = n == 1 ? 0 : std::pow(double(i) / (n - 1), 1.3);
+        x.push_back(20 + 1600 * u), y.push_back(30 + 1200 * u), z.push_back(-80 + 160 * u);
+      }
+      Pieces line = drawCurve(x, y, z, lineStyle);
+      EXPECT_EQ(line.other, 0) << what;
+      std::vector<std::pair<double, double>> spans;
+      for (const auto& q : line.pieces) {
+        double a = std::hypot(q[0] - 20, q[1] - 30), b = std::hypot(q[2] - 20, q[3] - 30);
+        spans.push_back({std::fmin(a, b), std::fmax(a, b)});
+      }
+      int wrong = 0;
+      for (double t = 0.25; t < 2000; t += 0.5) {
+        bool drawn = false;
+        for (const auto& sp : spans) drawn = drawn || (sp.first <= t && t <= sp.second);
+        double edge;
+        bool on = inPattern(dashes, t, &edge);
+        if (drawn != on && edge > 0.01) wrong++;
+      }
+      EXPECT_EQ(wrong, 0) << what;
+
+      // A spiral of short chords: along the curve, the pieces cover the
+      // pattern's share of its length (within one period), none longer
+      // than a dash.
+      x.clear(), y.clear(), z.clear();
+      double length = 0;
+      for (int i = 0; i < n; i++) {
+        double a = 12.0 * i / std::max(1, n - 1), r = 100 + 40 * a;
+        x.push_back(1000 + r * std::cos(a)), y.push_back(1000 + r * std::sin(a));
+        z.push_back(30 * std::sin(3 * a));
+        if (i > 0) length += std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
+      }
+      Pieces spiral = drawCurve(x, y, z, lineStyle);
+      double period = 0, share = 0, longest = 0, drawnLength = 0;
+      for (int k = 0; k < dashes.count; k++) {
+        period += dashes.lengths[k];
+        if (k % 2 == 0) share += dashes.lengths[k], longest = std::fmax(longest, dashes.lengths[k]);
+      }
+      for (const auto& q : spiral.pieces) {
+        double piece = std::hypot(q[2] - q[0], q[3] - q[1]);
+        EXPECT_LE(piece, longest + 1e-3) << what;
+        drawnLength += piece;
+      }
+      EXPECT_NEAR(drawnLength, length * share / period, period) << what;
+    }
+  }
 }
 
 }  // namespace depth_scene_drawing_test

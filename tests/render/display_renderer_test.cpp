@@ -43,10 +43,10 @@ TEST(DisplayRenderer, MarkerOnlySectionOfAFramedSubplot) {
   Section out = render(ListBuilder().marker(0).cells, &s);
   EXPECT_FALSE(out.more);
   EXPECT_EQ(out.position, 5);
-  EXPECT_EQ(out.log, call("pushClipRect", {50, 450, 20, 320}) +
-                         call("fillRect", {50, 20, 450, 320, 1}) + "measureText \"M\" 1\n" +
-                         "popClipRect\n" + call("pushClipRect", {0, 460, 0, 350}) +
-                         framedAxesLog(axesStyle()) + "popClipRect\n");
+  EXPECT_EQ(withoutMeasures(out.log), call("pushClipRect", {50, 450, 20, 320}) +
+                                          call("fillRect", {50, 20, 450, 320, 1}) +
+                                          "popClipRect\n" + call("pushClipRect", {0, 460, 0, 350}) +
+                                          framedAxesLog(axesStyle()) + "popClipRect\n");
 
   // Another section follows: true, at its marker.
   out = render(ListBuilder().marker(0).marker(1).cells, &s);

@@ -46,8 +46,9 @@ TEST(MouseWheel, DragModeMovesTheViewByATextUnit) {
   // The wheel turned away from the user shows what lies above.
   EXPECT_NEAR(s->limitMin[AxisX], x0 + dx, 1e-9);
   EXPECT_NEAR(s->limitMin[AxisY], y0 + dy, 1e-9);
+  // In zoom mode the wheel changes nothing, and says so.
   f.mode(MouseModeZoom);
-  EXPECT_EQ(wheel(f, 1, -1), 0);
+  EXPECT_EQ(wheel(f, 1, -1), KernelStatusNothingDone);
 }
 
 TEST(MouseWheel, MousescrollHandlerGetsTheAmounts) {
@@ -59,7 +60,7 @@ TEST(MouseWheel, MousescrollHandlerGetsTheAmounts) {
   EXPECT_EQ(wheel(f, 0, -1), KernelStatusRedraw) << f.host.err;
   EXPECT_EQ(storedValueText(f.host, f.id, f.n), "-1");
   EXPECT_EQ(f.record()->mouseOverSubplot, 0);
-  EXPECT_EQ(handleMouseScroll(&f.host.handle, f.id, 1, 1, 0, -1, false), 0);
+  EXPECT_EQ(handleMouseScroll(&f.host.handle, f.id, 1, 1, 0, -1, false), KernelStatusNothingDone);
   EXPECT_EQ(handleMouseScroll(&f.host.handle, 99, 1, 1, 0, -1, false), KernelErrorNoInstance);
 }
 

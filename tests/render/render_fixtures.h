@@ -90,12 +90,13 @@ inline std::string framedAxesLog(const PlotStyle& style) {
     log += polylineCall({50, 50 + length}, {py, py}, style) +
            polylineCall({450, 450 - length}, {py, py}, style);
   };
-  for (int k = 0; k < 20; k++) xTick(0.5 * k, 2);
-  xTick(0, 4);
-  for (int v = 0; v < 10; v += 2) log += textCall(50 + 40 * v, 321.8, std::to_string(v), 4);
+  // The y axis first, then the x axis; the labels reach the axes' ends.
   for (int k = 0; k < 20; k++) yTick(5 * k, 2);
   yTick(0, 4);
-  for (int v = 0; v < 100; v += 10) log += textCall(45, 320 - 3 * v, std::to_string(v), 2);
+  for (int v = 0; v <= 100; v += 10) log += textCall(45, 320 - 3 * v, std::to_string(v), 2);
+  for (int k = 0; k < 20; k++) xTick(0.5 * k, 2);
+  xTick(0, 4);
+  for (int v = 0; v <= 10; v += 2) log += textCall(50 + 40 * v, 321.8, std::to_string(v), 4);
   return log;
 }
 

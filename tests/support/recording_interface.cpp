@@ -159,3 +159,15 @@ RecordingInterface::RecordingInterface() : interface {
   interface.layoutUnitY = 8.0;
   interface.hitDistance = 20.0;
 }
+
+std::string withoutMeasures(const std::string& log) {
+  std::string kept;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    end = end == std::string::npos ? log.size() : end + 1;
+    if (log.compare(start, 12, "measureText ") != 0) kept.append(log, start, end - start);
+    start = end;
+  }
+  return kept;
+}

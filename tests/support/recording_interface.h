@@ -28,5 +28,7 @@ std::string polylineCall(const std::vector<double>& x, const std::vector<double>
                          const PlotStyle& style);
 std::string textCall(double x, double y, const std::string& text, int placement);
 std::string call(const std::string& operation, std::initializer_list<double> arguments);
+// The log without its measureText lines (where only what is drawn matters).
+std::string withoutMeasures(const std::string& log);
 // How many lines of the log are calls of the operation.
 int countCalls(const std::string& log, const std::string& operation);

@@ -177,7 +177,7 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
   int st = paintFigure(&runner, request, device.get(), options);
   const bool incomplete = st == PaintIncomplete;
   if (incomplete) st = 0;
-  if (st != 0) {
+  if (st != 0 && !wasKernelErrorPrinted(runner.handle.kernel, st)) {
     std::string message = getKernelErrorMessage(runner.handle.kernel, st);
     std::string written = echo.errorLine.empty() ? echo.lastErrorLine : echo.errorLine;
     if (!echo.errorLine.empty()) emit(options, 2, "\n");

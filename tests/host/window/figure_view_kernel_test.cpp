@@ -161,6 +161,48 @@ TEST(FigureViewKernel, PrintingMakesTheNextPaintRunTheDrawHandler) {
   EXPECT_EQ(f.console.size(), runs);
 }
 
+// Figure texts holding every code point below 32, non-ASCII text and a
+// character above U+FFFF: the SVG that Copy puts on the clipboard opens in
+// an XML reader, and a PDF printed to a file opens in a PDF reader, with
+// the title's words in it.
+const char controlTextApp[] =
+    "figure \"Texts\"\n"
+    "draw drawTexts\n"
+    "functions\n{@\n"
+    "function drawTexts\n"
+    "  plot([1 3 2]);\n"
+    "  title(['gain ' char(1:31) ' \xCF\x89 \xE4\xB8\xAD \xF0\x9F\x98\x80 end']);\n"
+    "  label(char(1:15), ['\xC3\xA9' char(27) '\xF0\x9F\x98\x80']);\n"
+    "  legend(char(0:12));\n"
+    "endfunction\n@}\n";
+
+TEST(FigureViewKernel, CopiedSvgAndPrintedPdfOfAnyTextOpen) {
+  Fixture f(controlTextApp);
+  f.picture();
+  f.view->onCopy();
+  std::string svg = testing::TempDir() + "figure_view_texts.svg";
+  QFile file(QString::fromStdString(svg));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  QByteArray copied = QApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
+  file.write(copied);
+  file.close();
+  EXPECT_EQ(std::system(("xmllint --noout '" + svg + "'").c_str()), 0);
+  EXPECT_TRUE(copied.contains("\xE4\xB8\xAD")) << "the non-ASCII text is kept";
+
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const std::string pdf = testing::TempDir() + "figure_view_texts.pdf";
+  const std::string txt = pdf + ".txt";
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  f.view->printFigure(&printer);
+  ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + txt + "' 2>/dev/null").c_str()), 0);
+  QFile words(QString::fromStdString(txt));
+  ASSERT_TRUE(words.open(QIODevice::ReadOnly));
+  QByteArray text = words.readAll();
+  EXPECT_TRUE(text.contains("gain")) << text.toStdString();
+  EXPECT_TRUE(text.contains("end")) << text.toStdString();
+}
+
 // Red pixels of the first page of a PDF, rendered at 50 dots per inch.
 int redPixelsOfPdf(const std::string& pdf) {
   const std::string png = pdf + "-page";

@@ -120,7 +120,13 @@ TEST(NvxAppSkips, AFailingDrawIsConfinedToItsSubplot) {
   e2e::Outcome o = e2e::runTool({"--app", "--list", path.c_str()});
   EXPECT_EQ(o.exit, 1);
   EXPECT_NE(o.err.find("Incompatible size ((inline);5) '*'"), std::string::npos) << o.err;
-  EXPECT_NE(o.out.find("76 -1 -1 1 1\n1 -1 1 15 "), std::string::npos) << o.out;
+  // Subplot 0 (the failing draw) holds its marker alone; subplot 1 holds
+  // the line B draws, its three points whole.
+  EXPECT_EQ(o.out,
+            "76 -1 -1 1 0\n"
+            "76 -1 -1 1 1\n"
+            "1 -1 1 15 {lw=0,ls=_,flags=0x01,color=0xFF000000,fill=0xFF000000,ms=0,marker=none,"
+            "edge=0xFF000000,face=0xFFFFFFFF} 3 1 2 3 1 3 2\n");
 }
 
 }  // namespace e2e_app_skips_test

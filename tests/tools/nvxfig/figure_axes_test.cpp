@@ -168,14 +168,20 @@ TEST_F(FigureAxesTest, MarginsHoldWhatTheAxesDraw) {
       "t = 0:0.1:10; plot(t, 101325 + 0.5*sin(6*t)); label('time (s)', 'pressure')";
   expectTextsInside(svg(wide, {"--font", "20"}), Width, wide, 20);
 
-  // 160 x 120: the axis label and the tick labels of x do not meet.
+  // 160 x 120: the axis label (whole, or shortened with an ellipsis where
+  // it would leave less than two tick labels) and the tick labels of x do
+  // not meet, and two tick labels at least stay.
   Picture small = svg("plot(1:100); label('time (s)', 'v')", {"--size", "160x120"});
   std::vector<Text> row = axisTexts(small, frameOf(small)).x;
-  auto label =
-      std::find_if(row.begin(), row.end(), [](const Text& t) { return t.text == "time (s)"; });
+  auto label = std::find_if(row.begin(), row.end(),
+                            [](const Text& t) { return t.text.rfind("ti", 0) == 0; });
   ASSERT_NE(label, row.end());
+  EXPECT_GE(row.size(), 3u);
+  double labelRight = label->x + svg_picture::textWidth(label->text);
   for (const Text& t : row)
-    if (&t != &*label) EXPECT_LE(t.x + svg_picture::textWidth(t.text), label->x) << t.text;
+    if (&t != &*label)
+      EXPECT_TRUE(t.x + svg_picture::textWidth(t.text) <= label->x || t.x >= labelRight)
+          << t.text << " meets " << label->text;
 
   Picture grid = svg("for i = 1:16; subplot(4, 4, i); plot(1:10); end");
   ASSERT_EQ(grid.frames.size(), 16u);
@@ -488,11 +494,11 @@ TEST_F(FigureAxesTest, YLabelBesideEveryTickLabel) {
       {ticks + "'output voltage (V)')",
        {"--size", "400x300"},
        {"low", "mid-low", "mid", "mid-high"},
-       "output voltage ("},
+       "output voltag\xE2\x80\xA6"},
       {"for k = 1:4; subplot(2, 2, k); " + ticks + "'output voltage (V)'); end",
        {},
        {"low", "mid-low", "mid", "mid-high"},
-       "output voltage ("},
+       "output voltag\xE2\x80\xA6"},
   };
   for (const Case& c : cases) {
     Picture p = svg(c.script, c.extra);

@@ -195,10 +195,28 @@ TEST_F(NvxfigTest, Plot3ShowsItsSegmentInsideTheBackEdgesOfItsBox) {
   Spread edges = spreadOf(image, gridGrey), segment = spreadOf(image, red);
   EXPECT_GT(edges.count, 100);
   EXPECT_GT(edges.right - edges.left, 50);
-  // The diagonal of the box, corner to corner (about 140 pixels, steep).
-  EXPECT_GT(segment.count, 100);
+  // The diagonal of the box, corner to corner (about 140 pixels, steep):
+  // a red pixel on every row between its ends, each row's near the last.
   EXPECT_GE(segment.left, edges.left);
   EXPECT_LE(segment.right, edges.right);
+  int top = image.height(), bottom = -1;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (red & 0xFFFFFF)) top = std::min(top, y), bottom = y;
+  EXPECT_GT(bottom - top, 100);
+  int lastX = -1, gaps = 0, jumps = 0;
+  for (int y = top; y <= bottom; y++) {
+    int x = 0;
+    while (x < image.width() && (image.pixel(x, y) & 0xFFFFFF) != (red & 0xFFFFFF)) x++;
+    if (x == image.width()) {
+      gaps++;
+      continue;
+    }
+    jumps += lastX >= 0 && std::abs(x - lastX) > 2;
+    lastX = x;
+  }
+  EXPECT_EQ(gaps, 0);
+  EXPECT_EQ(jumps, 0);
 }
 
 TEST_F(NvxfigTest, FormulasAndTextsOfA3dSubplotAreDrawn) {
@@ -315,11 +333,15 @@ TEST_F(NvxfigTest, ColourMapsBelongToTheirSubplots) {
     ASSERT_EQ(run.status, 0) << run.err;
     QImage image(QString::fromStdString(png));
     ASSERT_FALSE(image.isNull());
-    // The last map is the current subplot's: its low colour's first row.
-    const QRgb last = c.maps.back().first;
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')).find(std::to_string(qRed(last) / 255)),
-              run.out.find_first_not_of(' '))
-        << run.out;
+    // The last map is the current subplot's: its two rows, every value.
+    std::istringstream answer(run.out);
+    std::vector<double> values{std::istream_iterator<double>(answer),
+                               std::istream_iterator<double>()};
+    const QRgb low = c.maps.back().first, high = c.maps.back().second;
+    const std::vector<double> want = {qRed(low) / 255.0,    qGreen(low) / 255.0,
+                                      qBlue(low) / 255.0,   qRed(high) / 255.0,
+                                      qGreen(high) / 255.0, qBlue(high) / 255.0};
+    EXPECT_EQ(values, want) << run.out;
     for (size_t k = 0; k < c.maps.size(); k++) {
       // The subplot's cell of the grid holds its two colours.
       const int column = int(k) % c.columns, row = int(k) / c.columns;
@@ -359,10 +381,20 @@ TEST_F(NvxfigTest, MaterialAndLightExamplesChangeThePicture) {
     QImage with = draw(example.c_str(), "300x300");
     QImage plain = draw(without.c_str(), "300x300");
     ASSERT_FALSE(with.isNull() || plain.isNull()) << name;
-    int differ = 0;
+    // The command changes the surface's shading: a good part of the
+    // surface changes, and next to nothing around it (its outline's pixels).
+    int differ = 0, surface = 0, backgroundMoved = 0;
     for (int y = 0; y < with.height(); y++)
-      for (int x = 0; x < with.width(); x++) differ += with.pixel(x, y) != plain.pixel(x, y);
-    EXPECT_GT(differ, 1000) << name << ":\n" << example;
+      for (int x = 0; x < with.width(); x++) {
+        QRgb a = with.pixel(x, y) & 0xFFFFFF, b = plain.pixel(x, y) & 0xFFFFFF;
+        bool ink = b != (background & 0xFFFFFF) && b != 0xFFFFFFu && b != 0;
+        surface += ink;
+        differ += ink && a != b;
+        backgroundMoved += b == (background & 0xFFFFFF) && a != b;
+      }
+    EXPECT_LT(backgroundMoved * 20, differ) << name << ":\n" << example;
+    EXPECT_GT(differ, surface / 4) << name << ": " << differ << " of " << surface << "\n"
+                                   << example;
   }
 }
 
@@ -391,6 +423,72 @@ TEST_F(NvxfigTest, WritesSvg) {
   text.resize(std::fread(text.data(), 1, text.size(), f));
   std::fclose(f);
   EXPECT_NE(text.find("<svg"), std::string::npos);
+}
+
+// Every code point below 32, non-ASCII text and characters above U+FFFF
+// (UTF-8 in the source) in titles, labels and legends: the SVG file opens
+// in an XML reader, and keeps the characters XML allows.
+TEST_F(NvxfigTest, SvgOfAnyTextIsWellFormed) {
+  std::string svg = file("texts.svg");
+  const char* scripts[] = {
+      "plot(1:3); title(['gain ' char(1:31) ' \xCF\x89 \xE4\xB8\xAD \xF0\x9F\x98\x80']);\n"
+      "label(char(1:15), ['\xC3\xA9' char(27) '\xF0\x9F\x98\x80']); legend(char(0:12))",
+      "plot(1:3); title(sprintf('gain \\beta = 2'))",
+      "subplot(2,2,1); plot(1:3); title(char([65 55296 66 57343 67 65534 65535]))"};
+  for (const char* script : scripts) {
+    ToolRun run = nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", script});
+    ASSERT_EQ(run.status, 0) << run.err << script;
+    EXPECT_EQ(std::system(("xmllint --noout '" + svg + "' 2>/dev/null").c_str()), 0) << script;
+  }
+  std::ifstream in(svg);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(">A"), std::string::npos) << "the text kept around what is left out";
+  ToolRun run = nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", scripts[0]});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream again(svg);
+  text.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  for (const char* kept : {"\xCF\x89", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "gain"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
+// The lines of an s-plane grid of given values take the style the command
+// was given: red circles and damping lines, none of them black.
+TEST_F(NvxfigTest, SgridValuesTakeTheirStyle) {
+  QImage image = draw("scale('equal', [-3 1 -2 2]); sgrid([0.5 0.7], [1 2], 'r')", "300x300");
+  ASSERT_FALSE(image.isNull());
+  Spread lines = spreadOf(image, red);
+  // The circle of radius 2 spans 2 of the 4 units across.
+  EXPECT_GT(lines.right - lines.left, 300 / 4);
+  QImage plain = draw("scale('equal', [-3 1 -2 2]); sgrid([0.5 0.7], [1 2])", "300x300");
+  EXPECT_EQ(spreadOf(plain, red).count, 0);
+}
+
+// A script's compile error is told once, as the script's: the text is not
+// read again as an application file.
+TEST_F(NvxfigTest, AScriptsErrorIsToldOnce) {
+  std::string png = file("e.png");
+  ToolRun run = nvxfig({"--out", png.c_str(), "-e", "w = 1; label('\\omega')"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Unknown escape character sequence\n");
+  // An application file with a broken statement still names its line.
+  std::string app = file("bad.ov");
+  std::ofstream(app) << "figure \"A\"\ndraw plot(1:3\n";
+  run = nvxfig({"--out", png.c_str(), app.c_str()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("(line 2)"), std::string::npos) << run.err;
+}
+
+// Labels and titles longer than their fields are shortened with an
+// ellipsis, and the tool says so, naming the text.
+TEST_F(NvxfigTest, ShortenedLabelsAreToldOnce) {
+  std::string png = file("l.png");
+  ToolRun run = nvxfig({"--out", png.c_str(), "-e",
+                        "plot(1:3); label('frequency omega (rad/s)', 'magnitude of G (dB)')\n"
+                        "label('frequency omega (rad/s)')"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Warning: x label 'frequency omega (rad/s)' is longer than 16 bytes: shortened\n"
+            "Warning: y label 'magnitude of G (dB)' is longer than 16 bytes: shortened\n");
 }
 
 TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
@@ -594,6 +692,8 @@ TEST_F(NvxfigTest, EventsReachTheFigure) {
       {"mode 2; cursor 200 150; cursor 200 150 shift; cursor 2 2",
        "mode: zoom\ncursor: zoom in\ncursor: zoom out\ncursor: arrow\n", false},
       {"mode 4; wheel 200 150 0 -1", "mode: drag\nwheel: redrawn\n", true},
+      // In zoom mode the wheel changes nothing and says so.
+      {"mode 2; wheel 200 150 0 -1", "mode: zoom\nwheel: nothing done\n", false},
       // The context click selects the subplot (its frame is painted) and
       // leaves the mode as it was.
       {"context 200 150; cursor 200 150", "context: nothing done\ncursor: arrow\n", true},
