@@ -57,7 +57,21 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
     *position = p + n;
     return failIfPresent ? CompileErrorReusedVarName : 0;
   }
-  if (maxVariables <= 0) return reportName(ctx, CompileErrorVarNotFound, name, n);
+  if (maxVariables <= 0) {
+    // Text evaluated in a function's frame: its variables were fixed when
+    // the function was compiled, where the name read as a function.
+    char message[200];
+    int length = 0;
+    const int32_t shown = n < 40 ? n : 40;
+    appendCString(message, &length, "Variable not found '", int(sizeof message));
+    appendBytes(message, &length, name, shown, int(sizeof message));
+    appendCString(message, &length,
+                  "': the function's code does not use it as a variable (give it a value before "
+                  "eval; call a function value with feval)",
+                  int(sizeof message));
+    storePendingError(ctx, CompileErrorVarNotFound, message, length, true);
+    return CompileErrorVarNotFound;
+  }
   if (*count >= maxVariables) return CompileErrorVarTableOverflow;
   char* entry = table + int64_t(*count) * VariableNameBytes;
   std::memset(entry, 0, VariableNameBytes);
