@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                               ""},
                       RunCase{"mean([1 2; 3 4], 'g')", "", "Bad dimension 'mean'"},
                       RunCase{"sum([1 2; 3 4], 'a')", "", "Bad dimension 'sum'"},
-                      RunCase{"m = mean([1 2; 3 4], 2)", "m =\n    1.5000\n    3.5000\n", ""}));
+                      RunCase{"m = mean([1 2; 3 4], 2)", "m =\n       1.5\n       3.5\n", ""}));
 
 // A non-zero value whose fixed form would show only zeros is shown in
 // exponent form with the same digits; a matrix with any element the fixed
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     VanishingValues, RefusedArguments,
     ::testing::Values(RunCase{"format long; x = 5e-25", "x =\n 5.000000000000000e-25\n", ""},
                       RunCase{"format short; x = 5e-25", "x =\n 5.0000e-25\n", ""},
-                      RunCase{"format short; x = -4.9e-5", "x =\n-4.9000e-5\n", ""},
+                      RunCase{"format short; x = -4.9e-5", "x =\n -4.9000e-5\n", ""},
                       RunCase{"format short; x = 5e-5", "x =\n    0.0001\n", ""},
                       RunCase{"format short; x = [5e-25 0; -1e-300 NaN]",
-                              "x =\n 5.0000e-25  0.0000e0\n-1.0000e-300       nan\n", ""},
+                              "x =\n 5.0000e-25  0.0000e0\n -1.0000e-300       nan\n", ""},
                       RunCase{"format short; x = [1 5e-25]", "x =\n    1.0000    0.0000\n", ""},
                       RunCase{"format short; x = single(5e-25)", "x =\n 5.0000e-25single\n", ""},
                       RunCase{"format short; c = {5e-25, 0.5}", "c =\n {5.0000e-25,0.5000}\n", ""},

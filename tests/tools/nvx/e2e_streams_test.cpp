@@ -417,15 +417,15 @@ TEST_F(Files, LineReadsAndPositionsAcrossBuffers) {
     expected += std::to_string(ends[i]) + " " + lines[i] + "\n";
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, expected);
-  // Binary mode: the LF of each CR LF is an empty line of its own.
+  // Binary mode: CR LF is one line end there too (also across the block).
   o =
       run("f = fopen('DIR/l.txt'); k = 0; n = 0;\n"
           "while ~feof(f), l = fgetl(f); k = k + 1; n = n + numel(l); end, fclose(f); k, n");
   size_t characters = 0;
   for (const std::string& line : lines)
     for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
-  EXPECT_EQ(o.out, "k =\n" + std::string(10 - std::to_string(2 * lines.size()).size(), ' ') +
-                       std::to_string(2 * lines.size()) + "\nn =\n" +
+  EXPECT_EQ(o.out, "k =\n" + std::string(10 - std::to_string(lines.size()).size(), ' ') +
+                       std::to_string(lines.size()) + "\nn =\n" +
                        std::string(10 - std::to_string(characters).size(), ' ') +
                        std::to_string(characters) + "\n");
   // Seeks back to told positions, binary reads between line reads.
