@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "x =\n       nan         4       nan        -5\n", ""},
         RunCase{"x = sscanf('nan( 4', '%g')", "x =\n       nan\n", ""},
         RunCase{"x = 1 ? 2", "", "for function '?'"},
+        // A cell among the spread values cannot join numbers (the retry of
+        // the failed join once joined the last two values instead).
+        RunCase{"m = {5, {}, 7}; x = [int16(1) m{:}]", "", "Wrong type"},
         RunCase{"plot(1:3, 'Nope', 1)", "", "Unknown option 'Nope'"},
         RunCase{"eval('q = @(x) x + 1;'); y = q(5)", "",
                 "call its function value with feval(q, ...)"},
