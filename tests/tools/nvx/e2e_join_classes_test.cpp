@@ -76,20 +76,13 @@ TEST(JoinClasses, EveryPairAtAThousand) {
 
 // Past the size at which the join first had to grow the block while the
 // comma list was already spread (it gave a 1 x 2 double and left values on
-// the stack that later reads took for variables).
+// the stack that later reads took for variables). A few pairs only: each
+// costs seconds under the sanitizers; single is joined at this size below.
 TEST(JoinClasses, ConvertingPairsAtSixHundredThousand) {
-  expectJoins({{"int8", "double"},
-               {"single", "double"},
-               {"char", "double"},
-               {"logical", "uint16"},
-               {"double", "int8"},
-               {"uint64", "single"}},
-              600000);
+  expectJoins({{"int8", "double"}, {"char", "double"}}, 600000);
 }
 
-TEST(JoinClasses, ConvertingPairsAtTwoMillion) {
-  expectJoins({{"int8", "double"}, {"char", "int32"}}, 2000000);
-}
+TEST(JoinClasses, ConvertingPairAtTwoMillion) { expectJoins({{"int8", "double"}}, 2000000); }
 
 // The same comma lists in a list literal and after a join in a loop whose
 // counts differ from pass to pass.
