@@ -67,6 +67,21 @@ void expectJoins(const std::vector<std::pair<std::string, std::string>>& pairs, 
   EXPECT_EQ(o.out, expected);
 }
 
+// One pair in a fresh run, the join the first thing to need more room
+// (as the values of a script's first large join lie).
+void expectFirstJoin(const std::string& a, const std::string& b, int64_t n) {
+  const std::string source =
+      "n = " + std::to_string(n) + "; c = num2cell(feval('" + b +
+      "', mod(7 * (1:n), 101))); w = [feval('" + a +
+      "', 1) c{:}];\nt = 0; for q = [3 4], t = t + q; end\n"
+      "fprintf('%s %s %s %d %d %d\\n', '" +
+      a + "', '" + b +
+      "', class(w), size(w), sum(double(w) .* (1:numel(w))));\nfprintf('%d %d\\n', t, n);\n";
+  e2e::Outcome o = e2e::runSource(source.c_str());
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, expectedLine(a, b, n) + "7 " + std::to_string(n) + "\n");
+}
+
 TEST(JoinClasses, EveryPairAtAThousand) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& a : classes)
@@ -79,10 +94,10 @@ TEST(JoinClasses, EveryPairAtAThousand) {
 // the stack that later reads took for variables). A few pairs only: each
 // costs seconds under the sanitizers; single is joined at this size below.
 TEST(JoinClasses, ConvertingPairsAtSixHundredThousand) {
-  expectJoins({{"int8", "double"}, {"char", "double"}}, 600000);
+  for (const char* a : {"int8", "char"}) expectFirstJoin(a, "double", 600000);
 }
 
-TEST(JoinClasses, ConvertingPairAtTwoMillion) { expectJoins({{"int8", "double"}}, 2000000); }
+TEST(JoinClasses, ConvertingPairAtTwoMillion) { expectFirstJoin("int8", "double", 2000000); }
 
 // The same comma lists in a list literal and after a join in a loop whose
 // counts differ from pass to pass.
