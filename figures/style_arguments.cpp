@@ -9,6 +9,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/bytestrings.h"
 #include "figures/style_options.h"
 
 namespace {
@@ -339,6 +340,27 @@ void startStyle(const PlotStyle* base, PlotStyle* s) {
   }
 }
 
+namespace {
+
+// 108 naming the text that is no style (an option name given without its
+// value reads as one).
+int reportUnknownStyle(EngineContext* ctx, const uint8_t* units, int32_t length) {
+  char message[160];
+  int n = 0;
+  appendCString(message, &n, "Unknown option '", int(sizeof message));
+  for (int32_t i = 0; i < length && i < 40; i++) {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, 2);
+    appendUtf8Char(message, &n, u, int(sizeof message) - 40);
+  }
+  appendCString(message, &n, "' (not a style of colours, line styles and markers)",
+                int(sizeof message));
+  storePendingError(ctx, ErrorUnknownOption, message, n, true);
+  return ErrorUnknownOption;
+}
+
+}  // namespace
+
 // Styles of a style string into the block on top.
 int pushStringStyles(EngineContext* ctx, int position, const PlotStyle* base, int32_t* count) {
   const uint8_t* units = nullptr;
@@ -346,6 +368,7 @@ int pushStringStyles(EngineContext* ctx, int position, const PlotStyle* base, in
   charUnits(ctx, position, &units, &length);
   int32_t n = 0;
   int status = parseStyleUnits(units, length, -1, &n, nullptr);
+  if (status == ErrorUnknownOption) return reportUnknownStyle(ctx, units, length);
   if (status != 0) return status;
   if (n == 0) n = 1;  // an empty string: the base style
   void* block;

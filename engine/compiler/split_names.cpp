@@ -16,6 +16,22 @@ static int reportName(EngineContext* ctx, int code, const char* name, int32_t le
   return reportEngineError(ctx, code, -1, 0, n, copy);
 }
 
+// Text evaluated in a function's frame assigns a name that is not among
+// the variables fixed when the function was compiled (where the name may
+// have read as a function).
+static int reportFixedVariables(EngineContext* ctx, const char* name, int32_t n) {
+  char message[200];
+  int length = 0;
+  appendCString(message, &length, "Variable not found '", int(sizeof message));
+  appendBytes(message, &length, name, n < 40 ? n : 40, int(sizeof message));
+  appendCString(message, &length,
+                "': the function's code does not use it as a variable (give it a value before "
+                "eval; call a function value with feval)",
+                int(sizeof message));
+  storePendingError(ctx, CompileErrorVarNotFound, message, length, true);
+  return CompileErrorVarNotFound;
+}
+
 static bool entryEquals(const char* entry, const char* name, int32_t length) {
   if (std::memcmp(entry, name, size_t(length)) != 0) return false;
   return length == VariableNameBytes || entry[length] == 0;
@@ -36,8 +52,7 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
   if (n == 0) return CompileErrorBadVarName;
   const char* name = text + p;
   // Without a table (a function that has no variables) no name can be added.
-  if (table == nullptr || count == nullptr)
-    return reportName(ctx, CompileErrorVarNotFound, name, n);
+  if (table == nullptr || count == nullptr) return reportFixedVariables(ctx, name, n);
   if (n > MaxVariableNameLength) return reportName(ctx, CompileErrorNameTooLong, name, n);
   if (special != nullptr) {
     *special = matchByteStrings(name, n, "varargin", 8, 0)    ? 1
@@ -57,7 +72,7 @@ int findOrAddVariableName(EngineContext* ctx, const char* text, int32_t length, 
     *position = p + n;
     return failIfPresent ? CompileErrorReusedVarName : 0;
   }
-  if (maxVariables <= 0) return reportName(ctx, CompileErrorVarNotFound, name, n);
+  if (maxVariables <= 0) return reportFixedVariables(ctx, name, n);
   if (*count >= maxVariables) return CompileErrorVarTableOverflow;
   char* entry = table + int64_t(*count) * VariableNameBytes;
   std::memset(entry, 0, VariableNameBytes);

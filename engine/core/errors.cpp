@@ -357,6 +357,11 @@ static bool putPlaceholder(EngineContext* ctx, MessageBuffer* b, char letter,
               (length > 0 && a.text[length] == ':' && a.text[length + 1] == ':' &&
                isIdentifierChar(a.text[length + 2]))))
         length += a.text[length] == ':' ? 2 : 1;
+      // An operator's own text ("?" of the conditional operator).
+      if (length == 0)
+        while (a.text[length] != 0 && length < 3 &&
+               std::strchr("?:&|~=<>+-*/\\^.'!", a.text[length]))
+          length++;
       putQuoted(b, a.text, length);
       return true;
     case 's':

@@ -119,11 +119,89 @@ int expandValueSequences(EngineContext* ctx, int n, int* count) {
   return StatusOk;
 }
 
-int natives::horzcat(EngineContext* ctx, int nargin) {
-  int count;
-  int st = expandValueSequences(ctx, nargin, &count);
+namespace {
+
+// Where each sequence among the top n values stood and how many elements it
+// had, as (position, count) pairs from the top down: a 1 x 2s double row
+// pushed on top. *s is 0 (nothing pushed) when no value is a sequence.
+int pushSequenceRecord(EngineContext* ctx, int n, int* s) {
+  *s = 0;
+  for (int p = 0; p < n; p++) *s += isValueSequence(ctx, p);
+  if (*s == 0) return StatusOk;
+  double* row;
+  int st = pushDoubleMatrix(ctx, 1, 2 * *s, &row, nullptr);
   if (st) return st;
-  return concatenateValues(ctx, count, 2);
+  int j = 0;
+  for (int p = 0; p < n; p++) {
+    int records = 0;
+    if (!isValueSequence(ctx, p + 1)) continue;
+    if (getContainerElements(ctx, p + 1, &records, nullptr)) records = 0;
+    row[j++] = p;
+    row[j++] = records;
+  }
+  return StatusOk;
+}
+
+// Undoes the expansion: the elements of each recorded sequence, which stand
+// where it stood, are wrapped into it again (from the top down, so each one
+// finds the values above it as they were). The room this takes is what the
+// expansion freed. The record, at position `count` below the values, goes.
+int restoreValueSequences(EngineContext* ctx, int count, int s) {
+  const int64_t recordCell = dataCellIndexAt(ctx, count);
+  int n = count;
+  for (int i = 0; i < s; i++) {
+    const double* row = reinterpret_cast<const double*>(ctx->dataBase + recordCell);
+    const int p = int(row[2 * i]), m = int(row[2 * i + 1]);
+    rotateTopValues(ctx, p + m, m);
+    int st = buildListOrStruct(ctx, m, false, nullptr, 0);
+    if (st) return st;
+    descriptorAt(ctx, 0)[2] = ContainerKindValueSequence;
+    rotateTopValues(ctx, p + 1, p);
+    n -= m - 1;
+  }
+  rotateTopValues(ctx, n + 1, 1);
+  popValues(ctx, 1);
+  return StatusOk;
+}
+
+}  // namespace
+
+int runOnExpandedSequences(EngineContext* ctx, int n, int (*work)(EngineContext*, int)) {
+  if (n < 0 || (n > 0 && !isValidPosition(ctx, n - 1))) return ErrorIllegal;
+  int s = 0;
+  int st = pushSequenceRecord(ctx, n, &s);
+  if (st) return st;
+  if (s == 0) return work(ctx, n);
+  // The record goes under the values, where the work does not see it.
+  sinkTopValue(ctx, n + 1);
+  const int32_t below = ctx->descTop - 3 * (n + 1);
+  int count = n;
+  st = expandValueSequences(ctx, n, &count);
+  if (st) {
+    // Its room is checked before any sequence is opened.
+    if (count == n) {
+      rotateTopValues(ctx, n + 1, 1);
+      popValues(ctx, 1);
+    }
+    return st;
+  }
+  st = work(ctx, count);
+  if (!st) {
+    dropValuesBelowTop(ctx, 1, 1);
+    return StatusOk;
+  }
+  // A failed work leaves its values as they were; put the sequences back, so
+  // that running the instruction again finds the n values it was given.
+  if ((ctx->descTop - below) / 3 - 1 == count) {
+    int back = restoreValueSequences(ctx, count, s);
+    if (back) return back;
+  }
+  return st;
+}
+
+int natives::horzcat(EngineContext* ctx, int nargin) {
+  return runOnExpandedSequences(
+      ctx, nargin, [](EngineContext* c, int count) { return concatenateValues(c, count, 2); });
 }
 
 int natives::vertcat(EngineContext* ctx, int nargin) { return concatenateValues(ctx, nargin, 1); }

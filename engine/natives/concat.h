@@ -38,3 +38,8 @@ int buildListLiteral(EngineContext* ctx, int nargin);
 // Replaces each value sequence among the top n values by its elements, in
 // place of the sequence; *count receives the new number of values.
 int expandValueSequences(EngineContext* ctx, int n, int* count);
+// Runs work on the top n values with their value sequences expanded (work
+// receives the new count and leaves one result in their place). When work
+// fails, having left its values as they were, the sequences are put back:
+// the owner's retry after an overflow then finds the n values it gave.
+int runOnExpandedSequences(EngineContext* ctx, int n, int (*work)(EngineContext*, int));

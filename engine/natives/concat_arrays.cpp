@@ -77,17 +77,41 @@ int convertToInteger(EngineContext* ctx, int position, const Target& t) {
 
 // The k values are walked from the deepest up with their descriptors and
 // data side by side, so reading all of them costs one pass and no memory.
+// Where values were converted, the walk passes over the originals (kept
+// until the join succeeds) to the converted copies above them.
 struct OperandWalk {
   const int32_t* desc;
   const uint64_t* data;
+  int untilSkip;  // values before the originals; -1 for none
+  int skip;       // originals passed over
+  int64_t skipCells;
 };
 
-OperandWalk firstOperand(EngineContext* ctx, int k) {
-  return {descriptorAt(ctx, k - 1), ctx->dataBase + dataCellIndexAt(ctx, k - 1)};
+// The join's values when `converted` of them were copied and converted:
+// k - converted in place, then the originals, then their copies on top.
+struct JoinStack {
+  int k;
+  int converted;
+  int64_t convertedCells;  // data cells of the originals
+};
+
+OperandWalk firstOperand(EngineContext* ctx, const JoinStack& js, int above = 0) {
+  const int depth = js.k + js.converted + above - 1;
+  OperandWalk w{descriptorAt(ctx, depth), ctx->dataBase + dataCellIndexAt(ctx, depth),
+                js.converted > 0 ? js.k - js.converted : -1, js.converted, js.convertedCells};
+  if (w.untilSkip == 0) {
+    w.desc += 3 * w.skip;
+    w.data += w.skipCells;
+  }
+  return w;
 }
 void nextOperand(OperandWalk* w) {
   w->data += w->desc[1];
   w->desc += 3;
+  if (w->untilSkip >= 0 && --w->untilSkip == 0) {
+    w->desc += 3 * w->skip;
+    w->data += w->skipCells;
+  }
 }
 
 // True when a value, read through its descriptor and data, already has the
@@ -115,17 +139,21 @@ int convertOne(EngineContext* ctx, int p, const Target& t) {
 // The values are walked once from the deepest up (finding a value by its
 // position walks every value above it, which made joining many values of
 // one class quadratic). From the deepest one of another class up, each
-// value is copied to the top and converted there if it must be, and the
-// originals go by one move at the end: a conversion in place would move
-// every value above it. An overflow takes the copies back, so a retry
-// finds the values as they were.
-int convertToTarget(EngineContext* ctx, int k, const Target& t) {
-  OperandWalk w = firstOperand(ctx, k);
+// value is copied to the top and converted there if it must be (a
+// conversion in place would move every value above it); the originals stay
+// until the join has succeeded. On failure the copies go, so the values are
+// as they were and the owner's retry after an overflow joins the same ones.
+int convertToTarget(EngineContext* ctx, JoinStack* js, const Target& t) {
+  const int k = js->k;
+  js->converted = 0;
+  js->convertedCells = 0;
+  OperandWalk w = firstOperand(ctx, *js);
   int from = k - 1;
   for (; from >= 0 && isInTargetClass(w, t); from--) nextOperand(&w);
   if (from < 0) return StatusOk;
   const int32_t firstWord = ctx->descTop - 3 * (from + 1);
-  int64_t cell = w.data - ctx->dataBase;
+  const int64_t firstCell = w.data - ctx->dataBase;
+  int64_t cell = firstCell;
   for (int j = 0; j <= from; j++) {
     const int32_t* d = ctx->descBase + firstWord + 3 * j;
     const int32_t flags = d[0], cells = d[1], info = d[2];
@@ -140,7 +168,7 @@ int convertToTarget(EngineContext* ctx, int k, const Target& t) {
       commitPush(ctx, flags, cells, info);
       ctx->valueStackSteps += cells;
       cell += cells;
-      const OperandWalk top{descriptorAt(ctx, 0), ctx->dataBase + ctx->dataUsed - cells};
+      const OperandWalk top{descriptorAt(ctx, 0), ctx->dataBase + ctx->dataUsed - cells, -1, 0, 0};
       if (!isInTargetClass(top, t)) {
         st = convertOne(ctx, 0, t);
         if (st) popValues(ctx, 1);
@@ -151,7 +179,8 @@ int convertToTarget(EngineContext* ctx, int k, const Target& t) {
       return st;
     }
   }
-  dropValuesBelowTop(ctx, from + 1, from + 1);
+  js->converted = from + 1;
+  js->convertedCells = cell - firstCell;
   return StatusOk;
 }
 
@@ -198,9 +227,10 @@ bool qualifiesAsReference(const Operand& o) { return o.d > 2 || o.dims[0] > 0; }
 // than two dimensions or with rows), grown along d by every later value that
 // is not empty; the other dimensions must agree. Without a reference the last
 // value gives the (empty) shape and *ref is k: no value is copied.
-int shapeResult(EngineContext* ctx, int k, int d, int* ref, int* rank, int32_t* dims,
+int shapeResult(EngineContext* ctx, const JoinStack& js, int d, int* ref, int* rank, int32_t* dims,
                 bool* complex) {
-  OperandWalk w = firstOperand(ctx, k);
+  const int k = js.k;
+  OperandWalk w = firstOperand(ctx, js);
   Operand o;
   *ref = k;
   *complex = false;
@@ -260,9 +290,10 @@ int pushResult(EngineContext* ctx, const Target& t, int rank, const int32_t* dim
 
 // Copies the runs of the joining values into the result: per slice outside
 // dimension d, each value's run of inner x (its length along d) elements.
-// The values lie below the result (at positions k down to 1).
-void copyRuns(EngineContext* ctx, int k, int d, int ref, int rank, const int32_t* dims, int size,
-              uint8_t* re, uint8_t* im) {
+// The values lie below the result.
+void copyRuns(EngineContext* ctx, const JoinStack& js, int d, int ref, int rank,
+              const int32_t* dims, int size, uint8_t* re, uint8_t* im) {
+  const int k = js.k;
   int64_t total = 1;
   for (int j = 0; j < rank; j++) total *= dims[j];
   if (total == 0 || ref >= k) return;
@@ -274,7 +305,7 @@ void copyRuns(EngineContext* ctx, int k, int d, int ref, int rank, const int32_t
   const int64_t resultRun = inner * strides[2];
   const int64_t slices = strides[0];
   int64_t offset = 0;
-  OperandWalk w = firstOperand(ctx, k + 1);
+  OperandWalk w = firstOperand(ctx, js, 1);
   Operand o;
   for (int i = 0; i < k; i++, nextOperand(&w)) {
     if (i < ref) continue;
@@ -299,18 +330,22 @@ void copyRuns(EngineContext* ctx, int k, int d, int ref, int rank, const int32_t
 
 int joinArraysOnTop(EngineContext* ctx, int k, int d) {
   Target t;
+  JoinStack js{k, 0, 0};
   int st = readTarget(ctx, k - 1, &t);
-  if (!st) st = convertToTarget(ctx, k, t);
+  if (!st) st = convertToTarget(ctx, &js, t);
   if (st) return st;
   int ref = 0, rank = 0;
   int32_t dims[MaxArrayDims];
   bool complex;
-  st = shapeResult(ctx, k, d, &ref, &rank, dims, &complex);
-  if (st) return st;
-  if (t.cls == JoinInteger) complex = false;
   uint8_t *re, *im;
-  st = pushResult(ctx, t, rank, dims, complex, &re, &im);
-  if (st) return st;
-  copyRuns(ctx, k, d, ref, rank, dims, t.size, re, im);
+  st = shapeResult(ctx, js, d, &ref, &rank, dims, &complex);
+  if (t.cls == JoinInteger) complex = false;
+  if (!st) st = pushResult(ctx, t, rank, dims, complex, &re, &im);
+  if (st) {
+    popValues(ctx, js.converted);
+    return st;
+  }
+  copyRuns(ctx, js, d, ref, rank, dims, t.size, re, im);
+  dropValuesBelowTop(ctx, 1, js.converted);
   return StatusOk;
 }

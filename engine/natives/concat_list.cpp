@@ -56,8 +56,5 @@ int buildListFromValues(EngineContext* ctx, int n) {
 }
 
 int natives::buildListLiteral(EngineContext* ctx, int nargin) {
-  int count;
-  int st = expandValueSequences(ctx, nargin, &count);
-  if (st) return st;
-  return buildListFromValues(ctx, count);
+  return runOnExpandedSequences(ctx, nargin, buildListFromValues);
 }

@@ -80,6 +80,8 @@ int natives::magic(EngineContext* ctx) {
   bool complex = valueFlags(ctx, 0) & ValueFlagComplex;
   if (valueCells(ctx, 0) != (complex ? 2 : 1)) return ErrorWrongType;
   double x = loadDouble(dataAt(ctx, 0));
+  // The order is a whole number (a negative one or -Inf gives []).
+  if (std::isnan(x) || (std::isfinite(x) && x != std::floor(x))) return ErrorNonIntegerArg;
   int n = 0;
   if (x > 0) {
     if (x > 16383) return ErrorObjTooLarge;

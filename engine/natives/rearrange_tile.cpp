@@ -12,7 +12,7 @@
 
 namespace {
 
-// A count truncated toward zero; NaN and values below 1 count as 0, values
+// A count truncated toward zero; values below 1 count as 0, values
 // beyond int32 as one past it (the result is then too large).
 int64_t truncateCount(double x) {
   if (!(x >= 1)) return 0;
@@ -36,6 +36,9 @@ int readCounts(EngineContext* ctx, int nargin, int* n, int64_t* counts) {
   if (getDoubleMatrix(ctx, 0, &rows, &columns, &re, nullptr)) return ErrorWrongType;
   const int64_t count = int64_t(rows) * columns;
   if (count < 1 || count > MaxArrayDims) return ErrorArgOutOfRange;
+  // NaN is no count (as for the sizes of zeros and the three-argument form).
+  for (int i = 0; i < count; i++)
+    if (std::isnan(loadDouble(re + i))) return ErrorNonIntegerArg;
   if (count == 1) {
     counts[0] = counts[1] = truncateCount(loadDouble(re));
     *n = 2;

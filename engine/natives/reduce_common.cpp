@@ -49,6 +49,8 @@ NumericView doubleArrayView(int d, const int32_t* dims, int count, double* re, d
 }
 
 int readDimensionArgument(EngineContext* ctx, int position, int* dim) {
+  // Text is no dimension ('g' would read as 103).
+  if (isCharValue(ctx, position)) return ErrorBadDimension;
   int32_t n = 0;
   int st = getIntegerScalar(ctx, position, false, &n);
   // A double array of several elements is a non-scalar, not a wrong type.

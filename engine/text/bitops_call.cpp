@@ -1,6 +1,9 @@
 // The element-wise call of the bit built-ins: kinds checked before anything
 // changes, arguments converted in place, scalar expansion and the place of
 // the result.
+#include <cmath>
+#include <cstring>
+
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/stack_ops.h"
@@ -20,6 +23,31 @@ int readBitArray(EngineContext* ctx, int position, BitArray* a) {
   a->data = a->view.re;
   return StatusOk;
 }
+
+namespace {
+
+// Bit numbers, shifts and widths are whole numbers: a fraction, NaN or an
+// infinity is refused (truncated, NaN shifted by nothing and -Inf by the
+// lowest 32-bit number).
+int checkWholeNumbers(EngineContext* ctx, int position) {
+  ArrayView v;
+  if (readArrayView(ctx, position, &v) != StatusOk) return ErrorWrongType;
+  if (v.cls != 'd' && v.cls != 's') return StatusOk;
+  for (int i = 0; i < v.count; i++) {
+    double x;
+    if (v.cls == 'd') {
+      std::memcpy(&x, v.re + 8 * i, 8);
+    } else {
+      float f;
+      std::memcpy(&f, v.re + 4 * i, 4);
+      x = f;
+    }
+    if (!(std::floor(x) == x) || std::fabs(x) > 2147483647.0) return ErrorNonIntegerArg;
+  }
+  return StatusOk;
+}
+
+}  // namespace
 
 int prepareBitCall(EngineContext* ctx, int nargin, const char* kinds, BitCall* c) {
   *c = BitCall{};
@@ -42,6 +70,10 @@ int prepareBitCall(EngineContext* ctx, int nargin, const char* kinds, BitCall* c
   }
   for (int k = 0; k < first; k++) {
     int p = first - 1 - k;
+    if (kinds[k] == BitArgInt32) {
+      st = checkWholeNumbers(ctx, p);
+      if (st) return st;
+    }
     st = kinds[k] == BitArgLogical ? convertArgToLogical(ctx, p)
                                    : convertArgToIntegerType(ctx, p, 4, false, false);
     if (st) return toNativeStatus(st);

@@ -4,6 +4,7 @@
 // style, and 'f' drops the fraction when every element is a small whole
 // number.
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
@@ -40,6 +41,31 @@ bool allWholeBelow(const T* re, const T* im, int64_t count, double bound) {
     if (!isWhole(m) || !(std::fabs(m) < bound)) return false;
   }
   return true;
+}
+
+// True when the value has a finite non-zero part and every such part would
+// round to zero with `digits` fraction digits (0.0000 for 5e-25): the fixed
+// style would show a non-zero value as zero.
+template <typename T>
+bool onlyVanishingParts(const T* re, const T* im, int64_t count, int digits) {
+  const double half = 0.5 * std::pow(10.0, -digits);
+  bool any = false;
+  for (int64_t i = 0; i < count; i++) {
+    for (double x : {double(re[i]), im ? double(im[i]) : 0.0}) {
+      if (x == 0 || !std::isfinite(x)) continue;  // NaN and Inf show as such
+      if (!(std::fabs(x) < half)) return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The fixed style keeps its form unless it would show every non-zero value
+// as zero; then the exponent form with the same digits shows them.
+template <typename T>
+void avoidVanishingFixed(ElementStyle* s, const T* re, const T* im, int64_t count) {
+  if (s->letter == 'f' && s->digits > 0 && onlyVanishingParts(re, im, count, s->digits))
+    s->style = 'e';
 }
 
 ElementStyle baseStyle(EngineContext* ctx, bool isSingle) {
@@ -136,6 +162,7 @@ void displayFloatMatrix(DisplayOutput* out, int rows, int columns, const T* re, 
   bool wholeTest = isSingle ? s.letter != 'F' : s.letter == 'f';
   if (wholeTest && allWholeBelow(re, im, count, isSingle ? SingleWholeBound : DoubleWholeBound))
     s.digits = 0;
+  avoidVanishingFixed(&s, re, im, count);
   double tol = 1e-6 * sumOfMagnitudes(re, im, count);
   for (int i = 0; i < rows && out->status == 0; i++) {
     for (int j = 0; j < columns; j++) {
@@ -189,6 +216,7 @@ static void putFloatScalarSummary(DisplayOutput* out, double re, double im, bool
               (!isComplex || std::fabs(im) < SingleWholeBound);
     bool wholeTest = isSingle ? s.letter != 'F' : s.letter == 'f';
     if (wholeTest && whole) s.digits = 0;
+    avoidVanishingFixed(&s, &re, isComplex ? &im : nullptr, 1);
     if (isComplex)
       formatComplexText(b, p, re, im, {.precision = s.digits, .style = s.style}, true, s.unit, cap);
     else

@@ -129,6 +129,9 @@ int readRatArguments(EngineContext* ctx, int nargin, RatArguments* args) {
     if (st) return toNativeStatus(st);
   }
   args->x = positions[0];
+  // A tolerance given is a distance: NaN or a negative one is refused (it
+  // read as "not given").
+  if ((named >= 0 || positional == 2) && !(args->tol >= 0)) return ErrorBadArgument;
   return StatusOk;
 }
 

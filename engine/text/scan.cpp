@@ -120,6 +120,17 @@ bool scanFloat(ScanState* s, int32_t width, double* value) {
       int k = 0;
       while (word[0] == 'i' && k < 5 && left - 3 > k && lower(s->pos + k) == rest[k]) k++;
       if (k == 5) s->pos += 5;
+      // "nan(chars)", as C writes a NaN with a payload: the parenthesis
+      // belongs to the number when it closes over letters, digits and '_'.
+      if (word[0] == 'n' && at(s->pos) == '(') {
+        int end = s->pos + 1;
+        auto isCharOfPayload = [&](uint16_t c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                 c == '_';
+        };
+        while (end < s->count && isCharOfPayload(at(end))) end++;
+        if (at(end) == ')' && int64_t(end) - s->pos + 1 <= int64_t(left) - 3) s->pos = end + 1;
+      }
       const double v = word[0] == 'i' ? INFINITY : NAN;
       *value = negative ? -v : v;
       return true;

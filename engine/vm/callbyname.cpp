@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/errors.h"
@@ -227,6 +228,29 @@ int32_t takeVariableAnswerSlot(EngineContext* ctx) {
   return a.ctx == ctx && a.descTop == ctx->descTop ? a.slot : -1;
 }
 
+namespace {
+
+bool isFunctionValueAt(EngineContext* ctx, int position) {
+  const int32_t* d = descriptorAt(ctx, position);
+  return d[0] == ValueFlagTypedBlock &&
+         (d[2] == BlockKindInlineFunction || d[2] == BlockKindFunctionReference);
+}
+
+// name(...) was compiled as a call of a function before the variable (eval
+// made it) existed: the call does not reach the variable's function value.
+int reportFunctionValueCalledByName(EngineContext* ctx, const char* name) {
+  const int32_t length = identifierLength(name, FunctionNameMaxBytes);
+  std::string text = "Wrong type: '";
+  text.append(name, size_t(length))
+      .append("' was compiled as the name of a function (the variable");
+  text.append(" did not exist yet); call its function value with feval(");
+  text.append(name, size_t(length)).append(", ...)");
+  storePendingError(ctx, ErrorWrongType, text.data(), int(text.size()), true);
+  return ErrorWrongType;
+}
+
+}  // namespace
+
 int answerUndefinedName(EngineContext* ctx, const char* name, int32_t libraryScope, int32_t nargin,
                         int32_t nargout) {
   int32_t slot = findDefinedVariable(ctx, name);
@@ -238,6 +262,10 @@ int answerUndefinedName(EngineContext* ctx, const char* name, int32_t librarySco
   }
   int32_t top = ctx->descTop;
   int st = loadLocalVariable(ctx, slot);
+  if (st == 0 && nargin > 0 && isFunctionValueAt(ctx, 0)) {
+    popValues(ctx, 1);
+    return reportFunctionValueCalledByName(ctx, name);
+  }
   if (st == 0 && nargin > 0) {
     rotateTopValues(ctx, nargin + 1, nargin);
     st = indexValue(ctx, nargin, 0, 0, libraryScope, nargout);

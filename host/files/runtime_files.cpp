@@ -170,7 +170,11 @@ int readFile(RuntimeFile* f, char* out, int size, bool line, int* count) {
     n += f->textMode ? takeText(f, out + n, size - n, line, &ended)
                      : takeBufferedBytes(&b, out + n, size - n, line, &ended);
   }
-  if (f->textMode) passFoldedLineFeed(f);
+  // A line read in binary mode also ends at CR LF as one line end (not a
+  // line and an empty one); a lone CR still ends its line.
+  if (!f->textMode && line && ended && b.start > 0 && b.bytes[size_t(b.start - 1)] == '\r')
+    f->pendingCR = true;
+  passFoldedLineFeed(f);
   if (n == 0) return ErrorEndOfFile;
   *count = n;
   return StatusOk;

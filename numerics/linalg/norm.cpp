@@ -47,6 +47,8 @@ int readNormKind(EngineContext* ctx, NormChoice* c) {
   double p;
   int st = getRealScalar(ctx, 0, &p);
   if (st) return st;
+  // NaN names no norm: refused rather than read as the minus-infinity norm.
+  if (std::isnan(p)) return ErrorBadArgument;
   c->p = p;
   if (p == 1)
     c->kind = NormKind::One;
@@ -54,7 +56,7 @@ int readNormKind(EngineContext* ctx, NormChoice* c) {
     c->kind = NormKind::Two;
   else if (p > 1e30)
     c->kind = NormKind::Infinity;
-  else if (p < -1e30 || std::isnan(p))
+  else if (p < -1e30)
     c->kind = NormKind::MinusInfinity;
   else
     c->kind = NormKind::General;

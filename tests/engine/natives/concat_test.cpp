@@ -508,6 +508,52 @@ TEST_F(Concat, ListLiteral) {
 
 // ---- memory growth ----
 
+// [x c{:}] and {x, c{:}} with less room than they need, for every amount of
+// room: an overflow leaves the values as they were given (the sequence not
+// opened, nothing converted), so the owner's retry after growth joins the
+// same values; with room enough the result is the full join.
+TEST_F(Concat, OverflowLeavesSequencesAndValuesAsGiven) {
+  std::vector<double> xs(40);
+  for (int i = 0; i < 40; i++) xs[i] = i * 3 - 50;
+  using Native = int (*)(EngineContext*, int);
+  for (Native op : {Native(horzcat), Native(buildListLiteral)}) {
+    for (const char* cls : {"int8", "double", "single", "char"}) {
+      ASSERT_EQ(pushRow(ctx(), cls, {1}), 0);
+      ASSERT_EQ(pushSequence(ctx(), xs), 0);
+      ASSERT_EQ(pushRealScalar(ctx(), 7), 0);
+      ASSERT_EQ(pushSequence(ctx(), {2, 3}), 0);
+      const std::vector<uint64_t> before = snapshotTop(ctx(), 4);
+      const int32_t capacity = ctx()->dataCapacity, used = ctx()->dataUsed;
+      int st = ErrorDataOverflow;
+      for (int32_t room = 0; st == ErrorDataOverflow; room++) {
+        ASSERT_LT(room, 1000) << cls;
+        ctx()->dataCapacity = used + room;
+        st = op(ctx(), 4);
+        ctx()->dataCapacity = capacity;
+        if (st == ErrorDataOverflow) {
+          ASSERT_EQ(depth(), 4) << cls << " room " << room;
+          ASSERT_EQ(snapshotTop(ctx(), 4), before) << cls << " room " << room;
+        }
+      }
+      ASSERT_EQ(st, 0) << cls;
+      ASSERT_EQ(depth(), 1);
+      std::vector<double> all{1};
+      all.insert(all.end(), xs.begin(), xs.end());
+      all.insert(all.end(), {7, 2, 3});
+      if (op == Native(buildListLiteral)) {
+        EXPECT_EQ(valueInfo(ctx(), 0), ContainerKindList);
+      } else {
+        Value v = readValue(ctx(), 0);
+        EXPECT_EQ(v.cls, cls);
+        if (std::string(cls) == "char")
+          for (double& x : all) x = double(uint16_t(int32_t(x)));
+        EXPECT_EQ(v.re, all) << cls;
+      }
+      popValues(ctx(), 1);
+    }
+  }
+}
+
 TEST(ConcatGrowth, RetryAfterGrowthGivesTheSameResult) {
   TestHost host;  // the smallest block
   const int32_t base = host.ctx()->descTop;

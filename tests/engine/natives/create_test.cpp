@@ -542,9 +542,6 @@ TEST_F(Create, MagicSquares) {
   ASSERT_EQ(call(magic(ctx()), &v), 0);
   Reals four = v.re;
   EXPECT_EQ(Reals(four.begin(), four.begin() + 4), (Reals{16, 2, 3, 13}));
-  num(4.9);
-  ASSERT_EQ(call(magic(ctx()), &v), 0);
-  EXPECT_EQ(v.re, four);
   num(6);
   ASSERT_EQ(call(magic(ctx()), &v), 0);
   EXPECT_EQ(Reals(v.re.begin(), v.re.begin() + 6), (Reals{35, 1, 6, 26, 19, 24}));
@@ -583,10 +580,16 @@ TEST_F(Create, EveryOrderIsMagic) {
 
 TEST_F(Create, MagicEdges) {
   Value v;
-  for (double x : {0.0, -3.0, 0.5, double(NAN)}) {
+  for (double x : {0.0, -3.0, -double(INFINITY)}) {
     num(x);
     ASSERT_EQ(call(magic(ctx()), &v), 0) << x;
     EXPECT_EQ(v.dims, (Dims{0, 0})) << x;
+  }
+  // An order is a whole number: a fraction or NaN is refused, not truncated.
+  for (double x : {0.5, 4.9, -2.5, double(NAN)}) {
+    num(x);
+    EXPECT_EQ(magic(ctx()), ErrorNonIntegerArg) << x;
+    popValues(ctx(), 1);
   }
   num(16384);
   EXPECT_EQ(magic(ctx()), 109);

@@ -143,8 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, Fails,
     ::testing::Values(
         // Inside a function eval makes no new variable, and says which.
-        Case{"f\nfunction f\n x = 1;\n eval('global q; q = 1');\n", "Variable not found 'q' (f;4)"},
-        Case{"f\nfunction f\n eval('q = 5;');\n disp(q)\n", "Variable not found 'q' (f;3)"},
+        Case{"f\nfunction f\n x = 1;\n eval('global q; q = 1');\n",
+             "Variable not found 'q': the function's code does not use it as a variable (give it a "
+             "value "
+             "before eval; call a function value with feval) (f;4)"},
+        Case{"f\nfunction f\n eval('q = 5;');\n disp(q)\n",
+             "Variable not found 'q': the function's code does not use it as a variable (give it a "
+             "value "
+             "before eval; call a function value with feval) (f;3)"},
         Case{"n = 1; y = dd + n", "Undefined function or variable 'dd'"},
         Case{"n = 1;\ny = f(n)\nfunction y = f(x)\n y = x + dd;\n",
              "Undefined function or variable 'dd' (f;4)"},

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Inside a function, text cannot create variables: the
                     // message names the one it would have made.
                     e2e::Case{"f()\nfunction f()\n  eval('a1 = 1;');\nendfunction\n",
-                              "Variable not found 'a1' (f;3)\n"},
+                              "Variable not found 'a1': the function's code does not use it as "
+                              "a variable (give it a value before eval; call a function value "
+                              "with feval) (f;3)\n"},
                     e2e::Case{"g = str2fun('nosuch'); g(1)", "Undefined function 'nosuch'\n"},
                     e2e::Case{"fun2str(3)", "Wrong type 'fun2str'\n"}));
 

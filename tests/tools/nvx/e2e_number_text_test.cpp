@@ -128,8 +128,10 @@ TEST(NumberTextDisplay, LongFormatsShowTheCLibrarysDigits) {
     ASSERT_EQ(lines.size(), values.size()) << command;
     for (size_t k = 0; k < values.size(); k++) {
       double v = values[k];
-      // Style f writes exponent form above 1e18.
-      bool fixed = std::strcmp(command, "format long") == 0 && std::fabs(v) <= 1e18;
+      // Style f writes exponent form above 1e18, and for a value that its 15
+      // fraction digits would show as zero.
+      const bool vanishes = v != 0 && std::fabs(v) < 0.5e-15;
+      bool fixed = std::strcmp(command, "format long") == 0 && std::fabs(v) <= 1e18 && !vanishes;
       const char* format = fixed ? "%.15f" : "%.15e";
       std::vector<std::string> tokens = e2e::tokens(lines[k]);
       ASSERT_EQ(tokens.size(), 1u) << lines[k];

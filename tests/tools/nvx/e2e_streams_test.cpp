@@ -205,6 +205,52 @@ TEST_F(Files, LineReadsCountCharactersOfSeveralBytes) {
   }
 }
 
+// CR LF ends one line, in binary and in text mode alike, also where the pair
+// falls across the reader's 64 KiB block; a lone CR ends its line as LF
+// does. Lines of random lengths and ends (an empty line after each CR LF
+// once doubled the line count).
+TEST_F(Files, CrLfIsOneLineEnd) {
+  std::mt19937 random(5);
+  std::string text;
+  std::vector<std::string> lines;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  while (text.size() < 200000) {
+    std::string line(random() % 3 == 0 ? random() % 4 : 1000 + random() % 9000, 'a');
+    for (char& c : line) c = char('a' + random() % 26);
+    lines.push_back(line);
+    text += line + ends[random() % 3];
+  }
+  // A CR LF exactly across the first block boundary.
+  text.replace(65535, 2, "\r\n");
+  lines.clear();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  {
+    std::ofstream out(dir + "/crlf.txt", std::ios::binary);
+    out << text;
+  }
+  int64_t total = 0;
+  for (const std::string& l : lines) total += int64_t(l.size());
+  const std::string expected = "n =\n" +
+                               std::string(10 - std::to_string(lines.size()).size(), ' ') +
+                               std::to_string(lines.size()) + "\n";
+  for (const char* mode : {"r", "rt"}) {
+    Outcome o = run(std::string("fid = fopen('DIR/crlf.txt', '") + mode +
+                    "'); n = 0; c = 0; g = 0;\n"
+                    "while ~feof(fid), l = fgetl(fid); n = n + 1; c = c + numel(l); end\n"
+                    "fclose(fid); n\nfid = fopen('DIR/crlf.txt', '" +
+                    mode +
+                    "'); while ~feof(fid), l = fgets(fid); g = g + (l(end) == 10) + "
+                    "any(l == 13); end\nfclose(fid); fprintf('%d %d\\n', c, g);");
+    EXPECT_EQ(o.err, "") << mode;
+    EXPECT_EQ(o.out, expected + std::to_string(total) + " " + std::to_string(lines.size()) + "\n")
+        << mode;
+  }
+}
+
 // Reads larger than the block grow it and read the same bytes again; a
 // count beyond the file gives what is there.
 TEST_F(Files, LargeReadsAfterGrowth) {
@@ -371,15 +417,15 @@ TEST_F(Files, LineReadsAndPositionsAcrossBuffers) {
     expected += std::to_string(ends[i]) + " " + lines[i] + "\n";
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, expected);
-  // Binary mode: the LF of each CR LF is an empty line of its own.
+  // Binary mode: CR LF is one line end there too (also across the block).
   o =
       run("f = fopen('DIR/l.txt'); k = 0; n = 0;\n"
           "while ~feof(f), l = fgetl(f); k = k + 1; n = n + numel(l); end, fclose(f); k, n");
   size_t characters = 0;
   for (const std::string& line : lines)
     for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
-  EXPECT_EQ(o.out, "k =\n" + std::string(10 - std::to_string(2 * lines.size()).size(), ' ') +
-                       std::to_string(2 * lines.size()) + "\nn =\n" +
+  EXPECT_EQ(o.out, "k =\n" + std::string(10 - std::to_string(lines.size()).size(), ' ') +
+                       std::to_string(lines.size()) + "\nn =\n" +
                        std::string(10 - std::to_string(characters).size(), ' ') +
                        std::to_string(characters) + "\n");
   // Seeks back to told positions, binary reads between line reads.
