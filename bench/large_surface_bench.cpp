@@ -61,6 +61,12 @@ void drawSurface(benchmark::State& state) {
   state.counters["blockMB"] = grownMegabytes(output.err);
   state.counters["peakMB"] = peakResidentMegabytes();
 }
-BENCHMARK(drawSurface)->Arg(100)->Arg(300)->Arg(700)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(drawSurface)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(600)
+    ->Arg(700)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/depth_scene.h"
@@ -189,6 +190,49 @@ TEST(DepthSortGrid, DegenerateLayoutsDrawAsTheScanDraws) {
   expectSameAsScan(same, "one point", 0);
   expectSameAsScan(line, "one line", 0);
   expectSameAsScan(far, "far apart", 0);
+}
+
+// The drawing calls of seeded scenes, digested: the ordering's output may
+// not change when its search is made faster. The digests were taken from
+// the ordering as it stood before its searches were reworked.
+uint64_t digestCalls(const Calls& calls) {
+  uint64_t h = 1469598103934665603ull;
+  for (const Call& c : calls) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
+    for (size_t i = 0; i < sizeof c; i++) h = (h ^ bytes[i]) * 1099511628211ull;
+  }
+  return h ^ calls.size();
+}
+
+TEST(DepthSortGrid, SeededScenesDrawAsBefore) {
+  struct Case {
+    const char* what;
+    int seed;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"surface", 0, 4400127755585330498ull},      {"surface", 1, 13813549189710264957ull},
+      {"two surfaces", 2, 4159774448760265734ull}, {"large surface", 3, 11124716553183790588ull},
+      {"heap", 4, 16695977003297872468ull},        {"heap", 5, 1153169204171277007ull},
+      {"full heap", 9, 14090088184223270219ull},
+  };
+  for (const Case& k : cases) {
+    std::mt19937 rng(unsigned(k.seed) * 31 + 5);
+    Source src{{}, 0, k.seed & 1};
+    std::string what = k.what;
+    if (what == "heap" || what == "full heap") {
+      src = randomHeap(rng, k.seed);
+    } else {
+      std::uniform_real_distribution<double> angle(-3.14, 3.14), tilt(-1.5, 1.5);
+      addSurface(src, rng, what == "large surface" ? 60 : 24, angle(rng), tilt(rng), 0);
+      if (what == "two surfaces") addSurface(src, rng, 14, angle(rng), tilt(rng), 0.2);
+      src.capacity = int32_t(src.items.size()) * 4 + 64;
+    }
+    int32_t count = 0;
+    Calls calls = render(src, true, &count);
+    EXPECT_EQ(digestCalls(calls), k.digest)
+        << k.what << " seed " << k.seed << " calls " << calls.size() << " items " << count;
+  }
 }
 
 }  // namespace depth_sort_grid_test
