@@ -808,6 +808,20 @@ int allocDroppingLevels(VariableStore* store, Set& set, int32_t* row, int32_t un
   return status;
 }
 
+// A variable without undo history holds one value at every level: the
+// slot of row `from` is shared by the other used rows, so that undo and redo
+// leave it as it is while the other variables keep their history.
+void shareSlotWithEveryRow(VariableStore* store, Set& set, int32_t from, int32_t index) {
+  int32_t value = set.row(from)[1 + index];
+  for (int32_t r = 0; r < set.used(); r++) {
+    if (r == from) continue;
+    int32_t* slot = set.row(r) + 1 + index;
+    releaseSlot(store, slot);
+    *slot = value;
+    if (value >= 0) heapBlock(store, value)[0]++;
+  }
+}
+
 }  // namespace
 
 int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int32_t id,
@@ -834,16 +848,12 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
   int status = findSlot(store, instance, back, id, &set, &row, &index);
   if (status != 0) return status;
   *data = nullptr;
+  bool noHistory = (set.pair(index)[1] & VariableFlagNoHistory) != 0;
   if (units < 1) {
     releaseSlot(store, set.row(row) + 1 + index);
     set.row(row)[1 + index] = VariableSlotEmpty;
+    if (noHistory) shareSlotWithEveryRow(store, set, row, index);
     return 0;
-  }
-  if (set.pair(index)[1] & VariableFlagNoHistory) {
-    while (row > 0) {
-      dropOldestRow(store, set);
-      row--;
-    }
   }
   // The new block is allocated before the old one is released, so that a
   // failed store leaves the variable's value as it was.
@@ -853,6 +863,7 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
   int32_t* slot = set.row(row) + 1 + index;
   releaseValueBlock(store, *slot);
   *slot = offset;
+  if (noHistory) shareSlotWithEveryRow(store, set, row, index);
   *data = heapBlock(store, offset) + 2;
   return 0;
 }

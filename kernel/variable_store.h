@@ -25,7 +25,8 @@ static_assert(offsetof(VariableStore, compacted) == 24);
 
 constexpr int32_t VariableStoreMinimumBytes = 8192;
 constexpr int32_t VariableMaxUndoLevels = 16;
-// Variable flag bit 0: storing discards the older undo levels.
+// Variable flag bit 0: the variable has no undo history (one value shared by
+// every level; the other variables keep theirs).
 constexpr int32_t VariableFlagNoHistory = 1;
 
 // Value slots besides block offsets.
