@@ -318,9 +318,9 @@ int recordInstanceLanguage(KernelContext* k, int32_t instance) {
   if (st != 0) return st;
   st = storeStackValue(k, instance, 0, SpecialLanguage, 0);
   popValues(engine, 1);
-  // An instance whose set has no such variable keeps its language out of
-  // undo.
-  return st == KernelErrorVariableNotFound ? 0 : st;
+  // Before the first reset there are no levels to keep it; an instance
+  // whose set has no such variable keeps its language out of undo.
+  return st == KernelErrorVariableNotFound || st == KernelErrorNoUndoSet ? 0 : st;
 }
 
 bool applyLevelLanguage(KernelContext* k, int32_t instance) {

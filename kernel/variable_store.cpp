@@ -695,6 +695,58 @@ int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
   return 0;
 }
 
+int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || store->maxUndoLevels < 1) {
+    return KernelErrorNoUndoSet;
+  }
+  if (store->maxUndoLevels == 1) return openUndoLevel(store, instance, kind);
+  if (set.used() == store->maxUndoLevels) {
+    // Room for one row: the newest redo level goes first, else the oldest.
+    if (set.current() + 1 < set.used()) {
+      releaseRow(store, set, set.used() - 1);
+      clearRow(set.row(set.used() - 1), set.n(), 0);
+      set.used()--;
+    } else {
+      dropOldestRow(store, set);
+    }
+  }
+  int32_t at = set.current() + 1;
+  int32_t above = set.used() - at;
+  if (above > 0)
+    std::memmove(set.row(at + 1), set.row(at), size_t(above) * size_t(set.stride()) * 4);
+  int32_t* from = set.row(at - 1);
+  int32_t* to = set.row(at);
+  to[0] = kind;
+  for (int32_t i = 1; i <= set.n(); i++) {
+    to[i] = from[i];
+    if (to[i] >= 0) heapBlock(store, to[i])[0]++;
+  }
+  set.current() = at;
+  set.used()++;
+  return 0;
+}
+
+int settleUndoLevel(VariableStore* store, int32_t instance, bool keep) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  int32_t at = set.current();
+  if (at < 1) return 0;
+  if (keep) {
+    const int32_t* row = set.row(at) + 1;
+    const int32_t* before = set.row(at - 1) + 1;
+    keep = std::memcmp(row, before, size_t(set.n()) * 4) != 0;
+  }
+  if (keep) {
+    releaseRedoRows(store, set);
+    return 0;
+  }
+  // Nothing changed: the level goes and the redo levels stay.
+  removeRow(store, set, at);
+  set.current() = at - 1;
+  return 0;
+}
+
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance) {
   Set set;
   if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;

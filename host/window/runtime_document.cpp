@@ -66,10 +66,12 @@ void RuntimeDocument::updateViews() {
 void RuntimeDocument::handleStatus(int status, const char* fallback) {
   if (status == 0) return;
   if (status == KernelStatusRedraw) {
+    actionSucceeded();
     updateViews();
     return;
   }
   if (status == KernelStatusMenusChanged) {
+    actionSucceeded();
     updateViews();
     textsChanged();
     return;
@@ -96,6 +98,13 @@ void RuntimeDocument::reportFailure(const std::string& text, bool fromDraw) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   showFailure(text);
+}
+
+void RuntimeDocument::actionSucceeded() {
+  if (actionFailure_.empty()) return;
+  bool shown = shownFailure_ == actionFailure_;
+  actionFailure_.clear();
+  if (shown) showFailure(std::string());
 }
 
 void RuntimeDocument::drawFailureShown(const char* text) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -109,20 +110,24 @@ std::string SvgDevice::penAttributes() const {
     a += " stroke-width=\"" + std::to_string(width) +
          "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
   }
-  if (width == 1) {
-    switch (state_.penStyle) {
-      case DevicePenDash:
-        a += " stroke-dasharray=\"18 6\"";
-        break;
-      case DevicePenDot:
-        a += " stroke-dasharray=\"3 3\"";
-        break;
-      case DevicePenDashDot:
-        a += " stroke-dasharray=\"9 6 3 6\"";
-        break;
-      default:
-        break;
-    }
+  // Dash lengths in pen widths, as the screen's pens have them.
+  auto dashes = [&](std::initializer_list<int> lengths) {
+    std::string text;
+    for (int n : lengths) text += (text.empty() ? "" : " ") + std::to_string(n * width);
+    a += " stroke-dasharray=\"" + text + "\"";
+  };
+  switch (state_.penStyle) {
+    case DevicePenDash:
+      dashes({18, 6});
+      break;
+    case DevicePenDot:
+      dashes({3, 3});
+      break;
+    case DevicePenDashDot:
+      dashes({9, 6, 3, 6});
+      break;
+    default:
+      break;
   }
   return a;
 }
