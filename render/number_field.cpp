@@ -132,6 +132,8 @@ int commitByKey(KernelHandle* h, int32_t instance) {
   int st = commitNumberField(h, instance);
   InstanceRecord* r = findInstanceRecord(h->kernel, instance);
   if (r != nullptr) endEdit(r);
+  // A refused text was redrawn already: the host repaints.
+  if (st == KernelStatusNothingDone) return KernelStatusRedraw;
   if (st != KernelStatusRedraw) return st;
   int redrawn = redrawInstance(h, instance);
   runWatchHandlers(h, instance);
@@ -208,9 +210,11 @@ int commitNumberField(KernelHandle* h, int32_t instance) {
   double number = 0;
   if (!findEditedField(k, r, &f)) return 0;
   if (!readWholeNumber(f.value, f.length, &number)) {
-    // The redraw brings back the text the application draws for its value.
+    // No action: the redraw brings back the text the application draws for
+    // its value, and no watch handler runs (it would cover the message).
     reportRefusedText(k, instance, f.value, f.length);
-    return KernelStatusRedraw;
+    int redrawn = redrawInstance(h, instance);
+    return redrawn == 0 ? KernelStatusNothingDone : redrawn;
   }
   EventRecord* event = &k->event;
   event->validBits = EventHasX1 | EventHasId | EventHasNb;
