@@ -596,11 +596,11 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     s.kernel = k;
     if (!isOutOfMemoryStatus(status)) warnUnreachableDeclarations(&s);
     if (status == 0 && r->strictOrder && !s.unreachableKinds.empty()) {
-      // The first dropped declaration is the error, at its line.
+      // The first dropped declaration is the error, at its line (the
+      // warnings above say why).
       status = KernelErrorInvalidDeclarationHere;
       s.errorLine = s.unreachableLines[0];
-      s.errorSubject = std::string("\"") + keywordOfKind(s.unreachableKinds[0]) + "\" after \"" +
-                       keywordOfKind(s.unreachableAfter[0]) + "\": no language finds it";
+      s.errorSubject = keywordOfKind(s.unreachableKinds[0]);
     }
     if (status == 0) {
       *r->instance = s.instance;
