@@ -78,11 +78,15 @@ void RuntimeDocument::handleStatus(int status, const char* fallback) {
   }
   std::string text = host_->getKernelErrorMessage(status);
   if (text.empty()) text = fallback;
+  // A draw failure that the figure shows and that was told already (an
+  // action redrew it unchanged) is not told again.
+  const char* drawn = host_->getDrawFailure(instanceId_);
+  bool fromDraw = drawn != nullptr && text == drawn;
+  if (fromDraw && drawFailure_ == text) return;
   if (message_ != nullptr) message_(text, messageData_);
   // The message told the user: the same failure is not written again.
   actionFailure_ = text;
-  const char* drawn = host_->getDrawFailure(instanceId_);
-  if (drawn != nullptr && text == drawn) drawFailure_ = text;
+  if (fromDraw) drawFailure_ = text;
   showFailure(text);
 }
 

@@ -185,6 +185,39 @@ mousedrag F v = _x1
   EXPECT_EQ(p.statusBar, "Not a number: \"2.5.7\" (the field keeps its value)");
 }
 
+// A draw that fails the same way at every redraw is told once on standard
+// error; once the figure draws again, a new failure is told again. An
+// action that succeeds takes an earlier failure off the status bar.
+TEST(RuntimeApps, FailuresAreToldOnceAndLeaveTheStatusBar) {
+  std::string program = pack("failing", R"(variables k
+init k = 1
+figure "F"
+draw drawIt(k)
+menu "Inc" k = k + 1
+menu "Reset" k = 1
+menu "Bad" error('Refused here')
+functions
+{@
+function drawIt(k)
+  if k > 1
+    error('Bad k %d', k > 0);
+  end
+  plot([0 k]);
+endfunction
+@}
+)");
+  Played p = play(program,
+                  "command 11200\ncommand 11200\ncommand 11200\ncommand 11201\ncommand 11200\n"
+                  "command 11201\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "Bad k 1 (_OV_failing/drawIt;12)\nBad k 1 (_OV_failing/drawIt;12)\n");
+  EXPECT_EQ(p.statusBar, "");
+  p = play(program, "command 11202\n");
+  EXPECT_NE(p.statusBar.find("Refused here"), std::string::npos) << p.statusBar;
+  p = play(program, "command 11202\ncommand 11201\n");
+  EXPECT_EQ(p.statusBar, "");
+}
+
 // Values and menus agree after a language switch, its undo and its redo:
 // each language's init handler sets w, and its menu multiplies k by 2
 // (English) or 3 (German).
