@@ -196,6 +196,43 @@ TEST(VariableStore, FlaggedVariableKeepsNoHistoryOthersKeepTheirs) {
   EXPECT_EQ(allocValueBlock(s.get(), s.get()->heapUnits - 1, &offset), 0);
 }
 
+// A tentative level keeps the redo levels until it is settled: an action
+// that stored nothing (or failed) leaves no level and the redo history as
+// it was; one that stored a value keeps its level and drops the redo ones.
+TEST(VariableStore, TentativeLevelsKeepRedoUntilSomethingIsStored) {
+  Store s;
+  for (int k = 1; k <= 3; k++) {
+    ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+    ASSERT_EQ(s.store(10, k), 0);
+  }
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);  // at 1, redo to 2 and 3
+  for (bool failed : {false, true}) {
+    ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+    EXPECT_EQ(s.load(10), 1);
+    EXPECT_EQ(s.load(10, 1), 1);
+    ASSERT_EQ(settleUndoLevel(s.get(), 1, !failed), 0);
+    EXPECT_EQ(s.load(10), 1);
+    ASSERT_TRUE(canRedoVariables(s.get(), 1));
+    ASSERT_EQ(redoVariableLevel(s.get(), 1), 0);
+    EXPECT_EQ(s.load(10), 2);
+    ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  }
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+  ASSERT_EQ(s.store(10, 9), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);
+  EXPECT_FALSE(canRedoVariables(s.get(), 1));
+  EXPECT_EQ(s.load(10), 9);
+  EXPECT_EQ(s.load(10, 1), 1);
+  // With every level in use, the newest redo level makes room first.
+  for (int k = 0; k < VariableMaxUndoLevels; k++) ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);
+  EXPECT_FALSE(canRedoVariables(s.get(), 1));  // the only redo level gave its room
+  EXPECT_TRUE(canUndoVariables(s.get(), 1));
+}
+
 TEST(VariableStore, LevelRemovalAndTrimming) {
   Store s;
   for (int k = 1; k <= 4; k++) {
