@@ -170,13 +170,14 @@ int32_t instanceVariableId(ApplicationParse* s, int32_t start, int32_t length) {
 // whole number that an input word can stand for (its literal word); false,
 // with nothing consumed, for anything else.
 bool readPlainArgument(ApplicationParse* s, int32_t* position, int32_t* line, bool allowComma,
-                       int32_t* id) {
+                       bool literals, int32_t* id) {
   const char* t = s->text;
   int32_t p = *position, l = *line, start = 0, length = 0;
   if (readIdentifier(t, s->length, &p, &l, allowComma, &start, &length)) {
     *id = instanceVariableId(s, start, length);
     if (*id < 0) return false;
   } else {
+    if (!literals) return false;
     p = *position, l = *line;
     // After the first argument a number needs its comma: "a -5" is a
     // difference, not two arguments.
@@ -196,11 +197,13 @@ bool readPlainArgument(ApplicationParse* s, int32_t* position, int32_t* line, bo
 }
 
 // A plain call, "f(a, b)" or "f" alone on the rest of the statement with f
-// no variable and every argument a variable of the instance or a whole
-// number: the record names f and lists those variables and literal words as
+// no variable and every argument a variable of the instance or, with
+// literals (a public handler; an input handler's arguments are what the data
+// assigns), a whole number: the record names f and lists those variables and
+// literal words as
 // its inputs. False, with nothing
 // consumed, for any other expression.
-bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
+bool readPlainCall(ApplicationParse* s, int32_t record, bool literals, int* status) {
   const char* t = s->text;
   int32_t p = s->position, line = s->line, start = 0, length = 0;
   if (!readIdentifier(t, s->length, &p, &line, false, &start, &length)) return false;
@@ -214,7 +217,7 @@ bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
   if (!isSameLineEnd(s, &q) && t[q] == '(') {
     p = q + 1;
     bool first = true;
-    for (int32_t id; readPlainArgument(s, &p, &line, !first, &id); first = false)
+    for (int32_t id; readPlainArgument(s, &p, &line, !first, literals, &id); first = false)
       inputs.push_back(id);
     if (skipBlanks(t, s->length, &p, &line) || t[p] != ')') return false;
     q = ++p;
@@ -327,7 +330,7 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
   // own: ovcall passes its further arguments to a public handler, and the
   // saved-data reader gives the input handler the values the data assigned.
   if ((kind == ItemKindPublicHandler || kind == ItemKindInput) &&
-      readPlainCall(s, record, &status)) {
+      readPlainCall(s, record, kind == ItemKindPublicHandler, &status)) {
     if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
     return status;
   }
