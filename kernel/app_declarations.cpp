@@ -200,9 +200,8 @@ bool readPlainArgument(ApplicationParse* s, int32_t* position, int32_t* line, bo
 // no variable and every argument a variable of the instance or, with
 // literals (a public handler; an input handler's arguments are what the data
 // assigns), a whole number: the record names f and lists those variables and
-// literal words as
-// its inputs. False, with nothing
-// consumed, for any other expression.
+// literal words as its inputs. False, with nothing consumed, for any other
+// expression.
 bool readPlainCall(ApplicationParse* s, int32_t record, bool literals, int* status) {
   const char* t = s->text;
   int32_t p = s->position, line = s->line, start = 0, length = 0;
