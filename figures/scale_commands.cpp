@@ -150,10 +150,20 @@ bool lockedElsewhere(const SubplotRecord* s, const ScaleRequest& r) {
   return false;
 }
 
-void applyScaleRequest(SubplotRecord* s, const ScaleRequest& r, int nargin) {
+// Said once for a subplot whose later scale call asks for other
+// logarithmic or dB axes than its first one set: they stay.
+void warnKeptAxes(EngineContext* ctx, bool tell) {
+  if (!tell) return;
+  const char text[] =
+      "Warning: scale: the subplot keeps the logarithmic and dB axes of its first scale call; "
+      "draw these axes in another subplot";
+  writeErrorStreamLine(ctx, text, int(sizeof text) - 1);
+}
+
+void applyScaleRequest(EngineContext* ctx, SubplotRecord* s, const ScaleRequest& r, int nargin) {
   const double* v = r.limits;
   if (r.limitCount == 0) {
-    setSubplotScaleOptions(s, r.secondary, r.bits);
+    warnKeptAxes(ctx, setSubplotScaleOptions(s, r.secondary, r.bits));
     if (r.lock && nargin == 1 && !s->firstDrawingDone) lockSubplotScale(s);
     return;
   }
@@ -170,7 +180,7 @@ void applyScaleRequest(SubplotRecord* s, const ScaleRequest& r, int nargin) {
     return;
   }
   if (r.limitCount == 6) {
-    setSubplotScaleOptions(s, r.secondary, r.bits);
+    warnKeptAxes(ctx, setSubplotScaleOptions(s, r.secondary, r.bits));
     setSubplot3d(s, true);
     setSubplotScaleLimits(s, v[0], v[1], v[2], v[3], v[4], v[5]);
     return;
@@ -180,7 +190,7 @@ void applyScaleRequest(SubplotRecord* s, const ScaleRequest& r, int nargin) {
     setSubplotLimits(s, v[0], v[1], y ? v[2] : 0, y ? v[3] : 0);
     return;
   }
-  setSubplotScaleOptions(s, r.secondary, r.bits);
+  warnKeptAxes(ctx, setSubplotScaleOptions(s, r.secondary, r.bits));
   setSubplotScaleLimits(s, v[0], v[1], y ? v[2] : 0, y ? v[3] : 0, 0, 0);
 }
 
@@ -231,7 +241,7 @@ int scaleWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* target)
   int st = parseScaleArguments(ctx, nargin, &r);
   if (st == 0) st = reservePlotRecords(target, 0);
   if (st != 0) return st;
-  applyScaleRequest(target->subplot, r, nargin);
+  applyScaleRequest(ctx, target->subplot, r, nargin);
   popValues(ctx, nargin);
   return nargout < 0 ? pushVoidValue(ctx) : 0;
 }

@@ -43,21 +43,20 @@ Pen penOfStyle(const PlotStyle* style) {
   } else {
     width = thickLines ? 2 : 1;
   }
+  // Dashes and dots at every width: Thick Lines keeps 'k:' dotted.
   DevicePenStyle pen = DevicePenSolid;
-  if (width == 1) {
-    switch (style->lineStyle) {
-      case '!':
-        pen = DevicePenDashDot;
-        break;
-      case '-':
-        pen = DevicePenDash;
-        break;
-      case ':':
-        pen = DevicePenDot;
-        break;
-      default:
-        break;
-    }
+  switch (style->lineStyle) {
+    case '!':
+      pen = DevicePenDashDot;
+      break;
+    case '-':
+      pen = DevicePenDash;
+      break;
+    case ':':
+      pen = DevicePenDot;
+      break;
+    default:
+      break;
   }
   if (hasLine(style)) return {pen, width, rgbOf(style->lineColor)};
   return {pen, 1, rgbOf(style->fillColor)};

@@ -1,6 +1,7 @@
 // Declarations inside application statements: strings and text blocks as
 // item payloads, handler declarations with their compiled inline code,
 // variable lists, definitions, watch lists and user-interface options.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,11 +166,43 @@ int32_t instanceVariableId(ApplicationParse* s, int32_t start, int32_t length) {
                                                                                                : -1;
 }
 
+// One argument of a plain call: a variable of the instance (its id) or a
+// whole number that an input word can stand for (its literal word); false,
+// with nothing consumed, for anything else.
+bool readPlainArgument(ApplicationParse* s, int32_t* position, int32_t* line, bool allowComma,
+                       bool literals, int32_t* id) {
+  const char* t = s->text;
+  int32_t p = *position, l = *line, start = 0, length = 0;
+  if (readIdentifier(t, s->length, &p, &l, allowComma, &start, &length)) {
+    *id = instanceVariableId(s, start, length);
+    if (*id < 0) return false;
+  } else {
+    if (!literals) return false;
+    p = *position, l = *line;
+    // After the first argument a number needs its comma: "a -5" is a
+    // difference, not two arguments.
+    if (allowComma && (skipBlanks(t, s->length, &p, &l) || t[p] != ',')) return false;
+    int32_t value = 0;
+    bool found = false;
+    if (readInteger(t, s->length, &p, &l, allowComma, &value, &found) != 0 || !found) return false;
+    // "5.5", "1e3" or "5x" is no whole number here.
+    if (p < s->length && (t[p] == '.' || isalnum(static_cast<unsigned char>(t[p])) || t[p] == '_'))
+      return false;
+    if (value < -NameIdLimit || value >= NameIdLimit) return false;
+    *id = value >= 0 ? value + NameIdLimit : value - NameIdLimit;
+  }
+  *position = p;
+  *line = l;
+  return true;
+}
+
 // A plain call, "f(a, b)" or "f" alone on the rest of the statement with f
-// no variable and every argument a variable of the instance: the record
-// names f and lists those variables as its inputs. False, with nothing
-// consumed, for any other expression.
-bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
+// no variable and every argument a variable of the instance or, with
+// literals (a public handler; an input handler's arguments are what the data
+// assigns), a whole number: the record names f and lists those variables and
+// literal words as its inputs. False, with nothing consumed, for any other
+// expression.
+bool readPlainCall(ApplicationParse* s, int32_t record, bool literals, int* status) {
   const char* t = s->text;
   int32_t p = s->position, line = s->line, start = 0, length = 0;
   if (!readIdentifier(t, s->length, &p, &line, false, &start, &length)) return false;
@@ -183,12 +216,8 @@ bool readPlainCall(ApplicationParse* s, int32_t record, int* status) {
   if (!isSameLineEnd(s, &q) && t[q] == '(') {
     p = q + 1;
     bool first = true;
-    while (readIdentifier(t, s->length, &p, &line, !first, &start, &length)) {
-      int32_t id = instanceVariableId(s, start, length);
-      if (id < 0) return false;
+    for (int32_t id; readPlainArgument(s, &p, &line, !first, literals, &id); first = false)
       inputs.push_back(id);
-      first = false;
-    }
     if (skipBlanks(t, s->length, &p, &line) || t[p] != ')') return false;
     q = ++p;
   }
@@ -300,7 +329,7 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
   // own: ovcall passes its further arguments to a public handler, and the
   // saved-data reader gives the input handler the values the data assigned.
   if ((kind == ItemKindPublicHandler || kind == ItemKindInput) &&
-      readPlainCall(s, record, &status)) {
+      readPlainCall(s, record, kind == ItemKindPublicHandler, &status)) {
     if (status == 0) *hasInputs = getItemStore(k)[record + 1] > 0;
     return status;
   }

@@ -599,6 +599,13 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     KernelContext* k = r->handle->kernel;
     s.kernel = k;
     if (!isOutOfMemoryStatus(status)) warnUnreachableDeclarations(&s);
+    if (status == 0 && r->strictOrder && !s.unreachableKinds.empty()) {
+      // The first dropped declaration is the error, at its line (the
+      // warnings above say why).
+      status = KernelErrorInvalidDeclarationHere;
+      s.errorLine = s.unreachableLines[0];
+      s.errorSubject = keywordOfKind(s.unreachableKinds[0]);
+    }
     if (status == 0) {
       *r->instance = s.instance;
       if (s.instance < 0) return 0;
@@ -639,7 +646,8 @@ int loadApplicationText(KernelHandle* handle, const ApplicationFile& file, int32
                                   0,
                                   file.keepSource,
                                   file.extensionDeclared,
-                                  file.extensionData};
+                                  file.extensionData,
+                                  file.strictOrder};
   char dataName[250];
   int32_t dataNameLength = 0;
   int status = text == nullptr ? KernelErrorNotDataFile

@@ -30,6 +30,10 @@ struct ApplicationParseRequest {
   bool keepSource;
   ExtensionDeclaredFn extensionDeclared;
   void* extensionData;
+  // A declaration that no item search finds (a "figure" after an
+  // "endlanguage", a "help" after the first "figure" ...) fails the parse
+  // (10047 at its line) instead of being dropped with a warning.
+  bool strictOrder = false;
 };
 
 int parseApplicationText(const ApplicationParseRequest* request);
@@ -44,6 +48,7 @@ struct ApplicationFile {
   bool keepSource = false;
   ExtensionDeclaredFn extensionDeclared = nullptr;
   void* extensionData = nullptr;
+  bool strictOrder = false;  // as in ApplicationParseRequest
 };
 
 // The entry point for a file given by the host: saved data names the

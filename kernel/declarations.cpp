@@ -1,14 +1,24 @@
 #include "kernel/declarations.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "engine/core/args.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/name_table.h"
+#include "kernel/special_variables.h"
+#include "kernel/variable_store.h"
 
 namespace {
+
+// The tag of the undo level a language switch opens.
+constexpr int32_t LanguageUndoLevelKind = 14;
 
 constexpr char DefaultMenuTitle[] = "Settings";
 
@@ -300,6 +310,36 @@ int getCurrentLanguage(KernelContext* k, int32_t instance, int32_t* offset, cons
   return getLanguageItem(k, instance, *offset, first, firstLength, second, secondLength);
 }
 
+int recordInstanceLanguage(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return KernelErrorNoInstance;
+  EngineContext* engine = getKernelEngine(k);
+  int st = pushRealScalar(engine, r->currentLanguage);
+  if (st != 0) return st;
+  st = storeStackValue(k, instance, 0, SpecialLanguage, 0);
+  popValues(engine, 1);
+  // Before the first reset there are no levels to keep it; an instance
+  // whose set has no such variable keeps its language out of undo.
+  return st == KernelErrorVariableNotFound || st == KernelErrorNoUndoSet ? 0 : st;
+}
+
+bool applyLevelLanguage(KernelContext* k, int32_t instance) {
+  EngineContext* engine = getKernelEngine(k);
+  if (pushStoredValue(k, instance, 0, SpecialLanguage) != 0) return false;
+  double offset = 0;
+  bool have = getRealScalar(engine, 0, &offset) == 0 && offset == std::trunc(offset) &&
+              std::fabs(offset) < 2147483648.0;
+  popValues(engine, 1);
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  int32_t header = 0;
+  if (!have || r == nullptr || r->currentLanguage == int32_t(offset) ||
+      findInstanceHeaderItem(k, instance, &header) != 0 ||
+      (offset >= 0 && beginLanguageAt(k, header, int32_t(offset)) < 0))
+    return false;
+  r->currentLanguage = int32_t(offset);
+  return true;
+}
+
 int setInstanceLanguage(KernelHandle* h, int32_t instance, int32_t offset) {
   KernelContext* k = h->kernel;
   InstanceRecord* r = findInstanceRecord(k, instance);
@@ -309,7 +349,18 @@ int setInstanceLanguage(KernelHandle* h, int32_t instance, int32_t offset) {
   int st = findInstanceHeaderItem(k, instance, &header);
   if (st != 0) return st;
   if (beginLanguageAt(k, header, offset) < 0) return KernelErrorUndefinedElement;
+  // The switch is an undo step: the level keeps the new language with the
+  // values its init handlers set.
+  int32_t previous = r->currentLanguage;
+  VariableStore* store = getVariableStore(k);
+  bool opened = openUndoLevel(store, instance, LanguageUndoLevelKind) == 0;
   r->currentLanguage = offset;
+  st = recordInstanceLanguage(k, instance);
+  if (st != 0) {
+    if (opened) dropUndoLevel(store, instance);
+    if ((r = findInstanceRecord(k, instance)) != nullptr) r->currentLanguage = previous;
+    return st;
+  }
   int32_t pos = -1;
   if (findNextItemOfKind(k, instance, &pos, ItemKindCurrentLanguageInit) == 0) {
     st = runHandlersOfKind(h, instance, ItemKindCurrentLanguageInit, "init");
@@ -332,7 +383,14 @@ int setLanguageByName(KernelContext* k, int32_t instance, const char* text, int3
       continue;
     int32_t current = beginLanguageAt(k, header, r->currentLanguage);
     if (current >= 0 && sameLanguage(k, current, header + position)) return 0;
+    int32_t previous = r->currentLanguage;
     r->currentLanguage = position;
+    // Chosen at start (no user action): the current level keeps it.
+    st = recordInstanceLanguage(k, instance);
+    if (st != 0) {
+      if ((r = findInstanceRecord(k, instance)) != nullptr) r->currentLanguage = previous;
+      return st;
+    }
     return KernelStatusMenusChanged;
   }
   return st;

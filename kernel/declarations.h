@@ -35,6 +35,11 @@ int getNthLanguage(KernelContext* context, int32_t instance, int32_t* position, 
 // negative offset gives null texts.
 int getLanguageItem(KernelContext* context, int32_t instance, int32_t offset, const char** first,
                     int32_t* firstLength, const char** second, int32_t* secondLength);
+// Keeps the current language at the current undo level.
+int recordInstanceLanguage(KernelContext* context, int32_t instance);
+// After undo or redo: the language kept at the current level becomes
+// current; true when that changed it.
+bool applyLevelLanguage(KernelContext* context, int32_t instance);
 int getCurrentLanguage(KernelContext* context, int32_t instance, int32_t* offset,
                        const char** first, int32_t* firstLength, const char** second,
                        int32_t* secondLength);

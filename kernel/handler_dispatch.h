@@ -40,6 +40,10 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
                           const HandlerRun& run);
 int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, bool previousLevel,
                     bool retry);
+// After undo or redo: the make outputs without undo history hold what was
+// computed from another level's inputs; they are unset at the current level
+// so that the next make pass computes them again.
+void unsetDerivedValuesWithoutHistory(KernelContext* context, int32_t instance);
 int invalidateDependants(KernelContext* context, int32_t instance, int32_t handlerPosOrId,
                          bool byVariable);
 // Stores the value at stack position (0 = top) as a variable.

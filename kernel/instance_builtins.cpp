@@ -71,7 +71,8 @@ int startCall(EngineContext* engine, KernelContext* k, int nargin, int nargout) 
   if (function < 0)
     return reportErrorByIdentifier(engine, "Nuvex:illegal", -1,
                                    "A public handler that ovcall calls must be a call of a "
-                                   "function of its application",
+                                   "function of its application, with variables of the "
+                                   "application or whole numbers as its arguments",
                                    -1);
   const char* stored = nullptr;
   st = lookupNameById(getNameTable(k), function, &stored);

@@ -1,6 +1,7 @@
 // Initialising, terminating and closing an instance.
 #include "engine/core/errors.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/declarations.h"
 #include "kernel/embedded_files.h"
 #include "kernel/growth_request.h"
 #include "kernel/handler_dispatch.h"
@@ -94,6 +95,7 @@ int initInstance(KernelHandle* handle, int32_t id) {
   }
   r->selection = 0;
   status = resetInstanceVariables(getVariableStore(k), id);
+  if (status == 0) status = recordInstanceLanguage(k, id);
   if (status == 0) status = resetInstanceLayout(k, id, false);
   if (status == 0) status = showFirstFigure(k, id);
   int32_t pos = -1;

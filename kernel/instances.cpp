@@ -55,10 +55,11 @@ int32_t recordIndex(KernelContext* k, int32_t id) {
   return -1;
 }
 
-// The variable set of an instance with its layout and text variables.
+// The variable set of an instance with its language, layout and text
+// variables.
 int addInstanceVariables(VariableStore* store, int32_t id) {
   int status = addInstanceVariableSet(store, id);
-  for (int32_t v = SpecialLayout; status == 0 && v <= SpecialHelp; v++) {
+  for (int32_t v = SpecialLanguage; status == 0 && v <= SpecialHelp; v++) {
     status = addInstanceVariable(store, id, v, 0);
   }
   return status;

@@ -7,7 +7,9 @@
 #include "engine/core/value_stack.h"
 #include "engine/vm/interp.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/declarations.h"
 #include "kernel/figure_recompute.h"
+#include "kernel/handler_dispatch.h"
 #include "kernel/instances.h"
 #include "kernel/name_table.h"
 #include "kernel/plot_choice.h"
@@ -82,13 +84,17 @@ void applyViews(KernelContext* k, int32_t instance) {
   popValues(engine, 1);
 }
 
+// The level's language comes back with its values: the menus are then
+// rebuilt (10202) as after a switch.
 int afterLevelChange(KernelHandle* h, int32_t instance, int status) {
   if (status != 0) return 0;
+  bool languageChanged = applyLevelLanguage(h->kernel, instance);
+  unsetDerivedValuesWithoutHistory(h->kernel, instance);
   applyLayoutVariables(h->kernel, instance);
   int st = redrawInstance(h, instance);
   if (st != 0 && st != KernelStatusCancelled) return st;
   runWatchHandlers(h, instance);
-  return KernelStatusRedraw;
+  return languageChanged ? KernelStatusMenusChanged : KernelStatusRedraw;
 }
 
 }  // namespace

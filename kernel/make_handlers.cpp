@@ -236,3 +236,20 @@ int invalidateDependants(KernelContext* k, int32_t instance, int32_t handlerPosO
   }
   return 0;
 }
+
+void unsetDerivedValuesWithoutHistory(KernelContext* k, int32_t instance) {
+  MakeGraph g;
+  if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return;
+  VariableStore* store = getVariableStore(k);
+  int32_t count = 0;
+  const int32_t* pairs = getInstanceVariablePairs(store, instance, &count);
+  int32_t* slots = getVariableLevelSlots(store, instance, 0);
+  if (pairs == nullptr || slots == nullptr) return;
+  for (int32_t out : g.outs) {
+    int32_t slot = g.nodeSlot[size_t(out)];
+    if (slot >= 0 && slot < count && (pairs[2 * slot + 1] & VariableFlagNoHistory) &&
+        isMakeVariableId(g.nodeId[size_t(out)])) {
+      unsetVariableSlot(store, slots + slot);
+    }
+  }
+}

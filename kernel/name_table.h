@@ -85,6 +85,9 @@ enum SpecialVariableId : int32_t {
   SpecialCursor = 40,
   SpecialIdleRate = 41,
   SpecialIdleAmount = 42,
+  // The current language (its item offset), kept with the values of every
+  // undo level; it has no name, so no handler reads it.
+  SpecialLanguage = 99,
   SpecialLayout = 100,         // _pl
   SpecialSubplotParams = 101,  // _ppl
   Special3dViews = 102,        // _3d

@@ -6,10 +6,12 @@
 
 int runActionHandler(KernelHandle* h, int32_t instance, int32_t undoKind, int32_t handlerPos,
                      const HandlerRun& run) {
-  int st = openUndoLevel(getVariableStore(h->kernel), instance, undoKind);
+  // An action that stores nothing (a menu entry that only reports, say)
+  // takes no undo step and leaves the redo history.
+  int st = openTentativeUndoLevel(getVariableStore(h->kernel), instance, undoKind);
   if (st != 0) return st;
   st = runApplicationHandler(h, instance, handlerPos, run);
-  if (st != 0) dropUndoLevel(getVariableStore(h->kernel), instance);
+  settleUndoLevel(getVariableStore(h->kernel), instance, st == 0);
   return st;
 }
 

@@ -7,8 +7,9 @@
 #include "kernel/handler_dispatch.h"
 #include "kernel/kernel_context.h"
 
-// Opens an undo level of `undoKind` and runs the handler; a failure drops
-// the level again and gives the runner's status (402 included).
+// Opens an undo level of `undoKind` and runs the handler; a failure, or a
+// handler that stored nothing, takes the level back (the redo levels stay),
+// and a failure gives the runner's status (402 included).
 int runActionHandler(KernelHandle* handle, int32_t instance, int32_t undoKind, int32_t handlerPos,
                      const HandlerRun& run);
 // After a successful action: the redraw and the watch handlers; 10201, or

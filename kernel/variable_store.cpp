@@ -695,6 +695,58 @@ int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
   return 0;
 }
 
+int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set) || store->maxUndoLevels < 1) {
+    return KernelErrorNoUndoSet;
+  }
+  if (store->maxUndoLevels == 1) return openUndoLevel(store, instance, kind);
+  if (set.used() == store->maxUndoLevels) {
+    // Room for one row: the newest redo level goes first, else the oldest.
+    if (set.current() + 1 < set.used()) {
+      releaseRow(store, set, set.used() - 1);
+      clearRow(set.row(set.used() - 1), set.n(), 0);
+      set.used()--;
+    } else {
+      dropOldestRow(store, set);
+    }
+  }
+  int32_t at = set.current() + 1;
+  int32_t above = set.used() - at;
+  if (above > 0)
+    std::memmove(set.row(at + 1), set.row(at), size_t(above) * size_t(set.stride()) * 4);
+  int32_t* from = set.row(at - 1);
+  int32_t* to = set.row(at);
+  to[0] = kind;
+  for (int32_t i = 1; i <= set.n(); i++) {
+    to[i] = from[i];
+    if (to[i] >= 0) heapBlock(store, to[i])[0]++;
+  }
+  set.current() = at;
+  set.used()++;
+  return 0;
+}
+
+int settleUndoLevel(VariableStore* store, int32_t instance, bool keep) {
+  Set set;
+  if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
+  int32_t at = set.current();
+  if (at < 1) return 0;
+  if (keep) {
+    const int32_t* row = set.row(at) + 1;
+    const int32_t* before = set.row(at - 1) + 1;
+    keep = std::memcmp(row, before, size_t(set.n()) * 4) != 0;
+  }
+  if (keep) {
+    releaseRedoRows(store, set);
+    return 0;
+  }
+  // Nothing changed: the level goes and the redo levels stay.
+  removeRow(store, set, at);
+  set.current() = at - 1;
+  return 0;
+}
+
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance) {
   Set set;
   if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
@@ -808,6 +860,20 @@ int allocDroppingLevels(VariableStore* store, Set& set, int32_t* row, int32_t un
   return status;
 }
 
+// A variable without undo history holds one value at every level: the
+// slot of row `from` is shared by the other used rows, so that undo and redo
+// leave it as it is while the other variables keep their history.
+void shareSlotWithEveryRow(VariableStore* store, Set& set, int32_t from, int32_t index) {
+  int32_t value = set.row(from)[1 + index];
+  for (int32_t r = 0; r < set.used(); r++) {
+    if (r == from) continue;
+    int32_t* slot = set.row(r) + 1 + index;
+    releaseSlot(store, slot);
+    *slot = value;
+    if (value >= 0) heapBlock(store, value)[0]++;
+  }
+}
+
 }  // namespace
 
 int getStoredVariable(VariableStore* store, int32_t instance, int32_t back, int32_t id,
@@ -834,16 +900,12 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
   int status = findSlot(store, instance, back, id, &set, &row, &index);
   if (status != 0) return status;
   *data = nullptr;
+  bool noHistory = (set.pair(index)[1] & VariableFlagNoHistory) != 0;
   if (units < 1) {
     releaseSlot(store, set.row(row) + 1 + index);
     set.row(row)[1 + index] = VariableSlotEmpty;
+    if (noHistory) shareSlotWithEveryRow(store, set, row, index);
     return 0;
-  }
-  if (set.pair(index)[1] & VariableFlagNoHistory) {
-    while (row > 0) {
-      dropOldestRow(store, set);
-      row--;
-    }
   }
   // The new block is allocated before the old one is released, so that a
   // failed store leaves the variable's value as it was.
@@ -853,6 +915,7 @@ int storeVariableValue(VariableStore* store, int32_t instance, int32_t back, int
   int32_t* slot = set.row(row) + 1 + index;
   releaseValueBlock(store, *slot);
   *slot = offset;
+  if (noHistory) shareSlotWithEveryRow(store, set, row, index);
   *data = heapBlock(store, offset) + 2;
   return 0;
 }

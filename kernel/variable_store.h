@@ -25,7 +25,8 @@ static_assert(offsetof(VariableStore, compacted) == 24);
 
 constexpr int32_t VariableStoreMinimumBytes = 8192;
 constexpr int32_t VariableMaxUndoLevels = 16;
-// Variable flag bit 0: storing discards the older undo levels.
+// Variable flag bit 0: the variable has no undo history (one value shared by
+// every level; the other variables keep theirs).
 constexpr int32_t VariableFlagNoHistory = 1;
 
 // Value slots besides block offsets.
@@ -71,6 +72,13 @@ int getInstanceVariableIndex(VariableStore* store, int32_t instance, int32_t id,
 int resetInstanceVariables(VariableStore* store, int32_t instance);
 
 int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
+// A level for an action that may change nothing: opened as openUndoLevel
+// opens one, but the redo levels stay above it until settleUndoLevel.
+int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
+// After the action of a tentative level: with keep and a value changed at
+// it, the level stays and the redo levels go; otherwise (a failed action,
+// or nothing stored) the level goes and the redo levels stay.
+int settleUndoLevel(VariableStore* store, int32_t instance, bool keep);
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance);
 void dropUndoHistory(VariableStore* store);
 int dropUndoLevel(VariableStore* store, int32_t instance);

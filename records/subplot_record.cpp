@@ -121,17 +121,24 @@ void setSubplotAltAxisShown(SubplotRecord* subplot, bool flag) {
   subplot->hasAlternateScale = flag;
 }
 
-void setSubplotScaleOptions(SubplotRecord* subplot, int32_t secondary, int32_t bits) {
+bool setSubplotScaleOptions(SubplotRecord* subplot, int32_t secondary, int32_t bits) {
   // The first scale command decides the logarithmic x and y axes.
   constexpr int32_t firstOnly = ScaleLogX | ScaleLogY | ScaleDbY;
+  // Bit 1 of the set flag: a later call asking for other axes was told.
+  constexpr uint8_t conflictTold = 2;
+  bool tell = false;
   subplot->secondaryScale = secondary;
   if (!subplot->scaleSet) {
     subplot->scaleFlags = bits;
     subplot->scaleSet = 1;
   } else {
+    tell = (bits & firstOnly) != (subplot->scaleFlags & firstOnly) &&
+           !(subplot->scaleSet & conflictTold);
+    if (tell) subplot->scaleSet |= conflictTold;
     subplot->scaleFlags = (bits & ~firstOnly) | (subplot->scaleFlags & firstOnly);
   }
   updateSubplotTransform(subplot, 1, 0.04);
+  return tell;
 }
 
 void setSubplotScaleFlags(SubplotRecord* subplot, int32_t bits, int32_t mask) {

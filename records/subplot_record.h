@@ -204,7 +204,9 @@ void setSubplotTextMetrics(SubplotRecord* subplot, double horizontal, double ver
 void setSubplotAltAxisShown(SubplotRecord* subplot, bool flag);
 
 // Options and scales.
-void setSubplotScaleOptions(SubplotRecord* subplot, int32_t secondary, int32_t bits);
+// The logarithmic and dB axes stay as the first call set them: true the
+// first time a later call asks for others (the caller says so once).
+bool setSubplotScaleOptions(SubplotRecord* subplot, int32_t secondary, int32_t bits);
 void setSubplotScaleFlags(SubplotRecord* subplot, int32_t bits, int32_t mask);
 void getSubplotScaleFlags(const SubplotRecord* subplot, int32_t* bits);
 void markSubplotScaleSet(SubplotRecord* subplot, bool flag);

@@ -232,8 +232,9 @@ double getTabColumnPosition(double left, double right, int32_t columns, const do
                             int32_t count, int32_t column) {
   double d = right > left ? 1 : -1;
   if (!stops || count < 1) {
-    double step = 80 * d;
-    if (columns > 0 && std::fabs(right - left) > 80.0 * columns) step = (right - left) / columns;
+    // Columns are spread evenly over the row, also when they get less than
+    // 80 pixels each: a row of tabbed fields in a narrow subplot stays whole.
+    double step = columns > 0 && right != left ? (right - left) / columns : 80 * d;
     return left + column * step;
   }
   if (column == 0) return left;

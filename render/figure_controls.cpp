@@ -400,6 +400,9 @@ void drawTextField(const ControlRow& row, int32_t labelColumn, double lineHeight
   if (labelColumn < 0) labelColumn = 0;
   double labelX = rowColumnX(row, labelColumn);
   double left = rowColumnX(row, labelColumn + 1), right = rowColumnX(row, labelColumn + 2);
+  // A field tabbed after another starts its label a little after the
+  // other's box, which ends at this label's column with its value.
+  if (labelColumn > 0) labelX += std::min(0.4 * lineHeight, 0.25 * (left - labelX));
   double y = row.y, lower = y - 0.4 * lineHeight, upper = y + 0.4 * lineHeight;
   double values[4] = {left, right, lower, upper};
   for (int i = 0; i < 4; i++)

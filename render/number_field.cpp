@@ -4,7 +4,9 @@
 // writing its text.
 #include "render/number_field.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -74,8 +76,54 @@ void deleteRange(FieldText* f, int32_t s, int32_t e) {
   f->length -= e - s;
 }
 
-bool isFieldCharacter(uint16_t key) {
-  return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 'e' || key == 'E';
+// Every printable ASCII character is taken into the text, so that a typing
+// mistake is seen and refused at the commit instead of being left out
+// silently ("2,5" becoming 25).
+bool isFieldCharacter(uint16_t key) { return key >= 0x20 && key < 0x7F; }
+
+bool isDigitByte(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from *i on; how many.
+int32_t skipDigits(const char* text, int32_t length, int32_t* i) {
+  int32_t start = *i;
+  while (*i < length && isDigitByte(text[*i])) (*i)++;
+  return *i - start;
+}
+
+// The field's text as one finite decimal number, blanks around it allowed:
+// an optional sign, digits with an optional fraction (a digit on one side of
+// the point at least) and an optional exponent with digits. False for
+// anything else ("2.5.7", "1-2", ".", "1e", "1e400").
+bool readWholeNumber(const char* text, int32_t length, double* number) {
+  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) length--;
+  int32_t i = 0;
+  while (i < length && (text[i] == ' ' || text[i] == '\t')) i++;
+  int32_t start = i;
+  if (i < length && (text[i] == '-' || text[i] == '+')) i++;
+  int32_t digits = skipDigits(text, length, &i);
+  if (i < length && text[i] == '.') {
+    i++;
+    digits += skipDigits(text, length, &i);
+  }
+  if (digits == 0) return false;
+  if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+    i++;
+    if (i < length && (text[i] == '-' || text[i] == '+')) i++;
+    if (skipDigits(text, length, &i) == 0) return false;
+  }
+  if (i != length) return false;
+  int position = int(start);
+  return parseDecimalNumber(text, int(length), &position, number) && position == int(length) &&
+         std::isfinite(*number);
+}
+
+// A refused text: said in the status line; the field keeps its value.
+void reportRefusedText(KernelContext* k, int32_t instance, const char* text, int32_t length) {
+  if (k->statusText == nullptr) return;
+  std::string message = "Not a number: \"";
+  message.append(text, size_t(length));
+  message += "\" (the field keeps its value)";
+  k->statusText(k, instance, message.data(), int32_t(message.size()), k->statusTextData);
 }
 
 // Enter: the commit, the edit ended whatever it answered, and the redraw
@@ -84,6 +132,8 @@ int commitByKey(KernelHandle* h, int32_t instance) {
   int st = commitNumberField(h, instance);
   InstanceRecord* r = findInstanceRecord(h->kernel, instance);
   if (r != nullptr) endEdit(r);
+  // A refused text was redrawn already: the host repaints.
+  if (st == KernelStatusNothingDone) return KernelStatusRedraw;
   if (st != KernelStatusRedraw) return st;
   int redrawn = redrawInstance(h, instance);
   runWatchHandlers(h, instance);
@@ -158,8 +208,14 @@ int commitNumberField(KernelHandle* h, int32_t instance) {
     return 0;
   FieldText f;
   double number = 0;
-  if (!findEditedField(k, r, &f) || !parseDecimalNumber(f.value, f.length, nullptr, &number))
-    return 0;
+  if (!findEditedField(k, r, &f)) return 0;
+  if (!readWholeNumber(f.value, f.length, &number)) {
+    // No action: the redraw brings back the text the application draws for
+    // its value, and no watch handler runs (it would cover the message).
+    reportRefusedText(k, instance, f.value, f.length);
+    int redrawn = redrawInstance(h, instance);
+    return redrawn == 0 ? KernelStatusNothingDone : redrawn;
+  }
   EventRecord* event = &k->event;
   event->validBits = EventHasX1 | EventHasId | EventHasNb;
   event->id = truncateToInt32(f.record[DisplayCellId]);

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "test.sh: installs what is missing, checks the formatting, builds with the sanitizers" \
-  "(build/test) and runs every test: about 6 minutes on 8 cores from a fresh clone," \
-  "about four times that on 2 cores"
+  "(build/test) and runs every test: about 20 minutes on 8 cores from a fresh clone," \
+  "longer on a busy machine and about four times that on 2 cores;" \
+  "CTEST_PARALLEL_LEVEL=N runs at most N tests at a time (default: one per core)"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
@@ -24,7 +25,7 @@ font_caches() {
     "$HOME/.fontconfig" 2>/dev/null || true
 }
 fonts_before=$(font_caches)
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+ctest --test-dir build/test --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 if [ "$(font_caches)" != "$fonts_before" ]; then
   echo "test.sh: the tests changed the machine's font caches:"
   diff <(echo "$fonts_before") <(font_caches) || true

@@ -91,6 +91,7 @@ bool FigureView::reportStatus(int status) {
                 status != KernelStatusTooSoon && status != KernelStatusMenusChanged &&
                 status != KernelStatusCancelled;
   if (failed && document_ != nullptr) document_->reportFailure(kernel_->errorText(status));
+  if (status == KernelStatusRedraw && document_ != nullptr) document_->actionSucceeded();
   return failed;
 }
 

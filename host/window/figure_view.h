@@ -103,6 +103,7 @@ class FigureView : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  void afterLevelChange(int status);
   class HandlerContext;
   // Fills the device with the window colour before the figure is drawn.
   void eraseFigureBackground(DeviceContext* device);

@@ -64,6 +64,16 @@ class MainFrame::StatusPanes final : public HostStatusBar {
     return pane == 0 || pane == 1 ? panes_[pane]->text() : QString();
   }
 
+  // A failure in pane 0; an empty text takes the failure shown there away,
+  // but not a message the application wrote since.
+  void showFailure(const std::string& text) {
+    QString shown = qtext(decodeUtf8Text(text.data(), int32_t(text.size())));
+    if (shown.isEmpty() && panes_[0]->text() != failure_) return;
+    failure_ = shown;
+    panes_[0]->setText(shown);
+    updateNow();
+  }
+
   static void showStatusText(KernelContext*, int32_t, const char* text, int32_t length,
                              void* data) {
     auto* panes = static_cast<StatusPanes*>(data);
@@ -74,6 +84,7 @@ class MainFrame::StatusPanes final : public HostStatusBar {
  private:
   QStatusBar* bar_;
   QLabel* panes_[2];
+  QString failure_;  // the failure pane 0 shows, if it still does
 };
 
 MainFrame::MainFrame(RuntimeDocument* document, RuntimeSession* session)
@@ -240,13 +251,9 @@ void MainFrame::buildStatusBar() {
   host->setStatusTextCallback(&StatusPanes::showStatusText, panes_.get());
   host->statusBar = panes_.get();
   // A handler's failure shows where the application's messages do.
-  document_->setFailureHook(
-      [](const std::string& text, void* data) {
-        auto* panes = static_cast<StatusPanes*>(data);
-        panes->setPaneText(0, decodeUtf8Text(text.data(), int32_t(text.size())));
-        panes->updateNow();
-      },
-      panes_.get());
+  document_->setFailureHook([](const std::string& text,
+                               void* data) { static_cast<StatusPanes*>(data)->showFailure(text); },
+                            panes_.get());
 }
 
 QString MainFrame::statusText() const {

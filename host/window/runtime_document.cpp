@@ -66,21 +66,27 @@ void RuntimeDocument::updateViews() {
 void RuntimeDocument::handleStatus(int status, const char* fallback) {
   if (status == 0) return;
   if (status == KernelStatusRedraw) {
+    actionSucceeded();
     updateViews();
     return;
   }
   if (status == KernelStatusMenusChanged) {
+    actionSucceeded();
     updateViews();
     textsChanged();
     return;
   }
   std::string text = host_->getKernelErrorMessage(status);
   if (text.empty()) text = fallback;
+  // A draw failure that the figure shows and that was told already (an
+  // action redrew it unchanged) is not told again.
+  const char* drawn = host_->getDrawFailure(instanceId_);
+  bool fromDraw = drawn != nullptr && text == drawn;
+  if (fromDraw && drawFailure_ == text) return;
   if (message_ != nullptr) message_(text, messageData_);
   // The message told the user: the same failure is not written again.
   actionFailure_ = text;
-  const char* drawn = host_->getDrawFailure(instanceId_);
-  if (drawn != nullptr && text == drawn) drawFailure_ = text;
+  if (fromDraw) drawFailure_ = text;
   showFailure(text);
 }
 
@@ -96,6 +102,13 @@ void RuntimeDocument::reportFailure(const std::string& text, bool fromDraw) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   showFailure(text);
+}
+
+void RuntimeDocument::actionSucceeded() {
+  if (actionFailure_.empty()) return;
+  bool shown = shownFailure_ == actionFailure_;
+  actionFailure_.clear();
+  if (shown) showFailure(std::string());
 }
 
 void RuntimeDocument::drawFailureShown(const char* text) {

@@ -61,6 +61,9 @@ class RuntimeDocument {
   // (a figure redrawn or dragged again), and to the status bar. Draw
   // failures and those of other actions are told apart.
   void reportFailure(const std::string& text, bool fromDraw = false);
+  // An action that succeeded: the failure of an earlier one leaves the
+  // status bar (and is told again should it come back).
+  void actionSucceeded();
   // After a paint: the draw failure the figure shows is reported, or a
   // reported failure that no longer holds leaves the status bar.
   void drawFailureShown(const char* text);

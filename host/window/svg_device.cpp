@@ -111,11 +111,12 @@ std::string SvgDevice::penAttributes() const {
     a += " stroke-width=\"" + std::to_string(width) +
          "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
   }
+  // Dash lengths in pen widths, as the screen's pens have them.
   DashPattern dashes = dashPatternOfPen(state_.penStyle);
-  if (width == 1 && dashes.count > 0) {
+  if (dashes.count > 0) {
     a += " stroke-dasharray=\"";
     for (int i = 0; i < dashes.count; i++)
-      a += (i > 0 ? " " : "") + std::to_string(int(dashes.lengths[i]));
+      a += (i > 0 ? " " : "") + std::to_string(int(dashes.lengths[i]) * width);
     a += "\"";
   }
   return a;

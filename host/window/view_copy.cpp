@@ -101,6 +101,15 @@ void FigureView::onSelectAll() {
   kernel_->selectAllSubplots(true);
 }
 
+// Undo and redo redraw; a level kept in another language brings its menus
+// back too.
+void FigureView::afterLevelChange(int status) {
+  if (status != KernelStatusRedraw && status != KernelStatusMenusChanged) return;
+  invalidateFigure();
+  if (status == KernelStatusMenusChanged && document_ != nullptr)
+    document_->handleStatus(status, "");
+}
+
 void FigureView::onUndo() {
   if (KernelCall::running()) return;
   int status;
@@ -108,7 +117,7 @@ void FigureView::onUndo() {
     KernelCall call;
     status = kernel_->undoInstance();
   }
-  if (status == KernelStatusRedraw) invalidateFigure();
+  afterLevelChange(status);
 }
 
 void FigureView::onRedo() {
@@ -118,5 +127,5 @@ void FigureView::onRedo() {
     KernelCall call;
     status = kernel_->redoInstance();
   }
-  if (status == KernelStatusRedraw) invalidateFigure();
+  afterLevelChange(status);
 }

@@ -34,16 +34,17 @@ constexpr Verb verbs[] = {
     {"middle", ViewEvent::Middle, 2},   {"move", ViewEvent::Move, 2},
     {"release", ViewEvent::Release, 2}, {"double", ViewEvent::Double, 2},
     {"wheel", ViewEvent::Wheel, 3},     {"key", ViewEvent::Key, 0},
-    {"context", ViewEvent::Context, 2}, {"answer", ViewEvent::Answer, 0},
-    {"down", ViewEvent::Press, 2},      {"drag", ViewEvent::Move, 2},
-    {"over", ViewEvent::Move, 2},       {"up", ViewEvent::Release, 0},
-    {"dclick", ViewEvent::Double, 2},
+    {"type", ViewEvent::Type, 0},       {"context", ViewEvent::Context, 2},
+    {"answer", ViewEvent::Answer, 0},   {"down", ViewEvent::Press, 2},
+    {"drag", ViewEvent::Move, 2},       {"over", ViewEvent::Move, 2},
+    {"up", ViewEvent::Release, 0},      {"dclick", ViewEvent::Double, 2},
 };
 
 const char* const ViewEventForms =
     "a line holds one of: command ID, press X Y [shift] (or down), middle X Y, move X Y (or "
     "drag, over), release X Y (or up), double X Y (or dclick), wheel X Y DELTA, key "
-    "up|down|left|right|CHAR, context X Y, answer TEXT; X and Y in view pixels";
+    "up|down|left|right|enter|backspace|space|tab|CHAR, type TEXT, context X Y, answer TEXT; X "
+    "and Y in view pixels";
 
 bool readNumber(std::istringstream& in, double* value) {
   std::string word;
@@ -65,6 +66,17 @@ bool readKey(std::istringstream& in, ViewEvent* event) {
       return true;
     }
   }
+  // Keys without a printable character (Enter ends a number field's edit).
+  static const struct {
+    const char* name;
+    int32_t code;
+  } named[] = {{"enter", 13}, {"backspace", 8}, {"space", 32}, {"tab", 9}};
+  for (const auto& key : named) {
+    if (word == key.name) {
+      event->value = key.code;
+      return true;
+    }
+  }
   std::u16string units = decodeUtf8Text(word.data(), int32_t(word.size()));
   if (units.empty()) return false;
   event->value = units[0];
@@ -78,7 +90,7 @@ bool parseLine(const std::string& line, ViewEvent* event) {
   for (const Verb& verb : verbs) {
     if (name != verb.name) continue;
     event->kind = verb.kind;
-    if (verb.kind == ViewEvent::Answer) {
+    if (verb.kind == ViewEvent::Answer || verb.kind == ViewEvent::Type) {
       // The text after one blank, as it is.
       size_t at = line.find(verb.name) + std::strlen(verb.name);
       event->text = at < line.size() ? line.substr(at + 1) : std::string();
@@ -145,7 +157,11 @@ namespace {
 
 // The answers still to give; an input dialog takes the first, or is
 // cancelled when none is left. Other dialogs run as they would.
-std::deque<std::string> scriptedAnswers;
+struct ScriptedAnswer {
+  int line;
+  std::string text;
+};
+std::deque<ScriptedAnswer> scriptedAnswers;
 
 int answerFromScript(QDialog* dialog, void*) {
   auto* input = dynamic_cast<InputDialog*>(dialog);
@@ -154,7 +170,7 @@ int answerFromScript(QDialog* dialog, void*) {
                input->promptLabel()->text().toUtf8().constData());
   std::fflush(stderr);
   if (scriptedAnswers.empty()) return QDialog::Rejected;
-  input->answerField()->setPlainText(QString::fromUtf8(scriptedAnswers.front()));
+  input->answerField()->setPlainText(QString::fromUtf8(scriptedAnswers.front().text));
   scriptedAnswers.pop_front();
   return QDialog::Accepted;
 }
@@ -165,7 +181,8 @@ class Player {
 
   void play(const ViewEvent& e) {
     QPointF at(e.x, e.y);
-    if (e.kind != ViewEvent::Command && e.kind != ViewEvent::Key && e.kind != ViewEvent::Answer)
+    if (e.kind != ViewEvent::Command && e.kind != ViewEvent::Key && e.kind != ViewEvent::Type &&
+        e.kind != ViewEvent::Answer)
       reportOutside(e);
     Qt::KeyboardModifiers shift = e.shift ? Qt::ShiftModifier : Qt::NoModifier;
     switch (e.kind) {
@@ -207,8 +224,16 @@ class Player {
       case ViewEvent::Key:
         key(e);
         break;
+      case ViewEvent::Type:
+        // One key per character of the text.
+        for (QChar c : QString::fromUtf8(e.text)) {
+          ViewEvent one = e;
+          one.value = c.unicode();
+          key(one);
+        }
+        break;
       case ViewEvent::Answer:
-        scriptedAnswers.push_back(e.text);
+        scriptedAnswers.push_back({e.line, e.text});
         setModalResponder(&answerFromScript, nullptr);
         break;
       case ViewEvent::Context: {
@@ -267,4 +292,13 @@ void playViewEvents(MainFrame* frame, const std::vector<ViewEvent>& events) {
   for (const ViewEvent& e : events) player.play(e);
   // Updates asked for by the last events are painted before the snapshot.
   QApplication::processEvents();
+  // An answer that no dialog took was probably written after the command
+  // that opens its dialog.
+  for (const ScriptedAnswer& a : scriptedAnswers)
+    std::fprintf(stderr,
+                 "ovruntime: OV_EVENTS line %d: answer \"%s\" was never used (an answer must come "
+                 "before the line that opens its dialog)\n",
+                 a.line, a.text.c_str());
+  std::fflush(stderr);
+  scriptedAnswers.clear();
 }

@@ -23,14 +23,14 @@
 class MainFrame;
 
 struct ViewEvent {
-  enum Kind { Command, Press, Middle, Move, Release, Double, Wheel, Key, Context, Answer };
+  enum Kind { Command, Press, Middle, Move, Release, Double, Wheel, Key, Type, Context, Answer };
   Kind kind;
   double x = 0, y = 0;
   int32_t value = 0;  // command id, wheel delta, or key: 0xF700 + arrow or a character
   bool shift = false;
   bool arrow = false;
   int line = 0;      // in the file, for messages
-  std::string text;  // of an answer
+  std::string text;  // of an answer, or typed
 };
 
 // False with a message naming the line for a line that is none of these;

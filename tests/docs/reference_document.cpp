@@ -121,6 +121,19 @@ struct Reader {
     }
   }
 
+  // Text lines gather into paragraphs; a blank line, a fence, a heading or
+  // a table row ends one, and each table row is one of its own.
+  bool inParagraph = false;
+  void prose(const std::string& text, int number) {
+    bool row = text.rfind("|", 0) == 0;
+    if (isBlank(text) || row || text.rfind("#", 0) == 0) inParagraph = false;
+    if (isBlank(text)) return;
+    if (!inParagraph) doc->paragraphs.push_back({"", file, number});
+    Paragraph& p = doc->paragraphs.back();
+    p.text += (p.text.empty() ? "" : " ") + text;
+    inParagraph = !row && text.rfind("#", 0) != 0;
+  }
+
   void line(const std::string& text, int number) {
     if (state != Text) {
       if (isFence(text))
@@ -130,9 +143,11 @@ struct Reader {
       return;
     }
     if (isFence(text)) {
+      inParagraph = false;
       open(text.substr(3), number);
       return;
     }
+    prose(text, number);
     if (!isBlank(text)) onlyBlanksSince = false;
     if (text.rfind("### ", 0) == 0) {
       entry = text.substr(4);

@@ -31,9 +31,17 @@ struct Example {
   int outputLine = 0, outputEnd = 0;  // lines of its opening and closing fences
 };
 
+// A paragraph of text outside code blocks (lines joined with blanks), or
+// one table row.
+struct Paragraph {
+  std::string text, file;
+  int line = 0;  // of its first line
+};
+
 struct Document {
   std::vector<Entry> entries;
   std::vector<Example> examples;
+  std::vector<Paragraph> paragraphs;
   std::vector<std::string> problems;  // broken fences and misplaced blocks, with their lines
 };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "host/host_builtin_tables.h"
 #include "kernel/kernel_context.h"
 #include "kernel/kernel_tables.h"
+#include "tests/docs/presented_names.h"
 #include "tests/docs/reference_document.h"
 #include "tests/support/temp_path.h"
 #include "tools/nvx/runner.h"
@@ -108,6 +110,59 @@ TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
       count++;
     }
   EXPECT_EQ(count, 0) << "registered built-ins without an entry:" << missing.str();
+}
+
+// Every name the reference and the README present as a built-in exists:
+// besides the headings, the first cell of a table row, a list of code
+// spans that names a built-in ("`disp`, `fprintf`") and a function an
+// example calls without defining it. Prose that only mentions a name
+// ("there is no `printf`") presents nothing.
+TEST(Reference, EveryNamePresentedAsABuiltinExists) {
+  const Registered registered = registeredNames();
+  auto isBuiltin = [&](const std::string& name) { return registered.all.count(name) > 0; };
+  Document doc = readDocs();
+  std::ifstream readme(sourceRoot / "README.md", std::ios::binary);
+  reference::readReferenceText(
+      std::string(std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()),
+      "README.md", &doc);
+  for (const reference::Paragraph& p : doc.paragraphs) {
+    std::vector<std::string> names = reference::listedNames(p.text, isBuiltin);
+    std::string row = reference::tableRowName(p.text);
+    if (!row.empty()) names.push_back(row);
+    for (const std::string& name : names)
+      if (!isBuiltin(name))
+        ADD_FAILURE() << p.file << ":" << p.line << ": '" << name
+                      << "' is presented as a built-in and is none";
+  }
+  for (const Example& x : doc.examples)
+    for (const std::string& name : reference::calledNames(x.source))
+      if (!isBuiltin(name))
+        ADD_FAILURE() << x.file << ":" << x.line << ": the example calls '" << name
+                      << "', which is no built-in and which it does not define";
+}
+
+// The rules of presentation on small texts: what presents a name and what
+// only mentions it, and what an example defines.
+TEST(Reference, PresentedNamesAreReadAsTheReaderReadsThem) {
+  auto isBuiltin = [](const std::string& name) { return name == "disp" || name == "fprintf"; };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(reference::listedNames("display (`disp`, `printf`) goes out", isBuiltin),
+            (Names{"disp", "printf"}));
+  EXPECT_EQ(reference::listedNames("(`disp(x)` and `fprintf`); then (`a`, `b`)", isBuiltin),
+            (Names{"disp", "fprintf"}));
+  EXPECT_EQ(reference::listedNames("as in `title`, `disp` or `x(k)`", isBuiltin), Names{});
+  EXPECT_EQ(reference::listedNames("(there is no `printf`)", isBuiltin), Names{});
+  EXPECT_EQ(reference::listedNames("`variables`, `_implicit` (in `define`)", isBuiltin), Names{});
+  EXPECT_EQ(reference::listedNames("`disp`, `'norm'`", isBuiltin), Names{});
+  EXPECT_EQ(reference::tableRowName("| `printf` | writes |"), "printf");
+  EXPECT_EQ(reference::tableRowName("| `'norm'`, `'normal'` | mean |"), "");
+  EXPECT_EQ(reference::calledNames("x = zeros(2);\ny = x(1) + f(2); % g(1)\ns = 'h(1)';\n"
+                                   "function r = f(a)\n  r = a';\nendfunction\n"
+                                   "[p, q] = deal(1, 2); p(1); q.w(3); k(\"s(\");\n"),
+            (Names{"zeros", "deal", "k"}));
+  EXPECT_EQ(reference::calledNames("variables a, b\ninit a = two(b)\ndraw plot(a(1))\n"
+                                   "for i = 1:3\n  i(1);\nend\n"),
+            (Names{"two", "plot"}));
 }
 
 // What an example writes to descriptors 1 and 2, in the order written.

@@ -80,6 +80,29 @@ TEST(ScaleCommands, ScaleBitsSecondaryWordAndLimits) {
   }
 }
 
+// A later call that asks for other logarithmic or dB axes keeps the first
+// call's and says so once for the subplot; the same axes again say nothing.
+TEST(ScaleCommands, OtherAxesOfALaterCallAreToldOnce) {
+  const char warning[] =
+      "Warning: scale: the subplot keeps the logarithmic and dB axes of its first scale call; "
+      "draw these axes in another subplot\n";
+  const struct {
+    const char* source;
+    int warnings;
+  } cases[] = {
+      {"scale('logdb'); scale('equal', [-2 2 -2 2]); scale('equal'); scale('linlin')", 1},
+      {"scale('loglog'); scale('loglog', [1 10 1 10]); scale('loglog')", 0},
+      {"scale('lindb', [0 1 -40 0]); scale('linlin', [0 1 0 1 0 1])", 1},
+  };
+  for (const auto& c : cases) {
+    Recorded r = record(c.source);
+    ASSERT_EQ(r.status, 0) << c.source << ": " << r.err;
+    std::string expected;
+    for (int i = 0; i < c.warnings; i++) expected += warning;
+    EXPECT_EQ(r.err, expected) << c.source;
+  }
+}
+
 TEST(ScaleCommands, ExplicitAndLockedLimits) {
   Recorded r = record("scale([0 10 -1 1])");
   ASSERT_EQ(r.status, 0) << r.err;

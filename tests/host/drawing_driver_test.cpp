@@ -64,14 +64,16 @@ TEST_F(DriverTest, PenOfAStyle) {
     int thick;
     const char* pen;
   } cases[] = {
-      {'-', 3000000, 0, 0, "selectPen 0 3 0x112233"},  // wide pens are solid
+      {'-', 3000000, 0, 0, "selectPen 1 3 0x112233"},  // wide pens keep their dashes
       {'_', 0, StyleThick, 0, "selectPen 0 2 0x112233"},
       {'_', 0, StyleThick, 1, "selectPen 0 4 0x112233"},
       {'-', 0, 0, 0, "selectPen 1 1 0x112233"},
-      {'-', 0, 0, 1, "selectPen 0 2 0x112233"},
+      {'-', 0, 0, 1, "selectPen 1 2 0x112233"},  // Thick Lines: 'k-' stays dashed
+      {':', 0, 0, 1, "selectPen 2 2 0x112233"},  // and 'k:' dotted
+      {':', 0, StyleThick, 1, "selectPen 2 4 0x112233"},
       {':', 1000000, 0, 0, "selectPen 2 1 0x112233"},
       {'!', 1999999, 0, 0, "selectPen 3 1 0x112233"},
-      {'-', 500000, 0, 0, "selectPen 0 0 0x112233"},         // below a pixel: width 0, solid
+      {'-', 500000, 0, 0, "selectPen 1 0 0x112233"},         // below a pixel: width 0
       {0, 5000000, StyleFill, 0, "selectPen 0 1 0x445566"},  // no line: the fill colour
   };
   double x[] = {0, 10}, y[] = {5, 5};

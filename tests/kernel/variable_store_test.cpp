@@ -154,14 +154,83 @@ TEST(VariableStore, EmptyAndUnsetValuesReadBackAsNull) {
   EXPECT_EQ(getStoredVariable(s.get(), 1, 1, 10, &units, &data), KernelErrorNoUndoSet);
 }
 
-TEST(VariableStore, FlaggedVariableKeepsNoHistory) {
+// A variable without history holds one value at every level; the others
+// keep theirs, and releasing the shared value frees its block once.
+TEST(VariableStore, FlaggedVariableKeepsNoHistoryOthersKeepTheirs) {
   Store s(8192, true);
-  for (int k = 0; k < 3; k++) ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+  for (int k = 1; k <= 3; k++) {
+    ASSERT_EQ(s.store(10, k), 0);
+    ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+  }
   ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);  // rows 0..3, current 2
   ASSERT_EQ(s.store(12, 7), 0);
-  EXPECT_FALSE(canUndoVariables(s.get(), 1));
+  EXPECT_TRUE(canUndoVariables(s.get(), 1));
   EXPECT_TRUE(canRedoVariables(s.get(), 1));
-  EXPECT_EQ(s.load(12), 7);
+  for (int back = 0; back <= 2; back++) EXPECT_EQ(s.load(12, back), 7) << back;
+  EXPECT_EQ(s.load(10, 0), 3);
+  EXPECT_EQ(s.load(10, 1), 2);
+  EXPECT_EQ(s.load(10, 2), 1);
+  ASSERT_EQ(s.store(12, 8, 1, 1), 0);  // stored one level back: still every level
+  ASSERT_EQ(redoVariableLevel(s.get(), 1), 0);
+  EXPECT_EQ(s.load(12), 8);
+  EXPECT_EQ(s.load(10), 3);
+  ASSERT_EQ(s.store(12, 0, 0), 0);  // the empty value, everywhere
+  int32_t units = 5;
+  void* data = &units;
+  for (int back = 0; back <= 3; back++) {
+    ASSERT_EQ(getStoredVariable(s.get(), 1, back, 12, &units, &data), 0);
+    EXPECT_EQ(units, 0);
+    EXPECT_EQ(data, nullptr);
+  }
+  // 17 more levels and a compaction keep the slots and counts in step.
+  for (int k = 0; k < 17; k++) {
+    ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+    ASSERT_EQ(s.store(12, 100 + k), 0);
+  }
+  compactValueHeap(s.get());
+  for (int back = 0; back < VariableMaxUndoLevels; back++) EXPECT_EQ(s.load(12, back), 116);
+  ASSERT_EQ(resetInstanceVariables(s.get(), 1), 0);
+  compactValueHeap(s.get());
+  int32_t offset;
+  // Everything was released: the whole heap is one free block again.
+  EXPECT_EQ(allocValueBlock(s.get(), s.get()->heapUnits - 1, &offset), 0);
+}
+
+// A tentative level keeps the redo levels until it is settled: an action
+// that stored nothing (or failed) leaves no level and the redo history as
+// it was; one that stored a value keeps its level and drops the redo ones.
+TEST(VariableStore, TentativeLevelsKeepRedoUntilSomethingIsStored) {
+  Store s;
+  for (int k = 1; k <= 3; k++) {
+    ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+    ASSERT_EQ(s.store(10, k), 0);
+  }
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);  // at 1, redo to 2 and 3
+  for (bool failed : {false, true}) {
+    ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+    EXPECT_EQ(s.load(10), 1);
+    EXPECT_EQ(s.load(10, 1), 1);
+    ASSERT_EQ(settleUndoLevel(s.get(), 1, !failed), 0);
+    EXPECT_EQ(s.load(10), 1);
+    ASSERT_TRUE(canRedoVariables(s.get(), 1));
+    ASSERT_EQ(redoVariableLevel(s.get(), 1), 0);
+    EXPECT_EQ(s.load(10), 2);
+    ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  }
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+  ASSERT_EQ(s.store(10, 9), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);
+  EXPECT_FALSE(canRedoVariables(s.get(), 1));
+  EXPECT_EQ(s.load(10), 9);
+  EXPECT_EQ(s.load(10, 1), 1);
+  // With every level in use, the newest redo level makes room first.
+  for (int k = 0; k < VariableMaxUndoLevels; k++) ASSERT_EQ(openUndoLevel(s.get(), 1, 1), 0);
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);
+  EXPECT_FALSE(canRedoVariables(s.get(), 1));  // the only redo level gave its room
+  EXPECT_TRUE(canUndoVariables(s.get(), 1));
 }
 
 TEST(VariableStore, LevelRemovalAndTrimming) {

@@ -103,13 +103,15 @@ TEST(ControlStack, TabColumnPositions) {
     double x;
   };
   std::vector<Case> cases = {
-      // No stops: spread over the row when each column gets more than 80
-      // pixels, else 80 apart.
+      // No stops: spread over the row, also when a column gets less than
+      // 80 pixels (the row's controls stay inside it).
       {0, 500, 4, nullptr, 0, 1, 125},
       {0, 500, 4, nullptr, 0, 3, 375},
-      {0, 300, 4, nullptr, 0, 1, 80},
-      {0, 300, 4, nullptr, 0, 3, 240},
-      {300, 0, 4, nullptr, 0, 1, 220},
+      {0, 300, 4, nullptr, 0, 1, 75},
+      {0, 300, 4, nullptr, 0, 3, 225},
+      {0, 300, 4, nullptr, 0, 4, 300},
+      {300, 0, 4, nullptr, 0, 1, 225},
+      {0, 300, 0, nullptr, 0, 1, 80},
       {0, 500, 4, two, 0, 2, 250},
       // Stops: at the stops; beyond them the last width repeats.
       {10, 500, 4, two, 2, 0, 10},

@@ -227,11 +227,13 @@ TEST(FigureControls, TextFieldSelectionAndCaret) {
   EXPECT_EQ(lines[1].x, (std::vector<double>{270, 300, 300, 270, 270}));
   EXPECT_NE(highlight.log.find("0xFF00FFFF"), std::string::npos);
   EXPECT_NE(highlight.log.find("drawText 300 100 \"12345\" 5 2 (0 0 0)"), std::string::npos);
-  // Not being edited: the box and texts only.
+  // Not being edited: the box and texts only. The label of a field after
+  // another column keeps 0.4 line heights from the column's start, where the
+  // box before it ends with its value.
   RecordingInterface none;
   field(-1, -1, &none);
   EXPECT_EQ(polylines(none.log).size(), 1u);
-  EXPECT_NE(none.log.find(textCall(100, 100, "x", 1)), std::string::npos);
+  EXPECT_NE(none.log.find(textCall(108, 100, "x", 1)), std::string::npos);
   // Alone on its row (column -1): the label at the row's start, the box in
   // columns 1 and 2.
   RecordingInterface alone;

@@ -80,13 +80,18 @@ TEST(NumberField, KeysEditTheValueInPlace) {
   EXPECT_EQ(f.key('2'), KernelStatusRedraw);
   EXPECT_EQ(f.value(), "2");
   f.expectCaret(1, 1);
-  // Backspace at 0 without a selection and letters change nothing.
+  // Backspace at 0 without a selection, a tab and keys beyond ASCII change
+  // nothing; printable characters are taken (the commit judges the text).
   EXPECT_EQ(f.key(0xF702), KernelStatusRedraw);
   f.expectCaret(0, 0);
   EXPECT_EQ(f.key(8), KernelStatusRedraw);
-  EXPECT_EQ(f.key('x'), KernelStatusRedraw);
-  EXPECT_EQ(f.key('Z'), KernelStatusRedraw);
+  EXPECT_EQ(f.key(9), KernelStatusRedraw);
+  EXPECT_EQ(f.key(0xE9), KernelStatusRedraw);
   EXPECT_EQ(f.value(), "2");
+  f.expectCaret(0, 0);
+  EXPECT_EQ(f.key('x'), KernelStatusRedraw);
+  EXPECT_EQ(f.value(), "x2");
+  EXPECT_EQ(f.key(8), KernelStatusRedraw);
   f.expectCaret(0, 0);
   // Insertion at the caret; e and E are part of a number.
   for (uint16_t c : {'-', '.', 'e', 'E'}) EXPECT_EQ(f.key(c), KernelStatusRedraw);
@@ -121,15 +126,20 @@ TEST(NumberField, KeysEditTheValueInPlace) {
   f.expectCaret(1, 1);
 }
 
+// The status line's messages.
+void keepStatusText(KernelContext*, int32_t, const char* text, int32_t length, void* data) {
+  *static_cast<std::string*>(data) = std::string(text, size_t(length));
+}
+
 TEST(NumberField, EnterCommitsThroughTheMousedragHandler) {
   struct Case {
     const char* typed;
-    int answer;
+    bool taken;
     const char* stored;
   } cases[] = {
-      {"1e-3", KernelStatusRedraw, "1e-3         3         1"},
-      {"-", 0, "0"},
-      {"", 0, "0"},
+      {"1e-3", true, "1e-3         3         1"},
+      {"-", false, "0"},
+      {"", false, "0"},
   };
   for (const Case& c : cases) {
     FieldFigure f;
@@ -137,12 +147,14 @@ TEST(NumberField, EnterCommitsThroughTheMousedragHandler) {
     EXPECT_EQ(f.key(8), KernelStatusRedraw);
     for (const char* p = c.typed; *p; p++) f.key(uint16_t(*p));
     int levels = f.undoLevels();
-    EXPECT_EQ(f.key(13), c.answer) << c.typed << f.host.err;
+    // A refused text redraws too: the field shows its value again.
+    EXPECT_EQ(f.key(13), KernelStatusRedraw) << c.typed << f.host.err;
     EXPECT_EQ(f.record()->editSubplot, -1);
     EXPECT_EQ(f.record()->editRecordOffset, -1);
     EXPECT_EQ(storedValueText(f.host, f.id, f.n), c.stored) << c.typed;
-    if (c.answer != KernelStatusRedraw) {
+    if (!c.taken) {
       EXPECT_EQ(f.undoLevels(), levels);
+      EXPECT_EQ(f.value(), "15");
       continue;
     }
     EXPECT_EQ(f.host.kernel()->event.validBits, 0x1804u);
@@ -161,9 +173,17 @@ TEST(NumberField, TypedTextIsTheNearestDouble) {
     const char* typed;
     double x1;
   } cases[] = {
-      {"0.3", 0.3},        {"0e400", 0.0},         {"1e999", HUGE_VAL},
-      {"-1e-999", -0.0},   {"-2.5e-324", -5e-324}, {"123456789.0123", 123456789.0123},
+      {"0.3", 0.3},
+      {"0e400", 0.0},
+      {"-1e-999", -0.0},
+      {"-2.5e-324", -5e-324},
+      {"123456789.0123", 123456789.0123},
       {".1e-307", 1e-308},
+      {" 3 ", 3.0},
+      {"-0.25", -0.25},
+      {"1e-3", 0.001},
+      {"123.456", 123.456},
+      {"+7.", 7.0},
   };
   for (const auto& c : cases) {
     FieldFigure f;
@@ -173,6 +193,29 @@ TEST(NumberField, TypedTextIsTheNearestDouble) {
     EXPECT_EQ(f.key(13), KernelStatusRedraw) << c.typed << f.host.err;
     EXPECT_EQ(std::bit_cast<uint64_t>(f.host.kernel()->event.x1), std::bit_cast<uint64_t>(c.x1))
         << c.typed;
+  }
+}
+
+// Text that is not one finite number is refused with a message in the
+// status line: no handler runs, no undo level opens, the value stays and
+// the field shows it again.
+TEST(NumberField, TypingMistakesAreRefusedAndTheValueKept) {
+  const char* const refused[] = {"2.5.7", "1-2", ".",  "1e",  "--1", "1e400", "0x10",
+                                 "2,5",   "1e+", "e5", "- 1", "1 2", "+",     "1..2"};
+  for (const char* typed : refused) {
+    FieldFigure f;
+    std::string status;
+    setStatusTextCallback(f.host.kernel(), &keepStatusText, &status);
+    f.press();
+    for (const char* p = typed; *p; p++) f.key(uint16_t(*p));
+    ASSERT_EQ(f.value(), typed);
+    int levels = f.undoLevels();
+    EXPECT_EQ(f.key(13), KernelStatusRedraw) << typed << f.host.err;
+    EXPECT_EQ(status, std::string("Not a number: \"") + typed + "\" (the field keeps its value)");
+    EXPECT_EQ(storedValueText(f.host, f.id, f.n), "0") << typed;
+    EXPECT_EQ(f.undoLevels(), levels) << typed;
+    EXPECT_EQ(f.value(), "15") << typed;
+    EXPECT_EQ(f.record()->editSubplot, -1);
   }
 }
 

@@ -26,10 +26,13 @@ int loadApplicationAndDraw(ScriptRunner* runner, const char* path, const std::st
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
   int32_t instance = 0;
-  int status = loadApplicationText(
-      handle,
-      {.name = name, .sourcePath = path, .text = text.data(), .textLength = int32_t(text.size())},
-      &instance, nullptr, nullptr);
+  int status = loadApplicationText(handle,
+                                   {.name = name,
+                                    .sourcePath = path,
+                                    .text = text.data(),
+                                    .textLength = int32_t(text.size()),
+                                    .strictOrder = check},
+                                   &instance, nullptr, nullptr);
   if (status == 0 && check) {
     int checked = checkApplicationConsistency(handle->kernel, 0);
     if (checked != 0 && checked != 1) status = checked;

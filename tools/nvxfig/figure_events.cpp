@@ -87,7 +87,8 @@ const EventSyntax eventTable[] = {
     {"double", 2, true, runDoubleClick}, {"move", 2, true, runMove},
 };
 
-// A key is one character, an arrow's name (up, down, left, right), or a
+// A key is one character, an arrow's name (up, down, left, right), enter,
+// backspace, space, tab, or a
 // number (decimal or 0x hexadecimal) of a 16-bit key code such as 0xF703.
 bool parseKey(const std::string& word, double* value) {
   if (word.size() == 1) {
@@ -98,6 +99,15 @@ bool parseKey(const std::string& word, double* value) {
   for (int i = 0; i < 4; i++) {
     if (word == arrows[i]) {
       *value = double(KeyArrowUp + i);
+      return true;
+    }
+  }
+  // The runtime's OV_EVENTS names these keys too.
+  static const char* const named[] = {"enter", "backspace", "space", "tab"};
+  static const int codes[] = {13, 8, 32, 9};
+  for (int i = 0; i < 4; i++) {
+    if (word == named[i]) {
+      *value = double(codes[i]);
       return true;
     }
   }
@@ -136,7 +146,14 @@ bool parseEvent(const std::vector<std::string>& w, FigureEvent* event) {
     int n = syntax.numbers;
     size_t count = w.size() - 1;
     event->syntax = i;
-    event->shift = syntax.takesShift && count == size_t(n) + 1 && w.back() == "shift";
+    event->shift = syntax.takesShift && count >= size_t(n) + 1 && w.back() == "shift";
+    // A release may carry its point, as in the runtime's OV_EVENTS; the
+    // point is checked and not used (the release happens where the last
+    // move left the pointer).
+    if (syntax.run == runUp && count == 2 + (event->shift ? 1 : 0)) {
+      double x = 0, y = 0;
+      return parseNumber(w[1], &x) && parseNumber(w[2], &y);
+    }
     if (count != size_t(n) + (event->shift ? 1 : 0)) return false;
     if (syntax.run == runKey) return parseKey(w[1], &event->numbers[0]);
     for (int k = 0; k < n; k++)

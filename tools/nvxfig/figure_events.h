@@ -17,9 +17,10 @@
 // What an event may be, for the message about one that is none.
 inline constexpr const char* FigureEventForms =
     "an event is one of: mode N (1 manipulate .. 5 select), down X Y [shift] (or press), "
-    "drag X Y [shift], move X Y [shift] (a drag while pressed, else over), up [shift] (or "
-    "release), over X Y [shift], cursor X Y [shift], wheel X Y H V [shift], dclick X Y [shift] "
-    "(or double), context X Y, key CHAR|up|down|left|right|CODE";
+    "drag X Y [shift], move X Y [shift] (a drag while pressed, else over), up [X Y] [shift] "
+    "(or release), over X Y [shift], cursor X Y [shift], wheel X Y H V [shift], dclick X Y "
+    "[shift] (or double), context X Y, key CHAR|up|down|left|right|enter|backspace|space|tab|"
+    "CODE";
 
 struct FigureEvent {
   int syntax;         // row of the event table

@@ -336,7 +336,8 @@ int loadSavedDataApplication(RuntimeHost* host, const PackRequest& r, const std:
                                   int32_t(data.size()),
                                   false,
                                   &loadDeclaredExtension,
-                                  extensions};
+                                  extensions,
+                                  true};
   return parseApplicationText(&request);
 }
 
@@ -403,7 +404,8 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
                                   .text = source.data(),
                                   .textLength = int32_t(source.size()),
                                   .extensionDeclared = &loadDeclaredExtension,
-                                  .extensionData = &extensions},
+                                  .extensionData = &extensions,
+                                  .strictOrder = true},
                                  &instance, nullptr, nullptr);
   }
   if (!reported && !extensions.missing.empty()) {

@@ -7,13 +7,13 @@
 namespace view_events_test {
 
 std::string describe(const ViewEvent& e) {
-  const char* names[] = {"command", "press", "middle", "move",    "release",
-                         "double",  "wheel", "key",    "context", "answer"};
+  const char* names[] = {"command", "press", "middle", "move",    "release", "double",
+                         "wheel",   "key",   "type",   "context", "answer"};
   std::string out = names[e.kind];
   out += " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.value);
   if (e.shift) out += " shift";
   if (e.arrow) out += " arrow";
-  if (e.kind == ViewEvent::Answer) out += " [" + e.text + "]";
+  if (e.kind == ViewEvent::Answer || e.kind == ViewEvent::Type) out += " [" + e.text + "]";
   return out;
 }
 
@@ -35,6 +35,14 @@ TEST(ViewEvents, EveryActionReadsIntoItsEvent) {
            Case{"key right", "key 0.000000 0.000000 63235 arrow"},
            Case{"key a", "key 0.000000 0.000000 97"},
            Case{"key \xE2\x82\xAC", "key 0.000000 0.000000 8364"},
+           // Keys without a printable character, by name.
+           Case{"key enter", "key 0.000000 0.000000 13"},
+           Case{"key backspace", "key 0.000000 0.000000 8"},
+           Case{"key space", "key 0.000000 0.000000 32"},
+           Case{"key tab", "key 0.000000 0.000000 9"},
+           // A typed text is the rest of its line after one blank, as it is.
+           Case{"type  3 ", "type 0.000000 0.000000 0 [ 3 ]"},
+           Case{"type 2.5.7", "type 0.000000 0.000000 0 [2.5.7]"},
            Case{"  context 11 12\r", "context 11.000000 12.000000 0"},
            // An answer is the rest of its line after one blank, as it is.
            Case{"answer [1, 2]  'a b'\r", "answer 0.000000 0.000000 0 [[1, 2]  'a b']"},

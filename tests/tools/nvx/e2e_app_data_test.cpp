@@ -65,9 +65,9 @@ TEST(NvxAppData, DataIsReadWhateverTheLanguageBlocks) {
   }
 }
 
-// --check: a help or version after the first figure or menu is found by
-// no search, nor an embedded file after an endlanguage; the functions and
-// the data are found wherever they stand.
+// A help or version after the first figure or menu is found by no search,
+// nor an embedded file after an endlanguage; the functions and the data are
+// found wherever they stand.
 TEST(NvxAppData, CheckWarnsOfEveryItemNotFound) {
   std::string app = writeApp(
       "unfound.ov",
@@ -76,13 +76,18 @@ TEST(NvxAppData, CheckWarnsOfEveryItemNotFound) {
       "version {@\n2\n@}\nbeginlanguage \"English;en\"\nendlanguage\n"
       "embeddedfile \"a.txt\" {@\na\n@}\n"
       "functions {@\nfunction y = f(x)\n  y = x;\n@}\ndata {@\nwn = 5;\n_plots = 'F';\n@}\n");
-  e2e::Outcome o = e2e::runTool({"--app", "--check", "--list", app.c_str()});
+  const std::string warnings =
+      "Warning: no language finds the \"help\" after \"figure\" (line 6)\n"
+      "Warning: no language finds the \"version\" after \"figure\" (line 10)\n"
+      "Warning: no language finds the \"embeddedfile\" after \"endlanguage\" (line 15)\n";
+  e2e::Outcome o = e2e::runTool({"--app", "--list", app.c_str()});
   EXPECT_EQ(o.exit, 0) << o.err;
-  EXPECT_EQ(o.err,
-            "Warning: no language finds the \"help\" after \"figure\" (line 6)\n"
-            "Warning: no language finds the \"version\" after \"figure\" (line 10)\n"
-            "Warning: no language finds the \"embeddedfile\" after \"endlanguage\" (line 15)\n");
+  EXPECT_EQ(o.err, warnings);
   EXPECT_NE(o.out.find(" 2 1 2 0 5\n"), std::string::npos) << o.out;
+  // --check refuses the file at the first of them.
+  o = e2e::runTool({"--app", "--check", app.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, warnings + "Declaration invalid here (line 6) 'help'\n");
 }
 
 // Saved data damaged by an unclosed bracket, quote or block, followed by

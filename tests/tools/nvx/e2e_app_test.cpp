@@ -280,18 +280,65 @@ TEST(NvxApp, CheckWarnsOfNamesSharingTheirFirst28Characters) {
 }
 
 // Declarations between an endlanguage and the next beginlanguage are found
-// by no language: the parser says which, with their lines.
+// by no language: the parser says which, with their lines; --check refuses
+// the file at the first of them.
 TEST(NvxApp, DeclarationsAfterEndlanguageAreReported) {
   std::string path = writeApp("languages.ov",
                               "title \"t\"\nbeginlanguage \"English;en\"\ntitle \"E\"\n"
                               "endlanguage\nfigure \"F\"\ndraw plot(1)\nmenu \"M\" disp(1)\n"
                               "beginlanguage \"Deutsch;de\"\nkeydown \"a\" disp(2)\nendlanguage\n");
-  e2e::Outcome o = e2e::runTool({"--app", "--check", path.c_str()});
-  EXPECT_EQ(o.exit, 0) << o.err;
+  const std::string warnings =
+      "Warning: no language finds the \"figure\" after \"endlanguage\" (line 5)\n"
+      "Warning: no language finds the \"draw\" after \"endlanguage\" (line 6)\n";
   // The menu is walked with every language's; the keydown lies in a block.
-  EXPECT_EQ(o.err,
-            "Warning: no language finds the \"figure\" after \"endlanguage\" (line 5)\n"
-            "Warning: no language finds the \"draw\" after \"endlanguage\" (line 6)\n");
+  e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.err, warnings);
+  o = e2e::runTool({"--app", "--check", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.err, warnings + "Declaration invalid here (line 5) 'figure'\n");
+}
+
+// A public handler's arguments may be variables, whole numbers or both;
+// ovcall appends its own arguments. A fraction is no literal a handler
+// record holds: that handler cannot be called.
+TEST(NvxApp, PublicHandlersWithLiteralArguments) {
+  std::string path = writeApp("public.ov", R"(variables a, k
+init a = 10
+init k = 0
+publichandler "Lit" k = three(2, 5)
+publichandler "Var" k = three(a, a)
+publichandler "Mixed" [k, a] = four(a, -3)
+publichandler "Frac" k = three(a, 0.5)
+menu "Lit" disp(ovcall(ovcurrentinstance(), 'Lit', 1))
+menu "Var" disp(ovcall(ovcurrentinstance(), 'Var', 2))
+menu "Mixed" ovcall(ovcurrentinstance(), 'Mixed', 7);
+menu "Show" disp([k a])
+menu "Frac" ovcall(ovcurrentinstance(), 'Frac', 1);
+functions
+{@
+function [k, r] = three(x, y, z)
+  k = 100 * x + 10 * y + z;
+  r = -k;
+endfunction
+function [k, a] = four(a, b, c)
+  k = a + b + c;
+  a = a + 1;
+endfunction
+@}
+)");
+  e2e::Outcome o =
+      e2e::runTool({"--app", "--menu", "Lit", "--menu", "Show", "--menu", "Var", "--menu", "Show",
+                    "--menu", "Mixed", "--menu", "Show", "--menu", "Frac", path.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(
+      o.out,
+      "      -251\n       251        10\n     -1102\n      1102        10\n        14        11\n");
+  EXPECT_NE(o.err.find("A public handler that ovcall calls must be a call of a function of its "
+                       "application, with variables of the application or whole numbers as its "
+                       "arguments"),
+            std::string::npos)
+      << o.err;
 }
 
 TEST(NvxApp, WrongCommandLines) {

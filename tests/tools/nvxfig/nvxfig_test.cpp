@@ -533,6 +533,8 @@ TEST_F(NvxfigTest, FailuresAndWrongCommandLines) {
       {"--events", "down 1", "-e", "1"},
       {"--events", "down 1 2 alt", "-e", "1"},
       {"--events", "up 3", "-e", "1"},
+      {"--events", "up 3 nan", "-e", "1"},
+      {"--events", "up 3 4 5", "-e", "1"},
       {"--events", "drag 1 nan", "-e", "1"},
       {"--events", "down 1 2; jump", "-e", "1"},
       {"--events", "key", "-e", "1"},
@@ -651,6 +653,10 @@ TEST_F(NvxfigTest, TextScrollingCarriesOverBetweenEvents) {
   auto moved = [&](const char* events) { return still - firstLineY(events); };
   EXPECT_NEAR(moved("down 150 100; drag 150 80; up"), 20, 0.5);
   EXPECT_NEAR(moved("down 150 100; drag 150 80; up; down 150 100; drag 150 80; up"), 40, 0.5);
+  // The runtime's "up X Y" (or "release X Y"): the point is not used.
+  EXPECT_NEAR(moved("down 150 100; drag 150 80; up 150 80; press 150 100; drag 150 80; "
+                    "release 150 80 shift"),
+              40, 0.5);
   EXPECT_NEAR(moved("press 150 100; move 150 90; move 150 80; release; press 150 100; "
                     "move 150 80; release"),
               40, 0.5);

@@ -198,6 +198,32 @@ TEST(Ovpack, BadSourceOrCommandLineWritesNothing) {
   EXPECT_EQ(pack({testsupport::tempPath("missing.bin"), bad, out}, &err), 1);
 }
 
+// A declaration that no walk finds (a figure after an endlanguage, a help
+// after the first figure) would leave the packed window without it: the
+// packing fails naming its line, and writes nothing.
+TEST(Ovpack, DeclarationsNoLanguageFindsFailThePacking) {
+  std::string runtime = writeFile("runtime.bin", program);
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"title \"t\"\nbeginlanguage \"English;en\"\nmenu \"M\" disp(1)\nendlanguage\n"
+       "figure \"F\"\ndraw plot(1)\n",
+       "Declaration invalid here (line 5) 'figure'"},
+      {"title \"t\"\nfigure \"F\"\ndraw plot(1)\nhelp {@\nLate\n@}\n",
+       "Declaration invalid here (line 4) 'help'"},
+  };
+  for (const auto& c : cases) {
+    std::string app = writeFile("late.ov", c.text);
+    std::string out = freshOut("late_packed.bin");
+    std::string err;
+    EXPECT_EQ(pack({runtime, app, out}, &err), 1) << c.text;
+    EXPECT_NE(err.find("Warning: no language finds the"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    EXPECT_FALSE(std::ifstream(out).good());
+  }
+}
+
 // A directory or a missing folder where a file belongs is named with what
 // is wrong, and ovpack ends with status 1, as is an OUT that is a file the
 // packing reads (by whatever name: the input stays as it was); a bad
