@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Check{"", "norm([3 4]) == 5 && norm([3; 4]) == 5 && norm([3 4], 'fro') == 5"},
         Check{"", "norm([3 4], 1) == 7"}, Check{"", "norm([3 4], Inf) == 4"},
-        Check{"", "norm([3 4], 'inf') == 4"},
-        Check{"", "norm([3 4], -Inf) == 3"},
+        Check{"", "norm([3 4], 'inf') == 4"}, Check{"", "norm([3 4], -Inf) == 3"},
         Check{"", "abs(norm([3 4], 3) - 4.497941445275415) < 1e-15"},
         Check{"", "abs(norm([1 2; 3 4]) - 5.464985704219043) < 1e-14"},
         Check{"", "norm([1 2; 3 4], 1) == 6 && norm([1 2; 3 4], 'inf') == 7"},
