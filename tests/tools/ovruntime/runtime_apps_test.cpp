@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/ovruntime/runtime_test_files.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_apps_test {
+
+using namespace runtime_test_files;
 
 std::string folder() {
   static const std::string f = [] {
@@ -36,19 +39,6 @@ class RemoveFolder : public testing::Environment {
 };
 const testing::Environment* const removeFolder =
     testing::AddGlobalTestEnvironment(new RemoveFolder);
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void collect(const char* text, int length, void* data) {
-  static_cast<std::string*>(data)->append(text, size_t(length));
-}
 
 // The application (source text) packed onto a copy of the runtime.
 std::string pack(const std::string& name, const std::string& source) {

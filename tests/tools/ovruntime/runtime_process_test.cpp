@@ -21,10 +21,13 @@
 
 #include "host/platform/file_types.h"
 #include "tests/support/packed_chunks.h"
+#include "tests/tools/ovruntime/runtime_test_files.h"
 #include "tools/nvx/runner.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_process_test {
+
+using namespace runtime_test_files;
 
 // Files of this process, in a folder of its own (an application's name,
 // taken from its file name, must stay short).
@@ -48,19 +51,6 @@ class RemoveTempFolder : public testing::Environment {
 };
 const testing::Environment* const removeTempFolder =
     testing::AddGlobalTestEnvironment(new RemoveTempFolder);
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void collect(const char* text, int length, void* data) {
-  static_cast<std::string*>(data)->append(text, size_t(length));
-}
 
 // The application packed onto a copy of the runtime; the copy is
 // executable as the runtime is.

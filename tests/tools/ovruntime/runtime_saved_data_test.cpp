@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/ovruntime/runtime_test_files.h"
 #include "tools/ovpack/ovpack_command.h"
 
 namespace runtime_saved_data_test {
+
+using namespace runtime_test_files;
 
 std::string folder() {
   static const std::string f = [] {
@@ -36,19 +39,6 @@ class RemoveDataFolder : public testing::Environment {
 };
 const testing::Environment* const removeDataFolder =
     testing::AddGlobalTestEnvironment(new RemoveDataFolder);
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void collect(const char* text, int length, void* data) {
-  static_cast<std::string*>(data)->append(text, size_t(length));
-}
 
 int pack(const std::string& application, const std::string& out, std::string* err) {
   std::vector<const char*> argv{"ovpack", OVRUNTIME_PATH, application.c_str(), out.c_str()};
