@@ -76,10 +76,12 @@ TEST_F(PainterTest, LineWidthsAndDashes) {
     int rows;
     bool gaps;
   } cases[] = {
-      {'-', 3000000, 0, 0, 3, false},    {'_', 0, StyleThick, 0, 2, false},
+      // Dashed and dotted lines keep their pattern at every width, Thick
+      // Lines included.
+      {'-', 3000000, 0, 0, 3, true},     {'_', 0, StyleThick, 0, 2, false},
       {'_', 0, StyleThick, 1, 4, false}, {'-', 0, 0, 0, 1, true},
-      {'-', 0, 0, 1, 2, false},          {':', 0, 0, 0, 1, true},
-      {'_', 0, 0, 0, 1, false},
+      {'-', 0, 0, 1, 2, true},           {':', 0, 0, 0, 1, true},
+      {':', 0, 0, 1, 2, true},           {'_', 0, 0, 0, 1, false},
   };
   for (const Case& c : cases) {
     SetUp();
