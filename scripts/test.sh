@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "test.sh: installs what is missing, checks the formatting, builds with the sanitizers" \
-  "(build/test) and runs every test: about 20 minutes on 8 cores from a fresh clone," \
-  "longer on a busy machine and about four times that on 2 cores;" \
+  "(build/test) and runs every test: about 12 minutes on 8 cores from a fresh clone," \
+  "about half an hour on 2 cores, longer on a busy machine;" \
   "CTEST_PARALLEL_LEVEL=N runs at most N tests at a time (default: one per core)"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
