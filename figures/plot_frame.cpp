@@ -1,6 +1,11 @@
 #include "figures/plot_frame.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/names.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -29,6 +34,12 @@ int collectPlotOptions(EngineContext* ctx, int* n) {
 
 int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, PlotStyleList* styles,
                           bool* hasStyle, double* id) {
+  return takePlotStyleArgumentText(ctx, n, base, styles, hasStyle, id, nullptr);
+}
+
+int takePlotStyleArgumentText(EngineContext* ctx, int* n, const PlotStyle* base,
+                              PlotStyleList* styles, bool* hasStyle, double* id,
+                              StyleStringCopy* copy) {
   styles->styles = base;
   styles->count = 1;
   *hasStyle = false;
@@ -43,6 +54,15 @@ int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, Plo
     if (st != 0) return st;
     --*n;
   }
+  if (copy) {
+    copy->length = 0;
+    int units = 0;
+    if (isCharValue(ctx, 0) && getValueSize(ctx, 0, nullptr, nullptr, &units) == 0 &&
+        units <= int(sizeof copy->units / 2)) {
+      std::memcpy(copy->units, blockElements(dataAt(ctx, 0)), size_t(units) * 2);
+      copy->length = units;
+    }
+  }
   PlotStyle* parsed = nullptr;
   int32_t count = 0;
   int st = getStyleArgument(ctx, 0, base, &parsed, &count);
@@ -53,6 +73,32 @@ int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, Plo
   }
   *hasStyle = true;
   return 0;
+}
+
+void warnUnusedStyles(EngineContext* ctx, const char* command, const StyleStringCopy& copy,
+                      int64_t used) {
+  const int32_t length = copy.length;
+  if (length == 0 || used <= 0) return;
+  char text[64];
+  for (int32_t i = 0; i < length; i++) {
+    uint16_t u;
+    std::memcpy(&u, copy.units + 2 * i, 2);
+    if (u == ',' || u >= 128) return;
+    text[i] = char(u);
+  }
+  int32_t count = 0;
+  if (parseStyleUnits(copy.units, length, -1, &count, nullptr) != 0 || count <= used) return;
+  // The walk stands after the last style used, where the unused ones begin.
+  StyleWalk walk;
+  PlotStyle style;
+  parseStyleUnitsInWalk(copy.units, length, int32_t(used - 1), nullptr, &walk, &style);
+  const int32_t at = walk.position;
+  char warning[320];
+  int w = std::snprintf(warning, sizeof warning,
+                        "Warning: %s: style '%.*s' uses '%.*s': '%.*s' ignored (a style takes "
+                        "one colour and one line or marker character; separate styles with commas)",
+                        command, int(length), text, int(at), text, int(length - at), text + at);
+  writeErrorStreamLine(ctx, warning, std::min(w, int(sizeof warning) - 1));
 }
 
 int reservePlotRecords(PlotTarget* target, int64_t cells) {

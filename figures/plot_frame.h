@@ -42,6 +42,26 @@ int collectPlotOptions(EngineContext* ctx, int* n);
 int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, PlotStyleList* styles,
                           bool* hasStyle, double* id);
 
+// A copy of a short style string, kept for the warning below once the
+// string has given way to its styles on the stack; length 0 when the style
+// was no string (or too long to name).
+struct StyleStringCopy {
+  uint8_t units[2 * 64];
+  int32_t length = 0;
+};
+// The same as takePlotStyleArgument, copying a style string into *copy.
+int takePlotStyleArgumentText(EngineContext* ctx, int* n, const PlotStyle* base,
+                              PlotStyleList* styles, bool* hasStyle, double* id,
+                              StyleStringCopy* copy);
+
+// Said once, on the error stream, when a style string without commas holds
+// more styles than the call drew elements: a style takes one colour and one
+// line or marker character, so in 'ro-' the '-' begins a second style that
+// no element of a single line uses. Names the string and the characters left
+// unused.
+void warnUnusedStyles(EngineContext* ctx, const char* command, const StyleStringCopy& copy,
+                      int64_t used);
+
 // Opens the records of a call that writes `cells` cells: 10001 when they (and
 // the section marker an empty list needs first) do not fit; then, on an empty
 // list, writes the marker of subplot 0 and resets the subplot's automatic

@@ -114,6 +114,7 @@ struct CallStart {
   double id = -1;
   PlotStyleList styles{};
   bool hasStyle = false;
+  StyleStringCopy styleText;
 };
 
 int startCall(EngineContext* ctx, int nargin, const char* signature, CallStart* s) {
@@ -131,7 +132,8 @@ int plotWorker(EngineContext* ctx, int nargin, PlotTarget* target, int mode) {
   CallStart s;
   int st = startCall(ctx, nargin, nullptr, &s);
   if (st == 0)
-    st = takePlotStyleArgument(ctx, &s.n, target->currentStyle, &s.styles, &s.hasStyle, &s.id);
+    st = takePlotStyleArgumentText(ctx, &s.n, target->currentStyle, &s.styles, &s.hasStyle, &s.id,
+                                   &s.styleText);
   if (st != 0) return st;
   int count = s.n - (s.hasStyle ? 1 : 0);
   bool is3d = mode == PlotMode3d;
@@ -147,6 +149,7 @@ int plotWorker(EngineContext* ctx, int nargin, PlotTarget* target, int mode) {
   // The data stay on the stack until every record is written.
   for (int r = 0; r < d.rows; r++) writePlotRow(target, d, r, s.id, s.styles.at(r));
   if (!is3d) showAxesOfEmptyPlot(target->subplot);
+  warnUnusedStyles(ctx, is3d ? "plot3" : "plot", s.styleText, d.rows);
   popValues(ctx, s.n);
   return 0;
 }

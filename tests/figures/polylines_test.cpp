@@ -143,6 +143,36 @@ TEST(Polylines, StylesOfTheRecords) {
   EXPECT_NE(l[3].find("color=0xFF0000FF"), std::string::npos);
 }
 
+TEST(Polylines, StyleStringsWithUnusedStyles) {
+  // A style takes one colour and one line or marker character: what follows
+  // begins a style that a single line never uses, and plot says so once.
+  const char* tail =
+      " ignored (a style takes one colour and one line or marker character; separate styles "
+      "with commas)\n";
+  const struct {
+    const char* source;
+    const char* warning;  // before the common tail; empty: no warning
+  } cases[] = {
+      {"plot(1:3, 'ro-')", "Warning: plot: style 'ro-' uses 'ro': '-'"},
+      {"plot(1:3, 'r-o')", "Warning: plot: style 'r-o' uses 'r-': 'o'"},
+      {"plot([1 2 3; 4 5 6], 'r-gob')", "Warning: plot: style 'r-gob' uses 'r-go': 'b'"},
+      {"plot3(1:3, 1:3, 1:3, 'b:x')", "Warning: plot3: style 'b:x' uses 'b:': 'x'"},
+      // Every style used, or styles listed with commas on purpose.
+      {"plot([1 2 3; 4 5 6], 'ro-')", ""},
+      {"plot(1:3, 'ro')", ""},
+      {"plot(1:3, 'r,g')", ""},
+  };
+  for (const auto& c : cases) {
+    Recorded r = record(c.source);
+    EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
+    EXPECT_EQ(r.err, *c.warning ? std::string(c.warning) + tail : "") << c.source;
+  }
+  // A call run again after the list grows warns on the run that records.
+  Recorded r = record("plot(1:3, 'ro-')", 5 + 18);
+  EXPECT_EQ(r.status, KernelErrorPlotOverflow);
+  EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+}
+
 TEST(Polylines, Errors) {
   const struct {
     const char* source;
