@@ -555,6 +555,33 @@ int ticksWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
 
 // ---- legend ----
 
+namespace {
+
+// The style of entry `entry` of a legend given without styles: the fill of
+// the subplot's area or bar drawn in that place (items counted in the order
+// they were recorded), so that its sample shows the fill colour; otherwise
+// the default style.
+PlotStyle legendEntryStyle(const PlotTarget* target, int32_t entry) {
+  PlotStyle style = *target->currentStyle;
+  const int32_t fill = *target->fill;
+  int32_t item = 0;
+  for (int32_t at = 0; at >= 0 && at < fill; at = nextDisplayRecord(target->list, fill, at)) {
+    int32_t kind = getDisplayRecordKind(target->list, at);
+    bool filled = kind == DisplayItemKindArea || kind == DisplayItemKindBar;
+    if (!filled && kind != DisplayItemKindPlot) continue;
+    if (item++ != entry) continue;
+    if (filled) {
+      PlotStyle found;
+      unpackPlotStyle(target->list, at, kind == DisplayItemKindBar, target->currentStyle, &found);
+      if (found.flags & StyleFill) style = found;
+    }
+    break;
+  }
+  return style;
+}
+
+}  // namespace
+
 int legendWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
   // The text is converted first: the conversion moves the values above it,
   // the parsed styles among them.
@@ -593,7 +620,8 @@ int legendWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
   // Each line's style block sits where a record's style would, one after
   // the other.
   for (int32_t i = 0; i < lines; i++) {
-    packPlotStyle(target->list, at + 2 + DisplayStyleFullCells * i, &styles.at(i), false);
+    PlotStyle style = nargin == 2 ? styles.at(i) : legendEntryStyle(target, i);
+    packPlotStyle(target->list, at + 2 + DisplayStyleFullCells * i, &style, false);
   }
   writeDisplayText(target->list + at + 6 + DisplayStyleFullCells * lines,
                    reinterpret_cast<const char*>(text), bytes);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "figures/bar_commands.h"
 #include "figures/polylines.h"
 #include "kernel/base/kernel_status.h"
 #include "records/scale_lock.h"
@@ -16,6 +17,8 @@ namespace scale_commands_test {
 
 const BuiltinRecord commandTable[] = {
     {reinterpret_cast<void*>(&command<plot2dWorker>), 0, 0, "plot", 1, 65, 0, 0},
+    {reinterpret_cast<void*>(&command<areaWorker>), 0, 0, "area", 1, 65, 0, 0},
+    {reinterpret_cast<void*>(&command<barWorker>), 0, 0, "bar", 1, 65, 0, 0},
     {reinterpret_cast<void*>(&settingCommand<scaleWorker>), 0, 0, "scale", 0, 3, 0, 2},
     {reinterpret_cast<void*>(&settingCommand<altscaleWorker>), 0, 0, "altscale", 1, 1, 0, 0},
     {reinterpret_cast<void*>(&settingCommand<daspectWorker>), 0, 0, "daspect", 0, 1, 0, 1},
@@ -187,6 +190,27 @@ TEST(ScaleCommands, RecordsOfAltscaleTicksAndLegend) {
   EXPECT_NE(l[2].find("color=0xFF0000FF"), std::string::npos);
   EXPECT_NE(l[2].find("color=0xFF008000"), std::string::npos);
   EXPECT_TRUE(r.subplot.optionFlags & OptionLegend);
+  // Without styles, the entry of an area or a bar shows its fill; a line
+  // and an entry beyond the items keep the default style.
+  r = record("plot([1 2]); area([1; 2; 3]); bar([1 2]); legend(sprintf('p\\na\\nb\\nc'))");
+  ASSERT_EQ(r.status, 0) << r.err;
+  l = lines(r.list);
+  ASSERT_FALSE(l.empty());
+  std::string entries = l.back();
+  EXPECT_EQ(entries.rfind("62 ", 0), 0u) << r.list;
+  size_t first = entries.find("{lw"), second = entries.find("{lw", first + 1),
+         third = entries.find("{lw", second + 1), fourth = entries.find("{lw", third + 1);
+  ASSERT_NE(fourth, std::string::npos) << entries;
+  EXPECT_EQ(entries.substr(first, second - first).find("flags=0x04"), std::string::npos);
+  EXPECT_NE(
+      entries.substr(second, third - second).find("flags=0x04,color=0xFF000000,fill=0xFFFF0000"),
+      std::string::npos)
+      << entries;
+  EXPECT_NE(
+      entries.substr(third, fourth - third).find("flags=0x04,color=0xFFFF0000,fill=0xFFFF0000"),
+      std::string::npos)
+      << entries;
+  EXPECT_EQ(entries.substr(fourth).find("flags=0x04"), std::string::npos) << entries;
   // Full lists fail without writing.
   EXPECT_EQ(record("ticks('x', [1 2 3])", 10).status, KernelErrorPlotOverflow);
   r = record("legend('abc')", 5 + 14);
