@@ -54,7 +54,14 @@ int pcolorWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   if (n == data + 1) {
     PlotStyle* parsed = nullptr;
     int32_t count = 0;
-    st = getStyleArgument(ctx, 0, &initial, &parsed, &count);
+    // A style string that names a colour alone ('k') edges the cells with a
+    // solid line of it, as for any line; ' ' and 'f' still leave them bare,
+    // and so do an empty string and a style structure without a line.
+    PlotStyle base = initial;
+    int units = 0;
+    if (isCharValue(ctx, 0) && getValueSize(ctx, 0, nullptr, nullptr, &units) == 0 && units > 0)
+      base.lineStyle = '_';
+    st = getStyleArgument(ctx, 0, &base, &parsed, &count);
     if (st != 0) return st;
     if (count > 0) style = parsed[0];
   }

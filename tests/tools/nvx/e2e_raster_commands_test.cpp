@@ -39,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         // the style.
         e2e::Case{"pcolor([7 8], [9; 10], [1 2; 3 4], '', 5)",
                   MARKER "12 5 0 15 " SHORT_STYLE " 5 2 2 7 8 9 10 1 2 3 4\n"},
+        // A colour alone edges the cells with a solid line; ' ' and 'f' do not.
+        e2e::Case{"pcolor(1, 'k')", MARKER
+                  "12 -1 0 8 {lw=0,ls=_,flags=0x00,color=0xFF000000,fill=0xFF000000} 0 1 1 1\n"},
+        e2e::Case{"pcolor(1, 'R')", MARKER
+                  "12 -1 0 8 {lw=0,ls=_,flags=0x02,color=0xFF0000FF,fill=0xFF000000} 0 1 1 1\n"},
+        e2e::Case{"pcolor(1, ' ')", MARKER "12 -1 0 8 " SHORT_STYLE " 0 1 1 1\n"},
         e2e::Case{"pcolor([1 2], [3 4], [5 6], id=2)",
                   MARKER "12 2 0 13 " SHORT_STYLE " 10 1 2 1 2 3 4 5 6\n"},
         e2e::Case{"pcolor([])", MARKER},
