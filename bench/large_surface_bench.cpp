@@ -69,4 +69,30 @@ BENCHMARK(drawSurface)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// A line of N points, as nvxfig draws it: time and the process's peak
+// (run it alone, smallest first, for the peak of each size).
+void drawLine(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const std::string script = "x = (1:" + std::to_string(n) + ") / " + std::to_string(n) +
+                             ";\nplot(x, sin(40 * x) + 0.01 * cos(9000 * x));\n";
+  Output output;
+  for (auto _ : state) {
+    output.err.clear();
+    RunnerOptions options;
+    options.write = keep;
+    options.writeData = &output;
+    const char* args[] = {"nvxfig", "--size", "640x480", "-e", script.c_str()};
+    if (runNvxfigCommand(5, args, options) != 0) state.SkipWithError(output.err.c_str());
+  }
+  state.counters["pointsMB"] = 16 * double(n) / 1048576.0;
+  state.counters["blockMB"] = grownMegabytes(output.err);
+  state.counters["peakMB"] = peakResidentMegabytes();
+}
+BENCHMARK(drawLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
