@@ -21,16 +21,16 @@ namespace face_bands_test {
 // subplot (whose pixels are the data's x and y), a wavy depth, filled and
 // meshed; `tall` adds a face that spans every row, and a face of points
 // that are not numbers.
-std::vector<double> surfaceList(int n, bool tall) {
+std::vector<double> surfaceList(int n, bool tall, double shift = 0) {
   PlotStyle style;
   initPlotStyle(&style);
   const int points = n * n + (tall ? 7 : 0);
   std::vector<double> x, y, z;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
-      x.push_back(60 + 380.0 * j / (n - 1) + 0.37 * std::sin(i * 1.3));
+      x.push_back(60 + shift + (380.0 - shift) * j / (n - 1) + 0.37 * std::sin(i * 1.3));
       y.push_back(25 + 290.0 * i / (n - 1) + 0.41 * std::cos(j * 0.7));
-      z.push_back(0.5 + 0.4 * std::sin(i * 0.21) * std::cos(j * 0.17));
+      z.push_back(0.5 + 0.4 * std::sin(i * 0.21 + shift) * std::cos(j * 0.17));
     }
   std::vector<int32_t> faces;
   for (int i = 0; i + 1 < n; i++)
@@ -65,9 +65,14 @@ struct Drawn {
 };
 
 // The section drawn with scratch space enough for the projected points and
-// a scene of about `bandItems` primitives a band.
-Drawn drawSurface(int n, bool tall, int64_t bandItems) {
+// a scene of about `bandItems` primitives a band; with `second`, a smaller
+// surface through the first follows it in the section.
+Drawn drawSurface(int n, bool tall, int64_t bandItems, bool second = false) {
   std::vector<double> list = surfaceList(n, tall);
+  if (second) {
+    const std::vector<double> other = surfaceList(n / 2, false, 90);
+    list.insert(list.end(), other.begin() + DisplaySectionMarkerCells, other.end());
+  }
   SubplotRecord s = flatSubplot3d();
   const int64_t lower = std::max<int64_t>(3 * (int64_t(n) * n + 7), 8192);
   std::vector<double> scratch(size_t(lower + (bandItems * DepthSceneBytesPerItem + 8192) / 8));
@@ -96,13 +101,15 @@ TEST(FaceBands, BandedSurfacesDrawAsBefore) {
     bool tall;
     int64_t bandItems;
     uint64_t digest;
+    bool second = false;
   } cases[] = {
       {24, false, 300, 17058419341138068811ull},
       {40, true, 400, 8158000579635979029ull},
       {40, false, 5000, 15984859060092932524ull},
+      {40, false, 600, 9124481185058958226ull, true},
   };
   for (const Case& c : cases) {
-    Drawn d = drawSurface(c.n, c.tall, c.bandItems);
+    Drawn d = drawSurface(c.n, c.tall, c.bandItems, c.second);
     EXPECT_FALSE(d.incomplete) << c.n;
     EXPECT_GT(countCalls(d.log, "pushClipRect"), c.bandItems < 1000 ? 6 : 1) << c.n;
     EXPECT_EQ(digest(d.log), c.digest)
