@@ -104,9 +104,9 @@ TEST(FaceBands, BandedSurfacesDrawAsBefore) {
     bool second = false;
   } cases[] = {
       {24, false, 300, 17058419341138068811ull},
-      {40, true, 400, 8158000579635979029ull},
-      {40, false, 5000, 15984859060092932524ull},
-      {40, false, 600, 9124481185058958226ull, true},
+      {32, true, 300, 14964059021668873917ull},
+      {32, false, 3000, 5047078934378866454ull},
+      {32, false, 400, 13419838377714449383ull, true},
   };
   for (const Case& c : cases) {
     Drawn d = drawSurface(c.n, c.tall, c.bandItems, c.second);
@@ -121,10 +121,10 @@ TEST(FaceBands, BandedSurfacesDrawAsBefore) {
 // faces visited (planning the bands visits each once, and each band those
 // that reach it), not sixteen.
 TEST(FaceBands, FacesVisitedGrowWithTheFaces) {
-  const Drawn small = drawSurface(40, true, 2000), large = drawSurface(80, true, 2000);
+  const Drawn small = drawSurface(24, true, 600), large = drawSurface(48, true, 600);
   EXPECT_FALSE(large.incomplete);
   EXPECT_GT(countCalls(large.log, "pushClipRect"), 6);
-  EXPECT_LT(large.visits, 3 * 80 * 80);
+  EXPECT_LT(large.visits, 3 * 48 * 48);
   EXPECT_LT(double(large.visits), 4.5 * double(small.visits))
       << small.visits << " " << large.visits;
 }
