@@ -42,11 +42,9 @@ double peakResidentMegabytes() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
-void drawSurface(benchmark::State& state) {
-  const int64_t n = state.range(0);
-  const std::string side = std::to_string(n);
-  const std::string script =
-      "v = -3:6/" + std::to_string(n - 1) + ":3;\nz = sin(v') * cos(v);\nsurf(v, v, z);\n";
+// Runs the script through nvxfig on a 640 x 480 image each iteration; then
+// the block the run grew to and the process's peak as counters.
+void drawScript(benchmark::State& state, const std::string& script) {
   Output output;
   for (auto _ : state) {
     output.err.clear();
@@ -56,16 +54,37 @@ void drawSurface(benchmark::State& state) {
     const char* args[] = {"nvxfig", "--size", "640x480", "-e", script.c_str()};
     if (runNvxfigCommand(5, args, options) != 0) state.SkipWithError(output.err.c_str());
   }
-  const double faces = double(n - 1) * double(n - 1);
-  state.counters["surfaceMB"] = 8 * (3.0 * double(n * n) + 2 * faces) / 1048576.0;
   state.counters["blockMB"] = grownMegabytes(output.err);
   state.counters["peakMB"] = peakResidentMegabytes();
+}
+
+void drawSurface(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  drawScript(state,
+             "v = -3:6/" + std::to_string(n - 1) + ":3;\nz = sin(v') * cos(v);\nsurf(v, v, z);\n");
+  const double faces = double(n - 1) * double(n - 1);
+  state.counters["surfaceMB"] = 8 * (3.0 * double(n * n) + 2 * faces) / 1048576.0;
 }
 BENCHMARK(drawSurface)
     ->Arg(100)
     ->Arg(300)
     ->Arg(600)
     ->Arg(700)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A line of N points, as nvxfig draws it: time and the process's peak
+// (run it alone, smallest first, for the peak of each size).
+void drawLine(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  drawScript(state, "x = (1:" + std::to_string(n) + ") / " + std::to_string(n) +
+                        ";\nplot(x, sin(40 * x) + 0.01 * cos(9000 * x));\n");
+  state.counters["pointsMB"] = 16 * double(n) / 1048576.0;
+}
+BENCHMARK(drawLine)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,8 +1,10 @@
-// 3-D interaction with a surface as the runtime sees it: an application
-// whose draw handler makes an N x N surf from a variable that the mouse
+// Interaction as the runtime sees it: an application whose draw handler
+// makes an N x N surf (or a line of N points) from a variable that the mouse
 // drags, painted on an 640 x 480 image. The first draw (handler, layout,
 // depth ordering, painting) and one mouse move (the drag handler, the draw
-// handler run again and the repaint), for N = 100 and 300.
+// handler run again and the repaint), for N = 100 and 300; and one move
+// taken apart: the handlers alone, the figure drawn on a device that paints
+// nothing (layout, projection, depth ordering), and the figure painted.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,10 +31,23 @@ std::string surfaceApplication(int n) {
          ") - 3);\n  surf(x, y, sin(a * x) .* cos(y));\nendfunction\n@}\n";
 }
 
+std::string lineApplication(int n) {
+  return "variables a\ninit a = 1\nfigure \"Line\"\ndraw paint(a)\nmousedrag a = a + 0.01\n"
+         "functions\n{@\nfunction paint(a)\n  x = (0:" +
+         std::to_string(n - 1) + ") * (20 / " + std::to_string(n - 1) +
+         ");\n  plot(x, sin(a * x) + 0.1 * cos(37 * x));\nendfunction\n@}\n";
+}
+
+void noPolyline(const double*, const double*, int, const PlotStyle*, void*) {}
+void noEllipse(double, double, double, double, const PlotStyle*, void*) {}
+void noText(double, double, const char*, int, int, const uint8_t*, void*) {}
+void noFill(double, double, double, double, int, void*) {}
+
 struct SurfaceApp {
-  explicit SurfaceApp(int n) : device(PainterDevice::createImage(640, 480, 0xFFFFFF)) {
+  explicit SurfaceApp(int n, bool line = false)
+      : device(PainterDevice::createImage(640, 480, 0xFFFFFF)) {
     if (!device || openScriptRunner(&runner, RunnerOptions{}) != 0) std::abort();
-    std::string text = surfaceApplication(n);
+    std::string text = line ? lineApplication(n) : surfaceApplication(n);
     int32_t instance = 0;
     if (grown([&](KernelHandle* h) {
           return loadApplicationText(h,
@@ -43,7 +58,14 @@ struct SurfaceApp {
                                      &instance, nullptr, nullptr);
         }) != 0)
       std::abort();
-    setDrawingDriver(runner.handle.kernel, resetScreenDrawingParameters());
+    screen = resetScreenDrawingParameters();
+    muted = *screen;
+    muted.drawPolyline = noPolyline;
+    muted.drawEllipse = noEllipse;
+    muted.drawText = noText;
+    muted.drawImage = nullptr;
+    muted.fillRect = noFill;
+    setDrawingDriver(runner.handle.kernel, screen);
     setDrawingContext(runner.handle.kernel, device.get());
     if (grown([](KernelHandle* h) { return initInstance(h, 0); }) != 0) std::abort();
     setFigureArea(&runner.handle, 0, 0, 640, 0, 480);
@@ -66,8 +88,21 @@ struct SurfaceApp {
     drawInstanceFigure(runner.handle.kernel, 0);
     return true;
   }
+  // The handlers of a move alone: the drag handler and the draw handler.
+  bool handle(double x, double y) {
+    int st = grown([&](KernelHandle* h) { return handleMouseDrag(h, 0, x, y, false); });
+    return st == 0 || st == KernelStatusRedraw;
+  }
+  // The figure drawn, on the screen or on a device that paints nothing.
+  void paint(bool painted) {
+    setDrawingDriver(runner.handle.kernel, painted ? screen : &muted);
+    drawInstanceFigure(runner.handle.kernel, 0);
+    setDrawingDriver(runner.handle.kernel, screen);
+  }
   std::unique_ptr<PainterDevice> device;
   ScriptRunner runner;
+  const DrawingInterface* screen = nullptr;
+  DrawingInterface muted{};
 };
 
 void firstDraw(benchmark::State& state) {
@@ -77,18 +112,45 @@ void firstDraw(benchmark::State& state) {
 }
 BENCHMARK(firstDraw)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
-void mouseMove(benchmark::State& state) {
-  SurfaceApp app(int(state.range(0)));
+// A move with the button held over the middle of the figure, back and
+// forth; `part` 0 the whole move, 1 its handlers, 2 its drawing without
+// paint, 3 its drawing with paint.
+void moveOver(benchmark::State& state, bool line, int part) {
+  SurfaceApp app(int(state.range(0)), line);
   if (!app.draw()) state.SkipWithError("draw failed");
   int down = handleMouseDown(&app.runner.handle, 0, 320, 240, false);
   if (down != 0 && down != KernelStatusRedraw) state.SkipWithError("press failed");
   double x = 320;
   for (auto _ : state) {
     x = x == 320 ? 330 : 320;
-    if (!app.move(x, 240)) state.SkipWithError("move failed");
+    if (part == 0) {
+      if (!app.move(x, 240)) state.SkipWithError("move failed");
+    } else if (part == 1) {
+      if (!app.handle(x, 240)) state.SkipWithError("move failed");
+    } else {
+      app.paint(part == 3);
+    }
   }
   handleMouseUp(&app.runner.handle, 0, false);
 }
+
+void mouseMove(benchmark::State& state) { moveOver(state, false, 0); }
 BENCHMARK(mouseMove)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// One move over a 100 x 100 surface and over a line of 1e5 points, apart.
+void surfaceMoveHandlers(benchmark::State& state) { moveOver(state, false, 1); }
+void surfaceMoveUnpainted(benchmark::State& state) { moveOver(state, false, 2); }
+void surfaceMovePainted(benchmark::State& state) { moveOver(state, false, 3); }
+void lineMove(benchmark::State& state) { moveOver(state, true, 0); }
+void lineMoveHandlers(benchmark::State& state) { moveOver(state, true, 1); }
+void lineMoveUnpainted(benchmark::State& state) { moveOver(state, true, 2); }
+void lineMovePainted(benchmark::State& state) { moveOver(state, true, 3); }
+BENCHMARK(surfaceMoveHandlers)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(surfaceMoveUnpainted)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(surfaceMovePainted)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(lineMove)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lineMoveHandlers)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lineMoveUnpainted)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lineMovePainted)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -436,7 +436,7 @@ struct Ordering {
   DepthGrid grid;
   bool hasSortRoom;  // the sort has its scratch room while memory allows
   uint64_t* sortRoom;
-  int64_t sortRoomCapacity;
+  size_t sortRoomBytes;
 };
 
 void placeFrom(Ordering& o, int32_t from) {
@@ -445,16 +445,15 @@ void placeFrom(Ordering& o, int32_t from) {
 }
 
 void reorder(Ordering& o, int32_t from) {
-  int64_t need = 2 * (int64_t(o.s->orderLength) - from);
-  if (o.hasSortRoom && need > o.sortRoomCapacity) {
-    void* grown = std::realloc(o.sortRoom, size_t(need) * sizeof(uint64_t));
-    if (grown) {
-      o.sortRoom = static_cast<uint64_t*>(grown);
-      o.sortRoomCapacity = need;
-    } else {
-      o.hasSortRoom = false;
-    }
+  const size_t need = 2 * size_t(o.s->orderLength - from) * sizeof(uint64_t);
+  if (o.hasSortRoom && o.sortRoom == nullptr) {
+    o.sortRoom =
+        static_cast<uint64_t*>(borrowDepthSortArray(DepthSlotSortRoom, need, &o.sortRoomBytes));
+  } else if (o.hasSortRoom && need > o.sortRoomBytes) {
+    void* grown = growDepthSortArray(o.sortRoom, need, &o.sortRoomBytes);
+    if (grown) o.sortRoom = static_cast<uint64_t*>(grown);
   }
+  o.hasSortRoom = o.sortRoom != nullptr && need <= o.sortRoomBytes;
   sortOrder(o.s, from, o.hasSortRoom ? o.sortRoom : nullptr);
   placeFrom(o, from);
 }
@@ -555,7 +554,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
     r = s->orderLength - 1;
   }
   closeDepthGrid(&o.grid);
-  std::free(o.sortRoom);
+  returnDepthSortArray(DepthSlotSortRoom, o.sortRoom, o.sortRoomBytes);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "render/depth_sort_memory.h"
+
 namespace {
 
 constexpr int32_t MaxSide = 2048;
@@ -15,17 +17,31 @@ constexpr int64_t WideSpan = 64;
 // fetch from memory) for a few more entries.
 constexpr double BoxesPerCell = 2.0;
 
+// Grows an array of the grid to hold `need` elements; its memory is
+// borrowed from what earlier sorts kept (grid->bytes[slot] its real size).
 template <typename T>
-bool growArray(T** array, int32_t* capacity, int64_t need) {
+bool growArray(DepthGrid* g, int slot, T** array, int32_t* capacity, int64_t need) {
   if (need <= *capacity) return true;
   int64_t grown = std::max<int64_t>(need, int64_t(*capacity) + *capacity / 2 + 16);
   if (grown > INT32_MAX) grown = INT32_MAX;
   if (need > grown) return false;
-  void* fresh = std::realloc(*array, size_t(grown) * sizeof(T));
-  if (!fresh) return false;
-  *array = static_cast<T*>(fresh);
+  const size_t bytes = size_t(grown) * sizeof(T);
+  if (*array == nullptr) {
+    *array = static_cast<T*>(borrowDepthSortArray(slot, bytes, &g->bytes[slot]));
+  } else if (bytes > g->bytes[slot]) {
+    void* fresh = growDepthSortArray(*array, bytes, &g->bytes[slot]);
+    if (!fresh) return false;
+    *array = static_cast<T*>(fresh);
+  }
+  if (*array == nullptr) return false;
   *capacity = int32_t(grown);
   return true;
+}
+
+// An array of exactly `count` elements' use, borrowed.
+template <typename T>
+T* borrowArray(DepthGrid* g, int slot, int64_t count) {
+  return static_cast<T*>(borrowDepthSortArray(slot, size_t(count) * sizeof(T), &g->bytes[slot]));
 }
 
 bool boxIsNumber(const DepthSceneItem& it) {
@@ -77,7 +93,7 @@ bool forEachCellOf(const DepthGrid* g, const DepthSceneItem& it, int32_t item, V
 bool makeItemRoom(DepthGrid* g, int32_t item) {
   if (item < g->itemCapacity) return true;
   int32_t room = g->itemCapacity;
-  if (!growArray(&g->position, &room, int64_t(item) + 1)) return false;
+  if (!growArray(g, DepthSlotPosition, &g->position, &room, int64_t(item) + 1)) return false;
   std::fill(g->position + g->itemCapacity, g->position + room, -1);
   g->itemCapacity = room;
   return true;
@@ -87,9 +103,10 @@ bool makeItemRoom(DepthGrid* g, int32_t item) {
 // then filled.
 bool enterAll(DepthGrid* g, const DepthScene* s) {
   int32_t cells = wideCell(g) + 1;
-  g->cellStart = static_cast<int32_t*>(std::calloc(size_t(cells) + 1, sizeof(int32_t)));
-  g->cellEnd = static_cast<int32_t*>(std::malloc(size_t(cells) * sizeof(int32_t)));
+  g->cellStart = borrowArray<int32_t>(g, DepthSlotCellStart, int64_t(cells) + 1);
+  g->cellEnd = borrowArray<int32_t>(g, DepthSlotCellEnd, cells);
   if (!g->cellStart || !g->cellEnd) return false;
+  std::fill(g->cellStart, g->cellStart + cells + 1, 0);
   int64_t total = 0;
   for (int32_t i = 0; i < s->count; i++)
     forEachCellOf(g, s->items[i], i, [&](int32_t cell, DepthGridEntry) {
@@ -99,8 +116,7 @@ bool enterAll(DepthGrid* g, const DepthScene* s) {
     });
   if (total > INT32_MAX) return false;
   for (int32_t c = 0; c < cells; c++) g->cellStart[c + 1] += g->cellStart[c];
-  g->cellEntries = static_cast<DepthGridEntry*>(
-      std::malloc(size_t(total > 0 ? total : 1) * sizeof(DepthGridEntry)));
+  g->cellEntries = borrowArray<DepthGridEntry>(g, DepthSlotCellEntries, total);
   if (!g->cellEntries) return false;
   // Filled from each cell's end backwards, farthest first.
   for (int32_t c = 0; c < cells; c++) g->cellStart[c] = g->cellEnd[c] = g->cellStart[c + 1];
@@ -130,14 +146,15 @@ bool enterAll(DepthGrid* g, const DepthScene* s) {
 bool addLateEntry(DepthGrid* g, int32_t cell, DepthGridEntry entry) {
   int32_t cells = wideCell(g) + 1;
   if (!g->lateHead) {
-    g->lateHead = static_cast<int32_t*>(std::malloc(size_t(cells) * sizeof(int32_t)));
+    g->lateHead = borrowArray<int32_t>(g, DepthSlotLateHead, cells);
     if (!g->lateHead) return false;
     std::fill(g->lateHead, g->lateHead + cells, -1);
   }
   if (g->lateCount == g->lateCapacity) {
     int32_t entriesRoom = g->lateCapacity, nextRoom = g->lateCapacity;
-    if (!growArray(&g->lateEntries, &entriesRoom, int64_t(g->lateCount) + 1) ||
-        !growArray(&g->lateNext, &nextRoom, int64_t(g->lateCount) + 1))
+    if (!growArray(g, DepthSlotLateEntries, &g->lateEntries, &entriesRoom,
+                   int64_t(g->lateCount) + 1) ||
+        !growArray(g, DepthSlotLateNext, &g->lateNext, &nextRoom, int64_t(g->lateCount) + 1))
       return false;
     g->lateCapacity = std::min(entriesRoom, nextRoom);
   }
@@ -186,14 +203,14 @@ void chooseCells(DepthGrid* g, const DepthScene* s) {
 }  // namespace
 
 void closeDepthGrid(DepthGrid* g) {
-  std::free(g->cellStart);
-  std::free(g->cellEnd);
-  std::free(g->cellEntries);
-  std::free(g->lateHead);
-  std::free(g->lateEntries);
-  std::free(g->lateNext);
-  std::free(g->position);
-  std::free(g->found);
+  returnDepthSortArray(DepthSlotCellStart, g->cellStart, g->bytes[DepthSlotCellStart]);
+  returnDepthSortArray(DepthSlotCellEnd, g->cellEnd, g->bytes[DepthSlotCellEnd]);
+  returnDepthSortArray(DepthSlotCellEntries, g->cellEntries, g->bytes[DepthSlotCellEntries]);
+  returnDepthSortArray(DepthSlotLateHead, g->lateHead, g->bytes[DepthSlotLateHead]);
+  returnDepthSortArray(DepthSlotLateEntries, g->lateEntries, g->bytes[DepthSlotLateEntries]);
+  returnDepthSortArray(DepthSlotLateNext, g->lateNext, g->bytes[DepthSlotLateNext]);
+  returnDepthSortArray(DepthSlotPosition, g->position, g->bytes[DepthSlotPosition]);
+  returnDepthSortArray(DepthSlotFound, g->found, g->bytes[DepthSlotFound]);
   *g = DepthGrid{};
 }
 
@@ -203,14 +220,15 @@ void openDepthGrid(DepthGrid* g, const DepthScene* s) {
   chooseCells(g, s);
   // A query finds each item once for each time it was entered.
   g->on = makeItemRoom(g, s->count + s->count / 4 + 15) && enterAll(g, s) &&
-          growArray(&g->found, &g->foundCapacity, int64_t(s->count) + 1);
+          growArray(g, DepthSlotFound, &g->found, &g->foundCapacity, int64_t(s->count) + 1);
   if (!g->on) closeDepthGrid(g);
 }
 
 bool enterDepthGridItem(DepthGrid* g, const DepthScene* s, int32_t item) {
   if (!g->on) return false;
   g->on = makeItemRoom(g, item) &&
-          growArray(&g->found, &g->foundCapacity, int64_t(s->count) + g->lateCount + 1) &&
+          growArray(g, DepthSlotFound, &g->found, &g->foundCapacity,
+                    int64_t(s->count) + g->lateCount + 1) &&
           forEachCellOf(g, s->items[item], item, [&](int32_t cell, DepthGridEntry entry) {
             return addLateEntry(g, cell, entry);
           });

@@ -1,14 +1,16 @@
 // A grid of screen cells over the projected boxes of a depth scene's items:
 // the ordering asks it for the items whose boxes can meet an item's box
 // instead of testing every item in that item's depth range. It also keeps
-// each item's position in the order list. Its memory is its own, sized by
-// the items; when an allocation fails the grid turns itself off and the
-// ordering scans the order list as it would without it.
+// each item's position in the order list. Its memory is borrowed from what
+// earlier sorts kept (depth_sort_memory.h), sized by the items; when an
+// allocation fails the grid turns itself off and the ordering scans the
+// order list as it would without it.
 #pragma once
 
 #include <cstdint>
 
 #include "render/depth_scene.h"
+#include "render/depth_sort_memory.h"
 
 // An entry of a cell: the item, the first cell (column, row) of the box it
 // was entered with, so that a query that meets the item in several cells
@@ -45,6 +47,7 @@ struct DepthGrid {
   int32_t* position;  // of each item in the order list, -1 once drawn
   int32_t* found;     // positions a query found
   int32_t itemCapacity, foundCapacity;
+  size_t bytes[DepthSlotCount];  // what each borrowed array holds
 };
 
 // Cells sized by the items' mean box over the box of the whole scene, every

@@ -58,6 +58,7 @@ struct Render {
   bool inBands;
   int32_t projectedAt;
   bool hasFormulas;
+  FaceBands faceBands;  // the face records' faces by row, while in bands
 };
 
 int32_t cellInt(double v) { return truncateToInt32(v); }
@@ -218,10 +219,19 @@ void applyAltScale(SubplotRecord* subplot, const Record& r) {
 void drawItem(Render& g, const Record& r) {
   const double* material =
       g.materialRecord >= 0 ? g.list + g.materialRecord + DisplayCellPayload : nullptr;
-  PlotItemPass pass{g.list,    g.scratch,      g.scratchLength,
-                    g.subplot, &g.controlGrid, g.farLimit,
-                    material,  g.scene,        g.interface,
-                    g.context, &g.shortOfRoom, g.inBands ? &g.projectedAt : nullptr};
+  PlotItemPass pass{g.list,
+                    g.scratch,
+                    g.scratchLength,
+                    g.subplot,
+                    &g.controlGrid,
+                    g.farLimit,
+                    material,
+                    g.scene,
+                    g.interface,
+                    g.context,
+                    &g.shortOfRoom,
+                    g.inBands ? &g.projectedAt : nullptr,
+                    g.inBands ? &g.faceBands : nullptr};
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
 
@@ -399,7 +409,9 @@ bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
                    &g,
                    g.interface,
                    g.context};
+  g.faceBands = FaceBands{};
   const bool whole = drawDepthSceneInBands(job);
+  closeFaceBands(&g.faceBands);
   return whole && !g.shortOfRoom && projected <= cells;
 }
 

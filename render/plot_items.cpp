@@ -10,6 +10,7 @@
 #include "records/subplot_scales.h"
 #include "render/control_grids.h"
 #include "render/depth_scene_drawing.h"
+#include "render/face_bands.h"
 #include "render/figure_text.h"
 
 namespace {
@@ -330,20 +331,28 @@ struct Face {
   int32_t vertex(int64_t j) const { return faceVertex(layout, first + j); }
 };
 
-// A face whose every triangle the scene's clip box would drop: a band of a
-// large scene skips the faces of other bands without cutting them up.
-bool isFaceBeyondClip(const FacePoints& q, const Face& f, const DepthScene* scene) {
-  // A vertex that is not a number widens nothing (its triangles are dropped).
+// The projected box of a face's vertices; a vertex that is not a number
+// widens nothing (its triangles are dropped).
+struct FaceBox {
   float xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+};
+FaceBox faceBox(const FacePoints& q, const Face& f) {
+  FaceBox b;
   for (int32_t j = 0; j < f.v; j++) {
     const int32_t k = f.vertex(j);
     const float x = float(q.x[k]), y = float(q.y[k]);
-    if (x < xmin) xmin = x;
-    if (x > xmax) xmax = x;
-    if (y < ymin) ymin = y;
-    if (y > ymax) ymax = y;
+    if (x < b.xmin) b.xmin = x;
+    if (x > b.xmax) b.xmax = x;
+    if (y < b.ymin) b.ymin = y;
+    if (y > b.ymax) b.ymax = y;
   }
-  return isBeyondDepthSceneClip(scene, xmin, xmax, ymin, ymax);
+  return b;
+}
+
+// A face whose every triangle the scene's clip box would drop: a band of a
+// large scene skips the faces of other bands without cutting them up.
+bool isBeyondClip(const FaceBox& b, const DepthScene* scene) {
+  return isBeyondDepthSceneClip(scene, b.xmin, b.xmax, b.ymin, b.ymax);
 }
 
 // A face as a fan from its first vertex.
@@ -408,6 +417,43 @@ int addEarClipped(const Item& it, const FacePoints& q, const Face& f, double* wo
                      mask);
 }
 
+bool namesItsPoints(const Face& f, int64_t n) {
+  for (int64_t j = 0; j < f.v; j++)
+    if (f.vertex(j) < 0 || f.vertex(j) >= n) return false;
+  return true;
+}
+
+// One face's triangles, unless it names no point of the record or lies
+// beyond the band being drawn; false when the scene refused one.
+bool addFace(const Item& it, const FaceLayout& layout, const FacePoints& q, int32_t number,
+             bool concave) {
+  const PlotItemPass& g = it.g;
+  const int64_t n = layout.points;
+  Face f{layout, number, int64_t(number) * layout.perFace, layout.perFace};
+  if (!namesItsPoints(f, n)) return true;
+  if (g.scene != nullptr && g.scene->clipOn) {
+    bandedFaceVisits++;
+    if (isBeyondClip(faceBox(q, f), g.scene)) return true;
+  }
+  int r = concave ? addEarClipped(it, q, f, g.scratch + 3 * n) : addFan(it, q, f);
+  return r == DepthAdded;
+}
+
+// While the bands are planned (the scene counts rows): the faces entered
+// by their rows, so that each band visits only those that reach it.
+void indexFaceRows(const Item& it, const FaceLayout& layout, const FacePoints& q, float reach) {
+  const DepthSceneTally* t = it.g.scene->tally;
+  FaceRowIndex* index = startFaceRows(it.g.faceBands, it.at, layout.faces, t->firstRow, t->rows);
+  if (index == nullptr) return;
+  for (int32_t number = 0; number < layout.faces; number++) {
+    Face f{layout, number, int64_t(number) * layout.perFace, layout.perFace};
+    if (!namesItsPoints(f, layout.points)) continue;
+    const FaceBox b = faceBox(q, f);
+    setFaceRows(index, number, b.ymin, b.ymax, reach);
+  }
+  finishFaceRows(index);
+}
+
 // Kind 17: faces cut into triangles for the depth scene.
 void addFacesItem(const Item& it) {
   const PlotItemPass& g = it.g;
@@ -432,15 +478,22 @@ void addFacesItem(const Item& it) {
   if (layout.flags & (FaceStyleLines | FaceStyleFill)) reach = lineReach(it.style);
   setDepthSceneReach(g.scene, reach);
   FacePoints q{x, y, z};
-  for (int32_t number = 0; number < layout.faces; number++) {
-    Face f{layout, number, number * v, int32_t(v)};
-    bool valid = true;
-    for (int64_t j = 0; j < v && valid; j++) valid = f.vertex(j) >= 0 && f.vertex(j) < n;
-    if (!valid) continue;  // a face that names no point of the record
-    if (g.scene != nullptr && g.scene->clipOn && isFaceBeyondClip(q, f, g.scene)) continue;
-    int r = concave ? addEarClipped(it, q, f, g.scratch + 3 * n) : addFan(it, q, f);
-    if (r != DepthAdded) return;
+  const DepthScene* scene = g.scene;
+  if (scene != nullptr && scene->clipOn && g.faceBands != nullptr) {
+    if (scene->tally != nullptr) {
+      indexFaceRows(it, layout, q, reach);
+    } else if (FaceRowIndex* index = faceRowIndexOf(g.faceBands, it.at)) {
+      // A band: its rows back from the clip box (whole rows, exact as floats).
+      const int32_t* faces = nullptr;
+      const int32_t count = facesOfRows(index, int32_t(scene->clipYmin),
+                                        int32_t(std::floor(scene->clipYmax)), &faces);
+      for (int32_t k = 0; k < count; k++)
+        if (!addFace(it, layout, q, faces[k], concave)) return;
+      return;
+    }
   }
+  for (int32_t number = 0; number < layout.faces; number++)
+    if (!addFace(it, layout, q, number, concave)) return;
 }
 
 // Kinds 58 to 61: a text (58, 60) or a formula (59, 61) at a data point.

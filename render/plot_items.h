@@ -12,6 +12,7 @@
 #include "records/plot_style.h"
 #include "records/subplot_record.h"
 #include "render/depth_scene.h"
+#include "render/face_bands.h"
 
 // What the rules of one section share.
 struct PlotItemPass {
@@ -33,6 +34,9 @@ struct PlotItemPass {
   // the same records again, on the same scales, with nothing else written
   // there since, finds that record's points already projected.
   int32_t* projectedAt = nullptr;
+  // When not null, a scene drawn in bands: the face records' faces by row,
+  // entered while the bands are planned and read by each band.
+  FaceBands* faceBands = nullptr;
 };
 
 // Draws the record at `at` (payload `length` cells, inside the list) whose

@@ -138,9 +138,12 @@ struct PainterDevice::Impl {
   QColor textColour{Qt::black};
   std::vector<SavedState> saved;
   QPoint current;
-  QPolygon pending;               // consecutive lines drawn as one polyline
-  std::vector<DevicePoint> line;  // the pending points, painted directly
-  QPolygon corners;               // the points of the last polygon, kept for its room
+  // Consecutive lines drawn as one polyline, painted directly from here,
+  // with the box of its points; `path` holds them for the painter.
+  std::vector<DevicePoint> pending;
+  int32_t pendingLeft = 0, pendingTop = 0, pendingRight = 0, pendingBottom = 0;
+  QPolygon path;
+  QPolygon corners;  // the points of the last polygon, kept for its room
   // The pen and brush selected, and those the painter holds: a selection
   // reaches the painter only when an operation of the painter uses it, so
   // that the fills and edges of surface faces, painted directly, change no
@@ -210,17 +213,29 @@ struct PainterDevice::Impl {
 
   void flush() {
     if (pending.size() > 1) {
-      if (uint32_t colour = directPen(pending.boundingRect())) {
-        line.resize(size_t(pending.size()));
-        for (qsizetype i = 0; i < pending.size(); i++)
-          line[size_t(i)] = {pending[i].x(), pending[i].y()};
-        directPolyline(direct, line.data(), int32_t(line.size()), colour);
+      const QRect bounds(QPoint(pendingLeft, pendingTop), QPoint(pendingRight, pendingBottom));
+      if (uint32_t colour = directPen(bounds)) {
+        directPolyline(direct, pending.data(), int32_t(pending.size()), colour);
       } else {
+        path.resize(qsizetype(pending.size()));
+        for (size_t i = 0; i < pending.size(); i++)
+          path[qsizetype(i)] = QPoint(pending[i].x, pending[i].y);
         applyPen();
-        painter.drawPolyline(pending);
+        painter.drawPolyline(path);
       }
     }
     pending.clear();
+  }
+
+  void extendPending(int32_t x, int32_t y) {
+    if (pending.empty()) {
+      pendingLeft = pendingRight = x;
+      pendingTop = pendingBottom = y;
+    } else {
+      pendingLeft = std::min(pendingLeft, x), pendingRight = std::max(pendingRight, x);
+      pendingTop = std::min(pendingTop, y), pendingBottom = std::max(pendingBottom, y);
+    }
+    pending.push_back({x, y});
   }
 
   // Ready for an operation: pending lines drawn; false after finish.
@@ -399,8 +414,8 @@ void PainterDevice::lineTo(int32_t x, int32_t y) {
   QPoint from = impl_->current, to(x, y);
   impl_->current = to;
   if (inGuard(from.x(), from.y()) && inGuard(x, y)) {
-    if (impl_->pending.isEmpty()) impl_->pending.append(from);
-    impl_->pending.append(to);
+    if (impl_->pending.empty()) impl_->extendPending(from.x(), from.y());
+    impl_->extendPending(x, y);
     return;
   }
   impl_->flush();
