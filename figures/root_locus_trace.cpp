@@ -348,19 +348,33 @@ bool insideWindow(const LocusTrace& t, double x, double y) {
   return x >= t.xmin && x <= t.xmax && y >= t.ymin && y <= t.ymax;
 }
 
+// p (degree n) at z, its derivative, and the sum of |p_i| |z|^i, the scale
+// of the rounding of its terms.
+struct PolynomialAt {
+  std::complex<double> value, slope;
+  double size;
+};
+
+PolynomialAt evaluateAt(const double* p, int n, std::complex<double> z) {
+  PolynomialAt e{p[0], 0, std::fabs(p[0])};
+  const double r = std::abs(z);
+  for (int i = 1; i <= n; i++) {
+    e.slope = e.slope * z + e.value;
+    e.value = e.value * z + p[i];
+    e.size = e.size * r + std::fabs(p[i]);
+  }
+  return e;
+}
+
 // The root of p (degree n) near s by Newton's iteration: a step's roots lie
 // close together, so a few steps from the middle of a bracket give the root
 // of the branch in O(n) each. False when the iteration fails.
 bool polishRoot(const double* p, int n, std::complex<double>* s) {
   constexpr int Steps = 30;
   for (int k = 0; k < Steps; k++) {
-    std::complex<double> v = p[0], d = 0;
-    for (int i = 1; i <= n; i++) {
-      d = d * *s + v;
-      v = v * *s + p[i];
-    }
-    if (d == 0.0) break;
-    const std::complex<double> step = v / d;
+    const PolynomialAt e = evaluateAt(p, n, *s);
+    if (e.slope == 0.0) break;
+    const std::complex<double> step = e.value / e.slope;
     *s -= step;
     if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*s)) break;
   }
@@ -399,17 +413,10 @@ void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, dou
 bool convergeFrom(const double* p, int n, std::complex<double>* z) {
   constexpr int Steps = 12;
   for (int k = 0; k < Steps; k++) {
-    std::complex<double> v = p[0], d = 0;
-    double size = std::fabs(p[0]);
-    const double r = std::abs(*z);
-    for (int i = 1; i <= n; i++) {
-      d = d * *z + v;
-      v = v * *z + p[i];
-      size = size * r + std::fabs(p[i]);
-    }
-    if (std::abs(v) <= 4 * (n + 1) * DBL_EPSILON * size) return true;
-    if (d == 0.0) return false;
-    const std::complex<double> step = v / d;
+    const PolynomialAt e = evaluateAt(p, n, *z);
+    if (std::abs(e.value) <= 4 * (n + 1) * DBL_EPSILON * e.size) return true;
+    if (e.slope == 0.0) return false;
+    const std::complex<double> step = e.value / e.slope;
     *z -= step;
     if (!std::isfinite(z->real()) || !std::isfinite(z->imag())) return false;
     if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*z)) return true;
@@ -483,15 +490,8 @@ int computeLevelRoots(LocusTrace& t, int level, double target) {
 // the first-order bound of the roundings of p's terms at z over |p'(z)|,
 // in L1 units. Infinite at a multiple root.
 double rootUncertainty(const double* p, int d, std::complex<double> z) {
-  std::complex<double> v = p[0], slope = 0;
-  double size = std::fabs(p[0]);
-  const double r = std::abs(z);
-  for (int i = 1; i <= d; i++) {
-    slope = slope * z + v;
-    v = v * z + p[i];
-    size = size * r + std::fabs(p[i]);
-  }
-  return 2 * (d + 1) * DBL_EPSILON * size / std::abs(slope);
+  const PolynomialAt e = evaluateAt(p, d, z);
+  return 2 * (d + 1) * DBL_EPSILON * e.size / std::abs(e.slope);
 }
 
 // The largest move of a matched branch (not along the real axis) that the
