@@ -173,7 +173,8 @@ int recordBars(EngineContext* ctx, int nargin, PlotTarget* target, bool horizont
     PlotStyle style = barStyle(b, row);
     packPlotStyle(target->list, rec, &style, true);
     double* c = target->list + rec + 8;
-    c[0] = (horizontal ? 1 : 0) | (b.kind == BarInterval ? 2 : 0);
+    c[0] = (horizontal ? BarFlagHorizontal : 0) | (b.kind == BarInterval ? BarFlagInterval : 0) |
+           (b.kind == BarStacked ? BarFlagStacked : 0);
     c[1] = width;
     c[2] = k;
     double* vals = valuesOf(i);

@@ -217,14 +217,61 @@ void mergeFrequencies(double* x, int32_t grid, const double* extra, int32_t coun
     x[k] = i >= 0 && x[i] > extra[j] ? x[i--] : extra[j--];
 }
 
-// Workspace of the evaluations (and of the range estimate before them).
+// Workspace of one state-space evaluation of the p outputs (beside them).
+int64_t stateSpaceEvaluationCells(const ResponseSystem& s) {
+  const int64_t n = s.n, p = s.p;
+  return 2 * n * n + 2 * n * p + n;
+}
+
+// Workspace of the evaluations (and of the range estimate before them); the
+// phase takes the limits at w = 0 and two probes besides.
 int64_t bodeWorkspace(const ResponseSystem& s, char selector) {
   if (!s.stateSpace) return 3 * int64_t(s.denDegree) + 1;
   int64_t n = s.n, p = s.p;
   int64_t range = n * n + 3 * n;
-  int64_t evaluation = selector == 's' ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
-                                       : 2 * n * n + 2 * n * p + n + 2 * p;
+  int64_t evaluation = selector == 's'
+                           ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
+                           : stateSpaceEvaluationCells(s) + (selector == 'p' ? 7 : 2) * p;
   return std::max(range, n + evaluation);
+}
+
+// The phase of each output of a state-space system as the frequency falls
+// to 0, the limit from above that the transfer function gives: with G ~ K
+// s^r near s = 0 (z - 1 in place of s for discrete time), angle(K), 0 or
+// pi, plus r pi/2, so that each integrator turns it by -pi/2 and each zero
+// at the origin by pi/2. r is read from the slope of |G| between two
+// frequencies far below the system's own (1e-8 and 1e-10 of the size of A,
+// in radians per sample for discrete time), where G is still computed to
+// many digits. An output whose probes are zero or not finite gets NaN.
+// limits: p doubles; work: 4p doubles and stateSpaceEvaluationCells.
+void stateSpaceZeroFrequencyPhases(const ResponseSystem& s, bool discrete, double* limits,
+                                   double* work) {
+  double size = 0;
+  for (int i = 0; i < s.n; i++) {
+    double row = 0;
+    for (int j = 0; j < s.n; j++) row += std::fabs(s.a[int64_t(i) * s.n + j]);
+    size = std::fmax(size, row);
+  }
+  if (discrete || !(size > 0) || !std::isfinite(size)) size = 1;
+  constexpr double Ratio = 1e-2;
+  const double w1 = 1e-8 * size, w2 = w1 * Ratio;
+  double *re1 = work, *im1 = re1 + s.p, *re2 = im1 + s.p, *im2 = re2 + s.p;
+  double* more = im2 + s.p;
+  const auto probe = [&](double w, double* re, double* im) {
+    const double zr = discrete ? std::cos(w) : 0, zi = discrete ? std::sin(w) : w;
+    evaluateStateSpaceResponseAt(s.a, s.b, s.c, s.d, s.n, s.p, zr, zi, re, im, more);
+  };
+  probe(w1, re1, im1);
+  probe(w2, re2, im2);
+  for (int c = 0; c < s.p; c++) {
+    const double m1 = std::hypot(re1[c], im1[c]), m2 = std::hypot(re2[c], im2[c]);
+    limits[c] = std::nan("");
+    if (!(m1 > 0 && m2 > 0 && std::isfinite(m1) && std::isfinite(m2))) continue;
+    const double r = std::round(std::log(m2 / m1) / std::log(Ratio));
+    // angle(K), brought within pi of 0: 0 or pi.
+    const double k = std::remainder(std::atan2(im2[c], re2[c]) - r * (Pi / 2), 2 * Pi);
+    limits[c] = (std::fabs(k) > Pi / 2 ? Pi : 0) + r * (Pi / 2);
+  }
 }
 
 }  // namespace
@@ -289,6 +336,7 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
   double* outRe = s.stateSpace ? evaluation : &tfRe;
   double* outIm = s.stateSpace ? evaluation + s.p : &tfIm;
   double* more = evaluation + 2 * s.p;
+  double* zeroPhases = more + (s.stateSpace ? stateSpaceEvaluationCells(s) : 0);
   double* sv = evaluation;
   for (int32_t k = 0; k < n; k++) {
     double w = x0[k], zr, zi;
@@ -301,6 +349,8 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
         std::fill(sv, sv + s.m, std::nan(""));
     } else {
       evaluateStateSpaceResponseAt(s.a, s.b, s.c, s.d, s.n, s.p, zr, zi, outRe, outIm, more);
+      if (w == 0 && selector == 'p')
+        stateSpaceZeroFrequencyPhases(s, call->discrete, zeroPhases, zeroPhases + s.p);
     }
     for (int c = 0; c < curves; c++) {
       double* y = records + c * stride + CurveHeaderCells + n;
@@ -311,9 +361,11 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
         value = std::sqrt(outRe[c] * outRe[c] + outIm[c] * outIm[c]);
       } else {
         value = std::atan2(outIm[c], outRe[c]);
-        if (w == 0 && !s.stateSpace) {
-          const double limit =
-              zeroFrequencyAngle(s.num, s.numDegree, s.den, s.denDegree, call->discrete);
+        if (w == 0) {
+          // The limit from above, where the value itself may be undefined.
+          const double limit = s.stateSpace ? zeroPhases[c]
+                                            : zeroFrequencyAngle(s.num, s.numDegree, s.den,
+                                                                 s.denDegree, call->discrete);
           if (!std::isnan(limit)) value = limit;
         }
         value = delayedCurvePhase(value, w, call->discrete ? 0 : options.delay, k == 0,

@@ -348,19 +348,33 @@ bool insideWindow(const LocusTrace& t, double x, double y) {
   return x >= t.xmin && x <= t.xmax && y >= t.ymin && y <= t.ymax;
 }
 
+// p (degree n) at z, its derivative, and the sum of |p_i| |z|^i, the scale
+// of the rounding of its terms.
+struct PolynomialAt {
+  std::complex<double> value, slope;
+  double size;
+};
+
+PolynomialAt evaluateAt(const double* p, int n, std::complex<double> z) {
+  PolynomialAt e{p[0], 0, std::fabs(p[0])};
+  const double r = std::abs(z);
+  for (int i = 1; i <= n; i++) {
+    e.slope = e.slope * z + e.value;
+    e.value = e.value * z + p[i];
+    e.size = e.size * r + std::fabs(p[i]);
+  }
+  return e;
+}
+
 // The root of p (degree n) near s by Newton's iteration: a step's roots lie
 // close together, so a few steps from the middle of a bracket give the root
 // of the branch in O(n) each. False when the iteration fails.
 bool polishRoot(const double* p, int n, std::complex<double>* s) {
   constexpr int Steps = 30;
   for (int k = 0; k < Steps; k++) {
-    std::complex<double> v = p[0], d = 0;
-    for (int i = 1; i <= n; i++) {
-      d = d * *s + v;
-      v = v * *s + p[i];
-    }
-    if (d == 0.0) break;
-    const std::complex<double> step = v / d;
+    const PolynomialAt e = evaluateAt(p, n, *s);
+    if (e.slope == 0.0) break;
+    const std::complex<double> step = e.value / e.slope;
     *s -= step;
     if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*s)) break;
   }
@@ -393,8 +407,71 @@ void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, dou
   *y = startInside ? y0 : y1;
 }
 
+// Newton's iteration on p (degree n) from z until p(z) is at the rounding
+// level of its terms or the step is below rounding; false when neither
+// happens within a few steps.
+bool convergeFrom(const double* p, int n, std::complex<double>* z) {
+  constexpr int Steps = 12;
+  for (int k = 0; k < Steps; k++) {
+    const PolynomialAt e = evaluateAt(p, n, *z);
+    if (std::abs(e.value) <= 4 * (n + 1) * DBL_EPSILON * e.size) return true;
+    if (e.slope == 0.0) return false;
+    const std::complex<double> step = e.value / e.slope;
+    *z -= step;
+    if (!std::isfinite(z->real()) || !std::isfinite(z->imag())) return false;
+    if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*z)) return true;
+  }
+  return false;
+}
+
+// The roots of p (the gain polynomial, degree n) from the branches' latest
+// roots, each polished by Newton's iteration: O(n^2) in place of a solve.
+// Real roots stay exactly real and the roots above the real axis give
+// their conjugates. Taken only when every root converges within 0.4 of
+// the distance from its start to the nearest other start (so that no two
+// starts find the same root) and keeps its side of the real axis; false
+// otherwise, and the caller solves anew.
+bool rootsFromLatest(const LocusTrace& t, const double* p, double* re, double* im) {
+  constexpr double Reach = 0.4;
+  const int n = t.n;
+  for (int k = 0; k < n; k++) {
+    if (!std::isfinite(t.rootRe[k]) || !std::isfinite(t.rootIm[k])) return false;
+    re[k] = NAN;
+  }
+  for (int k = 0; k < n; k++) {
+    const double sr = t.rootRe[k], si = t.rootIm[k];
+    if (si < 0) continue;
+    int partner = -1;
+    if (si > 0) {
+      for (int j = 0; j < n && partner < 0; j++)
+        if (t.rootRe[j] == sr && t.rootIm[j] == -si && std::isnan(re[j])) partner = j;
+      if (partner < 0) return false;
+    }
+    double nearest = INFINITY;
+    for (int j = 0; j < n; j++)
+      if (j != k)
+        nearest =
+            std::fmin(nearest, std::abs(std::complex<double>(t.rootRe[j] - sr, t.rootIm[j] - si)));
+    std::complex<double> z(sr, si);
+    if (!(nearest > 0) || !convergeFrom(p, n, &z) ||
+        std::abs(z - std::complex<double>(sr, si)) > Reach * nearest)
+      return false;
+    if (si == 0) {
+      if (z.imag() != 0) return false;
+    } else if (!(z.imag() > Reach * nearest)) {
+      return false;
+    }
+    re[k] = z.real(), im[k] = z.imag();
+    if (partner >= 0) re[partner] = z.real(), im[partner] = -z.imag();
+  }
+  for (int k = 0; k < n; k++)
+    if (std::isnan(re[k])) return false;
+  return true;
+}
+
 // The roots of one level's target: those of B at t >= 1 (m of them), else of
-// the gain polynomial (n). Returns their count.
+// the gain polynomial (n), from the latest roots where they follow. Returns
+// their count.
 int computeLevelRoots(LocusTrace& t, int level, double target) {
   double* re = t.levelRe + int64_t(level) * t.n;
   double* im = t.levelIm + int64_t(level) * t.n;
@@ -404,8 +481,36 @@ int computeLevelRoots(LocusTrace& t, int level, double target) {
     return t.m;
   }
   formGainPolynomial(t.a, t.n, t.b, t.m, target, t.gainScale, t.gain);
+  if (rootsFromLatest(t, t.gain, re, im)) return t.n;
   findRealPolynomialRootsLaguerre(t.gain, t.n, re, im);
   return t.n;
+}
+
+// How far rounding of the coefficients of p (degree d) can move its root z:
+// the first-order bound of the roundings of p's terms at z over |p'(z)|,
+// in L1 units. Infinite at a multiple root.
+double rootUncertainty(const double* p, int d, std::complex<double> z) {
+  const PolynomialAt e = evaluateAt(p, d, z);
+  return 2 * (d + 1) * DBL_EPSILON * e.size / std::abs(e.slope);
+}
+
+// The largest move of a matched branch (not along the real axis) that the
+// step can resolve: moves within a few times the rounding of their root
+// (the root finder's noise on a polynomial of high degree) do not shrink
+// with the step and are left out, so that the step is refined only where
+// the roots truly move fast. p: the polynomial of the new roots.
+double resolvableMove(const LocusTrace& t, const double* p, int degree, const double* re,
+                      const double* im, int count) {
+  constexpr double NoiseFactor = 8;
+  double largest = 0;
+  for (int j = 0; j < count; j++) {
+    const int i = int(t.assignment[j]);
+    if (i < 0 || (im[j] == 0 && t.oldIm[i] == 0)) continue;
+    const double d = distanceL1(t.oldRe[i], t.oldIm[i], re[j], im[j]);
+    if (d <= largest || d <= t.eps) continue;
+    if (d > NoiseFactor * rootUncertainty(p, degree, {re[j], im[j]})) largest = d;
+  }
+  return largest;
 }
 
 // Roots and matching of one level; the last step onto the zeros counts as
@@ -420,6 +525,14 @@ double stepLevel(LocusTrace& t, int level, double target, int* count, double* la
   }
   double cost =
       matchLocusRoots(t.oldRe, t.oldIm, t.n, re, im, *count, t.assignment, t.work, largestMove);
+  if (std::isfinite(cost)) {
+    // The root finder deflated the polynomial it was given.
+    if (target >= 1)
+      std::memcpy(t.gain, t.b, sizeof(double) * size_t(t.m + 1));
+    else
+      formGainPolynomial(t.a, t.n, t.b, t.m, target, t.gainScale, t.gain);
+    *largestMove = resolvableMove(t, t.gain, *count, re, im, *count);
+  }
   t.zerolessInside = false;
   if (target < 1) return cost;
   for (int k = 0; k < t.n; k++) t.work[k] = 0;

@@ -557,22 +557,53 @@ int ticksWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
 
 namespace {
 
+// The records of a stacked bar chart that follow the one at `at` (index 1),
+// its series count; 0 when `at` does not start one.
+int32_t stackedBarSeries(const double* list, int32_t fill, int32_t at) {
+  int32_t series = 0;
+  for (; at >= 0 && at < fill; at = nextDisplayRecord(list, fill, at)) {
+    if (getDisplayRecordKind(list, at) != DisplayItemKindBar ||
+        !(int32_t(list[at + 8]) & BarFlagStacked) || list[at + 2] != series + 1)
+      break;
+    series++;
+  }
+  return series;
+}
+
 // The style of entry `entry` of a legend given without styles: the fill of
-// the subplot's area or bar drawn in that place (items counted in the order
-// they were recorded), so that its sample shows the fill colour; otherwise
-// the default style.
+// the subplot's area or bar drawn in that place (its items counted in the order
+// they were recorded, the series of a stacked bar chart in the order of its
+// rows, which its records hold from the last), so that its sample shows the
+// fill colour; otherwise the default style.
 PlotStyle legendEntryStyle(const PlotTarget* target, int32_t entry) {
   PlotStyle style = *target->currentStyle;
+  const double* list = target->list;
   const int32_t fill = *target->fill;
+  // Only the items of this subplot count: those of the sections whose
+  // marker names the subplot of the last marker, the current one.
+  auto sectionOf = [list](int32_t at) { return int32_t(list[at + 4]); };
+  int32_t current = -1, section = -1;
+  for (int32_t at = 0; at >= 0 && at < fill; at = nextDisplayRecord(list, fill, at))
+    if (getDisplayRecordKind(list, at) == DisplayItemKindSectionMarker) current = sectionOf(at);
   int32_t item = 0;
-  for (int32_t at = 0; at >= 0 && at < fill; at = nextDisplayRecord(target->list, fill, at)) {
-    int32_t kind = getDisplayRecordKind(target->list, at);
+  for (int32_t at = 0; at >= 0 && at < fill; at = nextDisplayRecord(list, fill, at)) {
+    int32_t kind = getDisplayRecordKind(list, at);
+    if (kind == DisplayItemKindSectionMarker) section = sectionOf(at);
     bool filled = kind == DisplayItemKindArea || kind == DisplayItemKindBar;
-    if (!filled && kind != DisplayItemKindPlot) continue;
+    if (section != current || (!filled && kind != DisplayItemKindPlot)) continue;
+    if (kind == DisplayItemKindBar && list[at + 2] == 1) {
+      const int32_t series = stackedBarSeries(list, fill, at);
+      if (series > 1 && entry >= item && entry < item + series) {
+        // Skip to the record of that row.
+        for (int32_t k = series - 1 - (entry - item); k > 0; k--)
+          at = nextDisplayRecord(list, fill, at);
+        item = entry;
+      }
+    }
     if (item++ != entry) continue;
     if (filled) {
       PlotStyle found;
-      unpackPlotStyle(target->list, at, kind == DisplayItemKindBar, target->currentStyle, &found);
+      unpackPlotStyle(list, at, kind == DisplayItemKindBar, target->currentStyle, &found);
       if (found.flags & StyleFill) style = found;
     }
     break;

@@ -89,6 +89,15 @@ enum DisplayStyleCell : int32_t {
   DisplayStyleCellFaceColor = 11,  // int32, -1 none
 };
 
+// Flags of a bar record (kind 8), in its cell 8. Stacked bars hold their
+// series from the last row to the first (the tallest bars first); the flag
+// lets readers give the rows back their order.
+enum BarRecordFlag : int32_t {
+  BarFlagHorizontal = 1,
+  BarFlagInterval = 2,
+  BarFlagStacked = 4,
+};
+
 // Point list of the polyline kinds (1, 4, 15): cell 12 holds the number of
 // points m, then m x, m y and (3-D) m z values.
 constexpr int32_t DisplayPointCountCell = 12;

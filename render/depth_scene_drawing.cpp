@@ -192,8 +192,10 @@ void drawDashedSegment(const DepthDrawContext* d, PlotStyle s, const DashPattern
   double d0 = std::hypot(x[0] - x[2], y[0] - y[2]), d1 = std::hypot(x[1] - x[2], y[1] - y[2]);
   int a = d0 <= d1 ? 0 : 1, b = 1 - a;
   double length = std::hypot(x[b] - x[a], y[b] - y[a]);
+  // A wide pen's pattern is as much longer as the pen is wide.
+  auto dash = [&](int k) { return dashes.lengths[k] * dashes.scale; };
   double period = 0;
-  for (int k = 0; k < dashes.count; k++) period += dashes.lengths[k];
+  for (int k = 0; k < dashes.count; k++) period += dash(k);
   s.lineStyle = '_';
   double px[2] = {x[a], x[b]}, py[2] = {y[a], y[b]};
   if (!(length > 0) || !(length < 1e5)) {
@@ -204,9 +206,9 @@ void drawDashedSegment(const DepthDrawContext* d, PlotStyle s, const DashPattern
   // Where in the pattern the segment starts.
   double phase = std::fmod(double(z[2]) + std::fmin(d0, d1), period);
   int k = 0;
-  while (k < dashes.count - 1 && phase >= dashes.lengths[k]) phase -= dashes.lengths[k++];
+  while (k < dashes.count - 1 && phase >= dash(k)) phase -= dash(k++);
   for (double t = 0; t < length;) {
-    double end = std::fmin(length, t + dashes.lengths[k] - phase);
+    double end = std::fmin(length, t + dash(k) - phase);
     if (k % 2 == 0 && end > t) {
       px[0] = x[a] + ux * t, py[0] = y[a] + uy * t;
       px[1] = x[a] + ux * end, py[1] = y[a] + uy * end;

@@ -130,6 +130,9 @@ TEST(RootLocusTrace, EveryPointIsOnTheLocusAndEveryChordFollowsItsBranch) {
       {{1, 3, 2}, {1, 4}},             // a circle about -4
       {{1, 6, 9, 4}, {-3, 6}},         // double pole at -1, a zero in the right half
       {{1, 0.2, 1.01, 0}, {1, 5, 8}},  // light damping, complex zeros
+      // twelve poles on the unit circle (many branches, each step's roots
+      // found from the last ones), one zero
+      {{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {1, 2}},
   };
   const double window = 2;
   for (const Locus& sys : systems) {

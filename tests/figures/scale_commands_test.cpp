@@ -218,6 +218,49 @@ TEST(ScaleCommands, RecordsOfAltscaleTicksAndLegend) {
   EXPECT_EQ(r.list, "");
 }
 
+// The fill colour of each entry of the legend record (the last line), or
+// "-" for an entry drawn without a fill.
+std::vector<std::string> legendFills(const std::string& list) {
+  std::vector<std::string> l = lines(list);
+  std::vector<std::string> fills;
+  if (l.empty() || l.back().rfind("62 ", 0) != 0) return fills;
+  const std::string& entries = l.back();
+  for (size_t at = entries.find("{lw"); at != std::string::npos;) {
+    size_t next = entries.find("{lw", at + 1);
+    std::string entry = entries.substr(at, next == std::string::npos ? next : next - at);
+    size_t fill = entry.find("fill=");
+    fills.push_back(entry.find("flags=0x04") == std::string::npos || fill == std::string::npos
+                        ? "-"
+                        : entry.substr(fill + 5, 10));
+    at = next;
+  }
+  return fills;
+}
+
+TEST(ScaleCommands, LegendEntriesFollowTheRowsOfStackedBars) {
+  // Stacked bars record their rows from the last; entry i still shows the
+  // i-th row's colour (blue, red, green), around a line and grouped bars.
+  const std::string blue = "0xFFFF0000", red = "0xFF0000FF", green = "0xFF008000";
+  struct Case {
+    const char* source;
+    std::vector<std::string> fills;
+  } cases[] = {
+      {"bar([1 2; 3 4; 5 6], 's'); legend(sprintf('a\\nb\\nc'))", {blue, red, green}},
+      {"bar([1 2; 3 4], 'S'); legend(sprintf('a\\nb'))", {blue, red}},
+      {"plot([1 2]); bar([1 2; 3 4; 5 6], 's'); bar([1 2; 3 4]); "
+       "legend(sprintf('p\\na\\nb\\nc\\nd\\ne'))",
+       {"-", blue, red, green, blue, red}},
+      {"bar([1 2; 3 4], 's'); bar([1 2; 3 4], 's'); legend(sprintf('a\\nb\\nc\\nd'))",
+       {blue, red, blue, red}},
+      {"bar([1 2; 3 4], 's', 'r,b'); legend(sprintf('a\\nb'))", {red, blue}},
+  };
+  for (const Case& c : cases) {
+    Recorded r = record(c.source);
+    ASSERT_EQ(r.status, 0) << c.source << ": " << r.err;
+    EXPECT_EQ(legendFills(r.list), c.fills) << c.source << "\n" << r.list;
+  }
+}
+
 TEST(ScaleCommands, OptionsTextsAndFactors) {
   const struct {
     const char* option;

@@ -545,23 +545,23 @@ struct Pieces {
   DrawingInterface interface {};
   std::vector<std::array<double, 4>> pieces;  // x0 y0 x1 y1
   int other = 0;                              // polylines that are no two-point solid line
+  std::vector<int32_t> widths;                // the line width of each piece
 };
 
 void capturePiece(const double* x, const double* y, int n, const PlotStyle* s, void* c) {
   Pieces* p = static_cast<Pieces*>(c);
-  if (n == 2 && s->lineStyle == '_')
+  if (n == 2 && s->lineStyle == '_') {
     p->pieces.push_back({x[0], y[0], x[1], y[1]});
-  else
+    p->widths.push_back(s->lineWidth);
+  } else
     p->other++;
 }
 
-// Draws the projected curve (x, y, z) in the line style through a depth
-// scene, with a triangle across it that cuts its segments, and returns
-// the pieces drawn.
+// Draws the projected curve (x, y, z) in the style through a depth scene,
+// with a triangle across it that cuts its segments, and returns the pieces
+// drawn.
 Pieces drawCurve(const std::vector<double>& x, const std::vector<double>& y,
-                 const std::vector<double>& z, char lineStyle) {
-  PlotStyle style = plainStyle();
-  style.lineStyle = lineStyle;
+                 const std::vector<double>& z, PlotStyle style) {
   std::vector<double> record =
       ListBuilder().styled(DisplayItemKindPlot3, style, false, {0, 0, 0, 0}).cells;
   int64_t items = int64_t(x.size()) * 4 + 64;
@@ -582,17 +582,54 @@ Pieces drawCurve(const std::vector<double>& x, const std::vector<double>& y,
   return p;
 }
 
-bool inPattern(const DashPattern& d, double t, double* toEdge) {
+Pieces drawCurve(const std::vector<double>& x, const std::vector<double>& y,
+                 const std::vector<double>& z, char lineStyle) {
+  PlotStyle style = plainStyle();
+  style.lineStyle = lineStyle;
+  return drawCurve(x, y, z, style);
+}
+
+// Whether the pattern, its lengths times `scale`, is on at t.
+bool inPattern(const DashPattern& d, double t, double* toEdge, double scale = 1) {
   double period = 0;
-  for (int k = 0; k < d.count; k++) period += d.lengths[k];
+  for (int k = 0; k < d.count; k++) period += d.lengths[k] * scale;
   double phase = std::fmod(t, period);
   for (int k = 0;; k++) {
-    if (phase < d.lengths[k] || k == d.count - 1) {
-      *toEdge = std::fmin(phase, d.lengths[k] - phase);
+    const double length = d.lengths[k] * scale;
+    if (phase < length || k == d.count - 1) {
+      *toEdge = std::fmin(phase, length - phase);
       return k % 2 == 0;
     }
-    phase -= d.lengths[k];
+    phase -= length;
   }
+}
+
+// A straight line 2000 pixels long from (20, 30) in n points at uneven
+// steps, its depth rising.
+void straightLine(int n, std::vector<double>* x, std::vector<double>* y, std::vector<double>* z) {
+  for (int i = 0; i < n; i++) {
+    double u = n == 1 ? 0 : std::pow(double(i) / (n - 1), 1.3);
+    x->push_back(20 + 1600 * u), y->push_back(30 + 1200 * u), z->push_back(-80 + 160 * u);
+  }
+}
+
+// The samples along the straight line where the pieces drawn disagree with
+// the pattern (lengths times `scale`), away from its edges.
+int samplesOffPattern(const Pieces& line, const DashPattern& dashes, double scale) {
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& q : line.pieces) {
+    double a = std::hypot(q[0] - 20, q[1] - 30), b = std::hypot(q[2] - 20, q[3] - 30);
+    spans.push_back({std::fmin(a, b), std::fmax(a, b)});
+  }
+  int wrong = 0;
+  for (double t = 0.25; t < 2000; t += 0.5) {
+    bool drawn = false;
+    for (const auto& sp : spans) drawn = drawn || (sp.first <= t && t <= sp.second);
+    double edge;
+    bool on = inPattern(dashes, t, &edge, scale);
+    if (drawn != on && edge > 0.01) wrong++;
+  }
+  return wrong;
 }
 
 TEST(DepthSceneDrawing, DashesRunAlongCurvesOfTwoToTenThousandPoints) {
@@ -600,29 +637,13 @@ TEST(DepthSceneDrawing, DashesRunAlongCurvesOfTwoToTenThousandPoints) {
     DashPattern dashes = dashPatternOf(lineStyle);
     for (int n : {2, 3, 10, 257, 10000}) {
       std::string what = std::string("style ") + lineStyle + ", " + std::to_string(n) + " points";
-      // A straight line 2000 pixels long, points at uneven steps, its depth
-      // rising: every point of it is drawn exactly where the pattern is on.
+      // Every point of a straight line is drawn exactly where the pattern is
+      // on.
       std::vector<double> x, y, z;
-      for (int i = 0; i < n; i++) {
-        double u = n == 1 ? 0 : std::pow(double(i) / (n - 1), 1.3);
-        x.push_back(20 + 1600 * u), y.push_back(30 + 1200 * u), z.push_back(-80 + 160 * u);
-      }
+      straightLine(n, &x, &y, &z);
       Pieces line = drawCurve(x, y, z, lineStyle);
       EXPECT_EQ(line.other, 0) << what;
-      std::vector<std::pair<double, double>> spans;
-      for (const auto& q : line.pieces) {
-        double a = std::hypot(q[0] - 20, q[1] - 30), b = std::hypot(q[2] - 20, q[3] - 30);
-        spans.push_back({std::fmin(a, b), std::fmax(a, b)});
-      }
-      int wrong = 0;
-      for (double t = 0.25; t < 2000; t += 0.5) {
-        bool drawn = false;
-        for (const auto& sp : spans) drawn = drawn || (sp.first <= t && t <= sp.second);
-        double edge;
-        bool on = inPattern(dashes, t, &edge);
-        if (drawn != on && edge > 0.01) wrong++;
-      }
-      EXPECT_EQ(wrong, 0) << what;
+      EXPECT_EQ(samplesOffPattern(line, dashes, 1), 0) << what;
 
       // A spiral of short chords: along the curve, the pieces cover the
       // pattern's share of its length (within one period), none longer
@@ -647,6 +668,38 @@ TEST(DepthSceneDrawing, DashesRunAlongCurvesOfTwoToTenThousandPoints) {
         drawnLength += piece;
       }
       EXPECT_NEAR(drawnLength, length * share / period, period) << what;
+    }
+  }
+}
+
+TEST(DepthSceneDrawing, WideCurvesDashAsWideTwoDimensionalPens) {
+  // A pen of width w dashes with the pattern w times as long: so does a 3-D
+  // curve of that width, its pieces drawn solid at the width.
+  struct Case {
+    int32_t lineWidth;
+    bool thick;
+    double scale;
+  };
+  const Case cases[] = {
+      {0, false, 1}, {1000000, false, 1}, {0, true, 2}, {2000000, false, 2}, {5000000, true, 5}};
+  for (char lineStyle : {'-', ':', '!'}) {
+    for (const Case& c : cases) {
+      for (int n : {2, 257}) {
+        std::string what = std::string("style ") + lineStyle + ", width " +
+                           std::to_string(c.lineWidth) + (c.thick ? " thick, " : ", ") +
+                           std::to_string(n) + " points";
+        PlotStyle style = plainStyle();
+        style.lineStyle = lineStyle;
+        style.lineWidth = c.lineWidth;
+        if (c.thick) style.flags |= StyleThick;
+        std::vector<double> x, y, z;
+        straightLine(n, &x, &y, &z);
+        Pieces line = drawCurve(x, y, z, style);
+        EXPECT_EQ(line.other, 0) << what;
+        ASSERT_GT(line.pieces.size(), 2000 / (24 * c.scale)) << what;
+        EXPECT_EQ(samplesOffPattern(line, dashPatternOf(lineStyle), c.scale), 0) << what;
+        for (int32_t w : line.widths) EXPECT_EQ(w, c.lineWidth) << what;
+      }
     }
   }
 }

@@ -157,6 +157,56 @@ INSTANTIATE_TEST_SUITE_P(
              "-0.9948021218598934]); v = gm(2)",
              "Inf", 0, false}));
 
+// State-space phases at w = 0 take the limit from above that the equal
+// transfer function gives (-pi/2 per integrator, pi/2 per zero at the
+// origin, pi for a negative gain), and the curve runs on from there alike:
+// integrators single, double and triple, with zeros, with a direct term,
+// cancelled, at a fast time scale, two outputs, and sampled integrators at
+// z = 1.
+INSTANTIATE_TEST_SUITE_P(
+    StateSpacePhaseAtZero, SamplingReproducers,
+    ::testing::Values(
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase(0, 1, 1, 0, f)", "bodephase(1, [1 0], f)",
+             1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase(0, 1, -1, 0, f)", "bodephase(-1, [1 0], f)",
+             1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase(0, 1, 1, 1, f)", "bodephase([1 1], [1 0], f)",
+             1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1; 0 0], [0; 1], [1 0], 0, f)",
+             "bodephase(1, [1 0 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1; 0 0], [0; 1], [1 1], 0, f)",
+             "bodephase([1 1], [1 0 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1 0; 0 0 1; 0 0 0], [0; 0; 1], "
+             "[1 0 0], 0, f)",
+             "bodephase(1, [1 0 0 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1 0; 0 0 1; 0 0 -2], [0; 0; 1], "
+             "[3 -1 0], 0, f)",
+             "bodephase([-1 3], [1 2 0 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1; 0 -1], [0; 1], [2 1], 0, f)",
+             "bodephase([1 2], [1 1 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1; 0 -1], [0; 1], [0 1], 0, f)",
+             "bodephase([1 0], [1 1 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase(-1, 1, -1, 1, f)",
+             "bodephase([1 0], [1 1], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 1 1e3 1e5]; v = bodephase([0 1; 0 -1e3], [0; 1e3], [1 0], 0, f)",
+             "bodephase(1e3, [1 1e3 0], f)", 1e-9, false},
+        Near{"0; f = [0 1e-6 0.1 1 10]; v = bodephase([0 1; 0 0], [0; 1], eye(2), [0; 0], f)",
+             "[bodephase(1, [1 0 0], f) bodephase([1 0], [1 0 0], f)]", 1e-9, false},
+        Near{"0; f = [0 1e-4 1 10]; v = dbodephase(1, 1, 1, 0, 0.1, f)",
+             "dbodephase(1, [1 -1], 0.1, f)", 1e-9, false},
+        Near{"0; f = [0 1e-4 1 10]; v = dbodephase(1, 1, -1, 0, 0.1, f)",
+             "dbodephase(-1, [1 -1], 0.1, f)", 1e-9, false},
+        Near{"0; f = [0 1e-4 1 10]; v = dbodephase([1 1; 0 1], [0; 1], [1 0], 0, 0.1, f)",
+             "dbodephase(1, [1 -2 1], 0.1, f)", 1e-9, false},
+        Near{"0; f = [0 1e-4 1 10]; v = dbodephase([1 1; 0 1], [0; 1], [1.5 1], 0, 0.1, f)",
+             "dbodephase([1 0.5], [1 -2 1], 0.1, f)", 1e-9, false},
+        Near{"0; f = [0 1e-4 1 10]; v = dbodephase(0.5, 1, -0.5, 1, 0.1, f)",
+             "dbodephase([1 -1], [1 -0.5], 0.1, f)", 1e-9, false},
+        // The limits themselves.
+        Near{"0; v = [bodephase([0 1 0; 0 0 1; 0 0 0], [0; 0; 1], [1 0 0], 0, 0) "
+             "bodephase(-1, 1, -1, 1, 0) dbodephase([1 1; 0 1], [0; 1], [1 0], 0, 0.1, 0)]",
+             "[-3 * pi / 2, pi / 2, -pi]", 1e-12, false}));
+
 // The delayed phase on the logarithmic grid of a drawn Bode plot (the
 // points crowd at low frequency, 0.3 w grows by up to 22 rad a step at the
 // top): every point on -3 atan(w) - 0.3 w, in both modes.

@@ -89,10 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RecordCase{"bar([1 2 3])", {{"8 -1 1 13", "0 0.8 3 1 2 3 1 2 3"}}},
         RecordCase{"bar([10 20 30], [1 2 3])", {{"8 -1 1 13", "0 8 3 10 20 30 1 2 3"}}},
-        // Stacked: running sums, the last row's record first.
-        RecordCase{
-            "bar([1 2; 3 4; 5 6], 's')",
-            {{"8 -1 1 11", "2 1 2 9 12"}, {"8 -1 2 11", "2 1 2 4 6"}, {"8 -1 3 11", "2 1 2 1 2"}}},
+        // Stacked (flag 4): running sums, the last row's record first.
+        RecordCase{"bar([1 2; 3 4; 5 6], 's')",
+                   {{"8 -1 1 11", "4 0.8 2 1 2 9 12"},
+                    {"8 -1 2 11", "4 0.8 2 1 2 4 6"},
+                    {"8 -1 3 11", "4 0.8 2 1 2 1 2"}}},
         // Grouped series share the step: spacing 0.8 / 1.8, width 0.8 of it.
         RecordCase{"barh([1 2; 3 4])",
                    {{"8 -1 1 11", "1 0.355555555555556 2 0.777777777777778 1.77777777777778 1 2"},
@@ -100,6 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Interval bars: the second row of the pair, then the first.
         RecordCase{"bar([1 2; 3 4], 'i', 'r')", {{"8 -1 1 13", "2 0.8 2 1 2 3 4 1 2"}}},
         RecordCase{"bar([1 2], [5 6], [0.5 1], 'g', 'b', 4)", {{"8 4 1 11", "0 0.5 2 1 2 5 6"}}}));
+
+// A legend without styles shows each series of a stacked bar chart in its
+// row's colour (blue, red, green), counting only the items of its own
+// subplot.
+TEST(ShapeListing, LegendOfStackedBarsInTheirSubplot) {
+  e2e::Outcome o = listing(
+      "subplot(2, 1, 1); plot(1:3); bar([1 2; 3 4], 's'); subplot(2, 1, 2); "
+      "bar([1 2; 3 4; 5 6], 's'); legend(sprintf('a\\nb\\nc'))");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = records(o.out);
+  ASSERT_FALSE(l.empty());
+  const std::string& legend = l.back();
+  ASSERT_EQ(legend.rfind("62 ", 0), 0u) << o.out;
+  std::vector<std::string> fills;
+  for (size_t at = legend.find("fill=0x"); at != std::string::npos;
+       at = legend.find("fill=0x", at + 1))
+    fills.push_back(legend.substr(at + 5, 10));
+  EXPECT_EQ(fills, (std::vector<std::string>{"0xFFFF0000", "0xFF0000FF", "0xFF008000"})) << legend;
+}
 
 TEST(ShapeListing, ErrorsRecordNothing) {
   struct Case {
