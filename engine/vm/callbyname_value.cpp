@@ -184,17 +184,23 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
   }
   bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
   bool sandboxed = reference && isSandboxedFunctionValue(ctx, depth);
+  // The function value is made again when the call fails: the room for it
+  // is taken first (a push needs more than the room the value leaves), so
+  // that an instruction run again always finds it under its arguments.
+  const int32_t n = int32_t(std::strlen(name));
+  auto pushFunctionValue = [&] {
+    return reference ? pushMarkedFunctionReference(ctx, name, n, scope, sandboxed)
+                     : pushByteString(ctx, n, name);
+  };
+  st = pushFunctionValue();
+  if (st != 0) return st;
+  popValues(ctx, 1);
   dropValuesBelowTop(ctx, depth, 1);
+  const int32_t below = ctx->descTop - 3 * depth;
   st = callFunctionByNameAs(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition,
                             sandboxed);
-  if (isOverflowStatus(st)) {
-    // The instruction runs again once the block has grown: the function
-    // value goes back under the arguments (dropping it made the room).
-    int32_t n = int32_t(std::strlen(name));
-    int again = reference ? pushMarkedFunctionReference(ctx, name, n, scope, sandboxed)
-                          : pushByteString(ctx, n, name);
-    if (again == 0) rotateTopValues(ctx, depth + 1, depth);
-  }
+  if (st != 0 && ctx->descTop - below == 3 * depth && pushFunctionValue() == 0)
+    rotateTopValues(ctx, depth + 1, depth);
   return st;
 }
 

@@ -66,22 +66,45 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   *reload = false;
   int32_t n = int16_t(pc[0]), nout = int16_t(pc[1]);
   if (n < 1 || !isValidPosition(ctx, n - 1)) return ErrorIllegal;
-  int32_t count = 0;
+  // No argument list: the function value lies under the empty marker.
   const int32_t* top = descriptorAt(ctx, 0);
-  if (top[0] == 0 && top[1] == 0) {
-    // No argument list: the function value lies under the empty marker.
+  const bool marker = top[0] == 0 && top[1] == 0;
+  SequencePlaces places;
+  int32_t count = n - 1;
+  if (marker) {
     popValues(ctx, 1);
-    count = n - 1;
   } else {
     rotateTopValues(ctx, n, n - 1);
-    int st = expandValueSequences(ctx, n - 1, &count);
-    if (st) return st;
-    count += 1;
+    int spread = 0;
+    int st = spreadValueSequences(ctx, n - 1, &spread, &places);
+    if (st) {
+      rotateTopValues(ctx, n, 1);
+      return st;
+    }
+    count = spread + 1;
   }
+  const int32_t below = ctx->descTop - 3 * count;
   // The counts are 16-bit units (as in callFunctionByNameAs).
-  if (count > INT16_MAX) return ErrorTooManyArgin;
-  uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
-  return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+  int st = ErrorTooManyArgin;
+  if (count <= INT16_MAX) {
+    uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
+    st = callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+  }
+  // A call that failed with its values as they were is undone, so that the
+  // instruction run again (after growth, a wait or on converted values)
+  // finds the n values it was compiled with.
+  if (st != 0 && ctx->descTop - below == 3 * count) {
+    if (marker) {
+      int back = pushEmptyMatrix(ctx);  // the room the marker left
+      if (back) st = back;
+    } else {
+      int back = putValueSequencesBack(ctx, count - 1, &places);
+      if (back == 0) rotateTopValues(ctx, n, 1);
+      if (back) st = back;
+    }
+  }
+  releaseSequencePlaces(ctx, &places);
+  return st;
 }
 
 // ---- re-entering a built-in after a prepared call ----
