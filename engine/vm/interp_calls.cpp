@@ -67,43 +67,32 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   int32_t n = int16_t(pc[0]), nout = int16_t(pc[1]);
   if (n < 1 || !isValidPosition(ctx, n - 1)) return ErrorIllegal;
   // No argument list: the function value lies under the empty marker.
+  // Otherwise it goes under the arguments (whose comma lists the call
+  // spreads and puts back should it fail).
   const int32_t* top = descriptorAt(ctx, 0);
   const bool marker = top[0] == 0 && top[1] == 0;
-  SequencePlaces places;
-  int32_t count = n - 1;
   if (marker) {
-    popValues(ctx, 1);
+    // Its room is taken first (a push needs more than the room it leaves),
+    // so that it can be put back.
+    if (int st = pushEmptyMatrix(ctx); st != 0) return st;
+    popValues(ctx, 2);
   } else {
     rotateTopValues(ctx, n, n - 1);
-    int spread = 0;
-    int st = spreadValueSequences(ctx, n - 1, &spread, &places);
-    if (st) {
-      rotateTopValues(ctx, n, 1);
-      return st;
-    }
-    count = spread + 1;
   }
+  const int32_t count = marker ? n - 1 : n;
   const int32_t below = ctx->descTop - 3 * count;
-  // The counts are 16-bit units (as in callFunctionByNameAs).
-  int st = ErrorTooManyArgin;
-  if (count <= INT16_MAX) {
-    uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
-    st = callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
-  }
+  uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
+  int st = callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
   // A call that failed with its values as they were is undone, so that the
   // instruction run again (after growth, a wait or on converted values)
   // finds the n values it was compiled with.
   if (st != 0 && ctx->descTop - below == 3 * count) {
-    if (marker) {
-      int back = pushEmptyMatrix(ctx);  // the room the marker left
-      if (back) st = back;
-    } else {
-      int back = putValueSequencesBack(ctx, count - 1, &places);
-      if (back == 0) rotateTopValues(ctx, n, 1);
-      if (back) st = back;
+    if (!marker) {
+      rotateTopValues(ctx, n, 1);
+    } else if (int back = pushEmptyMatrix(ctx); back != 0) {
+      st = back;
     }
   }
-  releaseSequencePlaces(ctx, &places);
   return st;
 }
 

@@ -1,0 +1,73 @@
+// End-to-end: programs run by the script runner with the descriptor stack
+// cut to every room from none upwards before each instruction in turn; the
+// runner grows the block and runs the instruction again, and the program
+// writes what it writes when it never runs short. A caught error's message
+// shown by disp and calls with comma lists once read their values wrongly
+// when run again.
+#include <string>
+
+#include "tests/support/room_cut.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_retry_rooms_test {
+
+using testsupport::RoomCut;
+
+struct CutRun {
+  int status = 0;
+  std::string out, err;
+  int64_t turns = 0;
+  bool cutTaken = false;
+};
+
+CutRun runCut(const std::string& text, RoomCut cut) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  CutRun r;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.initialAreaBytes = int64_t(256) << 10;  // small blocks: quick runs
+  if (openScriptRunner(&runner, options) != 0) {
+    r.status = -1;
+    return r;
+  }
+  runner.lastText = true;
+  testsupport::queueRoomCut(runner.ctx, &cut);
+  r.status = runScriptText(&runner, text.data(), int32_t(text.size()));
+  testsupport::endRoomCut(&cut, runner.ctx);
+  closeScriptRunner(&runner);
+  r.out = c.out;
+  r.err = e2e::withoutGrowthMessages(c.err);
+  r.turns = cut.turn;
+  r.cutTaken = cut.cutTaken;
+  return r;
+}
+
+const char* const Programs[] = {
+    "try\n  error('my:id', 'boom %d', 3);\ncatch e\n  disp(e.message)\n  disp(e.identifier)\nend\n"
+    "disp(lasterr())\n",
+    "c = {1, 2, 3};\nh = @add3;\ndisp(h(c{:}))\ndisp(feval(h, c{:}))\nfprintf('%d\\n', c{:});\n"
+    "s(2).f = @add3;\ndisp(s(2).f(c{:}))\n"
+    "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
+};
+
+TEST(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
+  for (const char* text : Programs) {
+    const CutRun plain = runCut(text, RoomCut{});
+    ASSERT_EQ(plain.status, 0) << text << "\n" << plain.err;
+    for (int64_t at = 0; at < plain.turns; at++) {
+      for (int32_t room = 0; room < 512; room++) {
+        RoomCut cut;
+        cut.at = at;
+        cut.room = room;
+        const CutRun r = runCut(text, cut);
+        const std::string where = "turn " + std::to_string(at) + " room " + std::to_string(room);
+        ASSERT_EQ(r.status, 0) << where << "\n" << text << "\n" << r.err;
+        ASSERT_EQ(r.out, plain.out) << where << "\n" << text;
+        ASSERT_EQ(r.err, "") << where << "\n" << text;
+        if (r.cutTaken) break;
+      }
+    }
+  }
+}
+
+}  // namespace e2e_retry_rooms_test
