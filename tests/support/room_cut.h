@@ -9,7 +9,10 @@
 // meanwhile.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 
 #include "engine/core/callqueue.h"
 #include "engine/core/context.h"
@@ -86,6 +89,39 @@ inline void endRoomCut(RoomCut* cut, EngineContext* ctx) {
     cut->cutTaken = true;
   }
   cut->cutIn = nullptr;
+}
+
+// What a run with a cut (or without: at -1) wrote and how it ended.
+struct CutRun {
+  int status = 0;
+  std::string out, err;
+  int64_t turns = 0;
+  bool cutTaken = false;
+};
+
+// Every turn of a run, every room from none until the turn's instruction
+// runs without running short (at most maxRoom): run(cut) ends and writes as
+// the run that was never short. The label names the program in failures.
+template <typename RunWithCut>
+void expectSameAtEveryRoom(RunWithCut run, const std::string& label, CutArea area,
+                           int32_t maxRoom) {
+  const CutRun plain = run(RoomCut{});
+  ASSERT_EQ(plain.status, 0) << label << "\n" << plain.err;
+  for (int64_t at = 0; at < plain.turns; at++) {
+    for (int32_t room = 0; room < maxRoom; room++) {
+      RoomCut cut;
+      cut.area = area;
+      cut.at = at;
+      cut.room = room;
+      const CutRun r = run(cut);
+      const std::string where = "turn " + std::to_string(at) + " room " + std::to_string(room) +
+                                (area == CutArea::Data ? " (data)\n" : " (descriptors)\n") + label;
+      ASSERT_EQ(r.status, plain.status) << where << "\n" << r.err;
+      ASSERT_EQ(r.out, plain.out) << where;
+      ASSERT_EQ(r.err, plain.err) << where;
+      if (r.cutTaken) break;
+    }
+  }
 }
 
 }  // namespace testsupport

@@ -20,38 +20,39 @@ namespace retry_rooms_test {
 using testsupport::CutArea;
 using testsupport::RoomCut;
 
-struct Run {
-  int status = 0;
-  std::string out, err;
-  int64_t turns = 0;
-  bool cutTaken = false;
-};
-
 // The program (functions may follow its statements) run at base level in a
 // fresh context; with cut.at >= 0, cut at that turn.
-Run runProgram(const std::string& text, RoomCut cut) {
-  TestHost host(int64_t(2) << 20);
-  EngineContext* ctx = host.ctx();
-  Run r;
-  int st = registerEngineTables(ctx);
+testsupport::CutRun runProgram(const std::string& text, RoomCut cut) {
+  TestHost host(int64_t(256) << 10);  // small blocks: quick runs
+  testsupport::CutRun r;
+  int st = host.run([](EngineContext* c) { return registerEngineTables(c); });
   if (st == 0) {
-    resetToBaseFrame(ctx);
-    setCompilerOptions(ctx, 4, false);
-    st = loadLibraryText(ctx, 0, text.data(), int32_t(text.size()), nullptr, 1, false, true, true);
+    resetToBaseFrame(host.ctx());
+    setCompilerOptions(host.ctx(), 4, false);
+    st = host.run([&text](EngineContext* c) {
+      return loadLibraryText(c, 0, text.data(), int32_t(text.size()), nullptr, 1, false, true,
+                             true);
+    });
   }
   if (st == 0)
-    st = compileAndRunText(ctx, text.data(), int32_t(text.size()), 0, false, false, 0, false, true,
-                           false, true, true, false);
+    st = host.run([&text](EngineContext* c) {
+      return compileAndRunText(c, text.data(), int32_t(text.size()), 0, false, false, 0, false,
+                               true, false, true, true, false);
+    });
   if (st == 0) {
-    testsupport::queueRoomCut(ctx, &cut);
+    testsupport::queueRoomCut(host.ctx(), &cut);
     for (;;) {
-      st = executeBytecode(ctx, 0);
-      if (!isOverflowStatus(st) || cut.cutIn == nullptr) break;
-      // What growth would do for the cut area: its room back.
-      *testsupport::cutCapacity(ctx, cut.area) = cut.full;
-      cut.cutIn = nullptr;
+      st = executeBytecode(host.ctx(), 0);
+      if (!isOverflowStatus(st)) break;
+      if (testsupport::cutStands(cut, host.ctx())) {
+        // What growth would do for the cut area: its room back.
+        *testsupport::cutCapacity(host.ctx(), cut.area) = cut.full;
+        cut.cutIn = nullptr;
+      } else if (!host.grow(st)) {
+        break;
+      }
     }
-    testsupport::endRoomCut(&cut, ctx);
+    testsupport::endRoomCut(&cut, host.ctx());
   }
   r.status = st;
   r.out = host.out;
@@ -59,29 +60,6 @@ Run runProgram(const std::string& text, RoomCut cut) {
   r.turns = cut.turn;
   r.cutTaken = cut.cutTaken;
   return r;
-}
-
-// Every turn of the program, every room from none until its instruction
-// runs without running short: the same output and status as the run that
-// was never short.
-void expectSameAtEveryRoom(const std::string& text, CutArea area) {
-  const Run plain = runProgram(text, RoomCut{});
-  ASSERT_EQ(plain.status, 0) << text << "\n" << plain.err;
-  for (int64_t at = 0; at < plain.turns; at++) {
-    for (int32_t room = 0; room < 4096; room++) {
-      RoomCut cut;
-      cut.area = area;
-      cut.at = at;
-      cut.room = room;
-      const Run r = runProgram(text, cut);
-      const std::string where = "turn " + std::to_string(at) + " room " + std::to_string(room) +
-                                (area == CutArea::Data ? " (data)" : " (descriptors)");
-      ASSERT_EQ(r.status, plain.status) << where << "\n" << text << "\n" << r.err;
-      ASSERT_EQ(r.out, plain.out) << where << "\n" << text;
-      ASSERT_EQ(r.err, plain.err) << where << "\n" << text;
-      if (r.cutTaken) break;
-    }
-  }
 }
 
 const char* const Programs[] = {
@@ -104,12 +82,20 @@ const char* const Programs[] = {
     "switch t.b, case 'tr', disp('tr'), otherwise, disp('no'), end\n",
 };
 
-TEST(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
-  for (const char* p : Programs) expectSameAtEveryRoom(p, CutArea::Descriptors);
+class RetryRooms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
+  const char* p = GetParam();
+  testsupport::expectSameAtEveryRoom([p](RoomCut cut) { return runProgram(p, cut); }, p,
+                                     CutArea::Descriptors, 4096);
 }
 
-TEST(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDataRoom) {
-  for (const char* p : Programs) expectSameAtEveryRoom(p, CutArea::Data);
+TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDataRoom) {
+  const char* p = GetParam();
+  testsupport::expectSameAtEveryRoom([p](RoomCut cut) { return runProgram(p, cut); }, p,
+                                     CutArea::Data, 4096);
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallPrograms, RetryRooms, ::testing::ValuesIn(Programs));
 
 }  // namespace retry_rooms_test

@@ -11,14 +11,8 @@
 
 namespace e2e_retry_rooms_test {
 
+using testsupport::CutRun;
 using testsupport::RoomCut;
-
-struct CutRun {
-  int status = 0;
-  std::string out, err;
-  int64_t turns = 0;
-  bool cutTaken = false;
-};
 
 CutRun runCut(const std::string& text, RoomCut cut) {
   e2e::Captured c;
@@ -51,23 +45,9 @@ const char* const Programs[] = {
 };
 
 TEST(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
-  for (const char* text : Programs) {
-    const CutRun plain = runCut(text, RoomCut{});
-    ASSERT_EQ(plain.status, 0) << text << "\n" << plain.err;
-    for (int64_t at = 0; at < plain.turns; at++) {
-      for (int32_t room = 0; room < 512; room++) {
-        RoomCut cut;
-        cut.at = at;
-        cut.room = room;
-        const CutRun r = runCut(text, cut);
-        const std::string where = "turn " + std::to_string(at) + " room " + std::to_string(room);
-        ASSERT_EQ(r.status, 0) << where << "\n" << text << "\n" << r.err;
-        ASSERT_EQ(r.out, plain.out) << where << "\n" << text;
-        ASSERT_EQ(r.err, "") << where << "\n" << text;
-        if (r.cutTaken) break;
-      }
-    }
-  }
+  for (const char* text : Programs)
+    testsupport::expectSameAtEveryRoom([text](RoomCut cut) { return runCut(text, cut); }, text,
+                                       testsupport::CutArea::Descriptors, 512);
 }
 
 }  // namespace e2e_retry_rooms_test
