@@ -44,10 +44,14 @@ const char* const Programs[] = {
     "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
 };
 
-TEST(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
-  for (const char* text : Programs)
-    testsupport::expectSameAtEveryRoom([text](RoomCut cut) { return runCut(text, cut); }, text,
-                                       testsupport::CutArea::Descriptors, 512);
+class RetryRooms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
+  const char* text = GetParam();
+  testsupport::expectSameAtEveryRoom([text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Descriptors, 512);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, RetryRooms, ::testing::ValuesIn(Programs));
 
 }  // namespace e2e_retry_rooms_test
