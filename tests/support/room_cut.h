@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/core/callqueue.h"
 #include "engine/core/context.h"
@@ -98,6 +99,10 @@ struct CutRun {
   int64_t turns = 0;
   bool cutTaken = false;
 };
+
+inline CutRun cutRunOf(int status, std::string out, std::string err, const RoomCut& cut) {
+  return CutRun{status, std::move(out), std::move(err), cut.turn, cut.cutTaken};
+}
 
 // Every turn of a run, every room from none until the turn's instruction
 // runs without running short (at most maxRoom): run(cut) ends and writes as

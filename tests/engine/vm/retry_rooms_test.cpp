@@ -24,7 +24,6 @@ using testsupport::RoomCut;
 // fresh context; with cut.at >= 0, cut at that turn.
 testsupport::CutRun runProgram(const std::string& text, RoomCut cut) {
   TestHost host(int64_t(256) << 10);  // small blocks: quick runs
-  testsupport::CutRun r;
   int st = host.run([](EngineContext* c) { return registerEngineTables(c); });
   if (st == 0) {
     resetToBaseFrame(host.ctx());
@@ -54,12 +53,7 @@ testsupport::CutRun runProgram(const std::string& text, RoomCut cut) {
     }
     testsupport::endRoomCut(&cut, host.ctx());
   }
-  r.status = st;
-  r.out = host.out;
-  r.err = host.err;
-  r.turns = cut.turn;
-  r.cutTaken = cut.cutTaken;
-  return r;
+  return testsupport::cutRunOf(st, host.out, host.err, cut);
 }
 
 const char* const Programs[] = {

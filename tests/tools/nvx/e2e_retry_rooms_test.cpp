@@ -17,23 +17,15 @@ using testsupport::RoomCut;
 CutRun runCut(const std::string& text, RoomCut cut) {
   e2e::Captured c;
   ScriptRunner runner;
-  CutRun r;
   RunnerOptions options = e2e::optionsFor(&c);
   options.initialAreaBytes = int64_t(256) << 10;  // small blocks: quick runs
-  if (openScriptRunner(&runner, options) != 0) {
-    r.status = -1;
-    return r;
-  }
+  if (openScriptRunner(&runner, options) != 0) return CutRun{-1, "", "", 0, false};
   runner.lastText = true;
   testsupport::queueRoomCut(runner.ctx, &cut);
-  r.status = runScriptText(&runner, text.data(), int32_t(text.size()));
+  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
   testsupport::endRoomCut(&cut, runner.ctx);
   closeScriptRunner(&runner);
-  r.out = c.out;
-  r.err = e2e::withoutGrowthMessages(c.err);
-  r.turns = cut.turn;
-  r.cutTaken = cut.cutTaken;
-  return r;
+  return testsupport::cutRunOf(status, c.out, e2e::withoutGrowthMessages(c.err), cut);
 }
 
 const char* const Programs[] = {
