@@ -281,16 +281,12 @@ constexpr int MaxHandlerLimitRuns = 3;
 // where a later overflow stopped it (its catch block short of room) once
 // the areas traded room, or with that overflow raised too: run again from
 // its start, it would fill the block again before it reached the catch.
-// A full descriptor stack is not continued: an instruction that met it
-// may not have left its operands as they were (a call then read its
-// argument as the function's name), so the handler runs again instead.
 int continueRunAtLimit(KernelHandle* handle, int32_t instance, int status) {
   RunPosition last{-1, 0, -1};
   GrowthRequest growth;
   for (;;) {
     EngineContext* engine = getKernelEngine(handle->kernel);
     if (!isOutOfMemoryStatus(status) || engine->overflowAtLimit != 0) return status;
-    if (status == ErrorStackOverflow || status == ErrorStackOverflowVar) return status;
     const RunPosition& at = engine->runPosition;
     if (at.kind != last.kind || at.pc != last.pc) growth = GrowthRequest{};
     last = at;

@@ -8,6 +8,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/locals.h"
 #include "engine/core/memory.h"
+#include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/tables.h"
 #include "engine/text/bytestrings.h"
@@ -204,6 +205,10 @@ static void appendDecimal(char* out, int* position, int32_t value, int capacity)
   appendBytes(out, position, digits, n, capacity);
 }
 
+// Bytes a location suffix needs besides the location text: " (", ";", the
+// line's decimal digits with a sign, ")" and a NUL.
+constexpr int LocationSuffixExtraBytes = 2 + 1 + 11 + 1 + 1;
+
 // " (location;line)", or " (line)" without a location text, after a stored
 // message; nothing on line 1 or before any line.
 static void appendLocationSuffix(char* text, int* position, int capacity, const char* location,
@@ -238,19 +243,26 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
     length = -1;
   }
   if (length < 0) length = byteStringLength(message);
+  // An overflow's text is kept only for the report should growth fail: the
+  // instruction runs again after growth, and the last status (what lasterr
+  // and a catch tell) stays the earlier error's.
+  const EngineErrorCode last = ctx->errorCode;
   setErrorLocation(ctx, code, 0);
+  if (isOverflowStatus(code)) ctx->errorCode = last;
   char location[ErrorLocationCapacity];
   location[0] = 0;
   int line = withLocation ? getErrorLocation(ctx, location, ErrorLocationCapacity, nullptr, 0) : -1;
   int locationLength = line > 1 ? byteStringLength(location) : 0;
 
+  // Room for the text, " (", the location, ";", the line's digits (a sign
+  // and ten at most), ")" and the NUL.
+  const int capacity = length + locationLength + LocationSuffixExtraBytes;
   int32_t block = 0;
-  int32_t units = (length + locationLength + 11) / 8 + 2;
+  int32_t units = (capacity + 7) / 8 + 1;
   // A heap too small for the text answers the overflow that grows it, so
   // that a long message is never lost.
   if (allocVariableBlock(ctx, units, &block) != 0) return ErrorHeapOverflow;
   char* text = recordText(ctx, block);
-  int capacity = length + locationLength + 10;
   int position = length < capacity - 1 ? length : capacity - 1;
   std::memmove(text, message, size_t(position));
   appendLocationSuffix(text, &position, capacity, location, locationLength, line);

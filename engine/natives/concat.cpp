@@ -5,6 +5,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat_internal.h"
@@ -119,83 +120,88 @@ int expandValueSequences(EngineContext* ctx, int n, int* count) {
   return StatusOk;
 }
 
+// ---- spreading value sequences, and putting them back ----
+
 namespace {
 
-// Where each sequence among the top n values stood and how many elements it
-// had, as (position, count) pairs from the top down: a 1 x 2s double row
-// pushed on top. *s is 0 (nothing pushed) when no value is a sequence.
-int pushSequenceRecord(EngineContext* ctx, int n, int* s) {
-  *s = 0;
-  for (int p = 0; p < n; p++) *s += isValueSequence(ctx, p);
-  if (*s == 0) return StatusOk;
-  double* row;
-  int st = pushDoubleMatrix(ctx, 1, 2 * *s, &row, nullptr);
-  if (st) return st;
-  int j = 0;
-  for (int p = 0; p < n; p++) {
-    int records = 0;
-    if (!isValueSequence(ctx, p + 1)) continue;
-    if (getContainerElements(ctx, p + 1, &records, nullptr)) records = 0;
-    row[j++] = p;
-    row[j++] = records;
-  }
-  return StatusOk;
-}
-
-// Undoes the expansion: the elements of each recorded sequence, which stand
-// where it stood, are wrapped into it again (from the top down, so each one
-// finds the values above it as they were). The room this takes is what the
-// expansion freed. The record, at position `count` below the values, goes.
-int restoreValueSequences(EngineContext* ctx, int count, int s) {
-  const int64_t recordCell = dataCellIndexAt(ctx, count);
-  int n = count;
-  for (int i = 0; i < s; i++) {
-    const double* row = reinterpret_cast<const double*>(ctx->dataBase + recordCell);
-    const int p = int(row[2 * i]), m = int(row[2 * i + 1]);
-    rotateTopValues(ctx, p + m, m);
-    int st = buildListOrStruct(ctx, m, false, nullptr, 0);
-    if (st) return st;
-    descriptorAt(ctx, 0)[2] = ContainerKindValueSequence;
-    rotateTopValues(ctx, p + 1, p);
-    n -= m - 1;
-  }
-  rotateTopValues(ctx, n + 1, 1);
-  popValues(ctx, 1);
-  return StatusOk;
+int32_t* placeWords(EngineContext* ctx, SequencePlaces* places) {
+  return places->block > 0 ? reinterpret_cast<int32_t*>(variableBlockData(ctx, places->block))
+                           : places->local;
 }
 
 }  // namespace
 
-int runOnExpandedSequences(EngineContext* ctx, int n, int (*work)(EngineContext*, int)) {
+int spreadValueSequences(EngineContext* ctx, int n, int* count, SequencePlaces* places) {
+  places->sequences = 0;
+  places->block = 0;
+  *count = n;
   if (n < 0 || (n > 0 && !isValidPosition(ctx, n - 1))) return ErrorIllegal;
   int s = 0;
-  int st = pushSequenceRecord(ctx, n, &s);
+  for (int p = 0; p < n; p++) s += isValueSequence(ctx, p);
+  if (s == 0) return StatusOk;
+  // Their room is taken before anything moves, so that running short changes
+  // nothing.
+  int st = checkExpansionRoom(ctx, n);
   if (st) return st;
-  if (s == 0) return work(ctx, n);
-  // The record goes under the values, where the work does not see it.
-  sinkTopValue(ctx, n + 1);
-  const int32_t below = ctx->descTop - 3 * (n + 1);
+  if (s > SequencePlaces::LocalPlaces) {
+    st = allocVariableBlock(ctx, s, &places->block);  // a pair a unit
+    if (st) return st;
+  }
+  places->sequences = s;
+  int32_t* w = placeWords(ctx, places);
+  for (int p = 0, j = 0; p < n; p++) {
+    int records = 0;
+    if (!isValueSequence(ctx, p)) continue;
+    if (getContainerElements(ctx, p, &records, nullptr)) records = 0;
+    w[j++] = p;
+    w[j++] = records;
+  }
+  st = expandValueSequences(ctx, n, count);
+  // A sequence that could not be opened left every value as it was.
+  if (st) releaseSequencePlaces(ctx, places);
+  return st;
+}
+
+// The elements of each sequence, which stand where it stood, are wrapped
+// into it again from the top down, so that each one finds the values above
+// it as they were. The room this takes is what the spreading freed.
+int putValueSequencesBack(EngineContext* ctx, int count, SequencePlaces* places) {
+  int st = StatusOk;
+  int n = count;
+  for (int i = 0; i < places->sequences && st == StatusOk; i++) {
+    const int32_t* w = placeWords(ctx, places);
+    const int p = w[2 * i], m = w[2 * i + 1];
+    rotateTopValues(ctx, p + m, m);
+    st = buildListOrStruct(ctx, m, false, nullptr, 0);
+    if (st) break;
+    descriptorAt(ctx, 0)[2] = ContainerKindValueSequence;
+    rotateTopValues(ctx, p + 1, p);
+    n -= m - 1;
+  }
+  releaseSequencePlaces(ctx, places);
+  return st;
+}
+
+void releaseSequencePlaces(EngineContext* ctx, SequencePlaces* places) {
+  if (places->block > 0) freeVariableBlock(ctx, places->block);
+  places->block = 0;
+  places->sequences = 0;
+}
+
+int runOnExpandedSequences(EngineContext* ctx, int n, int (*work)(EngineContext*, int)) {
+  SequencePlaces places;
   int count = n;
-  st = expandValueSequences(ctx, n, &count);
-  if (st) {
-    // Its room is checked before any sequence is opened.
-    if (count == n) {
-      rotateTopValues(ctx, n + 1, 1);
-      popValues(ctx, 1);
-    }
-    return st;
-  }
+  int st = spreadValueSequences(ctx, n, &count, &places);
+  if (st) return st;
+  const int32_t below = ctx->descTop - 3 * count;
   st = work(ctx, count);
-  if (!st) {
-    dropValuesBelowTop(ctx, 1, 1);
-    return StatusOk;
-  }
-  // A failed work leaves its values as they were; put the sequences back, so
+  // A failed work leaves its values as they were; the sequences go back, so
   // that running the instruction again finds the n values it was given.
-  if ((ctx->descTop - below) / 3 - 1 == count) {
-    int back = restoreValueSequences(ctx, count, s);
+  if (st && ctx->descTop - below == 3 * count) {
+    int back = putValueSequencesBack(ctx, count, &places);
     if (back) return back;
   }
+  releaseSequencePlaces(ctx, &places);
   return st;
 }
 

@@ -38,6 +38,23 @@ int buildListLiteral(EngineContext* ctx, int nargin);
 // Replaces each value sequence among the top n values by its elements, in
 // place of the sequence; *count receives the new number of values.
 int expandValueSequences(EngineContext* ctx, int n, int* count);
+// Where the value sequences among a call's values stood, kept apart from the
+// value stack while the call runs on their elements: (position from the
+// top, element count) pairs, from the top down; beyond LocalPlaces of them
+// in a heap block.
+struct SequencePlaces {
+  static constexpr int LocalPlaces = 16;
+  int32_t sequences = 0;
+  int32_t block = 0;
+  int32_t local[2 * LocalPlaces];
+};
+// expandValueSequences that keeps the places of the sequences, so that
+// putValueSequencesBack can undo it. On failure nothing has changed.
+int spreadValueSequences(EngineContext* ctx, int n, int* count, SequencePlaces* places);
+// Wraps the top count values, spread by spreadValueSequences, into their
+// sequences again; the places are released.
+int putValueSequencesBack(EngineContext* ctx, int count, SequencePlaces* places);
+void releaseSequencePlaces(EngineContext* ctx, SequencePlaces* places);
 // Runs work on the top n values with their value sequences expanded (work
 // receives the new count and leaves one result in their place). When work
 // fails, having left its values as they were, the sequences are put back:

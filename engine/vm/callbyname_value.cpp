@@ -146,16 +146,12 @@ int callInlineVariable(EngineContext* ctx, int32_t libraryScope, int32_t q, int3
   return st;
 }
 
-int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
-                         int32_t nargout, bool saveRunPosition) {
-  if (count < 1) return ErrorTooFewArgin;
-  if (!isValidPosition(ctx, count - 1)) return ErrorIllegal;
-  // Arguments written x{:} arrive as one value sequence: its elements are
-  // the call's arguments, as in a direct call.
-  int expanded = 0;
-  int st = expandValueSequences(ctx, count - 1, &expanded);
-  if (st != 0) return st;
-  count = expanded + 1;
+namespace {
+
+// callFunctionArgument once the arguments' value sequences are spread.
+int callSpreadArguments(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
+                        int32_t nargout, bool saveRunPosition) {
+  int st = 0;
   int32_t depth = count - 1;
   char name[FunctionNameMaxBytes + 1];
   int32_t scope = libraryScope;
@@ -184,17 +180,48 @@ int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryS
   }
   bool reference = isBlockOfKind(ctx, depth, BlockKindFunctionReference);
   bool sandboxed = reference && isSandboxedFunctionValue(ctx, depth);
+  // The function value is made again when the call fails: the room for it
+  // is taken first (a push needs more than the room the value leaves), so
+  // that an instruction run again always finds it under its arguments.
+  const int32_t n = int32_t(std::strlen(name));
+  auto pushFunctionValue = [&] {
+    return reference ? pushMarkedFunctionReference(ctx, name, n, scope, sandboxed)
+                     : pushByteString(ctx, n, name);
+  };
+  st = pushFunctionValue();
+  if (st != 0) return st;
+  popValues(ctx, 1);
   dropValuesBelowTop(ctx, depth, 1);
+  const int32_t below = ctx->descTop - 3 * depth;
   st = callFunctionByNameAs(ctx, name, scope, depth, nargout, false, builtinsOnly, saveRunPosition,
                             sandboxed);
-  if (isOverflowStatus(st)) {
-    // The instruction runs again once the block has grown: the function
-    // value goes back under the arguments (dropping it made the room).
-    int32_t n = int32_t(std::strlen(name));
-    int again = reference ? pushMarkedFunctionReference(ctx, name, n, scope, sandboxed)
-                          : pushByteString(ctx, n, name);
-    if (again == 0) rotateTopValues(ctx, depth + 1, depth);
+  if (st != 0 && ctx->descTop - below == 3 * depth && pushFunctionValue() == 0)
+    rotateTopValues(ctx, depth + 1, depth);
+  return st;
+}
+
+}  // namespace
+
+int callFunctionArgument(EngineContext* ctx, bool builtinsOnly, int32_t libraryScope, int32_t count,
+                         int32_t nargout, bool saveRunPosition) {
+  if (count < 1) return ErrorTooFewArgin;
+  if (!isValidPosition(ctx, count - 1)) return ErrorIllegal;
+  // Arguments written x{:} arrive as one value sequence: its elements are
+  // the call's arguments, as in a direct call. A call that fails with the
+  // values as they were gets its sequences back, so that the instruction
+  // run again (after growth, a wait or on converted values) finds the
+  // values it was compiled with.
+  SequencePlaces places;
+  int spread = 0;
+  int st = spreadValueSequences(ctx, count - 1, &spread, &places);
+  if (st != 0) return st;
+  const int32_t below = ctx->descTop - 3 * (spread + 1);
+  st = callSpreadArguments(ctx, builtinsOnly, libraryScope, spread + 1, nargout, saveRunPosition);
+  if (st != 0 && ctx->descTop - below == 3 * (spread + 1)) {
+    int back = putValueSequencesBack(ctx, spread, &places);
+    if (back != 0) st = back;
   }
+  releaseSequencePlaces(ctx, &places);
   return st;
 }
 

@@ -66,22 +66,34 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload) {
   *reload = false;
   int32_t n = int16_t(pc[0]), nout = int16_t(pc[1]);
   if (n < 1 || !isValidPosition(ctx, n - 1)) return ErrorIllegal;
-  int32_t count = 0;
+  // No argument list: the function value lies under the empty marker.
+  // Otherwise it goes under the arguments (whose comma lists the call
+  // spreads and puts back should it fail).
   const int32_t* top = descriptorAt(ctx, 0);
-  if (top[0] == 0 && top[1] == 0) {
-    // No argument list: the function value lies under the empty marker.
-    popValues(ctx, 1);
-    count = n - 1;
+  const bool marker = top[0] == 0 && top[1] == 0;
+  if (marker) {
+    // Its room is taken first (a push needs more than the room it leaves),
+    // so that it can be put back.
+    if (int st = pushEmptyMatrix(ctx); st != 0) return st;
+    popValues(ctx, 2);
   } else {
     rotateTopValues(ctx, n, n - 1);
-    int st = expandValueSequences(ctx, n - 1, &count);
-    if (st) return st;
-    count += 1;
   }
-  // The counts are 16-bit units (as in callFunctionByNameAs).
-  if (count > INT16_MAX) return ErrorTooManyArgin;
+  const int32_t count = marker ? n - 1 : n;
+  const int32_t below = ctx->descTop - 3 * count;
   uint16_t operands[2] = {uint16_t(count), uint16_t(nout)};
-  return callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+  int st = callNativeOpcode(ctx, OpcodeCallValue, operands, pc + 2, reload);
+  // A call that failed with its values as they were is undone, so that the
+  // instruction run again (after growth, a wait or on converted values)
+  // finds the n values it was compiled with.
+  if (st != 0 && ctx->descTop - below == 3 * count) {
+    if (!marker) {
+      rotateTopValues(ctx, n, 1);
+    } else if (int back = pushEmptyMatrix(ctx); back != 0) {
+      st = back;
+    }
+  }
+  return st;
 }
 
 // ---- re-entering a built-in after a prepared call ----

@@ -20,6 +20,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith_kernels.h"
 #include "engine/natives/scalar_functions.h"
+#include "engine/vm/interp_internal.h"
 
 // Where the slots of the variable frame start and how many there are, as
 // the loop last found them. Only calls out of the loop open, close or
@@ -249,7 +250,7 @@ inline bool hasLineHooks(const EngineContext* ctx) {
 inline bool setFrameLine(int32_t* frame, const uint16_t* pc) {
   if (frame[FrameStepState] > 0) return false;
   frame[FrameFunction] = int16_t(pc[0]);
-  frame[FrameLine] = int16_t(pc[1]);
+  frame[FrameLine] = markerLine(pc);
   return true;
 }
 

@@ -8,6 +8,10 @@
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
+// The line of a marker [f, n] (pc at its operands): n is unsigned, so that
+// lines up to 65535 are told as they are.
+inline int32_t markerLine(const uint16_t* pc) { return int32_t(pc[1]); }
+
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
 // getProgramCounterPointer, with the code area (where compiled functions

@@ -1,6 +1,7 @@
 // End-to-end: error messages as the user of nvx sees them: compile errors
 // with their line (and function), caught messages in their own text,
 // messages that name their subject, and names that eval makes in a script.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -281,6 +282,37 @@ TEST(Messages, MisspelledVariableInApplicationCode) {
   EXPECT_EQ(o.exit, 1);
   EXPECT_NE(o.err.find("Undefined function or variable 'dd'"), std::string::npos) << o.err;
   std::remove(path.c_str());
+}
+
+// Places far down a file: a compile error of a function read from its file
+// keeps its whole place in the report, however many digits its line has;
+// a run-time error names lines past 32767.
+TEST(Messages, PlacesFarDownAFile) {
+  const std::string dir = e2e::tempPath("far_lines");
+  std::filesystem::create_directories(dir);
+  for (int line : {99999, 100000, 1234567}) {
+    std::ofstream(dir + "/far.nvx", std::ios::binary)
+        << "function far()\n"
+        << std::string(size_t(line - 2), '\n') << "y = (1 + ;\n";
+    e2e::Captured c;
+    RunnerOptions options = e2e::optionsFor(&c);
+    options.sourceDirectory = dir.c_str();
+    ScriptRunner runner;
+    ASSERT_EQ(openScriptRunner(&runner, options), 0);
+    const int status = runScriptText(&runner, "far()", 5);
+    closeScriptRunner(&runner);
+    EXPECT_NE(status, 0) << line;
+    EXPECT_EQ(e2e::withoutGrowthMessages(c.err),
+              "Unrecognized token ';' (far;" + std::to_string(line) + ")\n");
+  }
+  std::filesystem::remove_all(dir);
+  for (int line : {32768, 40000, 65535}) {
+    const std::string source = std::string(size_t(line - 1), '\n') +
+                               "try, error('my:id', 'boom'), catch e, disp(e.message), end";
+    e2e::Outcome o = e2e::runSource(source.c_str());
+    EXPECT_EQ(o.exit, 0) << line;
+    EXPECT_EQ(o.out, "boom (" + std::to_string(line) + ")\n");
+  }
 }
 
 }  // namespace e2e_error_messages_test

@@ -133,9 +133,8 @@ TEST(MemoryLimit, GrowthInALoopEndsInTheCatchBlockUnderEveryLimit) {
 }
 
 // The same loops in an application's key handler (nvx --app --key): the
-// handler's try catches the overflow and its catch block stores its result,
-// or, when the catch block itself finds no room, the handler ends with the
-// message (and the tool's run with it); it never spins.
+// handler's try catches the overflow and its catch block shows the message
+// and stores its result, whichever area ran short; it never spins.
 TEST(MemoryLimit, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
   for (int64_t mib : {int64_t(16), int64_t(64), int64_t(128)}) {
     for (const char* loop : GrowthLoops) {
@@ -149,14 +148,10 @@ TEST(MemoryLimit, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
           << "\n    n = 2;\n  catch e\n    disp(e.message)\n    n = 7;\n  end\n"
              "endfunction\n@}\n";
       Outcome o = runLimited({"--app", "--key", "k", "--key", "q", path.c_str()}, mib << 20);
-      if (o.out.rfind("Not enough memory", 0) == 0) {
-        EXPECT_EQ(o.exit, 0) << label << "\n" << o.err;
-        EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), "         7\n") << label << "\n" << o.err;
-      } else {
-        // A failed event ends the tool's run, as any failing handler does.
-        EXPECT_EQ(o.exit, 1) << label;
-        EXPECT_EQ(e2e::occurrences(o.err, "Not enough memory"), 1) << label << "\n" << o.err;
-      }
+      EXPECT_EQ(o.exit, 0) << label << "\n" << o.err;
+      // The message may name the operation that failed.
+      EXPECT_EQ(o.out.rfind("Not enough memory", 0), 0u) << label << "\n" << o.out << o.err;
+      EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), "         7\n") << label << "\n" << o.err;
       EXPECT_EQ(o.err.find("overflow"), std::string::npos) << label << "\n" << o.err;
     }
   }

@@ -944,10 +944,9 @@ TEST(RuntimeProcess, HandlerCatchesAnOverflowPastItsMemory) {
 
 // Growth in a loop inside a key's handler, the application packed for
 // limits across the range (each element a fifth of the limit): the try
-// catches the overflow and its catch block stores its result (or, when the
-// catch block finds no room, the handler fails with the message), and the
-// next key's handler runs. At these limits the runtime once spun
-// for ever, the heap and the data stack trading their room.
+// catches the overflow and its catch block stores its result, and the next
+// key's handler runs. At these limits the runtime once spun for ever, the
+// heap and the data stack trading their room.
 TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
   struct Case {
     int64_t mebibytes;
@@ -974,7 +973,7 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
                {"--memory", std::to_string(bytes)});
     std::string events = temp("grow.events"), status = temp("grow.status"), png = temp("grow.png");
     // The status bar shows the second key's text: the first one's handler
-    // ended (in its catch block, n = 7, or failing with the message, n = 1).
+    // ended in its catch block (n = 7).
     writeFile(events, "key k\nkey q\n");
     std::remove(status.c_str());
     ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +

@@ -1,0 +1,49 @@
+// End-to-end: programs run by the script runner with the descriptor stack
+// cut to every room from none upwards before each instruction in turn; the
+// runner grows the block and runs the instruction again, and the program
+// writes what it writes when it never runs short. A caught error's message
+// shown by disp and calls with comma lists once read their values wrongly
+// when run again.
+#include <string>
+
+#include "tests/support/room_cut.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_retry_rooms_test {
+
+using testsupport::CutRun;
+using testsupport::RoomCut;
+
+CutRun runCut(const std::string& text, RoomCut cut) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.initialAreaBytes = int64_t(256) << 10;  // small blocks: quick runs
+  if (openScriptRunner(&runner, options) != 0) return CutRun{-1, "", "", 0, false};
+  runner.lastText = true;
+  testsupport::queueRoomCut(runner.ctx, &cut);
+  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
+  testsupport::endRoomCut(&cut, runner.ctx);
+  closeScriptRunner(&runner);
+  return testsupport::cutRunOf(status, c.out, e2e::withoutGrowthMessages(c.err), cut);
+}
+
+const char* const Programs[] = {
+    "try\n  error('my:id', 'boom %d', 3);\ncatch e\n  disp(e.message)\n  disp(e.identifier)\nend\n"
+    "disp(lasterr())\n",
+    "c = {1, 2, 3};\nh = @add3;\ndisp(h(c{:}))\ndisp(feval(h, c{:}))\nfprintf('%d\\n', c{:});\n"
+    "s(2).f = @add3;\ndisp(s(2).f(c{:}))\n"
+    "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
+};
+
+class RetryRooms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
+  const char* text = GetParam();
+  testsupport::expectSameAtEveryRoom([text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Descriptors, 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RetryRooms, ::testing::ValuesIn(Programs));
+
+}  // namespace e2e_retry_rooms_test
