@@ -3,6 +3,7 @@
 // status of an instruction leads to. The program counter lives in a local
 // pointer and is written back to the run position whenever the loop calls
 // out to code that may read or move it.
+#include <bit>
 #include <cmath>
 
 #include "engine/bytecode/opcodes.h"
@@ -61,6 +62,50 @@ constexpr double Pi = 3.141592653589793;
   }
   storeDouble(ctx->dataBase + ctx->dataUsed, r);
   commitPush(ctx, 0, 1, 1);
+}
+
+// What follows an element e of a real matrix just read (pc after the
+// reading sequence), as in x(i) = x(i-1) + 1: [push c] [arithmetic] or
+// [load y] [arithmetic] on a real scalar y applies at once, and then
+// [reference w, creating] [load j] [assign indexed 1 0] writes the result
+// into w(j) in place when w is a real matrix and j a whole real scalar
+// within it. Each instruction taken is counted as the loop counts it; what
+// is not taken runs as usual, the value pushed (room for one value was
+// checked by the read).
+[[gnu::always_inline]] inline void finishElementRead(EngineContext* ctx, SlotCache& slots,
+                                                     const uint16_t** at, int* counter, int limit,
+                                                     double e) {
+  const uint16_t* pc = *at;
+  double c = 0;
+  int32_t units = smallConstantAt(pc, &c), counted = pc[0] == OpcodePushSmallReal ? 1 : 0;
+  if (units == 0 && pc[0] == OpcodeLoadVariable && isArithmeticOfReals(pc[2]) &&
+      realScalarSlot(ctx, slots, int16_t(pc[1]), &c)) {
+    units = 2;
+    counted = 1;
+  }
+  if (units > 0 && isArithmeticOfReals(pc[units]) &&
+      canRunWithoutHead(*counter, limit, counted + 1)) {
+    e = arithmeticOfReals(pc[units], e, c);
+    *counter += counted + 1;
+    pc += units + 1;
+    double j;
+    int32_t block;
+    uint64_t* to;
+    if (pc[0] == OpcodeVariableReferenceCreate && pc[2] == OpcodeLoadVariable &&
+        pc[4] == OpcodeAssignIndexed && pc[5] == 1 && pc[6] == 0 &&
+        canRunWithoutHead(*counter, limit, 3) && hasDataRoom(ctx, ReferenceCells + 2) &&
+        realScalarSlot(ctx, slots, int16_t(pc[3]), &j) &&
+        (to = realElementOfSlot(ctx, slots, int16_t(pc[1]), j, &block)) != nullptr) {
+      forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+      storeDouble(to, e);
+      *counter += 3;
+      *at = pc + 7;
+      return;
+    }
+  }
+  storeDouble(ctx->dataBase + ctx->dataUsed, e);
+  commitPush(ctx, 0, 1, 1);
+  *at = pc;
 }
 
 // A real scalar written in place; 1 or 3 when a stack is full.
@@ -541,10 +586,9 @@ general:
           pc[6] == 1 && canRunWithoutHead(counter, limit, 2) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, 1) &&
           realElementFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]), &element)) {
-        ctx->dataBase[ctx->dataUsed] = element;
-        commitPush(ctx, 0, 1, 1);
         counter += 2;
         pc += 7;
+        finishElementRead(ctx, slots, &pc, &counter, limit, std::bit_cast<double>(element));
         FAST_NEXT;
       }
       // [reference v] [load k] [push c] [plus or minus] [index 1 0 1]: v(k - 1)
@@ -561,10 +605,9 @@ general:
         const uint64_t* at = realElementOfSlot(ctx, slots, int16_t(pc[0]),
                                                arithmeticOfReals(pc[3 + units], k, c), &block);
         if (at != nullptr) {
-          ctx->dataBase[ctx->dataUsed] = *at;
-          commitPush(ctx, 0, 1, 1);
           counter += units + 2;
           pc += 8 + units;
+          finishElementRead(ctx, slots, &pc, &counter, limit, loadDouble(at));
           FAST_NEXT;
         }
       }

@@ -250,6 +250,18 @@ TEST(CallSites, BlocksOfFramesLeftByAnErrorServeTheNextCalls) {
             "x =\n         1         2         3\ny =\n         7\n");
 }
 
+// Element loops started from the smallest block: the row grows at every
+// step of the first loop and is copied into another row that grows too, so
+// the stacks and the heap fill and grow between the steps.
+TEST(CallSites, ElementLoopsGrowFromTheSmallestBlock) {
+  const std::string program =
+      "x = 0;\nfor i = 2:3000, x(i) = x(i-1) + 1; end\ny = zeros(1, 5);\n"
+      "for i = 1:3000, y(i) = x(i) * 2; end\ndisp([sum(x) sum(y) numel(y)])";
+  e2e::Outcome o = e2e::runTool({"-e", program.c_str()}, nullptr, EngineMinimumAreaBytes);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "   4498500   8997000      3000\n");
+}
+
 // The built-ins on plain real scalars give the bits that the same built-in
 // gives on a row (its general way): signed zeros, NaN, infinities, halves,
 // large and non-whole numbers. `same` compares NaN as equal and tells -0
@@ -327,6 +339,26 @@ INSTANTIATE_TEST_SUITE_P(
              "Non-integer index for variable 'x' (11)\n         1         2         7\n"},
         Case{"x = [1 2 3];\ntry\n  y = x(0);\ncatch e\n  disp(e.message)\nend\n"
              "try\n  x(1.5) = 2;\ncatch e\n  disp(e.message)\nend",
-             "Index out of range for variable 'x' (3)\nNon-integer index for variable 'x' (8)\n"}));
+             "Index out of range for variable 'x' (3)\nNon-integer index for variable 'x' (8)\n"},
+        // An element read, combined with a constant or a variable and
+        // written to an element in one go: another row that grows past its
+        // end, an integer or complex operand, a class changed in the loop,
+        // an index that is not whole, and a copy that must stay apart.
+        Case{"x = [1 2 3 4]; y = zeros(1, 2); c = 3;\nfor i = 1:4, y(i) = x(i) * c; end\ndisp(y)",
+             "         3         6         9        12\n"},
+        Case{"x = [1 2 3 4]; y = [0 0 0 0]; d = int8(2);\nfor i = 1:4, y(i) = x(i) + d; end\n"
+             "disp(y), disp(class(y))",
+             "         3         4         5         6\ndouble\n"},
+        Case{"x = [10 20 30]; z = 1i;\nfor i = 2:3, x(i) = x(i-1) + z; end\ndisp(x)",
+             "      10               10 +      1j      10 +      2j\n"},
+        Case{
+            "x = zeros(1, 5);\nfor i = 2:5\n  x(i) = x(i-1) + 2;\n  if i == 3, x = single(x); end\n"
+            "end\ndisp(class(x)), disp(double(x))",
+            "single\n         0         2         4         6         8\n"},
+        Case{"x = [1 2 3]; k = 2; y = [0 0];\nfor j = [1 2.5 3]\n  try\n    y(j) = x(k) - 1;\n"
+             "  catch e\n    disp(e.message)\n  end\nend\ndisp(y)",
+             "Non-integer index for variable 'y' (4)\n         1         0         1\n"},
+        Case{"x = [4 5 6]; y = x;\nfor i = 2:3, y(i) = y(i-1) / 2; end\ndisp(x), disp(y)",
+             "         4         5         6\n         4         2         1\n"}));
 
 }  // namespace e2e_call_sites_test
