@@ -147,26 +147,67 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   return 2 * (2 * countOf(to) + 64) + work;
 }
 
-// The transform of a real x of shape `to` along a single dimension of
-// contiguous power-of-two lines, read straight from x into the result
-// (no work copy); -1 when x is not such an argument.
-int transformRealLines(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
-                       int dimCount, bool inverse) {
+// Power-of-two transforms read x straight into the result and go on in
+// place there, without the work copy: contiguous lines one at a time (a
+// real one through a half-length complex transform), strided ones as
+// blocks of columns. -1 when x is resized or a length to transform is not
+// a power of two.
+int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                          int dimCount, bool inverse) {
   DoubleArray x;
-  if (dimCount != 1 || readArray(ctx, nargin - 1, &x) || x.im || x.shape.d != to.d) return -1;
+  if (readArray(ctx, nargin - 1, &x) || x.shape.d != to.d) return -1;
   for (int k = 0; k < to.d; k++)
     if (x.shape.dims[k] != to.dims[k]) return -1;
-  int dim = dims[0];
-  if (dim >= to.d) return -1;
-  int32_t strides[3];
-  getDimensionStrides(to.d, to.dims, &dim, strides);
-  const int64_t slices = strides[0], length = strides[2];
-  if (strides[1] != 1 || length < 4 || !isPowerOfTwo(length)) return -1;
+  int64_t work = 0;
+  for (int j = 0; j < dimCount; j++) {
+    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
+    int dim = dims[j];
+    int32_t strides[3];
+    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!isPowerOfTwo(strides[2])) return -1;
+    if (strides[1] > 1 && stridedPow2WorkspaceCells(strides[2], strides[1]) > work)
+      work = stridedPow2WorkspaceCells(strides[2], strides[1]);
+  }
+  if (!hasDataRoom(ctx, 2 * countOf(to) + 64 + work)) return ErrorDataOverflow;
   double *rRe, *rIm;
+  void* tail = nullptr;
   if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
-  if (int st = readArray(ctx, nargin, &x)) return st;  // x may have moved
-  for (int64_t o = 0; o < slices; o++)
-    computeRealRadix2Fft(x.re + o * length, length, rRe + o * length, rIm + o * length, inverse);
+  int st = readArray(ctx, nargin, &x);  // x may have moved
+  if (!st) st = getDataStackTail(ctx, int(work), &tail);
+  if (st) {
+    popValues(ctx, 1);
+    return st;
+  }
+  const double *fromRe = x.re, *fromIm = x.im;
+  bool copied = false;
+  for (int j = 0; j < dimCount; j++) {
+    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
+    int dim = dims[j];
+    int32_t strides[3];
+    getDimensionStrides(to.d, to.dims, &dim, strides);
+    const int64_t slices = strides[0], stride = strides[1], n = strides[2];
+    if (stride > 1) {
+      computeStridedPow2Fft(fromRe, fromIm, n, stride, slices, rRe, rIm, inverse,
+                            static_cast<double*>(tail));
+    } else {
+      for (int64_t o = 0; o < slices; o++) {
+        if (!fromIm && n >= 4)
+          computeRealRadix2Fft(fromRe + o * n, n, rRe + o * n, rIm + o * n, inverse);
+        else
+          computeRadix2Fft(fromRe + o * n, fromIm ? fromIm + o * n : nullptr, n, 1, rRe + o * n,
+                           rIm + o * n, n, 1, inverse, {nullptr, n});
+      }
+    }
+    fromRe = rRe, fromIm = rIm;
+    copied = true;
+  }
+  if (!copied) {  // nothing to transform: x made complex
+    std::memcpy(rRe, x.re, sizeof(double) * size_t(x.count));
+    if (x.im)
+      std::memcpy(rIm, x.im, sizeof(double) * size_t(x.count));
+    else
+      std::memset(rIm, 0, sizeof(double) * size_t(x.count));
+  }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }
@@ -181,10 +222,10 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
+  if (int st = transformPow2Argument(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   // Room for everything first, so that a retry after growth finds the
   // stack as it was and the block grows once by the whole shortfall.
   if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
-  if (int st = transformRealLines(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
