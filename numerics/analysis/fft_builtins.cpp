@@ -147,11 +147,13 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   return 2 * (2 * countOf(to) + 64) + work;
 }
 
-// Power-of-two transforms read x straight into the result and go on in
-// place there, without the work copy: contiguous lines one at a time (a
-// real one through a half-length complex transform), strided ones as
-// blocks of columns. -1 when x is resized or a length to transform is not
-// a power of two.
+// Power-of-two transforms need no work copy: a complex x is transformed
+// in place (every check comes first, and nothing polls the user break, so
+// x changes only on success); a real x is read straight into the result,
+// which the later dimensions transform in place. Contiguous lines go one
+// at a time (a real one through a half-length complex transform), strided
+// ones as blocks of columns. -1 when x is resized or a length to
+// transform is not a power of two.
 int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
                           int dimCount, bool inverse) {
   DoubleArray x;
@@ -168,14 +170,19 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     if (strides[1] > 1 && stridedPow2WorkspaceCells(strides[2], strides[1]) > work)
       work = stridedPow2WorkspaceCells(strides[2], strides[1]);
   }
-  if (!hasDataRoom(ctx, 2 * countOf(to) + 64 + work)) return ErrorDataOverflow;
-  double *rRe, *rIm;
+  const bool inPlace = x.im != nullptr;
+  if (!hasDataRoom(ctx, (inPlace ? 0 : 2 * countOf(to) + 64) + work)) return ErrorDataOverflow;
+  double *rRe = x.re, *rIm = x.im;
   void* tail = nullptr;
-  if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
-  int st = readArray(ctx, nargin, &x);  // x may have moved
-  if (!st) st = getDataStackTail(ctx, int(work), &tail);
-  if (st) {
-    popValues(ctx, 1);
+  if (!inPlace) {
+    if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
+    if (int st = readArray(ctx, nargin, &x)) {  // x may have moved
+      popValues(ctx, 1);
+      return st;
+    }
+  }
+  if (int st = getDataStackTail(ctx, int(work), &tail)) {
+    if (!inPlace) popValues(ctx, 1);
     return st;
   }
   const double *fromRe = x.re, *fromIm = x.im;
@@ -200,6 +207,10 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     }
     fromRe = rRe, fromIm = rIm;
     copied = true;
+  }
+  if (inPlace) {
+    popValues(ctx, nargin - 1);
+    return StatusOk;
   }
   if (!copied) {  // nothing to transform: x made complex
     std::memcpy(rRe, x.re, sizeof(double) * size_t(x.count));
