@@ -147,6 +147,26 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   return 2 * (2 * countOf(to) + 64) + work;
 }
 
+// The 2-D transform of a real rows x columns matrix of power-of-two sizes
+// (columns >= 4): each row through a half-length complex transform, then
+// the columns up to columns / 2; the spectrum of a real matrix is
+// Hermitian, Y[r][c] = conj Y[-r][-c], which gives the other columns.
+void transformRealMatrix(const double* x, int64_t rows, int64_t columns, double* yRe, double* yIm,
+                         bool inverse, double* work) {
+  for (int64_t r = 0; r < rows; r++)
+    computeRealRadix2Fft(x + r * columns, columns, yRe + r * columns, yIm + r * columns, inverse);
+  computeStridedPow2Fft(yRe, yIm, rows, columns, columns / 2 + 1, 1, yRe, yIm, inverse, work);
+  for (int64_t r = 0; r < rows; r++) {
+    const int64_t mirror = (r == 0 ? 0 : rows - r) * columns;
+    double* re = yRe + r * columns;
+    double* im = yIm + r * columns;
+    for (int64_t c = columns / 2 + 1; c < columns; c++) {
+      re[c] = yRe[mirror + columns - c];
+      im[c] = -yIm[mirror + columns - c];
+    }
+  }
+}
+
 // Power-of-two transforms need no work copy: a complex x is transformed
 // in place (every check comes first, and nothing polls the user break, so
 // x changes only on success); a real x is read straight into the result,
@@ -185,6 +205,13 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     if (!inPlace) popValues(ctx, 1);
     return st;
   }
+  if (!inPlace && to.d == 2 && dimCount == 2 && dims[0] == 0 && dims[1] == 1 && to.dims[0] > 1 &&
+      to.dims[1] >= 4) {
+    transformRealMatrix(x.re, to.dims[0], to.dims[1], rRe, rIm, inverse,
+                        static_cast<double*>(tail));
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
   const double *fromRe = x.re, *fromIm = x.im;
   bool copied = false;
   for (int j = 0; j < dimCount; j++) {
@@ -194,7 +221,7 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     getDimensionStrides(to.d, to.dims, &dim, strides);
     const int64_t slices = strides[0], stride = strides[1], n = strides[2];
     if (stride > 1) {
-      computeStridedPow2Fft(fromRe, fromIm, n, stride, slices, rRe, rIm, inverse,
+      computeStridedPow2Fft(fromRe, fromIm, n, stride, stride, slices, rRe, rIm, inverse,
                             static_cast<double*>(tail));
     } else {
       for (int64_t o = 0; o < slices; o++) {
