@@ -92,6 +92,15 @@ void copyResized(const DoubleArray& src, const Shape& to, double* re, double* im
 
 bool isPowerOfTwo(int64_t n) { return (n & (n - 1)) == 0; }
 
+// The slices, stride and length of dimension k of shape s; false when k
+// is beyond s or of length 1, so that there is nothing to transform.
+bool transformedStrides(const Shape& s, int k, int32_t strides[3]) {
+  if (k >= s.d || s.dims[k] <= 1) return false;
+  int dim = k;
+  getDimensionStrides(s.d, s.dims, &dim, strides);
+  return true;
+}
+
 // Transforms every slice of the array (shape s) along dimension k from
 // (inRe, inIm) into (outRe, outIm); inIm null: real pairs. real: the input
 // is real, so contiguous sequences of even length take a half-length
@@ -135,10 +144,8 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
 int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   int64_t work = 0;
   for (int j = 0; j < dimCount; j++) {
-    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
-    int dim = dims[j];
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, dims[j], strides)) continue;
     int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
     if (strides[1] == 1 && strides[2] % 2 == 0 && realEvenWorkspaceCells(strides[2]) > cells)
       cells = realEvenWorkspaceCells(strides[2]);
@@ -182,10 +189,8 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     if (x.shape.dims[k] != to.dims[k]) return -1;
   int64_t work = 0;
   for (int j = 0; j < dimCount; j++) {
-    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
-    int dim = dims[j];
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, dims[j], strides)) continue;
     if (!isPowerOfTwo(strides[2])) return -1;
     if (strides[1] > 1 && stridedPow2WorkspaceCells(strides[2], strides[1]) > work)
       work = stridedPow2WorkspaceCells(strides[2], strides[1]);
@@ -215,10 +220,8 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
   const double *fromRe = x.re, *fromIm = x.im;
   bool copied = false;
   for (int j = 0; j < dimCount; j++) {
-    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
-    int dim = dims[j];
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, dims[j], strides)) continue;
     const int64_t slices = strides[0], stride = strides[1], n = strides[2];
     if (stride > 1) {
       computeStridedPow2Fft(fromRe, fromIm, n, stride, stride, slices, rRe, rIm, inverse,
@@ -281,10 +284,8 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   bool first = true;
   for (int j = 0; j < dimCount && !st; j++) {
     const int k = dims[j];
-    if (k >= to.d || to.dims[k] <= 1) continue;
-    int dim = k;
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, k, strides)) continue;
     const bool pairs = first && !x.im && strides[1] % 2 == 0;
     double** from = buffers[last];
     double** into = buffers[1 - last];

@@ -192,9 +192,9 @@ struct Stage {
 
 constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
 
-[[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
-                                               const TwiddleLadder& tw) {
-  Stage stages[40];
+// The stages of length n: one radix-2 stage first when the number of
+// stages is odd, then radix-4 stages; returns their count.
+int pow2Stages(int64_t n, Stage* stages) {
   int count = 0;
   int logN = 0;
   while ((int64_t(1) << logN) < n) logN++;
@@ -204,6 +204,13 @@ constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
     size = 2;
   }
   for (; size < n; size *= 4) stages[count++] = {4, size};
+  return count;
+}
+
+[[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
+                                               const TwiddleLadder& tw) {
+  Stage stages[40];
+  const int count = pow2Stages(n, stages);
   // Stages whose blocks fit a cache level run block by block.
   int j = 0;
   for (const int64_t limit : {kInnerBlock, kOuterBlock}) {
@@ -286,15 +293,7 @@ void butterfliesBaseline(double* re, double* im, int64_t n, const TwiddleLadder&
 [[gnu::always_inline]] inline void rowButterflies(double* re, double* im, int64_t n, int64_t width,
                                                   const TwiddleLadder& tw) {
   Stage stages[40];
-  int count = 0;
-  int logN = 0;
-  while ((int64_t(1) << logN) < n) logN++;
-  int64_t size = 1;
-  if (logN % 2 == 1) {
-    stages[count++] = {2, 1};
-    size = 2;
-  }
-  for (; size < n; size *= 4) stages[count++] = {4, size};
+  const int count = pow2Stages(n, stages);
   // The small stages run block by block while a block stays in cache.
   const int64_t rows = kOuterBlock / 2 / width < 4 ? 4 : kOuterBlock / 2 / width;
   int64_t block = 4;
