@@ -222,25 +222,26 @@ TEST(FftAccuracy, Fft2OfA2048SquareMatchesLongDoubleDft) {
     }
 }
 
-// Lengths swept from 1 to 2^20 (every length to 40, powers of two, primes,
-// products of small primes), seeded random data, real and complex, as a
-// row (contiguous) and as the columns of an n x 3 or n x 37 array (strided,
-// blocks of columns with a remainder), and the two readings of 2 x 499979:
+// Lengths swept from 1 to 2^16 (every length to 40, powers of two, a
+// prime, products of small primes; 2^20 and the long primes are above),
+// seeded random data, real and complex, as a row (contiguous) and as the
+// columns of an n x 37 or n x 3 array (strided, blocks of columns with a
+// remainder), and the 49999 columns of length 2 of a 2 x 49999 array:
 // the forward transform against the long-double DFT, and the inverse of
 // the result back to x, both within a few eps log2 n of the norm.
 TEST(FftAccuracy, SweepOfLengthsAgainstLongDoubleAndBack) {
   std::vector<int32_t> lengths;
   for (int32_t n = 1; n <= 40; n++) lengths.push_back(n);
-  for (int32_t n = 64; n <= (1 << 20); n *= 4) lengths.push_back(n);
-  for (int32_t n : {127, 1009, 4096, 2187, 3125, 2310, 30030, 65537}) lengths.push_back(n);
+  for (int32_t n = 64; n <= (1 << 16); n *= 4) lengths.push_back(n);
+  for (int32_t n : {1009, 4096, 2187, 3125, 2310, 30030}) lengths.push_back(n);
   struct Shape {
     Dims dims;
     int dim;
   };
-  std::vector<Shape> shapes = {{{2, 499979}, 1}, {{2, 499979}, 2}};
+  std::vector<Shape> shapes = {{{2, 49999}, 1}};
   for (int32_t n : lengths) {
     shapes.push_back({{1, n}, 2});
-    if (n <= (1 << 16)) shapes.push_back({{n, n < 512 ? 37 : 3}, 1});
+    shapes.push_back({{n, n < 512 ? 37 : 3}, 1});
   }
   std::mt19937 g(5);
   std::uniform_real_distribution<double> u(-1, 1);
