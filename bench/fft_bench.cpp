@@ -1,8 +1,8 @@
 // fft through its built-in for powers of two, 3^12, 10^6, 30030 and primes
 // (the chirp-z path), real and complex input; fft(x, [], 2) of 2 x 499979
-// fft(x) of 2 x 499979 (columns of length 2; items: elements) and fft2 of
-// 1024 x 1024 and 2048 x 2048: items per second are n log2 n, so
-// 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
+// (two prime rows), fft(x) of 2 x 499979 (columns of length 2; items:
+// elements) and fft2 of 1024 x 1024 and 2048 x 2048: items per second are
+// n log2 n, so 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
 // and 10000 random points (items: points).
 #include <benchmark/benchmark.h>
 
