@@ -1,7 +1,8 @@
 // fft through its built-in for powers of two, 3^12, 10^6, 30030 and primes
 // (the chirp-z path), real and complex input; fft(x, [], 2) of 2 x 499979
-// and fft2 of 2048 x 2048: items per second are n log2 n, so
-// 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
+// (two prime rows), fft(x) of 2 x 499979 (columns of length 2; items:
+// elements) and fft2 of 1024 x 1024 and 2048 x 2048: items per second are
+// n log2 n, so 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
 // and 10000 random points (items: points).
 #include <benchmark/benchmark.h>
 
@@ -81,9 +82,20 @@ void BM_FftRows(benchmark::State& state) {
 }
 BENCHMARK(BM_FftRows)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// fft2 of a 2048 x 2048 matrix.
+// fft(x) of a 2 x 499979 matrix: 499979 columns of length 2.
+void BM_FftColumns(benchmark::State& state) {
+  const int n = 499979;
+  BenchEngine e(int64_t(1) << 30);
+  pushRandom(e.ctx, 2, n, state.range(0) != 0);
+  runTransform(state, e, 1, 2.0 * n, [](EngineContext* ctx) {
+    return natives::fftBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('f')));
+  });
+}
+BENCHMARK(BM_FftColumns)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// fft2 of an n x n matrix.
 void BM_Fft2(benchmark::State& state) {
-  const int n = 2048;
+  const int n = int(state.range(1));
   // The data stack is an eighth of the block: x, its copy, the work and the
   // result array take 256 MB when complex.
   BenchEngine e(int64_t(state.range(0) ? 4 : 2) << 30);
@@ -92,7 +104,10 @@ void BM_Fft2(benchmark::State& state) {
     return natives::fftnBuiltin(ctx, 1, 1, reinterpret_cast<void*>(intptr_t('2')));
   });
 }
-BENCHMARK(BM_Fft2)->ArgName("complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft2)
+    ->ArgNames({"complex", "n"})
+    ->ArgsProduct({{0, 1}, {1024, 2048}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Delaunay(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -30,6 +30,10 @@ w = {
   "fft-1000003-complex", "x = complex(rand(1, 1000003), rand(1, 1000003));", "y = fft(x);";
   "fft-rows-2x499979-real", "x = rand(2, 499979);", "y = fft(x, [], 2);";
   "fft-rows-2x499979-complex", "x = complex(rand(2, 499979), rand(2, 499979));", "y = fft(x, [], 2);";
+  "fft-cols-2x499979-real", "x = rand(2, 499979);", "y = fft(x);";
+  "fft-cols-2x499979-complex", "x = complex(rand(2, 499979), rand(2, 499979));", "y = fft(x);";
+  "fft2-1024-real-x10", "x = rand(1024);", "for k = 1:10, y = fft2(x); end";
+  "fft2-1024-complex-x10", "x = complex(rand(1024), rand(1024));", "for k = 1:10, y = fft2(x); end";
   "fft2-2048-real", "x = rand(2048);", "y = fft2(x);";
   "fft2-2048-complex", "x = complex(rand(2048), rand(2048));", "y = fft2(x);";
 };

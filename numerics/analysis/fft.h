@@ -75,3 +75,14 @@ int64_t realEvenWorkspaceCells(int64_t n);
 int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices, double* outRe,
                              double* outIm, bool inverse, double* work, int64_t workCells,
                              EngineContext* ctx);
+
+// Transforms of power-of-two length n along a strided dimension: slice o
+// is an n x stride block at o n stride whose first `columns` columns are
+// the sequences.
+// Reads (inRe, inIm, null for a real input) and writes (outRe, outIm),
+// which may be the same arrays; work holds the cells given below. The
+// inverse is scaled by 1/n.
+int64_t stridedPow2WorkspaceCells(int64_t n, int64_t stride);
+void computeStridedPow2Fft(const double* inRe, const double* inIm, int64_t n, int64_t stride,
+                           int64_t columns, int64_t slices, double* outRe, double* outIm,
+                           bool inverse, double* work);

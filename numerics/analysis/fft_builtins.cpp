@@ -92,6 +92,15 @@ void copyResized(const DoubleArray& src, const Shape& to, double* re, double* im
 
 bool isPowerOfTwo(int64_t n) { return (n & (n - 1)) == 0; }
 
+// The slices, stride and length of dimension k of shape s; false when k
+// is beyond s or of length 1, so that there is nothing to transform.
+bool transformedStrides(const Shape& s, int k, int32_t strides[3]) {
+  if (k >= s.d || s.dims[k] <= 1) return false;
+  int dim = k;
+  getDimensionStrides(s.d, s.dims, &dim, strides);
+  return true;
+}
+
 // Transforms every slice of the array (shape s) along dimension k from
 // (inRe, inIm) into (outRe, outIm); inIm null: real pairs. real: the input
 // is real, so contiguous sequences of even length take a half-length
@@ -135,10 +144,8 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
 int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   int64_t work = 0;
   for (int j = 0; j < dimCount; j++) {
-    if (dims[j] >= to.d || to.dims[dims[j]] <= 1) continue;
-    int dim = dims[j];
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, dims[j], strides)) continue;
     int64_t cells = mixedRadixWorkspaceCells(strides[2], strides[1]);
     if (strides[1] == 1 && strides[2] % 2 == 0 && realEvenWorkspaceCells(strides[2]) > cells)
       cells = realEvenWorkspaceCells(strides[2]);
@@ -147,26 +154,101 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
   return 2 * (2 * countOf(to) + 64) + work;
 }
 
-// The transform of a real x of shape `to` along a single dimension of
-// contiguous power-of-two lines, read straight from x into the result
-// (no work copy); -1 when x is not such an argument.
-int transformRealLines(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
-                       int dimCount, bool inverse) {
+// The 2-D transform of a real rows x columns matrix of power-of-two sizes
+// (columns >= 4): each row through a half-length complex transform, then
+// the columns up to columns / 2; the spectrum of a real matrix is
+// Hermitian, Y[r][c] = conj Y[-r][-c], which gives the other columns.
+void transformRealMatrix(const double* x, int64_t rows, int64_t columns, double* yRe, double* yIm,
+                         bool inverse, double* work) {
+  for (int64_t r = 0; r < rows; r++)
+    computeRealRadix2Fft(x + r * columns, columns, yRe + r * columns, yIm + r * columns, inverse);
+  computeStridedPow2Fft(yRe, yIm, rows, columns, columns / 2 + 1, 1, yRe, yIm, inverse, work);
+  for (int64_t r = 0; r < rows; r++) {
+    const int64_t mirror = (r == 0 ? 0 : rows - r) * columns;
+    double* re = yRe + r * columns;
+    double* im = yIm + r * columns;
+    for (int64_t c = columns / 2 + 1; c < columns; c++) {
+      re[c] = yRe[mirror + columns - c];
+      im[c] = -yIm[mirror + columns - c];
+    }
+  }
+}
+
+// Power-of-two transforms need no work copy: a complex x is transformed
+// in place (every check comes first, and nothing polls the user break, so
+// x changes only on success); a real x is read straight into the result,
+// which the later dimensions transform in place. Contiguous lines go one
+// at a time (a real one through a half-length complex transform), strided
+// ones as blocks of columns. -1 when x is resized or a length to
+// transform is not a power of two.
+int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                          int dimCount, bool inverse) {
   DoubleArray x;
-  if (dimCount != 1 || readArray(ctx, nargin - 1, &x) || x.im || x.shape.d != to.d) return -1;
+  if (readArray(ctx, nargin - 1, &x) || x.shape.d != to.d) return -1;
   for (int k = 0; k < to.d; k++)
     if (x.shape.dims[k] != to.dims[k]) return -1;
-  int dim = dims[0];
-  if (dim >= to.d) return -1;
-  int32_t strides[3];
-  getDimensionStrides(to.d, to.dims, &dim, strides);
-  const int64_t slices = strides[0], length = strides[2];
-  if (strides[1] != 1 || length < 4 || !isPowerOfTwo(length)) return -1;
-  double *rRe, *rIm;
-  if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
-  if (int st = readArray(ctx, nargin, &x)) return st;  // x may have moved
-  for (int64_t o = 0; o < slices; o++)
-    computeRealRadix2Fft(x.re + o * length, length, rRe + o * length, rIm + o * length, inverse);
+  int64_t work = 0;
+  for (int j = 0; j < dimCount; j++) {
+    int32_t strides[3];
+    if (!transformedStrides(to, dims[j], strides)) continue;
+    if (!isPowerOfTwo(strides[2])) return -1;
+    if (strides[1] > 1 && stridedPow2WorkspaceCells(strides[2], strides[1]) > work)
+      work = stridedPow2WorkspaceCells(strides[2], strides[1]);
+  }
+  const bool inPlace = x.im != nullptr;
+  if (!hasDataRoom(ctx, (inPlace ? 0 : 2 * countOf(to) + 64) + work)) return ErrorDataOverflow;
+  double *rRe = x.re, *rIm = x.im;
+  void* tail = nullptr;
+  if (!inPlace) {
+    if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
+    if (int st = readArray(ctx, nargin, &x)) {  // x may have moved
+      popValues(ctx, 1);
+      return st;
+    }
+  }
+  if (int st = getDataStackTail(ctx, int(work), &tail)) {
+    if (!inPlace) popValues(ctx, 1);
+    return st;
+  }
+  if (!inPlace && to.d == 2 && dimCount == 2 && dims[0] == 0 && dims[1] == 1 && to.dims[0] > 1 &&
+      to.dims[1] >= 4) {
+    transformRealMatrix(x.re, to.dims[0], to.dims[1], rRe, rIm, inverse,
+                        static_cast<double*>(tail));
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
+  const double *fromRe = x.re, *fromIm = x.im;
+  bool copied = false;
+  for (int j = 0; j < dimCount; j++) {
+    int32_t strides[3];
+    if (!transformedStrides(to, dims[j], strides)) continue;
+    const int64_t slices = strides[0], stride = strides[1], n = strides[2];
+    if (stride > 1) {
+      computeStridedPow2Fft(fromRe, fromIm, n, stride, stride, slices, rRe, rIm, inverse,
+                            static_cast<double*>(tail));
+    } else {
+      for (int64_t o = 0; o < slices; o++) {
+        if (!fromIm && n >= 4)
+          computeRealRadix2Fft(fromRe + o * n, n, rRe + o * n, rIm + o * n, inverse);
+        else
+          computeRadix2Fft(fromRe + o * n, fromIm ? fromIm + o * n : nullptr, n, 1, rRe + o * n,
+                           rIm + o * n, n, 1, inverse, {nullptr, n});
+      }
+    }
+    fromRe = rRe, fromIm = rIm;
+    copied = true;
+  }
+  if (inPlace) {
+    popValues(ctx, nargin - 1);
+    return StatusOk;
+  }
+  if (!copied) {  // nothing to transform: x made complex
+    std::memcpy(rRe, x.re, sizeof(double) * size_t(x.count));
+    if (x.im)
+      std::memcpy(rIm, x.im, sizeof(double) * size_t(x.count));
+    else
+      std::memset(rIm, 0, sizeof(double) * size_t(x.count));
+  }
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }
@@ -181,10 +263,10 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
+  if (int st = transformPow2Argument(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   // Room for everything first, so that a retry after growth finds the
   // stack as it was and the block grows once by the whole shortfall.
   if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
-  if (int st = transformRealLines(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
   const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
@@ -202,10 +284,8 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   bool first = true;
   for (int j = 0; j < dimCount && !st; j++) {
     const int k = dims[j];
-    if (k >= to.d || to.dims[k] <= 1) continue;
-    int dim = k;
     int32_t strides[3];
-    getDimensionStrides(to.d, to.dims, &dim, strides);
+    if (!transformedStrides(to, k, strides)) continue;
     const bool pairs = first && !x.im && strides[1] % 2 == 0;
     double** from = buffers[last];
     double** into = buffers[1 - last];

@@ -192,9 +192,9 @@ struct Stage {
 
 constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
 
-[[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
-                                               const TwiddleLadder& tw) {
-  Stage stages[40];
+// The stages of length n: one radix-2 stage first when the number of
+// stages is odd, then radix-4 stages; returns their count.
+int pow2Stages(int64_t n, Stage* stages) {
   int count = 0;
   int logN = 0;
   while ((int64_t(1) << logN) < n) logN++;
@@ -204,6 +204,13 @@ constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
     size = 2;
   }
   for (; size < n; size *= 4) stages[count++] = {4, size};
+  return count;
+}
+
+[[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
+                                               const TwiddleLadder& tw) {
+  Stage stages[40];
+  const int count = pow2Stages(n, stages);
   // Stages whose blocks fit a cache level run block by block.
   int j = 0;
   for (const int64_t limit : {kInnerBlock, kOuterBlock}) {
@@ -226,7 +233,100 @@ void butterfliesBaseline(double* re, double* im, int64_t n, const TwiddleLadder&
   butterflies(re, im, n, tw);
 }
 
+// Side by side: `width` sequences (a multiple of 4) with element i of
+// sequence c at i width + c, so a butterfly's four operands are rows and
+// every column shares its twiddle. Rows of a block are 4 q apart.
+[[gnu::always_inline]] inline void radix4Rows(double* re, double* im, int64_t a, int64_t rowStep,
+                                              int64_t width, double wr, double wi, bool unit) {
+  double* p[4] = {re + a, re + a + rowStep, re + a + 2 * rowStep, re + a + 3 * rowStep};
+  double* q[4] = {im + a, im + a + rowStep, im + a + 2 * rowStep, im + a + 3 * rowStep};
+  const V4 w1r = {wr, wr, wr, wr}, w1i = {wi, wi, wi, wi};
+  for (int64_t c = 0; c < width; c += 4) {
+    V4 ar, ai, br, bi, cr, ci, dr, di;
+    NVX_LOAD(ar, p[0] + c), NVX_LOAD(ai, q[0] + c), NVX_LOAD(br, p[1] + c), NVX_LOAD(bi, q[1] + c);
+    NVX_LOAD(cr, p[2] + c), NVX_LOAD(ci, q[2] + c), NVX_LOAD(dr, p[3] + c), NVX_LOAD(di, q[3] + c);
+    if (unit)
+      radix4Unit(ar, ai, br, bi, cr, ci, dr, di);
+    else
+      radix4(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
+    NVX_STORE(p[0] + c, ar), NVX_STORE(q[0] + c, ai), NVX_STORE(p[1] + c, br);
+    NVX_STORE(q[1] + c, bi), NVX_STORE(p[2] + c, cr), NVX_STORE(q[2] + c, ci);
+    NVX_STORE(p[3] + c, dr), NVX_STORE(q[3] + c, di);
+  }
+}
+
+// The stage of quarter size q (radix 2 when half) over rows begin .. end.
+[[gnu::always_inline]] inline void rowStage(double* re, double* im, int64_t width, int64_t begin,
+                                            int64_t end, const Stage& st, const TwiddleLadder& tw) {
+  if (st.radix == 2) {
+    for (int64_t r = begin; r < end; r += 2) {
+      double *ar = re + r * width, *ai = im + r * width;
+      double *br = ar + width, *bi = ai + width;
+      for (int64_t c = 0; c < width; c += 4) {
+        V4 xr, xi, yr, yi;
+        NVX_LOAD(xr, ar + c), NVX_LOAD(xi, ai + c), NVX_LOAD(yr, br + c), NVX_LOAD(yi, bi + c);
+        const V4 sr = xr + yr, si = xi + yi, dr = xr - yr, di = xi - yi;
+        NVX_STORE(ar + c, sr), NVX_STORE(ai + c, si), NVX_STORE(br + c, dr), NVX_STORE(bi + c, di);
+      }
+    }
+    return;
+  }
+  const int64_t q = st.q;
+  // Twiddles w_4q^k in chunks; a chunk serves every block of the range.
+  constexpr int64_t kChunk = 256;
+  double wr[kChunk], wi[kChunk];
+  for (int64_t k0 = 0; k0 < q; k0 += kChunk) {
+    const int64_t count = q - k0 < kChunk ? q - k0 : kChunk;
+    if (q == 1) {
+      wr[0] = 1, wi[0] = 0;
+    } else if (q <= tw.top) {
+      for (int64_t i = 0; i < count; i++) wr[i] = tw.re(q)[k0 + i], wi[i] = tw.im(q)[k0 + i];
+    } else {
+      computePow2QuarterRoots(4 * q, k0, count, wr, wi);
+    }
+    for (int64_t s = begin; s < end; s += 4 * q)
+      for (int64_t i = 0; i < count; i++)
+        radix4Rows(re, im, (s + k0 + i) * width, q * width, width, wr[i], wi[i], k0 + i == 0);
+  }
+}
+
+[[gnu::always_inline]] inline void rowButterflies(double* re, double* im, int64_t n, int64_t width,
+                                                  const TwiddleLadder& tw) {
+  Stage stages[40];
+  const int count = pow2Stages(n, stages);
+  // The small stages run block by block while a block stays in cache.
+  const int64_t rows = kOuterBlock / 2 / width < 4 ? 4 : kOuterBlock / 2 / width;
+  int64_t block = 4;
+  while (block * 2 <= rows && block < n) block *= 2;
+  if (block > n) block = n;
+  int j = 0;
+  while (j < count && stages[j].radix * stages[j].q <= block) j++;
+  for (int64_t begin = 0; begin < n && j > 0; begin += block)
+    for (int i = 0; i < j; i++) rowStage(re, im, width, begin, begin + block, stages[i], tw);
+  for (; j < count; j++) rowStage(re, im, width, 0, n, stages[j], tw);
+}
+
+__attribute__((target("avx2"))) void rowButterfliesAvx2(double* re, double* im, int64_t n,
+                                                        int64_t width, const TwiddleLadder& tw) {
+  rowButterflies(re, im, n, width, tw);
+}
+
+void rowButterfliesBaseline(double* re, double* im, int64_t n, int64_t width,
+                            const TwiddleLadder& tw) {
+  rowButterflies(re, im, n, width, tw);
+}
+
 }  // namespace
+
+void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width) {
+  if (n < 2) return;
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    rowButterfliesAvx2(re, im, n, width, *tw);
+  else
+    rowButterfliesBaseline(re, im, n, width, *tw);
+}
 
 void computePow2Butterflies(double* re, double* im, int64_t n) {
   if (n < 2) return;

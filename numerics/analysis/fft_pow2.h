@@ -8,6 +8,10 @@
 // with the real and imaginary arrays exchanged.
 void computePow2Butterflies(double* re, double* im, int64_t n);
 
+// The same for width sequences side by side (width a multiple of 4):
+// element i of sequence c at i width + c.
+void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width);
+
 // exp(-2 pi i k / n) for k = k0 .. k0 + count - 1, all within 0 .. n/4, n a
 // power of two of at least 4, from the shared table.
 void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im);

@@ -95,20 +95,21 @@ void tiledBitReversal(const double* inRe, const double* inIm, int64_t inStride, 
   for (int64_t m = 0; m < tiles; m++) {
     const int64_t rm = reverseBits(m, midBits);
     if (inPlace && rm < m) continue;
+    const bool swapTiles = inPlace && rm != m;  // a tile that maps onto itself is moved once
     for (int c = 0; c < 2; c++) {
       double* a = tile[c];
       double* b = tile[2 + c];
       for (int x = 0; x < side; x++)
         for (int y = 0; y < side; y++)
           a[side * x + y] = in[c][((int64_t(x) << hi) | (rm << B) | y) * inStride];
-      if (inPlace)
+      if (swapTiles)
         for (int x = 0; x < side; x++)
           for (int y = 0; y < side; y++) b[side * x + y] = in[c][(int64_t(x) << hi) | (m << B) | y];
       for (int x = 0; x < side; x++) {
         double* row = out[c] + ((int64_t(x) << hi) | (m << B));
         for (int y = 0; y < side; y++) row[y] = a[side * rev[y] + rev[x]] * scale;
       }
-      if (inPlace)
+      if (swapTiles)
         for (int x = 0; x < side; x++) {
           double* row = out[c] + ((int64_t(x) << hi) | (rm << B));
           for (int y = 0; y < side; y++) row[y] = b[side * rev[y] + rev[x]] * scale;

@@ -74,15 +74,20 @@ Value transform(TestHost* host, const Dims& dims, const Reals& re, const Reals& 
 // result, for every sequence along dimension dim (from 0): the difference
 // at a sample of frequencies stands for the whole.
 double relativeError(const Dims& dims, const Reals& re, const Reals& im, int dim, bool inverse,
-                     const Value& y) {
+                     const Value& y, size_t samples = 24) {
   int k = dim;
   int32_t strides[3];
   getDimensionStrides(int(dims.size()), dims.data(), &k, strides);
   const int64_t slices = strides[0], stride = strides[1], n = strides[2];
   const UnitRoots w = unitRoots(n);
-  std::vector<int64_t> sample = {0, 1, 2, n / 2, n - 1};
+  std::vector<int64_t> sample;
+  if (int64_t(samples) >= n)
+    for (int64_t u = 0; u < n; u++) sample.push_back(u);
+  else
+    sample = {0, 1, 2, n / 2, n - 1};
   std::mt19937 g{uint32_t(n)};
-  while (sample.size() < 24) sample.push_back(int64_t(g() % uint64_t(n)));
+  while (sample.size() < samples && int64_t(samples) < n)
+    sample.push_back(int64_t(g() % uint64_t(n)));
   double worst = 0;
   for (int64_t o = 0; o < slices; o++)
     for (int64_t r = 0; r < stride; r++) {
@@ -215,6 +220,56 @@ TEST(FftAccuracy, Fft2OfA2048SquareMatchesLongDoubleDft) {
       const double error = double(std::sqrt(diff * n * n / 25 / norm));
       EXPECT_LT(error, 1e-13) << (complex ? "complex" : "real") << (inverse ? " inverse" : "");
     }
+}
+
+// Lengths swept from 1 to 2^16 (every length to 40, powers of two, a
+// prime, products of small primes; 2^20 and the long primes are above),
+// seeded random data, real and complex, as a row (contiguous) and as the
+// columns of an n x 37 or n x 3 array (strided, blocks of columns with a
+// remainder), and the 49999 columns of length 2 of a 2 x 49999 array:
+// the forward transform against the long-double DFT, and the inverse of
+// the result back to x, both within a few eps log2 n of the norm.
+TEST(FftAccuracy, SweepOfLengthsAgainstLongDoubleAndBack) {
+  std::vector<int32_t> lengths;
+  for (int32_t n = 1; n <= 40; n++) lengths.push_back(n);
+  for (int32_t n = 64; n <= (1 << 16); n *= 4) lengths.push_back(n);
+  for (int32_t n : {1009, 4096, 2187, 3125, 2310, 30030}) lengths.push_back(n);
+  struct Shape {
+    Dims dims;
+    int dim;
+  };
+  std::vector<Shape> shapes = {{{2, 49999}, 1}};
+  for (int32_t n : lengths) {
+    shapes.push_back({{1, n}, 2});
+    shapes.push_back({{n, n < 512 ? 37 : 3}, 1});
+  }
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TestHost host;
+  for (const Shape& s : shapes) {
+    const int64_t n = s.dims[size_t(s.dim - 1)];
+    const double bound = 4e-16 * (std::log2(double(n)) + 2);
+    const size_t count = size_t(s.dims[0]) * size_t(s.dims[1]);
+    for (bool complex : {false, true}) {
+      Reals re(count), im(complex ? count : 0);
+      for (double& v : re) v = u(g);
+      for (double& v : im) v = u(g);
+      const Value y = transform(&host, s.dims, re, im, s.dim, false);
+      ASSERT_EQ(y.dims, s.dims);
+      EXPECT_LT(relativeError(s.dims, re, im, s.dim - 1, false, y, n > 4096 ? 8 : 24), bound)
+          << s.dims[0] << " x " << s.dims[1] << " dim " << s.dim << (complex ? " complex" : "");
+      const Value z = transform(&host, s.dims, y.re, y.im, s.dim, true);
+      long double diff = 0, norm = 0;
+      for (size_t k = 0; k < count; k++) {
+        const double xi = complex ? im[k] : 0;
+        diff += std::pow(z.re[k] - re[k], 2) + std::pow(z.im[k] - xi, 2);
+        norm += std::pow(re[k], 2) + std::pow(xi, 2);
+      }
+      EXPECT_LT(double(std::sqrt(diff / norm)), bound)
+          << "round trip " << s.dims[0] << " x " << s.dims[1] << " dim " << s.dim
+          << (complex ? " complex" : "");
+    }
+  }
 }
 
 struct Polls {

@@ -50,6 +50,29 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Near{"fftn([1 2; 3 4], [2 3])", "fft2([1 2; 3 4], [2 3])", 1e-14, false}));
 
+// Power-of-two lengths: real columns transformed in pairs (an odd count
+// leaves one alone), real matrices through their Hermitian half, complex
+// arguments in place; against the DFT matrix.
+INSTANTIATE_TEST_SUITE_P(
+    PowersOfTwo, Fourier,
+    ::testing::Values(
+        Near{"0; x = reshape(1:20, 4, 5) .^ 1.5; v = fft(x)",
+             "exp(-2i*pi*(0:3)'*(0:3)/4) * reshape(1:20, 4, 5) .^ 1.5", 1e-12, false},
+        Near{"0; x = reshape(1:24, 8, 3) .^ 1.5; v = ifft(x)",
+             "exp(2i*pi*(0:7)'*(0:7)/8) * reshape(1:24, 8, 3) .^ 1.5 / 8", 1e-13, false},
+        Near{"0; x = reshape(1:32, 4, 8) .^ 1.5; v = fft2(x)",
+             "exp(-2i*pi*(0:3)'*(0:3)/4) * reshape(1:32, 4, 8) .^ 1.5 * exp(-2i*pi*(0:7)'*(0:7)/8)",
+             1e-11, false},
+        Near{"0; x = reshape(1:32, 8, 4) .^ 1.5; v = ifft2(x)",
+             "exp(2i*pi*(0:7)'*(0:7)/8) * reshape(1:32, 8, 4) .^ 1.5 * exp(2i*pi*(0:3)'*(0:3)/4) / "
+             "32",
+             1e-13, false},
+        Near{"0; x = reshape(1:8, 2, 4) + 1i; v = fftn(x)",
+             "exp(-2i*pi*(0:1)'*(0:1)/2) * (reshape(1:8, 2, 4) + 1i) * exp(-2i*pi*(0:3)'*(0:3)/4)",
+             1e-12, false},
+        Near{"0; x = [1 2; 3 4] + 1i; y = fft(x); v = [x; y]",
+             "[1+1i 2+1i; 3+1i 4+1i; 4+2i 6+2i; -2 -2]", 0, false}));
+
 class FourierErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(FourierErrors, Fail) { e2e::expectFailsWith(GetParam()); }
 
