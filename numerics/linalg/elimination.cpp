@@ -33,15 +33,17 @@
 #include <cstring>
 #include <utility>
 
+#include "numerics/linalg/elimination_tiles.h"
 #include "numerics/linalg/scaled_product.h"
 
 #define ELIM_INLINE [[gnu::always_inline]] inline
 
 namespace {
 
-constexpr int kPanel = 32;       // pivots per panel, target rows per back-substitution block
-constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
-constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
+constexpr int kPanel = 32;          // pivots per panel, target rows per back-substitution block
+constexpr int64_t kTile = 512;      // columns per tile of the row kernels' updates
+constexpr int kColumnBlock = 8;     // columns updated together by the column kernels
+constexpr int64_t kTileRows = 256;  // columns per tile of the real row kernels' register tiles
 
 // Test settings: the base instruction set even where AVX2 is there, and the
 // column kernels' row-by-row path of very large matrices at every size.
@@ -241,17 +243,38 @@ void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_
 template <bool C, bool Skip>
 ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t* perm, int q0,
                                   int q1, int from, int n, int64_t c0, int64_t c1) {
-  for (int64_t t0 = c0; t0 < c1; t0 += kTile) {
-    const int64_t count = std::min(c1, t0 + kTile) - t0;
+  const int64_t tile = C ? kTile : kTileRows;
+  for (int64_t t0 = c0; t0 < c1; t0 += tile) {
+    const int64_t count = std::min(c1, t0 + tile) - t0;
+    const double* sources[kPanel];
+    for (int q = q0; q < q1; q++) sources[q - q0] = t.reAt(perm[q]) + t0;
     for (int j = from; j < n; j++) {
       const int r = perm[j];
       const double* mr = a.reAt(r);
       const double* mi = C ? a.imAt(r) : nullptr;
       double* dr = t.reAt(r) + t0;
       if constexpr (!C) {
+        const int width = q1 - q0;
+        // Four rows in registers where none skips a multiplier.
+        if (j + elimination_tiles::kRows <= n) {
+          constexpr int R = elimination_tiles::kRows;
+          double* d[R];
+          double m[kPanel * R];
+          bool none = true;
+          for (int g = 0; g < R; g++) {
+            d[g] = t.reAt(perm[j + g]) + t0;
+            const double* mg = a.reAt(perm[j + g]) + q0;
+            if (Skip) none = none && noneZero(mg, width);
+            for (int q = 0; q < width; q++) m[q * R + g] = mg[q];
+          }
+          if (none) {
+            elimination_tiles::subtractSourcesFromRows(d, sources, m, width, count);
+            j += elimination_tiles::kRows - 1;
+            continue;
+          }
+        }
         const double* src[kPanel];
         // Two rows together where neither skips a multiplier.
-        const int width = q1 - q0;
         if (j + 1 < n &&
             (!Skip || (noneZero(mr + q0, width) && noneZero(a.reAt(perm[j + 1]) + q0, width)))) {
           for (int q = q0; q < q1; q++) src[q - q0] = t.reAt(perm[q]) + t0;

@@ -1,0 +1,76 @@
+// Register tiles of the elimination updates: a few destination rows keep a
+// strip of their elements in vector registers while the multiples of many
+// source rows are subtracted in order. Each element receives exactly the
+// sequence of the plain loops, d = d - m s per source in the given order,
+// the product rounded before the difference (no fused multiply-add), so the
+// tiles change only where the values wait between two steps.
+//
+// Included by the elimination kernels only, and compiled inside their
+// instruction-set variants (every function is inlined into them).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace elimination_tiles {
+
+using V4 = double __attribute__((vector_size(32)));
+
+constexpr int kLanes = 4;
+constexpr int kRows = 4;  // destination rows of a tile
+
+#define ELIM_TILE_INLINE [[gnu::always_inline]] inline
+
+// Vectors move through memcpy and are built lane by lane inside the tiles,
+// never passed by value.
+#define ELIM_LOAD(v, from) std::memcpy(&(v), (from), sizeof(V4))
+#define ELIM_STORE(to, v) std::memcpy((to), &(v), sizeof(V4))
+
+// Rows d[0..kRows) at columns [t, t + NV vectors): every source g in order
+// with the multipliers m[g * kRows + r].
+template <int NV>
+ELIM_TILE_INLINE void subtractStrip(double* const* d, const double* const* s, const double* m,
+                                    int sources, int64_t t) {
+  V4 acc[kRows][NV];
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; r++)
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) ELIM_LOAD(acc[r][v], d[r] + t + v * kLanes);
+  for (int g = 0; g < sources; g++) {
+    V4 x[NV];
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) ELIM_LOAD(x[v], s[g] + t + v * kLanes);
+    const double* mg = m + g * kRows;
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; r++) {
+      const double y = mg[r];
+      const V4 f = {y, y, y, y};
+#pragma GCC unroll 2
+      for (int v = 0; v < NV; v++) acc[r][v] = acc[r][v] - f * x[v];
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; r++)
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) ELIM_STORE(d[r] + t + v * kLanes, acc[r][v]);
+}
+
+// d[r][t] -= m[g * kRows + r] s[g][t] for g = 0 .. sources-1 in order, over
+// rows d[0..kRows) and columns [0, count); no multiplier is skipped.
+ELIM_TILE_INLINE void subtractSourcesFromRows(double* const* d, const double* const* s,
+                                              const double* m, int sources, int64_t count) {
+  int64_t t = 0;
+  for (; t + 2 * kLanes <= count; t += 2 * kLanes) subtractStrip<2>(d, s, m, sources, t);
+  for (; t + kLanes <= count; t += kLanes) subtractStrip<1>(d, s, m, sources, t);
+  for (; t < count; t++)
+    for (int r = 0; r < kRows; r++) {
+      double x = d[r][t];
+      for (int g = 0; g < sources; g++) x = x - m[g * kRows + r] * s[g][t];
+      d[r][t] = x;
+    }
+}
+
+#undef ELIM_LOAD
+#undef ELIM_STORE
+
+}  // namespace elimination_tiles
