@@ -40,10 +40,12 @@
 
 namespace {
 
-constexpr int kPanel = 32;          // pivots per panel, target rows per back-substitution block
-constexpr int64_t kTile = 512;      // columns per tile of the row kernels' updates
-constexpr int kColumnBlock = 8;     // columns updated together by the column kernels
-constexpr int64_t kTileRows = 256;  // columns per tile of the real row kernels' register tiles
+constexpr int kPanel = 32;       // pivots per panel, target rows per back-substitution block
+constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
+constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
+constexpr int64_t kTileRows = 256;
+constexpr int kTileRowCount =
+    elimination_tiles::kRows;  // columns per tile of the real row kernels' register tiles
 
 // Test settings: the base instruction set even where AVX2 is there, and the
 // column kernels' row-by-row path of very large matrices at every size.
@@ -159,6 +161,21 @@ ELIM_INLINE void subtractScaledSourcesTwice(double* d1, double* d2, const double
     subtractScaled<false>(d1, nullptr, src[g], nullptr, m[g], 0, count);
     subtractScaled<false>(d2, nullptr, src[g], nullptr, n[g], 0, count);
   }
+}
+
+// dst -= m[g * step] src[g] for g = 0 .. sources-1 in order, skipping the
+// zero multipliers.
+ELIM_INLINE void subtractNonZeroSources(double* dst, const double* const* src, const double* m,
+                                        int64_t step, int sources, int64_t count) {
+  double kept[kPanel];
+  const double* from[kPanel];
+  int used = 0;
+  for (int g = 0; g < sources; g++) {
+    if (m[g * step] == 0) continue;
+    kept[used] = m[g * step];
+    from[used++] = src[g];
+  }
+  subtractScaledSources(dst, from, kept, used, count);
 }
 
 ELIM_INLINE bool noneZero(const double* x, int count) {
@@ -376,10 +393,11 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
 template <bool C>
 ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int32_t* perm, int n) {
   const int64_t k = b.ld;
+  const int64_t tile = C ? kTile : kTileRows;
   for (int q1 = n; q1 > 0; q1 -= kPanel) {
     const int q0 = std::max(0, q1 - kPanel);
-    for (int64_t t0 = 0; t0 < k; t0 += kTile) {
-      const int64_t count = std::min(k, t0 + kTile) - t0;
+    for (int64_t t0 = 0; t0 < k; t0 += tile) {
+      const int64_t count = std::min(k, t0 + tile) - t0;
       const auto apply = [&](int q, int j) {
         const int d = perm[q], s = perm[j];
         const double xr = a.reAt(d)[j];
@@ -392,38 +410,36 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
         for (int j = n - 1; j >= q1; j--)
           for (int q = q0; q < q1; q++) apply(q, j);
       } else {
-        // Four finished source rows at a time for every target row, two
-        // target rows together where neither skips a multiplier.
-        for (int j = n - 1; j >= q1; j -= 4) {
-          const int group = std::min(4, j - q1 + 1);
-          const double* all[4];
-          for (int g = 0; g < group; g++) all[g] = b.reAt(perm[j - g]) + t0;
-          // The multipliers A(perm[q], j - g) in source order.
-          const auto multipliers = [&](int q, double* m) {
-            for (int g = 0; g < group; g++) m[g] = a.reAt(perm[q])[j - g];
-          };
-          for (int q = q0; q < q1; q++) {
-            double m[4], m2[4];
-            multipliers(q, m);
-            if (group == 4 && q + 1 < q1 && noneZero(m, 4)) {
-              multipliers(q + 1, m2);
-              if (noneZero(m2, 4)) {
-                subtractFourScaledTwice(b.reAt(perm[q]) + t0, b.reAt(perm[q + 1]) + t0, all[0],
-                                        all[1], all[2], all[3], m, m2, count);
-                q++;
-                continue;
+        // The finished rows below the block, a chunk at a time from the
+        // last, as sources of four target rows at a time in registers
+        // where none skips a multiplier.
+        for (int hi = n - 1; hi >= q1; hi -= kPanel) {
+          const int width = std::min(kPanel, hi - q1 + 1);
+          const double* src[kPanel];
+          for (int g = 0; g < width; g++) src[g] = b.reAt(perm[hi - g]) + t0;
+          int q = q0;
+          for (; q + kTileRowCount <= q1; q += kTileRowCount) {
+            double* d[kTileRowCount];
+            double m[kPanel * kTileRowCount];
+            bool none = true;
+            for (int r = 0; r < kTileRowCount; r++) {
+              d[r] = b.reAt(perm[q + r]) + t0;
+              const double* row = a.reAt(perm[q + r]) + hi;
+              for (int g = 0; g < width; g++) {
+                m[g * kTileRowCount + r] = row[-g];
+                none = none && row[-g] != 0;
               }
             }
-            double kept[4];
-            const double* src[4];
-            int sources = 0;
-            for (int g = 0; g < group; g++) {
-              if (m[g] == 0) continue;
-              kept[sources] = m[g];
-              src[sources++] = all[g];
+            if (none) {
+              elimination_tiles::subtractSourcesFromRows(d, src, m, width, count);
+              continue;
             }
-            subtractScaledSources(b.reAt(perm[q]) + t0, src, kept, sources, count);
+            for (int r = 0; r < kTileRowCount; r++)
+              subtractNonZeroSources(d[r], src, a.reAt(perm[q + r]) + hi, -1, width, count);
           }
+          for (; q < q1; q++)
+            subtractNonZeroSources(b.reAt(perm[q]) + t0, src, a.reAt(perm[q]) + hi, -1, width,
+                                   count);
         }
       }
       for (int q = q1 - 1; q >= q0; q--)
@@ -658,14 +674,91 @@ ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0
   }
 }
 
+// Lines [c0, c1) of M over positions [from, to) -= the multiple of each of
+// `width` source lines in order: line c takes src[g] times its own element
+// at position first + g * step, four lines at a time in registers; masked
+// skips the zero source elements.
+ELIM_INLINE void subtractPanelFromLines(const Block& m, const double* const* src, int first,
+                                        int width, int step, int from, int to, int64_t c0,
+                                        int64_t c1, bool masked) {
+  constexpr int R = kTileRowCount;
+  for (int64_t t0 = from; t0 < to; t0 += kTileRows) {
+    const int64_t count = std::min<int64_t>(to, t0 + kTileRows) - t0;
+    const double* s[kPanel];
+    for (int g = 0; g < width; g++) s[g] = src[g] + t0;
+    for (int64_t c = c0; c < c1; c += R) {
+      const int rows = int(std::min<int64_t>(R, c1 - c));
+      double* d[R];
+      double mult[kPanel * R];
+      for (int r = 0; r < rows; r++) {
+        d[r] = m.reAt(c + r) + t0;
+        for (int g = 0; g < width; g++) mult[g * rows + r] = m.reAt(c + r)[first + g * step];
+      }
+      if (masked)
+        elimination_tiles::subtractSourcesFromSomeRows<true>(rows, d, s, mult, width, count);
+      else
+        elimination_tiles::subtractSourcesFromSomeRows<false>(rows, d, s, mult, width, count);
+    }
+  }
+}
+
+// Lines [c0, c1) of M (A's own or B's, exchanged up to step q1) receive
+// the steps of pivots q0..q1-1 as applyStepsInPlace gives them, a panel of
+// kPanel steps at a time: the panel's own elements line by line, then the
+// elements after the panel in register tiles of four lines, which take the
+// panel's steps in order. zeroAfter[q] tells whether step q's multipliers
+// (A's line q after position q) hold a zero, which the tiles then skip.
+ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, int q1, int64_t c0,
+                                 int64_t c1, const bool* zeroAfter) {
+  for (int p0 = q0; p0 < q1; p0 += kPanel) {
+    const int p1 = std::min(q1, p0 + kPanel);
+    applyStepsInPlace<false>(a, m, p1, p0, p1, c0, c1);
+    bool masked = false;
+    for (int q = p0; q < p1; q++) masked = masked || zeroAfter[q];
+    const double* src[kPanel];
+    for (int q = p0; q < p1; q++) src[q - p0] = a.reAt(q);
+    subtractPanelFromLines(m, src, p0, p1 - p0, 1, p1, n, c0, c1, masked);
+  }
+}
+
+// Back substitution on B's lines [c0, c1): B(q, c) -= A(q, j) B(j, c) for
+// j from the last and q < j, zero multipliers skipped; kPanel values of j
+// at a time, their own elements line by line, then the elements before
+// them in register tiles. zeroBefore[j] tells whether A's line j holds a
+// zero before position j.
+ELIM_INLINE void substituteBackTiled(const Block& a, const Block& b, int n, int64_t c0, int64_t c1,
+                                     const bool* zeroBefore) {
+  for (int j1 = n; j1 > 1; j1 -= kPanel) {
+    const int j0 = std::max(0, j1 - kPanel);
+    for (int j = j1 - 1; j > j0; j--) {
+      const double* mr = a.reAt(j) + j0;
+      const bool zeros = anyZero<false>(mr, nullptr, j - j0);
+      for (int64_t c = c0; c < c1; c++)
+        subtractWhereNonZero<false>(b.reAt(c) + j0, nullptr, mr, nullptr, b.reAt(c)[j], 0, j - j0,
+                                    zeros);
+    }
+    bool masked = false;
+    for (int j = j0; j < j1; j++) masked = masked || zeroBefore[j];
+    const double* src[kPanel];
+    for (int g = 0; g < j1 - j0; g++) src[g] = a.reAt(j1 - 1 - g);
+    subtractPanelFromLines(b, src, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
+  }
+}
+
 template <bool C>
 ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, int k,
                                        int32_t* perm) {
   int32_t exchange[kExchangesOnStack];
+  // Whether A's line q holds a zero after position q (a multiplier), and
+  // before it (in the upper part): the real kernel's tiles then skip zeros.
+  bool zeroAfter[C ? 1 : kExchangesOnStack], zeroBefore[C ? 1 : kExchangesOnStack];
   for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
     const int t1 = std::min(n, t0 + kColumnsTogether);
     for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
-    applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
+    if constexpr (C)
+      applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
+    else
+      applyStepsTiled(a, a, n, 0, t0, t0, t1, zeroAfter);
     for (int t = t0; t < t1; t++) {
       applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
       const int best = choosePivot(
@@ -674,13 +767,21 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
       std::swap(perm[t], perm[best]);
       if (best != t)
         for (int c = t0; c < t1; c++) exchangeElements<C>(a, c, t, best);
+      if constexpr (!C) zeroAfter[t] = anyZero<false>(a.reAt(t) + t + 1, nullptr, n - t - 1);
     }
     // The earlier columns catch up with the block's exchanges.
     for (int c = 0; c < t0; c++) exchangeRows<C>(a, c, exchange, t0, t1);
   }
+  if constexpr (!C)
+    for (int j = 0; j < n; j++) zeroBefore[j] = anyZero<false>(a.reAt(j), nullptr, j);
   for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
     const int c1 = std::min(k, c0 + kColumnsTogether);
     for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
+    if constexpr (!C) {
+      applyStepsTiled(a, b, n, 0, n, c0, c1, zeroAfter);
+      substituteBackTiled(a, b, n, c0, c1, zeroBefore);
+      continue;
+    }
     applyStepsInPlace<C>(a, b, n, 0, n, c0, c1);
     // Back substitution: B(q, c) -= A(q, j) B(j, c) for j from the last, q < j.
     for (int j = n - 1; j > 0; j--) {
