@@ -41,7 +41,6 @@
 namespace {
 
 constexpr int kPanel = 32;       // pivots per panel, target rows per back-substitution block
-constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
 constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
 constexpr int64_t kTileRows = 256;
 constexpr int kTileRowCount =
@@ -135,34 +134,6 @@ ELIM_INLINE void subtractScaledSources(double* dst, const double* const* src, co
   for (; g < sources; g++) subtractScaled<false>(dst, nullptr, src[g], nullptr, m[g], 0, count);
 }
 
-ELIM_INLINE void subtractFourScaledTwice(double* __restrict d1, double* __restrict d2,
-                                         const double* __restrict s0, const double* __restrict s1,
-                                         const double* __restrict s2, const double* __restrict s3,
-                                         const double* m, const double* n, int64_t count) {
-  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
-  const double n0 = n[0], n1 = n[1], n2 = n[2], n3 = n[3];
-  for (int64_t t = 0; t < count; t++) {
-    const double x0 = s0[t], x1 = s1[t], x2 = s2[t], x3 = s3[t];
-    d1[t] = (((d1[t] - m0 * x0) - m1 * x1) - m2 * x2) - m3 * x3;
-    d2[t] = (((d2[t] - n0 * x0) - n1 * x1) - n2 * x2) - n3 * x3;
-  }
-}
-
-// subtractScaledSources for two rows with the same sources (multipliers m
-// for d1, n for d2), reading each source once for both.
-ELIM_INLINE void subtractScaledSourcesTwice(double* d1, double* d2, const double* const* src,
-                                            const double* m, const double* n, int sources,
-                                            int64_t count) {
-  int g = 0;
-  for (; g + 4 <= sources; g += 4)
-    subtractFourScaledTwice(d1, d2, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, n + g,
-                            count);
-  for (; g < sources; g++) {
-    subtractScaled<false>(d1, nullptr, src[g], nullptr, m[g], 0, count);
-    subtractScaled<false>(d2, nullptr, src[g], nullptr, n[g], 0, count);
-  }
-}
-
 // dst -= m[g * step] src[g] for g = 0 .. sources-1 in order, skipping the
 // zero multipliers.
 ELIM_INLINE void subtractNonZeroSources(double* dst, const double* const* src, const double* m,
@@ -253,6 +224,38 @@ void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_
 
 // ---- Row kernels: A(r, t) at r*n + t, B(r, t) at r*k + t.
 
+// Rows perm[0..R) of T over columns [t0, t0 + count) -= the multiple of
+// each of `width` source rows (sr, si) in order, row perm[r] taking source g
+// times A(perm[r], first + g * step), in register tiles. With Skip, answers
+// false, changing nothing, when one of the multipliers is zero (the
+// solvers skip those, a tile cannot).
+template <bool C, bool Skip = true>
+ELIM_INLINE bool subtractInTile(const Block& a, const Block& t, const int32_t* perm,
+                                const double* const* sr, const double* const* si, int first,
+                                int step, int width, int64_t t0, int64_t count) {
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
+  double* dr[R];
+  double* di[R];
+  double mr[kPanel * R], mi[C ? kPanel * R : 1];
+  for (int r = 0; r < R; r++) {
+    const double* xr = a.reAt(perm[r]) + first;
+    const double* xi = C ? a.imAt(perm[r]) + first : nullptr;
+    for (int g = 0; g < width; g++) {
+      mr[g * R + r] = xr[g * step];
+      if (C) mi[g * R + r] = xi[g * step];
+      if (Skip && isZero<C>(xr[g * step], C ? xi[g * step] : 0)) return false;
+    }
+    dr[r] = t.reAt(perm[r]) + t0;
+    di[r] = C ? t.imAt(perm[r]) + t0 : nullptr;
+  }
+  if constexpr (C)
+    elimination_tiles::subtractComplexSourcesFromRows<false, R>(dr, di, sr, si, mr, mi, width,
+                                                                count);
+  else
+    elimination_tiles::subtractSourcesFromRows<false, R>(dr, sr, mr, width, count);
+  return true;
+}
+
 // Rows perm[from..n) of T (A itself or a block of B) receive the updates of
 // the panel's pivots q0..q1-1 in T's columns [c0, c1), in pivot order and
 // with the multipliers A(r, q); a tile of columns at a time, so that the
@@ -260,54 +263,31 @@ void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_
 template <bool C, bool Skip>
 ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t* perm, int q0,
                                   int q1, int from, int n, int64_t c0, int64_t c1) {
-  const int64_t tile = C ? kTile : kTileRows;
-  for (int64_t t0 = c0; t0 < c1; t0 += tile) {
-    const int64_t count = std::min(c1, t0 + tile) - t0;
-    const double* sources[kPanel];
-    for (int q = q0; q < q1; q++) sources[q - q0] = t.reAt(perm[q]) + t0;
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
+  for (int64_t t0 = c0; t0 < c1; t0 += kTileRows) {
+    const int64_t count = std::min(c1, t0 + kTileRows) - t0;
+    const double* sr[kPanel];
+    const double* si[kPanel];
+    for (int q = q0; q < q1; q++) {
+      sr[q - q0] = t.reAt(perm[q]) + t0;
+      si[q - q0] = C ? t.imAt(perm[q]) + t0 : nullptr;
+    }
     for (int j = from; j < n; j++) {
+      // R rows in registers where none skips a multiplier.
+      if (j + R <= n &&
+          subtractInTile<C, Skip>(a, t, perm + j, sr, si, q0, 1, q1 - q0, t0, count)) {
+        j += R - 1;
+        continue;
+      }
       const int r = perm[j];
       const double* mr = a.reAt(r);
       const double* mi = C ? a.imAt(r) : nullptr;
       double* dr = t.reAt(r) + t0;
       if constexpr (!C) {
-        const int width = q1 - q0;
-        // Four rows in registers where none skips a multiplier.
-        if (j + elimination_tiles::kRows <= n) {
-          constexpr int R = elimination_tiles::kRows;
-          double* d[R];
-          double m[kPanel * R];
-          bool none = true;
-          for (int g = 0; g < R; g++) {
-            d[g] = t.reAt(perm[j + g]) + t0;
-            const double* mg = a.reAt(perm[j + g]) + q0;
-            if (Skip) none = none && noneZero(mg, width);
-            for (int q = 0; q < width; q++) m[q * R + g] = mg[q];
-          }
-          if (none) {
-            elimination_tiles::subtractSourcesFromRows(d, sources, m, width, count);
-            j += elimination_tiles::kRows - 1;
-            continue;
-          }
-        }
-        const double* src[kPanel];
-        // Two rows together where neither skips a multiplier.
-        if (j + 1 < n &&
-            (!Skip || (noneZero(mr + q0, width) && noneZero(a.reAt(perm[j + 1]) + q0, width)))) {
-          for (int q = q0; q < q1; q++) src[q - q0] = t.reAt(perm[q]) + t0;
-          subtractScaledSourcesTwice(dr, t.reAt(perm[j + 1]) + t0, src, mr + q0,
-                                     a.reAt(perm[j + 1]) + q0, width, count);
-          j++;
-          continue;
-        }
-        double m[kPanel];
-        int sources = 0;
-        for (int q = q0; q < q1; q++) {
-          if (Skip && mr[q] == 0) continue;
-          m[sources] = mr[q];
-          src[sources++] = t.reAt(perm[q]) + t0;
-        }
-        subtractScaledSources(dr, src, m, sources, count);
+        if (Skip)
+          subtractNonZeroSources(dr, sr, mr + q0, 1, q1 - q0, count);
+        else
+          subtractScaledSources(dr, sr, mr + q0, q1 - q0, count);
         continue;
       }
       double* di = C ? t.imAt(r) + t0 : nullptr;
@@ -393,11 +373,11 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
 template <bool C>
 ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int32_t* perm, int n) {
   const int64_t k = b.ld;
-  const int64_t tile = C ? kTile : kTileRows;
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
   for (int q1 = n; q1 > 0; q1 -= kPanel) {
     const int q0 = std::max(0, q1 - kPanel);
-    for (int64_t t0 = 0; t0 < k; t0 += tile) {
-      const int64_t count = std::min(k, t0 + tile) - t0;
+    for (int64_t t0 = 0; t0 < k; t0 += kTileRows) {
+      const int64_t count = std::min(k, t0 + kTileRows) - t0;
       const auto apply = [&](int q, int j) {
         const int d = perm[q], s = perm[j];
         const double xr = a.reAt(d)[j];
@@ -406,39 +386,26 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
         subtractScaled<C>(b.reAt(d) + t0, C ? b.imAt(d) + t0 : nullptr, b.reAt(s) + t0,
                           C ? b.imAt(s) + t0 : nullptr, xr, xi, count);
       };
-      if constexpr (C) {
-        for (int j = n - 1; j >= q1; j--)
-          for (int q = q0; q < q1; q++) apply(q, j);
-      } else {
-        // The finished rows below the block, a chunk at a time from the
-        // last, as sources of four target rows at a time in registers
-        // where none skips a multiplier.
-        for (int hi = n - 1; hi >= q1; hi -= kPanel) {
-          const int width = std::min(kPanel, hi - q1 + 1);
-          const double* src[kPanel];
-          for (int g = 0; g < width; g++) src[g] = b.reAt(perm[hi - g]) + t0;
-          int q = q0;
-          for (; q + kTileRowCount <= q1; q += kTileRowCount) {
-            double* d[kTileRowCount];
-            double m[kPanel * kTileRowCount];
-            bool none = true;
-            for (int r = 0; r < kTileRowCount; r++) {
-              d[r] = b.reAt(perm[q + r]) + t0;
-              const double* row = a.reAt(perm[q + r]) + hi;
-              for (int g = 0; g < width; g++) {
-                m[g * kTileRowCount + r] = row[-g];
-                none = none && row[-g] != 0;
-              }
-            }
-            if (none) {
-              elimination_tiles::subtractSourcesFromRows(d, src, m, width, count);
-              continue;
-            }
-            for (int r = 0; r < kTileRowCount; r++)
-              subtractNonZeroSources(d[r], src, a.reAt(perm[q + r]) + hi, -1, width, count);
+      // The finished rows below the block, a chunk at a time from the last,
+      // as sources of R target rows at a time in registers where none skips
+      // a multiplier.
+      for (int hi = n - 1; hi >= q1; hi -= kPanel) {
+        const int width = std::min(kPanel, hi - q1 + 1);
+        const double* sr[kPanel];
+        const double* si[kPanel];
+        for (int g = 0; g < width; g++) {
+          sr[g] = b.reAt(perm[hi - g]) + t0;
+          si[g] = C ? b.imAt(perm[hi - g]) + t0 : nullptr;
+        }
+        for (int q = q0; q < q1; q++) {
+          if (q + R <= q1 && subtractInTile<C>(a, b, perm + q, sr, si, hi, -1, width, t0, count)) {
+            q += R - 1;
+            continue;
           }
-          for (; q < q1; q++)
-            subtractNonZeroSources(b.reAt(perm[q]) + t0, src, a.reAt(perm[q]) + hi, -1, width,
+          if constexpr (C)
+            for (int j = hi; j > hi - width; j--) apply(q, j);
+          else
+            subtractNonZeroSources(b.reAt(perm[q]) + t0, sr, a.reAt(perm[q]) + hi, -1, width,
                                    count);
         }
       }
@@ -675,29 +642,48 @@ ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0
 }
 
 // Lines [c0, c1) of M over positions [from, to) -= the multiple of each of
-// `width` source lines in order: line c takes src[g] times its own element
-// at position first + g * step, four lines at a time in registers; masked
-// skips the zero source elements.
-ELIM_INLINE void subtractPanelFromLines(const Block& m, const double* const* src, int first,
-                                        int width, int step, int from, int to, int64_t c0,
-                                        int64_t c1, bool masked) {
-  constexpr int R = kTileRowCount;
+// `width` source lines (A's lines `first`, first + step ...) in order: line
+// c takes source g times its own element at position first + g * step,
+// several lines at a time in registers; masked skips the zero source
+// elements.
+template <bool C>
+ELIM_INLINE void subtractPanelFromLines(const Block& a, const Block& m, int first, int width,
+                                        int step, int from, int to, int64_t c0, int64_t c1,
+                                        bool masked) {
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
   for (int64_t t0 = from; t0 < to; t0 += kTileRows) {
     const int64_t count = std::min<int64_t>(to, t0 + kTileRows) - t0;
-    const double* s[kPanel];
-    for (int g = 0; g < width; g++) s[g] = src[g] + t0;
+    const double* sr[kPanel];
+    const double* si[kPanel];
+    for (int g = 0; g < width; g++) {
+      sr[g] = a.reAt(first + g * step) + t0;
+      si[g] = C ? a.imAt(first + g * step) + t0 : nullptr;
+    }
     for (int64_t c = c0; c < c1; c += R) {
       const int rows = int(std::min<int64_t>(R, c1 - c));
-      double* d[R];
-      double mult[kPanel * R];
+      double* dr[R];
+      double* di[R];
+      double mr[kPanel * R], mi[C ? kPanel * R : 1];
       for (int r = 0; r < rows; r++) {
-        d[r] = m.reAt(c + r) + t0;
-        for (int g = 0; g < width; g++) mult[g * rows + r] = m.reAt(c + r)[first + g * step];
+        dr[r] = m.reAt(c + r) + t0;
+        di[r] = C ? m.imAt(c + r) + t0 : nullptr;
+        for (int g = 0; g < width; g++) {
+          mr[g * rows + r] = m.reAt(c + r)[first + g * step];
+          if (C) mi[g * rows + r] = m.imAt(c + r)[first + g * step];
+        }
       }
-      if (masked)
-        elimination_tiles::subtractSourcesFromSomeRows<true>(rows, d, s, mult, width, count);
-      else
-        elimination_tiles::subtractSourcesFromSomeRows<false>(rows, d, s, mult, width, count);
+      if constexpr (C) {
+        if (masked)
+          elimination_tiles::subtractComplexSourcesFromSomeRows<true>(rows, dr, di, sr, si, mr, mi,
+                                                                      width, count);
+        else
+          elimination_tiles::subtractComplexSourcesFromSomeRows<false>(rows, dr, di, sr, si, mr, mi,
+                                                                       width, count);
+      } else if (masked) {
+        elimination_tiles::subtractSourcesFromSomeRows<true>(rows, dr, sr, mr, width, count);
+      } else {
+        elimination_tiles::subtractSourcesFromSomeRows<false>(rows, dr, sr, mr, width, count);
+      }
     }
   }
 }
@@ -705,19 +691,18 @@ ELIM_INLINE void subtractPanelFromLines(const Block& m, const double* const* src
 // Lines [c0, c1) of M (A's own or B's, exchanged up to step q1) receive
 // the steps of pivots q0..q1-1 as applyStepsInPlace gives them, a panel of
 // kPanel steps at a time: the panel's own elements line by line, then the
-// elements after the panel in register tiles of four lines, which take the
+// elements after the panel in register tiles of lines, which take the
 // panel's steps in order. zeroAfter[q] tells whether step q's multipliers
 // (A's line q after position q) hold a zero, which the tiles then skip.
+template <bool C>
 ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, int q1, int64_t c0,
                                  int64_t c1, const bool* zeroAfter) {
   for (int p0 = q0; p0 < q1; p0 += kPanel) {
     const int p1 = std::min(q1, p0 + kPanel);
-    applyStepsInPlace<false>(a, m, p1, p0, p1, c0, c1);
+    applyStepsInPlace<C>(a, m, p1, p0, p1, c0, c1);
     bool masked = false;
     for (int q = p0; q < p1; q++) masked = masked || zeroAfter[q];
-    const double* src[kPanel];
-    for (int q = p0; q < p1; q++) src[q - p0] = a.reAt(q);
-    subtractPanelFromLines(m, src, p0, p1 - p0, 1, p1, n, c0, c1, masked);
+    subtractPanelFromLines<C>(a, m, p0, p1 - p0, 1, p1, n, c0, c1, masked);
   }
 }
 
@@ -726,22 +711,22 @@ ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, 
 // at a time, their own elements line by line, then the elements before
 // them in register tiles. zeroBefore[j] tells whether A's line j holds a
 // zero before position j.
+template <bool C>
 ELIM_INLINE void substituteBackTiled(const Block& a, const Block& b, int n, int64_t c0, int64_t c1,
                                      const bool* zeroBefore) {
   for (int j1 = n; j1 > 1; j1 -= kPanel) {
     const int j0 = std::max(0, j1 - kPanel);
     for (int j = j1 - 1; j > j0; j--) {
       const double* mr = a.reAt(j) + j0;
-      const bool zeros = anyZero<false>(mr, nullptr, j - j0);
+      const double* mi = C ? a.imAt(j) + j0 : nullptr;
+      const bool zeros = anyZero<C>(mr, mi, j - j0);
       for (int64_t c = c0; c < c1; c++)
-        subtractWhereNonZero<false>(b.reAt(c) + j0, nullptr, mr, nullptr, b.reAt(c)[j], 0, j - j0,
-                                    zeros);
+        subtractWhereNonZero<C>(b.reAt(c) + j0, C ? b.imAt(c) + j0 : nullptr, mr, mi, b.reAt(c)[j],
+                                C ? b.imAt(c)[j] : 0, j - j0, zeros);
     }
     bool masked = false;
     for (int j = j0; j < j1; j++) masked = masked || zeroBefore[j];
-    const double* src[kPanel];
-    for (int g = 0; g < j1 - j0; g++) src[g] = a.reAt(j1 - 1 - g);
-    subtractPanelFromLines(b, src, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
+    subtractPanelFromLines<C>(a, b, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
   }
 }
 
@@ -750,15 +735,12 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
                                        int32_t* perm) {
   int32_t exchange[kExchangesOnStack];
   // Whether A's line q holds a zero after position q (a multiplier), and
-  // before it (in the upper part): the real kernel's tiles then skip zeros.
-  bool zeroAfter[C ? 1 : kExchangesOnStack], zeroBefore[C ? 1 : kExchangesOnStack];
+  // before it (in the upper part): the tiles then skip zeros.
+  bool zeroAfter[kExchangesOnStack], zeroBefore[kExchangesOnStack];
   for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
     const int t1 = std::min(n, t0 + kColumnsTogether);
     for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
-    if constexpr (C)
-      applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
-    else
-      applyStepsTiled(a, a, n, 0, t0, t0, t1, zeroAfter);
+    applyStepsTiled<C>(a, a, n, 0, t0, t0, t1, zeroAfter);
     for (int t = t0; t < t1; t++) {
       applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
       const int best = choosePivot(
@@ -767,31 +749,17 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
       std::swap(perm[t], perm[best]);
       if (best != t)
         for (int c = t0; c < t1; c++) exchangeElements<C>(a, c, t, best);
-      if constexpr (!C) zeroAfter[t] = anyZero<false>(a.reAt(t) + t + 1, nullptr, n - t - 1);
+      zeroAfter[t] = anyZero<C>(a.reAt(t) + t + 1, C ? a.imAt(t) + t + 1 : nullptr, n - t - 1);
     }
     // The earlier columns catch up with the block's exchanges.
     for (int c = 0; c < t0; c++) exchangeRows<C>(a, c, exchange, t0, t1);
   }
-  if constexpr (!C)
-    for (int j = 0; j < n; j++) zeroBefore[j] = anyZero<false>(a.reAt(j), nullptr, j);
+  for (int j = 0; j < n; j++) zeroBefore[j] = anyZero<C>(a.reAt(j), C ? a.imAt(j) : nullptr, j);
   for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
     const int c1 = std::min(k, c0 + kColumnsTogether);
     for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
-    if constexpr (!C) {
-      applyStepsTiled(a, b, n, 0, n, c0, c1, zeroAfter);
-      substituteBackTiled(a, b, n, c0, c1, zeroBefore);
-      continue;
-    }
-    applyStepsInPlace<C>(a, b, n, 0, n, c0, c1);
-    // Back substitution: B(q, c) -= A(q, j) B(j, c) for j from the last, q < j.
-    for (int j = n - 1; j > 0; j--) {
-      const double* mr = a.reAt(j);
-      const double* mi = C ? a.imAt(j) : nullptr;
-      const bool zeros = anyZero<C>(mr, mi, j);
-      for (int c = c0; c < c1; c++)
-        subtractWhereNonZero<C>(b.reAt(c), C ? b.imAt(c) : nullptr, mr, mi, b.reAt(c)[j],
-                                C ? b.imAt(c)[j] : 0, j, zeros);
-    }
+    applyStepsTiled<C>(a, b, n, 0, n, c0, c1, zeroAfter);
+    substituteBackTiled<C>(a, b, n, c0, c1, zeroBefore);
   }
   // A's rows back in their places, undoing the exchanges from the last; the
   // reordering's scratch (A's first n doubles) as the last column reordered.

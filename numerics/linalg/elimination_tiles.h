@@ -104,6 +104,99 @@ ELIM_TILE_INLINE void subtractSourcesFromSomeRows(int rows, double* const* d,
   }
 }
 
+// Complex: rows (dr, di)[0..R) at columns [t, t + NV vectors) -= the
+// complex multiplier (mr, mi)[g * R + r] times source g, (sr, si)[g], in
+// order: the real part takes mr x - mi y and the imaginary part mr y + mi x
+// for a source element x + yi. Masked leaves an element alone where both
+// parts of the source element are zero.
+template <int NV, bool Masked, int R>
+ELIM_TILE_INLINE void subtractComplexStrip(double* const* dr, double* const* di,
+                                           const double* const* sr, const double* const* si,
+                                           const double* mr, const double* mi, int sources,
+                                           int64_t t) {
+  V4 re[R][NV], im[R][NV];
+#pragma GCC unroll 4
+  for (int r = 0; r < R; r++)
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) {
+      ELIM_LOAD(re[r][v], dr[r] + t + v * kLanes);
+      ELIM_LOAD(im[r][v], di[r] + t + v * kLanes);
+    }
+  for (int g = 0; g < sources; g++) {
+    V4 x[NV], y[NV];
+    L4 keep[NV];
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) {
+      ELIM_LOAD(x[v], sr[g] + t + v * kLanes);
+      ELIM_LOAD(y[v], si[g] + t + v * kLanes);
+      if constexpr (Masked) keep[v] = (x[v] != 0) | (y[v] != 0);
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < R; r++) {
+      const double a = mr[g * R + r], b = mi[g * R + r];
+      const V4 fa = {a, a, a, a}, fb = {b, b, b, b};
+#pragma GCC unroll 2
+      for (int v = 0; v < NV; v++) {
+        V4 pr = fa * x[v] - fb * y[v];
+        V4 pi = fa * y[v] + fb * x[v];
+        if constexpr (Masked) {
+          pr = V4(L4(pr) & keep[v]);
+          pi = V4(L4(pi) & keep[v]);
+        }
+        re[r][v] = re[r][v] - pr;
+        im[r][v] = im[r][v] - pi;
+      }
+    }
+  }
+#pragma GCC unroll 4
+  for (int r = 0; r < R; r++)
+#pragma GCC unroll 2
+    for (int v = 0; v < NV; v++) {
+      ELIM_STORE(dr[r] + t + v * kLanes, re[r][v]);
+      ELIM_STORE(di[r] + t + v * kLanes, im[r][v]);
+    }
+}
+
+// The complex form of subtractSourcesFromRows, two rows a tile.
+template <bool Masked, int R>
+ELIM_TILE_INLINE void subtractComplexSourcesFromRows(double* const* dr, double* const* di,
+                                                     const double* const* sr,
+                                                     const double* const* si, const double* mr,
+                                                     const double* mi, int sources, int64_t count) {
+  int64_t t = 0;
+  for (; t + 2 * kLanes <= count; t += 2 * kLanes)
+    subtractComplexStrip<2, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
+  for (; t + kLanes <= count; t += kLanes)
+    subtractComplexStrip<1, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
+  for (; t < count; t++)
+    for (int r = 0; r < R; r++) {
+      double u = dr[r][t], w = di[r][t];
+      for (int g = 0; g < sources; g++) {
+        const double x = sr[g][t], y = si[g][t];
+        if (Masked && x == 0 && y == 0) continue;
+        const double a = mr[g * R + r], b = mi[g * R + r];
+        u = u - (a * x - b * y);
+        w = w - (a * y + b * x);
+      }
+      dr[r][t] = u;
+      di[r][t] = w;
+    }
+}
+
+constexpr int kComplexRows = 2;  // destination rows of a complex tile
+
+template <bool Masked>
+ELIM_TILE_INLINE void subtractComplexSourcesFromSomeRows(int rows, double* const* dr,
+                                                         double* const* di, const double* const* sr,
+                                                         const double* const* si, const double* mr,
+                                                         const double* mi, int sources,
+                                                         int64_t count) {
+  if (rows == 1)
+    subtractComplexSourcesFromRows<Masked, 1>(dr, di, sr, si, mr, mi, sources, count);
+  else
+    subtractComplexSourcesFromRows<Masked, 2>(dr, di, sr, si, mr, mi, sources, count);
+}
+
 #undef ELIM_LOAD
 #undef ELIM_STORE
 
