@@ -46,10 +46,12 @@ constexpr int64_t kTileRows = 256;
 constexpr int kTileRowCount =
     elimination_tiles::kRows;  // columns per tile of the real row kernels' register tiles
 
-// Test settings: the base instruction set even where AVX2 is there, and the
-// column kernels' row-by-row path of very large matrices at every size.
+// Test settings: the base instruction set even where AVX2 is there, the
+// column kernels' row-by-row path of very large matrices at every size, and
+// AVX2 even where AVX-512 is there.
 std::atomic<bool> baseInstructionsOnly{false};
 std::atomic<bool> noExchangeRecord{false};
+std::atomic<bool> noWideVectors{false};
 
 // A matrix lent by the caller: its real block, its imaginary block (complex
 // kernels only) and the distance between two lines (rows for the row
@@ -229,7 +231,7 @@ void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_
 // times A(perm[r], first + g * step), in register tiles. With Skip, answers
 // false, changing nothing, when one of the multipliers is zero (the
 // solvers skip those, a tile cannot).
-template <bool C, bool Skip = true>
+template <int W, bool C, bool Skip = true>
 ELIM_INLINE bool subtractInTile(const Block& a, const Block& t, const int32_t* perm,
                                 const double* const* sr, const double* const* si, int first,
                                 int step, int width, int64_t t0, int64_t count) {
@@ -249,10 +251,10 @@ ELIM_INLINE bool subtractInTile(const Block& a, const Block& t, const int32_t* p
     di[r] = C ? t.imAt(perm[r]) + t0 : nullptr;
   }
   if constexpr (C)
-    elimination_tiles::subtractComplexSourcesFromRows<false, R>(dr, di, sr, si, mr, mi, width,
-                                                                count);
+    elimination_tiles::subtractComplexSourcesFromRows<W, false, R>(dr, di, sr, si, mr, mi, width,
+                                                                   count);
   else
-    elimination_tiles::subtractSourcesFromRows<false, R>(dr, sr, mr, width, count);
+    elimination_tiles::subtractSourcesFromRows<W, false, R>(dr, sr, mr, width, count);
   return true;
 }
 
@@ -260,7 +262,7 @@ ELIM_INLINE bool subtractInTile(const Block& a, const Block& t, const int32_t* p
 // the panel's pivots q0..q1-1 in T's columns [c0, c1), in pivot order and
 // with the multipliers A(r, q); a tile of columns at a time, so that the
 // tile of the pivot rows stays in cache while each row's tile is in L1.
-template <bool C, bool Skip>
+template <int W, bool C, bool Skip>
 ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t* perm, int q0,
                                   int q1, int from, int n, int64_t c0, int64_t c1) {
   constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
@@ -275,7 +277,7 @@ ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t*
     for (int j = from; j < n; j++) {
       // R rows in registers where none skips a multiplier.
       if (j + R <= n &&
-          subtractInTile<C, Skip>(a, t, perm + j, sr, si, q0, 1, q1 - q0, t0, count)) {
+          subtractInTile<W, C, Skip>(a, t, perm + j, sr, si, q0, 1, q1 - q0, t0, count)) {
         j += R - 1;
         continue;
       }
@@ -308,7 +310,7 @@ ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t*
 // determinants (Det) keep every multiplier, divide a real pivot row by its
 // pivot, and hand every pivot to onPivot(exchanged, re, im), which answers
 // false to stop there.
-template <bool C, bool Det, class OnPivot>
+template <int W, bool C, bool Det, class OnPivot>
 ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm,
                                  OnPivot onPivot) {
   constexpr bool Skip = !Det;
@@ -359,9 +361,9 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
                           C ? pi + i + 1 : nullptr, xr, xi, i1 - i - 1);
       }
     }
-    updateBelowPanel<C, Skip>(a, a, perm, i0, i1, i1, n, i1, n);
+    updateBelowPanel<W, C, Skip>(a, a, perm, i0, i1, i1, n, i1, n);
     for (int c = 0; c < blocks; c++)
-      updateBelowPanel<C, Skip>(a, b[c], perm, i0, i1, i1, n, 0, b[c].ld);
+      updateBelowPanel<W, C, Skip>(a, b[c], perm, i0, i1, i1, n, 0, b[c].ld);
   }
 }
 
@@ -370,7 +372,7 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
 // element of going column by column from the last. kPanel target rows at a
 // time over tiles of columns, so that each finished source row is read once
 // per block.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int32_t* perm, int n) {
   const int64_t k = b.ld;
   constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
@@ -398,7 +400,8 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
           si[g] = C ? b.imAt(perm[hi - g]) + t0 : nullptr;
         }
         for (int q = q0; q < q1; q++) {
-          if (q + R <= q1 && subtractInTile<C>(a, b, perm + q, sr, si, hi, -1, width, t0, count)) {
+          if (q + R <= q1 &&
+              subtractInTile<W, C>(a, b, perm + q, sr, si, hi, -1, width, t0, count)) {
             q += R - 1;
             continue;
           }
@@ -646,7 +649,7 @@ ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0
 // c takes source g times its own element at position first + g * step,
 // several lines at a time in registers; masked skips the zero source
 // elements.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void subtractPanelFromLines(const Block& a, const Block& m, int first, int width,
                                         int step, int from, int to, int64_t c0, int64_t c1,
                                         bool masked) {
@@ -674,15 +677,15 @@ ELIM_INLINE void subtractPanelFromLines(const Block& a, const Block& m, int firs
       }
       if constexpr (C) {
         if (masked)
-          elimination_tiles::subtractComplexSourcesFromSomeRows<true>(rows, dr, di, sr, si, mr, mi,
-                                                                      width, count);
+          elimination_tiles::subtractComplexSourcesFromSomeRows<W, true>(rows, dr, di, sr, si, mr,
+                                                                         mi, width, count);
         else
-          elimination_tiles::subtractComplexSourcesFromSomeRows<false>(rows, dr, di, sr, si, mr, mi,
-                                                                       width, count);
+          elimination_tiles::subtractComplexSourcesFromSomeRows<W, false>(rows, dr, di, sr, si, mr,
+                                                                          mi, width, count);
       } else if (masked) {
-        elimination_tiles::subtractSourcesFromSomeRows<true>(rows, dr, sr, mr, width, count);
+        elimination_tiles::subtractSourcesFromSomeRows<W, true>(rows, dr, sr, mr, width, count);
       } else {
-        elimination_tiles::subtractSourcesFromSomeRows<false>(rows, dr, sr, mr, width, count);
+        elimination_tiles::subtractSourcesFromSomeRows<W, false>(rows, dr, sr, mr, width, count);
       }
     }
   }
@@ -694,7 +697,7 @@ ELIM_INLINE void subtractPanelFromLines(const Block& a, const Block& m, int firs
 // elements after the panel in register tiles of lines, which take the
 // panel's steps in order. zeroAfter[q] tells whether step q's multipliers
 // (A's line q after position q) hold a zero, which the tiles then skip.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, int q1, int64_t c0,
                                  int64_t c1, const bool* zeroAfter) {
   for (int p0 = q0; p0 < q1; p0 += kPanel) {
@@ -702,7 +705,7 @@ ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, 
     applyStepsInPlace<C>(a, m, p1, p0, p1, c0, c1);
     bool masked = false;
     for (int q = p0; q < p1; q++) masked = masked || zeroAfter[q];
-    subtractPanelFromLines<C>(a, m, p0, p1 - p0, 1, p1, n, c0, c1, masked);
+    subtractPanelFromLines<W, C>(a, m, p0, p1 - p0, 1, p1, n, c0, c1, masked);
   }
 }
 
@@ -711,7 +714,7 @@ ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, 
 // at a time, their own elements line by line, then the elements before
 // them in register tiles. zeroBefore[j] tells whether A's line j holds a
 // zero before position j.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void substituteBackTiled(const Block& a, const Block& b, int n, int64_t c0, int64_t c1,
                                      const bool* zeroBefore) {
   for (int j1 = n; j1 > 1; j1 -= kPanel) {
@@ -726,11 +729,11 @@ ELIM_INLINE void substituteBackTiled(const Block& a, const Block& b, int n, int6
     }
     bool masked = false;
     for (int j = j0; j < j1; j++) masked = masked || zeroBefore[j];
-    subtractPanelFromLines<C>(a, b, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
+    subtractPanelFromLines<W, C>(a, b, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
   }
 }
 
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, int k,
                                        int32_t* perm) {
   int32_t exchange[kExchangesOnStack];
@@ -740,7 +743,7 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
   for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
     const int t1 = std::min(n, t0 + kColumnsTogether);
     for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
-    applyStepsTiled<C>(a, a, n, 0, t0, t0, t1, zeroAfter);
+    applyStepsTiled<W, C>(a, a, n, 0, t0, t0, t1, zeroAfter);
     for (int t = t0; t < t1; t++) {
       applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
       const int best = choosePivot(
@@ -758,8 +761,8 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
   for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
     const int c1 = std::min(k, c0 + kColumnsTogether);
     for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
-    applyStepsTiled<C>(a, b, n, 0, n, c0, c1, zeroAfter);
-    substituteBackTiled<C>(a, b, n, c0, c1, zeroBefore);
+    applyStepsTiled<W, C>(a, b, n, 0, n, c0, c1, zeroAfter);
+    substituteBackTiled<W, C>(a, b, n, c0, c1, zeroBefore);
   }
   // A's rows back in their places, undoing the exchanges from the last; the
   // reordering's scratch (A's first n doubles) as the last column reordered.
@@ -769,21 +772,21 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
   if (k > 0) std::copy_n(C ? b.imAt(k - 1) : b.reAt(k - 1), n, a.re);
 }
 
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, int32_t* perm) {
   resetPermutation(perm, n);
   if (n <= kExchangesOnStack && !noExchangeRecord.load(std::memory_order_relaxed))
-    solveByColumnsInPlace<C>(a, b, n, k, perm);
+    solveByColumnsInPlace<W, C>(a, b, n, k, perm);
   else
     solveByColumnsThroughPermutation<C>(a, b, n, k, perm);
 }
 
 // blocks is 1, or 2 for a complex B under a real A.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void solveByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm) {
   resetPermutation(perm, n);
-  eliminateByRows<C, false>(a, b, blocks, n, perm, [](bool, double, double) { return true; });
-  for (int c = 0; c < blocks; c++) substituteBackByRows<C>(a, b[c], perm, n);
+  eliminateByRows<W, C, false>(a, b, blocks, n, perm, [](bool, double, double) { return true; });
+  for (int c = 0; c < blocks; c++) substituteBackByRows<W, C>(a, b[c], perm, n);
   // The reordering's scratch is A's first row: only after every block.
   for (int c = 0; c < blocks; c++) {
     reorderLines(b[c].re, a.re, perm, n, b[c].ld, b[c].ld, 1);
@@ -791,45 +794,49 @@ ELIM_INLINE void solveByRows(const Block& a, const Block* b, int blocks, int n, 
   }
 }
 
+template <int W>
 ELIM_INLINE void solveRealByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveByColumns<false>({a, nullptr, n}, {b, nullptr, n}, n, k, perm);
+  solveByColumns<W, false>({a, nullptr, n}, {b, nullptr, n}, n, k, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveComplexByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveByColumns<true>({a, a + int64_t(n) * n, n}, {b, b + int64_t(n) * k, n}, n, k, perm);
+  solveByColumns<W, true>({a, a + int64_t(n) * n, n}, {b, b + int64_t(n) * k, n}, n, k, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveRealByRows(double* a, double* b, int n, int k, int32_t* perm, bool complexB) {
   const Block blocks[2] = {{b, nullptr, k}, {b + int64_t(n) * k, nullptr, k}};
-  solveByRows<false>({a, nullptr, n}, blocks, complexB ? 2 : 1, n, perm);
+  solveByRows<W, false>({a, nullptr, n}, blocks, complexB ? 2 : 1, n, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveComplexByRows(double* a, double* b, int n, int k, int32_t* perm) {
   const Block blocks[1] = {{b, b + int64_t(n) * k, k}};
-  solveByRows<true>({a, a + int64_t(n) * n, n}, blocks, 1, n, perm);
+  solveByRows<W, true>({a, a + int64_t(n) * n, n}, blocks, 1, n, perm);
 }
 
 ELIM_INLINE void determinantReal(double* a, ScaledProduct* d, int n, int32_t* perm) {
-  eliminateByRows<false, true>({a, nullptr, n}, nullptr, 0, n, perm,
-                               [&](bool exchanged, double pivot, double) {
-                                 if (exchanged) d->negate();
-                                 d->multiply(pivot);
-                                 return !(pivot == 0 || std::isnan(pivot));
-                               });
+  eliminateByRows<4, false, true>({a, nullptr, n}, nullptr, 0, n, perm,
+                                  [&](bool exchanged, double pivot, double) {
+                                    if (exchanged) d->negate();
+                                    d->multiply(pivot);
+                                    return !(pivot == 0 || std::isnan(pivot));
+                                  });
 }
 
 ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, int n,
                                     int32_t* perm) {
-  eliminateByRows<true, true>({re, im, n}, nullptr, 0, n, perm,
-                              [&](bool exchanged, double a, double b) {
-                                if (exchanged) d->negate();
-                                d->multiplyComplex(a, b);
-                                return !((a == 0 && b == 0) || std::isnan(a) || std::isnan(b));
-                              });
+  eliminateByRows<4, true, true>({re, im, n}, nullptr, 0, n, perm,
+                                 [&](bool exchanged, double a, double b) {
+                                   if (exchanged) d->negate();
+                                   d->multiplyComplex(a, b);
+                                   return !((a == 0 && b == 0) || std::isnan(a) || std::isnan(b));
+                                 });
 }
 
 // Each kernel twice: for AVX2 where the processor has it, and for the base
-// instruction set.
+// instruction set; the solvers also for AVX-512, with tiles of eight lanes.
 #define ELIM_BOTH_WAYS(name, params, args)                              \
   __attribute__((target("avx2"))) void name##Avx2 params { name args; } \
   void name##Base params { name args; }                                 \
@@ -841,14 +848,27 @@ ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, in
       name##Base args;                                                  \
   }
 
-ELIM_BOTH_WAYS(solveRealByColumns, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
-ELIM_BOTH_WAYS(solveComplexByColumns, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
-ELIM_BOTH_WAYS(solveRealByRows, (double* a, double* b, int n, int k, int32_t* perm, bool complexB),
-               (a, b, n, k, perm, complexB))
-ELIM_BOTH_WAYS(solveComplexByRows, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
+#define ELIM_THREE_WAYS(name, params, args)                                                 \
+  __attribute__((target("avx512f"))) void name##Avx512 params { name<8> args; }             \
+  __attribute__((target("avx2"))) void name##Avx2 params { name<4> args; }                  \
+  void name##Base params { name<4> args; }                                                  \
+  void name##Best params {                                                                  \
+    static const bool avx512 = __builtin_cpu_supports("avx512f");                           \
+    static const bool avx2 = __builtin_cpu_supports("avx2");                                \
+    if (baseInstructionsOnly.load(std::memory_order_relaxed)) return name##Base args;       \
+    if (avx512 && !noWideVectors.load(std::memory_order_relaxed)) return name##Avx512 args; \
+    if (avx2) return name##Avx2 args;                                                       \
+    name##Base args;                                                                        \
+  }
+
+ELIM_THREE_WAYS(solveRealByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
+ELIM_THREE_WAYS(solveComplexByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
+ELIM_THREE_WAYS(solveRealByRows, (double* a, double* b, int n, int k, int32_t* perm, bool complexB),
+                (a, b, n, k, perm, complexB))
+ELIM_THREE_WAYS(solveComplexByRows, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
 ELIM_BOTH_WAYS(determinantReal, (double* a, ScaledProduct* d, int n, int32_t* perm),
                (a, d, n, perm))
 ELIM_BOTH_WAYS(determinantComplex, (double* re, double* im, ScaledProduct* d, int n, int32_t* perm),
@@ -912,9 +932,10 @@ int64_t equilibrateWideColumnScales(double* re, double* im, int n) {
 
 }  // namespace
 
-void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord) {
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord, bool noWideVectors) {
   ::baseInstructionsOnly.store(baseInstructionsOnly);
   ::noExchangeRecord.store(noExchangeRecord);
+  ::noWideVectors.store(noWideVectors);
 }
 
 void solveRealLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {

@@ -14,49 +14,60 @@
 
 namespace elimination_tiles {
 
-using V4 = double __attribute__((vector_size(32)));
-using L4 = long long __attribute__((vector_size(32)));
+// W doubles a vector: 4 (AVX2) or 8 (AVX-512), with its mask type.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+  using V = double __attribute__((vector_size(32)));
+  using L = long long __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<8> {
+  using V = double __attribute__((vector_size(64)));
+  using L = long long __attribute__((vector_size(64)));
+};
 
-constexpr int kLanes = 4;
 constexpr int kRows = 4;  // destination rows of a tile
 
 #define ELIM_TILE_INLINE [[gnu::always_inline]] inline
 
 // Vectors move through memcpy and are built lane by lane inside the tiles,
 // never passed by value.
-#define ELIM_LOAD(v, from) std::memcpy(&(v), (from), sizeof(V4))
-#define ELIM_STORE(to, v) std::memcpy((to), &(v), sizeof(V4))
+#define ELIM_LOAD(v, from) std::memcpy(&(v), (from), sizeof(v))
+#define ELIM_STORE(to, v) std::memcpy((to), &(v), sizeof(v))
 
 // Rows d[0..R) at columns [t, t + NV vectors): every source g in order
 // with the multipliers m[g * R + r]. Masked leaves an element alone
 // where the source element is zero (of either sign): its product becomes
 // +0, and subtracting +0 leaves every value as it is, -0 and NaN included.
-template <int NV, bool Masked, int R>
+template <int W, int NV, bool Masked, int R>
 ELIM_TILE_INLINE void subtractStrip(double* const* d, const double* const* s, const double* m,
                                     int sources, int64_t t) {
-  V4 acc[R][NV];
+  using V = typename Lanes<W>::V;
+  using L = typename Lanes<W>::L;
+  V acc[R][NV];
 #pragma GCC unroll 4
   for (int r = 0; r < R; r++)
 #pragma GCC unroll 2
-    for (int v = 0; v < NV; v++) ELIM_LOAD(acc[r][v], d[r] + t + v * kLanes);
+    for (int v = 0; v < NV; v++) ELIM_LOAD(acc[r][v], d[r] + t + v * W);
   for (int g = 0; g < sources; g++) {
-    V4 x[NV];
+    V x[NV];
 #pragma GCC unroll 2
-    for (int v = 0; v < NV; v++) ELIM_LOAD(x[v], s[g] + t + v * kLanes);
-    L4 keep[NV];
+    for (int v = 0; v < NV; v++) ELIM_LOAD(x[v], s[g] + t + v * W);
+    L keep[NV];
     if constexpr (Masked)
 #pragma GCC unroll 2
       for (int v = 0; v < NV; v++) keep[v] = x[v] != 0;
     const double* mg = m + g * R;
 #pragma GCC unroll 4
     for (int r = 0; r < R; r++) {
-      const double y = mg[r];
-      const V4 f = {y, y, y, y};
+      const double f = mg[r];
 #pragma GCC unroll 2
       for (int v = 0; v < NV; v++) {
         if constexpr (Masked) {
-          const V4 p = f * x[v];
-          acc[r][v] = acc[r][v] - V4(L4(p) & keep[v]);
+          const V p = f * x[v];
+          acc[r][v] = acc[r][v] - V(L(p) & keep[v]);
         } else {
           acc[r][v] = acc[r][v] - f * x[v];
         }
@@ -66,18 +77,18 @@ ELIM_TILE_INLINE void subtractStrip(double* const* d, const double* const* s, co
 #pragma GCC unroll 4
   for (int r = 0; r < R; r++)
 #pragma GCC unroll 2
-    for (int v = 0; v < NV; v++) ELIM_STORE(d[r] + t + v * kLanes, acc[r][v]);
+    for (int v = 0; v < NV; v++) ELIM_STORE(d[r] + t + v * W, acc[r][v]);
 }
 
 // d[r][t] -= m[g * R + r] s[g][t] for g = 0 .. sources-1 in order, over
 // rows d[0..R) and columns [0, count); Masked skips the zero source
 // elements, else nothing is skipped.
-template <bool Masked = false, int R = kRows>
+template <int W, bool Masked, int R>
 ELIM_TILE_INLINE void subtractSourcesFromRows(double* const* d, const double* const* s,
                                               const double* m, int sources, int64_t count) {
   int64_t t = 0;
-  for (; t + 2 * kLanes <= count; t += 2 * kLanes) subtractStrip<2, Masked, R>(d, s, m, sources, t);
-  for (; t + kLanes <= count; t += kLanes) subtractStrip<1, Masked, R>(d, s, m, sources, t);
+  for (; t + 2 * W <= count; t += 2 * W) subtractStrip<W, 2, Masked, R>(d, s, m, sources, t);
+  for (; t + W <= count; t += W) subtractStrip<W, 1, Masked, R>(d, s, m, sources, t);
   for (; t < count; t++)
     for (int r = 0; r < R; r++) {
       double x = d[r][t];
@@ -88,19 +99,19 @@ ELIM_TILE_INLINE void subtractSourcesFromRows(double* const* d, const double* co
 }
 
 // The same for 1 to kRows rows.
-template <bool Masked>
+template <int W, bool Masked>
 ELIM_TILE_INLINE void subtractSourcesFromSomeRows(int rows, double* const* d,
                                                   const double* const* s, const double* m,
                                                   int sources, int64_t count) {
   switch (rows) {
     case 1:
-      return subtractSourcesFromRows<Masked, 1>(d, s, m, sources, count);
+      return subtractSourcesFromRows<W, Masked, 1>(d, s, m, sources, count);
     case 2:
-      return subtractSourcesFromRows<Masked, 2>(d, s, m, sources, count);
+      return subtractSourcesFromRows<W, Masked, 2>(d, s, m, sources, count);
     case 3:
-      return subtractSourcesFromRows<Masked, 3>(d, s, m, sources, count);
+      return subtractSourcesFromRows<W, Masked, 3>(d, s, m, sources, count);
     default:
-      return subtractSourcesFromRows<Masked, 4>(d, s, m, sources, count);
+      return subtractSourcesFromRows<W, Masked, 4>(d, s, m, sources, count);
   }
 }
 
@@ -109,39 +120,40 @@ ELIM_TILE_INLINE void subtractSourcesFromSomeRows(int rows, double* const* d,
 // order: the real part takes mr x - mi y and the imaginary part mr y + mi x
 // for a source element x + yi. Masked leaves an element alone where both
 // parts of the source element are zero.
-template <int NV, bool Masked, int R>
+template <int W, int NV, bool Masked, int R>
 ELIM_TILE_INLINE void subtractComplexStrip(double* const* dr, double* const* di,
                                            const double* const* sr, const double* const* si,
                                            const double* mr, const double* mi, int sources,
                                            int64_t t) {
-  V4 re[R][NV], im[R][NV];
+  using V = typename Lanes<W>::V;
+  using L = typename Lanes<W>::L;
+  V re[R][NV], im[R][NV];
 #pragma GCC unroll 4
   for (int r = 0; r < R; r++)
 #pragma GCC unroll 2
     for (int v = 0; v < NV; v++) {
-      ELIM_LOAD(re[r][v], dr[r] + t + v * kLanes);
-      ELIM_LOAD(im[r][v], di[r] + t + v * kLanes);
+      ELIM_LOAD(re[r][v], dr[r] + t + v * W);
+      ELIM_LOAD(im[r][v], di[r] + t + v * W);
     }
   for (int g = 0; g < sources; g++) {
-    V4 x[NV], y[NV];
-    L4 keep[NV];
+    V x[NV], y[NV];
+    L keep[NV];
 #pragma GCC unroll 2
     for (int v = 0; v < NV; v++) {
-      ELIM_LOAD(x[v], sr[g] + t + v * kLanes);
-      ELIM_LOAD(y[v], si[g] + t + v * kLanes);
+      ELIM_LOAD(x[v], sr[g] + t + v * W);
+      ELIM_LOAD(y[v], si[g] + t + v * W);
       if constexpr (Masked) keep[v] = (x[v] != 0) | (y[v] != 0);
     }
 #pragma GCC unroll 4
     for (int r = 0; r < R; r++) {
-      const double a = mr[g * R + r], b = mi[g * R + r];
-      const V4 fa = {a, a, a, a}, fb = {b, b, b, b};
+      const double fa = mr[g * R + r], fb = mi[g * R + r];
 #pragma GCC unroll 2
       for (int v = 0; v < NV; v++) {
-        V4 pr = fa * x[v] - fb * y[v];
-        V4 pi = fa * y[v] + fb * x[v];
+        V pr = fa * x[v] - fb * y[v];
+        V pi = fa * y[v] + fb * x[v];
         if constexpr (Masked) {
-          pr = V4(L4(pr) & keep[v]);
-          pi = V4(L4(pi) & keep[v]);
+          pr = V(L(pr) & keep[v]);
+          pi = V(L(pi) & keep[v]);
         }
         re[r][v] = re[r][v] - pr;
         im[r][v] = im[r][v] - pi;
@@ -152,22 +164,22 @@ ELIM_TILE_INLINE void subtractComplexStrip(double* const* dr, double* const* di,
   for (int r = 0; r < R; r++)
 #pragma GCC unroll 2
     for (int v = 0; v < NV; v++) {
-      ELIM_STORE(dr[r] + t + v * kLanes, re[r][v]);
-      ELIM_STORE(di[r] + t + v * kLanes, im[r][v]);
+      ELIM_STORE(dr[r] + t + v * W, re[r][v]);
+      ELIM_STORE(di[r] + t + v * W, im[r][v]);
     }
 }
 
 // The complex form of subtractSourcesFromRows, two rows a tile.
-template <bool Masked, int R>
+template <int W, bool Masked, int R>
 ELIM_TILE_INLINE void subtractComplexSourcesFromRows(double* const* dr, double* const* di,
                                                      const double* const* sr,
                                                      const double* const* si, const double* mr,
                                                      const double* mi, int sources, int64_t count) {
   int64_t t = 0;
-  for (; t + 2 * kLanes <= count; t += 2 * kLanes)
-    subtractComplexStrip<2, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
-  for (; t + kLanes <= count; t += kLanes)
-    subtractComplexStrip<1, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
+  for (; t + 2 * W <= count; t += 2 * W)
+    subtractComplexStrip<W, 2, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
+  for (; t + W <= count; t += W)
+    subtractComplexStrip<W, 1, Masked, R>(dr, di, sr, si, mr, mi, sources, t);
   for (; t < count; t++)
     for (int r = 0; r < R; r++) {
       double u = dr[r][t], w = di[r][t];
@@ -185,16 +197,16 @@ ELIM_TILE_INLINE void subtractComplexSourcesFromRows(double* const* dr, double* 
 
 constexpr int kComplexRows = 2;  // destination rows of a complex tile
 
-template <bool Masked>
+template <int W, bool Masked>
 ELIM_TILE_INLINE void subtractComplexSourcesFromSomeRows(int rows, double* const* dr,
                                                          double* const* di, const double* const* sr,
                                                          const double* const* si, const double* mr,
                                                          const double* mi, int sources,
                                                          int64_t count) {
   if (rows == 1)
-    subtractComplexSourcesFromRows<Masked, 1>(dr, di, sr, si, mr, mi, sources, count);
+    subtractComplexSourcesFromRows<W, Masked, 1>(dr, di, sr, si, mr, mi, sources, count);
   else
-    subtractComplexSourcesFromRows<Masked, 2>(dr, di, sr, si, mr, mi, sources, count);
+    subtractComplexSourcesFromRows<W, Masked, 2>(dr, di, sr, si, mr, mi, sources, count);
 }
 
 #undef ELIM_LOAD

@@ -99,10 +99,13 @@ const Op allOps[] = {Op::LeftReal,     Op::LeftComplex, Op::RightReal,
                      Op::RightComplex, Op::InvReal,     Op::InvComplex};
 
 // Parameter 0: the best instruction set; 1: the base one; 2: the column
-// kernels' path of matrices too large for their stack scratch.
+// kernels' path of matrices too large for their stack scratch; 3: AVX2
+// where the processor also has AVX-512.
 class EliminationDigests : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { setEliminationTestPaths(GetParam() == 1, GetParam() == 2); }
+  void SetUp() override {
+    setEliminationTestPaths(GetParam() == 1, GetParam() == 2, GetParam() == 3);
+  }
   void TearDown() override { setEliminationTestPaths(false, false); }
 };
 
@@ -158,10 +161,10 @@ TEST_P(EliminationDigests, HundredsOfRows) {
 }
 
 std::string pathName(const testing::TestParamInfo<int>& info) {
-  const char* const names[] = {"Best", "BaseInstructions", "NoScratch"};
+  const char* const names[] = {"Best", "BaseInstructions", "NoScratch", "Avx2"};
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EliminationDigests, testing::Values(0, 1, 2), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, EliminationDigests, testing::Values(0, 1, 2, 3), pathName);
 
 }  // namespace elimination_digest_test
