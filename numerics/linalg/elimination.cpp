@@ -533,7 +533,7 @@ ELIM_INLINE void solveByColumnsThroughPermutation(const Block& a, const Block& b
 // exactly as the permutation path leaves them.
 
 constexpr int kExchangesOnStack = 4096;
-constexpr int kColumnsTogether = 16;
+constexpr int kColumnsTogether = 64;
 
 ELIM_INLINE uint64_t bitsOf(double x) {
   uint64_t b;
