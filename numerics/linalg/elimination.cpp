@@ -8,20 +8,22 @@
 // - by rows, a panel of pivot columns is factored updating only its own
 //   columns below; a pivot row receives the panel's delayed updates just
 //   before it is normalised, and the rows below receive them all after the
-//   panel, row by row (two rows and four pivots per pass) over tiles of
-//   columns, so that the panel's pivot rows stay in cache (blocked
-//   right-looking);
+//   panel over tiles of columns, four rows (two complex) at a time in
+//   register tiles that take the panel's pivots in order (blocked
+//   right-looking); back substitution likewise in chunks of finished rows;
 // - by columns, where a column is contiguous, each column of A and B
-//   receives the steps of all earlier pivots when it is reached, several
-//   columns together so that each multiplier column is read once for them
-//   (left-looking); the rows are exchanged in memory meanwhile, so that the
-//   rows still to be eliminated lie together, and put back at the end.
+//   receives the steps of all earlier pivots when it is reached, a block of
+//   columns together (left-looking): a panel of steps at a time, its own
+//   elements column by column, then the elements below it in register
+//   tiles of columns, zero multipliers masked out; the rows are exchanged
+//   in memory meanwhile, so that the rows still to be eliminated lie
+//   together, and put back at the end.
 // Several updates of one element in one pass round after every product and
 // every difference exactly as separate passes do. Back substitution goes row
 // by row (by rows) or column by column (by columns), in the same order per
-// element as column j from the last. The loops are compiled for AVX2 and for
-// the base instruction set; neither contracts products into FMA, so both
-// give the same bits.
+// element as column j from the last. The loops are compiled for AVX-512
+// (the solvers), AVX2 and the base instruction set; none contracts products
+// into FMA, so all give the same bits.
 #include "numerics/linalg/elimination.h"
 
 #include <algorithm>
