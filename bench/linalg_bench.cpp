@@ -1,7 +1,8 @@
 // Matrix product, division, inverse and determinant through the natives:
 // A * B of two n x n matrices (n = 200 to 1000, also on one thread), A \ B
-// with 1 and 50 right-hand sides, B / A with 1 and 50 rows, inv(A) (the
-// solve with n right-hand sides) and det(A), n = 200 to 2000. Each iteration copies the operands to
+// with 1 and 50 right-hand sides, B / A with 1, 40 and 50 rows, inv(A) (the
+// solve with n right-hand sides) and det(A), n = 200 to 2000; complex A \ B,
+// B / A and inv(A) at 500 and 1000. Each iteration copies the operands to
 // the top first, since division and inversion work in place.
 #include <benchmark/benchmark.h>
 
@@ -100,6 +101,9 @@ void BM_RightDivision(benchmark::State& state) {
 BENCHMARK(BM_RightDivision)
     ->Args({200, 1})
     ->Args({500, 1})
+    ->Args({500, 40})
+    ->Args({1000, 40})
+    ->Args({2000, 40})
     ->Args({500, 50})
     ->Args({1000, 50})
     ->Args({2000, 50})
@@ -113,6 +117,54 @@ void BM_Inverse(benchmark::State& state) {
   runOnCopies(state, e, 1, natives::inv);
 }
 BENCHMARK(BM_Inverse)->Arg(200)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Complex operands: a seeded n x n matrix and an r x c one, both complex.
+void pushComplexPair(Engine& e, int n, int r, int c, bool divisorFirst) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> d(-1, 1);
+  const int rows[2] = {divisorFirst ? n : r, divisorFirst ? r : n};
+  const int cols[2] = {divisorFirst ? n : c, divisorFirst ? c : n};
+  for (int v = 0; v < 2; v++) {
+    double *re, *im;
+    if (pushDoubleMatrix(e.ctx, rows[v], cols[v], &re, &im) != 0) std::abort();
+    for (int64_t i = 0; i < 2 * int64_t(rows[v]) * cols[v]; i++) re[i] = d(gen);
+  }
+}
+
+// Complex A \ B with B of n x k (args n, k).
+void BM_ComplexLeftDivision(benchmark::State& state) {
+  const int n = int(state.range(0)), k = int(state.range(1));
+  Engine e = engineFor(2 * n);
+  pushComplexPair(e, n, n, k, true);
+  runOnCopies(state, e, 2, natives::mldivide);
+}
+BENCHMARK(BM_ComplexLeftDivision)
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({500, 50})
+    ->Args({1000, 50})
+    ->Unit(benchmark::kMillisecond);
+
+// Complex B / A with B of h x n (args n, h).
+void BM_ComplexRightDivision(benchmark::State& state) {
+  const int n = int(state.range(0)), h = int(state.range(1));
+  Engine e = engineFor(2 * n);
+  pushComplexPair(e, n, h, n, false);
+  runOnCopies(state, e, 2, natives::mrdivide);
+}
+BENCHMARK(BM_ComplexRightDivision)->Args({500, 40})->Args({1000, 40})->Unit(benchmark::kMillisecond);
+
+void BM_ComplexInverse(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Engine e = engineFor(2 * n);
+  std::mt19937 gen(8);
+  std::uniform_real_distribution<double> d(-1, 1);
+  double *re, *im;
+  if (pushDoubleMatrix(e.ctx, n, n, &re, &im) != 0) std::abort();
+  for (int64_t i = 0; i < 2 * int64_t(n) * n; i++) re[i] = d(gen);
+  runOnCopies(state, e, 1, natives::inv);
+}
+BENCHMARK(BM_ComplexInverse)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_Determinant(benchmark::State& state) {
   const int n = int(state.range(0));

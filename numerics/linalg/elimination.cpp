@@ -8,20 +8,22 @@
 // - by rows, a panel of pivot columns is factored updating only its own
 //   columns below; a pivot row receives the panel's delayed updates just
 //   before it is normalised, and the rows below receive them all after the
-//   panel, row by row (two rows and four pivots per pass) over tiles of
-//   columns, so that the panel's pivot rows stay in cache (blocked
-//   right-looking);
+//   panel over tiles of columns, four rows (two complex) at a time in
+//   register tiles that take the panel's pivots in order (blocked
+//   right-looking); back substitution likewise in chunks of finished rows;
 // - by columns, where a column is contiguous, each column of A and B
-//   receives the steps of all earlier pivots when it is reached, several
-//   columns together so that each multiplier column is read once for them
-//   (left-looking); the rows are exchanged in memory meanwhile, so that the
-//   rows still to be eliminated lie together, and put back at the end.
+//   receives the steps of all earlier pivots when it is reached, a block of
+//   columns together (left-looking): a panel of steps at a time, its own
+//   elements column by column, then the elements below it in register
+//   tiles of columns, zero multipliers masked out; the rows are exchanged
+//   in memory meanwhile, so that the rows still to be eliminated lie
+//   together, and put back at the end.
 // Several updates of one element in one pass round after every product and
 // every difference exactly as separate passes do. Back substitution goes row
 // by row (by rows) or column by column (by columns), in the same order per
-// element as column j from the last. The loops are compiled for AVX2 and for
-// the base instruction set; neither contracts products into FMA, so both
-// give the same bits.
+// element as column j from the last. The loops are compiled for AVX-512
+// (the solvers), AVX2 and the base instruction set; none contracts products
+// into FMA, so all give the same bits.
 #include "numerics/linalg/elimination.h"
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <utility>
 
+#include "numerics/linalg/elimination_tiles.h"
 #include "numerics/linalg/scaled_product.h"
 
 #define ELIM_INLINE [[gnu::always_inline]] inline
@@ -40,13 +43,17 @@
 namespace {
 
 constexpr int kPanel = 32;       // pivots per panel, target rows per back-substitution block
-constexpr int64_t kTile = 512;   // columns per tile of the row kernels' updates
 constexpr int kColumnBlock = 8;  // columns updated together by the column kernels
+constexpr int64_t kTileRows = 256;
+constexpr int kTileRowCount =
+    elimination_tiles::kRows;  // columns per tile of the real row kernels' register tiles
 
-// Test settings: the base instruction set even where AVX2 is there, and the
-// column kernels' row-by-row path of very large matrices at every size.
+// Test settings: the base instruction set even where AVX2 is there, the
+// column kernels' row-by-row path of very large matrices at every size, and
+// AVX2 even where AVX-512 is there.
 std::atomic<bool> baseInstructionsOnly{false};
 std::atomic<bool> noExchangeRecord{false};
+std::atomic<bool> noWideVectors{false};
 
 // A matrix lent by the caller: its real block, its imaginary block (complex
 // kernels only) and the distance between two lines (rows for the row
@@ -131,32 +138,19 @@ ELIM_INLINE void subtractScaledSources(double* dst, const double* const* src, co
   for (; g < sources; g++) subtractScaled<false>(dst, nullptr, src[g], nullptr, m[g], 0, count);
 }
 
-ELIM_INLINE void subtractFourScaledTwice(double* __restrict d1, double* __restrict d2,
-                                         const double* __restrict s0, const double* __restrict s1,
-                                         const double* __restrict s2, const double* __restrict s3,
-                                         const double* m, const double* n, int64_t count) {
-  const double m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3];
-  const double n0 = n[0], n1 = n[1], n2 = n[2], n3 = n[3];
-  for (int64_t t = 0; t < count; t++) {
-    const double x0 = s0[t], x1 = s1[t], x2 = s2[t], x3 = s3[t];
-    d1[t] = (((d1[t] - m0 * x0) - m1 * x1) - m2 * x2) - m3 * x3;
-    d2[t] = (((d2[t] - n0 * x0) - n1 * x1) - n2 * x2) - n3 * x3;
+// dst -= m[g * step] src[g] for g = 0 .. sources-1 in order, skipping the
+// zero multipliers.
+ELIM_INLINE void subtractNonZeroSources(double* dst, const double* const* src, const double* m,
+                                        int64_t step, int sources, int64_t count) {
+  double kept[kPanel];
+  const double* from[kPanel];
+  int used = 0;
+  for (int g = 0; g < sources; g++) {
+    if (m[g * step] == 0) continue;
+    kept[used] = m[g * step];
+    from[used++] = src[g];
   }
-}
-
-// subtractScaledSources for two rows with the same sources (multipliers m
-// for d1, n for d2), reading each source once for both.
-ELIM_INLINE void subtractScaledSourcesTwice(double* d1, double* d2, const double* const* src,
-                                            const double* m, const double* n, int sources,
-                                            int64_t count) {
-  int g = 0;
-  for (; g + 4 <= sources; g += 4)
-    subtractFourScaledTwice(d1, d2, src[g], src[g + 1], src[g + 2], src[g + 3], m + g, n + g,
-                            count);
-  for (; g < sources; g++) {
-    subtractScaled<false>(d1, nullptr, src[g], nullptr, m[g], 0, count);
-    subtractScaled<false>(d2, nullptr, src[g], nullptr, n[g], 0, count);
-  }
+  subtractScaledSources(dst, from, kept, used, count);
 }
 
 ELIM_INLINE bool noneZero(const double* x, int count) {
@@ -234,40 +228,70 @@ void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_
 
 // ---- Row kernels: A(r, t) at r*n + t, B(r, t) at r*k + t.
 
+// Rows perm[0..R) of T over columns [t0, t0 + count) -= the multiple of
+// each of `width` source rows (sr, si) in order, row perm[r] taking source g
+// times A(perm[r], first + g * step), in register tiles. With Skip, answers
+// false, changing nothing, when one of the multipliers is zero (the
+// solvers skip those, a tile cannot).
+template <int W, bool C, bool Skip = true>
+ELIM_INLINE bool subtractInTile(const Block& a, const Block& t, const int32_t* perm,
+                                const double* const* sr, const double* const* si, int first,
+                                int step, int width, int64_t t0, int64_t count) {
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
+  double* dr[R];
+  double* di[R];
+  double mr[kPanel * R], mi[C ? kPanel * R : 1];
+  for (int r = 0; r < R; r++) {
+    const double* xr = a.reAt(perm[r]) + first;
+    const double* xi = C ? a.imAt(perm[r]) + first : nullptr;
+    for (int g = 0; g < width; g++) {
+      mr[g * R + r] = xr[g * step];
+      if (C) mi[g * R + r] = xi[g * step];
+      if (Skip && isZero<C>(xr[g * step], C ? xi[g * step] : 0)) return false;
+    }
+    dr[r] = t.reAt(perm[r]) + t0;
+    di[r] = C ? t.imAt(perm[r]) + t0 : nullptr;
+  }
+  if constexpr (C)
+    elimination_tiles::subtractComplexSourcesFromRows<W, false, R>(dr, di, sr, si, mr, mi, width,
+                                                                   count);
+  else
+    elimination_tiles::subtractSourcesFromRows<W, false, R>(dr, sr, mr, width, count);
+  return true;
+}
+
 // Rows perm[from..n) of T (A itself or a block of B) receive the updates of
 // the panel's pivots q0..q1-1 in T's columns [c0, c1), in pivot order and
 // with the multipliers A(r, q); a tile of columns at a time, so that the
 // tile of the pivot rows stays in cache while each row's tile is in L1.
-template <bool C, bool Skip>
+template <int W, bool C, bool Skip>
 ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t* perm, int q0,
                                   int q1, int from, int n, int64_t c0, int64_t c1) {
-  for (int64_t t0 = c0; t0 < c1; t0 += kTile) {
-    const int64_t count = std::min(c1, t0 + kTile) - t0;
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
+  for (int64_t t0 = c0; t0 < c1; t0 += kTileRows) {
+    const int64_t count = std::min(c1, t0 + kTileRows) - t0;
+    const double* sr[kPanel];
+    const double* si[kPanel];
+    for (int q = q0; q < q1; q++) {
+      sr[q - q0] = t.reAt(perm[q]) + t0;
+      si[q - q0] = C ? t.imAt(perm[q]) + t0 : nullptr;
+    }
     for (int j = from; j < n; j++) {
+      // R rows in registers where none skips a multiplier.
+      if (j + R <= n &&
+          subtractInTile<W, C, Skip>(a, t, perm + j, sr, si, q0, 1, q1 - q0, t0, count)) {
+        j += R - 1;
+        continue;
+      }
       const int r = perm[j];
       const double* mr = a.reAt(r);
       const double* mi = C ? a.imAt(r) : nullptr;
       double* dr = t.reAt(r) + t0;
       if constexpr (!C) {
-        const double* src[kPanel];
-        // Two rows together where neither skips a multiplier.
-        const int width = q1 - q0;
-        if (j + 1 < n &&
-            (!Skip || (noneZero(mr + q0, width) && noneZero(a.reAt(perm[j + 1]) + q0, width)))) {
-          for (int q = q0; q < q1; q++) src[q - q0] = t.reAt(perm[q]) + t0;
-          subtractScaledSourcesTwice(dr, t.reAt(perm[j + 1]) + t0, src, mr + q0,
-                                     a.reAt(perm[j + 1]) + q0, width, count);
-          j++;
-          continue;
-        }
-        double m[kPanel];
-        int sources = 0;
-        for (int q = q0; q < q1; q++) {
-          if (Skip && mr[q] == 0) continue;
-          m[sources] = mr[q];
-          src[sources++] = t.reAt(perm[q]) + t0;
-        }
-        subtractScaledSources(dr, src, m, sources, count);
+        if (Skip)
+          subtractNonZeroSources(dr, sr, mr + q0, 1, q1 - q0, count);
+        else
+          subtractScaledSources(dr, sr, mr + q0, q1 - q0, count);
         continue;
       }
       double* di = C ? t.imAt(r) + t0 : nullptr;
@@ -288,7 +312,7 @@ ELIM_INLINE void updateBelowPanel(const Block& a, const Block& t, const int32_t*
 // determinants (Det) keep every multiplier, divide a real pivot row by its
 // pivot, and hand every pivot to onPivot(exchanged, re, im), which answers
 // false to stop there.
-template <bool C, bool Det, class OnPivot>
+template <int W, bool C, bool Det, class OnPivot>
 ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm,
                                  OnPivot onPivot) {
   constexpr bool Skip = !Det;
@@ -339,9 +363,9 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
                           C ? pi + i + 1 : nullptr, xr, xi, i1 - i - 1);
       }
     }
-    updateBelowPanel<C, Skip>(a, a, perm, i0, i1, i1, n, i1, n);
+    updateBelowPanel<W, C, Skip>(a, a, perm, i0, i1, i1, n, i1, n);
     for (int c = 0; c < blocks; c++)
-      updateBelowPanel<C, Skip>(a, b[c], perm, i0, i1, i1, n, 0, b[c].ld);
+      updateBelowPanel<W, C, Skip>(a, b[c], perm, i0, i1, i1, n, 0, b[c].ld);
   }
 }
 
@@ -350,13 +374,14 @@ ELIM_INLINE void eliminateByRows(const Block& a, const Block* b, int blocks, int
 // element of going column by column from the last. kPanel target rows at a
 // time over tiles of columns, so that each finished source row is read once
 // per block.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int32_t* perm, int n) {
   const int64_t k = b.ld;
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
   for (int q1 = n; q1 > 0; q1 -= kPanel) {
     const int q0 = std::max(0, q1 - kPanel);
-    for (int64_t t0 = 0; t0 < k; t0 += kTile) {
-      const int64_t count = std::min(k, t0 + kTile) - t0;
+    for (int64_t t0 = 0; t0 < k; t0 += kTileRows) {
+      const int64_t count = std::min(k, t0 + kTileRows) - t0;
       const auto apply = [&](int q, int j) {
         const int d = perm[q], s = perm[j];
         const double xr = a.reAt(d)[j];
@@ -365,42 +390,28 @@ ELIM_INLINE void substituteBackByRows(const Block& a, const Block& b, const int3
         subtractScaled<C>(b.reAt(d) + t0, C ? b.imAt(d) + t0 : nullptr, b.reAt(s) + t0,
                           C ? b.imAt(s) + t0 : nullptr, xr, xi, count);
       };
-      if constexpr (C) {
-        for (int j = n - 1; j >= q1; j--)
-          for (int q = q0; q < q1; q++) apply(q, j);
-      } else {
-        // Four finished source rows at a time for every target row, two
-        // target rows together where neither skips a multiplier.
-        for (int j = n - 1; j >= q1; j -= 4) {
-          const int group = std::min(4, j - q1 + 1);
-          const double* all[4];
-          for (int g = 0; g < group; g++) all[g] = b.reAt(perm[j - g]) + t0;
-          // The multipliers A(perm[q], j - g) in source order.
-          const auto multipliers = [&](int q, double* m) {
-            for (int g = 0; g < group; g++) m[g] = a.reAt(perm[q])[j - g];
-          };
-          for (int q = q0; q < q1; q++) {
-            double m[4], m2[4];
-            multipliers(q, m);
-            if (group == 4 && q + 1 < q1 && noneZero(m, 4)) {
-              multipliers(q + 1, m2);
-              if (noneZero(m2, 4)) {
-                subtractFourScaledTwice(b.reAt(perm[q]) + t0, b.reAt(perm[q + 1]) + t0, all[0],
-                                        all[1], all[2], all[3], m, m2, count);
-                q++;
-                continue;
-              }
-            }
-            double kept[4];
-            const double* src[4];
-            int sources = 0;
-            for (int g = 0; g < group; g++) {
-              if (m[g] == 0) continue;
-              kept[sources] = m[g];
-              src[sources++] = all[g];
-            }
-            subtractScaledSources(b.reAt(perm[q]) + t0, src, kept, sources, count);
+      // The finished rows below the block, a chunk at a time from the last,
+      // as sources of R target rows at a time in registers where none skips
+      // a multiplier.
+      for (int hi = n - 1; hi >= q1; hi -= kPanel) {
+        const int width = std::min(kPanel, hi - q1 + 1);
+        const double* sr[kPanel];
+        const double* si[kPanel];
+        for (int g = 0; g < width; g++) {
+          sr[g] = b.reAt(perm[hi - g]) + t0;
+          si[g] = C ? b.imAt(perm[hi - g]) + t0 : nullptr;
+        }
+        for (int q = q0; q < q1; q++) {
+          if (q + R <= q1 &&
+              subtractInTile<W, C>(a, b, perm + q, sr, si, hi, -1, width, t0, count)) {
+            q += R - 1;
+            continue;
           }
+          if constexpr (C)
+            for (int j = hi; j > hi - width; j--) apply(q, j);
+          else
+            subtractNonZeroSources(b.reAt(perm[q]) + t0, sr, a.reAt(perm[q]) + hi, -1, width,
+                                   count);
         }
       }
       for (int q = q1 - 1; q >= q0; q--)
@@ -524,7 +535,7 @@ ELIM_INLINE void solveByColumnsThroughPermutation(const Block& a, const Block& b
 // exactly as the permutation path leaves them.
 
 constexpr int kExchangesOnStack = 4096;
-constexpr int kColumnsTogether = 16;
+constexpr int kColumnsTogether = 64;
 
 ELIM_INLINE uint64_t bitsOf(double x) {
   uint64_t b;
@@ -635,14 +646,106 @@ ELIM_INLINE void applyStepsInPlace(const Block& a, const Block& m, int n, int q0
   }
 }
 
-template <bool C>
+// Lines [c0, c1) of M over positions [from, to) -= the multiple of each of
+// `width` source lines (A's lines `first`, first + step ...) in order: line
+// c takes source g times its own element at position first + g * step,
+// several lines at a time in registers; masked skips the zero source
+// elements.
+template <int W, bool C>
+ELIM_INLINE void subtractPanelFromLines(const Block& a, const Block& m, int first, int width,
+                                        int step, int from, int to, int64_t c0, int64_t c1,
+                                        bool masked) {
+  constexpr int R = C ? elimination_tiles::kComplexRows : kTileRowCount;
+  for (int64_t t0 = from; t0 < to; t0 += kTileRows) {
+    const int64_t count = std::min<int64_t>(to, t0 + kTileRows) - t0;
+    const double* sr[kPanel];
+    const double* si[kPanel];
+    for (int g = 0; g < width; g++) {
+      sr[g] = a.reAt(first + g * step) + t0;
+      si[g] = C ? a.imAt(first + g * step) + t0 : nullptr;
+    }
+    for (int64_t c = c0; c < c1; c += R) {
+      const int rows = int(std::min<int64_t>(R, c1 - c));
+      double* dr[R];
+      double* di[R];
+      double mr[kPanel * R], mi[C ? kPanel * R : 1];
+      for (int r = 0; r < rows; r++) {
+        dr[r] = m.reAt(c + r) + t0;
+        di[r] = C ? m.imAt(c + r) + t0 : nullptr;
+        for (int g = 0; g < width; g++) {
+          mr[g * rows + r] = m.reAt(c + r)[first + g * step];
+          if (C) mi[g * rows + r] = m.imAt(c + r)[first + g * step];
+        }
+      }
+      if constexpr (C) {
+        if (masked)
+          elimination_tiles::subtractComplexSourcesFromSomeRows<W, true>(rows, dr, di, sr, si, mr,
+                                                                         mi, width, count);
+        else
+          elimination_tiles::subtractComplexSourcesFromSomeRows<W, false>(rows, dr, di, sr, si, mr,
+                                                                          mi, width, count);
+      } else if (masked) {
+        elimination_tiles::subtractSourcesFromSomeRows<W, true>(rows, dr, sr, mr, width, count);
+      } else {
+        elimination_tiles::subtractSourcesFromSomeRows<W, false>(rows, dr, sr, mr, width, count);
+      }
+    }
+  }
+}
+
+// Lines [c0, c1) of M (A's own or B's, exchanged up to step q1) receive
+// the steps of pivots q0..q1-1 as applyStepsInPlace gives them, a panel of
+// kPanel steps at a time: the panel's own elements line by line, then the
+// elements after the panel in register tiles of lines, which take the
+// panel's steps in order. zeroAfter[q] tells whether step q's multipliers
+// (A's line q after position q) hold a zero, which the tiles then skip.
+template <int W, bool C>
+ELIM_INLINE void applyStepsTiled(const Block& a, const Block& m, int n, int q0, int q1, int64_t c0,
+                                 int64_t c1, const bool* zeroAfter) {
+  for (int p0 = q0; p0 < q1; p0 += kPanel) {
+    const int p1 = std::min(q1, p0 + kPanel);
+    applyStepsInPlace<C>(a, m, p1, p0, p1, c0, c1);
+    bool masked = false;
+    for (int q = p0; q < p1; q++) masked = masked || zeroAfter[q];
+    subtractPanelFromLines<W, C>(a, m, p0, p1 - p0, 1, p1, n, c0, c1, masked);
+  }
+}
+
+// Back substitution on B's lines [c0, c1): B(q, c) -= A(q, j) B(j, c) for
+// j from the last and q < j, zero multipliers skipped; kPanel values of j
+// at a time, their own elements line by line, then the elements before
+// them in register tiles. zeroBefore[j] tells whether A's line j holds a
+// zero before position j.
+template <int W, bool C>
+ELIM_INLINE void substituteBackTiled(const Block& a, const Block& b, int n, int64_t c0, int64_t c1,
+                                     const bool* zeroBefore) {
+  for (int j1 = n; j1 > 1; j1 -= kPanel) {
+    const int j0 = std::max(0, j1 - kPanel);
+    for (int j = j1 - 1; j > j0; j--) {
+      const double* mr = a.reAt(j) + j0;
+      const double* mi = C ? a.imAt(j) + j0 : nullptr;
+      const bool zeros = anyZero<C>(mr, mi, j - j0);
+      for (int64_t c = c0; c < c1; c++)
+        subtractWhereNonZero<C>(b.reAt(c) + j0, C ? b.imAt(c) + j0 : nullptr, mr, mi, b.reAt(c)[j],
+                                C ? b.imAt(c)[j] : 0, j - j0, zeros);
+    }
+    bool masked = false;
+    for (int j = j0; j < j1; j++) masked = masked || zeroBefore[j];
+    subtractPanelFromLines<W, C>(a, b, j1 - 1, j1 - j0, -1, 0, j0, c0, c1, masked);
+  }
+}
+
+template <int W, bool C>
 ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, int k,
                                        int32_t* perm) {
   int32_t exchange[kExchangesOnStack];
+  // Whether A's line q holds a zero after position q (a multiplier), and
+  // before it (in the upper part): the tiles then skip zeros.
+  bool zeroAfter[kExchangesOnStack], zeroBefore[kExchangesOnStack];
   for (int t0 = 0; t0 < n; t0 += kColumnsTogether) {
     const int t1 = std::min(n, t0 + kColumnsTogether);
     for (int c = t0; c < t1; c++) exchangeRows<C>(a, c, exchange, 0, t0);
-    applyStepsInPlace<C>(a, a, n, 0, t0, t0, t1);
+    applyStepsTiled<W, C>(a, a, n, 0, t0, t0, t1, zeroAfter);
     for (int t = t0; t < t1; t++) {
       applyStepsInPlace<C>(a, a, n, t0, t, t, t + 1);
       const int best = choosePivot(
@@ -651,23 +754,17 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
       std::swap(perm[t], perm[best]);
       if (best != t)
         for (int c = t0; c < t1; c++) exchangeElements<C>(a, c, t, best);
+      zeroAfter[t] = anyZero<C>(a.reAt(t) + t + 1, C ? a.imAt(t) + t + 1 : nullptr, n - t - 1);
     }
     // The earlier columns catch up with the block's exchanges.
     for (int c = 0; c < t0; c++) exchangeRows<C>(a, c, exchange, t0, t1);
   }
+  for (int j = 0; j < n; j++) zeroBefore[j] = anyZero<C>(a.reAt(j), C ? a.imAt(j) : nullptr, j);
   for (int c0 = 0; c0 < k; c0 += kColumnsTogether) {
     const int c1 = std::min(k, c0 + kColumnsTogether);
     for (int c = c0; c < c1; c++) exchangeRows<C>(b, c, exchange, 0, n);
-    applyStepsInPlace<C>(a, b, n, 0, n, c0, c1);
-    // Back substitution: B(q, c) -= A(q, j) B(j, c) for j from the last, q < j.
-    for (int j = n - 1; j > 0; j--) {
-      const double* mr = a.reAt(j);
-      const double* mi = C ? a.imAt(j) : nullptr;
-      const bool zeros = anyZero<C>(mr, mi, j);
-      for (int c = c0; c < c1; c++)
-        subtractWhereNonZero<C>(b.reAt(c), C ? b.imAt(c) : nullptr, mr, mi, b.reAt(c)[j],
-                                C ? b.imAt(c)[j] : 0, j, zeros);
-    }
+    applyStepsTiled<W, C>(a, b, n, 0, n, c0, c1, zeroAfter);
+    substituteBackTiled<W, C>(a, b, n, c0, c1, zeroBefore);
   }
   // A's rows back in their places, undoing the exchanges from the last; the
   // reordering's scratch (A's first n doubles) as the last column reordered.
@@ -677,21 +774,21 @@ ELIM_INLINE void solveByColumnsInPlace(const Block& a, const Block& b, int n, in
   if (k > 0) std::copy_n(C ? b.imAt(k - 1) : b.reAt(k - 1), n, a.re);
 }
 
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void solveByColumns(const Block& a, const Block& b, int n, int k, int32_t* perm) {
   resetPermutation(perm, n);
   if (n <= kExchangesOnStack && !noExchangeRecord.load(std::memory_order_relaxed))
-    solveByColumnsInPlace<C>(a, b, n, k, perm);
+    solveByColumnsInPlace<W, C>(a, b, n, k, perm);
   else
     solveByColumnsThroughPermutation<C>(a, b, n, k, perm);
 }
 
 // blocks is 1, or 2 for a complex B under a real A.
-template <bool C>
+template <int W, bool C>
 ELIM_INLINE void solveByRows(const Block& a, const Block* b, int blocks, int n, int32_t* perm) {
   resetPermutation(perm, n);
-  eliminateByRows<C, false>(a, b, blocks, n, perm, [](bool, double, double) { return true; });
-  for (int c = 0; c < blocks; c++) substituteBackByRows<C>(a, b[c], perm, n);
+  eliminateByRows<W, C, false>(a, b, blocks, n, perm, [](bool, double, double) { return true; });
+  for (int c = 0; c < blocks; c++) substituteBackByRows<W, C>(a, b[c], perm, n);
   // The reordering's scratch is A's first row: only after every block.
   for (int c = 0; c < blocks; c++) {
     reorderLines(b[c].re, a.re, perm, n, b[c].ld, b[c].ld, 1);
@@ -699,45 +796,49 @@ ELIM_INLINE void solveByRows(const Block& a, const Block* b, int blocks, int n, 
   }
 }
 
+template <int W>
 ELIM_INLINE void solveRealByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveByColumns<false>({a, nullptr, n}, {b, nullptr, n}, n, k, perm);
+  solveByColumns<W, false>({a, nullptr, n}, {b, nullptr, n}, n, k, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveComplexByColumns(double* a, double* b, int n, int k, int32_t* perm) {
-  solveByColumns<true>({a, a + int64_t(n) * n, n}, {b, b + int64_t(n) * k, n}, n, k, perm);
+  solveByColumns<W, true>({a, a + int64_t(n) * n, n}, {b, b + int64_t(n) * k, n}, n, k, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveRealByRows(double* a, double* b, int n, int k, int32_t* perm, bool complexB) {
   const Block blocks[2] = {{b, nullptr, k}, {b + int64_t(n) * k, nullptr, k}};
-  solveByRows<false>({a, nullptr, n}, blocks, complexB ? 2 : 1, n, perm);
+  solveByRows<W, false>({a, nullptr, n}, blocks, complexB ? 2 : 1, n, perm);
 }
 
+template <int W>
 ELIM_INLINE void solveComplexByRows(double* a, double* b, int n, int k, int32_t* perm) {
   const Block blocks[1] = {{b, b + int64_t(n) * k, k}};
-  solveByRows<true>({a, a + int64_t(n) * n, n}, blocks, 1, n, perm);
+  solveByRows<W, true>({a, a + int64_t(n) * n, n}, blocks, 1, n, perm);
 }
 
 ELIM_INLINE void determinantReal(double* a, ScaledProduct* d, int n, int32_t* perm) {
-  eliminateByRows<false, true>({a, nullptr, n}, nullptr, 0, n, perm,
-                               [&](bool exchanged, double pivot, double) {
-                                 if (exchanged) d->negate();
-                                 d->multiply(pivot);
-                                 return !(pivot == 0 || std::isnan(pivot));
-                               });
+  eliminateByRows<4, false, true>({a, nullptr, n}, nullptr, 0, n, perm,
+                                  [&](bool exchanged, double pivot, double) {
+                                    if (exchanged) d->negate();
+                                    d->multiply(pivot);
+                                    return !(pivot == 0 || std::isnan(pivot));
+                                  });
 }
 
 ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, int n,
                                     int32_t* perm) {
-  eliminateByRows<true, true>({re, im, n}, nullptr, 0, n, perm,
-                              [&](bool exchanged, double a, double b) {
-                                if (exchanged) d->negate();
-                                d->multiplyComplex(a, b);
-                                return !((a == 0 && b == 0) || std::isnan(a) || std::isnan(b));
-                              });
+  eliminateByRows<4, true, true>({re, im, n}, nullptr, 0, n, perm,
+                                 [&](bool exchanged, double a, double b) {
+                                   if (exchanged) d->negate();
+                                   d->multiplyComplex(a, b);
+                                   return !((a == 0 && b == 0) || std::isnan(a) || std::isnan(b));
+                                 });
 }
 
 // Each kernel twice: for AVX2 where the processor has it, and for the base
-// instruction set.
+// instruction set; the solvers also for AVX-512, with tiles of eight lanes.
 #define ELIM_BOTH_WAYS(name, params, args)                              \
   __attribute__((target("avx2"))) void name##Avx2 params { name args; } \
   void name##Base params { name args; }                                 \
@@ -749,14 +850,27 @@ ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, in
       name##Base args;                                                  \
   }
 
-ELIM_BOTH_WAYS(solveRealByColumns, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
-ELIM_BOTH_WAYS(solveComplexByColumns, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
-ELIM_BOTH_WAYS(solveRealByRows, (double* a, double* b, int n, int k, int32_t* perm, bool complexB),
-               (a, b, n, k, perm, complexB))
-ELIM_BOTH_WAYS(solveComplexByRows, (double* a, double* b, int n, int k, int32_t* perm),
-               (a, b, n, k, perm))
+#define ELIM_THREE_WAYS(name, params, args)                                                 \
+  __attribute__((target("avx512f"))) void name##Avx512 params { name<8> args; }             \
+  __attribute__((target("avx2"))) void name##Avx2 params { name<4> args; }                  \
+  void name##Base params { name<4> args; }                                                  \
+  void name##Best params {                                                                  \
+    static const bool avx512 = __builtin_cpu_supports("avx512f");                           \
+    static const bool avx2 = __builtin_cpu_supports("avx2");                                \
+    if (baseInstructionsOnly.load(std::memory_order_relaxed)) return name##Base args;       \
+    if (avx512 && !noWideVectors.load(std::memory_order_relaxed)) return name##Avx512 args; \
+    if (avx2) return name##Avx2 args;                                                       \
+    name##Base args;                                                                        \
+  }
+
+ELIM_THREE_WAYS(solveRealByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
+ELIM_THREE_WAYS(solveComplexByColumns, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
+ELIM_THREE_WAYS(solveRealByRows, (double* a, double* b, int n, int k, int32_t* perm, bool complexB),
+                (a, b, n, k, perm, complexB))
+ELIM_THREE_WAYS(solveComplexByRows, (double* a, double* b, int n, int k, int32_t* perm),
+                (a, b, n, k, perm))
 ELIM_BOTH_WAYS(determinantReal, (double* a, ScaledProduct* d, int n, int32_t* perm),
                (a, d, n, perm))
 ELIM_BOTH_WAYS(determinantComplex, (double* re, double* im, ScaledProduct* d, int n, int32_t* perm),
@@ -820,9 +934,10 @@ int64_t equilibrateWideColumnScales(double* re, double* im, int n) {
 
 }  // namespace
 
-void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord) {
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noExchangeRecord, bool noWideVectors) {
   ::baseInstructionsOnly.store(baseInstructionsOnly);
   ::noExchangeRecord.store(noExchangeRecord);
+  ::noWideVectors.store(noWideVectors);
 }
 
 void solveRealLinearSystemByColumns(double* a, double* b, int n, int k, int32_t* perm) {

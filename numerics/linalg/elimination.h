@@ -27,6 +27,8 @@ void computeDeterminantComplex(double* re, double* im, double* resultRe, double*
                                int32_t* perm);
 
 // For tests, which check that every path gives the same bits: the base
-// instruction set also where the processor has AVX2, and the path of the
-// column kernels for matrices too large for their stack scratch at every n.
-void setEliminationTestPaths(bool baseInstructionsOnly, bool noPositionArray);
+// instruction set also where the processor has AVX2, the path of the
+// column kernels for matrices too large for their stack scratch at every n,
+// and AVX2 also where the processor has AVX-512.
+void setEliminationTestPaths(bool baseInstructionsOnly, bool noPositionArray,
+                             bool noWideVectors = false);

@@ -182,11 +182,12 @@ void compareAll(std::mt19937& gen, Kind kind, int n, int k) {
 }
 
 // Parameter 0: the best instruction set; 1: the base one; 2: the column
-// kernels' path for matrices too large for their stack scratch.
+// kernels' path for matrices too large for their stack scratch; 3: AVX2
+// where the processor also has AVX-512.
 class BlockedElimination : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    setEliminationTestPaths(GetParam() == 1, GetParam() == 2);
+    setEliminationTestPaths(GetParam() == 1, GetParam() == 2, GetParam() == 3);
     columnKernelsOnly = GetParam() == 2;
   }
   void TearDown() override {
@@ -212,6 +213,16 @@ TEST_P(BlockedElimination, SizesAroundPanelBoundariesGiveTheSameBits) {
       for (int k : {1, n}) compareAll(gen, kind, n, k);
 }
 
+TEST_P(BlockedElimination, EverySizeToFortyGivesTheSameBits) {
+  // Every remainder of the register tiles' rows (4 real, 2 complex) and
+  // columns (strips of 4, 8 and 16), with zeros (masked or skipped),
+  // non-finite values and ties in the tiles.
+  std::mt19937 gen(5117);
+  for (int n = 1; n <= 40; n++)
+    for (Kind kind : {Kind::Zeros, Kind::NonFinite, Kind::IntegerTies})
+      for (int k : {1, 7, 17}) compareAll(gen, kind, n, k);
+}
+
 TEST_P(BlockedElimination, LargeSizesGiveTheSameBits) {
   // Several panels: n = 129 with n right-hand sides (the shape of inv), 257
   // with a few; B wider than a tile of columns.
@@ -235,10 +246,10 @@ TEST(BlockedEliminationTiles, RowsWiderThanATileGiveTheSameBits) {
 }
 
 std::string pathName(const testing::TestParamInfo<int>& info) {
-  const char* const names[] = {"Best", "BaseInstructions", "NoScratch"};
+  const char* const names[] = {"Best", "BaseInstructions", "NoScratch", "Avx2"};
   return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BlockedElimination, testing::Values(0, 1, 2), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, BlockedElimination, testing::Values(0, 1, 2, 3), pathName);
 
 }  // namespace elimination_blocked_test
