@@ -101,17 +101,22 @@ struct ElementWalks {
 };
 
 // Positions of the records of one container in a variable block, so that
-// records can be found going backwards (the layout only allows walking
-// forwards): a checkpoint every `spacing` records and the positions of a
-// run of consecutive records. It belongs to the walk position whose
+// records can be found going backwards or at random (the layout only allows
+// walking forwards): a checkpoint every `spacing` records and the positions
+// of a run of consecutive records. It belongs to the walk position whose
 // tableMark equals `mark`, and dies with it. Positions are unit offsets
-// from that position's first record.
+// from that position's first record. A large container keeps its
+// checkpoints in a heap block of its own (`block`, room for `capacity`),
+// one every few records, so that any record is a few steps from one; when
+// the heap has no room for it they go to `checkpoint`, spaced farther.
 constexpr int RecordTableSize = 256;
 struct RecordTable {
   int32_t mark;     // 0: none
   int32_t spacing;  // records between checkpoints
   int32_t checkpoints;
   int32_t from, count;  // run[i] is the position of record from + i, i < count
+  int32_t block;        // heap block of the checkpoints (0: `checkpoint`)
+  int32_t capacity;     // checkpoints that block has room for
   int32_t checkpoint[RecordTableSize];
   int32_t run[RecordTableSize];
 };
