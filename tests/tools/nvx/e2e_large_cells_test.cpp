@@ -1,7 +1,8 @@
 // End-to-end: reads of a large cell at random positions, interleaved with
 // every kind of change to it (rewrites that resize an element, deletion,
 // growth, nested assignment, copies changed apart, the cell held in a
-// struct field), compared against a plain model of what each element holds.
+// struct field), compared against a plain model of what each element holds;
+// and x = {x}, which wraps x where it lies, giving what a copy would.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +11,9 @@
 
 #include "tests/tools/nvx/e2e_harness.h"
 
-namespace e2e_cell_reads_test {
+namespace e2e_large_cells_test {
+
+using e2e::Case;
 
 // Element k of c is {v(k) * ones(1, len(k)), w(k)}; after each change a few
 // elements read at random must agree with v, w and len. Prints the number of
@@ -77,4 +80,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CellReads,
                          ::testing::Values(Run{1, 300, 600}, Run{2, 3000, 1200},
                                            Run{3, 5000, 1200}));
 
-}  // namespace e2e_cell_reads_test
+class Wrapping : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Wrapping, DisplaysExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Wrapping,
+    ::testing::Values(
+        Case{"x = 5; x = {x}; x = {x}; a = x{1}{1}, c = class(x{1})",
+             "a =\n         5\nc =\nlist\n"},
+        Case{"x = 'abc'; x = {x}; y = x{1}", "y =\nabc\n"},
+        Case{"s.a = 1; s.b = 'q'; s = {s}; t = s{1}.b", "t =\nq\n"},
+        Case{"f = @(v) v * 2; f = {f}; y = f{1}(4)", "y =\n         8\n"},
+        Case{"x = {1, 'two'}; x = {x}; n = numel(x), m = x{1}{2}", "n =\n         1\nm =\ntwo\n"},
+        Case{"x = {}; x = {x}; e = isempty(x), f = isempty(x{1})", "e =\nfalse\nf =\ntrue\n"},
+        Case{"x = 1; x = {x}\nx = {x}", "x =\n {1}\nx =\n {list}\n"},
+        // A copy taken before keeps its own value; a global is wrapped in
+        // its own block; a function's variable too.
+        Case{"x = int8([1 2]); y = x; x = {x}; y(1) = 7; z = x{1}",
+             "z =\n1x2 int8 array\n    1    2\n"},
+        Case{"global g; g = [1 2]; g = {g}; h = g{1}", "h =\n         1         2\n"},
+        Case{"r = nest(3); a = r{1}{1}{1}\nfunction r = nest(n)\n  r = 'in';\n"
+             "  for k = 1:n, r = {r}; end\nendfunction\n",
+             "a =\nin\n"}));
+
+// From a small block the heap is short again and again while the nest
+// grows: each wrap that overflowed runs again once the block has grown.
+TEST(Wrapping, NestsToTheRightDepthThroughGrowth) {
+  const e2e::Outcome o =
+      e2e::runTool({"-e",
+                    "c = {}; for k = 1:5000, c = {c}; d = c{1}; end\n"
+                    "n = 0; while ~isempty(c), c = c{1}; n = n + 1; end; disp(n)"},
+                   nullptr, int64_t(64) << 10);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_NE(o.err.find("OV memory expanded"), std::string::npos);
+  EXPECT_EQ(o.out, "      5000\n");
+}
+
+}  // namespace e2e_large_cells_test
