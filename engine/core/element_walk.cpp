@@ -43,14 +43,33 @@ constexpr int32_t DenseRecordSpacing = 8;
 constexpr int32_t RecordTableTag = 0x52544231;
 constexpr int32_t RecordTableBlockWords = 2;
 
+// The positions kept for the walk position w, one of the context's slots.
+RecordTable& tableOf(EngineContext* ctx, const ElementWalkCursor& w) {
+  return ctx->recordTables[&w - ctx->elementWalks.slot];
+}
+
+void forgetTable(RecordTable& t) {
+  t.mark = t.mark == INT32_MAX ? 1 : t.mark + 1;  // no walk position owns it now
+  t.checkpoints = t.count = t.from = 0;
+  t.block = t.capacity = 0;
+}
+
+bool ownsTableBlock(EngineContext* ctx, const RecordTable& t);
+
+void dropTable(EngineContext* ctx, RecordTable& t) {
+  const int32_t block = t.block;
+  const bool owned = ownsTableBlock(ctx, t);
+  forgetTable(t);
+  if (owned) freeVariableBlock(ctx, block);
+}
+
 int32_t tableBlockUnits(int64_t capacity) {
   return int32_t((capacity + RecordTableBlockWords + 1) / 2);
 }
 
 // Whether the table's heap block is still the one it took: in use, of its
 // size, with its tag (anything that frees the heap wholesale forgets it).
-bool ownsTableBlock(EngineContext* ctx) {
-  const RecordTable& t = ctx->recordTable;
+bool ownsTableBlock(EngineContext* ctx, const RecordTable& t) {
   if (t.block <= 0 || t.block >= ctx->heapUnits) return false;
   const uint32_t header = *heapBlockHeader(ctx, t.block);
   if ((header & HeapInUse) == 0 || int32_t(header & HeapSizeMask) != tableBlockUnits(t.capacity))
@@ -60,8 +79,7 @@ bool ownsTableBlock(EngineContext* ctx) {
   return words[0] == RecordTableTag && words[1] == t.capacity;
 }
 
-int32_t* checkpointsOf(EngineContext* ctx) {
-  RecordTable& t = ctx->recordTable;
+int32_t* checkpointsOf(EngineContext* ctx, RecordTable& t) {
   if (t.block > 0)
     return reinterpret_cast<int32_t*>(variableBlockData(ctx, t.block)) + RecordTableBlockWords;
   return t.checkpoint;
@@ -76,16 +94,15 @@ int64_t checkpointCapacity(const RecordTable& t) {
 // last one kept when it is large enough), else the array in the context,
 // spaced to fit. The heap block is only ever wanted, never needed: without
 // room for it the array serves, so a read never fails for want of it.
-void readyCheckpoints(EngineContext* ctx, int64_t count) {
-  RecordTable& t = ctx->recordTable;
-  if (t.block > 0 && !ownsTableBlock(ctx)) t.block = t.capacity = 0;
+void readyCheckpoints(EngineContext* ctx, RecordTable& t, int64_t count) {
+  if (t.block > 0 && !ownsTableBlock(ctx, t)) t.block = t.capacity = 0;
   const int64_t wanted = (count + DenseRecordSpacing - 1) / DenseRecordSpacing;
   const bool dense = count > int64_t(RecordTableSize) * DenseRecordSpacing && count < INT32_MAX;
   if (dense && t.block > 0 && t.capacity >= wanted) {
     t.spacing = DenseRecordSpacing;
     return;
   }
-  dropRecordTable(ctx);
+  dropTable(ctx, t);
   if (dense) {
     // A quarter more, so that a growing container keeps its block a while.
     const int64_t capacity = std::min<int64_t>(wanted + wanted / 4, INT32_MAX / 2);
@@ -105,16 +122,15 @@ void readyCheckpoints(EngineContext* ctx, int64_t count) {
 // Positions kept for w's records after `position` move by diff (a record
 // at `position` was resized; what follows it shifted); a change before
 // w's first record drops them.
-void shiftRecordTableAfter(EngineContext* ctx, const ElementWalkCursor& w, int32_t position,
-                           int32_t diff) {
-  RecordTable& t = ctx->recordTable;
+void shiftRecordTableAfter(EngineContext* ctx, RecordTable& t, const ElementWalkCursor& w,
+                           int32_t position, int32_t diff) {
   if (w.tableMark == 0 || w.tableMark != t.mark) return;
   if (position < 0) {
     t.checkpoints = t.count = 0;
     return;
   }
   if (diff == 0) return;
-  int32_t* c = checkpointsOf(ctx);
+  int32_t* c = checkpointsOf(ctx, t);
   for (int32_t* p = std::upper_bound(c, c + t.checkpoints, position); p < c + t.checkpoints; p++)
     *p += diff;
   for (int32_t* p = std::upper_bound(t.run, t.run + t.count, position); p < t.run + t.count; p++)
@@ -123,12 +139,11 @@ void shiftRecordTableAfter(EngineContext* ctx, const ElementWalkCursor& w, int32
 
 // Takes the checkpoints of w's container again in one walk of its count
 // records; false when a record is damaged.
-bool buildCheckpoints(EngineContext* ctx, ElementWalkCursor& w, const uint64_t* base, int32_t first,
-                      int32_t end, int64_t count) {
-  RecordTable& t = ctx->recordTable;
+bool buildCheckpoints(EngineContext* ctx, RecordTable& t, ElementWalkCursor& w,
+                      const uint64_t* base, int32_t first, int32_t end, int64_t count) {
   t.mark = t.mark == INT32_MAX ? 1 : t.mark + 1;
-  readyCheckpoints(ctx, count);
-  int32_t* checkpoint = checkpointsOf(ctx);
+  readyCheckpoints(ctx, t, count);
+  int32_t* checkpoint = checkpointsOf(ctx, t);
   t.checkpoints = t.count = t.from = 0;
   int32_t at = first;
   for (int64_t i = 0; i < count; i++) {
@@ -145,13 +160,12 @@ bool buildCheckpoints(EngineContext* ctx, ElementWalkCursor& w, const uint64_t* 
 // Checkpoints up to the one before record `index`, taken on from the last
 // one kept when there is room (records were appended, or positions after
 // a change were dropped); false when they must be taken again.
-bool extendCheckpoints(EngineContext* ctx, const uint64_t* base, int32_t first, int32_t end,
-                       int64_t index) {
-  RecordTable& t = ctx->recordTable;
+bool extendCheckpoints(EngineContext* ctx, RecordTable& t, const uint64_t* base, int32_t first,
+                       int32_t end, int64_t index) {
   const int64_t needed = index / t.spacing + 1;
   if (needed <= t.checkpoints) return true;
   if (t.checkpoints == 0 || needed > checkpointCapacity(t)) return false;
-  int32_t* checkpoint = checkpointsOf(ctx);
+  int32_t* checkpoint = checkpointsOf(ctx, t);
   int64_t i = int64_t(t.checkpoints - 1) * t.spacing;
   int32_t at = first + checkpoint[t.checkpoints - 1];
   const int64_t last = (needed - 1) * t.spacing;
@@ -174,7 +188,7 @@ const uint64_t* seekBlockRecord(EngineContext* ctx, int32_t block, int32_t conta
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
   ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
   if (w.count >= 0 && index >= w.count) return nullptr;
-  const RecordTable& t = ctx->recordTable;
+  const RecordTable& t = tableOf(ctx, w);
   const bool table = w.tableMark != 0 && w.tableMark == t.mark;
   if ((index < w.index && (index >= RecordTableSize || table)) ||
       (table && index - w.index > t.spacing)) {
@@ -232,14 +246,14 @@ const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t c
   const ContainerElementHeader h = loadElementHeader(base + container);
   const int32_t end = container + ContainerHeaderCells + h.cellCount;
   ElementWalkCursor& w = walkFor(ctx, block, container, first, h);
-  RecordTable& t = ctx->recordTable;
+  RecordTable& t = tableOf(ctx, w);
   const bool known = w.tableMark != 0 && w.tableMark == t.mark;
   const bool inRun = known && index >= t.from && index < int64_t(t.from) + t.count;
   // Without the checkpoint before index (dropped when records before it
   // changed, or never taken for records appended since), the checkpoints
   // are taken on from the last one kept, or all again.
-  if (!inRun && !(known && extendCheckpoints(ctx, base, first, end, index)) &&
-      !buildCheckpoints(ctx, w, base, first, end, count))
+  if (!inRun && !(known && extendCheckpoints(ctx, t, base, first, end, index)) &&
+      !buildCheckpoints(ctx, t, w, base, first, end, count))
     return nullptr;
   if (index < t.from || index >= int64_t(t.from) + t.count) {
     // Going backwards (no run yet, or the record just below it): the run
@@ -249,7 +263,7 @@ const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t c
     const bool backwards = t.count == 0 || index == int64_t(t.from) - 1;
     const int64_t from = backwards ? back : std::max(index / t.spacing * t.spacing, back);
     const int64_t c = from / t.spacing;
-    int32_t at = first + checkpointsOf(ctx)[c];
+    int32_t at = first + checkpointsOf(ctx, t)[c];
     for (int64_t i = c * t.spacing; i <= index; i++) {
       const int32_t cells = recordCellsWithin(base, at, end);
       if (cells < 0) {
@@ -269,7 +283,6 @@ const uint64_t* seekBlockRecordBack(EngineContext* ctx, int32_t block, int32_t c
 
 void noteRecordsCut(EngineContext* ctx, int32_t block, int32_t container, int32_t first,
                     int64_t kept, int32_t cutAt, int32_t oldCells, int32_t newCells) {
-  RecordTable& t = ctx->recordTable;
   for (ElementWalkCursor& w : ctx->elementWalks.slot) {
     if (w.block != block || block == 0) continue;
     if (w.container != container || w.first != first || w.cells != oldCells) {
@@ -287,6 +300,7 @@ void noteRecordsCut(EngineContext* ctx, int32_t block, int32_t container, int32_
     if (w.emptyTo > cutAt) w.emptyTo = cutAt;
     if (w.emptyFrom >= w.emptyTo) w.emptyFrom = w.emptyTo = -1;
     w.lowestKey = 0;
+    RecordTable& t = tableOf(ctx, w);
     if (w.tableMark != 0 && w.tableMark == t.mark) {
       // Checkpoints and the run end with the records kept: records
       // appended later need not have the sizes of those cut.
@@ -311,17 +325,11 @@ void forgetElementWalk(EngineContext* ctx) {
 }
 
 void forgetRecordTable(EngineContext* ctx) {
-  RecordTable& t = ctx->recordTable;
-  t.mark = t.mark == INT32_MAX ? 1 : t.mark + 1;  // no walk position owns it now
-  t.checkpoints = t.count = t.from = 0;
-  t.block = t.capacity = 0;
+  for (RecordTable& t : ctx->recordTables) forgetTable(t);
 }
 
 void dropRecordTable(EngineContext* ctx) {
-  const int32_t block = ctx->recordTable.block;
-  const bool owned = ownsTableBlock(ctx);
-  forgetRecordTable(ctx);
-  if (owned) freeVariableBlock(ctx, block);
+  for (RecordTable& t : ctx->recordTables) dropTable(ctx, t);
 }
 
 void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t oldBlock,
@@ -355,7 +363,7 @@ void noteElementResized(EngineContext* ctx, const ElementWalks& saved, int32_t o
       // one after the run leaves it. Positions kept for walking backwards
       // hold up to the element.
       w.cells += diff;
-      shiftRecordTableAfter(ctx, w, at - w.first, diff);
+      shiftRecordTableAfter(ctx, ctx->recordTables[i], w, at - w.first, diff);
       if (w.offset > at) w.offset += diff;
       if (w.emptyFrom >= 0 && at < w.emptyTo) {
         w.emptyFrom = at >= w.emptyFrom ? elementEnd + diff : w.emptyFrom + diff;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -34,6 +35,13 @@ int32_t storeList(EngineContext* ctx, int32_t n) {
   return block;
 }
 
+// The heap block of the positions kept for random reads (0: none).
+int32_t tableBlock(EngineContext* ctx) {
+  int32_t block = 0;
+  for (const RecordTable& t : ctx->recordTables) block = std::max(block, t.block);
+  return block;
+}
+
 // Reads `reads` records at random and counts those that are not record k.
 int wrongReads(EngineContext* ctx, int32_t block, int32_t n, int reads, unsigned seed) {
   std::mt19937 random(seed);
@@ -61,7 +69,7 @@ TEST(RecordTable, RandomReadsStepAFewRecordsEachAndNeverNeedTheHeap) {
   ASSERT_EQ(allocVariableBlock(ctx, room, &filler), 0);
   containerRecordSteps = 0;
   EXPECT_EQ(wrongReads(ctx, list, n, reads, 1), 0);
-  EXPECT_EQ(ctx->recordTable.block, 0);
+  EXPECT_EQ(tableBlock(ctx), 0);
   const int64_t tight = containerRecordSteps;
 
   // With room, the table takes a heap block of its own: a read costs a
@@ -70,16 +78,16 @@ TEST(RecordTable, RandomReadsStepAFewRecordsEachAndNeverNeedTheHeap) {
   forgetElementWalk(ctx);
   containerRecordSteps = 0;
   EXPECT_EQ(wrongReads(ctx, list, n, reads, 2), 0);
-  EXPECT_GT(ctx->recordTable.block, 0);
+  EXPECT_GT(tableBlock(ctx), 0);
   EXPECT_LE(containerRecordSteps, 2 * n + 12 * reads);
   EXPECT_GT(tight, 4 * containerRecordSteps);
 
   // Freed with the heap's sweep and forgotten: the next reads take it again.
-  const int32_t table = ctx->recordTable.block;
+  const int32_t table = tableBlock(ctx);
   dropRecordTable(ctx);
   EXPECT_EQ(*heapBlockHeader(ctx, table) & HeapInUse, 0u);
   EXPECT_EQ(wrongReads(ctx, list, n, 100, 3), 0);
-  EXPECT_GT(ctx->recordTable.block, 0);
+  EXPECT_GT(tableBlock(ctx), 0);
 }
 
 // A block that took the table's place after the heap was freed wholesale
@@ -90,7 +98,7 @@ TEST(RecordTable, ABlockReusedAfterTheHeapWasClearedIsNotTakenForTheTable) {
   const int32_t n = 5000;
   int32_t list = storeList(ctx, n);
   EXPECT_EQ(wrongReads(ctx, list, n, 50, 4), 0);
-  const int32_t table = ctx->recordTable.block;
+  const int32_t table = tableBlock(ctx);
   ASSERT_GT(table, 0);
   // Another owner holds the unit the table had, as after a sweep that the
   // table was not told of.
@@ -101,7 +109,7 @@ TEST(RecordTable, ABlockReusedAfterTheHeapWasClearedIsNotTakenForTheTable) {
   std::memset(variableBlockData(ctx, other), 0x5a, 8 * size_t(variableBlockUnits(ctx, other)));
   forgetElementWalk(ctx);
   EXPECT_EQ(wrongReads(ctx, list, n, 50, 5), 0);
-  EXPECT_NE(ctx->recordTable.block, other);
+  EXPECT_NE(tableBlock(ctx), other);
   const auto* bytes = reinterpret_cast<const uint8_t*>(variableBlockData(ctx, other));
   for (int32_t i = 0; i < 8 * variableBlockUnits(ctx, other); i++) ASSERT_EQ(bytes[i], 0x5a);
 }
