@@ -109,7 +109,7 @@ struct ElementWalks {
 // checkpoints in a heap block of its own (`block`, room for `capacity`),
 // one every few records, so that any record is a few steps from one; when
 // the heap has no room for it they go to `checkpoint`, spaced farther.
-constexpr int RecordTableSize = 256;
+constexpr int RecordTableSize = 64;
 struct RecordTable {
   int32_t mark;     // 0: none
   int32_t spacing;  // records between checkpoints

@@ -107,7 +107,13 @@ void readyCheckpoints(EngineContext* ctx, RecordTable& t, int64_t count) {
     // A quarter more, so that a growing container keeps its block a while.
     const int64_t capacity = std::min<int64_t>(wanted + wanted / 4, INT32_MAX / 2);
     int32_t block = 0;
-    if (allocVariableBlock(ctx, tableBlockUnits(capacity), &block) == 0 && block > 0) {
+    // A heap without room is no shortfall: nothing fails for want of it.
+    const int32_t shortfallCode = ctx->shortfallCode;
+    const int64_t shortfallBytes = ctx->shortfallBytes;
+    if (allocVariableBlock(ctx, tableBlockUnits(capacity), &block) != 0) {
+      ctx->shortfallCode = shortfallCode;
+      ctx->shortfallBytes = shortfallBytes;
+    } else if (block > 0) {
       const int32_t words[RecordTableBlockWords] = {RecordTableTag, int32_t(capacity)};
       std::memcpy(variableBlockData(ctx, block), words, sizeof words);
       t.block = block;
