@@ -126,6 +126,21 @@ void passConcatenatedVariable(StatementPass* p, const int32_t* record, int32_t s
   code[start] = OpcodeVariableReference;
 }
 
+// `x = {x}`: x goes to the list literal as a reference, so that the list
+// is made around x's value in its heap block (wrap_in_list.h). The
+// expression's code is exactly the load of x and the list of one value.
+void passWrappedVariable(StatementPass* p, const int32_t* record, int32_t start, int32_t exprEnd) {
+  if (record[RecordWordTargetCount] != 1) return;
+  uint16_t* code = p->code;
+  if (*p->length < exprEnd + 2 || code[exprEnd] != OpcodeStoreVariable) return;
+  if (code[start] != OpcodeLoadVariable || code[start + 1] != code[exprEnd + 1]) return;
+  const int32_t list = start + getInstructionLengthWithin(code, start, exprEnd);
+  if (list >= exprEnd || code[list] != OpcodeMakeList || code[list + 1] != 1 ||
+      list + getInstructionLengthWithin(code, list, exprEnd) != exprEnd)
+    return;
+  code[start] = OpcodeVariableReference;
+}
+
 }  // namespace
 
 int compileExpressionStatement(StatementPass* p, const int32_t* record) {
@@ -143,6 +158,7 @@ int compileExpressionStatement(StatementPass* p, const int32_t* record) {
   const int32_t exprEnd = *p->length;
   status = storeTargets(p, record);
   if (status == 0) passConcatenatedVariable(p, record, start, exprEnd);
+  if (status == 0) passWrappedVariable(p, record, start, exprEnd);
   return status;
 }
 

@@ -76,6 +76,7 @@ static void clearHeap(EngineContext* ctx) {
   writeFreeHeapHeader(ctx->heapBase, ctx->heapUnits - 1);
   forgetHeapHints(ctx);
   forgetNameIndex(ctx);
+  forgetRecordTable(ctx);
 }
 
 int createEngineContext(void* block, int64_t size, EngineContext** context) {
@@ -214,6 +215,7 @@ void releaseNonGlobalVariables(EngineContext* ctx) {
   ctx->frameIndex = -1;
   ctx->depthCount = 0;
   forgetHeapHints(ctx);  // the sweep below frees blocks anywhere
+  forgetRecordTable(ctx);
   forgetErrorRecords(ctx);
   ctx->breakpointList = -1;
   ctx->breakpointCount = 0;

@@ -86,7 +86,7 @@ struct ElementWalkCursor {
   // The lowest field key among a struct's records (new names have lower
   // keys than every older one); 0 unknown.
   int32_t lowestKey;
-  // Equal to the context's recordTable.mark while that table holds
+  // Equal to the mark of the record table of its slot while that holds
   // positions of this container's records as they are now; 0 none.
   int32_t tableMark;
 };
@@ -101,17 +101,22 @@ struct ElementWalks {
 };
 
 // Positions of the records of one container in a variable block, so that
-// records can be found going backwards (the layout only allows walking
-// forwards): a checkpoint every `spacing` records and the positions of a
-// run of consecutive records. It belongs to the walk position whose
-// tableMark equals `mark`, and dies with it. Positions are unit offsets
-// from that position's first record.
-constexpr int RecordTableSize = 256;
+// records can be found going backwards or at random (the layout only allows
+// walking forwards): a checkpoint every `spacing` records and the positions
+// of a run of consecutive records. Each walk position has one, which holds
+// for it while its tableMark equals `mark`. Positions are unit offsets
+// from that position's first record. A large container keeps its
+// checkpoints in a heap block of its own (`block`, room for `capacity`),
+// one every few records, so that any record is a few steps from one; when
+// the heap has no room for it they go to `checkpoint`, spaced farther.
+constexpr int RecordTableSize = 64;
 struct RecordTable {
   int32_t mark;     // 0: none
   int32_t spacing;  // records between checkpoints
   int32_t checkpoints;
   int32_t from, count;  // run[i] is the position of record from + i, i < count
+  int32_t block;        // heap block of the checkpoints (0: `checkpoint`)
+  int32_t capacity;     // checkpoints that block has room for
   int32_t checkpoint[RecordTableSize];
   int32_t run[RecordTableSize];
 };
@@ -323,7 +328,7 @@ struct EngineContext {
   int32_t traceOption;
 
   ElementWalks elementWalks;
-  RecordTable recordTable;
+  RecordTable recordTables[ElementWalkSlots];  // one for each walk position
   // The same for the value a for loop runs over (block: its data's cell
   // position on the data stack plus 1).
   ElementWalkCursor loopWalk;

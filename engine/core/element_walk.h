@@ -60,6 +60,13 @@ void noteRecordsAppended(EngineContext* ctx, int32_t block, int32_t container, i
 
 // Forgets the walk positions (every block, or only the given one's).
 void forgetElementWalk(EngineContext* ctx);
+// The positions kept for finding records at random: forgotten where the
+// heap was replaced or freed wholesale (the heap block that held them
+// with it), dropped (that block freed) where the heap is about to be
+// compacted or swept. Nothing else needs to: a walk position owns them
+// only while its container is as it was.
+void forgetRecordTable(EngineContext* ctx);
+void dropRecordTable(EngineContext* ctx);
 // (Inline: every freed block is forgotten, on every frame exit.)
 inline void forgetElementWalkIn(EngineContext* ctx, int32_t block) {
   ElementWalkCursor* w = ctx->elementWalks.slot;

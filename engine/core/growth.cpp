@@ -247,6 +247,9 @@ int64_t getEngineShrinkSize(EngineContext* ctx, int64_t size) {
   // A run suspended between two statements of base level keeps only
   // offsets into the areas, which compaction preserves.
   if (ctx->runPosition.kind != 0 && !ctx->suspendedAtStatement) return 0;
+  // The positions kept for random reads may lie last in the heap; they are
+  // taken again when wanted.
+  dropRecordTable(ctx);
   const int64_t used = blockBytes(ctx, areasInUse(ctx));
   if (8 * used >= size) return 0;
   return 4 * used > EngineShrinkFloorBytes ? 4 * used : EngineShrinkFloorBytes;
@@ -302,6 +305,7 @@ int64_t compactContextAreas(EngineContext* ctx, int64_t target) {
 bool reclaimRoomForArea(EngineContext* ctx, int64_t size, int code, int64_t needed) {
   // A thread's own stacks stand in for the context's while it runs.
   if (ctx->threadList != 0 || ctx->currentThread != 0) return false;
+  dropRecordTable(ctx);
   const AreaSizes now{ctx->dataCapacity, ctx->heapUnits, ctx->descCapacity, ctx->codeUnits};
   const AreaSizes used = areasInUse(ctx);
   AreaSizes s{keptRoom(used.data, now.data), keptRoom(used.heap, now.heap),

@@ -192,6 +192,71 @@ int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnit
   return StatusOk;
 }
 
+// The header unit of the free block that ends right before header unit u,
+// found by walking from the scan's start (every block before it is in use)
+// over at most `steps` blocks; -1 when there is none or it lies farther.
+static int32_t freeBlockBefore(EngineContext* ctx, int32_t u, int steps) {
+  int32_t at = scanStart(ctx);
+  int32_t before = -1;
+  for (; at < u && steps > 0; steps--) {
+    before = at;
+    at += sizeOf(*heapHeaderAt(ctx, at)) + 1;
+  }
+  if (at != u || before < 0 || !isFree(*heapHeaderAt(ctx, before))) return -1;
+  return before;
+}
+
+// Blocks walked to find the free block before one that grows downwards:
+// about what a first-fit scan passes over.
+constexpr int FreeBlockBeforeSteps = 64;
+
+int prependToVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
+                           int32_t extraUnits) {
+  const int32_t block = *slotWord;
+  const int32_t have = variableBlockUnits(ctx, block);
+  const int64_t grown = int64_t(have) + extraUnits;
+  if (extraUnits <= 0 || grown > int64_t(HeapSizeMask)) return ErrorHeapOverflow;
+  const int32_t u = block - 1;
+  const int32_t before = freeBlockBefore(ctx, u, FreeBlockBeforeSteps);
+  const int32_t room = before < 0 ? 0 : sizeOf(*heapHeaderAt(ctx, before));
+  if (before >= 0 && (room == extraUnits - 1 || room >= extraUnits)) {
+    // The free block gives its last units (all of it, header included,
+    // when that is just enough); the free hint below it stays right.
+    if (room >= extraUnits) writeHeader(ctx, before, uint32_t(room - extraUnits));
+    if (ctx->heapFit.unit > before) ctx->heapFit = HeapFitHint{};
+    writeHeader(ctx, u - extraUnits, uint32_t(grown) | HeapInUse);
+    forgetElementWalkIn(ctx, block);
+    *slotWord = block - extraUnits;
+    return StatusOk;
+  }
+  // A new block with a free block as large before it, so that the next
+  // calls grow into that one: a run of them moves the value a logarithmic
+  // number of times.
+  const int64_t needed = int64_t(keepUnits) + extraUnits;
+  int64_t spare = std::max<int64_t>(0, std::min(needed + 4, int64_t(HeapSizeMask) - needed - 1));
+  int32_t fresh = 0;
+  int st = allocVariableBlock(ctx, int32_t(spare > 0 ? spare + 1 + needed : needed), &fresh);
+  if (st == ErrorHeapOverflow && spare > 0) {
+    spare = 0;
+    st = allocVariableBlock(ctx, int32_t(needed), &fresh);
+    if (st == 0) ctx->shortfallCode = 0;  // the spare room was not needed
+  }
+  if (st) return st;
+  int32_t at = fresh;
+  if (spare > 0) {
+    at = fresh + int32_t(spare) + 1;
+    writeHeader(ctx, at - 1, uint32_t(needed) | HeapInUse);
+    writeHeader(ctx, fresh - 1, uint32_t(spare));
+    lowerHeapFreeHint(ctx, fresh - 1, at - 1);
+  }
+  std::memcpy(variableBlockData(ctx, at) + extraUnits, variableBlockData(ctx, block),
+              8 * size_t(keepUnits));
+  ctx->valueStackSteps += keepUnits;
+  freeVariableBlock(ctx, block);
+  *slotWord = at;
+  return StatusOk;
+}
+
 void shrinkVariableBlock(EngineContext* ctx, int32_t blockIndex, int32_t units) {
   if (blockIndex <= 0 || blockIndex >= ctx->heapUnits || units < 0) return;
   const int32_t have = variableBlockUnits(ctx, blockIndex);

@@ -138,6 +138,14 @@ int countUsedVariableUnits(EngineContext* ctx);
 // them as part of the value. 5 (nothing changed) when the heap is full.
 int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
                          int32_t neededUnits);
+// Makes the variable block named by *slotWord hold extraUnits more units
+// before its first keepUnits, which follow them unchanged: the block grows
+// down into the free block right before it when that has room, else it
+// moves to a new block with a free block about as large before it, for
+// the next such call. The block's index changes and replaces *slotWord;
+// 5 (nothing changed) when the heap has no room.
+int prependToVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
+                           int32_t extraUnits);
 // Shrinks the variable block to `units` data units (fewer than it has): the
 // units after them join the free block that follows, so the chain of blocks
 // stays whole and a later allocation may take them.

@@ -138,6 +138,7 @@ int saveEngineSnapshot(EngineContext* ctx, SnapshotWriteFn write, SnapshotPositi
 
   // The name index is no part of the state: it is made again when needed.
   dropNameIndex(ctx);
+  dropRecordTable(ctx);
   EngineSnapshotHeader header{};
   fillHeader(ctx, compactHeapFreeSpace(ctx), &header);
   Writer out{write, userData};
@@ -244,6 +245,7 @@ int restoreEngineSnapshot(EngineContext* ctx, SnapshotReadFn read, void* userDat
 
   applyHeaderFields(ctx, h);
   forgetNameIndex(ctx);  // the heap and the pool are replaced
+  forgetRecordTable(ctx);
   Reader in{read, userData};
   in.get(ctx->descBase, 4 * int64_t(h.descWords));
   ctx->descTop = h.descWords;

@@ -51,6 +51,7 @@
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
 #include "engine/vm/subsref.h"
+#include "engine/vm/wrap_in_list.h"
 
 using namespace natives;
 
@@ -512,6 +513,9 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
     if (n >= 1 && isValidPosition(ctx, n - 1) && isReferenceAt(ctx, n - 1))
       return concatenateOntoReference(ctx, opcode == OpcodeVertcat, n, next);
   }
+  if (opcode == OpcodeMakeList && int16_t(operands[0]) == 1 && isValidPosition(ctx, 0) &&
+      isReferenceAt(ctx, 0))
+    return wrapReferenceInList(ctx, next);  // `x = {x}` wraps x where it lies
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;

@@ -66,6 +66,47 @@ TEST(Heap, OverflowLeavesHeapAsItWas) {
   EXPECT_EQ(allocVariableBlock(ctx, 1, &out), ErrorHeapOverflow);
 }
 
+// Units put before a block's first ones: taken from the free block right
+// before it while it has room (the block's index moving down; the whole
+// free block when only its header is left over), else the block moves to
+// one with about as much free room before it; a heap without room for
+// either changes nothing.
+TEST(Heap, PrependGrowsDownIntoFreeRoomElseMovesOrChangesNothing) {
+  TestHost host;
+  EngineContext* ctx = host.ctx();
+  int32_t slot = alloc(ctx, 4);
+  for (int32_t i = 0; i < 4; i++) storeInt32(variableBlockData(ctx, slot) + i, 10 + i);
+  auto keeps = [&](int32_t offset) {
+    for (int32_t i = 0; i < 4; i++)
+      if (loadInt32(variableBlockData(ctx, slot) + offset + i) != 10 + i) return false;
+    return true;
+  };
+  ASSERT_EQ(prependToVariableBlock(ctx, &slot, 4, 2), 0);
+  EXPECT_EQ(slot, 17);  // a free block of 10 units from unit 5 before it
+  EXPECT_EQ(headerOf(ctx, 5), 10u);
+  EXPECT_EQ(variableBlockUnits(ctx, slot), 6);
+  EXPECT_TRUE(keeps(2));
+  EXPECT_EQ(countUsedVariableUnits(ctx), 7);
+  for (int32_t room : {7, 4, 1}) {
+    ASSERT_EQ(prependToVariableBlock(ctx, &slot, 4, 3), 0);
+    EXPECT_EQ(headerOf(ctx, 5), uint32_t(room));
+  }
+  ASSERT_EQ(prependToVariableBlock(ctx, &slot, 4, 2), 0);
+  EXPECT_EQ(slot, 6);
+  EXPECT_EQ(variableBlockUnits(ctx, slot), 17);
+  EXPECT_TRUE(keeps(13));
+  EXPECT_EQ(countUsedVariableUnits(ctx), 18);
+  // Every other unit taken (the old place too): neither way has room.
+  alloc(ctx, 4);
+  alloc(ctx, ctx->heapUnits - getHeapUnitsInUseEnd(ctx) - 1);
+  const int32_t used = countUsedVariableUnits(ctx);
+  EXPECT_EQ(prependToVariableBlock(ctx, &slot, 17, 2), ErrorHeapOverflow);
+  EXPECT_EQ(slot, 6);
+  EXPECT_EQ(variableBlockUnits(ctx, slot), 17);
+  EXPECT_TRUE(keeps(13));
+  EXPECT_EQ(countUsedVariableUnits(ctx), used);
+}
+
 TEST(Heap, GrowthLeavesOneFreeBlockThatOneAllocationTakesWhole) {
   // Empty heap: the old free block and the added units merge.
   {

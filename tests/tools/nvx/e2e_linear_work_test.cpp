@@ -100,6 +100,11 @@ const Idiom idioms[] = {
     {"readBackwardsInALoop", LABELS, "for k = N:-1:1, e = c{k}; end", false},
     {"readBothEndsInTurn", LABELS, "for k = 1:N/2, e = c{k}; f = c{N + 1 - k}; end", false},
     {"mapThreeOutputsOfStrings", LABELS, "[a, b, e] = map(@(x) deal(x, [x x], 1), c);", false},
+    // Each cell read at random keeps its own positions (grew 16x when the
+    // two took the one table in turn).
+    {"randomReadsOfTwoCells",
+     "rand('seed', 4); a = num2cell(1:N); b = num2cell(1:N); [~, p] = sort(rand(1, N));",
+     "s = 0; for k = 1:N, s = s + a{p(k)} + b{p(k)}; end", false},
 };
 
 class LinearWork : public ::testing::TestWithParam<Idiom> {};
@@ -162,6 +167,15 @@ const SizedIdiom sizedIdioms[] = {
     {{"ismemberInManyStrings", SHORT_LABELS "u = c(1:2:end);", "m = ismember(c, u);", true},
      10000,
      4.5},
+    // Each read of a large cell at random is a few records from the last
+    // checkpoint (grew 16x, a walk of up to n/256 records each).
+    {{"randomCellReads", "rand('seed', 9); c = num2cell(1:N); [~, p] = sort(rand(1, N));",
+      "s = 0; for k = 1:N, s = s + c{p(k)}; end", false},
+     100000,
+     4.5},
+    // The cell wraps the old value where it lies (grew 16x, a copy of the
+    // whole value each time).
+    {{"nestedCells", "", "c = {}; for k = 1:N, c = {c}; end", false}, 100000, 4.5},
 };
 
 class SizedWork : public ::testing::TestWithParam<SizedIdiom> {};
