@@ -47,6 +47,11 @@ int ctranspose(EngineContext* ctx);
 int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
                          const double* re, const double* im);
 
+// cumsum or cumprod of such an array along its first dimension above 1:
+// pushes the result and leaves the array as it is.
+int pushCumulativeOfArray(EngineContext* ctx, bool product, int d, const int32_t* dims, int count,
+                          const double* re, const double* im);
+
 // any or all, and min or max with its index (nargout 2: the index under
 // the values), of such an array along its first dimension above 1: pushes
 // the results and leaves the array as it is.

@@ -70,11 +70,29 @@ int answerTruthOrBest(EngineContext* ctx, int32_t opcode, const uint16_t* operan
   return StatusOk;
 }
 
+// cumsum and cumprod: the running sums go straight from the variable into
+// the result, without a copy of the array to run them in.
+bool isCumulative(int32_t opcode) { return opcode == OpcodeCumsum || opcode == OpcodeCumprod; }
+
+int answerCumulative(EngineContext* ctx, int32_t opcode, const int32_t* desc, uint64_t* data,
+                     bool* done) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayIn(ctx, desc, data, &d, dims, &count, &re, &im) != 0) return StatusOk;
+  *done = true;
+  const int st = pushCumulativeOfArray(ctx, opcode == OpcodeCumprod, d, dims, count, re, im);
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
 // The answer from the referenced value (desc, data); *done false when it
 // is not one read in place.
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
   if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
+  if (isCumulative(opcode)) return answerCumulative(ctx, opcode, desc, data, done);
   const int selector = statisticOf(opcode);
   if (selector == 0) {
     const int nargout = opcode == OpcodeSize ? int16_t(operands[1]) : 1;
@@ -94,7 +112,8 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
 }  // namespace
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
-  if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode)) return int16_t(operands[0]) == 1;
+  if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
+    return int16_t(operands[0]) == 1;
   if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;
   return shapeQueryOf(opcode) >= 0;
 }

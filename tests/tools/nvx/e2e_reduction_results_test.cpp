@@ -417,4 +417,24 @@ TEST(ReductionResults, SeededTiesOfMaxAndMinGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{tiesProgram, tiesDigests});
 }
 
+// cumsum and cumprod of a variable run straight from its block into the
+// result: N-d arrays along their first dimension, complex products, NaN and
+// Inf, other classes through the copy as before.
+TEST(ReductionResults, CumulativeOfAVariableKeepsShapeAndValues) {
+  const e2e::Case cases[] = {
+      {"x = reshape(1:24, 2, 3, 4); y = cumsum(x); disp(size(y)); disp(y(:, :, 4))",
+       "         2         3         4\n        19        20        21\n"
+       "        41        43        45\n"},
+      {"x = [1+2i 3-1i; 2i 1]; disp(cumsum(x)); disp(cumprod(x))",
+       "       1 +      2j       3 -      1j\n       1 +      4j       4 -      1j\n"
+       "       1 +      2j       3 -      1j\n      -4 +      2j       3 -      1j\n"},
+      {"x = [1 NaN 2 Inf -Inf 3]; disp(cumsum(x)); x = [2 Inf 0 3]; disp(cumprod(x))",
+       "         1       nan       nan       nan       nan       nan\n"
+       "         2       inf       nan       nan\n"},
+      {"x = int8([1 2 3]); disp(cumsum(x)); x = 'ab'; disp(cumsum(x))",
+       "         1         3         6\n        97       195\n"},
+  };
+  for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
+}
+
 }  // namespace e2e_reduction_results_test
