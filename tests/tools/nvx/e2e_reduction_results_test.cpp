@@ -437,4 +437,32 @@ TEST(ReductionResults, CumulativeOfAVariableKeepsShapeAndValues) {
   for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
 }
 
+// find of vectors of every density (none true to all true, the last element
+// true), of logical, double with NaN, single and integer values, with and
+// without a count: the positions of the true elements and nothing more.
+TEST(ReductionResults, FindGivesThePositionsOfTheTrueElements) {
+  e2e::expectWritesExactly(e2e::Case{R"nvx(ok = true;
+for seed = 1:60
+  rand('seed', seed); n = randi(300); p = mod(seed, 6) / 5;
+  x = rand(1, n) < p; k = 1:n;
+  if mod(seed, 7) == 0, x(end) = true; end
+  d = double(x); d(x & rand(1, n) < 0.3) = NaN;
+  ok = ok && isequal(find(x), k(x)) && isequal(find(d), k(x)) && isequal(find(x > 0.5), k(x)) ...
+       && isequal(find(single(d)), k(x)) && isequal(find(int16(x)), k(x)) ...
+       && isequal(find(x'), k(x)') && isequal(find(d, 3), k(find(x, 3)));
+end
+disp(ok)
+)nvx",
+                                     "true\n"});
+  const e2e::Case cases[] = {
+      {"disp(find([0 NaN -0 2 0 -Inf]))", "         2         4         6\n"},
+      {"disp(find(uint64([0 2^40 0 1]))); disp(find('a b'))",
+       "         2         4\n         1         2         3\n"},
+      {"x = [0 1 0; 2 0 3]; [r, c, v] = find(x); disp([r c v])",
+       "         1         2         1\n         2         1         2\n         2         3       "
+       "  3\n"},
+  };
+  for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
+}
+
 }  // namespace e2e_reduction_results_test
