@@ -465,4 +465,26 @@ disp(ok)
   for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
 }
 
+// filter with one result writes its outputs over its own copy of x: the
+// variable stays as it was, and the outputs equal those of the form with
+// the final state, which writes a new array, in every class and shape, also
+// when the engine's block has to grow in the middle of the call.
+TEST(ReductionResults, FilterInPlaceGivesTheValuesOfTheFormWithState) {
+  const char* const program = R"nvx(ok = true;
+for seed = 1:12
+  rand('seed', seed); n = 200 * seed ^ 2;
+  x = randn(1, n); x0 = x; b = randn(1, 5); a = [1 randn(1, 4) / 8];
+  X = {x, x', single(x), x + 1i * fliplr(x), reshape(x, 4, [])};
+  for k = 1:numel(X)
+    v = X{k}; [y2, z] = filter(b, a, v); y = filter(b, a, v);
+    ok = ok && isequal(y, y2) && strcmp(class(y), class(y2)) && isequal(v, X{k});
+  end
+  y = filter(b, a, x, randn(4, 1)); [y2, z] = filter(b, 1i * a, x);
+  ok = ok && isequal(x, x0) && any(imag(y2) ~= 0);
+end
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
 }  // namespace e2e_reduction_results_test
