@@ -96,3 +96,9 @@ int pushCumulativeOfArray(EngineContext* ctx, bool product, int d, const int32_t
   accumulate(product, d, dims, count, -1, re, im, outRe, outIm);
   return StatusOk;
 }
+
+void accumulateRealMatrix(bool product, int32_t rows, int32_t columns, const double* in,
+                          double* out) {
+  const int32_t dims[2] = {rows, columns};
+  accumulate(product, 2, dims, rows * columns, -1, in, nullptr, out, nullptr);
+}

@@ -7,10 +7,13 @@
 #include "engine/compiler/optimize.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
+#include "engine/core/heap.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/create.h"
 #include "engine/natives/reduce.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
@@ -140,4 +143,39 @@ int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t
   const int st = answerFrom(ctx, opcode, operands, desc, e + ContainerHeaderCells, done);
   if (st || *done) return st;
   return resolveReferenceBelow(ctx, 0);
+}
+
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done) {
+  *done = false;
+  if (!isCumulative(opcode)) return StatusOk;
+  const VariableReference r = loadReference(ctx, 0);
+  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
+  // A plain real double matrix (flags 0), large enough for a copy to count.
+  if (h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
+      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
+    return StatusOk;
+  const int32_t cells = h.cellCount, columns = h.info;
+  int32_t block = *slotWord;
+  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
+    // The new block is taken before y's old value goes: a heap overflow
+    // leaves everything as it was. x's block is never y's here, since
+    // their sizes differ.
+    int32_t fresh = 0;
+    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
+    if (st) return st;
+    freeVariableBlock(ctx, block);
+    *slotWord = block = fresh;
+  }
+  forgetElementWalkIn(ctx, block);
+  uint64_t* out = variableBlockData(ctx, block);
+  const uint64_t* in = referencedElement(ctx, r);
+  // y = cumsum(y) runs in place in y's own block.
+  const int32_t head[4] = {0, cells, columns, 0};
+  std::memcpy(out, head, sizeof head);
+  accumulateRealMatrix(opcode == OpcodeCumprod, cells / columns, columns,
+                       reinterpret_cast<const double*>(in + ContainerHeaderCells),
+                       reinterpret_cast<double*>(out + ContainerHeaderCells));
+  popValues(ctx, 1);
+  *done = true;
+  return pushVoidValue(ctx);
 }

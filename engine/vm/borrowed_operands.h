@@ -25,3 +25,10 @@ bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);
 // caller runs the native as usual (*done false).
 int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                               bool* done);
+
+// `y = cumsum(x)` and `y = cumprod(x)` of a large real matrix x, the
+// reference to x on top: the result is made in y's heap block (slotWord,
+// y's resolved slot), reused when it has the size, and a void value
+// replaces the reference (*done true). Otherwise nothing changes. A heap
+// overflow leaves the variables and the reference as they were.
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done);

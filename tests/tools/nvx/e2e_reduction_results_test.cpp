@@ -487,4 +487,26 @@ disp(ok)
   e2e::expectWritesExactly(e2e::Case{program, "true\n"});
 }
 
+// y = cumsum(x) and y = cumprod(x) of a large real matrix make the result in
+// y's own block: y undefined, of another size or of the same size, y = x's
+// own variable, a global y, a heap that has to grow first; x stays as it
+// was and the values are those of the form with a dimension, which takes
+// the general path.
+TEST(ReductionResults, CumulativeStoredStraightIntoTheVariable) {
+  const char* const program = R"nvx(same = @(a, b) strcmp(dumpvar(a), dumpvar(b)); ok = true;
+for seed = 1:4
+  rand('seed', seed); n = 6e4 + 3e4 * seed;
+  x = randn(1, n); x(randi(n, 1, 3)) = [NaN -0 Inf]; x0 = x; m = reshape(x(1:n - mod(n, 7)), 7, []);
+  clear y; y = cumsum(x); ok = ok && same(y, cumsum(x, 2)) && same(x, x0);
+  y = cumprod(x / 2); ok = ok && same(y, cumprod(x / 2, 2));
+  y = zeros(1, 3); y = cumsum(m); ok = ok && same(y, cumsum(m, 1)) && isequal(size(y), size(m));
+  y = cumsum(x'); ok = ok && same(y, cumsum(x', 1));
+  x = cumsum(x); ok = ok && same(x, cumsum(x0, 2));
+end
+global g; g = cumsum(x0); ok = ok && same(g, cumsum(x0, 2));
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
 }  // namespace e2e_reduction_results_test
