@@ -16,6 +16,25 @@ namespace {
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));
 using V8 = double __attribute__((vector_size(64)));
+using U2 = uint64_t __attribute__((vector_size(16)));
+using U4 = uint64_t __attribute__((vector_size(32)));
+using U8 = uint64_t __attribute__((vector_size(64)));
+
+// The vector of bit masks as wide as V.
+template <class V>
+struct MaskOf;
+template <>
+struct MaskOf<V2> {
+  using type = U2;
+};
+template <>
+struct MaskOf<V4> {
+  using type = U4;
+};
+template <>
+struct MaskOf<V8> {
+  using type = U8;
+};
 
 constexpr int Vectors = 8;  // accumulators per block
 
@@ -39,25 +58,39 @@ template <class V>
 inline int64_t firstTerm(int64_t t, int64_t ly) { return std::max<int64_t>(0, t - (ly - 1)); }
 inline int64_t lastTerm(int64_t t, int64_t lx) { return std::min(lx - 1, t); }
 
+// Lane masks read from tables: 64 zero words then 64 of all ones, and the
+// reverse. From suffixMask + 64 - s lanes s and above are on; from
+// prefixMask + 63 - c lanes c and below.
+struct MaskTables {
+  uint64_t suffix[128], prefix[128];
+  constexpr MaskTables() : suffix(), prefix() {
+    for (int k = 0; k < 64; k++) suffix[64 + k] = prefix[k] = ~uint64_t(0);
+  }
+};
+constexpr MaskTables masks;
+
 // The terms i in [from, to] of the block at t0, each kept only in the lanes
-// whose y index t0 + lane - i lies in [0, ly).
+// whose y index t0 + lane - i lies in [0, ly): lanes i - t0 and above, and
+// ly - 1 - t0 + i and below.
 template <class V>
 [[gnu::always_inline]] inline void maskedTerms(const Run& r, int64_t t0, int64_t from, int64_t to,
                                                V* acc) {
-  constexpr int W = Width<V>;
-  V lane[Vectors];
-  for (int v = 0; v < Vectors; v++)
-    for (int w = 0; w < W; w++) lane[v][w] = double(v * W + w);
-  const V top = splat<V>(double(r.ly - 1)), zero = splat<V>(0);
+  using M = typename MaskOf<V>::type;
+  constexpr int W = Width<V>, L = W * Vectors;
   for (int64_t i = from; i <= to; i++) {
-    const V a = splat<V>(r.x[i * r.xStep]), shift = splat<V>(double(t0 - i));
+    const int64_t s = std::clamp<int64_t>(i - t0, 0, L);
+    const int64_t c = std::clamp<int64_t>(r.ly - 1 - t0 + i, -1, L - 1);
+    const uint64_t* low = masks.suffix + 64 - s;
+    const uint64_t* high = masks.prefix + 63 - c;
+    const V a = splat<V>(r.x[i * r.xStep]);
     const double* yi = r.y + (t0 - i);
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; v++) {
-      const V j = lane[v] + shift;
-      const auto keep = (j >= zero) & (j <= top);
+      M keep, below;
+      std::memcpy(&keep, low + v * W, sizeof keep);
+      std::memcpy(&below, high + v * W, sizeof below);
       const V p = a * load<V>(yi + v * W);
-      acc[v] = acc[v] + (V)((decltype(keep))p & keep);
+      acc[v] = acc[v] + (V)((M)p & keep & below);
     }
   }
 }
@@ -126,9 +159,10 @@ Kernel kernel() { return chooseKernel(widestVector.load(std::memory_order_relaxe
 
 int lanes() { return kernel().lanes; }
 
-// A block costs about ly + lanes steps of every vector; below half a block
-// of terms per output, the masked steps outweigh the lanes gained.
-bool pays(int64_t ly) { return 2 * ly >= kernel().lanes; }
+// A block takes about 2 x lanes masked steps, each costing some three plain
+// ones, besides its ly - lanes plain steps: below two blocks' worth of
+// terms the eight lanes of the plain loop run faster.
+bool pays(int64_t ly) { return ly >= 2 * int64_t(kernel().lanes); }
 
 void convolveBlocks(const Run& r, int64_t k0, int64_t k1) { kernel().run(r, k0, k1); }
 
