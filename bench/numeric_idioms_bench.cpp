@@ -43,6 +43,7 @@ const Idiom idioms[] = {
     {"BM_FilterOfOrderFour", REALS "b = [0.1 0.2 0.3 0.2 0.1]; a = [1 -0.5 0.2 -0.1 0.05];",
      "y = filter(b, a, x);", Numbers},
     {"BM_ConvOfTwoVectors", REALS "y = rand(1, N);", "z = conv(x, y);", Short},
+    {"BM_ConvWithAShortKernel", REALS "y = rand(1, 100);", "z = conv(x, y);", Numbers},
     {"BM_RandomCellReads", "c = num2cell(1:N); rand('seed', 1); [~, p] = sort(rand(1, N));",
      "s = 0; for k = 1:N, s = s + c{p(k)}; end", Strings},
     {"BM_NestedCells", "", "c = {}; for k = 1:N, c = {c}; end", Short},

@@ -9,6 +9,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
+#include "engine/natives/conv_lanes.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/polynomials.h"
 #include "engine/text/bytestrings.h"
@@ -131,22 +132,51 @@ void convolveComplex(const Sequences& a, const Sequences& b, int64_t ia, int64_t
   }
 }
 
-void convolveAll(const Sequences& a, const Sequences& b, double* re, double* im, int64_t outStep,
-                 int64_t outNext, int64_t count, int64_t lout, int64_t offset) {
+// The real convolution in vector lanes, y first copied into pad with zero
+// cells around it so that every lane's load stays inside. False on a user
+// break, polled every few million terms.
+bool convolveInLanes(EngineContext* ctx, const double* x, int64_t xStep, int64_t lx,
+                     const double* y, int64_t yStep, int64_t ly, double* pad, double* out,
+                     int64_t outStep, int64_t lout, int64_t offset) {
+  constexpr int64_t P = convlanes::Padding;
+  std::fill(pad, pad + P, 0.0);
+  for (int64_t j = 0; j < ly; j++) pad[P + j] = loadDouble(y + j * yStep);
+  std::fill(pad + P + ly, pad + P + ly + P, 0.0);
+  const convlanes::Run run{x, xStep, lx, pad + P, ly, out, outStep, lout, offset};
+  const int64_t lanes = convlanes::lanes();
+  const int64_t chunk = lanes * std::max<int64_t>(1, (int64_t(1) << 22) / (lanes * ly));
+  for (int64_t k = 0; k < lout; k += chunk) {
+    convlanes::convolveBlocks(run, k, std::min(lout, k + chunk));
+    if (pollUserInterrupt(ctx)) return false;
+  }
+  return true;
+}
+
+// Every sequence of the result; pad (null: none) is scratch for the lanes.
+bool convolveAll(EngineContext* ctx, const Sequences& a, const Sequences& b, double* pad,
+                 double* re, double* im, int64_t outStep, int64_t outNext, int64_t count,
+                 int64_t lout, int64_t offset) {
+  auto real = [&](const double* x, const double* y, double* out) {
+    if (pad)
+      return convolveInLanes(ctx, x, a.step, a.length, y, b.step, b.length, pad, out, outStep, lout,
+                             offset);
+    convolve(x, a.step, a.length, y, b.step, b.length, out, outStep, lout, offset);
+    return true;
+  };
   for (int64_t q = 0; q < count; q++) {
     const int64_t ia = q * a.next, ib = q * b.next;
     double* r = re + q * outNext;
     double* m = im ? im + q * outNext : nullptr;
     if (a.im && b.im) {
       convolveComplex(a, b, ia, ib, r, m, outStep, lout, offset);
+      if (pollUserInterrupt(ctx)) return false;
       continue;
     }
-    convolve(a.re + ia, a.step, a.length, b.re + ib, b.step, b.length, r, outStep, lout, offset);
-    if (a.im)
-      convolve(a.im + ia, a.step, a.length, b.re + ib, b.step, b.length, m, outStep, lout, offset);
-    if (b.im)
-      convolve(a.re + ia, a.step, a.length, b.im + ib, b.step, b.length, m, outStep, lout, offset);
+    if (!real(a.re + ia, b.re + ib, r)) return false;
+    if (a.im && !real(a.im + ia, b.re + ib, m)) return false;
+    if (b.im && !real(a.re + ia, b.im + ib, m)) return false;
   }
+  return true;
 }
 
 // Length and offset of a result along one dimension.
@@ -254,7 +284,18 @@ int natives::conv(EngineContext* ctx, int nargin) {
   double *re = nullptr, *im = nullptr;
   st = pushDoubleMatrix(ctx, int(rows), int(columns), &re, (ai || bi) ? &im : nullptr);
   if (st) return st;
-  convolveAll(a, b, re, im, dim == 1 ? count : 1, dim == 1 ? 1 : length, count, length, offset);
+  // Scratch past the result for the lanes' padded copy of y.
+  void* pad = nullptr;
+  if (!(ai && bi) && convlanes::pays(b.length)) {
+    st = getDataStackTail(ctx, int(b.length + 2 * convlanes::Padding), &pad);
+    if (st) {
+      popValues(ctx, 1);
+      return st;
+    }
+  }
+  if (!convolveAll(ctx, a, b, static_cast<double*>(pad), re, im, dim == 1 ? count : 1,
+                   dim == 1 ? 1 : length, count, length, offset))
+    return StatusHalted;
   dropValuesBelowTop(ctx, 1, nargin);
   return StatusOk;
 }

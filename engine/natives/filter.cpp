@@ -250,7 +250,13 @@ int natives::filter(EngineContext* ctx, int nargin, int nargout) {
   st = pushZeroMatrix(ctx, stateRows, stateColumns, complex);
   double *z = nullptr, *zi = nullptr, *y = nullptr, *yi = nullptr;
   void *yv = nullptr, *yiv = nullptr;
-  if (st == 0) {
+  // Each sample is read before its output is written and never again, so
+  // with one result of x's class the outputs replace the samples in x's own
+  // copy: no second array of x's size.
+  const bool inPlace = nargout < 2 && (!complex || x.im);
+  if (st == 0 && inPlace) {
+    getDoubleMatrix(ctx, 0, nullptr, nullptr, &z, &zi);
+  } else if (st == 0) {
     getDoubleMatrix(ctx, 0, nullptr, nullptr, &z, &zi);
     if (x.single) {
       float *fr = nullptr, *fi = nullptr;
@@ -271,9 +277,11 @@ int natives::filter(EngineContext* ctx, int nargin, int nargout) {
     return st;
   }
   // Arguments below the new values keep their places: re-read x and z0.
-  readData(ctx, xPos + 2, &x);
+  const int pushed = inPlace ? 1 : 2;
+  readData(ctx, xPos + pushed, &x);
+  if (inPlace) yv = const_cast<void*>(x.re), yiv = const_cast<void*>(x.im);
   if (z0) {
-    getDoubleMatrix(ctx, zPos + 2, nullptr, nullptr, &z0, &z0i);
+    getDoubleMatrix(ctx, zPos + pushed, nullptr, nullptr, &z0, &z0i);
     const int64_t cells = B * sequences;
     std::memcpy(z, z0, size_t(cells) * 8);
     if (zi && z0i) std::memcpy(zi, z0i, size_t(cells) * 8);
@@ -307,7 +315,11 @@ int natives::filter(EngineContext* ctx, int nargin, int nargout) {
       else
         runReal(c, l);
     }
-  if (nargout >= 2) {
+  if (inPlace) {
+    // The state and the arguments after x go; then b and a below it.
+    popValues(ctx, 1 + xPos);
+    dropValuesBelowTop(ctx, 1, nargin - 1 - xPos);
+  } else if (nargout >= 2) {
     dropValuesBelowTop(ctx, 2, nargin);
   } else {
     dropValuesBelowTop(ctx, 1, nargin + 1);

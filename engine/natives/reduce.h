@@ -47,6 +47,16 @@ int ctranspose(EngineContext* ctx);
 int pushStatisticOfArray(EngineContext* ctx, int selector, int d, const int32_t* dims, int count,
                          const double* re, const double* im);
 
+// cumsum or cumprod of such an array along its first dimension above 1:
+// pushes the result and leaves the array as it is.
+int pushCumulativeOfArray(EngineContext* ctx, bool product, int d, const int32_t* dims, int count,
+                          const double* re, const double* im);
+
+// The running sums or products of a real rows x columns matrix along its
+// first dimension above 1, from in into out (which may be in itself).
+void accumulateRealMatrix(bool product, int32_t rows, int32_t columns, const double* in,
+                          double* out);
+
 // any or all, and min or max with its index (nargout 2: the index under
 // the values), of such an array along its first dimension above 1: pushes
 // the results and leaves the array as it is.

@@ -199,8 +199,13 @@ int natives::find(EngineContext* ctx, int nargin, int nargout) {
   withTruthTest(x, [&](auto isTrue) {
     int64_t stored = 0;
     if (nargout == 1 && !backwards) {
-      for (int64_t p = 0; stored < c; p++)
-        if (isTrue(p)) first[stored++] = double(p + 1);
+      // Without a branch on the element: every position is written to the
+      // next free slot, which only a true element keeps. The slot is always
+      // below c, since the walk ends once c elements were kept.
+      for (int64_t p = 0; stored < c; p++) {
+        first[stored] = double(p + 1);
+        stored += isTrue(p);
+      }
       return;
     }
     for (int64_t n = 0; n < x.count && stored < c; n++) {

@@ -7,10 +7,13 @@
 #include "engine/compiler/optimize.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/element_walk.h"
+#include "engine/core/heap.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/create.h"
 #include "engine/natives/reduce.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
@@ -70,11 +73,29 @@ int answerTruthOrBest(EngineContext* ctx, int32_t opcode, const uint16_t* operan
   return StatusOk;
 }
 
+// cumsum and cumprod: the running sums go straight from the variable into
+// the result, without a copy of the array to run them in.
+bool isCumulative(int32_t opcode) { return opcode == OpcodeCumsum || opcode == OpcodeCumprod; }
+
+int answerCumulative(EngineContext* ctx, int32_t opcode, const int32_t* desc, uint64_t* data,
+                     bool* done) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayIn(ctx, desc, data, &d, dims, &count, &re, &im) != 0) return StatusOk;
+  *done = true;
+  const int st = pushCumulativeOfArray(ctx, opcode == OpcodeCumprod, d, dims, count, re, im);
+  if (st) return st;
+  dropValuesBelowTop(ctx, 1, 1);
+  return StatusOk;
+}
+
 // The answer from the referenced value (desc, data); *done false when it
 // is not one read in place.
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
   if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
+  if (isCumulative(opcode)) return answerCumulative(ctx, opcode, desc, data, done);
   const int selector = statisticOf(opcode);
   if (selector == 0) {
     const int nargout = opcode == OpcodeSize ? int16_t(operands[1]) : 1;
@@ -94,7 +115,8 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
 }  // namespace
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
-  if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode)) return int16_t(operands[0]) == 1;
+  if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
+    return int16_t(operands[0]) == 1;
   if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;
   return shapeQueryOf(opcode) >= 0;
 }
@@ -121,4 +143,39 @@ int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t
   const int st = answerFrom(ctx, opcode, operands, desc, e + ContainerHeaderCells, done);
   if (st || *done) return st;
   return resolveReferenceBelow(ctx, 0);
+}
+
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done) {
+  *done = false;
+  if (!isCumulative(opcode)) return StatusOk;
+  const VariableReference r = loadReference(ctx, 0);
+  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
+  // A plain real double matrix (flags 0), large enough for a copy to count.
+  if (h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
+      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
+    return StatusOk;
+  const int32_t cells = h.cellCount, columns = h.info;
+  int32_t block = *slotWord;
+  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
+    // The new block is taken before y's old value goes: a heap overflow
+    // leaves everything as it was. x's block is never y's here, since
+    // their sizes differ.
+    int32_t fresh = 0;
+    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
+    if (st) return st;
+    freeVariableBlock(ctx, block);
+    *slotWord = block = fresh;
+  }
+  forgetElementWalkIn(ctx, block);
+  uint64_t* out = variableBlockData(ctx, block);
+  const uint64_t* in = referencedElement(ctx, r);
+  // y = cumsum(y) runs in place in y's own block.
+  const int32_t head[4] = {0, cells, columns, 0};
+  std::memcpy(out, head, sizeof head);
+  accumulateRealMatrix(opcode == OpcodeCumprod, cells / columns, columns,
+                       reinterpret_cast<const double*>(in + ContainerHeaderCells),
+                       reinterpret_cast<double*>(out + ContainerHeaderCells));
+  popValues(ctx, 1);
+  *done = true;
+  return pushVoidValue(ctx);
 }

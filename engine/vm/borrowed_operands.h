@@ -1,7 +1,7 @@
 // Reading a variable in place for the reductions and shape queries that
 // only look at it: sum(x), prod(x), mean(x), any(x), all(x), min(x),
-// max(x) (with its index too), numel(x), length(x), ndims(x) and size(x) of
-// a variable x. The compiler passes x to them as a
+// max(x) (with its index too), cumsum(x), cumprod(x), numel(x), length(x),
+// ndims(x) and size(x) of a variable x. The compiler passes x to them as a
 // reference instead of a copy, and the answer is read from x's heap block,
 // so asking about a large array costs nothing like the array.
 #pragma once
@@ -25,3 +25,10 @@ bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);
 // caller runs the native as usual (*done false).
 int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                               bool* done);
+
+// `y = cumsum(x)` and `y = cumprod(x)` of a large real matrix x, the
+// reference to x on top: the result is made in y's heap block (slotWord,
+// y's resolved slot), reused when it has the size, and a void value
+// replaces the reference (*done true). Otherwise nothing changes. A heap
+// overflow leaves the variables and the reference as they were.
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done);

@@ -481,6 +481,17 @@ int argumentValue(EngineContext* ctx, const NativeArg& a, const uint16_t* pc) {
   return a.value;
 }
 
+// The heap slot word of the variable that the store instruction at next
+// writes, or null when it is a borrowed value's place (which a store
+// replaces instead of writing into).
+int32_t* storedSlotWord(EngineContext* ctx, const uint16_t* next) {
+  const int32_t fi = findVariableFrame(ctx), slot = int16_t(next[1]);
+  int32_t* word = resolveSlotWord(ctx, fi, slot);
+  if (word != nullptr && isBorrowLink(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]))
+    return nullptr;
+  return word;
+}
+
 }  // namespace
 
 int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
@@ -494,10 +505,7 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
       next[0] == OpcodeStoreVariable) {
     // `x = zeros(...)`: a large result is made in x's heap block (not in
     // the place of a borrowed value).
-    const int32_t fi = findVariableFrame(ctx), slot = int16_t(next[1]);
-    int32_t* word = resolveSlotWord(ctx, fi, slot);
-    if (word != nullptr && isBorrowLink(ctx, frameAt(ctx, fi)[FrameHeaderWords + slot]))
-      word = nullptr;
+    int32_t* word = storedSlotWord(ctx, next);
     const int selector = opcode == OpcodeZeros  ? 'z'
                          : opcode == OpcodeOnes ? 'o'
                          : opcode == OpcodeRand ? 'r'
@@ -519,6 +527,12 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;
+    if (next[0] == OpcodeStoreVariable) {
+      // `y = cumsum(x)`: the result is made in y's heap block.
+      int32_t* word = storedSlotWord(ctx, next);
+      const int st = word ? answerIntoVariable(ctx, opcode, word, &done) : 0;
+      if (st || done) return st;
+    }
     const int st = answerFromBorrowedOperand(ctx, opcode, operands, &done);
     if (st || done) return st;
   }

@@ -417,4 +417,96 @@ TEST(ReductionResults, SeededTiesOfMaxAndMinGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{tiesProgram, tiesDigests});
 }
 
+// cumsum and cumprod of a variable run straight from its block into the
+// result: N-d arrays along their first dimension, complex products, NaN and
+// Inf, other classes through the copy as before.
+TEST(ReductionResults, CumulativeOfAVariableKeepsShapeAndValues) {
+  const e2e::Case cases[] = {
+      {"x = reshape(1:24, 2, 3, 4); y = cumsum(x); disp(size(y)); disp(y(:, :, 4))",
+       "         2         3         4\n        19        20        21\n"
+       "        41        43        45\n"},
+      {"x = [1+2i 3-1i; 2i 1]; disp(cumsum(x)); disp(cumprod(x))",
+       "       1 +      2j       3 -      1j\n       1 +      4j       4 -      1j\n"
+       "       1 +      2j       3 -      1j\n      -4 +      2j       3 -      1j\n"},
+      {"x = [1 NaN 2 Inf -Inf 3]; disp(cumsum(x)); x = [2 Inf 0 3]; disp(cumprod(x))",
+       "         1       nan       nan       nan       nan       nan\n"
+       "         2       inf       nan       nan\n"},
+      {"x = int8([1 2 3]); disp(cumsum(x)); x = 'ab'; disp(cumsum(x))",
+       "         1         3         6\n        97       195\n"},
+  };
+  for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
+}
+
+// find of vectors of every density (none true to all true, the last element
+// true), of logical, double with NaN, single and integer values, with and
+// without a count: the positions of the true elements and nothing more.
+TEST(ReductionResults, FindGivesThePositionsOfTheTrueElements) {
+  e2e::expectWritesExactly(e2e::Case{R"nvx(ok = true;
+for seed = 1:60
+  rand('seed', seed); n = randi(300); p = mod(seed, 6) / 5;
+  x = rand(1, n) < p; k = 1:n;
+  if mod(seed, 7) == 0, x(end) = true; end
+  d = double(x); d(x & rand(1, n) < 0.3) = NaN;
+  ok = ok && isequal(find(x), k(x)) && isequal(find(d), k(x)) && isequal(find(x > 0.5), k(x)) ...
+       && isequal(find(single(d)), k(x)) && isequal(find(int16(x)), k(x)) ...
+       && isequal(find(x'), k(x)') && isequal(find(d, 3), k(find(x, 3)));
+end
+disp(ok)
+)nvx",
+                                     "true\n"});
+  const e2e::Case cases[] = {
+      {"disp(find([0 NaN -0 2 0 -Inf]))", "         2         4         6\n"},
+      {"disp(find(uint64([0 2^40 0 1]))); disp(find('a b'))",
+       "         2         4\n         1         2         3\n"},
+      {"x = [0 1 0; 2 0 3]; [r, c, v] = find(x); disp([r c v])",
+       "         1         2         1\n         2         1         2\n         2         3       "
+       "  3\n"},
+  };
+  for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
+}
+
+// filter with one result writes its outputs over its own copy of x: the
+// variable stays as it was, and the outputs equal those of the form with
+// the final state, which writes a new array, in every class and shape, also
+// when the engine's block has to grow in the middle of the call.
+TEST(ReductionResults, FilterInPlaceGivesTheValuesOfTheFormWithState) {
+  const char* const program = R"nvx(ok = true;
+for seed = 1:12
+  rand('seed', seed); n = 200 * seed ^ 2;
+  x = randn(1, n); x0 = x; b = randn(1, 5); a = [1 randn(1, 4) / 8];
+  X = {x, x', single(x), x + 1i * fliplr(x), reshape(x, 4, [])};
+  for k = 1:numel(X)
+    v = X{k}; [y2, z] = filter(b, a, v); y = filter(b, a, v);
+    ok = ok && isequal(y, y2) && strcmp(class(y), class(y2)) && isequal(v, X{k});
+  end
+  y = filter(b, a, x, randn(4, 1)); [y2, z] = filter(b, 1i * a, x);
+  ok = ok && isequal(x, x0) && any(imag(y2) ~= 0);
+end
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
+// y = cumsum(x) and y = cumprod(x) of a large real matrix make the result in
+// y's own block: y undefined, of another size or of the same size, y = x's
+// own variable, a global y, a heap that has to grow first; x stays as it
+// was and the values are those of the form with a dimension, which takes
+// the general path.
+TEST(ReductionResults, CumulativeStoredStraightIntoTheVariable) {
+  const char* const program = R"nvx(same = @(a, b) strcmp(dumpvar(a), dumpvar(b)); ok = true;
+for seed = 1:4
+  rand('seed', seed); n = 6e4 + 3e4 * seed;
+  x = randn(1, n); x(randi(n, 1, 3)) = [NaN -0 Inf]; x0 = x; m = reshape(x(1:n - mod(n, 7)), 7, []);
+  clear y; y = cumsum(x); ok = ok && same(y, cumsum(x, 2)) && same(x, x0);
+  y = cumprod(x / 2); ok = ok && same(y, cumprod(x / 2, 2));
+  y = zeros(1, 3); y = cumsum(m); ok = ok && same(y, cumsum(m, 1)) && isequal(size(y), size(m));
+  y = cumsum(x'); ok = ok && same(y, cumsum(x', 1));
+  x = cumsum(x); ok = ok && same(x, cumsum(x0, 2));
+end
+global g; g = cumsum(x0); ok = ok && same(g, cumsum(x0, 2));
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
 }  // namespace e2e_reduction_results_test
