@@ -317,9 +317,9 @@ TEST(Messages, PlacesFarDownAFile) {
 }
 
 // A function file with a syntax error, called through a name or a function
-// value: the compile error is raised as the call's error, a try catches it,
-// and the caller's frame is its own again (its variables, the place of its
-// later errors).
+// value, or bad inline text: the compile error is raised as the call's
+// error, a try catches it, and the caller's frame is its own again (its
+// variables, the place of its later errors).
 TEST(Messages, CompileErrorOfACalledFileIsCaught) {
   const std::string dir = e2e::tempPath("bad_file");
   std::filesystem::create_directories(dir);
@@ -337,6 +337,9 @@ TEST(Messages, CompileErrorOfACalledFileIsCaught) {
       {"g()\nfunction g\n  try, feval(@far), catch e, disp(e.message), end\n  a = 1;\n"
        "  error('after %d', a)\n",
        "Unrecognized token ';' (far;2)\n", "after 1 (g;5)\n"},
+      // The same for text compiled into an inline function.
+      {"try, f = inline('(1 + ;'); catch e, disp(e.message), end\nx = 2;\nfprintf('%d\\n', x)\n",
+       "Unrecognized token ';'\n2\n", ""},
       // Not caught: the compile error itself ends the run.
       {"disp('a')\nfeval('far')\n", "a\n", "Unrecognized token ';' (far;2)\n"},
   };
