@@ -238,10 +238,10 @@ int pushState(EngineContext* ctx, const MapCall& m, int* pushed) {
       st = buildListOrStruct(ctx, 0, false, nullptr, 0);
     if (st == 0) ++*pushed;
   }
-  if (st == 0 && m.n > 0) {
-    st = pushRealScalar(ctx, m.n);
-    if (st == 0 && ++*pushed) st = pushRealScalar(ctx, m.d);
-  }
+  // n and d each counted once pushed: a failure takes back what is there.
+  const int32_t counts[2] = {m.n, m.d};
+  for (int k = 0; k < 2 && st == 0 && m.n > 0; k++)
+    if ((st = pushRealScalar(ctx, counts[k])) == 0) ++*pushed;
   return st;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/compiler/scan.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/running_frame_words.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* te
   int32_t unitLength = 0;
   int32_t library = entryLibrary(functionEntry(ctx, entry));
   ctx->compilingFunction = 1;
+  const RunningFrameWords running = saveRunningFrameWords(ctx);
   int status =
       compilerHooks.compileUnit(ctx, text, length, {ctx->codeBase + start, capacity, &unitLength},
                                 {.library = library,
@@ -219,6 +221,7 @@ static int compileIntoCodeArea(EngineContext* ctx, int32_t entry, const char* te
                                  .declareUnknownFunctions = true,
                                  .dropNames = dropNames});
   ctx->compilingFunction = 0;
+  restoreRunningFrameWords(ctx, running);
   // The statement records take the free data stack: a statement too long
   // for them (a long saved literal) is cured by a larger stack, as when
   // compiling into a buffer.

@@ -14,6 +14,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/running_frame_words.h"
 #include "engine/core/sandbox_session.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -359,7 +360,8 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
   if (st) return st;
   auto* bytes = static_cast<uint8_t*>(data);
   int32_t units = 0, noVariables = 0;
-  int32_t keepFunction = ctx->errorFunction;
+  const int32_t keepFunction = ctx->errorFunction;
+  const RunningFrameWords running = saveRunningFrameWords(ctx);
   ctx->errorFunction = -2;
   bool readers = findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) != nullptr;
   st = compileUnit(ctx, text, length,
@@ -368,6 +370,7 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
                     .variableCount = &noVariables,
                     .unitKind = UnitKindInlineSource,
                     .declareUnknownFunctions = readers});
+  restoreRunningFrameWords(ctx, running);
   int64_t textAt = 2 + 2 * int64_t(units);
   int64_t used = (textAt + 2 + length + 7) / 8;
   if (st == 0 && (units > INT16_MAX || length > INT16_MAX)) st = ErrorBadArgument;
@@ -379,6 +382,8 @@ int buildInlineBlock(EngineContext* ctx, int32_t libraryScope, const char* text,
     // a larger data stack cures it.
     if (st == CompileErrorVarTableOverflow && (4 * cells - 1) / 17 - 5 < INT16_MAX)
       st = ErrorDataOverflow;
+    // An overflow runs the instruction again: nothing of this compile stays.
+    if (isOverflowStatus(st)) ctx->errorFunction = keepFunction;
     if (passOutputs && !isOverflowStatus(st)) {
       storePendingError(ctx, 0, nullptr, 0, false);  // its own message, not the compiler's
       st = CompileErrorInline;

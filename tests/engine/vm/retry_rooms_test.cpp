@@ -74,6 +74,9 @@ const char* const Programs[] = {
     "[m, n] = size(x);\nt.a = {y, 'str'};\nt.b = t.a{2}(2:end);\ndisp([m n y])\ndisp(t.b)\n"
     "z = numel(t.a);\ndisp(z)\nif m == 2 && n > 1, disp('yes'), end\n"
     "switch t.b, case 'tr', disp('tr'), otherwise, disp('no'), end\n",
+    // An anonymous function made and called; cellfun by a function's name.
+    "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
+    "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
 };
 
 class RetryRooms : public ::testing::TestWithParam<const char*> {};

@@ -1,6 +1,7 @@
 // End-to-end: error messages as the user of nvx sees them: compile errors
 // with their line (and function), caught messages in their own text,
 // messages that name their subject, and names that eval makes in a script.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -313,6 +314,47 @@ TEST(Messages, PlacesFarDownAFile) {
     EXPECT_EQ(o.exit, 0) << line;
     EXPECT_EQ(o.out, "boom (" + std::to_string(line) + ")\n");
   }
+}
+
+// A function file with a syntax error, called through a name or a function
+// value, or bad inline text: the compile error is raised as the call's
+// error, a try catches it, and the caller's frame is its own again (its
+// variables, the place of its later errors).
+TEST(Messages, CompileErrorOfACalledFileIsCaught) {
+  const std::string dir = e2e::tempPath("bad_file");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/far.nvx", std::ios::binary) << "function far()\ny = (1 + ;\n";
+  struct Run {
+    const char* source;
+    const char* out;
+    const char* err;
+  };
+  const Run runs[] = {
+      {"try, feval('far'), catch e, disp(e.message), end\nx = 3;\nfprintf('%d\\n', x)\n",
+       "Unrecognized token ';' (far;2)\n3\n", ""},
+      {"h = @far;\ntry\n  h();\ncatch e\n  disp(e.message)\nend\ny = 4;\nfprintf('%d\\n', y)\n",
+       "Unrecognized token ';' (far;2)\n4\n", ""},
+      {"g()\nfunction g\n  try, feval(@far), catch e, disp(e.message), end\n  a = 1;\n"
+       "  error('after %d', a)\n",
+       "Unrecognized token ';' (far;2)\n", "after 1 (g;5)\n"},
+      // The same for text compiled into an inline function.
+      {"try, f = inline('(1 + ;'); catch e, disp(e.message), end\nx = 2;\nfprintf('%d\\n', x)\n",
+       "Unrecognized token ';'\n2\n", ""},
+      // Not caught: the compile error itself ends the run.
+      {"disp('a')\nfeval('far')\n", "a\n", "Unrecognized token ';' (far;2)\n"},
+  };
+  for (const Run& r : runs) {
+    e2e::Captured c;
+    RunnerOptions options = e2e::optionsFor(&c);
+    options.sourceDirectory = dir.c_str();
+    ScriptRunner runner;
+    ASSERT_EQ(openScriptRunner(&runner, options), 0);
+    runScriptText(&runner, r.source, int32_t(std::strlen(r.source)));
+    closeScriptRunner(&runner);
+    EXPECT_EQ(c.out, r.out) << r.source;
+    EXPECT_EQ(e2e::withoutGrowthMessages(c.err), r.err) << r.source;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace e2e_error_messages_test

@@ -2,8 +2,8 @@
 // cut to every room from none upwards before each instruction in turn; the
 // runner grows the block and runs the instruction again, and the program
 // writes what it writes when it never runs short. A caught error's message
-// shown by disp and calls with comma lists once read their values wrongly
-// when run again.
+// shown by disp, calls with comma lists, anonymous functions and cellfun by
+// a function's name once went wrong when run again.
 #include <string>
 
 #include "tests/support/room_cut.h"
@@ -34,6 +34,8 @@ const char* const Programs[] = {
     "c = {1, 2, 3};\nh = @add3;\ndisp(h(c{:}))\ndisp(feval(h, c{:}))\nfprintf('%d\\n', c{:});\n"
     "s(2).f = @add3;\ndisp(s(2).f(c{:}))\n"
     "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
+    "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
+    "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
 };
 
 class RetryRooms : public ::testing::TestWithParam<const char*> {};
