@@ -152,7 +152,10 @@ void BM_ComplexRightDivision(benchmark::State& state) {
   pushComplexPair(e, n, h, n, false);
   runOnCopies(state, e, 2, natives::mrdivide);
 }
-BENCHMARK(BM_ComplexRightDivision)->Args({500, 40})->Args({1000, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComplexRightDivision)
+    ->Args({500, 40})
+    ->Args({1000, 40})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ComplexInverse(benchmark::State& state) {
   const int n = int(state.range(0));
