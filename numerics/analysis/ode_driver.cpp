@@ -2,6 +2,7 @@
 // valid in every context: the fixed names and its compile step.
 #include "numerics/analysis/ode_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/compiler/compile.h"
@@ -48,6 +49,18 @@ int pushMethodValues(EngineContext* ctx, const double* m, int* pushed) {
   return 0;
 }
 
+// Room for the driver's frame once its n inputs are gathered (n is at most
+// the count before gathering plus the options struct), judged before the
+// gathering rewrites the arguments: past that point an overflow could not
+// leave them as they were for the run again.
+bool hasFrameRoom(EngineContext* ctx, const int16_t* unit, int n) {
+  const int64_t slots = unit[UnitWordVariableCount] > 0 ? unit[UnitWordVariableCount] : 0;
+  const int64_t top = int64_t(ctx->descTop) + 3;
+  const int64_t base = top - 3 * int64_t(n);
+  const int64_t tempBase = std::max(top, base + FrameHeaderWords + slots);
+  return tempBase + 2 * int64_t(n) + slots <= ctx->descCapacity;
+}
+
 }  // namespace
 
 const uint16_t* readOnlyCodeBase() { return odeDriverCode; }
@@ -84,17 +97,24 @@ int compileOdeDriver(EngineContext* ctx, const char* text, int32_t length, uint1
 }
 
 int startOdeDriver(EngineContext* ctx, int nargin, int nargout, const double* table) {
-  int n = nargin;
-  int st = collectOptionArguments(ctx, &n, n - 4, odesetOptionTable);
-  if (st != 0) return st;
+  // The method values go in first, below the arguments: every step that can
+  // run short comes before the options are gathered in place.
   int pushed = 0;
-  st = pushMethodValues(ctx, table, &pushed);
+  int st = pushMethodValues(ctx, table, &pushed);
+  const auto* unit = reinterpret_cast<const int16_t*>(odeDriverCode);
+  if (st == 0 && !hasFrameRoom(ctx, unit, nargin + pushed + 1)) st = ErrorStackOverflow;
   if (st != 0) {
     popValues(ctx, pushed);
     return st;
   }
-  rotateTopValues(ctx, n + pushed, n);
-  const auto* unit = reinterpret_cast<const int16_t*>(odeDriverCode);
+  rotateTopValues(ctx, nargin + pushed, nargin);
+  int n = nargin;
+  st = collectOptionArguments(ctx, &n, n - 4, odesetOptionTable);
+  if (st != 0) {
+    rotateTopValues(ctx, nargin + pushed, pushed);
+    popValues(ctx, pushed);
+    return st;
+  }
   RunPosition caller = ctx->runPosition;
   int32_t scope = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex)[FrameLibrary] : 0;
   st = enterFunctionFrame(ctx, &caller, unit, scope < 0 ? 0 : scope, 0, nargout, n + pushed, 0, 0,

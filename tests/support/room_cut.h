@@ -106,13 +106,15 @@ inline CutRun cutRunOf(int status, std::string out, std::string err, const RoomC
 
 // Every turn of a run, every room from none until the turn's instruction
 // runs without running short (at most maxRoom): run(cut) ends and writes as
-// the run that was never short. The label names the program in failures.
+// the run that was never short. The label names the program in failures;
+// turns past lastTurn (when not negative) are left out.
 template <typename RunWithCut>
-void expectSameAtEveryRoom(RunWithCut run, const std::string& label, CutArea area,
-                           int32_t maxRoom) {
+void expectSameAtEveryRoom(RunWithCut run, const std::string& label, CutArea area, int32_t maxRoom,
+                           int64_t lastTurn = -1) {
   const CutRun plain = run(RoomCut{});
   ASSERT_EQ(plain.status, 0) << label << "\n" << plain.err;
-  for (int64_t at = 0; at < plain.turns; at++) {
+  const int64_t turns = lastTurn >= 0 && lastTurn < plain.turns ? lastTurn + 1 : plain.turns;
+  for (int64_t at = 0; at < turns; at++) {
     for (int32_t room = 0; room < maxRoom; room++) {
       RoomCut cut;
       cut.area = area;

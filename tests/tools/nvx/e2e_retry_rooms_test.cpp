@@ -48,4 +48,16 @@ TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, RetryRooms, ::testing::ValuesIn(Programs));
 
+// The ODE driver's start gathers the named options into one struct in place:
+// data cut at every room before each instruction up to just past the call
+// once made it gather, then run short, and run again over the gathered
+// arguments ("Wrong type 'ode23'").
+TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryDataRoom) {
+  const std::string text =
+      "[t, y, te] = ode23(@(t,y) -y, [0 0.5], ones(3, 1), EventTime=[0.3 0.1]);\n"
+      "fprintf('%.17g %.17g %.17g %d\\n', sum(t), sum(y(:)), sum(te), size(t, 1))\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 4096, 16);
+}
+
 }  // namespace e2e_retry_rooms_test
