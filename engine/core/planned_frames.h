@@ -257,14 +257,55 @@ struct FrameLeft {
   int32_t callerKind, callerPc, frame;
 };
 
+// The slots' blocks of a frame being left, freed as freeVariableBlocks
+// frees them: the heap's fields are read once into locals (a store into the
+// heap may alias them), the size test of a large block made once over all.
+[[gnu::always_inline]] inline void freeFrameBlocks(EngineContext* ctx, const int32_t* slots,
+                                                   int32_t n) {
+  const ElementWalkCursor* w = ctx->elementWalks.slot;
+  static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
+  if ((w[0].block | w[1].block | w[2].block | w[3].block) != 0) [[unlikely]] {
+    freeVariableBlocks(ctx, slots, n);
+    return;
+  }
+  uint64_t* const heap = ctx->heapBase;
+  const int32_t units = ctx->heapUnits;
+  int32_t lowest = ctx->heapFreeHint, fitUnit = ctx->heapFit.unit;
+  uint32_t sizes = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t block = slots[i];
+    if (block <= 0 || block >= units) continue;
+    uint32_t* header = reinterpret_cast<uint32_t*>(heap + block - 1);
+    const uint32_t h = *header;
+    sizes |= h;
+    *header = h & ~HeapInUse;
+    lowest = std::min(lowest, block - 1);
+    if (block - 1 < fitUnit) [[unlikely]] {
+      lowerHeapFitHint(ctx, block - 1, block + int32_t(h & HeapSizeMask));
+      fitUnit = ctx->heapFit.unit;
+    }
+  }
+  // A size of LargeFreedBlockBytes or more sets a bit at or above its own.
+  static_assert((LargeFreedBlockBytes / 8 & (LargeFreedBlockBytes / 8 - 1)) == 0);
+  if ((sizes & HeapSizeMask) >= LargeFreedBlockBytes / 8) [[unlikely]]
+    ctx->largeBlockFreed = 1;
+  if (lowest < ctx->heapFreeHint) ctx->heapFreeHint = lowest;
+}
+
 // The common return: a frame of a function (not a varargout one) asked for
 // R >= 0 outputs that its first R slots hold as values of their own, with
 // room for them, and no built-in to re-enter. Delivers exactly what the
-// general return delivers; false (nothing changed) otherwise.
+// general return delivers; false (nothing changed) otherwise. The context's
+// fields are read into locals first: every store into the stacks or the
+// heap may alias them.
 [[gnu::always_inline]] inline bool returnPlainOutputs(EngineContext* ctx, int32_t fi,
                                                       FrameLeft* left) {
   constexpr int32_t MaxOutputs = 4;
-  const int32_t* f = frameAt(ctx, fi);
+  int32_t* const desc = ctx->descBase;
+  const uint64_t* const heap = ctx->heapBase;
+  const int32_t heapUnits = ctx->heapUnits, descTop = ctx->descTop,
+                descCapacity = ctx->descCapacity;
+  const int32_t* f = desc + fi;
   const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
   if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
       requested > count)
@@ -275,26 +316,28 @@ struct FrameLeft {
   int64_t cells = 0;
   for (int32_t j = 0; j < requested; j++) {
     const int32_t block = slots[j];
-    if (block <= 0 || block >= ctx->heapUnits) return false;
+    if (block <= 0 || block >= heapUnits) return false;
     int32_t head[2];
-    std::memcpy(head, variableBlockData(ctx, block), 8);
+    std::memcpy(head, heap + block, 8);
     if ((head[0] & ValueFlagReference) != 0) return false;
     blocks[j] = block;
     cells += head[1];
   }
   const int64_t outTop = int64_t(fi) + 3 * requested;
-  if (outTop >= ctx->descCapacity ||
-      std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
+  if (outTop >= descCapacity || std::max<int64_t>(descTop, outTop) + requested > descCapacity)
     return false;
   // The frame's values above its slots leave with it.
-  const int64_t base =
-      ctx->dataUsed - cellsOfDescriptors(ctx, fi + FrameHeaderWords + count, ctx->descTop);
+  const int32_t valuesStart = fi + FrameHeaderWords + count;
+  int64_t base = ctx->dataUsed;
+  if (descTop > valuesStart) [[unlikely]]
+    base -= cellsOfDescriptors(ctx, valuesStart, descTop);
   if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
   const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
+  const int32_t link = f[FrameLink];
+  const int32_t previous = link <= 0 || fi - link < 0 ? -1 : fi - link;
   // Freeing only clears header bits, so the blocks stay readable below. The
   // slot words are left as they are: the frame's words lie above the new top.
-  freeVariableBlocks(ctx, slots, count);
-  const int32_t previous = previousFrameIndex(ctx, fi);
+  freeFrameBlocks(ctx, slots, count);
   ctx->frameIndex = previous;
   noteFrameLeft(ctx, fi);
   const int32_t cell = int32_t(base);
@@ -309,6 +352,6 @@ struct FrameLeft {
 
 // returnFromFunction's common return, when it serves: true when the frame
 // was left, false (nothing changed) when returnFromFunction must run.
-inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
+[[gnu::always_inline]] inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
   return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex, left);
 }
