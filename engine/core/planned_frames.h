@@ -236,15 +236,15 @@ inline void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) 
 [[gnu::always_inline]] inline int32_t deliverOutput(EngineContext* ctx, int32_t block, int32_t cell,
                                                     int32_t descWord) {
   const uint64_t* src = variableBlockData(ctx, block);
-  int32_t desc[3];
-  std::memcpy(desc, src, 12);
-  if (desc[1] == 1) [[likely]] {
+  int32_t cells;
+  std::memcpy(&cells, reinterpret_cast<const char*>(src) + 4, 4);
+  if (cells == 1) [[likely]] {
     ctx->dataBase[cell] = src[2];
-  } else if (desc[1] > 0) {
-    std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));
+  } else if (cells > 0) {
+    std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(cells));
   }
-  std::memcpy(ctx->descBase + descWord, desc, 12);
-  return desc[1];
+  std::memcpy(ctx->descBase + descWord, src, 12);
+  return cells;
 }
 // deliverOutput of n outputs, the last block deepest (out of line: most
 // calls give one). Gives the data top after them.
