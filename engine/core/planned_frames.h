@@ -151,18 +151,19 @@ inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t m
   if (!areValuesAboveFrame(ctx, nargin)) return -1;
   const int32_t below = innermostCallDepth(ctx);
   if (below >= depthLimit) return -1;
+  // One bound covers the frame, the binding's scratch words above the top
+  // and the slot fill (a call that comes close to it takes the general
+  // entry, which needs less).
   const int32_t firstArg = ctx->descTop - 3 * nargin;
-  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
-  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
-  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+  if (int64_t(ctx->descTop) + FrameHeaderWords + 2 * (int64_t(slots) + nargin) + SlotFillWords >
+      ctx->descCapacity)
     return -1;
   // The arguments' data lies in order below the data top.
   const int32_t* args = ctx->descBase + firstArg;
   int32_t argsCell = ctx->dataUsed;
   int32_t* w = frameAt(ctx, firstArg);
   int32_t* slotWords = w + FrameHeaderWords;
-  if (nargin == 1 && p.firstInput >= 0 && finalTop + SlotFillWords <= ctx->descCapacity)
-      [[likely]] {
+  if (nargin == 1 && p.firstInput >= 0) [[likely]] {
     // One argument (the most common call): its block taken, then every
     // slot but the input undefined. The fill may write words above the
     // frame's slots: free stack.
@@ -323,8 +324,10 @@ struct FrameLeft {
     blocks[j] = block;
     cells += head[1];
   }
-  const int64_t outTop = int64_t(fi) + 3 * requested;
-  if (outTop >= descCapacity || std::max<int64_t>(descTop, outTop) + requested > descCapacity)
+  // Room for the outputs' descriptors from the frame's start and for the
+  // blocks listed above the top, as the general return asks, with a bound
+  // of the most outputs taken here.
+  if (std::max<int64_t>(descTop, int64_t(fi) + 3 * MaxOutputs) + MaxOutputs >= descCapacity)
     return false;
   // The frame's values above its slots leave with it.
   const int32_t valuesStart = fi + FrameHeaderWords + count;
