@@ -355,6 +355,6 @@ struct FrameLeft {
 
 // returnFromFunction's common return, when it serves: true when the frame
 // was left, false (nothing changed) when returnFromFunction must run.
-[[gnu::always_inline]] inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
+inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
   return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex, left);
 }
