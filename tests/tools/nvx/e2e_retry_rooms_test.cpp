@@ -36,6 +36,12 @@ const char* const Programs[] = {
     "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
     "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
     "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
+    // Calls of user functions and their returns: recursion, no output, two
+    // outputs, frames holding a matrix and a string.
+    "disp(fib(3))\nnone(1);\n[p, q] = two(3);\ndisp(p)\ndisp(q)\n"
+    "function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\n"
+    "function none(x)\n  y = x;\n"
+    "function [a, b] = two(x)\n  m = [x x];\n  a = sum(m);\n  b = ['v' 'w'];\n",
 };
 
 class RetryRooms : public ::testing::TestWithParam<const char*> {};
@@ -47,6 +53,14 @@ TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RetryRooms, ::testing::ValuesIn(Programs));
+
+// The same calls with the data stack cut: the outputs of a return need
+// room for their cells.
+TEST(RetryRoomsCalls, ReturnsRunAgainAtEveryDataRoom) {
+  const std::string text = Programs[3];
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 64);
+}
 
 // The ODE driver's start gathers the named options into one struct in place:
 // data cut at every room before each instruction up to just past the call
