@@ -22,39 +22,12 @@
 
 namespace {
 
-// What a set holds that sorting does not tell apart: its first zero in
-// element order and its NaNs.
-struct SetCensus {
-  int32_t nans = 0;
-  bool hasZero = false, nanBitsDiffer = false;
-  double zero = 0;
-  uint64_t nanBits = 0;
-};
-
-SetCensus takeSetCensus(const double* v, int32_t n) {
-  SetCensus c;
-  for (int32_t k = 0; k < n; k++) {
-    const double x = v[k];
-    if (x == 0) {
-      if (!c.hasZero) c.zero = x;
-      c.hasZero = true;
-    } else if (std::isnan(x)) {
-      const uint64_t bits = std::bit_cast<uint64_t>(x);
-      if (c.nans++ == 0)
-        c.nanBits = bits;
-      else if (bits != c.nanBits)
-        c.nanBitsDiffer = true;
-    }
-  }
-  return c;
-}
-
 // One of the two sets: its storage, count and census.
 struct SortedSide {
   double* v = nullptr;
   int32_t count = 0;
   int32_t numbers = 0;  // the values before the NaNs once sorted
-  SetCensus census;
+  DoubleCensus census;
 };
 
 bool readSide(EngineContext* ctx, int position, SortedSide* s) {
@@ -63,7 +36,7 @@ bool readSide(EngineContext* ctx, int position, SortedSide* s) {
   double* im;
   if (getDoubleArray(ctx, position, &d, dims, &s->count, &s->v, &im) != StatusOk || im)
     return false;
-  s->census = takeSetCensus(s->v, s->count);
+  s->census = takeDoubleCensus(s->v, s->count, 1);
   s->numbers = s->count - s->census.nans;
   return true;
 }
@@ -102,7 +75,8 @@ int32_t mergeIntoFirst(const SortedSide& a, const SortedSide& b, bool keepMember
 
 // The distinct numbers of both sides into out, then every NaN of both.
 int32_t mergeBoth(const SortedSide& a, const SortedSide& b, double* out) {
-  const double zero = a.census.hasZero ? a.census.zero : b.census.zero;
+  const double zero =
+      a.census.positiveZero || a.census.negativeZero ? a.census.zero : b.census.zero;
   int32_t c = 0, i = 0, j = 0;
   while (i < a.numbers || j < b.numbers) {
     const double x = j == b.numbers || (i < a.numbers && a.v[i] < b.v[j]) ? a.v[i] : b.v[j];

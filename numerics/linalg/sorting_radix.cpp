@@ -29,37 +29,8 @@ inline uint64_t orderKey(double x, bool descending) {
   return descending ? ~key : key;
 }
 
-// What a slice holds that the keys do not tell apart.
-struct Census {
-  int32_t nans = 0;
-  bool positiveZero = false, negativeZero = false, nanBitsDiffer = false;
-  uint64_t nanBits = 0;
-  double zero = 0;
-};
-
-Census takeCensus(const double* keys, int32_t count, int32_t stride) {
-  Census c;
-  for (int32_t k = 0; k < count; k++) {
-    const double x = keys[at(k, stride)];
-    if (x == 0) {
-      if (std::signbit(x))
-        c.negativeZero = true;
-      else
-        c.positiveZero = true;
-      c.zero = x;
-    } else if (std::isnan(x)) {
-      const uint64_t bits = std::bit_cast<uint64_t>(x);
-      if (c.nans++ == 0)
-        c.nanBits = bits;
-      else if (bits != c.nanBits)
-        c.nanBitsDiffer = true;
-    }
-  }
-  return c;
-}
-
 // The value of a key when the slice's zeros and NaNs are all alike.
-inline double valueOfKey(uint64_t key, bool descending, const Census& c) {
+inline double valueOfKey(uint64_t key, bool descending, const DoubleCensus& c) {
   if (key == NanKey) return std::bit_cast<double>(c.nanBits);
   if (descending) key = ~key;
   const double x = std::bit_cast<double>(key & SignBit ? key ^ SignBit : ~key);
@@ -190,6 +161,27 @@ inline uint64_t loadKey(const uint64_t* keys, int64_t k) {
 
 }  // namespace
 
+DoubleCensus takeDoubleCensus(const double* keys, int32_t count, int32_t stride) {
+  DoubleCensus c;
+  for (int32_t k = 0; k < count; k++) {
+    const double x = keys[at(k, stride)];
+    if (x == 0) {
+      if (!c.positiveZero && !c.negativeZero) c.zero = x;
+      if (std::signbit(x))
+        c.negativeZero = true;
+      else
+        c.positiveZero = true;
+    } else if (std::isnan(x)) {
+      const uint64_t bits = std::bit_cast<uint64_t>(x);
+      if (c.nans++ == 0)
+        c.nanBits = bits;
+      else if (bits != c.nanBits)
+        c.nanBitsDiffer = true;
+    }
+  }
+  return c;
+}
+
 int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions) {
   if (count < RadixMinimumCount) return 0;
   // Without positions, a contiguous slice is sorted in place (an MSD radix
@@ -207,7 +199,7 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
                         uint64_t* workspace) {
   if (count < RadixMinimumCount || !workspace)
     return shellSortDoubles(keys, count, stride, descending);
-  const Census c = takeCensus(keys, count, stride);
+  const DoubleCensus c = takeDoubleCensus(keys, count, stride);
   if ((c.positiveZero && c.negativeZero) || c.nanBitsDiffer)
     return count + shellSortDoubles(keys, count, stride, descending);
   // A contiguous slice is sorted in its own storage, a strided one as a copy.
@@ -226,7 +218,7 @@ int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count,
                                  bool descending, uint64_t* workspace) {
   bool inOrder = count >= RadixMinimumCount && workspace;
   for (int32_t k = 0; k < count && inOrder; k++) inOrder = positions[at(k, stride)] == k + 1;
-  const Census c = inOrder ? takeCensus(keys, count, stride) : Census{};
+  const DoubleCensus c = inOrder ? takeDoubleCensus(keys, count, stride) : DoubleCensus{};
   // Positions other than 1 .. count, or NaNs that the Shell passes place.
   if (!inOrder || c.nans > 1)
     return count + shellSortDoublesWithCompanion(keys, positions, count, stride, descending);
