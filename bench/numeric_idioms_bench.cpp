@@ -34,7 +34,7 @@ const Idiom idioms[] = {
     {"BM_UniqueWithIndices", NUMBERS, "[u, i, j] = unique(x);", Numbers},
     {"BM_SetdiffOfNumbers", REALS "s = x(1:3:end);", "d = setdiff(x, s);", NumbersToLarge},
     {"BM_IntersectOfNumbers", REALS "s = x(1:3:end);", "c = intersect(x, s);", NumbersToLarge},
-    {"BM_UnionOfNumbers", REALS "s = rand(1, N / 3);", "u = union(x, s);", NumbersToLarge},
+    {"BM_UnionOfNumbers", REALS "s = rand(1, floor(N / 3));", "u = union(x, s);", NumbersToLarge},
     {"BM_CountsOfValues", NUMBERS, "s = sort(x); [u, i] = unique(s); h = diff([i numel(s) + 1]);",
      Numbers},
     {"BM_AnyOfOnes", "x = ones(1, N);", "a = any(x);", Numbers},

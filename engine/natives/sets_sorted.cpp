@@ -111,7 +111,7 @@ int keepInFirst(EngineContext* ctx, SortedSide& a, SortedSide& b, bool keepMembe
   if (st) return st;
   ctx->valueStackSteps += sortSide(&a, work) + sortSide(&b, work);
   const int32_t c = mergeIntoFirst(a, b, keepMembers, !keepMembers);
-  ctx->valueStackSteps += a.count + b.count;
+  ctx->valueStackSteps += int64_t(a.count) + b.count;
   popValues(ctx, 1);
   if (!isPlainMatrix(ctx, 0)) {
     // An N-d array becomes a plain column in place (its header shrinks).
@@ -137,7 +137,7 @@ int mergeIntoNew(EngineContext* ctx, SortedSide& a, SortedSide& b) {
   }
   ctx->valueStackSteps += sortSide(&a, work) + sortSide(&b, work);
   const int32_t c = mergeBoth(a, b, out);
-  ctx->valueStackSteps += a.count + b.count;
+  ctx->valueStackSteps += int64_t(a.count) + b.count;
   cutPlainDoubleTop(ctx, c, false);
   dropValuesBelowTop(ctx, 1, 2);
   return StatusOk;
@@ -156,13 +156,14 @@ bool sortedSetOfDoubles(EngineContext* ctx, SortedSetOp op, bool row, int* statu
     case SortedSetOp::Intersect:
       *status = keepInFirst(ctx, a, b, true, false);
       return true;
-    case SortedSetOp::Union:
-      if (a.count + b.count == 0 || int64_t(a.count) + b.count > INT32_MAX ||
-          a.census.nanBitsDiffer || b.census.nanBitsDiffer ||
+    case SortedSetOp::Union: {
+      const int64_t total = int64_t(a.count) + b.count;
+      if (total == 0 || total > INT32_MAX || a.census.nanBitsDiffer || b.census.nanBitsDiffer ||
           (a.census.nans && b.census.nans && a.census.nanBits != b.census.nanBits))
         return false;
       *status = mergeIntoNew(ctx, a, b);
       return true;
+    }
   }
   return false;
 }
