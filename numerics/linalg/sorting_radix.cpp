@@ -29,8 +29,14 @@ inline uint64_t orderKey(double x, bool descending) {
   return descending ? ~key : key;
 }
 
+// What a slice holds that the keys do not tell apart.
+using Census = DoubleCensus;
+inline Census takeCensus(const double* keys, int32_t count, int32_t stride) {
+  return takeDoubleCensus(keys, count, stride);
+}
+
 // The value of a key when the slice's zeros and NaNs are all alike.
-inline double valueOfKey(uint64_t key, bool descending, const DoubleCensus& c) {
+inline double valueOfKey(uint64_t key, bool descending, const Census& c) {
   if (key == NanKey) return std::bit_cast<double>(c.nanBits);
   if (descending) key = ~key;
   const double x = std::bit_cast<double>(key & SignBit ? key ^ SignBit : ~key);
@@ -199,7 +205,7 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
                         uint64_t* workspace) {
   if (count < RadixMinimumCount || !workspace)
     return shellSortDoubles(keys, count, stride, descending);
-  const DoubleCensus c = takeDoubleCensus(keys, count, stride);
+  const Census c = takeCensus(keys, count, stride);
   if ((c.positiveZero && c.negativeZero) || c.nanBitsDiffer)
     return count + shellSortDoubles(keys, count, stride, descending);
   // A contiguous slice is sorted in its own storage, a strided one as a copy.
@@ -218,7 +224,7 @@ int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count,
                                  bool descending, uint64_t* workspace) {
   bool inOrder = count >= RadixMinimumCount && workspace;
   for (int32_t k = 0; k < count && inOrder; k++) inOrder = positions[at(k, stride)] == k + 1;
-  const DoubleCensus c = inOrder ? takeDoubleCensus(keys, count, stride) : DoubleCensus{};
+  const Census c = inOrder ? takeCensus(keys, count, stride) : Census{};
   // Positions other than 1 .. count, or NaNs that the Shell passes place.
   if (!inOrder || c.nans > 1)
     return count + shellSortDoublesWithCompanion(keys, positions, count, stride, descending);
