@@ -9,9 +9,10 @@
 
 namespace {
 
-// Sizes: numbers 1e5, 1e6 and 4e6; strings and cells 3e4, 1e5 and 3e5;
-// conv's two vectors and nested levels 3e3, 1e4 and 3e4.
-enum Sizes { Numbers, Strings, Short };
+// Sizes: numbers 1e5, 1e6 and 4e6 (the set operations also 1.6e7, where
+// their peak memory shows); strings and cells 3e4, 1e5 and 3e5; conv's two
+// vectors and nested levels 3e3, 1e4 and 3e4.
+enum Sizes { Numbers, NumbersToLarge, Strings, Short };
 
 struct Idiom {
   const char* name;
@@ -31,7 +32,9 @@ const Idiom idioms[] = {
     {"BM_SortWithIndices", REALS, "[y, i] = sort(x);", Numbers},
     {"BM_UniqueOfIntegers", NUMBERS, "u = unique(x);", Numbers},
     {"BM_UniqueWithIndices", NUMBERS, "[u, i, j] = unique(x);", Numbers},
-    {"BM_SetdiffOfNumbers", REALS "s = x(1:3:end);", "d = setdiff(x, s);", Numbers},
+    {"BM_SetdiffOfNumbers", REALS "s = x(1:3:end);", "d = setdiff(x, s);", NumbersToLarge},
+    {"BM_IntersectOfNumbers", REALS "s = x(1:3:end);", "c = intersect(x, s);", NumbersToLarge},
+    {"BM_UnionOfNumbers", REALS "s = rand(1, floor(N / 3));", "u = union(x, s);", NumbersToLarge},
     {"BM_CountsOfValues", NUMBERS, "s = sort(x); [u, i] = unique(s); h = diff([i numel(s) + 1]);",
      Numbers},
     {"BM_AnyOfOnes", "x = ones(1, N);", "a = any(x);", Numbers},
@@ -54,6 +57,8 @@ const bool registered = [] {
     auto* b = benchmark::RegisterBenchmark(i.name, runSizedScriptBenchmark, i.setup, i.body);
     if (i.sizes == Numbers)
       b->Arg(100000)->Arg(1000000)->Arg(4000000);
+    else if (i.sizes == NumbersToLarge)
+      b->Arg(100000)->Arg(1000000)->Arg(4000000)->Arg(16000000);
     else if (i.sizes == Strings)
       b->Arg(30000)->Arg(100000)->Arg(300000);
     else

@@ -74,4 +74,22 @@ TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryDataRoom) {
                                      testsupport::CutArea::Data, 4096, 16);
 }
 
+// setdiff, intersect and union of numbers with one output sort their
+// arguments in place: data cut before each instruction of the calls must
+// leave the arguments as they were for the run after growth (the zero kept
+// is a's first, -0, with +0 after it). Past the length from which the radix
+// sort needs its workspace; the rooms go in steps across the result and the
+// workspace, where every room between two steps fails at the same check.
+TEST(RetryRoomsSets, OneOutputSetsOfNumbersRunAgainAtEveryDataRoom) {
+  const std::string setup =
+      "x = mod((1:260) * 37, 101) - 50; x(x == 7) = NaN; x(5) = -0;\n"
+      "s = x(3:4:end); s = s(s ~= 0);\n";
+  const std::string calls = setup + "d = setdiff(x, s); c = intersect(x, s); u = union(x, s);\n";
+  const std::string text = calls + "disp(md5(dumpvar({d, c, u, x, s})))\n";
+  // The turns of the calls: from the end of the setup to the end of calls.
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
+}
+
 }  // namespace e2e_retry_rooms_test
