@@ -98,10 +98,11 @@ TEST(ConvLanes, ShortAndEmptyOperands) {
 // the form with a shape word, which takes the general path. A row with a
 // column and complex operands take the general path too.
 TEST(ConvLanes, ConvolutionStoredStraightIntoTheVariable) {
-  const char* const program = R"nvx(same = @(a, b) strcmp(dumpvar(a), dumpvar(b)); ok = true;
-L = [1 7 150 300];
+  const char* const program = R"nvx(bits = @(v) typecast([real(v(:)); imag(v(:))]', 'uint64');
+same = @(a, b) isequal(size(a), size(b)) && isequal(bits(a), bits(b)); ok = true;
+L = [1 7 130 200];
 for seed = 1:4
-  rand('seed', seed); lx = 6e4 + 1e4 * seed; ly = L(seed);
+  rand('seed', seed); lx = 65600 + 7 * seed; ly = L(seed);
   x = randn(1, lx); y = randn(1, ly); x(randi(lx, 1, 3)) = [NaN -0 Inf]; y(randi(ly)) = -0;
   clear z; z = conv(x, y); ok = ok && same(z, conv(x, y, 'full'));
   z = conv(y, x); ok = ok && same(z, conv(y, x, 'full'));

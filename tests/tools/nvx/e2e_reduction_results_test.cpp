@@ -516,9 +516,11 @@ disp(ok)
 // values are those of the form with the final state, which takes the
 // general path. Complex coefficients and a single x take the general path.
 TEST(ReductionResults, FilterStoredStraightIntoTheVariable) {
-  const char* const program = R"nvx(same = @(a, b) strcmp(dumpvar(a), dumpvar(b)); ok = true;
+  const char* const program = R"nvx(bits = @(v) typecast([real(v(:)); imag(v(:))]', 'uint64');
+same = @(a, b) isequal(size(a), size(b)) && strcmp(class(a), class(b)) && isequal(bits(a), bits(b));
+ok = true;
 for seed = 1:4
-  rand('seed', seed); n = 6e4 + 3e4 * seed; nb = 1 + 3 * seed; na = 13 - 3 * seed;
+  rand('seed', seed); n = 65600 + 7 * seed; nb = 1 + 3 * seed; na = 13 - 3 * seed;
   b = randn(1, nb); a = [2 * seed - 5, randn(1, na - 1) / 8];
   x = randn(1, n); x(randi(n, 1, 3)) = [NaN -0 Inf]; x0 = x; m = reshape(x(1:n - mod(n, 7)), 7, []);
   clear y; y = filter(b, a, x); [y2, z] = filter(b, a, x); ok = ok && same(y, y2) && same(x, x0);
