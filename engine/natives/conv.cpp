@@ -76,10 +76,8 @@ inline int64_t lastTerm(int64_t t, int64_t lx) { return std::min(lx - 1, t); }
 constexpr int ConvLanes = 8;
 
 // out[k * outStep] = sum over i + j = k + offset of x[i] y[j], i ascending.
-[[gnu::always_inline]] inline void convolveLoop(const double* x, int64_t xStep, int64_t lx,
-                                                const double* y, int64_t yStep, int64_t ly,
-                                                double* out, int64_t outStep, int64_t lout,
-                                                int64_t offset) {
+void convolve(const double* x, int64_t xStep, int64_t lx, const double* y, int64_t yStep,
+              int64_t ly, double* out, int64_t outStep, int64_t lout, int64_t offset) {
   auto term = [&](int64_t i, int64_t t) {
     return loadDouble(x + i * xStep) * loadDouble(y + (t - i) * yStep);
   };
@@ -112,27 +110,6 @@ constexpr int ConvLanes = 8;
     for (int64_t i = firstTerm(t, ly); i <= lastTerm(t, lx); i++) sum += term(i, t);
     storeDouble(out + k * outStep, sum);
   }
-}
-
-// The loop compiled for AVX2 where the processor has it: the eight sums of
-// a block fill two vectors instead of four; multiplies and adds stay
-// apart, so the bits are the same.
-__attribute__((target("avx2"))) void convolveAvx2(const double* x, int64_t xStep, int64_t lx,
-                                                  const double* y, int64_t yStep, int64_t ly,
-                                                  double* out, int64_t outStep, int64_t lout,
-                                                  int64_t offset) {
-  convolveLoop(x, xStep, lx, y, yStep, ly, out, outStep, lout, offset);
-}
-void convolveBase(const double* x, int64_t xStep, int64_t lx, const double* y, int64_t yStep,
-                  int64_t ly, double* out, int64_t outStep, int64_t lout, int64_t offset) {
-  convolveLoop(x, xStep, lx, y, yStep, ly, out, outStep, lout, offset);
-}
-void convolve(const double* x, int64_t xStep, int64_t lx, const double* y, int64_t yStep,
-              int64_t ly, double* out, int64_t outStep, int64_t lout, int64_t offset) {
-  if (convlanes::plainLoopInAvx2())
-    convolveAvx2(x, xStep, lx, y, yStep, ly, out, outStep, lout, offset);
-  else
-    convolveBase(x, xStep, lx, y, yStep, ly, out, outStep, lout, offset);
 }
 
 // The complex form, with complex products term by term.

@@ -161,10 +161,6 @@ Kernel kernel() { return chooseKernel(widestVector.load(std::memory_order_relaxe
 
 int lanes() { return kernel().lanes; }
 
-bool plainLoopInAvx2() {
-  return widestVector.load(std::memory_order_relaxed) >= 32 && vectorInstructions().avx2;
-}
-
 // A block takes about 2 x lanes masked steps, each costing some three plain
 // ones, besides its ly - lanes plain steps: below two blocks' worth of
 // terms the eight lanes of the plain loop run faster.

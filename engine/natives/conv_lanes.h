@@ -28,15 +28,12 @@ struct Run {
 int lanes();
 bool pays(int64_t ly);
 
-// Whether conv's plain loop (the outputs of short kernels) runs in AVX2.
-bool plainLoopInAvx2();
-
 // Outputs [k0, k1) of the run, k0 a multiple of lanes().
 void convolveBlocks(const Run& r, int64_t k0, int64_t k1);
 
-// Tests: the widest vector in bytes the kernels and the plain loop may use
-// (16, 32 or 64; 0: all the processor has), so that each kernel runs where
-// the processor has it.
+// Tests: the widest vector in bytes the kernels may use (16, 32 or 64; 0:
+// all the processor has), so that each kernel runs where the processor
+// has it.
 void setWidestVectorForTests(int bytes);
 
 }  // namespace convlanes
