@@ -5,6 +5,8 @@
 // grow linearly (n log n for sorting; conv as the product of its lengths).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/script_bench.h"
 
 namespace {
@@ -51,6 +53,33 @@ const Idiom idioms[] = {
      "s = 0; for k = 1:N, s = s + c{p(k)}; end", Strings},
     {"BM_NestedCells", "", "c = {}; for k = 1:N, c = {c}; end", Short},
 };
+
+// The same idioms at the ends of the range: small sizes repeated in a loop
+// inside one text, so that the per-call cost of each builtin shows, and the
+// largest size once. The "call" counter is the time of one idiom.
+void runRepeatedIdiom(benchmark::State& state, const char* setup, const char* body) {
+  const std::string reps = std::to_string(state.range(1));
+  const std::string loop = std::string("for rr = 1:") + reps + ", " + body + "\nend";
+  runSizedScriptBenchmark(state, setup, loop.c_str());
+  state.counters["call"] =
+      benchmark::Counter(double(state.range(1)), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+const bool registeredEnds = [] {
+  for (const Idiom& i : idioms) {
+    const std::string name = std::string(i.name) + "AtTheEnds";
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), runRepeatedIdiom, i.setup, i.body);
+    if (i.sizes == Short && std::string(i.name) == "BM_ConvOfTwoVectors")
+      b->Args({1000, 100})->Args({10000, 3});
+    else if (i.sizes == Numbers)
+      b->Args({1000, 1000})->Args({10000, 100})->Args({16000000, 1});
+    else
+      b->Args({1000, 100})->Args({10000, 10})->Args({1000000, 1});
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  return true;
+}();
 
 const bool registered = [] {
   for (const Idiom& i : idioms) {
