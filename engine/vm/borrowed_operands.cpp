@@ -94,6 +94,7 @@ int answerCumulative(EngineContext* ctx, int32_t opcode, const int32_t* desc, ui
 // is not one read in place.
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
+  if (opcode == OpcodeSort) return StatusOk;  // only into variables (sort_into_variables.h)
   if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
   if (isCumulative(opcode)) return answerCumulative(ctx, opcode, desc, data, done);
   const int selector = statisticOf(opcode);
@@ -115,6 +116,8 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
 }  // namespace
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
+  // [y, i] = sort(x): made in y's and i's blocks when they are stored next.
+  if (opcode == OpcodeSort) return int16_t(operands[0]) == 1 && int16_t(operands[1]) == 2;
   if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
     return int16_t(operands[0]) == 1;
   if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;

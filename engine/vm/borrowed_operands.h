@@ -1,9 +1,10 @@
 // Reading a variable in place for the reductions and shape queries that
 // only look at it: sum(x), prod(x), mean(x), any(x), all(x), min(x),
 // max(x) (with its index too), cumsum(x), cumprod(x), numel(x), length(x),
-// ndims(x) and size(x) of a variable x. The compiler passes x to them as a
-// reference instead of a copy, and the answer is read from x's heap block,
-// so asking about a large array costs nothing like the array.
+// ndims(x) and size(x) of a variable x, and [y, i] = sort(x) (made in y's
+// and i's blocks, sort_into_variables.h). The compiler passes x to them as
+// a reference instead of a copy, and the answer is read from x's heap
+// block, so asking about a large array costs nothing like the array.
 #pragma once
 
 #include <cstdint>

@@ -50,6 +50,7 @@
 #include "engine/vm/inline.h"
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
+#include "engine/vm/sort_into_variables.h"
 #include "engine/vm/subsref.h"
 #include "engine/vm/wrap_in_list.h"
 
@@ -527,7 +528,13 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;
-    if (next[0] == OpcodeStoreVariable) {
+    if (opcode == OpcodeSort && next[0] == OpcodeStoreVariable && next[2] == OpcodeStoreVariable) {
+      // `[y, i] = sort(x)`: both results are made in the variables' blocks.
+      int32_t* yWord = storedSlotWord(ctx, next);
+      int32_t* iWord = storedSlotWord(ctx, next + 2);
+      const int st = yWord && iWord ? sortIntoVariables(ctx, yWord, iWord, &done) : 0;
+      if (st || done) return st;
+    } else if (next[0] == OpcodeStoreVariable) {
       // `y = cumsum(x)`: the result is made in y's heap block.
       int32_t* word = storedSlotWord(ctx, next);
       const int st = word ? answerIntoVariable(ctx, opcode, word, &done) : 0;

@@ -258,3 +258,137 @@ int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count,
   }
   return 3 * int64_t(count) + work;
 }
+
+// ---- sorting a slice into other storage, with positions ----
+
+namespace {
+
+constexpr uint64_t LowHalf = 0xFFFFFFFFu;
+// Runs of equal high halves up to this length are finished by an insertion
+// sort on the stack.
+constexpr int32_t ShortRun = 16;
+
+// Stable LSD passes over records on their high 32 bits, skipping the bytes
+// they all share; the histograms are of those bytes. Answers the buffer that
+// holds the result (records or spare).
+uint64_t* sortRecordsOnHighHalf(uint64_t* records, uint64_t* spare, int32_t count,
+                                uint32_t (*h)[256], int64_t* work) {
+  uint64_t *from = records, *to = spare;
+  for (int b = 0; b < 4; b++) {
+    uint32_t* c = h[b];
+    const int shift = 32 + 8 * b;
+    if (c[(from[0] >> shift) & 255] == uint32_t(count)) continue;
+    uint32_t sum = 0;
+    for (int d = 0; d < 256; d++) {
+      const uint32_t n = c[d];
+      c[d] = sum;
+      sum += n;
+    }
+    for (int32_t k = 0; k < count; k++) to[c[(from[k] >> shift) & 255]++] = from[k];
+    std::swap(from, to);
+    *work += count;
+  }
+  return from;
+}
+
+inline void countBytesOfHalf(uint32_t (*h)[256], uint32_t half) {
+  for (int b = 0; b < 4; b++) h[b][(half >> (8 * b)) & 255]++;
+}
+
+// Where the sorted slice goes, and where it comes from.
+struct IntoSlice {
+  const double* source;
+  double* values;
+  double* positions;
+  int32_t stride;
+  bool descending;
+};
+
+inline uint32_t lowKeyAt(const IntoSlice& s, int64_t index) {
+  return uint32_t(orderKey(s.source[index * s.stride], s.descending) & LowHalf);
+}
+
+// Place p of the result is the element at index of the source.
+inline void emit(const IntoSlice& s, int64_t p, int64_t index) {
+  s.values[p * s.stride] = s.source[index * s.stride];
+  s.positions[p * s.stride] = double(index + 1);
+}
+
+// A run of records [from, to) in r with equal high halves, ordered by index:
+// sorted on the low halves of their keys (stable, so equal keys keep their
+// index order) and written out. The spare buffer's run is free. Writing
+// place p only after its record was read lets r or the spare be the
+// values' or positions' own storage.
+void finishRun(const IntoSlice& s, uint64_t* r, uint64_t* spare, int32_t from, int32_t to,
+               int64_t* work) {
+  const int32_t n = to - from;
+  *work += 2 * int64_t(n);
+  if (n <= ShortRun) {
+    uint64_t run[ShortRun];
+    for (int32_t k = 0; k < n; k++) {
+      const int64_t index = int64_t(r[from + k] & LowHalf);
+      const uint64_t v = uint64_t(lowKeyAt(s, index)) << 32 | uint64_t(index);
+      int32_t j = k;
+      for (; j > 0 && run[j - 1] > v; j--) run[j] = run[j - 1];
+      run[j] = v;
+    }
+    for (int32_t k = 0; k < n; k++) emit(s, from + k, int64_t(run[k] & LowHalf));
+    return;
+  }
+  uint32_t h[4][256] = {};
+  for (int32_t p = from; p < to; p++) {
+    const uint64_t index = r[p] & LowHalf;
+    const uint32_t low = lowKeyAt(s, int64_t(index));
+    countBytesOfHalf(h, low);
+    r[p] = uint64_t(low) << 32 | index;
+  }
+  const uint64_t* sorted = sortRecordsOnHighHalf(r + from, spare + from, n, h, work);
+  for (int32_t k = 0; k < n; k++) emit(s, from + k, int64_t(sorted[k] & LowHalf));
+}
+
+}  // namespace
+
+int64_t doubleSortIntoWorkspaceCells(int32_t count, int32_t stride) {
+  return count < RadixMinimumCount || stride == 1 ? 0 : 2 * int64_t(count);
+}
+
+int64_t sortDoublesIntoWithPositions(const double* source, double* values, double* positions,
+                                     int32_t count, int32_t stride, bool descending,
+                                     uint64_t* workspace) {
+  int32_t nans = 0;
+  for (int32_t k = 0; k < count && nans < 2; k++) nans += std::isnan(source[at(k, stride)]);
+  if (count < RadixMinimumCount || nans > 1) {
+    for (int32_t k = 0; k < count; k++) {
+      values[at(k, stride)] = source[at(k, stride)];
+      positions[at(k, stride)] = k + 1;
+    }
+    return count + shellSortDoublesWithCompanion(values, positions, count, stride, descending);
+  }
+  // Records: the high half of the key over the index. Sorted stably on the
+  // high halves, then each run of equal high halves on the low halves; the
+  // values are read from the source by index, so both zeros and every NaN
+  // keep their bits.
+  uint64_t* records = stride == 1 ? reinterpret_cast<uint64_t*>(values) : workspace;
+  uint64_t* spare = stride == 1 ? reinterpret_cast<uint64_t*>(positions) : workspace + count;
+  uint32_t h[4][256] = {};
+  for (int32_t k = 0; k < count; k++) {
+    const uint32_t high = uint32_t(orderKey(source[at(k, stride)], descending) >> 32);
+    countBytesOfHalf(h, high);
+    records[k] = uint64_t(high) << 32 | uint64_t(k);
+  }
+  int64_t work = 2 * int64_t(count);
+  uint64_t* r = sortRecordsOnHighHalf(records, spare, count, h, &work);
+  uint64_t* other = r == records ? spare : records;
+  const IntoSlice s{source, values, positions, stride, descending};
+  for (int32_t from = 0; from < count;) {
+    const uint64_t high = r[from] >> 32;
+    int32_t to = from + 1;
+    while (to < count && r[to] >> 32 == high) to++;
+    if (to - from == 1)
+      emit(s, from, int64_t(r[from] & LowHalf));
+    else
+      finishRun(s, r, other, from, to, &work);
+    from = to;
+  }
+  return work;
+}
