@@ -46,18 +46,6 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
                         uint64_t* workspace);
 int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,
                                  bool descending, uint64_t* workspace);
-// The order of sortDoublesWithPositions, the slice of source (left as it
-// is) written into values and its positions 1 .. count into positions, at
-// the same stride: records of a half key and an index sorted stably on the
-// high halves, then each run of equal high halves on the low ones, and the
-// values read from the source by index. A contiguous slice needs no
-// workspace (the records lie in the values' and positions' storage), a
-// strided one doubleSortIntoWorkspaceCells cells. values and positions must
-// not overlap source. Answers the elements visited and comparisons made.
-int64_t doubleSortIntoWorkspaceCells(int32_t count, int32_t stride);
-int64_t sortDoublesIntoWithPositions(const double* source, double* values, double* positions,
-                                     int32_t count, int32_t stride, bool descending,
-                                     uint64_t* workspace);
 // Complex values by squared magnitude, then |Re|, then Im, in the direction
 // of the sort; the optional companion holds integer positions. Positive
 // stride only.

@@ -355,20 +355,6 @@ TEST(SortingKernels, RadixSortsGiveTheShellSortBits) {
               shellSortDoublesWithCompanion(wantX.data(), wantP.data(), count, stride, descending);
               sortDoublesWithPositions(gotX.data(), gotP.data(), count, stride, descending,
                                        work.data());
-              // Into other storage: the source stays, other elements too.
-              Doubles intoX(x.size(), 7.0), intoP(x.size(), 7.0), source = x;
-              std::vector<uint64_t> into(size_t(doubleSortIntoWorkspaceCells(count, stride)));
-              sortDoublesIntoWithPositions(source.data(), intoX.data(), intoP.data(), count, stride,
-                                           descending, into.data());
-              for (size_t k = 0; k < x.size(); k++) {
-                const bool ours = k % size_t(stride) == 0;
-                ASSERT_EQ(std::bit_cast<uint64_t>(intoX[k]),
-                          std::bit_cast<uint64_t>(ours ? wantX[k] : 7.0))
-                    << c.what << " into, count " << count << " stride " << stride << " descending "
-                    << descending << " at " << k;
-                ASSERT_EQ(intoP[k], ours ? wantP[k] : 7.0) << c.what << " into, at " << k;
-                ASSERT_EQ(std::bit_cast<uint64_t>(source[k]), std::bit_cast<uint64_t>(x[k]));
-              }
             } else {
               shellSortDoubles(wantX.data(), count, stride, descending);
               sortDoublesFast(gotX.data(), count, stride, descending, work.data());
@@ -380,44 +366,6 @@ TEST(SortingKernels, RadixSortsGiveTheShellSortBits) {
               ASSERT_EQ(gotP[k], wantP[k]) << c.what << " count " << count << " at " << k;
             }
           }
-}
-
-// Long runs of equal keys over more than 2^16 positions: the positions
-// order each run (a stable sort), in both directions and for a column, in
-// place and into other storage.
-TEST(SortingKernels, RadixSortWithPositionsKeepsLongRunsOfTiesInOrder) {
-  const int32_t count = 70000;
-  for (int32_t stride : {1, 2})
-    for (bool descending : {false, true}) {
-      Doubles x(size_t(count) * stride, 7.0), p(x.size(), 7.0);
-      std::vector<std::pair<double, int32_t>> want{size_t(count)};
-      for (int32_t k = 0; k < count; k++) {
-        const double v = k % 5 == 0 ? -0.0 : double((k * 7919) % 3) - (k % 7 == 0 ? 0.5 : 0);
-        x[size_t(k) * stride] = v;
-        p[size_t(k) * stride] = k + 1;
-        want[size_t(k)] = {v, k + 1};
-      }
-      std::stable_sort(want.begin(), want.end(), [descending](const auto& a, const auto& b) {
-        return descending ? a.first > b.first : a.first < b.first;
-      });
-      Doubles intoX(x.size(), 7.0), intoP(x.size(), 7.0);
-      std::vector<uint64_t> into(size_t(doubleSortIntoWorkspaceCells(count, stride)));
-      sortDoublesIntoWithPositions(x.data(), intoX.data(), intoP.data(), count, stride, descending,
-                                   into.data());
-      std::vector<uint64_t> work(size_t(doubleSortWorkspaceCells(count, stride, true)));
-      sortDoublesWithPositions(x.data(), p.data(), count, stride, descending, work.data());
-      for (const Doubles* got : {&x, &intoX}) {
-        const Doubles& gotP = got == &x ? p : intoP;
-        for (int32_t k = 0; k < count; k++) {
-          ASSERT_EQ(std::bit_cast<uint64_t>((*got)[size_t(k) * stride]),
-                    std::bit_cast<uint64_t>(want[size_t(k)].first))
-              << "stride " << stride << " descending " << descending << " at " << k;
-          ASSERT_EQ(gotP[size_t(k) * stride], want[size_t(k)].second) << "at " << k;
-        }
-        if (stride == 2)  // the other column is untouched
-          for (int32_t k = 0; k < count; k++) ASSERT_EQ((*got)[size_t(k) * 2 + 1], 7.0);
-      }
-    }
 }
 
 // Slices whose positions are not 1 .. count are sorted as the companion sort
