@@ -8,6 +8,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
@@ -15,6 +16,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/create.h"
 #include "engine/natives/reduce.h"
+#include "engine/natives/relop.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
 
@@ -113,7 +115,92 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
   return StatusOk;
 }
 
+// The relational operator of a comparison opcode; 0 for other opcodes.
+int relationOf(int32_t opcode) {
+  switch (opcode) {
+    case OpcodeEq:
+      return RelopEq;
+    case OpcodeNe:
+      return RelopNe;
+    case OpcodeLt:
+      return RelopLt;
+    case OpcodeGt:
+      return RelopGt;
+    case OpcodeLe:
+      return RelopLe;
+    case OpcodeGe:
+      return RelopGe;
+    default:
+      return 0;
+  }
+}
+
+// An instruction that pushes one value without running anything that
+// could change a variable: a literal or the load of a variable.
+bool pushesOnePlainValue(uint16_t opcode) {
+  return (opcode >= OpcodePushZero && opcode <= OpcodePushUint64Wide &&
+          opcode != OpcodePushRange) ||
+         opcode == OpcodePushByteString || opcode == OpcodePushWideString ||
+         opcode == OpcodePushEmpty || opcode == OpcodeLoadVariable;
+}
+
+// The descriptor and data of the operand at a stack position: the
+// referenced part of a variable, or the value itself.
+void operandAt(EngineContext* ctx, int position, int32_t desc[3], uint64_t** data) {
+  if (isReferenceAt(ctx, position)) {
+    uint64_t* e = referencedElement(ctx, loadReference(ctx, position));
+    const ContainerElementHeader h = loadElementHeader(e);
+    desc[0] = h.flags;
+    desc[1] = h.cellCount;
+    desc[2] = h.info;
+    *data = e + ContainerHeaderCells;
+    return;
+  }
+  std::memcpy(desc, descriptorAt(ctx, position), 12);
+  *data = dataAt(ctx, position);
+}
+
+// The instruction at code, past the no-operations the compiler leaves.
+const uint16_t* skipNops(const uint16_t* code) {
+  while (code[0] == OpcodeNop) code++;
+  return code;
+}
+
 }  // namespace
+
+bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next) {
+  next = skipNops(next);
+  if (relationOf(next[0]) == 0 &&
+      !(pushesOnePlainValue(next[0]) &&
+        relationOf(skipNops(next + getInstructionLength(next))[0]) != 0))
+    return false;
+  const int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
+  if (word == nullptr || *word <= 0) return false;
+  const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, *word));
+  return h.flags == 0 && h.cellCount >= ComparedInPlaceCells;
+}
+
+int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done) {
+  *done = false;
+  const int op = relationOf(opcode);
+  if (op == 0 || !isValidPosition(ctx, 1)) return StatusOk;
+  int32_t descX[3], descY[3];
+  uint64_t *dataX = nullptr, *dataY = nullptr;
+  operandAt(ctx, 1, descX, &dataX);
+  operandAt(ctx, 0, descY, &dataY);
+  int st = natives::compareRealArraysInPlace(ctx, op, descX, dataX, descY, dataY, done);
+  if (st || *done) {
+    if (*done) dropValuesBelowTop(ctx, 1, 2);
+    return st;
+  }
+  // Other operands take the general path as copies.
+  for (int position = 1; position >= 0; position--)
+    if (isReferenceAt(ctx, position)) {
+      st = resolveReferenceBelow(ctx, position);
+      if (st) return st;
+    }
+  return StatusOk;
+}
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
   // [y, i] = sort(x): made in y's and i's blocks when they are stored next.

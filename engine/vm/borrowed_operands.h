@@ -11,6 +11,18 @@
 
 #include "engine/core/context.h"
 
+// Comparisons of a large variable (x > c, x == y, c < x): the load of x
+// pushes a reference when its value has at least this many cells and a
+// comparison takes it next, or after one literal or variable load.
+constexpr int32_t ComparedInPlaceCells = 1024;
+// True when the load of slot, with next the instruction after it, should
+// push a reference for a comparison to read x in place.
+bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next);
+// Runs a comparison opcode with a reference among its two operands: the
+// logical result replaces them when both are real double arrays (*done
+// true); otherwise the references become copies for the general path.
+int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done);
+
 // At optimisation level 4: a load of a variable that is the only argument
 // of one of those opcodes becomes a reference to it (OpcodeVariableReference
 // in place of OpcodeLoadVariable, of the same length). code[start .. length)

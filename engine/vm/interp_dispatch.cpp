@@ -516,6 +516,14 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
         word ? createFilledArrayInto(ctx, selector, int16_t(operands[0]), word, &done) : 0;
     if (st || done) return st;
   }
+  if (opcode == OpcodeFind && int16_t(operands[0]) == 1 && int16_t(operands[1]) == 1 &&
+      next[0] == OpcodeStoreVariable && isValidPosition(ctx, 0) && !isReferenceAt(ctx, 0)) {
+    // `f = find(x > c)`: many positions are written straight into f's block.
+    int32_t* word = storedSlotWord(ctx, next);
+    bool done = false;
+    const int st = word ? findIntoVariable(ctx, word, &done) : 0;
+    if (st || done) return st;
+  }
   if (opcode == OpcodeHorzcat || opcode == OpcodeVertcat) {
     // `x = [x, a]` passes x as a reference, to be appended to in place.
     const int n = int16_t(operands[0]);
@@ -525,6 +533,13 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (opcode == OpcodeMakeList && int16_t(operands[0]) == 1 && isValidPosition(ctx, 0) &&
       isReferenceAt(ctx, 0))
     return wrapReferenceInList(ctx, next);  // `x = {x}` wraps x where it lies
+  if ((opcode == OpcodeEq || opcode == OpcodeNe || (opcode >= OpcodeLt && opcode <= OpcodeGe)) &&
+      isValidPosition(ctx, 1) && (isReferenceAt(ctx, 0) || isReferenceAt(ctx, 1))) {
+    // x > c of a large variable x: read where it lies.
+    bool done = false;
+    const int st = compareBorrowedOperands(ctx, opcode, &done);
+    if (st || done) return st;
+  }
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;
