@@ -147,6 +147,9 @@ int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t*
   const int32_t columns = s.d < 2 ? 1 : s.dims[1];
   const int64_t cells = s.count;
   if (cells + 2 > INT32_MAX) return StatusOk;
+  // The arguments give way to a void value: room for it is checked before
+  // anything changes (one descriptor word always stays free).
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   int32_t block = *slotWord;
   if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
     // The new block is taken before the old value goes: a heap overflow

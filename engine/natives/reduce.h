@@ -70,7 +70,7 @@ int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const in
 // when it has the size), x is dropped and a void value pushed for the
 // store to take (*done true). Otherwise nothing changes; a heap overflow
 // leaves the variable and x as they were.
-constexpr int64_t FoundIntoVariableCount = int64_t(1) << 16;
+constexpr int64_t FoundIntoVariableCount = 1024;
 int findIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done);
 
 // The median of n doubles stride elements apart, reordering them in place

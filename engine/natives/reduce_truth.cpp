@@ -252,6 +252,9 @@ int findIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done) {
     for (int64_t i = 0; i < x.count; i++) c += isTrue(i);
   });
   if (c < FoundIntoVariableCount || c + 2 > INT32_MAX) return StatusOk;
+  // x gives way to a void value: room for it is checked before anything
+  // changes (one descriptor word always stays free).
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   // find's shape: a row for a row, else a column.
   const bool asRow = x.d == 2 && x.dims[0] == 1;
   const int32_t cells = int32_t(c);

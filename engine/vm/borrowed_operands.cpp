@@ -177,7 +177,7 @@ bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* n
   const int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
   if (word == nullptr || *word <= 0) return false;
   const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, *word));
-  return h.flags == 0 && h.cellCount >= ComparedInPlaceCells;
+  return h.flags == 0 && h.cellCount >= LargeOperandCells;
 }
 
 int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done) {
@@ -244,6 +244,9 @@ int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bo
   if (h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
       h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
     return StatusOk;
+  // The reference gives way to a void value: room for it is checked before
+  // anything changes (one descriptor word always stays free).
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   const int32_t cells = h.cellCount, columns = h.info;
   int32_t block = *slotWord;
   if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {

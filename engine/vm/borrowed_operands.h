@@ -11,10 +11,11 @@
 
 #include "engine/core/context.h"
 
-// Comparisons of a large variable (x > c, x == y, c < x): the load of x
-// pushes a reference when its value has at least this many cells and a
-// comparison takes it next, or after one literal or variable load.
-constexpr int32_t ComparedInPlaceCells = 1024;
+// Values of at least this many cells are read where they lie by the
+// comparisons and [y, i] = sort(x). For comparisons (x > c, x == y, c < x)
+// the load of x pushes a reference when a comparison takes it next, or
+// after one literal or variable load.
+constexpr int32_t LargeOperandCells = 1024;
 // True when the load of slot, with next the instruction after it, should
 // push a reference for a comparison to read x in place.
 bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next);

@@ -81,7 +81,7 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   const uint64_t* data = variableBlockData(ctx, block);
   int32_t head[3];
   std::memcpy(head, data, 12);
-  if (head[1] >= ComparedInPlaceCells || !hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1]))
+  if (head[1] >= LargeOperandCells || !hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1]))
     return false;
   uint64_t* to = ctx->dataBase + ctx->dataUsed;
   if (head[1] == 1) {

@@ -10,8 +10,8 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "engine/natives/create.h"
 #include "engine/natives/sort.h"
+#include "engine/vm/borrowed_operands.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* 
   const VariableReference r = loadReference(ctx, 0);
   const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
   // A plain real double matrix (flags 0), large enough for a copy to count.
-  if (r.offset != 0 || h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
+  if (r.offset != 0 || h.flags != 0 || h.cellCount < LargeOperandCells || h.info <= 0 ||
       h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
     return StatusOk;
   // The reference's descriptor gives way to two: room for one more.

@@ -9,8 +9,8 @@
 
 // The reference to x on top, opcode sort with one argument and two results,
 // yWord and iWord the resolved slots of the two variables stored next
-// (distinct). When x is a real double matrix large enough for copies to
-// count, the results are made in y's and i's blocks (reused when of the
+// (distinct). When x is a real double matrix of LargeOperandCells or more
+// elements, the results are made in y's and i's blocks (reused when of the
 // right size), two void values replace the reference for the stores to
 // drop, and *done is true; otherwise nothing changes. Every block and the
 // workspace are obtained before anything changes: an overflow leaves the
