@@ -81,7 +81,8 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   const uint64_t* data = variableBlockData(ctx, block);
   int32_t head[3];
   std::memcpy(head, data, 12);
-  if (head[1] >= LargeOperandCells || !hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1]))
+  // (The room tests come first: a shortfall they record sizes the growth.)
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1]) || head[1] >= LargeOperandCells)
     return false;
   uint64_t* to = ctx->dataBase + ctx->dataUsed;
   if (head[1] == 1) {
