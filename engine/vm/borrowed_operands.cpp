@@ -169,6 +169,9 @@ const uint16_t* skipNops(const uint16_t* code) {
 }  // namespace
 
 bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next) {
+  // With engine threads a time slice may end between the load and the
+  // comparison, and another thread could change a global x meanwhile.
+  if (ctx->threadList != 0) return false;
   next = skipNops(next);
   if (relationOf(next[0]) == 0 &&
       !(pushesOnePlainValue(next[0]) &&
