@@ -1,12 +1,10 @@
 // The natives that test elements for truth: any, all, find and nnz.
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/args.h"
-#include "engine/core/element_walk.h"
-#include "engine/core/heap.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/natives/create.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/reduce.h"
 #include "engine/natives/reduce_internal.h"
@@ -252,27 +250,11 @@ int findIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done) {
     for (int64_t i = 0; i < x.count; i++) c += isTrue(i);
   });
   if (c < FoundIntoVariableCount || c + 2 > INT32_MAX) return StatusOk;
-  // x gives way to a void value: room for it is checked before anything
-  // changes (one descriptor word always stays free).
-  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   // find's shape: a row for a row, else a column.
   const bool asRow = x.d == 2 && x.dims[0] == 1;
-  const int32_t cells = int32_t(c);
-  int32_t block = *slotWord;
-  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
-    // The new block is taken before the old value goes: a heap overflow
-    // leaves the variable and the argument as they were.
-    int32_t fresh = 0;
-    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
-    if (st) return st;
-    freeVariableBlock(ctx, block);
-    *slotWord = block = fresh;
-  }
-  forgetElementWalkIn(ctx, block);
-  uint64_t* e = variableBlockData(ctx, block);
-  const int32_t head[4] = {0, cells, asRow ? cells : 1, 0};
-  std::memcpy(e, head, sizeof head);
-  double* first = reinterpret_cast<double*>(e + 2);
+  double* first = nullptr;
+  const int st = takeRealMatrixBlock(ctx, slotWord, int32_t(c), asRow ? int32_t(c) : 1, &first);
+  if (st) return st;
   withTruthTest(x, [&](auto isTrue) {
     // Each position goes to the next free slot, which only a true element
     // keeps (no branch on the element).

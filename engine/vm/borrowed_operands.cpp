@@ -7,7 +7,6 @@
 #include "engine/compiler/optimize.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
-#include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/references.h"
@@ -247,30 +246,14 @@ int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bo
   if (h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
       h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
     return StatusOk;
-  // The reference gives way to a void value: room for it is checked before
-  // anything changes (one descriptor word always stays free).
-  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   const int32_t cells = h.cellCount, columns = h.info;
-  int32_t block = *slotWord;
-  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
-    // The new block is taken before y's old value goes: a heap overflow
-    // leaves everything as it was. x's block is never y's here, since
-    // their sizes differ.
-    int32_t fresh = 0;
-    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
-    if (st) return st;
-    freeVariableBlock(ctx, block);
-    *slotWord = block = fresh;
-  }
-  forgetElementWalkIn(ctx, block);
-  uint64_t* out = variableBlockData(ctx, block);
+  // x's block is never y's new one; y = cumsum(y) runs in y's own block.
+  double* out = nullptr;
+  const int st = takeRealMatrixBlock(ctx, slotWord, cells, columns, &out);
+  if (st) return st;
   const uint64_t* in = referencedElement(ctx, r);
-  // y = cumsum(y) runs in place in y's own block.
-  const int32_t head[4] = {0, cells, columns, 0};
-  std::memcpy(out, head, sizeof head);
   accumulateRealMatrix(opcode == OpcodeCumprod, cells / columns, columns,
-                       reinterpret_cast<const double*>(in + ContainerHeaderCells),
-                       reinterpret_cast<double*>(out + ContainerHeaderCells));
+                       reinterpret_cast<const double*>(in + ContainerHeaderCells), out);
   popValues(ctx, 1);
   *done = true;
   return pushVoidValue(ctx);
