@@ -44,6 +44,16 @@ constexpr int64_t FilledIntoVariableCount = int64_t(1) << 16;
 int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,
                           bool* done);
 
+// The block for a result made straight in a variable (the word *slotWord
+// names it) that then gives way to a void value on the stack: a real double
+// matrix of cells elements in rows of columns, the variable's own block
+// when it has the size, else a new one taken before the old value goes.
+// The header is written and *data is the first element. Room for the void
+// value is checked first: an overflow (heap or descriptors) changes
+// nothing.
+int takeRealMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t cells, int32_t columns,
+                        double** data);
+
 // A 1 x 1 integer array of the class holding value truncated to its width;
 // 8-byte elements take the int32 value sign-extended (also for uint64).
 int pushIntegerLiteral(EngineContext* ctx, int elementSize, bool isUnsigned, int32_t value);

@@ -132,6 +132,27 @@ int natives::createFilledArray(EngineContext* ctx, int selector, int nargin) {
   return StatusOk;
 }
 
+int takeRealMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t cells, int32_t columns,
+                        double** data) {
+  // One descriptor word always stays free: the void value needs room even
+  // where the operand it replaces was the last value.
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  int32_t block = *slotWord;
+  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
+    int32_t fresh = 0;
+    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
+    if (st) return st;
+    freeVariableBlock(ctx, block);
+    *slotWord = block = fresh;
+  }
+  forgetElementWalkIn(ctx, block);
+  uint64_t* e = variableBlockData(ctx, block);
+  const int32_t head[4] = {0, cells, columns, 0};
+  std::memcpy(e, head, sizeof head);
+  *data = reinterpret_cast<double*>(e + 2);
+  return StatusOk;
+}
+
 int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,
                           bool* done) {
   *done = false;
@@ -147,21 +168,10 @@ int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t*
   const int32_t columns = s.d < 2 ? 1 : s.dims[1];
   const int64_t cells = s.count;
   if (cells + 2 > INT32_MAX) return StatusOk;
-  int32_t block = *slotWord;
-  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
-    // The new block is taken before the old value goes: a heap overflow
-    // leaves the variable and the arguments as they were.
-    int32_t fresh = 0;
-    int st = allocVariableBlock(ctx, int32_t(cells + 2), &fresh);
-    if (st) return st;
-    freeVariableBlock(ctx, block);
-    *slotWord = block = fresh;
-  }
-  forgetElementWalkIn(ctx, block);
-  uint64_t* e = variableBlockData(ctx, block);
-  const int32_t head[4] = {0, int32_t(cells), columns, 0};
-  std::memcpy(e, head, sizeof head);
-  fillArray(ctx, selector, s, ElementSizeDouble, false, e + 2);
+  double* e = nullptr;
+  const int st = takeRealMatrixBlock(ctx, slotWord, int32_t(cells), columns, &e);
+  if (st) return st;
+  fillArray(ctx, selector, s, ElementSizeDouble, false, e);
   popValues(ctx, nargin);
   *done = true;
   return pushVoidValue(ctx);

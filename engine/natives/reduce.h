@@ -65,6 +65,14 @@ int pushTruthOfArray(EngineContext* ctx, bool all, int d, const int32_t* dims, i
 int pushBestOfArray(EngineContext* ctx, bool isMax, int nargout, int d, const int32_t* dims,
                     int count, double* re, double* im);
 
+// `f = find(x)` with one result of at least this many positions: they are
+// written straight into f's heap block (slotWord, f's resolved slot; reused
+// when it has the size), x is dropped and a void value pushed for the
+// store to take (*done true). Otherwise nothing changes; a heap overflow
+// leaves the variable and x as they were.
+constexpr int64_t FoundIntoVariableCount = 1024;
+int findIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done);
+
 // The median of n doubles stride elements apart, reordering them in place
 // (a selection, not a sort); 0 for n = 0.
 double selectMedian(double* values, int n, int stride);

@@ -4,6 +4,7 @@
 #include "engine/core/args.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/natives/create.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/reduce.h"
 #include "engine/natives/reduce_internal.h"
@@ -236,4 +237,33 @@ int natives::nnz(EngineContext* ctx) {
   if ((st = pushRealScalar(ctx, n)) != 0) return st;
   dropValuesBelowTop(ctx, 1, 1);
   return StatusOk;
+}
+
+int findIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done) {
+  *done = false;
+  NumericView x;
+  if (checkArgumentSignature(ctx, 1, nullptr) != 0 || readNumericView(ctx, 0, true, &x) != 0 ||
+      !validElementSize(x))
+    return StatusOk;
+  int64_t c = 0;
+  withTruthTest(x, [&](auto isTrue) {
+    for (int64_t i = 0; i < x.count; i++) c += isTrue(i);
+  });
+  if (c < FoundIntoVariableCount || c + 2 > INT32_MAX) return StatusOk;
+  // find's shape: a row for a row, else a column.
+  const bool asRow = x.d == 2 && x.dims[0] == 1;
+  double* first = nullptr;
+  const int st = takeRealMatrixBlock(ctx, slotWord, int32_t(c), asRow ? int32_t(c) : 1, &first);
+  if (st) return st;
+  withTruthTest(x, [&](auto isTrue) {
+    // Each position goes to the next free slot, which only a true element
+    // keeps (no branch on the element).
+    for (int64_t p = 0, stored = 0; stored < c; p++) {
+      first[stored] = double(p + 1);
+      stored += isTrue(p);
+    }
+  });
+  popValues(ctx, 1);
+  *done = true;
+  return pushVoidValue(ctx);
 }

@@ -50,6 +50,14 @@ namespace natives {
 // common class and size; NaN compares false except for ne.
 int compareElementwise(EngineContext* ctx, int op);
 
+// x op y of two real double arrays read where they lie (a variable's heap
+// block or the value stack, as descriptor and data): the logical result is
+// pushed and *done set. *done stays false, and nothing is pushed, for
+// other operands (complex, other classes, sizes that do not match), which
+// the general path takes.
+int compareRealArraysInPlace(EngineContext* ctx, int op, const int32_t* descX, uint64_t* dataX,
+                             const int32_t* descY, uint64_t* dataY, bool* done);
+
 // and, or, xor of the two values on top, each first turned into a logical
 // array (non-zero, NaN included, is true).
 int applyElementwiseLogical(EngineContext* ctx, int op);

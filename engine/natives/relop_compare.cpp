@@ -2,6 +2,7 @@
 // compared without conversion; everything else is brought to the common class
 // and size of the two operands, and gt and ge run as lt and le with the
 // operands exchanged.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -180,6 +181,38 @@ int compareGeneral(EngineContext* ctx, int op) {
 }
 
 }  // namespace
+
+int natives::compareRealArraysInPlace(EngineContext* ctx, int op, const int32_t* descX,
+                                      uint64_t* dataX, const int32_t* descY, uint64_t* dataY,
+                                      bool* done) {
+  *done = false;
+  if (!isRelationalOperator(op)) return ErrorIllegal;
+  int dx = 0, dy = 0, nx = 0, ny = 0;
+  int32_t dimsX[MaxArrayDims], dimsY[MaxArrayDims];
+  double *rx = nullptr, *ix = nullptr, *ry = nullptr, *iy = nullptr;
+  if (getDoubleArrayIn(ctx, descX, dataX, &dx, dimsX, &nx, &rx, &ix) != 0 ||
+      getDoubleArrayIn(ctx, descY, dataY, &dy, dimsY, &ny, &ry, &iy) != 0 || ix || iy)
+    return StatusOk;
+  const bool xScalar = nx == 1, yScalar = ny == 1;
+  // Sizes that differ are the general path's to report.
+  if (!xScalar && !yScalar && (dx != dy || !std::equal(dimsX, dimsX + dx, dimsY))) return StatusOk;
+  const bool shapeOfX = !xScalar || yScalar;
+  uint8_t* out = nullptr;
+  const int st = pushLogicalArray(ctx, shapeOfX ? dx : dy, shapeOfX ? dimsX : dimsY, &out);
+  if (st) return st;
+  *done = true;
+  double* re[2] = {rx, ry};
+  const bool nonScalar[2] = {!xScalar, !yScalar};
+  int x, y;
+  op = normaliseOperator(op, &x, &y);
+  // normaliseOperator names stack positions: 1 is the left operand.
+  x = 1 - x;
+  y = 1 - y;
+  double* none = nullptr;
+  compareFloats(op, operand(re[x], none, nonScalar[x]), operand(re[y], none, nonScalar[y]), out,
+                shapeOfX ? nx : ny);
+  return StatusOk;
+}
 
 int natives::compareElementwise(EngineContext* ctx, int op) {
   if (!isRelationalOperator(op)) return ErrorIllegal;

@@ -172,6 +172,14 @@ int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t str
   return sortDoublesFast(v.re + base, n, stride, descending, workspace);
 }
 
+// Slices of a real double rows x columns matrix along its default
+// dimension: {outer, stride, n}.
+void defaultMatrixStrides(int32_t rows, int32_t columns, int32_t strides[3]) {
+  const int32_t dims[2] = {rows, columns};
+  int dim = -1;
+  getDimensionStrides(2, dims, &dim, strides);
+}
+
 int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
   const int xPosition = a.nargin - 1;
   ArrayView v;
@@ -236,6 +244,29 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
 }
 
 }  // namespace
+
+int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns) {
+  int32_t strides[3];
+  defaultMatrixStrides(rows, columns, strides);
+  return doubleSortWorkspaceCells(strides[2], strides[1], true);
+}
+
+int64_t sortDoubleMatrixWithPositions(double* values, double* positions, int32_t rows,
+                                      int32_t columns, uint64_t* workspace) {
+  int32_t strides[3];
+  defaultMatrixStrides(rows, columns, strides);
+  const int32_t outer = strides[0], stride = strides[1], n = strides[2];
+  int64_t work = 0;
+  for (int32_t o = 0; o < outer; o++)
+    for (int32_t r = 0; r < stride; r++) {
+      const int64_t base = int64_t(o) * n * stride + r;
+      for (int32_t k = 0; k < n; k++) positions[base + int64_t(k) * stride] = k + 1;
+      if (n >= 2)
+        work +=
+            sortDoublesWithPositions(values + base, positions + base, n, stride, false, workspace);
+    }
+  return work;
+}
 
 bool isCharArrayValue(EngineContext* ctx, int position) {
   if (!isValidPosition(ctx, position)) return false;

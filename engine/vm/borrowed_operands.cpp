@@ -7,7 +7,7 @@
 #include "engine/compiler/optimize.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
-#include "engine/core/element_walk.h"
+#include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
@@ -16,6 +16,7 @@
 #include "engine/natives/create.h"
 #include "engine/natives/polynomials.h"
 #include "engine/natives/reduce.h"
+#include "engine/natives/relop.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
 
@@ -117,6 +118,7 @@ bool readRealRow(EngineContext* ctx, int position, int* n, double** re) {
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
   if (opcode == OpcodeFilter || opcode == OpcodeConv) return StatusOk;
+  if (opcode == OpcodeSort) return StatusOk;  // only into variables (sort_into_variables.h)
   if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
   if (isCumulative(opcode)) return answerCumulative(ctx, opcode, desc, data, done);
   const int selector = statisticOf(opcode);
@@ -135,9 +137,99 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
   return StatusOk;
 }
 
+// The relational operator of a comparison opcode; 0 for other opcodes.
+int relationOf(int32_t opcode) {
+  switch (opcode) {
+    case OpcodeEq:
+      return RelopEq;
+    case OpcodeNe:
+      return RelopNe;
+    case OpcodeLt:
+      return RelopLt;
+    case OpcodeGt:
+      return RelopGt;
+    case OpcodeLe:
+      return RelopLe;
+    case OpcodeGe:
+      return RelopGe;
+    default:
+      return 0;
+  }
+}
+
+// An instruction that pushes one value without running anything that
+// could change a variable: a literal or the load of a variable.
+bool pushesOnePlainValue(uint16_t opcode) {
+  return (opcode >= OpcodePushZero && opcode <= OpcodePushUint64Wide &&
+          opcode != OpcodePushRange) ||
+         opcode == OpcodePushByteString || opcode == OpcodePushWideString ||
+         opcode == OpcodePushEmpty || opcode == OpcodeLoadVariable;
+}
+
+// The descriptor and data of the operand at a stack position: the
+// referenced part of a variable, or the value itself.
+void operandAt(EngineContext* ctx, int position, int32_t desc[3], uint64_t** data) {
+  if (isReferenceAt(ctx, position)) {
+    uint64_t* e = referencedElement(ctx, loadReference(ctx, position));
+    const ContainerElementHeader h = loadElementHeader(e);
+    desc[0] = h.flags;
+    desc[1] = h.cellCount;
+    desc[2] = h.info;
+    *data = e + ContainerHeaderCells;
+    return;
+  }
+  std::memcpy(desc, descriptorAt(ctx, position), 12);
+  *data = dataAt(ctx, position);
+}
+
+// The instruction at code, past the no-operations the compiler leaves.
+const uint16_t* skipNops(const uint16_t* code) {
+  while (code[0] == OpcodeNop) code++;
+  return code;
+}
+
 }  // namespace
 
+bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next) {
+  // With engine threads a time slice may end between the load and the
+  // comparison, and another thread could change a global x meanwhile.
+  if (ctx->threadList != 0) return false;
+  next = skipNops(next);
+  if (relationOf(next[0]) == 0 &&
+      !(pushesOnePlainValue(next[0]) &&
+        relationOf(skipNops(next + getInstructionLength(next))[0]) != 0))
+    return false;
+  const int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
+  if (word == nullptr || *word <= 0) return false;
+  const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, *word));
+  return h.flags == 0 && h.cellCount >= LargeOperandCells;
+}
+
+int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done) {
+  *done = false;
+  const int op = relationOf(opcode);
+  if (op == 0 || !isValidPosition(ctx, 1)) return StatusOk;
+  int32_t descX[3], descY[3];
+  uint64_t *dataX = nullptr, *dataY = nullptr;
+  operandAt(ctx, 1, descX, &dataX);
+  operandAt(ctx, 0, descY, &dataY);
+  int st = natives::compareRealArraysInPlace(ctx, op, descX, dataX, descY, dataY, done);
+  if (st || *done) {
+    if (*done) dropValuesBelowTop(ctx, 1, 2);
+    return st;
+  }
+  // Other operands take the general path as copies.
+  for (int position = 1; position >= 0; position--)
+    if (isReferenceAt(ctx, position)) {
+      st = resolveReferenceBelow(ctx, position);
+      if (st) return st;
+    }
+  return StatusOk;
+}
+
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
+  // [y, i] = sort(x): made in y's and i's blocks when they are stored next.
+  if (opcode == OpcodeSort) return int16_t(operands[0]) == 1 && int16_t(operands[1]) == 2;
   if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
     return int16_t(operands[0]) == 1;
   if (isFilterOfThree(opcode, operands) || isConvOfTwo(opcode, operands)) return true;
@@ -177,27 +269,6 @@ int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t
   return resolveReferenceBelow(ctx, 0);
 }
 
-namespace {
-
-// y's heap block for a result of `cells` cells: its own when of that size,
-// else a new one taken before the old goes, so that a heap overflow leaves
-// everything as it was. The borrowed x's block is never freed here: x is y
-// only when the sizes agree.
-int resultBlockOf(EngineContext* ctx, int32_t cells, int32_t* slotWord, int32_t* block) {
-  *block = *slotWord;
-  if (*block <= 0 || variableBlockUnits(ctx, *block) != cells + 2) {
-    int32_t fresh = 0;
-    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
-    if (st) return st;
-    freeVariableBlock(ctx, *block);
-    *slotWord = *block = fresh;
-  }
-  forgetElementWalkIn(ctx, *block);
-  return StatusOk;
-}
-
-}  // namespace
-
 int answerIntoVariable(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                        int32_t* slotWord, bool* done) {
   *done = false;
@@ -220,16 +291,13 @@ int answerIntoVariable(EngineContext* ctx, int32_t opcode, const uint16_t* opera
     work = filterWorkCells(lb1, la1, rows, columns);
     if (!hasDataRoom(ctx, work)) return ErrorDataOverflow;
   }
-  int32_t block = 0;
-  const int st = resultBlockOf(ctx, cells, slotWord, &block);
+  // x's block is never y's new one; y = cumsum(y) and y = filter(b, a, y)
+  // run in place in y's own block.
+  double* y = nullptr;
+  const int st = takeRealMatrixBlock(ctx, slotWord, cells, columns, &y);
   if (st) return st;
-  uint64_t* out = variableBlockData(ctx, block);
   const uint64_t* in = referencedElement(ctx, r);
-  // y = cumsum(y) and y = filter(b, a, y) run in place in y's own block.
-  const int32_t head[4] = {0, cells, columns, 0};
-  std::memcpy(out, head, sizeof head);
   const double* x = reinterpret_cast<const double*>(in + ContainerHeaderCells);
-  double* y = reinterpret_cast<double*>(out + ContainerHeaderCells);
   if (filter) {
     void* tail = nullptr;
     getDataStackTail(ctx, int(work), &tail);

@@ -1,15 +1,29 @@
 // Reading a variable in place for the reductions and shape queries that
 // only look at it: sum(x), prod(x), mean(x), any(x), all(x), min(x),
 // max(x) (with its index too), cumsum(x), cumprod(x), numel(x), length(x),
-// ndims(x) and size(x) of a variable x, x in y = filter(b, a, x), and x
-// and y in z = conv(x, y). The compiler passes x to them
-// as a reference instead of a copy, and the answer is read from x's heap block, so asking about a
-// large array costs nothing like the array.
+// ndims(x) and size(x) of a variable x, x in y = filter(b, a, x), x and y
+// in z = conv(x, y), and [y, i] = sort(x) (made in y's and i's blocks,
+// sort_into_variables.h). The compiler passes x to them as a reference
+// instead of a copy, and the answer is read from x's heap block, so asking
+// about a large array costs nothing like the array.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/context.h"
+
+// Values of at least this many cells are read where they lie by the
+// comparisons and [y, i] = sort(x). For comparisons (x > c, x == y, c < x)
+// the load of x pushes a reference when a comparison takes it next, or
+// after one literal or variable load.
+constexpr int32_t LargeOperandCells = 1024;
+// True when the load of slot, with next the instruction after it, should
+// push a reference for a comparison to read x in place.
+bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next);
+// Runs a comparison opcode with a reference among its two operands: the
+// logical result replaces them when both are real double arrays (*done
+// true); otherwise the references become copies for the general path.
+int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done);
 
 // At optimisation level 4: a load of a variable that is the only argument
 // of one of those opcodes becomes a reference to it (OpcodeVariableReference

@@ -13,14 +13,19 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/concat.h"
 #include "engine/text/display.h"
+#include "engine/vm/borrowed_operands.h"
 #include "engine/vm/call_sites.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/globals.h"
+#include "engine/vm/indexing.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
 
-int runLoadVariable(EngineContext* ctx, int32_t slot) {
+int runLoadVariable(EngineContext* ctx, int32_t slot, const uint16_t* next) {
+  // A large variable that a comparison reads is passed where it lies.
+  if (next != nullptr && comparesVariableInPlace(ctx, slot, next))
+    return pushVariableReference(ctx, slot, 0);
   // Every failed load reports 120 naming the slot's variable: which slots
   // would be unbound input arguments (123) is not known here.
   return loadLocalVariable(ctx, slot);

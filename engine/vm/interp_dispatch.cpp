@@ -50,6 +50,7 @@
 #include "engine/vm/inline.h"
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
+#include "engine/vm/sort_into_variables.h"
 #include "engine/vm/subsref.h"
 #include "engine/vm/wrap_in_list.h"
 
@@ -515,6 +516,14 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
         word ? createFilledArrayInto(ctx, selector, int16_t(operands[0]), word, &done) : 0;
     if (st || done) return st;
   }
+  if (opcode == OpcodeFind && int16_t(operands[0]) == 1 && int16_t(operands[1]) == 1 &&
+      next[0] == OpcodeStoreVariable && isValidPosition(ctx, 0) && !isReferenceAt(ctx, 0)) {
+    // `f = find(x > c)`: many positions are written straight into f's block.
+    int32_t* word = storedSlotWord(ctx, next);
+    bool done = false;
+    const int st = word ? findIntoVariable(ctx, word, &done) : 0;
+    if (st || done) return st;
+  }
   if (opcode == OpcodeHorzcat || opcode == OpcodeVertcat) {
     // `x = [x, a]` passes x as a reference, to be appended to in place.
     const int n = int16_t(operands[0]);
@@ -531,10 +540,23 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
     const int st = convolveBorrowedOperands(ctx, word, &done);
     if (st || done) return st;
   }
+  if ((opcode == OpcodeEq || opcode == OpcodeNe || (opcode >= OpcodeLt && opcode <= OpcodeGe)) &&
+      isValidPosition(ctx, 1) && (isReferenceAt(ctx, 0) || isReferenceAt(ctx, 1))) {
+    // x > c of a large variable x: read where it lies.
+    bool done = false;
+    const int st = compareBorrowedOperands(ctx, opcode, &done);
+    if (st || done) return st;
+  }
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;
-    if (next[0] == OpcodeStoreVariable) {
+    if (opcode == OpcodeSort && next[0] == OpcodeStoreVariable && next[2] == OpcodeStoreVariable) {
+      // `[y, i] = sort(x)`: both results are made in the variables' blocks.
+      int32_t* yWord = storedSlotWord(ctx, next);
+      int32_t* iWord = storedSlotWord(ctx, next + 2);
+      const int st = yWord && iWord ? sortIntoVariables(ctx, yWord, iWord, &done) : 0;
+      if (st || done) return st;
+    } else if (next[0] == OpcodeStoreVariable) {
       // `y = cumsum(x)`, `y = filter(b, a, x)`: the result is made in y's
       // heap block.
       int32_t* word = storedSlotWord(ctx, next);

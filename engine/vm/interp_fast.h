@@ -20,6 +20,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith_kernels.h"
 #include "engine/natives/scalar_functions.h"
+#include "engine/vm/borrowed_operands.h"
 #include "engine/vm/interp_internal.h"
 
 // Where the slots of the variable frame start and how many there are, as
@@ -72,14 +73,17 @@ inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
   return block;
 }
 
-// Pushes a copy of the value of slot n.
+// Pushes a copy of the value of slot n. Large values take the general
+// load, which may pass them where they lie instead.
 inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0) return false;
   const uint64_t* data = variableBlockData(ctx, block);
   int32_t head[3];
   std::memcpy(head, data, 12);
-  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1])) return false;
+  // (The room tests come first: a shortfall they record sizes the growth.)
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, head[1]) || head[1] >= LargeOperandCells)
+    return false;
   uint64_t* to = ctx->dataBase + ctx->dataUsed;
   if (head[1] == 1) {
     *to = data[2];

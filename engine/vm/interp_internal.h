@@ -61,7 +61,9 @@ bool sliceExpired(EngineContext* ctx);
 // Variables, display and calls.
 int runStoreDisplay(EngineContext* ctx, int32_t slot);
 int runDisplayVariable(EngineContext* ctx, int32_t slot);
-int runLoadVariable(EngineContext* ctx, int32_t slot);
+// next: the instruction after the load, which may take a large variable
+// where it lies (borrowed_operands.h).
+int runLoadVariable(EngineContext* ctx, int32_t slot, const uint16_t* next);
 int runDeclareGlobal(EngineContext* ctx, int32_t slot, int32_t persistent);
 // Function value call [n, nout]: arranges the arguments, then calls.
 int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);

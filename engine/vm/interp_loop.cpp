@@ -562,7 +562,7 @@ general:
         pc += 1;
         FAST_NEXT;
       }
-      s = runLoadVariable(ctx, int16_t(pc[0]));
+      s = runLoadVariable(ctx, int16_t(pc[0]), pc + 1);
       if (s) goto failed;
       pc += 1;
       goto next;

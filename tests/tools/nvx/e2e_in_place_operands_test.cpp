@@ -1,0 +1,167 @@
+// End-to-end: large variables read where they lie and results made in the
+// variables' own blocks. [y, i] = sort(x) of a variable (y and i made in
+// their blocks), comparisons of a variable operand (read in place) and
+// f = find(...) with many positions (written into f's block) give exactly
+// what the general paths give (sort with a mode, unary plus, find with a
+// count), and the runs that ran short of room at any instruction give what
+// the runs that never did.
+#include <string>
+
+#include "tests/support/room_cut.h"
+#include "tests/tools/nvx/e2e_harness.h"
+
+namespace e2e_in_place_operands_test {
+
+// Both zeros in their order, one NaN last, ties in index order, in both
+// directions.
+TEST(InPlaceOperands, SortIntoVariablesKeepsTheOrderOfZerosTiesAndNaN) {
+  e2e::expectWritesExactly(e2e::Case{
+      "x = [repmat([2 -0 1 0 2], 1, 240) NaN]; [y, i] = sort(x);\n"
+      "disp(i(1:4)); disp(1 ./ y(1:4)); disp([y(end) i(end) y(481) i(481) y(721) i(721)])\n"
+      "[y, i] = sort(x'); disp(i(1:4)'); disp(size(y))\n",
+      "         2         4         7         9\n"
+      "      -inf       inf      -inf       inf\n"
+      "       nan      1201         1         3         2         1\n"
+      "         2         4         7         9\n"
+      "      1201         1\n"});
+}
+
+// Every case against sort(x, 'ascend'), which takes the general path, bit
+// for bit (===): rows and columns past the radix sorts' threshold with ties,
+// both zeros, one or many NaNs and infinities; matrices along the first
+// dimension; y or i being x itself; y and i of the right size already, of
+// another size, global; empty and short x; the classes that keep the
+// general path.
+TEST(InPlaceOperands, SortIntoVariablesGivesTheGeneralResults) {
+  const char* const program = R"nvx(global gy gi
+for seed = 1:6
+  rand('seed', seed); n = 1000 + 700 * seed;
+  v = floor(rand(1, n) * 9) - 4; v(v == 0 & rand(1, n) < 0.5) = -0;
+  v(randi(n)) = NaN; v(randi(n)) = Inf; v(randi(n)) = -Inf;
+  w = v; w(rand(1, n) < 0.1) = NaN;
+  X = {v, v', w, rand(1, n), reshape(v(1:end - mod(n, 8)), 8, []), reshape(v(1:end - mod(n, 5)), [], 5)};
+  for k = 1:numel(X)
+    x = X{k}; [y2, i2] = sort(x, 'ascend');
+    clear y i; [y, i] = sort(x); a = (y === y2) && (i === i2);
+    y = 1:3; i = zeros(size(x)); [y, i] = sort(x); a(2) = (y === y2) && (i === i2);
+    [gy, gi] = sort(x); a(3) = (gy === y2) && (gi === i2);
+    x0 = x; [x, i] = sort(x); a(4) = (x === y2) && (i === i2);
+    x = x0; [y, x] = sort(x); a(5) = (y === y2) && (x === i2);
+    if ~all(a), fprintf('seed %d case %d: %s\n', seed, k, mat2str(a)); end
+  end
+end
+C = {[], zeros(1, 0), 5, rand(1, 900), int16(floor(rand(1, 2000) * 99)), single(rand(1, 2000)), rand(1, 2000) + 1i * rand(1, 2000), rand(2, 3, 400)};
+for k = 1:numel(C)
+  x = C{k}; [y2, i2] = sort(x, 'ascend'); [y, i] = sort(x);
+  if ~((y === y2) && (i === i2)), fprintf('other %d\n', k); end
+end
+disp('done')
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "done\n"});
+}
+
+// x op c, c op x, x op y and x op x of variables read in place against
+// the same comparisons of +x (a value on the stack): every operator, NaN,
+// -0, a scalar variable, a global and a field (not read in
+// place, the same answers), x = x > c, N-d, complex and integer operands
+// (the general path), and the size error.
+TEST(InPlaceOperands, ComparisonsOfVariablesGiveTheGeneralResults) {
+  const char* const program = R"nvx(global g
+rand('seed', 7); x = floor(rand(1, 3000) * 5) - 2; x(x == 0 & rand(1, 3000) < 0.5) = -0; x(9) = NaN;
+y = fliplr(x); c = 0; x1 = x(1); s.f = x; g = x;
+r = [x == c, x ~= c, x < c, x > c, x <= c, x >= c] === [(+x) == c, (+x) ~= c, (+x) < c, (+x) > c, (+x) <= c, (+x) >= c];
+r(2) = [c == x, c ~= x, c < x, c > x, c <= x, c >= x] === [c == (+x), c ~= (+x), c < (+x), c > (+x), c <= (+x), c >= (+x)];
+r(3) = [x == y, x < y, y >= x, x == x, x ~= x, x <= x] === [(+x) == (+y), (+x) < (+y), (+y) >= (+x), (+x) == (+x), (+x) ~= (+x), (+x) <= (+x)];
+r(4) = [x > 1, x < -0, 1.5 <= x, x == 0] === [(+x) > 1, (+x) < -0, 1.5 <= (+x), (+x) == 0];
+r(5) = (g > c) === ((+x) > c) && (s.f > c) === ((+x) > c);
+r(6) = (x > x1) === ((+x) > x1) && (x1 >= x) === (x1 >= (+x));
+m = reshape(x, 10, 20, 15); r(7) = (m >= c) === ((+m) >= c) && isequal(size(m >= c), [10 20 15]);
+z = x + 2i; r(8) = (z > c) === ((+z) > c) && (z == z) === ((+z) == (+z));
+k = int8(x); k(9) = 0; r(9) = (k > c) === ((+k) > c) && (x > k) === ((+x) > k);
+h = x; h = h > c; r(10) = h === ((+x) > c);
+disp(double(r))
+try
+  t = x > [1 2 3];
+catch err
+  disp(err.message)
+end
+disp(class(x > c)); disp(sum(x ~= x)); disp(sum(x == x))
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program,
+                                     "         1         1         1         1         1         1 "
+                                     "        1         1         1         1\n"
+                                     "Incompatible size (16) '>'\n"
+                                     "logical\n"
+                                     "         1\n"
+                                     "      2999\n"});
+}
+
+// f = find(...) with many positions against find with a count (the general
+// path): logical and double arguments (NaN counts as true), rows, columns
+// and matrices, f already of that size, a global f, fewer positions than
+// are written into the block, none.
+TEST(InPlaceOperands, FindIntoTheVariableGivesTheGeneralResults) {
+  const char* const program = R"nvx(global gf
+rand('seed', 3); x = rand(1, 5000); x(17) = NaN; b = x > 0.3; m = reshape(x, 50, 100);
+f = find(x > 0.3); r = f === find(x > 0.3, 5000);
+f = find(x' < 0.6); r(2) = f === find(x' < 0.6, 5000);
+f = find(m >= 0.5); r(3) = f === find(m >= 0.5, 5000);
+f = find(x); r(4) = f === find(x, 5000) && numel(f) == 5000;
+f = find(b); r(5) = f === find(b, 5000);
+gf = find(b); r(6) = gf === find(b, 5000);
+f = find(x > 0.99); r(7) = f === find(x > 0.99, 5000);
+f = find(x > 2); r(8) = isempty(f);
+disp(double(r)); disp(size(find(x' < 0.6), 2))
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program,
+                                     "         1         1         1         1         1         1 "
+                                     "        1         1\n         1\n"});
+}
+
+testsupport::CutRun runCut(const std::string& text, testsupport::RoomCut cut) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  RunnerOptions options = e2e::optionsFor(&c);
+  options.initialAreaBytes = int64_t(256) << 10;  // small blocks: the heap grows too
+  if (openScriptRunner(&runner, options) != 0) return testsupport::CutRun{-1, "", "", 0, false};
+  runner.lastText = true;
+  testsupport::queueRoomCut(runner.ctx, &cut);
+  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
+  testsupport::endRoomCut(&cut, runner.ctx);
+  closeScriptRunner(&runner);
+  return testsupport::cutRunOf(status, c.out, e2e::withoutGrowthMessages(c.err), cut);
+}
+
+// Each path run short of descriptors or data before every instruction, at
+// every room up to what a push needs: the runs write what the plain run
+// writes. An operand given way to a void value once left no room for that
+// value and was lost ("Not supported"): find into the variable, and
+// cumsum and zeros of one argument into it before.
+struct RoomProgram {
+  const char* text;
+  bool dataToo;  // zeros([1 n]) runs short of data elsewhere (its size list)
+};
+
+const RoomProgram RoomPrograms[] = {
+    {"x = rand(1, 2000);\nx(7) = -0;\n[y, i] = sort(x);\nf = find(x > 0.5);\nb = x >= x;\n"
+     "fprintf('%.17g %d %d\\n', y * i', sum(f), sum(b));\n",
+     true},
+    {"x = (1:70000) / 7;\ny = cumsum(x);\nfprintf('%.17g\\n', y(end));\n", true},
+    {"z = zeros([1 70000]);\nfprintf('%d\\n', numel(z));\n", false},
+};
+
+void PrintTo(const RoomProgram& p, std::ostream* os) { *os << p.text; }
+
+class InPlaceRooms : public ::testing::TestWithParam<RoomProgram> {};
+
+TEST_P(InPlaceRooms, EveryInstructionRunsAgainAsItWasAtEveryRoom) {
+  const std::string text = GetParam().text;
+  for (auto area : {testsupport::CutArea::Descriptors, testsupport::CutArea::Data})
+    if (area == testsupport::CutArea::Descriptors || GetParam().dataToo)
+      testsupport::expectSameAtEveryRoom(
+          [&text](testsupport::RoomCut cut) { return runCut(text, cut); }, text, area, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InPlaceRooms, ::testing::ValuesIn(RoomPrograms));
+
+}  // namespace e2e_in_place_operands_test
