@@ -5,12 +5,19 @@
 
 #include <cstdint>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
 // The line of a marker [f, n] (pc at its operands): n is unsigned, so that
-// lines up to 65535 are told as they are.
-inline int32_t markerLine(const uint16_t* pc) { return int32_t(pc[1]); }
+// lines up to 65535 are told as they are, and a high-part marker right
+// after it gives the bits above.
+inline int32_t markerLine(const uint16_t* pc) {
+  const bool high = pc[2] == OpcodeLine && int16_t(pc[3]) == LineHighPartMark;
+  return int32_t(pc[1]) | (high ? int32_t(pc[4] & 0x7FFF) << 16 : 0);
+}
+// The high part of a line, which its marker before read.
+inline bool isLineHighPart(const uint16_t* pc) { return int16_t(pc[0]) == LineHighPartMark; }
 
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
