@@ -248,9 +248,13 @@ inline bool hasLineHooks(const EngineContext* ctx) {
 // The line marker [f, n] (pc at its operands) in the innermost frame's
 // words: false, nothing set, when the frame steps and the marker must stop.
 inline bool setFrameLine(int32_t* frame, const uint16_t* pc) {
-  if (isLineHighPart(pc)) return true;
+  const int32_t f = int16_t(pc[0]);
+  if (f == LineHighPartMark) [[unlikely]] {
+    frame[FrameLine] = withLineHighPart(frame[FrameLine], pc);
+    return true;
+  }
   if (frame[FrameStepState] > 0) return false;
-  frame[FrameFunction] = int16_t(pc[0]);
+  frame[FrameFunction] = f;
   frame[FrameLine] = markerLine(pc);
   return true;
 }
