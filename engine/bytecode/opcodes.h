@@ -373,6 +373,12 @@ enum Opcode : int32_t {
   OpcodeBuiltinBase = 347,  // 347 + global index of a built-in record
 };
 
+// A line marker [f, n] carries the line's low 16 bits; a line past 65535
+// has a second marker right after it, [LineHighPartMark, the high bits],
+// which no other marker's f can equal (function indices are not negative
+// but for -1 and -2). Code whose lines fit 16 bits has none, as before.
+constexpr int16_t LineHighPartMark = INT16_MIN;
+
 // Operand layout of an opcode (lengths in units, n/L read from the code).
 enum OperandKind : int32_t {
   OperandKindNone = 0,        // 1

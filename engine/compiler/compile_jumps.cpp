@@ -67,7 +67,11 @@ int32_t threadedOperand(const uint16_t* code, int32_t length, int32_t p, int32_t
   if (op == OpcodeSkip) return d + 2;
   if (op == OpcodeLine && target + 3 < length) {
     uint16_t next = code[target + 3];
-    if (next == OpcodeNop || next == OpcodeLine || next == OpcodeJump || next == OpcodeSkip)
+    // (Not over a marker whose line's high part follows: the line would be lost.)
+    const bool highFollows =
+        next == OpcodeLine && target + 4 < length && int16_t(code[target + 4]) == LineHighPartMark;
+    if ((next == OpcodeNop || next == OpcodeLine || next == OpcodeJump || next == OpcodeSkip) &&
+        !highFollows)
       return d + 3;
   }
   return d;

@@ -28,10 +28,17 @@ bool hasRoomBelow(const StatementPass* p, int32_t units) {
   return int64_t(*p->length) + units < int64_t(p->capacity);
 }
 
+int emitMarkerOfLine(StatementPass* p, int32_t function, int32_t line) {
+  int status = emitUnits(p, OpcodeLine, function, line & 0xFFFF);
+  if (status == 0 && line > 0xFFFF)
+    status = emitUnits(p, OpcodeLine, LineHighPartMark, (line >> 16) & 0x7FFF);
+  return status;
+}
+
 int emitLineMarker(StatementPass* p, int32_t line) {
   // Without room the marker is left out rather than fail the statement.
-  if (!p->ctx->lineMarkers || !hasRoomBelow(p, 3)) return 0;
-  return emitUnits(p, OpcodeLine, p->ctx->errorFunction, line);
+  if (!p->ctx->lineMarkers || !hasRoomBelow(p, line > 0xFFFF ? 6 : 3)) return 0;
+  return emitMarkerOfLine(p, p->ctx->errorFunction, line);
 }
 
 void notifyStoredVariable(StatementPass* p, int32_t index) {
@@ -132,7 +139,7 @@ int compileExpressionUnit(StatementPass* p, const int32_t* records, int32_t reco
     // statements' would.
     bool inlineLine = p->unitKind == UnitKindInlineExpression && records < end;
     int32_t function = inlineLine ? p->ctx->errorFunction : p->isDefine ? p->unitKind : -1;
-    int status = emitUnits(p, OpcodeLine, function, inlineLine ? records[RecordWordLine] : 0);
+    int status = emitMarkerOfLine(p, function, inlineLine ? records[RecordWordLine] : 0);
     if (status != 0) return status;
   }
   if (p->expressionCount == nullptr && records >= end) return CompileErrorUnexpectedStatement;

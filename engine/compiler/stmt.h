@@ -93,6 +93,9 @@ int emitUnits(StatementPass* p, int32_t a, int32_t b, int32_t c);
 bool hasRoomBelow(const StatementPass* p, int32_t units);
 // Line marker for the record's line (when markers are on and it fits).
 int emitLineMarker(StatementPass* p, int32_t line);
+// The marker of a line of the given function (its high part after it past
+// 65535), whether or not markers are on.
+int emitMarkerOfLine(StatementPass* p, int32_t function, int32_t line);
 
 // Tells a compile listener (tools that index source) that a statement
 // stores variable `index` (-1: a discarded value).

@@ -644,6 +644,19 @@ static int32_t countStackMarkers(EngineContext* ctx, const FrameEntry& e) {
   return markers;
 }
 
+// Whether the descriptor stack holds a frame entered at frameStart (its
+// header, slot area and the kept values lifted above them) and the entry's
+// work tables of tempWords, which start above both the frame and the top;
+// *tempBase is where they start.
+static bool frameWordsFit(EngineContext* ctx, int64_t top, int64_t frameStart, int32_t slotArea,
+                          int32_t keptValues, int64_t tempWords, int32_t* tempBase) {
+  const int64_t finalTop = frameStart + FrameHeaderWords + slotArea + 3 * int64_t(keptValues);
+  const int64_t base = std::max(top, finalTop);
+  if (finalTop > ctx->descCapacity || base + tempWords > ctx->descCapacity) return false;
+  *tempBase = int32_t(base);
+  return true;
+}
+
 static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
                       const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
                       int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,
@@ -680,10 +693,9 @@ static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
   bool binds = e.unit != nullptr && !isDefine;
   e.keptValues = binds ? (e.inline_ ? 1 : 0) : e.stackArgs + (e.inline_ ? 1 : 0);
   int32_t slotArea = e.slots;
-  int64_t finalTop = int64_t(e.frameStart) + FrameHeaderWords + slotArea + 3 * e.keptValues;
-  e.tempBase = int32_t(std::max<int64_t>(ctx->descTop, finalTop));
   int64_t tempWords = binds ? 2 * int64_t(e.args) + e.slots : 0;
-  if (finalTop > ctx->descCapacity || e.tempBase + tempWords > ctx->descCapacity)
+  if (!frameWordsFit(ctx, ctx->descTop, e.frameStart, slotArea, e.keptValues, tempWords,
+                     &e.tempBase))
     return ErrorStackOverflow;
 
   int32_t positional;
@@ -709,6 +721,32 @@ static int enterFrame(EngineContext* ctx, const RunPosition* callerPosition,
   // called from.
   if (e.sandboxedValue) w[FrameSandboxed] = 1;
   finishEntry(ctx, e, slotArea);
+  return 0;
+}
+
+int checkFrameRoom(EngineContext* ctx, const int16_t* unit, int32_t nargin, int32_t moreArgs,
+                   int64_t moreHeapUnits) {
+  if (nargin < 0 || moreArgs < 0 || (nargin > 0 && !isValidPosition(ctx, nargin - 1)))
+    return ErrorIllegal;
+  const int32_t slots = std::max<int32_t>(unitWord(unit, UnitWordVariableCount), 0);
+  const int64_t args = int64_t(nargin) + moreArgs;
+  int32_t tempBase = 0;
+  if (!frameWordsFit(ctx, ctx->descTop + 3 * int64_t(moreArgs), ctx->descTop - 3 * int64_t(nargin),
+                     slots, 0, 2 * args + slots, &tempBase))
+    return ErrorStackOverflow;
+  // Each value's block: its head and cells after a header unit. One free
+  // run that takes them all side by side takes them one by one too, as
+  // each goes to the first run that fits.
+  int64_t units = moreHeapUnits;
+  for (int32_t p = 0; p < nargin; p++) units += std::max(valueCells(ctx, p), 0) + 3;
+  if (units <= 1) return 0;
+  if (units - 1 > int64_t(HeapSizeMask)) return ErrorHeapOverflow;
+  const uint8_t largeFreed = ctx->largeBlockFreed;
+  int32_t block = 0;
+  const int st = allocVariableBlock(ctx, int32_t(units - 1), &block);
+  if (st != 0) return st;
+  freeVariableBlock(ctx, block);
+  ctx->largeBlockFreed = largeFreed;
   return 0;
 }
 

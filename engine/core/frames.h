@@ -151,6 +151,14 @@ int32_t getLinkedVariableEntry(EngineContext* ctx, int32_t linkBlock);
 // links free only the link block.
 void freeFrameSlots(EngineContext* ctx, int32_t frameIndex, int32_t from);
 
+// Whether entering the frame of `unit` over the top nargin values, and
+// moreArgs values a caller is still to push, can run short: the descriptor
+// words the entry takes and a heap block for each value (moreHeapUnits more
+// for what the caller's own steps add). For a caller that must know before
+// it rewrites its arguments. 0, ErrorStackOverflow or ErrorHeapOverflow;
+// the stacks and the heap's blocks stay as they were.
+int checkFrameRoom(EngineContext* ctx, const int16_t* unit, int32_t nargin, int32_t moreArgs,
+                   int64_t moreHeapUnits);
 int enterFunctionFrame(EngineContext* ctx, const RunPosition* callerPosition,
                        const int16_t* unitHeader, int32_t libraryScope, int32_t methodClass,
                        int32_t nargout, int32_t nargin, uint8_t calleeIsInlineValue,

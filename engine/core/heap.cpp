@@ -257,6 +257,19 @@ int prependToVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUn
   return StatusOk;
 }
 
+void dropVariableBlockFront(EngineContext* ctx, int32_t* slotWord, int32_t units) {
+  const int32_t block = *slotWord;
+  if (block <= 0 || block >= ctx->heapUnits || units <= 0) return;
+  const int32_t have = variableBlockUnits(ctx, block);
+  if (units >= have) return;
+  const int32_t u = block - 1;
+  forgetElementWalkIn(ctx, block);
+  writeHeader(ctx, u + units, uint32_t(have - units) | HeapInUse);
+  writeHeader(ctx, u, uint32_t(units - 1));
+  lowerHeapFreeHint(ctx, u, u + units);
+  *slotWord = block + units;
+}
+
 void shrinkVariableBlock(EngineContext* ctx, int32_t blockIndex, int32_t units) {
   if (blockIndex <= 0 || blockIndex >= ctx->heapUnits || units < 0) return;
   const int32_t have = variableBlockUnits(ctx, blockIndex);

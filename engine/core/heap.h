@@ -146,6 +146,10 @@ int reserveVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnit
 // 5 (nothing changed) when the heap has no room.
 int prependToVariableBlock(EngineContext* ctx, int32_t* slotWord, int32_t keepUnits,
                            int32_t extraUnits);
+// The variable block named by *slotWord without its first `units` data
+// units (fewer than it has): they become a free block before it, the rest
+// stays where it lies as the block, whose index replaces *slotWord.
+void dropVariableBlockFront(EngineContext* ctx, int32_t* slotWord, int32_t units);
 // Shrinks the variable block to `units` data units (fewer than it has): the
 // units after them join the free block that follows, so the chain of blocks
 // stays whole and a later allocation may take them.

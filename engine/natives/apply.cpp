@@ -5,6 +5,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/frames.h"
 #include "engine/core/stack_ops.h"
+#include "engine/core/value_stack.h"
 #include "engine/natives/apply_internal.h"
 #include "engine/natives/natives.h"
 #include "engine/vm/callbyname.h"
@@ -42,13 +43,25 @@ int declaredResults(EngineContext* ctx, int nargin, int32_t* m) {
   return 0;
 }
 
+// The result count back on top as a real scalar in the room the count given
+// took (at least a cell): a push asks for a spare cell, which a stack full
+// up to that value has not. The run again reads the same count.
+int putCountBack(EngineContext* ctx, int32_t m) {
+  if (int64_t(ctx->dataUsed) + 1 > ctx->dataCapacity ||
+      int64_t(ctx->descTop) + 3 > ctx->descCapacity)
+    return pushRealScalar(ctx, double(m));
+  storeDouble(ctx->dataBase + ctx->dataUsed, double(m));
+  commitPush(ctx, 0, 1, 1);
+  return 0;
+}
+
 // Puts the exploded elements back into their container (and the result
 // count back on top) so that the call runs again after the block grows.
 void restoreArguments(EngineContext* ctx, int n, bool cell, int rank, const int32_t* dims,
                       int nargin, int32_t m) {
   if (buildListOrStruct(ctx, n, false, nullptr, 0) != 0) return;
   if (cell && setContainerDimensions(ctx, rank, dims) != 0) return;
-  if (nargin == 3) pushRealScalar(ctx, double(m));
+  if (nargin == 3) putCountBack(ctx, m);
 }
 
 // Re-entry: the k results on top (first on top) become one list, first

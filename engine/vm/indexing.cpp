@@ -189,6 +189,7 @@ int resolveReferenceOnTop(EngineContext* ctx) {
   if (!hasDataRoom(ctx, int64_t(h.cellCount) - ReferenceCells)) return ErrorDataOverflow;
   popValues(ctx, 1);
   if (h.cellCount > 0) std::memmove(ctx->dataBase + ctx->dataUsed, e + 2, size_t(h.cellCount) * 8);
+  ctx->valueStackSteps += h.cellCount;
   commitPush(ctx, h.flags, h.cellCount, h.info);
   return 0;
 }

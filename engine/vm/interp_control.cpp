@@ -230,8 +230,8 @@ bool hasBreakpoint(EngineContext* ctx, int32_t f, int32_t n, bool firstLine) {
 }  // namespace
 
 int runLineMarker(EngineContext* ctx, const uint16_t* pc) {
-  if (ctx->frameIndex < 0) return 0;
-  int32_t f = int16_t(pc[0]), n = markerLine(pc);
+  if (ctx->frameIndex < 0 || isLineHighPart(pc)) return 0;
+  int32_t f = int16_t(pc[0]), n = markerFullLine(pc);
   int32_t* frame = ctx->descBase + ctx->frameIndex;
   const bool firstLine = frame[FrameLine] < 0;
   frame[FrameFunction] = f;

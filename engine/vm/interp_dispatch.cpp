@@ -533,6 +533,13 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (opcode == OpcodeMakeList && int16_t(operands[0]) == 1 && isValidPosition(ctx, 0) &&
       isReferenceAt(ctx, 0))
     return wrapReferenceInList(ctx, next);  // `x = {x}` wraps x where it lies
+  if (opcode == OpcodeResolveReference && next[0] == OpcodeStoreVariable) {
+    // `x = x{1}`: x's block becomes the element where it lies.
+    int32_t* word = storedSlotWord(ctx, next);
+    bool done = false;
+    const int st = word ? unwrapReferenceInPlace(ctx, word, &done) : 0;
+    if (st || done) return st;
+  }
   if (opcode == OpcodeConv && int16_t(operands[0]) == 2 && isValidPosition(ctx, 1)) {
     // conv(x, y) takes variables as references, to be read in place.
     bool done = false;

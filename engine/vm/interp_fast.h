@@ -252,8 +252,13 @@ inline bool hasLineHooks(const EngineContext* ctx) {
 // The line marker [f, n] (pc at its operands) in the innermost frame's
 // words: false, nothing set, when the frame steps and the marker must stop.
 inline bool setFrameLine(int32_t* frame, const uint16_t* pc) {
+  const int32_t f = int16_t(pc[0]);
+  if (f == LineHighPartMark) [[unlikely]] {
+    frame[FrameLine] = withLineHighPart(frame[FrameLine], pc);
+    return true;
+  }
   if (frame[FrameStepState] > 0) return false;
-  frame[FrameFunction] = int16_t(pc[0]);
+  frame[FrameFunction] = f;
   frame[FrameLine] = markerLine(pc);
   return true;
 }
@@ -364,9 +369,11 @@ inline bool applyRealScalarFunction(EngineContext* ctx, int32_t op) {
   return true;
 }
 
-// True when the two top values are real double scalars {0, 1, 1}.
+// True when the two top values are real double scalars {0, 1, 1} above the
+// frame: what lies below it (damaged code may ask for it) goes to the
+// natives, which refuse it.
 inline bool topTwoRealScalars(EngineContext* ctx) {
-  if (ctx->descTop < 6) return false;
+  if (!areValuesAboveFrame(ctx, 2)) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 6;
   return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
 }

@@ -5,12 +5,23 @@
 
 #include <cstdint>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
 
 // The line of a marker [f, n] (pc at its operands): n is unsigned, so that
-// lines up to 65535 are told as they are.
+// lines up to 65535 are told as they are. A line past that has a high-part
+// marker right after: it completes the frame's line when it runs (the loop
+// sets lines so), or is read with the marker before (markerFullLine).
 inline int32_t markerLine(const uint16_t* pc) { return int32_t(pc[1]); }
+inline bool isLineHighPart(const uint16_t* pc) { return int16_t(pc[0]) == LineHighPartMark; }
+inline int32_t withLineHighPart(int32_t line, const uint16_t* highPart) {
+  return (line & 0xFFFF) | int32_t(highPart[1] & 0x7FFF) << 16;
+}
+inline int32_t markerFullLine(const uint16_t* pc) {
+  const bool high = pc[2] == OpcodeLine && int16_t(pc[3]) == LineHighPartMark;
+  return high ? withLineHighPart(markerLine(pc), pc + 3) : markerLine(pc);
+}
 
 // Sets the run position to p (a pointer into the running code).
 void saveProgramCounter(EngineContext* ctx, const uint16_t* p);

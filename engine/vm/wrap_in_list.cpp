@@ -51,6 +51,28 @@ int tryWrap(EngineContext* ctx, const uint16_t* next, bool* done) {
 
 }  // namespace
 
+int unwrapReferenceInPlace(EngineContext* ctx, int32_t* storedWord, bool* done) {
+  *done = false;
+  if (!isValidPosition(ctx, 0) || !isReferenceAt(ctx, 0)) return 0;
+  const VariableReference r = loadReference(ctx, 0);
+  if (r.created != 0 || r.block <= 0 || r.offset < ContainerHeaderCells) return 0;
+  if (referenceSlotWord(ctx, r) != storedWord || *storedWord != r.block) return 0;
+  const int32_t units = variableBlockUnits(ctx, r.block);
+  ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
+  if (h.cellCount < 0 || int64_t(r.offset) + ContainerHeaderCells + h.cellCount > units) return 0;
+  // The part's record header becomes the value's head, as a store writes
+  // it; the units before and after it are freed.
+  h.key = 0;
+  storeRecordHeader(variableBlockData(ctx, r.block) + r.offset, h);
+  shrinkVariableBlock(ctx, r.block, r.offset + ContainerHeaderCells + h.cellCount);
+  dropVariableBlockFront(ctx, storedWord, r.offset);
+  // The store that follows takes a void value and leaves the variable as
+  // it now is.
+  popValues(ctx, 1);
+  *done = true;
+  return pushVoidValue(ctx);
+}
+
 int wrapReferenceInList(EngineContext* ctx, const uint16_t* next) {
   if (!isValidPosition(ctx, 0)) return ErrorIllegal;
   bool done = false;

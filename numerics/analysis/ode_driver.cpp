@@ -2,7 +2,6 @@
 // valid in every context: the fixed names and its compile step.
 #include "numerics/analysis/ode_driver.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "engine/compiler/compile.h"
@@ -15,6 +14,9 @@
 #include "numerics/analysis/ode_solver.h"
 
 namespace {
+
+// A heap block's header unit and a value's two-unit head.
+constexpr int64_t DriverBlockHeadUnits = 3;
 
 // Every name the compiled driver refers to, in interning order.
 const char* const driverNames[] = {
@@ -47,18 +49,6 @@ int pushMethodValues(EngineContext* ctx, const double* m, int* pushed) {
     std::memcpy(re, m + s[2], size_t(s[0]) * s[1] * 8);
   }
   return 0;
-}
-
-// Room for the driver's frame once its n inputs are gathered (n is at most
-// the count before gathering plus the options struct), judged before the
-// gathering rewrites the arguments: past that point an overflow could not
-// leave them as they were for the run again.
-bool hasFrameRoom(EngineContext* ctx, const int16_t* unit, int n) {
-  const int64_t slots = unit[UnitWordVariableCount] > 0 ? unit[UnitWordVariableCount] : 0;
-  const int64_t top = int64_t(ctx->descTop) + 3;
-  const int64_t base = top - 3 * int64_t(n);
-  const int64_t tempBase = std::max(top, base + FrameHeaderWords + slots);
-  return tempBase + 2 * int64_t(n) + slots <= ctx->descCapacity;
 }
 
 }  // namespace
@@ -102,7 +92,12 @@ int startOdeDriver(EngineContext* ctx, int nargin, int nargout, const double* ta
   int pushed = 0;
   int st = pushMethodValues(ctx, table, &pushed);
   const auto* unit = reinterpret_cast<const int16_t*>(odeDriverCode);
-  if (st == 0 && !hasFrameRoom(ctx, unit, nargin + pushed + 1)) st = ErrorStackOverflow;
+  // Room for the driver's frame is judged before the options are gathered
+  // in place, past which an overflow could not leave the arguments as they
+  // were for the run again. Gathering adds at most the options struct (one
+  // value, its head in a block of its own) and the frame the list of the
+  // values past its inputs.
+  if (st == 0) st = checkFrameRoom(ctx, unit, nargin + pushed, 1, 2 * DriverBlockHeadUnits);
   if (st != 0) {
     popValues(ctx, pushed);
     return st;

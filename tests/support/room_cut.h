@@ -1,4 +1,5 @@
-// Cuts the room of the descriptor or data stack before one instruction of a
+// Cuts the room of the descriptor or data stack or of the variable heap
+// before one instruction of a
 // run, to check that the instruction, run again after the owner gave the
 // room back (or grew the block), does what a run that never ran short does.
 //
@@ -17,16 +18,18 @@
 
 #include "engine/core/callqueue.h"
 #include "engine/core/context.h"
+#include "engine/core/heap.h"
+#include "engine/core/memory.h"
 
 namespace testsupport {
 
-enum class CutArea { Descriptors, Data };
+enum class CutArea { Descriptors, Data, Heap };
 
 struct RoomCut {
   CutArea area = CutArea::Descriptors;
   int64_t turn = 0;  // turns taken so far
   int64_t at = -1;   // the turn before whose instruction the room is cut
-  int32_t room = 0;  // words (descriptors) or cells (data) left free
+  int32_t room = 0;  // words (descriptors), cells (data) or units (heap) left free
   // While cut: the context, the area's base and its full and cut capacity.
   EngineContext* cutIn = nullptr;
   const void* base = nullptr;
@@ -35,12 +38,33 @@ struct RoomCut {
 };
 
 inline int32_t* cutCapacity(EngineContext* ctx, CutArea area) {
-  return area == CutArea::Descriptors ? &ctx->descCapacity : &ctx->dataCapacity;
+  return area == CutArea::Descriptors ? &ctx->descCapacity
+         : area == CutArea::Data      ? &ctx->dataCapacity
+                                      : &ctx->heapUnits;
 }
 
 inline const void* cutBase(EngineContext* ctx, CutArea area) {
   return area == CutArea::Descriptors ? static_cast<const void*>(ctx->descBase)
-                                      : static_cast<const void*>(ctx->dataBase);
+         : area == CutArea::Data      ? static_cast<const void*>(ctx->dataBase)
+                                      : static_cast<const void*>(ctx->heapBase);
+}
+
+inline int32_t usedOf(EngineContext* ctx, CutArea area) {
+  return area == CutArea::Descriptors ? ctx->descTop
+         : area == CutArea::Data      ? ctx->dataUsed
+                                      : getHeapUnitsInUseEnd(ctx);
+}
+
+// The heap is tiled by blocks to its end: a cut ends it with one free block
+// of the room (none at room 0), and giving the room back adds the units cut
+// off as one free block. The scan's hints may lie in the part cut off.
+inline void setCapacity(EngineContext* ctx, CutArea area, int32_t from, int32_t to) {
+  if (area == CutArea::Heap) {
+    const int32_t tail = to > from ? from : getHeapUnitsInUseEnd(ctx);
+    if (to > tail) writeFreeHeapHeader(ctx->heapBase + tail, to - tail - 1);
+    forgetHeapHints(ctx);
+  }
+  *cutCapacity(ctx, area) = to;
 }
 
 // True when the cut is still in place in ctx: the instruction has not run
@@ -55,19 +79,20 @@ inline void takeRoomCutTurn(EngineContext* ctx, void* data) {
   auto* c = static_cast<RoomCut*>(data);
   if (c->cutIn != nullptr) {
     if (cutStands(*c, ctx)) {
-      *cutCapacity(ctx, c->area) = c->full;
+      setCapacity(ctx, c->area, c->cut, c->full);
       c->cutTaken = true;
     }
     c->cutIn = nullptr;
   }
   if (c->turn++ == c->at) {
     int32_t* capacity = cutCapacity(ctx, c->area);
-    const int32_t used = c->area == CutArea::Descriptors ? ctx->descTop : ctx->dataUsed;
+    const int32_t used = usedOf(ctx, c->area);
     if (int64_t(used) + c->room < *capacity) {
       c->cutIn = ctx;
       c->base = cutBase(ctx, c->area);
       c->full = *capacity;
-      c->cut = *capacity = used + c->room;
+      c->cut = used + c->room;
+      setCapacity(ctx, c->area, c->full, c->cut);
     } else {
       c->cutTaken = true;
     }
@@ -86,7 +111,7 @@ inline void queueRoomCut(EngineContext* ctx, RoomCut* cut) {
 inline void endRoomCut(RoomCut* cut, EngineContext* ctx) {
   if (cut->cutIn == nullptr) return;
   if (cutStands(*cut, ctx)) {
-    *cutCapacity(ctx, cut->area) = cut->full;
+    setCapacity(ctx, cut->area, cut->cut, cut->full);
     cut->cutTaken = true;
   }
   cut->cutIn = nullptr;
@@ -125,7 +150,10 @@ void expectSameAtEveryRoom(RunWithCut run, const std::string& label, CutArea are
       cut.room = room;
       const CutRun r = run(cut);
       const std::string where = "turn " + std::to_string(at) + " room " + std::to_string(room) +
-                                (area == CutArea::Data ? " (data)\n" : " (descriptors)\n") + label;
+                                (area == CutArea::Data   ? " (data)\n"
+                                 : area == CutArea::Heap ? " (heap)\n"
+                                                         : " (descriptors)\n") +
+                                label;
       ASSERT_EQ(r.status, plain.status) << where << "\n" << r.err;
       ASSERT_EQ(r.out, plain.out) << where;
       ASSERT_EQ(r.err, plain.err) << where;

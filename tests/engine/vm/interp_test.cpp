@@ -397,6 +397,27 @@ TEST_F(Interp, InstructionsNeverTakeValuesBelowTheirFrame) {
   }
 }
 
+// The loop's own arithmetic of two real scalars takes no value from below
+// the frame either, where the header's last words read as a real scalar's
+// descriptor (a frame of function 0 that steps printing: words 19-21 are
+// 0, 1 and the name table's place).
+TEST_F(Interp, ScalarArithmeticNeverTakesTheFrameHeaderForAValue) {
+  for (const char* op : {"plus", "times"}) {
+    SCOPED_TRACE(op);
+    TestHost fresh(1 << 18);
+    ASSERT_EQ(fresh.registerTable(vmTable), 0);
+    Assembler a;
+    a.op("PushSmallReal", {5}).op(op).op("Return");
+    const int32_t offset = installUnit(fresh.ctx(), makeUnit(0, 0, a.code()));
+    ASSERT_GT(offset, 0);
+    ASSERT_EQ(enterUnit(fresh.ctx(), offset, 0), 0);
+    int32_t* frame = frameAt(fresh.ctx(), fresh.ctx()->frameIndex);
+    frame[FrameFunction] = 0;
+    frame[FrameStepState] = 1;
+    EXPECT_EQ(executeBytecode(fresh.ctx(), 0), ErrorIllegal);
+  }
+}
+
 TEST_F(Interp, StoreDisplayOfTheVoidValueDoesNothing) {
   Assembler a;
   a.op("PushVoid").op("StoreDisplay", {0}).op("isdefined", {0}).builtin(Record, 1, 0);

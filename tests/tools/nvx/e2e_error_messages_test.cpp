@@ -287,7 +287,8 @@ TEST(Messages, MisspelledVariableInApplicationCode) {
 
 // Places far down a file: a compile error of a function read from its file
 // keeps its whole place in the report, however many digits its line has;
-// a run-time error names lines past 32767.
+// a run-time error names lines past 32767 and past 65535, also where a
+// jump lands on the statement that fails.
 TEST(Messages, PlacesFarDownAFile) {
   const std::string dir = e2e::tempPath("far_lines");
   std::filesystem::create_directories(dir);
@@ -307,12 +308,23 @@ TEST(Messages, PlacesFarDownAFile) {
               "Unrecognized token ';' (far;" + std::to_string(line) + ")\n");
   }
   std::filesystem::remove_all(dir);
-  for (int line : {32768, 40000, 65535}) {
+  for (int line : {32768, 40000, 65535, 65536, 70000, 131071, 1234567}) {
     const std::string source = std::string(size_t(line - 1), '\n') +
                                "try, error('my:id', 'boom'), catch e, disp(e.message), end";
     e2e::Outcome o = e2e::runSource(source.c_str());
     EXPECT_EQ(o.exit, 0) << line;
     EXPECT_EQ(o.out, "boom (" + std::to_string(line) + ")\n");
+  }
+  // The failing statement is reached by a jump past the if; in a function
+  // the place names the function, uncaught.
+  for (int line : {65535, 65536, 70000}) {
+    const std::string source = std::string(size_t(line - 1), '\n') +
+                               "try\nif false, x = 1; end\nerror('boom')\ncatch e\n"
+                               "disp(e.message)\nend\nfar(0)\nfunction far(k)\nif k, k = 2; end\n"
+                               "error('again')\n";
+    e2e::Outcome o = e2e::runSource(source.c_str());
+    EXPECT_EQ(o.out, "boom (" + std::to_string(line + 2) + ")\n");
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "again (far;" + std::to_string(line + 9) + ")\n");
   }
 }
 

@@ -181,6 +181,12 @@ const SizedIdiom sizedIdioms[] = {
     // The cell wraps the old value where it lies (grew 16x, a copy of the
     // whole value each time).
     {{"nestedCells", "", "c = {}; for k = 1:N, c = {c}; end", false}, 100000, 4.5},
+    // The element becomes the variable where it lies (grew 16x, a copy of
+    // the whole rest of the nest each time).
+    {{"unwrapNestedCells", "c = {}; for k = 1:N, c = {c}; end", "d = c; for k = 1:N, d = d{1}; end",
+      false},
+     100000,
+     4.5},
 };
 
 class SizedWork : public ::testing::TestWithParam<SizedIdiom> {};

@@ -1,10 +1,13 @@
 // End-to-end: programs run by the script runner with the descriptor stack
 // cut to every room from none upwards before each instruction in turn; the
 // runner grows the block and runs the instruction again, and the program
-// writes what it writes when it never runs short. A caught error's message
+// writes what it writes when it never runs short; some programs have the
+// data stack or the variable heap cut instead. A caught error's message
 // shown by disp, calls with comma lists, anonymous functions and cellfun by
-// a function's name once went wrong when run again.
+// a function's name, the ODE driver's start and apply once went wrong when
+// run again.
 #include <string>
+#include <tuple>
 
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
@@ -91,5 +94,55 @@ TEST(RetryRoomsSets, OneOutputSetsOfNumbersRunAgainAtEveryDataRoom) {
   testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
                                      testsupport::CutArea::Data, 8192, last, first, 257);
 }
+
+// The ODE driver's frame takes a heap block for each of its inputs: a heap
+// cut before the call once let the start gather the options and then fail
+// to enter the frame, and run again over the gathered arguments ("Wrong
+// type 'ode23'").
+TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryHeapRoom) {
+  const std::string text =
+      "[t, y, te] = ode23(@(t,y) -y, [0 0.5], ones(3, 1), EventTime=[0.3 0.1]);\n"
+      "fprintf('%.17g %.17g %.17g %d\\n', sum(t), sum(y(:)), sum(te), size(t, 1))\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Heap, 4096, 16);
+}
+
+// Inside the driver, where it calls the derivative through apply with a
+// result count (turns 270 to 290 hold such calls): apply ran short and put
+// the count back with a push, which asks for a spare cell, and the run
+// again found the elements spread ("Wrong type 'apply'" at turn 279).
+TEST(RetryRoomsOde, DriverCallsTheDerivativeAgainAtEveryDataRoom) {
+  const std::string text =
+      "[t, y, te] = ode23(@(t,y) -y, [0 0.5], ones(3, 1), EventTime=[0.3 0.1]);\n"
+      "fprintf('%.17g %.17g %.17g %d\\n', sum(t), sum(y(:)), sum(te), size(t, 1))\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 4096, 290, 270);
+}
+
+// apply on a list or cell array, with a result count given (of another
+// class too) or asked of the function, by value and through feval, in
+// every area.
+const char* const ApplyPrograms[] = {
+    "f = @(a, b) a + 10 * b;\nr = apply(f, {1, 2});\ndisp(r{1})\n"
+    "r = apply(@max, {[3 1 2]}, 2);\ndisp(r{2})\n",
+    "r = feval('apply', @plus, {4, 5}, 1);\ndisp(r{1})\n"
+    "c = cell(1, 2); c{1} = 7; c{2} = 8;\nr = apply('minus', c, int8(1));\ndisp(r{1})\n",
+};
+
+class ApplyRetryRooms
+    : public ::testing::TestWithParam<std::tuple<const char*, testsupport::CutArea>> {};
+
+TEST_P(ApplyRetryRooms, EveryInstructionRunsAgainAsItWas) {
+  const char* text = std::get<0>(GetParam());
+  const testsupport::CutArea area = std::get<1>(GetParam());
+  testsupport::expectSameAtEveryRoom([text](RoomCut cut) { return runCut(text, cut); }, text, area,
+                                     area == testsupport::CutArea::Descriptors ? 512 : 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ApplyRetryRooms,
+                         ::testing::Combine(::testing::ValuesIn(ApplyPrograms),
+                                            ::testing::Values(testsupport::CutArea::Descriptors,
+                                                              testsupport::CutArea::Data,
+                                                              testsupport::CutArea::Heap)));
 
 }  // namespace e2e_retry_rooms_test
