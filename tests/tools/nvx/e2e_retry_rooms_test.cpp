@@ -60,4 +60,18 @@ TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryDataRoom) {
                                      testsupport::CutArea::Data, 4096, 16);
 }
 
+// The transforms of a variable make their result where its reference lies,
+// and those of a temporary widen it to complex where it lies: data cut at
+// every room before each instruction, the run ends as one never short, x
+// as it was and every result with its bits.
+TEST(RetryRoomsFourier, BorrowedAndWidenedArgumentsRunAgainAtEveryDataRoom) {
+  const std::string text =
+      "x = reshape(1:32, 4, 8) .^ 1.5; v = x(:, 1); y = fft2(x); z = fft2(x + 1); w = fft(v);\n"
+      "u = ifft2(x * 1i); x = fft2(x); q = fft(v + 0, [], 1);\n"
+      "fprintf('%.17g ', real(y(:)), imag(y(:)), real(z(:)), imag(z(:)), real(w), imag(w), "
+      "real(u(:)), imag(u(:)), real(x(:)), imag(x(:)), real(q), imag(q), v);\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 1024);
+}
+
 }  // namespace e2e_retry_rooms_test
