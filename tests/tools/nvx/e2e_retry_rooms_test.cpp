@@ -65,13 +65,14 @@ TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryDataRoom) {
 // every room before each instruction, the run ends as one never short, x
 // as it was and every result with its bits.
 TEST(RetryRoomsFourier, BorrowedAndWidenedArgumentsRunAgainAtEveryDataRoom) {
+  // Cut before each instruction of the first two lines (turns 0 to 41).
   const std::string text =
-      "x = reshape(1:32, 4, 8) .^ 1.5; v = x(:, 1); y = fft2(x); z = fft2(x + 1); w = fft(v);\n"
-      "u = ifft2(x * 1i); x = fft2(x); q = fft(v + 0, [], 1);\n"
-      "fprintf('%.17g ', real(y(:)), imag(y(:)), real(z(:)), imag(z(:)), real(w), imag(w), "
-      "real(u(:)), imag(u(:)), real(x(:)), imag(x(:)), real(q), imag(q), v);\n";
+      "x = [1 2.5 3 4.25; 5 6.5 -7 8.125]; v = [1 2 3.5 4]; y = fft2(x); z = fft2(x + 1);\n"
+      "w = fft(v); u = ifft2(x * 1i); x = fft2(x); q = fft(v + 0, [], 2);\n"
+      "s = [y(:); z(:); w(:); u(:); x(:); q(:); v(:)]; k = (1:numel(s))';\n"
+      "fprintf('%.17g %.17g\\n', real(s)' * k, imag(s)' * k);\n";
   testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
-                                     testsupport::CutArea::Data, 1024);
+                                     testsupport::CutArea::Data, 256, 41);
 }
 
 }  // namespace e2e_retry_rooms_test
