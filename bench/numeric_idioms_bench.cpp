@@ -5,13 +5,16 @@
 // grow linearly (n log n for sorting; conv as the product of its lengths).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/script_bench.h"
 
 namespace {
 
-// Sizes: numbers 1e5, 1e6 and 4e6; strings and cells 3e4, 1e5 and 3e5;
-// conv's two vectors and nested levels 3e3, 1e4 and 3e4.
-enum Sizes { Numbers, Strings, Short };
+// Sizes: numbers 1e5, 1e6 and 4e6 (the set operations also 1.6e7, where
+// their peak memory shows); strings and cells 3e4, 1e5 and 3e5; conv's two
+// vectors and nested levels 3e3, 1e4 and 3e4.
+enum Sizes { Numbers, NumbersToLarge, Strings, Short };
 
 struct Idiom {
   const char* name;
@@ -31,7 +34,9 @@ const Idiom idioms[] = {
     {"BM_SortWithIndices", REALS, "[y, i] = sort(x);", Numbers},
     {"BM_UniqueOfIntegers", NUMBERS, "u = unique(x);", Numbers},
     {"BM_UniqueWithIndices", NUMBERS, "[u, i, j] = unique(x);", Numbers},
-    {"BM_SetdiffOfNumbers", REALS "s = x(1:3:end);", "d = setdiff(x, s);", Numbers},
+    {"BM_SetdiffOfNumbers", REALS "s = x(1:3:end);", "d = setdiff(x, s);", NumbersToLarge},
+    {"BM_IntersectOfNumbers", REALS "s = x(1:3:end);", "c = intersect(x, s);", NumbersToLarge},
+    {"BM_UnionOfNumbers", REALS "s = rand(1, floor(N / 3));", "u = union(x, s);", NumbersToLarge},
     {"BM_CountsOfValues", NUMBERS, "s = sort(x); [u, i] = unique(s); h = diff([i numel(s) + 1]);",
      Numbers},
     {"BM_AnyOfOnes", "x = ones(1, N);", "a = any(x);", Numbers},
@@ -49,11 +54,40 @@ const Idiom idioms[] = {
     {"BM_NestedCells", "", "c = {}; for k = 1:N, c = {c}; end", Short},
 };
 
+// The same idioms at the ends of the range: small sizes repeated in a loop
+// inside one text, so that the per-call cost of each builtin shows, and the
+// largest size once. The "call" counter is the time of one idiom.
+void runRepeatedIdiom(benchmark::State& state, const char* setup, const char* body) {
+  const std::string reps = std::to_string(state.range(1));
+  const std::string loop = std::string("for rr = 1:") + reps + ", " + body + "\nend";
+  runSizedScriptBenchmark(state, setup, loop.c_str());
+  state.counters["call"] =
+      benchmark::Counter(double(state.range(1)), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+const bool registeredEnds = [] {
+  for (const Idiom& i : idioms) {
+    const std::string name = std::string(i.name) + "AtTheEnds";
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), runRepeatedIdiom, i.setup, i.body);
+    if (i.sizes == Short && std::string(i.name) == "BM_ConvOfTwoVectors")
+      b->Args({1000, 100})->Args({10000, 3});
+    else if (i.sizes == Numbers)
+      b->Args({1000, 1000})->Args({10000, 100})->Args({16000000, 1});
+    else
+      b->Args({1000, 100})->Args({10000, 10})->Args({1000000, 1});
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  return true;
+}();
+
 const bool registered = [] {
   for (const Idiom& i : idioms) {
     auto* b = benchmark::RegisterBenchmark(i.name, runSizedScriptBenchmark, i.setup, i.body);
     if (i.sizes == Numbers)
       b->Arg(100000)->Arg(1000000)->Arg(4000000);
+    else if (i.sizes == NumbersToLarge)
+      b->Arg(100000)->Arg(1000000)->Arg(4000000)->Arg(16000000);
     else if (i.sizes == Strings)
       b->Arg(30000)->Arg(100000)->Arg(300000);
     else

@@ -151,18 +151,19 @@ inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t m
   if (!areValuesAboveFrame(ctx, nargin)) return -1;
   const int32_t below = innermostCallDepth(ctx);
   if (below >= depthLimit) return -1;
+  // One bound covers the frame, the binding's scratch words above the top
+  // and the slot fill (a call that comes close to it takes the general
+  // entry, which needs less).
   const int32_t firstArg = ctx->descTop - 3 * nargin;
-  const int64_t finalTop = int64_t(firstArg) + FrameHeaderWords + slots;
-  const int64_t tempBase = std::max<int64_t>(ctx->descTop, finalTop);
-  if (finalTop > ctx->descCapacity || tempBase + 2 * int64_t(nargin) + slots > ctx->descCapacity)
+  if (int64_t(ctx->descTop) + FrameHeaderWords + 2 * (int64_t(slots) + nargin) + SlotFillWords >
+      ctx->descCapacity)
     return -1;
   // The arguments' data lies in order below the data top.
   const int32_t* args = ctx->descBase + firstArg;
   int32_t argsCell = ctx->dataUsed;
   int32_t* w = frameAt(ctx, firstArg);
   int32_t* slotWords = w + FrameHeaderWords;
-  if (nargin == 1 && p.firstInput >= 0 && finalTop + SlotFillWords <= ctx->descCapacity)
-      [[likely]] {
+  if (nargin == 1 && p.firstInput >= 0) [[likely]] {
     // One argument (the most common call): its block taken, then every
     // slot but the input undefined. The fill may write words above the
     // frame's slots: free stack.
@@ -236,15 +237,15 @@ inline void restoreCallerPosition(EngineContext* ctx, int32_t kind, int32_t pc) 
 [[gnu::always_inline]] inline int32_t deliverOutput(EngineContext* ctx, int32_t block, int32_t cell,
                                                     int32_t descWord) {
   const uint64_t* src = variableBlockData(ctx, block);
-  int32_t desc[3];
-  std::memcpy(desc, src, 12);
-  if (desc[1] == 1) [[likely]] {
+  int32_t cells;
+  std::memcpy(&cells, reinterpret_cast<const char*>(src) + 4, 4);
+  if (cells == 1) [[likely]] {
     ctx->dataBase[cell] = src[2];
-  } else if (desc[1] > 0) {
-    std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(desc[1]));
+  } else if (cells > 0) {
+    std::memcpy(ctx->dataBase + cell, src + 2, 8 * size_t(cells));
   }
-  std::memcpy(ctx->descBase + descWord, desc, 12);
-  return desc[1];
+  std::memcpy(ctx->descBase + descWord, src, 12);
+  return cells;
 }
 // deliverOutput of n outputs, the last block deepest (out of line: most
 // calls give one). Gives the data top after them.
@@ -257,14 +258,55 @@ struct FrameLeft {
   int32_t callerKind, callerPc, frame;
 };
 
+// The slots' blocks of a frame being left, freed as freeVariableBlocks
+// frees them: the heap's fields are read once into locals (a store into the
+// heap may alias them), the size test of a large block made once over all.
+[[gnu::always_inline]] inline void freeFrameBlocks(EngineContext* ctx, const int32_t* slots,
+                                                   int32_t n) {
+  const ElementWalkCursor* w = ctx->elementWalks.slot;
+  static_assert(ElementWalkSlots == 4, "every walk position is looked at below");
+  if ((w[0].block | w[1].block | w[2].block | w[3].block) != 0) [[unlikely]] {
+    freeVariableBlocks(ctx, slots, n);
+    return;
+  }
+  uint64_t* const heap = ctx->heapBase;
+  const int32_t units = ctx->heapUnits;
+  int32_t lowest = ctx->heapFreeHint, fitUnit = ctx->heapFit.unit;
+  uint32_t sizes = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const int32_t block = slots[i];
+    if (block <= 0 || block >= units) continue;
+    uint32_t* header = reinterpret_cast<uint32_t*>(heap + block - 1);
+    const uint32_t h = *header;
+    sizes |= h;
+    *header = h & ~HeapInUse;
+    lowest = std::min(lowest, block - 1);
+    if (block - 1 < fitUnit) [[unlikely]] {
+      lowerHeapFitHint(ctx, block - 1, block + int32_t(h & HeapSizeMask));
+      fitUnit = ctx->heapFit.unit;
+    }
+  }
+  // A size of LargeFreedBlockBytes or more sets a bit at or above its own.
+  static_assert((LargeFreedBlockBytes / 8 & (LargeFreedBlockBytes / 8 - 1)) == 0);
+  if ((sizes & HeapSizeMask) >= LargeFreedBlockBytes / 8) [[unlikely]]
+    ctx->largeBlockFreed = 1;
+  if (lowest < ctx->heapFreeHint) ctx->heapFreeHint = lowest;
+}
+
 // The common return: a frame of a function (not a varargout one) asked for
 // R >= 0 outputs that its first R slots hold as values of their own, with
 // room for them, and no built-in to re-enter. Delivers exactly what the
-// general return delivers; false (nothing changed) otherwise.
+// general return delivers; false (nothing changed) otherwise. The context's
+// fields are read into locals first: every store into the stacks or the
+// heap may alias them.
 [[gnu::always_inline]] inline bool returnPlainOutputs(EngineContext* ctx, int32_t fi,
                                                       FrameLeft* left) {
   constexpr int32_t MaxOutputs = 4;
-  const int32_t* f = frameAt(ctx, fi);
+  int32_t* const desc = ctx->descBase;
+  const uint64_t* const heap = ctx->heapBase;
+  const int32_t heapUnits = ctx->heapUnits, descTop = ctx->descTop,
+                descCapacity = ctx->descCapacity;
+  const int32_t* f = desc + fi;
   const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
   if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
       requested > count)
@@ -275,26 +317,30 @@ struct FrameLeft {
   int64_t cells = 0;
   for (int32_t j = 0; j < requested; j++) {
     const int32_t block = slots[j];
-    if (block <= 0 || block >= ctx->heapUnits) return false;
+    if (block <= 0 || block >= heapUnits) return false;
     int32_t head[2];
-    std::memcpy(head, variableBlockData(ctx, block), 8);
+    std::memcpy(head, heap + block, 8);
     if ((head[0] & ValueFlagReference) != 0) return false;
     blocks[j] = block;
     cells += head[1];
   }
-  const int64_t outTop = int64_t(fi) + 3 * requested;
-  if (outTop >= ctx->descCapacity ||
-      std::max<int64_t>(ctx->descTop, outTop) + requested > ctx->descCapacity)
+  // Room for the outputs' descriptors from the frame's start and for the
+  // blocks listed above the top, as the general return asks, with a bound
+  // of the most outputs taken here.
+  if (std::max<int64_t>(descTop, int64_t(fi) + 3 * MaxOutputs) + MaxOutputs >= descCapacity)
     return false;
   // The frame's values above its slots leave with it.
-  const int64_t base =
-      ctx->dataUsed - cellsOfDescriptors(ctx, fi + FrameHeaderWords + count, ctx->descTop);
+  const int32_t valuesStart = fi + FrameHeaderWords + count;
+  int64_t base = ctx->dataUsed;
+  if (descTop > valuesStart) [[unlikely]]
+    base -= cellsOfDescriptors(ctx, valuesStart, descTop);
   if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
   const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
+  const int32_t link = f[FrameLink];
+  const int32_t previous = link <= 0 || fi - link < 0 ? -1 : fi - link;
   // Freeing only clears header bits, so the blocks stay readable below. The
   // slot words are left as they are: the frame's words lie above the new top.
-  freeVariableBlocks(ctx, slots, count);
-  const int32_t previous = previousFrameIndex(ctx, fi);
+  freeFrameBlocks(ctx, slots, count);
   ctx->frameIndex = previous;
   noteFrameLeft(ctx, fi);
   const int32_t cell = int32_t(base);

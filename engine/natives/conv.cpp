@@ -251,6 +251,18 @@ bool convolveRowsComplex(EngineContext* ctx, const double* ar, const double* ai,
 
 }  // namespace
 
+int64_t convolutionWorkCells(int64_t ly) {
+  return convlanes::pays(ly) ? ly + 2 * convlanes::Padding : 0;
+}
+
+bool convolveRealVectors(EngineContext* ctx, const double* x, int64_t lx, const double* y,
+                         int64_t ly, double* out, double* work) {
+  const int64_t lout = lx + ly - 1;
+  if (work) return convolveInLanes(ctx, x, 1, lx, y, 1, ly, work, out, 1, lout, 0);
+  convolve(x, 1, lx, y, 1, ly, out, 1, lout, 0);
+  return true;
+}
+
 int natives::conv(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, "CC*");
   if (st) return st;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/core/vector_instructions.h"
+
 namespace convlanes {
 
 namespace {
@@ -146,8 +148,8 @@ struct Kernel {
 };
 
 Kernel chooseKernel(int widest) {
-  if (widest >= 64 && __builtin_cpu_supports("avx512f")) return {Width<V8> * Vectors, blocksAvx512};
-  if (widest >= 32 && __builtin_cpu_supports("avx2")) return {Width<V4> * Vectors, blocksAvx2};
+  if (widest >= 64 && vectorInstructions().avx512) return {Width<V8> * Vectors, blocksAvx512};
+  if (widest >= 32 && vectorInstructions().avx2) return {Width<V4> * Vectors, blocksAvx2};
   return {Width<V2> * Vectors, blocksBase};
 }
 

@@ -207,7 +207,41 @@ int readCoefficientRow(EngineContext* ctx, int position, int* n, double** re, do
   return StatusOk;
 }
 
+// The lines along which a plain rows x columns matrix is filtered by
+// default (its first dimension above 1), as getDimensionStrides gives them.
+void defaultLinesOfMatrix(int32_t rows, int32_t columns, int32_t s[3]) {
+  const int32_t dims[2] = {rows, columns};
+  int dim = -1;
+  getDimensionStrides(2, dims, &dim, s);
+}
+
 }  // namespace
+
+int64_t filterWorkCells(int lb1, int la1, int32_t rows, int32_t columns) {
+  int32_t s[3];
+  defaultLinesOfMatrix(rows, columns, s);
+  return 2 * (int64_t(lb1) + la1) + int64_t(std::max(lb1, la1) - 1) * s[0] * s[1];
+}
+
+void filterRealMatrix(const double* b, int lb1, const double* a, int la1, int32_t rows,
+                      int32_t columns, const double* in, double* out, double* work) {
+  int32_t s[3];
+  defaultLinesOfMatrix(rows, columns, s);
+  const int64_t sequences = int64_t(s[0]) * s[1];
+  const int64_t nb = lb1 - 1, na = la1 - 1, B = std::max(na, nb);
+  double *cb = work, *ca = work + lb1, *z = work + 2 * (int64_t(lb1) + la1);
+  std::memcpy(cb, b, size_t(lb1) * 8);
+  std::memcpy(ca, a, size_t(la1) * 8);
+  std::fill_n(z, B * sequences, 0.0);
+  normalise(cb, nullptr, nb, ca, nullptr, na);
+  const Coefficients c{cb, nullptr, ca, nullptr, nb, na};
+  for (int64_t o = 0; o < s[0]; o++)
+    for (int64_t r = 0; r < s[1]; r++) {
+      const int64_t q = o * s[1] + r;
+      runReal(c, {in, nullptr, out, nullptr, false, o * s[2] * s[1] + r, s[1], s[2], z + q, nullptr,
+                  sequences});
+    }
+}
 
 int natives::filter(EngineContext* ctx, int nargin, int nargout) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/vector_instructions.h"
 #include "engine/natives/matmul_kernels.h"
 
 namespace matmul {
@@ -237,10 +238,10 @@ void keepPanels(double* p) {
 
 TileKernel bestTileKernel(bool complex) {
   TileKernel k;
-  if (__builtin_cpu_supports("avx512f")) {
+  if (vectorInstructions().avx512) {
     k.rows = complex ? 4 : 12;
     k.columns = 16;
-  } else if (__builtin_cpu_supports("avx2")) {
+  } else if (vectorInstructions().avx2) {
     k.rows = complex ? 2 : 6;
     k.columns = 8;
   } else {

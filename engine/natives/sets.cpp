@@ -49,12 +49,7 @@ int keepArrayElements(EngineContext* ctx, const double* keep, int32_t u, KeepSha
         c++;
       }
     if (im) std::memmove(re + c, im, size_t(c) * 8);
-    const bool row = shape == KeepRow || (shape == KeepAsIs && dims[0] == 1);
-    const int32_t cells = c == 0 ? 0 : (im ? 2 * c : c);
-    ctx->dataUsed -= desc[1] - cells;
-    desc[0] = c == 0 ? 0 : desc[0];
-    desc[1] = cells;
-    desc[2] = c == 0 ? 0 : (row ? c : 1);
+    cutPlainDoubleTop(ctx, c, shape == KeepRow || (shape == KeepAsIs && dims[0] == 1));
     return StatusOk;
   }
   // A two-dimensional array block of unique: elements after the header.
@@ -183,6 +178,12 @@ KeepShape diffShape(EngineContext* ctx) {
   return getDoubleArray(ctx, 1, &d, dims, &count, &re, &im) == StatusOk ? KeepColumn : KeepRow;
 }
 
+SortedSetOp sortedOperation(SetOperation op) {
+  return op == SetDiff        ? SortedSetOp::Diff
+         : op == SetIntersect ? SortedSetOp::Intersect
+                              : SortedSetOp::Union;
+}
+
 int runSetSteps(EngineContext* ctx, SetOperation op, int nargout, int32_t ma, int ad,
                 const int32_t* adims, KeepShape shape) {
   int st = copyValuesToTop(ctx, 0, 2);
@@ -246,6 +247,9 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
   }
   if (op == SetIsMember && memberWithoutStacking(ctx, ad, adims, &st)) return st;
   const KeepShape shape = op == SetDiff ? diffShape(ctx) : KeepColumn;
+  if (nargout == 1 && (op == SetDiff || op == SetIntersect || op == SetUnion) &&
+      sortedSetOfDoubles(ctx, sortedOperation(op), shape == KeepRow, &st))
+    return st;
   const int32_t base = ctx->descTop;
   st = runSetSteps(ctx, op, nargout, ma, ad, adims, shape);
   if (st) popValues(ctx, (ctx->descTop - base) / 3);
@@ -253,6 +257,15 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
 }
 
 }  // namespace
+
+void cutPlainDoubleTop(EngineContext* ctx, int32_t count, bool row) {
+  int32_t* desc = descriptorAt(ctx, 0);
+  const int32_t cells = count == 0 ? 0 : (desc[0] & ValueFlagComplex ? 2 * count : count);
+  ctx->dataUsed -= desc[1] - cells;
+  desc[0] = count == 0 ? 0 : desc[0];
+  desc[1] = cells;
+  desc[2] = count == 0 ? 0 : (row ? count : 1);
+}
 
 int stackSets(EngineContext* ctx) {
   if (natives::join(ctx, 2) == StatusOk) return StatusOk;

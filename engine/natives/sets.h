@@ -17,6 +17,17 @@ int stackSets(EngineContext* ctx);
 // with nothing changed, for other sets.
 bool memberWithoutStacking(EngineContext* ctx, int ad, const int32_t* adims, int* status);
 
+// The one-output setdiff, intersect and union of two real double arrays (a
+// under b on top) by sorting each in its own storage and one merge pass,
+// replacing both by c (for setdiff a row when row is set, else a column):
+// true with the status in *status. False, with nothing changed, for other
+// sets and where only the stacked sort orders the NaNs that c keeps.
+enum class SortedSetOp { Diff, Intersect, Union };
+bool sortedSetOfDoubles(EngineContext* ctx, SortedSetOp op, bool row, int* status);
+// Cuts the plain double matrix on top to its first count elements, as a
+// 1 x count row or a count x 1 column (0 x 0 when count is 0).
+void cutPlainDoubleTop(EngineContext* ctx, int32_t count, bool row);
+
 namespace natives {
 
 int unique(EngineContext* ctx, int nargout);

@@ -14,6 +14,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/create.h"
+#include "engine/natives/polynomials.h"
 #include "engine/natives/reduce.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
@@ -90,10 +91,32 @@ int answerCumulative(EngineContext* ctx, int32_t opcode, const int32_t* desc, ui
   return StatusOk;
 }
 
+// y = filter(b, a, x) with one result: x is read in place only to be
+// filtered straight into y's block (answerIntoVariable); elsewhere it is
+// copied as before.
+bool isFilterOfThree(int32_t opcode, const uint16_t* operands) {
+  return opcode == OpcodeFilter && int16_t(operands[0]) == 3 && int16_t(operands[1]) == 1;
+}
+
+// conv(x, y) of two arguments: each that is a variable comes as a
+// reference, read in place to convolve straight into z of z = conv(x, y).
+bool isConvOfTwo(int32_t opcode, const uint16_t* operands) {
+  return opcode == OpcodeConv && int16_t(operands[0]) == 2;
+}
+
+// A real row of coefficients at a stack position: b or a of filter.
+bool readRealRow(EngineContext* ctx, int position, int* n, double** re) {
+  int rows = 0;
+  double* im = nullptr;
+  return getDoubleMatrix(ctx, position, &rows, n, re, &im) == 0 && rows == 1 && *n >= 1 &&
+         im == nullptr;
+}
+
 // The answer from the referenced value (desc, data); *done false when it
 // is not one read in place.
 int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, const int32_t* desc,
                uint64_t* data, bool* done) {
+  if (opcode == OpcodeFilter || opcode == OpcodeConv) return StatusOk;
   if (readsTruthOrBest(opcode)) return answerTruthOrBest(ctx, opcode, operands, desc, data, done);
   if (isCumulative(opcode)) return answerCumulative(ctx, opcode, desc, data, done);
   const int selector = statisticOf(opcode);
@@ -117,6 +140,7 @@ int answerFrom(EngineContext* ctx, int32_t opcode, const uint16_t* operands, con
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
   if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
     return int16_t(operands[0]) == 1;
+  if (isFilterOfThree(opcode, operands) || isConvOfTwo(opcode, operands)) return true;
   if (opcode == OpcodeSize) return int16_t(operands[0]) == 1;
   return shapeQueryOf(opcode) >= 0;
 }
@@ -156,10 +180,18 @@ void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, i
     const int32_t n = getInstructionLengthWithin(code, at, length);
     if (n == 0) return;
     const int32_t next = at + n;
-    if (code[at] == OpcodeLoadVariable && getInstructionLengthWithin(code, next, length) > 0 &&
-        (takesBorrowedOperand(code[next], code + next + 1) ||
-         isBorrowingBuiltinCall(ctx, code + next)))
-      code[at] = OpcodeVariableReference;
+    const int32_t m = getInstructionLengthWithin(code, next, length);
+    if (code[at] == OpcodeLoadVariable && m > 0) {
+      // conv(x, y): x too when y's load follows it straight away; loading
+      // y cannot change x.
+      const int32_t after = next + m;
+      if (takesBorrowedOperand(code[next], code + next + 1) ||
+          isBorrowingBuiltinCall(ctx, code + next) ||
+          (code[next] == OpcodeLoadVariable &&
+           getInstructionLengthWithin(code, after, length) > 0 &&
+           isConvOfTwo(code[after], code + after + 1)))
+        code[at] = OpcodeVariableReference;
+    }
     at = next;
   }
 }
@@ -176,37 +208,137 @@ int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t
   return resolveReferenceBelow(ctx, 0);
 }
 
-int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done) {
+namespace {
+
+// y's heap block for a result of `cells` cells: its own when of that size,
+// else a new one taken before the old goes, so that a heap overflow leaves
+// everything as it was. The borrowed x's block is never freed here: x is y
+// only when the sizes agree.
+int resultBlockOf(EngineContext* ctx, int32_t cells, int32_t* slotWord, int32_t* block) {
+  *block = *slotWord;
+  if (*block <= 0 || variableBlockUnits(ctx, *block) != cells + 2) {
+    int32_t fresh = 0;
+    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
+    if (st) return st;
+    freeVariableBlock(ctx, *block);
+    *slotWord = *block = fresh;
+  }
+  forgetElementWalkIn(ctx, *block);
+  return StatusOk;
+}
+
+}  // namespace
+
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                       int32_t* slotWord, bool* done) {
   *done = false;
-  if (!isCumulative(opcode)) return StatusOk;
+  const bool filter = isFilterOfThree(opcode, operands);
+  if (!isCumulative(opcode) && !filter) return StatusOk;
   const VariableReference r = loadReference(ctx, 0);
   const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
   // A plain real double matrix (flags 0), large enough for a copy to count.
   if (h.flags != 0 || h.cellCount < FilledIntoVariableCount || h.info <= 0 ||
       h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
     return StatusOk;
-  const int32_t cells = h.cellCount, columns = h.info;
-  int32_t block = *slotWord;
-  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
-    // The new block is taken before y's old value goes: a heap overflow
-    // leaves everything as it was. x's block is never y's here, since
-    // their sizes differ.
-    int32_t fresh = 0;
-    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
-    if (st) return st;
-    freeVariableBlock(ctx, block);
-    *slotWord = block = fresh;
+  const int32_t cells = h.cellCount, columns = h.info, rows = cells / columns;
+  int lb1 = 0, la1 = 0;
+  double *b = nullptr, *a = nullptr;
+  int64_t work = 0;
+  if (filter) {
+    // Real rows b and a only; the state and the normalised coefficients
+    // go in the free data stack, checked before anything changes.
+    if (!readRealRow(ctx, 2, &lb1, &b) || !readRealRow(ctx, 1, &la1, &a)) return StatusOk;
+    work = filterWorkCells(lb1, la1, rows, columns);
+    if (!hasDataRoom(ctx, work)) return ErrorDataOverflow;
   }
-  forgetElementWalkIn(ctx, block);
+  int32_t block = 0;
+  const int st = resultBlockOf(ctx, cells, slotWord, &block);
+  if (st) return st;
   uint64_t* out = variableBlockData(ctx, block);
   const uint64_t* in = referencedElement(ctx, r);
-  // y = cumsum(y) runs in place in y's own block.
+  // y = cumsum(y) and y = filter(b, a, y) run in place in y's own block.
   const int32_t head[4] = {0, cells, columns, 0};
   std::memcpy(out, head, sizeof head);
-  accumulateRealMatrix(opcode == OpcodeCumprod, cells / columns, columns,
-                       reinterpret_cast<const double*>(in + ContainerHeaderCells),
-                       reinterpret_cast<double*>(out + ContainerHeaderCells));
-  popValues(ctx, 1);
+  const double* x = reinterpret_cast<const double*>(in + ContainerHeaderCells);
+  double* y = reinterpret_cast<double*>(out + ContainerHeaderCells);
+  if (filter) {
+    void* tail = nullptr;
+    getDataStackTail(ctx, int(work), &tail);
+    readRealRow(ctx, 2, &lb1, &b);
+    readRealRow(ctx, 1, &la1, &a);
+    filterRealMatrix(b, lb1, a, la1, rows, columns, x, y, static_cast<double*>(tail));
+  } else {
+    accumulateRealMatrix(opcode == OpcodeCumprod, rows, columns, x, y);
+  }
+  popValues(ctx, filter ? 3 : 1);
   *done = true;
   return pushVoidValue(ctx);
+}
+
+namespace {
+
+// The header of a plain real double vector of at least one element that a
+// reference at the position names; false for anything else.
+bool realVectorAt(EngineContext* ctx, int position, VariableReference* r,
+                  ContainerElementHeader* h) {
+  if (!isReferenceAt(ctx, position)) return false;
+  *r = loadReference(ctx, position);
+  *h = loadElementHeader(referencedElement(ctx, *r));
+  return h->flags == 0 && h->cellCount >= 1 && h->info > 0 &&
+         (h->info == 1 || h->info == h->cellCount);
+}
+
+// z = conv(x, y) of two rows or two columns, x at 1 and y on top: the full
+// convolution made in a new block that replaces z's only once complete, so
+// that an overflow or a user break leaves z as it was.
+int convolveIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done) {
+  VariableReference rx, ry;
+  ContainerElementHeader hx, hy;
+  if (!realVectorAt(ctx, 1, &rx, &hx) || !realVectorAt(ctx, 0, &ry, &hy)) return StatusOk;
+  const bool rows = hx.info == hx.cellCount && hy.info == hy.cellCount;
+  if (!rows && !(hx.info == 1 && hy.info == 1)) return StatusOk;
+  const int64_t lx = hx.cellCount, ly = hy.cellCount, lout = lx + ly - 1;
+  if (lout < FilledIntoVariableCount || lout > MaxFloatArrayCount) return StatusOk;
+  const int64_t work = convolutionWorkCells(ly);
+  if (!hasDataRoom(ctx, work)) return ErrorDataOverflow;
+  int32_t fresh = 0;
+  int st = allocVariableBlock(ctx, int32_t(lout) + 2, &fresh);
+  if (st) return st;
+  forgetElementWalkIn(ctx, fresh);
+  uint64_t* out = variableBlockData(ctx, fresh);
+  const int32_t head[4] = {0, int32_t(lout), rows ? int32_t(lout) : 1, 0};
+  std::memcpy(out, head, sizeof head);
+  void* tail = nullptr;
+  if (work > 0) getDataStackTail(ctx, int(work), &tail);
+  const double* x =
+      reinterpret_cast<const double*>(referencedElement(ctx, rx) + ContainerHeaderCells);
+  const double* y =
+      reinterpret_cast<const double*>(referencedElement(ctx, ry) + ContainerHeaderCells);
+  if (!convolveRealVectors(ctx, x, lx, y, ly, reinterpret_cast<double*>(out + ContainerHeaderCells),
+                           static_cast<double*>(tail))) {
+    freeVariableBlock(ctx, fresh);
+    return StatusHalted;
+  }
+  freeVariableBlock(ctx, *slotWord);
+  *slotWord = fresh;
+  popValues(ctx, 2);
+  *done = true;
+  return pushVoidValue(ctx);
+}
+
+}  // namespace
+
+int convolveBorrowedOperands(EngineContext* ctx, int32_t* slotWord, bool* done) {
+  *done = false;
+  if (slotWord) {
+    const int st = convolveIntoVariable(ctx, slotWord, done);
+    if (st || *done) return st;
+  }
+  // Otherwise copies, as the loads would have made: y first, then x, each
+  // resolved only while still a reference, so that a retry after an
+  // overflow goes on where it stopped.
+  int st = isReferenceAt(ctx, 0) ? resolveReferenceBelow(ctx, 0) : StatusOk;
+  if (st == 0 && isValidPosition(ctx, 1) && isReferenceAt(ctx, 1))
+    st = resolveReferenceBelow(ctx, 1);
+  return st;
 }

@@ -1,9 +1,10 @@
 // Reading a variable in place for the reductions and shape queries that
 // only look at it: sum(x), prod(x), mean(x), any(x), all(x), min(x),
 // max(x) (with its index too), cumsum(x), cumprod(x), numel(x), length(x),
-// ndims(x) and size(x) of a variable x. The compiler passes x to them as a
-// reference instead of a copy, and the answer is read from x's heap block,
-// so asking about a large array costs nothing like the array.
+// ndims(x) and size(x) of a variable x, x in y = filter(b, a, x), and x
+// and y in z = conv(x, y). The compiler passes x to them
+// as a reference instead of a copy, and the answer is read from x's heap block, so asking about a
+// large array costs nothing like the array.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,18 @@ bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);
 int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                               bool* done);
 
-// `y = cumsum(x)` and `y = cumprod(x)` of a large real matrix x, the
-// reference to x on top: the result is made in y's heap block (slotWord,
-// y's resolved slot), reused when it has the size, and a void value
-// replaces the reference (*done true). Otherwise nothing changes. A heap
-// overflow leaves the variables and the reference as they were.
-int answerIntoVariable(EngineContext* ctx, int32_t opcode, int32_t* slotWord, bool* done);
+// `y = cumsum(x)`, `y = cumprod(x)` and `y = filter(b, a, x)` (real b and
+// a) of a large real matrix x, the reference to x on top: the result is
+// made in y's heap block (slotWord, y's resolved slot), reused when it has
+// the size, and a void value replaces the reference and the arguments
+// below it (*done true). Otherwise nothing changes. An overflow leaves the
+// variables and the arguments as they were.
+int answerIntoVariable(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
+                       int32_t* slotWord, bool* done);
+
+// conv(x, y) with x, y or both passed as references (x only when y is
+// too): `z = conv(x, y)` of two large real rows or columns (slotWord, z's
+// resolved slot; null for no such store) is convolved into a new block for
+// z, and a void value replaces both arguments (*done true); otherwise every
+// reference becomes a copy of its value and the native runs as usual.
+int convolveBorrowedOperands(EngineContext* ctx, int32_t* slotWord, bool* done);

@@ -7,10 +7,12 @@
 
 #include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/memory.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/functable.h"
+#include "engine/vm/interp_fast.h"
 #include "engine/vm/lookup.h"
 
 namespace {
@@ -77,6 +79,18 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
   m->depthLimit = plannedDepthLimit(ctx);
   m->plan = *plan;
   makePlannedHeader(*plan, entryLibrary(e), e[3], nout, nin, plan->sandbox, &m->header);
+  // The marker that starts the callee's code sets nothing but the frame's
+  // line and function while no hook serves markers; the header carries them.
+  // (A frame without slots is left out: its statements may be where the
+  // host gives memory back, which the marker itself tests.)
+  const auto* body = reinterpret_cast<const uint16_t*>(
+      reinterpret_cast<const uint8_t*>(ctx->codeBase) + plan->bodyPc);
+  m->markerUnits = 0;
+  if (body[0] == OpcodeLine && plan->slotCount > 0 && !hasLineHooks(ctx)) {
+    m->header.w[FrameFunction] = int16_t(body[1]);
+    m->header.w[FrameLine] = markerLine(body + 1);
+    m->markerUnits = 3;
+  }
   return true;
 }
 

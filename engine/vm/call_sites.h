@@ -67,6 +67,10 @@ struct CallMemo {
     // Read only once pc is set (left unset: the memo is made for every run).
     CallPlan plan;
     PlannedHeader header;  // the callee's frame header for this call
+    // 3 when the header already holds the line and function of the line
+    // marker that starts the callee's code, which the entry then passes
+    // over; 0 otherwise.
+    int32_t markerUnits = 0;
   };
   static constexpr int Size = 4;
   uint32_t epoch = 1;
@@ -93,11 +97,19 @@ inline void forgetCallMemo(CallMemo& m) {
   const int32_t frame =
       enterPlannedFrame(ctx, plan, unit, ctx->runPosition, m.header, int16_t(pc[1]), m.depthLimit);
   if (frame < 0) return false;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, plan.bodyPc};
+  int32_t body = plan.bodyPc + 2 * m.markerUnits;
+  if (m.markerUnits != 0 && ctx->descBase[frame + FrameStepState] != 0) [[unlikely]] {
+    // A frame entered stepping stops at its first marker: it runs.
+    int32_t* w = ctx->descBase + frame;
+    w[FrameLine] = -1;
+    w[FrameFunction] = -1;
+    body = plan.bodyPc;
+  }
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, body};
   ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(
-                             reinterpret_cast<const uint8_t*>(ctx->codeBase) + plan.bodyPc),
-                         frame, plan.slotCount};
+  *entered = EnteredCall{
+      reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) + body),
+      frame, plan.slotCount};
   return true;
 }
 

@@ -524,13 +524,21 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
   if (opcode == OpcodeMakeList && int16_t(operands[0]) == 1 && isValidPosition(ctx, 0) &&
       isReferenceAt(ctx, 0))
     return wrapReferenceInList(ctx, next);  // `x = {x}` wraps x where it lies
+  if (opcode == OpcodeConv && int16_t(operands[0]) == 2 && isValidPosition(ctx, 1)) {
+    // conv(x, y) takes variables as references, to be read in place.
+    bool done = false;
+    int32_t* word = next[0] == OpcodeStoreVariable ? storedSlotWord(ctx, next) : nullptr;
+    const int st = convolveBorrowedOperands(ctx, word, &done);
+    if (st || done) return st;
+  }
   if (isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && takesBorrowedOperand(opcode, operands)) {
     // sum(x), numel(x) ...: x was passed as a reference, to be read in place.
     bool done = false;
     if (next[0] == OpcodeStoreVariable) {
-      // `y = cumsum(x)`: the result is made in y's heap block.
+      // `y = cumsum(x)`, `y = filter(b, a, x)`: the result is made in y's
+      // heap block.
       int32_t* word = storedSlotWord(ctx, next);
-      const int st = word ? answerIntoVariable(ctx, opcode, word, &done) : 0;
+      const int st = word ? answerIntoVariable(ctx, opcode, operands, word, &done) : 0;
       if (st || done) return st;
     }
     const int st = answerFromBorrowedOperand(ctx, opcode, operands, &done);

@@ -541,14 +541,15 @@ general:
       }
     comparison:
       // [load x] [push c] [comparison] [conditional jump] on a real scalar
-      // x (if n < 2, while n ~= 1): the jump is decided at once. [push one]
-      // and [push zero] are not counted, [push small] is.
+      // x (if n < 2, while n ~= 1): the jump is decided at once, nothing
+      // pushed (so no room is needed). [push one] and [push zero] are not
+      // counted, [push small] is.
       if (const int32_t units = smallConstantAt(pc + 1, &y);
           units > 0 && isComparisonOfReals(pc[1 + units]) &&
           (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
           (!timeSliced || int16_t(pc[3 + units]) >= 0) &&
-          canRunWithoutHead(counter, limit, units + 1) && hasDescriptorRoom(ctx) &&
-          hasDataRoom(ctx, 2) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
+          canRunWithoutHead(counter, limit, units + 1) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
         const bool truth = compareReals(pc[1 + units], x, y);
         counter += units + 1;
         pc += 2 + units;
@@ -867,22 +868,11 @@ general:
       if (EnteredCall entered; enterRememberedCall(ctx, pc, callMemo, &entered)) {
         // The callee's slots are its frame's own; the entry left the error
         // state as it was.
+        // (The entry passed over the callee's first line marker when the
+        // marker had nothing to do but set the frame's line.)
         pc = entered.pc;
         slots.first = entered.slotCount > 0 ? entered.frame + FrameHeaderWords : -1;
         slots.limit = entered.slotCount;
-        // The callee's first line marker at once, counted as the loop
-        // counts it, when nothing waits at it.
-        if (pc[0] == OpcodeLine && counter <= limit && !hooks && !ctx->largeBlockFreed &&
-            setFrameLine(ctx->descBase + entered.frame, pc + 1)) {
-          counter++;
-          pc += 3;
-          if (pc[0] == OpcodeLoadVariable) {
-            op = OpcodeLoadVariable;
-            pc += 1;
-            goto opLoadVariable;
-          }
-          DISPATCH;
-        }
         FAST_NEXT;
       }
       goto native;

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "engine/core/vector_instructions.h"
+
 namespace {
 
 using V4 = double __attribute__((vector_size(32)));
@@ -127,8 +129,7 @@ void combineBaseline(const CombineStep& c) { combineAny(c); }
 }  // namespace
 
 void combineSmallFactor(const CombineStep& c) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (vectorInstructions().avx2)
     combineAvx2(c);
   else
     combineBaseline(c);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
 
 namespace {
@@ -321,8 +322,7 @@ void rowButterfliesBaseline(double* re, double* im, int64_t n, int64_t width,
 void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (vectorInstructions().avx2)
     rowButterfliesAvx2(re, im, n, width, *tw);
   else
     rowButterfliesBaseline(re, im, n, width, *tw);
@@ -331,8 +331,7 @@ void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t
 void computePow2Butterflies(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (vectorInstructions().avx2)
     butterfliesAvx2(re, im, n, *tw);
   else
     butterfliesBaseline(re, im, n, *tw);

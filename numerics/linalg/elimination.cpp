@@ -35,6 +35,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/vector_instructions.h"
 #include "numerics/linalg/elimination_tiles.h"
 #include "numerics/linalg/scaled_product.h"
 
@@ -843,7 +844,7 @@ ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, in
   __attribute__((target("avx2"))) void name##Avx2 params { name args; } \
   void name##Base params { name args; }                                 \
   void name##Best params {                                              \
-    static const bool avx2 = __builtin_cpu_supports("avx2");            \
+    const bool avx2 = vectorInstructions().avx2;                        \
     if (avx2 && !baseInstructionsOnly.load(std::memory_order_relaxed))  \
       name##Avx2 args;                                                  \
     else                                                                \
@@ -855,8 +856,8 @@ ELIM_INLINE void determinantComplex(double* re, double* im, ScaledProduct* d, in
   __attribute__((target("avx2"))) void name##Avx2 params { name<4> args; }                  \
   void name##Base params { name<4> args; }                                                  \
   void name##Best params {                                                                  \
-    static const bool avx512 = __builtin_cpu_supports("avx512f");                           \
-    static const bool avx2 = __builtin_cpu_supports("avx2");                                \
+    const bool avx512 = vectorInstructions().avx512;                                        \
+    const bool avx2 = vectorInstructions().avx2;                                            \
     if (baseInstructionsOnly.load(std::memory_order_relaxed)) return name##Base args;       \
     if (avx512 && !noWideVectors.load(std::memory_order_relaxed)) return name##Avx512 args; \
     if (avx2) return name##Avx2 args;                                                       \

@@ -42,6 +42,16 @@ int64_t shellSortDoublesWithCompanion(double* keys, double* companion, int32_t c
 // own storage and, with positions, in theirs. Both answer the elements
 // visited and comparisons made.
 int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions);
+// What a slice of doubles holds that the sorts' keys do not tell apart:
+// zeros of either sign (zero: the first one) and NaNs (their count, the
+// first one's bits, and whether another's differ).
+struct DoubleCensus {
+  int32_t nans = 0;
+  bool positiveZero = false, negativeZero = false, nanBitsDiffer = false;
+  uint64_t nanBits = 0;
+  double zero = 0;
+};
+DoubleCensus takeDoubleCensus(const double* keys, int32_t count, int32_t stride);
 int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descending,
                         uint64_t* workspace);
 int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,

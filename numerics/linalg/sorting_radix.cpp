@@ -30,32 +30,9 @@ inline uint64_t orderKey(double x, bool descending) {
 }
 
 // What a slice holds that the keys do not tell apart.
-struct Census {
-  int32_t nans = 0;
-  bool positiveZero = false, negativeZero = false, nanBitsDiffer = false;
-  uint64_t nanBits = 0;
-  double zero = 0;
-};
-
-Census takeCensus(const double* keys, int32_t count, int32_t stride) {
-  Census c;
-  for (int32_t k = 0; k < count; k++) {
-    const double x = keys[at(k, stride)];
-    if (x == 0) {
-      if (std::signbit(x))
-        c.negativeZero = true;
-      else
-        c.positiveZero = true;
-      c.zero = x;
-    } else if (std::isnan(x)) {
-      const uint64_t bits = std::bit_cast<uint64_t>(x);
-      if (c.nans++ == 0)
-        c.nanBits = bits;
-      else if (bits != c.nanBits)
-        c.nanBitsDiffer = true;
-    }
-  }
-  return c;
+using Census = DoubleCensus;
+inline Census takeCensus(const double* keys, int32_t count, int32_t stride) {
+  return takeDoubleCensus(keys, count, stride);
 }
 
 // The value of a key when the slice's zeros and NaNs are all alike.
@@ -189,6 +166,27 @@ inline uint64_t loadKey(const uint64_t* keys, int64_t k) {
 }
 
 }  // namespace
+
+DoubleCensus takeDoubleCensus(const double* keys, int32_t count, int32_t stride) {
+  DoubleCensus c;
+  for (int32_t k = 0; k < count; k++) {
+    const double x = keys[at(k, stride)];
+    if (x == 0) {
+      if (!c.positiveZero && !c.negativeZero) c.zero = x;
+      if (std::signbit(x))
+        c.negativeZero = true;
+      else
+        c.positiveZero = true;
+    } else if (std::isnan(x)) {
+      const uint64_t bits = std::bit_cast<uint64_t>(x);
+      if (c.nans++ == 0)
+        c.nanBits = bits;
+      else if (bits != c.nanBits)
+        c.nanBitsDiffer = true;
+    }
+  }
+  return c;
+}
 
 int64_t doubleSortWorkspaceCells(int32_t count, int32_t stride, bool withPositions) {
   if (count < RadixMinimumCount) return 0;

@@ -107,15 +107,18 @@ inline CutRun cutRunOf(int status, std::string out, std::string err, const RoomC
 // Every turn of a run, every room from none until the turn's instruction
 // runs without running short (at most maxRoom): run(cut) ends and writes as
 // the run that was never short. The label names the program in failures;
-// turns past lastTurn (when not negative) are left out.
+// turns past lastTurn (when not negative) and before firstTurn are left out.
+// A roomStep above 1 takes every room to 8, then every roomStep-th: for
+// instructions whose workspace is thousands of cells, where the rooms
+// between two steps fail at the same check.
 template <typename RunWithCut>
 void expectSameAtEveryRoom(RunWithCut run, const std::string& label, CutArea area, int32_t maxRoom,
-                           int64_t lastTurn = -1) {
+                           int64_t lastTurn = -1, int64_t firstTurn = 0, int32_t roomStep = 1) {
   const CutRun plain = run(RoomCut{});
   ASSERT_EQ(plain.status, 0) << label << "\n" << plain.err;
   const int64_t turns = lastTurn >= 0 && lastTurn < plain.turns ? lastTurn + 1 : plain.turns;
-  for (int64_t at = 0; at < turns; at++) {
-    for (int32_t room = 0; room < maxRoom; room++) {
+  for (int64_t at = firstTurn; at < turns; at++) {
+    for (int32_t room = 0; room < maxRoom; room += room < 8 ? 1 : roomStep) {
       RoomCut cut;
       cut.area = area;
       cut.at = at;

@@ -228,6 +228,20 @@ TEST_F(DebuggerCommands, StepInOverAndOut) {
   EXPECT_EQ(s.run("dbcont"), ErrorBadContext);
 }
 
+// With no breakpoint left, a call is entered by its short way, which may
+// pass over the callee's first line marker: stepping in still stops there.
+TEST_F(DebuggerCommands, StepInStopsAtTheFirstLineWithNoBreakpointLeft) {
+  ASSERT_EQ(s.run("g();"), 0) << s.host.err;  // the call from g is remembered
+  ASSERT_EQ(s.run("dbstop('g', 2)"), 0);
+  ASSERT_EQ(s.run("g()"), StatusDebugging);
+  ASSERT_EQ(s.run("dbclear"), 0);
+  ASSERT_EQ(s.ctx()->breakpointCount, 0);
+  ASSERT_EQ(s.run("dbstep('in')"), StatusDebugging) << s.host.err;
+  EXPECT_EQ(stoppedAt(), std::make_pair(timed, 2));
+  ASSERT_EQ(s.run("dbstep('out')"), StatusDebugging) << s.host.err;
+  EXPECT_EQ(stoppedAt(), std::make_pair(g, 3));
+}
+
 TEST_F(DebuggerCommands, BreakpointListingAndInterruptMode) {
   ASSERT_EQ(s.run("dbstop('timed', '3'); dbstop('g'); dbstop('-interrupt')"), 0);
   EXPECT_TRUE(isDebugMode(s.ctx()));

@@ -199,7 +199,40 @@ INSTANTIATE_TEST_SUITE_P(
              "  end\n  if k == 1, recursionlimit(10); end\n  if k == 2, recursionlimit(100); "
              "end\nend",
              "         1\nRecursion limit reached: calls nested deeper than recursionlimit\n"
-             "         3\n"}));
+             "         3\n"},
+        // The callee's first statement, at a far line, names that line in
+        // its error, at the first call and at the next one from the same
+        // place (whose entry carries the line without running the marker).
+        Case{"function r = far(x)\n  % a note\n\n  % another\n  r = x + missing_q;\nendfunction\n"
+             "for k = 1:2\n  try\n    far(k);\n  catch e\n    disp(e.message)\n  end\nend",
+             "Undefined function or variable 'missing_q' (far;5)\n"
+             "Undefined function or variable 'missing_q' (far;5)\n"},
+        // Frames that hold a cell, a matrix and a string give their blocks
+        // back on return; the caller's own variables keep their values.
+        Case{"function r = mk(n)\n  c = {n, 'abc'};\n  m = ones(2, n);\n  s = 'text';\n"
+             "  r = numel(m) + numel(c) + numel(s);\nendfunction\n"
+             "x = [7 8 9];\nt = 0;\nfor k = 1:50, t = t + mk(k); end\nt\nx",
+             "t =\n      2850\nx =\n         7         8         9\n"},
+        // Returns of no output, of one asked for by a statement (into ans)
+        // and of two, from the same places in a loop.
+        Case{"function [a, b] = two(x)\n  a = x;\n  b = [x x];\nendfunction\n"
+             "function none(x)\n  y = x;\nendfunction\n"
+             "for k = 1:3, none(k); two(k + 1); [p, q] = two(k); end\np\nq\nans",
+             "p =\n         3\nq =\n         3         3\nans =\n         4\n"}));
+
+// An error in a callee's first statement, uncaught: the message names the
+// callee's line and the call stack the caller's, both set by entries that
+// carried the line in the frame's header.
+TEST(CallSites, AnUncaughtErrorNamesTheLinesOfItsFrames) {
+  SourceDirectory dir;
+  Outcome o = runAll(dir, {"function r = inner(x)\n  r = x + missing_z;\nendfunction\n"
+                           "function r = outer(x)\n\n  r = inner(x) * 2;\nendfunction\n"
+                           "y = outer(1) + 1"});
+  ASSERT_EQ(o.status.size(), 1u);
+  EXPECT_NE(o.status[0], 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "Undefined function or variable 'missing_z' (inner;2)\n-> outer;6\n");
+}
 
 // A variable named like a function shadows it in the code that has the
 // variable; a function's own calls still reach the function.

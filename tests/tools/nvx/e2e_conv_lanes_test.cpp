@@ -91,4 +91,32 @@ TEST(ConvLanes, ShortAndEmptyOperands) {
   for (const e2e::Case& c : cases) e2e::expectWritesExactly(c);
 }
 
+// z = conv(x, y) of two large real rows or columns convolves the variables'
+// blocks straight into a new block for z: z undefined, of the result's size
+// or another, x = conv(x, y) and y = conv(x, y), a global z, kernels short
+// and long enough for the lanes, x shorter than y; the values are those of
+// the form with a shape word, which takes the general path. A row with a
+// column and complex operands take the general path too.
+TEST(ConvLanes, ConvolutionStoredStraightIntoTheVariable) {
+  const char* const program = R"nvx(bits = @(v) typecast([real(v(:)); imag(v(:))]', 'uint64');
+same = @(a, b) isequal(size(a), size(b)) && isequal(bits(a), bits(b)); ok = true;
+L = [1 7 130 200];
+for seed = 1:4
+  rand('seed', seed); lx = 65600 + 7 * seed; ly = L(seed);
+  x = randn(1, lx); y = randn(1, ly); x(randi(lx, 1, 3)) = [NaN -0 Inf]; y(randi(ly)) = -0;
+  clear z; z = conv(x, y); ok = ok && same(z, conv(x, y, 'full'));
+  z = conv(y, x); ok = ok && same(z, conv(y, x, 'full'));
+  z = conv(x', y'); ok = ok && same(z, conv(x', y', 'full'));
+  z = conv(x, y); ok = ok && same(z, conv(x, y, 'full'));
+  c = y(1:min(2, ly))'; z = conv(x, c); ok = ok && same(z, conv(x, c, 'full'));
+  z = conv(x, 1i * y); ok = ok && same(z, conv(x, 1i * y, 'full'));
+  x0 = x; x = conv(x, y); ok = ok && same(x, conv(x0, y, 'full')); x = x0;
+  y0 = y; y = conv(x, y); ok = ok && same(y, conv(x, y0, 'full'));
+end
+global g; g = conv(x, y0); ok = ok && same(g, conv(x, y0, 'full'));
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
 }  // namespace e2e_conv_lanes_test

@@ -59,6 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"[r, c] = find([0 3; 5 0])",
                            "r =\n         1\n         2\nc =\n         2\n         1\n"},
                       Case{"find([1 1 1 1], 2, 'last')", "ans =\n         4         3\n"},
+                      // Fixed by the language, though other systems differ:
+                      // no element found is 0 x 0 also for a row, the
+                      // running sums of a single array are double, and a
+                      // double array with a zero dimension is [].
+                      Case{"disp(size(find(zeros(1, 5)))); [r, c] = find(zeros(1, 4)); "
+                           "disp([size(r) size(c)])",
+                           "         0         0\n         0         0         0         0\n"},
+                      Case{"disp(class(cumsum(single([1 2])))); disp(cumprod(single([2 3])))",
+                           "double\n         2         6\n"},
+                      Case{"size(cumsum(zeros(0, 3)))", "ans =\n         0         0\n"},
                       Case{"cov([1 2; 3 4; 5 6])",
                            "ans =\n         4         4\n         4         4\n"},
                       Case{"dot([1 2; 3 4], [1 2; 3 4])", "ans =\n        10        20\n"}));

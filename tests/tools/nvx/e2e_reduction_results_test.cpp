@@ -509,4 +509,33 @@ disp(ok)
   e2e::expectWritesExactly(e2e::Case{program, "true\n"});
 }
 
+// y = filter(b, a, x) of a large real matrix filters x's block straight
+// into y's: y undefined, of another size or the same size, x = filter(b, a,
+// x), a global y, columns of a matrix, a column, coefficients to normalise,
+// orders above and below the register limit; x stays as it was and the
+// values are those of the form with the final state, which takes the
+// general path. Complex coefficients and a single x take the general path.
+TEST(ReductionResults, FilterStoredStraightIntoTheVariable) {
+  const char* const program = R"nvx(bits = @(v) typecast([real(v(:)); imag(v(:))]', 'uint64');
+same = @(a, b) isequal(size(a), size(b)) && strcmp(class(a), class(b)) && isequal(bits(a), bits(b));
+ok = true;
+for seed = 1:4
+  rand('seed', seed); n = 65600 + 7 * seed; nb = 1 + 3 * seed; na = 13 - 3 * seed;
+  b = randn(1, nb); a = [2 * seed - 5, randn(1, na - 1) / 8];
+  x = randn(1, n); x(randi(n, 1, 3)) = [NaN -0 Inf]; x0 = x; m = reshape(x(1:n - mod(n, 7)), 7, []);
+  clear y; y = filter(b, a, x); [y2, z] = filter(b, a, x); ok = ok && same(y, y2) && same(x, x0);
+  y = zeros(1, 3); y = filter(b, a, m); [y2, z] = filter(b, a, m); ok = ok && same(y, y2);
+  y = filter(b, a, x'); [y2, z] = filter(b, a, x'); ok = ok && same(y, y2);
+  y = filter(1, a, x); [y2, z] = filter(1, a, x); ok = ok && same(y, y2);
+  y = filter(b, 1i * a, x); [y2, z] = filter(b, 1i * a, x); ok = ok && same(y, y2);
+  y = filter(b, a, single(x)); [y2, z] = filter(b, a, single(x)); ok = ok && same(y, y2);
+  [y2, z] = filter(b, a, x); x = filter(b, a, x); ok = ok && same(x, y2);
+  x = x0;
+end
+global g; g = filter(b, a, x0); ok = ok && same(g, filter(b, a, x0, zeros(12, 1)));
+disp(ok)
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\n"});
+}
+
 }  // namespace e2e_reduction_results_test

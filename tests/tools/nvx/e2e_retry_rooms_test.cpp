@@ -36,6 +36,12 @@ const char* const Programs[] = {
     "function r = add3(a, b, c)\n  r = 100 * a + 10 * b + c;\n",
     "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
     "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
+    // Calls of user functions and their returns: recursion, no output, two
+    // outputs, frames holding a matrix and a string.
+    "disp(fib(3))\nnone(1);\n[p, q] = two(3);\ndisp(p)\ndisp(q)\n"
+    "function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\n"
+    "function none(x)\n  y = x;\n"
+    "function [a, b] = two(x)\n  m = [x x];\n  a = sum(m);\n  b = ['v' 'w'];\n",
 };
 
 class RetryRooms : public ::testing::TestWithParam<const char*> {};
@@ -48,6 +54,14 @@ TEST_P(RetryRooms, EveryInstructionRunsAgainAsItWasAtEveryDescriptorRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, RetryRooms, ::testing::ValuesIn(Programs));
 
+// The same calls with the data stack cut: the outputs of a return need
+// room for their cells.
+TEST(RetryRoomsCalls, ReturnsRunAgainAtEveryDataRoom) {
+  const std::string text = Programs[3];
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 64);
+}
+
 // The ODE driver's start gathers the named options into one struct in place:
 // data cut at every room before each instruction up to just past the call
 // once made it gather, then run short, and run again over the gathered
@@ -58,6 +72,24 @@ TEST(RetryRoomsOde, DriverStartRunsAgainOverItsOwnArgumentsAtEveryDataRoom) {
       "fprintf('%.17g %.17g %.17g %d\\n', sum(t), sum(y(:)), sum(te), size(t, 1))\n";
   testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
                                      testsupport::CutArea::Data, 4096, 16);
+}
+
+// setdiff, intersect and union of numbers with one output sort their
+// arguments in place: data cut before each instruction of the calls must
+// leave the arguments as they were for the run after growth (the zero kept
+// is a's first, -0, with +0 after it). Past the length from which the radix
+// sort needs its workspace; the rooms go in steps across the result and the
+// workspace, where every room between two steps fails at the same check.
+TEST(RetryRoomsSets, OneOutputSetsOfNumbersRunAgainAtEveryDataRoom) {
+  const std::string setup =
+      "x = mod((1:260) * 37, 101) - 50; x(x == 7) = NaN; x(5) = -0;\n"
+      "s = x(3:4:end); s = s(s ~= 0);\n";
+  const std::string calls = setup + "d = setdiff(x, s); c = intersect(x, s); u = union(x, s);\n";
+  const std::string text = calls + "disp(md5(dumpvar({d, c, u, x, s})))\n";
+  // The turns of the calls: from the end of the setup to the end of calls.
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
 }
 
 // The transforms of a variable make their result where its reference lies,

@@ -84,6 +84,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unique(single([3 3i 3]))",
              "ans =\n1x2 complex single array\n   0 +  3j   3     \n"}));
 
+// setdiff, intersect and union of numbers with one output: the shape of c
+// (setdiff keeps a row of a plain row; an N-d array, a matrix or a column
+// give a column), the zero kept (the first in a, else in b), NaNs (each one
+// distinct, kept last), empties and the other classes.
+INSTANTIATE_TEST_SUITE_P(
+    SetsOfNumbersWithOneOutput, SortsAndSets,
+    ::testing::Values(
+        Case{"setdiff([4 1 4 2 NaN], [2 7])", "ans =\n         1         4       nan\n"},
+        Case{"setdiff([4; 1; 4], 4)", "ans =\n         1\n"},
+        Case{"setdiff([4 1; 3 2], 3)", "ans =\n         1\n         2\n         4\n"},
+        Case{"setdiff(reshape([5 2 9 2], 1, 2, 2), 9)", "ans =\n         2\n         5\n"},
+        Case{"x = setdiff([1 2; 3 4], [])",
+             "x =\n         1\n         2\n         3\n         4\n"},
+        Case{"1 ./ setdiff([-0 0 1], 1)", "ans =\n      -inf\n"},
+        Case{"1 ./ setdiff([0 -0 1], 1)", "ans =\n       inf\n"},
+        Case{"1 ./ intersect([-0 3 0], [0 5])", "ans =\n      -inf\n"},
+        Case{"1 ./ union([0 2], [-0 1])", "ans =\n       inf\n         1\n       0.5\n"},
+        Case{"1 ./ union(2, [-0 0])", "ans =\n      -inf\n       0.5\n"},
+        Case{"union([NaN 1], [NaN 2])", "ans =\n         1\n         2\n       nan\n       nan\n"},
+        Case{"intersect([NaN 1], [NaN 1])", "ans =\n         1\n"},
+        Case{"intersect([3 1 3 2]', [3 2])", "ans =\n         2\n         3\n"},
+        Case{"union([3 1], [2; 1])", "ans =\n         1\n         2\n         3\n"},
+        Case{"setdiff([], [1 2])", "ans =\n []\n"}, Case{"setdiff(zeros(1, 0), 1)", "ans =\n []\n"},
+        Case{"setdiff([1 2], [1 2])", "ans =\n []\n"}, Case{"intersect([1 2], [])", "ans =\n []\n"},
+        Case{"union(zeros(1, 0), [])", "ans =\n []\n"},
+        Case{"setdiff(int8([3 1 2]), 2)", "ans =\n1x2 int8 array\n    1    3\n"},
+        Case{"setdiff([3 1 2], int8(2))", "ans =\n         1         3\n"},
+        Case{"c = class(setdiff(single([3 1]), 1))", "c =\nsingle\n"},
+        Case{"union(int8([3 1]), 2)", "ans =\n3x1 int8 array\n    1\n    2\n    3\n"},
+        // Random sets on both sides of the radix sort's threshold against
+        // unique of the members that ismember finds.
+        Case{"ok = true;\n"
+             "for n = [0 1 5 255 256 257 1000 30000]\n"
+             "  rand('seed', n + 1);\n"
+             "  x = floor(rand(1, n) * n / 2) / 4 - n / 16; x(rand(1, n) < 0.1) = -0;\n"
+             "  s = [x(rand(1, n) < 0.3), floor(rand(1, 5) * n) / 4];\n"
+             "  m = ismember(x, s); d = unique(x(~m)); c = unique(x(m)); u = unique([x s]);\n"
+             "  ok = ok && isequal(setdiff(x, s), d) && isequal(intersect(x, s), c(:)) && ...\n"
+             "       isequal(union(x, s), u(:)) && isequal(setdiff(x', s), d(:));\n"
+             "end\n"
+             "ok",
+             "ok =\ntrue\n"}));
+
 class SortErrors : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SortErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }

@@ -430,4 +430,99 @@ TEST(SortResults, SeededNumbersGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{numberProgram, numberDigests});
 }
 
+// setdiff, intersect and union of numbers with one output (besides setdiff's
+// index output), on both sides of the length from which the fast kernels
+// run: both zeros in a with no zero in b and either zero alone in b, NaNs of
+// both signs on either side (one sign alone, several alike, both), duplicates,
+// rows, columns, matrices, N-d arrays and empties of several shapes, and the
+// classes beside doubles. The digests were written by the engine as it was
+// before these operations had paths of their own for one output.
+const char* const diffProgram = R"nvx(for seed = 1:24
+  rand('seed', seed);
+  n = randi(60) - 1;
+  if mod(seed, 2) == 0, n = 200 + randi(700); end
+  v = randi(9, 1, n) - 5;
+  x = v; x(rand(1, n) < 0.5 & x == 0) = -0; x(rand(1, n) < 0.1) = NaN;
+  x(rand(1, n) < 0.05) = -NaN;
+  m = randi(max(floor(n / 2), 1));
+  s = x(randi(max(n, 1), 1, m) * (n > 0));
+  s(s == 0 & rand(size(s)) < 0.5) = -0;
+  p = s(~(s == 0)); p(rand(size(p)) < 0.2) = NaN;
+  k = floor(n / 4);
+  S = {s, p, p', [], zeros(1, 0), NaN, -0, 0, [-0 0], x(end:-1:1), [p -NaN 0]};
+  y = x(~isnan(x));
+  o = y(y ~= 0 | rand(size(y)) < 0.5);
+  X = {x, x', -x, reshape(x(1:4 * k), 2, 2, k), reshape(x(1:4 * k), 4, k), [], zeros(0, 3), ...
+       [y -NaN], [NaN y]', y, reshape(y(1:2 * floor(end / 2)), 2, []), o, abs(o), ...
+       [NaN y NaN NaN], -[o NaN]', reshape([y NaN NaN], 1, 1, [])};
+  R = {};
+  for xi = 1:numel(X)
+    for si = 1:numel(S)
+      R{end + 1} = outs(X{xi}, S{si});
+    end
+  end
+  R{end + 1} = outs(x, single(p));
+  R{end + 1} = outs(x + 0i, p);
+  R{end + 1} = outs(x, p + 1i);
+  R{end + 1} = outs(int8(v), p(isfinite(p)));
+  R{end + 1} = outs(x, int8(v));
+  R{end + 1} = outs(x > 0, p);
+  disp(sprintf('%d %s', seed, md5(dumpvar(R))));
+end
+
+function r = outs(a, b)
+  r = {};
+  try
+    [d, i] = setdiff(a, b); r = {d, i};
+  catch
+    r{end + 1} = ['error: ' lasterr()];
+  end
+  try
+    r{end + 1} = setdiff(a, b);
+  catch
+    r{end + 1} = ['error: ' lasterr()];
+  end
+  try
+    r{end + 1} = intersect(a, b);
+  catch
+    r{end + 1} = ['error: ' lasterr()];
+  end
+  try
+    r{end + 1} = union(a, b);
+  catch
+    r{end + 1} = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+
+const char* const diffDigests =
+    "1 93a141dc7b80ffb384e13fc5421627bb\n"
+    "2 449173d5497db8353c78af1513f4e284\n"
+    "3 5805a86d57838e3333fc397b51a2b607\n"
+    "4 600ae3722173ba3ceb02f6d39b48db0e\n"
+    "5 a407aae0fbf6cd9a9b9c78763c0e28f1\n"
+    "6 aadb996cd85885845edd666ba7a488b6\n"
+    "7 cc507d12ebc095c8d9cde0abd5994361\n"
+    "8 e412aa75df654d6fec60e15be4d86388\n"
+    "9 8d26cc422ed854ed03b8045eac808224\n"
+    "10 5ed2db62f12a75b861fc81e6e66ec91b\n"
+    "11 327b4a35fd20dc47588d10ceddd6d796\n"
+    "12 349397fa54f1aaf6ceb9154264d34a08\n"
+    "13 3880bc865283b476d4049ba60cb75162\n"
+    "14 6d4df3f7bfa9e006ce4d2cfddca6e704\n"
+    "15 5e33dc2f37b587bcb3f88e3d68c5d49f\n"
+    "16 ab67bd61f608d3e0bbb2b0f52f936a2e\n"
+    "17 431cda7f61e3130e8b4ec26249e7b730\n"
+    "18 26848b7b46cb5d047b56f73707ed9d14\n"
+    "19 2d379f8286ded333c5093366125f6707\n"
+    "20 76b04aedd8bc53496ab0afdf6d5a6c0b\n"
+    "21 221e8626a0909abe4236d2120e468977\n"
+    "22 e7e38dbb0910a87725f4acba21d0729a\n"
+    "23 03d41e90c42bd14714275da2f469e9c9\n"
+    "24 f6111332dbb43a4d64a73697920a5809\n";
+
+TEST(SortResults, SeededSetdiffIntersectUnionOfNumbersGiveTheSameDumpsAsBefore) {
+  e2e::expectWritesExactly(e2e::Case{diffProgram, diffDigests});
+}
+
 }  // namespace e2e_sort_results_test
