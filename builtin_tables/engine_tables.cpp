@@ -18,6 +18,7 @@
 #include "engine/text/text_builtins.h"
 #include "engine/text/unicode.h"
 #include "engine/vm/arrayfun.h"
+#include "engine/vm/borrowed_operands.h"
 #include "numerics/analysis/callback.h"
 #include "numerics/analysis/distribution_builtin.h"
 #include "numerics/analysis/elliptic_builtins.h"
@@ -258,5 +259,8 @@ const BuiltinRecord engineBuiltinTable[] = {
 int registerEngineTables(EngineContext* ctx) {
   installCompileUnit();
   installLibraryReader();
+  // The transforms read a variable argument where it lies.
+  acceptBorrowedArgument(&natives::fftBuiltin);
+  acceptBorrowedArgument(&natives::fftnBuiltin);
   return registerBuiltinTable(ctx, engineBuiltinTable, true);
 }

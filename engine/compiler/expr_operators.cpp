@@ -336,7 +336,7 @@ int finishExpression(ExprState* s) {
   if (s->resultCount < s->requestedCount) return CompileErrorIncorrectNargout;
   if (s->ctx->optimizationLevel > 3) {
     foldLiterals(s->code, s->startLength, s->codeLength);
-    borrowVariableOperands(s->code, s->startLength, *s->codeLength);
+    borrowVariableOperands(s->ctx, s->code, s->startLength, *s->codeLength);
   }
   return 0;
 }

@@ -422,16 +422,17 @@ int dropImaginaryPart(EngineContext* ctx) {
   return StatusOk;
 }
 
-int makeTopValueComplex(EngineContext* ctx, void** im) {
+int widenTopValueToComplex(EngineContext* ctx, void** im, int64_t* addedBytes) {
+  *addedBytes = 0;
   if (!isValidPosition(ctx, 0)) return ErrorWrongTypeInternal;
   int32_t* desc = descriptorAt(ctx, 0);
   if (isPlainFlags(desc[0])) {
     if (!(desc[0] & ValueFlagComplex)) {
       int32_t cells = desc[1];
       if (int64_t(ctx->dataUsed) + cells >= ctx->dataCapacity) return ErrorDataOverflow;
-      std::memset(ctx->dataBase + ctx->dataUsed, 0, size_t(cells) * 8);
       resizeTop(ctx, 2 * cells);
       desc[0] = ValueFlagComplex;
+      *addedBytes = int64_t(cells) * 8;
     }
     if (im) *im = ctx->dataBase + ctx->dataUsed - desc[1] / 2;
     return StatusOk;
@@ -453,8 +454,18 @@ int makeTopValueComplex(EngineContext* ctx, void** im) {
       setBlockWord(block, 0, ElementCodeComplexSingle);
       resizeTop(ctx, header + a.count);
     }
-    std::memset(e + int64_t(a.count) * elementBytes, 0, size_t(a.count) * elementBytes);
+    *addedBytes = int64_t(a.count) * elementBytes;
   }
   if (im) *im = e + int64_t(a.count) * elementBytes;
+  return StatusOk;
+}
+
+int makeTopValueComplex(EngineContext* ctx, void** im) {
+  void* part = nullptr;
+  int64_t added = 0;
+  const int st = widenTopValueToComplex(ctx, &part, &added);
+  if (st) return st;
+  std::memset(part, 0, size_t(added));
+  if (im) *im = part;
   return StatusOk;
 }

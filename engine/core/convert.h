@@ -11,3 +11,7 @@ int convertArgToIntegerType(EngineContext* ctx, int position, int elementSize, b
 int convertArgToLogical(EngineContext* ctx, int position);
 int dropImaginaryPart(EngineContext* ctx);
 int makeTopValueComplex(EngineContext* ctx, void** im);
+// makeTopValueComplex without clearing the new imaginary part, for callers
+// that write it whole: *addedBytes is its size (0 when the value was
+// complex already).
+int widenTopValueToComplex(EngineContext* ctx, void** im, int64_t* addedBytes);

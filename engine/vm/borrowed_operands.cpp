@@ -237,7 +237,37 @@ bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
   return shapeQueryOf(opcode) >= 0;
 }
 
-void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length) {
+namespace {
+
+// Functions listed by acceptBorrowedArgument: a handful, fixed at start.
+constexpr int MaxBorrowingBuiltins = 16;
+BuiltinFn borrowingBuiltins[MaxBorrowingBuiltins];
+int borrowingBuiltinCount = 0;
+
+// A one-argument call of a built-in record that takes its argument borrowed.
+bool isBorrowingBuiltinCall(EngineContext* ctx, const uint16_t* instruction) {
+  if (ctx == nullptr || instruction[0] < BuiltinOpcodeBase || int16_t(instruction[1]) != 1)
+    return false;
+  return takesBorrowedArgument(getBuiltinRecordByIndex(ctx, instruction[0] - BuiltinOpcodeBase));
+}
+
+}  // namespace
+
+void acceptBorrowedArgument(BuiltinFn function) {
+  for (int i = 0; i < borrowingBuiltinCount; i++)
+    if (borrowingBuiltins[i] == function) return;
+  if (borrowingBuiltinCount < MaxBorrowingBuiltins)
+    borrowingBuiltins[borrowingBuiltinCount++] = function;
+}
+
+bool takesBorrowedArgument(const BuiltinRecord* record) {
+  if (record == nullptr || record->flags != 0) return false;
+  for (int i = 0; i < borrowingBuiltinCount; i++)
+    if (reinterpret_cast<void*>(borrowingBuiltins[i]) == record->function) return true;
+  return false;
+}
+
+void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, int32_t length) {
   for (int32_t at = start; at < length;) {
     const int32_t n = getInstructionLengthWithin(code, at, length);
     if (n == 0) return;
@@ -248,6 +278,7 @@ void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length) {
       // y cannot change x.
       const int32_t after = next + m;
       if (takesBorrowedOperand(code[next], code + next + 1) ||
+          isBorrowingBuiltinCall(ctx, code + next) ||
           (code[next] == OpcodeLoadVariable &&
            getInstructionLengthWithin(code, after, length) > 0 &&
            isConvOfTwo(code[after], code + after + 1)))

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/context.h"
+#include "engine/core/tables.h"
 
 // Values of at least this many cells are read where they lie by the
 // comparisons and [y, i] = sort(x). For comparisons (x > c, x == y, c < x)
@@ -26,10 +27,21 @@ bool comparesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* n
 int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done);
 
 // At optimisation level 4: a load of a variable that is the only argument
-// of one of those opcodes becomes a reference to it (OpcodeVariableReference
-// in place of OpcodeLoadVariable, of the same length). code[start .. length)
-// is one expression's code.
-void borrowVariableOperands(uint16_t* code, int32_t start, int32_t length);
+// of one of those opcodes, or of a built-in record that takes it borrowed,
+// becomes a reference to it (OpcodeVariableReference in place of
+// OpcodeLoadVariable, of the same length). code[start .. length) is one
+// expression's code; ctx (or null) resolves built-in opcodes to records.
+void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, int32_t length);
+
+// Built-in functions that take a variable passed as their only argument
+// borrowed (the Fourier transforms: their result is as large as the
+// argument, and a copy of it would cost as much as the transform's own
+// passes). Such a function finds a reference on top when nargin is 1 and
+// must either answer from the referenced value or resolve the reference
+// (resolveReferenceBelow) before anything else reads it. The tables'
+// owner lists them once at start; the list is the same for every context.
+void acceptBorrowedArgument(BuiltinFn function);
+bool takesBorrowedArgument(const BuiltinRecord* record);
 
 // True when the opcode with these operands takes a borrowed variable.
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);

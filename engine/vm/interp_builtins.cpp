@@ -5,7 +5,11 @@
 
 #include "engine/core/frames.h"
 #include "engine/core/readonly_code.h"
+#include "engine/core/references.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
+#include "engine/vm/borrowed_operands.h"
+#include "engine/vm/indexing.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_internal.h"
 
@@ -83,12 +87,16 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
   int32_t table = 0;
   const BuiltinRecord* r = findRecordByIndex(ctx, opcode - BuiltinOpcodeBase, &table);
   if (r == nullptr) return ErrorNotSupported;
+  int32_t nargin = int16_t(pc[0]), nargout = int16_t(pc[1]);
+  // A variable passed borrowed to a record that no longer takes it so (the
+  // tables changed since the code was made) becomes a copy first.
+  if (nargin == 1 && isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && !takesBorrowedArgument(r))
+    if (int st = resolveReferenceBelow(ctx, 0)) return st;
   if (currentFrameWord(ctx, FrameSandboxed, 0) != 0 && !isRecordInSafeSection(ctx, r))
     return ErrorSecurityViolation;
   // A method of an extension class is reached only through the type of its
   // arguments (the error path dispatches on them).
   if (r->flags > 0) return ErrorWrongType;
-  int32_t nargin = int16_t(pc[0]), nargout = int16_t(pc[1]);
   if (nargin > 0 && !areValuesAboveFrame(ctx, nargin)) return ErrorIllegal;
   saveProgramCounter(ctx, pc + 2);
   ctx->runningExtensionType = computeExtensionTypeId(table, r->flags);

@@ -34,9 +34,13 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
 
 // Transform of one contiguous real sequence of power-of-two length n >= 4
 // through an n/2-point complex transform of its even (real parts) and odd
-// (imaginary parts) samples, unscrambled into the n-element spectrum.
-// The inverse is scaled by 1/n.
+// (imaginary parts) samples, unscrambled into the n-element spectrum;
+// in place when in is outRe (outIm apart). The inverse is scaled by 1/n.
 void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse);
+// The same for `rows` contiguous sequences, row r at r n in every array;
+// short rows share one bit-reversal table and stay in the cache.
+void computeRealRadix2Rows(const double* in, int64_t rows, int64_t n, double* outRe, double* outIm,
+                           bool inverse);
 
 // Doubles of workspace computeMixedRadixFft needs for length n at the given
 // element stride (0: any): the twiddle table, the level records, the

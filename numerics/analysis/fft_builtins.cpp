@@ -1,18 +1,25 @@
-// fft, ifft, fft2, ifft2, fftn and ifftn. The argument x is copied, resized
-// and made complex into a work array pushed above the arguments, next to
-// the result array; the transforms along successive dimensions alternate
-// between the two. Nothing below them changes, so an overflow or a break
-// restores the stack as it was and a retry starts afresh.
+// fft, ifft, fft2, ifft2, fftn and ifftn. Power-of-two lengths without
+// resizing transform x where it lies (a real x widened to complex in
+// place), or, for a variable passed borrowed, straight from the variable
+// into the result. Other lengths copy x, resized and made complex, into a
+// work array pushed above the arguments, next to the result array; the
+// transforms along successive dimensions alternate between the two.
+// Nothing below them changes, so an overflow or a break restores the stack
+// as it was and a retry starts afresh.
 #include "numerics/analysis/fft_builtins.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/containers.h"
+#include "engine/core/convert.h"
+#include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "engine/vm/indexing.h"
 #include "engine/vm/subscripts.h"
 #include "numerics/analysis/fft.h"
 
@@ -126,9 +133,7 @@ int transformDimension(EngineContext* ctx, const Shape& s, int k, double* inRe, 
     return st ? ErrorDataOverflow : StatusOk;
   }
   if (realLines) {
-    for (int64_t o = 0; o < slices; o++)
-      computeRealRadix2Fft(inRe + o * length, length, outRe + o * length, outIm + o * length,
-                           inverse);
+    computeRealRadix2Rows(inRe, slices, length, outRe, outIm, inverse);
     return StatusOk;
   }
   const int st =
@@ -160,8 +165,7 @@ int64_t transformCells(const Shape& to, const int* dims, int dimCount) {
 // Hermitian, Y[r][c] = conj Y[-r][-c], which gives the other columns.
 void transformRealMatrix(const double* x, int64_t rows, int64_t columns, double* yRe, double* yIm,
                          bool inverse, double* work) {
-  for (int64_t r = 0; r < rows; r++)
-    computeRealRadix2Fft(x + r * columns, columns, yRe + r * columns, yIm + r * columns, inverse);
+  computeRealRadix2Rows(x, rows, columns, yRe, yIm, inverse);
   computeStridedPow2Fft(yRe, yIm, rows, columns, columns / 2 + 1, 1, yRe, yIm, inverse, work);
   for (int64_t r = 0; r < rows; r++) {
     const int64_t mirror = (r == 0 ? 0 : rows - r) * columns;
@@ -174,17 +178,11 @@ void transformRealMatrix(const double* x, int64_t rows, int64_t columns, double*
   }
 }
 
-// Power-of-two transforms need no work copy: a complex x is transformed
-// in place (every check comes first, and nothing polls the user break, so
-// x changes only on success); a real x is read straight into the result,
-// which the later dimensions transform in place. Contiguous lines go one
-// at a time (a real one through a half-length complex transform), strided
-// ones as blocks of columns. -1 when x is resized or a length to
-// transform is not a power of two.
-int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
-                          int dimCount, bool inverse) {
-  DoubleArray x;
-  if (readArray(ctx, nargin - 1, &x) || x.shape.d != to.d) return -1;
+// Cells of workspace the power-of-two transforms of x (shape to) along the
+// listed dimensions need; -1 when x is resized or a length to transform is
+// not a power of two.
+int64_t pow2WorkCells(const DoubleArray& x, const Shape& to, const int* dims, int dimCount) {
+  if (x.shape.d != to.d) return -1;
   for (int k = 0; k < to.d; k++)
     if (x.shape.dims[k] != to.dims[k]) return -1;
   int64_t work = 0;
@@ -195,27 +193,21 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     if (strides[1] > 1 && stridedPow2WorkspaceCells(strides[2], strides[1]) > work)
       work = stridedPow2WorkspaceCells(strides[2], strides[1]);
   }
-  const bool inPlace = x.im != nullptr;
-  if (!hasDataRoom(ctx, (inPlace ? 0 : 2 * countOf(to) + 64) + work)) return ErrorDataOverflow;
-  double *rRe = x.re, *rIm = x.im;
-  void* tail = nullptr;
-  if (!inPlace) {
-    if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
-    if (int st = readArray(ctx, nargin, &x)) {  // x may have moved
-      popValues(ctx, 1);
-      return st;
-    }
-  }
-  if (int st = getDataStackTail(ctx, int(work), &tail)) {
-    if (!inPlace) popValues(ctx, 1);
-    return st;
-  }
-  if (!inPlace && to.d == 2 && dimCount == 2 && dims[0] == 0 && dims[1] == 1 && to.dims[0] > 1 &&
+  return work;
+}
+
+// The power-of-two transforms of x (shape to) along the listed dimensions
+// into (rRe, rIm), which may be x itself: rRe x.re (and rIm x.im for a
+// complex x) transforms in place. Contiguous lines go one at a time (a
+// real one through a half-length complex transform), strided ones as
+// blocks of columns. Nothing polls the user break, so the result is
+// written whole once the call starts.
+void transformPow2Into(const DoubleArray& x, const Shape& to, const int* dims, int dimCount,
+                       double* rRe, double* rIm, bool inverse, double* work) {
+  if (!x.im && to.d == 2 && dimCount == 2 && dims[0] == 0 && dims[1] == 1 && to.dims[0] > 1 &&
       to.dims[1] >= 4) {
-    transformRealMatrix(x.re, to.dims[0], to.dims[1], rRe, rIm, inverse,
-                        static_cast<double*>(tail));
-    dropValuesBelowTop(ctx, 1, nargin);
-    return StatusOk;
+    transformRealMatrix(x.re, to.dims[0], to.dims[1], rRe, rIm, inverse, work);
+    return;
   }
   const double *fromRe = x.re, *fromIm = x.im;
   bool copied = false;
@@ -224,32 +216,85 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
     if (!transformedStrides(to, dims[j], strides)) continue;
     const int64_t slices = strides[0], stride = strides[1], n = strides[2];
     if (stride > 1) {
-      computeStridedPow2Fft(fromRe, fromIm, n, stride, stride, slices, rRe, rIm, inverse,
-                            static_cast<double*>(tail));
+      computeStridedPow2Fft(fromRe, fromIm, n, stride, stride, slices, rRe, rIm, inverse, work);
+    } else if (!fromIm && n >= 4) {
+      computeRealRadix2Rows(fromRe, slices, n, rRe, rIm, inverse);
     } else {
-      for (int64_t o = 0; o < slices; o++) {
-        if (!fromIm && n >= 4)
-          computeRealRadix2Fft(fromRe + o * n, n, rRe + o * n, rIm + o * n, inverse);
-        else
-          computeRadix2Fft(fromRe + o * n, fromIm ? fromIm + o * n : nullptr, n, 1, rRe + o * n,
-                           rIm + o * n, n, 1, inverse, {nullptr, n});
-      }
+      for (int64_t o = 0; o < slices; o++)
+        computeRadix2Fft(fromRe + o * n, fromIm ? fromIm + o * n : nullptr, n, 1, rRe + o * n,
+                         rIm + o * n, n, 1, inverse, {nullptr, n});
     }
     fromRe = rRe, fromIm = rIm;
     copied = true;
   }
-  if (inPlace) {
-    popValues(ctx, nargin - 1);
-    return StatusOk;
-  }
-  if (!copied) {  // nothing to transform: x made complex
-    std::memcpy(rRe, x.re, sizeof(double) * size_t(x.count));
-    if (x.im)
-      std::memcpy(rIm, x.im, sizeof(double) * size_t(x.count));
-    else
-      std::memset(rIm, 0, sizeof(double) * size_t(x.count));
-  }
-  dropValuesBelowTop(ctx, 1, nargin);
+  if (copied) return;
+  // Nothing to transform: x made complex.
+  if (rRe != x.re) std::memcpy(rRe, x.re, sizeof(double) * size_t(x.count));
+  if (!x.im)
+    std::memset(rIm, 0, sizeof(double) * size_t(x.count));
+  else if (rIm != x.im)
+    std::memcpy(rIm, x.im, sizeof(double) * size_t(x.count));
+}
+
+// Power-of-two transforms need no work copy: once every check has passed
+// and the arguments above x are gone, x is transformed where it lies, a
+// real x first widened to complex in place (the imaginary parts follow the
+// real ones). Nothing changes until then, so an overflow leaves the
+// arguments as they were. -1 when x is resized or a length to transform is
+// not a power of two.
+int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                          int dimCount, bool inverse) {
+  DoubleArray x;
+  if (readArray(ctx, nargin - 1, &x)) return -1;
+  const int64_t work = pow2WorkCells(x, to, dims, dimCount);
+  if (work < 0) return -1;
+  if (!hasDataRoom(ctx, (x.im ? 0 : x.count + 1) + work)) return ErrorDataOverflow;
+  popValues(ctx, nargin - 1);
+  void* im = nullptr;
+  int64_t added = 0;
+  void* tail = nullptr;
+  if (int st = widenTopValueToComplex(ctx, &im, &added)) return st;
+  if (int st = getDataStackTail(ctx, int(work), &tail)) return st;
+  transformPow2Into(x, to, dims, dimCount, x.re, static_cast<double*>(im), inverse,
+                    static_cast<double*>(tail));
+  return StatusOk;
+}
+
+// A variable passed borrowed (nargin 1): a reference to it lies on top.
+bool isBorrowed(EngineContext* ctx, int nargin) {
+  return nargin == 1 && isValidPosition(ctx, 0) && isReferenceAt(ctx, 0);
+}
+
+// The double array a borrowed variable holds, read where it lies; false
+// for any other value.
+bool readBorrowed(EngineContext* ctx, DoubleArray* a) {
+  uint64_t* e = referencedElement(ctx, loadReference(ctx, 0));
+  const ContainerElementHeader h = loadElementHeader(e);
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  return getDoubleArrayIn(ctx, desc, e + ContainerHeaderCells, &a->shape.d, a->shape.dims,
+                          &a->count, &a->re, &a->im) == StatusOk;
+}
+
+// The power-of-two transforms of a borrowed variable: the result is made
+// where the reference lies, read straight from the variable, so neither is
+// copied. -1 when x is resized or a length to transform is not a power of
+// two.
+int transformBorrowedPow2(EngineContext* ctx, const Shape& to, const int* dims, int dimCount,
+                          bool inverse) {
+  DoubleArray x;
+  if (!readBorrowed(ctx, &x)) return -1;
+  const int64_t work = pow2WorkCells(x, to, dims, dimCount);
+  if (work < 0) return -1;
+  // Room for the result and its header first: once the reference is gone
+  // nothing may run short.
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, 2 * x.count + 64 + work))
+    return ErrorDataOverflow;
+  popValues(ctx, 1);
+  double *rRe, *rIm;
+  void* tail = nullptr;
+  if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
+  if (int st = getDataStackTail(ctx, int(work), &tail)) return st;
+  transformPow2Into(x, to, dims, dimCount, rRe, rIm, inverse, static_cast<double*>(tail));
   return StatusOk;
 }
 
@@ -257,6 +302,11 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
 // to shape `to`, along the dimensions listed (those of length 1 skipped).
 int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
                       int dimCount, bool inverse) {
+  if (isBorrowed(ctx, nargin)) {
+    if (int st = transformBorrowedPow2(ctx, to, dims, dimCount, inverse); st >= 0) return st;
+    // Other lengths work on a copy, as for any argument.
+    if (int st = resolveReferenceBelow(ctx, 0)) return st;
+  }
   if (countOf(to) == 0) {
     int st = pushDoubleArray(ctx, to.d, to.dims, nullptr, nullptr);
     if (st) return st;
@@ -309,6 +359,28 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   return StatusOk;
 }
 
+// x, the first argument, checked against the signature (or null): a
+// borrowed variable that holds a double array is read where it lies; any
+// other borrowed value becomes a copy first, to fail or be dispatched on
+// as an argument.
+int readArgument(EngineContext* ctx, int nargin, const char* signature, DoubleArray* x) {
+  if (isBorrowed(ctx, nargin)) {
+    if (readBorrowed(ctx, x)) return StatusOk;
+    if (int st = resolveReferenceBelow(ctx, 0)) return st;
+  }
+  if (signature)
+    if (int st = checkArgumentSignature(ctx, nargin, signature)) return st;
+  return readArray(ctx, nargin - 1, x);
+}
+
+// The result is x itself (empty): the arguments above it go, and a
+// borrowed x becomes a value of its own.
+int returnArgument(EngineContext* ctx, int nargin) {
+  if (isBorrowed(ctx, nargin)) return resolveReferenceBelow(ctx, 0);
+  popValues(ctx, nargin - 1);
+  return StatusOk;
+}
+
 bool isEmptyValue(EngineContext* ctx, int position) {
   int count = 1;
   return getValueSize(ctx, position, nullptr, nullptr, &count) == StatusOk && count == 0;
@@ -319,7 +391,7 @@ bool isEmptyValue(EngineContext* ctx, int position) {
 int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const bool inverse = reinterpret_cast<intptr_t>(data) == 'i';
   DoubleArray x;
-  int st = readArray(ctx, nargin - 1, &x);
+  int st = readArgument(ctx, nargin, nullptr, &x);
   if (st) return st;
   int dim = -1;
   if (nargin == 3) {
@@ -334,10 +406,7 @@ int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
     if ((st = toNativeStatus(getSizeScalar(ctx, nargin - 2, &n)))) return st;
     resize = true;
   }
-  if (x.count == 0) {
-    popValues(ctx, nargin - 1);
-    return StatusOk;
-  }
+  if (x.count == 0) return returnArgument(ctx, nargin);
   if (dim < 0) {
     dim = 0;
     while (dim < x.shape.d && x.shape.dims[dim] <= 1) dim++;
@@ -352,10 +421,9 @@ int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   const intptr_t variant = reinterpret_cast<intptr_t>(data);
   const bool inverse = variant == 'i' || variant == 'I';
   const bool twoD = variant == '2' || variant == 'I';
-  int st = checkArgumentSignature(ctx, nargin, "A[Rr");
-  if (st) return st;
   DoubleArray x;
-  if ((st = readArray(ctx, nargin - 1, &x))) return st;
+  int st = readArgument(ctx, nargin, "A[Rr", &x);
+  if (st) return st;
   int32_t sizes[MaxArrayDims];
   int sizeCount = 0;
   if (nargin == 3) {
@@ -380,10 +448,7 @@ int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   }
   Shape to = x.shape;
   for (int k = 0; k < sizeCount; k++) resizeShape(&to, k, sizes[k]);
-  if (countOf(to) == 0 && x.count == 0) {
-    popValues(ctx, nargin - 1);
-    return StatusOk;
-  }
+  if (countOf(to) == 0 && x.count == 0) return returnArgument(ctx, nargin);
   int dims[MaxArrayDims];
   const int dimCount = twoD ? 2 : to.d;
   for (int k = 0; k < dimCount; k++) dims[k] = k;

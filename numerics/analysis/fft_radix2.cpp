@@ -187,13 +187,19 @@ void computeRadix2Fft(const double* inRe, const double* inIm, int64_t inCount, i
   }
 }
 
-void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse) {
+namespace {
+
+// The spectrum of a real sequence of length n = 2m from Z, the m-point
+// transform of its even (real parts) and odd (imaginary parts) samples:
+// X[k] = E[k] + w^k O[k] and X[k + m] = E[k] - w^k O[k], with
+// E = (Z[k] + conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the
+// inverse of a real sequence is the conjugate of its forward transform / n.
+// Z may lie in the output: positions k and m - k are read before they and
+// their mirrors are written.
+void unscrambleRealSpectrum(const double* zRe, const double* zIm, int64_t n, double* outRe,
+                            double* outIm, bool inverse) {
   const int64_t m = n / 2;
-  computeRadix2Fft(in, in + 1, m, 2, outRe, outIm, m, 1, false, {nullptr, m});
   const double scale = inverse ? 1.0 / double(n) : 1.0, conj = inverse ? -scale : scale;
-  // X[k] = E[k] + w^k O[k] and X[k + m] = E[k] - w^k O[k], with
-  // E = (Z[k] + conj Z[m-k]) / 2 and O = (Z[k] - conj Z[m-k]) / 2i; the
-  // inverse of a real sequence is the conjugate of its forward transform / n.
   const auto unscramble = [&](int64_t k, double ar, double ai, double br, double bi, double wr,
                               double wi) {
     const double er = (ar + br) / 2, ei = (ai - bi) / 2;
@@ -204,7 +210,7 @@ void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* ou
     outRe[k + m] = (er - tr) * scale;
     outIm[k + m] = (ei - ti) * conj;
   };
-  unscramble(0, outRe[0], outIm[0], outRe[0], outIm[0], 1, 0);
+  unscramble(0, zRe[0], zIm[0], zRe[0], zIm[0], 1, 0);
   // w^k for k <= m/2 = n/4 in chunks; w^(m-k) = -conj(w^k).
   constexpr int64_t kChunk = 4096;
   double wRe[kChunk], wIm[kChunk];
@@ -213,9 +219,61 @@ void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* ou
     computePow2QuarterRoots(n, k0, count, wRe, wIm);
     for (int64_t i = 0; i < count; i++) {
       const int64_t k = k0 + i;
-      const double ar = outRe[k], ai = outIm[k], br = outRe[m - k], bi = outIm[m - k];
+      const double ar = zRe[k], ai = zIm[k], br = zRe[m - k], bi = zIm[m - k];
       unscramble(k, ar, ai, br, bi, wRe[i], wIm[i]);
       if (m - k != k) unscramble(m - k, br, bi, ar, ai, -wRe[i], wIm[i]);
     }
+  }
+}
+
+// Half lengths up to which rows go through the cache-resident path.
+constexpr int64_t kShortHalf = 2048;
+
+}  // namespace
+
+void computeRealRadix2Fft(const double* in, int64_t n, double* outRe, double* outIm, bool inverse) {
+  const int64_t m = n / 2;
+  if (m <= kShortHalf) {
+    computeRealRadix2Rows(in, 1, n, outRe, outIm, inverse);
+    return;
+  }
+  if (in == outRe) {
+    // In place: the odd samples go to the imaginary parts, the even ones
+    // close up (each read ahead of the write), and the complex transform
+    // runs where they lie.
+    for (int64_t k = 0; k < m; k++) outIm[k] = in[2 * k + 1];
+    for (int64_t k = 1; k < m; k++) outRe[k] = in[2 * k];
+    computeRadix2Fft(outRe, outIm, m, 1, outRe, outIm, m, 1, false, {nullptr, m});
+  } else {
+    computeRadix2Fft(in, in + 1, m, 2, outRe, outIm, m, 1, false, {nullptr, m});
+  }
+  unscrambleRealSpectrum(outRe, outIm, n, outRe, outIm, inverse);
+}
+
+void computeRealRadix2Rows(const double* in, int64_t rows, int64_t n, double* outRe, double* outIm,
+                           bool inverse) {
+  const int64_t m = n / 2;
+  if (m > kShortHalf) {
+    for (int64_t r = 0; r < rows; r++)
+      computeRealRadix2Fft(in + r * n, n, outRe + r * n, outIm + r * n, inverse);
+    return;
+  }
+  // Short rows: the samples gathered in bit-reversed order through one
+  // table into a block that stays in the first-level cache, transformed
+  // there and unscrambled into the output (which may be the input).
+  int bits = 0;
+  while ((int64_t(1) << bits) < m) bits++;
+  int32_t rev[kShortHalf];
+  rev[0] = 0;
+  for (int64_t k = 1; k < m; k++) rev[k] = (rev[k >> 1] >> 1) | int32_t((k & 1) << (bits - 1));
+  double zRe[kShortHalf], zIm[kShortHalf];
+  for (int64_t r = 0; r < rows; r++) {
+    const double* x = in + r * n;
+    for (int64_t k = 0; k < m; k++) {
+      zRe[k] = x[2 * int64_t(rev[k])];
+      zIm[k] = x[2 * int64_t(rev[k]) + 1];
+    }
+    computePow2Butterflies(zRe, zIm, m);
+    unscrambleRealSpectrum(zRe, zIm, n, outRe + r * n, outIm + r * n, inverse);
   }
 }

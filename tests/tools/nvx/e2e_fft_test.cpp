@@ -73,6 +73,75 @@ INSTANTIATE_TEST_SUITE_P(
         Near{"0; x = [1 2; 3 4] + 1i; y = fft(x); v = [x; y]",
              "[1+1i 2+1i; 3+1i 4+1i; 4+2i 6+2i; -2 -2]", 0, false}));
 
+// Where the argument comes from: a variable is read where it lies and the
+// result made in the place of its reference; a temporary (and a field, a
+// cell element, a global's copy) is widened to complex and transformed
+// where it lies. x stays as it was, and every path gives the bits of the
+// others (t, a plain temporary, is the yardstick); other lengths, empty and
+// non-double arguments fall back to a copy.
+class FourierArguments : public ::testing::TestWithParam<Case> {};
+TEST_P(FourierArguments, LeaveTheirSourceAndAgree) { e2e::expectWritesExactly(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FourierArguments,
+    ::testing::Values(
+        Case{"x = rand(8, 16); x0 = x; y = fft2(x); disp([isequal(x, x0), "
+             "isequal(y, fft2(x + 0))])",
+             " T T\n"},
+        Case{"x = rand(16, 8) + 1i * rand(16, 8); x0 = x; y = ifft2(x); disp([isequal(x, x0), "
+             "isequal(y, ifft2(x + 0)), max(max(abs(fft2(y) - x))) < 1e-15])",
+             " T T T\n"},
+        Case{"x = rand(1, 2^12); x0 = x; y = fft(x); z = ifft(x); disp([isequal(x, x0), "
+             "isequal(y, fft(x + 0)), isequal(z, ifft(x + 0))])",
+             " T T T\n"},
+        Case{"x = rand(64, 3); x0 = x; y = fft(x); disp([isequal(x, x0), isequal(y, fft(x + "
+             "0))])",
+             " T T\n"},
+        Case{"x = rand(2, 4, 8); x0 = x; y = fftn(x); z = ifftn(x); disp([isequal(x, x0), "
+             "isequal(y, fftn(x + 0)), isequal(z, ifftn(x + 0))])",
+             " T T T\n"},
+        Case{"s.f = rand(8); c = {rand(4, 16)}; s0 = s; c0 = c; disp([isequal(fft2(s.f), "
+             "fft2(s.f + 0)), isequal(fft2(c{1}), fft2(c{1} + 0)), isequal(s, s0), isequal(c, "
+             "c0)])",
+             " T T T T\n"},
+        Case{"x = rand(8); t = x + 1; y = fft2(x + 1); disp([isequal(y, fft2(t)), isequal(t, x + "
+             "1)])",
+             " T T\n"},
+        Case{"x = rand(8); y = fft2(x); x = fft2(x); disp(isequal(x, y))", "true\n"},
+        Case{"disp(g())\nfunction r = g()\n  global x\n  x = rand(4, 8); x0 = x; y = "
+             "fft2(x); r = [isequal(x, x0), isequal(y, fft2(x0))];\n",
+             " T T\n"},
+        Case{"disp(g(rand(16, 4)))\nfunction r = g(x)\n  x0 = x; y = fft2(x); z = fft(x); r = "
+             "[isequal(x, x0), isequal(y, fft2(x + 0)), isequal(z, fft(x + 0))];\n",
+             " T T T\n"},
+        Case{"x = rand(6, 5); x0 = x; y = fft2(x); disp([isequal(x, x0), isequal(y, fft2(x + "
+             "0))])",
+             " T T\n"},
+        Case{"x = []; y = fft2(x); z = fft(x); disp(isequal(y, x) && isequal(z, x) && "
+             "isempty(x))",
+             "true\n"},
+        Case{"x = 5; y = fft(x); z = fft2(x); disp([isequal(y, 5) isequal(z, 5) x == 5 imag(y) == "
+             "0])",
+             " T T T T\n"},
+        Case{"c = {1}; try, fft2(c), catch e, disp(e.message), end, disp(c{1})",
+             "Wrong type 'fft2'\n         1\n"}));
+
+// Real vectors and matrices of every power-of-two shape up to 64: the
+// variable's path (read straight into the result), the temporary's (real
+// parts transformed where they lie) and the DFT matrices agree.
+TEST(FourierArguments, EveryPowerOfTwoShapeAgreesOnEveryPath) {
+  e2e::expectWritesExactly(
+      {"ok = true; e = 0;\n"
+       "for a = 0:6\n  for b = 0:6\n    x = rand(2^a, 2^b) - 0.5;\n"
+       "    y = fft2(x); v = fft(x); w = ifft2(x);\n"
+       "    ok = ok && isequal(y, fft2(x + 0)) && isequal(v, fft(x + 0)) && "
+       "isequal(w, ifft2(x + 0));\n"
+       "    F = exp(-2i*pi*(0:2^a-1)'*(0:2^a-1)/2^a); G = exp(-2i*pi*(0:2^b-1)'*(0:2^b-1)/2^b);\n"
+       "    e = max([e, max(max(abs(y - F * x * G))) / (2^(a+b))]);\n"
+       "  end\nend\ndisp([ok, e < 1e-14])",
+       " T T\n"});
+}
+
 class FourierErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(FourierErrors, Fail) { e2e::expectFailsWith(GetParam()); }
 

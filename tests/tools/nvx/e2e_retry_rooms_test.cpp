@@ -145,4 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, ApplyRetryRooms,
                                                               testsupport::CutArea::Data,
                                                               testsupport::CutArea::Heap)));
 
+// The transforms of a variable make their result where its reference lies,
+// and those of a temporary widen it to complex where it lies: data cut at
+// every room before each instruction, the run ends as one never short, x
+// as it was and every result with its bits.
+TEST(RetryRoomsFourier, BorrowedAndWidenedArgumentsRunAgainAtEveryDataRoom) {
+  // Cut before each instruction of the first two lines (turns 0 to 41).
+  const std::string text =
+      "x = [1 2.5 3 4.25; 5 6.5 -7 8.125]; v = [1 2 3.5 4]; y = fft2(x); z = fft2(x + 1);\n"
+      "w = fft(v); u = ifft2(x * 1i); x = fft2(x); q = fft(v + 0, [], 2);\n"
+      "s = [y(:); z(:); w(:); u(:); x(:); q(:); v(:)]; k = (1:numel(s))';\n"
+      "fprintf('%.17g %.17g\\n', real(s)' * k, imag(s)' * k);\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 256, 41);
+}
+
 }  // namespace e2e_retry_rooms_test
