@@ -28,10 +28,10 @@ void addRecordNeed(const double* p, int32_t length, int32_t kind, bool is3d, Sec
     case DisplayItemKindCurve:
     case DisplayItemKindArea:
     case DisplayItemKindPlot3: {
-      // Payload value 9 is the point count; in 3-D each point may give a
-      // segment, a marker and a stem.
+      // Payload value 9 is the point count: x and y projected, z in 3-D,
+      // where each point may give a segment, a marker and a stem.
       const int64_t n = length >= 9 ? countCell(p[8], length) : 0;
-      need->projected = std::max(need->projected, 3 * n);
+      need->projected = std::max(need->projected, (is3d ? 3 : 2) * n);
       if (is3d) need->items += 3 * n;
       return;
     }

@@ -126,7 +126,8 @@ void drawPolylineItem(const Item& it, bool withZ) {
   if (!readStyle(it, false)) return;
   int64_t n = countAt(it, 9, 10, dims);
   if (n < 0 || !g.interface->drawPolyline) return;
-  if (3 * n > g.scratchLength) return noteShortOfRoom(g);
+  // x and y of each point, and z in a 3-D subplot: a 2-D one never reads z.
+  if ((it.is3d ? 3 : 2) * n > g.scratchLength) return noteShortOfRoom(g);
   const double *dx = it.p + 9, *dy = dx + n;
   double *x = g.scratch, *y = x + n, *z = y + n;
   if (it.is3d) {
