@@ -109,6 +109,7 @@ void addLineBlocksToScene(const LineBlocks& b, const double* record, const PlotS
   // Run by run: its segments, then its markers, as the walk over every
   // point adds them.
   while (more) {
+    bandedLinePointVisits += chunk.end - chunk.start;
     const int64_t run = chunk.run;
     const double *x = b.x + run, *y = b.y + run, *z = b.z + run;
     const Walk from = walk;
@@ -133,7 +134,7 @@ void addLineBlocksToScene(const LineBlocks& b, const double* record, const PlotS
         addRunPoints(record, x, y, z, c.start - run, c.end - run, nullptr, scene, &result);
       });
     }
-    while ((more = nextChunk(walk, &chunk)) && chunk.run == run) {
-    }
+    while ((more = nextChunk(walk, &chunk)) && chunk.run == run)
+      bandedLinePointVisits += chunk.end - chunk.start;
   }
 }

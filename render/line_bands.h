@@ -25,6 +25,9 @@ struct LineBlocks {
   double* index;  // lineBlockCells(n) cells
 };
 
+// Points that the bands walked (on this thread): a work count for tests.
+inline thread_local int64_t bandedLinePointVisits = 0;
+
 // Fills the index from the projected points.
 void buildLineBlocks(const LineBlocks& b);
 

@@ -41,6 +41,12 @@ void noteShortOfRoom(const PlotItemPass& g) {
   if (g.shortOfRoom != nullptr) *g.shortOfRoom = true;
 }
 
+// Counts the points a pass of a banded scene projects.
+void countProjected(const PlotItemPass& g, int64_t n) {
+  if (g.scene != nullptr && (g.scene->clipOn || g.scene->tally != nullptr))
+    bandedPointsProjected += n;
+}
+
 // The record's slot when the pass keeps projections and has room for it,
 // else null; *ready when a pass before this one filled it.
 double* takeSlot(const Item& it, int32_t kind, bool* ready) {
@@ -52,8 +58,10 @@ double* takeSlot(const Item& it, int32_t kind, bool* ready) {
   double* slot = s->room + s->next;
   s->next += cells;
   *ready = !s->first && slot[0] == double(it.at) && slot[1] == 1;
-  slot[0] = it.at;
-  slot[1] = 0;
+  if (!*ready) {
+    slot[0] = it.at;
+    slot[1] = 0;
+  }
   return slot;
 }
 
@@ -165,6 +173,7 @@ void drawPolylineItem(const Item& it, bool withZ) {
     else
       std::fill(z, z + n, 0.0);
     projectToPixels(g.subplot, dx, dy, z, int32_t(n), x, y, z);
+    countProjected(g, n);
     if (slot != nullptr) {
       buildLineBlocks(blocks);
       filledSlot(slot);
@@ -513,6 +522,7 @@ void addFacesItem(const Item& it) {
   if (!ready) {
     std::memcpy(z, layout.z, size_t(n) * sizeof(double));
     projectToPixels(g.subplot, layout.x, layout.y, z, int32_t(n), x, y, z);
+    countProjected(g, n);
     if (slot != nullptr) filledSlot(slot);
   }
   // Fills stay within their vertices; edges take the pen's width.

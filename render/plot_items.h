@@ -38,6 +38,10 @@ struct PlotItemPass {
   FaceBands* faceBands = nullptr;
 };
 
+// Work counts of the passes of banded scenes (on this thread), read by
+// tests: points projected, and points of curves walked by the bands.
+inline thread_local int64_t bandedPointsProjected = 0;
+
 // One slot per record that projects points, in the order the passes meet
 // the records; each holds the record's position, whether it is filled, and
 // then its cells (recordSlotCells).
