@@ -34,31 +34,42 @@ void notePlaceOnCurve(DepthScene* scene, int32_t countBefore, double x, double y
   item.z[2] = std::isfinite(length) ? float(length) : 0.0f;
 }
 
+void keepResult(int* result, int r) {
+  if (*result == DepthAdded) *result = r;
+}
+
 }  // namespace
+
+double addRunSegments(const double* record, const double* x, const double* y, const double* z,
+                      int64_t from, int64_t to, double length, const void* data, DepthScene* scene,
+                      int* result) {
+  for (int64_t i = from; i < to; i++) {
+    float sx[2] = {float(x[i - 1]), float(x[i])}, sy[2] = {float(y[i - 1]), float(y[i])};
+    float sz[2] = {float(z[i - 1]), float(z[i])};
+    int32_t before = scene ? scene->count : 0;
+    keepResult(result, addDepthSceneSegment(scene, record, data, int32_t(i - 1), sx, sy, sz));
+    notePlaceOnCurve(scene, before, x[i - 1], y[i - 1], length);
+    length += std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
+  }
+  return length;
+}
+
+void addRunPoints(const double* record, const double* x, const double* y, const double* z,
+                  int64_t from, int64_t to, const void* data, DepthScene* scene, int* result) {
+  for (int64_t i = from; i < to; i++)
+    keepResult(result, addDepthScenePoint(scene, record, data, int32_t(i), float(x[i]), float(y[i]),
+                                          float(z[i])));
+}
 
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene) {
   int result = DepthAdded;
-  auto keep = [&result](int r) {
-    if (result == DepthAdded) result = r;
-  };
   setDepthSceneReach(scene, lineReach(style));
-  if (style->lineStyle != 0) {
-    double length = 0;
-    for (int32_t i = 1; i < count; i++) {
-      float sx[2] = {float(x[i - 1]), float(x[i])}, sy[2] = {float(y[i - 1]), float(y[i])};
-      float sz[2] = {float(z[i - 1]), float(z[i])};
-      int32_t before = scene ? scene->count : 0;
-      keep(addDepthSceneSegment(scene, record, data, i - 1, sx, sy, sz));
-      notePlaceOnCurve(scene, before, x[i - 1], y[i - 1], length);
-      length += std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
-    }
-  }
+  if (style->lineStyle != 0) addRunSegments(record, x, y, z, 1, count, 0, data, scene, &result);
   if (style->marker != 0) {
     setDepthSceneReach(scene, markerReach(style));
-    for (int32_t i = 0; i < count; i++)
-      keep(addDepthScenePoint(scene, record, data, i, float(x[i]), float(y[i]), float(z[i])));
+    addRunPoints(record, x, y, z, 0, count, data, scene, &result);
   }
   return result;
 }

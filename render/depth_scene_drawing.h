@@ -23,6 +23,16 @@ constexpr float TextReach = 128;
 int addPolylineToDepthScene(const double* record, const double* x, const double* y, const double* z,
                             int32_t count, const PlotStyle* style, const void* data,
                             DepthScene* scene);
+// Parts of it for a run of points at x, y, z (the caller sets the reach):
+// the segments ending at points from .. to - 1 (from >= 1), the first of
+// them at `length` along the curve (its length before point from - 1),
+// returning the length before point to - 1; and the points from .. to - 1.
+// *result keeps the first result that is not DepthAdded.
+double addRunSegments(const double* record, const double* x, const double* y, const double* z,
+                      int64_t from, int64_t to, double length, const void* data, DepthScene* scene,
+                      int* result);
+void addRunPoints(const double* record, const double* x, const double* y, const double* z,
+                  int64_t from, int64_t to, const void* data, DepthScene* scene, int* result);
 
 // What the triangles of one surface record share, read once for them all
 // while a scene is drawn (its list does not change meanwhile): the record

@@ -412,9 +412,23 @@ bool forcedSplit(DepthScene* s, int32_t r, int32_t a, int32_t b, int32_t* reshap
     int32_t c = s->order[q];
     if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true, reshaped)) return true;
   }
-  for (int32_t q = r - 1; q >= 0; q--)
-    for (int32_t w = q - 1; w >= 0; w--)
+  // Only a pair with a triangle can split (points never split, two
+  // segments neither): a curve's cycles find none without trying every
+  // pair, and a segment tries only the triangles below it. The pairs are
+  // tried in the same order, so the same first split is made.
+  bool triangles = false;
+  for (int32_t q = 0; q < r && !triangles; q++) triangles = isTriangle(s->items[s->order[q]]);
+  if (!triangles) return false;
+  for (int32_t q = r - 1; q >= 0; q--) {
+    const DepthSceneItem& outer = s->items[s->order[q]];
+    if (outer.type == DepthItemPoint) continue;
+    const bool anyPartner = isTriangle(outer);
+    for (int32_t w = q - 1; w >= 0; w--) {
+      if (!anyPartner && !isTriangle(s->items[s->order[w]])) continue;
+      depthForcedSplitTries++;
       if (splitDepthItem(s, s->order[q], s->order[w], true, reshaped)) return true;
+    }
+  }
   return false;
 }
 

@@ -20,6 +20,10 @@ using DepthTriangleCallback = void (*)(void* context, const void* style, const v
 // Draws every item once, farthest first; a null callback skips its kind.
 // Splits only while the scene has room; an item caught in an ordering cycle
 // that no split resolves is drawn anyway, so the walk always ends.
+// Pairs the ordering tried to split by force in its cycles, beyond the
+// item and those it moved (on this thread): a work count for tests.
+inline thread_local int64_t depthForcedSplitTries = 0;
+
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context);
 

@@ -52,12 +52,10 @@ struct Render {
   DepthScene* scene;  // of a 3-D subplot, in the upper half of the scratch space
   PlotStyle style;    // working style, reset before every record
   bool shortOfRoom;   // a record's points did not fit the scratch space
-  // Bands: the face record whose points the scratch space holds projected
-  // from the last pass (-1: none), and whether the section has formulas,
-  // whose layout in the scratch space overwrites them.
+  // Bands: each record's projected points, kept between the passes when
+  // the scratch space holds them all (slots.room not null).
   bool inBands;
-  int32_t projectedAt;
-  bool hasFormulas;
+  ProjectionSlots slots;
   FaceBands faceBands;  // the face records' faces by row, while in bands
 };
 
@@ -230,7 +228,7 @@ void drawItem(Render& g, const Record& r) {
                     g.interface,
                     g.context,
                     &g.shortOfRoom,
-                    g.inBands ? &g.projectedAt : nullptr,
+                    g.inBands && g.slots.room != nullptr ? &g.slots : nullptr,
                     g.inBands ? &g.faceBands : nullptr};
   drawPlotItem(pass, r.at, r.kind, r.length, &g.style);
 }
@@ -357,6 +355,7 @@ void fillSceneAgain(DepthScene* scene, void* data) {
   g.interface = &muted;
   g.scene = scene;
   g.materialRecord = -1;
+  g.slots.next = 0;
   selectAlternateScale(g.subplot, false);
   int32_t cursor = g.marker, end;
   Record r;
@@ -368,35 +367,37 @@ void fillSceneAgain(DepthScene* scene, void* data) {
       applyAltScale(g.subplot, r);
     else if (isPlotItemKind(r.kind))
       drawItem(g, r);
-    if (r.kind == DisplayItemKindMathAt || r.kind == DisplayItemKindMathAt3) g.hasFormulas = true;
   }
   selectAlternateScale(g.subplot, false);
   g.interface = device;
+  g.slots.first = false;
 }
 
 void drawSceneAgain(DepthScene* scene, void* data) {
   Render& g = *static_cast<Render*>(data);
   g.scene = scene;
   drawSectionScene(g);
-  if (g.hasFormulas) g.projectedAt = -1;
 }
 
 // A 3-D section whose scene did not fit the upper half of the scratch
-// space: the lower part keeps just the room the projected points need, the
-// rest holds the scene of one band of rows at a time. False when some of
-// the section could not be drawn.
+// space: the lower part keeps the projected points of every record (or,
+// short of room, of the largest, projected again for each pass) and the
+// formulas' room, the rest holds the scene of one band of rows at a time.
+// False when some of the section could not be drawn.
 bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
   const SubplotRecord* s = g.subplot;
   const int64_t projected = sectionProjectionCells(g.list, g.length, g.marker, true);
-  const int64_t lower = std::min<int64_t>(std::max(projected, DepthBandFormulaCells), cells);
-  g.scratch = scratch;
-  g.scratchLength = int32_t(lower);
+  const int64_t slotted = sectionSlotCells(g.list, g.length, g.marker);
+  // Every band collects the same primitives: the points projected for the
+  // first serve them all.
+  const bool keep = slotted + DepthBandFormulaCells + DepthBandBytes / 8 <= cells;
+  const int64_t lower = keep ? slotted + DepthBandFormulaCells
+                             : std::min<int64_t>(std::max(projected, DepthBandFormulaCells), cells);
+  g.slots = ProjectionSlots{keep ? scratch : nullptr, keep ? slotted : 0, 0, true};
+  g.scratch = keep ? scratch + slotted : scratch;
+  g.scratchLength = int32_t(lower - (keep ? slotted : 0));
   g.shortOfRoom = false;
-  // Every band collects the same primitives: the points projected for one
-  // serve the next.
   g.inBands = true;
-  g.projectedAt = -1;
-  g.hasFormulas = false;
   DepthBandJob job{scratch + lower,
                    (cells - lower) * 8,
                    s->plotTop < s->plotBottom,

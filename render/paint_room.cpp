@@ -18,20 +18,25 @@ namespace {
 struct SectionNeed {
   int64_t projected = 0;
   int64_t items = 0;
+  int64_t slots = 0;  // drawn in bands: every record's projection kept
 };
 
 int64_t countCell(double v, int64_t limit) { return v >= 0 && v <= double(limit) ? int64_t(v) : 0; }
 
 void addRecordNeed(const double* p, int32_t length, int32_t kind, bool is3d, SectionNeed* need) {
+  if (is3d) {
+    const int64_t slot = recordSlotCells(p, length, kind);
+    if (slot > 0) need->slots += ProjectionSlotHeader + slot;
+  }
   switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:
     case DisplayItemKindArea:
     case DisplayItemKindPlot3: {
-      // Payload value 9 is the point count; in 3-D each point may give a
-      // segment, a marker and a stem.
+      // Payload value 9 is the point count: x and y projected, z in 3-D,
+      // where each point may give a segment, a marker and a stem.
       const int64_t n = length >= 9 ? countCell(p[8], length) : 0;
-      need->projected = std::max(need->projected, 3 * n);
+      need->projected = std::max(need->projected, (is3d ? 3 : 2) * n);
       if (is3d) need->items += 3 * n;
       return;
     }
@@ -53,9 +58,10 @@ void addRecordNeed(const double* p, int32_t length, int32_t kind, bool is3d, Sec
 int64_t sectionCells(const SectionNeed& need) {
   if (need.items == 0) return need.projected;
   if (need.items > DepthBandItems) {
-    // Drawn in bands of rows: the projected points and one band's scene,
-    // in proportion to the largest record however many faces there are.
-    return std::max(need.projected, DepthBandFormulaCells) + (DepthBandBytes + 7) / 8;
+    // Drawn in bands of rows: every record's projected points, the
+    // formulas' room and one band's scene, in proportion to the records
+    // however many faces there are.
+    return need.slots + DepthBandFormulaCells + (DepthBandBytes + 7) / 8;
   }
   // One scene in the upper half; the ordering splits primitives that cross:
   // a quarter more for those.
@@ -92,6 +98,15 @@ int64_t sectionProjectionCells(const double* list, int32_t length, int32_t marke
     addRecordNeed(p, cells, kind, is3d, &need);
   });
   return need.projected;
+}
+
+int64_t sectionSlotCells(const double* list, int32_t length, int32_t marker) {
+  SectionNeed need;
+  const int32_t first = nextDisplayRecord(list, length, marker);
+  forEachRecord(list, length, first, [&](const double* p, int32_t cells, int32_t kind) {
+    addRecordNeed(p, cells, kind, true, &need);
+  });
+  return need.slots;
 }
 
 int64_t paintScratchCells(const double* list, int32_t length, const InstanceRecord* record) {

@@ -16,3 +16,6 @@ int64_t paintScratchCells(const double* list, int32_t length, const InstanceReco
 // The cells that projecting the points of the largest record of the section
 // whose marker is at `marker` takes.
 int64_t sectionProjectionCells(const double* list, int32_t length, int32_t marker, bool is3d);
+// The cells of the slots that keep every record's projected points while a
+// 3-D section is drawn in bands.
+int64_t sectionSlotCells(const double* list, int32_t length, int32_t marker);

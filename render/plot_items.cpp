@@ -12,6 +12,7 @@
 #include "render/depth_scene_drawing.h"
 #include "render/face_bands.h"
 #include "render/figure_text.h"
+#include "render/line_bands.h"
 
 namespace {
 
@@ -38,6 +39,36 @@ bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(
 
 void noteShortOfRoom(const PlotItemPass& g) {
   if (g.shortOfRoom != nullptr) *g.shortOfRoom = true;
+}
+
+// Counts the points a pass of a banded scene projects.
+void countProjected(const PlotItemPass& g, int64_t n) {
+  if (g.scene != nullptr && (g.scene->clipOn || g.scene->tally != nullptr))
+    bandedPointsProjected += n;
+}
+
+// The record's slot when the pass keeps projections and has room for it,
+// else null; *ready when a pass before this one filled it.
+double* takeSlot(const Item& it, int32_t kind, bool* ready) {
+  ProjectionSlots* s = it.g.slots;
+  *ready = false;
+  if (s == nullptr) return nullptr;
+  const int64_t cells = ProjectionSlotHeader + recordSlotCells(it.p, int32_t(it.length), kind);
+  if (s->next + cells > s->cells) return nullptr;
+  double* slot = s->room + s->next;
+  s->next += cells;
+  *ready = !s->first && slot[0] == double(it.at) && slot[1] == 1;
+  if (!*ready) {
+    slot[0] = it.at;
+    slot[1] = 0;
+  }
+  return slot;
+}
+
+// The slot's cells, now holding what the record worked out.
+double* filledSlot(double* slot) {
+  slot[1] = 1;
+  return slot + ProjectionSlotHeader;
 }
 
 // A count read from payload value k whose `per` values per unit follow from
@@ -126,19 +157,35 @@ void drawPolylineItem(const Item& it, bool withZ) {
   if (!readStyle(it, false)) return;
   int64_t n = countAt(it, 9, 10, dims);
   if (n < 0 || !g.interface->drawPolyline) return;
-  if (3 * n > g.scratchLength) return noteShortOfRoom(g);
+  bool ready = false;
+  double* slot =
+      it.is3d ? takeSlot(it, withZ ? DisplayItemKindPlot3 : DisplayItemKindPlot, &ready) : nullptr;
+  // x and y of each point, and z in a 3-D subplot: a 2-D one never reads z.
+  if (slot == nullptr && (it.is3d ? 3 : 2) * n > g.scratchLength) return noteShortOfRoom(g);
   const double *dx = it.p + 9, *dy = dx + n;
-  double *x = g.scratch, *y = x + n, *z = y + n;
-  if (it.is3d) {
+  double* x = slot != nullptr ? slot + ProjectionSlotHeader : g.scratch;
+  double *y = x + n, *z = y + n;
+  // In a slot the index of the blocks follows the points.
+  const LineBlocks blocks{x, y, z, n, slot != nullptr ? z + n : nullptr};
+  if (!ready && it.is3d) {
     if (withZ)
       std::memcpy(z, dy + n, size_t(n) * sizeof(double));
     else
       std::fill(z, z + n, 0.0);
     projectToPixels(g.subplot, dx, dy, z, int32_t(n), x, y, z);
-  } else {
+    countProjected(g, n);
+    if (slot != nullptr) {
+      buildLineBlocks(blocks);
+      filledSlot(slot);
+    }
+  } else if (!it.is3d) {
     projectToPixels(g.subplot, dx, dy, nullptr, int32_t(n), x, y, nullptr);
   }
   bool stems = it.style->flags & StyleStems;
+  // A band of a large scene: only the blocks of points that reach it.
+  if (slot != nullptr && !stems && g.scene != nullptr && g.scene->tally == nullptr &&
+      g.scene->clipOn)
+    return addLineBlocksToScene(blocks, it.record, it.style, g.scene);
   // Taken before the first run clears the line, so later runs keep their stems.
   PlotStyle stem = *it.style;
   stem.marker = 0;
@@ -311,6 +358,7 @@ void drawPlaneLineItem(const Item& it) {
 // The projected points of the faces: vertex i at (x[i], y[i], z[i]).
 struct FacePoints {
   const double *x, *y, *z;
+  double* work;  // the ear clipping's lists (6v cells)
 };
 
 int addTriangle(const Item& it, const FacePoints& q, int32_t face, int32_t a, int32_t b, int32_t c,
@@ -435,7 +483,7 @@ bool addFace(const Item& it, const FaceLayout& layout, const FacePoints& q, int3
     bandedFaceVisits++;
     if (isBeyondClip(faceBox(q, f), g.scene)) return true;
   }
-  int r = concave ? addEarClipped(it, q, f, g.scratch + 3 * n) : addFan(it, q, f);
+  int r = concave ? addEarClipped(it, q, f, q.work) : addFan(it, q, f);
   return r == DepthAdded;
 }
 
@@ -464,20 +512,25 @@ void addFacesItem(const Item& it) {
   int64_t n = layout.points, v = layout.perFace;
   if (v < 3) return;
   bool concave = (layout.flags & FaceMayBeConcave) && v >= 4;
-  if (3 * n > g.scratchLength || (concave && !(g.scratchLength > 3 * n + 6 * v)))
+  bool ready = false;
+  double* slot = takeSlot(it, DisplayItemKindPolygon3, &ready);
+  if (slot == nullptr &&
+      (3 * n > g.scratchLength || (concave && !(g.scratchLength > 3 * n + 6 * v))))
     return noteShortOfRoom(g);
-  double *x = g.scratch, *y = x + n, *z = y + n;
-  if (g.projectedAt == nullptr || *g.projectedAt != it.at) {
+  double* x = slot != nullptr ? slot + ProjectionSlotHeader : g.scratch;
+  double *y = x + n, *z = y + n;
+  if (!ready) {
     std::memcpy(z, layout.z, size_t(n) * sizeof(double));
     projectToPixels(g.subplot, layout.x, layout.y, z, int32_t(n), x, y, z);
-    if (g.projectedAt != nullptr) *g.projectedAt = it.at;
+    countProjected(g, n);
+    if (slot != nullptr) filledSlot(slot);
   }
   // Fills stay within their vertices; edges take the pen's width.
   float reach = 0;
   if (layout.flags & FaceMeshLines) reach = 1;
   if (layout.flags & (FaceStyleLines | FaceStyleFill)) reach = lineReach(it.style);
   setDepthSceneReach(g.scene, reach);
-  FacePoints q{x, y, z};
+  FacePoints q{x, y, z, z + n};
   const DepthScene* scene = g.scene;
   if (scene != nullptr && scene->clipOn && g.faceBands != nullptr) {
     if (scene->tally != nullptr) {
@@ -559,24 +612,6 @@ void drawControlGridItem(const Item& it, int32_t kind) {
   }
 }
 
-// Kinds whose drawing leaves the scratch space as it was: faces (each
-// keeps to its own record's points) and, in 3-D, the line of two planes and
-// the texts and formulas at a point, which only add scene primitives.
-bool keepsScratch(const Item& it, int32_t kind) {
-  switch (kind) {
-    case DisplayItemKindPolygon3:
-      return true;
-    case DisplayItemKindLine3:
-    case DisplayItemKindTextAt:
-    case DisplayItemKindMathAt:
-    case DisplayItemKindTextAt3:
-    case DisplayItemKindMathAt3:
-      return it.is3d;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout) {
@@ -600,6 +635,29 @@ bool readFaceLayout(const double* payload, int32_t length, FaceLayout* layout) {
   *layout = FaceLayout{flags,      int32_t(perFace), int32_t(n),     p + 11,
                        p + 11 + n, p + 11 + 2 * n,   int32_t(faces), p + at + 1};
   return true;
+}
+
+int64_t recordSlotCells(const double* payload, int32_t length, int32_t kind) {
+  switch (kind) {
+    case DisplayItemKindPlot:
+    case DisplayItemKindCurve:
+    case DisplayItemKindArea:
+    case DisplayItemKindPlot3: {
+      // Payload value 9 is the point count: x, y and z, and the blocks of
+      // points that a band visits.
+      const double v = length >= 9 ? payload[8] : -1;
+      const int64_t n = v >= 0 && v <= double(length) ? int64_t(v) : 0;
+      return 3 * n + lineBlockCells(n);
+    }
+    case DisplayItemKindPolygon3: {
+      // x, y and z, and the ear clipping's lists of one face.
+      FaceLayout layout;
+      if (!readFaceLayout(payload, length, &layout)) return 0;
+      return 3 * int64_t(layout.points) + 6 * int64_t(layout.perFace) + 1;
+    }
+    default:
+      return 0;
+  }
 }
 
 int32_t pointTextBytes(const double* payload, int64_t length, bool math) {
@@ -631,7 +689,6 @@ void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t le
                   PlotStyle* style) {
   const double* record = pass.list + at;
   Item it{pass, at, record, record + DisplayHeaderCells, length, isSubplot3d(pass.subplot), style};
-  if (pass.projectedAt != nullptr && !keepsScratch(it, kind)) *pass.projectedAt = -1;
   switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:

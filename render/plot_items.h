@@ -29,15 +29,32 @@ struct PlotItemPass {
   // Set when a record's points do not fit the scratch space (the record is
   // then not drawn); may be null.
   bool* shortOfRoom = nullptr;
-  // When not null: the position of the face record whose projected points
-  // the start of the scratch space holds, -1 for none. A pass that collects
-  // the same records again, on the same scales, with nothing else written
-  // there since, finds that record's points already projected.
-  int32_t* projectedAt = nullptr;
+  // When not null, a 3-D section drawn in bands: its records' projected
+  // points, kept from the first pass for the passes that collect the same
+  // records again on the same scales.
+  struct ProjectionSlots* slots = nullptr;
   // When not null, a scene drawn in bands: the face records' faces by row,
   // entered while the bands are planned and read by each band.
   FaceBands* faceBands = nullptr;
 };
+
+// Work counts of the passes of banded scenes (on this thread), read by
+// tests: points projected, and points of curves walked by the bands.
+inline thread_local int64_t bandedPointsProjected = 0;
+
+// One slot per record that projects points, in the order the passes meet
+// the records; each holds the record's position, whether it is filled, and
+// then its cells (recordSlotCells).
+struct ProjectionSlots {
+  double* room;
+  int64_t cells;
+  int64_t next;  // where this pass's next slot starts
+  bool first;    // the first pass: every slot is filled afresh
+};
+// Cells of the slot of a record of that kind (payload and its length) in a
+// 3-D section, 0 for one that projects no points; a slot takes two more.
+int64_t recordSlotCells(const double* payload, int32_t length, int32_t kind);
+constexpr int64_t ProjectionSlotHeader = 2;
 
 // Draws the record at `at` (payload `length` cells, inside the list) whose
 // kind is a plot item; style is the working style, reset by the caller. Other

@@ -449,17 +449,45 @@ TEST(DepthSceneDrawing, KeptFaceRecordsAndColoursMatchFreshReads) {
   }
 }
 
+// The triangle fills a device is given, kept as they come (a text log of
+// every call is costly at this size under the sanitizers), with the
+// counts of its clip pushes and polylines.
+struct FillRecorder {
+  struct Fill {
+    double x[3], y[3];
+    PlotStyle style;
+    bool operator==(const Fill& o) const {
+      return std::memcmp(x, o.x, sizeof x) == 0 && std::memcmp(y, o.y, sizeof y) == 0 &&
+             std::memcmp(&style, &o.style, sizeof style) == 0;
+    }
+  };
+  std::vector<Fill> fills;
+  int clips = 0, polylines = 0;
+  RecordingInterface r;  // formulas and texts are measured and drawn as it does
+  FillRecorder() {
+    r.interface.drawPolyline = [](const double* x, const double* y, int n, const PlotStyle* s,
+                                  void*) {
+      current->polylines++;
+      if (n != 3) return;
+      Fill f{{x[0], x[1], x[2]}, {y[0], y[1], y[2]}, *s};
+      current->fills.push_back(f);
+    };
+    r.interface.pushClipRect = [](double, double, double, double, void*) { current->clips++; };
+    r.interface.popClipRect = [](void*) {};
+  }
+  static inline FillRecorder* current = nullptr;
+};
+
 // A section too large for one scene is drawn in bands of rows, each
 // collecting the surface again from points projected once. A formula at a
-// point is laid out in the same scratch space while a band is drawn, so the
-// points are projected again after it: every band draws the surface's
-// faces as it does beside a plain text at that point.
+// point is laid out in scratch space while a band is drawn: every band
+// draws the surface's faces as it does beside a plain text at that point.
 TEST(DepthSceneDrawing, BandsDrawASurfaceAlikeBesideAFormulaOrAText) {
-  auto draw = [](bool formula) {
+  const std::vector<double> surface =
+      gridRecord(0x400 | 0x100 | 0x10 | 3, plainStyle(), 181, -1.6, wavy);
+  auto draw = [&surface](bool formula, FillRecorder* out) {
     ListBuilder b;
     b.marker(0);
-    std::vector<double> surface =
-        gridRecord(0x400 | 0x100 | 0x10 | 3, plainStyle(), 181, -1.6, wavy);
     b.cells.insert(b.cells.end(), surface.begin(), surface.end());
     if (formula)
       b.textRecord(DisplayItemKindMathAt3, {140, 150, 5, 0, 12, 0, 0},
@@ -468,31 +496,30 @@ TEST(DepthSceneDrawing, BandsDrawASurfaceAlikeBesideAFormulaOrAText) {
       b.textRecord(DisplayItemKindTextAt3, {140, 150, 5, 0},
                    "<math><mfrac><mi>a</mi><mi>b</mi></mfrac></math>");
     SubplotRecord s = flatSubplot3d();
-    RecordingInterface r;
     std::vector<double> scratch(700000);
     int32_t position = 0;
+    FillRecorder::current = out;
     renderDisplayListSection(b.cells.data(), int32_t(b.cells.size()), scratch.data(),
                              int32_t(scratch.size()), &s, &position, nullptr, nullptr, false,
-                             &r.interface, r.context());
-    return r.log;
+                             &out->r.interface, out->r.context());
+    FillRecorder::current = nullptr;
   };
-  auto faces = [](const std::string& log) {
-    std::string out;
-    for (size_t at = 0; (at = log.find("drawPolyline", at)) != std::string::npos; at++) {
-      std::string line = log.substr(at, log.find('\n', at) - at);
-      if (line.find("] 3 {") != std::string::npos) out += line + "\n";  // a triangle's fill
-    }
-    return out;
-  };
-  const std::string withFormula = draw(true), withText = draw(false);
-  EXPECT_GE(countCalls(withFormula, "pushClipRect"), 3);  // the plot and two bands
-  EXPECT_GT(countCalls(withFormula, "drawPolyline"), 60000);
-  const std::string a = faces(withFormula), b = faces(withText);
+  FillRecorder withFormula, withText;
+  draw(true, &withFormula);
+  draw(false, &withText);
+  EXPECT_GE(withFormula.clips, 3);  // the plot and two bands
+  EXPECT_GT(withFormula.polylines, 60000);
+  const std::vector<FillRecorder::Fill>&a = withFormula.fills, &b = withText.fills;
   size_t differ = 0;
   while (differ < a.size() && differ < b.size() && a[differ] == b[differ]) differ++;
-  EXPECT_TRUE(a == b) << "first difference:\n"
-                      << a.substr(a.rfind('\n', differ) + 1, 200) << "\n"
-                      << b.substr(b.rfind('\n', differ) + 1, 200);
+  auto show = [](const std::vector<FillRecorder::Fill>& v, size_t i) {
+    if (i >= v.size()) return std::string("(none)\n");
+    const FillRecorder::Fill& f = v[i];
+    return polylineCall({f.x[0], f.x[1], f.x[2]}, {f.y[0], f.y[1], f.y[2]}, f.style);
+  };
+  EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " fills, first difference " << differ
+                      << ":\n"
+                      << show(a, differ) << show(b, differ);
 }
 
 // The polylines a rendered section draws.

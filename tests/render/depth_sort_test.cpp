@@ -140,6 +140,32 @@ TEST(DepthSort, FullSceneDrawsEachItemOfACycleOnce) {
   EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
+// A self-crossing curve: its cycles of segments have no pair that splits
+// (two segments never do), so none is tried; trying every pair of the
+// scene in each cycle took minutes for such a curve of 3e5 points. With a
+// triangle in the scene, a segment tries only the triangle.
+TEST(DepthSort, CyclesOfSegmentsTryNoPairThatCannotSplit) {
+  auto tries = [](int n, bool triangle) {
+    Scene s(n + 8);
+    float px = 0, py = 0, pz = 0;
+    for (int i = 0; i <= n; i++) {
+      const float t = 6.2832f * 3 * float(i) / float(n);
+      const float x = 200 + 100 * (std::cos(t) + 0.1f * std::sin(50 * t)),
+                  y = 200 + 100 * std::sin(t), z = std::cos(3 * t);
+      float sx[2] = {px, x}, sy[2] = {py, y}, sz[2] = {pz, z};
+      if (i > 0) addDepthSceneSegment(s.scene, nullptr, nullptr, i - 1, sx, sy, sz);
+      px = x, py = y, pz = z;
+    }
+    if (triangle) s.triangle(n, 600, 600, 0, 610, 600, 0, 600, 610, 0);
+    const int64_t before = depthForcedSplitTries;
+    Log log = s.render();
+    EXPECT_GE(log.items.size(), size_t(n));
+    return depthForcedSplitTries - before;
+  };
+  EXPECT_EQ(tries(3000, false), 0);
+  EXPECT_LT(tries(3000, true), 3 * 3000);
+}
+
 // Crossing segments compare their depths at the crossing point: there b is
 // at 2.67 and a at 4, so b goes first although its far end is nearer.
 TEST(DepthSort, CrossingSegmentsOrderByDepthAtTheCrossing) {

@@ -23,6 +23,7 @@
 #include "render/depth_scene.h"
 #include "render/depth_scene_drawing.h"
 #include "render/display_renderer.h"
+#include "render/paint_room.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"
 #include "tests/support/test_host.h"
@@ -301,41 +302,61 @@ TEST(PlotItems, TextsAtDataPoints) {
       "");
 }
 
-TEST(PlotItems, PolylinesNeedScratchAndAPolylineSlot) {
-  SubplotRecord s = plainSubplot();
-  std::vector<double> list = recordPlots("plot(1:10, 1:10)");
-  // Three scratch values per point.
-  for (int32_t room : {29, 30}) {
-    RecordingInterface r;
-    std::vector<double> scratch(static_cast<size_t>(room));
-    int32_t position = 0;
-    renderDisplayListSection(list.data(), int32_t(list.size()), scratch.data(), room, &s, &position,
-                             nullptr, nullptr, false, &r.interface, r.context());
-    EXPECT_EQ(countCalls(r.log, "drawPolyline"), room == 30 ? 1 : 0);
-  }
-  RecordingInterface noPolylines;
-  noPolylines.interface.drawPolyline = nullptr;
-  EXPECT_EQ(renderItems(list, &s, &noPolylines), "");
-}
-
 struct SceneRun {
   std::vector<double> scratch = std::vector<double>(512);
   std::vector<double> buffer = std::vector<double>(512);
   DepthScene* scene = initDepthScene(buffer.data(), int64_t(buffer.size()) * 8, 1);
   RecordingInterface r;
   // Runs every record of the list's first section through the item rules.
-  void draw(const std::vector<double>& list, SubplotRecord* s) {
+  // A 2-D subplot's items draw directly: no scene.
+  void draw(const std::vector<double>& list, SubplotRecord* s, bool* shortOfRoom = nullptr) {
     for (int32_t at = FirstRecord; at < int32_t(list.size());
          at = nextDisplayRecord(list.data(), int32_t(list.size()), at)) {
       PlotStyle style;
       initPlotStyle(&style);
-      PlotItemPass pass{
-          list.data(),  scratch.data(), int32_t(scratch.size()), s, nullptr, 70000, nullptr, scene,
-          &r.interface, r.context()};
+      PlotItemPass pass{list.data(),
+                        scratch.data(),
+                        int32_t(scratch.size()),
+                        s,
+                        nullptr,
+                        70000,
+                        nullptr,
+                        s->is3d ? scene : nullptr,
+                        &r.interface,
+                        r.context(),
+                        shortOfRoom};
       drawPlotItem(pass, at, int32_t(list[at]), int32_t(list[at + 3]), &style);
     }
   }
 };
+
+TEST(PlotItems, PolylinesNeedScratchAndAPolylineSlot) {
+  SubplotRecord s = plainSubplot();
+  std::vector<double> list = recordPlots("plot(1:10, 1:10)");
+  // Two scratch values per point in 2-D (x and y), three in 3-D (and z):
+  // the record is drawn whole or not at all, and the room the painter
+  // reserves for the section is just what it takes.
+  struct Case {
+    bool is3d;
+    int32_t room;
+    bool drawn;
+  } cases[] = {{false, 19, false}, {false, 20, true}, {true, 29, false}, {true, 30, true}};
+  for (const Case& c : cases) {
+    SubplotRecord sub = c.is3d ? flatSubplot3d() : s;
+    SceneRun run;
+    run.scratch.assign(size_t(c.room), 0.0);
+    bool shortOfRoom = false;
+    run.draw(list, &sub, &shortOfRoom);
+    const int drawn = c.is3d ? run.scene->count : countCalls(run.r.log, "drawPolyline");
+    EXPECT_EQ(drawn, c.drawn ? (c.is3d ? 9 : 1) : 0) << c.is3d << " " << c.room;
+    EXPECT_EQ(shortOfRoom, !c.drawn) << c.is3d << " " << c.room;
+    EXPECT_EQ(sectionProjectionCells(list.data(), int32_t(list.size()), 0, c.is3d),
+              c.is3d ? 30 : 20);
+  }
+  RecordingInterface noPolylines;
+  noPolylines.interface.drawPolyline = nullptr;
+  EXPECT_EQ(renderItems(list, &s, &noPolylines), "");
+}
 
 // A face record: flags, v vertices per face, the points and the faces.
 std::vector<double> faceRecord(int flags, int v, const std::vector<double>& x,
