@@ -30,10 +30,13 @@ struct RoomCut {
   int64_t turn = 0;  // turns taken so far
   int64_t at = -1;   // the turn before whose instruction the room is cut
   int32_t room = 0;  // words (descriptors), cells (data) or units (heap) left free
-  // While cut: the context, the area's base and its full and cut capacity.
+  // While cut: the context, the area's base and its full and cut capacity,
+  // and the layout of every area as the cut left it.
   EngineContext* cutIn = nullptr;
   const void* base = nullptr;
   int32_t full = 0, cut = 0;
+  const void* bases[3] = {};
+  int32_t capacities[3] = {};
   bool cutTaken = false;  // the cut instruction ran without running short
 };
 
@@ -69,8 +72,16 @@ inline void setCapacity(EngineContext* ctx, CutArea area, int32_t from, int32_t 
 
 // True when the cut is still in place in ctx: the instruction has not run
 // short since (or the owner gave the room back itself).
+// Growing one area lays the block out anew, possibly at the same base and
+// with the cut area's capacity unchanged: every area must be as the cut
+// left it, or giving the room back would overlap the new layout.
 inline bool cutStands(const RoomCut& c, EngineContext* ctx) {
-  return c.cutIn == ctx && c.base == cutBase(ctx, c.area) && *cutCapacity(ctx, c.area) == c.cut;
+  if (c.cutIn != ctx || c.base != cutBase(ctx, c.area) || *cutCapacity(ctx, c.area) != c.cut)
+    return false;
+  for (CutArea a : {CutArea::Descriptors, CutArea::Data, CutArea::Heap})
+    if (c.bases[int(a)] != cutBase(ctx, a) || c.capacities[int(a)] != *cutCapacity(ctx, a))
+      return false;
+  return true;
 }
 
 inline void queueRoomCut(EngineContext* ctx, RoomCut* cut);
@@ -93,6 +104,10 @@ inline void takeRoomCutTurn(EngineContext* ctx, void* data) {
       c->full = *capacity;
       c->cut = used + c->room;
       setCapacity(ctx, c->area, c->full, c->cut);
+      for (CutArea a : {CutArea::Descriptors, CutArea::Data, CutArea::Heap}) {
+        c->bases[int(a)] = cutBase(ctx, a);
+        c->capacities[int(a)] = *cutCapacity(ctx, a);
+      }
     } else {
       c->cutTaken = true;
     }

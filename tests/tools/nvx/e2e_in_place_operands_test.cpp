@@ -136,30 +136,24 @@ testsupport::CutRun runCut(const std::string& text, testsupport::RoomCut cut) {
 // every room up to what a push needs: the runs write what the plain run
 // writes. An operand given way to a void value once left no room for that
 // value and was lost ("Not supported"): find into the variable, and
-// cumsum and zeros of one argument into it before.
-struct RoomProgram {
-  const char* text;
-  bool dataToo;  // zeros([1 n]) runs short of data elsewhere (its size list)
+// cumsum and zeros of one argument into it before. A heap growth while the
+// data was cut keeps the block's base: the room is given back only while
+// every area stands as the cut left it (zeros of 70000 read as empty).
+const char* const RoomPrograms[] = {
+    "x = rand(1, 2000);\nx(7) = -0;\n[y, i] = sort(x);\nf = find(x > 0.5);\nb = x >= x;\n"
+    "fprintf('%.17g %d %d\\n', y * i', sum(f), sum(b));\n",
+    "x = (1:70000) / 7;\ny = cumsum(x);\nfprintf('%.17g\\n', y(end));\n",
+    "z = zeros([1 70000]);\nfprintf('%d\\n', numel(z));\n",
+    "z = ones(1, 70000);\nfprintf('%d %d %s %d\\n', size(z), class(z), sum(z));\n",
 };
 
-const RoomProgram RoomPrograms[] = {
-    {"x = rand(1, 2000);\nx(7) = -0;\n[y, i] = sort(x);\nf = find(x > 0.5);\nb = x >= x;\n"
-     "fprintf('%.17g %d %d\\n', y * i', sum(f), sum(b));\n",
-     true},
-    {"x = (1:70000) / 7;\ny = cumsum(x);\nfprintf('%.17g\\n', y(end));\n", true},
-    {"z = zeros([1 70000]);\nfprintf('%d\\n', numel(z));\n", false},
-};
-
-void PrintTo(const RoomProgram& p, std::ostream* os) { *os << p.text; }
-
-class InPlaceRooms : public ::testing::TestWithParam<RoomProgram> {};
+class InPlaceRooms : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(InPlaceRooms, EveryInstructionRunsAgainAsItWasAtEveryRoom) {
-  const std::string text = GetParam().text;
+  const std::string text = GetParam();
   for (auto area : {testsupport::CutArea::Descriptors, testsupport::CutArea::Data})
-    if (area == testsupport::CutArea::Descriptors || GetParam().dataToo)
-      testsupport::expectSameAtEveryRoom(
-          [&text](testsupport::RoomCut cut) { return runCut(text, cut); }, text, area, 4);
+    testsupport::expectSameAtEveryRoom(
+        [&text](testsupport::RoomCut cut) { return runCut(text, cut); }, text, area, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InPlaceRooms, ::testing::ValuesIn(RoomPrograms));
