@@ -9,6 +9,7 @@
 
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_room_cut.h"
 
 namespace e2e_in_place_operands_test {
 
@@ -118,19 +119,7 @@ disp(double(r)); disp(size(find(x' < 0.6), 2))
                                      "        1         1\n         1\n"});
 }
 
-testsupport::CutRun runCut(const std::string& text, testsupport::RoomCut cut) {
-  e2e::Captured c;
-  ScriptRunner runner;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.initialAreaBytes = int64_t(256) << 10;  // small blocks: the heap grows too
-  if (openScriptRunner(&runner, options) != 0) return testsupport::CutRun{-1, "", "", 0, false};
-  runner.lastText = true;
-  testsupport::queueRoomCut(runner.ctx, &cut);
-  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
-  testsupport::endRoomCut(&cut, runner.ctx);
-  closeScriptRunner(&runner);
-  return testsupport::cutRunOf(status, c.out, e2e::withoutGrowthMessages(c.err), cut);
-}
+using e2e::runCut;
 
 // Each path run short of descriptors or data before every instruction, at
 // every room up to what a push needs: the runs write what the plain run

@@ -11,25 +11,14 @@
 
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_room_cut.h"
 
 namespace e2e_retry_rooms_test {
 
 using testsupport::CutRun;
 using testsupport::RoomCut;
 
-CutRun runCut(const std::string& text, RoomCut cut) {
-  e2e::Captured c;
-  ScriptRunner runner;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.initialAreaBytes = int64_t(256) << 10;  // small blocks: quick runs
-  if (openScriptRunner(&runner, options) != 0) return CutRun{-1, "", "", 0, false};
-  runner.lastText = true;
-  testsupport::queueRoomCut(runner.ctx, &cut);
-  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
-  testsupport::endRoomCut(&cut, runner.ctx);
-  closeScriptRunner(&runner);
-  return testsupport::cutRunOf(status, c.out, e2e::withoutGrowthMessages(c.err), cut);
-}
+using e2e::runCut;
 
 const char* const Programs[] = {
     "try\n  error('my:id', 'boom %d', 3);\ncatch e\n  disp(e.message)\n  disp(e.identifier)\nend\n"
