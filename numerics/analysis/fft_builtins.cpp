@@ -381,30 +381,43 @@ int transformIntoVariable(EngineContext* ctx, int nargin, const Shape& to, const
     readSource(ctx, nargin - 1, &x);
     transformPow2Into(x, to, dims, dimCount, y, y + cells / 2, inverse, static_cast<double*>(tail));
   } else {
-    if (!hasDataRoom(ctx, transformCells(to, dims, dimCount) - (cells + 64)))
-      return ErrorDataOverflow;
-    if (int st =
-            takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, false, &block, &y))
-      return st;
+    // The user break may stop these: y keeps its value until the result is
+    // whole. One of y's size is made on the stack and copied into y's block
+    // at the end (a new block would cost its pages again each time); any
+    // other fills a new block, one buffer of the two.
+    const int32_t old = *slotWord;
+    const bool copyBack = old > 0 && variableBlockUnits(ctx, old) == cells + 2;
+    const int64_t spare = copyBack ? 0 : cells + 64;
+    if (!hasDataRoom(ctx, transformCells(to, dims, dimCount) - spare)) return ErrorDataOverflow;
+    if (!copyBack)
+      if (int st =
+              takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, false, &block, &y))
+        return st;
     const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
-    double *wRe = nullptr, *wIm = nullptr;
+    double *wRe = nullptr, *wIm = nullptr, *rRe = y, *rIm = y + cells / 2;
     int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
-    if (!st) st = readSource(ctx, nargin, &x);
+    if (!st && copyBack) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
+    if (!st) st = readSource(ctx, nargin + (copyBack ? 1 : 0), &x);
     int last = 0;
     if (!st) {
-      // The buffer written last is y's.
-      const bool odd = transformedCount(to, dims, dimCount) % 2 == 1;
-      double* const yRe = y;
-      double* const yIm = y + cells / 2;
-      double* const buffers[2][2] = {{odd ? wRe : yRe, odd ? wIm : yIm},
-                                     {odd ? yRe : wRe, odd ? yIm : wIm}};
+      // A new block is the buffer written last.
+      const bool swap = !copyBack && transformedCount(to, dims, dimCount) % 2 == 0;
+      double* const buffers[2][2] = {{swap ? rRe : wRe, swap ? rIm : wIm},
+                                     {swap ? wRe : rRe, swap ? wIm : rIm}};
       copyResized(x, to, buffers[0][0], buffers[0][1]);
       st = transformAlternating(ctx, to, dims, dimCount, buffers, !x.im, inverse, &last);
+      if (!st && copyBack) {
+        st = takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, true, &block, &y);
+        if (!st) {
+          std::memcpy(y, buffers[last][0], sizeof(double) * size_t(cells / 2));
+          std::memcpy(y + cells / 2, buffers[last][1], sizeof(double) * size_t(cells / 2));
+        }
+      }
     }
     ctx->descTop = descTop;
     ctx->dataUsed = dataUsed;
     if (st) {
-      freeVariableBlock(ctx, block);
+      if (!copyBack) freeVariableBlock(ctx, block);
       return st;
     }
   }
