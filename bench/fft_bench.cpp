@@ -3,7 +3,8 @@
 // (two prime rows), fft(x) of 2 x 499979 (columns of length 2; items:
 // elements) and fft2 of 1024 x 1024 and 2048 x 2048: items per second are
 // n log2 n, so 1e9 / items_per_second is ns / (n log2 n). delaunay of 2000
-// and 10000 random points (items: points).
+// and 10000 random points (items: points). The same transforms as program
+// statements (y = fft(x), the store included).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/script_bench.h"
 #include "engine/core/context.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -108,6 +110,39 @@ BENCHMARK(BM_Fft2)
     ->ArgNames({"complex", "n"})
     ->ArgsProduct({{0, 1}, {1024, 2048}})
     ->Unit(benchmark::kMillisecond);
+
+// The transforms as statements of a program, y = fft(x) and the like with
+// x a variable: what a user waits for, the store of the result included.
+// The text runs once before the timing, so that y exists with its size.
+struct Statement {
+  const char* name;
+  const char* setup;
+  const char* body;
+};
+const Statement statements[] = {
+    {"BM_FftStatement/2^16-real", "x = rand(1, 2^16);", "y = fft(x);"},
+    {"BM_FftStatement/2^16-complex", "x = complex(rand(1, 2^16), rand(1, 2^16));", "y = fft(x);"},
+    {"BM_FftStatement/2^20-real", "x = rand(1, 2^20);", "y = fft(x);"},
+    {"BM_FftStatement/2^20-complex", "x = complex(rand(1, 2^20), rand(1, 2^20));", "y = fft(x);"},
+    {"BM_FftStatement/rows-2x499979-real", "x = rand(2, 499979);", "y = fft(x, [], 2);"},
+    {"BM_FftStatement/rows-2x499979-complex", "x = complex(rand(2, 499979), rand(2, 499979));",
+     "y = fft(x, [], 2);"},
+    {"BM_FftStatement/cols-2x499979-real", "x = rand(2, 499979);", "y = fft(x);"},
+    {"BM_FftStatement/cols-2x499979-complex", "x = complex(rand(2, 499979), rand(2, 499979));",
+     "y = fft(x);"},
+    {"BM_FftStatement/fft2-1024-real", "x = rand(1024);", "y = fft2(x);"},
+    {"BM_FftStatement/fft2-1024-complex", "x = complex(rand(1024), rand(1024));", "y = fft2(x);"},
+    {"BM_FftStatement/fft2-4096-real", "x = rand(4096);", "y = fft2(x);"},
+    {"BM_FftStatement/fft2-4096-complex", "x = complex(rand(4096), rand(4096));", "y = fft2(x);"},
+};
+
+const bool registeredStatements = [] {
+  for (const Statement& s : statements)
+    benchmark::RegisterBenchmark(s.name, [s](benchmark::State& state) {
+      runScriptBenchmark(state, s.setup, s.body, EngineMinimumAreaBytes, true);
+    })->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 void BM_Delaunay(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -67,6 +67,8 @@ const Workload workloads[] = {
      "for k = 1:10\n  y = fft2(x);\nend"},
     {"fft2-2048-real", "x = rand(2048);", "y = fft2(x);"},
     {"fft2-2048-complex", "x = complex(rand(2048), rand(2048));", "y = fft2(x);"},
+    {"fft2-4096-real", "x = rand(4096);", "y = fft2(x);"},
+    {"fft2-4096-complex", "x = complex(rand(4096), rand(4096));", "y = fft2(x);"},
     {"zeros-4000", "", "z = zeros(4000);"},
     {"elementwise-1e7", "x = rand(1, 1e7);", "y = x .* x + 2 * x;"},
     {"product-1000", "a = rand(1000);", "b = a * a;"},

@@ -259,8 +259,9 @@ const BuiltinRecord engineBuiltinTable[] = {
 int registerEngineTables(EngineContext* ctx) {
   installCompileUnit();
   installLibraryReader();
-  // The transforms read a variable argument where it lies.
-  acceptBorrowedArgument(&natives::fftBuiltin);
-  acceptBorrowedArgument(&natives::fftnBuiltin);
+  // The transforms read a variable argument where it lies, and make the
+  // result of y = fft(x) in y's block.
+  acceptBorrowedArgument(&natives::fftBuiltin, &natives::fftIntoVariable);
+  acceptBorrowedArgument(&natives::fftnBuiltin, &natives::fftnIntoVariable);
   return registerBuiltinTable(ctx, engineBuiltinTable, true);
 }

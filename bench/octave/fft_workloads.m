@@ -36,6 +36,8 @@ w = {
   "fft2-1024-complex-x10", "x = complex(rand(1024), rand(1024));", "for k = 1:10, y = fft2(x); end";
   "fft2-2048-real", "x = rand(2048);", "y = fft2(x);";
   "fft2-2048-complex", "x = complex(rand(2048), rand(2048));", "y = fft2(x);";
+  "fft2-4096-real", "x = rand(4096);", "y = fft2(x);";
+  "fft2-4096-complex", "x = complex(rand(4096), rand(4096));", "y = fft2(x);";
 };
 names = argv();
 for i = 1:rows(w)

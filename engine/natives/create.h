@@ -53,6 +53,15 @@ int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t*
 // nothing.
 int takeRealMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t cells, int32_t columns,
                         double** data);
+// The same in two steps, for results that read the variable's old value
+// or may stop half way: *block is a plain double matrix (flags 0 or
+// ValueFlagComplex) of cells data cells with its header written, the
+// variable's own block only when reusable and of the size, else a new one;
+// keepMatrixBlock then makes it the variable's, freeing the old. A new
+// block that is not kept is freed by the caller.
+int takeMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t flags, int32_t cells,
+                    int32_t columns, bool reusable, int32_t* block, double** data);
+void keepMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t block);
 
 // A 1 x 1 integer array of the class holding value truncated to its width;
 // 8-byte elements take the int32 value sign-extended (also for uint64).

@@ -132,25 +132,36 @@ int natives::createFilledArray(EngineContext* ctx, int selector, int nargin) {
   return StatusOk;
 }
 
-int takeRealMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t cells, int32_t columns,
-                        double** data) {
+int takeMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t flags, int32_t cells,
+                    int32_t columns, bool reusable, int32_t* block, double** data) {
   // One descriptor word always stays free: the void value needs room even
   // where the operand it replaces was the last value.
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  int32_t block = *slotWord;
-  if (block <= 0 || variableBlockUnits(ctx, block) != cells + 2) {
-    int32_t fresh = 0;
-    const int st = allocVariableBlock(ctx, cells + 2, &fresh);
+  *block = *slotWord;
+  if (!reusable || *block <= 0 || variableBlockUnits(ctx, *block) != cells + 2) {
+    const int st = allocVariableBlock(ctx, cells + 2, block);
     if (st) return st;
-    freeVariableBlock(ctx, block);
-    *slotWord = block = fresh;
   }
-  forgetElementWalkIn(ctx, block);
-  uint64_t* e = variableBlockData(ctx, block);
-  const int32_t head[4] = {0, cells, columns, 0};
+  forgetElementWalkIn(ctx, *block);
+  uint64_t* e = variableBlockData(ctx, *block);
+  const int32_t head[4] = {flags, cells, columns, 0};
   std::memcpy(e, head, sizeof head);
   *data = reinterpret_cast<double*>(e + 2);
   return StatusOk;
+}
+
+void keepMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t block) {
+  if (block == *slotWord) return;
+  freeVariableBlock(ctx, *slotWord);
+  *slotWord = block;
+}
+
+int takeRealMatrixBlock(EngineContext* ctx, int32_t* slotWord, int32_t cells, int32_t columns,
+                        double** data) {
+  int32_t block = 0;
+  const int st = takeMatrixBlock(ctx, slotWord, 0, cells, columns, true, &block, data);
+  if (st == 0) keepMatrixBlock(ctx, slotWord, block);
+  return st;
 }
 
 int createFilledArrayInto(EngineContext* ctx, int selector, int nargin, int32_t* slotWord,

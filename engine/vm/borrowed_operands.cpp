@@ -241,30 +241,62 @@ namespace {
 
 // Functions listed by acceptBorrowedArgument: a handful, fixed at start.
 constexpr int MaxBorrowingBuiltins = 16;
-BuiltinFn borrowingBuiltins[MaxBorrowingBuiltins];
+struct BorrowingBuiltin {
+  BuiltinFn function;
+  ResultIntoVariableFn into;
+};
+BorrowingBuiltin borrowingBuiltins[MaxBorrowingBuiltins];
 int borrowingBuiltinCount = 0;
 
-// A one-argument call of a built-in record that takes its argument borrowed.
-bool isBorrowingBuiltinCall(EngineContext* ctx, const uint16_t* instruction) {
-  if (ctx == nullptr || instruction[0] < BuiltinOpcodeBase || int16_t(instruction[1]) != 1)
+const BorrowingBuiltin* borrowingBuiltinOf(const BuiltinRecord* record) {
+  if (record == nullptr || record->flags != 0) return nullptr;
+  for (int i = 0; i < borrowingBuiltinCount; i++)
+    if (reinterpret_cast<void*>(borrowingBuiltins[i].function) == record->function)
+      return borrowingBuiltins + i;
+  return nullptr;
+}
+
+// A call of nargin arguments of a built-in record that takes its first
+// argument borrowed.
+bool isBorrowingBuiltinCall(EngineContext* ctx, const uint16_t* instruction, int nargin) {
+  if (ctx == nullptr || instruction[0] < BuiltinOpcodeBase || int16_t(instruction[1]) != nargin)
     return false;
   return takesBorrowedArgument(getBuiltinRecordByIndex(ctx, instruction[0] - BuiltinOpcodeBase));
 }
 
 }  // namespace
 
-void acceptBorrowedArgument(BuiltinFn function) {
+void acceptBorrowedArgument(BuiltinFn function, ResultIntoVariableFn into) {
   for (int i = 0; i < borrowingBuiltinCount; i++)
-    if (borrowingBuiltins[i] == function) return;
+    if (borrowingBuiltins[i].function == function) {
+      borrowingBuiltins[i].into = into;
+      return;
+    }
   if (borrowingBuiltinCount < MaxBorrowingBuiltins)
-    borrowingBuiltins[borrowingBuiltinCount++] = function;
+    borrowingBuiltins[borrowingBuiltinCount++] = {function, into};
 }
 
 bool takesBorrowedArgument(const BuiltinRecord* record) {
-  if (record == nullptr || record->flags != 0) return false;
-  for (int i = 0; i < borrowingBuiltinCount; i++)
-    if (reinterpret_cast<void*>(borrowingBuiltins[i]) == record->function) return true;
-  return false;
+  return borrowingBuiltinOf(record) != nullptr;
+}
+
+ResultIntoVariableFn resultIntoVariableOf(const BuiltinRecord* record) {
+  const BorrowingBuiltin* b = borrowingBuiltinOf(record);
+  return b ? b->into : nullptr;
+}
+
+bool passesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next) {
+  // With engine threads a time slice may end between the load and the call.
+  if (ctx->threadList != 0) return false;
+  next = skipNops(next);
+  int nargin = 1;
+  for (; nargin <= 2 && pushesOnePlainValue(next[0]); nargin++)
+    next = skipNops(next + getInstructionLength(next));
+  if (!isBorrowingBuiltinCall(ctx, next, nargin)) return false;
+  const int32_t* word = resolveSlotWord(ctx, findVariableFrame(ctx), slot);
+  if (word == nullptr || *word <= 0) return false;
+  const ContainerElementHeader h = loadElementHeader(variableBlockData(ctx, *word));
+  return (h.flags == 0 || h.flags == ValueFlagComplex) && h.cellCount >= LargeOperandCells;
 }
 
 void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, int32_t length) {
@@ -278,7 +310,7 @@ void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, i
       // y cannot change x.
       const int32_t after = next + m;
       if (takesBorrowedOperand(code[next], code + next + 1) ||
-          isBorrowingBuiltinCall(ctx, code + next) ||
+          isBorrowingBuiltinCall(ctx, code + next, 1) ||
           (code[next] == OpcodeLoadVariable &&
            getInstructionLengthWithin(code, after, length) > 0 &&
            isConvOfTwo(code[after], code + after + 1)))
@@ -370,25 +402,21 @@ int convolveIntoVariable(EngineContext* ctx, int32_t* slotWord, bool* done) {
   const int64_t work = convolutionWorkCells(ly);
   if (!hasDataRoom(ctx, work)) return ErrorDataOverflow;
   int32_t fresh = 0;
-  int st = allocVariableBlock(ctx, int32_t(lout) + 2, &fresh);
+  double* out = nullptr;
+  const int st = takeMatrixBlock(ctx, slotWord, 0, int32_t(lout), rows ? int32_t(lout) : 1, false,
+                                 &fresh, &out);
   if (st) return st;
-  forgetElementWalkIn(ctx, fresh);
-  uint64_t* out = variableBlockData(ctx, fresh);
-  const int32_t head[4] = {0, int32_t(lout), rows ? int32_t(lout) : 1, 0};
-  std::memcpy(out, head, sizeof head);
   void* tail = nullptr;
   if (work > 0) getDataStackTail(ctx, int(work), &tail);
   const double* x =
       reinterpret_cast<const double*>(referencedElement(ctx, rx) + ContainerHeaderCells);
   const double* y =
       reinterpret_cast<const double*>(referencedElement(ctx, ry) + ContainerHeaderCells);
-  if (!convolveRealVectors(ctx, x, lx, y, ly, reinterpret_cast<double*>(out + ContainerHeaderCells),
-                           static_cast<double*>(tail))) {
+  if (!convolveRealVectors(ctx, x, lx, y, ly, out, static_cast<double*>(tail))) {
     freeVariableBlock(ctx, fresh);
     return StatusHalted;
   }
-  freeVariableBlock(ctx, *slotWord);
-  *slotWord = fresh;
+  keepMatrixBlock(ctx, slotWord, fresh);
   popValues(ctx, 2);
   *done = true;
   return pushVoidValue(ctx);

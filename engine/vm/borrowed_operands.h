@@ -40,8 +40,25 @@ void borrowVariableOperands(EngineContext* ctx, uint16_t* code, int32_t start, i
 // must either answer from the referenced value or resolve the reference
 // (resolveReferenceBelow) before anything else reads it. The tables'
 // owner lists them once at start; the list is the same for every context.
-void acceptBorrowedArgument(BuiltinFn function);
+// A variable may also be passed borrowed as the first of several arguments
+// when the others are literals or loads (fft(x, [], 2)): passesVariableInPlace
+// tells the load so, and the reference then lies at nargin - 1.
+// Such a function may also make its one result straight in the variable
+// that the next instruction stores it into (`y = fft(x)`): `into` runs the
+// call with slotWord, y's resolved slot word, and either leaves a void value
+// in place of the arguments, the result being in y's block, or the result
+// on the stack as the function does. An overflow leaves every variable and
+// argument as it was.
+using ResultIntoVariableFn = int (*)(EngineContext* ctx, int nargin, void* data, int32_t* slotWord);
+void acceptBorrowedArgument(BuiltinFn function, ResultIntoVariableFn into = nullptr);
 bool takesBorrowedArgument(const BuiltinRecord* record);
+// The `into` of such a record; null for none.
+ResultIntoVariableFn resultIntoVariableOf(const BuiltinRecord* record);
+// True when the load of slot, with next the instruction after it, should
+// push a reference: next is a call of such a built-in, after at most two
+// literals or loads that are its other arguments, no engine thread could
+// run in between, and the variable is a large double array.
+bool passesVariableInPlace(EngineContext* ctx, int32_t slot, const uint16_t* next);
 
 // True when the opcode with these operands takes a borrowed variable.
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);

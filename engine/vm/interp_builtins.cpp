@@ -90,8 +90,9 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
   int32_t nargin = int16_t(pc[0]), nargout = int16_t(pc[1]);
   // A variable passed borrowed to a record that no longer takes it so (the
   // tables changed since the code was made) becomes a copy first.
-  if (nargin == 1 && isValidPosition(ctx, 0) && isReferenceAt(ctx, 0) && !takesBorrowedArgument(r))
-    if (int st = resolveReferenceBelow(ctx, 0)) return st;
+  if (nargin >= 1 && isValidPosition(ctx, nargin - 1) && isReferenceAt(ctx, nargin - 1) &&
+      !takesBorrowedArgument(r))
+    if (int st = resolveReferenceBelow(ctx, nargin - 1)) return st;
   if (currentFrameWord(ctx, FrameSandboxed, 0) != 0 && !isRecordInSafeSection(ctx, r))
     return ErrorSecurityViolation;
   // A method of an extension class is reached only through the type of its
@@ -103,6 +104,10 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
   void* data = getBuiltinRecordData(ctx, r);
   if (isCallableName(r->name)) {
     if (r->function == nullptr) return ErrorNotSupported;
+    // `y = fft(x)`: the result may be made straight in y's block.
+    if (nargout == 1 && pc[2] == OpcodeStoreVariable)
+      if (const ResultIntoVariableFn into = resultIntoVariableOf(r))
+        if (int32_t* word = storedSlotWord(ctx, pc + 2)) return into(ctx, nargin, data, word);
     return reinterpret_cast<BuiltinFn>(r->function)(ctx, nargin, nargout, data);
   }
   if (std::strcmp(r->name, HookKindGenericFunction) == 0 && r->function != nullptr)

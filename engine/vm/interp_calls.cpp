@@ -23,8 +23,10 @@
 #include "engine/vm/lookup.h"
 
 int runLoadVariable(EngineContext* ctx, int32_t slot, const uint16_t* next) {
-  // A large variable that a comparison reads is passed where it lies.
-  if (next != nullptr && comparesVariableInPlace(ctx, slot, next))
+  // A large variable that a comparison or a transform reads is passed where
+  // it lies.
+  if (next != nullptr &&
+      (comparesVariableInPlace(ctx, slot, next) || passesVariableInPlace(ctx, slot, next)))
     return pushVariableReference(ctx, slot, 0);
   // Every failed load reports 120 naming the slot's variable: which slots
   // would be unbound input arguments (123) is not known here.

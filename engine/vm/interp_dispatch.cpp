@@ -482,9 +482,8 @@ int argumentValue(EngineContext* ctx, const NativeArg& a, const uint16_t* pc) {
   return a.value;
 }
 
-// The heap slot word of the variable that the store instruction at next
-// writes, or null when it is a borrowed value's place (which a store
-// replaces instead of writing into).
+}  // namespace
+
 int32_t* storedSlotWord(EngineContext* ctx, const uint16_t* next) {
   const int32_t fi = findVariableFrame(ctx), slot = int16_t(next[1]);
   int32_t* word = resolveSlotWord(ctx, fi, slot);
@@ -492,8 +491,6 @@ int32_t* storedSlotWord(EngineContext* ctx, const uint16_t* next) {
     return nullptr;
   return word;
 }
-
-}  // namespace
 
 int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                      const uint16_t* next, bool* reload) {

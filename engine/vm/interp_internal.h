@@ -52,6 +52,10 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
 // their place), `next` the end of the instruction.
 int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                      const uint16_t* next, bool* reload);
+// The heap slot word of the variable that the store instruction at next
+// writes, or null when it is a borrowed value's place (which a store
+// replaces instead of writing into).
+int32_t* storedSlotWord(EngineContext* ctx, const uint16_t* next);
 
 // Literal pushes of the operand-carrying opcodes OpcodePushSmallReal to
 // OpcodeEchoWideString (not the inline ones).

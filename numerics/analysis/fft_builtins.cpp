@@ -5,7 +5,8 @@
 // work array pushed above the arguments, next to the result array; the
 // transforms along successive dimensions alternate between the two.
 // Nothing below them changes, so an overflow or a break restores the stack
-// as it was and a retry starts afresh.
+// as it was and a retry starts afresh. In y = fft(x) and the like the
+// result array is y's heap block instead.
 #include "numerics/analysis/fft_builtins.h"
 
 #include <cstdint>
@@ -14,10 +15,12 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/heap.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/create.h"
 #include "engine/natives/natives.h"
 #include "engine/vm/indexing.h"
 #include "engine/vm/subscripts.h"
@@ -260,36 +263,44 @@ int transformPow2Argument(EngineContext* ctx, int nargin, const Shape& to, const
   return StatusOk;
 }
 
-// A variable passed borrowed (nargin 1): a reference to it lies on top.
+// A variable passed borrowed: a reference to it lies in the place of the
+// first argument.
 bool isBorrowed(EngineContext* ctx, int nargin) {
-  return nargin == 1 && isValidPosition(ctx, 0) && isReferenceAt(ctx, 0);
+  return nargin >= 1 && isValidPosition(ctx, nargin - 1) && isReferenceAt(ctx, nargin - 1);
 }
 
-// The double array a borrowed variable holds, read where it lies; false
-// for any other value.
-bool readBorrowed(EngineContext* ctx, DoubleArray* a) {
-  uint64_t* e = referencedElement(ctx, loadReference(ctx, 0));
+// The double array a borrowed variable (the reference at position) holds,
+// read where it lies; false for any other value.
+bool readBorrowed(EngineContext* ctx, int position, DoubleArray* a) {
+  uint64_t* e = referencedElement(ctx, loadReference(ctx, position));
   const ContainerElementHeader h = loadElementHeader(e);
   const int32_t desc[3] = {h.flags, h.cellCount, h.info};
   return getDoubleArrayIn(ctx, desc, e + ContainerHeaderCells, &a->shape.d, a->shape.dims,
                           &a->count, &a->re, &a->im) == StatusOk;
 }
 
+// x, at a stack position, read where it lies: in the variable a reference
+// names, or on the stack.
+int readSource(EngineContext* ctx, int position, DoubleArray* x) {
+  if (isReferenceAt(ctx, position)) return readBorrowed(ctx, position, x) ? 0 : ErrorWrongType;
+  return readArray(ctx, position, x);
+}
+
 // The power-of-two transforms of a borrowed variable: the result is made
-// where the reference lies, read straight from the variable, so neither is
+// where the arguments lie, read straight from the variable, so neither is
 // copied. -1 when x is resized or a length to transform is not a power of
 // two.
-int transformBorrowedPow2(EngineContext* ctx, const Shape& to, const int* dims, int dimCount,
-                          bool inverse) {
+int transformBorrowedPow2(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                          int dimCount, bool inverse) {
   DoubleArray x;
-  if (!readBorrowed(ctx, &x)) return -1;
+  if (!readBorrowed(ctx, nargin - 1, &x)) return -1;
   const int64_t work = pow2WorkCells(x, to, dims, dimCount);
   if (work < 0) return -1;
-  // Room for the result and its header first: once the reference is gone
+  // Room for the result and its header first: once the arguments are gone
   // nothing may run short.
   if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, 2 * x.count + 64 + work))
     return ErrorDataOverflow;
-  popValues(ctx, 1);
+  popValues(ctx, nargin);
   double *rRe, *rIm;
   void* tail = nullptr;
   if (int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm)) return st;
@@ -298,22 +309,144 @@ int transformBorrowedPow2(EngineContext* ctx, const Shape& to, const int* dims, 
   return StatusOk;
 }
 
-// Replaces the nargin arguments by the transform of the first one, resized
-// to shape `to`, along the dimensions listed (those of length 1 skipped).
-int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
-                      int dimCount, bool inverse) {
-  if (isBorrowed(ctx, nargin)) {
-    if (int st = transformBorrowedPow2(ctx, to, dims, dimCount, inverse); st >= 0) return st;
-    // Other lengths work on a copy, as for any argument.
-    if (int st = resolveReferenceBelow(ctx, 0)) return st;
+// The transforms along the listed dimensions after x was copied, resized,
+// into buffers[0]: each reads one buffer and writes the other, starting
+// with buffers[0]; *last is the buffer written last. real: x was real.
+int transformAlternating(EngineContext* ctx, const Shape& to, const int* dims, int dimCount,
+                         double* const buffers[2][2], bool real, bool inverse, int* last) {
+  *last = 0;
+  bool first = true;
+  for (int j = 0; j < dimCount; j++) {
+    const int k = dims[j];
+    int32_t strides[3];
+    if (!transformedStrides(to, k, strides)) continue;
+    const bool pairs = first && real && strides[1] % 2 == 0;
+    double* const* from = buffers[*last];
+    double* const* into = buffers[1 - *last];
+    const int st = transformDimension(ctx, to, k, from[0], pairs ? nullptr : from[1], into[0],
+                                      into[1], inverse, first && real);
+    if (st) return st;
+    *last = 1 - *last;
+    first = false;
   }
+  return StatusOk;
+}
+
+// The number of the listed dimensions that are transformed.
+int transformedCount(const Shape& to, const int* dims, int dimCount) {
+  int t = 0;
+  for (int j = 0; j < dimCount; j++) {
+    int32_t strides[3];
+    t += transformedStrides(to, dims[j], strides) ? 1 : 0;
+  }
+  return t;
+}
+
+// The cells of the plain complex matrix of shape to, with its columns;
+// false when the result is empty or has more than two dimensions.
+bool plainResultCells(const Shape& to, int32_t* cells, int32_t* columns) {
+  int d = to.d;
+  while (d > 2 && to.dims[d - 1] == 1) d--;
+  const int64_t count = countOf(to);
+  if (d > 2 || count <= 0 || count > MaxFloatArrayCount) return false;
+  *cells = int32_t(2 * count);
+  *columns = d < 2 ? 1 : to.dims[1];
+  return true;
+}
+
+// y = fft(x) and the like: the transforms of x (borrowed or the first
+// argument) made straight in y's block (slotWord), and a void value in
+// place of the arguments. Power-of-two transforms without resizing poll
+// nothing and may write y's own block when it has the size (x = fft(x) of
+// a complex x in place); the others, which the user break may stop, fill a
+// new block that replaces y's only once complete, with one work array on
+// the stack. -1 when the result is not a plain matrix.
+int transformIntoVariable(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                          int dimCount, bool inverse, int32_t* slotWord) {
+  int32_t cells = 0, columns = 0;
+  if (!plainResultCells(to, &cells, &columns) || cells > INT32_MAX - 2) return -1;
+  DoubleArray x;
+  if (readSource(ctx, nargin - 1, &x)) return -1;
+  const int64_t work = pow2WorkCells(x, to, dims, dimCount);
+  int32_t block = 0;
+  double* y = nullptr;
+  if (work >= 0) {
+    if (!hasDataRoom(ctx, work)) return ErrorDataOverflow;
+    // x lies in y's block only as y's own value: a real one is never of
+    // the result's size, a complex one transforms in place.
+    if (int st = takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, true, &block, &y))
+      return st;
+    void* tail = nullptr;
+    getDataStackTail(ctx, int(work), &tail);
+    readSource(ctx, nargin - 1, &x);
+    transformPow2Into(x, to, dims, dimCount, y, y + cells / 2, inverse, static_cast<double*>(tail));
+  } else {
+    // The user break may stop these: y keeps its value until the result is
+    // whole. One of y's size is made on the stack and copied into y's block
+    // at the end (a new block would cost its pages again each time); any
+    // other fills a new block, one buffer of the two.
+    const int32_t old = *slotWord;
+    const bool copyBack = old > 0 && variableBlockUnits(ctx, old) == cells + 2;
+    const int64_t spare = copyBack ? 0 : cells + 64;
+    if (!hasDataRoom(ctx, transformCells(to, dims, dimCount) - spare)) return ErrorDataOverflow;
+    if (!copyBack)
+      if (int st =
+              takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, false, &block, &y))
+        return st;
+    const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+    double *wRe = nullptr, *wIm = nullptr, *rRe = y, *rIm = y + cells / 2;
+    int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
+    if (!st && copyBack) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
+    if (!st) st = readSource(ctx, nargin + (copyBack ? 1 : 0), &x);
+    int last = 0;
+    if (!st) {
+      // A new block is the buffer written last.
+      const bool swap = !copyBack && transformedCount(to, dims, dimCount) % 2 == 0;
+      double* const buffers[2][2] = {{swap ? rRe : wRe, swap ? rIm : wIm},
+                                     {swap ? wRe : rRe, swap ? wIm : rIm}};
+      copyResized(x, to, buffers[0][0], buffers[0][1]);
+      st = transformAlternating(ctx, to, dims, dimCount, buffers, !x.im, inverse, &last);
+      if (!st && copyBack) {
+        st = takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, true, &block, &y);
+        if (!st) {
+          std::memcpy(y, buffers[last][0], sizeof(double) * size_t(cells / 2));
+          std::memcpy(y + cells / 2, buffers[last][1], sizeof(double) * size_t(cells / 2));
+        }
+      }
+    }
+    ctx->descTop = descTop;
+    ctx->dataUsed = dataUsed;
+    if (st) {
+      if (!copyBack) freeVariableBlock(ctx, block);
+      return st;
+    }
+  }
+  keepMatrixBlock(ctx, slotWord, block);
+  popValues(ctx, nargin);
+  return pushVoidValue(ctx);
+}
+
+// Replaces the nargin arguments by the transform of the first one, resized
+// to shape `to`, along the dimensions listed (those of length 1 skipped);
+// with slotWord (y's in y = fft(x)), made in y's block where it can.
+int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int* dims,
+                      int dimCount, bool inverse, int32_t* slotWord) {
+  if (slotWord)
+    if (int st = transformIntoVariable(ctx, nargin, to, dims, dimCount, inverse, slotWord); st >= 0)
+      return st;
+  const bool borrowed = isBorrowed(ctx, nargin);
+  if (borrowed)
+    if (int st = transformBorrowedPow2(ctx, nargin, to, dims, dimCount, inverse); st >= 0)
+      return st;
   if (countOf(to) == 0) {
     int st = pushDoubleArray(ctx, to.d, to.dims, nullptr, nullptr);
     if (st) return st;
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
-  if (int st = transformPow2Argument(ctx, nargin, to, dims, dimCount, inverse); st >= 0) return st;
+  if (!borrowed)
+    if (int st = transformPow2Argument(ctx, nargin, to, dims, dimCount, inverse); st >= 0)
+      return st;
   // Room for everything first, so that a retry after growth finds the
   // stack as it was and the block grows once by the whole shortfall.
   if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
@@ -321,28 +454,14 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   double *wRe, *wIm, *rRe, *rIm;
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
   if (!st) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
+  // x, a borrowed variable included, is read where it lies.
   DoubleArray x;
-  if (!st) st = readArray(ctx, nargin + 1, &x);
-  if (st) {
-    ctx->descTop = descTop;
-    ctx->dataUsed = dataUsed;
-    return st;
-  }
-  copyResized(x, to, wRe, wIm);
-  double* buffers[2][2] = {{wRe, wIm}, {rRe, rIm}};
-  int last = 0;  // the array written last
-  bool first = true;
-  for (int j = 0; j < dimCount && !st; j++) {
-    const int k = dims[j];
-    int32_t strides[3];
-    if (!transformedStrides(to, k, strides)) continue;
-    const bool pairs = first && !x.im && strides[1] % 2 == 0;
-    double** from = buffers[last];
-    double** into = buffers[1 - last];
-    st = transformDimension(ctx, to, k, from[0], pairs ? nullptr : from[1], into[0], into[1],
-                            inverse, first && !x.im);
-    last = 1 - last;
-    first = false;
+  if (!st) st = readSource(ctx, nargin + 1, &x);
+  int last = 0;
+  if (!st) {
+    double* const buffers[2][2] = {{wRe, wIm}, {rRe, rIm}};
+    copyResized(x, to, wRe, wIm);
+    st = transformAlternating(ctx, to, dims, dimCount, buffers, !x.im, inverse, &last);
   }
   if (st) {
     ctx->descTop = descTop;
@@ -360,13 +479,18 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
 }
 
 // x, the first argument, checked against the signature (or null): a
-// borrowed variable that holds a double array is read where it lies; any
-// other borrowed value becomes a copy first, to fail or be dispatched on
-// as an argument.
+// borrowed variable that holds a double array is read where it lies (the
+// other arguments checked against the rest of the signature); any other
+// borrowed value becomes a copy first, to fail or be dispatched on as an
+// argument.
 int readArgument(EngineContext* ctx, int nargin, const char* signature, DoubleArray* x) {
   if (isBorrowed(ctx, nargin)) {
-    if (readBorrowed(ctx, x)) return StatusOk;
-    if (int st = resolveReferenceBelow(ctx, 0)) return st;
+    if (readBorrowed(ctx, nargin - 1, x)) {
+      if (signature)
+        if (int st = checkArgumentSignature(ctx, nargin - 1, signature + 1)) return st;
+      return StatusOk;
+    }
+    if (int st = resolveReferenceBelow(ctx, nargin - 1)) return st;
   }
   if (signature)
     if (int st = checkArgumentSignature(ctx, nargin, signature)) return st;
@@ -374,9 +498,10 @@ int readArgument(EngineContext* ctx, int nargin, const char* signature, DoubleAr
 }
 
 // The result is x itself (empty): the arguments above it go, and a
-// borrowed x becomes a value of its own.
+// borrowed x becomes a value of its own first.
 int returnArgument(EngineContext* ctx, int nargin) {
-  if (isBorrowed(ctx, nargin)) return resolveReferenceBelow(ctx, 0);
+  if (isBorrowed(ctx, nargin))
+    if (int st = resolveReferenceBelow(ctx, nargin - 1)) return st;
   popValues(ctx, nargin - 1);
   return StatusOk;
 }
@@ -386,9 +511,8 @@ bool isEmptyValue(EngineContext* ctx, int position) {
   return getValueSize(ctx, position, nullptr, nullptr, &count) == StatusOk && count == 0;
 }
 
-}  // namespace
-
-int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+// fft and ifft; slotWord as for transformArgument.
+int runFft(EngineContext* ctx, int nargin, void* data, int32_t* slotWord) {
   const bool inverse = reinterpret_cast<intptr_t>(data) == 'i';
   DoubleArray x;
   int st = readArgument(ctx, nargin, nullptr, &x);
@@ -414,10 +538,11 @@ int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   }
   Shape to = x.shape;
   if (resize) resizeShape(&to, dim, n);
-  return transformArgument(ctx, nargin, to, &dim, 1, inverse);
+  return transformArgument(ctx, nargin, to, &dim, 1, inverse, slotWord);
 }
 
-int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+// fft2, ifft2, fftn and ifftn; slotWord as for transformArgument.
+int runFftn(EngineContext* ctx, int nargin, void* data, int32_t* slotWord) {
   const intptr_t variant = reinterpret_cast<intptr_t>(data);
   const bool inverse = variant == 'i' || variant == 'I';
   const bool twoD = variant == '2' || variant == 'I';
@@ -452,5 +577,32 @@ int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   int dims[MaxArrayDims];
   const int dimCount = twoD ? 2 : to.d;
   for (int k = 0; k < dimCount; k++) dims[k] = k;
-  return transformArgument(ctx, nargin, to, dims, dimCount, inverse);
+  return transformArgument(ctx, nargin, to, dims, dimCount, inverse, slotWord);
+}
+
+// A failure other than an overflow leaves the arguments to the error path,
+// which converts them or dispatches on their classes and may run the call
+// again: a borrowed x becomes a copy for it, as any other argument is.
+int settled(EngineContext* ctx, int nargin, int status) {
+  if (status == 0 || isOverflowStatus(status) || !isBorrowed(ctx, nargin)) return status;
+  const int st = resolveReferenceBelow(ctx, nargin - 1);
+  return st ? st : status;
+}
+
+}  // namespace
+
+int natives::fftBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return settled(ctx, nargin, runFft(ctx, nargin, data, nullptr));
+}
+
+int natives::fftIntoVariable(EngineContext* ctx, int nargin, void* data, int32_t* slotWord) {
+  return settled(ctx, nargin, runFft(ctx, nargin, data, slotWord));
+}
+
+int natives::fftnBuiltin(EngineContext* ctx, int nargin, int, void* data) {
+  return settled(ctx, nargin, runFftn(ctx, nargin, data, nullptr));
+}
+
+int natives::fftnIntoVariable(EngineContext* ctx, int nargin, void* data, int32_t* slotWord) {
+  return settled(ctx, nargin, runFftn(ctx, nargin, data, slotWord));
 }

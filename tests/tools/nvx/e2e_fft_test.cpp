@@ -142,16 +142,83 @@ TEST(FourierArguments, EveryPowerOfTwoShapeAgreesOnEveryPath) {
        " T T\n"});
 }
 
+// y = fft(x) and the like make the result in y's block: y undefined, of
+// the same size (taken again) or of another, x = f(x), a temporary, a
+// single, char or logical x (converted and run again), vectors, matrices,
+// N-d arrays (pushed as before), dimensions, padding and truncation, power-
+// of-two and other lengths, real and complex x, -0 kept. Against a field
+// target, which takes the general path, bit for bit; x stays as it was.
+// Shapes of 1200 and 2048 elements pass x borrowed with trailing
+// arguments too.
+TEST(FourierIntoVariable, EveryFormGivesTheBitsOfTheGeneralPath) {
+  const char* const program =
+      R"nvx(shapes = {[1 1], [1 8], [8 1], [4 16], [16 4], [1 7], [6 1], [5 12], [3 4 2], [2 600], [1024 2]};
+for k = 1:numel(shapes)
+  for c = 0:1
+    x = rand(shapes{k}) - 0.5; x(1) = -0;
+    if c, x = x + 1i * (rand(size(x)) - 0.5); end
+    x0 = x; L = sprintf('%d x %d, complex %d:', size(x, 1), size(x, 2), c);
+    clear y; y = fft(x); s.f = fft(x); check([L ' fft, y new'], y, s.f);
+    y = fft(x); check([L ' fft, y of the size'], y, s.f);
+    y = 1:3; y = ifft(x); s.f = ifft(x); check([L ' ifft, y of another size'], y, s.f);
+    y = fft2(x); s.f = fft2(x); check([L ' fft2'], y, s.f);
+    y = ifft2(x); s.f = ifft2(x); check([L ' ifft2'], y, s.f);
+    y = fftn(x); s.f = fftn(x); check([L ' fftn'], y, s.f);
+    y = ifftn(x); s.f = ifftn(x); check([L ' ifftn'], y, s.f);
+    y = fft(x, [], 2); s.f = fft(x, [], 2); check([L ' fft dim 2'], y, s.f);
+    y = ifft(x, [], 1); s.f = ifft(x, [], 1); check([L ' ifft dim 1'], y, s.f);
+    y = fft(x, [], 3); s.f = fft(x, [], 3); check([L ' fft dim 3'], y, s.f);
+    y = fft(x, 5); s.f = fft(x, 5); check([L ' fft truncated or padded'], y, s.f);
+    y = fft(x, 16); s.f = fft(x, 16); check([L ' fft padded'], y, s.f);
+    y = ifft(x, 3, 2); s.f = ifft(x, 3, 2); check([L ' ifft n dim'], y, s.f);
+    y = fft(x, 4, 3); s.f = fft(x, 4, 3); check([L ' fft along 3 padded'], y, s.f);
+    y = fft2(x, 3, 5); s.f = fft2(x, 3, 5); check([L ' fft2 m n'], y, s.f);
+    y = ifft2(x, [8 4]); s.f = ifft2(x, [8 4]); check([L ' ifft2 [m n]'], y, s.f);
+    y = fftn(x, [4 4 2]); s.f = fftn(x, [4 4 2]); check([L ' fftn siz'], y, s.f);
+    y = fft2(x * 1); s.f = fft2(x * 1); check([L ' temporary'], y, s.f);
+    y = fft(single(x)); s.f = fft(single(x)); check([L ' single'], y, s.f);
+    y = fft2(x > 0); s.f = fft2(x > 0); check([L ' logical'], y, s.f);
+    y = fft2(x, 'a'); s.f = fft2(x, 'a'); check([L ' char size'], y, s.f);
+    check([L ' x kept'], x, x0);
+    s.f = fft2(x); x = fft2(x); check([L ' x = fft2(x)'], x, s.f); x = x0;
+    s.f = fft(x); x = fft(x); check([L ' x = fft(x)'], x, s.f); x = x0;
+    s.f = fft(x, 3, 2); x = fft(x, 3, 2); check([L ' x = fft(x, 3, 2)'], x, s.f); x = x0;
+    s.f = ifft(x, [], 2); x = ifft(x, [], 2); check([L ' x = ifft(x, [], 2)'], x, s.f); x = x0;
+  end
+end
+s.f = fft('abc'); y = fft('abc'); check('char', y, s.f);
+y = fft([]); check('empty', y, []); y = fft2(zeros(0, 3)); check('empty 0 x 3', y, zeros(0, 3));
+y = fft(x, 0); check('length 0', y, []);
+x = rand(4, 8); s.f = fft2(x); g(x); global y; check('global', y, s.f);
+disp(isequal(h(x), s.f))
+disp('done')
+function check(label, a, b)
+  bits = @(v) typecast([real(v(:)); imag(v(:))]', 'uint64');
+  if ~(isequal(size(a), size(b)) && strcmp(class(a), class(b)) && isequal(bits(a), bits(b)))
+    fprintf('%s differs\n', label);
+  end
+function g(x)
+  global y
+  y = fft2(x);
+function r = h(x)
+  r = fft2(x);
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program, "true\ndone\n"});
+}
+
 class FourierErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(FourierErrors, Fail) { e2e::expectFailsWith(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, FourierErrors,
-                         ::testing::Values(Case{"fft([1 2 3], 2, 0)", "Bad dimension"},
-                                           Case{"fft({1})", "Wrong type"},
-                                           Case{"fft([1 2], 1.5)", "Non-integer argument"},
-                                           Case{"fftn(ones(2), 5)", "Bad size"},
-                                           Case{"fft2(ones(2), [2 2 2])", "Bad size"},
-                                           Case{"fftn(ones(2), ones(1, 17))", "Object too large"},
-                                           Case{"fft2(ones(2), [2 2.5])", "Non-integer argument"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, FourierErrors,
+    ::testing::Values(Case{"fft([1 2 3], 2, 0)", "Bad dimension"}, Case{"fft({1})", "Wrong type"},
+                      Case{"fft([1 2], 1.5)", "Non-integer argument"},
+                      Case{"fftn(ones(2), 5)", "Bad size"},
+                      Case{"fft2(ones(2), [2 2 2])", "Bad size"},
+                      Case{"fftn(ones(2), ones(1, 17))", "Object too large"},
+                      Case{"fft2(ones(2), [2 2.5])", "Non-integer argument"},
+                      Case{"x = rand(2, 600); y = fft(x, [], 0)", "Bad dimension"},
+                      Case{"x = rand(2, 600); y = fft(x, 1.5)", "Non-integer argument"},
+                      Case{"x = rand(2, 600); y = fft2(x, [2 2 2])", "Bad size"}));
 
 }  // namespace e2e_fft_test

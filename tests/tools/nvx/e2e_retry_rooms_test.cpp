@@ -149,4 +149,37 @@ TEST(RetryRoomsFourier, BorrowedAndWidenedArgumentsRunAgainAtEveryDataRoom) {
                                      testsupport::CutArea::Data, 256, 41);
 }
 
+// y = fft(x) and the like make the result in y's block: y's own when it
+// has the size (x = fft(x) of a complex x in place), else a new one that
+// replaces y's once complete; other lengths and resized x with one work
+// array on the stack. Each area cut at every room before every
+// instruction: the run ends as one never short, so nothing was lost or
+// half written before the run again.
+class RetryRoomsFourierInto : public ::testing::TestWithParam<testsupport::CutArea> {};
+
+TEST_P(RetryRoomsFourierInto, ResultsMadeInTheVariableRunAgainAtEveryRoom) {
+  const std::string text =
+      "x = [1 2.5 3 4.25; 5 6.5 -7 8.125]; y = 1:3; y = fft2(x); z = x * 1i; z = fft(z);\n"
+      "w = fft(x, 3, 2); w = ifft(x, [], 2); v = fft(x + 1); x = fft(x, 3); z = ifft2(z);\n"
+      "s = [y(:); z(:); w(:); v(:); x(:)]; k = (1:numel(s))';\n"
+      "fprintf('%.17g %.17g\\n', real(s)' * k, imag(s)' * k);\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     GetParam(), 512, 60, 0, 3);
+}
+
+// A variable of more than 1024 elements passed borrowed with trailing
+// arguments, along a length of 513 = 27 x 19, into y and into x itself.
+TEST_P(RetryRoomsFourierInto, BorrowedWithTrailingArgumentsRunAgainAtEveryRoom) {
+  const std::string text =
+      "x = reshape(1:1026, 2, 513) .^ 0.5; y = fft(x, [], 2); x = ifft(x, 513, 2);\n"
+      "s = [y(:); x(:)]; k = (1:numel(s))';\n"
+      "fprintf('%.17g %.17g\\n', real(s)' * k, imag(s)' * k);\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     GetParam(), 16384, 30, 0, 251);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, RetryRoomsFourierInto,
+                         ::testing::Values(testsupport::CutArea::Descriptors,
+                                           testsupport::CutArea::Data, testsupport::CutArea::Heap));
+
 }  // namespace e2e_retry_rooms_test
