@@ -23,41 +23,47 @@
 #include "engine/vm/borrowed_operands.h"
 #include "engine/vm/interp_internal.h"
 
-// Where the slots of the variable frame start and how many there are, as
-// the loop last found them. Only calls out of the loop open, close or
-// switch frames, so the loop forgets this whenever it has called out.
+// The slots of the variable frame and how many there are, as the short
+// ways last found them: a pointer into the descriptor stack, valid only
+// while nothing can grow the block (runShortWays calls nothing that can,
+// and makes it again from offsets whenever it starts). Only calls out of
+// the loop open, close or switch frames, so the loop forgets this whenever
+// it has called out.
 struct SlotCache {
-  int32_t first = -1;  // descriptor word of slot 0; -1 while unknown
+  int32_t* base = nullptr;  // slot 0; null while unknown
   int32_t limit = 0;
 };
 
-inline void forgetSlots(SlotCache& c) { c.first = -1; }
+// Fills the cache from the variable frame: false when no frame has slots.
+[[gnu::noinline]] inline bool fillSlotCache(EngineContext* ctx, SlotCache& c) {
+  // A frame with slots names its own variables (most often the case).
+  int32_t fi = ctx->frameIndex;
+  const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
+  if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
+    fi = findVariableFrame(ctx);
+  if (fi < 0) return false;
+  c.base = ctx->descBase + fi + FrameHeaderWords;
+  c.limit = frameSlotLimit(frameAt(ctx, fi));
+  return true;
+}
 
 // The word of slot n of the variable frame (not following links), or null
 // when n is not one of its slots or no frame has slots.
 [[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
-  if (c.first < 0) {
-    // A frame with slots names its own variables (most often the case).
-    int32_t fi = ctx->frameIndex;
-    const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
-    if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
-      fi = findVariableFrame(ctx);
-    if (fi < 0) return nullptr;
-    c.first = fi + FrameHeaderWords;
-    c.limit = frameSlotLimit(frameAt(ctx, fi));
-  }
+  if (c.base == nullptr && !fillSlotCache(ctx, c)) [[unlikely]]
+    return nullptr;
   if (uint32_t(n) >= uint32_t(c.limit)) return nullptr;
-  return ctx->descBase + c.first + n;
+  return c.base + n;
 }
 
 // The slots of frame fi, the innermost, when it is a function's frame with
 // slots of its own (what cachedSlotWord would find); forgotten otherwise.
 inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
-  c.first = -1;
+  c.base = nullptr;
   if (fi < 0) return;
-  const int32_t* f = frameAt(ctx, fi);
+  int32_t* f = frameAt(ctx, fi);
   if (f[FrameNamedSlots] <= 0 && f[FrameSlotCount] > 0) {
-    c.first = fi + FrameHeaderWords;
+    c.base = f + FrameHeaderWords;
     c.limit = f[FrameSlotCount];
   }
 }
@@ -126,16 +132,14 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // A function's outputs and locals start undefined: the first store of a
-// plain value into such a slot (n, found through the loop's slot cache when
-// it is filled: first descriptor word and limit) takes the block of
-// cellCount + 2 units that the general store would take, and moves the top
-// value there. False (nothing changed) when the slot is not undefined, the
-// value has rules of its own or the heap has no room (the general store
-// then reports it).
-[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, int32_t first,
-                                                     int32_t limit, int32_t n) {
-  if (first < 0 || uint32_t(n) >= uint32_t(limit) || ctx->descTop < 3) return false;
-  int32_t* slot = ctx->descBase + first + n;
+// plain value into such a slot n (found through the cache when it is
+// filled) takes the block of cellCount + 2 units that the general store
+// would take, and moves the top value there. False (nothing changed) when
+// the slot is not undefined, the value has rules of its own or the heap has
+// no room (the general store then reports it).
+[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, SlotCache c, int32_t n) {
+  if (c.base == nullptr || uint32_t(n) >= uint32_t(c.limit) || ctx->descTop < 3) return false;
+  int32_t* slot = c.base + n;
   if (*slot != -1) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   const int32_t flags = d[0], cells = d[1];
