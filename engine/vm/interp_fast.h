@@ -34,24 +34,25 @@ struct SlotCache {
   int32_t limit = 0;
 };
 
-// Fills the cache from the variable frame: false when no frame has slots.
-[[gnu::noinline]] inline bool fillSlotCache(EngineContext* ctx, SlotCache& c) {
+// The cache made from the variable frame: base null when no frame has
+// slots. (Given back by value, so that the cache can stay in registers.)
+[[gnu::noinline]] inline SlotCache findSlotCache(EngineContext* ctx) {
   // A frame with slots names its own variables (most often the case).
   int32_t fi = ctx->frameIndex;
   const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
   if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
     fi = findVariableFrame(ctx);
-  if (fi < 0) return false;
-  c.base = ctx->descBase + fi + FrameHeaderWords;
-  c.limit = frameSlotLimit(frameAt(ctx, fi));
-  return true;
+  if (fi < 0) return SlotCache{};
+  return SlotCache{ctx->descBase + fi + FrameHeaderWords, frameSlotLimit(frameAt(ctx, fi))};
 }
 
 // The word of slot n of the variable frame (not following links), or null
 // when n is not one of its slots or no frame has slots.
 [[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
-  if (c.base == nullptr && !fillSlotCache(ctx, c)) [[unlikely]]
-    return nullptr;
+  if (c.base == nullptr) [[unlikely]] {
+    c = findSlotCache(ctx);
+    if (c.base == nullptr) return nullptr;
+  }
   if (uint32_t(n) >= uint32_t(c.limit)) return nullptr;
   return c.base + n;
 }
@@ -81,7 +82,7 @@ inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
 
 // Pushes a copy of the value of slot n. Large values take the general
 // load, which may pass them where they lie instead.
-inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0) return false;
   const uint64_t* data = variableBlockData(ctx, block);
@@ -119,7 +120,7 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 
 // Moves the top value into slot n when the slot's own block has exactly its
 // size: the block is rewritten in place, nothing is allocated or freed.
-inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   int32_t flags = d[0], cells = d[1];
@@ -441,8 +442,8 @@ inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.
-inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v, int32_t k,
-                            uint64_t* element) {
+[[gnu::always_inline]] inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v,
+                                                   int32_t k, uint64_t* element) {
   int32_t kb = ownValueBlock(ctx, c, k), vb = ownValueBlock(ctx, c, v);
   if (kb == 0 || vb == 0) return false;
   const uint64_t* kd = variableBlockData(ctx, kb);

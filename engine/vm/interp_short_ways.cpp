@@ -102,7 +102,9 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
   int32_t budget = st->limit + 1 - st->counter;
   SlotCache slots;
   if (st->slotFirst >= 0) slots = SlotCache{ctx->descBase + st->slotFirst, st->slotLimit};
-  int32_t op = 0;
+  // The running instruction's opcode is pc[-1]: read where it is needed,
+  // so that it takes no register through the short ways.
+  int32_t exit = 0;
   // Where each opcode with a short way is below, made once; any other
   // leaves. Each short way ends in a dispatch of its own.
   struct DispatchTable {
@@ -142,11 +144,11 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
     t.at[OpcodeCallFunction] = &&opCallFunction;
     t;
   });
-#define DISPATCH                                           \
-  do {                                                     \
-    op = int16_t(*pc++);                                   \
-    if (uint32_t(op) >= uint32_t(OpcodeCount)) goto leave; \
-    goto* dispatch.at[op];                                 \
+#define DISPATCH                                             \
+  do {                                                       \
+    const int32_t next = int16_t(*pc++);                     \
+    if (uint32_t(next) >= uint32_t(OpcodeCount)) goto leave; \
+    goto* dispatch.at[next];                                 \
   } while (0)
   // After a counted instruction: the next one, or the loop head when the
   // budget is spent.
@@ -165,7 +167,7 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
 opNop:
   DISPATCH;
 opPushZeroOrOne:
-  if (!pushRealInline(ctx, op == OpcodePushOne ? 1.0 : 0.0)) goto leave;
+  if (!pushRealInline(ctx, pc[-1] == OpcodePushOne ? 1.0 : 0.0)) goto leave;
   DISPATCH;
 opPop:
   if (areValuesAboveFrame(ctx, 1)) popValues(ctx, 1);
@@ -190,13 +192,11 @@ opLine:
   pc += 2;
   // [line] [load] (most statements start so): the load at once.
   if (pc[0] == OpcodeLoadVariable) {
-    op = OpcodeLoadVariable;
     pc += 1;
     goto opLoadVariable;
   }
   // [line] [return] (the end of a function): the return at once.
   if (pc[0] == OpcodeReturn) {
-    op = OpcodeReturn;
     pc += 1;
     goto opReturn;
   }
@@ -383,7 +383,7 @@ opArithmetic:
   // z's block, or into the block a first store takes.
   if (pc[0] == OpcodeStoreVariable && fitsBudget(budget, 1)) {
     const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-    const double r = arithmeticOfReals(op, loadDouble(cell), loadDouble(cell + 1));
+    const double r = arithmeticOfReals(pc[-1], loadDouble(cell), loadDouble(cell + 1));
     if (storeRealScalarIntoSlot(ctx, slots, int16_t(pc[1]), r)) {
       ctx->descTop -= 6;
       ctx->dataUsed -= 2;
@@ -396,7 +396,7 @@ opArithmetic:
   // takes its own way.
   {
     uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-    storeDouble(cell, arithmeticOfReals(op, loadDouble(cell), loadDouble(cell + 1)));
+    storeDouble(cell, arithmeticOfReals(pc[-1], loadDouble(cell), loadDouble(cell + 1)));
     ctx->descTop -= 3;
     ctx->dataUsed -= 1;
   }
@@ -406,7 +406,7 @@ opComparison:
   if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
       fitsBudget(budget, 1) && (!st->timeSliced || int16_t(pc[1]) >= 0)) {
     const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
-    const bool truth = compareReals(op, loadDouble(cell), loadDouble(cell + 1));
+    const bool truth = compareReals(pc[-1], loadDouble(cell), loadDouble(cell + 1));
     ctx->descTop -= 6;
     ctx->dataUsed -= 2;
     budget -= 1;
@@ -417,13 +417,14 @@ opComparison:
 
 // ---- control flow ----
 opJumpIf : {
+  const bool ifTrue = pc[-1] == OpcodeJumpIfTrue;
   // On a real scalar (true unless 0), as popConditionValue decides it; a
   // backward jump of a time-sliced run may yield and leaves.
   const int32_t d = int16_t(pc[0]);
-  if (!topRealScalar(ctx) || (op == OpcodeJumpIfFalse && d < 0 && st->timeSliced)) goto leave;
+  if (!topRealScalar(ctx) || (!ifTrue && d < 0 && st->timeSliced)) goto leave;
   const bool truth = loadDouble(ctx->dataBase + ctx->dataUsed - 1) != 0;
   popValues(ctx, 1);
-  pc += truth == (op == OpcodeJumpIfTrue) ? 1 + d : 1;
+  pc += truth == ifTrue ? 1 + d : 1;
   FAST_NEXT;
 }
 opForNextRange : {
@@ -460,7 +461,7 @@ opReturn : {
     goto leave;
   pc = programCounterAt(ctx, left.callerKind, left.callerPc);
   if (pc == nullptr) {
-    op = ShortWaysLeftCode;
+    exit = ShortWaysLeftCode;
     goto leaveWith;
   }
   cacheOwnSlots(ctx, slots, left.frame);
@@ -480,7 +481,7 @@ opCallFunction:
   goto leave;
 
 leaveHeadDue:
-  op = ShortWaysHeadDue;
+  exit = ShortWaysHeadDue;
   goto leaveWith;
 jumpHead:
   // After a backward jump, counted as the loop head counts it.
@@ -488,18 +489,16 @@ jumpHead:
     budget--;
     DISPATCH;
   }
-  op = ShortWaysJumpHeadDue;
+  exit = ShortWaysJumpHeadDue;
   goto leaveWith;
 leave:
-  // (The opcode is read again, so that it need not live through the short
-  // ways.)
-  op = int16_t(pc[-1]);
+  exit = int16_t(pc[-1]);
 leaveWith:
   st->pc = pc;
   st->counter = st->limit + 1 - budget;
   st->slotFirst = slots.base != nullptr ? int32_t(slots.base - ctx->descBase) : -1;
   st->slotLimit = slots.limit;
-  return op;
+  return exit;
 #undef FAST_NEXT
 #undef DISPATCH
 }
