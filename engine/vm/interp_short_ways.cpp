@@ -26,11 +26,12 @@ namespace {
 inline bool fitsBudget(int32_t budget, int32_t extra) { return extra <= budget; }
 
 // A fused real result r: into [store w] when that follows at pc and the
-// slot takes it in place (the store counted), else pushed.
+// slot takes it (its own block of one cell, or the first store into the
+// slot; the store counted), else pushed.
 [[gnu::always_inline]] inline void storeOrPushReal(EngineContext* ctx, SlotCache& slots,
                                                    const uint16_t** pc, int32_t* budget, double r) {
   if ((*pc)[0] == OpcodeStoreVariable && fitsBudget(*budget, 1) &&
-      storeRealScalarFast(ctx, slots, int16_t((*pc)[1]), r)) {
+      storeRealScalarIntoSlot(ctx, slots, int16_t((*pc)[1]), r)) {
     *budget -= 1;
     *pc += 2;
     return;
@@ -102,6 +103,7 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
   int32_t budget = st->limit + 1 - st->counter;
   SlotCache slots;
   if (st->slotFirst >= 0) slots = SlotCache{ctx->descBase + st->slotFirst, st->slotLimit};
+  st->calleeFrame = -1;
   // The running instruction's opcode is pc[-1]: read where it is needed,
   // so that it takes no register through the short ways.
   int32_t exit = 0;
@@ -240,15 +242,15 @@ opLoadVariable : {
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }
-      // [load x] [load y] [arithmetic] on two real scalars: the result
-      // pushed.
+      // [load x] [load y] [arithmetic] on two real scalars (x*x), into
+      // [store w] when it follows.
       if (isArithmeticOfReals(pc[3]) && fitsBudget(budget, 2) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, 1) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
           realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
-        storeDouble(ctx->dataBase + ctx->dataUsed, arithmeticOfReals(pc[3], x, y));
-        commitPush(ctx, 0, 1, 1);
+        const double r = arithmeticOfReals(pc[3], x, y);
         budget -= 2;
         pc += 4;
+        storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }
       goto plainLoad;
@@ -456,15 +458,16 @@ opReturn : {
   // The plain return (no profiler to charge): back in the caller's code,
   // nothing touched the error state.
   FrameLeft left;
-  if (ctx->profileCounters > 0 || ctx->frameIndex < 0 ||
-      !returnPlainOutputs(ctx, ctx->frameIndex, &left))
-    goto leave;
+  const int32_t fi = ctx->frameIndex;
+  if (ctx->profileCounters > 0 || fi < 0 || !returnPlainOutputs(ctx, fi, &left)) goto leave;
   pc = programCounterAt(ctx, left.callerKind, left.callerPc);
   if (pc == nullptr) {
     exit = ShortWaysLeftCode;
     goto leaveWith;
   }
   cacheOwnSlots(ctx, slots, left.frame);
+  if (slots.base == nullptr && fi == st->calleeFrame) [[unlikely]]
+    slots = st->callerSlots;
   FAST_NEXT;
 }
 opCallFunction:
@@ -473,6 +476,8 @@ opCallFunction:
   // was (and passed over the callee's first line marker when the marker
   // had nothing to do but set the frame's line).
   if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, &entered)) {
+    st->calleeFrame = entered.frame;
+    st->callerSlots = slots;
     pc = entered.pc;
     slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
     slots.limit = entered.slotCount;

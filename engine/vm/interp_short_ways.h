@@ -22,6 +22,12 @@ struct LoopState {
   // The variable frame's slots as the short ways last found them: the
   // descriptor word of slot 0 (-1 while unknown) and their count.
   int32_t slotFirst = -1, slotLimit = 0;
+  // The frame that the last call the short ways made entered, and the
+  // caller's slots then: a script's frame, whose slots are not its own,
+  // finds them here when that frame returns. Valid only within one run of
+  // the short ways (frames change only by their calls and returns there).
+  int32_t calleeFrame = -1;
+  SlotCache callerSlots;
   CallMemo callMemo;  // forgotten wherever the loop calls out
 };
 
