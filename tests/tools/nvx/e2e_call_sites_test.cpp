@@ -401,12 +401,13 @@ INSTANTIATE_TEST_SUITE_P(
         // own: after each return the script's variables are the ones it
         // had, through a function with no variables, one whose output is
         // first stored by x*x, and one that calls another (the last call
-        // made is then not the script's).
+        // made is then not the script's; its first variable takes the sum
+        // at once).
         Case{"function y = sq(x)\n  y = x*x;\nendfunction\nfunction nop()\nendfunction\n"
              "function r = sq2(x)\n  r = sq(x) + sq(x + 1);\nendfunction\n"
-             "s = 0; t = 1; u = 0;\nfor i = 1:4\n  s = s + sq(i);\n  nop();\n  t = t * 2;\n"
-             "  u = u + sq2(i);\nend\ndisp([s t u])",
-             "        30        16        84\n"},
+             "s = 0; t = 1; u = 0;\nfor i = 1:4\n  u = u + sq(i);\n  nop();\n  t = t * 2;\n"
+             "  s = s + sq2(i);\nend\ndisp([s t u])",
+             "        84        16        30\n"},
         // x*x stored at once: into an output that holds a row, a global
         // and a variable not yet defined; the result is the scalar.
         Case{"global g\nfunction y = over(x)\n  global g\n  y = [1 2 3];\n  y = x*x;\n"
