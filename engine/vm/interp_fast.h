@@ -23,41 +23,48 @@
 #include "engine/vm/borrowed_operands.h"
 #include "engine/vm/interp_internal.h"
 
-// Where the slots of the variable frame start and how many there are, as
-// the loop last found them. Only calls out of the loop open, close or
-// switch frames, so the loop forgets this whenever it has called out.
+// The slots of the variable frame and how many there are, as the short
+// ways last found them: a pointer into the descriptor stack, valid only
+// while nothing can grow the block (runShortWays calls nothing that can,
+// and makes it again from offsets whenever it starts). Only calls out of
+// the loop open, close or switch frames, so the loop forgets this whenever
+// it has called out.
 struct SlotCache {
-  int32_t first = -1;  // descriptor word of slot 0; -1 while unknown
+  int32_t* base = nullptr;  // slot 0; null while unknown
   int32_t limit = 0;
 };
 
-inline void forgetSlots(SlotCache& c) { c.first = -1; }
+// The cache made from the variable frame: base null when no frame has
+// slots. (Given back by value, so that the cache can stay in registers.)
+[[gnu::noinline]] inline SlotCache findSlotCache(EngineContext* ctx) {
+  // A frame with slots names its own variables (most often the case).
+  int32_t fi = ctx->frameIndex;
+  const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
+  if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
+    fi = findVariableFrame(ctx);
+  if (fi < 0) return SlotCache{};
+  return SlotCache{ctx->descBase + fi + FrameHeaderWords, frameSlotLimit(frameAt(ctx, fi))};
+}
 
 // The word of slot n of the variable frame (not following links), or null
 // when n is not one of its slots or no frame has slots.
 [[gnu::always_inline]] inline int32_t* cachedSlotWord(EngineContext* ctx, SlotCache& c, int32_t n) {
-  if (c.first < 0) {
-    // A frame with slots names its own variables (most often the case).
-    int32_t fi = ctx->frameIndex;
-    const int32_t* f = fi >= 0 ? frameAt(ctx, fi) : nullptr;
-    if (f == nullptr || (f[FrameSlotCount] <= 0 && f[FrameNamedSlots] <= 0))
-      fi = findVariableFrame(ctx);
-    if (fi < 0) return nullptr;
-    c.first = fi + FrameHeaderWords;
-    c.limit = frameSlotLimit(frameAt(ctx, fi));
+  if (c.base == nullptr) [[unlikely]] {
+    c = findSlotCache(ctx);
+    if (c.base == nullptr) return nullptr;
   }
   if (uint32_t(n) >= uint32_t(c.limit)) return nullptr;
-  return ctx->descBase + c.first + n;
+  return c.base + n;
 }
 
 // The slots of frame fi, the innermost, when it is a function's frame with
 // slots of its own (what cachedSlotWord would find); forgotten otherwise.
 inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
-  c.first = -1;
+  c.base = nullptr;
   if (fi < 0) return;
-  const int32_t* f = frameAt(ctx, fi);
+  int32_t* f = frameAt(ctx, fi);
   if (f[FrameNamedSlots] <= 0 && f[FrameSlotCount] > 0) {
-    c.first = fi + FrameHeaderWords;
+    c.base = f + FrameHeaderWords;
     c.limit = f[FrameSlotCount];
   }
 }
@@ -75,7 +82,7 @@ inline void cacheOwnSlots(EngineContext* ctx, SlotCache& c, int32_t fi) {
 
 // Pushes a copy of the value of slot n. Large values take the general
 // load, which may pass them where they lie instead.
-inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   int32_t block = ownValueBlock(ctx, c, n);
   if (block == 0) return false;
   const uint64_t* data = variableBlockData(ctx, block);
@@ -113,7 +120,7 @@ inline bool loadSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 
 // Moves the top value into slot n when the slot's own block has exactly its
 // size: the block is rewritten in place, nothing is allocated or freed.
-inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
+[[gnu::always_inline]] inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
   if (ctx->descTop < 3) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   int32_t flags = d[0], cells = d[1];
@@ -126,16 +133,14 @@ inline bool storeSlotFast(EngineContext* ctx, SlotCache& c, int32_t n) {
 }
 
 // A function's outputs and locals start undefined: the first store of a
-// plain value into such a slot (n, found through the loop's slot cache when
-// it is filled: first descriptor word and limit) takes the block of
-// cellCount + 2 units that the general store would take, and moves the top
-// value there. False (nothing changed) when the slot is not undefined, the
-// value has rules of its own or the heap has no room (the general store
-// then reports it).
-[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, int32_t first,
-                                                     int32_t limit, int32_t n) {
-  if (first < 0 || uint32_t(n) >= uint32_t(limit) || ctx->descTop < 3) return false;
-  int32_t* slot = ctx->descBase + first + n;
+// plain value into such a slot n (found through the cache when it is
+// filled) takes the block of cellCount + 2 units that the general store
+// would take, and moves the top value there. False (nothing changed) when
+// the slot is not undefined, the value has rules of its own or the heap has
+// no room (the general store then reports it).
+[[gnu::noinline]] inline bool storeIntoUndefinedSlot(EngineContext* ctx, SlotCache c, int32_t n) {
+  if (c.base == nullptr || uint32_t(n) >= uint32_t(c.limit) || ctx->descTop < 3) return false;
+  int32_t* slot = c.base + n;
   if (*slot != -1) return false;
   const int32_t* d = ctx->descBase + ctx->descTop - 3;
   const int32_t flags = d[0], cells = d[1];
@@ -437,8 +442,8 @@ inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.
-inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v, int32_t k,
-                            uint64_t* element) {
+[[gnu::always_inline]] inline bool realElementFast(EngineContext* ctx, SlotCache& c, int32_t v,
+                                                   int32_t k, uint64_t* element) {
   int32_t kb = ownValueBlock(ctx, c, k), vb = ownValueBlock(ctx, c, v);
   if (kb == 0 || vb == 0) return false;
   const uint64_t* kd = variableBlockData(ctx, kb);

@@ -394,4 +394,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"x = [4 5 6]; y = x;\nfor i = 2:3, y(i) = y(i-1) / 2; end\ndisp(x), disp(y)",
              "         4         5         6\n         4         2         1\n"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    ShortWays, CallSitePrograms,
+    ::testing::Values(
+        // Calls from a script, whose variables live in the frame below its
+        // own: after each return the script's variables are the ones it
+        // had, through a function with no variables, one whose output is
+        // first stored by x*x, and one that calls another (the last call
+        // made is then not the script's; its first variable takes the sum
+        // at once).
+        Case{"function y = sq(x)\n  y = x*x;\nendfunction\nfunction nop()\nendfunction\n"
+             "function r = sq2(x)\n  r = sq(x) + sq(x + 1);\nendfunction\n"
+             "s = 0; t = 1; u = 0;\nfor i = 1:4\n  u = u + sq(i);\n  nop();\n  t = t * 2;\n"
+             "  s = s + sq2(i);\nend\ndisp([s t u])",
+             "        84        16        30\n"},
+        // x*x stored at once: into an output that holds a row, a global
+        // and a variable not yet defined; the result is the scalar.
+        Case{"global g\nfunction y = over(x)\n  global g\n  y = [1 2 3];\n  y = x*x;\n"
+             "  g = x*y;\nendfunction\na = 2; b = 3;\nc = a * b;\nd = c + a;\n"
+             "disp([over(3) g c d])",
+             "         9        27         6         8\n"},
+        // Conditions of real scalars (0 and -0 false, NaN true), in if and
+        // while, and one that is not a scalar.
+        Case{"c = '';\nfor v = [0 NaN -0 2]\n  if v, c = [c 't']; else, c = [c 'f']; end\nend\n"
+             "disp(c)\nk = 3; n = 0;\nwhile k, k = k - 1; n = n + 1; end\ndisp(n)\n"
+             "if [1 1 0], disp('no'), else, disp('yes'), end",
+             "ftft\n         3\nyes\n"}));
+
 }  // namespace e2e_call_sites_test
