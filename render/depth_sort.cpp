@@ -13,6 +13,11 @@ namespace {
 constexpr float CrossLow = 0.0001f, CrossHigh = 0.9999f;
 constexpr float AreaShare = 0.001f;
 
+// Bits of an item's moved field: moved while the ordering settles a
+// conflict (cleared when the list is sorted again), and a cycle with it as
+// the candidate has already split a pair of other items (kept).
+constexpr uint8_t MovedNow = 1, PairSplitDone = 2;
+
 bool isTriangle(const DepthSceneItem& it) {
   return it.type == DepthItemFront || it.type == DepthItemBack;
 }
@@ -88,7 +93,7 @@ void sortOrder(DepthScene* s, int32_t from, uint64_t* scratch) {
   int32_t n = s->orderLength - from;
   if (n <= 0) return;
   sortByLargestDepth(o, n, s->items, scratch);
-  for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
+  for (int32_t i = 0; i < n; i++) s->items[o[i]].moved &= uint8_t(~MovedNow);
   refreshLeastDepth(s, from);
 }
 
@@ -480,8 +485,13 @@ bool forcedSplit(Ordering& o, int32_t r, int32_t a, int32_t b, int32_t* reshaped
   if (splitDepthItem(s, a, b, true, reshaped)) return true;
   for (int32_t q = r - 1; q >= 0; q--) {
     int32_t c = s->order[q];
-    if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true, reshaped)) return true;
+    if (c != b && (s->items[c].moved & MovedNow) && splitDepthItem(s, a, c, true, reshaped))
+      return true;
   }
+  // A pair split by force leaves the cycle's own items as they were when
+  // it cuts neither: the cycle comes back, and searching again would only
+  // spend the scene's room. Once per candidate.
+  if (s->items[a].moved & PairSplitDone) return false;
   bool triangles = false;
   for (int32_t q = 0; q < r && !triangles; q++) triangles = isTriangle(s->items[s->order[q]]);
   if (!triangles) return false;
@@ -496,7 +506,10 @@ bool forcedSplit(Ordering& o, int32_t r, int32_t a, int32_t b, int32_t* reshaped
       const DepthSceneItem& it = s->items[inner];
       if ((!anyPartner && !isTriangle(it)) || !boxesOverlap(s->items[outer], it)) continue;
       depthForcedSplitTries++;
-      if (splitDepthItem(s, outer, inner, true, reshaped)) return true;
+      if (splitDepthItem(s, outer, inner, true, reshaped)) {
+        s->items[a].moved |= PairSplitDone;
+        return true;
+      }
     }
   }
   return false;
@@ -571,12 +584,12 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
       if (!split && isTriangle(s->items[a]) && isTriangle(s->items[b]) &&
           nearerAtCentroid(s->items[a], s->items[b]))
         continue;
-      if (!split && !s->items[b].moved) {
+      if (!split && !(s->items[b].moved & MovedNow)) {
         for (int32_t q = p; q < r; q++) s->order[q] = s->order[q + 1];
         s->order[r] = b;
         refreshLeastDepth(s, p);
         placeFrom(o, p);
-        s->items[a].moved = 1;
+        s->items[a].moved |= MovedNow;
         if (p < lowestMoved) lowestMoved = p;
         c = beginScan(o, r);  // scan again below r with b as the candidate
         continue;
