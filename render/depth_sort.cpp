@@ -595,6 +595,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
         continue;
       }
       if (split || forcedSplit(o, r, a, b, &reshaped)) {
+        depthSplitsMade++;
         enterSplit(o, countBefore, reshaped);
         reorder(o, p < lowestMoved ? p : lowestMoved);
         lowestMoved = INT32_MAX;

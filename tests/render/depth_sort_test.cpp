@@ -166,6 +166,32 @@ TEST(DepthSort, CyclesOfSegmentsTryNoPairThatCannotSplit) {
   EXPECT_LT(tries(3000, true), 3 * 3000);
 }
 
+// A self-crossing curve and, away from it, a triangle whose plane cuts the
+// curve's segments: the triangle overlaps none of them, so a cycle of the
+// curve splits no segment by its plane (that split settled nothing, the
+// cycle came back, and the scene filled up with pieces).
+TEST(DepthSort, CyclesSplitByForceOnlyItemsThatOverlap) {
+  const int n = 3000;
+  Scene s(n + 64);
+  float px = 0, py = 0, pz = 0;
+  for (int i = 0; i <= n; i++) {
+    const float t = 6.2832f * 3 * float(i) / float(n);
+    const float x = 200 + 100 * (std::cos(t) + 0.1f * std::sin(50 * t)),
+                y = 200 + 100 * std::sin(t), z = std::cos(3 * t);
+    float sx[2] = {px, x}, sy[2] = {py, y}, sz[2] = {pz, z};
+    if (i > 0) addDepthSceneSegment(s.scene, nullptr, nullptr, i - 1, sx, sy, sz);
+    px = x, py = y, pz = z;
+  }
+  // Depth 0 along x = 600 and rising with x: the plane z = (x - 600) / 400
+  // meets the curve's depths (-1 .. 1) over its whole width.
+  s.triangle(n, 600, 600, 0, 610, 600, 0.025f, 600, 610, 0);
+  const int64_t tries = depthForcedSplitTries, splits = depthSplitsMade;
+  Log log = s.render();
+  EXPECT_EQ(depthForcedSplitTries - tries, 0);
+  EXPECT_EQ(depthSplitsMade - splits, 0);
+  EXPECT_EQ(log.items.size(), size_t(n) + 1);
+}
+
 // Crossing segments compare their depths at the crossing point: there b is
 // at 2.67 and a at 4, so b goes first although its far end is nearer.
 TEST(DepthSort, CrossingSegmentsOrderByDepthAtTheCrossing) {
