@@ -223,8 +223,9 @@ TEST_F(NvxfigTest, Plot3ShowsItsSegmentInsideTheBackEdgesOfItsBox) {
 // Stems of a self-crossing curve through a surface: many stems graze the
 // surface's faces. A cut that rounds onto a stem's end left it as it was
 // and was made again until the scene was full, and a cycle's forced split
-// of two other items came back as often: 1.5 s for 1500 points here, minutes
+// of two other items came back as often: 3 s for 6000 points here, minutes
 // for 6e4. Splits and forced tries now stay in proportion to the points.
+// (At 640 x 480, 1500 points made 5.7 splits a point.)
 TEST_F(NvxfigTest, StemsThroughASurfaceSplitInProportionToThePoints) {
   std::string png = file("f.png");
   std::vector<int64_t> work;
@@ -238,11 +239,11 @@ TEST_F(NvxfigTest, StemsThroughASurfaceSplitInProportionToThePoints) {
         "plot3(cos(t) + 0.1 * sin(50 * t), sin(t), cos(3 * t), plotset('Stems', 1, 'Marker', "
         "'*'));";
     const int64_t splits = depthSplitsMade, tries = depthForcedSplitTries;
-    ToolRun run = nvxfig({"--out", png.c_str(), "-e", script.c_str()});
+    ToolRun run = nvxfig({"--size", "320x240", "--out", png.c_str(), "-e", script.c_str()});
     ASSERT_EQ(run.status, 0) << run.err;
     work.push_back(depthSplitsMade - splits + depthForcedSplitTries - tries);
     // About two splits a point (a stem cut where it passes the surface);
-    // the repeated cut made more than five at 1500 points.
+    // the repeated cut made four at 6000 points, 2.3 times the work at 1500.
     EXPECT_LT(depthSplitsMade - splits, 3 * n) << n;
     EXPECT_LT(depthForcedSplitTries - tries, n) << n;
   }
