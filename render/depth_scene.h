@@ -47,7 +47,7 @@ struct DepthSceneItem {
   const void* style;
   const void* data;
   int32_t value;
-  uint8_t moved;  // set while the ordering moves the item
+  uint8_t moved;  // the ordering's marks (moved, and cycles settled with it)
 };
 static_assert(offsetof(DepthSceneItem, x) == 8);
 static_assert(offsetof(DepthSceneItem, edge) == 44);

@@ -13,8 +13,18 @@ namespace {
 constexpr float CrossLow = 0.0001f, CrossHigh = 0.9999f;
 constexpr float AreaShare = 0.001f;
 
+// Bits of an item's moved field: moved while the ordering settles a
+// conflict (cleared when the list is sorted again), and a cycle with it as
+// the candidate has already split a pair of other items (kept).
+constexpr uint8_t MovedNow = 1, PairSplitDone = 2;
+
 bool isTriangle(const DepthSceneItem& it) {
   return it.type == DepthItemFront || it.type == DepthItemBack;
+}
+
+// Strict overlap of two items' projected boxes.
+bool boxesOverlap(const DepthSceneItem& a, const DepthSceneItem& b) {
+  return a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax;
 }
 
 // Index of the edge joining vertices i and j of a triangle.
@@ -83,7 +93,7 @@ void sortOrder(DepthScene* s, int32_t from, uint64_t* scratch) {
   int32_t n = s->orderLength - from;
   if (n <= 0) return;
   sortByLargestDepth(o, n, s->items, scratch);
-  for (int32_t i = 0; i < n; i++) s->items[o[i]].moved = 0;
+  for (int32_t i = 0; i < n; i++) s->items[o[i]].moved &= uint8_t(~MovedNow);
   refreshLeastDepth(s, from);
 }
 
@@ -252,7 +262,7 @@ bool projectionsOverlap(const DepthSceneItem& a, const DepthSceneItem& b) {
 // a's plane when a is a triangle.
 bool mayGoFirst(const DepthSceneItem& a, const Plane& aPlane, const DepthSceneItem& b) {
   if (zmax(a) <= zmin(b)) return true;
-  if (!(a.xmin < b.xmax && b.xmin < a.xmax && a.ymin < b.ymax && b.ymin < a.ymax)) return true;
+  if (!boxesOverlap(a, b)) return true;
   if (isTriangle(a) && allNear(aPlane, b)) return true;
   if (isTriangle(b) && allFar(planeOf(b), a)) return true;
   if (a.type == DepthItemSegment && b.type == DepthItemSegment) {
@@ -286,6 +296,8 @@ struct Vertex {
 };
 
 Vertex vertexOf(const DepthSceneItem& it, int i) { return {it.x[i], it.y[i], it.z[i]}; }
+
+bool sameVertex(Vertex u, Vertex v) { return u.x == v.x && u.y == v.y && u.z == v.z; }
 
 Vertex cutPoint(const Plane& p, Vertex from, Vertex to) {
   float den = p.dir(from.x - to.x, from.y - to.y, from.z - to.z);
@@ -328,6 +340,9 @@ bool splitSegment(DepthScene* s, const DepthSceneItem& cutter, int32_t bi, bool 
   float t = p.at(P.x, P.y, P.z) / den;
   if (!(t > CrossLow && t < CrossHigh)) return false;
   Vertex c = {P.x + t * (Q.x - P.x), P.y + t * (Q.y - P.y), P.z + t * (Q.z - P.z)};
+  // A cut that rounds onto an end leaves the segment as it was: the same
+  // conflict would come back and split it again until the scene is full.
+  if (sameVertex(c, P) || sameVertex(c, Q)) return false;
   if (!forced && !pointInside(cutter, c.x, c.y)) return false;
   DepthSceneItem& n = appendCopy(s, bi);
   n.x[0] = c.x, n.y[0] = c.y, n.z[0] = c.z;
@@ -366,6 +381,10 @@ bool splitTriangle(DepthScene* s, int32_t ai, int32_t bi, bool forced, int32_t* 
   Vertex vd = vertexOf(b, d), v1 = vertexOf(b, d1), v2 = vertexOf(b, d2);
   Vertex p1 = sd[d1] == 0 ? v1 : cutPoint(p, vd, v1);
   Vertex p2 = sd[d2] == 0 ? v2 : cutPoint(p, vd, v2);
+  // Both cuts on ends of their edges: one piece is b again, the others
+  // have no area, and the split would repeat until the scene is full.
+  if ((sameVertex(p1, vd) || sameVertex(p1, v1)) && (sameVertex(p2, vd) || sameVertex(p2, v2)))
+    return false;
   if (!forced) {
     float area = std::fabs(doubledArea(a)) / 2;
     if (insideLength2(a, p1.x, p1.y, p2.x, p2.y) < AreaShare * area) return false;
@@ -401,35 +420,6 @@ bool splitDepthItem(DepthScene* s, int32_t ai, int32_t bi, bool forced, int32_t*
   if (!tb) return splitSegment(s, a, bi, forced, reshaped);
   if (splitTriangle(s, ai, bi, forced, reshaped)) return true;
   return forced && splitTriangle(s, bi, ai, forced, reshaped);
-}
-
-// In a cycle: a forced split of a with b, else of a with each moved item,
-// else of any pair of positions below r.
-bool forcedSplit(DepthScene* s, int32_t r, int32_t a, int32_t b, int32_t* reshaped) {
-  if (!(s->count + 1 < s->capacity)) return false;
-  if (splitDepthItem(s, a, b, true, reshaped)) return true;
-  for (int32_t q = r - 1; q >= 0; q--) {
-    int32_t c = s->order[q];
-    if (c != b && s->items[c].moved && splitDepthItem(s, a, c, true, reshaped)) return true;
-  }
-  // Only a pair with a triangle can split (points never split, two
-  // segments neither): a curve's cycles find none without trying every
-  // pair, and a segment tries only the triangles below it. The pairs are
-  // tried in the same order, so the same first split is made.
-  bool triangles = false;
-  for (int32_t q = 0; q < r && !triangles; q++) triangles = isTriangle(s->items[s->order[q]]);
-  if (!triangles) return false;
-  for (int32_t q = r - 1; q >= 0; q--) {
-    const DepthSceneItem& outer = s->items[s->order[q]];
-    if (outer.type == DepthItemPoint) continue;
-    const bool anyPartner = isTriangle(outer);
-    for (int32_t w = q - 1; w >= 0; w--) {
-      if (!anyPartner && !isTriangle(s->items[s->order[w]])) continue;
-      depthForcedSplitTries++;
-      if (splitDepthItem(s, s->order[q], s->order[w], true, reshaped)) return true;
-    }
-  }
-  return false;
 }
 
 void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCallback segment,
@@ -471,6 +461,60 @@ void reorder(Ordering& o, int32_t from) {
   sortOrder(o.s, from, o.hasSortRoom ? o.sortRoom : nullptr);
   placeFrom(o, from);
 }
+// The positions below q of the items whose boxes overlap the box of the
+// item at q, nearest last, in o.grid.found (or every position when the
+// grid does not answer); their count. Any depth: the plane of a triangle
+// reaches beyond its own depths.
+int32_t overlapCandidates(Ordering& o, int32_t q, bool* direct) {
+  DepthSceneItem probe = o.s->items[o.s->order[q]];
+  probe.z[0] = INFINITY;  // no item is wholly nearer than that
+  const int32_t count = findInDepthGrid(&o.grid, probe, q);
+  *direct = count < 0;
+  return *direct ? q : count;
+}
+
+// In a cycle: a forced split of a with b, else of a with each moved item,
+// else of a pair of positions below r whose boxes overlap (outer position
+// from r - 1 down, inner from the outer one down). Two items whose
+// projections do not meet have no order to settle, so their split would
+// only spend the scene's room; only a pair with a triangle can split
+// (points never split, two segments neither).
+bool forcedSplit(Ordering& o, int32_t r, int32_t a, int32_t b, int32_t* reshaped) {
+  DepthScene* s = o.s;
+  if (!(s->count + 1 < s->capacity)) return false;
+  if (splitDepthItem(s, a, b, true, reshaped)) return true;
+  for (int32_t q = r - 1; q >= 0; q--) {
+    int32_t c = s->order[q];
+    if (c != b && (s->items[c].moved & MovedNow) && splitDepthItem(s, a, c, true, reshaped))
+      return true;
+  }
+  // A pair split by force leaves the cycle's own items as they were when
+  // it cuts neither: the cycle comes back, and searching again would only
+  // spend the scene's room. Once per candidate.
+  if (s->items[a].moved & PairSplitDone) return false;
+  bool triangles = false;
+  for (int32_t q = 0; q < r && !triangles; q++) triangles = isTriangle(s->items[s->order[q]]);
+  if (!triangles) return false;
+  for (int32_t q = r - 1; q >= 0; q--) {
+    const int32_t outer = s->order[q];
+    if (s->items[outer].type == DepthItemPoint) continue;
+    const bool anyPartner = isTriangle(s->items[outer]);
+    bool direct = false;
+    const int32_t count = overlapCandidates(o, q, &direct);
+    for (int32_t k = 0; k < count; k++) {
+      const int32_t inner = s->order[direct ? q - 1 - k : o.grid.found[k]];
+      const DepthSceneItem& it = s->items[inner];
+      if ((!anyPartner && !isTriangle(it)) || !boxesOverlap(s->items[outer], it)) continue;
+      depthForcedSplitTries++;
+      if (splitDepthItem(s, outer, inner, true, reshaped)) {
+        s->items[a].moved |= PairSplitDone;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The positions below r that the item there is checked against, nearest
 // first, up to where every item left is wholly nearer: the ones the grid
 // finds in the cells of its box (no other can overlap it), or all of them.
@@ -540,17 +584,18 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
       if (!split && isTriangle(s->items[a]) && isTriangle(s->items[b]) &&
           nearerAtCentroid(s->items[a], s->items[b]))
         continue;
-      if (!split && !s->items[b].moved) {
+      if (!split && !(s->items[b].moved & MovedNow)) {
         for (int32_t q = p; q < r; q++) s->order[q] = s->order[q + 1];
         s->order[r] = b;
         refreshLeastDepth(s, p);
         placeFrom(o, p);
-        s->items[a].moved = 1;
+        s->items[a].moved |= MovedNow;
         if (p < lowestMoved) lowestMoved = p;
         c = beginScan(o, r);  // scan again below r with b as the candidate
         continue;
       }
-      if (split || forcedSplit(s, r, a, b, &reshaped)) {
+      if (split || forcedSplit(o, r, a, b, &reshaped)) {
+        depthSplitsMade++;
         enterSplit(o, countBefore, reshaped);
         reorder(o, p < lowestMoved ? p : lowestMoved);
         lowestMoved = INT32_MAX;

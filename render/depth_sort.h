@@ -23,6 +23,8 @@ using DepthTriangleCallback = void (*)(void* context, const void* style, const v
 // Pairs the ordering tried to split by force in its cycles, beyond the
 // item and those it moved (on this thread): a work count for tests.
 inline thread_local int64_t depthForcedSplitTries = 0;
+// Splits the ordering made (on this thread): a work count for tests.
+inline thread_local int64_t depthSplitsMade = 0;
 
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context);

@@ -91,8 +91,24 @@ void buildLineBlocks(const LineBlocks& b) {
     if (run < 0) run = i;
     low = std::fmin(low, float(b.y[i]));
     high = std::fmax(high, float(b.y[i]));
+    if (b.footY != nullptr) {
+      low = std::fmin(low, float(b.footY[i]));
+      high = std::fmax(high, float(b.footY[i]));
+    }
   }
   if (b.n > 0) close(blockCount(b) - 1);
+}
+
+void addLineStemsToScene(const LineBlocks& b, int64_t from, int64_t to, const double* record,
+                         const PlotStyle* style, DepthScene* scene) {
+  PlotStyle stem = *style;
+  stem.lineStyle = '_';
+  stem.marker = 0;
+  for (int64_t i = from; i < to; i++) {
+    const double sx[2] = {b.footX[i], b.x[i]}, sy[2] = {b.footY[i], b.y[i]},
+                 sz[2] = {b.footZ[i], b.z[i]};
+    addPolylineToDepthScene(record, sx, sy, sz, 2, &stem, nullptr, scene);
+  }
 }
 
 void addLineBlocksToScene(const LineBlocks& b, const double* record, const PlotStyle* style,
@@ -120,6 +136,9 @@ void addLineBlocksToScene(const LineBlocks& b, const double* record, const PlotS
       do add(c);
       while (nextChunk(w, &c) && c.run == run);
     };
+    if (b.footX != nullptr)
+      eachChunk(
+          [&](const Chunk& c) { addLineStemsToScene(b, c.start, c.end, record, style, scene); });
     if (style->lineStyle != 0) {
       setDepthSceneReach(scene, line);
       eachChunk([&](const Chunk& c) {

@@ -131,6 +131,17 @@ void drawStems2d(const Item& it, const PlotStyle& stem, double* x, double* y, in
   it.style->lineStyle = 0;
 }
 
+// Whether a polyline record's own style draws stems.
+bool hasStems(const double* payload, int32_t length) {
+  if (length < DisplayStyleFullCells) return false;
+  PlotStyle style{};
+  unpackPlotStyle(payload - DisplayHeaderCells, 0, false, nullptr, &style);
+  return style.flags & StyleStems;
+}
+
+// The depth of the stems' feet: z = 0, or 1 on a logarithmic z axis.
+double footDepth(const SubplotRecord* s) { return (s->scaleFlags & ScaleLogBitsZ) ? 1 : 0; }
+
 // 3-D stems: from each point's foot at z = 0 (1 on a logarithmic z axis) to
 // the point, solid, into the depth scene.
 void addStems3d(const Item& it, const double* dx, const double* dy, const double* x,
@@ -140,13 +151,14 @@ void addStems3d(const Item& it, const double* dx, const double* dy, const double
   stem.lineStyle = '_';
   stem.marker = 0;
   for (int64_t i = 0; i < count; i++) {
-    double fz = (s->scaleFlags & ScaleLogBitsZ) ? 1 : 0, sx[2], sy[2], sz[2];
+    double fz = footDepth(s), sx[2], sy[2], sz[2];
     projectToPixels(s, dx + i, dy + i, &fz, 1, sx, sy, sz);
     sx[1] = x[i];
     sy[1] = y[i];
     sz[1] = z[i];
     addPolylineToDepthScene(it.record, sx, sy, sz, 2, &stem, nullptr, it.g.scene);
   }
+  countProjected(it.g, count);
 }
 
 // Kinds 1, 2, 4 and 15: runs of finite points with markers, stems and arrow
@@ -165,8 +177,12 @@ void drawPolylineItem(const Item& it, bool withZ) {
   const double *dx = it.p + 9, *dy = dx + n;
   double* x = slot != nullptr ? slot + ProjectionSlotHeader : g.scratch;
   double *y = x + n, *z = y + n;
-  // In a slot the index of the blocks follows the points.
-  const LineBlocks blocks{x, y, z, n, slot != nullptr ? z + n : nullptr};
+  const bool stems = it.style->flags & StyleStems;
+  // In a slot the index of the blocks follows the points, and the stems'
+  // projected feet follow the index.
+  double* feet = slot != nullptr && stems ? z + n + lineBlockCells(n) : nullptr;
+  LineBlocks blocks{x, y, z, n, slot != nullptr ? z + n : nullptr};
+  if (feet != nullptr) blocks.footX = feet, blocks.footY = feet + n, blocks.footZ = feet + 2 * n;
   if (!ready && it.is3d) {
     if (withZ)
       std::memcpy(z, dy + n, size_t(n) * sizeof(double));
@@ -174,6 +190,11 @@ void drawPolylineItem(const Item& it, bool withZ) {
       std::fill(z, z + n, 0.0);
     projectToPixels(g.subplot, dx, dy, z, int32_t(n), x, y, z);
     countProjected(g, n);
+    if (feet != nullptr) {
+      std::fill(feet + 2 * n, feet + 3 * n, footDepth(g.subplot));
+      projectToPixels(g.subplot, dx, dy, feet + 2 * n, int32_t(n), feet, feet + n, feet + 2 * n);
+      countProjected(g, n);
+    }
     if (slot != nullptr) {
       buildLineBlocks(blocks);
       filledSlot(slot);
@@ -181,17 +202,18 @@ void drawPolylineItem(const Item& it, bool withZ) {
   } else if (!it.is3d) {
     projectToPixels(g.subplot, dx, dy, nullptr, int32_t(n), x, y, nullptr);
   }
-  bool stems = it.style->flags & StyleStems;
   // A band of a large scene: only the blocks of points that reach it.
-  if (slot != nullptr && !stems && g.scene != nullptr && g.scene->tally == nullptr &&
-      g.scene->clipOn)
+  if (slot != nullptr && g.scene != nullptr && g.scene->tally == nullptr && g.scene->clipOn)
     return addLineBlocksToScene(blocks, it.record, it.style, g.scene);
   // Taken before the first run clears the line, so later runs keep their stems.
   PlotStyle stem = *it.style;
   stem.marker = 0;
   forEachFiniteRun(x, y, n, [&](int64_t start, int64_t count) {
     if (it.is3d) {
-      if (stems) addStems3d(it, dx + start, dy + start, x + start, y + start, z + start, count);
+      if (stems && feet != nullptr)
+        addLineStemsToScene(blocks, start, start + count, it.record, it.style, g.scene);
+      else if (stems)
+        addStems3d(it, dx + start, dy + start, x + start, y + start, z + start, count);
       addPolylineToDepthScene(it.record, x + start, y + start, z + start, int32_t(count), it.style,
                               nullptr, g.scene);
       return;
@@ -647,7 +669,7 @@ int64_t recordSlotCells(const double* payload, int32_t length, int32_t kind) {
       // points that a band visits.
       const double v = length >= 9 ? payload[8] : -1;
       const int64_t n = v >= 0 && v <= double(length) ? int64_t(v) : 0;
-      return 3 * n + lineBlockCells(n);
+      return 3 * n + lineBlockCells(n) + (hasStems(payload, length) ? 3 * n : 0);
     }
     case DisplayItemKindPolygon3: {
       // x, y and z, and the ear clipping's lists of one face.

@@ -140,22 +140,28 @@ TEST(DepthSort, FullSceneDrawsEachItemOfACycleOnce) {
   EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
+// n segments of a curve that crosses itself over (90 .. 310, 100 .. 300),
+// depths -1 .. 1, values 0 .. n - 1.
+void addSelfCrossingCurve(Scene& s, int n) {
+  float px = 0, py = 0, pz = 0;
+  for (int i = 0; i <= n; i++) {
+    const float t = 6.2832f * 3 * float(i) / float(n);
+    const float x = 200 + 100 * (std::cos(t) + 0.1f * std::sin(50 * t)),
+                y = 200 + 100 * std::sin(t), z = std::cos(3 * t);
+    float sx[2] = {px, x}, sy[2] = {py, y}, sz[2] = {pz, z};
+    if (i > 0) addDepthSceneSegment(s.scene, nullptr, nullptr, i - 1, sx, sy, sz);
+    px = x, py = y, pz = z;
+  }
+}
+
 // A self-crossing curve: its cycles of segments have no pair that splits
 // (two segments never do), so none is tried; trying every pair of the
 // scene in each cycle took minutes for such a curve of 3e5 points. With a
-// triangle in the scene, a segment tries only the triangle.
+// triangle in the scene, a segment tries only the triangles it overlaps.
 TEST(DepthSort, CyclesOfSegmentsTryNoPairThatCannotSplit) {
   auto tries = [](int n, bool triangle) {
     Scene s(n + 8);
-    float px = 0, py = 0, pz = 0;
-    for (int i = 0; i <= n; i++) {
-      const float t = 6.2832f * 3 * float(i) / float(n);
-      const float x = 200 + 100 * (std::cos(t) + 0.1f * std::sin(50 * t)),
-                  y = 200 + 100 * std::sin(t), z = std::cos(3 * t);
-      float sx[2] = {px, x}, sy[2] = {py, y}, sz[2] = {pz, z};
-      if (i > 0) addDepthSceneSegment(s.scene, nullptr, nullptr, i - 1, sx, sy, sz);
-      px = x, py = y, pz = z;
-    }
+    addSelfCrossingCurve(s, n);
     if (triangle) s.triangle(n, 600, 600, 0, 610, 600, 0, 600, 610, 0);
     const int64_t before = depthForcedSplitTries;
     Log log = s.render();
@@ -164,6 +170,24 @@ TEST(DepthSort, CyclesOfSegmentsTryNoPairThatCannotSplit) {
   };
   EXPECT_EQ(tries(3000, false), 0);
   EXPECT_LT(tries(3000, true), 3 * 3000);
+}
+
+// A self-crossing curve and, away from it, a triangle whose plane cuts the
+// curve's segments: the triangle overlaps none of them, so a cycle of the
+// curve splits no segment by its plane (that split settled nothing, the
+// cycle came back, and the scene filled up with pieces).
+TEST(DepthSort, CyclesSplitByForceOnlyItemsThatOverlap) {
+  const int n = 3000;
+  Scene s(n + 64);
+  addSelfCrossingCurve(s, n);
+  // The plane z = (x - 600) / 400 passes through the curve where its
+  // depth is below -0.725.
+  s.triangle(n, 600, 600, 0, 610, 600, 0.025f, 600, 610, 0);
+  const int64_t tries = depthForcedSplitTries, splits = depthSplitsMade;
+  Log log = s.render();
+  EXPECT_EQ(depthForcedSplitTries - tries, 0);
+  EXPECT_EQ(depthSplitsMade - splits, 0);
+  EXPECT_EQ(log.items.size(), size_t(n) + 1);
 }
 
 // Crossing segments compare their depths at the crossing point: there b is

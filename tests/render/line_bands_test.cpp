@@ -106,7 +106,9 @@ struct Drawn {
 // (every record's points kept), or with just the room for the largest
 // record's points beside a band of the same size (each pass projecting
 // again and walking every point).
-Drawn draw(const std::vector<double>& list, bool keep) {
+// tilt lifts each point by tilt x its depth on the screen, so that stems
+// from depth 0 reach other rows than their points.
+Drawn draw(const std::vector<double>& list, bool keep, double tilt) {
   const int32_t length = int32_t(list.size());
   const int64_t cells =
       keep ? sectionSlotCells(list.data(), length, 0) + DepthBandFormulaCells + DepthBandBytes / 8
@@ -115,6 +117,7 @@ Drawn draw(const std::vector<double>& list, bool keep) {
                  DepthBandBytes / 8;
   std::vector<double> scratch = std::vector<double>(size_t(cells));
   SubplotRecord s = flatSubplot3d();
+  s.viewMatrix[6] = tilt;
   Calls c;
   Calls::current = &c;
   Drawn d{};
@@ -147,10 +150,14 @@ TEST(LineBands, BandsDrawTheCurvesAsWalkingEveryPoint) {
   wide.lineWidth = 5000000;
   PlotStyle dots = dashedMarked;
   dots.lineStyle = 0;
+  PlotStyle stems = dashedMarked;
+  stems.flags |= StyleStems;
   struct Case {
     const char* what;
     std::vector<double> list;
-    int64_t points;
+    int64_t points;    // projected: the records' points and the stems' feet
+    int64_t walkable;  // the curve's points (all the records' without stems)
+    double tilt;
   };
   auto section = [](std::vector<std::vector<double>> records) {
     ListBuilder b;
@@ -159,23 +166,24 @@ TEST(LineBands, BandsDrawTheCurvesAsWalkingEveryPoint) {
     return b.cells;
   };
   const Case cases[] = {
-      {"dashed with markers, gaps", section({curve(20000, dashedMarked, true)}), 20000},
-      {"markers alone", section({curve(40000, dots, false)}), 40000},
+      {"dashed with markers, gaps", section({curve(20000, dashedMarked, true)}), 20000, 20000, 0},
+      {"markers alone", section({curve(40000, dots, false)}), 40000, 40000, 0},
       {"two surfaces and a wide dotted curve",
        section({surface(90, 0), curve(26000, wide, true), surface(70, 1.5)}),
-       90 * 90 + 26000 + 70 * 70},
+       90 * 90 + 26000 + 70 * 70, 90 * 90 + 26000 + 70 * 70, 0},
+      {"stems, tilted, gaps", section({curve(15000, stems, true)}), 2 * 15000, 15000, 100},
   };
   for (const Case& c : cases) {
-    const Drawn kept = draw(c.list, true), again = draw(c.list, false);
+    const Drawn kept = draw(c.list, true, c.tilt), again = draw(c.list, false, c.tilt);
     EXPECT_FALSE(kept.incomplete) << c.what;
     EXPECT_GE(kept.clips, 3) << c.what;  // the plot and two bands or more
     EXPECT_EQ(kept.clips, again.clips) << c.what;
     EXPECT_TRUE(sameBits(kept.calls, again.calls)) << c.what;
     // Each record projected once, for all the passes.
     EXPECT_EQ(kept.projected, c.points) << c.what;
-    EXPECT_GE(again.projected, 3 * c.points) << c.what;
+    EXPECT_GE(again.projected, 3 * c.walkable) << c.what;
     // Each band walks about its share of the curve's points.
-    EXPECT_LT(kept.walked, 3 * c.points / 2) << c.what << " clips " << kept.clips;
+    EXPECT_LT(kept.walked, 3 * c.walkable / 2) << c.what << " clips " << kept.clips;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "render/depth_sort.h"
 #include "tests/tools/nvxfig/nvxfig_runner.h"
 #include "tests/tools/nvxfig/svg_picture.h"
 
@@ -217,6 +218,36 @@ TEST_F(NvxfigTest, Plot3ShowsItsSegmentInsideTheBackEdgesOfItsBox) {
   }
   EXPECT_EQ(gaps, 0);
   EXPECT_EQ(jumps, 0);
+}
+
+// Stems of a self-crossing curve through a surface: many stems graze the
+// surface's faces. A cut that rounds onto a stem's end left it as it was
+// and was made again until the scene was full, and a cycle's forced split
+// of two other items came back as often: 3 s for 6000 points here, minutes
+// for 6e4. Splits and forced tries now stay in proportion to the points.
+// (At 640 x 480, 1500 points made 5.7 splits a point.)
+TEST_F(NvxfigTest, StemsThroughASurfaceSplitInProportionToThePoints) {
+  std::string png = file("f.png");
+  std::vector<int64_t> work;
+  for (int n : {1500, 6000}) {
+    const std::string script =
+        "[x, y] = meshgrid((0:29) * (2 / 29) - 1);\n"
+        "surf(x, y, 0.3 * sin(3 * x) .* cos(2 * y));\n"
+        "t = (0:" +
+        std::to_string(n - 1) + ") * (20 * pi / " + std::to_string(n) +
+        ");\n"
+        "plot3(cos(t) + 0.1 * sin(50 * t), sin(t), cos(3 * t), plotset('Stems', 1, 'Marker', "
+        "'*'));";
+    const int64_t splits = depthSplitsMade, tries = depthForcedSplitTries;
+    ToolRun run = nvxfig({"--size", "320x240", "--out", png.c_str(), "-e", script.c_str()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    work.push_back(depthSplitsMade - splits + depthForcedSplitTries - tries);
+    // About two splits a point (a stem cut where it passes the surface);
+    // the repeated cut made four at 6000 points, 2.3 times the work at 1500.
+    EXPECT_LT(depthSplitsMade - splits, 3 * n) << n;
+    EXPECT_LT(depthForcedSplitTries - tries, n) << n;
+  }
+  EXPECT_LT(double(work[1]), 4.5 * double(work[0]));
 }
 
 TEST_F(NvxfigTest, FormulasAndTextsOfA3dSubplotAreDrawn) {
