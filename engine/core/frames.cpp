@@ -976,6 +976,10 @@ int32_t deliverOutputs(EngineContext* ctx, const int32_t* blocks, int32_t n, int
   return cell;
 }
 
+bool returnPlainOutputsOutOfLine(EngineContext* ctx, int32_t fi, FrameLeft* left) {
+  return returnPlainOutputs(ctx, fi, left);
+}
+
 int returnFromFunction(EngineContext* ctx) {
   int32_t fi = ctx->frameIndex;
   if (fi < 0) return ErrorIllegal;

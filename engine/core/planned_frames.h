@@ -64,6 +64,16 @@ inline bool isPlainArgument(const int32_t* d) {
 // and its value written there; false, nothing taken, when the heap is full.
 [[gnu::always_inline]] inline bool bindArgument(EngineContext* ctx, const int32_t* d, int32_t cell,
                                                 int32_t* block) {
+  if (d[1] == 1) [[likely]] {
+    // A scalar (most arguments): the block's size known here.
+    const int32_t words[4] = {d[0], 1, d[2], 0};
+    const uint64_t value = ctx->dataBase[cell];
+    if (!takeVariableBlock(ctx, 3, block)) return false;
+    uint64_t* b = variableBlockData(ctx, *block);
+    std::memcpy(b, words, 16);
+    b[2] = value;
+    return true;
+  }
   if (!takeVariableBlock(ctx, d[1] + 2, block)) return false;
   copyArgumentInto(ctx, d, cell, *block);
   return true;
@@ -135,33 +145,63 @@ inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t m
   w[FrameNameTable] = p.namePlace;
 }
 
+// Writes the header h into frame words w, 16 bytes at a time: as one block
+// copy the compiler may make it a string move, several times slower at
+// this size. (The empty asm keeps each chunk a register.)
+[[gnu::always_inline]] inline void copyFrameHeader(int32_t* w, const PlannedHeader& h) {
+  using Chunk = int32_t __attribute__((vector_size(16)));
+  static_assert(FrameHeaderWords == 5 * 4 + 2);
+#pragma GCC unroll 5
+  for (int k = 0; k < 5; k++) {
+    Chunk c;
+    std::memcpy(&c, h.w + 4 * k, 16);
+    asm("" : "+x"(c));
+    std::memcpy(w + 4 * k, &c, 16);
+  }
+  int64_t last;
+  std::memcpy(&last, h.w + 20, 8);
+  std::memcpy(w + 20, &last, 8);
+}
+
 // Enters the frame of the planned unit (at `unit`) for a call with nargin
 // positional arguments on top, as enterFunctionFrame would, the caller's
 // position given, with the header h makes for the call; depthLimit is
 // plannedDepthLimit's, and the call is known to fit the plan. Gives the new
 // frame's index; -1, with nothing changed, when the general entry is
-// needed: arguments it must look at, debugging or profiling, a stack too
-// small, the recursion limit reached.
+// needed: no calling frame, arguments it must look at, debugging or
+// profiling, a stack too small, the recursion limit reached. The caller's
+// words are read before anything is written: a store into the stacks or
+// the heap may alias them.
 [[gnu::always_inline]] inline int32_t enterPlannedFrame(EngineContext* ctx, const CallPlan& p,
                                                         const int16_t* unit,
                                                         const RunPosition& caller,
                                                         const PlannedHeader& h, int32_t nargin,
                                                         int32_t depthLimit) {
-  const int32_t slots = p.slotCount;
-  if (!areValuesAboveFrame(ctx, nargin)) return -1;
-  const int32_t below = innermostCallDepth(ctx);
+  const int32_t fi = ctx->frameIndex;
+  if (fi < 0) return -1;
+  int32_t* const desc = ctx->descBase;
+  const int32_t* prev = desc + fi;
+  const int32_t top = ctx->descTop, firstArg = top - 3 * nargin;
+  // The arguments lie above the calling frame's slots (damaged code may
+  // ask for more values than the frame holds).
+  if (nargin < 0 || firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return -1;
+  int32_t below = ctx->depthCount;
+  if (below <= 0 || ctx->depthFrame != fi) [[unlikely]]
+    below = countCallDepth(ctx);
   if (below >= depthLimit) return -1;
   // One bound covers the frame, the binding's scratch words above the top
   // and the slot fill (a call that comes close to it takes the general
   // entry, which needs less).
-  const int32_t firstArg = ctx->descTop - 3 * nargin;
-  if (int64_t(ctx->descTop) + FrameHeaderWords + 2 * (int64_t(slots) + nargin) + SlotFillWords >
+  const int32_t slots = p.slotCount;
+  if (int64_t(top) + FrameHeaderWords + 2 * (int64_t(slots) + nargin) + SlotFillWords >
       ctx->descCapacity)
     return -1;
+  const int32_t sandbox = h.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : h.w[FrameSandboxed];
+  const bool stepInto = prev[FrameStepState] == 3;
   // The arguments' data lies in order below the data top.
-  const int32_t* args = ctx->descBase + firstArg;
+  const int32_t* args = desc + firstArg;
   int32_t argsCell = ctx->dataUsed;
-  int32_t* w = frameAt(ctx, firstArg);
+  int32_t* w = desc + firstArg;
   int32_t* slotWords = w + FrameHeaderWords;
   if (nargin == 1 && p.firstInput >= 0) [[likely]] {
     // One argument (the most common call): its block taken, then every
@@ -192,13 +232,13 @@ inline void makePlannedHeader(const CallPlan& p, int32_t libraryScope, int32_t m
   // The header: the call's own words, then the caller's position and link,
   // the caller's sandbox when the unit sets none, its step into calls
   // carried over.
-  const int32_t* prev = ctx->frameIndex >= 0 ? frameAt(ctx, ctx->frameIndex) : nullptr;
-  std::memcpy(w, h.w, sizeof h.w);
+  copyFrameHeader(w, h);
   w[FrameCallerKind] = caller.kind;
   w[FrameCallerPc] = caller.pc;
-  w[FrameLink] = firstArg - ctx->frameIndex;
-  if (h.w[FrameSandboxed] < 0) w[FrameSandboxed] = prev != nullptr ? prev[FrameSandboxed] : 0;
-  if (prev != nullptr && prev[FrameStepState] == 3) w[FrameStepState] = 2;
+  w[FrameLink] = firstArg - fi;
+  w[FrameSandboxed] = sandbox;
+  if (stepInto) [[unlikely]]
+    w[FrameStepState] = 2;
   ctx->descTop = firstArg + FrameHeaderWords + slots;
   ctx->frameIndex = firstArg;
   ctx->depthFrame = firstArg;
@@ -260,7 +300,10 @@ struct FrameLeft {
 
 // The slots' blocks of a frame being left, freed as freeVariableBlocks
 // frees them: the heap's fields are read once into locals (a store into the
-// heap may alias them), the size test of a large block made once over all.
+// heap may alias them), the size test of a large block and the fit hint's
+// test made once over all. A block below the fit hint (rare: the hint
+// stands at or below the frame's blocks while a call runs) lowers it as
+// freeVariableBlocks would, block by block in the same order.
 [[gnu::always_inline]] inline void freeFrameBlocks(EngineContext* ctx, const int32_t* slots,
                                                    int32_t n) {
   const ElementWalkCursor* w = ctx->elementWalks.slot;
@@ -269,21 +312,26 @@ struct FrameLeft {
     freeVariableBlocks(ctx, slots, n);
     return;
   }
-  uint64_t* const heap = ctx->heapBase;
-  const int32_t units = ctx->heapUnits;
-  int32_t lowest = ctx->heapFreeHint, fitUnit = ctx->heapFit.unit;
+  auto* const heap = reinterpret_cast<uint32_t*>(ctx->heapBase);
+  // Block indices 1 .. units - 1 name a block; -1 (undefined) and damaged
+  // words fall outside as unsigned.
+  const uint32_t limit = uint32_t(ctx->heapUnits) - 1;
+  int32_t lowest = INT32_MAX;
   uint32_t sizes = 0;
   for (int32_t i = 0; i < n; i++) {
     const int32_t block = slots[i];
-    if (block <= 0 || block >= units) continue;
-    uint32_t* header = reinterpret_cast<uint32_t*>(heap + block - 1);
+    if (uint32_t(block - 1) >= limit) continue;
+    uint32_t* header = heap + 2 * (block - 1);
     const uint32_t h = *header;
     sizes |= h;
     *header = h & ~HeapInUse;
     lowest = std::min(lowest, block - 1);
-    if (block - 1 < fitUnit) [[unlikely]] {
-      lowerHeapFitHint(ctx, block - 1, block + int32_t(h & HeapSizeMask));
-      fitUnit = ctx->heapFit.unit;
+  }
+  if (lowest < ctx->heapFit.unit) [[unlikely]] {
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t block = slots[i];
+      if (uint32_t(block - 1) >= limit || block - 1 >= ctx->heapFit.unit) continue;
+      lowerHeapFitHint(ctx, block - 1, block + int32_t(heap[2 * (block - 1)] & HeapSizeMask));
     }
   }
   // A size of LargeFreedBlockBytes or more sets a bit at or above its own.
@@ -304,31 +352,30 @@ struct FrameLeft {
   constexpr int32_t MaxOutputs = 4;
   int32_t* const desc = ctx->descBase;
   const uint64_t* const heap = ctx->heapBase;
-  const int32_t heapUnits = ctx->heapUnits, descTop = ctx->descTop,
-                descCapacity = ctx->descCapacity;
+  const int32_t descTop = ctx->descTop;
   const int32_t* f = desc + fi;
-  const int32_t requested = f[FrameRequested], count = std::max(0, f[FrameSlotCount]);
+  const int32_t requested = f[FrameRequested], count = f[FrameSlotCount];
+  // (count >= requested >= 0; a named-variables frame or one that re-enters
+  // a built-in takes the general return.)
   if (uint32_t(requested) > uint32_t(MaxOutputs) || f[FrameOutputs] < requested ||
-      requested > count)
+      count < requested || (f[FrameResumeBuiltin] | f[FrameNamedSlots]) != 0)
     return false;
-  if (f[FrameResumeBuiltin] != 0 || f[FrameNamedSlots] > 0) return false;
+  // Room for the outputs' descriptors (they go where the frame starts, below
+  // the top) and for the blocks the general return lists above the top.
+  if (std::max(descTop, fi + 3 * MaxOutputs) + MaxOutputs >= ctx->descCapacity) return false;
   const int32_t* slots = f + FrameHeaderWords;
+  const uint32_t limit = uint32_t(ctx->heapUnits) - 1;
   int32_t blocks[MaxOutputs];
   int64_t cells = 0;
   for (int32_t j = 0; j < requested; j++) {
     const int32_t block = slots[j];
-    if (block <= 0 || block >= heapUnits) return false;
+    if (uint32_t(block - 1) >= limit) return false;
     int32_t head[2];
     std::memcpy(head, heap + block, 8);
     if ((head[0] & ValueFlagReference) != 0) return false;
     blocks[j] = block;
     cells += head[1];
   }
-  // Room for the outputs' descriptors from the frame's start and for the
-  // blocks listed above the top, as the general return asks, with a bound
-  // of the most outputs taken here.
-  if (std::max<int64_t>(descTop, int64_t(fi) + 3 * MaxOutputs) + MaxOutputs >= descCapacity)
-    return false;
   // The frame's values above its slots leave with it.
   const int32_t valuesStart = fi + FrameHeaderWords + count;
   int64_t base = ctx->dataUsed;
@@ -337,7 +384,7 @@ struct FrameLeft {
   if (requested > 0 && base + cells >= ctx->dataCapacity) return false;
   const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
   const int32_t link = f[FrameLink];
-  const int32_t previous = link <= 0 || fi - link < 0 ? -1 : fi - link;
+  const int32_t previous = link > 0 && link <= fi ? fi - link : -1;
   // Freeing only clears header bits, so the blocks stay readable below. The
   // slot words are left as they are: the frame's words lie above the new top.
   freeFrameBlocks(ctx, slots, count);
@@ -353,8 +400,59 @@ struct FrameLeft {
   return true;
 }
 
+// returnPlainOutputs out of line, for the return that returnScalarOutput
+// does not serve.
+bool returnPlainOutputsOutOfLine(EngineContext* ctx, int32_t fi, FrameLeft* left);
+
+// The return of most calls, all in one piece: one output asked for (a
+// scalar of its own in slot 0), a frame of few slots, nothing above them,
+// its depth known. Delivers what returnPlainOutputs delivers for it;
+// false, nothing changed, otherwise. The frame's words are read before
+// anything is written.
+[[gnu::always_inline]] inline bool returnScalarOutput(EngineContext* ctx, int32_t fi,
+                                                      FrameLeft* left) {
+  int32_t* const desc = ctx->descBase;
+  const int32_t* f = desc + fi;
+  const int32_t count = f[FrameSlotCount];
+  if (f[FrameRequested] != 1 || f[FrameOutputs] < 1 || uint32_t(count - 1) >= SlotFillWords ||
+      (f[FrameResumeBuiltin] | f[FrameNamedSlots]) != 0)
+    return false;
+  const int32_t top = ctx->descTop, link = f[FrameLink];
+  // Nothing above the slots, room for the blocks the general return lists
+  // above the top, a calling frame, the depth known.
+  if (top != fi + FrameHeaderWords + count || top + 4 >= ctx->descCapacity || link <= 0 ||
+      link > fi || ctx->depthFrame != fi || ctx->depthCount <= 1)
+    return false;
+  const int32_t* slots = f + FrameHeaderWords;
+  const int32_t block = slots[0];
+  if (uint32_t(block - 1) >= uint32_t(ctx->heapUnits) - 1) return false;
+  const uint64_t* src = ctx->heapBase + block;
+  int32_t head[3];
+  std::memcpy(head, src, 12);
+  const int32_t cell = ctx->dataUsed;
+  if (head[1] != 1 || (head[0] & ValueFlagReference) != 0 || cell + 1 >= ctx->dataCapacity)
+    return false;
+  const uint64_t value = src[2];
+  const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
+  const int32_t previous = fi - link;
+  // Freeing only clears header bits: the value was read first all the same.
+  freeFrameBlocks(ctx, slots, count);
+  ctx->dataBase[cell] = value;
+  std::memcpy(desc + fi, head, 12);
+  ctx->dataUsed = cell + 1;
+  ctx->descTop = fi + 3;
+  ctx->frameIndex = previous;
+  ctx->depthFrame = previous;
+  ctx->depthCount--;
+  restoreCallerPosition(ctx, callerKind, callerPc);
+  *left = FrameLeft{callerKind, callerPc, previous};
+  return true;
+}
+
 // returnFromFunction's common return, when it serves: true when the frame
 // was left, false (nothing changed) when returnFromFunction must run.
 inline bool returnPlainly(EngineContext* ctx, FrameLeft* left) {
-  return ctx->frameIndex >= 0 && returnPlainOutputs(ctx, ctx->frameIndex, left);
+  const int32_t fi = ctx->frameIndex;
+  return fi >= 0 &&
+         (returnScalarOutput(ctx, fi, left) || returnPlainOutputsOutOfLine(ctx, fi, left));
 }

@@ -91,6 +91,12 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
     m->header.w[FrameLine] = markerLine(body + 1);
     m->markerUnits = 3;
   }
+  m->body = plan->bodyPc + 2 * m->markerUnits;
+  // Calls from code in the code area (enterScalarCall's) need not set it.
+  m->header.w[FrameCallerKind] = CodeLocationCodeArea;
+  m->oneInput = nin == 1 && plan->firstInput >= 0 && plan->slotCount <= SlotFillWords;
+  // The bound of enterPlannedFrame for this call.
+  m->roomWords = FrameHeaderWords + 2 * (plan->slotCount + nin) + SlotFillWords;
   return true;
 }
 
@@ -99,6 +105,21 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
   if (!findPlannedCall(ctx, pc, currentLibraryScope(ctx), &m)) {
     saveCallerPosition(ctx, pc + 3);
     return false;
+  }
+  return enterPlannedCall(ctx, pc, m, entered);
+}
+
+bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc, CallMemo& memo,
+                                  EnteredCall* entered) {
+  CallMemo::Entry& m = memo.entryFor(pc);
+  const int32_t scope = currentLibraryScope(ctx);
+  if (m.pc != pc || m.epoch != memo.epoch || m.scope != scope) [[unlikely]] {
+    if (!findPlannedCall(ctx, pc, scope, &m)) {
+      m.pc = nullptr;
+      saveCallerPosition(ctx, pc + 3);
+      return false;
+    }
+    m.epoch = memo.epoch;
   }
   return enterPlannedCall(ctx, pc, m, entered);
 }

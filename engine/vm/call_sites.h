@@ -71,6 +71,12 @@ struct CallMemo {
     // marker that starts the callee's code, which the entry then passes
     // over; 0 otherwise.
     int32_t markerUnits = 0;
+    int32_t body = 0;  // where the entry goes on: bodyPc past that marker
+    // A call of one argument into the unit's first input, with few slots:
+    // a scalar argument takes enterScalarCall's way, which needs
+    // roomWords above the stack's top.
+    bool oneInput = false;
+    int32_t roomWords = 0;
   };
   static constexpr int Size = 4;
   uint32_t epoch = 1;
@@ -85,20 +91,33 @@ inline void forgetCallMemo(CallMemo& m) {
 }
 
 // Enters the planned callee for OpcodeCallFunction [entry, nin, nout] at pc
-// (operands): false, nothing changed, when the general entry is needed.
+// (operands): false, nothing changed but the run position's program
+// counter, when the general entry is needed.
 [[gnu::always_inline]] inline bool enterPlannedCall(EngineContext* ctx, const uint16_t* pc,
                                                     const CallMemo::Entry& m,
                                                     EnteredCall* entered) {
   const CallPlan& plan = m.plan;
-  saveCallerPosition(ctx, pc + 3);
+  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
+  // The caller's position goes into the new frame; the context's own is
+  // the callee's once it is entered.
+  RunPosition caller = ctx->runPosition;
+  if (caller.kind == CodeLocationCodeArea && code != nullptr) [[likely]] {
+    caller.pc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else {
+    saveCallerPosition(ctx, pc + 3);
+    caller = ctx->runPosition;
+  }
   // Arguments that are objects or markers decline here: such calls take
   // the general way, which looks for methods and named arguments.
   const auto* unit = reinterpret_cast<const int16_t*>(ctx->codeBase + plan.offset);
   const int32_t frame =
-      enterPlannedFrame(ctx, plan, unit, ctx->runPosition, m.header, int16_t(pc[1]), m.depthLimit);
-  if (frame < 0) return false;
-  int32_t body = plan.bodyPc + 2 * m.markerUnits;
-  if (m.markerUnits != 0 && ctx->descBase[frame + FrameStepState] != 0) [[unlikely]] {
+      enterPlannedFrame(ctx, plan, unit, caller, m.header, int16_t(pc[1]), m.depthLimit);
+  if (frame < 0) {
+    saveCallerPosition(ctx, pc + 3);
+    return false;
+  }
+  int32_t body = m.body;
+  if (ctx->descBase[frame + FrameStepState] != 0 && m.markerUnits != 0) [[unlikely]] {
     // A frame entered stepping stops at its first marker: it runs.
     int32_t* w = ctx->descBase + frame;
     w[FrameLine] = -1;
@@ -107,9 +126,7 @@ inline void forgetCallMemo(CallMemo& m) {
   }
   ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, body};
   ctx->errorFunction = -1;
-  *entered = EnteredCall{
-      reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) + body),
-      frame, plan.slotCount};
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + body), frame, plan.slotCount};
   return true;
 }
 
@@ -126,20 +143,69 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
 // needed.
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
+// The planned entry of the most common call, f(x) with x a scalar (one
+// cell) from a frame in the code area, all in one piece: what
+// enterPlannedCall does for it, the block of the argument taken at the
+// heap's hint. False, nothing changed, for anything else (the memo's
+// scope not the caller's, stepping into calls, the depth not known, no
+// room, the block at the hint not free for it): enterPlannedCall then
+// serves. The caller's words are read before anything is written.
+[[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
+                                                   const CallMemo::Entry& m, EnteredCall* entered) {
+  const int32_t fi = ctx->frameIndex;
+  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
+  if (fi < 0 || ctx->runPosition.kind != CodeLocationCodeArea || code == nullptr) return false;
+  int32_t* const desc = ctx->descBase;
+  const int32_t* prev = desc + fi;
+  const int32_t top = ctx->descTop, firstArg = top - 3;
+  if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
+  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
+  const int32_t below = ctx->depthCount;
+  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
+  if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
+  int32_t* w = desc + firstArg;
+  const int32_t flags = w[0], info = w[2];
+  if (w[1] != 1 || !isPlainArgument(w)) return false;
+  const int32_t sandbox =
+      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
+  int32_t block;
+  if (!takeBlockAtHint(ctx, 3, &block)) return false;
+  const int32_t cell = ctx->dataUsed - 1;
+  uint64_t* b = ctx->heapBase + block;
+  const int32_t head[4] = {flags, 1, info, 0};
+  std::memcpy(b, head, 16);
+  b[2] = ctx->dataBase[cell];
+  ctx->dataUsed = cell;
+  // (The header's first word is the caller's kind, the code area's.)
+  copyFrameHeader(w, m.header);
+  w[FrameCallerPc] = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  w[FrameLink] = firstArg - fi;
+  w[FrameSandboxed] = sandbox;
+  // The slots: all undefined but the input (the fill may write words above
+  // them: free stack).
+  int32_t* slotWords = w + FrameHeaderWords;
+  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::memcpy(slotWords, undefined, sizeof undefined);
+  slotWords[m.plan.firstInput] = block;
+  const int32_t slots = m.plan.slotCount;
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
+  ctx->errorFunction = -1;
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
+  return true;
+}
+
 // enterCompiledCall through the memo, which the look-up fills when it does
-// not hold the call. Inline: the interpreter loop makes every call of a
-// user function.
+// not hold the call (out of line, as every call but the scalar one).
+[[gnu::noinline]] bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc,
+                                                    CallMemo& memo, EnteredCall* entered);
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
                                                        CallMemo& memo, EnteredCall* entered) {
-  CallMemo::Entry& m = memo.entryFor(pc);
-  const int32_t scope = currentLibraryScope(ctx);
-  if (m.pc != pc || m.epoch != memo.epoch || m.scope != scope) [[unlikely]] {
-    if (!findPlannedCall(ctx, pc, scope, &m)) {
-      m.pc = nullptr;
-      saveCallerPosition(ctx, pc + 3);
-      return false;
-    }
-    m.epoch = memo.epoch;
-  }
-  return enterPlannedCall(ctx, pc, m, entered);
+  const CallMemo::Entry& m = memo.entryFor(pc);
+  if (m.pc == pc && m.epoch == memo.epoch && m.oneInput && enterScalarCall(ctx, pc, m, entered))
+    return true;
+  return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
 }

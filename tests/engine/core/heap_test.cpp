@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "engine/core/planned_frames.h"
 #include "tests/support/test_host.h"
 
 namespace heap_test {
@@ -239,6 +241,59 @@ TEST(Heap, SmallFreeBlocksLowInTheHeapAreNotScannedAgain) {
   EXPECT_EQ(small, low[1]);
   freeVariableBlock(ctx, small);
   EXPECT_EQ(ctx->heapFit.unit, again + 3);
+}
+
+// A frame's slots freed on return all at once (freeFrameBlocks) leave the
+// heap, both scan hints and the large-block flag as freeing them one by one
+// does: two heaps given the same random run of allocations and frees, the
+// frees made as frames of up to 8 slots (undefined and damaged slot words
+// among them), each heap freeing its own way, stay alike at every step, and
+// allocate alike after.
+TEST(Heap, FrameBlocksFreedAtOnceAsOneByOne) {
+  for (const uint32_t start : {5u, 77u, 2024u, 31337u}) {
+    uint32_t seed = start;
+    TestHost one, all;
+    EngineContext* a = one.ctx();
+    EngineContext* b = all.ctx();
+    std::vector<int32_t> live;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 2000; step++) {
+      if (next(3) != 0 || live.size() < 8) {
+        const int32_t units = int32_t(1 + (next(4) == 0 ? next(40) : next(4)));
+        int32_t x = 0, y = 0;
+        const int sa = allocVariableBlock(a, units, &x), sb = allocVariableBlock(b, units, &y);
+        ASSERT_EQ(sa, sb) << start << " step " << step;
+        ASSERT_EQ(x, y) << start << " step " << step;
+        if (sa == 0) live.push_back(x);
+        continue;
+      }
+      // A frame: the last few blocks taken or any others, and words that
+      // name no block.
+      int32_t slots[SlotFillWords];
+      const int32_t n = int32_t(1 + next(SlotFillWords));
+      for (int32_t i = 0; i < n; i++) {
+        const uint32_t pick = next(8);
+        if (pick == 0 || live.empty()) {
+          slots[i] = pick == 0 && next(2) == 0 ? a->heapUnits + 3 : -1;
+          continue;
+        }
+        const size_t k = pick < 5 ? live.size() - 1 : next(uint32_t(live.size()));
+        slots[i] = live[k];
+        live.erase(live.begin() + std::ptrdiff_t(k));
+      }
+      freeVariableBlocks(a, slots, n);
+      freeFrameBlocks(b, slots, n);
+      ASSERT_EQ(std::memcmp(a->heapBase, b->heapBase, 8 * size_t(a->heapUnits)), 0)
+          << start << " step " << step;
+      ASSERT_EQ(a->heapFreeHint, b->heapFreeHint) << start << " step " << step;
+      ASSERT_EQ(std::memcmp(&a->heapFit, &b->heapFit, sizeof a->heapFit), 0)
+          << start << " step " << step;
+      ASSERT_EQ(a->largeBlockFreed, b->largeBlockFreed);
+    }
+  }
 }
 
 }  // namespace heap_test

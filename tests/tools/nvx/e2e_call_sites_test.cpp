@@ -218,7 +218,36 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"function [a, b] = two(x)\n  a = x;\n  b = [x x];\nendfunction\n"
              "function none(x)\n  y = x;\nendfunction\n"
              "for k = 1:3, none(k); two(k + 1); [p, q] = two(k); end\np\nq\nans",
-             "p =\n         3\nq =\n         3         3\nans =\n         4\n"}));
+             "p =\n         3\nq =\n         3         3\nans =\n         4\n"},
+        // One call site given a scalar of every class, then values of more
+        // than one cell: each argument's class and value reach the callee
+        // and come back.
+        Case{"function r = id(x)\n  r = x;\nendfunction\n"
+             "c = {int8(-3), single(2.5), true, 'q', 1+2i, [], [1 2], 'ab', uint16(9), -0};\n"
+             "for k = 1:numel(c)\n  r = id(c{k});\n  disp(class(r)), disp(r)\nend\n"
+             "disp(1 / id(-0))",
+             "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
+             "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
+             "uint16\n     9uint16\ndouble\n         0\n      -inf\n"},
+        // Returns from inside loops, whose values lie above the slots, in a
+        // recursion too; calls made by evaluated text.
+        Case{"function k = firstBig(v)\n  for k = 1:numel(v)\n    if v(k) > 2, return; end\n"
+             "  end\n  k = 0;\nendfunction\n"
+             "function r = depth(n)\n  r = n;\n  while true\n    if n == 0, return; end\n"
+             "    r = depth(n - 1) + 1;\n    return\n  end\nendfunction\n"
+             "function r = sq(x)\n  r = x * x;\nendfunction\n"
+             "a = [firstBig([1 5 3]), firstBig([0 1]), depth(20)]\n"
+             "s = 0;\nfor k = 1:3, s = s + eval('sq(k)'); end\ns",
+             "a =\n         2         0        20\ns =\n        14\n"},
+        // Recursions that end just below the limit and just above it, in
+        // turn from the same call sites: the deepest that fits has the
+        // base level and 38 frames of d under a limit of 40.
+        Case{"recursionlimit(40);\nfunction r = d(n)\n  if n > 0, r = d(n - 1); else, r = 0; end\n"
+             "endfunction\nfor k = [37 38 36 39 37]\n  try\n    d(k);\n    disp(k)\n  catch e\n"
+             "    disp(e.message)\n  end\nend",
+             "        37\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        36\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        37\n"}));
 
 // An error in a callee's first statement, uncaught: the message names the
 // callee's line and the call stack the caller's, both set by entries that
@@ -293,6 +322,22 @@ TEST(CallSites, ElementLoopsGrowFromTheSmallestBlock) {
   e2e::Outcome o = e2e::runTool({"-e", program.c_str()}, nullptr, EngineMinimumAreaBytes);
   EXPECT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out, "   4498500   8997000      3000\n");
+}
+
+// Deep recursions started from the smallest block, of frames holding only
+// scalars and of frames holding a row too: the stacks and the heap grow
+// while thousands of frames are live, and every frame's values stay its own.
+TEST(CallSites, DeepRecursionsGrowFromTheSmallestBlock) {
+  const std::string program =
+      "function r = sumTo(n)\n  if n == 0, r = 0; else, r = n + sumTo(n - 1); end\nendfunction\n"
+      "function r = rows(n)\n  m = [n 2*n];\n  if n == 0, r = 0; else, r = m(2) - rows(n - 1); "
+      "end\n"
+      "endfunction\n"
+      "function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\nendfunction\n"
+      "disp([sumTo(3000) rows(2001) fib(16) sumTo(3000)])";
+  e2e::Outcome o = e2e::runTool({"-e", program.c_str()}, nullptr, EngineMinimumAreaBytes);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "   4501500      2002       987   4501500\n");
 }
 
 // The built-ins on plain real scalars give the bits that the same built-in

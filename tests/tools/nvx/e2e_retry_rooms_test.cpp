@@ -54,6 +54,14 @@ TEST(RetryRoomsCalls, ReturnsRunAgainAtEveryDataRoom) {
                                      testsupport::CutArea::Data, 64);
 }
 
+// And with the variable heap cut: the entry's argument blocks and the first
+// stores into a callee's outputs need heap room.
+TEST(RetryRoomsCalls, CallsRunAgainAtEveryHeapRoom) {
+  const std::string text = Programs[3];
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Heap, 64);
+}
+
 // The ODE driver's start gathers the named options into one struct in place:
 // data cut at every room before each instruction up to just past the call
 // once made it gather, then run short, and run again over the gathered
