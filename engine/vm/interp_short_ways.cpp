@@ -459,7 +459,9 @@ opReturn : {
   // nothing touched the error state.
   FrameLeft left;
   const int32_t fi = ctx->frameIndex;
-  if (ctx->profileCounters > 0 || fi < 0 || !returnPlainOutputs(ctx, fi, &left)) goto leave;
+  if (ctx->profileCounters > 0 || fi < 0 ||
+      !(returnScalarOutput(ctx, fi, &left) || returnPlainOutputsOutOfLine(ctx, fi, &left)))
+    goto leave;
   pc = programCounterAt(ctx, left.callerKind, left.callerPc);
   if (pc == nullptr) {
     exit = ShortWaysLeftCode;
