@@ -159,6 +159,14 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
     for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = double(idx[k] + 1);
 }
 
+// One slice of real doubles, with positions when perm is not null. Answers
+// the elements visited and comparisons made.
+int64_t sortRealSlice(double* re, double* perm, int32_t n, int32_t stride, bool descending,
+                      uint64_t* workspace) {
+  if (perm) return sortDoublesWithPositions(re, perm, n, stride, descending, workspace);
+  return sortDoublesFast(re, n, stride, descending, workspace);
+}
+
 // Answers the elements visited and comparisons made.
 int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride,
                         bool descending, double* perm, uint64_t* workspace) {
@@ -167,9 +175,7 @@ int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t str
                                 descending);
     return 0;
   }
-  if (perm)
-    return sortDoublesWithPositions(v.re + base, perm + base, n, stride, descending, workspace);
-  return sortDoublesFast(v.re + base, n, stride, descending, workspace);
+  return sortRealSlice(v.re + base, perm ? perm + base : nullptr, n, stride, descending, workspace);
 }
 
 // Slices of a real double rows x columns matrix along its default
@@ -245,14 +251,14 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
 
 }  // namespace
 
-int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns) {
+int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns, bool withPositions) {
   int32_t strides[3];
   defaultMatrixStrides(rows, columns, strides);
-  return doubleSortWorkspaceCells(strides[2], strides[1], true);
+  return doubleSortWorkspaceCells(strides[2], strides[1], withPositions);
 }
 
-int64_t sortDoubleMatrixWithPositions(double* values, double* positions, int32_t rows,
-                                      int32_t columns, uint64_t* workspace) {
+int64_t sortDoubleMatrix(double* values, double* positions, int32_t rows, int32_t columns,
+                         uint64_t* workspace) {
   int32_t strides[3];
   defaultMatrixStrides(rows, columns, strides);
   const int32_t outer = strides[0], stride = strides[1], n = strides[2];
@@ -260,10 +266,11 @@ int64_t sortDoubleMatrixWithPositions(double* values, double* positions, int32_t
   for (int32_t o = 0; o < outer; o++)
     for (int32_t r = 0; r < stride; r++) {
       const int64_t base = int64_t(o) * n * stride + r;
-      for (int32_t k = 0; k < n; k++) positions[base + int64_t(k) * stride] = k + 1;
-      if (n >= 2)
-        work +=
-            sortDoublesWithPositions(values + base, positions + base, n, stride, false, workspace);
+      if (positions)
+        for (int32_t k = 0; k < n; k++) positions[base + int64_t(k) * stride] = k + 1;
+      if (n < 2) continue;
+      work += sortRealSlice(values + base, positions ? positions + base : nullptr, n, stride, false,
+                            workspace);
     }
   return work;
 }

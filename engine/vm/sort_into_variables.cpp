@@ -1,4 +1,5 @@
-// [y, i] = sort(x) made in y's and i's heap blocks (see the header).
+// y = sort(x) and [y, i] = sort(x) made in the variables' heap blocks (see
+// the header).
 #include "engine/vm/sort_into_variables.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/create.h"
 #include "engine/natives/sort.h"
 #include "engine/vm/borrowed_operands.h"
 
@@ -34,21 +36,63 @@ void settleSlot(EngineContext* ctx, int32_t* word, int32_t block) {
   forgetElementWalkIn(ctx, block);
 }
 
+// The rows and columns of a plain real double matrix (flags 0) that the
+// reference on top names, large enough for a copy to count; false for
+// anything else.
+bool largeRealMatrix(EngineContext* ctx, const VariableReference& r, int32_t* rows,
+                     int32_t* columns) {
+  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
+  if (r.offset != 0 || h.flags != 0 || h.cellCount < LargeOperandCells || h.info <= 0 ||
+      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
+    return false;
+  *columns = h.info;
+  *rows = h.cellCount / h.info;
+  return true;
+}
+
 }  // namespace
+
+int sortIntoVariable(EngineContext* ctx, int32_t* yWord, bool* done) {
+  *done = false;
+  const VariableReference r = loadReference(ctx, 0);
+  int32_t rows = 0, columns = 0;
+  if (!largeRealMatrix(ctx, r, &rows, &columns)) return StatusOk;
+  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns, false);
+  if (workCells > INT32_MAX) return ErrorDataOverflow;
+  int st = workCells > 0 ? getDataStackTail(ctx, int32_t(workCells), nullptr) : StatusOk;
+  if (st) return st;
+  // y = sort(y) sorts in y's own block; otherwise y's block is reused when
+  // of the size, or a new one replaces it (taken before the old one goes).
+  const int32_t cells = rows * columns;
+  double* y = nullptr;
+  if (*yWord == r.block) {
+    if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+    forgetElementWalkIn(ctx, r.block);
+    y = reinterpret_cast<double*>(variableBlockData(ctx, r.block) + ContainerHeaderCells);
+  } else {
+    st = takeRealMatrixBlock(ctx, yWord, cells, columns, &y);
+    if (st) return st;
+    std::memcpy(y, referencedElement(ctx, r) + ContainerHeaderCells, 8 * size_t(cells));
+  }
+  void* tail = nullptr;
+  if (workCells > 0) getDataStackTail(ctx, int32_t(workCells), &tail);
+  ctx->valueStackSteps += sortDoubleMatrix(y, nullptr, rows, columns, static_cast<uint64_t*>(tail));
+  popValues(ctx, 1);
+  *done = true;
+  // The store that follows takes this and leaves y as made.
+  return pushVoidValue(ctx);
+}
 
 int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* done) {
   *done = false;
   if (yWord == iWord) return StatusOk;
   const VariableReference r = loadReference(ctx, 0);
-  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
-  // A plain real double matrix (flags 0), large enough for a copy to count.
-  if (r.offset != 0 || h.flags != 0 || h.cellCount < LargeOperandCells || h.info <= 0 ||
-      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
-    return StatusOk;
+  int32_t rows = 0, columns = 0;
+  if (!largeRealMatrix(ctx, r, &rows, &columns)) return StatusOk;
   // The reference's descriptor gives way to two: room for one more.
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  const int32_t cells = h.cellCount, columns = h.info, rows = cells / columns;
-  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns);
+  const int32_t cells = rows * columns;
+  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns, true);
   if (workCells > INT32_MAX) return ErrorDataOverflow;
   int st = getDataStackTail(ctx, int32_t(workCells), nullptr);
   if (st) return st;
@@ -74,10 +118,9 @@ int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* 
   uint64_t* i = variableBlockData(ctx, iBlock);
   if (yBlock != r.block) std::memcpy(y, referencedElement(ctx, r), 8 * size_t(units));
   std::memcpy(i, head, sizeof head);
-  ctx->valueStackSteps +=
-      sortDoubleMatrixWithPositions(reinterpret_cast<double*>(y + ContainerHeaderCells),
-                                    reinterpret_cast<double*>(i + ContainerHeaderCells), rows,
-                                    columns, static_cast<uint64_t*>(tail));
+  ctx->valueStackSteps += sortDoubleMatrix(reinterpret_cast<double*>(y + ContainerHeaderCells),
+                                           reinterpret_cast<double*>(i + ContainerHeaderCells),
+                                           rows, columns, static_cast<uint64_t*>(tail));
   settleSlot(ctx, yWord, yBlock);
   settleSlot(ctx, iWord, iBlock);
   popValues(ctx, 1);
