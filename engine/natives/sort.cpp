@@ -159,6 +159,29 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
     for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = double(idx[k] + 1);
 }
 
+// The workspace of the radix sort of every slice of an integer or real
+// single x by value, or -1 when they go through the index kernel: slices
+// too short, a complex single, or singles whose equal elements differ
+// (zeros of both signs, NaNs of several bit patterns), whose order the
+// index kernel's ties decide.
+int64_t elementRadixCells(const ArrayView& v, int32_t n, int32_t stride) {
+  if (v.re || v.singleIm || v.count == 0) return -1;
+  const int64_t cells = elementSortWorkspaceCells(v.singleRe ? 4 : v.elementSize, n, stride);
+  if (cells < 0 || (v.singleRe && !singlesSortByValue(v.singleRe, v.count))) return -1;
+  return cells;
+}
+
+// One slice of an integer or real single array by the radix sort.
+int64_t sortElementSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride,
+                         bool descending, uint64_t* workspace) {
+  if (v.singleRe)
+    return sortElementsFast(v.singleRe + base, 4, ElementOrder::Float, n, stride, descending,
+                            workspace);
+  const ElementOrder order = v.isUnsigned ? ElementOrder::Unsigned : ElementOrder::Signed;
+  return sortElementsFast(static_cast<uint8_t*>(v.data) + base * v.elementSize, v.elementSize,
+                          order, n, stride, descending, workspace);
+}
+
 // One slice of real doubles, with positions when perm is not null. Answers
 // the elements visited and comparisons made.
 int64_t sortRealSlice(double* re, double* perm, int32_t n, int32_t stride, bool descending,
@@ -210,9 +233,11 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
   int32_t* idx = nullptr;
   uint8_t* work = nullptr;
   uint64_t* doubleWork = nullptr;
-  // Real doubles: the radix sort's keys and buffers; others: n indices, n
-  // entries of the index kernel's workspace, then one slice.
-  const int64_t tailCells = !v.re  ? 2 * int64_t(n)
+  // Real doubles: the radix sort's keys and buffers; one output of other
+  // classes by value: the radix sort's; others: n indices, n entries of the
+  // index kernel's workspace, then one slice.
+  const int64_t radixCells = perm ? -1 : elementRadixCells(v, n, stride);
+  const int64_t tailCells = !v.re  ? (radixCells >= 0 ? radixCells : 2 * int64_t(n))
                             : v.im ? 0
                                    : doubleSortWorkspaceCells(n, stride, perm != nullptr);
   if (v.count > 0 && tailCells > 0) {
@@ -236,6 +261,8 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
       if (n < 2) continue;
       if (v.re)
         ctx->valueStackSteps += sortDoubleSlice(v, base, n, stride, a.descending, perm, doubleWork);
+      else if (radixCells >= 0)
+        ctx->valueStackSteps += sortElementSlice(v, base, n, stride, a.descending, doubleWork);
       else
         sortSliceByIndex(v, base, n, stride, a.descending, idx, idx + n, work, perm);
     }

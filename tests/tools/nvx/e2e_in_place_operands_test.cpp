@@ -112,6 +112,42 @@ endfunction
                                      "       inf\n"});
 }
 
+// One result of sort of the integer classes, char, logical and real
+// single (a radix sort from 256 elements a slice) against the first of two
+// results (the index kernel), bit for bit: lengths on both sides of 256 and
+// odd ones, the ends of each range, non-ASCII char units, singles with NaN,
+// infinities, subnormals and one kind of zero (and, on the index kernel
+// still, both zeros and NaNs of both signs), rows, columns and matrices along
+// both dimensions, both directions.
+TEST(InPlaceOperands, SortOfOneResultOfEveryClassGivesTheIndexKernelOrder) {
+  const char* const program = R"nvx(rand('seed', 4);
+for n = [255 256 257 1001]
+  v = floor(rand(1, n) * 2e4) - 1e4; v(1:4) = [-1e30 1e30 0 -1];
+  f = single(v / 7); f(rand(1, n) < 0.1) = NaN; f(rand(1, n) < 0.05) = -Inf; f(rand(1, n) < 0.05) = single(1e-42);
+  g = single(v); g(g == 0) = -0; h = f; h(1:2) = [0 -0]; e = f; e(1:2) = [NaN -NaN];
+  X = {int8(v), uint8(v), int16(v), uint16(v * 7), int32(v * 1e5), uint32(v * 1e5), int64(v) * int64(2^50), ...
+       uint64(abs(v)) * uint64(2^50), char(mod(abs(v), 6e4) + 160), v > 0, f, g, h, e, reshape(f(1:2 * floor(n / 2)), 2, []), ...
+       reshape(int16(v(1:2 * floor(n / 2))), [], 2)};
+  for k = 1:numel(X)
+    x = X{k};
+    for d = 1:2
+      [s, i] = sort(x, d); [t, i] = sort(x, d, 'descend');
+      a = [sort(x, d) === s, sort(x, d, 'descend') === t];
+      if d == 1 && size(x, 1) == 1, a(3) = sort(x) === sort(x, 2); end
+      if ~all(a), fprintf('n %d class %s case %d dim %d:%s\n', n, class(x), k, d, sprintf(' %d', a)); end
+    end
+  end
+end
+x = int8([repmat([5 -128 127 0], 1, 100) -3]); y = sort(x, 'descend');
+disp(double([y(1) y(100) y(101) y(200) y(201) y(300) y(301) y(302) y(401)]))
+disp('done')
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program,
+                                     "       127       127         5         5         0         0 "
+                                     "       -3      -128      -128\n"
+                                     "done\n"});
+}
+
 // x op c, c op x, x op y and x op x of variables read in place against
 // the same comparisons of +x (a value on the stack): every operator, NaN,
 // -0, a scalar variable, a global and a field (not read in
