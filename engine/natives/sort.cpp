@@ -127,12 +127,18 @@ struct ArrayView {
   bool isUnsigned = false;
 };
 
-int readArray(EngineContext* ctx, int position, ArrayView* v) {
-  if (!getDoubleArray(ctx, position, &v->d, v->dims, &v->count, &v->re, &v->im)) return StatusOk;
-  if (!getSingleArray(ctx, position, &v->d, v->dims, &v->count, &v->singleRe, &v->singleIm))
+int readArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, ArrayView* v) {
+  if (!getDoubleArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->re, &v->im))
     return StatusOk;
-  return getIntegerArray(ctx, position, &v->d, v->dims, &v->count, &v->elementSize, &v->isUnsigned,
-                         &v->data);
+  if (!getSingleArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->singleRe, &v->singleIm))
+    return StatusOk;
+  return getIntegerArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->elementSize,
+                           &v->isUnsigned, &v->data);
+}
+
+int readArray(EngineContext* ctx, int position, ArrayView* v) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return readArrayIn(ctx, descriptorAt(ctx, position), dataAt(ctx, position), v);
 }
 
 // Sorts one slice of a non-double array through the index kernel: the slice
@@ -277,6 +283,49 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value sorted in place by value along its default dimension: its parts
+// and slices, and the workspace of its radix sort (-1: the native sorts it).
+struct ValueSort {
+  ArrayView v;
+  int32_t outer = 0, stride = 0, n = 0;
+  int64_t cells = -1;
+};
+
+ValueSort planValueSort(EngineContext* ctx, const int32_t* desc, uint64_t* data) {
+  ValueSort p;
+  if (readArrayIn(ctx, desc, data, &p.v) || p.v.im || p.v.singleIm || p.v.count == 0) return p;
+  int32_t strides[3];
+  int dim = -1;
+  getDimensionStrides(p.v.d, p.v.dims, &dim, strides);
+  p.outer = strides[0];
+  p.stride = strides[1];
+  p.n = strides[2];
+  p.cells = p.v.re ? doubleSortWorkspaceCells(p.n, p.stride, false)
+                   : elementRadixCells(p.v, p.n, p.stride);
+  return p;
+}
+
+}  // namespace
+
+int64_t valueSortWorkspaceCells(EngineContext* ctx, const int32_t* desc, uint64_t* data) {
+  return planValueSort(ctx, desc, data).cells;
+}
+
+int64_t sortValueInPlace(EngineContext* ctx, const int32_t* desc, uint64_t* data,
+                         uint64_t* workspace) {
+  const ValueSort p = planValueSort(ctx, desc, data);
+  int64_t work = 0;
+  for (int32_t o = 0; o < p.outer && p.cells >= 0 && p.n >= 2; o++)
+    for (int32_t r = 0; r < p.stride; r++) {
+      const int64_t base = int64_t(o) * p.n * p.stride + r;
+      work += p.v.re ? sortDoubleSlice(p.v, base, p.n, p.stride, false, nullptr, workspace)
+                     : sortElementSlice(p.v, base, p.n, p.stride, false, workspace);
+    }
+  return work;
+}
 
 int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns, bool withPositions) {
   int32_t strides[3];

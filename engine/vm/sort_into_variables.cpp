@@ -11,7 +11,6 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
-#include "engine/natives/create.h"
 #include "engine/natives/sort.h"
 #include "engine/vm/borrowed_operands.h"
 
@@ -55,28 +54,33 @@ bool largeRealMatrix(EngineContext* ctx, const VariableReference& r, int32_t* ro
 int sortIntoVariable(EngineContext* ctx, int32_t* yWord, bool* done) {
   *done = false;
   const VariableReference r = loadReference(ctx, 0);
-  int32_t rows = 0, columns = 0;
-  if (!largeRealMatrix(ctx, r, &rows, &columns)) return StatusOk;
-  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns, false);
+  uint64_t* e = referencedElement(ctx, r);
+  const ContainerElementHeader h = loadElementHeader(e);
+  if (r.offset != 0 || h.cellCount < LargeOperandCells || h.cellCount > INT32_MAX - 2)
+    return StatusOk;
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  const int64_t workCells = valueSortWorkspaceCells(ctx, desc, e + ContainerHeaderCells);
+  if (workCells < 0) return StatusOk;
   if (workCells > INT32_MAX) return ErrorDataOverflow;
+  // The reference's descriptor gives way to the void value.
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
   int st = workCells > 0 ? getDataStackTail(ctx, int32_t(workCells), nullptr) : StatusOk;
   if (st) return st;
   // y = sort(y) sorts in y's own block; otherwise y's block is reused when
   // of the size, or a new one replaces it (taken before the old one goes).
-  const int32_t cells = rows * columns;
-  double* y = nullptr;
-  if (*yWord == r.block) {
-    if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-    forgetElementWalkIn(ctx, r.block);
-    y = reinterpret_cast<double*>(variableBlockData(ctx, r.block) + ContainerHeaderCells);
-  } else {
-    st = takeRealMatrixBlock(ctx, yWord, cells, columns, &y);
+  const int32_t units = h.cellCount + ContainerHeaderCells;
+  int32_t yBlock = r.block;
+  if (*yWord != r.block) {
+    st = takeResultBlock(ctx, *yWord, r.block, units, &yBlock);
     if (st) return st;
-    std::memcpy(y, referencedElement(ctx, r) + ContainerHeaderCells, 8 * size_t(cells));
+    std::memcpy(variableBlockData(ctx, yBlock), referencedElement(ctx, r), 8 * size_t(units));
   }
+  settleSlot(ctx, yWord, yBlock);
   void* tail = nullptr;
   if (workCells > 0) getDataStackTail(ctx, int32_t(workCells), &tail);
-  ctx->valueStackSteps += sortDoubleMatrix(y, nullptr, rows, columns, static_cast<uint64_t*>(tail));
+  ctx->valueStackSteps +=
+      sortValueInPlace(ctx, desc, variableBlockData(ctx, yBlock) + ContainerHeaderCells,
+                       static_cast<uint64_t*>(tail));
   popValues(ctx, 1);
   *done = true;
   // The store that follows takes this and leaves y as made.
