@@ -68,7 +68,8 @@ disp('done')
 // order), NaNs of both signs, infinities; rows, columns and matrices. y
 // undefined, of the right size (reused), of another size, global; x = sort(x)
 // in place, a global x sorted in place, y = sort(x) in a function; the
-// classes and shapes that keep the general path.
+// integer classes, char, logical and single around the threshold against
+// the index kernel; N-d arrays; the values that keep the general path.
 TEST(InPlaceOperands, SortIntoTheVariableGivesTheGeneralResults) {
   const char* const program = R"nvx(global gy gx
 rand('seed', 11);
@@ -92,10 +93,24 @@ for n = [1023 1024 1025 1285 2047 3001]
   end
 end
 x = rand(1, 1500);
-C = {[], 5, x(1:1023), single(x), int16(x * 99), x + 1i * x, reshape(x(1:1200), 2, 3, 200), x > 0.5, char(x * 99 + 32)};
+C = {[], 5, x(1:1023), x + 1i * x, reshape(x(1:1200), 2, 3, 200), single(x + 1i)};
 for k = 1:numel(C)
   x = C{k}; x0 = x; s = sort(x, 'ascend'); y = sort(x);
   if ~(y === s && x === x0), fprintf('other %d\n', k); end
+end
+% The other classes against the index kernel (the first of two results),
+% on both sides of the path's threshold in cells: 2048 singles, 4096
+% int16, 8192 int8 fill 1024 cells.
+for n = [2047 2049 4095 4097 8191 8193]
+  u = rand(1, n) - 0.5; f = single(u); f(3) = NaN; g = f; g(1:2) = [0 -0];
+  X = {f, g, int8(u * 250), uint16(u * 7e4), int32(u * 4e9), uint64(u * 1e19), char(u * 2e4 + 2e4), u > 0, reshape(f(1:n - 1), 2, [])};
+  for k = 1:numel(X)
+    x = X{k}; x0 = x; [s, i] = sort(x);
+    clear y; y = sort(x); a = y === s && x === x0;
+    y = -x; y = sort(x); a(2) = y === s && x === x0;
+    x = sort(x); a(3) = x === s;
+    if ~all(a), fprintf('n %d class %s case %d:%s\n', n, class(x), k, sprintf(' %d', a)); end
+  end
 end
 disp('done')
 % The order, known beforehand, of 256 each of 0, 1 and 2, one -Inf and one NaN.
