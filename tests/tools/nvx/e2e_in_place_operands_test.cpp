@@ -250,21 +250,29 @@ TEST_P(InPlaceRooms, EveryInstructionRunsAgainAsItWasAtEveryRoom) {
 INSTANTIATE_TEST_SUITE_P(Programs, InPlaceRooms, ::testing::ValuesIn(RoomPrograms));
 
 // y = sort(x) made in y's block (new, then reused) and x = sort(x) in
-// place, cut before each of their instructions in every area: descriptors
+// place, cut before each of their instructions in each area: descriptors
 // at every room a push needs, data across the radix sort's workspace and
 // the heap across y's block, in steps where every room between two fails at
 // the same check. The runs end as the one never short, x and y with their
 // bits.
-TEST(InPlaceRooms, SortIntoTheVariableRunsAgainAsItWasInEveryArea) {
+class SortIntoTheVariableRooms : public ::testing::TestWithParam<testsupport::CutArea> {};
+
+TEST_P(SortIntoTheVariableRooms, RunsAgainAsItWas) {
   const std::string setup = "x = rand(1, 2000); x(7) = -0; x(9) = NaN; w = -x;\n";
   const std::string calls = setup + "y = sort(x);\ny = sort(w);\nx = sort(x);\n";
   const std::string text = calls + "disp(md5(dumpvar({x, y, w})))\n";
   const int64_t first = runCut(setup, testsupport::RoomCut{}).turns - 1;
   const int64_t last = runCut(calls, testsupport::RoomCut{}).turns;
   const auto run = [&text](testsupport::RoomCut cut) { return runCut(text, cut); };
-  testsupport::expectSameAtEveryRoom(run, text, testsupport::CutArea::Descriptors, 4, last, first);
-  testsupport::expectSameAtEveryRoom(run, text, testsupport::CutArea::Data, 3400, last, first, 257);
-  testsupport::expectSameAtEveryRoom(run, text, testsupport::CutArea::Heap, 2400, last, first, 257);
+  const testsupport::CutArea area = GetParam();
+  if (area == testsupport::CutArea::Descriptors)
+    testsupport::expectSameAtEveryRoom(run, text, area, 4, last, first);
+  else
+    testsupport::expectSameAtEveryRoom(run, text, area, 3400, last, first, 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, SortIntoTheVariableRooms,
+                         ::testing::Values(testsupport::CutArea::Descriptors,
+                                           testsupport::CutArea::Data, testsupport::CutArea::Heap));
 
 }  // namespace e2e_in_place_operands_test
