@@ -188,14 +188,6 @@ int64_t sortElementSlice(const ArrayView& v, int64_t base, int32_t n, int32_t st
                           order, n, stride, descending, workspace);
 }
 
-// One slice of real doubles, with positions when perm is not null. Answers
-// the elements visited and comparisons made.
-int64_t sortRealSlice(double* re, double* perm, int32_t n, int32_t stride, bool descending,
-                      uint64_t* workspace) {
-  if (perm) return sortDoublesWithPositions(re, perm, n, stride, descending, workspace);
-  return sortDoublesFast(re, n, stride, descending, workspace);
-}
-
 // Answers the elements visited and comparisons made.
 int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride,
                         bool descending, double* perm, uint64_t* workspace) {
@@ -204,7 +196,9 @@ int64_t sortDoubleSlice(const ArrayView& v, int64_t base, int32_t n, int32_t str
                                 descending);
     return 0;
   }
-  return sortRealSlice(v.re + base, perm ? perm + base : nullptr, n, stride, descending, workspace);
+  if (perm)
+    return sortDoublesWithPositions(v.re + base, perm + base, n, stride, descending, workspace);
+  return sortDoublesFast(v.re + base, n, stride, descending, workspace);
 }
 
 // Slices of a real double rows x columns matrix along its default
@@ -327,14 +321,14 @@ int64_t sortValueInPlace(EngineContext* ctx, const int32_t* desc, uint64_t* data
   return work;
 }
 
-int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns, bool withPositions) {
+int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns) {
   int32_t strides[3];
   defaultMatrixStrides(rows, columns, strides);
-  return doubleSortWorkspaceCells(strides[2], strides[1], withPositions);
+  return doubleSortWorkspaceCells(strides[2], strides[1], true);
 }
 
-int64_t sortDoubleMatrix(double* values, double* positions, int32_t rows, int32_t columns,
-                         uint64_t* workspace) {
+int64_t sortDoubleMatrixWithPositions(double* values, double* positions, int32_t rows,
+                                      int32_t columns, uint64_t* workspace) {
   int32_t strides[3];
   defaultMatrixStrides(rows, columns, strides);
   const int32_t outer = strides[0], stride = strides[1], n = strides[2];
@@ -342,11 +336,10 @@ int64_t sortDoubleMatrix(double* values, double* positions, int32_t rows, int32_
   for (int32_t o = 0; o < outer; o++)
     for (int32_t r = 0; r < stride; r++) {
       const int64_t base = int64_t(o) * n * stride + r;
-      if (positions)
-        for (int32_t k = 0; k < n; k++) positions[base + int64_t(k) * stride] = k + 1;
-      if (n < 2) continue;
-      work += sortRealSlice(values + base, positions ? positions + base : nullptr, n, stride, false,
-                            workspace);
+      for (int32_t k = 0; k < n; k++) positions[base + int64_t(k) * stride] = k + 1;
+      if (n >= 2)
+        work +=
+            sortDoublesWithPositions(values + base, positions + base, n, stride, false, workspace);
     }
   return work;
 }

@@ -66,12 +66,11 @@ int64_t sortValueInPlace(EngineContext* ctx, const int32_t* desc, uint64_t* data
 
 // [y, i] = sort(x) of a real double rows x columns matrix in storage of the
 // caller's: values holds a copy of x and is sorted in place along the
-// default dimension, positions (null for one result) receives the
-// permutation. The workspace is doubleMatrixSortWorkspaceCells
-// cells; answers the work done.
-int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns, bool withPositions);
-int64_t sortDoubleMatrix(double* values, double* positions, int32_t rows, int32_t columns,
-                         uint64_t* workspace);
+// default dimension, positions receives the permutation. The workspace is
+// doubleMatrixSortWorkspaceCells cells; answers the work done.
+int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns);
+int64_t sortDoubleMatrixWithPositions(double* values, double* positions, int32_t rows,
+                                      int32_t columns, uint64_t* workspace);
 
 // True when the value at position is a char array (empty ones included).
 bool isCharArrayValue(EngineContext* ctx, int position);

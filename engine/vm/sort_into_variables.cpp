@@ -35,20 +35,6 @@ void settleSlot(EngineContext* ctx, int32_t* word, int32_t block) {
   forgetElementWalkIn(ctx, block);
 }
 
-// The rows and columns of a plain real double matrix (flags 0) that the
-// reference on top names, large enough for a copy to count; false for
-// anything else.
-bool largeRealMatrix(EngineContext* ctx, const VariableReference& r, int32_t* rows,
-                     int32_t* columns) {
-  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
-  if (r.offset != 0 || h.flags != 0 || h.cellCount < LargeOperandCells || h.info <= 0 ||
-      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
-    return false;
-  *columns = h.info;
-  *rows = h.cellCount / h.info;
-  return true;
-}
-
 }  // namespace
 
 int sortIntoVariable(EngineContext* ctx, int32_t* yWord, bool* done) {
@@ -91,12 +77,15 @@ int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* 
   *done = false;
   if (yWord == iWord) return StatusOk;
   const VariableReference r = loadReference(ctx, 0);
-  int32_t rows = 0, columns = 0;
-  if (!largeRealMatrix(ctx, r, &rows, &columns)) return StatusOk;
+  const ContainerElementHeader h = loadElementHeader(referencedElement(ctx, r));
+  // A plain real double matrix (flags 0), large enough for a copy to count.
+  if (r.offset != 0 || h.flags != 0 || h.cellCount < LargeOperandCells || h.info <= 0 ||
+      h.cellCount % h.info != 0 || h.cellCount / h.info > INT32_MAX)
+    return StatusOk;
   // The reference's descriptor gives way to two: room for one more.
   if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  const int32_t cells = rows * columns;
-  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns, true);
+  const int32_t cells = h.cellCount, columns = h.info, rows = cells / columns;
+  const int64_t workCells = doubleMatrixSortWorkspaceCells(rows, columns);
   if (workCells > INT32_MAX) return ErrorDataOverflow;
   int st = getDataStackTail(ctx, int32_t(workCells), nullptr);
   if (st) return st;
@@ -122,9 +111,10 @@ int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* 
   uint64_t* i = variableBlockData(ctx, iBlock);
   if (yBlock != r.block) std::memcpy(y, referencedElement(ctx, r), 8 * size_t(units));
   std::memcpy(i, head, sizeof head);
-  ctx->valueStackSteps += sortDoubleMatrix(reinterpret_cast<double*>(y + ContainerHeaderCells),
-                                           reinterpret_cast<double*>(i + ContainerHeaderCells),
-                                           rows, columns, static_cast<uint64_t*>(tail));
+  ctx->valueStackSteps +=
+      sortDoubleMatrixWithPositions(reinterpret_cast<double*>(y + ContainerHeaderCells),
+                                    reinterpret_cast<double*>(i + ContainerHeaderCells), rows,
+                                    columns, static_cast<uint64_t*>(tail));
   settleSlot(ctx, yWord, yBlock);
   settleSlot(ctx, iWord, iBlock);
   popValues(ctx, 1);

@@ -19,8 +19,9 @@
 int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* done);
 // The reference to x on top, opcode sort with one argument and one result,
 // yWord the resolved slot of the variable stored next. When x is a real
-// double matrix of LargeOperandCells or more elements, the sorted copy is
-// made in y's block (reused when of the right size; y = sort(y) sorts in
+// array of LargeOperandCells or more cells that sortValueInPlace takes
+// (any numeric class; see engine/natives/sort.h), the sorted copy is made
+// in y's block (reused when of the right size; y = sort(y) sorts in
 // place), a void value replaces the reference for the store to drop, and
 // *done is true; otherwise nothing changes. The block and the workspace
 // are obtained before anything changes.
