@@ -176,8 +176,15 @@ int getDoubleArray(EngineContext* ctx, int position, int* d, int32_t* dims, int*
 
 int getSingleArray(EngineContext* ctx, int position, int* d, int32_t* dims, int* count, float** re,
                    float** im) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return getSingleArrayIn(ctx, descriptorAt(ctx, position), dataAt(ctx, position), d, dims, count,
+                          re, im);
+}
+
+int getSingleArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                     int* count, float** re, float** im) {
   Shape s;
-  int st = readShape(ctx, position, &s);
+  int st = readShapeIn(ctx, desc, data, &s);
   if (st) return st;
   st = singleParts(s, re, im);
   if (st) return st;
@@ -187,8 +194,15 @@ int getSingleArray(EngineContext* ctx, int position, int* d, int32_t* dims, int*
 
 int getIntegerArray(EngineContext* ctx, int position, int* d, int32_t* dims, int* count,
                     int* elementSize, bool* isUnsigned, void** data) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return getIntegerArrayIn(ctx, descriptorAt(ctx, position), dataAt(ctx, position), d, dims, count,
+                           elementSize, isUnsigned, data);
+}
+
+int getIntegerArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* cells, int* d,
+                      int32_t* dims, int* count, int* elementSize, bool* isUnsigned, void** data) {
   Shape s;
-  int st = readShape(ctx, position, &s);
+  int st = readShapeIn(ctx, desc, cells, &s);
   if (st) return st;
   st = integerParts(s, elementSize, isUnsigned, data);
   if (st) return st;

@@ -25,6 +25,10 @@ int getValueSizeIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int*
                    int* count);
 int getDoubleArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
                      int* count, double** re, double** im);
+int getSingleArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, int* d, int32_t* dims,
+                     int* count, float** re, float** im);
+int getIntegerArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* cells, int* d,
+                      int32_t* dims, int* count, int* elementSize, bool* isUnsigned, void** data);
 
 int getRealScalar(EngineContext* ctx, int position, double* x);
 int popRealScalar(EngineContext* ctx, double* x);

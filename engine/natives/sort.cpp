@@ -127,12 +127,18 @@ struct ArrayView {
   bool isUnsigned = false;
 };
 
-int readArray(EngineContext* ctx, int position, ArrayView* v) {
-  if (!getDoubleArray(ctx, position, &v->d, v->dims, &v->count, &v->re, &v->im)) return StatusOk;
-  if (!getSingleArray(ctx, position, &v->d, v->dims, &v->count, &v->singleRe, &v->singleIm))
+int readArrayIn(EngineContext* ctx, const int32_t* desc, uint64_t* data, ArrayView* v) {
+  if (!getDoubleArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->re, &v->im))
     return StatusOk;
-  return getIntegerArray(ctx, position, &v->d, v->dims, &v->count, &v->elementSize, &v->isUnsigned,
-                         &v->data);
+  if (!getSingleArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->singleRe, &v->singleIm))
+    return StatusOk;
+  return getIntegerArrayIn(ctx, desc, data, &v->d, v->dims, &v->count, &v->elementSize,
+                           &v->isUnsigned, &v->data);
+}
+
+int readArray(EngineContext* ctx, int position, ArrayView* v) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return readArrayIn(ctx, descriptorAt(ctx, position), dataAt(ctx, position), v);
 }
 
 // Sorts one slice of a non-double array through the index kernel: the slice
@@ -157,6 +163,29 @@ void sortSliceByIndex(const ArrayView& v, int64_t base, int32_t n, int32_t strid
   if (view.imaginary) permute(reinterpret_cast<uint8_t*>(v.singleIm) + base * 4);
   if (perm)
     for (int32_t k = 0; k < n; k++) perm[base + int64_t(k) * stride] = double(idx[k] + 1);
+}
+
+// The workspace of the radix sort of every slice of an integer or real
+// single x by value, or -1 when they go through the index kernel: slices
+// too short, a complex single, or singles whose equal elements differ
+// (zeros of both signs, NaNs of several bit patterns), whose order the
+// index kernel's ties decide.
+int64_t elementRadixCells(const ArrayView& v, int32_t n, int32_t stride) {
+  if (v.re || v.singleIm || v.count == 0) return -1;
+  const int64_t cells = elementSortWorkspaceCells(v.singleRe ? 4 : v.elementSize, n, stride);
+  if (cells < 0 || (v.singleRe && !singlesSortByValue(v.singleRe, v.count))) return -1;
+  return cells;
+}
+
+// One slice of an integer or real single array by the radix sort.
+int64_t sortElementSlice(const ArrayView& v, int64_t base, int32_t n, int32_t stride,
+                         bool descending, uint64_t* workspace) {
+  if (v.singleRe)
+    return sortElementsFast(v.singleRe + base, 4, ElementOrder::Float, n, stride, descending,
+                            workspace);
+  const ElementOrder order = v.isUnsigned ? ElementOrder::Unsigned : ElementOrder::Signed;
+  return sortElementsFast(static_cast<uint8_t*>(v.data) + base * v.elementSize, v.elementSize,
+                          order, n, stride, descending, workspace);
 }
 
 // Answers the elements visited and comparisons made.
@@ -204,9 +233,11 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
   int32_t* idx = nullptr;
   uint8_t* work = nullptr;
   uint64_t* doubleWork = nullptr;
-  // Real doubles: the radix sort's keys and buffers; others: n indices, n
-  // entries of the index kernel's workspace, then one slice.
-  const int64_t tailCells = !v.re  ? 2 * int64_t(n)
+  // Real doubles: the radix sort's keys and buffers; one output of other
+  // classes by value: the radix sort's; others: n indices, n entries of the
+  // index kernel's workspace, then one slice.
+  const int64_t radixCells = perm ? -1 : elementRadixCells(v, n, stride);
+  const int64_t tailCells = !v.re  ? (radixCells >= 0 ? radixCells : 2 * int64_t(n))
                             : v.im ? 0
                                    : doubleSortWorkspaceCells(n, stride, perm != nullptr);
   if (v.count > 0 && tailCells > 0) {
@@ -230,6 +261,8 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
       if (n < 2) continue;
       if (v.re)
         ctx->valueStackSteps += sortDoubleSlice(v, base, n, stride, a.descending, perm, doubleWork);
+      else if (radixCells >= 0)
+        ctx->valueStackSteps += sortElementSlice(v, base, n, stride, a.descending, doubleWork);
       else
         sortSliceByIndex(v, base, n, stride, a.descending, idx, idx + n, work, perm);
     }
@@ -244,6 +277,49 @@ int sortArray(EngineContext* ctx, const SortArgs& a, int nargout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value sorted in place by value along its default dimension: its parts
+// and slices, and the workspace of its radix sort (-1: the native sorts it).
+struct ValueSort {
+  ArrayView v;
+  int32_t outer = 0, stride = 0, n = 0;
+  int64_t cells = -1;
+};
+
+ValueSort planValueSort(EngineContext* ctx, const int32_t* desc, uint64_t* data) {
+  ValueSort p;
+  if (readArrayIn(ctx, desc, data, &p.v) || p.v.im || p.v.singleIm || p.v.count == 0) return p;
+  int32_t strides[3];
+  int dim = -1;
+  getDimensionStrides(p.v.d, p.v.dims, &dim, strides);
+  p.outer = strides[0];
+  p.stride = strides[1];
+  p.n = strides[2];
+  p.cells = p.v.re ? doubleSortWorkspaceCells(p.n, p.stride, false)
+                   : elementRadixCells(p.v, p.n, p.stride);
+  return p;
+}
+
+}  // namespace
+
+int64_t valueSortWorkspaceCells(EngineContext* ctx, const int32_t* desc, uint64_t* data) {
+  return planValueSort(ctx, desc, data).cells;
+}
+
+int64_t sortValueInPlace(EngineContext* ctx, const int32_t* desc, uint64_t* data,
+                         uint64_t* workspace) {
+  const ValueSort p = planValueSort(ctx, desc, data);
+  int64_t work = 0;
+  for (int32_t o = 0; o < p.outer && p.cells >= 0 && p.n >= 2; o++)
+    for (int32_t r = 0; r < p.stride; r++) {
+      const int64_t base = int64_t(o) * p.n * p.stride + r;
+      work += p.v.re ? sortDoubleSlice(p.v, base, p.n, p.stride, false, nullptr, workspace)
+                     : sortElementSlice(p.v, base, p.n, p.stride, false, workspace);
+    }
+  return work;
+}
 
 int64_t doubleMatrixSortWorkspaceCells(int32_t rows, int32_t columns) {
   int32_t strides[3];

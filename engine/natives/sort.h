@@ -53,6 +53,17 @@ int compareStringElements(int32_t a, int32_t b, void* strings);
 void sortElementIndices(SortKeyView* view, int elementSize, bool isUnsigned, int32_t count,
                         int32_t* indices, bool descending, int32_t* workspace);
 
+// y = sort(x) of a value in storage of the caller's (desc its flags, cell
+// count and info, data its cells; a variable's block): sorted in place,
+// ascending along the default dimension, when it is a real array of any
+// numeric class whose slices the radix sorts take (doubles of any length;
+// the other classes from 256 elements a slice, singles with their equal
+// elements alike). valueSortWorkspaceCells answers the workspace, or -1 for
+// values that only the native sorts; sortValueInPlace the work done.
+int64_t valueSortWorkspaceCells(EngineContext* ctx, const int32_t* desc, uint64_t* data);
+int64_t sortValueInPlace(EngineContext* ctx, const int32_t* desc, uint64_t* data,
+                         uint64_t* workspace);
+
 // [y, i] = sort(x) of a real double rows x columns matrix in storage of the
 // caller's: values holds a copy of x and is sorted in place along the
 // default dimension, positions receives the permutation. The workspace is

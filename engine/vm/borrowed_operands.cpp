@@ -19,6 +19,7 @@
 #include "engine/natives/relop.h"
 #include "engine/natives/size.h"
 #include "engine/vm/indexing.h"
+#include "engine/vm/sort_into_variables.h"
 
 namespace {
 
@@ -228,8 +229,10 @@ int compareBorrowedOperands(EngineContext* ctx, int32_t opcode, bool* done) {
 }
 
 bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands) {
-  // [y, i] = sort(x): made in y's and i's blocks when they are stored next.
-  if (opcode == OpcodeSort) return int16_t(operands[0]) == 1 && int16_t(operands[1]) == 2;
+  // y = sort(x), [y, i] = sort(x): made in the variables' blocks when they
+  // are stored next.
+  if (opcode == OpcodeSort)
+    return int16_t(operands[0]) == 1 && (int16_t(operands[1]) == 1 || int16_t(operands[1]) == 2);
   if (statisticOf(opcode) != 0 || readsTruthOrBest(opcode) || isCumulative(opcode))
     return int16_t(operands[0]) == 1;
   if (isFilterOfThree(opcode, operands) || isConvOfTwo(opcode, operands)) return true;
@@ -335,6 +338,8 @@ int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t
 int answerIntoVariable(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                        int32_t* slotWord, bool* done) {
   *done = false;
+  if (opcode == OpcodeSort)
+    return int16_t(operands[1]) == 1 ? sortIntoVariable(ctx, slotWord, done) : StatusOk;
   const bool filter = isFilterOfThree(opcode, operands);
   if (!isCumulative(opcode) && !filter) return StatusOk;
   const VariableReference r = loadReference(ctx, 0);

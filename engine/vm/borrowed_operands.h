@@ -2,8 +2,8 @@
 // only look at it: sum(x), prod(x), mean(x), any(x), all(x), min(x),
 // max(x) (with its index too), cumsum(x), cumprod(x), numel(x), length(x),
 // ndims(x) and size(x) of a variable x, x in y = filter(b, a, x), x and y
-// in z = conv(x, y), and [y, i] = sort(x) (made in y's and i's blocks,
-// sort_into_variables.h). The compiler passes x to them as a reference
+// in z = conv(x, y), and y = sort(x) and [y, i] = sort(x) (made in the
+// variables' blocks, sort_into_variables.h). The compiler passes x to them as a reference
 // instead of a copy, and the answer is read from x's heap block, so asking
 // about a large array costs nothing like the array.
 #pragma once
@@ -14,7 +14,7 @@
 #include "engine/core/tables.h"
 
 // Values of at least this many cells are read where they lie by the
-// comparisons and [y, i] = sort(x). For comparisons (x > c, x == y, c < x)
+// comparisons and by y = sort(x) and [y, i] = sort(x). For comparisons (x > c, x == y, c < x)
 // the load of x pushes a reference when a comparison takes it next, or
 // after one literal or variable load.
 constexpr int32_t LargeOperandCells = 1024;
@@ -70,8 +70,8 @@ bool takesBorrowedOperand(int32_t opcode, const uint16_t* operands);
 int answerFromBorrowedOperand(EngineContext* ctx, int32_t opcode, const uint16_t* operands,
                               bool* done);
 
-// `y = cumsum(x)`, `y = cumprod(x)` and `y = filter(b, a, x)` (real b and
-// a) of a large real matrix x, the reference to x on top: the result is
+// `y = cumsum(x)`, `y = cumprod(x)`, `y = filter(b, a, x)` (real b and
+// a) and `y = sort(x)` of a large real matrix x, the reference to x on top: the result is
 // made in y's heap block (slotWord, y's resolved slot), reused when it has
 // the size, and a void value replaces the reference and the arguments
 // below it (*done true). Otherwise nothing changes. An overflow leaves the

@@ -1,4 +1,5 @@
-// [y, i] = sort(x) made in y's and i's heap blocks (see the header).
+// y = sort(x) and [y, i] = sort(x) made in the variables' heap blocks (see
+// the header).
 #include "engine/vm/sort_into_variables.h"
 
 #include <cstring>
@@ -35,6 +36,42 @@ void settleSlot(EngineContext* ctx, int32_t* word, int32_t block) {
 }
 
 }  // namespace
+
+int sortIntoVariable(EngineContext* ctx, int32_t* yWord, bool* done) {
+  *done = false;
+  const VariableReference r = loadReference(ctx, 0);
+  uint64_t* e = referencedElement(ctx, r);
+  const ContainerElementHeader h = loadElementHeader(e);
+  if (r.offset != 0 || h.cellCount < LargeOperandCells || h.cellCount > INT32_MAX - 2)
+    return StatusOk;
+  const int32_t desc[3] = {h.flags, h.cellCount, h.info};
+  const int64_t workCells = valueSortWorkspaceCells(ctx, desc, e + ContainerHeaderCells);
+  if (workCells < 0) return StatusOk;
+  if (workCells > INT32_MAX) return ErrorDataOverflow;
+  // The reference's descriptor gives way to the void value.
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  int st = workCells > 0 ? getDataStackTail(ctx, int32_t(workCells), nullptr) : StatusOk;
+  if (st) return st;
+  // y = sort(y) sorts in y's own block; otherwise y's block is reused when
+  // of the size, or a new one replaces it (taken before the old one goes).
+  const int32_t units = h.cellCount + ContainerHeaderCells;
+  int32_t yBlock = r.block;
+  if (*yWord != r.block) {
+    st = takeResultBlock(ctx, *yWord, r.block, units, &yBlock);
+    if (st) return st;
+    std::memcpy(variableBlockData(ctx, yBlock), referencedElement(ctx, r), 8 * size_t(units));
+  }
+  settleSlot(ctx, yWord, yBlock);
+  void* tail = nullptr;
+  if (workCells > 0) getDataStackTail(ctx, int32_t(workCells), &tail);
+  ctx->valueStackSteps +=
+      sortValueInPlace(ctx, desc, variableBlockData(ctx, yBlock) + ContainerHeaderCells,
+                       static_cast<uint64_t*>(tail));
+  popValues(ctx, 1);
+  *done = true;
+  // The store that follows takes this and leaves y as made.
+  return pushVoidValue(ctx);
+}
 
 int sortIntoVariables(EngineContext* ctx, int32_t* yWord, int32_t* iWord, bool* done) {
   *done = false;

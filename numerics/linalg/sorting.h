@@ -56,6 +56,20 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
                         uint64_t* workspace);
 int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count, int32_t stride,
                                  bool descending, uint64_t* workspace);
+// One output of integer or single-precision elements of 1, 2, 4 or 8
+// bytes, by value (NaNs last in both directions), in O(n) passes (an
+// in-place radix sort): the index sort's bits wherever elements that
+// compare equal are equal, which holds for the integers and for singles
+// whose zeros are of one sign and whose NaNs of one bit pattern
+// (singlesSortByValue over the data). The workspace is
+// elementSortWorkspaceCells 8-byte cells, -1 for slices so short that the
+// index sort is as fast; a contiguous slice is sorted in its own storage.
+// Answers the elements visited.
+enum class ElementOrder { Unsigned, Signed, Float };
+int64_t elementSortWorkspaceCells(int32_t elementSize, int32_t count, int32_t stride);
+bool singlesSortByValue(const float* values, int64_t count);
+int64_t sortElementsFast(void* data, int32_t elementSize, ElementOrder order, int32_t count,
+                         int32_t stride, bool descending, uint64_t* workspace);
 // Complex values by squared magnitude, then |Re|, then Im, in the direction
 // of the sort; the optional companion holds integer positions. Positive
 // stride only.

@@ -92,22 +92,23 @@ int64_t radixSortKeys(uint64_t* keys, uint64_t* spare, int32_t* payload, int32_t
   return work;
 }
 
-// In-place MSD radix sort of keys (American flag), byte by byte from the
-// top: for one output, where equal keys are equal values and order among
-// them does not show. Ranges left to sort wait in pending, at most 256 a
-// level for 8 levels; short ones take an insertion sort. Answers the
-// elements visited.
+// In-place MSD radix sort of unsigned keys (American flag), byte by byte
+// from the top: for one output, where equal keys are equal values and
+// order among them does not show. Ranges left to sort wait in pending, at
+// most 256 a level for 8 levels; short ones take an insertion sort.
+// Answers the elements visited.
 struct PendingRange {
   int32_t from, to, shift;
 };
 constexpr int PendingRanges = 8 * 256;
 constexpr int64_t PendingCells = (int64_t(sizeof(PendingRange)) * PendingRanges + 7) / 8;
 
-int64_t radixSortKeysInPlace(uint64_t* keys, int32_t count, PendingRange* pending) {
+template <typename Key>
+int64_t radixSortKeysInPlace(Key* keys, int32_t count, PendingRange* pending) {
   using Range = PendingRange;
   constexpr int64_t ShortRange = 32;
   int top = 0;
-  pending[top++] = {0, count, 56};
+  pending[top++] = {0, count, 8 * int(sizeof(Key)) - 8};
   int64_t work = 0;
   while (top > 0) {
     const Range r = pending[--top];
@@ -115,7 +116,7 @@ int64_t radixSortKeysInPlace(uint64_t* keys, int32_t count, PendingRange* pendin
     work += n;
     if (n <= ShortRange) {
       for (int64_t k = r.from + 1; k < r.to; k++) {
-        const uint64_t v = keys[k];
+        const Key v = keys[k];
         int64_t j = k;
         for (; j > r.from && keys[j - 1] > v; j--) keys[j] = keys[j - 1];
         keys[j] = v;
@@ -139,7 +140,7 @@ int64_t radixSortKeysInPlace(uint64_t* keys, int32_t count, PendingRange* pendin
     // Each key is swapped straight into its bucket.
     for (int d = 0; d < 256; d++)
       while (next[d] < end[d]) {
-        uint64_t v = keys[next[d]];
+        Key v = keys[next[d]];
         int b = int((v >> r.shift) & 255);
         while (b != d) {
           std::swap(v, keys[next[b]++]);
@@ -153,6 +154,64 @@ int64_t radixSortKeysInPlace(uint64_t* keys, int32_t count, PendingRange* pendin
         pending[top++] = {int32_t(end[d] - count256[d]), int32_t(end[d]), r.shift - 8};
   }
   return work;
+}
+
+// Integer and single elements of one slice as unsigned keys of their
+// width, in the order of the sort; the mapping is its own inverse for the
+// integers. A single's NaNs map to the largest key in both directions (all
+// of one bit pattern, given back from nanBits).
+template <typename Key>
+struct ElementKeys {
+  ElementOrder order;
+  bool descending;
+  Key nanBits;
+  static constexpr Key SignBit = Key(Key(1) << (8 * sizeof(Key) - 1));
+  Key toKey(Key bits) const {
+    if (order == ElementOrder::Float) {
+      if ((bits & ~SignBit) > Key(0x7F800000)) return Key(~Key(0));
+      const Key key = bits & SignBit ? Key(~bits) : Key(bits | SignBit);
+      return descending ? Key(~key) : key;
+    }
+    const Key key = order == ElementOrder::Signed ? Key(bits ^ SignBit) : bits;
+    return descending ? Key(~key) : key;
+  }
+  Key fromKey(Key key) const {
+    if (order == ElementOrder::Float) {
+      if (key == Key(~Key(0))) return nanBits;
+      if (descending) key = Key(~key);
+      return key & SignBit ? Key(key ^ SignBit) : Key(~key);
+    }
+    if (descending) key = Key(~key);
+    return order == ElementOrder::Signed ? Key(key ^ SignBit) : key;
+  }
+};
+
+template <typename Key>
+int64_t sortElementKeys(uint8_t* data, ElementOrder order, int32_t count, int32_t stride,
+                        bool descending, uint64_t* workspace) {
+  ElementKeys<Key> map{order, descending, 0};
+  auto load = [data, stride](int32_t k) {
+    Key v;
+    std::memcpy(&v, data + int64_t(k) * stride * int64_t(sizeof(Key)), sizeof v);
+    return v;
+  };
+  if (order == ElementOrder::Float)
+    for (int32_t k = 0; k < count; k++)
+      if (map.toKey(load(k)) == Key(~Key(0))) {
+        map.nanBits = load(k);
+        break;
+      }
+  // A contiguous slice is sorted in its own storage, a strided one as a copy.
+  Key* keys =
+      stride == 1 ? reinterpret_cast<Key*>(data) : reinterpret_cast<Key*>(workspace + PendingCells);
+  for (int32_t k = 0; k < count; k++) keys[k] = map.toKey(load(k));
+  const int64_t work =
+      radixSortKeysInPlace(keys, count, reinterpret_cast<PendingRange*>(workspace));
+  for (int32_t k = 0; k < count; k++) {
+    const Key v = map.fromKey(keys[k]);
+    std::memcpy(data + int64_t(k) * stride * int64_t(sizeof(Key)), &v, sizeof v);
+  }
+  return 2 * int64_t(count) + work;
 }
 
 // Cells of a bit set of count bits.
@@ -214,7 +273,8 @@ int64_t sortDoublesFast(double* keys, int32_t count, int32_t stride, bool descen
     const uint64_t v = orderKey(keys[at(k, stride)], descending);
     std::memcpy(key + k, &v, 8);
   }
-  const int64_t work = radixSortKeysInPlace(key, count, reinterpret_cast<PendingRange*>(workspace));
+  const int64_t work =
+      radixSortKeysInPlace<uint64_t>(key, count, reinterpret_cast<PendingRange*>(workspace));
   for (int32_t k = 0; k < count; k++)
     keys[at(k, stride)] = valueOfKey(loadKey(key, k), descending, c);
   return 2 * int64_t(count) + work;
@@ -255,4 +315,41 @@ int64_t sortDoublesWithPositions(double* keys, double* positions, int32_t count,
     positions[at(k, stride)] = from + 1;
   }
   return 3 * int64_t(count) + work;
+}
+
+int64_t elementSortWorkspaceCells(int32_t elementSize, int32_t count, int32_t stride) {
+  if (count < RadixMinimumCount) return -1;
+  return PendingCells + (stride == 1 ? 0 : (int64_t(count) * elementSize + 7) / 8);
+}
+
+bool singlesSortByValue(const float* values, int64_t count) {
+  bool positiveZero = false, negativeZero = false, nan = false;
+  uint32_t nanBits = 0;
+  for (int64_t k = 0; k < count; k++) {
+    const float x = values[k];
+    if (x == 0) {
+      (std::signbit(x) ? negativeZero : positiveZero) = true;
+    } else if (std::isnan(x)) {
+      const uint32_t bits = std::bit_cast<uint32_t>(x);
+      if (nan && bits != nanBits) return false;
+      nan = true;
+      nanBits = bits;
+    }
+  }
+  return !(positiveZero && negativeZero);
+}
+
+int64_t sortElementsFast(void* data, int32_t elementSize, ElementOrder order, int32_t count,
+                         int32_t stride, bool descending, uint64_t* workspace) {
+  uint8_t* bytes = static_cast<uint8_t*>(data);
+  switch (elementSize) {
+    case 1:
+      return sortElementKeys<uint8_t>(bytes, order, count, stride, descending, workspace);
+    case 2:
+      return sortElementKeys<uint16_t>(bytes, order, count, stride, descending, workspace);
+    case 4:
+      return sortElementKeys<uint32_t>(bytes, order, count, stride, descending, workspace);
+    default:
+      return sortElementKeys<uint64_t>(bytes, order, count, stride, descending, workspace);
+  }
 }

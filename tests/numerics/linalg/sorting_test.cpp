@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -383,6 +384,93 @@ TEST(SortingKernels, RadixSortWithOtherPositionsFallsBackToTheCompanionOrder) {
   sortDoublesWithPositions(x.data(), p.data(), count, 1, false, work.data());
   expectSame(x, wantX);
   expectSame(p, wantP);
+}
+
+// The radix sort of integer and single elements against a stable sort by
+// value (singles: NaNs last in both directions), bit for bit: every width
+// and signedness over the whole range of bits, singles with one kind of
+// zero and one NaN pattern, contiguous and strided, both directions, on both
+// sides of the length from which it sorts at all; the elements between the
+// strided keys are left alone.
+template <typename T>
+void checkElementRadixSort(ElementOrder order, uint64_t (*bits)(uint64_t r), const char* what) {
+  uint64_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 17;
+  };
+  auto less = [order](T a, T b) {
+    if (order != ElementOrder::Float) return a < b;
+    float fa, fb;
+    std::memcpy(&fa, &a, 4);
+    std::memcpy(&fb, &b, 4);
+    return !std::isnan(fa) && (std::isnan(fb) || fa < fb);
+  };
+  ASSERT_LT(elementSortWorkspaceCells(sizeof(T), 255, 1), 0);
+  for (int32_t count : {256, 257, 1500})
+    for (int32_t stride : {1, 3})
+      for (bool descending : {false, true}) {
+        std::vector<T> x(size_t(count) * stride);
+        for (T& v : x) {
+          const uint64_t b = bits(next());
+          std::memcpy(&v, &b, sizeof v);
+        }
+        std::vector<T> keys(static_cast<size_t>(count)), want = x;
+        for (int32_t k = 0; k < count; k++) keys[size_t(k)] = x[size_t(k) * stride];
+        std::stable_sort(keys.begin(), keys.end(), [&](T a, T b) {
+          if (order == ElementOrder::Float) {
+            float fa, fb;
+            std::memcpy(&fa, &a, 4);
+            std::memcpy(&fb, &b, 4);
+            if (std::isnan(fa) || std::isnan(fb)) return !std::isnan(fa) && std::isnan(fb);
+          }
+          return descending ? less(b, a) : less(a, b);
+        });
+        for (int32_t k = 0; k < count; k++) want[size_t(k) * stride] = keys[size_t(k)];
+        std::vector<uint64_t> work(size_t(elementSortWorkspaceCells(sizeof(T), count, stride)));
+        sortElementsFast(x.data(), sizeof(T), order, count, stride, descending, work.data());
+        for (size_t k = 0; k < x.size(); k++)
+          ASSERT_EQ(x[k], want[k]) << what << " count " << count << " stride " << stride
+                                   << " descending " << descending << " at " << k;
+      }
+}
+
+TEST(SortingKernels, ElementRadixSortGivesTheValueOrder) {
+  auto any = [](uint64_t r) -> uint64_t { return r * 0x9E3779B97F4A7C15ULL; };
+  auto few = [](uint64_t r) -> uint64_t { return (r % 7) * 0x0101010101010101ULL; };
+  checkElementRadixSort<uint8_t>(ElementOrder::Unsigned, any, "uint8");
+  checkElementRadixSort<int8_t>(ElementOrder::Signed, any, "int8");
+  checkElementRadixSort<uint16_t>(ElementOrder::Unsigned, any, "uint16");
+  checkElementRadixSort<int16_t>(ElementOrder::Signed, few, "int16 ties");
+  checkElementRadixSort<uint32_t>(ElementOrder::Unsigned, any, "uint32");
+  checkElementRadixSort<int32_t>(ElementOrder::Signed, any, "int32");
+  checkElementRadixSort<uint64_t>(ElementOrder::Unsigned, any, "uint64");
+  checkElementRadixSort<int64_t>(ElementOrder::Signed, any, "int64");
+  checkElementRadixSort<int64_t>(ElementOrder::Signed, few, "int64 ties");
+  // Singles: wide values and infinities with -0 only, or few values with
+  // +0 and one NaN pattern (of the sign bit set, as -NaN).
+  checkElementRadixSort<uint32_t>(
+      ElementOrder::Float,
+      [](uint64_t r) -> uint64_t {
+        const uint64_t b = (r * 0x9E3779B97F4A7C15ULL) >> 32;
+        if (r % 11 == 0) return uint64_t(r % 2 ? 0xFF800000u : 0x7F800000u);
+        if (r % 13 == 0) return uint64_t(0x80000000u);
+        return (b & 0x7F800000u) == 0x7F800000u ? b ^ 0x40000000u : b;
+      },
+      "single wide");
+  checkElementRadixSort<uint32_t>(
+      ElementOrder::Float,
+      [](uint64_t r) -> uint64_t {
+        const float v[] = {0.0f, 1.5f, -2.0f, 3e-40f, -3e-40f, 7.0f};
+        uint32_t b;
+        std::memcpy(&b, &v[r % 6], 4);
+        return uint64_t(r % 9 == 0 ? 0xFFC00000u : b);
+      },
+      "single few");
+  std::vector<float> alike = {1.0f, 0.0f, NAN, NAN}, zeros = {0.0f, -0.0f}, nans = {NAN, -NAN};
+  EXPECT_TRUE(singlesSortByValue(alike.data(), 4));
+  EXPECT_FALSE(singlesSortByValue(zeros.data(), 2));
+  EXPECT_FALSE(singlesSortByValue(nans.data(), 2));
 }
 
 }  // namespace sorting_test

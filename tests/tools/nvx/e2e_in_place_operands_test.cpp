@@ -48,7 +48,7 @@ for seed = 1:6
     [gy, gi] = sort(x); a(3) = (gy === y2) && (gi === i2);
     x0 = x; [x, i] = sort(x); a(4) = (x === y2) && (i === i2);
     x = x0; [y, x] = sort(x); a(5) = (y === y2) && (x === i2);
-    if ~all(a), fprintf('seed %d case %d: %s\n', seed, k, mat2str(a)); end
+    if ~all(a), fprintf('seed %d case %d:%s\n', seed, k, sprintf(' %d', a)); end
   end
 end
 C = {[], zeros(1, 0), 5, rand(1, 900), int16(floor(rand(1, 2000) * 99)), single(rand(1, 2000)), rand(1, 2000) + 1i * rand(1, 2000), rand(2, 3, 400)};
@@ -59,6 +59,108 @@ end
 disp('done')
 )nvx";
   e2e::expectWritesExactly(e2e::Case{program, "done\n"});
+}
+
+// y = sort(x) of a variable, made in y's block, against sort(x, 'ascend')
+// (the general path) bit for bit, with x left as it was: lengths on both
+// sides of the path's threshold of 1024 elements, odd ones, and columns on
+// both sides of the radix sort's 256; ties, both zeros (the Shell sort's
+// order), NaNs of both signs, infinities; rows, columns and matrices. y
+// undefined, of the right size (reused), of another size, global; x = sort(x)
+// in place, a global x sorted in place, y = sort(x) in a function; the
+// integer classes, char, logical and single around the threshold against
+// the index kernel; N-d arrays; the values that keep the general path.
+TEST(InPlaceOperands, SortIntoTheVariableGivesTheGeneralResults) {
+  const char* const program = R"nvx(global gy gx
+rand('seed', 11);
+for n = [1023 1024 1025 1285 2047 3001]
+  v = floor(rand(1, n) * 9) - 4;
+  z = v; z(z == 0 & rand(1, n) < 0.5) = -0;
+  q = v; q(rand(1, n) < 0.1) = NaN; q(rand(1, n) < 0.05) = -NaN; q(q == 0) = -0;
+  u = rand(1, n) - 0.5; u(randi(n)) = NaN; u(randi(n)) = Inf; u(randi(n)) = -Inf;
+  X = {v, z', q, q', u, u', reshape(u(1:2 * floor(n / 2)), 2, []), reshape(z(1:4 * floor(n / 4)), [], 4)};
+  if n == 1285, X = [X {reshape(u, 257, 5), reshape(q(1:1280), 256, 5), reshape(u(1:1275), 255, 5)}]; end
+  for k = 1:numel(X)
+    x = X{k}; x0 = x; s = sort(x, 'ascend');
+    clear y; y = sort(x); a = y === s && x === x0;
+    y = -x; y = sort(x); a(2) = y === s && x === x0;
+    y = 1:3; y = sort(x); a(3) = y === s && x === x0;
+    gy = sort(x); a(4) = gy === s && x === x0;
+    x = sort(x); a(5) = x === s; x = x0;
+    gx = x0; gx = sort(gx); a(6) = gx === s;
+    a(7) = sortedIn(x) === s && x === x0;
+    if ~all(a), fprintf('n %d case %d:%s\n', n, k, sprintf(' %d', a)); end
+  end
+end
+x = rand(1, 1500);
+C = {[], 5, x(1:1023), x + 1i * x, reshape(x(1:1200), 2, 3, 200), single(x + 1i)};
+for k = 1:numel(C)
+  x = C{k}; x0 = x; s = sort(x, 'ascend'); y = sort(x);
+  if ~(y === s && x === x0), fprintf('other %d\n', k); end
+end
+% The other classes against the index kernel (the first of two results),
+% on both sides of the path's threshold in cells: 2048 singles, 4096
+% int16, 8192 int8 fill 1024 cells.
+for n = [2047 2049 4095 4097 8191 8193]
+  u = rand(1, n) - 0.5; f = single(u); f(3) = NaN; g = f; g(1:2) = [0 -0];
+  X = {f, g, int8(u * 250), uint16(u * 7e4), int32(u * 4e9), uint64(u * 1e19), char(u * 2e4 + 2e4), u > 0, reshape(f(1:n - 1), 2, [])};
+  for k = 1:numel(X)
+    x = X{k}; x0 = x; [s, i] = sort(x);
+    clear y; y = sort(x); a = y === s && x === x0;
+    y = -x; y = sort(x); a(2) = y === s && x === x0;
+    x = sort(x); a(3) = x === s;
+    if ~all(a), fprintf('n %d class %s case %d:%s\n', n, class(x), k, sprintf(' %d', a)); end
+  end
+end
+disp('done')
+% The order, known beforehand, of 256 each of 0, 1 and 2, one -Inf and one NaN.
+x = [repmat([2 0 1 2], 1, 256) NaN -Inf]; y = sort(x);
+disp([y(1) y(2) y(257) y(258) y(513) y(514) y(1025) y(1026)]); disp(sum(1 ./ y(2:257)))
+function y = sortedIn(x)
+  y = sort(x);
+endfunction
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program,
+                                     "done\n"
+                                     "      -inf         0         0         1         1         2 "
+                                     "        2       nan\n"
+                                     "       inf\n"});
+}
+
+// One result of sort of the integer classes, char, logical and real
+// single (a radix sort from 256 elements a slice) against the first of two
+// results (the index kernel), bit for bit: lengths on both sides of 256 and
+// odd ones, the ends of each range, non-ASCII char units, singles with NaN,
+// infinities, subnormals and one kind of zero (and, on the index kernel
+// still, both zeros and NaNs of both signs), rows, columns and matrices along
+// both dimensions, both directions.
+TEST(InPlaceOperands, SortOfOneResultOfEveryClassGivesTheIndexKernelOrder) {
+  const char* const program = R"nvx(rand('seed', 4);
+for n = [255 256 257 1001]
+  v = floor(rand(1, n) * 2e4) - 1e4; v(1:4) = [-1e30 1e30 0 -1];
+  f = single(v / 7); f(rand(1, n) < 0.1) = NaN; f(rand(1, n) < 0.05) = -Inf; f(rand(1, n) < 0.05) = single(1e-42);
+  g = single(v); g(g == 0) = -0; h = f; h(1:2) = [0 -0]; e = f; e(1:2) = [NaN -NaN];
+  X = {int8(v), uint8(v), int16(v), uint16(v * 7), int32(v * 1e5), uint32(v * 1e5), int64(v) * int64(2^50), ...
+       uint64(abs(v)) * uint64(2^50), char(mod(abs(v), 6e4) + 160), v > 0, f, g, h, e, reshape(f(1:2 * floor(n / 2)), 2, []), ...
+       reshape(int16(v(1:2 * floor(n / 2))), [], 2)};
+  for k = 1:numel(X)
+    x = X{k};
+    for d = 1:2
+      [s, i] = sort(x, d); [t, i] = sort(x, d, 'descend');
+      a = [sort(x, d) === s, sort(x, d, 'descend') === t];
+      if d == 1 && size(x, 1) == 1, a(3) = sort(x) === sort(x, 2); end
+      if ~all(a), fprintf('n %d class %s case %d dim %d:%s\n', n, class(x), k, d, sprintf(' %d', a)); end
+    end
+  end
+end
+x = int8([repmat([5 -128 127 0], 1, 100) -3]); y = sort(x, 'descend');
+disp(double([y(1) y(100) y(101) y(200) y(201) y(300) y(301) y(302) y(401)]))
+disp('done')
+)nvx";
+  e2e::expectWritesExactly(e2e::Case{program,
+                                     "       127       127         5         5         0         0 "
+                                     "       -3      -128      -128\n"
+                                     "done\n"});
 }
 
 // x op c, c op x, x op y and x op x of variables read in place against
@@ -146,5 +248,31 @@ TEST_P(InPlaceRooms, EveryInstructionRunsAgainAsItWasAtEveryRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InPlaceRooms, ::testing::ValuesIn(RoomPrograms));
+
+// y = sort(x) made in y's block (new, then reused) and x = sort(x) in
+// place, cut before each of their instructions in each area: descriptors
+// at every room a push needs, data across the radix sort's workspace and
+// the heap across y's block, in steps where every room between two fails at
+// the same check. The runs end as the one never short, x and y with their
+// bits.
+class SortIntoTheVariableRooms : public ::testing::TestWithParam<testsupport::CutArea> {};
+
+TEST_P(SortIntoTheVariableRooms, RunsAgainAsItWas) {
+  const std::string setup = "x = rand(1, 2000); x(7) = -0; x(9) = NaN; w = -x;\n";
+  const std::string calls = setup + "y = sort(x);\ny = sort(w);\nx = sort(x);\n";
+  const std::string text = calls + "disp(md5(dumpvar({x, y, w})))\n";
+  const int64_t first = runCut(setup, testsupport::RoomCut{}).turns - 1;
+  const int64_t last = runCut(calls, testsupport::RoomCut{}).turns;
+  const auto run = [&text](testsupport::RoomCut cut) { return runCut(text, cut); };
+  const testsupport::CutArea area = GetParam();
+  if (area == testsupport::CutArea::Descriptors)
+    testsupport::expectSameAtEveryRoom(run, text, area, 4, last, first);
+  else
+    testsupport::expectSameAtEveryRoom(run, text, area, 3400, last, first, 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, SortIntoTheVariableRooms,
+                         ::testing::Values(testsupport::CutArea::Descriptors,
+                                           testsupport::CutArea::Data, testsupport::CutArea::Heap));
 
 }  // namespace e2e_in_place_operands_test
