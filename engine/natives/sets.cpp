@@ -250,6 +250,9 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
   if (nargout == 1 && (op == SetDiff || op == SetIntersect || op == SetUnion) &&
       sortedSetOfDoubles(ctx, sortedOperation(op), shape == KeepRow, &st))
     return st;
+  if (nargout >= 2 && (op == SetDiff || op == SetIntersect || op == SetUnion) &&
+      indexedSetOfDoubles(ctx, sortedOperation(op), nargout, shape == KeepRow, &st))
+    return st;
   const int32_t base = ctx->descTop;
   st = runSetSteps(ctx, op, nargout, ma, ad, adims, shape);
   if (st) popValues(ctx, (ctx->descTop - base) / 3);

@@ -1,8 +1,7 @@
-// ismember of two real double arrays or two lists of strings without
-// stacking the sets: b is sorted in the data-stack tail and every element
-// of a is looked up in it by bisection, O((n + m) log m). The answers are
-// those of the stacked unique (values equal as unique finds them: -0 and 0
-// alike, a NaN equal to nothing; strings by code units).
+// ismember of two lists of strings without stacking the sets: b's keys are
+// sorted in the data-stack tail and every element of a is looked up in them
+// by bisection, O((n + m) log m). The answers are those of the stacked
+// unique (strings equal by code units). Real doubles: sets_member_numbers.
 #include <cmath>
 #include <cstring>
 
@@ -15,58 +14,6 @@
 #include "numerics/linalg/sorting.h"
 
 namespace {
-
-// Bisection steps to search m sorted entries: the work of one look-up.
-int64_t searchSteps(int32_t m) {
-  int64_t steps = 1;
-  while (m > 0) {
-    m /= 2;
-    steps++;
-  }
-  return steps;
-}
-
-// With a (position 1) and b (position 0) real double arrays: t on top.
-int memberOfDoubles(EngineContext* ctx, int ad, const int32_t* adims) {
-  int d, n, m;
-  int32_t dims[MaxArrayDims];
-  double *a, *b, *im;
-  getDoubleArray(ctx, 1, &d, dims, &n, &a, &im);
-  getDoubleArray(ctx, 0, &d, dims, &m, &b, &im);
-  uint8_t* t;
-  int st = pushLogicalArray(ctx, ad, adims, &t);
-  if (st) return st;
-  // Pushes never move data below them: a and b stay where they were.
-  void* tail;
-  const int64_t cells = int64_t(m) + doubleSortWorkspaceCells(m, 1, false) + 1;
-  st = cells > INT32_MAX ? ErrorDataOverflow : getDataStackTail(ctx, int32_t(cells), &tail);
-  if (st) {
-    popValues(ctx, 1);
-    return st;
-  }
-  double* sorted = static_cast<double*>(tail);
-  if (m > 0) std::memcpy(sorted, b, size_t(m) * 8);
-  uint64_t* work =
-      doubleSortWorkspaceCells(m, 1, false) > 0 ? static_cast<uint64_t*>(tail) + m : nullptr;
-  ctx->valueStackSteps += sortDoublesFast(sorted, m, 1, false, work);
-  int32_t numbers = m;  // NaNs sort last and equal nothing
-  while (numbers > 0 && std::isnan(sorted[numbers - 1])) numbers--;
-  for (int32_t k = 0; k < n; k++) {
-    const double v = a[k];
-    int32_t lo = 0, hi = numbers;  // first entry not below v lies in [lo, hi]
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (sorted[mid] < v)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    t[k] = lo < numbers && sorted[lo] == v;
-  }
-  ctx->valueStackSteps += int64_t(n) * searchSteps(numbers);
-  dropValuesBelowTop(ctx, 1, 2);
-  return StatusOk;
-}
 
 // The keys of the strings of the container at position, in list order.
 void readStringKeys(EngineContext* ctx, int position, StringKey* keys) {
