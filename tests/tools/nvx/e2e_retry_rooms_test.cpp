@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/natives/sets.h"
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_room_cut.h"
@@ -82,6 +83,25 @@ TEST(RetryRoomsSets, OneOutputSetsOfNumbersRunAgainAtEveryDataRoom) {
   const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
   testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
                                      testsupport::CutArea::Data, 8192, last, first, 257);
+}
+
+// The index forms of setdiff, intersect and union of numbers and ismember
+// walking both sets also rewrite their arguments in place, and drop them
+// before pushing their outputs: a data cut before each instruction of the
+// calls must leave them as they were (x holds one NaN and both zeros).
+TEST(RetryRoomsSets, IndexOutputsAndWalkedMembershipRunAgainAtEveryDataRoom) {
+  const std::string setup =
+      "x = mod((1:260) * 37, 101) - 50; x(find(x == 7, 1)) = NaN; x(5) = -0; x(9) = 0;\n"
+      "s = x(3:4:end); s = s(s ~= 0 & ~isnan(s));\n";
+  const std::string calls = setup +
+                            "[d, i] = setdiff(x, s); [c, ia, ib] = intersect(x, s);\n"
+                            "[u, ua, ub] = union(x, s); m = ismember(x, s);\n";
+  const std::string text = calls + "disp(md5(dumpvar({d, i, c, ia, ib, u, ua, ub, m, x, s})))\n";
+  setMemberWalkForTests(1);
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
+  setMemberWalkForTests(0);
 }
 
 // The ODE driver's frame takes a heap block for each of its inputs: a heap
