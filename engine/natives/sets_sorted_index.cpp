@@ -109,11 +109,16 @@ int64_t sortSide(EngineContext* ctx, int stackPosition, int32_t* position, uint6
   return 2 * int64_t(s->count) + sortMatchKeysInPlace(s->key, position, s->count, work);
 }
 
-// Pushes a 1 x count row of the 1-based positions.
-void pushPositionRow(EngineContext* ctx, const int32_t* position, int32_t count) {
-  double* row;
-  pushDoubleMatrix(ctx, 1, count, &row, nullptr);
-  for (int32_t k = 0; k < count; k++) row[k] = position[k] + 1.0;
+// Writes the 1-based positions as doubles from out on; answers the end.
+double* writePositions(double* out, const int32_t* position, int32_t count) {
+  for (int32_t k = 0; k < count; k++) *out++ = position[k] + 1.0;
+  return out;
+}
+
+// The descriptor of a plain double row (or column) of count elements, as
+// pushDoubleMatrix makes it (the empty matrix for none).
+void commitDoubleVector(EngineContext* ctx, int32_t count, bool row) {
+  commitPush(ctx, 0, count, count == 0 ? 0 : (row ? count : 1));
 }
 
 bool readCensus(EngineContext* ctx, int position, int32_t* count, DoubleCensus* census) {
@@ -137,38 +142,41 @@ bool indexedSetOfDoubles(EngineContext* ctx, SortedSetOp op, int nargout, bool r
     return false;
   *status = ErrorStackOverflow;
   if (!hasDescriptorRoom(ctx)) return true;
-  // Scratch: the sort's workspace, the positions, c staged; and room for
-  // the outputs beyond the arguments' cells, all taken before anything
-  // changes.
+  // Scratch at the far end of the free space: the sort's workspace and the
+  // positions; c staged at its near end. All taken before anything changes.
   const bool withB = nargout >= 3;
   const int64_t cBound = op == SortedSetOp::Diff        ? n
                          : op == SortedSetOp::Intersect ? std::min(n, m)
                                                         : int64_t(n) + m;
-  const int64_t pushBound =
-      cBound + (op == SortedSetOp::Union ? int64_t(n) + m : cBound * (withB ? 2 : 1));
   const int64_t sortCells = matchKeySortWorkspaceCells();
-  const int64_t scratch =
-      sortCells + (int64_t(n) + 1) / 2 + (withB ? (int64_t(m) + 1) / 2 : 0) + cBound;
-  const int64_t cells = scratch + std::max<int64_t>(0, pushBound - n - m);
+  const int64_t scratch = sortCells + (int64_t(n) + 1) / 2 + (withB ? (int64_t(m) + 1) / 2 : 0);
   void* tail;
-  *status = cells > INT32_MAX ? ErrorDataOverflow : getDataStackTail(ctx, int32_t(cells), &tail);
-  if (*status) return true;
-  uint64_t* work = static_cast<uint64_t*>(tail) + (cells - scratch);
+  *status = scratch + cBound > INT32_MAX ? ErrorDataOverflow
+                                         : getDataStackTail(ctx, int32_t(scratch + cBound), &tail);
+  if (*status) {
+    // The block then grows once by what is short, not by halves.
+    noteShortfall(ctx, ErrorDataOverflow,
+                  8 * (int64_t(ctx->dataUsed) + scratch + cBound - ctx->dataCapacity));
+    return true;
+  }
+  uint64_t* work = static_cast<uint64_t*>(tail) + cBound;
   int32_t* positionA = reinterpret_cast<int32_t*>(work + sortCells);
   int32_t* positionB = withB ? positionA + 2 * ((int64_t(n) + 1) / 2) : nullptr;
-  Kept kept{reinterpret_cast<double*>(work + scratch - cBound)};
+  Kept kept{reinterpret_cast<double*>(ctx->dataBase + ctx->dataUsed)};
   ctx->valueStackSteps +=
       sortSide(ctx, 1, positionA, work, &a) + sortSide(ctx, 0, positionB, work, &b);
   mergeSides(op, a, b, &kept);
-  ctx->valueStackSteps += int64_t(n) + m;
-  // The outputs in the arguments' place, the last deepest.
+  ctx->valueStackSteps += int64_t(n) + m + kept.values;
+  // The outputs over the arguments, the last deepest: ib, ia, then c (the
+  // index rows hold one entry per value of c at most, so c moves down).
+  double* out = reinterpret_cast<double*>(dataAt(ctx, 1));
+  if (withB) out = writePositions(out, positionB, kept.inB);
+  out = writePositions(out, positionA, kept.inA);
+  std::memmove(out, kept.c, size_t(kept.values) * 8);
   popValues(ctx, 2);
-  if (nargout >= 3) pushPositionRow(ctx, positionB, kept.inB);
-  if (nargout >= 2) pushPositionRow(ctx, positionA, kept.inA);
-  double* c;
-  pushDoubleMatrix(ctx, kept.values, 1, &c, nullptr);
-  std::memcpy(c, kept.c, size_t(kept.values) * 8);
-  cutPlainDoubleTop(ctx, kept.values, row);
+  if (withB) commitDoubleVector(ctx, kept.inB, true);
+  commitDoubleVector(ctx, kept.inA, true);
+  commitDoubleVector(ctx, kept.values, row);
   *status = StatusOk;
   return true;
 }
