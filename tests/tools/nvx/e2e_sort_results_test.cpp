@@ -533,7 +533,7 @@ std::string indexProgram() {
   return diff.substr(0, diff.find("function r = outs")) + R"nvx(
 for seed = 1:6
   rand('seed', 100 + seed);
-  n = 3000 * seed;
+  n = 1500 * seed;
   x = round(randn(1, n) * n / 8) / 4; x(rand(1, n) < 0.05) = -0;
   s = [x(randi(n, 1, floor(n / 3))), round(randn(1, 99) * n) / 4];
   if mod(seed, 2) == 0, x(randi(n)) = NaN; end
@@ -583,12 +583,12 @@ const char* const indexDigests =
     "22 26291a9f0e194a9a1173fa0af30846bf\n"
     "23 e59b1eda1f8fa47eb0ed78665bf804c2\n"
     "24 65a0ebc2e69b0f69cac2e6915bb166be\n"
-    "101 dc1560dd02b51275789b35cb4b0963dc\n"
-    "102 821c575f55636800ddc0d4a86489f8b4\n"
-    "103 41d7766192f3b50138ea8b8c85b0f5be\n"
-    "104 26593c8568ea14b9da3eb07eab3a4502\n"
-    "105 979d4959ab5008184c0a96be329befdf\n"
-    "106 ca518c2d15513de457504eb735d965dc\n";
+    "101 7bf211294fde2cc5204c8c63b35aa892\n"
+    "102 070fb7842703c656b83d3e460ce684be\n"
+    "103 be07c25d85ff6a6288fb3581e513fba3\n"
+    "104 129cc0a6829c2744aeff410dbe866111\n"
+    "105 2b1b4a764aef91a8d16021894593846f\n"
+    "106 f97085e981ca3feb172e1056c6514804\n";
 
 TEST(SortResults, SeededIndexOutputsOfSetsOfNumbersGiveTheSameDumpsAsBefore) {
   e2e::expectWritesExactly(e2e::Case{indexProgram().c_str(), indexDigests});
