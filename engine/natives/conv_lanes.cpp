@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/vector_instructions.h"
 
@@ -41,11 +42,15 @@ struct MaskOf<V8> {
 template <class V>
 constexpr int Width = int(sizeof(V) / sizeof(double));
 
+// Every lane s, as one initializer: filled lane by lane the compiler makes a
+// chain of masked broadcasts, each waiting for the one before.
+template <class V, size_t... Lane>
+[[gnu::always_inline]] inline V splatLanes(double s, std::index_sequence<Lane...>) {
+  return V{((void)Lane, s)...};
+}
 template <class V>
 [[gnu::always_inline]] inline V splat(double s) {
-  V v;
-  for (int w = 0; w < Width<V>; w++) v[w] = s;
-  return v;
+  return splatLanes<V>(s, std::make_index_sequence<size_t(Width<V>)>{});
 }
 
 template <class V>
