@@ -236,6 +236,9 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
   if (st) return st;
   if (nargout < 1) nargout = 1;
   if (op == SetDiff && nargout > 2) return ErrorTooManyArgout;
+  // Before measuring a: counting a large cell's elements would cost as much
+  // as the lookups.
+  if (op == SetIsMember && memberOfStringLists(ctx, &st)) return st;
   int ad, ma;
   int32_t adims[MaxArrayDims];
   st = getValueSize(ctx, 1, &ad, adims, &ma);

@@ -11,11 +11,16 @@ int computeUniqueOfTop(EngineContext* ctx, int nargout);
 // Replaces the two values on top by one set: their joined list when both
 // are lists or cell arrays, else both as columns stacked vertically.
 int stackSets(EngineContext* ctx);
-// ismember(a, b) of two real double arrays or two lists of strings (a
-// under b on top) by looking a's elements up in b sorted, replacing both
-// by t of a's shape (ad, adims): true with the status in *status. False,
-// with nothing changed, for other sets.
+// ismember(a, b) of two real double arrays (a under b on top) by looking
+// a's elements up in b sorted, replacing both by t of a's shape (ad,
+// adims): true with the status in *status. False, with nothing changed,
+// for other sets.
 bool memberWithoutStacking(EngineContext* ctx, int ad, const int32_t* adims, int* status);
+// ismember(a, b) of two lists or cell arrays of strings (a under b on top)
+// by hashing b's strings, replacing both by t, a 1 x n row: true with the
+// status in *status. False, with nothing changed, for other sets (elements
+// that are not strings get their error from the stacked path).
+bool memberOfStringLists(EngineContext* ctx, int* status);
 // ismember(a, b) of two real double arrays (a under b on top): both
 // replaced by t of a's shape (ad, adims).
 int memberOfDoubles(EngineContext* ctx, int ad, const int32_t* adims);

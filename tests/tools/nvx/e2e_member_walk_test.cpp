@@ -108,4 +108,63 @@ end
   EXPECT_EQ(e2e::lines(search.out).size(), 2u);
 }
 
+// ismember of cells of strings looks each element up in a hash of the set:
+// non-ASCII text, empty strings of every shape, a char matrix of two rows,
+// prefixes and strings one unit longer, duplicates in the set, strings of
+// 1-13 units at random, paths that differ only in their middle, and
+// elements that are not strings (their error), against membership through
+// unique and the answers of the engine before the hash.
+TEST(MemberOfStrings, HashedLookupAnswersAsBefore) {
+  const char* source = R"nvx(function t = byUnique(a, b)
+  [u, i, j] = unique([reshape(a, 1, []), reshape(b, 1, [])]);
+  inB = false(1, numel(u));
+  inB(j(numel(a) + 1:end)) = true;
+  t = inB(j(1:numel(a)));
+endfunction
+x = {'', 'a', 'é', 'naïve', 'naive', '日本語', 'abcd', 'abcde', 'abcdefgh', 'abcdefghi', 'a long string of thirty chars!', ['ab'; 'cd'], 'acbd', 'ab', char(zeros(1, 0)), 'A'};
+s = {'naïve', 'acbd', '日本語', 'abcd', 'abcd', '', 'abcdefghi', 'a long string of thirty chars!'};
+disp(ismember(x, s)); disp(ismember(s, x)); disp(ismember(x, {})); disp(size(ismember({}, s)));
+disp(ismember(reshape(x, 4, 4), s)); disp(ismember(x, {['ab'; 'cd']})); disp(ismember({''}, {char(zeros(0, 3))}));
+disp(isequal(ismember(x, s), byUnique(x, s)));
+ok = true;
+for seed = 1:6
+  rand('seed', seed); n = 300 * seed; m = floor(n / (1 + mod(seed, 4) * 30)) + 1;
+  pool = char([97:101 233 1078 26085]);
+  c = cell(1, n);
+  for k = 1:n, c{k} = pool(floor(rand(1, floor(rand * 3) ^ 2 + floor(rand * 2) * 9) * numel(pool)) + 1); end
+  b = c(floor(rand(1, m) * n) + 1); for k = 1:2:m, b{k} = [b{k} 'x']; end
+  t = ismember(c, b); ok = ok && isequal(t, byUnique(c, b)) && isequal(ismember(b, c), byUnique(b, c));
+  disp(sprintf('%d %d %s', seed, sum(t), md5(dumpvar({t, ismember(b, c)}))));
+end
+disp(ok)
+try, ismember({'a', 1}, {'a'}), catch e, disp(e.message), end
+try, ismember({'a'}, {'a', 1}), catch e, disp(e.message), end
+try, ismember({'a', {'b'}}, {'a'}), catch e, disp(e.message), end
+c = cell(1, 3000); for k = 1:3000, c{k} = sprintf('run/%05d/out.txt', mod(k * 7, 3001)); end
+b = c(1:3:end); b{end + 1} = 'run/00007/out.tx'; b{end + 1} = 'run/00007/out.txt ';
+t = ismember(c, b); disp(sprintf('%d %d %d', sum(t), sum(find(t)), isequal(t, byUnique(c, b))));
+)nvx";
+  const e2e::Outcome o = e2e::runSource(source);
+  EXPECT_EQ(o.out,
+            " T F F T F T T F F T T T T F T F\n"
+            " T T T T T T T T\n"
+            " F F F F F F F F F F F F F F F F\n"
+            "         0         0\n"
+            " T F F T F T T F F T T T T F T F\n"
+            " F F F F F F T F F F F T F F F F\n"
+            "true\n"
+            "true\n"
+            "1 13 f15ea8574dd9516d5d63a5beb552e45c\n"
+            "2 117 a6ce3fa4a597a6d96fe741cb01562725\n"
+            "3 163 420b4d91cf1f5c3b84f870b4fd69b278\n"
+            "4 722 4e7c222c24317c5dfc68e1e66035c0c4\n"
+            "5 271 fff5cb655db08442fb3d6215eb7f417a\n"
+            "6 343 40c71cf4c2a5d2d3d22871c46fcbb8bf\n"
+            "true\n"
+            "Wrong type (23) 'ismember'\n"
+            "Wrong type (24) 'ismember'\n"
+            "Wrong type (25) 'ismember'\n"
+            "1000 1499500 1\n");
+}
+
 }  // namespace e2e_member_walk_test

@@ -104,6 +104,20 @@ TEST(RetryRoomsSets, IndexOutputsAndWalkedMembershipRunAgainAtEveryDataRoom) {
   setMemberWalkForTests(0);
 }
 
+// ismember of cells of strings takes its hash table past the top after
+// pushing t: a data cut before each instruction of the call must leave the
+// cells as they were.
+TEST(RetryRoomsSets, MembershipOfStringsRunsAgainAtEveryDataRoom) {
+  const std::string setup =
+      "c = cell(1, 90); for k = 1:90, c{k} = sprintf('é%d', mod(k * 7, 41)); end\n"
+      "s = [c(1:5:end), {'', 'x'}];\n";
+  const std::string calls = setup + "m = ismember(c, s); n = ismember(s, c);\n";
+  const std::string text = calls + "disp(md5(dumpvar({m, n, c, s})))\n";
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
+}
+
 // The ODE driver's frame takes a heap block for each of its inputs: a heap
 // cut before the call once let the start gather the options and then fail
 // to enter the frame, and run again over the gathered arguments ("Wrong
