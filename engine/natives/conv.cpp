@@ -2,6 +2,7 @@
 // Terms that fall outside the result or the data are left out by the loop
 // bounds; nothing is padded with zeros.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/args.h"
 #include "engine/core/interrupts.h"
@@ -132,18 +133,31 @@ void convolveComplex(const Sequences& a, const Sequences& b, int64_t ia, int64_t
   }
 }
 
+// Whether lx elements of x at step xStep are all finite.
+bool allFinite(const double* x, int64_t xStep, int64_t lx) {
+  bool finite = true;
+  for (int64_t i = 0; i < lx; i++) finite &= std::isfinite(loadDouble(x + i * xStep));
+  return finite;
+}
+
 // The real convolution in vector lanes, y first copied into pad with zero
-// cells around it so that every lane's load stays inside. False on a user
-// break, polled every few million terms.
+// cells around it so that every lane's load stays inside; the plain loop
+// where no lanes pay for this x. False on a user break, polled every few
+// million terms.
 bool convolveInLanes(EngineContext* ctx, const double* x, int64_t xStep, int64_t lx,
                      const double* y, int64_t yStep, int64_t ly, double* pad, double* out,
                      int64_t outStep, int64_t lout, int64_t offset) {
+  const bool xFinite = allFinite(x, xStep, lx);
+  const int64_t lanes = convlanes::lanes(ly, xFinite);
+  if (lanes == 0) {
+    convolve(x, xStep, lx, y, yStep, ly, out, outStep, lout, offset);
+    return true;
+  }
   constexpr int64_t P = convlanes::Padding;
   std::fill(pad, pad + P, 0.0);
   for (int64_t j = 0; j < ly; j++) pad[P + j] = loadDouble(y + j * yStep);
   std::fill(pad + P + ly, pad + P + ly + P, 0.0);
-  const convlanes::Run run{x, xStep, lx, pad + P, ly, out, outStep, lout, offset};
-  const int64_t lanes = convlanes::lanes();
+  const convlanes::Run run{x, xStep, lx, pad + P, ly, out, outStep, lout, offset, xFinite};
   const int64_t chunk = lanes * std::max<int64_t>(1, (int64_t(1) << 22) / (lanes * ly));
   for (int64_t k = 0; k < lout; k += chunk) {
     convlanes::convolveBlocks(run, k, std::min(lout, k + chunk));

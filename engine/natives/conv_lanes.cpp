@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/vector_instructions.h"
 
@@ -38,16 +39,18 @@ struct MaskOf<V8> {
   using type = U8;
 };
 
-constexpr int Vectors = 8;  // accumulators per block
-
 template <class V>
 constexpr int Width = int(sizeof(V) / sizeof(double));
 
+// Every lane s, as one initializer: filled lane by lane the compiler makes a
+// chain of masked broadcasts, each waiting for the one before.
+template <class V, size_t... Lane>
+[[gnu::always_inline]] inline V splatLanes(double s, std::index_sequence<Lane...>) {
+  return V{((void)Lane, s)...};
+}
 template <class V>
 [[gnu::always_inline]] inline V splat(double s) {
-  V v;
-  for (int w = 0; w < Width<V>; w++) v[w] = s;
-  return v;
+  return splatLanes<V>(s, std::make_index_sequence<size_t(Width<V>)>{});
 }
 
 template <class V>
@@ -74,7 +77,7 @@ constexpr MaskTables masks;
 // The terms i in [from, to] of the block at t0, each kept only in the lanes
 // whose y index t0 + lane - i lies in [0, ly): lanes i - t0 and above, and
 // ly - 1 - t0 + i and below.
-template <class V>
+template <class V, int Vectors>
 [[gnu::always_inline]] inline void maskedTerms(const Run& r, int64_t t0, int64_t from, int64_t to,
                                                V* acc) {
   using M = typename MaskOf<V>::type;
@@ -98,7 +101,7 @@ template <class V>
 }
 
 // The terms i in [from, to] that every lane of the block has.
-template <class V>
+template <class V, int Vectors>
 [[gnu::always_inline]] inline void commonTerms(const Run& r, int64_t t0, int64_t from, int64_t to,
                                                V* acc) {
   constexpr int W = Width<V>;
@@ -110,7 +113,7 @@ template <class V>
   }
 }
 
-template <class V>
+template <class V, int Vectors>
 [[gnu::always_inline]] inline void blocks(const Run& r, int64_t k0, int64_t k1) {
   constexpr int L = Width<V> * Vectors;
   for (int64_t k = k0; k < k1; k += L) {
@@ -120,12 +123,14 @@ template <class V>
     const int64_t lo = firstTerm(t0 + L - 1, r.ly), hi = lastTerm(t0, r.lx);
     V acc[Vectors];
     for (int v = 0; v < Vectors; v++) acc[v] = splat<V>(0);
-    if (lo > hi) {
-      maskedTerms<V>(r, t0, first, last, acc);
+    if (r.xFinite) {
+      commonTerms<V, Vectors>(r, t0, first, last, acc);
+    } else if (lo > hi) {
+      maskedTerms<V, Vectors>(r, t0, first, last, acc);
     } else {
-      maskedTerms<V>(r, t0, first, lo - 1, acc);
-      commonTerms<V>(r, t0, lo, hi, acc);
-      maskedTerms<V>(r, t0, hi + 1, last, acc);
+      maskedTerms<V, Vectors>(r, t0, first, lo - 1, acc);
+      commonTerms<V, Vectors>(r, t0, lo, hi, acc);
+      maskedTerms<V, Vectors>(r, t0, hi + 1, last, acc);
     }
     double sums[L];
     std::memcpy(sums, acc, sizeof sums);
@@ -134,39 +139,57 @@ template <class V>
   }
 }
 
+// Eight accumulators per block; four where y is too short for eight to
+// pay, so that its outputs still go a vector at a time.
 __attribute__((target("avx512f"))) void blocksAvx512(const Run& r, int64_t k0, int64_t k1) {
-  blocks<V8>(r, k0, k1);
+  blocks<V8, 8>(r, k0, k1);
+}
+__attribute__((target("avx512f"))) void halfBlocksAvx512(const Run& r, int64_t k0, int64_t k1) {
+  blocks<V8, 4>(r, k0, k1);
 }
 __attribute__((target("avx2"))) void blocksAvx2(const Run& r, int64_t k0, int64_t k1) {
-  blocks<V4>(r, k0, k1);
+  blocks<V4, 8>(r, k0, k1);
 }
-void blocksBase(const Run& r, int64_t k0, int64_t k1) { blocks<V2>(r, k0, k1); }
+void blocksBase(const Run& r, int64_t k0, int64_t k1) { blocks<V2, 8>(r, k0, k1); }
 
 struct Kernel {
   int lanes;
   void (*run)(const Run&, int64_t, int64_t);
 };
 
-Kernel chooseKernel(int widest) {
-  if (widest >= 64 && vectorInstructions().avx512) return {Width<V8> * Vectors, blocksAvx512};
-  if (widest >= 32 && vectorInstructions().avx2) return {Width<V4> * Vectors, blocksAvx2};
-  return {Width<V2> * Vectors, blocksBase};
+// A block takes ly + lanes - 1 steps. Masked steps (about 2 x lanes of
+// them) cost some three plain ones: below two blocks' worth of terms a
+// narrower kernel, and in the end the eight sums of the plain loop, run
+// faster. Without masks the widest kernel pays from half a block's worth.
+// lanes 0: none pays.
+Kernel chooseKernel(int widest, int64_t ly, bool xFinite) {
+  const Kernel none{0, nullptr};
+  const auto pick = [&](Kernel whole, Kernel half) {
+    if (xFinite) return 2 * ly >= whole.lanes ? whole : none;
+    if (ly >= 2 * whole.lanes) return whole;
+    return half.run && ly >= 2 * half.lanes ? half : none;
+  };
+  if (widest >= 64 && vectorInstructions().avx512)
+    return pick({Width<V8> * 8, blocksAvx512}, {Width<V8> * 4, halfBlocksAvx512});
+  if (widest >= 32 && vectorInstructions().avx2) return pick({Width<V4> * 8, blocksAvx2}, none);
+  return pick({Width<V2> * 8, blocksBase}, none);
 }
 
 std::atomic<int> widestVector{64};
 
-Kernel kernel() { return chooseKernel(widestVector.load(std::memory_order_relaxed)); }
+Kernel kernel(int64_t ly, bool xFinite) {
+  return chooseKernel(widestVector.load(std::memory_order_relaxed), ly, xFinite);
+}
 
 }  // namespace
 
-int lanes() { return kernel().lanes; }
+int lanes(int64_t ly, bool xFinite) { return kernel(ly, xFinite).lanes; }
 
-// A block takes about 2 x lanes masked steps, each costing some three plain
-// ones, besides its ly - lanes plain steps: below two blocks' worth of
-// terms the eight lanes of the plain loop run faster.
-bool pays(int64_t ly) { return ly >= 2 * int64_t(kernel().lanes); }
+bool pays(int64_t ly) { return kernel(ly, true).lanes > 0 || kernel(ly, false).lanes > 0; }
 
-void convolveBlocks(const Run& r, int64_t k0, int64_t k1) { kernel().run(r, k0, k1); }
+void convolveBlocks(const Run& r, int64_t k0, int64_t k1) {
+  kernel(r.ly, r.xFinite).run(r, k0, k1);
+}
 
 void setWidestVectorForTests(int bytes) { widestVector.store(bytes > 0 ? bytes : 64); }
 

@@ -20,15 +20,19 @@ struct Run {
   int64_t ly;
   double* out;
   int64_t outStep, lout, offset;
+  // No infinity or NaN in x: a term whose y index lies in the padding then
+  // adds an exact zero, which changes no sum, and needs no mask.
+  bool xFinite;
 };
 
-// The widest kernel the processor runs: its outputs per block, and whether
-// it pays at all for a y of ly elements (few terms per output run faster one
-// lane at a time).
-int lanes();
+// The kernel the processor runs for a y of ly elements: its outputs per
+// block, 0 where none pays (few terms per output run faster in the plain
+// loop). pays: whether one may, for some x.
+int lanes(int64_t ly, bool xFinite);
 bool pays(int64_t ly);
 
-// Outputs [k0, k1) of the run, k0 a multiple of lanes().
+// Outputs [k0, k1) of the run, k0 a multiple of lanes(r.ly, r.xFinite),
+// which is not 0.
 void convolveBlocks(const Run& r, int64_t k0, int64_t k1);
 
 // Tests: the widest vector in bytes the kernels may use (16, 32 or 64; 0:

@@ -236,6 +236,9 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
   if (st) return st;
   if (nargout < 1) nargout = 1;
   if (op == SetDiff && nargout > 2) return ErrorTooManyArgout;
+  // Before measuring a: counting a large cell's elements would cost as much
+  // as the lookups.
+  if (op == SetIsMember && memberOfStringLists(ctx, &st)) return st;
   int ad, ma;
   int32_t adims[MaxArrayDims];
   st = getValueSize(ctx, 1, &ad, adims, &ma);
@@ -249,6 +252,9 @@ int runSetOperation(EngineContext* ctx, SetOperation op, int nargout) {
   const KeepShape shape = op == SetDiff ? diffShape(ctx) : KeepColumn;
   if (nargout == 1 && (op == SetDiff || op == SetIntersect || op == SetUnion) &&
       sortedSetOfDoubles(ctx, sortedOperation(op), shape == KeepRow, &st))
+    return st;
+  if (nargout >= 2 && (op == SetDiff || op == SetIntersect || op == SetUnion) &&
+      indexedSetOfDoubles(ctx, sortedOperation(op), nargout, shape == KeepRow, &st))
     return st;
   const int32_t base = ctx->descTop;
   st = runSetSteps(ctx, op, nargout, ma, ad, adims, shape);

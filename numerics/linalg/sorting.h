@@ -93,3 +93,14 @@ void shellSortDoublesWithIndex(double* keys, int32_t* index, int32_t count, int3
 void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double* companionB,
                                        double* tieBreak, int32_t count, int32_t companionStride,
                                        bool descending);
+// Doubles as unsigned keys for finding equal values: ascending in value,
+// -0 and 0 alike, every NaN the largest key DoubleMatchKeyNaN (after +Inf).
+constexpr uint64_t DoubleMatchKeyNaN = ~uint64_t(0);
+uint64_t doubleMatchKey(double x);
+// The double of a key other than DoubleMatchKeyNaN (+0 for either zero).
+double doubleOfMatchKey(uint64_t key);
+// Sorts keys ascending in place, payload (or null) moved alike; the order
+// of equal keys is unspecified. The workspace is matchKeySortWorkspaceCells
+// 8-byte cells, whatever the count. Answers the elements visited.
+int64_t matchKeySortWorkspaceCells();
+int64_t sortMatchKeysInPlace(uint64_t* keys, int32_t* payload, int32_t count, uint64_t* workspace);

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/natives/sets.h"
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_room_cut.h"
@@ -87,6 +88,39 @@ TEST(RetryRoomsSets, OneOutputSetsOfNumbersRunAgainAtEveryDataRoom) {
   const std::string calls = setup + "d = setdiff(x, s); c = intersect(x, s); u = union(x, s);\n";
   const std::string text = calls + "disp(md5(dumpvar({d, c, u, x, s})))\n";
   // The turns of the calls: from the end of the setup to the end of calls.
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
+}
+
+// The index forms of setdiff, intersect and union of numbers and ismember
+// walking both sets also rewrite their arguments in place, and drop them
+// before pushing their outputs: a data cut before each instruction of the
+// calls must leave them as they were (x holds one NaN and both zeros).
+TEST(RetryRoomsSets, IndexOutputsAndWalkedMembershipRunAgainAtEveryDataRoom) {
+  const std::string setup =
+      "x = mod((1:260) * 37, 101) - 50; x(find(x == 7, 1)) = NaN; x(5) = -0; x(9) = 0;\n"
+      "s = x(3:4:end); s = s(s ~= 0 & ~isnan(s));\n";
+  const std::string calls = setup +
+                            "[d, i] = setdiff(x, s); [c, ia, ib] = intersect(x, s);\n"
+                            "[u, ua, ub] = union(x, s); m = ismember(x, s);\n";
+  const std::string text = calls + "disp(md5(dumpvar({d, i, c, ia, ib, u, ua, ub, m, x, s})))\n";
+  setMemberWalkForTests(1);
+  const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     testsupport::CutArea::Data, 8192, last, first, 257);
+  setMemberWalkForTests(0);
+}
+
+// ismember of cells of strings takes its hash table past the top after
+// pushing t: a data cut before each instruction of the call must leave the
+// cells as they were.
+TEST(RetryRoomsSets, MembershipOfStringsRunsAgainAtEveryDataRoom) {
+  const std::string setup =
+      "c = cell(1, 90); for k = 1:90, c{k} = sprintf('é%d', mod(k * 7, 41)); end\n"
+      "s = [c(1:5:end), {'', 'x'}];\n";
+  const std::string calls = setup + "m = ismember(c, s); n = ismember(s, c);\n";
+  const std::string text = calls + "disp(md5(dumpvar({m, n, c, s})))\n";
   const int64_t first = runCut(setup, RoomCut{}).turns - 1, last = runCut(calls, RoomCut{}).turns;
   testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
                                      testsupport::CutArea::Data, 8192, last, first, 257);

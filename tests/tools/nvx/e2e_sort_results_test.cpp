@@ -525,4 +525,73 @@ TEST(SortResults, SeededSetdiffIntersectUnionOfNumbersGiveTheSameDumpsAsBefore) 
   e2e::expectWritesExactly(e2e::Case{diffProgram, diffDigests});
 }
 
+// The index outputs of setdiff, intersect and union over the same sets, and
+// over larger random sets with ties, -0 and single NaNs (every set of
+// numbers on the merge path; two NaNs or more on the stacked one).
+std::string indexProgram() {
+  const std::string diff = diffProgram;
+  return diff.substr(0, diff.find("function r = outs")) + R"nvx(
+for seed = 1:6
+  rand('seed', 100 + seed);
+  n = 1500 * seed;
+  x = round(randn(1, n) * n / 8) / 4; x(rand(1, n) < 0.05) = -0;
+  s = [x(randi(n, 1, floor(n / 3))), round(randn(1, 99) * n) / 4];
+  if mod(seed, 2) == 0, x(randi(n)) = NaN; end
+  if mod(seed, 3) == 0, s(randi(numel(s))) = -NaN; end
+  R = {outs(x, s), outs(s, x), outs(x', -s), outs(reshape(x, 3, []), s(1:7))};
+  disp(sprintf('%d %s', 100 + seed, md5(dumpvar(R))));
+end
+
+function r = outs(a, b)
+  r = {};
+  try
+    [d, i] = setdiff(a, b); r = [r, {d, i}];
+    [c, ia, ib] = intersect(a, b); r = [r, {c, ia, ib}];
+    [c, ia] = intersect(a, b); r = [r, {c, ia}];
+    [c, ia, ib] = union(a, b); r = [r, {c, ia, ib}];
+    [c, ia] = union(b, a); r = [r, {c, ia}];
+  catch
+    r{end + 1} = ['error: ' lasterr()];
+  end
+endfunction
+)nvx";
+}
+
+// Written by the engine before the merge path, when every call stacked.
+const char* const indexDigests =
+    "1 e9dc608e108ce3b659595cb0a9180ee7\n"
+    "2 a69726d5a9c9563e2228f2e1f6c61d43\n"
+    "3 40cadab8b2b4c8a527b7ac1d11998100\n"
+    "4 e5daac468a2931a1cdba2de3afdc632f\n"
+    "5 d8243bd0d15410646afff1f195c775d4\n"
+    "6 56cd634f5a359afec241a691aea07ec2\n"
+    "7 947c99a3a829ee494979c16d1f3dde60\n"
+    "8 70acc6d2de80a4afd6764ed56b76667e\n"
+    "9 964e5e6f81cc26f35b59017ef359167d\n"
+    "10 428152e4e38ef62eb272e4c850a07d87\n"
+    "11 481a65e0aca9f5cda6773f329f9d87d4\n"
+    "12 9848fc2e98c8416224612d6f77433f4a\n"
+    "13 b13bc2661df7ec1d17d61f2da18dbfb7\n"
+    "14 0f4618296b213ec0d3f090765780cd85\n"
+    "15 b2e685cc765af1425ba6d73db6ab7dcb\n"
+    "16 57aefef1d156982f4f3a2f98a554f72c\n"
+    "17 00b1873b79af33301aea62aadc9f6fbb\n"
+    "18 fbd3be796a20ccdf2d6136ae62c94b8a\n"
+    "19 2f51c887d660113cd231e9d2bbc6b6f6\n"
+    "20 07c295e5dc40e55c88eb8253aaadd94b\n"
+    "21 1a01057775265271bee8db4dea43a6ae\n"
+    "22 26291a9f0e194a9a1173fa0af30846bf\n"
+    "23 e59b1eda1f8fa47eb0ed78665bf804c2\n"
+    "24 65a0ebc2e69b0f69cac2e6915bb166be\n"
+    "101 7bf211294fde2cc5204c8c63b35aa892\n"
+    "102 070fb7842703c656b83d3e460ce684be\n"
+    "103 be07c25d85ff6a6288fb3581e513fba3\n"
+    "104 129cc0a6829c2744aeff410dbe866111\n"
+    "105 2b1b4a764aef91a8d16021894593846f\n"
+    "106 f97085e981ca3feb172e1056c6514804\n";
+
+TEST(SortResults, SeededIndexOutputsOfSetsOfNumbersGiveTheSameDumpsAsBefore) {
+  e2e::expectWritesExactly(e2e::Case{indexProgram().c_str(), indexDigests});
+}
+
 }  // namespace e2e_sort_results_test
