@@ -80,11 +80,16 @@ bool startsWithAny(const std::string& s, std::initializer_list<const char*> pref
 // The engine is the bottom layer: only the natives that need numerics'
 // sorting, elimination and matrix-exponential kernels reach up.
 TEST(HostLayout, EngineIncludesNoLayerAboveItButTheNamedNatives) {
-  const std::set<std::string> allowed = {
-      "engine/natives/sort.h",          "engine/natives/sort_compare.cpp",
-      "engine/natives/sets_unique.cpp", "engine/natives/sets_member.cpp",
-      "engine/natives/sets_sorted.cpp", "engine/natives/structs_order.cpp",
-      "engine/natives/matdiv.cpp",      "engine/natives/matfun.cpp"};
+  const std::set<std::string> allowed = {"engine/natives/sort.h",
+                                         "engine/natives/sort_compare.cpp",
+                                         "engine/natives/sets_unique.cpp",
+                                         "engine/natives/sets_member.cpp",
+                                         "engine/natives/sets_sorted.cpp",
+                                         "engine/natives/sets_sorted_index.cpp",
+                                         "engine/natives/sets_member_numbers.cpp",
+                                         "engine/natives/structs_order.cpp",
+                                         "engine/natives/matdiv.cpp",
+                                         "engine/natives/matfun.cpp"};
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "engine")) {
     if (!startsWithAny(path, {"numerics/", "kernel/", "figures/", "render/", "host/",
                               "builtin_tables/", "markup/"}))
