@@ -66,6 +66,22 @@ int64_t searchEach(const double* a, int32_t n, const uint64_t* b, int32_t number
     std::memset(t, 0, size_t(n));
     return n;
   }
+  // A few numbers: each element compared with all of them as doubles, a
+  // loop the compiler turns into vector compares. == takes -0 for 0 and
+  // no NaN for anything, as the keys do.
+  constexpr int32_t FewNumbers = 8;
+  if (numbers <= FewNumbers) {
+    double few[FewNumbers];
+    for (int32_t j = 0; j < numbers; j++) few[j] = doubleOfMatchKey(keyAt(b, j));
+    for (int32_t j = numbers; j < FewNumbers; j++) few[j] = few[0];
+    for (int32_t k = 0; k < n; k++) {
+      const double x = a[k];
+      bool found = false;
+      for (int32_t j = 0; j < FewNumbers; j++) found |= x == few[j];
+      t[k] = found;
+    }
+    return int64_t(n) * numbers;
+  }
   for (int32_t k = 0; k < n; k++) {
     const uint64_t key = doubleMatchKey(a[k]);
     int32_t lo = 0, length = numbers;  // the first entry not below key is in [lo, lo + length]

@@ -6,6 +6,7 @@
 // no allocation, no recursion, no context, no status.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // Answers -1, 0 or 1 as the element named by indexA sorts before, together
@@ -96,9 +97,16 @@ void shellSortDoublesWithTwoCompanions(double* keys, double* companionA, double*
 // Doubles as unsigned keys for finding equal values: ascending in value,
 // -0 and 0 alike, every NaN the largest key DoubleMatchKeyNaN (after +Inf).
 constexpr uint64_t DoubleMatchKeyNaN = ~uint64_t(0);
-uint64_t doubleMatchKey(double x);
+// Inline: the look-ups make one key per element.
+inline uint64_t doubleMatchKey(double x) {
+  if (x != x) return DoubleMatchKeyNaN;
+  const uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
+  return bits & (uint64_t(1) << 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
 // The double of a key other than DoubleMatchKeyNaN (+0 for either zero).
-double doubleOfMatchKey(uint64_t key);
+inline double doubleOfMatchKey(uint64_t key) {
+  return std::bit_cast<double>(key & (uint64_t(1) << 63) ? key ^ (uint64_t(1) << 63) : ~key);
+}
 // Sorts keys ascending in place, payload (or null) moved alike; the order
 // of equal keys is unspecified. The workspace is matchKeySortWorkspaceCells
 // 8-byte cells, whatever the count. Answers the elements visited.

@@ -64,16 +64,6 @@ void permuteIntoBuckets(uint64_t* keys, int32_t* load, int shift, int64_t* next,
 
 }  // namespace
 
-uint64_t doubleMatchKey(double x) {
-  if (std::isnan(x)) return DoubleMatchKeyNaN;
-  const uint64_t bits = std::bit_cast<uint64_t>(x == 0 ? 0.0 : x);
-  return bits & (uint64_t(1) << 63) ? ~bits : bits | (uint64_t(1) << 63);
-}
-
-double doubleOfMatchKey(uint64_t key) {
-  return std::bit_cast<double>(key & (uint64_t(1) << 63) ? key ^ (uint64_t(1) << 63) : ~key);
-}
-
 int64_t matchKeySortWorkspaceCells() { return (int64_t(sizeof(KeyRange)) * KeyRanges + 7) / 8; }
 
 int64_t sortMatchKeysInPlace(uint64_t* keys, int32_t* payload, int32_t count, uint64_t* workspace) {

@@ -43,6 +43,11 @@ for seed = 1:16
   end
   ok = ok && isequal(R{1}, byUnique(x, s)) && isequal(R{2}, byUnique(s, x)) && ...
        isequal(R{6}, byUnique(x, x(1:2:end))) && isequal(R{7}, byUnique(-x, s));
+  % Sets of a few numbers, on both sides of the size compared element by element.
+  few = [-0 NaN Inf -Inf -5 0.25 2.5 -1.75 3 -0];
+  for j = 1:numel(few)
+    ok = ok && isequal(ismember(x, few(1:j)), byUnique(x, few(1:j)));
+  end
   % Other classes take the stacked path; mixed with doubles as well.
   R = [R, {ismember(single(x), s), ismember(int8(s), x(isfinite(x))), ismember(x > 0, 1)}];
   disp(sprintf('%d %s', seed, md5(dumpvar(R))));
