@@ -99,67 +99,118 @@ int64_t bodeRangeCells(const ResponseSystem& s) {
 }
 
 // The magnitude of a transfer function has at most as many peaks as poles
-// and zeros.
-int peakRoom(const ResponseSystem& s) { return s.stateSpace ? 0 : s.denDegree + s.numDegree + 1; }
+// and zeros; that of each output of a single-input state-space system at
+// most as many as its states and their zeros.
+bool peaksInView(const ResponseSystem& s) { return !s.stateSpace || s.m == 1; }
+int peakRoom(const ResponseSystem& s) {
+  if (!peaksInView(s)) return 0;
+  return s.stateSpace ? s.p * (2 * s.n + 1) : s.denDegree + s.numDegree + 1;
+}
+
+// Doubles of work of the peak search: the magnitudes of three frequencies
+// and of the refinement's, and one evaluation of a state-space system's
+// outputs.
+int64_t peakWorkCells(const ResponseSystem& s) {
+  const int64_t n = s.n, p = s.p;
+  return s.stateSpace ? 2 * n * n + 2 * n * p + n + 6 * p : 8;
+}
 
 int64_t bodeScratch(const ResponseSystem& s) {
   const int64_t roots = resonanceRoots(s);
   const int64_t n = s.n;
-  const int64_t find = s.stateSpace ? std::max(n * n + 3 * n, stateSpaceZeroWorkCells(s.n))
-                                    : resonanceWorkCells(std::max(s.denDegree, s.numDegree));
+  const int64_t find =
+      s.stateSpace
+          ? std::max({n * n + 3 * n, stateSpaceZeroWorkCells(s.n), peakWorkCells(s)})
+          : std::max(resonanceWorkCells(std::max(s.denDegree, s.numDegree)), peakWorkCells(s));
   return bodeRangeCells(s) + 2 * roots + find + roots * ResonanceLadderPoints + peakRoom(s);
 }
 
-double magnitudeAt(const ResponseCall* call, double w) {
+// The magnitudes of the curves at w: the transfer function's, or each
+// output's of a single-input state-space system (work: peakWorkCells).
+void magnitudesAt(const ResponseCall* call, double w, double* out, double* work) {
   const ResponseSystem& s = *call->system;
   double zr, zi, re, im;
   evaluationPoint(call, w, &zr, &zi);
-  evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, zr, zi, &re, &im);
-  return std::hypot(re, im);
+  if (!s.stateSpace) {
+    evaluateTransferFunctionAt(s.num, s.numDegree, s.den, s.denDegree, zr, zi, &re, &im);
+    out[0] = std::hypot(re, im);
+    return;
+  }
+  double* outRe = work;
+  double* outIm = work + s.p;
+  evaluateStateSpaceResponseAt(s.a, s.b, s.c, s.d, s.n, s.p, zr, zi, outRe, outIm, work + 2 * s.p);
+  for (int c = 0; c < s.p; c++) out[c] = std::hypot(outRe[c], outIm[c]);
 }
 
-// The maximum of the magnitude between a and b (in log w on a geometric
-// grid) by golden-section search, to rounding of the frequency.
-double refinePeak(const ResponseCall* call, double a, double b, bool geometric) {
+// The maximum of curve c's magnitude between a and b (in log w on a
+// geometric grid) by golden-section search, to rounding of the frequency.
+double refinePeak(const ResponseCall* call, int c, double a, double b, bool geometric,
+                  double* work) {
   constexpr int Steps = 64;
   const double g = 0.6180339887498949;
-  auto frequency = [&](double u) { return geometric ? std::exp(u) : u; };
+  double* values = work;
+  double* more = work + call->system->p;
+  auto magnitude = [&](double u) {
+    magnitudesAt(call, geometric ? std::exp(u) : u, values, more);
+    return values[c];
+  };
   double lo = geometric ? std::log(a) : a, hi = geometric ? std::log(b) : b;
-  double c = hi - g * (hi - lo), d = lo + g * (hi - lo);
-  double mc = magnitudeAt(call, frequency(c)), md = magnitudeAt(call, frequency(d));
+  double c1 = hi - g * (hi - lo), d1 = lo + g * (hi - lo);
+  double mc = magnitude(c1), md = magnitude(d1);
   for (int k = 0; k < Steps; k++) {
     if (mc >= md) {
-      hi = d, d = c, md = mc;
-      c = hi - g * (hi - lo);
-      mc = magnitudeAt(call, frequency(c));
+      hi = d1, d1 = c1, md = mc;
+      c1 = hi - g * (hi - lo);
+      mc = magnitude(c1);
     } else {
-      lo = c, c = d, mc = md;
-      d = lo + g * (hi - lo);
-      md = magnitudeAt(call, frequency(d));
+      lo = c1, c1 = d1, mc = md;
+      d1 = lo + g * (hi - lo);
+      md = magnitude(d1);
     }
   }
-  return frequency(mc >= md ? c : d);
+  const double u = mc >= md ? c1 : d1;
+  return geometric ? std::exp(u) : u;
 }
 
-// The frequencies of a transfer function's magnitude peaks that fall
-// between the grid's points, whatever their width: each interior local
-// maximum of the grid refined between its neighbours, so that the curve
-// reaches the peak's height. At most `room` into out; their count.
-int magnitudePeaks(const ResponseCall* call, double lo, double hi, bool geometric, double* out,
-                   int room) {
+// The frequencies of the curves' magnitude peaks that fall between the
+// points the curve will have, whatever their width: each interior local
+// maximum over the grid and the resonance frequencies (`extra`, sorted)
+// refined between its neighbours, so that the curve reaches the peak's
+// height. At most `room` into out; their count. work: peakWorkCells.
+int magnitudePeaks(const ResponseCall* call, double lo, double hi, bool geometric,
+                   const double* extra, int extras, double* out, int room, double* work) {
+  const ResponseSystem& s = *call->system;
+  const int curves = s.stateSpace ? s.p : 1;
   geometric = geometric && lo > 0 && hi > 0;
   auto grid = [&](int k) {
     const double f = double(k) / (BodePoints - 1);
     return k == BodePoints - 1 ? hi : geometric ? lo * std::pow(hi / lo, f) : lo + f * (hi - lo);
   };
+  // The merged frequencies one by one, and the last three of each curve.
+  int gi = 0, ei = 0;
+  auto next = [&]() {
+    if (ei < extras && (gi >= BodePoints || extra[ei] < grid(gi))) return extra[ei++];
+    return grid(gi++);
+  };
+  const int total = BodePoints + extras;
+  double* m0 = work;
+  double* m1 = m0 + curves;
+  double* m2 = m1 + curves;
+  double* more = work + 3 * curves;
+  double w0 = next(), w1 = next();
+  magnitudesAt(call, w0, m0, more);
+  magnitudesAt(call, w1, m1, more);
   int count = 0;
-  double m0 = magnitudeAt(call, grid(0)), m1 = magnitudeAt(call, grid(1));
-  for (int k = 1; k + 1 < BodePoints && count < room; k++) {
-    const double m2 = magnitudeAt(call, grid(k + 1));
-    if (m1 >= m0 && m1 > m2 && std::isfinite(m1))
-      out[count++] = refinePeak(call, grid(k - 1), grid(k + 1), geometric);
-    m0 = m1;
-    m1 = m2;
+  for (int k = 1; k + 1 < total && count < room; k++) {
+    const double w2 = next();
+    magnitudesAt(call, w2, m2, more);
+    for (int c = 0; c < curves && count < room; c++)
+      if (m1[c] >= m0[c] && m1[c] > m2[c] && std::isfinite(m1[c]) && w0 < w2)
+        out[count++] = refinePeak(call, c, w0, w2, geometric, more);
+    std::swap(m0, m1);
+    std::swap(m1, m2);
+    w0 = w1;
+    w1 = w2;
   }
   return count;
 }
@@ -194,6 +245,7 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
       count += findStateSpaceZeroResonances(s.a, s.b, s.c, s.d, s.n, s.p, call->discrete, inf,
                                             found + count, work);
   }
+  const bool logarithmic = geometric;
   geometric = geometric && lo > 0 && hi > 0;
   const double ratio = geometric ? std::pow(hi / lo, 1.0 / (BodePoints - 1)) : 0;
   int n = 0;
@@ -203,9 +255,13 @@ int resonanceFrequencies(const ResponseCall* call, double lo, double hi, bool ge
     const double spacing = geometric ? r.center * (ratio - 1) : (hi - lo) / (BodePoints - 1);
     if (r.width < 8 * spacing) n = appendResonanceLadder(r, spacing, lo, hi, ladder, n);
   }
-  if (!s.stateSpace && lo < hi)
-    n += magnitudePeaks(call, lo, hi, geometric, ladder + n, peakRoom(s));
   std::sort(ladder, ladder + n);
+  if (peaksInView(s) && lo < hi) {
+    const int peaks =
+        magnitudePeaks(call, lo, hi, logarithmic, ladder, n, ladder + n, peakRoom(s), work);
+    n += peaks;
+    std::sort(ladder, ladder + n);
+  }
   return n;
 }
 
@@ -229,9 +285,10 @@ int64_t bodeWorkspace(const ResponseSystem& s, char selector) {
   if (!s.stateSpace) return 3 * int64_t(s.denDegree) + 1;
   int64_t n = s.n, p = s.p;
   int64_t range = n * n + 3 * n;
-  int64_t evaluation = selector == 's'
-                           ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
-                           : stateSpaceEvaluationCells(s) + (selector == 'p' ? 7 : 2) * p;
+  // The outputs and their evaluation; the limits at w = 0 (phases and
+  // magnitudes) and their probes with an evaluation of their own.
+  int64_t evaluation = selector == 's' ? stateSpaceSingularValueWorkspace(s.n, s.m, s.p) + s.m
+                                       : 2 * stateSpaceEvaluationCells(s) + 8 * p;
   return std::max(range, n + evaluation);
 }
 
@@ -243,9 +300,11 @@ int64_t bodeWorkspace(const ResponseSystem& s, char selector) {
 // frequencies far below the system's own (1e-8 and 1e-10 of the size of A,
 // in radians per sample for discrete time), where G is still computed to
 // many digits. An output whose probes are zero or not finite gets NaN.
-// limits: p doubles; work: 4p doubles and stateSpaceEvaluationCells.
-void stateSpaceZeroFrequencyPhases(const ResponseSystem& s, bool discrete, double* limits,
-                                   double* work) {
+// The magnitude's limit follows from r: infinite below 0 (an integrator),
+// |G| at the lower probe at 0, zero above. limits, magnitudes: p doubles
+// each; work: 4p doubles and stateSpaceEvaluationCells.
+void stateSpaceZeroFrequencyLimits(const ResponseSystem& s, bool discrete, double* limits,
+                                   double* magnitudes, double* work) {
   double size = 0;
   for (int i = 0; i < s.n; i++) {
     double row = 0;
@@ -265,9 +324,10 @@ void stateSpaceZeroFrequencyPhases(const ResponseSystem& s, bool discrete, doubl
   probe(w2, re2, im2);
   for (int c = 0; c < s.p; c++) {
     const double m1 = std::hypot(re1[c], im1[c]), m2 = std::hypot(re2[c], im2[c]);
-    limits[c] = std::nan("");
+    limits[c] = magnitudes[c] = std::nan("");
     if (!(m1 > 0 && m2 > 0 && std::isfinite(m1) && std::isfinite(m2))) continue;
     const double r = std::round(std::log(m2 / m1) / std::log(Ratio));
+    magnitudes[c] = r < 0 ? std::numeric_limits<double>::infinity() : r > 0 ? 0 : m2;
     // angle(K), brought within pi of 0: 0 or pi.
     const double k = std::remainder(std::atan2(im2[c], re2[c]) - r * (Pi / 2), 2 * Pi);
     limits[c] = (std::fabs(k) > Pi / 2 ? Pi : 0) + r * (Pi / 2);
@@ -337,6 +397,7 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
   double* outIm = s.stateSpace ? evaluation + s.p : &tfIm;
   double* more = evaluation + 2 * s.p;
   double* zeroPhases = more + (s.stateSpace ? stateSpaceEvaluationCells(s) : 0);
+  double* zeroMagnitudes = zeroPhases + s.p;
   double* sv = evaluation;
   for (int32_t k = 0; k < n; k++) {
     double w = x0[k], zr, zi;
@@ -349,8 +410,9 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
         std::fill(sv, sv + s.m, std::nan(""));
     } else {
       evaluateStateSpaceResponseAt(s.a, s.b, s.c, s.d, s.n, s.p, zr, zi, outRe, outIm, more);
-      if (w == 0 && selector == 'p')
-        stateSpaceZeroFrequencyPhases(s, call->discrete, zeroPhases, zeroPhases + s.p);
+      if (w == 0)
+        stateSpaceZeroFrequencyLimits(s, call->discrete, zeroPhases, zeroMagnitudes,
+                                      zeroMagnitudes + s.p);
     }
     for (int c = 0; c < curves; c++) {
       double* y = records + c * stride + CurveHeaderCells + n;
@@ -359,6 +421,10 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
         value = sv[c];
       } else if (selector == 'm') {
         value = std::sqrt(outRe[c] * outRe[c] + outIm[c] * outIm[c]);
+        // At w = 0 a pole there leaves no value (or rounding's) but the
+        // limit from above.
+        if (w == 0 && s.stateSpace && (std::isinf(zeroMagnitudes[c]) || !std::isfinite(value)))
+          value = zeroMagnitudes[c];
       } else {
         value = std::atan2(outIm[c], outRe[c]);
         if (w == 0) {

@@ -46,9 +46,17 @@ void widenWithLocusView(SubplotRecord* subplot, const ResponseSystem& s, bool st
   if (stems) includeOriginInLimits(subplot, true, true, false);
 }
 
-// The tracing window and the movement that halves a step.
+// The tracing window and the movement that halves a step; `shown` is the
+// window before its margins.
 struct LocusWindow {
   double xmin, xmax, ymin, ymax, tolerance;
+  double shown[4];
+};
+
+// Room added beyond the limits at each edge (left, right, bottom, top)
+// where a branch was found to leave the window and come back.
+struct LocusExcursions {
+  double edge[4] = {0, 0, 0, 0};
 };
 
 // An axis's limits: false without limits (or with a span of rounding size
@@ -97,17 +105,16 @@ void widenToEqualScales(const SubplotRecord* s, LocusWindow* w) {
 // The window the branches are traced in: the limits the axes show (set ones
 // as they are, under equal scales as the axes widen them); automatic axes
 // are made as wide as the other, since the branches' excursions off the
-// real axis (circles about a zero) reach as far as its features along it.
-// Without a span: the scale of the limits' values, else [-2, 2]. Then 5% at
-// each end, and a step halves where a root moves by a 200th of the size.
-LocusWindow locusWindow(const SubplotRecord* subplot) {
-  LocusWindow w{-2, 2, -2, 2, 0};
+// real axis (circles about a zero) reach as far as its features along it,
+// and take in the excursions found so far. Without a span: the scale of the
+// limits' values, else [-2, 2]. Then 5% at each end, and a step halves
+// where a root moves by a 200th of the size.
+LocusWindow locusWindow(const SubplotRecord* subplot, const LocusExcursions& excursions) {
+  LocusWindow w{-2, 2, -2, 2, 0, {}};
   const bool hasX = axisSpan(subplot, AxisX, &w.xmin, &w.xmax);
   const bool hasY = axisSpan(subplot, AxisY, &w.ymin, &w.ymax);
   const bool setX = isResponseAxisSet(subplot, AxisX), setY = isResponseAxisSet(subplot, AxisY);
-  if (hasX && hasY && setX && setY && (subplot->scaleFlags & ScaleEqual)) {
-    widenToEqualScales(subplot, &w);
-  } else {
+  if (!(hasX && hasY && setX && setY)) {
     double size = std::fmax(hasX ? w.xmax - w.xmin : 0, hasY ? w.ymax - w.ymin : 0);
     if (!(size > 0) && subplot != nullptr) {
       for (int axis : {AxisX, AxisY})
@@ -121,11 +128,43 @@ LocusWindow locusWindow(const SubplotRecord* subplot) {
     if (!hasX || !setX) widenTo(size, &w.xmin, &w.xmax);
     if (!hasY || !setY) widenTo(size, &w.ymin, &w.ymax);
   }
+  if (!setX) w.xmin -= excursions.edge[0], w.xmax += excursions.edge[1];
+  if (!setY) w.ymin -= excursions.edge[2], w.ymax += excursions.edge[3];
+  // Under equal scales the axes show what the area's shape adds, set limits
+  // or not, and the branches are drawn that far.
+  if (subplot != nullptr && (subplot->scaleFlags & ScaleEqual)) widenToEqualScales(subplot, &w);
+  w.shown[0] = w.xmin, w.shown[1] = w.xmax, w.shown[2] = w.ymin, w.shown[3] = w.ymax;
   const double sx = w.xmax - w.xmin, sy = w.ymax - w.ymin;
   w.xmax += 0.05 * sx, w.xmin -= 0.05 * sx;
   w.ymax += 0.05 * sy, w.ymin -= 0.05 * sy;
   w.tolerance = 0.005 * (sx + sy);
   return w;
+}
+
+// A branch that leaves the window through an edge of an automatic axis and
+// comes back starts a segment on that edge (the poles and zeros lie inside
+// such a window): the edge moves out by the window's span for the next
+// trace. False when no segment starts so.
+bool findExcursions(const SubplotRecord* subplot, const LocusWindow& w, const double* data,
+                    LocusExcursions* excursions) {
+  const double sx = w.xmax - w.xmin, sy = w.ymax - w.ymin;
+  const bool setX = isResponseAxisSet(subplot, AxisX), setY = isResponseAxisSet(subplot, AxisY);
+  const double edges[4] = {w.xmin, w.xmax, w.ymin, w.ymax};
+  bool found = false;
+  for (const double* p = data; *p >= 0; p += 1 + 2 * int64_t(*p)) {
+    const int64_t k = int64_t(*p);
+    if (k < 1) continue;
+    const double x = p[1], y = p[1 + k];
+    for (int e = 0; e < 4; e++) {
+      const bool horizontal = e < 2;
+      if (horizontal ? setX : setY) continue;
+      const double span = horizontal ? sx : sy;
+      if (std::fabs((horizontal ? x : y) - edges[e]) > 1e-6 * span) continue;
+      excursions->edge[e] += span;
+      found = true;
+    }
+  }
+  return found;
 }
 
 // v put on the limits [lo, hi] when it lies within `tolerance` of them: the
@@ -159,6 +198,30 @@ void widenWithBranches(SubplotRecord* subplot, const double* data, double tolera
     }
   }
   flush();
+}
+
+// An automatic axis that the branches leave at a span of rounding size
+// beside the other's (all on the real axis, or on one vertical line) shows
+// the window the branches were traced in along it.
+void giveReadableSpans(SubplotRecord* subplot, const LocusWindow& w) {
+  const double spans[2] = {subplot->limitMax[AxisX] - subplot->limitMin[AxisX],
+                           subplot->limitMax[AxisY] - subplot->limitMin[AxisY]};
+  for (int k = 0; k < 2; k++) {
+    const int axis = k == 0 ? AxisX : AxisY;
+    if (isResponseAxisSet(subplot, axis) || !(spans[k] >= 0)) continue;
+    if (spans[k] > 1e-6 * spans[1 - k]) continue;
+    double lo = w.shown[2 * k], hi = w.shown[2 * k + 1];
+    // About the branches' own line, as wide as the window.
+    const double centre = subplot->limitMin[axis] / 2 + subplot->limitMax[axis] / 2;
+    const double half = (hi - lo) / 2;
+    lo = centre - half, hi = centre + half;
+    // (The other axis, set or not, at its centre.)
+    const double other = axisCentre(subplot, k == 0 ? AxisY : AxisX);
+    double xs[2] = {other, other}, ys[2] = {other, other};
+    (k == 0 ? xs : ys)[0] = lo;
+    (k == 0 ? xs : ys)[1] = hi;
+    extendSubplotLimits(subplot, xs, ys, nullptr, 2);
+  }
 }
 
 // Whether pushing `cells` more cells of data would reach `unread`, branch
@@ -220,12 +283,38 @@ int recordRootLocus(ResponseCall* call) {
     widenWithLocusView(&view, s, stems, work);
     window = &view;
   }
-  const LocusWindow w = locusWindow(window);
+  // Automatic axes hold the branches' excursions: where one leaves the
+  // window and comes back, the window grows there and the branches are
+  // traced again. Their view holds the poles and zeros only when it was
+  // made for this locus.
+  const bool ownView = window == &view || (recording && subplot != nullptr);
+  LocusExcursions excursions;
+  LocusWindow w = locusWindow(window, excursions);
   double* data = call->list + at + RlocusFixedCells;
-  const int64_t used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, w.tolerance,
-                                              w.xmin, w.xmax, w.ymin, w.ymax, data, room, 500 * n);
+  int64_t used = 0;
+  constexpr int MaxWidenings = 8;
+  for (int round = 0;; round++) {
+    used = traceRootLocusBranches(s.den, s.denDegree, s.num, s.numDegree, w.tolerance, w.xmin,
+                                  w.xmax, w.ymin, w.ymax, data, room, 500 * n);
+    if (!ownView || round == MaxWidenings || !findExcursions(window, w, data, &excursions)) break;
+    w = locusWindow(window, excursions);
+  }
   if (!recording) return pushBranchList(call->ctx, data);
-  if (subplot != nullptr) widenWithBranches(subplot, data, 1e-9 * w.tolerance);
+  if (subplot != nullptr) {
+    widenWithBranches(subplot, data, 1e-9 * w.tolerance);
+    // Under equal scales the window has the area's shape: automatic axes
+    // show all of it, so that the equal scales add nothing beyond the
+    // branches' ends.
+    if (subplot->scaleFlags & ScaleEqual) {
+      // (A set axis filters points by its range: they stand at its centre.)
+      const double cx = axisCentre(subplot, AxisX), cy = axisCentre(subplot, AxisY);
+      const bool setX = isResponseAxisSet(subplot, AxisX), setY = isResponseAxisSet(subplot, AxisY);
+      double xs[2] = {setX ? cx : w.xmin, setX ? cx : w.xmax};
+      double ys[2] = {setY ? cy : w.ymin, setY ? cy : w.ymax};
+      extendSubplotLimits(subplot, xs, ys, nullptr, 2);
+    }
+    giveReadableSpans(subplot, w);
+  }
   writeDisplayRecordHeader(call->list, at, DisplayItemKindRlocus, call->id, call->index,
                            int32_t(used + DisplayStyleShortCells));
   packPlotStyle(call->list, at, &call->styles.at(0), true);

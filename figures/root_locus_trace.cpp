@@ -10,7 +10,9 @@
 #include <limits>
 #include <utility>
 
+#include "numerics/analysis/least_cost_assignment.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/polynomial_values.h"
 
 namespace {
 
@@ -120,73 +122,6 @@ void fillPairCosts(const double* oldRe, const double* oldIm, int oldCount, const
       if (oppositeSides(oldIm[i], newIm[j])) cost[int64_t(j) * oldCount + i] += penalty;
 }
 
-// Where every row's cheapest column is a different one, that choice is the
-// assignment of least total cost (no row can do better): the usual case of
-// roots that moved a little, found in rows x columns steps. False when two
-// rows share their cheapest column. taken: columns doubles.
-bool assignRowMinima(int rows, int columns, const double* cost, double* taken, double* assignment) {
-  for (int k = 0; k < columns; k++) taken[k] = 0;
-  for (int j = 0; j < rows; j++) {
-    const double* row = cost + int64_t(j) * columns;
-    int best = 0;
-    for (int k = 1; k < columns; k++)
-      if (row[k] < row[best]) best = k;
-    if (taken[best] != 0) return false;
-    taken[best] = 1;
-    assignment[j] = best;
-  }
-  return true;
-}
-
-// The assignment of least total cost of `rows` new roots to `columns` old
-// roots (rows <= columns), the costs given row by row: the Hungarian method
-// with row and column potentials, rows^2 x columns steps at most whatever
-// the roots.
-// assignment[j] receives the old root of new root j.
-void assignLeastCost(int rows, int columns, const double* cost, double* work, double* assignment) {
-  double* u = work;                   // rows + 1 row potentials
-  double* v = u + rows + 1;           // columns + 1 column potentials
-  double* owner = v + columns + 1;    // the row (from 1) holding column j, 0 none
-  double* way = owner + columns + 1;  // the column before j on the augmenting path
-  double* least = way + columns + 1;  // the smallest reduced cost reaching column j
-  double* visited = least + columns + 1;
-  for (int k = 0; k <= rows; k++) u[k] = 0;
-  for (int k = 0; k <= columns; k++) v[k] = owner[k] = way[k] = 0;
-  for (int row = 1; row <= rows; row++) {
-    owner[0] = row;
-    int column = 0;
-    for (int k = 0; k <= columns; k++) least[k] = INFINITY, visited[k] = 0;
-    do {
-      visited[column] = 1;
-      const int r = int(owner[column]);
-      double delta = INFINITY;
-      int next = 0;
-      for (int k = 1; k <= columns; k++) {
-        if (visited[k] != 0) continue;
-        const double reduced = cost[int64_t(r - 1) * columns + k - 1] - u[r] - v[k];
-        if (reduced < least[k]) least[k] = reduced, way[k] = column;
-        if (least[k] < delta) delta = least[k], next = k;
-      }
-      for (int k = 0; k <= columns; k++) {
-        if (visited[k] != 0) {
-          u[int(owner[k])] += delta;
-          v[k] -= delta;
-        } else {
-          least[k] -= delta;
-        }
-      }
-      column = next;
-    } while (owner[column] != 0);
-    do {
-      const int before = int(way[column]);
-      owner[column] = owner[before];
-      column = before;
-    } while (column != 0);
-  }
-  for (int k = 1; k <= columns; k++)
-    if (owner[k] != 0) assignment[int(owner[k]) - 1] = k - 1;
-}
-
 }  // namespace
 
 void formGainPolynomial(const double* a, int n, const double* b, int m, double t, double gain,
@@ -231,8 +166,7 @@ double matchLocusRoots(const double* oldRe, const double* oldIm, int oldCount, c
                                  largestMove);
   double* cost = work + 6 * (int64_t(oldCount) + 1);
   fillPairCosts(oldRe, oldIm, oldCount, newRe, newIm, newCount, cost);
-  if (!assignRowMinima(newCount, oldCount, cost, work, assignment))
-    assignLeastCost(newCount, oldCount, cost, work, assignment);
+  findLeastCostAssignment(newCount, oldCount, cost, work, assignment);
   double total = 0;
   for (int j = 0; j < newCount; j++) {
     const int i = int(assignment[j]);
@@ -277,22 +211,12 @@ struct LocusTrace {
   double& im(int k, int64_t p) const { return branch(k)[1 + points + p]; }
 };
 
-// p at x and the sum of |p_i| |x|^i, the scale of its rounding.
-double evaluateReal(const double* p, int d, double x, double* size) {
-  double v = 0, s = 0;
-  for (int i = 0; i <= d; i++) {
-    v = v * x + p[i];
-    s = s * std::fabs(x) + std::fabs(p[i]);
-  }
-  *size = s;
-  return v;
-}
-
 // Whether the real point x lies on the locus for a gain K >= 0: A(x) and
 // B(x) of opposite signs, or x a root of either to rounding.
 bool onRealLocus(const LocusTrace& t, double x) {
   double sa, sb;
-  const double va = evaluateReal(t.a, t.n, x, &sa), vb = evaluateReal(t.b, t.m, x, &sb);
+  const double va = evaluateRealPolynomialAt(t.a, t.n, x, &sa),
+               vb = evaluateRealPolynomialAt(t.b, t.m, x, &sb);
   constexpr double Rounding = 1e-12;
   if (std::fabs(va) <= Rounding * sa || std::fabs(vb) <= Rounding * sb) return true;
   return (va < 0) != (vb < 0);
@@ -302,8 +226,8 @@ bool onRealLocus(const LocusTrace& t, double x) {
 // |s| = rho, so that t walks the same path whatever the loop's time scale.
 double gainScaleAt(const double* a, int n, const double* b, int m, double rho) {
   double sa, sb;
-  evaluateReal(a, n, rho, &sa);
-  evaluateReal(b, m, rho, &sb);
+  evaluateRealPolynomialAt(a, n, rho, &sa);
+  evaluateRealPolynomialAt(b, m, rho, &sb);
   const double gain = sa / sb;
   return std::isfinite(gain) && gain > 0 ? gain : 1 / std::fabs(b[0]);
 }
@@ -348,39 +272,6 @@ bool insideWindow(const LocusTrace& t, double x, double y) {
   return x >= t.xmin && x <= t.xmax && y >= t.ymin && y <= t.ymax;
 }
 
-// p (degree n) at z, its derivative, and the sum of |p_i| |z|^i, the scale
-// of the rounding of its terms.
-struct PolynomialAt {
-  std::complex<double> value, slope;
-  double size;
-};
-
-PolynomialAt evaluateAt(const double* p, int n, std::complex<double> z) {
-  PolynomialAt e{p[0], 0, std::fabs(p[0])};
-  const double r = std::abs(z);
-  for (int i = 1; i <= n; i++) {
-    e.slope = e.slope * z + e.value;
-    e.value = e.value * z + p[i];
-    e.size = e.size * r + std::fabs(p[i]);
-  }
-  return e;
-}
-
-// The root of p (degree n) near s by Newton's iteration: a step's roots lie
-// close together, so a few steps from the middle of a bracket give the root
-// of the branch in O(n) each. False when the iteration fails.
-bool polishRoot(const double* p, int n, std::complex<double>* s) {
-  constexpr int Steps = 30;
-  for (int k = 0; k < Steps; k++) {
-    const PolynomialAt e = evaluateAt(p, n, *s);
-    if (e.slope == 0.0) break;
-    const std::complex<double> step = e.value / e.slope;
-    *s -= step;
-    if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*s)) break;
-  }
-  return std::isfinite(s->real()) && std::isfinite(s->imag());
-}
-
 // Where branch k crosses the window's edge between its root (x0, y0) at
 // the step's start and (x1, y1) at its end, one of them inside: the
 // parameter is halved, following the branch's root from the middle of the
@@ -396,7 +287,9 @@ void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, dou
     if (!(mid > lo && mid < hi)) break;
     formGainPolynomial(t.a, t.n, t.b, t.m, mid, t.gainScale, t.gain);
     std::complex<double> root((x0 + x1) / 2, (y0 + y1) / 2);
-    if (!polishRoot(t.gain, t.n, &root)) break;
+    // A step's roots lie close together: a few Newton steps from the
+    // middle of the bracket give the root of the branch in O(n) each.
+    if (iterateNewton(t.gain, t.n, &root, 30) == NewtonResult::Failed) break;
     if (insideWindow(t, root.real(), root.imag()) == startInside) {
       lo = mid, x0 = root.real(), y0 = root.imag();
     } else {
@@ -405,23 +298,6 @@ void findCrossing(LocusTrace& t, double x0, double y0, double x1, double y1, dou
   }
   *x = startInside ? x0 : x1;
   *y = startInside ? y0 : y1;
-}
-
-// Newton's iteration on p (degree n) from z until p(z) is at the rounding
-// level of its terms or the step is below rounding; false when neither
-// happens within a few steps.
-bool convergeFrom(const double* p, int n, std::complex<double>* z) {
-  constexpr int Steps = 12;
-  for (int k = 0; k < Steps; k++) {
-    const PolynomialAt e = evaluateAt(p, n, *z);
-    if (std::abs(e.value) <= 4 * (n + 1) * DBL_EPSILON * e.size) return true;
-    if (e.slope == 0.0) return false;
-    const std::complex<double> step = e.value / e.slope;
-    *z -= step;
-    if (!std::isfinite(z->real()) || !std::isfinite(z->imag())) return false;
-    if (std::abs(step) <= 4 * DBL_EPSILON * std::abs(*z)) return true;
-  }
-  return false;
 }
 
 // The roots of p (the gain polynomial, degree n) from the branches' latest
@@ -453,7 +329,7 @@ bool rootsFromLatest(const LocusTrace& t, const double* p, double* re, double* i
         nearest =
             std::fmin(nearest, std::abs(std::complex<double>(t.rootRe[j] - sr, t.rootIm[j] - si)));
     std::complex<double> z(sr, si);
-    if (!(nearest > 0) || !convergeFrom(p, n, &z) ||
+    if (!(nearest > 0) || iterateNewton(p, n, &z, 12) != NewtonResult::Converged ||
         std::abs(z - std::complex<double>(sr, si)) > Reach * nearest)
       return false;
     if (si == 0) {
@@ -490,7 +366,7 @@ int computeLevelRoots(LocusTrace& t, int level, double target) {
 // the first-order bound of the roundings of p's terms at z over |p'(z)|,
 // in L1 units. Infinite at a multiple root.
 double rootUncertainty(const double* p, int d, std::complex<double> z) {
-  const PolynomialAt e = evaluateAt(p, d, z);
+  const PolynomialAt e = evaluatePolynomialAt(p, d, z);
   return 2 * (d + 1) * DBL_EPSILON * e.size / std::abs(e.slope);
 }
 
@@ -713,9 +589,12 @@ void walkGain(LocusTrace& t) {
     int count = 0;
     double move = 0;
     double cost = stepLevel(t, level, target, &count, &move);
-    if (t.zerolessInside && level == 0 && 1 - t.levelStart[0] > TailLimit) {
-      // Branches without a zero run until they leave the window: the last
-      // step is halved, beyond the refinement levels, while one is inside.
+    if (level == 0 && target >= 1 && (t.zerolessInside || move > t.eps) &&
+        1 - t.levelStart[0] > TailLimit) {
+      // Branches without a zero run until they leave the window, and those
+      // with one may still arc far towards it at the largest gains: the
+      // last step is halved, beyond the refinement levels, while one is
+      // inside or a root would still move by more than the tolerance.
       t.levelTarget[0] = t.levelStart[0] + (1 - t.levelStart[0]) / 2;
       previousCost = NoCost;
       continue;

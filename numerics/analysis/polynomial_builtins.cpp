@@ -4,6 +4,7 @@
 #include "numerics/analysis/polynomial_builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -14,6 +15,7 @@
 #include "numerics/analysis/polynomial_args.h"
 #include "numerics/linalg/graded_roots.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/polynomial_values.h"
 #include "numerics/linalg/svd_workspace.h"
 
 int pushZeroPolynomialRows(EngineContext* ctx, int degree, double** re, double** im) {
@@ -121,26 +123,36 @@ struct RootsLayout {
 };
 
 // The roots of polynomial q into re, im (n = m - 1 each), from a copy of
-// its coefficients (the root finders may change them). True when a root is
-// off the real axis.
+// its coefficients (the root finders may change them), each polished on a
+// second copy: the companion matrix's eigenvalues (and the fallback's
+// deflated roots more so) carry the rounding of the balanced matrix, which
+// at high degree and wide spreads of magnitude exceeds that of the roots of
+// the coefficients themselves. True when a root is off the real axis.
+// work: 4m doubles and the kernels' workspace.
 bool rootsOfOne(const PolynomialArg& p, const RootsLayout& l, int q, double* re, double* im,
                 double* work) {
   const int n = l.m - 1;
   double* cRe = work;
   double* cIm = work + l.m;
+  double* oRe = work + 2 * l.m;
+  double* oIm = work + 3 * l.m;
+  double* kernel = work + 4 * l.m;
   for (int i = 0; i < l.m; i++) {
     const int64_t at = q * l.next + i * l.step;
-    cRe[i] = p.re[at];
-    if (p.im) cIm[i] = p.im[at];
+    oRe[i] = cRe[i] = p.re[at];
+    if (p.im) oIm[i] = cIm[i] = p.im[at];
   }
   bool complex = false;
-  if (findGradedPolynomialRoots(cRe, p.im ? cIm : nullptr, n, re, im, cIm + l.m, &complex))
+  if (findGradedPolynomialRoots(cRe, p.im ? cIm : nullptr, n, re, im, kernel, &complex))
     return complex || p.im;
-  if (p.im) {
-    findComplexPolynomialRoots(cRe, cIm, n, re, im, cIm + l.m);
-    return true;
-  }
-  return findRealPolynomialRoots(cRe, n, re, im, cRe + l.m);
+  if (p.im)
+    findComplexPolynomialRoots(cRe, cIm, n, re, im, kernel);
+  else
+    complex = findRealPolynomialRoots(cRe, n, re, im, kernel);
+  for (int i = 0; i < n; i++)
+    if (std::isfinite(re[i]) && std::isfinite(im[i]))
+      polishPolynomialRoot(oRe, p.im ? oIm : nullptr, n, re, im, n, i);
+  return complex || p.im;
 }
 
 }  // namespace
@@ -174,7 +186,7 @@ int natives::rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
     return st ? st : keepTop(ctx, nargin);
   }
   const int64_t n = l.m - 1, all = n * l.k;
-  const int64_t kernel = 2 * l.m + gradedRootsWorkspaceCells(int(n), p.im != nullptr);
+  const int64_t kernel = 4 * l.m + gradedRootsWorkspaceCells(int(n), p.im != nullptr);
   st = reserveRoom(ctx, 1, 4 * all + kernel);
   if (st) return st;
   double* re = takeDataStackTail(ctx, 2 * all + kernel);

@@ -13,12 +13,12 @@
 
 #include "numerics/linalg/complex_arith.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/polynomial_values.h"
 
 namespace {
 
 // Groups of root magnitudes further apart than 2^GapBits are found apart.
 constexpr double GapBits = 32;
-constexpr int MaxPolishSteps = 8;
 
 struct Coefficients {
   const double* re;
@@ -31,8 +31,6 @@ struct Coefficients {
     return std::log2(elementary::magnitude(c.re, c.im));
   }
 };
-
-double modulus(Cx z) { return elementary::magnitude(z.re, z.im); }
 
 // The vertices of the upper hull over the non-zero coefficients, by
 // increasing power; returns their count.
@@ -59,55 +57,6 @@ int upperHull(const Coefficients& c, int lowest, int* vertex, double* height) {
 // log2 of the root magnitude of hull edge e (from vertex e to e + 1).
 double edgeMagnitude(const int* vertex, const double* height, int e) {
   return (height[e] - height[e + 1]) / (vertex[e + 1] - vertex[e]);
-}
-
-// Newton's correction p(z) / p'(z) and the residual |p(z)| relative to the
-// sum of |c_k| |z|^(n-k). Beyond the unit circle both come from the
-// reversed polynomial in w = 1/z (p(z) = z^n q(w)), so that no power of z
-// overflows. False when a value is not finite.
-bool newtonCorrection(const Coefficients& c, Cx z, Cx* delta, double* residual) {
-  const double r = modulus(z);
-  const bool outside = r > 1;
-  const Cx w = outside ? elementary::reciprocal(z.re, z.im) : z;
-  const double rw = outside ? 1 / r : r;
-  Cx v = c.at(outside ? c.n : 0), dv{0, 0};
-  double size = modulus(v);
-  for (int t = 1; t <= c.n; t++) {
-    const Cx ck = c.at(outside ? c.n - t : t);
-    dv = dv * w + v;
-    v = v * w + ck;
-    size = size * rw + modulus(ck);
-  }
-  // Outside: p / p' = z q / (n q - w q').
-  *delta = outside ? z * elementary::divideSmith(v, double(c.n) * v - w * dv)
-                   : elementary::divideSmith(v, dv);
-  *residual = modulus(v) / size;
-  return std::isfinite(delta->re) && std::isfinite(delta->im) && std::isfinite(*residual);
-}
-
-// Refines root i by Newton steps that stay within half the distance to the
-// nearest other root and do not raise the residual.
-void polishRoot(const Coefficients& c, double* re, double* im, int count, int i) {
-  Cx z{re[i], im[i]};
-  const bool realRoot = c.im == nullptr && z.im == 0;
-  double guard = INFINITY;
-  for (int k = 0; k < count; k++)
-    if (k != i) guard = std::min(guard, modulus(Cx{re[k], im[k]} - z) / 2);
-  Cx d;
-  double res;
-  if (!newtonCorrection(c, z, &d, &res)) return;
-  for (int step = 0; step < MaxPolishSteps && modulus(d) <= guard && res > 0; step++) {
-    Cx next = z - d;
-    if (realRoot) next.im = 0;
-    Cx dn;
-    double rn;
-    if (!newtonCorrection(c, next, &dn, &rn) || !(rn <= res)) break;
-    z = next;
-    d = dn;
-    res = rn;
-  }
-  re[i] = z.re;
-  im[i] = z.im;
 }
 
 // The roots of the coefficients of powers ja .. jb, with x = 2^s y so that
@@ -181,9 +130,9 @@ bool findGradedPolynomialRoots(const double* pRe, const double* pIm, int n, doub
   }
   for (int k = at; k < n; k++) re[k] = im[k] = 0;
 
-  const Coefficients reduced{pRe, pIm, n - lowest};
   for (int i = 0; i < at; i++)
-    if (std::isfinite(re[i]) && std::isfinite(im[i])) polishRoot(reduced, re, im, at, i);
+    if (std::isfinite(re[i]) && std::isfinite(im[i]))
+      polishPolynomialRoot(pRe, pIm, n - lowest, re, im, at, i);
   *complexRoots = false;
   for (int i = 0; i < n; i++) *complexRoots |= im[i] != 0;  // NaN too
   return true;
