@@ -198,11 +198,14 @@ int magnitudePeaks(const ResponseCall* call, double lo, double hi, bool geometri
   double* m2 = m1 + curves;
   double* more = work + 3 * curves;
   double w0 = next(), w1 = next();
+  int k0 = 1;
+  while (!(w1 > w0) && k0 + 1 < total) w1 = next(), k0++;
   magnitudesAt(call, w0, m0, more);
   magnitudesAt(call, w1, m1, more);
   int count = 0;
-  for (int k = 1; k + 1 < total && count < room; k++) {
+  for (int k = k0; k + 1 < total && count < room; k++) {
     const double w2 = next();
+    if (!(w2 > w1)) continue;  // a frequency met twice
     magnitudesAt(call, w2, m2, more);
     for (int c = 0; c < curves && count < room; c++)
       if (m1[c] >= m0[c] && m1[c] > m2[c] && std::isfinite(m1[c]) && w0 < w2)

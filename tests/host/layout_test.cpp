@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -141,6 +142,26 @@ TEST(HostLayout, FiguresIncludeNoRendererNorHost) {
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "figures"))
     EXPECT_FALSE(startsWithAny(path, {"render/", "host/", "builtin_tables/"}))
         << file << ": " << path;
+}
+
+// General kernels live in numerics/ beside their kin, not in the plot
+// command that first needed them: the root-locus tracer takes its
+// assignment solver, polynomial values and Newton polishing from there.
+TEST(HostLayout, RootLocusTracerTakesItsKernelsFromNumerics) {
+  const std::set<std::string> kernels = {"numerics/analysis/least_cost_assignment.h",
+                                         "numerics/linalg/polynomial_values.h"};
+  std::set<std::string> found;
+  for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "figures"))
+    if (file == "figures/root_locus_trace.cpp" && kernels.count(path)) found.insert(path);
+  EXPECT_EQ(found, kernels);
+  for (const char* file :
+       {"numerics/analysis/least_cost_assignment.cpp", "numerics/linalg/polynomial_values.cpp"})
+    EXPECT_TRUE(fs::exists(fs::path(NVX_SOURCE_DIR) / file)) << file;
+  // The tracer defines none of them itself.
+  std::ifstream in(fs::path(NVX_SOURCE_DIR) / "figures/root_locus_trace.cpp");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* name : {"assignLeastCost(", "polishRoot(", "convergeFrom(", "evaluateAt("})
+    EXPECT_EQ(text.find(name), std::string::npos) << name;
 }
 
 }  // namespace layout_test

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace polynomial_roots_test {
@@ -90,6 +94,64 @@ TEST(PolynomialRoots, RandomPolynomialsHaveSmallBackwardError) {
         EXPECT_LT(backwardError(pr, pi, {re[i], im[i]}), bound)
             << n << " form " << form << " root " << i;
     }
+}
+
+// Real roots of multiplicity three to five beside simple ones, through the
+// Laguerre driver and the companion matrix: each root lies within the
+// rounding spread of a multiple root (eps^(1/k)) of its true value, the
+// simple ones are real and accurate, roots off the axis come in exact
+// conjugate pairs, and the backward error stays at rounding.
+TEST(RealLaguerreRoots, RootsOfHighMultiplicity) {
+  const struct {
+    std::vector<std::pair<double, int>> roots;  // value, multiplicity
+  } cases[] = {
+      {{{1, 3}, {-2, 1}}},
+      {{{-0.5, 4}, {3, 1}}},
+      {{{2, 5}}},
+      {{{-1, 3}, {4, 3}}},
+      {{{0.25, 3}, {-7, 1}, {1.5, 1}}},
+      {{{-3, 6}, {0.5, 1}}},
+  };
+  for (const auto& c : cases) {
+    Vec p = {1};
+    std::vector<std::pair<double, int>> truth;
+    for (const auto& [r, k] : c.roots)
+      for (int j = 0; j < k; j++) {
+        Vec q(p.size() + 1, 0.0);
+        for (size_t i = 0; i < p.size(); i++) q[i] += p[i], q[i + 1] -= r * p[i];
+        p = q;
+        truth.push_back({r, k});
+      }
+    const int n = int(truth.size());
+    for (int form = 0; form < 2; form++) {
+      Vec a = p, re(n), im(n), work(size_t(n) * n + n);
+      if (form == 0)
+        findRealPolynomialRootsLaguerre(a.data(), n, re.data(), im.data());
+      else
+        findRealPolynomialRoots(a.data(), n, re.data(), im.data(), work.data());
+      for (int i = 0; i < n; i++) {
+        const std::string where = std::to_string(n) + " form " + std::to_string(form) + " root " +
+                                  std::to_string(i) + " " + std::to_string(re[i]);
+        double nearest = INFINITY;
+        int multiplicity = 0;
+        for (const auto& [t, k] : truth) {
+          const double d = std::hypot(re[i] - t, im[i]) / std::fmax(1, std::fabs(t));
+          if (d < nearest) nearest = d, multiplicity = k;
+        }
+        // Simple roots to rounding, a k-fold one to a few eps^(1/k).
+        EXPECT_LT(nearest,
+                  multiplicity == 1 ? 1e-12 : 8 * std::pow(DBL_EPSILON, 1.0 / multiplicity))
+            << where;
+        if (multiplicity == 1) EXPECT_EQ(im[i], 0) << where;
+        if (im[i] != 0) {
+          int conjugates = 0;
+          for (int j = 0; j < n; j++) conjugates += j != i && re[j] == re[i] && im[j] == -im[i];
+          EXPECT_GE(conjugates, 1) << where;
+        }
+        EXPECT_LT(backwardError(p, {}, {re[i], im[i]}), 1e-13) << where;
+      }
+    }
+  }
 }
 
 // 0.01 (x + 1)^20 + 0.99 (x + 3), a root-locus gain polynomial: the plain

@@ -217,6 +217,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "[re, im] = dnyquist(num, den); [ph, mag] = dnichols(num, den);\n"
                     "peaks = [max(abs(re + 1i * im)) max(mag) max(dbodemag(num, den, 1))];"));
 
+// Bode magnitude peaks reach the true peak to 1e-6 in both forms: 20 seeded
+// loops of one to three lightly damped modes (damping 0.01 to 0.3), a real
+// pole and sometimes a slow pole or a zero, as transfer functions and as
+// tf2ss models (the reference peak found on a grid of 1e-4 of the damping
+// about each mode, and a fine logarithmic grid). At w = 0 an integrator
+// gives Inf in both forms.
+TEST(BodePeaks, RefinedInBothForms) {
+  const char* program =
+      "rand('seed', 23); bad = 0;\n"
+      "for k = 1:20\n"
+      "  den = [1 rand + 0.1]; v = [];\n"
+      "  for m = 1:1 + floor(3 * rand)\n"
+      "    wn = 10^(2 * rand - 1); z = 10^(-2 + 1.5 * rand);\n"
+      "    den = conv(den, [1 2*z*wn wn^2]); v = [v wn * (1 + z * (-3:1e-4:3))];\n"
+      "  end\n"
+      "  num = polyval(den, 0);\n"
+      "  if rand < 0.4, num = conv(num, [1 / (5 * rand + 0.5) 1]); end\n"
+      "  if rand < 0.3, den = conv(den, [1 0.01]); end\n"
+      "  v = [0 v 10.^(-3:1e-4:3)]; pk = max(abs(polyval(num, 1i * v) ./ polyval(den, 1i * v)));\n"
+      "  [A, B, C, D] = tf2ss(num, den);\n"
+      "  peaks = [max(bodemag(num, den)) max(bodemag(A, B, C, D))];\n"
+      "  bad = bad + any(abs(peaks / pk - 1) > 1e-6);\n"
+      "end\n"
+      "[A, B, C, D] = tf2ss(1, [1 1 0]);\n"
+      "fprintf('%d %g %g\\n', bad, bodemag(A, B, C, D, [0 1])(1), bodemag(1, [1 1 0], [0 1])(1))";
+  e2e::Outcome o = e2e::runSource(program);
+  EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
+  EXPECT_EQ(o.out, "0 inf inf\n");
+}
+
 // Traced curves wherever the loop's dynamics lie: 30 seeded random loops
 // (two modes at 1e-3 to 1e4 rad/s with damping 1e-6 to 1, some with a real
 // pole, a zero or an integrator). Every Nyquist and Nichols point lies on

@@ -126,4 +126,37 @@ TEST(PolynomialGrowth, FromTheSmallestBlock) {
   EXPECT_EQ(small.out, "true\n");
 }
 
+// 40 seeded real polynomials of degrees 20-100 whose roots (real ones and
+// conjugate pairs) spread over up to 1e6 in magnitude: the largest backward
+// error |p(r)| / sum |p_k| |r|^(n-k) of roots' answer stays within 10x of
+// that of the eigenvalues of the balanced companion matrix; and roots of
+// multiplicity three to six stay within their rounding spread.
+TEST(PolynomialRoots, BackwardErrorOfTheBalancedCompanionAtEveryDegree) {
+  const char* source =
+      "bad = 0;\n"
+      "for k = 1:40\n"
+      "  rand('seed', 700 + k);\n"
+      "  n = 20 + floor(81 * rand); spread = 10^(6 * rand); mags = spread .^ rand(1, n);\n"
+      "  np = floor(n / 2 * rand); z = mags(1:np) .* exp(1i * pi * rand(1, np));\n"
+      "  p = real(poly([z conj(z) mags(2*np+1:n) .* sign(rand(1, n - 2*np) - 0.5)]));\n"
+      "  e1 = roots(p); C = diag(ones(1, n - 1), -1); C(1, :) = -p(2:end) / p(1); e2 = eig(C);\n"
+      "  b1 = max(abs(polyval(p, e1)) ./ polyval(abs(p), abs(e1)));\n"
+      "  b2 = max(abs(polyval(p, e2)) ./ polyval(abs(p), abs(e2)));\n"
+      "  bad = bad + (numel(e1) ~= n || ~(b1 <= 10 * b2));\n"
+      "end\n"
+      "m = {[2 2 2 -1], [-0.5 -0.5 -0.5 -0.5 3], [1 1 1 1 1 1 -4], [3 3 3 1i -1i 7 7 7]};\n"
+      "for k = 1:numel(m)\n"
+      "  t = m{k}; p = real(poly(t)); r = roots(p);\n"
+      "  for j = 1:numel(r)\n"
+      "    [d, i] = min(abs(r(j) - t)); mult = sum(t == t(i));\n"
+      "    bad = bad + (d > 8 * eps^(1 / mult) * max(1, abs(t(i))));\n"
+      "  end\n"
+      "  bad = bad + (max(abs(polyval(p, r)) ./ polyval(abs(p), abs(r))) > 1e-13);\n"
+      "end\n"
+      "fprintf('%d\\n', bad)\n";
+  e2e::Outcome o = e2e::runTool({"-e", source});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "0\n");
+}
+
 }  // namespace e2e_polynomials_test

@@ -1,8 +1,11 @@
 // End-to-end: rlocus through nvx, as the branches it returns, as the record
 // that `nvx --list` prints, and as error messages.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/figures/locus_reference.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_rlocus_test {
@@ -72,6 +75,57 @@ TEST(RlocusListing, SameRecordsFromTheSmallestBlock) {
   ASSERT_EQ(big.exit, 0) << big.err;
   ASSERT_EQ(small.exit, 0) << small.err;
   EXPECT_EQ(small.out, big.out);
+}
+
+// The loci of loops whose branches lie on the real axis or one vertical
+// line, leave the view of poles and zeros and come back, run to infinity
+// under equal scales, or arc to a break-in at the largest gains, as
+// `nvx --list` records them: one segment per branch, and every chord within
+// 1% of the branches' extent of a dense reference locus.
+TEST(RlocusListing, BranchesFollowTheLocusAndStayWhole) {
+  const struct {
+    const char* setup;
+    std::vector<double> num, den;
+  } loops[] = {
+      {"", {1}, {1, 1}},
+      {"", {1, 2}, {1, 3, 0}},
+      {"", {1}, {1, 0.2, 1}},
+      {"", {1, 0.2, 4}, {1, 0.02, 1, 0}},
+      {"scale('equal'); ", {1}, {1, 3, 2, 0}},
+      {"",
+       {3.6775566885846693, 160.06977989869819, 1469.4025091129779, 2042.2895872288709,
+        -4079.6180288264613},
+       {1, 0.013961353850296218, 0.36450240359105629, 0, 0}},
+  };
+  auto row = [](const std::vector<double>& p) {
+    std::string r = "[";
+    for (double c : p) {
+      char b[40];
+      std::snprintf(b, sizeof b, "%.17g ", c);
+      r += b;
+    }
+    return r + "]";
+  };
+  for (const auto& loop : loops) {
+    const std::string script =
+        std::string(loop.setup) + "rlocus(" + row(loop.num) + ", " + row(loop.den) + ")";
+    e2e::Outcome o = listing(script.c_str());
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::vector<std::string> t = tokens(lines(o.out).back());
+    ASSERT_EQ(t.at(0), "9") << script;
+    std::vector<double> data;
+    for (size_t i = 5; i < t.size(); i++) data.push_back(std::stod(t[i]));
+    const auto segments = locus_reference::segmentsOf(data.data(), data.size());
+    EXPECT_EQ(segments.size(), loop.den.size() - 1) << script;
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    for (const auto& seg : segments)
+      for (const auto& p : seg) {
+        xlo = std::min(xlo, p.x), xhi = std::max(xhi, p.x);
+        ylo = std::min(ylo, p.y), yhi = std::max(yhi, p.y);
+      }
+    const locus_reference::Reference reference(loop.den, loop.num, xlo, xhi, ylo, yhi);
+    EXPECT_LT(reference.worstChord(segments), 0.01) << script;
+  }
 }
 
 class RlocusErrors : public testing::TestWithParam<e2e::Case> {};

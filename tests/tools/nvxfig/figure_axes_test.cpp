@@ -341,6 +341,44 @@ TEST_F(FigureAxesTest, LociOfLoopsWithAZeroShowTheirCircles) {
   }
 }
 
+// Root loci drawn as the user sees them: loci all on the real axis or on
+// one vertical line get axes of ordinary labels both ways (not a span of
+// rounding), and under equal scales the branches to infinity run to the
+// frame's edges.
+TEST_F(FigureAxesTest, RootLocusAxesHoldTheirBranches) {
+  for (const char* script :
+       {"rlocus(1, [1 1], 'r')", "rlocus([1 2], [1 3 0], 'r')", "rlocus(1, [1 0.2 1], 'r')"}) {
+    Picture p = svg(script);
+    AxisTexts a = axisTexts(p, frameOf(p));
+    for (const auto* axis : {&a.x, &a.y}) {
+      ASSERT_GE(axis->size(), 3u) << script;
+      double lowest = 1e9, highest = -1e9;
+      for (const Text& t : *axis) {
+        EXPECT_LE(t.text.size(), 5u) << script << ": " << t.text;
+        lowest = std::min(lowest, std::stod(t.text));
+        highest = std::max(highest, std::stod(t.text));
+      }
+      EXPECT_GT(highest - lowest, 0.1) << script;
+    }
+  }
+  Picture p = svg("scale('equal'); rlocus(1, [1 3 2 0], 'r')");
+  Frame f = frameOf(p);
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const auto& line : p.lines)
+    if (line.stroke == "#ff0000")
+      for (const auto& point : line.points) {
+        left = std::min(left, point.first);
+        right = std::max(right, point.first);
+        top = std::min(top, point.second);
+        bottom = std::max(bottom, point.second);
+      }
+  const double w = f.right - f.left, h = f.bottom - f.top;
+  EXPECT_LT(left, f.left + 0.1 * w);
+  // The pair at +-60 degrees leaves through the top and bottom or the right.
+  EXPECT_TRUE((top < f.top + 0.1 * h && bottom > f.bottom - 0.1 * h) || right > f.right - 0.1 * w)
+      << left << " " << right << " " << top << " " << bottom;
+}
+
 // Branches whose real parts differ only by rounding (-1 and
 // -0.9999999999999999 from two root computations) are one straight
 // vertical line on an axis of ordinary labels about that real part; data
