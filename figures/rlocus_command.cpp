@@ -142,7 +142,7 @@ LocusWindow locusWindow(const SubplotRecord* subplot, const LocusExcursions& exc
 }
 
 // A branch that leaves the window through an edge of an automatic axis and
-// comes back starts a segment on that edge (the poles and zeros lie inside
+// comes back starts a segment at that edge (the poles and zeros lie inside
 // such a window): the edge moves out by the window's span for the next
 // trace. False when no segment starts so.
 bool findExcursions(const SubplotRecord* subplot, const LocusWindow& w, const double* data,
@@ -159,7 +159,9 @@ bool findExcursions(const SubplotRecord* subplot, const LocusWindow& w, const do
       const bool horizontal = e < 2;
       if (horizontal ? setX : setY) continue;
       const double span = horizontal ? sx : sy;
-      if (std::fabs((horizontal ? x : y) - edges[e]) > 1e-6 * span) continue;
+      // (The crossing is found to the gain's resolution: near the edge. The
+      // poles lie at least the margins' 5% inside.)
+      if (std::fabs((horizontal ? x : y) - edges[e]) > 0.02 * span) continue;
       excursions->edge[e] += span;
       found = true;
     }
