@@ -165,9 +165,8 @@ int spreadValueSequences(EngineContext* ctx, int n, int* count, SequencePlaces* 
 // The elements of each sequence, which stand where it stood, are wrapped
 // into it again from the top down, so that each one finds the values above
 // it as they were. The room this takes is what the spreading freed.
-int putValueSequencesBack(EngineContext* ctx, int count, SequencePlaces* places) {
+int putValueSequencesBack(EngineContext* ctx, int /*count*/, SequencePlaces* places) {
   int st = StatusOk;
-  int n = count;
   for (int i = 0; i < places->sequences && st == StatusOk; i++) {
     const int32_t* w = placeWords(ctx, places);
     const int p = w[2 * i], m = w[2 * i + 1];
@@ -176,7 +175,6 @@ int putValueSequencesBack(EngineContext* ctx, int count, SequencePlaces* places)
     if (st) break;
     descriptorAt(ctx, 0)[2] = ContainerKindValueSequence;
     rotateTopValues(ctx, p + 1, p);
-    n -= m - 1;
   }
   releaseSequencePlaces(ctx, places);
   return st;
