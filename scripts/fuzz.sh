@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for
-# FUZZ_SECONDS (default 60) from a seed corpus made of the samples and the
-# test files. Corpora grow in build/fuzz/corpus/TARGET; a crash, a hang or a
-# sanitizer report ends that target's run with its reproducer written into
-# build/fuzz/artifacts, and the script goes on with the next target. At the
-# end it names the targets that failed (or could not be built) and exits 1
-# when there is any. Targets may be named: bash scripts/fuzz.sh render_fuzz
+# FUZZ_SECONDS (default 60) from a seed corpus made of the samples, the test
+# files and the inputs that once found a fault (tests/fuzz/NAME for target
+# NAME_fuzz, which also serve as regression cases: each is run first).
+# FUZZ_PARALLEL targets run at a time (default: half the cores), each
+# logging to build/fuzz/logs/TARGET.log. Corpora grow in
+# build/fuzz/corpus/TARGET; a crash, a hang or a sanitizer report ends that
+# target's run with its reproducer written into build/fuzz/artifacts (copy it
+# into tests/fuzz/NAME to keep it). At the end the script names the targets
+# that failed (or could not be built) and exits 1 when there is any.
+# Targets may be named: bash scripts/fuzz.sh render_fuzz
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -14,6 +18,7 @@ all=(compile_fuzz render_fuzz scan_fuzz restore_fuzz app_parser_fuzz charset_fuz
      tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz packed_contents_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+parallel=${FUZZ_PARALLEL:-$(( ($(nproc) + 1) / 2 ))}
 
 if [ -f /etc/profile.d/ccache_nvx.sh ]; then . /etc/profile.d/ccache_nvx.sh; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -21,9 +26,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
 # A target that does not build is reported with the others that fail; the
 # rest still build and run.
 unbuilt=()
-for t in "${targets[@]}"; do
-  cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "$t" || unbuilt+=("$t")
-done
+if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"; then
+  for t in "${targets[@]}"; do
+    cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "$t" || unbuilt+=("$t")
+  done
+fi
 
 # Seeds: Nuvex sources and application files for the text targets, every
 # sample for the targets that read bytes of any shape, and a few small
@@ -34,11 +41,11 @@ seed_files() {
       git ls-files 'samples/*.nvx' 'samples/*.ov' 'tests/apps/*.ov' ;;
     app_parser_fuzz | markup_fuzz)
       git ls-files 'samples/*.ov' 'tests/apps/*.ov' ;;
-    packed_contents_fuzz)
-      git ls-files 'tests/fuzz/packed_contents/*' ;;
+    packed_contents_fuzz) ;;
     *)
       git ls-files 'samples/*' 'tests/apps/*' ;;
   esac
+  git ls-files "tests/fuzz/${1%_fuzz}/*"
 }
 write_seed_texts() {
   case "$1" in
@@ -50,27 +57,53 @@ write_seed_texts() {
   esac
 }
 
-mkdir -p "$build/artifacts"
+# One target's whole run: its kept cases first (a fault found again fails
+# at once), then fuzzing from its corpus.
+run_target() {
+  local t=$1 corpus="$build/corpus/$1" cases=()
+  mkdir -p "$corpus"
+  while read -r f; do
+    [ -n "$f" ] && cp "$f" "$corpus/seed-$(basename "$f")"
+  done < <(seed_files "$t")
+  write_seed_texts "$t" "$corpus"
+  mapfile -t cases < <(git ls-files "tests/fuzz/${t%_fuzz}/*")
+  if [ ${#cases[@]} -gt 0 ] && ! "$build/tests/fuzz/$t" -timeout=10 -rss_limit_mb=4096 "${cases[@]}"; then
+    echo "$t: a kept case fails again"
+    return 1
+  fi
+  "$build/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix="$build/artifacts/$t-" "$corpus"
+}
+
+mkdir -p "$build/artifacts" "$build/logs"
 failed=()
+pids=()
+names=()
+wait_one() {
+  local pid=${pids[0]} t=${names[0]}
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+  if wait "$pid"; then
+    echo "== $t: no fault in ${seconds}s ($(grep -c . "$build/logs/$t.log") log lines)"
+  else
+    echo "== $t failed: its log is $build/logs/$t.log, its reproducer in $build/artifacts/$t-*"
+    tail -n 40 "$build/logs/$t.log"
+    failed+=("$t")
+  fi
+}
 for t in "${targets[@]}"; do
   if [[ " ${unbuilt[*]-} " == *" $t "* ]]; then
     echo "== $t was not built"
     failed+=("$t (not built)")
     continue
   fi
-  corpus="$build/corpus/$t"
-  mkdir -p "$corpus"
-  while read -r f; do
-    [ -n "$f" ] && cp "$f" "$corpus/seed-$(basename "$f")"
-  done < <(seed_files "$t")
-  write_seed_texts "$t" "$corpus"
+  [ ${#pids[@]} -lt "$parallel" ] || wait_one
   echo "== $t for ${seconds}s"
-  if ! "$build/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -artifact_prefix="$build/artifacts/$t-" "$corpus"; then
-    echo "== $t failed: its reproducer is in $build/artifacts/$t-*"
-    failed+=("$t")
-  fi
+  run_target "$t" > "$build/logs/$t.log" 2>&1 &
+  pids+=($!)
+  names+=("$t")
 done
+while [ ${#pids[@]} -gt 0 ]; do wait_one; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed: ${failed[*]}"
   exit 1

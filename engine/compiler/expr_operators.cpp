@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t OperatorVertcat = 0;
 constexpr int32_t OperatorColon = 2;
 constexpr int32_t PrecedenceAndThen = 14;
 constexpr int32_t PrecedenceOrElse = 13;

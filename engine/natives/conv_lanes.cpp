@@ -12,6 +12,13 @@
 
 #include "engine/core/vector_instructions.h"
 
+// The wide vector helpers below are always inlined into functions compiled
+// for their instruction set, so the ABI of a wide vector return that g++
+// warns about never crosses a call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace convlanes {
 
 namespace {

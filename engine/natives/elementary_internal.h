@@ -110,10 +110,10 @@ constexpr bool isInverseSelector(int selector) {
 template <template <int> class Family, int... Selectors>
 int applySelected(EngineContext* ctx, int selector, int reciprocalFlag) {
   int st = ErrorIllegal;
-  ((selector == Selectors &&
-    (st = applyWithReciprocal<Family<Selectors>, isInverseSelector(Selectors)>(ctx, reciprocalFlag),
-     true)) ||
-   ...);
+  (void)((selector == Selectors &&
+          (st = applyWithReciprocal<Family<Selectors>, isInverseSelector(Selectors)>(ctx, reciprocalFlag),
+           true)) ||
+         ...);
   return st;
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t ScriptOffsetTwips = 100;  // raised and lowered text
 constexpr int32_t ParagraphIndentTwips = 300;
 constexpr int32_t IndentStepTwips = 600;
 constexpr int32_t HeadingTwips = 400;  // less 40 per level

@@ -115,8 +115,10 @@ std::string SvgDevice::penAttributes() const {
   DashPattern dashes = dashPatternOfPen(state_.penStyle);
   if (dashes.count > 0) {
     a += " stroke-dasharray=\"";
-    for (int i = 0; i < dashes.count; i++)
-      a += (i > 0 ? " " : "") + std::to_string(int(dashes.lengths[i]) * width);
+    for (int i = 0; i < dashes.count; i++) {
+      if (i > 0) a += ' ';
+      a += std::to_string(int(dashes.lengths[i]) * width);
+    }
     a += "\"";
   }
   return a;
@@ -295,10 +297,13 @@ void SvgDevice::textOut(int32_t x, int32_t y, const char16_t* text, int64_t coun
   DeviceTextMetrics m{};
   // The text's bottom edge lies at y: its baseline the descent above.
   int32_t baseline = metrics_->textMetrics(&m) ? y - m.descent : y;
+  std::string body = ">";
+  body += escaped(utf8Of(kept.data(), int64_t(kept.size())));
+  body += "</text>";
   element("fill=\"" + colourText(state_.textColour) + "\" stroke=\"none\" " + state_.fontAttributes,
           "text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(baseline) +
               "\" xml:space=\"preserve\"",
-          ">" + escaped(utf8Of(kept.data(), int64_t(kept.size()))) + "</text>");
+          body);
 }
 
 // Inverting frames belong to a window; a picture has none.

@@ -21,7 +21,6 @@ constexpr double Ln2 = 0.6931471805599453;
 // dividing it by x loses nothing; below, the densities take their powers
 // apart (computePowerProduct).
 constexpr double SoundPrefactor = 0x1p-960;
-constexpr double NewtonTolerance = 5.6843418860808015e-14;  // 2^-44
 
 double erf(double x) { return computeErrorFunction(x, 0); }
 

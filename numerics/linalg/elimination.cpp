@@ -154,12 +154,6 @@ ELIM_INLINE void subtractNonZeroSources(double* dst, const double* const* src, c
   subtractScaledSources(dst, from, kept, used, count);
 }
 
-ELIM_INLINE bool noneZero(const double* x, int count) {
-  bool none = true;
-  for (int i = 0; i < count; i++) none &= x[i] != 0;
-  return none;
-}
-
 // line *= f over count contiguous elements.
 template <bool C>
 ELIM_INLINE void scaleLine(double* __restrict re, double* __restrict im, Value f, int64_t count) {

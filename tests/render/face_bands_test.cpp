@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/display_list.h"
+#include "render/depth_scene.h"
 #include "render/display_renderer.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/recording_interface.h"

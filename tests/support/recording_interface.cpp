@@ -24,12 +24,17 @@ std::string character(char c) {
 
 std::string quoted(const char* text, int length) {
   if (!text) return "null";
-  return "\"" + std::string(text, size_t(length < 0 ? 0 : length)) + "\"";
+  std::string q = "\"";
+  q.append(text, size_t(length < 0 ? 0 : length));
+  return q + "\"";
 }
 
 std::string array(const double* v, int n) {
   std::string s = "[";
-  for (int i = 0; v && i < n; i++) s += (i ? " " : "") + number(v[i]);
+  for (int i = 0; v && i < n; i++) {
+    if (i) s += ' ';
+    s += number(v[i]);
+  }
   return s + "]";
 }
 
@@ -111,7 +116,10 @@ std::string textCall(double x, double y, const std::string& text, int placement)
 
 std::string call(const std::string& operation, std::initializer_list<double> arguments) {
   std::string line = operation;
-  for (double v : arguments) line += " " + number(v);
+  for (double v : arguments) {
+    line += ' ';
+    line += number(v);
+  }
   return line + "\n";
 }
 

@@ -19,12 +19,14 @@ static int scaled(EngineContext* ctx, double factor, int squared) {
   return 0;
 }
 
+#if !defined(FIXTURE_REMOVED)
 static int triple(EngineContext* ctx, int nargin, int nargout, void* data) {
   (void)nargin;
   (void)nargout;
   (void)data;
   return scaled(ctx, 3, 0);
 }
+#endif
 
 static int negate(EngineContext* ctx, int nargin, int nargout, void* data) {
   (void)nargin;
@@ -33,12 +35,14 @@ static int negate(EngineContext* ctx, int nargin, int nargout, void* data) {
   return scaled(ctx, -1, 0);
 }
 
+#if defined(FIXTURE_ADDED)
 static int square(EngineContext* ctx, int nargin, int nargout, void* data) {
   (void)nargin;
   (void)nargout;
   (void)data;
   return scaled(ctx, 1, 1);
 }
+#endif
 
 static const BuiltinRecord table[] = {
 #if defined(FIXTURE_ADDED)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/stack_poison.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_tall_least_squares_test {
@@ -71,9 +72,8 @@ TEST_P(TallFits, MatchTheQrSolutionWithinAFewTimesTheMatrix) {
   e2e::Outcome lapack = e2e::runLimited({"-e", program.c_str()}, limit);
   EXPECT_EQ(lapack.out, "ok\n") << lapack.err;
   // The engine's instrumented SVD at a million rows would cost the
-  // sanitizer build several seconds; 1e5 rows already need a memory
-  // proportional to the matrix there.
-  if (f.n > 100000) return;
+  // sanitizer build several seconds: there it runs only in Release.
+  if (f.n > 100000 && PoisonVacatedCells) return;
   e2e::Outcome own = e2e::runLimited({"--no-lapack", "-e", program.c_str()}, limit);
   EXPECT_EQ(own.out, "ok\n") << "--no-lapack\n" << own.err;
 }
