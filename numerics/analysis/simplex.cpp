@@ -58,8 +58,8 @@ void computeMultipliers(SimplexTableau& t, const double* f) {
   }
 }
 
-// Below this fraction of the sum of the magnitudes of its terms, a reduced
-// cost or an entry of B^-1 a_j is the rounding of a zero: as a pivot it
+// Below this fraction of the scale of its terms (dotScale), a reduced cost
+// or an entry of B^-1 a_j is the rounding of a zero: as a pivot it
 // would take a step of 1e17 where the problem has no bound, and as a cost
 // it would claim a direction unbounded where none improves.
 constexpr double RoundingLevel = 1e-11;

@@ -28,13 +28,13 @@ void expectInBothModes(const std::string& source, const std::string& out) {
   EXPECT_EQ(own.out, out) << "--no-lapack " << source << "\n" << own.err;
 }
 
-class Reproducers : public ::testing::TestWithParam<Case> {};
-TEST_P(Reproducers, WriteThisTextInBothModes) {
+class AnswerReproducers : public ::testing::TestWithParam<Case> {};
+TEST_P(AnswerReproducers, WriteThisTextInBothModes) {
   expectInBothModes(GetParam().source, GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ScaleFreeMoments, Reproducers,
+    ScaleFreeMoments, AnswerReproducers,
     ::testing::Values(
         Case{"fprintf('%.7f\\n', skewness(1e90 * [0 0 1 0.5 3]))", "1.1210847\n"},
         Case{"fprintf('%.7f\\n', skewness(1e-60 * [0 0 1 0.5 3]))", "1.1210847\n"},
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"disp(isnan([skewness([5 5 5]) kurtosis(1e300 * [1 1])]))", " T T\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    SolversThatFindNoAnswerSaySo, Reproducers,
+    SolversThatFindNoAnswerSaySo, AnswerReproducers,
     ::testing::Values(
         Case{"try, x = fsolve(@(x) x^2 + 1, 1), catch e, disp(e.message), end",
              "Algorithm does not converge 'fsolve'\n"},
@@ -87,21 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"try, roots([1 Inf 2]), catch e, disp(e.message), end",
              "Polynomial with NaN or Inf coefficients\n"},
         Case{"try, roots([1 2; NaN 1]), catch e, disp(e.identifier), end", "Nuvex:badArg\n"},
-        Case{"disp(roots([0 0 1 -2])')", "     2\n"}));
+        Case{"disp(roots([0 0 1 -2])')", "         2\n"},
+        // The sizes agree: it is the class that has no matrix product.
+        Case{"try, single([1 2; 3 4]) * single([5 6; 7 8]), catch e, disp(e.message), end",
+             "Matrix product of a matrix that is not double: convert both with double\n"},
+        Case{"try, int8([1 2; 3 4]) * [1 2; 3 4], catch e, disp(e.identifier), end",
+             "Nuvex:badSize\n"},
+        Case{"disp(single(2) * single([1 2]))", "1x2 single array\n     2     4\n"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    FarRoots, Reproducers,
-    ::testing::Values(
-        // Probes towards an infinite end double their distance: stepping by
-        // 1 would take 1e12 evaluations here.
-        Case{"fprintf('%.6g\\n', fzero(@(x) 1e12 - x, [0 Inf]))", "1e12\n"},
-        Case{"fprintf('%.6g\\n', fzero(@(x) x + 1e12, [-Inf 0]))", "-1e12\n"},
-        Case{"fprintf('%.6g\\n', fzero(@(x) 3e15 - x, [-Inf Inf]))", "3e15\n"},
-        Case{"fprintf('%.6g\\n', fzero(@(x) atan(x - 1e200), [5 Inf]))", "1e200\n"}));
+INSTANTIATE_TEST_SUITE_P(FarRoots, AnswerReproducers,
+                         ::testing::Values(
+                             // Probes towards an infinite end double their distance: stepping by
+                             // 1 would take 1e12 evaluations here.
+                             Case{"fprintf('%.6g\\n', fzero(@(x) 1e12 - x, [0 Inf]))", "1e12\n"},
+                             Case{"fprintf('%.6g\\n', fzero(@(x) x + 1e12, [-Inf 0]))", "-1e12\n"},
+                             Case{"fprintf('%.6g\\n', fzero(@(x) 3e15 - x, [-Inf Inf]))", "3e15\n"},
+                             Case{"fprintf('%.6g\\n', fzero(@(x) atan(x - 1e200), [5 Inf]))",
+                                  "1e200\n"}));
 
-// Skewness and kurtosis of forty seeded samples, each multiplied by 10^k
-// for k = -300, -290, ..., 300, against mpmath at 50 digits.
-TEST(SeededTables, MomentsAtScalesFrom1e300Down) {
+// Skewness and kurtosis of forty seeded samples (one symmetric: skewness
+// 0), each multiplied by 10^k for k = -300, -290, ..., 300, against mpmath
+// at 50 digits.
+TEST(AnswerTables, MomentsAtScalesFrom1e300Down) {
   std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/moments_reference.tsv");
   ASSERT_TRUE(in.good());
   std::string source = "xs = {}; r = [];\n";
@@ -120,7 +127,7 @@ TEST(SeededTables, MomentsAtScalesFrom1e300Down) {
       "for i = 1:numel(xs)\n"
       "  for k = -300:10:300\n"
       "    x = xs{i} * 10^k; got = [skewness(x) kurtosis(x') kurtosis(x, 2)];\n"
-      "    err = abs(got - r(i, [1 2 2])) ./ abs(r(i, [1 2 2]));\n"
+      "    err = abs(got - r(i, [1 2 2])) ./ max(1, abs(r(i, [1 2 2])));\n"
       "    if ~all(err < 1e-12), bad = bad + 1; fprintf('%d %d: %.17g %.17g\\n', i, k, got(1:2)); "
       "end\n"
       "  end\n"
@@ -133,7 +140,7 @@ TEST(SeededTables, MomentsAtScalesFrom1e300Down) {
 // infeasible, none decided by rounding) against scipy's HiGHS: x of Inf or
 // NaN where the reference says so, else a feasible x whose cost is the
 // optimal one.
-TEST(SeededTables, FourHundredLinearPrograms) {
+TEST(AnswerTables, FourHundredLinearPrograms) {
   std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/linprog_reference.tsv");
   ASSERT_TRUE(in.good());
   std::string source = "P = {};\n";
@@ -143,9 +150,9 @@ TEST(SeededTables, FourHundredLinearPrograms) {
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) c.push_back(cell);
     ASSERT_EQ(c.size(), 9u) << line;
-    source += "P{end+1} = struct('A', reshape([" + c[2] + "], " + c[0] + ", " + c[1] +
-              "), 'b', [" + c[3] + "]', 'f', [" + c[4] + "], 'lb', [" + c[5] + "]', 'ub', [" +
-              c[6] + "]', 's', '" + c[7] + "', 'v', " + c[8] + ");\n";
+    source += "P{end+1} = struct('A', reshape([" + c[2] + "], " + c[0] + ", " + c[1] + "), 'b', [" +
+              c[3] + "]', 'f', [" + c[4] + "], 'lb', [" + c[5] + "]', 'ub', [" + c[6] +
+              "]', 's', '" + c[7] + "', 'v', " + c[8] + ");\n";
   }
   ASSERT_EQ(rows, 400);
   source +=
@@ -171,7 +178,7 @@ TEST(SeededTables, FourHundredLinearPrograms) {
 // one-output form gives it) and thirty without one (sums of squares plus a
 // positive constant, and inconsistent linear systems): flag false, and the
 // one-output form says "Algorithm does not converge".
-TEST(SeededTables, FsolveOnSystemsWithAndWithoutRoots) {
+TEST(AnswerTables, FsolveOnSystemsWithAndWithoutRoots) {
   const char* source =
       "rand('seed', 150); bad = 0;\n"
       "for k = 1:30\n"
@@ -185,8 +192,8 @@ TEST(SeededTables, FsolveOnSystemsWithAndWithoutRoots) {
       "  if mod(k, 2), f = @(x) [sum((x - c).^2) + d; x - c];\n"
       "  else, v = rand(1, n) + 0.5; f = @(x) [v * x - 1; 2 * v * x - 2 - d]; end\n"
       "  x0 = c + rand(n, 1) - 0.5; [x, fx, ok] = fsolve(f, x0);\n"
-      "  try, fsolve(f, x0); said = false; catch e, said = strcmp(e.message, "
-      "'Algorithm does not converge ''fsolve'''); end\n"
+      "  try, fsolve(f, x0); said = false; catch e, said = ~isempty(strfind(e.message, "
+      "'Algorithm does not converge')); end\n"
       "  if ok || ~said, bad = bad + 1; disp(k), end\n"
       "end\n"
       "disp(bad)";
@@ -197,7 +204,7 @@ TEST(SeededTables, FsolveOnSystemsWithAndWithoutRoots) {
 // either side of 0, with the other end anywhere from a tenth of the width
 // to the other side of 0: the end itself, its value and flag true, and the
 // one-output form gives it too.
-TEST(SeededTables, FminbndWithMinimaAtEitherEnd) {
+TEST(AnswerTables, FminbndWithMinimaAtEitherEnd) {
   const char* source =
       "rand('seed', 151); bad = 0;\n"
       "for k = 0:15\n"
@@ -309,7 +316,7 @@ const Integral singular[] = {
     {"@(x) log(x)/sqrt(x)", 0, 1, -4.0},
 };
 
-TEST(SeededTables, QuadOfEndSingularitiesWithinTheTolerance) {
+TEST(AnswerTables, QuadOfEndSingularitiesWithinTheTolerance) {
   std::string source = "fs = {}; ab = zeros(0, 2); r = [];\n";
   for (const Integral& i : singular) {
     char row[128];

@@ -270,7 +270,8 @@ TEST_F(Files, CrLfAtEveryOffsetOfTheBlock) {
                       "while ~feof(fid), l = fgetl(fid); n = n + 1; bad = bad + ~strcmp(l, '" +
                       line +
                       "'); end\n"
-                      "fclose(fid); fid = fopen('DIR/every.txt', '" + mode +
+                      "fclose(fid); fid = fopen('DIR/every.txt', '" +
+                      mode +
                       "'); g = 0; first = fgets(fid); m = 1;\n"
                       "while ~feof(fid), l = fgets(fid); m = m + 1; g = g + ~isequal(l, first); "
                       "end\nfclose(fid); fprintf('%d %d %d %d\\n', n, bad, m, g);");
