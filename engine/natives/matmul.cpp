@@ -49,10 +49,9 @@ int natives::mtimes(EngineContext* ctx) {
     // matrix product.
     const int st = applyElementwiseFallback(ctx, ArithTimes, RejectTwoNonScalars);
     if (st != ErrorBadSize) return st;
-    return reportErrorByIdentifier(ctx, "Nuvex:badSize", -1,
-                                   "Matrix product of a matrix that is not double: convert "
-                                   "both with double",
-                                   -1);
+    return reportErrorWithText(ctx, ErrorBadSize,
+                               "Matrix product of a matrix that is not double: convert both with "
+                               "double");
   }
   const bool xScalar = isScalarOperand(x);
   const bool yScalar = isScalarOperand(y);

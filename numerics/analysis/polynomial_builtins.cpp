@@ -162,8 +162,7 @@ int natives::rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
   // A NaN or Inf coefficient leaves no roots to find: the root finders
   // would give 0 or Inf where there is none.
   if (!allFinite(p.re, p.im, p.count()))
-    return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1,
-                                   "Polynomial with NaN or Inf coefficients", -1);
+    return reportErrorWithText(ctx, ErrorBadArgument, "Polynomial with NaN or Inf coefficients");
   if (dim == 0) dim = p.rows == 1 ? 2 : 1;
   RootsLayout l = dim == 1 ? RootsLayout{p.rows, p.columns, p.columns, 1}
                            : RootsLayout{p.columns, p.rows, 1, p.columns};
