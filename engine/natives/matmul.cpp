@@ -2,6 +2,7 @@
 // kernels of matmul_kernels.cpp.
 #include "engine/natives/matmul.h"
 
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/arith.h"
@@ -42,8 +43,16 @@ int multiplyTopMatrices(EngineContext* ctx, const PlainOperand& x, const PlainOp
 
 int natives::mtimes(EngineContext* ctx) {
   PlainOperand x, y;
-  if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y))
-    return applyElementwiseFallback(ctx, ArithTimes, RejectTwoNonScalars);
+  if (!readPlainOperand(ctx, 1, &x) || !readPlainOperand(ctx, 0, &y)) {
+    // Two matrices of which one is not double (single, integer, char,
+    // logical): the sizes may well agree, it is the class that has no
+    // matrix product.
+    const int st = applyElementwiseFallback(ctx, ArithTimes, RejectTwoNonScalars);
+    if (st != ErrorBadSize) return st;
+    return reportErrorWithText(ctx, ErrorBadSize,
+                               "Matrix product of a matrix that is not double: convert both with "
+                               "double");
+  }
   const bool xScalar = isScalarOperand(x);
   const bool yScalar = isScalarOperand(y);
   if (xScalar && yScalar) {

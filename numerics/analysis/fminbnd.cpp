@@ -158,10 +158,14 @@ int bracketFound(EngineContext* ctx, double* s, const CallbackLayout& l, int nar
 int narrowInterval(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
   if (s[FV] < s[FA] && s[FV] < s[FB]) return bracketFound(ctx, s, l, nargout);
   bool towardsB = s[FB] <= s[FA];
-  s[V] = (s[V] + (towardsB ? s[B] : s[A])) / 2;
+  const double end = towardsB ? s[B] : s[A], before = s[V];
+  s[V] = (s[V] + end) / 2;
   s[FV] = NAN;
-  double near = 0.001 * s[TolX];
-  if (std::fabs(s[A] - s[V]) < near || std::fabs(s[B] - s[V]) < near)
+  // Near the end relative to its size, as Brent's steps are: at 1e8 an
+  // absolute 1e-11 lies below the spacing of the numbers, and the halving
+  // stalls an ulp away from the end until the evaluations run out.
+  double near = 0.001 * s[TolX] * std::fmax(1, std::fabs(end));
+  if (std::fabs(s[A] - s[V]) < near || std::fabs(s[B] - s[V]) < near || s[V] == before)
     return towardsB ? finish(ctx, s, l, s[B], s[FB], true, nargout)
                     : finish(ctx, s, l, s[A], s[FA], true, nargout);
   traceValue(ctx, s, "Checking ", s[V]);

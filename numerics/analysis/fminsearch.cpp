@@ -211,7 +211,12 @@ bool residualSmall(const Machine& m) {
 }
 
 int finish(Machine& m, bool flag) {
-  if (flag && m.flavour->residualCheck && !residualSmall(m)) flag = false;
+  if (flag && m.flavour->residualCheck && !residualSmall(m)) {
+    // A simplex that converged where the residual is not small found no
+    // root: without the flag to say so, x would pass for one.
+    if (m.nargout < 3) return ErrorNoConvergence;
+    flag = false;
+  }
   // fmincon succeeds only where the constraints hold.
   if (flag && m.flavour->constraint != nullptr && !feasible(m, extremeVertex(m, 1))) flag = false;
   m.s[Phase] = flag ? DoneTrue : DoneFalse;
@@ -298,6 +303,10 @@ int convergenceTest(Machine& m) {
         converged = false;
         break;
       }
+  // fsolve's simplex goes on shrinking while the residual is not small: a
+  // function of large values needs x closer than TolX to its root, and a
+  // system without one runs to the limits and says so.
+  if (converged && m.flavour->residualCheck && !residualSmall(m)) converged = false;
   if (converged && m.flavour->constraint != nullptr) return restartOrFinish(m);
   if (converged) return finish(m, true);
   m.s[Iterations] += 1;

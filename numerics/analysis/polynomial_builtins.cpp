@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
 #include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/polynomial_args.h"
+#include "numerics/linalg/finite_check.h"
 #include "numerics/linalg/graded_roots.h"
 #include "numerics/linalg/polynomial_roots.h"
 #include "numerics/linalg/polynomial_values.h"
@@ -169,6 +171,10 @@ int natives::rootsBuiltin(EngineContext* ctx, int nargin, int, void*) {
   }
   PolynomialArg p;
   readPolynomialMatrix(ctx, nargin - 1, &p);
+  // A NaN or Inf coefficient leaves no roots to find: the root finders
+  // would give 0 or Inf where there is none.
+  if (!allFinite(p.re, p.im, p.count()))
+    return reportErrorWithText(ctx, ErrorBadArgument, "Polynomial with NaN or Inf coefficients");
   if (dim == 0) dim = p.rows == 1 ? 2 : 1;
   RootsLayout l = dim == 1 ? RootsLayout{p.rows, p.columns, p.columns, 1}
                            : RootsLayout{p.columns, p.rows, 1, p.columns};

@@ -18,7 +18,10 @@
 // all inside the pieces, so the ends are never evaluated; it integrates in
 // u on [-1, 1] with x = c + w u (3 - u^2) / 2, whose derivative vanishes at
 // the ends, so that a singularity like 1 / sqrt(1 - x) becomes a smooth
-// integrand in u.
+// integrand in u. A piece is kept as its side and the distances v = 1 + u
+// or 1 - u of its ends from that side's end: a singularity like x^-0.95,
+// still singular in u, needs pieces down to v = 1e-78, far below the
+// spacing of the numbers near u = -1.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -52,22 +55,23 @@ enum : int {
   PreviousAbsTrapezoid,
   Seen,  // 1 once a value other than 0 has come
   // The adaptive scheme's part: the piece under evaluation, its node, the
-  // right half still to do after a left half, the values at its nodes and
-  // the list of pieces (a and b in u, integral, error, integral of |f|
-  // each).
+  // far half still to do after a near half, the values at its nodes and
+  // the list of pieces (side, its ends' distances from the side's end,
+  // integral, error, integral of |f| each).
   Pieces,  // number in the list; 0 while the Romberg phases run
   Node,
-  PieceA,
+  PieceSide,  // -1 for the side of a, 1 for that of b
+  PieceA,     // the piece's ends as distances v from its side's end
   PieceB,
   Slot,
-  RightEnd,  // NaN when no right half is pending
+  RightEnd,  // NaN when no far half is pending
   Values,
   List = Values + 21,
-  StateSize = List + 5 * 500
+  StateSize = List + 6 * 700
 };
 
 constexpr int MaxPhase = 13;
-constexpr int PieceSize = 5;
+constexpr int PieceSize = 6;
 constexpr int MaxPieces = (StateSize - List) / PieceSize;
 // Rounding errors of the integral of |f| that two estimates may differ by.
 constexpr double RoundingFloor = 64 * DBL_EPSILON;
@@ -111,27 +115,28 @@ int finish(EngineContext* ctx, double* s, const CallbackLayout& l, double x, int
   return finishWithScalar(ctx, x, l.nargin + 1, nargout);
 }
 
-// Node n (0..20) of the piece in u: the 10 left of its centre, the
-// centre, then the 10 right of it.
-double nodeU(const double* s, int n) {
+// Node n (0..20) of the piece as its distance v from the side's end: the
+// 10 nearer than its centre, the centre, then the 10 farther.
+double nodeV(const double* s, int n) {
   double c = (s[PieceA] + s[PieceB]) / 2, h = (s[PieceB] - s[PieceA]) / 2;
   return n < 10 ? c - h * KronrodNodes[n] : n == 10 ? c : c + h * KronrodNodes[20 - n];
 }
 
-// x(u), measured from the nearer end so that points close to it keep
-// their distance from it.
-double xOfU(const double* s, double u) {
-  double w = (s[B] - s[A]) / 2;
-  if (u >= 0) return s[B] - w * (1 - u) * (1 - u) * (2 + u) / 2;
-  return s[A] + w * (1 + u) * (1 + u) * (2 - u) / 2;
+// x at distance v from the end of the piece's side (u = -1 + v or 1 - v),
+// measured from that end so that points close to it keep their distance.
+double xOfV(const double* s, double v) {
+  double d = (s[B] - s[A]) / 2 * v * v * (3 - v) / 2;
+  return s[PieceSide] < 0 ? s[A] + d : s[B] - d;
 }
 
-double dxdu(const double* s, double u) { return (s[B] - s[A]) * 0.75 * (1 - u) * (1 + u); }
+// dx/du, the same on both sides: (b - a) 3/4 (1 - u)(1 + u).
+double dxdu(const double* s, double v) { return (s[B] - s[A]) * 0.75 * v * (2 - v); }
 
-double nodePoint(const double* s, int n) { return xOfU(s, nodeU(s, n)); }
+double nodePoint(const double* s, int n) { return xOfV(s, nodeV(s, n)); }
 
-int startPiece(EngineContext* ctx, double* s, const CallbackLayout& l, double a, double b,
-               int slot) {
+int startPiece(EngineContext* ctx, double* s, const CallbackLayout& l, double side, double a,
+               double b, int slot) {
+  s[PieceSide] = side;
   s[PieceA] = a;
   s[PieceB] = b;
   s[Slot] = slot;
@@ -164,38 +169,41 @@ void integratePiece(double* s) {
   if (absolute > DBL_MIN / (50 * DBL_EPSILON))
     error = std::fmax(50 * DBL_EPSILON * absolute, error);
   double* piece = s + List + PieceSize * int(s[Slot]);
-  piece[0] = s[PieceA];
-  piece[1] = s[PieceB];
-  piece[2] = kronrod * h;
-  piece[3] = error;
-  piece[4] = absolute;
+  piece[0] = s[PieceSide];
+  piece[1] = s[PieceA];
+  piece[2] = s[PieceB];
+  piece[3] = kronrod * h;
+  piece[4] = error;
+  piece[5] = absolute;
 }
 
-// A piece is done: the next piece of the first cut, the right half of a
-// halved piece, the result, or the piece with the largest error halved.
+// A piece is done: the next piece of the first cut (half of them on each
+// side), the far half of a halved piece, the result, or the piece with the
+// largest error halved.
 int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargout) {
   int count = int(s[Pieces]);
   if (count < FirstPieces) {
     s[Pieces] = count + 1;
-    double w = 2.0 / FirstPieces;
-    double b = count + 1 == FirstPieces ? 1 : -1 + w * (count + 1);
-    return startPiece(ctx, s, l, -1 + w * count, b, count);
+    constexpr int Half = FirstPieces / 2;
+    const int k = count % Half;
+    const double w = 1.0 / Half, b = k + 1 == Half ? 1 : w * (k + 1);
+    return startPiece(ctx, s, l, count < Half ? -1 : 1, w * k, b, count);
   }
   if (!std::isnan(s[RightEnd])) {
     double b = s[RightEnd];
     s[RightEnd] = NAN;
     s[Pieces] = count + 1;
-    return startPiece(ctx, s, l, s[PieceB], b, count);
+    return startPiece(ctx, s, l, s[PieceSide], s[PieceB], b, count);
   }
   double total = 0, error = 0, absolute = 0, worst = -1;
   int at = 0;
   for (int i = 0; i < count; ++i) {
     const double* piece = s + List + PieceSize * i;
-    total += piece[2];
-    error += piece[3];
-    absolute += piece[4];
-    if (piece[3] > worst) {
-      worst = piece[3];
+    total += piece[3];
+    error += piece[4];
+    absolute += piece[5];
+    if (piece[4] > worst) {
+      worst = piece[4];
       at = i;
     }
   }
@@ -203,17 +211,17 @@ int nextPiece(EngineContext* ctx, double* s, const CallbackLayout& l, int nargou
   if (error <= std::fabs(total) * s[Tolerance] + 2 * RoundingFloor * absolute)
     return finish(ctx, s, l, total, nargout);
   const double* piece = s + List + PieceSize * at;
-  double a = piece[0], b = piece[1], mid = a + (b - a) / 2;
+  double a = piece[1], b = piece[2], mid = a + (b - a) / 2;
   if (count >= MaxPieces || mid == a || mid == b || !std::isfinite(error))
     return ErrorNoConvergence;
   s[RightEnd] = b;
-  return startPiece(ctx, s, l, a, mid, at);
+  return startPiece(ctx, s, l, piece[0], a, mid, at);
 }
 
 int adaptiveValue(EngineContext* ctx, double* s, const CallbackLayout& l, double y, int nargout) {
   if (!std::isfinite(y)) return ErrorNoConvergence;
   int n = int(s[Node]);
-  s[Values + n] = y * dxdu(s, nodeU(s, n));
+  s[Values + n] = y * dxdu(s, nodeV(s, n));
   if (n < 20) {
     s[Node] = n + 1;
     s[X] = nodePoint(s, n + 1);

@@ -58,6 +58,24 @@ void computeMultipliers(SimplexTableau& t, const double* f) {
   }
 }
 
+// Below this fraction of the scale of its terms (dotScale), a reduced cost
+// or an entry of B^-1 a_j is the rounding of a zero: as a pivot it
+// would take a step of 1e17 where the problem has no bound, and as a cost
+// it would claim a direction unbounded where none improves.
+constexpr double RoundingLevel = 1e-11;
+
+// The scale of v . a_j where v is a row of B^-1 or the multipliers, both
+// carrying the rounding of every update: the sum of |v_i| times the largest
+// |a_ij| (1 for the unit column of a slack or artificial variable).
+double dotScale(const SimplexTableau& t, const double* v, int j) {
+  double sum = 0, largest = j < t.n ? 0 : 1;
+  for (int i = 0; i < t.m; i++) {
+    sum += std::fabs(v[i]);
+    if (j < t.n) largest = std::fmax(largest, std::fabs(t.a[int64_t(i) * t.n + j]));
+  }
+  return sum * largest;
+}
+
 struct Entering {
   int position = -1;
   bool decreasing = false;
@@ -72,7 +90,9 @@ Entering price(SimplexTableau& t, const double* f, bool bland) {
   for (int p = 0; p < t.nonBasicCount; p++) {
     const int j = t.nonBasic[p];
     if (f && isArtificial(t, j)) continue;
-    const double r = costOf(t, f, j) - dotColumn(t, t.column, j);
+    double r = costOf(t, f, j) - dotColumn(t, t.column, j);
+    if (std::fabs(r) <= RoundingLevel * (std::fabs(costOf(t, f, j)) + dotScale(t, t.column, j)))
+      r = 0;
     if (bland) {
       const bool up = r > 0, down = isFreeStructural(t, j) && r < 0;
       if ((up || down) && (e.position < 0 || j < t.nonBasic[e.position])) e = {p, down};
@@ -91,7 +111,8 @@ Entering price(SimplexTableau& t, const double* f, bool bland) {
 
 // The leaving row for the entering column in t.column, -1 when none limits
 // the step; step receives the step length.
-int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, bool bland, double* step) {
+int ratioTest(const SimplexTableau& t, int entering, bool decreasing, bool phase2, bool bland,
+              double* step) {
   int row = -1;
   double bestRatio = 0;
   for (int i = 0; i < t.m; i++) {
@@ -99,6 +120,7 @@ int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, bool bland,
     if (isFreeStructural(t, j) || (phase2 && isArtificial(t, j))) continue;
     const double alpha = t.column[i];
     if (decreasing ? !(alpha < 0) : !(alpha > 0)) continue;
+    if (std::fabs(alpha) <= RoundingLevel * dotScale(t, binvRow(t, i), entering)) continue;
     const double ratio = basicValue(t, i) / alpha;
     const bool tie = row >= 0 && ratio == bestRatio && bland && j < t.basic[row];
     if (row < 0 || tie || (decreasing ? ratio > bestRatio : ratio < bestRatio)) {
@@ -113,9 +135,10 @@ int ratioTest(const SimplexTableau& t, bool decreasing, bool phase2, bool bland,
 int pivotStep(SimplexTableau& t, const double* f, bool bland) {
   const Entering e = price(t, f, bland);
   if (e.position < 0) return SimplexOptimal;
-  computeColumn(t, t.nonBasic[e.position]);
+  const int entering = t.nonBasic[e.position];
+  computeColumn(t, entering);
   double step = 0;
-  const int row = ratioTest(t, e.decreasing, f != nullptr, bland, &step);
+  const int row = ratioTest(t, entering, e.decreasing, f != nullptr, bland, &step);
   if (row < 0) return SimplexUnbounded;
   exchangeSimplexBasis(t, e.position, row);
   return step > 0 ? SimplexPivoted : SimplexDegenerate;

@@ -251,6 +251,37 @@ TEST_F(Files, CrLfIsOneLineEnd) {
   }
 }
 
+// The pair at every offset of the reader's 64 KiB block: lines of 1 and of
+// 3 characters repeat every 3 and 5 bytes, both prime to the block size, so
+// that over a few blocks their CR falls once on each offset of it (the last
+// byte of a block included).
+TEST_F(Files, CrLfAtEveryOffsetOfTheBlock) {
+  for (const std::string line : {"a", "abc"}) {
+    const int count = 65536 + 7;
+    std::string text;
+    for (int k = 0; k < count; k++) text += line + "\r\n";
+    {
+      std::ofstream out(dir + "/every.txt", std::ios::binary);
+      out << text;
+    }
+    for (const char* mode : {"r", "rt"}) {
+      Outcome o = run(std::string("fid = fopen('DIR/every.txt', '") + mode +
+                      "'); n = 0; bad = 0;\n"
+                      "while ~feof(fid), l = fgetl(fid); n = n + 1; bad = bad + ~strcmp(l, '" +
+                      line +
+                      "'); end\n"
+                      "fclose(fid); fid = fopen('DIR/every.txt', '" +
+                      mode +
+                      "'); g = 0; first = fgets(fid); m = 1;\n"
+                      "while ~feof(fid), l = fgets(fid); m = m + 1; g = g + ~isequal(l, first); "
+                      "end\nfclose(fid); fprintf('%d %d %d %d\\n', n, bad, m, g);");
+      EXPECT_EQ(o.err, "") << line << " " << mode;
+      EXPECT_EQ(o.out, std::to_string(count) + " 0 " + std::to_string(count) + " 0\n")
+          << line << " " << mode;
+    }
+  }
+}
+
 // Reads larger than the block grow it and read the same bytes again; a
 // count beyond the file gives what is there.
 TEST_F(Files, LargeReadsAfterGrowth) {
