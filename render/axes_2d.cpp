@@ -641,7 +641,33 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
     for (double t : ends) xTick(pen, pixelOfX(s, t / fx), s->majorTickLength, true, true);
   }
   if (moved) labelInWidestGap(pen, eachLabel);
+  // As on a linear axis, the last label of the sequence inside the axis
+  // keeps its place, the axis label moving left of it or between the labels.
+  char endText[LabelBufferBytes];
+  int endLength = 0;
+  double endValue = NAN;
+  if (w > 0 && !byEnds) {
+    forEachLogTick(labelSequence, decade, xhi * fx * (1 + 1e-9), [&](double t) {
+      if (xlo <= t / fx && t / fx <= xhi * (1 + 1e-9)) endValue = t;
+    });
+  }
+  if (std::isfinite(endValue) && !labelsValue(eachLabel, pixelOfX(s, endValue / fx))) {
+    double px = pixelOfX(s, endValue / fx);
+    endLength = logLabelText(endText, endValue);
+    double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
+    w = std::fabs(s->plotRight - px) + half + w;
+    limit = labelLimit(span, w);
+    if (count() >= 1) {
+      pen.layout->xLabelRight = px - half;
+    } else {
+      endLength = 0;
+      w = 0, limit = xhi;
+      labelInWidestGap(pen, eachLabel);
+    }
+  }
   xAxisLabel(pen, nullptr);
+  if (endLength > 0)
+    tickText(pen, pixelOfX(s, endValue / fx), labelY, endText, endLength, TextPlacementBelow);
   eachLabel([&](double px, const char* buffer, int length) {
     tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
