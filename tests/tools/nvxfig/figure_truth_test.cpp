@@ -28,6 +28,14 @@ const QRgb seriesColours[7] = {qRgb(0, 0, 255),   qRgb(255, 0, 0), qRgb(0, 128, 
                                qRgb(255, 0, 255)};
 const QRgb white = qRgb(255, 255, 255);
 
+// The sanitizer build draws every third seeded figure (the same ones, the
+// seeds drawn for all); the others run in Release.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Every = 3;
+#else
+constexpr int Every = 1;
+#endif
+
 std::string colourName(QRgb c) {
   char b[16];
   std::snprintf(b, sizeof b, "#%02x%02x%02x", qRed(c), qGreen(c), qBlue(c));
@@ -266,6 +274,7 @@ TEST_F(FigureTruthTest, LegendEntriesTakeTheColourOfTheirBandsAndEveryBandShows)
     if (grid == 2) script << "subplot(2, 2, 1); plot(1:3); subplot(2, 2, 4); ";
     script << f.script << "; scale('lock', [" << f.xlo << " " << f.xhi << " " << f.ylo << " "
            << f.yhi << "]); legend(sprintf('" << entries << "'))";
+    if (figure % Every != 0) continue;
     std::string what = "figure " + std::to_string(figure) + " at " + size + ": " + script.str();
     Pictures p = both(script.str(), size);
     ASSERT_FALSE(p.png.isNull()) << what;
@@ -376,6 +385,7 @@ TEST_F(FigureTruthTest, TheLastLabelStepOfEveryXAxisIsLabelled) {
       script << "subplot(" << rows << ", " << columns << ", " << k << "); plot((" << start << ":"
              << (end - start) / 10 << ":" << end << "), rand(1, 11)); label('" << label << "'); ";
     }
+    if (figure % Every != 0) continue;
     std::string what = "figure " + std::to_string(figure) + " at " + size + ": " + script.str();
     Picture p = svg(script.str(), {"--size", size.c_str()});
     ASSERT_EQ(p.frames.size(), size_t(rows * columns)) << what;
