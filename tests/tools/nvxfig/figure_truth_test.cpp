@@ -89,13 +89,6 @@ std::optional<Frame> boxAround(const Picture& p, double x, double y, bool smalle
       best = f;
   return best;
 }
-const Frame* frameAround(const Picture& p, double x, double y) {
-  static Frame kept;
-  std::optional<Frame> f = boxAround(p, x, y);
-  if (!f) return nullptr;
-  kept = *f;
-  return &kept;
-}
 
 // The colour of a legend entry's sample: the most common colour other than
 // white between the legend's frame and the entry's text, on the text's
@@ -106,7 +99,7 @@ QRgb sampleColour(const Pictures& p, const std::string& entry, std::string* why)
     *why = "no text " + entry;
     return white;
   }
-  const Frame* box = frameAround(p.svg, t->x + 1, t->y - 3);
+  std::optional<Frame> box = boxAround(p.svg, t->x + 1, t->y - 3);
   if (!box) {
     *why = "no legend box around " + entry;
     return white;
@@ -280,10 +273,9 @@ TEST_F(FigureTruthTest, LegendEntriesTakeTheColourOfTheirBandsAndEveryBandShows)
     ASSERT_FALSE(p.png.isNull()) << what;
     const Text* first = findText(p.svg, "e1");
     ASSERT_NE(first, nullptr) << what;
-    const Frame* legend = frameAround(p.svg, first->x + 1, first->y - 3);
-    ASSERT_NE(legend, nullptr) << what;
-    Frame box = *legend;
-    legend = &box;
+    std::optional<Frame> box = boxAround(p.svg, first->x + 1, first->y - 3);
+    ASSERT_TRUE(box) << what;
+    const Frame* legend = &*box;
     // The plot's frame: the largest box around the legend.
     std::optional<Frame> plot = boxAround(p.svg, first->x + 1, first->y - 3, false);
     ASSERT_TRUE(plot) << what;
