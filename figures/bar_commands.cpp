@@ -159,10 +159,18 @@ int recordBars(EngineContext* ctx, int nargin, PlotTarget* target, bool horizont
   auto valuesOf = [&](int i) { return target->list + first + i * recordCells + 11 + k; };
   if (b.kind == BarStacked) {
     // Running sums down the rows, straight into the records (the last row's
-    // record comes first); y itself stays as it is.
+    // record comes first, each bar drawn from 0 over the ones before it); y
+    // itself stays as it is. Positive values stack up from 0 and negative
+    // ones down from 0, each sign on its own sum, so that no bar covers
+    // another of the other sign. A value that is not finite is its own bar
+    // (a gap) and leaves the sums as they were.
     for (int col = 0; col < k; col++) {
-      double sum = 0;
-      for (int r = 0; r < h; r++) valuesOf(h - 1 - r)[col] = sum += y.re[int64_t(r) * k + col];
+      double up = 0, down = 0;
+      for (int r = 0; r < h; r++) {
+        double v = y.re[int64_t(r) * k + col];
+        double* sum = v < 0 ? &down : &up;
+        valuesOf(h - 1 - r)[col] = std::isfinite(v) ? * sum += v : v;
+      }
     }
   }
   for (int i = 0; i < h; i++) {

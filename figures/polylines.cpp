@@ -230,13 +230,18 @@ int areaWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   auto yCells = [&](int j) {
     return target->list + first + (series - 1 - j) * recordCells + DisplayPointCells + n + 2;
   };
-  // Running sums across the columns, left to right, straight into the records.
+  // Running sums across the columns, left to right, straight into the
+  // records (each polygon reaches from the base to its sum, the first
+  // column's drawn last, over the others). Positive values stack up and
+  // negative ones down, each sign on its own sum, so that no column covers
+  // another of the other sign; a value that is not finite is its own point
+  // and leaves the sums as they were.
   for (int r = 0; r < n; r++) {
-    double sum = 0;
+    double up = 0, down = 0;
     for (int j = 0; j < series; j++) {
       double v = y.at(r, j);
-      sum = stacked && j > 0 ? sum + v : v;
-      yCells(j)[r] = sum;
+      double* sum = v < 0 ? &down : &up;
+      yCells(j)[r] = stacked && std::isfinite(v) ? * sum += v : v;
     }
   }
   for (int j = series - 1; j >= 0; j--) {

@@ -570,11 +570,37 @@ int32_t stackedBarSeries(const double* list, int32_t fill, int32_t at) {
   return series;
 }
 
-// The style of entry `entry` of a legend given without styles: the fill of
-// the subplot's area or bar drawn in that place (its items counted in the order
-// they were recorded, the series of a stacked bar chart in the order of its
-// rows, which its records hold from the last), so that its sample shows the
-// fill colour; otherwise the default style.
+// The records of an area of several columns from the one at `at`: the
+// columns are written from the last (indices K down to 1); 0 when `at`
+// does not start such a run.
+int32_t areaColumns(const double* list, int32_t fill, int32_t at) {
+  double first = list[at + 2];
+  int32_t columns = 0;
+  for (; at >= 0 && at < fill; at = nextDisplayRecord(list, fill, at)) {
+    if (getDisplayRecordKind(list, at) != DisplayItemKindArea || list[at + 2] != first - columns)
+      break;
+    if (++columns == first) return columns;
+  }
+  return 0;
+}
+
+// How many legend entries the records from `at` on stand for as one
+// command's items, and whether they are written from the last item: a
+// stacked bar chart (its rows) and an area (its columns) are; every other
+// record is one entry.
+int32_t itemRun(const double* list, int32_t fill, int32_t at, int32_t kind) {
+  int32_t run = 0;
+  if (kind == DisplayItemKindBar && list[at + 2] == 1) run = stackedBarSeries(list, fill, at);
+  if (kind == DisplayItemKindArea && list[at + 2] > 1) run = areaColumns(list, fill, at);
+  return run > 1 ? run : 1;
+}
+
+// The style of entry `entry` of a legend given without styles: the style of
+// the subplot's line, area or bar drawn in that place (its items counted in
+// the order they were recorded; the series of a stacked bar chart in the
+// order of its rows and the columns of an area in their order, which their
+// records hold from the last), so that its sample looks like the item;
+// otherwise the default style.
 PlotStyle legendEntryStyle(const PlotTarget* target, int32_t entry) {
   PlotStyle style = *target->currentStyle;
   const double* list = target->list;
@@ -591,21 +617,18 @@ PlotStyle legendEntryStyle(const PlotTarget* target, int32_t entry) {
     if (kind == DisplayItemKindSectionMarker) section = sectionOf(at);
     bool filled = kind == DisplayItemKindArea || kind == DisplayItemKindBar;
     if (section != current || (!filled && kind != DisplayItemKindPlot)) continue;
-    if (kind == DisplayItemKindBar && list[at + 2] == 1) {
-      const int32_t series = stackedBarSeries(list, fill, at);
-      if (series > 1 && entry >= item && entry < item + series) {
-        // Skip to the record of that row.
-        for (int32_t k = series - 1 - (entry - item); k > 0; k--)
-          at = nextDisplayRecord(list, fill, at);
-        item = entry;
-      }
+    const int32_t run = itemRun(list, fill, at, kind);
+    if (entry >= item + run) {
+      // Past this command's records: skip them all.
+      for (int32_t k = run - 1; k > 0; k--) at = nextDisplayRecord(list, fill, at);
+      item += run;
+      continue;
     }
-    if (item++ != entry) continue;
-    if (filled) {
-      PlotStyle found;
-      unpackPlotStyle(list, at, kind == DisplayItemKindBar, target->currentStyle, &found);
-      if (found.flags & StyleFill) style = found;
-    }
+    // The record of the entry, counted from the run's last record.
+    for (int32_t k = run - 1 - (entry - item); k > 0; k--) at = nextDisplayRecord(list, fill, at);
+    PlotStyle found;
+    unpackPlotStyle(list, at, kind == DisplayItemKindBar, target->currentStyle, &found);
+    if (!filled || (found.flags & StyleFill)) style = found;
     break;
   }
   return style;

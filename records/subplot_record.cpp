@@ -190,8 +190,20 @@ void changeSubplotOptionFlags(SubplotRecord* subplot, int32_t bits, int32_t mask
   }
 }
 
+namespace {
+// Line feeds of a title that start a line (a final one does not).
+int titleBreaks(const char* title) {
+  int n = 0;
+  for (int i = 0; i + 1 < SubplotTitleBytes && title[i] && title[i + 1]; i++) n += title[i] == '\n';
+  return n;
+}
+}  // namespace
+
 void setSubplotTitle(SubplotRecord* subplot, const char* text, int32_t length) {
+  int before = titleBreaks(subplot->title);
   copyText(subplot->title, SubplotTitleBytes, text, length);
+  // The top margin holds the title's lines: a new count lays it out again.
+  if (titleBreaks(subplot->title) != before) subplot->layoutStale = 1;
 }
 
 void setSubplotAxisLabels(SubplotRecord* subplot, const char* x, int32_t xLength, const char* y,

@@ -145,10 +145,6 @@ bool tickText(const AxesPen& pen, double x, double y, const char* bytes, int len
   return true;
 }
 
-void numberLabel(const AxesPen& pen, double x, double y, double value, int digits, int placement) {
-  char buffer[LabelBufferBytes];
-  tickText(pen, x, y, buffer, tickNumberText(buffer, value, digits), placement);
-}
 double snapToZero(double v, double offset, double step) {
   return std::fabs((v - offset) / step) < 0.01 ? 0 : v;
 }
@@ -275,8 +271,10 @@ bool noteAbove(const AxesPen& pen, bool alternate, const AxisLabels& a, double* 
   if (!(std::fabs(s->plotTop - s->outerTop) >= 1.25 * std::fabs(s->lineHeight))) return false;
   const TitleRow& row = pen.layout->row;
   double gap = 1.5 * s->charWidth, taken = s->plotLeft;
-  if (row.title.length > 0)
-    taken = row.title.x + textWidth(pen, row.title.bytes, row.title.length) + gap;
+  // A title of several lines fills the row's height.
+  if (row.titleLines > 1) return false;
+  if (row.titleLines == 1)
+    taken = row.titles[0].x + textWidth(pen, row.titles[0].bytes, row.titles[0].length) + gap;
   else if (row.yAbove && row.yLabel.length > 0)
     taken = std::fmax(taken, row.yLabel.x + gap);
   double width = textWidth(pen, a.note, a.noteLength);
@@ -437,17 +435,28 @@ bool roundValuesWithin(double lo, double hi, double* a, double* b) {
   return false;
 }
 
-// Ticks and labels at steps of equal size: a linear axis, or a logarithmic
-// one narrower than a decade whose sequences leave fewer than two labels.
-// Whether v lies on the labels' steps (within a millionth of a step).
-bool onLabelStep(const AxisLabels& a, double v) {
-  double k = (v - a.firstLabel) / a.labelStep;
-  return k > -0.5 && std::fabs(k - std::round(k)) < 1e-6;
-}
 // A label at the axis's end is drawn: the bound of the labels reaches just
 // past an end that no axis label claims.
 double endInclusive(double bound, double step, double w) {
   return w > 0 ? bound : bound + 1e-9 * std::fabs(step);
+}
+
+// The last value of the labels' steps up to top (within a millionth of a
+// step past it); false when no step lies within.
+bool lastLabelStep(const AxisLabels& a, double top, double* value) {
+  bool any = false;
+  forEachTickStep(a.firstLabel, a.labelStep, top + 1e-6 * std::fabs(a.labelStep), [&](double v) {
+    *value = v;
+    any = true;
+  });
+  return any;
+}
+// Whether one of the labels that forEach gives stands at px.
+template <class ForEach>
+bool labelsValue(ForEach forEach, double px) {
+  bool found = false;
+  forEach([&](double at, const char*, int) { found = found || std::fabs(at - px) < 0.5; });
+  return found;
 }
 
 // The x label placed right-aligned in the widest gap between the tick
@@ -474,6 +483,8 @@ void labelInWidestGap(const AxesPen& pen, ForEach forEach) {
   pen.layout->xLabelRight = gapRight - pad;
 }
 
+// Ticks and labels at steps of equal size: a linear axis, or a logarithmic
+// one narrower than a decade whose sequences leave fewer than two labels.
 void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   const SubplotRecord* s = pen.subplot;
   const double fx = s->tickLabelFactors[0], upp = span.unitsPerPixel, xlo = span.lo, xhi = span.hi;
@@ -535,26 +546,35 @@ void drawLinearXAxis(const AxesPen& pen, const AxisSpan& span, double w) {
   forEachTickStep(firstMajor, majorStep, xhi * fx, tick(s->majorTickLength));
   if (!labelsWanted(pen, OptionLabelsX)) return;
   double labelY = s->plotBottom + 0.15 * s->lineHeight;
-  // Where a label falls on the axis's end, it is shown there and the axis
-  // label moves left of it, when a label still fits before them.
+  // The last label step inside the axis is always labelled, so that the
+  // reader need not extrapolate the range: where the axis label's room at
+  // the end takes it, it is shown where it falls and the axis label moves
+  // left of it, when a label still fits before them; otherwise the axis
+  // label moves between the labels of every step.
   char endText[LabelBufferBytes];
   int endLength = 0;
-  if (w > 0 && onLabelStep(a, xhi * fx)) {
-    endLength = axisLabelText(a, xhi * fx, endText);
+  double endValue = 0;
+  if (w > 0 && lastLabelStep(a, std::fmax(xlo * fx, xhi * fx), &endValue) &&
+      !labelsValue(eachLabel, pixelOfX(s, endValue / fx))) {
+    double px = pixelOfX(s, endValue / fx);
+    endLength = axisLabelText(a, endValue, endText);
     double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
-    double bound = a.bound, room = w;
-    a.bound = std::fmin(a.bound, labelLimit(span, w + half) * fx);
-    w += half;
+    double reserved = std::fabs(s->plotRight - px) + half + w;
+    a.bound = std::fmin(a.bound, labelLimit(span, reserved) * fx);
+    w = reserved;
     if (count() >= 1) {
-      pen.layout->xLabelRight = s->plotRight - half;
+      pen.layout->xLabelRight = px - half;
     } else {
-      a.bound = bound, w = room;
       endLength = 0;
+      w = 0;
+      limit = labelLimit(span, 0);
+      if (!chooseLabels()) return;
+      labelInWidestGap(pen, eachLabel);
     }
   }
   xAxisLabel(pen, &a);
   if (endLength > 0)
-    tickText(pen, pixelOfX(s, xhi), labelY, endText, endLength, TextPlacementBelow);
+    tickText(pen, pixelOfX(s, endValue / fx), labelY, endText, endLength, TextPlacementBelow);
   eachLabel([&](double px, const char* buffer, int length) {
     tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
@@ -621,7 +641,33 @@ void drawXAxis(const AxesPen& pen, double xlo, double xhi) {
     for (double t : ends) xTick(pen, pixelOfX(s, t / fx), s->majorTickLength, true, true);
   }
   if (moved) labelInWidestGap(pen, eachLabel);
+  // As on a linear axis, the last label of the sequence inside the axis
+  // keeps its place, the axis label moving left of it or between the labels.
+  char endText[LabelBufferBytes];
+  int endLength = 0;
+  double endValue = NAN;
+  if (w > 0 && !byEnds) {
+    forEachLogTick(labelSequence, decade, xhi * fx * (1 + 1e-9), [&](double t) {
+      if (xlo <= t / fx && t / fx <= xhi * (1 + 1e-9)) endValue = t;
+    });
+  }
+  if (std::isfinite(endValue) && !labelsValue(eachLabel, pixelOfX(s, endValue / fx))) {
+    double px = pixelOfX(s, endValue / fx);
+    endLength = logLabelText(endText, endValue);
+    double half = textWidth(pen, endText, endLength) / 2 + 0.5 * s->charWidth;
+    w = std::fabs(s->plotRight - px) + half + w;
+    limit = labelLimit(span, w);
+    if (count() >= 1) {
+      pen.layout->xLabelRight = px - half;
+    } else {
+      endLength = 0;
+      w = 0, limit = xhi;
+      labelInWidestGap(pen, eachLabel);
+    }
+  }
   xAxisLabel(pen, nullptr);
+  if (endLength > 0)
+    tickText(pen, pixelOfX(s, endValue / fx), labelY, endText, endLength, TextPlacementBelow);
   eachLabel([&](double px, const char* buffer, int length) {
     tickText(pen, px, labelY, buffer, length, TextPlacementBelow);
   });
@@ -851,9 +897,12 @@ void axesTexts(SubplotRecord* subplot, const AxesPen& pen) {
   getVisibleXRange(subplot, &xlo, &xhi);
   getVisibleYRange(subplot, &ylo, &yhi);
   layoutTitleRow(subplot, true, pen.interface, pen.context, &pen.layout->row);
-  const RowText& title = pen.layout->row.title;
-  if (!pen.measured && title.length > 0)
-    text(pen, title.x, title.y, title.bytes, title.length, title.placement);
+  const TitleRow& row = pen.layout->row;
+  if (!pen.measured)
+    for (int i = 0; i < row.titleLines; i++) {
+      const RowText& t = row.titles[i];
+      text(pen, t.x, t.y, t.bytes, t.length, t.placement);
+    }
   if (subplot->polar) {
     drawPolarLabels(pen, xlo, xhi, ylo, yhi);
     return;
@@ -903,8 +952,10 @@ void drawSubplotTitle(const SubplotRecord* subplot, const DrawingInterface* inte
   if (!interface || !interface->drawText) return;
   TitleRow row;
   layoutTitleRow(subplot, false, interface, context, &row);
-  const RowText& t = row.title;
-  if (t.length > 0) interface->drawText(t.x, t.y, t.bytes, t.length, t.placement, nullptr, context);
+  for (int i = 0; i < row.titleLines; i++) {
+    const RowText& t = row.titles[i];
+    interface->drawText(t.x, t.y, t.bytes, t.length, t.placement, nullptr, context);
+  }
 }
 
 void drawExplicitTicks(const SubplotRecord* subplot, const PlotStyle* axesStyle, int axis,

@@ -1,9 +1,11 @@
 #include "render/subplot_metrics.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "records/subplot_scales.h"
 #include "render/axes_2d.h"
+#include "render/title_row.h"
 
 void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* interface,
                               void* context) {
@@ -11,11 +13,20 @@ void updateSubplotTextMetrics(SubplotRecord* subplot, const DrawingInterface* in
   if (interface && interface->measureText)
     interface->measureText("0", 1, &width, &height, nullptr, nullptr, context);
   setSubplotTextMetrics(subplot, width, height);
+  // A title of several lines widens the top margin by a line for each line
+  // after the first, up to a third of the rectangle.
+  SubplotRecord* s = subplot;
+  double top = interface ? interface->topMarginFactor : 1.5;
+  int lines = titleLineCount(s->title, int(strnlen(s->title, SubplotTitleBytes)));
+  if ((s->optionFlags & OptionTitle) && lines > 1 && std::fabs(s->lineHeight) > 0) {
+    double third = std::fabs(s->outerBottom - s->outerTop) / 3 / std::fabs(s->lineHeight);
+    top = std::fmax(top, std::fmin(top + lines - 1, third));
+  }
   if (interface)
-    setSubplotMargins(subplot, interface->leftMarginFactor, interface->rightMarginFactor,
-                      interface->topMarginFactor, interface->bottomMarginFactor);
+    setSubplotMargins(subplot, interface->leftMarginFactor, interface->rightMarginFactor, top,
+                      interface->bottomMarginFactor);
   else
-    setSubplotMargins(subplot, 5.0, 0.5, 1.5, 1.5);
+    setSubplotMargins(subplot, 5.0, 0.5, top, 1.5);
 }
 
 void fitSubplotMarginsToAxes(SubplotRecord* subplot, const DrawingInterface* interface,

@@ -103,6 +103,12 @@ int fitYLabel(const YLabel& y, double maxWidth, double unit, const DrawingInterf
   return n + y.suffixLength;
 }
 
+int titleLineCount(const char* title, int length) {
+  int lines = 1;
+  for (int i = 0; i + 1 < length; i++) lines += title[i] == '\n';
+  return lines < MaxTitleLines ? lines : MaxTitleLines;
+}
+
 bool isTitleShown(const SubplotRecord* s, const DrawingInterface* interface) {
   return (s->optionFlags & OptionMargins) && (s->optionFlags & OptionTitle) && s->title[0] &&
          interface->drawText && subplotMarginsHoldTexts(s);
@@ -137,9 +143,31 @@ void layoutTitleRow(const SubplotRecord* s, bool axes2d, const DrawingInterface*
     end = std::fmin(end, reach - gap);
   }
   if (!title) return;
-  char fitted[SubplotTitleBytes + 4];
-  int m = fitTextWithEllipsis(interface, context, s->title, titleLength, end - start, s->charWidth,
-                              fitted, int(sizeof fitted));
-  if (m > 0)
-    setText(&row->title, start, (s->plotTop + s->outerTop) / 2, TextPlacementLeft, fitted, m);
+  // As many lines as the top margin holds (one at least), centred in it.
+  while (titleLength > 0 && s->title[titleLength - 1] == '\n') titleLength--;
+  int lines = titleLineCount(s->title, titleLength);
+  double h = textHeight(s, interface, context, "M", 1);
+  double room = std::fabs(s->plotTop - s->outerTop);
+  int shown = lines;
+  while (shown > 1 && !(room >= 0.999 * shown * h)) shown--;
+  double down = s->plotTop >= s->outerTop ? 1 : -1;
+  double centre = (s->plotTop + s->outerTop) / 2;
+  int at = 0;
+  for (int i = 0; i < shown; i++) {
+    // A line ends at a line feed; the last shown one runs to the end, its
+    // line feeds read as spaces.
+    char line[SubplotTitleBytes];
+    int n = 0;
+    while (at < titleLength && (i == shown - 1 || s->title[at] != '\n')) {
+      char c = s->title[at++];
+      line[n++] = c == '\n' ? ' ' : c;
+    }
+    at++;
+    char fitted[SubplotTitleBytes + 4];
+    int m = fitTextWithEllipsis(interface, context, line, n, end - start, s->charWidth, fitted,
+                                int(sizeof fitted));
+    double y = centre + down * (i - (shown - 1) / 2.0) * h;
+    setText(&row->titles[row->titleLines], start, y, TextPlacementLeft, fitted, m);
+    if (m > 0) row->titleLines++;
+  }
 }

@@ -14,10 +14,20 @@ struct RowText {
   char bytes[SubplotTitleBytes + 4];
 };
 
+// The most lines of a title drawn one under the other; the lines beyond
+// join the last one.
+constexpr int MaxTitleLines = 8;
+
 struct TitleRow {
   bool yAbove = false, altAbove = false;
-  RowText yLabel, yDb, altLabel, altDb, title;
+  RowText yLabel, yDb, altLabel, altDb;
+  RowText titles[MaxTitleLines];  // the title's lines, top first
+  int titleLines = 0;
 };
+
+// The number of lines of a title (line feeds separate them; a final one
+// starts no line), at most MaxTitleLines.
+int titleLineCount(const char* title, int length);
 
 // A y axis label as drawn: the label (or "[dB]" for an unlabelled dB axis),
 // a suffix " [dB]" where a labelled dB axis has no room for "[dB]" on a
@@ -41,6 +51,9 @@ int fitYLabel(const YLabel& label, double maxWidth, double unit, const DrawingIn
 
 // axes2d: the subplot's 2-D axes are drawn (framed, not 3-D); otherwise
 // only the title, from the plot area's left edge to the subplot's right.
+// The title's lines stand one under the other as the top margin holds them
+// (the last one shown takes the rest, joined by spaces), each shortened to
+// the row as a long title is.
 void layoutTitleRow(const SubplotRecord* subplot, bool axes2d, const DrawingInterface* interface,
                     void* context, TitleRow* row);
 

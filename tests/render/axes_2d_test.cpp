@@ -82,12 +82,18 @@ TEST(Axes2d, AxisLabelsAndTheirRoom) {
   EXPECT_EQ(r.log.find("\"6\""), std::string::npos);
   EXPECT_NE(r.log.find(textCall(450, 321.8, "10", 4)), std::string::npos);
   EXPECT_NE(r.log.find(textCall(435, 321.8, "abcdefghijklmnop", 6)), std::string::npos);
-  // Where the end is no label step, the axis label stands at the end.
+  // Where the end is no label step, the last step inside the axis (8, at
+  // 50 + 8 x 400/9) keeps its label all the same, and the axis label ends
+  // half a character left of it; the labels before them make room.
   s.limitMax[AxisX] = 9;
   s.xScale = 400.0 / 9;
   r.log.clear();
   drawAxes2d(&s, &style, &r.interface, r.context());
-  EXPECT_NE(r.log.find(textCall(450, 321.8, "abcdefghijklmnop", 6)), std::string::npos);
+  double eight = 50 + 8 * 400.0 / 9;
+  EXPECT_NE(r.log.find(textCall(eight, 321.8, "8", 4)), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(textCall(eight - 10, 321.8, "abcdefghijklmnop", 6)), std::string::npos);
+  EXPECT_NE(r.log.find(textCall(50, 321.8, "0", 4)), std::string::npos);
+  EXPECT_EQ(r.log.find("\"6\""), std::string::npos);
 }
 
 TEST(Axes2d, AlternateScaleAndDecibelAxes) {

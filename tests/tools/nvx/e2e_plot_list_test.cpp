@@ -62,6 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 3 7 0 0\n"
                          "4 -1 1 17 {lw=0,ls=none,flags=0x04,color=0xFF000000,fill=0xFFFF0000,"
                          "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 1 3 0 0\n"},
+        // Values of both signs stack each on its own side of 0: column 2
+        // reaches from 0 up to 2 where column 1 is below 0, and from 0 down
+        // to -4 where column 1 is above it (plain sums, 1 and -1, would lie
+        // under column 1's band and hide it).
+        e2e::Case{"area([-1 2; 3 -4])",
+                  MARKER "4 -1 2 17 {lw=0,ls=none,flags=0x04,color=0xFF000000,fill=0xFF0000FF,"
+                         "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 2 -4 0 0\n"
+                         "4 -1 1 17 {lw=0,ls=none,flags=0x04,color=0xFF000000,fill=0xFFFF0000,"
+                         "ms=0,marker=none,edge=0xFF000000,face=0xFFFFFFFF} 4 1 2 2 1 -1 3 0 0\n"},
         e2e::Case{"polar([0 0], [1 2])", MARKER "1 -1 1 13 " STYLE " 2 1 2 0 0\n"},
         // Statements of one run append to the same section; empty data
         // records nothing and succeeds.

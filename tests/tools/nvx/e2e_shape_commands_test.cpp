@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"8 -1 1 11", "4 0.8 2 1 2 9 12"},
                     {"8 -1 2 11", "4 0.8 2 1 2 4 6"},
                     {"8 -1 3 11", "4 0.8 2 1 2 1 2"}}},
+        // Values of both signs: positive ones stack up from 0 and negative
+        // ones down, each on its own sum (row 2 of column 2 from 0 to 2, not
+        // from -2 to 0 under row 1).
+        RecordCase{"bar(1:3, [1 -2 3; 2 2 -1], 'stacked')",
+                   {{"8 -1 1 13", "4 0.8 3 1 2 3 3 2 -1"}, {"8 -1 2 13", "4 0.8 3 1 2 3 1 -2 3"}}},
+        RecordCase{"bar([-1 2; -2 1; 3 -4], 's')",
+                   {{"8 -1 1 11", "4 0.8 2 1 2 3 -4"},
+                    {"8 -1 2 11", "4 0.8 2 1 2 -3 3"},
+                    {"8 -1 3 11", "4 0.8 2 1 2 -1 2"}}},
         // Grouped series share the step: spacing 0.8 / 1.8, width 0.8 of it.
         RecordCase{"barh([1 2; 3 4])",
                    {{"8 -1 1 11", "1 0.355555555555556 2 0.777777777777778 1.77777777777778 1 2"},
@@ -119,6 +128,58 @@ TEST(ShapeListing, LegendOfStackedBarsInTheirSubplot) {
        at = legend.find("fill=0x", at + 1))
     fills.push_back(legend.substr(at + 5, 10));
   EXPECT_EQ(fills, (std::vector<std::string>{"0xFFFF0000", "0xFF0000FF", "0xFF008000"})) << legend;
+}
+
+// A legend without styles shows the columns of an area in their order,
+// stacked or not (their records are written from the last column), and a
+// plotted line in its own style.
+TEST(ShapeListing, LegendOfAreaColumnsAndLinesInTheirOrder) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> fills;
+  };
+  const Case cases[] = {
+      {"x = (0:0.1:3)'; area(x, [ones(31,1), 2*ones(31,1), 3*ones(31,1)]); "
+       "legend(sprintf('one\\ntwo\\nthree'))",
+       {"0xFFFF0000", "0xFF0000FF", "0xFF008000"}},
+      {"x = (0:0.1:3)'; area([x x], [exp(-x), 0.5*ones(31,1)]); legend(sprintf('a\\nb'))",
+       {"0xFFFF0000", "0xFF0000FF"}},
+      // Items of several commands: the area's columns after a bar's.
+      {"bar([1 2]); area([1 2; 3 4]); area([1 2 3]'); legend(sprintf('a\\nb\\nc\\nd'))",
+       {"0xFFFF0000", "0xFFFF0000", "0xFF0000FF", "0xFFFF0000"}},
+  };
+  for (const Case& c : cases) {
+    e2e::Outcome o = listing(c.source);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    const std::string legend = records(o.out).back();
+    ASSERT_EQ(legend.rfind("62 ", 0), 0u) << o.out;
+    std::vector<std::string> fills;
+    for (size_t at = legend.find("fill=0x"); at != std::string::npos;
+         at = legend.find("fill=0x", at + 1))
+      fills.push_back(legend.substr(at + 5, 10));
+    EXPECT_EQ(fills, c.fills) << c.source << "\n" << legend;
+  }
+  e2e::Outcome o = listing("plot(1:3, [1 2 3; 3 2 1], 'r,g'); legend(sprintf('a\\nb'))");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  const std::string legend = records(o.out).back();
+  EXPECT_NE(legend.find("color=0xFF0000FF"), std::string::npos) << legend;
+  EXPECT_NE(legend.find("color=0xFF008000"), std::string::npos) << legend;
+}
+
+// A value that is no number is a gap of its own: the sums after it go on
+// from the values before it.
+TEST(ShapeListing, StackedBarsStepOverValuesThatAreNoNumbers) {
+  e2e::Outcome o = listing("bar([NaN 1; 2 2; -Inf -1], 's')");
+  ASSERT_EQ(o.exit, 0) << o.err;
+  std::vector<std::string> l = records(o.out);
+  ASSERT_EQ(l.size(), 4u) << o.out;
+  auto endsWith = [](const std::string& line, const std::string& tail) {
+    return line.size() >= tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  EXPECT_TRUE(endsWith(l[1], " 1 2 -Inf -1")) << l[1];
+  EXPECT_TRUE(endsWith(l[2], " 1 2 2 3")) << l[2];
+  EXPECT_TRUE(endsWith(l[3], " 1 2 NaN 1")) << l[3];
 }
 
 TEST(ShapeListing, ErrorsRecordNothing) {
