@@ -324,6 +324,29 @@ TEST(RuntimeApps, MouseHandlersSeeWhatTheReferenceSays) {
   EXPECT_EQ(p.out, expected);
 }
 
+// A built-in's warning (a label longer than its field) reaches standard
+// error and the status bar, where the user sees it.
+TEST(RuntimeApps, WarningsReachTheStatusBar) {
+  std::string program = pack("warning", R"(variables k
+init k = 1
+figure "F"
+draw drawIt(k)
+menu "Longer" k = k + 1
+functions
+{@
+function drawIt(k)
+  label(repmat('x', 1, 100 * k));
+  plot([0 k]);
+endfunction
+@}
+)");
+  Played p = play(program, "command 11200\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.statusBar.rfind("Warning: ", 0), 0u) << p.statusBar;
+  EXPECT_NE(p.statusBar.find("shortened"), std::string::npos) << p.statusBar;
+  EXPECT_NE(p.err.find(p.statusBar + "\n"), std::string::npos) << p.err;
+}
+
 // A draw that fails the same way at every redraw is told once on standard
 // error; once the figure draws again, a new failure is told again. An
 // action that succeeds takes an earlier failure off the status bar.
