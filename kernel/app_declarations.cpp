@@ -314,9 +314,13 @@ int parseHandlerDeclaration(ApplicationParse* s, int32_t kind, bool* hasInputs) 
       status = appendOutput(s, record, kind, start, length);
       s->position = p + 1;
     } else if (isIndexedAssignment(s->text, s->length, p)) {
-      // "v(2) = 99": an output is a whole variable; the name is told.
-      s->errorSubject.assign(s->text + start, size_t(length));
-      return KernelErrorVariableNotFound;
+      // "v(2) = 99": an output is a whole variable. The subject says so
+      // with the author's name (a declared one would otherwise read as
+      // missing).
+      s->errorSubject = "indexed output ";
+      s->errorSubject.append(s->text + start, size_t(length));
+      s->errorSubject += "(...)";
+      return KernelErrorUnexpectedCharOutArgs;
     } else {
       s->position = start;
     }

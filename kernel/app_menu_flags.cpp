@@ -46,6 +46,24 @@ int appendFlags(ApplicationParse* s, const char* text) {
 
 const char listLetters[] = "MIE";
 
+// "if numel(v)~=1,error('%s',['_enable(k > 0) gives ',...]);end;": the
+// option's text (its parentheses included) quoted in the message (quotes
+// doubled, line ends as blanks). Nothing for an option not given (its
+// value is a literal).
+int appendSingleValueCheck(ApplicationParse* s, const char* value, const char* option,
+                           const char* text, int32_t length) {
+  if (length <= 0) return 0;
+  std::string quoted;
+  for (int32_t i = 0; i < length; i++) {
+    char c = text[i];
+    if (c == '\'') quoted += '\'';
+    quoted += c == '\n' || c == '\r' ? ' ' : c;
+  }
+  std::string check = std::string("if numel(") + value + ")~=1,error('%s',['" + option + quoted +
+                      " gives ',sprintf('%d',numel(" + value + ")),' values, not one']);end;";
+  return appendFlags(s, check.data(), int64_t(check.size()));
+}
+
 // "function (_M,_I,_E,_C)=_menuFlags(" with the instance's variables, padded
 // with blanks to the body; false when it does not fit.
 bool writeFlagsHeader(ApplicationParse* s) {
@@ -92,18 +110,27 @@ int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t 
   bool menu = list == MenuFlagMenus;
   std::string target =
       std::string("_") + listLetters[list] + "(" + std::to_string(row) + (menu ? ",1:2)=" : ",1)=");
-  std::string text = "\ntry," + target + (menu ? "[(" : "(");
+  if (menu) {
+    s->menuChecks += s->menuChecks.empty() ? "" : " ";
+    s->menuChecks += checkLength > 0 ? "1" : "0";
+  }
+  // Each value is checked to be one value before it is stored, so that an
+  // expression of a variable holding something unexpected (text read from
+  // saved data, say) is told by its own text, not by the list's name.
+  std::string text = "\ntry,_f1=(";
   status = appendFlags(s, text.data(), int64_t(text.size()));
   if (status == 0)
     status = enableLength > 0 ? appendFlags(s, enable, enableLength) : appendFlags(s, "1");
+  if (status == 0) status = appendFlags(s, ");");
+  if (status == 0) status = appendSingleValueCheck(s, "_f1", "_enable", enable, enableLength);
   if (status == 0 && menu) {
-    s->menuChecks += s->menuChecks.empty() ? "" : " ";
-    s->menuChecks += checkLength > 0 ? "1" : "0";
-    status = appendFlags(s, "),(");
+    status = appendFlags(s, "_f2=(");
     if (status == 0)
       status = checkLength > 0 ? appendFlags(s, check, checkLength) : appendFlags(s, "0");
+    if (status == 0) status = appendFlags(s, ");");
+    if (status == 0) status = appendSingleValueCheck(s, "_f2", "_checkmark", check, checkLength);
   }
-  text = std::string(menu ? ")];" : ");") + "catch _e," + target + (menu ? "[0,0];" : "0;") +
+  text = target + (menu ? "[_f1,_f2];" : "_f1;") + "catch _e," + target + (menu ? "[0,0];" : "0;") +
          "_F=[_F,'" + std::to_string(s->errorLine) + ":',_e.message,char(10)];end";
   if (status == 0) status = appendFlags(s, text.data(), int64_t(text.size()));
   return status;

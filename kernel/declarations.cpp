@@ -364,7 +364,11 @@ int setInstanceLanguage(KernelHandle* h, int32_t instance, int32_t offset) {
   int32_t pos = -1;
   if (findNextItemOfKind(k, instance, &pos, ItemKindCurrentLanguageInit) == 0) {
     st = runHandlersOfKind(h, instance, ItemKindCurrentLanguageInit, "init");
-    if (st == 0) redrawInstance(h, instance);
+    // The language's init handlers changed values as any action does.
+    if (st == 0) {
+      redrawInstance(h, instance);
+      runWatchHandlers(h, instance);
+    }
   }
   return KernelStatusMenusChanged;
 }

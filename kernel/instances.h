@@ -16,6 +16,11 @@ constexpr int InstanceStyleCount = 7;
 constexpr int InstanceSubplotCapacity = 25;
 constexpr int InstanceMenuFlagBytes = 64;
 
+// What happened to the text of the number field under edit: a key changed
+// it (else a commit has nothing to take), and a character was refused for
+// want of room (the text is cut, so no commit may take it).
+enum EditMark : uint8_t { EditMarkTyped = 1, EditMarkCut = 2 };
+
 struct InstanceRecord {
   int32_t id;
   uint8_t applicationFlag;  // 1 after initInstance of an application
@@ -46,7 +51,9 @@ struct InstanceRecord {
   double figureLeft, figureRight, figureTop, figureBottom;
   double windowWidth, windowHeight;  // asked from the host before a dump
   uint8_t messageShown;              // an _msg output was shown (statusTextSet)
-  uint8_t padding321[3];
+  uint8_t editMarks;                 // EditMark bits of the number field under edit
+  uint8_t pressLevelBelow;           // the gesture's mousedown has an undo level below it
+  uint8_t padding323;
   int32_t mouseOverSubplot;  // -1 none
   int32_t editSubplot;       // subplot of the number field under edit, -1 none
   int32_t editRecordOffset;
@@ -85,6 +92,8 @@ static_assert(offsetof(InstanceRecord, freeLayout) == 264);
 static_assert(offsetof(InstanceRecord, figureLeft) == 272);
 static_assert(offsetof(InstanceRecord, windowWidth) == 304);
 static_assert(offsetof(InstanceRecord, messageShown) == 320);
+static_assert(offsetof(InstanceRecord, editMarks) == 321);
+static_assert(offsetof(InstanceRecord, pressLevelBelow) == 322);
 static_assert(offsetof(InstanceRecord, mouseOverSubplot) == 324);
 static_assert(offsetof(InstanceRecord, editSubplot) == 328);
 static_assert(offsetof(InstanceRecord, editRecordOffset) == 332);

@@ -82,13 +82,13 @@ int settleUndoLevel(VariableStore* store, int32_t instance, bool keep);
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance);
 void dropUndoHistory(VariableStore* store);
 int dropUndoLevel(VariableStore* store, int32_t instance);
-// Nothing in the runtime calls it; its test keeps it working.
+// Removes the level k below the newest (the release of a drag merges its
+// press's level into the gesture's this way).
 int removeUndoLevel(VariableStore* store, int32_t instance, int32_t k);
 int undoVariableLevel(VariableStore* store, int32_t instance);
 int redoVariableLevel(VariableStore* store, int32_t instance);
 bool canUndoVariables(VariableStore* store, int32_t instance);
 bool canRedoVariables(VariableStore* store, int32_t instance);
-// Nothing in the runtime calls it; its test keeps it working.
 int32_t getUndoLevelTag(VariableStore* store, int32_t instance);
 // Nothing in the runtime calls it; its test keeps it working.
 int32_t getRedoLevelTag(VariableStore* store, int32_t instance);

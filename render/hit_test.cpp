@@ -140,6 +140,7 @@ Step hitTextField(Hit& h, const SectionRecord& r) {
       instance->editRecordOffset = r.at;
       instance->editSelStart = 0;
       instance->editSelEnd = 32000;
+      instance->editMarks = 0;
     }
   }
   return Step::Next;

@@ -171,6 +171,7 @@ int handleMouseDown(KernelHandle* h, int32_t instance, double x, double y, bool 
   }
   k->grabbedSubplot = -1;
   k->cornerCode = 0;
+  r->pressLevelBelow = 0;
   bool select = k->mouseMode == MouseModeSelect;
   int32_t subplot = -1;
   // A corner handle of a selected subplot resizes it in free layout.

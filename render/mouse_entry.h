@@ -44,6 +44,7 @@ enum MouseUndoTag : int32_t {
   MouseUndoDrag = 11,
   MouseUndoCamera = 12,
   MouseUndoZoomSteps = 13,
+  MouseUndoWheel = 15,
 };
 
 // Leaving manipulate mode sends mouseout to every instance first. Modes 6

@@ -15,11 +15,13 @@
 #include "kernel/item_store.h"
 #include "kernel/layout_variables.h"
 #include "kernel/plot_choice.h"
+#include "kernel/variable_store.h"
 #include "records/scale_lock.h"
 #include "render/element_drag.h"
 #include "render/event_record_ops.h"
 #include "render/hit_test.h"
 #include "render/mouse_entry.h"
+#include "render/mouse_hover.h"
 #include "render/mouse_tools.h"
 
 namespace {
@@ -93,12 +95,43 @@ int scrollText(SubplotRecord* s, const EventRecord* e, double y) {
   return KernelStatusRedraw;
 }
 
-// The gesture ends: the scale follows the data again.
+// The gesture ends: the scale follows the data again. A failed gesture
+// leaves its mousedown's level as an undo step of its own.
 int endGesture(KernelHandle* h, int32_t instance, int32_t subplot, int status) {
   SubplotRecord* s = subplot < 0 ? nullptr : subplotOf(h, instance, subplot);
   if (s != nullptr) holdSubplotScale(s, false);
+  InstanceRecord* r = findInstanceRecord(h->kernel, instance);
+  if (r != nullptr) r->pressLevelBelow = 0;
   h->kernel->grabbedSubplot = -1;
   return status;
+}
+
+// The mousedown handler of a press that drag or release handlers follow
+// stores into an undo level of its own: the drag and release handlers read
+// the values as at the press one level back, and the release merges the
+// two levels into one step, so that Undo brings back the values from before
+// the press, mousedown's outputs included.
+int runPressHandler(KernelHandle* h, int32_t instance, int32_t subplot) {
+  VariableStore* store = getVariableStore(h->kernel);
+  int opened = openUndoLevel(store, instance, MouseUndoManipulation);
+  if (opened != 0 && opened != KernelErrorNoUndoSet) return opened;
+  int st = runMouseHandler(h, instance, subplot, ItemKindMouseDown);
+  if (st != 0 && opened == 0) dropUndoLevel(getVariableStore(h->kernel), instance);
+  InstanceRecord* r = findInstanceRecord(h->kernel, instance);
+  if (st == 0 && r != nullptr) r->pressLevelBelow = opened == 0;
+  return st;
+}
+
+// At a release whose handlers succeeded: the press's level goes under the
+// gesture's (the values of the gesture stay).
+void mergePressLevel(KernelHandle* h, int32_t instance, bool merge) {
+  InstanceRecord* r = findInstanceRecord(h->kernel, instance);
+  if (r == nullptr || !r->pressLevelBelow) return;
+  r->pressLevelBelow = 0;
+  VariableStore* store = getVariableStore(h->kernel);
+  if (merge && !canRedoVariables(store, instance) &&
+      getUndoLevelTag(store, instance) == MouseUndoManipulation)
+    removeUndoLevel(store, instance, 1);
 }
 
 struct DragAcross {
@@ -175,6 +208,35 @@ int moveInScript(KernelHandle* h, int32_t instance, int32_t g, double x, double 
   return st;
 }
 
+// No drag or release handler follows the press: the gesture is the click.
+bool endsAtPress(KernelHandle* h, int32_t instance, int32_t subplot, bool script) {
+  return !script && !has(h, instance, subplot, ItemKindMouseDrag) &&
+         !has(h, instance, subplot, ItemKindMouseDragCont) &&
+         !has(h, instance, subplot, ItemKindMouseUp);
+}
+
+// A click whose only handler is mousedown is a user action as a menu entry
+// is: an undo step of its own (none when it stores nothing) and the watch
+// handlers after it. No gesture follows.
+int clickOnly(KernelHandle* h, int32_t instance, int32_t subplot) {
+  int st = KernelStatusNothingDone;
+  if (has(h, instance, subplot, ItemKindMouseDown)) {
+    VariableStore* store = getVariableStore(h->kernel);
+    int opened = openTentativeUndoLevel(store, instance, MouseUndoManipulation);
+    if (opened != 0 && opened != KernelErrorNoUndoSet)
+      return endGesture(h, instance, subplot, opened);
+    st = runMouseHandler(h, instance, subplot, ItemKindMouseDown);
+    if (opened == 0) settleUndoLevel(getVariableStore(h->kernel), instance, st == 0);
+    if (st == 0) {
+      st = redrawInstance(h, instance);
+      if (handlerStoresVariables(h->kernel, instance, subplot, ItemKindMouseDown))
+        runWatchHandlers(h, instance);
+      if (st == 0) st = KernelStatusNothingDone;
+    }
+  }
+  return endGesture(h, instance, subplot, st);
+}
+
 }  // namespace
 
 bool hitTestMouse(KernelContext* k, int32_t instance, int32_t subplot, double x, double y,
@@ -228,9 +290,10 @@ int pressToManipulate(KernelHandle* h, int32_t instance, int32_t subplot, double
   resolveSubplotMouseHandlers(k, instance, subplot, e->id, true, nullptr);
   if (findInstanceRecord(k, instance)->editSubplot >= 0) return KernelStatusRedraw;
   holdSubplotScale(subplotOf(h, instance, subplot), true);
+  if (endsAtPress(h, instance, subplot, script)) return clickOnly(h, instance, subplot);
   int st = 0;
   if (has(h, instance, subplot, ItemKindMouseDown)) {
-    st = runMouseHandler(h, instance, subplot, ItemKindMouseDown);
+    st = runPressHandler(h, instance, subplot);
     if (st == 0) st = redrawInstance(h, instance);
   }
   if (st == 0) {
@@ -272,15 +335,19 @@ int moveToManipulate(KernelHandle* h, int32_t instance, double x, double y, bool
 int releaseToManipulate(KernelHandle* h, int32_t instance, int32_t g) {
   KernelContext* k = h->kernel;
   int st = 0;
+  bool dropped = false;
   // A dragged control's final value reaches the application once.
   if ((k->event.validBits & EventControlUpdated) && has(h, instance, g, ItemKindMouseDrag)) {
     st = runMouseHandler(h, instance, g, ItemKindMouseDrag);
     if (st != 0) dropMouseUndoLevel(h->kernel, instance);
+    dropped = st != 0;
   }
   if (has(h, instance, g, ItemKindMouseUp)) {
     st = runMouseHandler(h, instance, g, ItemKindMouseUp);
-    if (st != 0) dropMouseUndoLevel(h->kernel, instance);
+    if (st != 0 && !dropped) dropMouseUndoLevel(h->kernel, instance);
+    dropped = dropped || st != 0;
   }
+  mergePressLevel(h, instance, !dropped);
   SubplotRecord* s = subplotOf(h, instance, g);
   if (s != nullptr) holdSubplotScale(s, false);
   int redrawn = redrawInstance(h, instance);

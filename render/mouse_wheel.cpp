@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/base/kernel_status.h"
+#include "kernel/figure_recompute.h"
 #include "kernel/idle_processing.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
@@ -16,6 +17,20 @@
 
 namespace {
 
+// A wheel change is an undo step of its own, so that the level before it
+// (the start, or the last drag) stays whole. The notches that follow one
+// another with nothing else between share the step the first one opened,
+// unless an undo has moved back since. A step that stores nothing goes again
+// (settleUndoLevel).
+int openWheelLevel(KernelContext* k, int32_t instance, bool* opened) {
+  VariableStore* store = getVariableStore(k);
+  if (getUndoLevelTag(store, instance) == MouseUndoWheel && !canRedoVariables(store, instance))
+    return 0;
+  int st = openTentativeUndoLevel(store, instance, MouseUndoWheel);
+  *opened = st == 0;
+  return st == KernelErrorNoUndoSet ? 0 : st;
+}
+
 int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double y, double dx,
                   double dy, bool shift) {
   KernelContext* k = h->kernel;
@@ -25,14 +40,19 @@ int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double
     return st != 0 ? st : KernelStatusNothingDone;
   hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   setDirectDelta(dx, dy, &k->event);
+  bool opened = false;
+  st = openWheelLevel(k, instance, &opened);
+  if (st != 0) return st;
   st = runMouseHandler(h, instance, i, ItemKindMouseScroll);
+  k = h->kernel;
+  if (opened) settleUndoLevel(getVariableStore(k), instance, st == 0);
   // A cancelled handler changed nothing to show.
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;
-  k = h->kernel;
   findInstanceRecord(k, instance)->mouseOverSubplot = i;
-  if (handlerStoresVariables(k, instance, i, ItemKindMouseScroll))
-    return redrawAsStatus(h, instance);
-  return KernelStatusRedraw;
+  if (!handlerStoresVariables(k, instance, i, ItemKindMouseScroll)) return KernelStatusRedraw;
+  st = redrawAsStatus(h, instance);
+  runWatchHandlers(h, instance);
+  return st;
 }
 
 }  // namespace

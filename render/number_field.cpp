@@ -64,6 +64,7 @@ bool findEditedField(KernelContext* k, const InstanceRecord* r, FieldText* field
 }
 
 void endEdit(InstanceRecord* r) {
+  r->editMarks = 0;
   r->editSubplot = -1;
   r->editRecordOffset = -1;
   r->editSelStart = -1;
@@ -117,11 +118,14 @@ bool readWholeNumber(const char* text, int32_t length, double* number) {
          std::isfinite(*number);
 }
 
-// A refused text: said in the status line; the field keeps its value.
-void reportRefusedText(KernelContext* k, int32_t instance, const char* text, int32_t length) {
+// A refused text: said in the status line; the field keeps its value. A
+// cut text shows that more was typed than the field holds.
+void reportRefusedText(KernelContext* k, int32_t instance, const char* text, int32_t length,
+                       bool cut) {
   if (k->statusText == nullptr) return;
   std::string message = "Not a number: \"";
   message.append(text, size_t(length));
+  if (cut) message += "...";
   message += "\" (the field keeps its value)";
   k->statusText(k, instance, message.data(), int32_t(message.size()), k->statusTextData);
 }
@@ -132,8 +136,9 @@ int commitByKey(KernelHandle* h, int32_t instance) {
   int st = commitNumberField(h, instance);
   InstanceRecord* r = findInstanceRecord(h->kernel, instance);
   if (r != nullptr) endEdit(r);
-  // A refused text was redrawn already: the host repaints.
-  if (st == KernelStatusNothingDone) return KernelStatusRedraw;
+  // A refused text was redrawn already, and a field left untouched shows
+  // its value again: the host repaints without the caret.
+  if (st == KernelStatusNothingDone || st == 0) return KernelStatusRedraw;
   if (st != KernelStatusRedraw) return st;
   int redrawn = redrawInstance(h, instance);
   runWatchHandlers(h, instance);
@@ -159,6 +164,7 @@ int editTextFieldByKey(KernelHandle* h, int32_t instance, uint16_t key) {
   int32_t e = r->editSelEnd < f.length ? r->editSelEnd : f.length;
   if (e < 0) e = 0;
   int32_t s = r->editSelStart < 0 ? 0 : r->editSelStart > e ? e : r->editSelStart;
+  int32_t length = f.length;
   if (key == 8) {
     if (s < e) {
       deleteRange(&f, s, e);
@@ -187,8 +193,13 @@ int editTextFieldByKey(KernelHandle* h, int32_t instance, uint16_t key) {
       f.value[s] = char(key);
       f.length++;
       e = ++s;
+    } else {
+      r->editMarks |= EditMarkCut;
     }
   }
+  if (key == 8 ? f.length != length : isFieldCharacter(key)) r->editMarks |= EditMarkTyped;
+  // Nothing of a cut text is left once it is all deleted.
+  if (f.length == 0) r->editMarks &= uint8_t(~EditMarkCut);
   r->editSelStart = s;
   r->editSelEnd = e;
   return KernelStatusRedraw;
@@ -206,13 +217,18 @@ int commitNumberField(KernelHandle* h, int32_t instance) {
   if (subplot < 0 || subplot >= InstanceSubplotCapacity ||
       !hasMouseHandler(&r->subplots[subplot], ItemKindMouseDrag))
     return 0;
+  // A field left as it was drawn commits nothing: the shown text may be a
+  // rounding of the value, and taking it would change the value unasked.
+  if ((r->editMarks & EditMarkTyped) == 0) return 0;
   FieldText f;
   double number = 0;
   if (!findEditedField(k, r, &f)) return 0;
-  if (!readWholeNumber(f.value, f.length, &number)) {
+  bool cut = (r->editMarks & EditMarkCut) != 0;
+  if (cut || !readWholeNumber(f.value, f.length, &number)) {
     // No action: the redraw brings back the text the application draws for
     // its value, and no watch handler runs (it would cover the message).
-    reportRefusedText(k, instance, f.value, f.length);
+    // A text cut for want of room is never taken as the number it now reads.
+    reportRefusedText(k, instance, f.value, f.length, cut);
     int redrawn = redrawInstance(h, instance);
     return redrawn == 0 ? KernelStatusNothingDone : redrawn;
   }

@@ -19,9 +19,10 @@ int editTextFieldByKey(KernelHandle* handle, int32_t instance, uint16_t key);
 
 // Runs the edited field's subplot's mousedrag handler with _x1 (the
 // number), _id and _nb (the record's id and index) in an undo level of its
-// own. 0 when there is nothing to commit; KernelStatusNothingDone when the
-// text is not one finite number (refused with a message in the status
-// line, the figure redrawn to show the field's value again, no handler
-// run); KernelStatusRedraw after the handler ran; the handler's failure.
-// The caller ends the edit.
+// own. 0 when there is nothing to commit (no field, no mousedrag handler,
+// or a text no key changed); KernelStatusNothingDone when the text is not
+// one finite number or a character was refused for want of room (refused
+// with a message in the status line, the figure redrawn to show the
+// field's value again, no handler run); KernelStatusRedraw after the handler ran; the handler's
+// failure. The caller ends the edit.
 int commitNumberField(KernelHandle* handle, int32_t instance);

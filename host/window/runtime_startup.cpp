@@ -49,6 +49,33 @@ void noticeLoadProblem(const std::string& message, void*) {
 
 bool chooseAnother(std::string* path, void*) { return chooseRuntimeFile(path); }
 
+// Warnings that built-ins write on the error stream (a label shortened to
+// its field, an obsolete function) go to standard error and to the status
+// bar, where the user sees them. The other lines there are failures, which
+// the document tells once on its own.
+struct WarningRelay {
+  RuntimeHost* host = nullptr;  // none while the application loads
+  std::string line;
+
+  void take(const char* text, int length) {
+    for (int i = 0; i < length; i++) {
+      if (text[i] != '\n') {
+        line += text[i];
+        continue;
+      }
+      if (line.rfind("Warning: ", 0) == 0) tell();
+      line.clear();
+    }
+  }
+  void tell() {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    KernelContext* k = host == nullptr ? nullptr : host->kernel.kernel;
+    if (k != nullptr && k->statusText != nullptr)
+      k->statusText(k, 0, line.data(), int32_t(line.size()), k->statusTextData);
+  }
+};
+
 // The window saved as PNG after its first paint, then closed; the events
 // of OV_EVENTS are played on the view before.
 struct Snapshot {
@@ -214,11 +241,14 @@ int runOvruntime(int argc, char** argv) {
   HostBuiltinTables tables;
   // What handlers display (disp, printf) goes to standard output; errors
   // reach standard error and the status bar through the document.
-  tables.write = [](int fd, const char* text, int length, void*) {
+  WarningRelay warnings;
+  tables.write = [](int fd, const char* text, int length, void* data) {
+    if (fd == StreamFdError) static_cast<WarningRelay*>(data)->take(text, length);
     if (fd != StreamFdOutput) return;
     std::fwrite(text, 1, size_t(length), stdout);
     std::fflush(stdout);
   };
+  tables.writeData = &warnings;
   tables.quit = &QuitRequest::post;
   tables.quitData = &quit;
   tables.shell = desktopShellServices();
@@ -240,6 +270,7 @@ int runOvruntime(int argc, char** argv) {
     return 1;
   }
   if (loaded) applyStoredDisplayFormat(host.get(), session.prefs);
+  warnings.host = host.get();
 
   int status = 0;
   Snapshot snapshot;

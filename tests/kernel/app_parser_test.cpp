@@ -431,13 +431,20 @@ TEST(AppParser, MenuOptionsGenerateMenuFlagsAndGrowThePlotMemory) {
       "_M=zeros(0,2);_I=zeros(0,1);_E=zeros(0,1);_F='';";
   const char* flags = static_cast<const char*>(scratch);
   EXPECT_EQ(std::string(flags, header.size()), header);
-  // Each entry on its own: one that fails is off and its line is in _F.
+  // Each entry on its own: one that fails is off and its line is in _F;
+  // an option's value must be one value, else its text is told.
   // _C: which menu entries declare a checkmark (only those get a box).
+  auto single = [](const char* value, const char* option) {
+    return std::string("if numel(") + value + ")~=1,error('%s',['" + option +
+           " gives ',sprintf('%d',numel(" + value + ")),' values, not one']);end;";
+  };
   std::string body =
-      "\ntry,_M(1,1:2)=[((x>0)),(0)];catch _e,_M(1,1:2)=[0,0];_F=[_F,'3:',_e.message,char(10)];end"
-      "\ntry,_M(2,1:2)=[((true)),((y == 2))];catch _e,_M(2,1:2)=[0,0];"
-      "_F=[_F,'4:',_e.message,char(10)];end"
-      "\ntry,_E(1,1)=(1);catch _e,_E(1,1)=0;_F=[_F,'6:',_e.message,char(10)];end"
+      "\ntry,_f1=((x>0));" + single("_f1", "_enable(x>0)") +
+      "_f2=(0);_M(1,1:2)=[_f1,_f2];catch _e,_M(1,1:2)=[0,0];_F=[_F,'3:',_e.message,char(10)];end"
+      "\ntry,_f1=((true));" +
+      single("_f1", "_enable(true)") + "_f2=((y == 2));" + single("_f2", "_checkmark(y == 2)") +
+      "_M(2,1:2)=[_f1,_f2];catch _e,_M(2,1:2)=[0,0];_F=[_F,'4:',_e.message,char(10)];end"
+      "\ntry,_f1=(1);_E(1,1)=_f1;catch _e,_E(1,1)=0;_F=[_F,'6:',_e.message,char(10)];end"
       "\n_C=[0 1];\n";
   EXPECT_EQ(std::string(flags + 4096, body.size()), body);
   int32_t inputs = -1, outputs = -1;

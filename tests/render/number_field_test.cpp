@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -216,6 +217,97 @@ TEST(NumberField, TypingMistakesAreRefusedAndTheValueKept) {
     EXPECT_EQ(f.undoLevels(), levels) << typed;
     EXPECT_EQ(f.value(), "15") << typed;
     EXPECT_EQ(f.record()->editSubplot, -1);
+  }
+}
+
+// Texts of 1 to 40 characters of every kind a user types: each commit
+// gives the number typed or a refusal, never the number of a cut text.
+TEST(NumberField, LongTextsAreTakenWholeOrRefused) {
+  auto family = [](int kind, int length) -> std::string {
+    const std::string digits = "1234567890123456789012345678901234567890";
+    std::string zeros(40, '0');
+    switch (kind) {
+      case 0:
+        return digits.substr(0, size_t(length));
+      case 1:
+        return length == 1 ? "7" : ("0." + digits).substr(0, size_t(length));
+      case 2:
+        return length < 5 ? "5e-3" : ("2.5" + zeros).substr(0, size_t(length - 4)) + "e-03";
+      default:
+        return ("-1.23456789" + zeros).substr(0, size_t(length));
+    }
+  };
+  for (int kind = 0; kind < 4; kind++) {
+    for (int length = 1; length <= 40; length++) {
+      std::string typed = family(kind, length);
+      if (int(typed.size()) != length) continue;
+      FieldFigure f;
+      std::string status;
+      setStatusTextCallback(f.host.kernel(), &keepStatusText, &status);
+      f.press();
+      for (char c : typed) f.key(uint16_t(c));
+      int levels = f.undoLevels();
+      EXPECT_EQ(f.key(13), KernelStatusRedraw) << typed << f.host.err;
+      bool number = typed != "-";
+      if (length <= 14 && number) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(f.host.kernel()->event.x1),
+                  std::bit_cast<uint64_t>(std::strtod(typed.c_str(), nullptr)))
+            << typed;
+        EXPECT_EQ(f.undoLevels(), levels + 1) << typed;
+        continue;
+      }
+      // Refused: no handler ran, no undo step, the value kept.
+      EXPECT_EQ(storedValueText(f.host, f.id, f.n), "0") << typed;
+      EXPECT_EQ(f.undoLevels(), levels) << typed;
+      EXPECT_EQ(f.value(), "15") << typed;
+      std::string shown = number ? typed.substr(0, 14) + "..." : typed;
+      EXPECT_EQ(status, "Not a number: \"" + shown + "\" (the field keeps its value)") << typed;
+    }
+  }
+}
+
+// A refused character marks the text as cut until all of it is deleted:
+// backspacing to fewer characters does not make the cut text a number.
+TEST(NumberField, CutTextStaysRefusedUntilDeleted) {
+  for (bool clearAll : {false, true}) {
+    FieldFigure f;
+    f.press();
+    for (char c : std::string("123456789012345")) f.key(uint16_t(c));
+    for (int i = 0; i < (clearAll ? 14 : 3); i++) f.key(8);
+    f.key('4');
+    EXPECT_EQ(f.key(13), KernelStatusRedraw);
+    EXPECT_EQ(storedValueText(f.host, f.id, f.n), clearAll ? "4         3         1" : "0");
+  }
+}
+
+// A commit of a text no key changed (press, arrows, Enter; or the next
+// press) changes nothing and takes no undo step: the shown text may be a
+// rounding of the value.
+TEST(NumberField, CommitWithoutTypingChangesNothing) {
+  for (bool byPress : {false, true}) {
+    FieldFigure f;
+    // The same text typed again is taken.
+    f.press();
+    f.key('1');
+    f.key('5');
+    if (byPress)
+      f.down(1, 1);
+    else
+      EXPECT_EQ(f.key(13), KernelStatusRedraw);
+    EXPECT_EQ(storedValueText(f.host, f.id, f.n), "15         3         1");
+    // Painted, as on the screen: the field's box is measured again.
+    drawInstanceFigure(f.host.kernel(), f.id);
+    f.press();
+    int levels = f.undoLevels();
+    f.key(0xF702);
+    f.key(0xF703);
+    if (byPress)
+      f.down(1, 1);
+    else
+      EXPECT_EQ(f.key(13), KernelStatusRedraw);
+    EXPECT_EQ(f.record()->editSubplot, -1);
+    EXPECT_EQ(storedValueText(f.host, f.id, f.n), "15         3         1");
+    EXPECT_EQ(f.undoLevels(), levels);
   }
 }
 

@@ -56,6 +56,25 @@ TEST(NvxAppSkips, EveryFaultIsToldAndOnlyItsOwnPartIsSkipped) {
        1,
        "",
        "Index out of range for variable 'k' (line 4)\nnvx: the menu entry \"X\" is disabled\n"},
+      // Saved data that gives a numeric variable a text: the conditions of
+      // that variable give several values, told by their own text.
+      {"wrongclass.ov",
+       "title \"En\"\nvariables K\ninit K = 1\nmenu \"Show\" disp(K)\n"
+       "menu \"Up\" _enable(K > 0) _checkmark(K == 'ab') K = K + 1\n"
+       "data {@\nK = 'abc';\n@}\n",
+       {"--menu", "Show", "--menu", "Up"},
+       1,
+       "abc\n",
+       "_enable(K > 0) gives 3 values, not one (line 5)\n"
+       "nvx: the menu entry \"Up\" is disabled\n"},
+      {"wrongclass2.ov",
+       "title \"En\"\nvariables K\ninit K = 1\nmenu \"Up\" _checkmark(K > 0) K = 2\n"
+       "data {@\nK = [];\n@}\n",
+       {"--menu", "Up"},
+       1,
+       "",
+       "_checkmark(K > 0) gives 0 values, not one (line 4)\n"
+       "nvx: the menu entry \"Up\" is disabled\n"},
       // A functions block without its end is named, not the handler that
       // calls one of its functions.
       {"unterminated.ov",

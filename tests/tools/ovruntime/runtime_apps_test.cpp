@@ -175,6 +175,178 @@ mousedrag F v = _x1
   EXPECT_EQ(p.statusBar, "Not a number: \"2.5.7\" (the field keeps its value)");
 }
 
+// Texts of 1 to 40 characters typed into a field: decimal, exponent,
+// negative and too long. Each commit gives exactly the number typed or a
+// refusal; a text cut at the field's 14 characters is never taken.
+TEST(RuntimeApps, NumberFieldsNeverCommitACutText) {
+  std::string program = pack("fieldlong", R"(variables v
+define F = _auto
+init v = 1.5
+watch {v} fprintf('v=%.17g\n', v)
+figure "F"
+draw textfield('v', '%g', v, id = F)
+mousedrag F v = _x1
+)");
+  const std::string digits = "1234567890123456789012345678901234567890", zeros(40, '0');
+  std::vector<std::string> texts;
+  for (int length = 1; length <= 40; length++) {
+    texts.push_back(digits.substr(0, size_t(length)));
+    if (length >= 2) texts.push_back(("0." + digits).substr(0, size_t(length)));
+    if (length >= 5) texts.push_back(("2.5" + zeros).substr(0, size_t(length - 4)) + "e-03");
+    if (length >= 2) texts.push_back(("-1.23456789" + zeros).substr(0, size_t(length)));
+  }
+  std::string events;
+  std::vector<double> taken;
+  for (const std::string& text : texts) {
+    events += "press 600 264\ntype " + text + "\nkey enter\n";
+    if (text.size() <= 14) taken.push_back(std::strtod(text.c_str(), nullptr));
+  }
+  Played p = play(program, events);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  ASSERT_EQ(p.out.size(), taken.size()) << p.statusBar;
+  for (size_t i = 0; i < taken.size(); i++) {
+    ASSERT_EQ(p.out[i].rfind("v=", 0), 0u) << p.out[i];
+    EXPECT_EQ(std::strtod(p.out[i].c_str() + 2, nullptr), taken[i]) << p.out[i];
+  }
+  EXPECT_EQ(p.statusBar, "Not a number: \"-1.23456789000...\" (the field keeps its value)");
+}
+
+// A press into a field and Enter without typing change nothing, whatever
+// the field shows of the value, and take no undo step: the one undo after
+// them takes back the typed 3.
+TEST(RuntimeApps, FieldCommittedWithoutTypingChangesNothing) {
+  std::string program = pack("fielduntouched", R"(variables v
+define F = _auto
+init v = 25.22352822447653
+watch {v} fprintf('v=%.15g\n', v)
+figure "F"
+draw textfield('v', '%g', v, id = F)
+mousedrag F v = _x1
+)");
+  Played p = play(program,
+                  "press 600 264\ntype 3\nkey enter\n"
+                  "press 600 264\nkey enter\npress 600 264\nkey left\nkey enter\n"
+                  "command 57643\npress 600 264\nkey enter\ncommand 57644\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  std::vector<std::string> expected{"v=3", "v=25.223528224476532", "v=3"};
+  EXPECT_EQ(p.out, expected);
+}
+
+// Wheel notches are an undo step of their own that keeps the level before
+// them; the watch handler runs after each notch. Undo, undo and redo bring
+// back every value in order.
+TEST(RuntimeApps, WheelChangesAreUndoStepsOfTheirOwn) {
+  std::string program = pack("wheel", R"(variables a
+init a = 0.9
+watch {a} fprintf('a=%.17g\n', a)
+figure "W"
+draw drawIt(a)
+mousescroll a = a + 0.01 * _dy
+mousedrag a = _y1
+functions
+{@
+function drawIt(a)
+  scale([0 1 0 2]);
+  plot([0 1], [a a]);
+endfunction
+@}
+)");
+  Played p = play(program,
+                  "wheel 600 300 120\nwheel 600 300 120\n"
+                  "press 600 300\nmove 600 250\nmove 600 200\nrelease 600 200\n"
+                  "command 57643\ncommand 57643\ncommand 57644\ncommand 57644\n"
+                  "command 57643\ncommand 57643\nwheel 600 300 -120\ncommand 57643\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  ASSERT_EQ(p.out.size(), 11u) << readFile(folder() + "run1.out");
+  const std::string start = "a=0.90000000000000002";
+  const std::string& once = p.out[0];
+  const std::string& twice = p.out[1];
+  const std::string& dragged = p.out[2];
+  EXPECT_EQ(once, "a=0.89000000000000001");
+  EXPECT_EQ(twice, "a=0.88");
+  EXPECT_NE(dragged, twice);
+  std::vector<std::string> expected{once,  twice,   dragged, twice, start,
+                                    twice, dragged, twice,   start, "a=0.91000000000000003",
+                                    start};
+  EXPECT_EQ(p.out, expected);
+}
+
+// A click on an element that has only a mousedown handler is a user action:
+// the watch handler runs after it, and Undo takes it back.
+TEST(RuntimeApps, WatchHandlersRunAfterAMousedownOnlyClick) {
+  std::string program =
+      pack("points", readFile(std::string(NVX_SOURCE_DIR) + "/samples/points.ov"));
+  Played p = play(program,
+                  "press 500 300\nrelease 500 300\npress 600 200\nrelease 600 200\n"
+                  "command 57643\ncommand 57644\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  std::vector<std::string> expected{"         1", "         2", "         1", "         2"};
+  EXPECT_EQ(p.out, expected);
+}
+
+// The first application example after `heading` in the language reference.
+std::string referenceExample(const std::string& heading) {
+  std::string doc = readFile(std::string(NVX_SOURCE_DIR) + "/docs/application-language.md");
+  size_t at = doc.find("\n" + heading + "\n");
+  EXPECT_NE(at, std::string::npos) << heading;
+  at = doc.find("```ov\n", at);
+  EXPECT_NE(at, std::string::npos) << heading;
+  if (at == std::string::npos) return "";
+  at += 6;
+  return doc.substr(at, doc.find("```\n", at) - at);
+}
+
+// The reference's table of what each mouse handler sees, through its own
+// example: a drag of the line (at y = 0.5, view pixel 265) in each
+// subplot, then Undo of both gestures and Redo.
+TEST(RuntimeApps, MouseHandlersSeeWhatTheReferenceSays) {
+  std::string program = pack("seen", referenceExample("## What each mouse handler sees"));
+  Played p = play(program,
+                  "press 200 265\nmove 200 245\nmove 200 225\nrelease 200 225\n"
+                  "press 600 265\nmove 600 245\nmove 600 225\nrelease 600 225\n"
+                  "command 57643\ncommand 57643\ncommand 57644\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  std::vector<std::string> expected{
+      // mousedrag reads the values as at the press (after mousedown) at the
+      // press and at each move; mouseup too, not what the drag stored.
+      "mousedown sees 0", "mousedrag sees 1", "mousedrag sees 1", "mousedrag sees 1",
+      "mouseup sees 1", "a=101 b=0",
+      // mousedragcont reads what the move before stored.
+      "mousedown sees 0", "mousedragcont sees 1", "mousedragcont sees 11", "mousedragcont sees 21",
+      "mouseup sees 1", "a=101 b=101",
+      // Each gesture is one step, mousedown's output included.
+      "a=101 b=0", "a=0 b=0", "a=101 b=0"};
+  EXPECT_EQ(p.out, expected);
+}
+
+// A built-in's warning (a label longer than its field) reaches standard
+// error and the status bar, where the user sees it.
+TEST(RuntimeApps, WarningsReachTheStatusBar) {
+  std::string program = pack("warning", R"(variables k
+init k = 1
+figure "F"
+draw drawIt(k)
+menu "Longer" k = k + 1
+functions
+{@
+function drawIt(k)
+  label(repmat('x', 1, 100 * k));
+  plot([0 k]);
+endfunction
+@}
+)");
+  Played p = play(program, "command 11200\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.statusBar.rfind("Warning: ", 0), 0u) << p.statusBar;
+  EXPECT_NE(p.statusBar.find("shortened"), std::string::npos) << p.statusBar;
+  EXPECT_NE(p.err.find(p.statusBar + "\n"), std::string::npos) << p.err;
+}
+
 // A draw that fails the same way at every redraw is told once on standard
 // error; once the figure draws again, a new failure is told again. An
 // action that succeeds takes an earlier failure off the status bar.
@@ -209,8 +381,8 @@ endfunction
 }
 
 // Values and menus agree after a language switch, its undo and its redo:
-// each language's init handler sets w, and its menu multiplies k by 2
-// (English) or 3 (German).
+// each language's init handler sets w (the watch handler runs after it),
+// and its menu multiplies k by 2 (English) or 3 (German).
 TEST(RuntimeApps, LanguageSwitchIsAnUndoStep) {
   std::string program = pack("langs", R"(variables k, w
 init k = 1
@@ -239,7 +411,8 @@ endlanguage
   EXPECT_EQ(p.err, "");
   std::vector<std::string> expected{
       "k=2 w=en English",  // Double
-      "k=6 w=de Deutsch",  // the switch, then Verdreifachen
+      "k=2 w=de Deutsch",  // the switch: German's init handler set w
+      "k=6 w=de Deutsch",  // Verdreifachen
       "k=2 w=de Deutsch",  // undo
       "k=2 w=en English",  // undo of the switch
       "k=2 w=de Deutsch",  // its redo

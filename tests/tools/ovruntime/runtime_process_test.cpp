@@ -420,6 +420,31 @@ TEST(RuntimeProcess, DraggingThePointUnderVirtualDisplay) {
   EXPECT_NE(after, before);
 }
 
+// In a real window a number of 16 characters typed into a field is
+// refused whole, never committed as its first 14; a short one is taken.
+TEST(RuntimeProcess, LongNumberInAFieldIsRefusedUnderVirtualDisplay) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  std::string program = packed("xvfb_field", R"(variables v
+define F = _auto
+init v = 1.5
+watch {v} fprintf('v=%.17g\n', v)
+figure "F"
+draw textfield('v', '%g', v, id = F)
+mousedrag F v = _x1
+)");
+  std::string events = temp("xvfb_field.events"), png = temp("xvfb_field.png"),
+              out = temp("xvfb_field.out");
+  writeFile(events,
+            "press 600 264\ntype 2.500000000e-03\nkey enter\n"
+            "press 600 264\ntype 1234567890.12345\nkey enter\n"
+            "press 600 264\ntype -2.5e-3\nkey enter\n");
+  std::remove(out.c_str());
+  ProcessRun r = run(xvfbRun() + "env -u QT_QPA_PLATFORM OV_EVENTS='" + events + "' OV_SNAPSHOT='" +
+                     png + "' '" + program + "' >'" + out + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(out), "v=-2.50000000000000005e-3\n");
+}
+
 TEST(RuntimeProcess, DamagedPackedFileGivesMessageAndEmptyWindow) {
   std::string good = readFile(packedSample());
   ASSERT_GT(good.size(), size_t(1000));
