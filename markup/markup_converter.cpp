@@ -6,6 +6,7 @@
 #include "markup/markup_catalogue.h"
 #include "markup/markup_char_hooks.h"
 #include "markup/markup_conversion.h"
+#include "markup/markup_utf8.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ int writeTextChar(MarkupConversion* c) {
   const MarkupOutputFormat* f = c->fmt;
   if (f->charPositionHook != nullptr)
     MARKUP_TRY(f->charPositionHook(markupTokenPosition(c), &st, f->charPositionHookData));
+  const int32_t bad = markupBadBytesAt(st.src, st.srcLen, st.pos - 1);
+  if (bad > 0) {
+    st.pos += bad - 1;
+    return writeMarkupReplacement(f->charHook, f->charHookData, &st);
+  }
   if (f->charHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
   const int32_t at = --st.pos;
   MARKUP_TRY(f->charHook(st.src, st.srcLen, &st.pos, &st, f->charHookData));
@@ -31,6 +37,11 @@ int writeTextChar(MarkupConversion* c) {
 int writePreChar(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const MarkupOutputFormat* f = c->fmt;
+  const int32_t bad = markupBadBytesAt(st.src, st.srcLen, st.pos - 1);
+  if (bad > 0) {
+    st.pos += bad - 1;
+    return writeMarkupReplacement(f->preCharHook, f->preCharHookData, &st);
+  }
   if (f->preCharHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
   const int32_t at = --st.pos;
   MARKUP_TRY(f->preCharHook(st.src, st.srcLen, &st.pos, &st, f->preCharHookData));
