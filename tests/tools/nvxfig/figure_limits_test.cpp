@@ -460,7 +460,8 @@ TEST_F(FigureLimitsTest, FormulasUpToMathmlsLimitsAreDrawn) {
     Picture p = svg(script);
     EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << script << lastRun.err;
     const std::vector<std::string> texts = textsOf(p.texts);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "1"), n * n) << script;
+    // Every element, and the tick label 1 of each axis.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "1"), n * n + 2) << script;
   }
   Picture p = svg("scale([0 1 0 1]); math(0.5, 0.5, mathmlpoly(ones(1, 201)))");
   EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << lastRun.err;
