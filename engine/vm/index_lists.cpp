@@ -53,7 +53,10 @@ int runWithSpreadIndices(EngineContext* ctx, int n, int32_t colonMask, IndexWork
   if (!any) return work(ctx, n, colonMask, data);
   int spreadN = 0;
   int32_t spreadMask = 0;
-  if (!spreadShape(ctx, n, colonMask, values, &spreadN, &spreadMask)) return ErrorArgOutOfRange;
+  // More than indexing takes: the instruction as it is, whose call of a
+  // function value spreads the list itself (and refuses too many inputs).
+  if (!spreadShape(ctx, n, colonMask, values, &spreadN, &spreadMask))
+    return work(ctx, n, colonMask, data);
   SequencePlaces places;
   int spread = 0;
   int st = spreadValueSequences(ctx, values, &spread, &places);
