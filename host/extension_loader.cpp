@@ -109,6 +109,31 @@ int installNewStyle(ExtensionRegistry* registry, EngineContext* ctx, int32_t mod
   return 0;
 }
 
+// The install function answers the number of its descriptors: each must be
+// one (a name of 1 to 31 characters ended within its 32 bytes, a function,
+// argument counts in order), else the count is not theirs. The first that
+// is not one ends the reading, so that a wrong count fails clearly rather
+// than registering whatever lies past the array.
+bool isDescriptor(const OldExtensionFunctionDescriptor& d) {
+  const void* end = std::memchr(d.name, 0, sizeof d.name);
+  return end != nullptr && d.name[0] != 0 && d.function != nullptr && d.minIn >= 0 &&
+         d.minIn <= d.maxIn && d.minOut >= 0 && d.minOut <= d.maxOut;
+}
+
+// The reason when the count passes the descriptors, or null.
+const char* checkDescriptorCount(const OldExtensionFunctionDescriptor* descriptors, int32_t n,
+                                 char* reason, size_t size) {
+  for (int32_t i = 0; i < n; i++) {
+    if (isDescriptor(descriptors[i])) continue;
+    std::snprintf(reason, size,
+                  "InstallFn answered %d descriptors, but entry %d is none (it must answer the "
+                  "number of its descriptors)",
+                  int(n), int(i + 1));
+    return reason;
+  }
+  return nullptr;
+}
+
 int installOldStyle(ExtensionRegistry* registry, EngineContext* ctx, void* library,
                     const char* path, OldInstallFn install) {
   if (registry->oldCount >= ExtensionListCapacity)
@@ -118,6 +143,11 @@ int installOldStyle(ExtensionRegistry* registry, EngineContext* ctx, void* libra
   const OldExtensionFunctionDescriptor* descriptors = nullptr;
   int32_t n = install(&table, &descriptors);
   if (descriptors == nullptr) n = 0;
+  char reason[160];
+  if (checkDescriptorCount(descriptors, n, reason, sizeof reason) != nullptr) {
+    if (auto shutdown = lookup<OldExtensionShutdownFn>(library, "ShutdownFn")) shutdown(&table);
+    return refuse(library, path, reason);
+  }
   registry->oldList[registry->oldCount++] = {&registry->records[registry->recordCount],
                                              lookup<OldExtensionShutdownFn>(library, "ShutdownFn")};
   // Records that find no slot are dropped; the library still counts.
@@ -263,6 +293,14 @@ int loadRuntimeExtensionSlot(ExtensionRegistry* registry, EngineContext* ctx, co
   s->descriptors = nullptr;
   s->count = install(&table, &s->descriptors);
   if (s->descriptors == nullptr || s->count < 0) s->count = 0;
+  char reason[160];
+  if (checkDescriptorCount(s->descriptors, s->count, reason, sizeof reason) != nullptr) {
+    if (auto shutdown = lookup<OldExtensionShutdownFn>(library, "ShutdownFn")) shutdown(&table);
+    reportRefusal(path, reason);
+    dlclose(library);
+    *s = RuntimeExtensionSlot{};
+    return ErrorInit;
+  }
   s->shutdown = lookup<OldExtensionShutdownFn>(library, "ShutdownFn");
   s->library = library;
   *slot = free;

@@ -159,6 +159,8 @@ int extGetStructArrayField(Table* t, const Desc* d, int i, const char* name, Des
 
 int extNewDoubleMatrix(Table* t, int rows, int columns, double** re, double** im) {
   if (isStringOpen(t)) return fail(t, ErrorIllegal);
+  // A negative size is the caller's fault, not an empty matrix.
+  if (rows < 0 || columns < 0) return fail(t, ErrorArgOutOfRange);
   double* r = nullptr;
   double* i = nullptr;
   int status = pushDoubleMatrix(t->context, rows, columns, &r, im != nullptr ? &i : nullptr);

@@ -5,10 +5,35 @@
 #include <cstring>
 
 #include "markup/markup_template.h"
+#include "markup/markup_utf8.h"
+
+// The control characters that XML and HTML do not allow as text (all but
+// tab, line feed and carriage return), written as U+FFFD.
+#define MARKUP_CONTROL_ESCAPES                                          \
+  {'\x01', markupReplacementChar}, {'\x02', markupReplacementChar},     \
+      {'\x03', markupReplacementChar}, {'\x04', markupReplacementChar}, \
+      {'\x05', markupReplacementChar}, {'\x06', markupReplacementChar}, \
+      {'\x07', markupReplacementChar}, {'\x08', markupReplacementChar}, \
+      {'\x0B', markupReplacementChar}, {'\x0C', markupReplacementChar}, \
+      {'\x0E', markupReplacementChar}, {'\x0F', markupReplacementChar}, \
+      {'\x10', markupReplacementChar}, {'\x11', markupReplacementChar}, \
+      {'\x12', markupReplacementChar}, {'\x13', markupReplacementChar}, \
+      {'\x14', markupReplacementChar}, {'\x15', markupReplacementChar}, \
+      {'\x16', markupReplacementChar}, {'\x17', markupReplacementChar}, \
+      {'\x18', markupReplacementChar}, {'\x19', markupReplacementChar}, \
+      {'\x1A', markupReplacementChar}, {'\x1B', markupReplacementChar}, \
+      {'\x1C', markupReplacementChar}, {'\x1D', markupReplacementChar}, \
+      {'\x1E', markupReplacementChar}, {'\x1F', markupReplacementChar}, \
+      {'\x7F', markupReplacementChar}, {                                \
+    '\0', markupReplacementChar                                         \
+  }
 
 const MarkupCharEscape markupHtmlEntities[] = {
-    {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'&', "&amp;"}, {0, nullptr},
+    {'<', "&lt;"},  {'>', "&gt;"},          {'"', "&quot;"},
+    {'&', "&amp;"}, MARKUP_CONTROL_ESCAPES, {0, nullptr},
 };
+
+const MarkupCharEscape markupXmlControlEscapes[] = {MARKUP_CONTROL_ESCAPES, {0, nullptr}};
 
 // Every character that LaTeX reads as markup; brackets too, as text right
 // after \item or \\ would be read as an optional argument.
@@ -30,6 +55,8 @@ const MarkupCharEscape markupLatexEscapes[] = {
     {'}', "\\}"},
     {'[', "{[}"},
     {']', "{]}"},
+    // TeX refuses most control characters.
+    MARKUP_CONTROL_ESCAPES,
     {0, nullptr},
 };
 
@@ -37,8 +64,13 @@ const MarkupCharEscape markupLatexEscapes[] = {
 // braces are markup, so no text can end the block early (as
 // "\end{verbatim}" ends a verbatim block); quotes stay straight.
 const MarkupCharEscape markupLatexPreEscapes[] = {
-    {'\\', "\\textbackslash{}"},   {'{', "\\{"}, {'}', "\\}"}, {'`', "\\textasciigrave{}"},
-    {'\'', "\\textquotesingle{}"}, {0, nullptr},
+    {'\\', "\\textbackslash{}"},
+    {'{', "\\{"},
+    {'}', "\\}"},
+    {'`', "\\textasciigrave{}"},
+    {'\'', "\\textquotesingle{}"},
+    MARKUP_CONTROL_ESCAPES,
+    {0, nullptr},
 };
 
 // A link target is read as a URL: '#', '%' and '&' are escaped; braces,
@@ -67,33 +99,6 @@ constexpr SourceEscape sourceEscapes[] = {
 // The characters whose doubled form is markup.
 constexpr char pairedMarkers[] = "*/_^,#[]{}<>\\=";
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Bytes of the UTF-8 sequence (two or three bytes) at the position, or 0.
-int sequenceLength(const unsigned char* s, int32_t available) {
-  if (s[0] >= 0xC0 && s[0] <= 0xDF) return available >= 2 && isContinuation(s[1]) ? 2 : 0;
-  if (s[0] >= 0xE0 && s[0] <= 0xEF)
-    return available >= 3 && isContinuation(s[1]) && isContinuation(s[2]) ? 3 : 0;
-  return 0;
-}
-
-// The code point of the UTF-8 sequence at s (two to four bytes), with its
-// length in *n; 0 with *n = 0 for a byte that starts no whole sequence.
-int32_t decodeSequence(const unsigned char* s, int32_t available, int* n) {
-  *n = sequenceLength(s, available);
-  if (*n == 2) return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-  if (*n == 3) return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-  if (s[0] >= 0xF0 && s[0] <= 0xF4 && available >= 4 && isContinuation(s[1]) &&
-      isContinuation(s[2]) && isContinuation(s[3])) {
-    const int32_t code =
-        ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-    *n = code >= 0x10000 && code <= 0x10FFFF ? 4 : 0;
-    return *n == 4 ? code : 0;
-  }
-  *n = 0;
-  return 0;
-}
-
 bool atOutputLineStart(const MarkupConverterState* state) {
   return state->outLen == 0 || isMarkupLineEndByte(state->out[state->outLen - 1]);
 }
@@ -109,12 +114,10 @@ int writeManChar(const char* source, int32_t length, int32_t* position,
   int w = 0;
   int n = 1;
   if (s[0] >= 0x80) {
-    const int32_t code = decodeSequence(s, length - *position, &n);
-    if (n == 0) {
-      ++*position;  // a byte that starts no whole sequence is dropped
-      return 0;
-    }
+    const int32_t code = decodeMarkupUtf8(s, length - *position, &n);
     w = std::snprintf(text, sizeof text, "\\[u%04X]", unsigned(code));
+  } else if ((s[0] < 0x20 && s[0] != '\t' && s[0] != '\n' && s[0] != '\r') || s[0] == 0x7F) {
+    w = std::snprintf(text, sizeof text, "\\[uFFFD]");  // groff refuses control characters
   } else if (s[0] == '\\') {
     w = 2, text[0] = '\\', text[1] = 'e';
   } else if (s[0] == '"') {
@@ -141,6 +144,27 @@ int escapeMarkupCharByTable(const char* source, int32_t, int32_t* position,
       return writeMarkupTemplate(e->replacement, -1, state->escape, state) ? 0 : 1;
   }
   return writeMarkupTemplate(&c, 1, state->escape, state) ? 0 : 1;
+}
+
+int escapeXmlCharByTable(const char* source, int32_t length, int32_t* position,
+                         MarkupConverterState* state, void* data) {
+  // U+FFFE and U+FFFF are no XML characters either.
+  const int32_t p = *position;
+  if (p + 3 <= length && std::memcmp(source + p, "\xEF\xBF", 2) == 0 &&
+      (source[p + 2] == '\xBE' || source[p + 2] == '\xBF')) {
+    *position += 3;
+    return putMarkupBytes(state, markupReplacementChar, 3);
+  }
+  return escapeMarkupCharByTable(source, length, position, state, data);
+}
+
+int escapeXmlTargetByTable(const char* target, int32_t length, MarkupConverterState* state,
+                           void* data) {
+  for (int32_t p = 0; p < length;) {
+    const int st = escapeXmlCharByTable(target, length, &p, state, data);
+    if (st != 0) return st;
+  }
+  return 0;
 }
 
 int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverterState* state,
@@ -239,11 +263,7 @@ int escapeRtfChar(const char* source, int32_t length, int32_t* position,
     return 0;
   }
   int n = 0;
-  const int32_t code = decodeSequence(s, length - *position, &n);
-  if (n == 0) {
-    ++*position;
-    return 0;
-  }
+  const int32_t code = decodeMarkupUtf8(s, length - *position, &n);
   // RTF's \uN takes one UTF-16 unit as a signed 16-bit number: a character
   // above U+FFFF is written as its surrogate pair.
   int32_t units[2] = {code, 0};
@@ -276,6 +296,13 @@ int escapeRtfChar(const char* source, int32_t length, int32_t* position,
 int writeRtfMarkupTarget(const char* target, int32_t length, MarkupConverterState* state,
                          void* data) {
   for (int32_t p = 0; p < length;) {
+    // The target stands in quotes in the field instruction: a quote of its
+    // own would end it and let the rest read as field switches.
+    if (target[p] == '"') {
+      if (putMarkupBytes(state, "%22", 3) != 0) return 1;
+      p++;
+      continue;
+    }
     const int st = escapeRtfChar(target, length, &p, state, data);
     if (st != 0) return st;
   }
@@ -308,13 +335,14 @@ int canBreakManLine(const char* buffer, int32_t length, int32_t index, MarkupCon
 int writeLatexMarkupTarget(const char* target, int32_t length, MarkupConverterState* state, void*) {
   for (int32_t p = 0; p < length;) {
     const unsigned char byte = static_cast<unsigned char>(target[p]);
-    if (byte < 0x80) {
+    if (byte < 0x80 && byte >= 0x20 && byte != 0x7F) {
       const int st = escapeMarkupCharByTable(
           target, length, &p, state, const_cast<MarkupCharEscape*>(markupLatexTargetEscapes));
       if (st != 0) return st;
       continue;
     }
-    // Bytes of non-ASCII characters are percent-encoded, as a URL holds them.
+    // Bytes of non-ASCII characters and control characters are
+    // percent-encoded, as a URL holds them.
     const char hex[] = "0123456789ABCDEF";
     const char text[4] = {'\\', '%', hex[byte >> 4], hex[byte & 15]};
     if (putMarkupBytes(state, text, 4) != 0) return 1;

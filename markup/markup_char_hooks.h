@@ -7,7 +7,10 @@
 
 #include "markup/markup_format.h"
 
+// HTML's entities and the control characters that XML refuses as U+FFFD.
 extern const MarkupCharEscape markupHtmlEntities[];
+// Only the control characters that XML refuses, as U+FFFD.
+extern const MarkupCharEscape markupXmlControlEscapes[];
 extern const MarkupCharEscape markupLatexEscapes[];
 extern const MarkupCharEscape markupLatexPreEscapes[];
 extern const MarkupCharEscape markupLatexTargetEscapes[];
@@ -15,6 +18,11 @@ extern const MarkupCharEscape markupLatexTargetEscapes[];
 // `data` is a MarkupCharEscape table.
 int escapeMarkupCharByTable(const char* source, int32_t length, int32_t* position,
                             MarkupConverterState* state, void* data);
+// escapeMarkupCharByTable for XML text: U+FFFE and U+FFFF become U+FFFD.
+int escapeXmlCharByTable(const char* source, int32_t length, int32_t* position,
+                         MarkupConverterState* state, void* data);
+int escapeXmlTargetByTable(const char* target, int32_t length, MarkupConverterState* state,
+                           void* data);
 // A whole link or image target through an entity table (`data`).
 int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverterState* state,
                               void* data);

@@ -22,6 +22,7 @@ struct MarkupConversion {
   int32_t headingLevel;  // of the heading being written
   MarkupTokenResult tok;
   int32_t tokenStart;
+  int32_t preBlockStart;  // caller's position of the open preformatted block's "{{{"
   int32_t copiedPrefix;   // output bytes already in both halves
   int32_t lineHookLimit;  // end of the last line hook's output
   int32_t reparsesLeft;   // a plugin whose output calls itself must not loop for ever

@@ -6,6 +6,7 @@
 #include "markup/markup_catalogue.h"
 #include "markup/markup_char_hooks.h"
 #include "markup/markup_conversion.h"
+#include "markup/markup_utf8.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ int writeTextChar(MarkupConversion* c) {
   const MarkupOutputFormat* f = c->fmt;
   if (f->charPositionHook != nullptr)
     MARKUP_TRY(f->charPositionHook(markupTokenPosition(c), &st, f->charPositionHookData));
+  const int32_t bad = markupBadBytesAt(st.src, st.srcLen, st.pos - 1);
+  if (bad > 0) {
+    st.pos += bad - 1;
+    return writeMarkupReplacement(f->charHook, f->charHookData, &st);
+  }
   if (f->charHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
   const int32_t at = --st.pos;
   MARKUP_TRY(f->charHook(st.src, st.srcLen, &st.pos, &st, f->charHookData));
@@ -31,6 +37,11 @@ int writeTextChar(MarkupConversion* c) {
 int writePreChar(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const MarkupOutputFormat* f = c->fmt;
+  const int32_t bad = markupBadBytesAt(st.src, st.srcLen, st.pos - 1);
+  if (bad > 0) {
+    st.pos += bad - 1;
+    return writeMarkupReplacement(f->preCharHook, f->preCharHookData, &st);
+  }
   if (f->preCharHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
   const int32_t at = --st.pos;
   MARKUP_TRY(f->preCharHook(st.src, st.srcLen, &st.pos, &st, f->preCharHookData));
@@ -77,6 +88,7 @@ void skipMarkerLineEnd(MarkupConversion* c) {
 }
 
 int beginPreBlock(MarkupConversion* c) {
+  c->preBlockStart = c->st.srcBase + c->st.pos - 3;
   MARKUP_TRY(markupSpanEvent(c, 0, 0, 1, "{{{"));
   MARKUP_TRY(markupWriteWrap(c, c->fmt->preBlockBegin));
   c->st.indent = 0;
@@ -441,6 +453,8 @@ int run(MarkupConversion* c) {
     MARKUP_TRY(act(c));
   }
   c->tokenStart = st.pos;
+  if ((c->parse == MarkupStatePreLine || c->parse == MarkupStatePreLineStart) && st.unclosedAt < 0)
+    st.unclosedAt = c->preBlockStart;
   MARKUP_TRY(finishBlocks(c));
   if ((st.options & MarkupOptionNoDocument) == 0)
     MARKUP_TRY(writeMarkupWord(&st, c->fmt->documentEnd));
@@ -453,6 +467,15 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
                       int32_t options, const char* eol, const MarkupOutputFormat* format,
                       int32_t fontSize, char** output, int32_t* outputLength, int32_t* outputChars,
                       void*) {
+  return convertMarkupTextNoting(source, sourceLength, work, workSize, options, eol, format,
+                                 fontSize, output, outputLength, outputChars, nullptr);
+}
+
+int convertMarkupTextNoting(const char* source, int32_t sourceLength, char* work, int32_t workSize,
+                            int32_t options, const char* eol, const MarkupOutputFormat* format,
+                            int32_t fontSize, char** output, int32_t* outputLength,
+                            int32_t* outputChars, int32_t* unclosedAt) {
+  if (unclosedAt != nullptr) *unclosedAt = -1;
   if (source == nullptr) sourceLength = 0;
   if (sourceLength < 0) sourceLength = static_cast<int32_t>(std::strlen(source));
   const int32_t half = workSize > 0 ? workSize / 2 : 0;
@@ -468,6 +491,7 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
   st.anchorFlag = (options & MarkupOptionHeadingAnchors) != 0 ? 1 : 0;
   st.bareMarkerEnd = -1;
   st.textEnd = -1;
+  st.unclosedAt = -1;
   c.joinSpaceEnd = -1;
   if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));
   st.src = work;
@@ -482,5 +506,6 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
   if (output != nullptr) *output = st.out;
   if (outputLength != nullptr) *outputLength = st.outLen;
   if (outputChars != nullptr) *outputChars = st.outChars;
+  if (unclosedAt != nullptr) *unclosedAt = st.unclosedAt;
   return 0;
 }

@@ -18,3 +18,12 @@ int convertMarkupText(const char* source, int32_t sourceLength, char* work, int3
                       int32_t options, const char* eol, const MarkupOutputFormat* format,
                       int32_t fontSize, char** output, int32_t* outputLength, int32_t* outputChars,
                       void* reserved);
+
+// convertMarkupText that also gives, in *unclosedAt, the position in the
+// source of the first construct left open to the end of the text (a "<<"
+// plugin call without its ">>", a "{{{" block without its "}}}"; the rest
+// of the text is its body), or -1.
+int convertMarkupTextNoting(const char* source, int32_t sourceLength, char* work, int32_t workSize,
+                            int32_t options, const char* eol, const MarkupOutputFormat* format,
+                            int32_t fontSize, char** output, int32_t* outputLength,
+                            int32_t* outputChars, int32_t* unclosedAt);

@@ -209,6 +209,10 @@ struct MarkupConverterState {
   // Output length right after the last character of the text (markup
   // rewrite): a '|' there is the text's, else a separator's or a cell's.
   int32_t textEnd;
+  // Position in the caller's text of the first construct left open to the
+  // end of the text (a plugin call without its closing marker, a
+  // preformatted block without its end), or -1.
+  int32_t unclosedAt;
 };
 
 enum MarkupOption : int32_t {

@@ -1,6 +1,8 @@
 // Inline styles, links and images.
 #include "markup/markup_inline.h"
 
+#include "markup/markup_utf8.h"
+
 namespace {
 
 bool isLinkOrImage(int32_t code) { return code == MarkupStyleLink || code == MarkupStyleImage; }
@@ -256,7 +258,5 @@ int writeMarkupLinkTarget(MarkupConverterState* state, const MarkupOutputFormat*
     length -= n;
     break;
   }
-  if (format->targetHook != nullptr)
-    return format->targetHook(target, length, state, format->targetHookData);
-  return putMarkupBytes(state, target, length);
+  return writeMarkupCleanTarget(target, length, format->targetHook, format->targetHookData, state);
 }

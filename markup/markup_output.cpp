@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "markup/markup_template.h"
+#include "markup/markup_utf8.h"
 
 namespace {
 
@@ -140,6 +141,15 @@ int copyMarkupSourceRange(int32_t count, int write, int hook, MarkupConverterSta
   const int32_t end = count < state->srcLen - state->pos ? state->pos + count : state->srcLen;
   const MarkupOutputFormat* format = state->format;
   while (state->pos < end) {
+    const int32_t bad = write ? markupBadBytesAt(state->src, end, state->pos) : 0;
+    if (bad > 0) {
+      const int st =
+          writeMarkupReplacement(hook && format != nullptr ? format->charHook : nullptr,
+                                 format != nullptr ? format->charHookData : nullptr, state);
+      if (st != 0) return st;
+      state->pos += bad;
+      continue;
+    }
     if (write && hook && format != nullptr && format->charHook != nullptr) {
       const int32_t before = state->pos;
       const int st = format->charHook(state->src, end, &state->pos, state, format->charHookData);

@@ -76,6 +76,9 @@ int runMarkupPlugin(bool block, bool triple, int32_t, const MarkupOutputFormat* 
   if (p < n && s[p] == '\n') p++;
   int32_t bodyEnd = n, resume = n;
   findBodyEnd(s, n, p, block, triple ? 3 : 2, &bodyEnd, &resume);
+  // No closing marker: the rest of the text is the body.
+  if (bodyEnd == n && state->unclosedAt < 0)
+    state->unclosedAt = state->srcBase + state->pos - (triple ? 3 : 2);
   state->pos = resume;
   const int k = findEntry(s + nameStart, nameLength, triple, format);
   if (k < 0) return 0;

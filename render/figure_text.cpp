@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "engine/core/value_stack.h"
 #include "figures/text_commands.h"
@@ -160,14 +160,17 @@ int layoutLabel(MathLayoutContext* math, MathLabelState* s, const char* text, in
 }
 
 // Why a layout failed: text that does not begin with an element has no root
-// element to lay out; the handlers stop the parse on elements that do not
-// nest or that a formula cannot hold.
+// element to lay out; a formula whose records do not fit the room lent to it
+// is too large; the handlers stop the parse on elements that do not nest or
+// that a formula cannot hold.
 const char* failureReason(int status, const char* text, int32_t byteCount) {
   int32_t i = 0;
   while (i < byteCount && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     i++;
   if (i + 3 <= byteCount && std::memcmp(text + i, "\xEF\xBB\xBF", 3) == 0) i += 3;
   if (i >= byteCount || text[i] != '<') return "not MathML";
+  // The layout's records did not fit the room lent to it.
+  if (status == XmlNotEnoughMemory || status == XmlNoBuffer) return "too large";
   if (status >= XmlInterrupted && status <= XmlCharactersInterrupted)
     return "elements that do not nest or belong";
   return xmlErrorText(nullptr, status == XmlOk ? XmlNoData : status, nullptr);
@@ -213,7 +216,9 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
   if (!interface || !text || byteCount <= 0) return;
   MathLabelState s{};
   s.scratchBase = static_cast<uint8_t*>(scratch);
-  s.scratchCapacity = scratch && scratchSize > 0 ? scratchSize : 0;
+  // The same room as the check when the formula is recorded: what fits
+  // there is drawn, what does not is said to be too large in both.
+  s.scratchCapacity = scratch && scratchSize > 0 ? std::min(scratchSize, MathFormulaRoomBytes) : 0;
   s.interface = interface;
   s.context = context;
   s.fontSize = size;
@@ -254,13 +259,13 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
 
 const char* formulaFailure(const char* text, int32_t byteCount) {
   if (!text || byteCount <= 0) return nullptr;
-  // Laid out as the renderer would, measured without a device, in room of
-  // its own that grows with the text.
+  // Laid out as the renderer would, measured without a device, in the room
+  // that the renderer gives a formula.
   static const DrawingInterface noDevice{};
-  std::vector<uint8_t> scratch(size_t(1 << 16) + 64 * size_t(byteCount));
+  std::unique_ptr<uint8_t[]> scratch(new uint8_t[size_t(MathFormulaRoomBytes)]);
   MathLabelState s{};
-  s.scratchBase = scratch.data();
-  s.scratchCapacity = int32_t(std::min<size_t>(scratch.size(), INT32_MAX));
+  s.scratchBase = scratch.get();
+  s.scratchCapacity = MathFormulaRoomBytes;
   s.interface = &noDevice;
   s.fontSize = DefaultFontSize;
   MathLayoutContext math;

@@ -9,6 +9,12 @@
 #include "records/drawing_interface.h"
 #include "render/math_tree.h"
 
+// The room a formula's layout may take of the scratch space, and that the
+// check made when a formula is recorded takes: MathML of a real matrix of
+// 100 x 100 (mathml's largest table by default) fits in it, with room to
+// spare; one of 150 x 150 does not, and is said to be too large.
+constexpr int32_t MathFormulaRoomBytes = 4 << 20;
+
 // The user data of the engine's callbacks, on the stack of drawMarkupLabel.
 struct MathLabelState {
   uint8_t* scratchBase;

@@ -4,6 +4,7 @@
 // (math_layout.cpp).
 #include "render/math_tree.h"
 
+#include <climits>
 #include <cstring>
 
 #include "engine/text/utf8.h"
@@ -49,10 +50,14 @@ const char16_t largeHorizontal[] =
     u"^~\u2190\u2192\u2194\u203E\u23B4\u23B5\u23DC\u23DD\u23DE\u23DF";
 const char16_t smallHorizontal[] = u"_\u00A8\u02D9\u20DB\u20DC";
 
-// Grows an array by MathArrayStep entries: the new one is allocated and
-// filled before the old one is given back.
+// Grows an array to twice its entries: the new one is allocated and filled
+// before the old one is given back. The arrays are sized from the text
+// first, so this is a fallback; doubling keeps the room it leaves behind in
+// a scratch that takes back only its last block below the array's own size.
 bool growMathArray(MathLayoutContext* c, void** array, int32_t* capacity, size_t entry) {
-  int32_t grown = *capacity + MathArrayStep;
+  if (*capacity > INT32_MAX / 2) return false;
+  int32_t grown = *capacity < MathArrayStep ? MathArrayStep : 2 * *capacity;
+  if (size_t(grown) * entry > size_t(INT32_MAX)) return false;
   void* fresh =
       c->allocate ? c->allocate(int32_t(size_t(grown) * entry), c->allocatorUser) : nullptr;
   if (!fresh) return false;
@@ -121,12 +126,13 @@ bool onMathStartElement(const char16_t* name, int32_t length, const char16_t* at
   MathLayoutContext* c = t->context;
   // One formula: a second top-level element would be drawn at the origin.
   if (t->depth == 0 && t->count > 0) return false;
-  if (t->depth == t->stackCapacity &&
-      !growMathArray(c, reinterpret_cast<void**>(&t->stack), &t->stackCapacity, sizeof(int32_t)))
+  if ((t->depth == t->stackCapacity && !growMathArray(c, reinterpret_cast<void**>(&t->stack),
+                                                      &t->stackCapacity, sizeof(int32_t))) ||
+      (t->count == t->nodeCapacity && !growMathArray(c, reinterpret_cast<void**>(&t->nodes),
+                                                     &t->nodeCapacity, sizeof(MathNode)))) {
+    t->failure = XmlNotEnoughMemory;  // the formula is too large for its room
     return false;
-  if (t->count == t->nodeCapacity &&
-      !growMathArray(c, reinterpret_cast<void**>(&t->nodes), &t->nodeCapacity, sizeof(MathNode)))
-    return false;
+  }
   int32_t index = t->count;
   MathNode* node = &t->nodes[index];
   *node = MathNode{};
@@ -220,6 +226,29 @@ T* allocateArray(MathLayoutContext* c, int32_t n) {
 
 void release(MathLayoutContext* c, void* block) {
   if (block && c->free) c->free(block, c->allocatorUser);
+}
+
+// An upper bound of the elements of a text: its '<' not followed by '/',
+// '!' or '?' (at least one entry, so that an empty text has its arrays).
+int32_t countMathElements(const char* text, int32_t length, bool utf8) {
+  if (!text || length <= 0) return 1;
+  int32_t count = 0;
+  if (utf8) {
+    for (int32_t k = 0; k < length; k++)
+      count += text[k] == '<' && (k + 1 >= length || !std::strchr("/!?", text[k + 1]));
+  } else {
+    const int32_t units = length / 2;
+    auto unit = [text](int32_t k) {
+      char16_t u;
+      std::memcpy(&u, text + 2 * k, 2);
+      return u;
+    };
+    for (int32_t k = 0; k < units; k++)
+      count +=
+          unit(k) == u'<' &&
+          (k + 1 >= units || (unit(k + 1) != u'/' && unit(k + 1) != u'!' && unit(k + 1) != u'?'));
+  }
+  return count > 0 ? count : 1;
 }
 
 }  // namespace
@@ -331,10 +360,12 @@ int layoutMath(MathLayoutContext* context, const char* text, int32_t length, Mat
   *t = MathNodeTable{};
   t->context = c;
   c->nodeTable = t;
-  t->stack = allocateArray<int32_t>(c, MathArrayStep);
-  t->nodes = t->stack ? allocateArray<MathNode>(c, MathArrayStep) : nullptr;
+  // Both arrays at once, as large as the text's start tags: they never grow.
+  const int32_t elements = countMathElements(text, length, c->utf8 != 0);
+  t->stack = allocateArray<int32_t>(c, elements);
+  t->nodes = t->stack ? allocateArray<MathNode>(c, elements) : nullptr;
   if (!t->nodes) return XmlNotEnoughMemory;
-  t->stackCapacity = t->nodeCapacity = MathArrayStep;
+  t->stackCapacity = t->nodeCapacity = elements;
   c->debugBoxes = c->debugAnchors = 0;
   c->reader = XmlReader{text, length < 0 ? 0 : (c->utf8 ? length : length / 2), 0};
   c->buffer = allocateArray<char16_t>(c, MathBufferUnits);

@@ -116,11 +116,35 @@ int32_t integerOperand(int32_t conversion, int32_t n) {
   return n;
 }
 
+// True when the instruction written last pushes a numeric literal.
+bool followsNumericLiteral(const FoldPass* f) {
+  int32_t last = -1;
+  for (int32_t p = f->start; p < f->write;) {
+    const int32_t n = getInstructionLengthWithin(f->code, p, f->write);
+    if (n == 0) return false;
+    last = p;
+    p += n;
+  }
+  if (last < 0) return false;
+  switch (f->code[last]) {
+    case OpcodePushOne:
+    case OpcodePushZero:
+    case OpcodePushSmallReal:
+    case OpcodePushSmallImaginary:
+      return true;
+    default:
+      return isWideLiteral(f->code[last]);
+  }
+}
+
 // Rules for the sign operators and the literals 0 and 1.
 bool matchSignOrUnit(const FoldPass* f, int32_t op, int32_t next, Rewrite* w) {
   int32_t op2 = opAt(f, next);
   if (op == OpcodeUminus || op == OpcodeUplus) {
+    // Two signs merge for numbers only: an object's class may define
+    // uminus and uplus as it likes, so -(-a) calls its uminus twice.
     if (op2 != OpcodeUminus && op2 != OpcodeUplus) return false;
+    if (!followsNumericLiteral(f)) return false;
     setUnits(w, 2, {op == op2 ? OpcodeUplus : OpcodeUminus});
     return true;
   }

@@ -54,6 +54,7 @@ const ErrorTableRow engineErrorTable[] = {
     {108, "unknownOpt", "Unknown option"},
     {109, "objTooLarge", "Object too large"},
     {110, "recursionLimit", "Recursion limit reached: calls nested deeper than recursionlimit"},
+    {111, "semAlrdyLocked", "Semaphore already locked by this thread"},
     {120, "undefVar", "Undefined variable"},
     {121, "undefFun", "Undefined function"},
     {122, "undefFunOrVar", "Undefined function or variable"},

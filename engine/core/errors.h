@@ -28,7 +28,7 @@ struct ErrorTableRow {
 // "+errmsgtable" records.
 extern const ErrorTableRow engineErrorTable[];
 extern const ErrorTableRow plotErrorTable[];
-constexpr int EngineErrorTableRows = 194;
+constexpr int EngineErrorTableRows = 195;
 
 // Identifiers are shown to users with this prefix.
 constexpr char ErrorIdentifierPrefix[] = "Nuvex:";

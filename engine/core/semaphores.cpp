@@ -127,13 +127,15 @@ int deleteSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void*) {
 
 // A locked semaphore with one output is a try-lock (false); with any other
 // output count the call waits: it leaves its argument and returns 502, so
-// that the interpreter runs it again later.
+// that the interpreter runs it again later; unless the running thread holds
+// it, which would wait for ever.
 int lockSemaphoreCommand(EngineContext* ctx, int nargin, int nargout, void*) {
   int32_t slot = -1;
   int st = takeSemaphoreArgument(ctx, nargin, &slot);
   if (st) return st;
   SemaphoreSlot s = loadSlot(ctx, slot);
-  if (s.lock != 0 && nargout != 1) return StatusBlockedRetry;
+  if (s.lock != 0 && nargout != 1)
+    return s.lock == 1 + runningThreadId(ctx) ? ErrorSemaphoreHeld : StatusBlockedRetry;
   popValues(ctx, 1);
   if (s.lock != 0) return pushLogicalScalar(ctx, 0);
   // Locked only once the result is in place, so a retry finds it unlocked.

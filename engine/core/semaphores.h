@@ -11,6 +11,9 @@
 
 constexpr int ErrorInvalidId = 100;          // "invalidID"
 constexpr int ErrorSemaphoreUnlocked = 101;  // "semAlrdyUnlocked"
+// A waiting lock of a semaphore that the running thread holds would never
+// end: it is an error.
+constexpr int ErrorSemaphoreHeld = 111;  // "semAlrdyLocked"
 
 // Index of a free slot, -1 when none (or no table).
 int32_t findFreeSemaphoreSlot(EngineContext* ctx);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/containers.h"
 #include "engine/core/names.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
@@ -86,6 +87,12 @@ int readMathmlOptions(EngineContext* ctx, int* argc, char* letter, int* digits) 
 }
 
 int mathml(EngineContext* ctx, int nargin, int, void*) {
+  // Only a plain double matrix, whatever the options: integer, char and
+  // logical values are refused with the writer's error, which the
+  // interpreter does not retry on doubles as it retries the signature's.
+  if (isValidPosition(ctx, nargin - 1) && !isObjectValue(ctx, nargin - 1) &&
+      !isPlainMatrix(ctx, nargin - 1))
+    return ErrorWrongTypeInternal;
   int st = checkArgumentSignature(ctx, nargin, "C*");
   if (st) return st;
   int argc = nargin, digits = 0;

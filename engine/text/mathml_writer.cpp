@@ -229,7 +229,21 @@ void writeMathmlPolynomial(const double* re, const double* im, int count, const 
     if (power >= 1) {
       if (power >= 2) put(buffer, p, "<msup>", capacity);
       if (!markup) put(buffer, p, "<mi>", capacity);
-      for (int u = 0; u < variableLength; u++) appendUtf8Char(buffer, p, unitAt(u), capacity);
+      for (int u = 0; u < variableLength; u++) {
+        // A name is text: the characters that XML reads as markup are
+        // written as entities (a name beginning with '<' is markup).
+        const uint16_t unit = unitAt(u);
+        const char* entity = markup        ? nullptr
+                             : unit == '<' ? "&lt;"
+                             : unit == '>' ? "&gt;"
+                             : unit == '&' ? "&amp;"
+                             : unit == '"' ? "&quot;"
+                                           : nullptr;
+        if (entity)
+          put(buffer, p, entity, capacity);
+        else
+          appendUtf8Char(buffer, p, unit, capacity);
+      }
       if (!markup) put(buffer, p, "</mi>", capacity);
       if (power >= 2) {
         writeMathmlNumber(buffer, capacity, p, power, 'g', 0);

@@ -46,6 +46,7 @@
 #include "engine/vm/callbyname.h"
 #include "engine/vm/concat_append.h"
 #include "engine/vm/globals.h"
+#include "engine/vm/index_lists.h"
 #include "engine/vm/indexing.h"
 #include "engine/vm/inline.h"
 #include "engine/vm/interp_internal.h"
@@ -163,8 +164,43 @@ int selectFieldOperand(EngineContext* ctx, int key) {
 int selectDynamicFieldOperand(EngineContext* ctx) {
   return selectVariableDynamicField(ctx, currentFrameWord(ctx, FrameMethodClass, 0));
 }
+// The indexing instructions spread comma lists among their indices.
 int indexReferenceOperands(EngineContext* ctx, int structMode, int n, int mask, int key) {
-  return indexVariableReference(ctx, structMode, n, mask, structMode ? key : 0);
+  struct Args {
+    int structMode, key;
+  } a{structMode, structMode ? key : 0};
+  return runWithSpreadIndices(
+      ctx, n, mask,
+      [](EngineContext* c, int count, int32_t colons, void* data) {
+        const Args& x = *static_cast<Args*>(data);
+        return indexVariableReference(c, x.structMode, count, colons, x.key);
+      },
+      &a);
+}
+int evaluateIndexSpread(EngineContext* ctx, int library, int n, int mask, int nargout) {
+  struct Args {
+    int library, nargout;
+  } a{library, nargout};
+  return runWithSpreadIndices(
+      ctx, n, mask,
+      [](EngineContext* c, int count, int32_t colons, void* data) {
+        const Args& x = *static_cast<Args*>(data);
+        return evaluateIndexExpression(c, x.library, count, colons, x.nargout);
+      },
+      &a);
+}
+int indexValueSpread(EngineContext* ctx, int n, int mask, int callAllowed, int library,
+                     int nargout) {
+  struct Args {
+    int callAllowed, library, nargout;
+  } a{callAllowed, library, nargout};
+  return runWithSpreadIndices(
+      ctx, n, mask,
+      [](EngineContext* c, int count, int32_t colons, void* data) {
+        const Args& x = *static_cast<Args*>(data);
+        return indexValue(c, count, colons, x.callAllowed, x.library, x.nargout);
+      },
+      &a);
 }
 int stepVariable(EngineContext* ctx, int slot, int sign) {
   return addToLocalVariable(ctx, slot, sign > 0 ? 1.0 : -1.0);
@@ -314,13 +350,13 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeVariableReferenceCreate, call(pushVariableReference, operand(0), constant(1))},
     {OpcodeResolveReference, call(resolveStackTopReference, NativeReloadsPc)},
     {OpcodeEvaluateIndex,
-     call(evaluateIndexExpression, library(), operand(0), operand(1), operand(2), NativeReloadsPc)},
+     call(evaluateIndexSpread, library(), operand(0), operand(1), operand(2), NativeReloadsPc)},
     {OpcodeAssignReference, call(storeThroughReference)},
     {OpcodeAssignIndexed, call(assignIndexed, operand(0), operand(1))},
     {OpcodeSubsref, call(subsref)},
     {OpcodeSubsasgn, call(subsasgn, NativeReloadsPc)},
-    {OpcodeIndexValue,
-     call(indexValue, operand(0), operand(1), constant(1), library(), operand(2), NativeReloadsPc)},
+    {OpcodeIndexValue, call(indexValueSpread, operand(0), operand(1), constant(1), library(),
+                            operand(2), NativeReloadsPc)},
     {OpcodeIschar, call(ischar)},
     {OpcodeIslogical, call(islogical)},
     {OpcodeLogical, call(convertToLogicalOrNot, constant(0))},

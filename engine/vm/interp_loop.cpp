@@ -166,16 +166,18 @@ fastNextSlow:
   if (ctx->threadList != 0) goto next;
   goto checks;
 
-// The same after a backward jump, where no slice is accounted.
+// The same after a backward jump, which accounts an engine thread's slice
+// too: a loop without counted instructions must still let the other
+// threads run.
 fastHead:
   if (counter++ <= limit) goto fetch;
   counter--;
-  goto checks;
+  goto fastNextSlow;
 
 fetch:
   op = runShortWays(ctx, &state);
   if (op == ShortWaysHeadDue) goto fastNextSlow;
-  if (op == ShortWaysJumpHeadDue) goto checks;
+  if (op == ShortWaysJumpHeadDue) goto fastNextSlow;
   if (op == ShortWaysLeftCode) goto leftCode;
   // The instruction's short way, if it has one, declined: the general ways.
   switch (op) {

@@ -33,8 +33,8 @@ struct LoopState {
 
 // What runShortWays gives back other than an opcode (no opcode is this
 // large): the loop head's checks are due after a counted instruction (an
-// engine thread's slice is accounted first), or after a backward jump; a
-// plain return went back to the host (pc null).
+// engine thread's slice is accounted first), or after a backward jump (the
+// same); a plain return went back to the host (pc null).
 constexpr int32_t ShortWaysHeadDue = 0x10000;
 constexpr int32_t ShortWaysJumpHeadDue = 0x10001;
 constexpr int32_t ShortWaysLeftCode = 0x10002;

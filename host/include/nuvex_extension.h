@@ -14,7 +14,14 @@
      int32_t InstallFn(OldExtensionCallbackTable* table,
                        const OldExtensionFunctionDescriptor** descriptors);
      void ShutdownFn(OldExtensionCallbackTable* table);  optional
-   and its functions run through the callback table. */
+   and its functions run through the callback table. InstallFn sets
+   *descriptors to its array of function descriptors and answers the
+   NUMBER OF DESCRIPTORS in that array (not the version, 61): for
+     static const OldExtensionFunctionDescriptor d[3] = {...};
+   it answers 3, that is sizeof d / sizeof d[0]. Each descriptor must have
+   a name of 1 to 31 characters, a function and argument counts with
+   min <= max; a library whose count passes its descriptors (an entry that
+   is none) is refused with that reason. */
 #ifndef NUVEX_EXTENSION_H
 #define NUVEX_EXTENSION_H
 

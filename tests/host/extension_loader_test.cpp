@@ -283,4 +283,26 @@ TEST_F(ExtensionLoader, RuntimeSlotsLoadCallAndUnload) {
     EXPECT_EQ(unloadRuntimeExtensionSlot(registry.get(), ctx(), i), 0);
 }
 
+// An install function that answers more descriptors than it has (here the
+// version, 61, for two): the library is refused with the reason, in a
+// request's table as in a runtime slot, and nothing past its descriptors is
+// registered or called.
+TEST_F(ExtensionLoader, AnInstallCountPastTheDescriptorsIsRefused) {
+  std::string dir = folder("ext_overcount");
+  std::string path = place(dir, NVX_FIXTURE_OLD_OVERCOUNT, "over.so");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadFile(path), 600);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(path), std::string::npos) << err;
+  EXPECT_NE(err.find("InstallFn answered 61 descriptors, but entry 3 is none"), std::string::npos)
+      << err;
+  EXPECT_EQ(registry->oldCount, 0);
+  int32_t slot = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(loadRuntimeExtensionSlot(registry.get(), ctx(), path.c_str(), &slot), 600);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("entry 3 is none"), std::string::npos) << err;
+  EXPECT_EQ(callRuntimeExtensionSlot(registry.get(), ctx(), 0, "addone", 1, 1), 107);
+}
+
 }  // namespace extension_loader_test

@@ -196,6 +196,13 @@ TEST_F(OldExtension, TemporaryAreaAndPushesShareTheFreeDataStack) {
     EXPECT_EQ(t->extNewDoubleMatrix(t, rows + 1, 1, &re, nullptr), 0);
     EXPECT_EQ(t->status, 3);
     EXPECT_EQ(t->outputsPushed, 0);
+    // A negative size is an error, not an empty matrix.
+    const int sizes[][2] = {{-1, 2}, {2, -1}, {-3, -3}};
+    for (const auto& size : sizes) {
+      EXPECT_EQ(t->extNewDoubleMatrix(t, size[0], size[1], &re, nullptr), 0);
+      EXPECT_EQ(t->status, 103);
+      EXPECT_EQ(t->outputsPushed, 0);
+    }
     EXPECT_EQ(t->extNewDoubleMatrix(t, 2, 2, &re, nullptr), 1);
     EXPECT_EQ(static_cast<uint8_t*>(t->tempArea), reinterpret_cast<uint8_t*>(re + 4));
     return 1;

@@ -142,7 +142,8 @@ TEST(MarkupRtf, CharactersAreEscaped) {
       {"a\\b", "a\\\\b"},
       // Above U+FFFF: the surrogate pair, each unit a signed 16-bit \uN.
       {"a\xF0\x9F\x98\x80z", "a\\u-10179?\\u-8704?z"},
-      {"a\xC3z", "az"},
+      // A byte that starts no whole sequence is U+FFFD, as in every format.
+      {"a\xC3z", "a\\u-3?z"},
   };
   for (const Case& c : cases) {
     const std::string out = convertMarkupBody(c.source, MarkupFormatRtf);
@@ -297,7 +298,7 @@ TEST(MarkupMan, EscapesAndQuotesAsGroffReads) {
       {"a\\b \"q\"", ".P\na\\eb \\(dqq\\(dq\n"},
       {".x\n\n'y\n\nz .w 'v", ".P\n\\&.x\n.P\n\\&'y\n.P\nz .w 'v\n"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC3",
-       ".P\ncaf\\[u00E9] \\[u20AC] \\[u1F600] \n"},
+       ".P\ncaf\\[u00E9] \\[u20AC] \\[u1F600] \\[uFFFD]\n"},
       {"; Damping ratio : x", ".IP \"Damping ratio \"\nx\n"},
       {"|=h|k\n|1|2", ".P\nh k \n.br\n1 2 \n.br\n"},
       {"{{{\n.a \\b\n}}}", " .a \\eb\n"},

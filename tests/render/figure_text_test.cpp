@@ -155,25 +155,30 @@ TEST(FigureText, PolylinesAndDots) {
 }
 
 TEST(FigureText, ScratchTooSmall) {
-  // The engine's first records, its 4096-byte parser buffer, then one text
-  // copy at a time; the blocks start on 8-byte boundaries.
+  // The engine's first records (its arrays as large as the text's start
+  // tags: they never grow), its 4096-byte parser buffer, then one text copy
+  // at a time; the blocks start on 8-byte boundaries.
   auto up8 = [](size_t n) { return int32_t((n + 7) / 8 * 8); };
-  int32_t records = up8(sizeof(MathNodeTable)) + up8(MathArrayStep * sizeof(int32_t)) +
-                    up8(MathArrayStep * sizeof(MathNode));
-  int32_t withBuffer = records + 2 * MathBufferUnits;
+  auto records = [&](int32_t elements) {
+    return up8(sizeof(MathNodeTable)) + up8(elements * sizeof(int32_t)) +
+           up8(elements * sizeof(MathNode));
+  };
+  const int32_t withBuffer = records(4) + 2 * MathBufferUnits;
   std::string many = "<math><mrow>";
-  for (int k = 0; k < 17; k++) many += "<mi>x</mi>";
+  for (int k = 0; k < 200; k++) many += "<mi>x</mi>";
   many += "</mrow></math>";
+  const int32_t manyRoom = records(202) + 2 * MathBufferUnits + 8;
   struct Case {
     const std::string text;
     int32_t size;
     int status;
   } cases[] = {
-      {fraction, records - 1, XmlNotEnoughMemory},
-      {fraction, records, XmlNoBuffer},
+      {fraction, records(4) - 1, XmlNotEnoughMemory},
+      {fraction, records(4), XmlNoBuffer},
       {fraction, withBuffer, XmlNotEnoughMemory},  // no room for the first text's copy
       {fraction, withBuffer + 8, XmlOk},
-      {many, withBuffer + 64, XmlStartElementInterrupted},
+      {many, manyRoom - 8, XmlNotEnoughMemory},
+      {many, manyRoom, XmlOk},
   };
   RecordingInterface r;
   r.interface.measureText = nullptr;
@@ -189,8 +194,10 @@ TEST(FigureText, ScratchTooSmall) {
     MathBox* root = nullptr;
     EXPECT_EQ(layoutMath(&math, c.text.data(), int32_t(c.text.size()), &root), c.status) << c.size;
     freeMathLayout(&math);
+    // Room that does not hold the formula is said plainly.
     std::string out = label(r, c.text, 1, 100, 50, size_t(c.size));
-    EXPECT_EQ(out.find("[formula not drawn: ") != std::string::npos, c.status != XmlOk) << c.size;
+    EXPECT_EQ(out.find("[formula not drawn: too large]") != std::string::npos, c.status != XmlOk)
+        << c.size << ": " << out;
   }
 }
 

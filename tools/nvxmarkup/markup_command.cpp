@@ -128,6 +128,19 @@ bool readAll(std::FILE* in, std::vector<char>* text, std::string* why) {
   return false;
 }
 
+// Once for a text: a construct left open runs to the end of the text,
+// which becomes its body (a "<<" without ">>" takes the rest of the text
+// out of the output).
+void warnUnclosed(const std::vector<char>& source, int32_t at, std::FILE* err) {
+  int line = 1;
+  for (int32_t k = 0; k < at && size_t(k) < source.size(); k++) line += source[size_t(k)] == '\n';
+  const bool plugin = size_t(at) < source.size() && source[size_t(at)] == '<';
+  std::fprintf(err,
+               "nvxmarkup: warning: line %d: '%s' is not closed: the rest of the text is its "
+               "body\n",
+               line, plugin ? "<<" : "{{{");
+}
+
 // Writes and flushes the output; a failure is said with its reason.
 bool writeOutput(std::FILE* out, const char* bytes, size_t length, std::FILE* err) {
   errno = 0;
@@ -179,10 +192,13 @@ int runMarkupCommand(int argc, const char* const* argv, std::FILE* in, std::FILE
     work.resize(size_t(size));
     char* output = nullptr;
     int32_t length = 0;
-    status = convertMarkupText(source.data(), int32_t(source.size()), work.data(), int32_t(size),
-                               s.options, s.eol, getMarkupFormat(s.format), s.fontSize, &output,
-                               &length, nullptr, nullptr);
-    if (status == 0) return writeOutput(out, output, size_t(length), err) ? 0 : 1;
+    int32_t unclosed = -1;
+    status = convertMarkupTextNoting(source.data(), int32_t(source.size()), work.data(),
+                                     int32_t(size), s.options, s.eol, getMarkupFormat(s.format),
+                                     s.fontSize, &output, &length, nullptr, &unclosed);
+    if (status != 0) continue;
+    if (unclosed >= 0) warnUnclosed(source, unclosed, err);
+    return writeOutput(out, output, size_t(length), err) ? 0 : 1;
   }
   std::fprintf(err, "nvxmarkup: conversion failed with status %d\n", status);
   return 1;

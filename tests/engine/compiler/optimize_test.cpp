@@ -85,8 +85,13 @@ TEST_F(OptimizeTest, FoldingRules) {
     Code out;
   };
   const Case cases[] = {
-      {units({OpcodeUplus, OpcodeUplus}), units({OpcodeUplus})},
-      {units({OpcodeUminus, OpcodeUplus}), units({OpcodeUminus})},
+      // Two signs merge only after a numeric literal: an operand of unknown
+      // class may be an object whose uminus and uplus are its own.
+      {units({OpcodeUplus, OpcodeUplus}), units({OpcodeUplus, OpcodeUplus})},
+      {units({OpcodeUminus, OpcodeUplus}), units({OpcodeUminus, OpcodeUplus})},
+      {units({OpcodeUminus, OpcodeUminus}), units({OpcodeUminus, OpcodeUminus})},
+      {units({OpcodePushSmallReal, -32768, OpcodeUminus, OpcodeUminus}),
+       units({OpcodePushSmallReal, -32768})},
       {units({OpcodePushOne, OpcodeUminus}), units({OpcodePushSmallReal, -1})},
       {units({OpcodePushZero, OpcodeInt64}), units({OpcodePushInt64, 0})},
       {units({OpcodePushOne, OpcodeUint16}), units({OpcodePushUint16, 1})},

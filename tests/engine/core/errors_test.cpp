@@ -112,12 +112,12 @@ void makeLibraryFunction(EngineContext* ctx, bool isPrivate, NameKey classKey) {
 TEST(ErrorTable, RowsAndLookups) {
   ErrorHost host;
   EngineContext* ctx = host.ctx();
-  // 158 basic rows with one code each, 36 detailed rows; code 40 has only
+  // 159 basic rows with one code each, 36 detailed rows; code 40 has only
   // its detailed row.
   std::vector<int> codes;
   for (const ErrorTableRow* r = engineErrorTable; r->message != nullptr; r++)
     if (std::find(codes.begin(), codes.end(), r->code) == codes.end()) codes.push_back(r->code);
-  EXPECT_EQ(codes.size(), 159u);
+  EXPECT_EQ(codes.size(), 160u);
 
   struct Case {
     int code;

@@ -55,7 +55,9 @@ class ObjectFields : public ::testing::Test {
     librarySources = {{"shapes",
                        "function r = base::getx(o)\n  r = o.x;\nendfunction\n"
                        "function r = base::gety(o)\n  r = o.y;\nendfunction\n"
-                       "function r = derived::sum(o)\n  r = o.y + 1;\nendfunction\n"}};
+                       "function r = derived::sum(o)\n  r = o.y + 1;\nendfunction\n"
+                       "function r = derived::uminus(o)\n  r = -o.y;\nendfunction\n"
+                       "function r = derived::pick(o, s)\n  r = o.y(s{:});\nendfunction\n"}};
     EXPECT_EQ(host.run([](EngineContext* c) { return registerEngineTables(c); }), 0);
     EXPECT_EQ(host.registerTable(objectTable), 0);
     resetToBaseFrame(ctx());
@@ -90,6 +92,39 @@ TEST_F(ObjectFields, CodeOutsideMethodsReachesNoField) {
   EXPECT_NE(host.err.find("Undefined function"), std::string::npos) << host.err;
   // Also through a value that is not a variable.
   EXPECT_EQ(commandLine("z = mkobj().x"), ErrorUndefinedFunction);
+}
+
+// A class that defines only uminus: -(-o) calls it twice (and never its
+// uplus), as the two signs fold only for numbers.
+TEST_F(ObjectFields, TwoSignsCallTheClassesOperatorTwice) {
+  ASSERT_EQ(commandLine("o = mkobj(); a = -(-o)"), 0) << host.err;
+  EXPECT_EQ(host.out, "a =\n         7\n");
+  ASSERT_EQ(commandLine("x = 3; b = -(-x), c = -(+x), d = +(-(-(4)))"), 0) << host.err;
+  EXPECT_EQ(host.out, "b =\n         3\nc =\n        -3\nd =\n         4\n");
+  EXPECT_EQ(commandLine("e = +(-o)"), 0) << host.err;
+}
+
+// A comma list spreads among the subscripts as among a call's arguments:
+// the usual subsref body o.m(s.subs{:}) reads.
+TEST_F(ObjectFields, CommaListsSpreadInSubscripts) {
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"m = [1 2; 3 4]; c = {2}; a = m(c{:})", "a =\n         2\n"},
+      {"m = [1 2; 3 4]; c = {2, 1}; a = m(c{:})", "a =\n         3\n"},
+      {"m = [1 2; 3 4]; c = {2}; a = m(:, c{:})'", "a =\n         2         4\n"},
+      {"m = [1 2; 3 4]; c = {1}; d = {2}; a = m(c{:}, d{:})", "a =\n         2\n"},
+      {"m = [1 2; 3 4]; c = {}; a = m(1, c{:})", "a =\n         1\n"},
+      {"q.m = [1 2; 3 4]; c = {2, 2}; a = q.m(c{:})", "a =\n         4\n"},
+      {"l = {5, 6, 7}; c = {[1 3]}; a = [l{c{:}}]", "a =\n         5         7\n"},
+      {"o = mkobj(); a = pick(o, {1})", "a =\n         7\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(commandLine(c.line), 0) << c.line << "\n" << host.err;
+    EXPECT_EQ(host.out, c.shown) << c.line;
+  }
+  EXPECT_EQ(commandLine("m = [1 2; 3 4]; c = {3, 1}; a = m(c{:})"), ErrorIndexOutOfRange);
 }
 
 }  // namespace objects_test

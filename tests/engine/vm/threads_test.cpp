@@ -111,6 +111,27 @@ TEST(EngineThreads, TurnsFollowTheWeightsOfTheMainThreadAndTwoOthers) {
   ASSERT_EQ(s.run("killThread(t1); killThread(t2);"), 0);
 }
 
+// Loops whose bodies count no instruction (bare backward jumps), also one
+// that holds a semaphore: each backward jump accounts the slice, so the
+// main thread runs again.
+TEST(EngineThreads, LoopsWithoutWorkLetTheMainThreadRun) {
+  Session s;
+  s.sliceEveryInstruction();
+  functionSources["idle"] = "function idle\nwhile true\nend\n";
+  functionSources["idleinline"] = "function idleinline\nwhile true, end\n";
+  functionSources["idlefor"] = "function idlefor\nfor k = 1:1e9\nend\n";
+  functionSources["holder"] = "function holder(s)\nlockSemaphore(s);\nwhile 1\nend\n";
+  ASSERT_EQ(s.run("sem = createSemaphore();\n"
+                  "t = [createThread(@idle), createThread(@idleinline), createThread(@idlefor), "
+                  "createThread(@holder, [], sem)];\n"
+                  "for k = 1:50, end\nmain = k; free = lockSemaphore(sem);"),
+            0)
+      << s.host.err;
+  EXPECT_EQ(s.shown("[main free]"), "50 0");
+  ASSERT_EQ(s.run("for k = t, killThread(k); end"), 0) << s.host.err;
+  EXPECT_EQ(s.ctx()->threadList, 0);
+}
+
 TEST(EngineThreads, ASleepingThreadRunsOnceItsClockReachesTheWakeTime) {
   Session s;
   functionSources["sleeper"] =
@@ -362,10 +383,11 @@ TEST(Semaphores, LockTryLockAndUnlock) {
   ASSERT_EQ(s.run("s = createSemaphore(); a = lockSemaphore(s); b = lockSemaphore(s);"), 0)
       << s.host.err;
   EXPECT_EQ(s.shown("[s a b]"), "1 1 0");
-  // Without an output the lock waits: the id stays for the retry.
+  // Without an output the lock waits, the id staying for the retry; but
+  // not for a lock that the running thread holds itself.
   ASSERT_EQ(pushRealScalar(s.ctx(), 1), 0);
   const int32_t top = s.ctx()->descTop;
-  EXPECT_EQ(lockSemaphoreCommand(s.ctx(), 1, 0, nullptr), StatusBlockedRetry);
+  EXPECT_EQ(lockSemaphoreCommand(s.ctx(), 1, 0, nullptr), ErrorSemaphoreHeld);
   EXPECT_EQ(s.ctx()->descTop, top);
   popValues(s.ctx(), 1);
 
@@ -376,6 +398,27 @@ TEST(Semaphores, LockTryLockAndUnlock) {
     EXPECT_EQ(s.run(line), ErrorInvalidId) << line;
   EXPECT_EQ(s.run("deleteSemaphore(s)"), 0);
   EXPECT_EQ(s.run("lockSemaphore(s)"), ErrorInvalidId);
+}
+
+// A waiting lock of a semaphore that the running thread holds would wait
+// for ever: it fails with a message, in the main thread as in another.
+TEST(Semaphores, LockingASemaphoreTheThreadHoldsIsAnError) {
+  Session s;
+  s.sliceEveryInstruction();
+  ASSERT_EQ(s.run("s = createSemaphore(); lockSemaphore(s);"), 0) << s.host.err;
+  EXPECT_EQ(s.run("lockSemaphore(s)"), ErrorSemaphoreHeld);
+  EXPECT_NE(s.host.err.find("Semaphore already locked by this thread"), std::string::npos)
+      << s.host.err;
+  // The try-lock form answers false as before.
+  ASSERT_EQ(s.run("a = lockSemaphore(s); unlockSemaphore(s);"), 0) << s.host.err;
+  EXPECT_EQ(s.shown("a"), "false");
+  functionSources["twice"] =
+      "function twice(s)\nglobal r\nlockSemaphore(s);\ntry\nlockSemaphore(s);\ncatch e\n"
+      "r = e.message;\nend\nunlockSemaphore(s);\n";
+  ASSERT_EQ(s.run("global r; r = ''; createThread(@twice, [], s); for k = 1:100, end"), 0)
+      << s.host.err;
+  EXPECT_EQ(s.shown("r").rfind("Semaphore already locked by this thread", 0), 0u) << s.shown("r");
+  EXPECT_EQ(s.ctx()->threadList, 0);
 }
 
 TEST(Semaphores, ALockWithoutOutputWaitsForAnotherThreadToUnlock) {

@@ -36,7 +36,17 @@ static int volume(OldExtensionCallbackTable* t, int nargin, int nargout) {
   return t->extPushScalar(t, a * b * c, 0);
 }
 
-#ifndef OLD_FIXTURE_SECOND
+#if defined(OLD_FIXTURE_OVERCOUNT)
+/* An install function that answers the version, 61, for the number of its
+   descriptors; an empty one follows the two it has, so that the loader's
+   reading past them finds it (and nothing undefined). */
+static const OldExtensionFunctionDescriptor descriptors[] = {
+    {"area", area, 2, 2, 0, 1},
+    {"addone", addone, 1, 1, 0, 1},
+    {"", 0, 0, 0, 0, 0},
+};
+#define FIXTURE_COUNT NUVEX_OLD_EXTENSION_VERSION
+#elif !defined(OLD_FIXTURE_SECOND)
 static const OldExtensionFunctionDescriptor descriptors[] = {
     {"<area", area, 2, 2, 0, 1},
     {"area", area, 2, 2, 0, 1},
@@ -54,7 +64,11 @@ int32_t InstallFn(OldExtensionCallbackTable* table, const OldExtensionFunctionDe
   (void)addone;
   (void)volume;
   *out = descriptors;
+#ifdef FIXTURE_COUNT
+  return FIXTURE_COUNT;
+#else
   return (int32_t)(sizeof descriptors / sizeof descriptors[0]);
+#endif
 }
 
 void ShutdownFn(OldExtensionCallbackTable* table) {

@@ -43,8 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
              "<mrow><mo>-</mo><mn>&#x221E;</mn></mrow>\n<mn>nan</mn>\n"},
         // The exponent style with an exponent of 0 writes the plain mantissa.
         Case{"disp(mathml(2.5, false, format='E', nprec=1))", "<mn>2.5</mn>\n"},
-        // A char argument runs on its code.
-        Case{"disp(mathml('a'))", "<math>\n<mn>97</mn>\n</math>\n"},
         Case{"disp(mathml(5))", "<math>\n<mn>5</mn>\n</math>\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
              "<mo>&it;</mo><mi>&ImaginaryI;</mi><mo>&it;</mo><mi>x</mi></mrow>\n"},
         Case{"disp(mathmlpoly([0.25 1], 'z', false, format='f', nprec=1))",
              "<mrow><mn>0.3</mn><mo>&it;</mo><mi>z</mi><mo>+</mo><mn>1.0</mn></mrow>\n"},
-        Case{"disp(mathmlpoly([1 0], '\xCE\xB1', false))", "<mrow><mi>\xCE\xB1</mi></mrow>\n"}));
+        Case{"disp(mathmlpoly([1 0], '\xCE\xB1', false))", "<mrow><mi>\xCE\xB1</mi></mrow>\n"},
+        // A name is text: what XML reads as markup is escaped.
+        Case{"disp(mathmlpoly([1 0], 'a<b&c\"d>', false))",
+             "<mrow><mi>a&lt;b&amp;c&quot;d&gt;</mi></mrow>\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, MathmlErrors,
@@ -113,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"mathml(1, fd=1)", "Unknown named argument"},
                       Case{"mathml(1, 2, 3, false)", "Too many input arguments"},
                       Case{"mathml(1, true(2), false)", "Non-scalar argument"},
+                      // Only plain doubles, whatever the options.
+                      Case{"mathml(int8(7))", "Wrong type"},
+                      Case{"mathml(int8(7), nprec=2)", "Wrong type"},
+                      Case{"mathml(uint16([1 2]), 200)", "Wrong type"},
+                      Case{"mathml('abc')", "Wrong type"},
+                      Case{"mathml(true)", "Wrong type"},
+                      Case{"mathml(true, false)", "Wrong type"},
                       Case{"mathmlpoly({1})", "Wrong type"},
                       Case{"mathmlpoly([1 2], 'x', 3)", "Too many input arguments"}));
 

@@ -441,3 +441,41 @@ TEST_F(FigureLimitsTest, FormulasWithAnyCharacterOrAReason) {
 }
 
 }  // namespace figure_limits_test
+
+namespace figure_limits_test {
+
+// Formulas as large as mathml writes them: every table size up to its
+// default limit of 100 and every polynomial degree up to 200 is laid out
+// without a warning (the check runs in the room the drawing has), a few of
+// them are drawn whole; a table too large for that room is said to be too
+// large, on the error stream and in the figure.
+TEST_F(FigureLimitsTest, FormulasUpToMathmlsLimitsAreDrawn) {
+  svg("for n = 1:100, clf; math(0.5, 0.5, mathml(ones(n, 101 - n))); "
+      "math(0.5, 0.5, mathml(reshape(1:n * n, n, n) / 7)); end; "
+      "for n = 0:200, clf; math(0.5, 0.5, mathmlpoly(1:n + 1)); end");
+  EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << lastRun.err;
+  for (int n : {1, 15, 25, 100}) {
+    const std::string script =
+        "scale([0 1 0 1]); math(0.5, 0.5, mathml(ones(" + std::to_string(n) + ")))";
+    Picture p = svg(script);
+    EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << script << lastRun.err;
+    const std::vector<std::string> texts = textsOf(p.texts);
+    // Every element, and the tick label 1 of each axis.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "1"), n * n + 2) << script;
+  }
+  Picture p = svg("scale([0 1 0 1]); math(0.5, 0.5, mathmlpoly(ones(1, 201)))");
+  EXPECT_EQ(lastRun.err.find("Warning"), std::string::npos) << lastRun.err;
+  const std::vector<std::string> texts = textsOf(p.texts);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "200"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "x"), 200);
+
+  p = svg("scale([0 1 0 1]); math(0.5, 0.5, mathml(ones(150), 200))");
+  EXPECT_NE(lastRun.err.find("Warning: formula not drawn: too large\n"), std::string::npos)
+      << lastRun.err;
+  bool said = false;
+  for (const Text& t : p.texts)
+    said = said || t.text.rfind("[formula not drawn: too large]", 0) == 0;
+  EXPECT_TRUE(said) << ::testing::PrintToString(textsOf(p.texts));
+}
+
+}  // namespace figure_limits_test

@@ -164,7 +164,10 @@ TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
     const std::string number = std::to_string(format);
     const CommandResult r = runCommand({"-f", number.c_str(), "-o", "0x100000"}, bytes);
     EXPECT_EQ(r.status, 0) << format << r.err;
-    EXPECT_EQ(r.err, "") << format;
+    // At most the warning of a construct left open to the end.
+    EXPECT_TRUE(r.err == "" || (r.err.rfind("nvxmarkup: warning: line ", 0) == 0 &&
+                                r.err.find('\n') == r.err.size() - 1))
+        << format << r.err;
     char* output = nullptr;
     int32_t length = 0;
     ASSERT_EQ(convertMarkupText(bytes.data(), int32_t(bytes.size()), work.data(),
@@ -173,6 +176,30 @@ TEST(NvxMarkup, ArbitraryBytesConvertInEveryFormat) {
               0)
         << format;
     EXPECT_EQ(r.out, std::string(output, size_t(length))) << format;
+  }
+}
+
+// The rule is kept (an unclosed "<<" or "{{{" takes the rest of the text),
+// but said once, with the line where the construct begins.
+TEST(NvxMarkup, AConstructLeftOpenToTheEndIsSaidOnce) {
+  const struct {
+    const char* input;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"Shift with x << 3.\n\nNext paragraph\n", "Shift with x \n\n",
+       "nvxmarkup: warning: line 1: '<<' is not closed: the rest of the text is its body\n"},
+      {"a\n\nb <<<x\n\n<< y\n", nullptr,
+       "nvxmarkup: warning: line 3: '<<' is not closed: the rest of the text is its body\n"},
+      {"a\n\n{{{\ncode\n\nmore << x\n", nullptr,
+       "nvxmarkup: warning: line 3: '{{{' is not closed: the rest of the text is its body\n"},
+      {"x <<p y>> z\n{{{\nc\n}}}\n", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const CommandResult r = runCommand({}, c.input);
+    EXPECT_EQ(r.status, 0) << c.input;
+    if (c.out != nullptr) EXPECT_EQ(r.out, c.out) << c.input;
+    EXPECT_EQ(r.err, c.err) << c.input;
   }
 }
 

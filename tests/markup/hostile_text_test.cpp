@@ -1,0 +1,338 @@
+// Bytes that are not text, in every construct of the markup and every
+// format: each ill-formed UTF-8 part becomes one U+FFFD, the same in every
+// format (never an overlong form or a surrogate decoded), NUL never reaches
+// the output, HTML, XML and LaTeX get no control character, and each
+// format's reader takes a seeded sweep of generated hostile documents.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "markup/markup_utf8.h"
+#include "tests/markup/markup_reader_util.h"
+#include "tests/markup/markup_test_util.h"
+
+namespace hostile_text_test {
+
+using markupreaders::ReaderRun;
+
+const std::string Fffd = "\xEF\xBF\xBD";
+
+// Strict UTF-8 check: no overlong form, surrogate or code point past
+// U+10FFFF, and no NUL.
+bool validUtf8WithoutNul(const std::string& text, size_t* at) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t k = 0; k < text.size();) {
+    int n = 0;
+    const int32_t code = decodeMarkupUtf8(s + k, int32_t(text.size() - k), &n);
+    const bool replacement = code == 0xFFFD && text.compare(k, 3, Fffd) != 0;
+    if (s[k] == 0 || replacement) {
+      *at = k;
+      return false;
+    }
+    k += size_t(n);
+  }
+  return true;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}
+
+// Ill-formed parts, as Unicode's maximal-subpart practice counts them.
+TEST(MarkupHostileText, EachIllFormedPartIsOneReplacement) {
+  const struct {
+    const char* bytes;
+    size_t length;
+    int replacements;
+  } cases[] = {
+      {"\xC0\xAF", 2, 2},          // overlong '/': C0 leads nothing
+      {"\xE0\x80\xAF", 3, 3},      // overlong three-byte form
+      {"\xED\xA0\x80", 3, 3},      // the surrogate U+D800
+      {"\xED\x9F\xBF", 3, 0},      // U+D7FF, just below
+      {"\xF4\x90\x80\x80", 4, 4},  // past U+10FFFF
+      {"\xF0\x9F\x98", 3, 1},      // a cut four-byte sequence
+      {"\xE2\x82", 2, 1},          // a cut three-byte sequence
+      {"\x80\xBF", 2, 2},          // stray continuation bytes
+      {"\xFF\xFE", 2, 2},
+      {"\xC2\xA9\xF0\x9F\x98\x80", 6, 0},  // well formed
+      {"a\0b", 3, 1},                      // NUL
+  };
+  for (const auto& c : cases) {
+    const std::string bytes(c.bytes, c.length);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    for (int format : {0, 1, 2, 4, 5, 9}) {
+      const std::string out = convertMarkupBody("x " + bytes + " y", format);
+      EXPECT_EQ(int(countOf(out, Fffd)), c.replacements) << "format " << format << ": " << out;
+      size_t at = 0;
+      EXPECT_TRUE(validUtf8WithoutNul(out, &at)) << "format " << format << " at " << at;
+    }
+    // RTF writes U+FFFD as \u-3?, man as \[uFFFD].
+    EXPECT_EQ(int(countOf(convertMarkupBody(bytes, MarkupFormatRtf), "\\u-3?")), c.replacements);
+    EXPECT_EQ(int(countOf(convertMarkupBody(bytes, MarkupFormatMan), "\\[uFFFD]")), c.replacements);
+  }
+}
+
+// The reported reproducers, and what each format makes of them.
+TEST(MarkupHostileText, Reproducers) {
+  static const char reported[] = "= T\xFF\n* \xC0\xAF x\xED\xA0\x80\x00\n";
+  const std::string mixed(reported, sizeof reported - 1);
+  const struct {
+    std::string source;
+    int format;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {mixed, MarkupFormatHtml, {"T" + Fffd, Fffd + Fffd + " x" + Fffd + Fffd + Fffd + Fffd}, {}},
+      {mixed, MarkupFormatMan, {"\\[uFFFD]"}, {"\\[u002F]", "\\[uD800]"}},
+      {mixed, MarkupFormatRtf, {"\\u-3?"}, {"\\u47?", "\\u-10240?", "/"}},
+      {mixed, MarkupFormatStructure, {"T" + Fffd}, {}},
+      // Control characters in HTML and XML text, targets and preformatted
+      // lines.
+      {"a\x01"
+       "b\x1F"
+       "c\x7F d [[u\x02v|w]]\n{{{\np\x0Bq\tr\n}}}\n",
+       MarkupFormatHtml,
+       {"a" + Fffd + "b" + Fffd + "c" + Fffd + " d", "u" + Fffd + "v", "p" + Fffd + "q"},
+       {"\x01", "\x02", "\x0B", "\x7F"}},
+      {"a\x01"
+       "b \xEF\xBF\xBE",
+       MarkupFormatStructure,
+       {"a" + Fffd + "b " + Fffd},
+       {"\x01"}},
+      // A link target's quote ends the RTF field's argument no more.
+      {"[[x\" \\l \"b|y]]", MarkupFormatRtf, {"HYPERLINK \"x%22 \\\\l %22b\""}, {"\"x\""}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = convertMarkupBody(c.source, c.format);
+    SCOPED_TRACE("format " + std::to_string(c.format) + ": " + out);
+    for (const std::string& p : c.present) EXPECT_NE(out.find(p), std::string::npos) << p;
+    for (const std::string& p : c.absent) EXPECT_EQ(out.find(p), std::string::npos) << p;
+    size_t at = 0;
+    EXPECT_TRUE(validUtf8WithoutNul(out, &at)) << at;
+  }
+}
+
+// Generated documents whose words are hostile: ill-formed and overlong
+// UTF-8, surrogates, NUL and control characters, quotes and backslashes in
+// every construct, lines that begin with a dot or a quote, random bytes.
+class HostileDocument : SeededChoices {
+ public:
+  explicit HostileDocument(uint32_t seed) : SeededChoices(seed) {}
+
+  std::string document() {
+    std::string text;
+    for (int n = 1 + pick(8); n > 0; n--) text += block() + (pick(3) == 0 ? "\n" : "\n\n");
+    return text;
+  }
+
+ private:
+  std::string word() {
+    static const std::string words[] = {"plain",
+                                        "\xFF",
+                                        "\xC0\xAF",
+                                        "\xED\xA0\x80",
+                                        "\xF4\x90\x80\x80",
+                                        "\xF0\x9F\x98",
+                                        "\xE2\x82",
+                                        "\x80",
+                                        std::string("a\0b", 3),
+                                        "\x01\x02\x1B\x7F",
+                                        "\x0B\x0C",
+                                        "\xEF\xBF\xBE",
+                                        "\"q\"",
+                                        "\\",
+                                        "\\\\fB",
+                                        "'",
+                                        ".TH",
+                                        "'br",
+                                        "%",
+                                        "&amp;",
+                                        "<b>",
+                                        "{\\rtf1}",
+                                        "\\end{document}",
+                                        "]]>",
+                                        "\xC3\xA9t\xC3\xA9",
+                                        "\xF0\x9F\x98\x80"};
+    if (pick(8) == 0) {
+      std::string bytes;
+      for (int n = 1 + pick(4); n > 0; n--) bytes += char(pick(256));
+      return bytes;
+    }
+    return words[pick(int(sizeof words / sizeof words[0]))];
+  }
+
+  std::string words(int most) {
+    std::string text = word();
+    for (int n = pick(most); n > 0; n--) text += (pick(4) == 0 ? "" : " ") + word();
+    return text;
+  }
+
+  std::string inline_() {
+    std::string text;
+    for (int n = 1 + pick(5); n > 0; n--) {
+      if (!text.empty()) text += " ";
+      switch (pick(6)) {
+        case 0: {
+          static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
+          const std::string marker = oneOf(styles);
+          text += marker + words(2) + marker;
+          break;
+        }
+        case 1:
+          text += "[[" + words(1) + (pick(2) == 0 ? "" : "|" + words(2)) + "]]";
+          break;
+        case 2:
+          text += "{{" + words(1) + "|" + words(1) + "}}";
+          break;
+        default:
+          text += words(3);
+      }
+    }
+    return text;
+  }
+
+  std::string block() {
+    switch (pick(7)) {
+      case 0:
+        return std::string(size_t(1 + pick(4)), '=') + " " + inline_();
+      case 1: {
+        std::string text;
+        for (int n = 1 + pick(4); n > 0; n--)
+          text +=
+              std::string(size_t(1 + pick(3)), pick(2) == 0 ? '*' : '#') + " " + inline_() + "\n";
+        return text;
+      }
+      case 2: {
+        std::string text;
+        for (int n = 1 + pick(3); n > 0; n--) {
+          for (int cells = 1 + pick(4); cells > 0; cells--)
+            text += (pick(3) == 0 ? "|=" : "|") + words(2);
+          text += "\n";
+        }
+        return text;
+      }
+      case 3: {
+        std::string text = "{{{\n";
+        for (int n = 1 + pick(3); n > 0; n--) text += words(3) + "\n";
+        return text + "}}}";
+      }
+      case 4:
+        return "; " + words(2) + " : " + inline_();
+      default:
+        return inline_() + "\n" + (pick(2) == 0 ? "." : "'") + inline_();
+    }
+  }
+};
+
+bool available(const char* program) {
+  const bool found = markupreaders::onPath(program);
+  if (!found) std::cerr << "note: " << program << " is not installed; its check is skipped\n";
+  return found;
+}
+
+// pdflatex reads the documents in batches (each its own section of one
+// file); on a failure each document of the batch alone names the culprit.
+void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& documents) {
+  const std::string begin = "\\begin{document}\n", end = "\\end{document}";
+  std::string batch;
+  for (const auto& [seed, latex] : documents) {
+    const size_t from = latex.find(begin) + begin.size();
+    if (batch.empty()) batch = latex.substr(0, from);
+    batch += latex.substr(from, latex.rfind(end) - from);
+  }
+  if (markupreaders::latexPdfTextOf(batch + end + "\n").status == 0) return;
+  for (const auto& [seed, latex] : documents) {
+    const ReaderRun run = markupreaders::latexPdfTextOf(latex);
+    EXPECT_EQ(run.status, 0) << "document " << seed << ":\n" << markupreaders::latexErrors(run);
+  }
+}
+
+// A reader that must print nothing, run once on a batch of documents (each
+// a file of one folder); when it says anything, each document alone names
+// the one at fault.
+struct ReaderBatch {
+  const char* program;
+  const char* extension;
+  const char* command;
+  int format;
+  std::vector<std::pair<uint32_t, std::string>> documents;
+
+  void check() {
+    if (documents.empty()) return;
+    const std::string folder = testsupport::tempPath(std::string("hostile_") + extension);
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    std::string files;
+    for (const auto& [seed, text] : documents) {
+      const std::string file = "doc" + std::to_string(seed) + "." + extension;
+      std::ofstream(folder + "/" + file, std::ios::binary) << text;
+      files += " " + file;
+    }
+    std::string output;
+    const std::string line = "cd '" + folder + "' && " + command + files + " </dev/null 2>&1";
+    if (std::FILE* p = popen(line.c_str(), "r")) {
+      char chunk[4096];
+      size_t n = 0;
+      while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) output.append(chunk, n);
+      if (pclose(p) != 0 && output.empty()) output = "failed";
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+    if (output.empty()) {
+      documents.clear();
+      return;
+    }
+    for (const auto& [seed, text] : documents) {
+      const ReaderRun run = markupreaders::readBack(text, std::string("doc.") + extension, command);
+      EXPECT_EQ(run.status, 0) << program << ", document " << seed << ": " << run.output;
+      EXPECT_EQ(run.output, "") << program << ", document " << seed;
+    }
+    documents.clear();
+  }
+};
+
+TEST(MarkupHostileText, GeneratedDocumentsReadBackInEveryFormat) {
+  const bool latex = available("pdflatex") && available("pdftotext");
+  ReaderBatch batches[] = {
+      {"xmllint", "html", "xmllint --html --noout", MarkupFormatHtml, {}},
+      {"groff", "1", "groff -man -ww -z -Tutf8", MarkupFormatMan, {}},
+  };
+  bool present[2] = {available("xmllint"), available("groff")};
+  const bool rtf = available("unrtf");
+  constexpr uint32_t Documents = 200, Batch = 50;
+  std::vector<std::pair<uint32_t, std::string>> latexBatch;
+  for (uint32_t seed = 1; seed <= Documents; seed++) {
+    const std::string text = HostileDocument(seed).document();
+    SCOPED_TRACE("document " + std::to_string(seed) + ":\n" + ::testing::PrintToString(text));
+    for (int format = 0; format < MarkupFormatCount; format++) {
+      const MarkupRun run = runMarkup(text, getMarkupFormat(format));
+      ASSERT_EQ(run.status, 0) << "format " << format;
+      size_t at = 0;
+      EXPECT_TRUE(validUtf8WithoutNul(run.text, &at))
+          << "format " << format << " at " << at << ": "
+          << ::testing::PrintToString(run.text.substr(at < 40 ? 0 : at - 40, 80));
+    }
+    if (latex) latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
+    for (int k = 0; k < 2; k++)
+      if (present[k])
+        batches[k].documents.emplace_back(seed, convertMarkup(text, batches[k].format));
+    if (seed % Batch == 0) {
+      if (latex) expectLatexCompiles(latexBatch);
+      latexBatch.clear();
+      for (ReaderBatch& b : batches) b.check();
+    }
+    if (rtf) {
+      const ReaderRun run =
+          markupreaders::readBack(convertMarkup(text, MarkupFormatRtf), "doc.rtf", "unrtf --text");
+      EXPECT_EQ(run.status, 0) << run.output;
+    }
+  }
+}
+
+}  // namespace hostile_text_test
