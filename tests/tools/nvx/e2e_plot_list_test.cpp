@@ -111,7 +111,9 @@ TEST(PlotListing, FunctionPlots) {
   EXPECT_EQ(x.back(), 5.0);
   for (size_t i = 0; i < x.size(); i++) {
     EXPECT_EQ(y[i], 3.0) << i;
-    if (i > 0) EXPECT_LE(x[i] - x[i - 1], 0.1 + 1e-12) << i;
+    if (i > 0) {
+      EXPECT_LE(x[i] - x[i - 1], 0.1 + 1e-12) << i;
+    }
   }
 
   o = listing("fplot(@(x) x.^2, [0 1])");
