@@ -110,9 +110,9 @@ int natives::ellipfBuiltin(EngineContext* ctx, int, int, void* data) {
   for (int e = 0; e < a.count; e++) {
     const double phi = a.at(1, e), m = a.at(0, e);
     double r = NAN;
-    const bool ok = std::isnan(phi) || std::isnan(m) || second
-                        ? computeIncompleteEllipticE(phi, m, &r)
-                        : computeIncompleteEllipticF(phi, m, &r);
+    const bool ok =
+        std::isnan(phi) || std::isnan(m) ||
+        (second ? computeIncompleteEllipticE(phi, m, &r) : computeIncompleteEllipticF(phi, m, &r));
     if (!ok) return ErrorNoConvergence;
     out[e] = r;
   }

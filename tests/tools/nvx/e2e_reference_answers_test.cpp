@@ -17,10 +17,11 @@ struct Answer {
 
 const Answer answers[] = {
     // A NaN element gives NaN; the others are computed.
-    {"[k, e] = ellipke([0.5 NaN]); disp(isnan([k e])); disp(round(k(1) * 1e4))", "0 1 0 1\n18541\n",
-     "", 0},
-    {"[s, c, d] = ellipj([0.5 NaN], [0.3 NaN]); disp(isnan([s c d]))", "0 1 0 1 0 1\n", "", 0},
-    {"disp(isnan([ellipf(NaN, 0.5) ellipe(0.3, NaN) ellipf(0.3, 0.5) ellipam(NaN, 0.5)]))",
+    {"[k, e] = ellipke([0.5 NaN]); disp(double(isnan([k e]))); disp(round(k(1) * 1e4))",
+     "0 1 0 1\n18541\n", "", 0},
+    {"[s, c, d] = ellipj([0.5 NaN], [0.3 NaN]); disp(double(isnan([s c d])))", "0 1 0 1 0 1\n", "",
+     0},
+    {"disp(double(isnan([ellipf(NaN, 0.5) ellipe(0.3, NaN) ellipf(0.3, 0.5) ellipam(NaN, 0.5)])))",
      "1 1 0 1\n", "", 0},
     // The interval is one argument; the message names the form.
     {"fminbnd(@(x) (x - 1)^2, 0, 5)", "",
@@ -30,7 +31,7 @@ const Answer answers[] = {
     {"pinv([1 2; 3 4], [1 2])", "", "Wrong type", 1},
     {"disp(pinv([1 2; 3 4], 'x'))", "0 0\n0 0\n", "", 0},
     // A dialog without a window is cancelled: without ok the script stops.
-    {"[v, ok] = dialog('Gain', 2); disp(ok); disp(isempty(v))", "0\n1\n", "", 0},
+    {"[v, ok] = dialog('Gain', 2); disp(double(ok)); disp(double(isempty(v)))", "0\n1\n", "", 0},
     {"v = dialog('Gain', 2); disp(1)", "", "", 1},
     // Documented edges that follow the language's rules.
     {"disp([angle(NaN) sign(NaN)])", "3.1416 -1\n", "", 0},
