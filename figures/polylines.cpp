@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "figures/style_arguments.h"
@@ -107,6 +109,23 @@ void writePlotRow(PlotTarget* t, const PlotData& d, int r, double id, const Plot
   }
 }
 
+// Each row is one line, so columns of data (what step and the other
+// responses return) draw one invisible point per row: said once, with the
+// form that draws them as lines. A line with markers shows its points.
+void warnColumnData(EngineContext* ctx, const char* command, const PlotData& d,
+                    const PlotStyleList& styles) {
+  if (d.columns != 1 || d.rows < 2) return;
+  for (int r = 0; r < d.rows; r++)
+    if (styles.at(r).marker != 0) return;
+  const char* form = d.is3d ? "plot3(x', y', z')" : (d.hasX ? "plot(x', y')" : "plot(y')");
+  char warning[200];
+  int w = std::snprintf(warning, sizeof warning,
+                        "Warning: %s: each row is a line, and every row of these columns has one "
+                        "point: draw them as one line with %s",
+                        command, form);
+  writeErrorStreamLine(ctx, warning, std::min(w, int(sizeof warning) - 1));
+}
+
 // The common start of plot, area and polar: signature, id, named options and
 // the style argument.
 struct CallStart {
@@ -150,6 +169,7 @@ int plotWorker(EngineContext* ctx, int nargin, PlotTarget* target, int mode) {
   for (int r = 0; r < d.rows; r++) writePlotRow(target, d, r, s.id, s.styles.at(r));
   if (!is3d) showAxesOfEmptyPlot(target->subplot);
   warnUnusedStyles(ctx, is3d ? "plot3" : "plot", s.styleText, d.rows);
+  warnColumnData(ctx, is3d ? "plot3" : "plot", d, s.styles);
   popValues(ctx, s.n);
   return 0;
 }

@@ -82,6 +82,11 @@ int natives::ellipjBuiltin(EngineContext* ctx, int nargin, int nargout, void* da
   double means[Steps], halfDiffs[Steps];
   for (int e = 0; e < a.count; e++) {
     JacobiValues v;
+    if (std::isnan(a.at(1, e)) || std::isnan(a.at(0, e))) {
+      // A NaN element has NaN results; the others are computed as usual.
+      for (int k = 0; k < nout; k++) out[k][e] = NAN;
+      continue;
+    }
     if (!computeJacobiEllipticFunctions(a.at(1, e), a.at(0, e), tol, means, halfDiffs, Steps, &v))
       return ErrorNoConvergence;
     if (amplitude) {
@@ -104,9 +109,10 @@ int natives::ellipfBuiltin(EngineContext* ctx, int, int, void* data) {
   double* out = a.re[a.target];
   for (int e = 0; e < a.count; e++) {
     const double phi = a.at(1, e), m = a.at(0, e);
-    double r;
+    double r = NAN;
     const bool ok =
-        second ? computeIncompleteEllipticE(phi, m, &r) : computeIncompleteEllipticF(phi, m, &r);
+        std::isnan(phi) || std::isnan(m) ||
+        (second ? computeIncompleteEllipticE(phi, m, &r) : computeIncompleteEllipticF(phi, m, &r));
     if (!ok) return ErrorNoConvergence;
     out[e] = r;
   }
@@ -127,8 +133,9 @@ int natives::ellipkeBuiltin(EngineContext* ctx, int nargin, int nargout, void*) 
     return st;
   }
   for (int e = 0; e < a.count; e++) {
-    double k, E;
-    if (!computeCompleteEllipticIntegrals(a.at(0, e), tol, &k, &E)) return ErrorNoConvergence;
+    double k = NAN, E = NAN;
+    if (!std::isnan(a.at(0, e)) && !computeCompleteEllipticIntegrals(a.at(0, e), tol, &k, &E))
+      return ErrorNoConvergence;
     out[0][e] = k;
     if (nout > 1) out[1][e] = E;
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "numerics/analysis/callback.h"
@@ -287,6 +288,13 @@ int start(EngineContext* ctx, int nargin, int nargout) {
   SolverOptions o{std::ldexp(1.0, -26), 500, 1000, false};
   // A TolX given below the default is honoured down to 2^-52.
   int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), &a, &b, &s);
+  if (st == ErrorWrongType && nargin >= 3 && isPlainMatrix(ctx, nargin - 3) &&
+      !isCharValue(ctx, nargin - 3)) {
+    // fminbnd(f, a, b), the form of other systems: the ends given apart.
+    return reportErrorWithText(ctx, st,
+                               "Wrong type: argument 3: the interval is one argument, "
+                               "fminbnd(f, [a, b])");
+  }
   if (st != 0) return st;
   s[A] = a;
   s[B] = b;

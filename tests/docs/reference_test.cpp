@@ -43,6 +43,17 @@ Document readDocs() {
   return reference::readReferenceFolder(docsRoot.string(), sourceRoot.string());
 }
 
+// The reference and the README, whose first script and first application
+// are examples as the reference's are.
+Document readDocsAndReadme() {
+  Document doc = readDocs();
+  std::ifstream readme(sourceRoot / "README.md", std::ios::binary);
+  reference::readReferenceText(
+      std::string(std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()),
+      "README.md", &doc);
+  return doc;
+}
+
 // Names that a script can call: the listing of the context's tables.
 void addCallableNames(EngineContext* ctx, std::set<std::string>* names) {
   for (int32_t n = 0;; n++) {
@@ -120,11 +131,7 @@ TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
 TEST(Reference, EveryNamePresentedAsABuiltinExists) {
   const Registered registered = registeredNames();
   auto isBuiltin = [&](const std::string& name) { return registered.all.count(name) > 0; };
-  Document doc = readDocs();
-  std::ifstream readme(sourceRoot / "README.md", std::ios::binary);
-  reference::readReferenceText(
-      std::string(std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()),
-      "README.md", &doc);
+  Document doc = readDocsAndReadme();
   for (const reference::Paragraph& p : doc.paragraphs) {
     std::vector<std::string> names = reference::listedNames(p.text, isBuiltin);
     std::string row = reference::tableRowName(p.text);
@@ -239,8 +246,11 @@ void removeFilesHere() {
 // The examples run in a folder of their own, emptied after each, so that
 // the files one writes are not there for the next.
 TEST(Reference, EveryExampleRunsAndPrintsWhatItsEntryShows) {
-  Document doc = readDocs();
+  Document doc = readDocsAndReadme();
   ASSERT_FALSE(doc.examples.empty());
+  const auto inReadme = [](const Example& x) { return x.file == "README.md"; };
+  EXPECT_EQ(std::count_if(doc.examples.begin(), doc.examples.end(), inReadme), 2)
+      << "the README's first script and first application";
   const bool update = std::getenv("NVX_REFERENCE_UPDATE") != nullptr;
   const fs::path folder = testsupport::tempPath("reference_examples");
   const fs::path previous = fs::current_path();

@@ -15,7 +15,14 @@ using e2e::Case;
 // Lines 1 to n - 1 of harmless statements, then `last` on line n.
 std::string onLine(int n, const std::string& last) {
   std::string text;
-  for (int k = 1; k < n; k++) text += "a" + std::to_string(k) + " = " + std::to_string(k) + ";\n";
+  for (int k = 1; k < n; k++) {
+    const std::string number = std::to_string(k);
+    text += 'a';
+    text += number;
+    text += " = ";
+    text += number;
+    text += ";\n";
+  }
   return text + last + "\n";
 }
 

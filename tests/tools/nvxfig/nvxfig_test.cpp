@@ -1050,4 +1050,29 @@ TEST_F(NvxfigTest, GridKeysKeepAScriptsPlot) {
   }
 }
 
+// The responses return columns; plot draws rows: a plot of columns shows
+// nothing, and says how to draw them. Rows, or markers, draw without a word.
+TEST_F(NvxfigTest, ColumnsOfSinglePointsAreSaidOnce) {
+  const std::string png = file("columns.png");
+  const struct {
+    const char* script;
+    bool warns;
+  } cases[] = {
+      {"[y, t] = step(1, [1 1]); plot(t, y)", true},
+      {"plot([1; 2; 3])", true},
+      {"[y, t] = step(1, [1 1]); plot(t', y')", false},
+      {"[y, t] = step(1, [1 1]); plot(t, y, 'o')", false},
+      {"plot(3, 4, 'ko')", false},
+  };
+  for (const auto& c : cases) {
+    ToolRun run = nvxfig({"--size", "320x240", "--out", png.c_str(), "-e", c.script});
+    ASSERT_EQ(run.status, 0) << c.script << "\n" << run.err;
+    const size_t at = run.err.find("Warning: plot: each row is a line");
+    EXPECT_EQ(at != std::string::npos, c.warns) << c.script << "\n" << run.err;
+    if (c.warns) {
+      EXPECT_EQ(run.err.find("Warning", at + 1), std::string::npos) << "said once: " << run.err;
+    }
+  }
+}
+
 }  // namespace nvxfig_test
