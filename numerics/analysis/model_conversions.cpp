@@ -99,10 +99,17 @@ void balancedExponential(double* m, int big, double* e, double* scale, double* w
   computeMatrixExponentialReal(m, big, e, work);
 }
 
-// e back in the original coordinates: e_ij s_i / s_j (exact up to overflow).
+// x s_i / s_j for powers of two s, by their exponents: exact, and without
+// the overflow of s_i / s_j itself (the scales reach 2^480 either way).
+double rescaled(double x, double si, double sj) {
+  return std::ldexp(x, std::ilogb(si) - std::ilogb(sj));
+}
+
+// e back in the original coordinates: e_ij s_i / s_j.
 void unbalance(double* e, int big, const double* scale) {
   for (int i = 0; i < big; i++)
-    for (int j = 0; j < big; j++) e[int64_t(i) * big + j] *= scale[i] / scale[j];
+    for (int j = 0; j < big; j++)
+      e[int64_t(i) * big + j] = rescaled(e[int64_t(i) * big + j], scale[i], scale[j]);
 }
 
 // Phi and Gamma of a zero-order hold from exp(T [A B; 0 0]) in its balanced
@@ -174,8 +181,10 @@ void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, dou
   double* scale = work;
   zohBalanced(a, b, n, m, t, ad, bd, scale, work + n);
   for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] *= scale[i] / scale[j];
-    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] *= scale[i];
+    for (int j = 0; j < n; j++)
+      ad[int64_t(i) * n + j] = rescaled(ad[int64_t(i) * n + j], scale[i], scale[j]);
+    for (int j = 0; j < m; j++)
+      bd[int64_t(i) * m + j] = rescaled(bd[int64_t(i) * m + j], scale[i], 1);
   }
 }
 
@@ -333,6 +342,11 @@ int productWithout(const Complex* z, int n, int skip, Complex* out) {
 
 }  // namespace
 
+// An unstable pole that grows by e^2 or more over a period: from there the
+// sampled state matrix's entries swamp the slow poles. Below, its numerator
+// is the accurate one (the residues' terms cancel for high relative degree).
+constexpr double ResidueGrowth = 2;
+
 int64_t residueNumeratorWorkspace(int n) { return mapRootsWorkspace(n, 0) + 12 * (int64_t(n) + 1); }
 
 bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
@@ -344,9 +358,9 @@ bool sampleNumeratorByResidues(const double* num, int numDegree, const double* d
   double* rest = im + n;
   std::copy(den, den + n + 1, copy);
   findRealPolynomialRoots(copy, n, re, im, rest);
-  double fastest = 0;
-  for (int i = 0; i < n; i++) fastest = std::fmax(fastest, std::hypot(re[i], im[i]) * std::fabs(t));
-  if (!(fastest > 1) || !std::isfinite(fastest)) return false;
+  double growth = 0;
+  for (int i = 0; i < n; i++) growth = std::fmax(growth, re[i] * std::fabs(t));
+  if (!(growth > ResidueGrowth) || !std::isfinite(growth)) return false;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {
       const double size = std::fmax(std::hypot(re[i], im[i]), std::hypot(re[j], im[j]));

@@ -75,8 +75,8 @@ int64_t transferFunctionFohWorkspace(int n);
 // pT of order 1 and more the sampled state matrix has entries e^(pT) in
 // size and its numerator loses the slow poles; these terms keep them.
 // False (numOut untouched) for distinct poles closer than 1e-3 of their
-// size, or every |p T| <= 1, where the state-space path is the accurate
-// one. numOut as for the hold method. work: residueNumeratorWorkspace(n).
+// size, or where no pole has Re p T > 2: there the state-space path is the
+// accurate one. numOut as for the hold method. work: residueNumeratorWorkspace(n).
 bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
                                bool firstOrder, double* numOut, double* work);
 int64_t residueNumeratorWorkspace(int n);

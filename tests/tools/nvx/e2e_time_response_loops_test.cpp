@@ -5,7 +5,8 @@
 // tf2ss models, at the time scales 1e-6, 1e-3, 1, 1e3 and 1e6 (G(s/a)).
 // At the command's own instants each response is within 1e-6 of the
 // peak of the reference from the residues at 50 digits, or within what a
-// relative change of 1e-14 of the coefficients makes, where that is more.
+// relative change of 1e-14 of the coefficients makes, where that is more;
+// so is the discrete step of c2dm(A, B, C, D, T) at T of 1/100 the span.
 // Before, the difference equation of the sampled polynomials exploded from
 // order 7 on, and tf2ss models of fast or flexible loops went wrong through
 // an unbalanced exponential. Both modes; a sample under the sanitizers.
@@ -74,6 +75,9 @@ std::string program(const std::string& row) {
        "  [y, t] = step(na, da); bad = check('step', a, y, ys(a * t, p, r, k0, k1), 3, fs, share, "
        "bad);\n"
        "  tt = (0:49)' * (t(end) / 49); u = ones(50, 1);\n"
+       "  T = t(end) / 100; [Ad, Bd, Cd, Dd] = c2dm(A, B, C, D, T);\n"
+       "  [y, t] = dstep(Ad, Bd, Cd, Dd, T, Range=[0 100 * T]); bad = check('c2dm', a, y, ys(a * "
+       "t, p, r, k0, k1), 2, fs, share, bad);\n"
        "  [y, t] = step(A, B, C, D); bad = check('ss step', a, y, ys(a * t, p, r, k0, k1), 3, fs, "
        "share, bad);\n"
        "  if numel(n) < numel(d)\n"
