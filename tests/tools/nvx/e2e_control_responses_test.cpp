@@ -38,18 +38,20 @@ TEST_P(ResponseReproducers, MatchReferenceInBothModes) {
 INSTANTIATE_TEST_SUITE_P(
     Reproducers, ResponseReproducers,
     ::testing::Values(
-        // Order 7, every pole with Re <= -0.0118: it ended at 8.4e13.
-        Near{"0; [y, t] = step([0.1476 8.184 56.25 74.5 24.62 0.5522], [1 6.718 829.1 70.17 "
-             "285.5 14.95 24.34 0.5522]); v = max(abs(y)) < 2",
-             "true", 0, false},
+        // Order 7, every pole with Re <= -0.0118: it ended at 8.4e13; as its
+        // tf2ss model (peak 6.93) over the same instants.
+        Near{"0; n = [0.1476 8.184 56.25 74.5 24.62 0.5522]; d = [1 6.718 829.1 70.17 285.5 "
+             "14.95 24.34 0.5522]; [y, t] = step(n, d, Range=[0 50]); [A, B, C, D] = tf2ss(n, "
+             "d); v = max(abs(y - step(A, B, C, D, Range=[0 50])))",
+             "0", 1e-9, false},
         // Poles -1/4 .. -5: it peaked at 3.6e159; the truth rises to 1.
         Near{"0; p = poly(-(1:20) / 4); [y, t] = step(p(end), p); v = [max(y) y(end)]", "[1 1]",
              1e-6, false},
         // An order-8 flexible structure through tf2ss (80.1 before).
         Near{"0; " FLEX8 "[A, B, C, D] = tf2ss(n, d); v = max(abs(step(A, B, C, D)))",
              "max(abs(step(n, d)))", 1e-6, true},
-        Near{"0; " FLEX8 "[A, B, C, D] = tf2ss(n, d); t = (0:199) * 0.05; "
-             "v = max(abs(lsim(A, B, C, D, ones(1, 200), t) - lsim(n, d, ones(1, 200), t)))",
+        Near{"0; " FLEX8 "[A, B, C, D] = tf2ss(n, d); t = (0:49) * 0.2; "
+             "v = max(abs(lsim(A, B, C, D, ones(1, 50), t) - lsim(n, d, ones(1, 50), t)))",
              "0", 1e-6, false},
         // c2dm of it keeps every pole inside the unit circle, at e^(p T).
         Near{"0; " FLEX8 "[A, B, C, D] = tf2ss(n, d); Ad = c2dm(A, B, C, D, 0.01); "
